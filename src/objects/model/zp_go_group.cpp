@@ -49,6 +49,33 @@ void SkipComma(ZP_PARSER& parser)
 
 } // namespace
 
+GroupLodEntry& GroupLodList::AddNew()
+{
+    if (m_hasFirst)
+        return m_more.AddNew();
+    m_hasFirst = true;
+    m_first = GroupLodEntry();
+    return m_first;
+}
+
+void GroupLodList::RemoveAt(uint32_t i)
+{
+    if (i >= GetCount())
+        return;
+    if (i > 0)
+    {
+        m_more.RemoveAt(i - 1);
+        return;
+    }
+    if (m_more.IsEmpty())
+    {
+        m_hasFirst = false;
+        return;
+    }
+    m_first = m_more[0];
+    m_more.RemoveAt(0);
+}
+
 ZPGroup::ZPGroup(ZP_GEOMETRY* owner) : ZPGroupBase(owner, "ZPGroup"), m_geometry(owner)
 {
     m_box.SetMinMax(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.1f, 0.1f, 0.1f));
@@ -249,8 +276,8 @@ void ZPGroup::SetLodGroup(bool on)
 
 void ZPGroup::AddLodRange(float distance)
 {
-    for (const GroupLodEntry& entry : m_lods)
-        if (entry.distance == distance)
+    for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+        if (m_lods[i].distance == distance)
             return;
     GroupLodEntry& entry = m_lods.AddNew();
     entry.distance = distance;
@@ -558,8 +585,8 @@ bool ZPGroup::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
     if (m_lodGroup)
     {
         WriteLine(buffer, length, "\tlodgroup 1");
-        for (const GroupLodEntry& entry : m_lods)
-            WriteLine(buffer, length, "\tlodrange %f,%d", double(entry.distance), entry.child);
+        for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
+            WriteLine(buffer, length, "\tlodrange %f,%d", double(m_lods[i].distance), m_lods[i].child);
     }
     WriteAttributeLines(buffer, length);
     if (!bonesLink.IsEmpty())

@@ -34,6 +34,23 @@ struct GroupLodEntry
     int32_t child = -1;
 };
 
+// A group's LOD ranges in order. The first is held in place: every group
+// has one, and most never get another, so they cost no allocation.
+class GroupLodList
+{
+public:
+    uint32_t GetCount() const { return m_hasFirst ? 1 + m_more.GetCount() : 0; }
+    GroupLodEntry& operator[](uint32_t i) { return i == 0 && m_hasFirst ? m_first : m_more[i - 1]; }
+    const GroupLodEntry& operator[](uint32_t i) const { return i == 0 && m_hasFirst ? m_first : m_more[i - 1]; }
+    GroupLodEntry& AddNew();
+    void RemoveAt(uint32_t i);
+
+private:
+    GroupLodEntry m_first;
+    bool m_hasFirst = false;
+    CDynamicArray<GroupLodEntry> m_more;
+};
+
 class ZPGroupBase : public PlainSceneObject
 {
 public:
@@ -166,7 +183,7 @@ private:
     float m_radius = 1.0f;
     bool m_flat = false;
     bool m_lodGroup = false;
-    CDynamicArray<GroupLodEntry> m_lods;
+    GroupLodList m_lods;
     int32_t m_currentLod = -1;
     bool m_boundsValid = false;
     // Open child runs, and whether a child came during them.
