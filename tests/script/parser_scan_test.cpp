@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace {
 struct ScanCase
 {
@@ -124,6 +126,31 @@ TEST(Tokenizer, TokenTextGrowsForLongWords)
     EXPECT_EQ(tokens[2].text, "b");
 }
 
+TEST(Tokenizer, WordsOfEveryShortLengthKeepTheirText)
+{
+    // Longest first, so that a shorter word that kept bytes of the one
+    // before, or lost its end mark, shows.
+    std::vector<std::string> words;
+    std::string text;
+    for (size_t length = 33; length >= 1; --length)
+    {
+        std::string word;
+        for (size_t i = 0; i < length; ++i)
+            word += char('a' + (i * 7 + length) % 26);
+        words.push_back(word);
+        text += word + " ";
+    }
+    ZP_PARSER parser(false);
+    parser.SetText(text.c_str(), -1);
+    for (const std::string& word : words)
+    {
+        ASSERT_EQ(parser.GetToken(), UNKNOWN) << word;
+        EXPECT_STREQ(parser.GetTokenText(), word.c_str());
+        EXPECT_EQ(parser.GetTokenLength(), word.size());
+    }
+    EXPECT_EQ(parser.GetToken(), TOKEN_END);
+}
+
 TEST(Tokenizer, NoTextReadsAsEnd)
 {
     ZP_PARSER parser(false);
@@ -178,6 +205,30 @@ TEST(Keywords, FirstRegistrationWinsAndCaseIsIgnored)
     EXPECT_STREQ(parser.GetKeyword(uint32_t(index)).tokenName, "OBJECT");
     EXPECT_EQ(parser.FindKeyword("nothing"), -1);
     EXPECT_EQ(parser.FindKeyword(nullptr), -1);
+}
+
+TEST(Keywords, HundredsOfWordsEachFindTheirOwnId)
+{
+    // More words than buckets, so buckets hold several; the parser keeps
+    // the callers' texts, which outlive it.
+    std::deque<std::string> words;
+    ZP_PARSER parser(false);
+    std::string text;
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 700; ++i)
+    {
+        words.push_back("kw" + std::to_string(i));
+        parser.AddKeyword(1000 + i, words.back().c_str(), "KW");
+        text += (i % 2 ? words.back() : "KW" + std::to_string(i)) + " kx" + std::to_string(i) + " ";
+        expected.push_back(1000 + i);
+        expected.push_back(UNKNOWN);
+    }
+    parser.SetText(text.c_str(), -1);
+    std::vector<int32_t> ids;
+    for (int32_t id = parser.GetToken(); id != TOKEN_END && ids.size() <= expected.size(); id = parser.GetToken())
+        ids.push_back(id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(parser.FindKeyword("kw699") - parser.FindKeyword("kw0"), 699);
 }
 
 TEST(Keywords, ResetRemovesTheStandardWordsToo)
