@@ -354,7 +354,7 @@ public:
     }
     const GrassObstacleShape* TypeShape(int32_t type, int32_t paintSet) override
     {
-        if (type < 0 || uint32_t(type) >= m_types.GetCount() || paintSet < 0 || paintSet >= HEX_PAINT_SET_COUNT)
+        if (type < 0 || uint32_t(type) >= m_types.GetCount() || paintSet < 0 || uint32_t(paintSet) >= HEX_PAINT_SET_COUNT)
             return nullptr;
         const GrassObstacleEntry* entry =
             GetMeshGrassObstacle(m_geometry.meshes, m_types[uint32_t(type)].meshes[uint32_t(paintSet)].meshId);

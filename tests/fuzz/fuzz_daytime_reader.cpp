@@ -27,11 +27,15 @@ int TestOneInput(const uint8_t* data, size_t size)
     parser.SetLineMode(true);
     char* text = nullptr;
     if (parser.LoadFile("main.ini", &text, true))
+    {
         for (int32_t token = parser.GetToken(); !IsProfileEnd(token); token = parser.GetToken())
+        {
             if (token == SRC_FILE_NAME)
                 SkipProfileFileMarker(parser);
             else if (token == MRV_DAYTIME_KEYWORD)
                 MRV_DAYTIME_LIGHTING::ReadDaytime(parser, lighting);
+        }
+    }
     if (text)
         MemFree(text);
     for (int32_t d = 0; d < 4; ++d)

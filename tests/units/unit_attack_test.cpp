@@ -471,7 +471,7 @@ TEST_F(Attacks, ZoneOfControlReachesTheControlRadius)
 TEST_F(Attacks, AttackFxScenesFollowTheAttackKind)
 {
     GMMRVFXMANAGER fx;
-    MRVUNITDESC& plain = Desc("plain");
+    Desc("plain");
     MRVUNITDESC& wide = Desc("wide");
     wide.fxproc = "lighting";
     wide.fxscene = "fx\\hit.scene";

@@ -44,7 +44,7 @@ public:
     virtual bool SetBoneOverride(int32_t index, const Matrix4& matrix) = 0;
     virtual bool ClearBoneOverride(int32_t index) = 0;
     virtual void SetFrame(int32_t frame) = 0;
-    virtual bool IsPlaying() = 0;
+    bool IsPlaying() override = 0;
     virtual void DetachAllChildren() = 0;
     virtual int32_t GetCurrentFrame() = 0;
     virtual float GetStateTime() = 0;
