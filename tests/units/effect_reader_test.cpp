@@ -23,6 +23,15 @@ protected:
         m_manager.ReadProfiles(m_folder.Path().c_str());
     }
     void Read(const std::string& content) { Read({{"a.effect", content}}); }
+    // Reads the content as the only profile of a folder of its own into a
+    // manager of its own, with the log cleared first.
+    void ReadAlone(const char* content, gmMRVEffectManager& manager)
+    {
+        TempDir folder;
+        folder.Write("a.effect", content);
+        m_log.Clear();
+        manager.ReadProfiles(folder.Path().c_str());
+    }
     const MRVEFFECT& First()
     {
         EXPECT_GE(m_manager.GetProfileCount(), 1u);
@@ -56,11 +65,8 @@ TEST_F(EffectReader, DurationForms)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        TempDir folder;
-        folder.Write("a.effect", c.text);
         gmMRVEffectManager manager;
-        m_log.Clear();
-        manager.ReadProfiles(folder.Path().c_str());
+        ReadAlone(c.text, manager);
         ASSERT_EQ(manager.GetProfileCount(), 1u);
         const MRVEFFECT& p = *manager.GetProfile(0);
         EXPECT_EQ(p.durationUnit, c.unit);
@@ -131,11 +137,8 @@ TEST_F(EffectReader, TownDefenceAndActionPointChanges)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        TempDir folder;
-        folder.Write("a.effect", c.text);
         gmMRVEffectManager manager;
-        m_log.Clear();
-        manager.ReadProfiles(folder.Path().c_str());
+        ReadAlone(c.text, manager);
         ASSERT_EQ(manager.GetProfileCount(), 1u);
         const MRVEFFECT& p = *manager.GetProfile(0);
         EXPECT_EQ(p.towndef, c.towndef);
