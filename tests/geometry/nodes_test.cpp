@@ -1,5 +1,6 @@
 // The nodes grid: node centres and ground heights, border codes, node states
 // and overlays, the block written and read back, and damaged blocks.
+#include "kit/empty_scene_graph.h"
 #include "geometry/zp_go_nodes.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry_test_support.h"
@@ -289,16 +290,9 @@ TEST_F(NodesDrawn, OverlaysDrawWithTheSampleTexturesAndTechnique)
 }
 
 // A scene graph whose cursor lies over one world point, or over nothing.
-class PointingGraph : public ZPSceneGraph
+class PointingGraph : public EmptySceneGraph
 {
 public:
-    void GetRoot(ZPUID& out) override { out = ZPUID(); }
-    void AttachObject(const ZPUID&, const ZPUID&) override {}
-    void CollectSubtree(CDynamicArray<ZPUID>&, const ZPUID&, int32_t, int32_t, int32_t) override {}
-    void DeleteObject(const ZPUID&) override {}
-    void FindObject(ZPUID& out, const char*, const ZPUID&) override { out = ZPUID(); }
-    int32_t GetKeywordId(const char*, const char*) override { return -1; }
-    void LinkBones(const ZPUID&, const char*) override {}
     bool PickPoint(Vector3& out) override
     {
         out = point;

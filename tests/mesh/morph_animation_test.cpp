@@ -1,6 +1,7 @@
 // The morph animation object: made by class name only, its pick modes, the
 // frames it hands a mesh-file object from a skeleton's playback, its links,
 // its vertex-frame file and its text block.
+#include "kit/empty_scene_graph.h"
 #include "fake_skeleton.h"
 #include "mesh_part_test_support.h"
 
@@ -51,16 +52,9 @@ public:
 };
 
 // The scene's selection, as the editor would report it.
-class Selection : public ZPSceneGraph
+class Selection : public EmptySceneGraph
 {
 public:
-    void GetRoot(ZPUID& out) override { out = ZPUID(); }
-    void AttachObject(const ZPUID&, const ZPUID&) override {}
-    void CollectSubtree(CDynamicArray<ZPUID>&, const ZPUID&, int32_t, int32_t, int32_t) override {}
-    void DeleteObject(const ZPUID&) override {}
-    void FindObject(ZPUID& out, const char*, const ZPUID&) override { out = ZPUID(); }
-    int32_t GetKeywordId(const char*, const char*) override { return -1; }
-    void LinkBones(const ZPUID&, const char*) override {}
     bool GetFirstSelected(ZPUID& out) override
     {
         if (selected.IsNull())

@@ -9,6 +9,7 @@
 #include "graphics/zp_general_texture.h"
 
 #include "mesh/zp_collision_object.h"
+#include "kit/empty_scene_graph.h"
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_nodes.h"
@@ -866,17 +867,10 @@ void PrintSessionLines();
 
 // A scene graph whose cursor lies over one world point: what the nodes
 // grid's picking asks.
-class PointedGraph : public ZPSceneGraph
+class PointedGraph : public EmptySceneGraph
 {
 public:
     explicit PointedGraph(const Vector3& at) : point(at) {}
-    void GetRoot(ZPUID& out) override { out = ZPUID(); }
-    void AttachObject(const ZPUID&, const ZPUID&) override {}
-    void CollectSubtree(CDynamicArray<ZPUID>&, const ZPUID&, int32_t, int32_t, int32_t) override {}
-    void DeleteObject(const ZPUID&) override {}
-    void FindObject(ZPUID& out, const char*, const ZPUID&) override { out = ZPUID(); }
-    int32_t GetKeywordId(const char*, const char*) override { return -1; }
-    void LinkBones(const ZPUID&, const char*) override {}
     bool PickPoint(Vector3& out) override
     {
         out = point;
