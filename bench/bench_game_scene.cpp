@@ -1,7 +1,7 @@
 // The game scene at mission start and each frame: a map's 200 unit records
 // made into units (each with a party of two), and the occupied marks of 500
 // units on a map of 128 x 128.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -61,8 +61,8 @@ void BM_SceneCreateMapUnits200(benchmark::State& state)
         state.PauseTiming();
         scene.Clear();
         scene.InitPlaySides();
-        core.ClearScriptEvents();
-        core.ClearRecords();
+        core.Trace().ClearScriptEvents();
+        core.Trace().ClearRecords();
         state.ResumeTiming();
         scene.CreateMapUnits(false);
         made = scene.Units.GetCount();

@@ -6,7 +6,7 @@
 #include "bench_gui_support.h"
 
 #include "gui/gui_manager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_object_registry.h"

@@ -1,6 +1,6 @@
 // Save blocks: writing 500 leaders with full parties of seven and reading
 // them all back (bound: 100 ms on CI's machine).
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"

@@ -2,7 +2,7 @@
 // zone-of-control queries in the arena (Attack/ZoneOfControl1000/engine)
 // beside their floor: the same 1,000 hexes measured against the guard's hex
 // by their hex distance in a plain loop.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_hexgraph.h"
@@ -72,7 +72,7 @@ void BM_UnitZoneAttack30Targets(benchmark::State& state)
         attacker.ResetStates(false);
         attacker.StartAttack(centre, false);
         attacker.ResolveAttackHits();
-        core.ClearRecords();
+        core.Trace().ClearRecords();
         benchmark::DoNotOptimize(units[1]->hp);
     }
     state.counters["targets"] = double(units.size() - 1);

@@ -2,7 +2,7 @@
 // (Units/LevelOfDetail300/engine) beside its floor, the same distances and
 // play states run through the same three-level table in a plain loop; and
 // 1,000 effect plays taken out of the FX manager's cache by one frame step.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"

@@ -1,7 +1,7 @@
 // Walking: 100 units on a world map walking 20-cell paths, one update each a
 // frame for 600 frames (bound: 5 ms a frame on CI's machine), and the curve
 // of a 50-cell path.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitPathCurve.h"
@@ -59,8 +59,8 @@ void BM_UnitWalk100For600Frames(benchmark::State& state)
             unit.SetHex(int32_t(i * 40));
             unit.MoveToHex(int32_t(i * 40 + 20));
         }
-        core.ClearRecords();
-        core.ClearScriptEvents();
+        core.Trace().ClearRecords();
+        core.Trace().ClearScriptEvents();
         state.ResumeTiming();
         for (int frame = 0; frame < 600; ++frame)
             core.worldScene.UpdateUnits(1.0f / 30.0f, true);

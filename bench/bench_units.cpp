@@ -3,7 +3,7 @@
 // does (bound: 50 ms on CI's machine), 100,000 damage calculations with their
 // rolls, and ten stackable effects put on and taken off a world-map party of
 // eight.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"

@@ -9,7 +9,7 @@
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "gui/gui_manager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "game/units/gmMRVUnitPreview.h"
 #include "files/zp_files_hooks.h"

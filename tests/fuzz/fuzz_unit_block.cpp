@@ -3,7 +3,7 @@
 // item: nothing crashes, a loaded party keeps its limits and its units write
 // their block again.
 #include "fuzz_registry.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"

@@ -6,7 +6,7 @@
 #include "fuzz_registry.h"
 #include "game/units/gmMRVFXManager.h"
 #include "fuzz_input_files.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "kernel/zp_heap.h"
 #include "script/zp_parser.h"

@@ -209,7 +209,7 @@ protected:
     int CountEvents(const char* name)
     {
         int count = 0;
-        for (const ScriptEventRecord& e : world.core.GetScriptEvents())
+        for (const ScriptEventRecord& e : world.core.Trace().GetScriptEvents())
             count += e.eventName == CString(name);
         return count;
     }
@@ -261,7 +261,7 @@ TEST_F(SideTurns, TurnZeroAndTheSkipFlagRunNoBookkeeping)
     };
     for (const Case& c : {Case{0, false, false, false}, Case{3, true, false, false}, Case{4, false, true, true}})
     {
-        world.core.ClearScriptEvents();
+        world.core.Trace().ClearScriptEvents();
         knight.movesSpent[0] = 5;
         EXPECT_TRUE(scene().BeginSideTurn("empire", c.turn, c.skip));
         EXPECT_EQ(knight.movesSpent[0], c.bookkept ? 0 : 5) << c.turn;

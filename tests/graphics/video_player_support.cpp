@@ -72,7 +72,7 @@ int VideoPlayerTest::RunToEnd(int limit)
 std::vector<std::string> VideoPlayerTest::Completions() const
 {
     std::vector<std::string> out;
-    const CDynamicArray<ScriptEventRecord>& events = core.GetScriptEvents();
+    const CDynamicArray<ScriptEventRecord>& events = core.Trace().GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
     {
         EXPECT_STREQ(events[i].eventName.GetText(), "Video Complete");

@@ -8,7 +8,7 @@
 #include "graphics/zp_video_player.h"
 
 #include "gui/gui_manager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "kernel/zp_input.h"
 #include "kit/clip_writer.h"
 #include "platform/d3d9/null/d3d9_null.h"

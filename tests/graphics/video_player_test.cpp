@@ -76,7 +76,7 @@ TEST_F(VideoPlayerTest, MissingLanguageFallsBackToTheDefaultLanguage)
         Player().Stop();
     }
     // No language has it: nothing plays, and the game still hears of the end.
-    core.ClearScriptEvents();
+    core.Trace().ClearScriptEvents();
     EXPECT_FALSE(Player().Play((root + "$(sLanguage)/outro.wmv").c_str()));
     EXPECT_EQ(Completions(), std::vector<std::string>{"outro.wmv"});
 }
@@ -400,7 +400,7 @@ TEST_F(VideoPlayerTest, CutFileEndsLikeItsEndOnBothPaths)
     for (const std::string& clip : {cut, cutPlanes})
     {
         notices.clear();
-        core.ClearScriptEvents();
+        core.Trace().ClearScriptEvents();
         ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr)) << clip;
         int frames = RunToEnd();
         EXPECT_FALSE(graphics->IsVideoActive()) << clip;
@@ -444,7 +444,7 @@ TEST_F(VideoPlayerTest, NamesThatLeaveTheGamesFoldersAreNotPlayed)
     for (const std::string& name : names)
     {
         LogCapture log;
-        core.ClearScriptEvents();
+        core.Trace().ClearScriptEvents();
         EXPECT_FALSE(Player().Play(name.c_str())) << name;
         EXPECT_FALSE(Player().IsPlaying()) << name;
         EXPECT_TRUE(log.Contains("leads outside the game's folders; refused")) << name << "\n" << log.Text();
@@ -579,7 +579,7 @@ TEST_F(VideoPlayerTest, HeldSkipKeyEndsTheVideoInTheFrameAfterTheDelayOnBothPath
     graphics->SetVideoSkipDelay(200);
     for (const std::string& clip : {stream, planes})
     {
-        core.ClearScriptEvents();
+        core.Trace().ClearScriptEvents();
         ASSERT_TRUE(graphics->PlayVideoForWindow(clip.c_str(), 3, 0, nullptr)) << clip;
         keys.down = {0x1B};
         int frames = 0;

@@ -5,7 +5,7 @@
 
 #include "gui_test_support.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 
 #include <algorithm>
 

@@ -6,7 +6,8 @@
 #include "graphics/zp_graphics.h"
 #include "gui/game/zp_wndkvitem.h"
 #include "gui_test_support.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
+#include "kernel/zp_resource_strings.h"
 #include "resource_table_reader.h"
 
 #include <algorithm>

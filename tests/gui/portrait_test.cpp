@@ -2,7 +2,8 @@
 // overlay (and none with a maximum of 0 hit points), fades, and clicks with
 // and without the game core or the info mode.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
+#include "kernel/zp_resource_strings.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -418,7 +419,7 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         if (!c.unitAlive)
             unit->Unregister();
         if (core)
-            core->ClearInterfaceCalls();
+            core->Trace().ClearInterfaceCalls();
         g_portraitNotes.clear();
         const int32_t x = p->clientRect.left + 10, y = p->clientRect.top + 10;
         gui.SendMessageByIndex(index, c.message, x, y);
@@ -428,9 +429,9 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         EXPECT_EQ(notices, c.notices);
         std::vector<std::string> calls;
         if (core)
-            for (uint32_t i = 0; i < core->GetInterfaceCalls().GetCount(); ++i)
+            for (uint32_t i = 0; i < core->Trace().GetInterfaceCalls().GetCount(); ++i)
             {
-                const InterfaceCallRecord& r = core->GetInterfaceCalls()[i];
+                const InterfaceCallRecord& r = core->Trace().GetInterfaceCalls()[i];
                 calls.push_back(std::string(r.call.GetText()) + " " + r.screen.GetText() +
                                 (r.call == "msg" ? std::string(" ") + r.format.GetText() : std::string()));
             }
@@ -438,11 +439,11 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         // Outside the client rectangle only the standard procedure reports.
         g_portraitNotes.clear();
         if (core)
-            core->ClearInterfaceCalls();
+            core->Trace().ClearInterfaceCalls();
         gui.SendMessageByIndex(index, c.message, p->clientRect.right + 5, y);
         EXPECT_LE(g_portraitNotes.size(), 1u);
         if (core)
-            EXPECT_EQ(core->GetInterfaceCalls().GetCount(), 0u);
+            EXPECT_EQ(core->Trace().GetInterfaceCalls().GetCount(), 0u);
         gui.DestroyWindowByIndex(index);
         gui.Update();
     }
@@ -476,8 +477,8 @@ TEST_F(Portrait, DoubleClickOpensTheInventoryOfTheActiveUnit)
         Make(index, 0x3);
         gui.SendMessageByIndex(index, WNDMSG_LBUTTONDBLCLK, 0, 0);
         std::vector<std::string> calls;
-        for (uint32_t i = 0; i < core.GetInterfaceCalls().GetCount(); ++i)
-            calls.push_back(core.GetInterfaceCalls()[i].call.GetText());
+        for (uint32_t i = 0; i < core.Trace().GetInterfaceCalls().GetCount(); ++i)
+            calls.push_back(core.Trace().GetInterfaceCalls()[i].call.GetText());
         EXPECT_EQ(calls, c.opens ? (std::vector<std::string>{"close-all", "mode", "show"}) : std::vector<std::string>{});
         EXPECT_EQ(core.gameMode, c.opens ? 10 : c.gameMode);
         gui.DestroyWindowByIndex(index);

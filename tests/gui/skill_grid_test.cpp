@@ -7,7 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "gui/game/zp_wndkvgrid.h"
 #include "gui_test_support.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 
 #include <memory>
 #include <string>

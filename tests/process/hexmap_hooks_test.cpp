@@ -2,7 +2,7 @@
 
 #include "platform/crash/crash_hooks.h"
 #include "files/zp_files_hooks.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "graphics/zp_graphics_hooks.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "kernel/zp_hooks.h"
@@ -31,9 +31,9 @@ TEST(HexmapHooks, StartUpHandsTheMapTheGameCore)
     core.timeOfDay = 2;
     EXPECT_EQ(HexmapTimeOfDay(), 2);
     HexmapNotify("UpdateMinimap");
-    ASSERT_EQ(core.GetRecords().size(), 1u);
-    EXPECT_EQ(core.GetRecords()[0].operation, "OnNotify");
-    EXPECT_EQ(core.GetRecords()[0].args, "UpdateMinimap");
+    ASSERT_EQ(core.Trace().GetRecords().size(), 1u);
+    EXPECT_EQ(core.Trace().GetRecords()[0].operation, "OnNotify");
+    EXPECT_EQ(core.Trace().GetRecords()[0].args, "UpdateMinimap");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The arena scene's battle field: battle start stores the arena's name, saves
 // the paint sets and furnishes the field with the battle's named stream; the
 // debug action saves the field's scheme and says so.
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_arena.h"
 #include "hexmap/zp_hexmap_config.h"
@@ -64,7 +64,7 @@ protected:
     }
     bool Recorded(const std::string& operation, const std::string& args) const
     {
-        for (const CoreRecord& r : core.GetRecords())
+        for (const CoreRecord& r : core.Trace().GetRecords())
             if (r.operation == operation && r.args == args)
                 return true;
         return false;
@@ -138,14 +138,14 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
 
     // Without a hex map nothing is written and nothing shown.
     EXPECT_FALSE(arena.SaveArenaScheme());
-    EXPECT_TRUE(core.GetRecords().empty());
+    EXPECT_TRUE(core.Trace().GetRecords().empty());
 
     std::unique_ptr<ZPHexmap> map = MakeMap();
     arena.hexmap = map.get();
     // A name without race or day-time word writes nothing and shows nothing.
     arena.arenaName = "dungeon_crypt_01";
     EXPECT_FALSE(arena.SaveArenaScheme());
-    EXPECT_TRUE(core.GetRecords().empty());
+    EXPECT_TRUE(core.Trace().GetRecords().empty());
     EXPECT_FALSE(std::filesystem::exists(folder + "/arena_elves_01_1.as"));
 
     CDynamicArray<uint32_t> none;
@@ -173,13 +173,13 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
         g_down[46] = false;
         input.Poll();
         arena.UpdateArena(0.0f);
-        EXPECT_TRUE(core.GetRecords().empty()) << "Delete alone saves nothing";
+        EXPECT_TRUE(core.Trace().GetRecords().empty()) << "Delete alone saves nothing";
         g_down[17] = true;
         input.Poll();
         arena.UpdateArena(0.0f);
         input.Poll();
         arena.UpdateArena(0.0f);
-        EXPECT_TRUE(core.GetRecords().empty()) << "Ctrl alone saves nothing";
+        EXPECT_TRUE(core.Trace().GetRecords().empty()) << "Ctrl alone saves nothing";
         g_down[46] = true;
         input.Poll();
         arena.UpdateArena(0.0f);
@@ -189,7 +189,7 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
     }
     SetInputDevice(nullptr);
 
-    ASSERT_EQ(core.GetRecords().size(), 2u) << log.Text();
+    ASSERT_EQ(core.Trace().GetRecords().size(), 2u) << log.Text();
     EXPECT_TRUE(Recorded("DebugPrint", "200 200 Сохранена схема арены!"));
     EXPECT_TRUE(Recorded("Pause", "1500"));
     const std::string text = ReadWholeFile(folder + "/arena_elves_01_1.as");

@@ -1,7 +1,7 @@
 // Skill profiles and skill grids as the skill database reads them.
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVSkillDatabase.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"

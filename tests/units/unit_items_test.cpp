@@ -37,7 +37,7 @@ TEST(UnitItems, StacksMergeByName)
     EXPECT_EQ(unit.CountItem("potion"), 1);
     EXPECT_EQ(out, unit.FindItemByName("potion"));
     EXPECT_EQ(out->id.kind, 0u);
-    EXPECT_STREQ(world.core.GetScriptEvents()[1].eventName.GetText(), "Get Item");
+    EXPECT_STREQ(world.core.Trace().GetScriptEvents()[1].eventName.GetText(), "Get Item");
     EXPECT_FALSE(unit.AddItem("potion", 0, nullptr));
     EXPECT_TRUE(unit.RemoveItem("potion", 4));
     EXPECT_EQ(world.Count(unit, "potion"), 1);

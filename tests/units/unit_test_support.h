@@ -2,7 +2,7 @@
 // A small game for unit tests: the object registry, a game core, and
 // in-memory skill, item and unit-description databases that the tests fill.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"

@@ -275,7 +275,7 @@ struct WalkWorld : UnitWorld
     int32_t StopEvents() const
     {
         int32_t n = 0;
-        for (const ScriptEventRecord& e : core.GetScriptEvents())
+        for (const ScriptEventRecord& e : core.Trace().GetScriptEvents())
             n += strcmp(e.eventName.GetText(), "Unit Stop") == 0;
         return n;
     }
@@ -400,7 +400,7 @@ TEST(UnitWalk, NetworkGamesSendEachEnteredCellOnTheLocalTurn)
         world.Run(unit, 200, 0.05f);
         ASSERT_EQ(unit.hex, 10);
         std::vector<std::string> sent;
-        for (const CoreRecord& record : world.core.GetRecords())
+        for (const CoreRecord& record : world.core.Trace().GetRecords())
             if (record.operation == "Net_SendUnitPath")
                 sent.push_back(record.args);
         if (localTurn)

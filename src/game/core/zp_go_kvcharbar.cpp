@@ -1,6 +1,6 @@
 #include "game/core/zp_go_kvcharbar.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVUnit.h"

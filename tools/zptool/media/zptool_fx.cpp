@@ -6,7 +6,7 @@
 #include "zptool_units_session.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"

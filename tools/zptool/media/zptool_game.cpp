@@ -8,7 +8,7 @@
 #include "zptool_session.h"
 #include "zptool_units_session.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/units/gmMRVUnit.h"
@@ -617,7 +617,7 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
                "";
     if (verb == "events" && n == 0)
     {
-        for (const ScriptEventRecord& e : run.world.Core().GetScriptEvents())
+        for (const ScriptEventRecord& e : run.world.Core().Trace().GetScriptEvents())
             std::printf("event \"%s\" \"%s\" \"%s\" %d\n", e.eventName.GetText(), e.first.GetText(),
                         e.second.GetText(), e.value);
         return "";

@@ -6,7 +6,7 @@
 #include "zptool_session.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVGameDatabases.h"

@@ -60,7 +60,8 @@
 #include "gui/zp_wndtree.h"
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
+#include "kernel/zp_resource_strings.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "platform/win32/win_messages.h"
@@ -774,9 +775,9 @@ void EventScript::Sounds()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    for (const InterfaceSoundRecord& sound : core->GetInterfaceSounds())
+    for (const InterfaceSoundRecord& sound : core->Trace().GetInterfaceSounds())
         std::printf("sound %d %.2f\n", int(sound.event), double(sound.volume));
-    core->ClearInterfaceSounds();
+    core->Trace().ClearInterfaceSounds();
     GuiUnitsPrintCore();
 }
 

@@ -152,7 +152,7 @@ int RunGuiSkillGrid(const ZpToolArgs& args)
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "gui/game/zp_wndkveffect.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "script/zp_parser.h"
 
 #include <fstream>
@@ -512,7 +512,7 @@ bool GuiUnitsLine(const std::vector<std::string>& words, std::string& error)
         if (!core)
             return error = "no game core", false;
         if (words.size() == 4 && words[1] == "answer")
-            core->SetScreenAnswer(words[2].c_str(), std::atoi(words[3].c_str()));
+            core->Trace().SetScreenAnswer(words[2].c_str(), std::atoi(words[3].c_str()));
         else if (words.size() == 3 && words[1] == "mode")
             core->gameMode = std::atoi(words[2].c_str());
         else if (words.size() == 3 && words[1] == "human")
@@ -564,9 +564,9 @@ void GuiUnitsPrintCore()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    for (uint32_t i = 0; i < core->GetInterfaceCalls().GetCount(); ++i)
+    for (uint32_t i = 0; i < core->Trace().GetInterfaceCalls().GetCount(); ++i)
     {
-        const InterfaceCallRecord& c = core->GetInterfaceCalls()[i];
+        const InterfaceCallRecord& c = core->Trace().GetInterfaceCalls()[i];
         if (c.call == "show")
             std::printf("core show %s\n", c.screen.GetText());
         else if (c.call == "close-all")
@@ -593,5 +593,5 @@ void GuiUnitsPrintCore()
             std::printf("\n");
         }
     }
-    core->ClearInterfaceCalls();
+    core->Trace().ClearInterfaceCalls();
 }

@@ -6,7 +6,7 @@
 #include "zptool_hex_map.h"
 #include "zptool_units_session.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexmap_arena.h"

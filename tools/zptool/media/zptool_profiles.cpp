@@ -5,7 +5,7 @@
 #include "zptool_game_data.h"
 #include "zptool_units_session.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"

@@ -6,7 +6,7 @@
 #include "zptool_units_session.h"
 
 #include "game/units/gmMRVFXManager.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitPathCurve.h"

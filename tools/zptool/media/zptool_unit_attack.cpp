@@ -4,7 +4,7 @@
 // and the target, hostility, zone-of-control, path-stop and class queries.
 #include "zptool_unit_script.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVFXManager.h"

@@ -4,7 +4,7 @@
 #include "zptool_unit_script.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"

@@ -2,7 +2,7 @@
 // towns and their garrisons, pattern parties, and the unit's save blocks.
 #include "zptool_unit_script.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVUnit.h"

@@ -4,7 +4,7 @@
 #include "zptool_unit_script.h"
 
 #include "Headers/zp_igobject.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVFXManager.h"

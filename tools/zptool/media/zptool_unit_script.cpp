@@ -1,6 +1,6 @@
 #include "zptool_unit_script.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVStats.h"
@@ -101,7 +101,7 @@ UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVI
 {
     m_core.unitDescDatabase = unitDescs;
     m_core.itemDatabase = items;
-    m_coreSeen = m_core.GetRecords().size();
+    m_coreSeen = m_core.Trace().GetRecords().size();
     if (m_logLines)
         m_logLines->clear();
 }
@@ -155,7 +155,7 @@ void UnitScript::Drain()
             m_output.push_back("log " + line);
         m_logLines->clear();
     }
-    const auto& records = m_core.GetRecords();
+    const auto& records = m_core.Trace().GetRecords();
     for (; m_coreSeen < records.size(); ++m_coreSeen)
     {
         const auto& record = records[m_coreSeen];

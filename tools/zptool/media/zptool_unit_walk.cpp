@@ -3,7 +3,7 @@
 // frames of the units' update.
 #include "zptool_unit_script.h"
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_hexgraph.h"
 #include "objects/model/zp_go_bones.h"

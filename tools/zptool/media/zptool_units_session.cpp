@@ -14,7 +14,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "game/units/gmMRVUnitVoiceDatabase.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

@@ -9,7 +9,7 @@
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 #include "kernel/zp_globals.h"
 #include "sound/zp_sound_service.h"
 #include "platform/video/video_clock.h"
@@ -114,10 +114,10 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
 void PrintEvents(GMMRVCORE& core)
 {
     ToolSession::PrintLines();
-    const CDynamicArray<ScriptEventRecord>& events = core.GetScriptEvents();
+    const CDynamicArray<ScriptEventRecord>& events = core.Trace().GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
         std::printf("event %s %s\n", events[i].eventName.GetText(), events[i].second.GetText());
-    core.ClearScriptEvents();
+    core.Trace().ClearScriptEvents();
 }
 
 void Notified(void* core, int32_t code, const VideoNotification* record)

@@ -1,7 +1,8 @@
-// The game-core stand-in: the start entity, its records and the state the
-// units read.
+// What the units ask of the game core: unit making, sides, veterans, the
+// battle services and the world map's zones. Requests that the battle flow,
+// the network game and the quests will carry out are written to the trace.
 
-#include "game/core/zp_game_core_standin.h"
+#include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -22,61 +23,13 @@
 #include <cstdio>
 #include <strings.h>
 
-namespace {
-
-ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
-
-GMMRVCORE* s_gameCore = nullptr;
-
-void ForwardScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
-{
-    if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SendScriptEvent(first, second, eventName, value);
-}
-
-} // namespace
-
-GMMRVCORE::GMMRVCORE()
-{
-    if (!s_gameCore)
-    {
-        s_gameCore = this;
-        SetScriptEventHandler(ForwardScriptEvent);
-        SetUnitGame(this);
-        SetGuiGame(this);
-        SetWidgetGame(this);
-    }
-}
-
-GMMRVCORE::~GMMRVCORE()
-{
-    if (s_gameCore == this)
-    {
-        s_gameCore = nullptr;
-        SetScriptEventHandler(nullptr);
-        SetUnitGame(nullptr);
-        SetGuiGame(nullptr);
-        SetWidgetGame(nullptr);
-    }
-}
-
-bool GMMRVCORE::Init()
-{
-    LoadResourceStrings("system\\resources.ini");
-    return JoinMainChain(*this);
-}
-
-GMMRVCORE* GMMRVCORE::Get()
-{
-    return s_gameCore;
-}
-
 void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
 {
     InterfaceSoundRecord record;
     record.event = event;
     record.volume = volume;
-    m_sounds.Add(record);
+    if (m_trace)
+        m_trace->AddSound(record);
 }
 
 void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
@@ -86,93 +39,10 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.second = second ? second : "";
     record.eventName = eventName ? eventName : "";
     record.value = value;
-    m_events.Add(record);
+    if (m_trace)
+        m_trace->AddEvent(record);
     Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
                                   std::to_string(value));
-}
-
-void GMMRVCORE::ShowInterface(const char* name, int32_t)
-{
-    InterfaceCallRecord record;
-    record.call = "show";
-    record.screen = name ? name : "";
-    m_calls.Add(record);
-}
-
-void GMMRVCORE::CloseAllInterfaces(const char* keep)
-{
-    InterfaceCallRecord record;
-    record.call = "close-all";
-    record.screen = keep ? keep : "";
-    m_calls.Add(record);
-}
-
-void GMMRVCORE::SetGameMode(int32_t mode)
-{
-    gameMode = mode;
-    InterfaceCallRecord record;
-    record.call = "mode";
-    record.mode = mode;
-    m_calls.Add(record);
-}
-
-intptr_t GMMRVCORE::SendInterfaceMessageV(const char* screen, const char* format, va_list values)
-{
-    InterfaceCallRecord record;
-    record.call = "msg";
-    record.screen = screen ? screen : "";
-    record.format = format ? format : "";
-    va_list args;
-    va_copy(args, values);
-    for (const char* f = format; f && *f; ++f)
-    {
-        InterfaceValue value;
-        value.type = *f;
-        switch (*f)
-        {
-        case 'b': value.number = va_arg(args, int) != 0; break;
-        case 'u': value.number = va_arg(args, uint32_t); break;
-        case 's':
-        {
-            const char* text = va_arg(args, const char*);
-            value.text = text ? text : "";
-            break;
-        }
-        case 'n':
-        {
-            const ZPUID* id = va_arg(args, const ZPUID*);
-            if (id)
-                value.id = *id;
-            break;
-        }
-        case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
-        case 'l': value.number = uintptr_t(va_arg(args, long)); break;
-        default: break; // an unknown letter takes no value
-        }
-        record.values.Add(value);
-        if (*f != 'b' && *f != 'u' && *f != 's' && *f != 'n' && *f != 'p' && *f != 'l')
-            break;
-    }
-    va_end(args);
-    m_calls.Add(record);
-    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
-        if (m_answers[i].screen == record.screen)
-            return m_answers[i].answer;
-    return 0;
-}
-
-void GMMRVCORE::SetScreenAnswer(const char* screen, intptr_t answer)
-{
-    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
-        if (m_answers[i].screen == CString(screen ? screen : ""))
-        {
-            m_answers[i].answer = answer;
-            return;
-        }
-    ScreenAnswerRecord record;
-    record.screen = screen ? screen : "";
-    record.answer = answer;
-    m_answers.Add(record);
 }
 
 void GMMRVCORE::RecordItemInfo(const ZPUID& item)
@@ -180,19 +50,14 @@ void GMMRVCORE::RecordItemInfo(const ZPUID& item)
     InterfaceCallRecord record;
     record.call = "item-info";
     record.id = item;
-    m_calls.Add(record);
+    if (m_trace)
+        m_trace->AddCall(record);
 }
 
 void GMMRVCORE::QueueNetworkSync(const ZPUID& unit)
 {
     if (IndexOfUid(netSyncUnits, unit) < 0)
         netSyncUnits.Add(unit);
-}
-
-bool IsCurrentPlaySideHuman()
-{
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return !core || core->sideHuman;
 }
 
 void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
@@ -383,7 +248,8 @@ bool GMMRVCORE::IsComputerUnit(const ZPUID& unit) const
 
 void GMMRVCORE::Record(const char* operation, const std::string& args)
 {
-    m_records.push_back({operation ? operation : "", args});
+    if (m_trace)
+        m_trace->AddRecord(operation, args);
 }
 
 namespace {
@@ -419,19 +285,9 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
     Record("PlayUnitVoice", UnitText(unit) + number);
 }
 
-void GMMRVCORE::OnNotify(const char* name)
-{
-    Record("OnNotify", name ? name : "");
-}
-
 void GMMRVCORE::ShowActionHint(const char* text)
 {
     Record("ShowActionHint", text ? text : "");
-}
-
-void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type)
-{
-    Record("ShowMessageBox", std::string(caption ? caption : "") + " " + (text ? text : "") + " " + std::to_string(type));
 }
 
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
@@ -623,75 +479,6 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
 }
 
 // ---------------------------------------------------------------------------
-// Towns
-
-MRVTOWN::MRVTOWN()
-{
-    if (g_objectRegistry)
-        id = g_objectRegistry->Add(static_cast<UnitTown*>(this), MRV_TOWN_KIND);
-}
-
-MRVTOWN::~MRVTOWN()
-{
-    for (const ZPUID& unitId : garrison)
-        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->holder == id)
-                unit->holder = ZPUID();
-    if (g_objectRegistry && !id.IsNull())
-        g_objectRegistry->Remove(id);
-}
-
-MRVTOWN* MRVTOWN::FromId(const ZPUID& townId)
-{
-    return dynamic_cast<MRVTOWN*>(UnitTown::FromId(townId));
-}
-
-int32_t MRVTOWN::GetGarrisonSize() const
-{
-    int32_t cost = 0;
-    for (const ZPUID& unitId : garrison)
-        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            cost += unit->desc ? unit->desc->leadership_cost : 1;
-    return cost;
-}
-
-bool MRVTOWN::CanMoveUnit(const ZPUID& unitId, CString& message) const
-{
-    message = "";
-    const MRVUNIT* unit = MRVUNIT::FromId(unitId);
-    if (unit && unit->desc && unit->desc->landguardian)
-        return message = "Msg_GuardianMove", false;
-    return true;
-}
-
-bool MRVTOWN::AddToGarrison(const ZPUID& unitId)
-{
-    MRVUNIT* unit = MRVUNIT::FromId(unitId);
-    if (!unit || garrison.Find(unitId) >= 0 || garrison.GetCount() >= 8)
-        return false;
-    garrison.Add(unitId);
-    unit->holder = id;
-    return true;
-}
-
-bool MRVTOWN::RemoveFromGarrison(const ZPUID& unitId)
-{
-    const int at = garrison.Find(unitId);
-    if (at < 0)
-        return false;
-    garrison.RemoveAt(uint32_t(at));
-    if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
-        if (unit->holder == id)
-            unit->holder = ZPUID();
-    return true;
-}
-
-bool MRVTOWN::IsFriendlyTo(const char* sideName) const
-{
-    return side.EqualNoCase(sideName ? sideName : "");
-}
-
-// ---------------------------------------------------------------------------
 // Cover, item use, unit events and the world map's zones of
 // control
 
@@ -719,8 +506,6 @@ void GMMRVCORE::SetUsedItem(const MRVITEM* item)
 void GMMRVCORE::ResetTargeting() { Record("ResetTargeting", ""); }
 
 void GMMRVCORE::ClearTargeting() { Record("ClearTargeting", ""); }
-
-void GMMRVCORE::SetCursor(int32_t cursor) { Record("SetCursor", std::to_string(cursor)); }
 
 void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message)
 {

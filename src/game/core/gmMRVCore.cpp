@@ -1,0 +1,580 @@
+// The game core's construction, initialisation and destruction, the cursors,
+// the event parser and the small lookups; the trace.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/screens/gmMRVInterface.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_chains.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_object_registry.h"
+#include <Headers/igui.h>
+#include "kernel/zp_resource_strings.h"
+#include "kernel/zp_script_events.h"
+#include "kernel/zp_translate.h"
+#include "platform/win32/win_time.h"
+#include "sound/zp_sound_service.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+ZP_MEL_REGISTER_CLASS(GMMRVCORE, "GMMRVCORE");
+
+GMMRVCORE* s_gameCore = nullptr;
+
+void ForwardScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->SendScriptEvent(first, second, eventName, value);
+}
+
+// The kernel's process hook: every broadcast event reaches the core's
+// handler while a core exists.
+void CoreProcessHook(const char* eventName, MESSAGE& message)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->OnEvent(eventName, message);
+}
+
+struct CursorFile
+{
+    const char* file;
+    int32_t hotX;
+    int32_t hotY;
+};
+
+constexpr CursorFile kCursorFiles[kCoreCursorCount] = {
+    {"resources\\interface\\cursors\\cursor_map_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_cast_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_cast_active.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_talk_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_help_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_attack_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_mapnoway_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_wait.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_city_default.t", 0, 0},
+    {"Resources\\Cursors\\cursor_useitem.t", 0, 0},
+    {"Resources\\Interface\\cursors\\cursor_dismiss_active.t", 0, 0},
+    {"Resources\\Interface\\cursors\\cursor_heal_active.t", 0, 0},
+    {"Resources\\Interface\\cursors\\cursor_lock_active.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_arrowleft_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_arrowleftup_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_arrowup_default.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_arrowrightup_default.t", 31, 0},
+    {"resources\\interface\\cursors\\cursor_arrowright_default.t", 31, 0},
+    {"resources\\interface\\cursors\\cursor_arrowrightdown_default.t", 31, 31},
+    {"resources\\interface\\cursors\\cursor_arrowdown_default.t", 0, 31},
+    {"resources\\interface\\cursors\\cursor_arrowleftdown_default.t", 0, 31},
+    {"resources\\interface\\cursors\\cursor_door_open.t", 0, 0},
+    {"resources\\interface\\cursors\\cursor_door_close.t", 0, 0},
+};
+
+constexpr const char* kMapSignFiles[3] = {
+    "resources\\interface\\signs\\minimap_quest.t",
+    "resources\\interface\\signs\\minimap_town.t",
+    "resources\\interface\\signs\\minimap_active_unit.t",
+};
+
+// A setting of the kernel's variables, or the default when it does not
+// exist (or no kernel runs).
+bool ReadBoolSetting(const char* name, bool fallback)
+{
+    bool found = false;
+    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    return found ? value != 0 : fallback;
+}
+
+float ReadFloatSetting(const char* name, float fallback)
+{
+    bool found = false;
+    const float value = g_kernel ? g_kernel->GetFloatVar(name, &found) : 0.0f;
+    return found ? value : fallback;
+}
+
+int32_t ReadIntSetting(const char* name, int32_t fallback)
+{
+    bool found = false;
+    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    return found ? value : fallback;
+}
+
+} // namespace
+
+ZP_GRAPHICS* CoreGraphics()
+{
+    return g_kernel ? static_cast<ZP_GRAPHICS*>(g_kernel->FindService("ZP_GRAPHICS")) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The trace
+
+void CoreTrace::AddRecord(const char* operation, const std::string& args)
+{
+    m_records.push_back({operation ? operation : "", args});
+    if (onRecord)
+        onRecord(m_records.back());
+}
+
+void CoreTrace::SetScreenAnswer(const char* screen, intptr_t answer)
+{
+    const CString name(screen ? screen : "");
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == name)
+        {
+            m_answers[i].answer = answer;
+            return;
+        }
+    ScreenAnswerRecord record;
+    record.screen = name;
+    record.answer = answer;
+    m_answers.Add(record);
+}
+
+intptr_t CoreTrace::GetScreenAnswer(const char* screen) const
+{
+    const CString name(screen ? screen : "");
+    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
+        if (m_answers[i].screen == name)
+            return m_answers[i].answer;
+    return 0;
+}
+
+CoreTrace& GMMRVCORE::Trace()
+{
+    if (!m_trace)
+    {
+        if (!m_ownTrace)
+            m_ownTrace = std::make_unique<CoreTrace>();
+        m_trace = m_ownTrace.get();
+    }
+    return *m_trace;
+}
+
+const CoreTrace& GMMRVCORE::Trace() const
+{
+    static const CoreTrace s_empty;
+    return m_trace ? *m_trace : s_empty;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+GMMRVCORE::GMMRVCORE()
+{
+    gameMode = MRV_GAME_MODE_NONE;
+    Trace();
+    lastFrameTime = GetTickCount();
+    daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
+
+    // The cursors and the minimap signs.
+    LoadCursors();
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        for (uint32_t i = 0; i < 3; ++i)
+            mapSigns[i] = graphics->LoadTexture(kMapSignFiles[i], nullptr, true, true);
+
+    // Settings and the language.
+    unitsSound = ReadBoolSetting("bUnitsSound", true);
+    allowOpponentLeaderTrack = ReadBoolSetting("bAllowOpponentLeaderTrack", true);
+    allowPlayerLeaderTrack = ReadBoolSetting("bAllowPlayerLeaderTrack", true);
+    coreFlags = 0x86;
+    if (g_kernel)
+    {
+        bool found = false;
+        const char* language = g_kernel->GetStringVar("sLanguage", &found);
+        if (!found || !language)
+            language = "English";
+        g_kernel->CreateScriptVariable("MRVBattleArenaLoading", "int", 1, 0);
+        g_kernel->SetIntVar("MRVBattleArenaLoading", 0);
+        if (auto* translate = static_cast<TRANSLATE*>(g_kernel->FindService("TRANSLATE")))
+            translate->SetLanguage(language);
+    }
+    InitDeviceResources();
+    coreFlags &= ~1u;
+
+    // Targeting and battle bookkeeping.
+    mapScreenDelay = -1.0f;
+    startCountdown = -1;
+
+    // The global instance and the kernel's process hook.
+    if (!s_gameCore)
+    {
+        s_gameCore = this;
+        SetScriptEventHandler(ForwardScriptEvent);
+        SetUnitGame(this);
+        SetGuiGame(this);
+        SetWidgetGame(this);
+        if (g_kernel)
+            g_kernel->AddProcessHook(CoreProcessHook);
+    }
+
+    eventParser.AddKeyword(MRVEVENTPARSER_AMP, "amp", "MRVEVENTPARSER_AMP");
+    eventParser.AddKeyword(MRVEVENTPARSER_TIME, "time", "MRVEVENTPARSER_TIME");
+    eventParser.AddKeyword(MRVEVENTPARSER_RADIUS, "radius", "MRVEVENTPARSER_RADIUS");
+    eventParser.AddKeyword(MRVEVENTPARSER_SPEED, "speed", "MRVEVENTPARSER_SPEED");
+
+    if (g_gui)
+        g_gui->LoadStyles("system\\styles.wss");
+    if (!cursorHeld)
+        SetCursor(0);
+    minimapMode = 2;
+
+    arenaTimeScale = ReadFloatSetting("fArenaTimeScale", 1.0f);
+    if (arenaTimeScale <= 0.1f)
+        arenaTimeScale = 1.0f;
+
+    for (uint32_t i = 1; i <= 4; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "NeutralTownUpgradeTurnCounter%u", i + 1);
+        const int32_t turns = ReadIntSetting(name, 0);
+        if (turns != 0)
+            m_neutralTownUpgrade[i] = turns;
+    }
+    useGEUS = ReadBoolSetting("bUseGEUS", false);
+
+    worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
+    if (worldmapRunSpeed <= 0.0f)
+        worldmapRunSpeed = 1.0f;
+}
+
+GMMRVCORE::~GMMRVCORE()
+{
+    ResetGame();
+    m_veterans.clear();
+    if (s_gameCore == this)
+        ReleaseGameData();
+    if (g_kernel && s_gameCore == this)
+        g_kernel->RemoveProcessHook(CoreProcessHook);
+    if (g_kernel)
+    {
+        g_kernel->SetIntVar("bAllowOpponentLeaderTrack", allowOpponentLeaderTrack ? 1 : 0);
+        g_kernel->SetIntVar("bAllowPlayerLeaderTrack", allowPlayerLeaderTrack ? 1 : 0);
+    }
+    if (s_gameCore == this)
+    {
+        CloseAllInterfaces(nullptr);
+        ShutdownInterfaces();
+        s_gameCore = nullptr;
+        SetScriptEventHandler(nullptr);
+        SetUnitGame(nullptr);
+        SetGuiGame(nullptr);
+        SetWidgetGame(nullptr);
+    }
+    if (databases == ownDatabases.get())
+    {
+        databases = nullptr;
+        unitDescDatabase = nullptr;
+        itemDatabase = nullptr;
+        shipDatabase = nullptr;
+    }
+    ownDatabases.reset();
+    if (g_effectManager == ownEffects.get())
+        g_effectManager = nullptr;
+    ownEffects.reset();
+}
+
+GMMRVCORE* GMMRVCORE::Get()
+{
+    return s_gameCore;
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+
+bool GMMRVCORE::Init()
+{
+    if (m_trace == m_ownTrace.get())
+        m_trace = nullptr;
+    m_ownTrace.reset();
+    SetDaytimeFrozen(false);
+    ReadArenaList();
+    InitInterfaces();
+    missionStartPending = false;
+    sceneStarted = false;
+
+    if (!g_kernel || !g_kernel->FindService("ZP_GRAPHICS"))
+    {
+        LogError("ERROR: %s, %d", "gmMRVCore", 2633);
+        return false;
+    }
+    if (!g_kernel->FindService("ZP_GEOMETRY"))
+    {
+        LogError("ERROR: %s, %d", "gmMRVCore", 2638);
+        return false;
+    }
+    auto* sound = static_cast<SoundService*>(g_kernel->FindService("SoundService"));
+    if (!sound)
+    {
+        LogError("ERROR: %s, %d", "gmMRVCore", 2644);
+        return false;
+    }
+    soundAvailable = sound->IsSoundOn();
+    ZP_CHAINS_MANAGER* chains = g_kernel->GetChainsManager();
+    if (!chains)
+    {
+        LogError("ERROR: %s, %d", "gmMRVCore", 2649);
+        return false;
+    }
+    ZP_CHAIN* chain = chains->CreateChain("MRV_MainChain", 0);
+    if (!chain)
+    {
+        LogError("ERROR: %s, %d", "gmMRVCore", 2652);
+        return false;
+    }
+    chain->SetEnabled(true);
+    handle = GetHandle();
+    chain->Add(handle);
+
+    if (!GMMRVFXMANAGER::Get())
+        g_kernel->GetService("GMMRVFXMANAGER");
+
+    // The status line: hidden and empty until a status text is shown.
+    if (g_gui)
+    {
+        int32_t height = 600;
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+        {
+            RECT screen{};
+            graphics->GetScreenRect(screen);
+            if (screen.bottom > screen.top)
+                height = int32_t(screen.bottom - screen.top);
+        }
+        statusWindow = g_gui->CreateWindow("text", "", 8, 16, height - 40, 640, 16, -1);
+        if (statusWindow >= 0)
+        {
+            g_gui->SendMessageByIndex(statusWindow, 98, 1, 0);
+            g_gui->SendMessageByIndex(statusWindow, 18, 0, 0);
+            g_gui->ShowWindowByIndex(statusWindow, 0);
+        }
+    }
+
+    ReadKeyBindings();
+    if (startWindows.GetCount() > 0 && g_gui)
+        g_gui->SendMessageByIndex(startWindows[0], 3, 0, 0);
+
+    // The game databases, unless the program handed the core its own.
+    if (!databases)
+    {
+        ownEffects = std::make_unique<gmMRVEffectManager>();
+        if (!g_effectManager)
+            g_effectManager = ownEffects.get();
+        ownDatabases = std::make_unique<GameDatabases>();
+        ownDatabases->Construct(*ownEffects);
+        ownDatabases->Init();
+        databases = ownDatabases.get();
+        unitDescDatabase = &ownDatabases->UnitDescs();
+        itemDatabase = &ownDatabases->Items();
+        shipDatabase = &ownDatabases->Ships();
+        for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        {
+            screen->SetUnitDatabase(unitDescDatabase);
+            screen->SetItemDatabase(itemDatabase);
+        }
+    }
+    LoadResourceStrings("system\\resources.ini");
+
+    RunStartMode();
+    gameplayTestKeys = ReadBoolSetting("bGameplayTestKeys", false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+void GMMRVCORE::LoadCursors()
+{
+    cursors.SetSize(kCoreCursorCount);
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    for (uint32_t i = 0; i < kCoreCursorCount; ++i)
+    {
+        MRVCURSOR& cursor = cursors[i];
+        cursor.file = kCursorFiles[i].file;
+        cursor.hotX = kCursorFiles[i].hotX;
+        cursor.hotY = kCursorFiles[i].hotY;
+        if (graphics)
+            if (GENERAL_TEXTURE* texture = graphics->LoadTexture(cursor.file.GetText(), nullptr, true, true))
+                cursor.texture = texture;
+    }
+}
+
+void GMMRVCORE::SetCursor(int32_t cursor)
+{
+    if (cursor < 0 || uint32_t(cursor) >= cursors.GetCount())
+        return;
+    currentCursor = cursor;
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        if (cursors[uint32_t(cursor)].texture)
+            graphics->SetCursorTexture(cursors[uint32_t(cursor)].file.GetText());
+    if (m_trace)
+        m_trace->AddRecord("SetCursor", std::to_string(cursor));
+}
+
+void GMMRVCORE::ResetCursor()
+{
+    if (!cursorHeld)
+        SetCursor(0);
+}
+
+const MRVCURSOR& GMMRVCORE::GetCursorRecord(uint32_t index) const
+{
+    static const MRVCURSOR s_none;
+    return index < cursors.GetCount() ? cursors[index] : s_none;
+}
+
+// ---------------------------------------------------------------------------
+// Device resources, FX preloading, the item-found panel
+
+void GMMRVCORE::InitDeviceResources()
+{
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    if (!graphics)
+        return;
+    RECT screen{};
+    graphics->GetScreenRect(screen);
+    const int32_t width = int32_t(screen.right - screen.left);
+    const int32_t height = int32_t(screen.bottom - screen.top);
+    if (width == 1280 && height == 1024)
+        return;
+    if (height <= 0)
+        return;
+    GLOBALSETTINGS params;
+    graphics->GetRenderParams(params);
+    params.guiScaleX = float(height) / 1024.0f;
+    params.guiScaleY = float(height) / 1024.0f;
+    graphics->SetRenderParams(params, false);
+}
+
+void GMMRVCORE::PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload)
+{
+    GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
+    if (!fx)
+        return;
+    if (!preload)
+    {
+        fx->Clear();
+        return;
+    }
+    std::vector<MRVFXPRELOAD> list;
+    for (const ZPUID& id : units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || !unit->desc)
+            continue;
+        list.push_back({unit->desc->fxproc, unit->desc->fxscene});
+        list.push_back({CString("lighting"), unit->desc->fxscene_ko});
+    }
+    fx->Preload(list);
+}
+
+bool GMMRVCORE::ShowItemFoundPanel(bool show)
+{
+    if (!g_gui)
+        return true;
+    if (show && itemFoundWindows.GetCount() == 0)
+        g_gui->LoadLayoutFile("system\\MRVItemFound.rs", &itemFoundWindows, CoreWindowCallback, -1, 0);
+    else if (!show && itemFoundWindows.GetCount() > 0)
+        CloseWindows(itemFoundWindows);
+    return true;
+}
+
+void GMMRVCORE::CloseWindows(CDynamicArray<int32_t>& windows)
+{
+    if (windows.GetCount() > 0 && g_gui)
+        g_gui->SendMessageByIndex(windows[0], 3, 0, 0);
+    windows.RemoveAll();
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+bool GMMRVCORE::IsGodModeUnit(const MRVUNIT* unit) const
+{
+    return godMode && unit && IsLocalUnit(unit->id);
+}
+
+bool GMMRVCORE::IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const
+{
+    if (!profile || profile->disabled || profile->locked)
+        return false;
+    int32_t limit = 100;
+    if (const ZPHexmap* map = worldScene.GetHexmap())
+        if (map->buildingsLevelCap >= 0)
+            limit = map->buildingsLevelCap;
+    return profile->level <= limit;
+}
+
+GMMRV_INTERFACE* GMMRVCORE::GetInterfaceByName(const char* name) const
+{
+    ZPUID id;
+    if (!FindInterface(name, id) || !g_objectRegistry)
+        return nullptr;
+    return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
+}
+
+int32_t GMMRVCORE::GetNeutralTownUpgradeTurn(uint32_t index) const
+{
+    return index < 5 ? m_neutralTownUpgrade[index] : 0;
+}
+
+bool GMMRVCORE::ParseEventParams(const char* text, bool grassWave, CoreEventParams& params)
+{
+    if (!text)
+        return true;
+    CoreEventParams read = params;
+    eventParser.SetText(text, int32_t(std::strlen(text)));
+    bool ok = true;
+    for (;;)
+    {
+        const int32_t token = eventParser.GetToken();
+        if (token == TOKEN_END || token == END_OF_DATA)
+            break;
+        if (token == SEPARATOR || token == COMMA || token == LINEFEED || token == COMMENT)
+            continue;
+        float* target = nullptr;
+        switch (token)
+        {
+        case MRVEVENTPARSER_AMP: target = &read.amplitude; break;
+        case MRVEVENTPARSER_TIME: target = &read.time; break;
+        case MRVEVENTPARSER_RADIUS: target = grassWave ? &read.radius : nullptr; break;
+        case MRVEVENTPARSER_SPEED: target = grassWave ? &read.speed : nullptr; break;
+        default: break;
+        }
+        if (!target)
+        {
+            ok = false;
+            break;
+        }
+        int32_t number = eventParser.GetToken();
+        const bool negative = number == MINUS;
+        if (negative)
+            number = eventParser.GetToken();
+        if (number != NUMBER && number != FLOAT_NUMBER)
+        {
+            ok = false;
+            break;
+        }
+        const float value = std::strtof(eventParser.GetTokenText(), nullptr);
+        *target = negative ? -value : value;
+    }
+    if (!ok)
+    {
+        LogWarning(grassWave ? "wrong parameters for ZPGoEvent \"grasswave\""
+                             : "wrong parameters for ZPGoEvent \"cam_shake\"");
+        return false;
+    }
+    params = read;
+    return true;
+}

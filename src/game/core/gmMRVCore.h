@@ -1,0 +1,562 @@
+#pragma once
+// The game core: the single game object, the kernel's start entity
+// "GMMRVCORE". It owns both game scenes and the game databases, steps the
+// game once per frame, switches the game modes, keeps the screens (found by
+// name, opened, stacked, closed, told things) and answers the commands of
+// the windows. The units reach it only through UnitGame, the GUI through
+// GuiGame and WidgetGame.
+//
+// Requests that later parts of the game will carry out (battle flow,
+// network, quests) and the screen calls are also written, in order, to a
+// CoreTrace when one is attached, so tools and tests can see them.
+//
+// Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
+// gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
+// (game modes, towns), gmMRVCoreInterfaces.cpp (screen control, message
+// boxes), gmMRVCoreCommands.cpp (window commands, key bindings,
+// notifications), gmMRVCoreUnitServices.cpp (the units' requests).
+
+#include "game/core/zp_game_scene_standin.h"
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_map.h"
+#include "graphics/zp_global_settings.h"
+#include "gui/game/zp_widget_game.h"
+#include "gui/gui_game.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_mel.h"
+#include "kernel/zp_random.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+#include "script/zp_parser.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameDatabases;
+class GENERAL_TEXTURE;
+class ZP_GRAPHICS;
+class gmMRVEffectManager;
+class GMMRV_INTERFACE;
+class MESSAGE;
+class MRVUNIT;
+struct MRVITEM;
+struct MRVSKILL;
+struct MRVUNITDESC;
+
+// One thing the core was asked to do: the operation's name and its arguments
+// as one text.
+struct CoreRecord
+{
+    std::string operation;
+    std::string args;
+};
+
+struct InterfaceSoundRecord
+{
+    int32_t event = 0;
+    float volume = 0.0f;
+};
+
+struct ScriptEventRecord
+{
+    CString first;
+    CString second;
+    CString eventName;
+    int32_t value = 0;
+};
+
+// One value of a screen message: its type letter ("b" bool, "u" unsigned,
+// "l" long, "s" text, "n" ZPUID, "p" pointer, "f" float) and the value.
+struct InterfaceValue
+{
+    char type = 0;
+    uintptr_t number = 0;
+    double real = 0.0;
+    CString text;
+    ZPUID id;
+};
+
+// A screen call of the core: "show", "close-all", "mode", "msg" (with the
+// screen, format and values) or "item-info".
+struct InterfaceCallRecord
+{
+    CString call;
+    CString screen;
+    CString format;
+    CDynamicArray<InterfaceValue> values;
+    int32_t mode = 0;
+    ZPUID id;
+};
+
+struct ScreenAnswerRecord
+{
+    CString screen;
+    intptr_t answer = 0;
+};
+
+// What the core did, in order, for whoever attached it: operations (the
+// requests of the units and the later game), screen calls, interface sounds
+// and script events. A message to a screen that no screen object answers
+// gets the answer set here for its name (0 unless set).
+class CoreTrace
+{
+public:
+    const std::vector<CoreRecord>& GetRecords() const { return m_records; }
+    void ClearRecords() { m_records.clear(); }
+    const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
+    void ClearInterfaceCalls() { m_calls.RemoveAll(); }
+    const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
+    void ClearScriptEvents() { m_events.RemoveAll(); }
+    const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
+    void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
+    void SetScreenAnswer(const char* screen, intptr_t answer);
+    intptr_t GetScreenAnswer(const char* screen) const;
+
+    // Called for every operation as it is written (tools print them live).
+    std::function<void(const CoreRecord&)> onRecord;
+
+    void AddRecord(const char* operation, const std::string& args);
+    void AddCall(const InterfaceCallRecord& call) { m_calls.Add(call); }
+    void AddEvent(const ScriptEventRecord& event) { m_events.Add(event); }
+    void AddSound(const InterfaceSoundRecord& sound) { m_sounds.Add(sound); }
+
+private:
+    std::vector<CoreRecord> m_records;
+    CDynamicArray<InterfaceCallRecord> m_calls;
+    CDynamicArray<ScriptEventRecord> m_events;
+    CDynamicArray<InterfaceSoundRecord> m_sounds;
+    CDynamicArray<ScreenAnswerRecord> m_answers;
+};
+
+// The plain callback every screen and the core's own panels get: it passes
+// the window event to the live core's command handler (0 without a core).
+int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value);
+intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value);
+// The graphics service, or null.
+ZP_GRAPHICS* CoreGraphics();
+// A message box's receiver of the answer.
+using MessageBoxReceiver = void (*)(int32_t result);
+
+// The event parser's keywords of "cam_shake" and "grasswave".
+enum MRVEVENTPARSER_TOKEN : int32_t
+{
+    MRVEVENTPARSER_AMP = 50,
+    MRVEVENTPARSER_TIME = 51,
+    MRVEVENTPARSER_RADIUS = 52,
+    MRVEVENTPARSER_SPEED = 53,
+};
+
+// The parameters of a camera shake or a grass wave read from an event text.
+struct CoreEventParams
+{
+    float amplitude = 1.0f;
+    float time = 1.0f;
+    float radius = 10.0f;
+    float speed = -1.0f;
+};
+
+// What the map's building level limit asks of a building profile.
+struct MRVBUILDINGLEVEL
+{
+    bool disabled = false;
+    bool locked = false;
+    int32_t level = 0;
+};
+
+// A cursor: its file, texture and hot spot.
+struct MRVCURSOR
+{
+    CString file;
+    GENERAL_TEXTURE* texture = nullptr;
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+};
+
+constexpr uint32_t kCoreCursorCount = 23;
+constexpr float kCoreMaxFrameStep = 1.0f;
+// The message of a message box's answer to its result window.
+constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
+
+class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame, public GuiGame, public WidgetGame
+{
+public:
+    GMMRVCORE();
+    ~GMMRVCORE() override;
+    GMMRVCORE(const GMMRVCORE&) = delete;
+    GMMRVCORE& operator=(const GMMRVCORE&) = delete;
+
+    // The live game core, or null before its construction and after its
+    // destruction.
+    static GMMRVCORE* Get();
+
+    // --- The entity (gmMRVCore.cpp, gmMRVCoreUpdate.cpp) ---
+    bool Init() override;
+    int32_t Process(int32_t phase) override { return Update(phase); }
+    const char* GetKind() override { return "entity"; }
+    // The frame step; always 0.
+    int32_t Update(int32_t phase);
+    // The kernel's broadcast events.
+    void OnEvent(const char* eventName, MESSAGE& message);
+    void SetDaytimeFrozen(bool frozen) { daytimeFrozen = frozen; }
+    bool SetAllowOpponentLeaderTrack(bool allow)
+    {
+        allowOpponentLeaderTrack = allow;
+        return true;
+    }
+    bool SetAllowPlayerLeaderTrack(bool allow)
+    {
+        allowPlayerLeaderTrack = allow;
+        return true;
+    }
+    bool GetAllowOpponentLeaderTrack() const { return allowOpponentLeaderTrack; }
+    bool GetAllowPlayerLeaderTrack() const { return allowPlayerLeaderTrack; }
+
+    // Where the requests, screen calls, sounds and events go; null detaches.
+    // A constructed core writes to a trace of its own until Init (the
+    // started game keeps none unless its program attaches one).
+    void AttachTrace(CoreTrace* trace) { m_trace = trace; }
+    CoreTrace* GetTrace() const { return m_trace; }
+    // The attached trace; the core's own is attached again when none is.
+    CoreTrace& Trace();
+    // The attached trace, or an empty one.
+    const CoreTrace& Trace() const;
+
+    // --- Cursors and small services (gmMRVCore.cpp) ---
+    void LoadCursors();
+    // An index at or above the cursor count changes nothing.
+    void SetCursor(int32_t cursor) override;
+    void ResetCursor();
+    int32_t GetCurrentCursor() const { return currentCursor; }
+    const MRVCURSOR& GetCursorRecord(uint32_t index) const;
+    void InitDeviceResources();
+    void PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload);
+    bool ShowItemFoundPanel(bool show);
+    bool IsGodModeUnit(const MRVUNIT* unit) const;
+    bool IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const;
+    GMMRV_INTERFACE* GetInterfaceByName(const char* name) const;
+    // The text of a "cam_shake" or "grasswave" event into the parameters;
+    // false (after the warning) when the text does not parse, with the
+    // parameters as they were.
+    bool ParseEventParams(const char* text, bool grassWave, CoreEventParams& params);
+    // The settings a constructed core read.
+    float GetArenaTimeScale() const { return arenaTimeScale; }
+    float GetWorldmapRunSpeedSetting() const { return worldmapRunSpeed; }
+    int32_t GetNeutralTownUpgradeTurn(uint32_t index) const;
+
+    // --- Game modes (gmMRVCoreModes.cpp) ---
+    void SetGameMode(int32_t mode) override;
+    bool IsCurrentPlaySideHuman() const;
+    bool IsCurrentSideComputer() const;
+    bool ShowMainMenu(bool show);
+    bool OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens);
+    bool OpenTownOfUnit(const ZPUID& unitId, bool openScreens);
+    bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
+    // The acting side of the world map (null when none); in modes 3 and 9 a
+    // neutral acting side answers with the neutrals' controller when set.
+    MRV_PLAYSIDE* GetActivePlayside() const;
+    const char* GetActiveSideName() const;
+    // Mission-life-cycle steps that other parts of the game carry out.
+    void ResetGame();
+    void EndMission();
+    void PlayModeMusic();
+    void ReadArenaList();
+    void RunStartMode();
+
+    // --- Screen control and message boxes (gmMRVCoreInterfaces.cpp) ---
+    void InitInterfaces();
+    bool FindInterface(const char* name, ZPUID& out) const;
+    bool OpenInterface(const char* name, bool popupOnly);
+    bool ShowInterface(const char* name, bool force);
+    void ShowInterface(const char* name, int32_t arg) override { ShowInterface(name, arg != 0); }
+    void CloseInterface(const char* name);
+    void CloseAllInterfaces(const char* spare) override;
+    void NotifyInterface(const char* name, int32_t value);
+    bool IsInterfaceOpen(const char* name) const;
+    bool IsTopInterface(const ZPUID& id) const;
+    bool GetTopInterface(ZPUID& out);
+    void AddOpenInterface(const ZPUID& id);
+    void RemoveOpenInterface(const ZPUID& id);
+    const CDynamicArray<ZPUID>& GetOpenInterfaces() const { return openScreens; }
+    void TickInterfaces();
+    void UpdateInterfaces();
+    void ShutdownInterfaces();
+    void ReleaseGameData();
+    bool IsMouseOverInterface() const;
+    int32_t ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value);
+    // A message of the type letters ("b l u s n p f") and the values that
+    // follow; 0 for an unknown screen or an unknown letter (logged).
+    intptr_t SendInterfaceMessage(const char* name, const char* format, ...);
+    intptr_t SendInterfaceMessageTo(GMMRV_INTERFACE* screen, const char* format, ...);
+    intptr_t SendInterfaceMessageV(const char* name, const char* format, va_list values) override;
+    intptr_t SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values);
+    // Whether the popup rule lets only the popup screens open now.
+    bool IsPopupOnly() const;
+    // The message boxes; 1 when the box was filled, 0 without TRANSLATE
+    // (the forms taking ids).
+    int32_t ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow);
+    int32_t ShowMessageBoxForControl(const char* caption, const char* text, int32_t type, const ZPUID& control);
+    int32_t ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow);
+    int32_t ShowMessageBoxFor(const char* captionId, const char* textId, int32_t type, const ZPUID& control);
+    int32_t ShowMessageBoxEx(const char* captionId, const char* textId, int32_t type, MessageBoxReceiver receiver,
+                             bool autoClosable, bool force);
+    int32_t ShowMessageBoxText(const char* caption, const char* text, int32_t type, int32_t resultWindow,
+                               const char* picture, const char* pictureTooltip);
+    int32_t ShowMessageBoxTextById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow,
+                                   const char* picture, const char* pictureTooltip);
+    // The units' message box (the stand-in's form): a yes/no or one-button
+    // box by texts to no window.
+    void ShowMessageBox(const char* caption, const char* text, int32_t type) override;
+
+    // --- Commands, key bindings, notifications (gmMRVCoreCommands.cpp) ---
+    int32_t OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value);
+    void ReadKeyBindings();
+    void OnNotify(const char* name) override;
+    bool ShowMapItemInfo(bool show);
+    // The named notifications: the minimap and the battle units' places.
+    void HandleNotification(const char* name);
+    // The index of a core key action (0 when not bound).
+    struct KeyActions
+    {
+        int32_t shift = 0;
+        int32_t alt = 0;
+        int32_t devmode = 0;
+        int32_t action = 0;
+        int32_t altAction = 0;
+        int32_t help = 0;
+        int32_t quickSave = 0;
+        int32_t quickLoad = 0;
+        int32_t unbound = 0;
+        int32_t godMode = 0;
+        int32_t autoGameMode = 0;
+    };
+    const KeyActions& GetKeyActions() const { return keys; }
+
+    // --- The game state ---
+    UnitMap& WorldMap() override { return worldScene; }
+    UnitMap& ArenaMap() override { return arenaScene; }
+
+    // Sides by race name (any case); the first of a name is kept. The
+    // lookups answer from these first, then from the world map's sides once
+    // a mission has set them up.
+    MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);
+    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
+    int32_t GetRaceIdByName(const char* name) const override;
+    CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const override;
+    void SetUnitUpgrade(const char* from, const char* to);
+    void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
+    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
+    void TakeVeteranUnit(const ZPUID& unit) override;
+    bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
+                    bool storyVeteransOnly = false) override;
+    ZPUID FindUnitByName(const char* textId) const override;
+    bool IsLocalUnit(const ZPUID& unit) const override;
+    bool IsComputerUnit(const ZPUID& unit) const override;
+
+    // --- The units' requests (gmMRVCoreUnitServices.cpp) ---
+    void Record(const char* operation, const std::string& args) override;
+    void SelectUnit(const ZPUID& unit, bool flag) override;
+    void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) override;
+    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override;
+    void ShowActionHint(const char* text) override;
+    void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) override;
+    void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
+    void Net_MarkObjectChanged(const ZPUID& id) override;
+    void Net_SendObjectsSync() override;
+    void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                         bool flag) override;
+    void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) override;
+    void RevertMorph(const ZPUID& replaced) override;
+    void KillSummonedUnits(const ZPUID& summoner) override;
+    void CountKillStatistics(const char* sideName, const MRVUNIT* victim) override;
+    bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) override;
+    void Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                               bool removeMode, const MRVUNIT* other) override;
+    void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) override;
+    void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) override;
+    void ArenaPrintf(const char* text) override;
+    bool CanShowBattleMessage() const override { return true; }
+    void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) override;
+    MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) override;
+    void CheckTriggers(const ZPUID& unit) override;
+    void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
+    void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
+    void ClearPathArrows() override;
+    bool useSkillAnswer = true;
+    bool SummonUnit(const char* profile, const char* sideName, int32_t hex) override;
+    void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
+    bool IsHexInZone(const char* name, int32_t hex) const override;
+    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
+    void PlayGEISSound(int32_t event, float volume);
+    void PlayInterfaceSound(int32_t event, float volume) override { PlayGEISSound(event, volume); }
+    CDynamicArray<ZPUID> netSyncUnits;
+    void QueueNetworkSync(const ZPUID& unit) override;
+    UnitGame& Game() override { return *this; }
+    void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t) override { RecordItemInfo(item); }
+    void RecordItemInfo(const ZPUID& item);
+    CDynamicArray<ZPUID> localUnits;
+    CDynamicArray<ZPUID> computerUnits;
+    bool coverAnswer = false;
+    ZPUID coverChoice;
+    bool RequestCover(MRVUNIT& attacker, int32_t hex) override;
+    void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex) override;
+    const MRVITEM* usedItem = nullptr;
+    const MRVITEM* GetUsedItem() const override { return usedItem; }
+    void SetUsedItem(const MRVITEM* item) override;
+    void ResetTargeting() override;
+    void ClearTargeting() override;
+    void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) override;
+    ZPUID casterBones;
+    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const override;
+    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
+                                      const MRVUNIT& unit) const override;
+    void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                       float speed) override;
+    int32_t healthBarMode = 0;
+    ZPUID shownUnit;
+    bool suppressBars = false;
+
+    // --- Members, in the game's order ---
+    MelHandle handle;
+    ZPUID deathFxUid;
+    ZP_PARSER eventParser;
+    bool allowOpponentLeaderTrack = true;
+    bool allowPlayerLeaderTrack = true;
+    ZPUID projectorUid;
+    bool actionsSuspended = false;
+    bool cursorHeld = false;
+    CString playerRaceName;
+    GMMRV_ARENA_SCENE arenaScene{false, "Battle Arena"};
+    GMMRV_ARENA_SCENE worldScene{true, "Worldmap"};
+    bool missionVictory = false;
+    std::unique_ptr<gmMRVEffectManager> ownEffects;
+    std::unique_ptr<GameDatabases> ownDatabases;
+    bool sceneStarted = false;
+    int32_t startCountdown = -1;
+    CDynamicArray<int32_t> startWindows;
+    CDynamicArray<int32_t> itemFoundWindows;
+    CDynamicArray<int32_t> mapItemInfoWindows;
+    CDynamicArray<int32_t> missionVideoWindows;
+    GLOBALSETTINGS savedRenderParams;
+    // The two parties of the pending battle.
+    ZPUID battleAttacker;
+    ZPUID battleDefender;
+    bool selectionParked = false;
+    ZPUID parkedSelection;
+    bool missionStartPending = false;
+    CString pendingMissionFile;
+    int32_t pendingLord = 0;
+    int32_t pendingGameType = 0;
+    int32_t minimapMode = 2;
+    CString missionFile;
+    bool gameLoading = false;
+    CString briefingName;
+    int32_t statusWindow = -1;
+    bool screensClosing = false;
+    float mapScreenDelay = -1.0f;
+    ZPUID pathArrows[2];
+    ZPUID loadingScreenUid;
+    uint32_t coreFlags = 0x86;
+    bool fadeWindowPending = false;
+    ZPUID fadeTarget;
+    int32_t fadeValue = 0;
+    bool debugToggle = false;
+    int32_t visibilityUpdateCount = -1;
+    float worldTurnTimeLimit = 600.0f;
+    float battleStartTimeLimit = 60.0f;
+    float startBattleTimer = 0.0f;
+    int32_t battleDurationLimit = -1;
+    MRV_PLAYSIDE* neutralsController = nullptr;
+    bool cameraControlEnabled = false;
+    int32_t cameraLock = 0;
+    bool scriptedCamera = false;
+    bool gameRunning = true;
+    bool saveBlocked = false;
+    bool soundAvailable = false;
+    bool deathFxDone = true;
+    CDynamicArray<MRVCURSOR> cursors;
+    int32_t currentCursor = 0;
+    CDynamicArray<ZPUID> openScreens;
+    ZPUID arenaBackPanel;
+    ZPUID arenaLoadingText;
+    float fogTimer = 0.0f;
+    int32_t fogHex = -1;
+    int32_t fogRadius = 0;
+    CString arenaFile;
+    int32_t pendingLoad = 0;
+    uint32_t lastFrameTime = 0;
+    float frameStep = 0.0f;
+    CDynamicArray<ZPUID> deleteQueue;
+    float daytimeBlend = 0.0f;
+    bool daytimeFrozen = false;
+    ZPUID musicUid;
+    float musicVolume = -1.0f;
+    bool unitsSound = true;
+    bool loading = false;
+    bool loadingTransition = true;
+    RANDOM random{"core"};
+    RANDOM randomFree{"core_free"};
+    int32_t blendTechnique = -1;
+    GENERAL_TEXTURE* mapSigns[3] = {nullptr, nullptr, nullptr};
+    bool gameplayTestKeys = false;
+    int32_t gameType = 0;
+    bool useGEUS = false;
+    float arenaTimeScale = 1.0f;
+    // The minimap's flags.
+    bool minimapRedraw = false;
+    bool minimapBackgroundPending = false;
+    bool minimapFogPending = false;
+    bool mapSpots = false;
+    // The quit question's window, the skip and credits flags.
+    int32_t exitConfirmWindow = -1;
+    bool videoSkipped = false;
+    bool creditsShown = false;
+    // The intro's fade timer, the last camera shake and grass wave.
+    float introFade = 0.3f;
+    float lastShake[3] = {0.0f, 0.0f, 0.0f};
+    float lastShakeTime = 0.0f;
+    CoreEventParams lastGrassWave;
+    float IntroFadeOpacity() const;
+    // Closes every open screen but the popups.
+    void CloseNonPopupInterfaces();
+    void NotifyFadeTarget();
+
+private:
+    // The first step of the frame update after the clock: the step in
+    // seconds, the difference of the millisecond clock read unsigned and
+    // held at one second.
+    float AdvanceClock();
+    void WorldMapStep();
+    void WorldMapTail();
+    void ModeStep();
+    void TestKeys();
+    void DestroyQueuedUnits();
+    bool IsWorldScriptBusy() const;
+    void ShowStatusWindow(bool show);
+    void ClearFloatingTexts();
+    void SetPathArrowsVisible(bool visible);
+    void UpdateMapSpots();
+    int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,
+                           const char* picture, const char* pictureTooltip, bool setPicture);
+    void CloseScreen(GMMRV_INTERFACE& screen);
+    void LogScreen(const GMMRV_INTERFACE& screen, const char* what) const;
+    int32_t CommandOf(int32_t control);
+    void CloseWindows(CDynamicArray<int32_t>& windows);
+
+    KeyActions keys;
+    CoreTrace* m_trace = nullptr;
+    std::unique_ptr<CoreTrace> m_ownTrace;
+    int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};
+    std::vector<std::unique_ptr<MRVUNIT>> m_morphs;
+    std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
+    std::vector<std::pair<CString, CString>> m_upgrades;
+    std::vector<std::pair<ZPUID, CString>> m_veterans;
+    std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
+};
+
+// Opens the item information screen for the item profile's id.
+void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);

@@ -1,0 +1,610 @@
+// The core's screen control: the registry of screens and the stack of open
+// ones, the messages to screens and the message boxes; and the release of the
+// game data at shutdown.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/screens/gmMRVInterface.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_general_texture.h"
+#include <Headers/igui.h>
+#include "kernel/zp_globals.h"
+#include "kernel/zp_hash.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/zp_translate.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kScreenKind = 84;
+
+// The screens that may still open while the world map is busy.
+constexpr const char* kPopupScreens[] = {"DialogInterface", "GetItemInterface", "FetchVeteranInterface",
+                                         "HelpInterface"};
+
+bool SameName(const char* a, const char* b)
+{
+    return strcasecmp(a ? a : "", b ? b : "") == 0;
+}
+
+GMMRV_INTERFACE* Resolve(const ZPUID& id)
+{
+    if (!g_objectRegistry || id.IsNull() || !g_objectRegistry->IsValid(id))
+        return nullptr;
+    return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
+}
+
+void AppendRunLog(const char* format, const char* name, const char* what)
+{
+    LogTrace(format, name, what);
+}
+
+} // namespace
+
+int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    return core ? core->OnInterfaceCommand(window, code, control, value) : 0;
+}
+
+intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value)
+{
+    return CoreCommandCallback(window, int32_t(code), int32_t(control), value);
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+void GMMRVCORE::InitInterfaces()
+{
+    std::vector<GMMRV_INTERFACE*> screens;
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        screens.push_back(screen);
+    std::stable_sort(screens.begin(), screens.end(),
+                     [](GMMRV_INTERFACE* a, GMMRV_INTERFACE* b) { return a->GetOrder() < b->GetOrder(); });
+    GMMRV_INTERFACE::SetFirst(screens.empty() ? nullptr : screens.front());
+    for (size_t i = 0; i < screens.size(); ++i)
+        screens[i]->SetNext(i + 1 < screens.size() ? screens[i + 1] : nullptr);
+
+    for (GMMRV_INTERFACE* screen : screens)
+    {
+        if (g_objectRegistry)
+        {
+            // A screen keeps its id over one core's life; a new core issues
+            // new ones.
+            if (Resolve(screen->id) == screen)
+                g_objectRegistry->Remove(screen->id);
+            screen->id = g_objectRegistry->Add(screen, kScreenKind);
+        }
+        screen->Init();
+        screen->SetCommandHandler(CoreCommandCallback);
+        screen->SetUnitDatabase(unitDescDatabase);
+        screen->SetItemDatabase(itemDatabase);
+    }
+}
+
+bool GMMRVCORE::FindInterface(const char* name, ZPUID& out) const
+{
+    if (!name)
+        return false;
+    const uint32_t hash = ElfHashNoCase(name);
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+    {
+        if (screen->GetNameHash() != hash)
+            continue;
+        const char* own = screen->GetName().GetText();
+        if (!own || !*own ? *name == 0 : SameName(own, name))
+        {
+            out = screen->id;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GMMRVCORE::IsPopupOnly() const
+{
+    return IsWorldScriptBusy() || mapScreenDelay > 0.0f;
+}
+
+bool GMMRVCORE::OpenInterface(const char* name, bool popupOnly)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && popupOnly)
+    {
+        bool popup = false;
+        for (const char* candidate : kPopupScreens)
+            popup = popup || SameName(candidate, name);
+        if (!popup)
+            return false;
+    }
+    ZPUID id;
+    if (!FindInterface(name, id))
+        return false;
+    GMMRV_INTERFACE* screen = Resolve(id);
+    if (!screen)
+        return false;
+    if (screen->Open())
+    {
+        screen->isOpen = true;
+        AddOpenInterface(id);
+        LogScreen(*screen, "opened");
+    }
+    return true;
+}
+
+bool GMMRVCORE::ShowInterface(const char* name, bool force)
+{
+    if (m_trace)
+    {
+        InterfaceCallRecord record;
+        record.call = "show";
+        record.screen = name ? name : "";
+        m_trace->AddCall(record);
+    }
+    if (screensClosing)
+        return false;
+    const bool popupOnly = !force && IsPopupOnly();
+    const bool opened = OpenInterface(name, popupOnly);
+    if (opened)
+        PlayModeMusic();
+    return opened;
+}
+
+void GMMRVCORE::CloseScreen(GMMRV_INTERFACE& screen)
+{
+    screen.Close();
+    screen.isOpen = false;
+    RemoveOpenInterface(screen.id);
+    LogScreen(screen, "closed");
+}
+
+void GMMRVCORE::LogScreen(const GMMRV_INTERFACE& screen, const char* what) const
+{
+    AppendRunLog("screen %s %s", screen.GetName().GetText(), what);
+}
+
+void GMMRVCORE::CloseInterface(const char* name)
+{
+    ZPUID id;
+    if (!FindInterface(name, id))
+        return;
+    if (GMMRV_INTERFACE* screen = Resolve(id))
+        CloseScreen(*screen);
+}
+
+void GMMRVCORE::CloseAllInterfaces(const char* spare)
+{
+    if (m_trace)
+    {
+        InterfaceCallRecord record;
+        record.call = "close-all";
+        record.screen = spare ? spare : "";
+        m_trace->AddCall(record);
+    }
+    screensClosing = true;
+    auto closes = [spare](GMMRV_INTERFACE* screen) {
+        return screen && screen->isOpen && screen->IsAutoClosable() &&
+               !(spare && SameName(screen->GetName().GetText(), spare));
+    };
+    const CDynamicArray<ZPUID> stack = openScreens;
+    for (uint32_t i = stack.GetCount(); i-- > 0;)
+    {
+        GMMRV_INTERFACE* screen = Resolve(stack[i]);
+        if (closes(screen))
+            CloseScreen(*screen);
+    }
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (closes(screen) && Resolve(screen->id) == screen)
+            CloseScreen(*screen);
+    screensClosing = false;
+}
+
+void GMMRVCORE::NotifyInterface(const char* name, int32_t value)
+{
+    ZPUID id;
+    if (FindInterface(name, id))
+        if (GMMRV_INTERFACE* screen = Resolve(id))
+            screen->Notify(value);
+}
+
+bool GMMRVCORE::IsInterfaceOpen(const char* name) const
+{
+    ZPUID id;
+    if (!FindInterface(name, id))
+        return false;
+    const GMMRV_INTERFACE* screen = Resolve(id);
+    return screen && screen->isOpen;
+}
+
+void GMMRVCORE::AddOpenInterface(const ZPUID& id)
+{
+    const int32_t at = openScreens.Find(id);
+    if (at < 0)
+    {
+        openScreens.Add(id);
+        return;
+    }
+    if (uint32_t(at) + 1 == openScreens.GetCount())
+        return;
+    openScreens.RemoveAt(uint32_t(at));
+    openScreens.Add(id);
+}
+
+void GMMRVCORE::RemoveOpenInterface(const ZPUID& id)
+{
+    const int32_t at = openScreens.Find(id);
+    if (at >= 0)
+        openScreens.RemoveAt(uint32_t(at));
+}
+
+bool GMMRVCORE::GetTopInterface(ZPUID& out)
+{
+    out = ZPUID();
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen && openScreens.Find(screen->id) < 0)
+            AddOpenInterface(screen->id);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < openScreens.GetCount(); ++i)
+    {
+        const GMMRV_INTERFACE* screen = Resolve(openScreens[i]);
+        if (screen && screen->isOpen)
+            openScreens[kept++] = openScreens[i];
+    }
+    openScreens.SetSize(kept);
+    if (kept == 0)
+        return false;
+    out = openScreens[kept - 1];
+    return true;
+}
+
+bool GMMRVCORE::IsTopInterface(const ZPUID& id) const
+{
+    return openScreens.GetCount() > 0 && openScreens[openScreens.GetCount() - 1] == id;
+}
+
+void GMMRVCORE::TickInterfaces()
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen)
+            screen->Tick();
+}
+
+void GMMRVCORE::UpdateInterfaces()
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen)
+            screen->Update();
+    ZPUID top;
+    GetTopInterface(top);
+}
+
+void GMMRVCORE::ShutdownInterfaces()
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+    {
+        screen->Shutdown();
+        screen->ReleaseWindows();
+        if (Resolve(screen->id) == screen)
+            g_objectRegistry->Remove(screen->id);
+        screen->id = ZPUID();
+        screen->isOpen = false;
+    }
+    openScreens.RemoveAll();
+}
+
+bool GMMRVCORE::IsMouseOverInterface() const
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen && screen->IsMouseOver())
+            return true;
+    return false;
+}
+
+int32_t GMMRVCORE::ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    ZPUID top;
+    if (!GetTopInterface(top))
+        return 0;
+    GMMRV_INTERFACE* screen = Resolve(top);
+    if (!screen)
+        return 0;
+    screen->OnGuiEvent(window, code, control, value);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+namespace {
+
+// The letters a screen message may carry.
+bool IsMessageLetter(char letter)
+{
+    return std::strchr("blusnpf", letter) != nullptr && letter != 0;
+}
+
+// The values of the letters, read from the list; false (nothing read past the
+// bad letter) for a letter outside the set.
+bool ReadValues(const char* format, va_list values, InterfaceCallRecord& record)
+{
+    va_list args;
+    va_copy(args, values);
+    bool ok = true;
+    for (const char* f = format; f && *f; ++f)
+    {
+        if (!IsMessageLetter(*f))
+        {
+            ok = false;
+            break;
+        }
+        InterfaceValue value;
+        value.type = *f;
+        switch (*f)
+        {
+        case 'b': value.number = va_arg(args, int) != 0; break;
+        case 'u': value.number = va_arg(args, uint32_t); break;
+        case 'l': value.number = uintptr_t(intptr_t(va_arg(args, long))); break;
+        case 'f': value.real = va_arg(args, double); break;
+        case 's':
+        {
+            const char* text = va_arg(args, const char*);
+            value.text = text ? text : "";
+            break;
+        }
+        case 'n':
+        {
+            const ZPUID* id = va_arg(args, const ZPUID*);
+            if (id)
+                value.id = *id;
+            break;
+        }
+        case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
+        default: break;
+        }
+        record.values.Add(value);
+    }
+    va_end(args);
+    return ok;
+}
+
+// The message of the values in the screen's terms: the kernel's packed
+// arguments, one per letter.
+intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCallRecord& record)
+{
+    const uint32_t count = record.values.GetCount();
+    std::vector<MessageValue> packed(count);
+    std::vector<CString> texts(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const InterfaceValue& v = record.values[i];
+        MessageValue& out = packed[i];
+        switch (v.type)
+        {
+        case 'b': zpmessage_detail::Pack(format, count, i, bool(v.number != 0), packed.data()); break;
+        case 'u': zpmessage_detail::Pack(format, count, i, uint32_t(v.number), packed.data()); break;
+        case 'l': zpmessage_detail::Pack(format, count, i, int32_t(intptr_t(v.number)), packed.data()); break;
+        case 'f': zpmessage_detail::Pack(format, count, i, float(v.real), packed.data()); break;
+        case 's':
+            texts[i] = v.text;
+            zpmessage_detail::Pack(format, count, i, texts[i].GetText(), packed.data());
+            break;
+        case 'n': zpmessage_detail::Pack(format, count, i, v.id, packed.data()); break;
+        case 'p':
+            zpmessage_detail::Pack(format, count, i, reinterpret_cast<void*>(v.number), packed.data());
+            break;
+        default: (void)out; break;
+        }
+    }
+    MESSAGE message(MessageArgs{format, packed.data(), count});
+    return screen.OnMessage(message);
+}
+
+} // namespace
+
+intptr_t GMMRVCORE::SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values)
+{
+    InterfaceCallRecord record;
+    record.call = "msg";
+    record.screen = screen ? screen->GetName().GetText() : "";
+    record.format = format ? format : "";
+    if (!ReadValues(format, values, record))
+    {
+        LogWarning("screen message \"%s\" to %s: unknown type letter", format ? format : "",
+                   record.screen.GetText());
+        return 0;
+    }
+    if (m_trace)
+        m_trace->AddCall(record);
+    if (!screen)
+        return 0;
+    return Deliver(*screen, format ? format : "", record);
+}
+
+intptr_t GMMRVCORE::SendInterfaceMessageV(const char* name, const char* format, va_list values)
+{
+    ZPUID id;
+    GMMRV_INTERFACE* screen = FindInterface(name, id) ? Resolve(id) : nullptr;
+    if (screen)
+        return SendInterfaceMessageToV(screen, format, values);
+    // No screen object answers: the trace keeps the call and gives the
+    // answer set for that name.
+    InterfaceCallRecord record;
+    record.call = "msg";
+    record.screen = name ? name : "";
+    record.format = format ? format : "";
+    if (!ReadValues(format, values, record))
+    {
+        LogWarning("screen message \"%s\" to %s: unknown type letter", format ? format : "", name ? name : "");
+        return 0;
+    }
+    if (!m_trace)
+        return 0;
+    m_trace->AddCall(record);
+    return m_trace->GetScreenAnswer(name);
+}
+
+intptr_t GMMRVCORE::SendInterfaceMessage(const char* name, const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    const intptr_t result = SendInterfaceMessageV(name, format, values);
+    va_end(values);
+    return result;
+}
+
+intptr_t GMMRVCORE::SendInterfaceMessageTo(GMMRV_INTERFACE* screen, const char* format, ...)
+{
+    if (!screen)
+        return 0;
+    va_list values;
+    va_start(values, format);
+    const intptr_t result = SendInterfaceMessageToV(screen, format, values);
+    va_end(values);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+namespace {
+constexpr const char* kMessageBox = "MessageBoxInterface";
+
+int32_t WindowOfControl(const ZPUID& control)
+{
+    return g_gui ? g_gui->GetWindowIndex(&control) : -1;
+}
+} // namespace
+
+int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type,
+                                  int32_t resultWindow, const char* picture, const char* pictureTooltip,
+                                  bool setPicture)
+{
+    CString captionText(caption ? caption : "");
+    CString bodyText(text ? text : "");
+    if (byIds)
+    {
+        if (caption && (std::strcmp(caption, "Msg_HLWarning") == 0 || std::strcmp(caption, "str_error") == 0))
+            PlayGEISSound(24, 1.0f);
+        if (!g_translate)
+            return 0;
+        captionText = g_translate->GetText(caption ? caption : "", nullptr);
+        bodyText = g_translate->GetText(text ? text : "", nullptr);
+    }
+    if (setPicture)
+        SendInterfaceMessage(kMessageBox, "ss", picture ? picture : "", pictureTooltip ? pictureTooltip : "");
+    SendInterfaceMessage(kMessageBox, "ssuu", captionText.GetText(), bodyText.GetText(), uint32_t(type),
+                         uint32_t(resultWindow));
+    if (!screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
+        PlayModeMusic();
+    return 1;
+}
+
+int32_t GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow)
+{
+    return OpenMessageBox(false, caption, text, type, resultWindow, nullptr, nullptr, false);
+}
+
+void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type)
+{
+    Record("ShowMessageBox",
+           std::string(caption ? caption : "") + " " + (text ? text : "") + " " + std::to_string(type));
+    ShowMessageBox(caption, text, type, -1);
+}
+
+int32_t GMMRVCORE::ShowMessageBoxForControl(const char* caption, const char* text, int32_t type,
+                                            const ZPUID& control)
+{
+    return OpenMessageBox(false, caption, text, type, WindowOfControl(control), nullptr, nullptr, false);
+}
+
+int32_t GMMRVCORE::ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow)
+{
+    return OpenMessageBox(true, captionId, textId, type, resultWindow, nullptr, nullptr, false);
+}
+
+int32_t GMMRVCORE::ShowMessageBoxFor(const char* captionId, const char* textId, int32_t type, const ZPUID& control)
+{
+    return OpenMessageBox(true, captionId, textId, type, WindowOfControl(control), nullptr, nullptr, false);
+}
+
+int32_t GMMRVCORE::ShowMessageBoxEx(const char* captionId, const char* textId, int32_t type,
+                                    MessageBoxReceiver receiver, bool autoClosable, bool force)
+{
+    if (captionId && (std::strcmp(captionId, "Msg_HLWarning") == 0 || std::strcmp(captionId, "str_error") == 0))
+        PlayGEISSound(24, 1.0f);
+    if (!g_translate)
+        return 0;
+    const CString caption = g_translate->GetText(captionId ? captionId : "", nullptr);
+    const CString text = g_translate->GetText(textId ? textId : "", nullptr);
+    SendInterfaceMessage(kMessageBox, "ssuupb", caption.GetText(), text.GetText(), uint32_t(type), 0u,
+                         reinterpret_cast<void*>(receiver), autoClosable);
+    ShowInterface(kMessageBox, force);
+    return 1;
+}
+
+int32_t GMMRVCORE::ShowMessageBoxText(const char* caption, const char* text, int32_t type, int32_t resultWindow,
+                                      const char* picture, const char* pictureTooltip)
+{
+    return OpenMessageBox(false, caption, text, type, resultWindow, picture, pictureTooltip, true);
+}
+
+int32_t GMMRVCORE::ShowMessageBoxTextById(const char* captionId, const char* textId, int32_t type,
+                                          int32_t resultWindow, const char* picture, const char* pictureTooltip)
+{
+    return OpenMessageBox(true, captionId, textId, type, resultWindow, picture, pictureTooltip, true);
+}
+
+// ---------------------------------------------------------------------------
+// Release of the game data
+
+void GMMRVCORE::ReleaseGameData()
+{
+    DestroyQueuedUnits();
+    for (GENERAL_TEXTURE*& sign : mapSigns)
+    {
+        if (sign)
+            sign->Release();
+        sign = nullptr;
+    }
+    if (statusWindow >= 0 && g_gui)
+        g_gui->DestroyWindowByIndex(statusWindow);
+    statusWindow = -1;
+    arenaScene.Clear();
+    worldScene.Clear();
+    for (MRVCURSOR& cursor : cursors)
+    {
+        if (cursor.texture)
+            cursor.texture->Release();
+        cursor.texture = nullptr;
+    }
+}
+
+void GMMRVCORE::CloseNonPopupInterfaces()
+{
+    screensClosing = true;
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+    {
+        if (!screen->isOpen || !screen->IsAutoClosable())
+            continue;
+        bool popup = false;
+        for (const char* candidate : kPopupScreens)
+            popup = popup || SameName(candidate, screen->GetName().GetText());
+        if (!popup)
+            CloseScreen(*screen);
+    }
+    screensClosing = false;
+}
+
+void GMMRVCORE::NotifyFadeTarget()
+{
+    if (GMMRV_INTERFACE* screen = Resolve(fadeTarget))
+        screen->Notify(fadeValue);
+}

@@ -1,0 +1,274 @@
+// The game modes: the switch with each mode's steps, the questions about the
+// side whose turn it is, and entering and leaving towns.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/zp_log.h"
+#include "scene/zp_scene.h"
+
+#include <Headers/igui.h>
+
+namespace {
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers of the mode steps
+
+void GMMRVCORE::ShowStatusWindow(bool show)
+{
+    if (statusWindow >= 0 && g_gui)
+        g_gui->ShowWindowByIndex(statusWindow, show ? 1 : 0);
+}
+
+void GMMRVCORE::ClearFloatingTexts()
+{
+    // The floating battle texts live with the battle log; nothing is shown
+    // until it exists.
+}
+
+void GMMRVCORE::SetPathArrowsVisible(bool visible)
+{
+    for (const ZPUID& id : pathArrows)
+        if (!id.IsNull() && g_scene)
+            g_scene->SetObjectFlags(id, GOFLAG_VISIBLE, !visible, false);
+}
+
+bool GMMRVCORE::IsWorldScriptBusy() const
+{
+    // The world map's quest scripts suspend it, or the dialog screen runs.
+    return IsInterfaceOpen("DialogInterface");
+}
+
+// ---------------------------------------------------------------------------
+// Mission life cycle steps of the later game
+
+void GMMRVCORE::ResetGame()
+{
+    gameRunning = true;
+    saveBlocked = false;
+    neutralsController = nullptr;
+}
+
+void GMMRVCORE::EndMission()
+{
+    Record("EndMission", missionVictory ? "victory" : "");
+    SetGameMode(MRV_GAME_MODE_MISSION_END);
+}
+
+void GMMRVCORE::PlayModeMusic()
+{
+    // The music table comes with the arena list; without it no music plays.
+}
+
+void GMMRVCORE::ReadArenaList()
+{
+    // The arena list, the per-difficulty rules and the side icons are read
+    // with the battle parameters.
+}
+
+void GMMRVCORE::RunStartMode()
+{
+    Record("RunStartMode", "");
+}
+
+// ---------------------------------------------------------------------------
+// The mode switch
+
+void GMMRVCORE::SetGameMode(int32_t mode)
+{
+    if (mode == MRV_GAME_MODE_MAP_COMPLETE && gameMode == MRV_GAME_MODE_MISSION_END)
+        return;
+    const int32_t old = gameMode;
+    const bool changed = mode != gameMode;
+    gameMode = mode;
+    LogTrace("game mode %d -> %d", old, mode);
+    if (m_trace)
+    {
+        InterfaceCallRecord record;
+        record.call = "mode";
+        record.mode = mode;
+        m_trace->AddCall(record);
+    }
+
+    if (g_gui)
+        g_gui->HideTooltip();
+    SetPathArrowsVisible(false);
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        graphics->ShowCursor(true);
+
+    switch (mode)
+    {
+    case MRV_GAME_MODE_MAIN_MENU:
+        ShowStatusWindow(false);
+        ResetGame();
+        CloseAllInterfaces(nullptr);
+        ShowMainMenu(true);
+        ClearFloatingTexts();
+        ResetCursor();
+        break;
+    case MRV_GAME_MODE_WORLD_MAP:
+        ResetCursor();
+        SetPathArrowsVisible(true);
+        neutralsController = nullptr;
+        if (!gameLoading)
+        {
+            if (!IsWorldScriptBusy())
+                ShowInterface("WorldMapInterface", false);
+            else
+                mapScreenDelay = 0.5f;
+            if (g_kernel)
+                g_kernel->DeclareEvent("ClearMessages", "");
+        }
+        worldScene.SetVisible(false);
+        worldScene.PlaceUnitsOnHexes(true);
+        NotifyInterface("WorldMapInterface", 0);
+        PlayModeMusic();
+        ClearFloatingTexts();
+        break;
+    case MRV_GAME_MODE_ARENA:
+        ResetCursor();
+        break;
+    case 6:
+        ResetCursor();
+        worldScene.SetVisible(false);
+        ShowInterface("TownViewInterface", false);
+        ClearFloatingTexts();
+        break;
+    case MRV_GAME_MODE_TOWN_UNITS:
+        ShowStatusWindow(false);
+        ResetCursor();
+        worldScene.SetVisible(false);
+        ShowInterface("TownUnitInterface", false);
+        break;
+    case 8:
+        ResetCursor();
+        worldScene.SetVisible(false);
+        CloseInterface("WorldMapInterface");
+        ClearFloatingTexts();
+        break;
+    case MRV_GAME_MODE_START_BATTLE:
+        startBattleTimer = battleStartTimeLimit;
+        if (MRVUNIT::FromId(battleAttacker) && MRVUNIT::FromId(battleDefender))
+        {
+            CloseAllInterfaces(nullptr);
+            ClearFloatingTexts();
+            ShowStatusWindow(false);
+            ShowInterface("StartBattleInterface", false);
+        }
+        break;
+    case MRV_GAME_MODE_INVENTORY:
+        ShowStatusWindow(false);
+        ResetCursor();
+        worldScene.SetVisible(false);
+        break;
+    case MRV_GAME_MODE_MISSION_VIDEO:
+        PlayModeMusic();
+        CloseAllInterfaces(nullptr);
+        ClearFloatingTexts();
+        break;
+    default: break;
+    }
+
+    if (changed)
+        SendInterfaceMessage("MapObjectInfo", "b", mode == MRV_GAME_MODE_WORLD_MAP);
+    PlayModeMusic();
+}
+
+// ---------------------------------------------------------------------------
+// Sides
+
+MRV_PLAYSIDE* GMMRVCORE::GetActivePlayside() const
+{
+    MRV_PLAYSIDE* side = GetPlaysideByRaceName(worldScene.CurrentSide.GetText());
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
+        side->raceName.EqualNoCase("neutral") && neutralsController)
+        side = neutralsController;
+    return side;
+}
+
+const char* GMMRVCORE::GetActiveSideName() const
+{
+    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(worldScene.CurrentSide.GetText());
+    return side ? side->raceName.GetText() : "";
+}
+
+bool GMMRVCORE::IsCurrentPlaySideHuman() const
+{
+    const MRV_PLAYSIDE* side = GetActivePlayside();
+    return side && side->playerType == 1;
+}
+
+bool GMMRVCORE::IsCurrentSideComputer() const
+{
+    const MRV_PLAYSIDE* side = GetActivePlayside();
+    return side && side->playerType == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Main menu and towns
+
+bool GMMRVCORE::ShowMainMenu(bool show)
+{
+    if (!show)
+    {
+        CloseInterface("MainMenu");
+        return true;
+    }
+    if (!screensClosing && OpenInterface("MainMenu", IsPopupOnly()))
+        PlayModeMusic();
+    return true;
+}
+
+bool GMMRVCORE::OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!unit || !town)
+        return false;
+    if (!town->SetLeader(unitId, true) || unit->insideObject != town->id)
+        return false;
+    if (openScreens)
+    {
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->GetRenderParams(savedRenderParams);
+        worldScene.SelectedTownId = town->id;
+        worldScene.SetVisible(false);
+        CloseAllInterfaces(nullptr);
+        SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
+    }
+    return true;
+}
+
+bool GMMRVCORE::OpenTownOfUnit(const ZPUID& unitId, bool openScreens)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!unit)
+        return false;
+    return OpenTown(unitId, MRVTOWN::FromId(unit->insideObject), openScreens);
+}
+
+bool GMMRVCORE::LeaveTown(const ZPUID& unitId, bool selectOnMap)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!unit)
+        return false;
+    MRVTOWN* town = MRVTOWN::FromId(unit->insideObject);
+    if (!town || unit->target != town->id)
+        return false;
+    if (selectOnMap)
+    {
+        worldScene.SetActiveUnit(unitId);
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->SetRenderParams(savedRenderParams, false);
+    }
+    if (!town->ReleaseLeader(false))
+        return false;
+    worldScene.PlaceUnitsOnHexes(true);
+    return true;
+}

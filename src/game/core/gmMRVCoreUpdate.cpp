@@ -1,0 +1,360 @@
+// The core's frame update and its handler of the kernel's broadcast events.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "platform/win32/win_time.h"
+
+#include <strings.h>
+
+namespace {
+
+bool Is(const char* name, const char* expected)
+{
+    return strcasecmp(name, expected) == 0;
+}
+
+bool Pressed(int32_t action)
+{
+    if (!g_input || action <= 0)
+        return false;
+    InputActionState state{};
+    return g_input->GetActionState(action, state) && state.state == 2;
+}
+
+} // namespace
+
+float GMMRVCORE::AdvanceClock()
+{
+    const uint32_t now = GetTickCount();
+    // Read unsigned, the difference survives the clock's wrap; a clock that
+    // went back (a restored machine) would give weeks: one second at most.
+    float step = float(uint32_t(now - lastFrameTime)) * 0.001f;
+    if (step > kCoreMaxFrameStep)
+        step = kCoreMaxFrameStep;
+    lastFrameTime = now;
+    frameStep = step;
+    return step;
+}
+
+void GMMRVCORE::DestroyQueuedUnits()
+{
+    for (const ZPUID& id : deleteQueue)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+        {
+            Record("Net_RmNetUnit", std::to_string(unit->networkId));
+            arenaScene.RemoveUnit(id);
+            worldScene.RemoveUnit(id);
+            delete unit;
+        }
+    deleteQueue.RemoveAll();
+}
+
+void GMMRVCORE::UpdateMapSpots()
+{
+    bool spots = false;
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && IsInterfaceOpen("WorldMapInterface") && g_input)
+    {
+        const InputActionState state = g_input->GetState(keys.alt);
+        if (state.state == 1)
+            spots = true;
+        else if (state.state != 0)
+            return;
+    }
+    if (spots == mapSpots)
+        return;
+    mapSpots = spots;
+    if (ZPHexmap* map = worldScene.GetHexmap())
+        map->CreateSpotGroups(spots, worldScene.Units, nullptr);
+}
+
+void GMMRVCORE::TestKeys()
+{
+    if (!gameplayTestKeys || networkGame)
+        return;
+    if (Pressed(keys.godMode))
+    {
+        godMode = !godMode;
+        Record("ShowArenaScreenMessage", godMode ? "God Mode On" : "God Mode Off");
+    }
+    if (Pressed(keys.unbound))
+        debugToggle = !debugToggle;
+    if (Pressed(keys.autoGameMode))
+    {
+        autoGameMode = !autoGameMode;
+        if (autoGameMode)
+            coreFlags |= 1u;
+        else
+            coreFlags &= ~1u;
+        Record("ShowArenaScreenMessage", autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
+    }
+    if (g_input && g_input->IsKeyDown(0x72, false, true)) // F3
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(playerRaceName.GetText()))
+        {
+            side->gold += 1000;
+            side->stone += 1000;
+        }
+}
+
+void GMMRVCORE::WorldMapTail()
+{
+    worldScene.UpdateUnits(frameStep, true);
+    UpdateInterfaces();
+    ClearFloatingTexts();
+}
+
+int32_t GMMRVCORE::Update(int32_t phase)
+{
+    // 1-3: the clock, the quick-save keys, the platform's callbacks.
+    AdvanceClock();
+    if (Pressed(keys.quickSave))
+        Record("QuickSave", "");
+    if (Pressed(keys.quickLoad))
+        Record("AskQuickLoad", "");
+
+    // 4-5: nothing while the device is lost; the screens' tick.
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        if (graphics->IsDeviceLost())
+            return 0;
+    TickInterfaces();
+
+    // 6: a screen waiting for the fade-out (the device fades at once).
+    if (fadeWindowPending)
+    {
+        NotifyFadeTarget();
+        fadeWindowPending = false;
+    }
+
+    // 8: the mission's end and the video back to the map.
+    if (gameMode == MRV_GAME_MODE_MAP_COMPLETE)
+        EndMission();
+    if (gameMode == MRV_GAME_MODE_VIDEO)
+    {
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        if (!graphics || !graphics->IsVideoActive())
+            SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    }
+
+    // 9: the network frame; a nonzero phase ends here.
+    if (phase != 0)
+        return 0;
+
+    // 10: loading.
+    if (gameLoading)
+    {
+        if (!IsInterfaceOpen("MRVProgressLoading"))
+        {
+            gameLoading = false;
+            SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+            if (pendingLoad == 1)
+                Record("LoadArena", arenaFile.GetText());
+            else if (pendingLoad == 2)
+                Record("ReturnFromArena", "");
+            pendingLoad = 0;
+        }
+        return 0;
+    }
+
+    // 11: the world map's path arrows follow its screen.
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        SetPathArrowsVisible(IsInterfaceOpen("WorldMapInterface"));
+
+    // 12-13: the mission logic.
+    if (gameRunning && !daytimeFrozen)
+        daytimeBlend += frameStep;
+    if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
+    {
+        if (IsWorldScriptBusy())
+        {
+            if (mapScreenDelay <= 0.0f)
+                CloseNonPopupInterfaces();
+            mapScreenDelay = 0.5f;
+            WorldMapTail();
+            return 0;
+        }
+        if (mapScreenDelay > 0.0f)
+        {
+            mapScreenDelay -= frameStep;
+            if (mapScreenDelay > 0.0f)
+            {
+                WorldMapTail();
+                return 0;
+            }
+            mapScreenDelay = -1.0f;
+            ShowInterface("WorldMapInterface", false);
+        }
+    }
+
+    // 14: test keys.
+    TestKeys();
+
+    // 15: a pending mission start.
+    if (missionStartPending)
+    {
+        missionStartPending = false;
+        Record("PlayMissionVideo", std::string(pendingMissionFile.GetText()) + " " + std::to_string(pendingLord) +
+                                       " " + std::to_string(pendingGameType));
+        return 0;
+    }
+
+    // 16-18: the start countdown, the minimap checks, the map spots.
+    if (startCountdown >= 0)
+        --startCountdown;
+    UpdateMapSpots();
+
+    // 21: units waiting for deletion; the screens' update.
+    DestroyQueuedUnits();
+    UpdateInterfaces();
+
+    // 22: the mode's own step.
+    ModeStep();
+    return 0;
+}
+
+void GMMRVCORE::ModeStep()
+{
+    switch (gameMode)
+    {
+    case MRV_GAME_MODE_WORLD_MAP:
+        ClearFloatingTexts();
+        if (gameRunning && !actionsSuspended)
+            worldScene.UpdateUnits(frameStep, true);
+        break;
+    case MRV_GAME_MODE_ARENA:
+        if (gameRunning && !actionsSuspended)
+            arenaScene.UpdateArena(frameStep * arenaTimeScale);
+        break;
+    case MRV_GAME_MODE_START_BATTLE:
+        worldScene.UpdateUnits(frameStep, true);
+        break;
+    case MRV_GAME_MODE_MISSION_VIDEO:
+    {
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        if (!graphics || !graphics->IsVideoActive())
+            Record("StartMap", std::string(pendingMissionFile.GetText()) + " " + std::to_string(pendingLord) + " " +
+                                   std::to_string(pendingGameType));
+        break;
+    }
+    case 14:
+    case 15:
+    {
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        if (graphics && graphics->IsVideoActive())
+            introFade = 0.3f;
+        else
+        {
+            introFade -= frameStep;
+            if (introFade <= 0.0f)
+                SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+float GMMRVCORE::IntroFadeOpacity() const
+{
+    if (introFade <= 0.0f)
+        return 1.0f;
+    const float opacity = (introFade - 0.3f) * -3.3333f;
+    return opacity < 0.0f ? 0.0f : opacity;
+}
+
+// ---------------------------------------------------------------------------
+// Kernel events
+
+void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
+{
+    if (!eventName)
+        return;
+    if (Is(eventName, "LoadCounter"))
+    {
+        if (IsInterfaceOpen("MRVProgressLoading"))
+            SendInterfaceMessage("MRVProgressLoading", "l", long(message.GetLong()));
+    }
+    else if (Is(eventName, "briefing"))
+    {
+        if (IsInterfaceOpen("MRVProgressLoading"))
+        {
+            CString first;
+            CString second;
+            if (message.PeekType() == 's')
+                first = message.GetString();
+            if (message.PeekType() == 's')
+                second = message.GetString();
+            SendInterfaceMessage("MRVProgressLoading", "b", first != briefingName);
+            SendInterfaceMessage("MRVProgressLoading", "ss", first.GetText(), second.GetText());
+            briefingName = first;
+        }
+    }
+    else if (Is(eventName, "playerside"))
+    {
+        if (IsInterfaceOpen("MRVProgressLoading"))
+        {
+            CString first;
+            CString second;
+            long value = 0;
+            if (message.PeekType() == 's')
+                first = message.GetString();
+            if (message.PeekType() == 'l')
+                value = message.GetLong();
+            if (message.PeekType() == 's')
+                second = message.GetString();
+            SendInterfaceMessage("MRVProgressLoading", "sls", first.GetText(), value, second.GetText());
+        }
+    }
+    else if (Is(eventName, "D3D Device Lost"))
+    {
+        minimapRedraw = false;
+    }
+    else if (Is(eventName, "D3D Device Reset"))
+    {
+        minimapRedraw = true;
+        minimapBackgroundPending = true;
+    }
+    else if (Is(eventName, "cam_shake"))
+    {
+        CoreEventParams params;
+        params.amplitude = 1.0f;
+        params.time = 1.0f;
+        const char* first = message.PeekType() == 's' ? message.GetString() : nullptr;
+        const char* second = message.PeekType() == 's' ? message.GetString() : nullptr;
+        (void)first;
+        if (ParseEventParams(second, false, params))
+        {
+            lastShake[0] = 0.0625f * params.amplitude;
+            lastShake[1] = 0.125f * params.amplitude;
+            lastShake[2] = 0.0625f * params.amplitude;
+            lastShakeTime = params.time;
+            if (gameMode == MRV_GAME_MODE_WORLD_MAP || gameMode == MRV_GAME_MODE_ARENA)
+                Record("CameraShake", gameMode == MRV_GAME_MODE_ARENA ? "arena" : "worldmap");
+        }
+    }
+    else if (Is(eventName, "grasswave"))
+    {
+        Vector3 position{};
+        if (message.PeekType() == 'v')
+            message.GetVector(position);
+        const char* text = message.PeekType() == 's' ? message.GetString() : nullptr;
+        CoreEventParams params;
+        if (ParseEventParams(text, true, params))
+        {
+            if (params.speed == -1.0f && params.time > 0.0f)
+                params.speed = params.radius / params.time;
+            lastGrassWave = params;
+            GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+            if (ZPHexmap* map = scene.GetHexmap())
+                map->AddGrassWave(position, params.speed, params.radius, params.amplitude);
+        }
+    }
+    HandleNotification(eventName);
+}
