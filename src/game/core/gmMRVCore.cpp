@@ -175,7 +175,6 @@ const CoreTrace& GMMRVCORE::Trace() const
 GMMRVCORE::GMMRVCORE()
 {
     gameMode = MRV_GAME_MODE_NONE;
-    Trace();
     lastFrameTime = GetTickCount();
     daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
@@ -248,6 +247,7 @@ GMMRVCORE::GMMRVCORE()
     worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
     if (worldmapRunSpeed <= 0.0f)
         worldmapRunSpeed = 1.0f;
+    Trace();
 }
 
 GMMRVCORE::~GMMRVCORE()

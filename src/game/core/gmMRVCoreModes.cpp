@@ -3,6 +3,7 @@
 
 #include "game/core/gmMRVCore.h"
 
+#include "game/screens/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -175,8 +176,11 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     default: break;
     }
 
-    if (changed)
-        SendInterfaceMessage("MapObjectInfo", "b", mode == MRV_GAME_MODE_WORLD_MAP);
+    // The map-object panel keeps its windows only on the world map; it
+    // builds them when it opens there.
+    if (changed && mode != MRV_GAME_MODE_WORLD_MAP)
+        if (GMMRV_INTERFACE* panel = GetInterfaceByName("MapObjectInfo"))
+            panel->ReleaseWindows();
     PlayModeMusic();
 }
 

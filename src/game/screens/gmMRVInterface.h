@@ -18,6 +18,19 @@ class gmMRVUnitDescDatabase;
 // message code, control id, value.
 using GMMRV_COMMAND_HANDLER = int32_t (*)(int32_t window, int32_t code, int32_t control, intptr_t value);
 
+// One screen of the game: its registered name and its order value.
+struct GMMRV_SCREEN_ENTRY
+{
+    const char* name;
+    int32_t order;
+};
+
+// The game's screens in the order they are linked into the list (each at
+// the front), so that the core's stable sort by order value gives the
+// game's screen order whatever order the screens' files are linked in.
+constexpr uint32_t GMMRV_SCREEN_COUNT = 58;
+extern const GMMRV_SCREEN_ENTRY g_screenLinkOrder[GMMRV_SCREEN_COUNT];
+
 class GMMRV_INTERFACE
 {
 public:
