@@ -27,10 +27,6 @@ namespace {
 
 constexpr uint32_t kScreenKind = 84;
 
-// The screens that may still open while the world map is busy.
-constexpr const char* kPopupScreens[] = {"DialogInterface", "GetItemInterface", "FetchVeteranInterface",
-                                         "HelpInterface"};
-
 bool SameName(const char* a, const char* b)
 {
     return strcasecmp(a ? a : "", b ? b : "") == 0;
@@ -120,10 +116,7 @@ bool GMMRVCORE::OpenInterface(const char* name, bool popupOnly)
 {
     if (gameMode == MRV_GAME_MODE_WORLD_MAP && popupOnly)
     {
-        bool popup = false;
-        for (const char* candidate : kPopupScreens)
-            popup = popup || SameName(candidate, name);
-        if (!popup)
+        if (!IsPopupScreenName(name))
             return false;
     }
     ZPUID id;
@@ -596,10 +589,7 @@ void GMMRVCORE::CloseNonPopupInterfaces()
     {
         if (!screen->isOpen || !screen->IsAutoClosable())
             continue;
-        bool popup = false;
-        for (const char* candidate : kPopupScreens)
-            popup = popup || SameName(candidate, screen->GetName().GetText());
-        if (!popup)
+        if (!IsPopupScreenName(screen->GetName().GetText()))
             CloseScreen(*screen);
     }
     screensClosing = false;

@@ -1,12 +1,45 @@
-// The screen base: the global list and the name.
+// The screen base: the global list, names, windows and kept resources.
 
 #include "game/screens/gmMRVInterface.h"
 
+#include "game/core/gmMRVCore.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "gui/zp_wnd.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
+#include "kernel/zp_object_registry.h"
+
+#include <Headers/igui.h>
+
+#include <strings.h>
+
+#include <vector>
 
 namespace {
 GMMRV_INTERFACE* s_firstScreen = nullptr;
 } // namespace
+
+const char* const g_popupScreens[GMMRV_POPUP_SCREEN_COUNT] = {"DialogInterface", "GetItemInterface",
+                                                              "FetchVeteranInterface", "HelpInterface"};
+
+bool IsPopupScreenName(const char* name)
+{
+    for (const char* popup : g_popupScreens)
+        if (strcasecmp(popup, name ? name : "") == 0)
+            return true;
+    return false;
+}
+
+int32_t GetScreenLinkRank(const char* name)
+{
+    if (!name)
+        return -1;
+    for (uint32_t i = 0; i < GMMRV_SCREEN_COUNT; ++i)
+        if (strcasecmp(g_screenLinkOrder[i].name, name) == 0)
+            return int32_t(i);
+    return -1;
+}
 
 GMMRV_INTERFACE::GMMRV_INTERFACE() : next(s_firstScreen)
 {
@@ -15,6 +48,8 @@ GMMRV_INTERFACE::GMMRV_INTERFACE() : next(s_firstScreen)
 
 GMMRV_INTERFACE::~GMMRV_INTERFACE()
 {
+    isOpen = false;
+    ReleaseKept();
     GMMRV_INTERFACE** link = &s_firstScreen;
     while (*link && *link != this)
         link = &(*link)->next;
@@ -25,7 +60,7 @@ GMMRV_INTERFACE::~GMMRV_INTERFACE()
 void GMMRV_INTERFACE::SetName(const char* text)
 {
     name = text ? text : "";
-    nameHash = ElfHashNoCase(name.GetText());
+    nameHash = name.IsEmpty() ? 0 : ElfHashNoCase(name.GetText());
 }
 
 GMMRV_INTERFACE* GMMRV_INTERFACE::GetFirst()
@@ -36,6 +71,85 @@ GMMRV_INTERFACE* GMMRV_INTERFACE::GetFirst()
 void GMMRV_INTERFACE::SetFirst(GMMRV_INTERFACE* first)
 {
     s_firstScreen = first;
+}
+
+void GMMRV_INTERFACE::PlaceByLinkOrder()
+{
+    const int32_t rank = GetScreenLinkRank(name.GetText());
+    if (rank < 0)
+        return;
+    // Off the list...
+    GMMRV_INTERFACE** link = &s_firstScreen;
+    while (*link && *link != this)
+        link = &(*link)->next;
+    if (!*link)
+        return;
+    *link = next;
+    next = nullptr;
+    // ...and back in before the first screen of the table linked earlier
+    // (a lower rank), else at the end.
+    link = &s_firstScreen;
+    while (*link)
+    {
+        const int32_t other = GetScreenLinkRank((*link)->name.GetText());
+        if (other >= 0 && other < rank && *link != this)
+            break;
+        link = &(*link)->next;
+    }
+    next = *link;
+    *link = this;
+}
+
+void GMMRV_INTERFACE::SwitchTo(const char* target)
+{
+    Close();
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || core->screensClosing)
+        return;
+    core->ShowInterface(target, false);
+}
+
+void GMMRV_INTERFACE::DestroyWindows(CDynamicArray<ZPUID>& windows)
+{
+    if (g_gui)
+        for (const ZPUID& window : windows)
+            g_gui->SendMessage(&window, 3, 0, 0);
+    windows.RemoveAll();
+}
+
+void GMMRV_INTERFACE::ReleaseKept()
+{
+    for (const ZPUID& kept : keptResources)
+        if (g_objectRegistry && g_objectRegistry->IsValid(kept))
+            if (auto* texture = static_cast<GENERAL_TEXTURE*>(g_objectRegistry->Resolve(kept)))
+                texture->Release();
+    keptResources.RemoveAll();
+}
+
+void GMMRV_INTERFACE::ReleaseResources()
+{
+    ReleaseKept();
+}
+
+void GMMRV_INTERFACE::PreloadTextures(const CDynamicArray<ZPUID>& windows, const CDynamicArray<CString>& names)
+{
+    ReleaseResources();
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    std::vector<GENERAL_TEXTURE*> textures;
+    if (g_gui)
+        for (const ZPUID& window : windows)
+            if (ZPWND* wnd = g_gui->GetWindowPtr(&window))
+                wnd->CollectTextures(textures);
+    for (GENERAL_TEXTURE* texture : textures)
+    {
+        texture->AddRef();
+        keptResources.Add(texture->GetId());
+    }
+    if (graphics)
+        for (const CString& file : names)
+            if (!file.IsEmpty())
+                if (GENERAL_TEXTURE* texture = graphics->LoadTexture(file.GetText(), nullptr, false, false))
+                    keptResources.Add(texture->GetId());
 }
 
 const GMMRV_SCREEN_ENTRY g_screenLinkOrder[GMMRV_SCREEN_COUNT] = {

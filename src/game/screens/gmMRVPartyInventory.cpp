@@ -1,0 +1,14 @@
+// The party and inventory of a leader screen ("PartyInventory").
+
+#include "game/screens/gmMRVInterface.h"
+
+namespace {
+
+class GMMRV_PARTY_INVENTORY_INTERFACE final : public GMMRV_INTERFACE
+{
+};
+
+GMMRV_PARTY_INVENTORY_INTERFACE s_partyInventoryScreen;
+GMMRV_SCREEN_REGISTRATION s_partyInventoryScreenName(s_partyInventoryScreen, "PartyInventory");
+
+} // namespace
