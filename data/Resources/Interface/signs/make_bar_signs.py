@@ -9,6 +9,10 @@ Here, in Resources/Interface/signs (64 x 16, a light rim on every bar):
 - arena_enemy_life.t, arena_enemy_no_life.t: the enemy's bar, full (red) and
   empty (dark red).
 
+- minimap_quest.t, minimap_town.t, minimap_active_unit.t: the minimap's
+  signs of a quest, a town and the active unit: a yellow "!", a small house
+  and a green ring, each with a black edge round it (32 x 32).
+
 And in Resources/Interface/Icons (32 x 32, clear around the shape):
 - icon_buff_arrow.t: a green arrow pointing up;
 - icon_debuff_arrow.t: a red arrow pointing down;
@@ -82,11 +86,70 @@ def run(x, y):
     return (255, 255, 255, 255) if head or shaft else (230, 120, 20, 255)
 
 
+def edged(size, *layers):
+    """Flat-coloured shapes tested at texel centres, later ones painted over
+    earlier ones, with a black edge round the outside of them all."""
+    grid = [[None] * size for _ in range(size)]
+    for inside, colour in layers:
+        for y in range(size):
+            for x in range(size):
+                if inside(x + 0.5, y + 0.5):
+                    grid[y][x] = colour + (255,)
+
+    def solid(x, y):
+        return 0 <= x < size and 0 <= y < size and grid[y][x] is not None
+
+    def texel(x, y):
+        if grid[y][x] is not None:
+            return grid[y][x]
+        near = any(solid(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+        return (0, 0, 0, 255) if near else (0, 0, 0, 0)
+    return texel
+
+
+def convex(points):
+    """Inside a convex polygon whose corners run clockwise on screen."""
+    def inside(x, y):
+        for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+            if (bx - ax) * (y - ay) - (by - ay) * (x - ax) < 0:
+                return False
+        return True
+    return inside
+
+
+def disc(cx, cy, radius):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+
+
+def box(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def quest_mark():
+    mark = convex([(11.5, 2), (20.5, 2), (18, 20), (14, 20)])
+    return edged(32, (lambda x, y: mark(x, y) or disc(16, 26, 3.6)(x, y), (250, 215, 40)))
+
+
+def house():
+    return edged(32, (box(20, 4, 24, 12), (170, 60, 40)),
+                 (box(7, 14, 25, 29), (225, 205, 155)),
+                 (convex([(3, 15.5), (16, 3), (29, 15.5)]), (190, 65, 45)),
+                 (box(14, 20, 18, 29), (90, 55, 30)),
+                 (box(9, 18, 12, 21), (150, 200, 240)))
+
+
+def unit_ring():
+    return edged(32, (lambda x, y: 9.5 ** 2 <= (x - 16) ** 2 + (y - 16) ** 2 <= 13.5 ** 2, (90, 235, 100)))
+
+
 SIGNS = [
     ("arena_player_life", 64, 16, bar((60, 200, 60), True)),
     ("arena_player_no_life", 64, 16, bar((60, 200, 60), False)),
     ("arena_enemy_life", 64, 16, bar((210, 50, 40), True)),
     ("arena_enemy_no_life", 64, 16, bar((210, 50, 40), False)),
+    ("minimap_quest", 32, 32, quest_mark()),
+    ("minimap_town", 32, 32, house()),
+    ("minimap_active_unit", 32, 32, unit_ring()),
 ]
 
 ICONS = [
