@@ -310,6 +310,27 @@ TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
     }
 }
 
+// Every file the start-up loads from the program folder (the game core's
+// cursors and minimap signs, the style file, ...) is in the sample data: the
+// log's only "not found" lines are of the user's own files, which a first
+// start does not have yet.
+TEST(ProgramRun, StartupFindsEveryProgramFileItLoads)
+{
+    TempDir home;
+    RunningGame game(home, home.File("stderr.txt"), "-openautomate", "startup", home.File("stdout.txt"));
+    ASSERT_EQ(game.Wait(), 0) << ReadWholeFile(home.File("stderr.txt"));
+    std::istringstream log(ReadWholeFile(UserFolder(home) + "/run.log"));
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+    {
+        if (line.find("not found") != std::string::npos)
+        {
+            EXPECT_NE(line.find(home.Path()), std::string::npos) << line;
+        }
+    }
+    EXPECT_GT(lines, 0) << "no log";
+}
+
 namespace {
 
 // The log without the lines that differ from run to run by nature: the start
