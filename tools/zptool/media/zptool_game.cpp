@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
+#include "zptool_script_line.h"
 #include "zptool_session.h"
 #include "zptool_units_session.h"
 
@@ -450,60 +451,6 @@ ZPTOOL_GROUP("game", "the game scene: mission starts, sides, units, turns and or
 
 namespace {
 
-// Splits a line at blanks; a double-quoted word may hold blanks or be empty
-// and takes C escapes. False for an unclosed quote or a bad escape.
-bool SplitGameLine(const std::string& line, std::vector<std::string>& words)
-{
-    words.clear();
-    size_t i = 0;
-    while (i < line.size())
-    {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
-            ++i;
-        if (i >= line.size() || line[i] == '#')
-            break;
-        std::string word;
-        if (line[i] == '"')
-        {
-            ++i;
-            bool closed = false;
-            while (i < line.size())
-            {
-                char c = line[i++];
-                if (c == '"')
-                {
-                    closed = true;
-                    break;
-                }
-                if (c == '\\')
-                {
-                    if (i >= line.size())
-                        return false;
-                    const char e = line[i++];
-                    switch (e)
-                    {
-                    case 'n': c = '\n'; break;
-                    case 't': c = '\t'; break;
-                    case 'r': c = '\r'; break;
-                    case '\\': c = '\\'; break;
-                    case '"': c = '"'; break;
-                    case '0': c = '\0'; break;
-                    default: return false;
-                    }
-                }
-                word += c;
-            }
-            if (!closed)
-                return false;
-        }
-        else
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                word += line[i++];
-        words.push_back(word);
-    }
-    return true;
-}
-
 struct GameRun
 {
     GameToolWorld& world;
@@ -775,7 +722,7 @@ int RunGameScript(const std::string& text, const UnitsOptions& options)
             start = end + 1;
             ++lineNumber;
             std::vector<std::string> words;
-            if (!SplitGameLine(line, words))
+            if (!ToolSplitScriptLine(line, words))
             {
                 std::printf("line %d: bad quoting\n", lineNumber);
                 rc = 1;
