@@ -576,6 +576,8 @@ const ZpToolVerb kCoreVerbs[] = {
      "--probe-screens: stand-ins for the game's screens that are not built, each\n"
      "  printing \"call SCREEN OPERATION\" (Open, Close, Notify V, OnGuiEvent W C T V,\n"
      "  OnMessage LETTERS, Shutdown); they open whenever asked\n"
+     "--set: a setting of the kernel before the core starts; a setting the files\n"
+     "  do not declare is made an integer for a whole number (write 3.0 for a real)\n"
      "--without ZP_GEOMETRY|ZP_GRAPHICS: start without that service (without the\n"
      "  graphics service, also without the geometry service, which makes it)\n"
      "frames: the clock moves DT seconds before each of the N frame steps;\n"
