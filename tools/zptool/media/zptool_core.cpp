@@ -580,7 +580,8 @@ const ZpToolVerb kCoreVerbs[] = {
      "  do not declare is made an integer for a whole number (write 3.0 for a real)\n"
      "--without ZP_GEOMETRY|ZP_GRAPHICS: start without that service (without the\n"
      "  graphics service, also without the geometry service, which makes it)\n"
-     "frames: the clock moves DT seconds before each of the N frame steps;\n"
+     "frames: the clock moves DT seconds before each of the N frame steps; the\n"
+     "  printed frame number counts the frames of the whole run;\n"
      "  mapcontrol: the player's control of the world map on or off (the gate of\n"
      "  the core's own window commands)"},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
