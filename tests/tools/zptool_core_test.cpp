@@ -198,6 +198,28 @@ TEST(ZptoolCore, WhileTheDialogRunsOnlyPopupsOpenAndTheMapComesBackHalfASecondAf
     EXPECT_EQ(FindCoreLine(lines, "call WorldMapInterface Open", opened + 1), -1) << result.out;
 }
 
+TEST(ZptoolCore, DialogOnTheWorldMapClosesTheOtherScreensButThePopupsAtTheNextFrame)
+{
+    const ToolResult result = RunCoreScript("mode 2\n"
+                                            "screen show OptionsInterface\n"
+                                            "screen show HelpInterface\n"
+                                            "screen show DialogInterface\n"
+                                            "screen open ArenaInvisibleInterface\n"
+                                            "screens\n"
+                                            "frames 1 0.1\n"
+                                            "screens\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ExpectCoreLinesInOrder(lines,
+                           {"call WorldMapInterface Open", "screen OptionsInterface 1", "screen HelpInterface 1",
+                            "screen DialogInterface 1", "screen ArenaInvisibleInterface 0",
+                            "open WorldMapInterface OptionsInterface HelpInterface DialogInterface",
+                            "call WorldMapInterface Close", "call OptionsInterface Close", "frame 1 mode 2",
+                            "open HelpInterface DialogInterface"},
+                           result.out);
+    EXPECT_EQ(FindCoreLine(lines, "call ArenaInvisibleInterface Open"), -1) << result.out;
+}
+
 TEST(ZptoolCore, ClosingAllSparesTheNamedScreenAndTheOneThatNeverCloses)
 {
     const ToolResult result = RunCoreScript("screen open MainMenu\n"
