@@ -33,18 +33,6 @@
 
 namespace {
 
-// The screens that may still open while the world map is busy.
-constexpr const char* kCorePopupScreens[] = {"DialogInterface", "GetItemInterface", "FetchVeteranInterface",
-                                             "HelpInterface"};
-
-bool IsCorePopupScreen(const char* name)
-{
-    for (const char* popup : kCorePopupScreens)
-        if (strcasecmp(popup, name ? name : "") == 0)
-            return true;
-    return false;
-}
-
 // A screen of the game's list that answers the core's calls and prints
 // them as "call <screen> <operation>" while printing is on. The per-frame
 // Tick and Update stay silent.
@@ -63,10 +51,11 @@ public:
     void Notify(int32_t value) override { Print("Notify " + std::to_string(value)); }
     void Close() override { Print("Close"); }
     void Shutdown() override { Print("Shutdown"); }
-    void OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override
+    int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override
     {
         Print("OnGuiEvent " + std::to_string(window) + " " + std::to_string(code) + " " + std::to_string(control) +
               " " + std::to_string(value));
+        return 0;
     }
     int32_t OnMessage(MESSAGE& message) override
     {
@@ -87,6 +76,14 @@ private:
     int32_t m_order;
     const bool& m_print;
 };
+
+// Makes the screen list hold these screens in this order.
+void RelinkScreens(const std::vector<GMMRV_INTERFACE*>& screens)
+{
+    GMMRV_INTERFACE::SetFirst(screens.empty() ? nullptr : screens.front());
+    for (size_t i = 0; i < screens.size(); ++i)
+        screens[i]->SetNext(i + 1 < screens.size() ? screens[i + 1] : nullptr);
+}
 
 // The tool's millisecond clock: the frames verb moves it.
 uint64_t s_coreClock = 0;
@@ -179,6 +176,8 @@ private:
     std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
     std::unique_ptr<ScopedGlobal<SoundService>> m_useSound;
     std::vector<std::unique_ptr<ProbeScreen>> m_probes;
+    // The screen list as it was before the probes took their places.
+    std::vector<GMMRV_INTERFACE*> m_listBefore;
     MelHandle m_coreHandle;
     GMMRVCORE* m_core = nullptr;
     bool m_closed = false;
@@ -269,14 +268,18 @@ bool CoreSession::Open(const CoreOptions& options)
 
 void CoreSession::MakeProbeScreens()
 {
+    // The program's own screens of the game's list step aside for the
+    // session (they come back at its end); a probe takes each place.
+    m_listBefore.clear();
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        m_listBefore.push_back(screen);
+    std::vector<GMMRV_INTERFACE*> kept;
+    for (GMMRV_INTERFACE* screen : m_listBefore)
+        if (GetScreenLinkRank(screen->GetName().GetText()) < 0)
+            kept.push_back(screen);
+    RelinkScreens(kept);
     for (const GMMRV_SCREEN_ENTRY& entry : g_screenLinkOrder)
-    {
-        bool built = false;
-        for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
-            built = built || strcasecmp(screen->GetName().GetText(), entry.name) == 0;
-        if (!built)
-            m_probes.push_back(std::make_unique<ProbeScreen>(entry.name, entry.order, m_live));
-    }
+        m_probes.push_back(std::make_unique<ProbeScreen>(entry.name, entry.order, m_live));
 }
 
 bool CoreSession::CreateCore()
@@ -305,6 +308,9 @@ void CoreSession::Close()
         Kernel().DestroyObject(m_coreHandle);
     m_core = nullptr;
     m_probes.clear();
+    if (!m_listBefore.empty())
+        RelinkScreens(m_listBefore);
+    m_listBefore.clear();
     m_live = false;
     SetMillisecondClock(nullptr);
     m_useSound.reset();
@@ -553,7 +559,7 @@ int RunCoreRegistry(const ZpToolArgs& args)
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         std::printf("screen %u %s order %d autoclose %d popup %d\n", ++number, screen->GetName().GetText(),
                     screen->GetOrder(), screen->IsAutoClosable() ? 1 : 0,
-                    IsCorePopupScreen(screen->GetName().GetText()) ? 1 : 0);
+                    IsPopupScreenName(screen->GetName().GetText()) ? 1 : 0);
     session.Close();
     std::fflush(stdout);
     return 0;
@@ -573,7 +579,7 @@ const ZpToolVerb kCoreVerbs[] = {
      "  \"core mode M kind K turn T daytime D difficulty X running 0|1 loading 0|1\";\n"
      "  the core's requests as \"core OPERATION ARGS\", the log as \"log LINE\";\n"
      "  a bad line prints \"error line N: WHY\" and ends the run (exit 1)\n"
-     "--probe-screens: stand-ins for the game's screens that are not built, each\n"
+     "--probe-screens: a probe in place of each screen of the game's list, each\n"
      "  printing \"call SCREEN OPERATION\" (Open, Close, Notify V, OnGuiEvent W C T V,\n"
      "  OnMessage LETTERS, Shutdown); they open whenever asked\n"
      "--set: a setting of the kernel before the core starts; a setting the files\n"
