@@ -1,0 +1,284 @@
+// The headless game around one game core (see zptool_core_session.h).
+#include "zptool_core_session.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVInterface.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dsound/dsound_control.h"
+#include "platform/win32/win_time.h"
+#include "platform/window/win_window.h"
+#include "sound/zp_sound_service.h"
+
+#include <cstdio>
+#include <strings.h>
+
+// A screen of the game's list that answers the core's calls and prints
+// them as "call <screen> <operation>" while printing is on. The per-frame
+// Tick and Update stay silent.
+class CoreProbeScreen final : public GMMRV_INTERFACE
+{
+public:
+    CoreProbeScreen(const char* name, int32_t order, const bool& print) : m_order(order), m_print(print)
+    {
+        SetName(name);
+    }
+    bool Open() override
+    {
+        Print("Open");
+        return true;
+    }
+    void Notify(int32_t value) override { Print("Notify " + std::to_string(value)); }
+    void Close() override { Print("Close"); }
+    void Shutdown() override { Print("Shutdown"); }
+    int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override
+    {
+        Print("OnGuiEvent " + std::to_string(window) + " " + std::to_string(code) + " " + std::to_string(control) +
+              " " + std::to_string(value));
+        return 0;
+    }
+    int32_t OnMessage(MESSAGE& message) override
+    {
+        const char* signature = message.GetSignature();
+        Print(std::string("OnMessage ") + (signature && *signature ? signature : "-"));
+        return 0;
+    }
+    int32_t GetOrder() override { return m_order; }
+    bool IsAutoClosable() override { return strcasecmp(GetName().GetText(), "ArenaInvisibleInterface") != 0; }
+
+private:
+    void Print(const std::string& what)
+    {
+        if (m_print)
+            std::printf("call %s %s\n", GetName().GetText(), what.c_str());
+    }
+
+    int32_t m_order;
+    const bool& m_print;
+};
+
+namespace {
+
+// Makes the screen list hold these screens in this order.
+void RelinkScreens(const std::vector<GMMRV_INTERFACE*>& screens)
+{
+    GMMRV_INTERFACE::SetFirst(screens.empty() ? nullptr : screens.front());
+    for (size_t i = 0; i < screens.size(); ++i)
+        screens[i]->SetNext(i + 1 < screens.size() ? screens[i + 1] : nullptr);
+}
+
+// The tool's millisecond clock: the frames verb moves it.
+uint64_t s_coreClock = 0;
+
+uint64_t CoreClock()
+{
+    return s_coreClock;
+}
+
+LRESULT CoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool IsCoreServiceName(const std::string& name)
+{
+    return name == "ZP_GRAPHICS" || name == "ZP_GEOMETRY";
+}
+
+// "--program DIR", "--set NAME=VALUE", "--without SERVICE", "--probe-screens";
+// other words go to words. False on a malformed option.
+bool ParseCoreOptions(const ZpToolArgs& args, CoreOptions& options)
+{
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--probe-screens")
+            options.probeScreens = true;
+        else if (arg == "--program" && hasValue)
+            options.program = args[++i];
+        else if (arg == "--set" && hasValue)
+        {
+            const std::string& value = args[++i];
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return false;
+            options.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        }
+        else if (arg == "--without" && hasValue && IsCoreServiceName(args[i + 1]))
+            options.without.push_back(args[++i]);
+        else if (arg.compare(0, 2, "--") == 0)
+            return false;
+        else
+            options.words.push_back(arg);
+    }
+    return true;
+}
+
+
+CoreSession::CoreSession() : m_tool("core") {}
+
+CoreSession::~CoreSession()
+{
+    Close();
+}
+
+void CoreSession::AdvanceClock(uint64_t milliseconds)
+{
+    s_coreClock += milliseconds;
+}
+
+void CoreSession::OnLogLine(const char* line, size_t length, void* user)
+{
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        --length;
+    auto* session = static_cast<CoreSession*>(user);
+    if (session->m_live)
+        std::printf("log %.*s\n", int(length), line);
+    else
+        session->m_lines.emplace_back(line, length);
+}
+
+bool CoreSession::Open(const CoreOptions& options)
+{
+    if (!m_tool.OpenKernel(options.program))
+        return false;
+    LogSetSink(&OnLogLine, this);
+    for (const auto& [name, value] : options.sets)
+        if (!ToolSetSetting(name, value))
+        {
+            ToolFail("cannot set '%s' to '%s'", name.c_str(), value.c_str());
+            return false;
+        }
+    // Headless: the null device and the loopback sound device.
+    DsOptions sound;
+    sound.backend = DsBackendKind::Loopback;
+    m_sound = std::make_unique<DsScopedOptions>(sound);
+    if (!IsD3DBackendRegistered("null") || !SetD3DBackend("null"))
+    {
+        ToolFail("the null Direct3D back end is not available");
+        return false;
+    }
+    if (!WinPlatformInit())
+    {
+        ToolFail("the window layer does not start");
+        return false;
+    }
+    m_platform = true;
+    WNDCLASSA windowClass;
+    windowClass.lpfnWndProc = CoreWindowProc;
+    windowClass.lpszClassName = "zptool core";
+    RegisterClassA(&windowClass);
+    SetWindowsUseGl(false);
+    m_window = CreateWindowExA(0, "zptool core", "zptool core", WS_POPUP, 0, 0, 1024, 768);
+    Kernel().SetWindow(m_window);
+    g_processFlags.windowActive = true;
+
+    // The services in the order start-up makes them; the texts first, as
+    // the kernel's own start does.
+    Kernel().GetService("TRANSLATE");
+    auto without = [&](const char* name) {
+        for (const std::string& skipped : options.without)
+            if (skipped == name)
+                return true;
+        return false;
+    };
+    if (!without("ZP_GRAPHICS") && !Kernel().GetService("ZP_GRAPHICS"))
+    {
+        ToolFail("the graphics service does not start");
+        return false;
+    }
+    // The geometry service makes the graphics service it draws through.
+    if (!without("ZP_GEOMETRY") && !without("ZP_GRAPHICS"))
+    {
+        auto* geometry = static_cast<ZP_GEOMETRY*>(Kernel().GetService("ZP_GEOMETRY"));
+        if (!geometry)
+        {
+            ToolFail("the geometry service does not start");
+            return false;
+        }
+        m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry);
+    }
+    auto* soundService = static_cast<SoundService*>(Kernel().GetService("SoundService"));
+    if (!soundService)
+    {
+        ToolFail("the sound service does not start");
+        return false;
+    }
+    m_useSound = std::make_unique<ScopedGlobal<SoundService>>(g_soundService, soundService);
+    s_coreClock = 1000;
+    SetMillisecondClock(&CoreClock);
+    return true;
+}
+
+void CoreSession::MakeProbeScreens()
+{
+    // The program's own screens of the game's list step aside for the
+    // session (they come back at its end); a probe takes each place.
+    m_listBefore.clear();
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        m_listBefore.push_back(screen);
+    std::vector<GMMRV_INTERFACE*> kept;
+    for (GMMRV_INTERFACE* screen : m_listBefore)
+        if (GetScreenLinkRank(screen->GetName().GetText()) < 0)
+            kept.push_back(screen);
+    RelinkScreens(kept);
+    for (const GMMRV_SCREEN_ENTRY& entry : g_screenLinkOrder)
+        m_probes.push_back(std::make_unique<CoreProbeScreen>(entry.name, entry.order, m_live));
+}
+
+bool CoreSession::CreateCore()
+{
+    m_coreHandle = Kernel().CreateObject("GMMRVCORE");
+    m_core = static_cast<GMMRVCORE*>(Kernel().GetObject(m_coreHandle));
+    for (const std::string& line : m_lines)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    m_lines.clear();
+    if (!m_core)
+    {
+        ToolFail("the game core did not start");
+        return false;
+    }
+    return true;
+}
+
+void CoreSession::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // The core goes first: it closes and shuts down the screens, which
+    // outlive it; then the services with the kernel, then the window.
+    if (m_core)
+        Kernel().DestroyObject(m_coreHandle);
+    m_core = nullptr;
+    m_probes.clear();
+    if (!m_listBefore.empty())
+        RelinkScreens(m_listBefore);
+    m_listBefore.clear();
+    m_live = false;
+    SetMillisecondClock(nullptr);
+    m_useSound.reset();
+    m_useGeometry.reset();
+    if (g_kernel)
+        Kernel().Shutdown();
+    for (const std::string& line : m_lines)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    m_lines.clear();
+    if (m_window)
+        DestroyWindow(m_window);
+    m_window = nullptr;
+    if (m_platform)
+        WinPlatformShutdown();
+    m_platform = false;
+    m_tool.Close();
+    m_sound.reset();
+}
+

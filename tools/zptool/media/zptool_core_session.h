@@ -1,0 +1,87 @@
+#pragma once
+// The headless game around one game core, for the zptool commands that drive
+// it ("core", "screens"): the program folder's kernel with the overrides, a
+// window on the null (or GL) Direct3D device, the services the game makes at
+// start-up, optionally the GUI with a scripted mouse and keys, probe screens
+// in place of the game's screens, and the core made by class name.
+
+#include "zptool.h"
+#include "zptool_session.h"
+
+#include "kernel/zp_mel.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GMMRV_INTERFACE;
+class GMMRVCORE;
+class GuiManager;
+class SoundService;
+class ZP_CPU;
+class ZP_GEOMETRY;
+class CoreProbeScreen;
+class DsScopedOptions;
+struct WinWindow;
+template <class T>
+class ScopedGlobal;
+
+struct CoreOptions
+{
+    std::string program = "data";
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::vector<std::string> without;
+    bool probeScreens = false;
+    std::vector<std::string> words;
+};
+
+// "--program DIR", "--set NAME=VALUE", "--without SERVICE", "--probe-screens";
+// other words go to words. False on a malformed option.
+bool ParseCoreOptions(const ZpToolArgs& args, CoreOptions& options);
+
+// The headless game around one core: the program folder's kernel with the
+// overrides, a window, the services the game makes at start-up, the stand-in
+// screens and the core itself.
+class CoreSession
+{
+public:
+    CoreSession();
+    ~CoreSession();
+
+    bool Open(const CoreOptions& options);
+    // Stand-ins for the listed screens that no screen of the program took.
+    void MakeProbeScreens();
+    // The kernel makes the core by class name (which runs its Init); false
+    // after the log lines of the attempt went to stderr.
+    bool CreateCore();
+    GMMRVCORE& Core() { return *m_core; }
+    ZP_CPU& Kernel() { return m_tool.Kernel(); }
+    // From now on the log lines print as "log <line>" as they come, and the
+    // stand-in screens print their calls.
+    void SetLive(bool live) { m_live = live; }
+    // Moves the session's millisecond clock (the core reads it each frame).
+    static void AdvanceClock(uint64_t milliseconds);
+    void Close();
+
+private:
+    static void OnLogLine(const char* line, size_t length, void* user);
+
+    ToolSession m_tool;
+    bool m_live = false;
+    std::vector<std::string> m_lines;
+    std::unique_ptr<DsScopedOptions> m_sound;
+    bool m_platform = false;
+    WinWindow* m_window = nullptr;
+    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
+    std::unique_ptr<ScopedGlobal<SoundService>> m_useSound;
+    std::vector<std::unique_ptr<CoreProbeScreen>> m_probes;
+    // The screen list as it was before the probes took their places.
+    std::vector<GMMRV_INTERFACE*> m_listBefore;
+    MelHandle m_coreHandle;
+    GMMRVCORE* m_core = nullptr;
+    bool m_closed = false;
+};
+
