@@ -2,7 +2,7 @@
 // screens by name, and one frame of the screens' tick and update with ten
 // screens open against the same frame with none open.
 #include "game/core/gmMRVCore.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 

@@ -3,7 +3,7 @@
 
 #include "game/core/gmMRVCore.h"
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVGameDatabases.h"

@@ -4,8 +4,7 @@
 
 #include "game/core/gmMRVCore.h"
 
-#include "game/screens/gmMRVInterface.h"
-#include "game/screens/gmMRVMessageBox.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_general_texture.h"
 #include <Headers/igui.h>
@@ -493,7 +492,7 @@ int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* t
         bodyText = g_translate->GetText(text ? text : "", nullptr);
     }
     if (setPicture)
-        if (auto* box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(GetInterfaceByName(kMessageBox)))
+        if (GMMRV_INTERFACE* box = GetInterfaceByName(kMessageBox))
             box->SetPicture(picture, pictureTooltip);
     SendInterfaceMessage(kMessageBox, "ssuu", captionText.GetText(), bodyText.GetText(), uint32_t(type),
                          uint32_t(resultWindow));

@@ -3,7 +3,7 @@
 
 #include "game/core/gmMRVCore.h"
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"

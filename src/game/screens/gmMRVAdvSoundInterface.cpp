@@ -1,6 +1,6 @@
 // The advanced sound options screen ("AdvSoundInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The battle lost screen ("ArenaDefeatInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The battle result details per unit screen ("ArenaEndDetailsInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

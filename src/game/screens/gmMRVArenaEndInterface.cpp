@@ -1,6 +1,6 @@
 // The end of a battle screen ("ArenaEndInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

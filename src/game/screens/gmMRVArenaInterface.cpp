@@ -1,6 +1,6 @@
 // The battle HUD screen ("ArenaInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

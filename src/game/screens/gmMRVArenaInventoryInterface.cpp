@@ -1,6 +1,6 @@
 // The item use in battle screen ("ArenaInventoryInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The stands in for the HUD while a battle runs unseen screen ("ArenaInvisibleInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The battle won screen ("ArenaVictoryInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The mission briefing screen ("BriefingInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

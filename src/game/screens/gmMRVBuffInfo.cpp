@@ -1,6 +1,6 @@
 // The tooltip of an effect screen ("BuffInfo").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

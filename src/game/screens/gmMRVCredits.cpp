@@ -1,6 +1,6 @@
 // The credits video screen ("Credits").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

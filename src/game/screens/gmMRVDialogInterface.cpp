@@ -1,6 +1,6 @@
 // The dialog scripts screen ("DialogInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The taking a veteran unit back screen ("FetchVeteranInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The full-screen message screen ("FullscreenMessageInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

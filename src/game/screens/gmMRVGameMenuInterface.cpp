@@ -1,6 +1,6 @@
 // The in-game menu screen ("GameMenuInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

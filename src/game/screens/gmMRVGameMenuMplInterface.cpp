@@ -1,6 +1,6 @@
 // The in-game menu of network games screen ("GameMenuMplInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The found-item box screen ("GetItemInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

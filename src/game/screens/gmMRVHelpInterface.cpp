@@ -1,6 +1,6 @@
 // The help pages and videos screen ("HelpInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The item tooltip screen ("ItemInfo").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The quest journal screen ("Journal").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

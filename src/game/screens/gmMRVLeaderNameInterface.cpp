@@ -1,6 +1,6 @@
 // The naming a leader screen ("LeaderNameInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

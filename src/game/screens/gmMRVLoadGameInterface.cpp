@@ -1,6 +1,6 @@
 // The loading a saved game screen ("LoadGameInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

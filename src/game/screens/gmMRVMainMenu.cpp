@@ -1,6 +1,6 @@
 // The main menu screen ("MainMenu").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

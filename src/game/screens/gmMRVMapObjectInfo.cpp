@@ -1,6 +1,6 @@
 // The map-object tooltip screen ("MapObjectInfo").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // The game's message box screen as the core reaches it: besides the screen
 // operations it takes a picture with its tooltip before a box is built.
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 class GMMRV_MESSAGE_BOX_INTERFACE : public GMMRV_INTERFACE
 {
 public:
-    virtual void SetPicture(const char* picture, const char* tooltip)
+    void SetPicture(const char* picture, const char* tooltip) override
     {
         pictureName = picture ? picture : "";
         pictureTooltip = tooltip ? tooltip : "";

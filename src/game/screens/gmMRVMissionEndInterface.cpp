@@ -1,6 +1,6 @@
 // The mission results screen ("MissionEndInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

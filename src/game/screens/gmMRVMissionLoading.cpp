@@ -1,6 +1,6 @@
 // The mission loading screen screen ("MRVProgressLoading").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The hands the neutral side to a player screen ("NeutralsControlInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

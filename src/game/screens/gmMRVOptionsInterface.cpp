@@ -1,6 +1,6 @@
 // The options screen ("OptionsInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The party and inventory of a leader screen ("PartyInventory").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

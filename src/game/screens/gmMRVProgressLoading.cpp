@@ -1,6 +1,6 @@
 // The loading screen screen ("ProgressLoading").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The saving a game screen ("SaveGameInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

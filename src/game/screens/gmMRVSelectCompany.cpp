@@ -1,6 +1,6 @@
 // The campaign selection screen ("SelectCompany").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

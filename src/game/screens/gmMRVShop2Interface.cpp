@@ -1,6 +1,6 @@
 // The shop screen ("Shop2Interface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

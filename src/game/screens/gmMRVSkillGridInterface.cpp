@@ -1,6 +1,6 @@
 // The leader skill grid screen ("SkillGridInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The skill tooltip screen ("SkillInfo").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

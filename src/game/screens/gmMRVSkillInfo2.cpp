@@ -1,6 +1,6 @@
 // The second skill tooltip screen ("SkillInfo2").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The skill bar screen ("SkillInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

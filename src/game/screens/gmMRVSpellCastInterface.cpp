@@ -1,6 +1,6 @@
 // The spell book, learning and casting screen ("SpellCastInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The picture while an arena loads screen ("SplashScreen").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

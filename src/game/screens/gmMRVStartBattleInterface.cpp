@@ -1,6 +1,6 @@
 // The before a battle screen ("StartBattleInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The stat tooltip screen ("StatInfo").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The unit stats and inventory screen ("StatInventory").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The hiring units in a town screen ("TownHireUnitInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The town garrison and party screen ("TownUnitInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The 3-D town view screen ("TownViewInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

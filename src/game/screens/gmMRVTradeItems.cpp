@@ -1,6 +1,6 @@
 // The item trade screen ("TradeItems").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The unit trade screen ("TradeUnits").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

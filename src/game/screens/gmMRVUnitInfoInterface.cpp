@@ -1,6 +1,6 @@
 // The unit information screen ("UnitInfoInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The unit upgrade screen ("UnitUpgrade").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

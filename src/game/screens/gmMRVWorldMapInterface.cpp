@@ -1,6 +1,6 @@
 // The world-map HUD screen ("WorldMapInterface").
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 namespace {
 

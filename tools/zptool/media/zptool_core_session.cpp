@@ -2,7 +2,7 @@
 #include "zptool_core_session.h"
 
 #include "game/core/gmMRVCore.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"

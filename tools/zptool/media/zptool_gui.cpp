@@ -39,6 +39,7 @@
 
 #include "zptool.h"
 #include "zptool_gui.h"
+#include "zptool_script_input.h"
 #include "zptool_gfx_options.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -95,61 +96,14 @@ constexpr int32_t kMostFramesALine = 1000;
 // ---------------------------------------------------------------------------
 // The scripted device and clock.
 
-struct ScriptDevice
-{
-    int32_t cursorX = 0, cursorY = 0;
-    std::set<int32_t> held;
-};
-ScriptDevice s_device;
+ScriptDevice& s_device = ToolScriptDevice();
 uint64_t s_clockMs = 1000;
 
 uint64_t ToolClock()
 {
     return s_clockMs;
 }
-int16_t DeviceKey(int32_t vk)
-{
-    return s_device.held.count(vk) ? int16_t(0x8000) : 0;
-}
-bool DeviceSwapped()
-{
-    return false;
-}
-void DeviceCursor(int32_t& x, int32_t& y)
-{
-    x = s_device.cursorX;
-    y = s_device.cursorY;
-}
-void DeviceOrigin(int32_t& x, int32_t& y)
-{
-    x = y = 0;
-}
-const InputDevice kDevice{DeviceKey, DeviceSwapped, DeviceCursor, DeviceOrigin};
-
-// The graphics service's display with the scripted cursor.
-class ToolDisplay final : public GuiDisplay
-{
-public:
-    void GetScreenRect(RECT& out) override { m_graphics.GetScreenRect(out); }
-    void GetCursorPixels(int32_t& x, int32_t& y) override
-    {
-        x = s_device.cursorX;
-        y = s_device.cursorY;
-    }
-    void SetGuiScaling(bool on, float scale) override { m_graphics.SetGuiScaling(on, scale); }
-    Transform Get2DTransform() override { return m_graphics.Get2DTransform(); }
-    void Set2DTransform(const Transform& transform) override { m_graphics.Set2DTransform(transform); }
-    void SetTextureLoadOption(int32_t option) override { m_graphics.SetTextureLoadOption(option); }
-    int32_t BeginTechnique(const char* name) override { return m_graphics.BeginTechnique(name); }
-    void EndTechnique(const char* name, int32_t handle) override { m_graphics.EndTechnique(name, handle); }
-    void SetLinearFiltering() override { m_graphics.SetLinearFiltering(); }
-    void BeginScene() override { m_graphics.BeginScene(); }
-    void EndScene() override { m_graphics.EndScene(); }
-    void ResetCursorTexture(const char* name) override { m_graphics.ResetCursorTexture(name); }
-
-private:
-    GraphicsGuiDisplay m_graphics;
-};
+const InputDevice& kDevice = ToolScriptInputDevice();
 
 // ---------------------------------------------------------------------------
 // The script.

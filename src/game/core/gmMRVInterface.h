@@ -88,6 +88,9 @@ public:
     virtual bool IsAutoClosable() { return true; }
     // The windows' own resources: the core releases them at shutdown.
     virtual void ReleaseWindows() {}
+    // The message box's picture with its tooltip for its next box; other
+    // screens have none.
+    virtual void SetPicture(const char*, const char*) {}
 
     // Sends window message 3 (close) to every window of the list, in order,
     // and empties it.

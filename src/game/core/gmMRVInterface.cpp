@@ -1,6 +1,6 @@
 // The screen base: the global list, names, windows and kept resources.
 
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 
 #include "game/core/gmMRVCore.h"
 #include "graphics/zp_general_texture.h"
