@@ -1,0 +1,140 @@
+// The core's message boxes: the warning sound of the boxes by id, the texts
+// sent to the box before it opens, and the opening rules of each form.
+
+#include "core/core_test_support.h"
+
+#include "kernel/zp_translate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace core_test;
+
+namespace {
+void IgnoreBoxAnswer(int32_t) {}
+} // namespace
+
+class CoreMessageBoxes : public CoreTest
+{
+protected:
+    CoreMessageBoxes()
+    {
+        AddScreen("MessageBoxInterface");
+        AddScreen("DialogInterface");
+        AddScreen("HelpInterface");
+        Start();
+    }
+    ~CoreMessageBoxes() override { core.reset(); }
+
+    TestScreen& Box() { return Screen("MessageBoxInterface"); }
+    // The interface sounds the core played, as "event/volume".
+    std::string Sounds()
+    {
+        std::string text;
+        for (const InterfaceSoundRecord& sound : core->Trace().GetInterfaceSounds())
+            text += (text.empty() ? "" : " ") + std::to_string(sound.event) + "/" +
+                    std::to_string(int(sound.volume * 100.0f));
+        return text;
+    }
+    bool ShownBox()
+    {
+        for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+            if (call.call == "show" && call.screen == "MessageBoxInterface")
+                return true;
+        return false;
+    }
+
+    // Without texts every id translates to itself.
+    TRANSLATE texts;
+    ScopedGlobal<TRANSLATE> useTexts{g_translate, &texts};
+};
+
+TEST_F(CoreMessageBoxes, OnlyTheExactWarningCaptionIdsPlayTheWarningSound)
+{
+    struct Case
+    {
+        const char* captionId;
+        const char* sounds;
+    };
+    const Case cases[] = {
+        {"str_error", "24/100"}, {"Msg_HLWarning", "24/100"}, {"STR_ERROR", ""},   {"Str_Error", ""},
+        {"msg_hlwarning", ""},   {"str_error2", ""},          {"Msg_HLError", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.captionId);
+        core->Trace().ClearInterfaceSounds();
+        EXPECT_EQ(core->ShowMessageBoxById(c.captionId, "Msg_Text", 1, 3), 1);
+        EXPECT_EQ(Sounds(), c.sounds);
+        EXPECT_EQ(Box().lastMessage, std::string("s:") + c.captionId + " s:Msg_Text u:1 u:3");
+
+        core->Trace().ClearInterfaceSounds();
+        EXPECT_EQ(core->ShowMessageBoxEx(c.captionId, "Msg_Text", 1, nullptr, true, false), 1);
+        EXPECT_EQ(Sounds(), c.sounds);
+
+        // Boxes of plain texts never play it.
+        core->Trace().ClearInterfaceSounds();
+        EXPECT_EQ(core->ShowMessageBox(c.captionId, "Text", 1, 3), 1);
+        EXPECT_EQ(Sounds(), "");
+    }
+}
+
+TEST_F(CoreMessageBoxes, WithoutTextsTheBoxesByIdShowNothing)
+{
+    ScopedGlobal<TRANSLATE> noTexts(g_translate, nullptr);
+    EXPECT_EQ(core->ShowMessageBoxById("str_error", "Msg_Text", 1, 3), 0);
+    EXPECT_EQ(core->ShowMessageBoxEx("Msg_HLWarning", "Msg_Text", 1, nullptr, true, true), 0);
+    EXPECT_EQ(core->ShowMessageBoxTextById("Caption", "Msg_Text", 1, 3, "pic", "tip"), 0);
+    // The sound comes before the texts are looked for.
+    EXPECT_EQ(Sounds(), "24/100 24/100");
+    EXPECT_EQ(Box().messages, 0u);
+    EXPECT_FALSE(Box().isOpen);
+
+    EXPECT_EQ(core->ShowMessageBox("Caption", "Text", 2, 3), 1);
+    EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:3");
+    EXPECT_TRUE(Box().isOpen);
+}
+
+TEST_F(CoreMessageBoxes, TheExBoxSendsItsReceiverAndOpensThroughShowInterfaceWithItsForce)
+{
+    // A busy world map: only the popup screens open unless forced.
+    core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+    ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
+    core->Trace().ClearInterfaceCalls();
+
+    EXPECT_EQ(core->ShowMessageBoxEx("Caption", "Text", 2, &IgnoreBoxAnswer, false, false), 1);
+    const std::string receiver = PointerText(reinterpret_cast<void*>(&IgnoreBoxAnswer));
+    EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:0 p:" + receiver + " b:0");
+    EXPECT_TRUE(ShownBox());
+    EXPECT_FALSE(Box().isOpen);
+
+    EXPECT_EQ(core->ShowMessageBoxEx("Caption", "Text", 1, nullptr, true, true), 1);
+    EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:1 u:0 p:" + PointerText(nullptr) + " b:1");
+    EXPECT_TRUE(Box().isOpen);
+
+    // The other forms follow the popup rule without force: the texts
+    // arrive, the box does not open.
+    core->CloseInterface("MessageBoxInterface");
+    ASSERT_TRUE(Screen("DialogInterface").isOpen);
+    core->Trace().ClearInterfaceCalls();
+    EXPECT_EQ(core->ShowMessageBoxById("Caption", "Text", 2, 6), 1);
+    EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:6");
+    EXPECT_FALSE(Box().isOpen);
+    EXPECT_FALSE(ShownBox());
+}
+
+TEST_F(CoreMessageBoxes, TheBoxesWithAPictureSetItBeforeTheTexts)
+{
+    Record().clear();
+    EXPECT_EQ(core->ShowMessageBoxText("Caption", "Text", 1, 2, "Picture", "Tooltip"), 1);
+    EXPECT_EQ(Joined(), "picture MessageBoxInterface Picture Tooltip msg MessageBoxInterface s:Caption s:Text u:1 u:2 "
+                        "open MessageBoxInterface");
+    EXPECT_TRUE(Box().isOpen);
+
+    Record().clear();
+    EXPECT_EQ(core->ShowMessageBoxTextById("str_error", "Msg_Text", 2, 3, "Other", nullptr), 1);
+    EXPECT_EQ(Joined(), "picture MessageBoxInterface Other (null) msg MessageBoxInterface s:str_error s:Msg_Text u:2 "
+                        "u:3 open MessageBoxInterface");
+    EXPECT_STREQ(Box().pictureTooltip.GetText(), "");
+}
