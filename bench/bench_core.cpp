@@ -1,7 +1,7 @@
 // The game core's frame on the world map with nothing to do: no screens, no
 // units, no services; what every frame costs before the game adds to it.
 #include "game/core/gmMRVCore.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 

@@ -9,7 +9,7 @@
 // themselves, and the game's screens come back.
 
 #include "game/core/gmMRVCore.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "kernel/cpu_test_support.h"
 #include "kernel/zp_message.h"
