@@ -474,6 +474,9 @@ public:
     bool cameraControlEnabled = false;
     int32_t cameraLock = 0;
     bool scriptedCamera = false;
+    // The world map's quest scripts are suspended (a dialog or a scripted
+    // scene runs): only the popup screens open.
+    bool worldScriptSuspended = false;
     bool gameRunning = true;
     bool saveBlocked = false;
     bool soundAvailable = false;

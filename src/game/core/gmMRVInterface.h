@@ -100,6 +100,10 @@ public:
     void PreloadTextures(const CDynamicArray<ZPUID>& windows, const CDynamicArray<CString>& names);
     const CDynamicArray<ZPUID>& GetKeptResources() const { return keptResources; }
 
+    // The windows of the screen's layout (null for a screen without one):
+    // what tools look a window up in by its numeric id.
+    const CDynamicArray<ZPUID>* GetWindowList() const { return windowList; }
+
     const CString& GetName() const { return name; }
     uint32_t GetNameHash() const { return nameHash; }
 
@@ -121,6 +125,10 @@ public:
     gmMRVItemDatabase* itemDatabase = nullptr;
     GMMRV_COMMAND_HANDLER commandHandler = nullptr;
     bool isOpen = false;
+
+protected:
+    // A screen with a layout points this at its window list.
+    CDynamicArray<ZPUID>* windowList = nullptr;
 
 private:
     void ReleaseKept();

@@ -1,12 +1,15 @@
 // The headless game around one game core (see zptool_core_session.h).
 #include "zptool_core_session.h"
+#include "zptool_script_input.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "gui/gui_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "platform/d3d9/d3d9.h"
@@ -130,6 +133,25 @@ CoreSession::~CoreSession()
     Close();
 }
 
+ZP_GRAPHICS* CoreSession::Graphics()
+{
+    return CoreGraphics();
+}
+
+void CoreSession::Frame(uint64_t milliseconds)
+{
+    AdvanceClock(milliseconds);
+    if (g_input)
+        g_input->Poll();
+    if (m_core)
+        m_core->Update(0);
+    if (ZP_GRAPHICS* graphics = Graphics())
+    {
+        graphics->Process(1);
+        graphics->Process(2);
+    }
+}
+
 void CoreSession::AdvanceClock(uint64_t milliseconds)
 {
     s_coreClock += milliseconds;
@@ -140,7 +162,9 @@ void CoreSession::OnLogLine(const char* line, size_t length, void* user)
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
     auto* session = static_cast<CoreSession*>(user);
-    if (session->m_live)
+    if (session->m_logHook)
+        session->m_logHook(std::string(line, length));
+    else if (session->m_live)
         std::printf("log %.*s\n", int(length), line);
     else
         session->m_lines.emplace_back(line, length);
@@ -161,11 +185,15 @@ bool CoreSession::Open(const CoreOptions& options)
     DsOptions sound;
     sound.backend = DsBackendKind::Loopback;
     m_sound = std::make_unique<DsScopedOptions>(sound);
-    if (!IsD3DBackendRegistered("null") || !SetD3DBackend("null"))
+    const char* backend = options.backend.c_str();
+    if (!IsD3DBackendRegistered(backend) || !SetD3DBackend(backend))
     {
-        ToolFail("the null Direct3D back end is not available");
+        ToolFail("the %s Direct3D back end is not available", backend);
         return false;
     }
+    Kernel().SetIntVar("gScreenSizeX", options.width);
+    Kernel().SetIntVar("gScreenSizeY", options.height);
+    Kernel().SetIntVar("gFullScreen", 0);
     if (!WinPlatformInit())
     {
         ToolFail("the window layer does not start");
@@ -176,8 +204,11 @@ bool CoreSession::Open(const CoreOptions& options)
     windowClass.lpfnWndProc = CoreWindowProc;
     windowClass.lpszClassName = "zptool core";
     RegisterClassA(&windowClass);
-    SetWindowsUseGl(false);
-    m_window = CreateWindowExA(0, "zptool core", "zptool core", WS_POPUP, 0, 0, 1024, 768);
+    const bool gl = options.backend == "gl";
+    if (gl)
+        OfferHeadlessDesktop(options.width, options.height);
+    SetWindowsUseGl(gl);
+    m_window = CreateWindowExA(0, "zptool core", "zptool core", WS_POPUP, 0, 0, options.width, options.height);
     Kernel().SetWindow(m_window);
     g_processFlags.windowActive = true;
 
@@ -213,6 +244,20 @@ bool CoreSession::Open(const CoreOptions& options)
         return false;
     }
     m_useSound = std::make_unique<ScopedGlobal<SoundService>>(g_soundService, soundService);
+    if (options.gui)
+    {
+        // The GUI as the game runs it, with the scripted mouse and keys.
+        m_ownInput = !g_input;
+        if (m_ownInput)
+            CreateInput();
+        SetInputDevice(&ToolScriptInputDevice());
+        ToolScriptDevice() = ScriptDevice();
+        m_gui = std::make_unique<GuiManager>();
+        m_display = std::make_unique<ToolDisplay>();
+        m_useGui = std::make_unique<ScopedGlobal<IGUI>>(g_gui, m_gui.get());
+        m_gui->SetDisplay(m_display.get());
+        m_gui->RegisterInputActions();
+    }
     s_coreClock = 1000;
     SetMillisecondClock(&CoreClock);
     return true;
@@ -264,6 +309,17 @@ void CoreSession::Close()
         RelinkScreens(m_listBefore);
     m_listBefore.clear();
     m_live = false;
+    if (m_gui)
+        m_gui->Shutdown();
+    m_useGui.reset();
+    m_gui.reset();
+    m_display.reset();
+    if (m_ownInput)
+    {
+        SetInputDevice(nullptr);
+        DestroyInput();
+    }
+    m_ownInput = false;
     SetMillisecondClock(nullptr);
     m_useSound.reset();
     m_useGeometry.reset();

@@ -20,6 +20,9 @@
 class GMMRV_INTERFACE;
 class GMMRVCORE;
 class GuiManager;
+class IGUI;
+class ToolDisplay;
+class ZP_GRAPHICS;
 class SoundService;
 class ZP_CPU;
 class ZP_GEOMETRY;
@@ -36,6 +39,13 @@ struct CoreOptions
     std::vector<std::string> without;
     bool probeScreens = false;
     std::vector<std::string> words;
+    // The device ("null", or "gl" to draw), the screen size, and whether the
+    // GUI runs (the screens load their layouts) with the scripted mouse and
+    // keys.
+    std::string backend = "null";
+    int32_t width = 1024;
+    int32_t height = 768;
+    bool gui = false;
 };
 
 // "--program DIR", "--set NAME=VALUE", "--without SERVICE", "--probe-screens";
@@ -62,15 +72,23 @@ public:
     // From now on the log lines print as "log <line>" as they come, and the
     // stand-in screens print their calls.
     void SetLive(bool live) { m_live = live; }
+    // Each log line also goes to the hook (null: none).
+    void SetLogHook(void (*hook)(const std::string& line)) { m_logHook = hook; }
     // Moves the session's millisecond clock (the core reads it each frame).
     static void AdvanceClock(uint64_t milliseconds);
     void Close();
+    // One frame of the game: the input, the core's step, the graphics
+    // service's frame (which runs the GUI), then the clock moves on.
+    void Frame(uint64_t milliseconds);
+    bool HasGui() const { return m_gui != nullptr; }
+    ZP_GRAPHICS* Graphics();
 
 private:
     static void OnLogLine(const char* line, size_t length, void* user);
 
     ToolSession m_tool;
     bool m_live = false;
+    void (*m_logHook)(const std::string& line) = nullptr;
     std::vector<std::string> m_lines;
     std::unique_ptr<DsScopedOptions> m_sound;
     bool m_platform = false;
@@ -80,6 +98,10 @@ private:
     std::vector<std::unique_ptr<CoreProbeScreen>> m_probes;
     // The screen list as it was before the probes took their places.
     std::vector<GMMRV_INTERFACE*> m_listBefore;
+    std::unique_ptr<GuiManager> m_gui;
+    std::unique_ptr<ToolDisplay> m_display;
+    std::unique_ptr<ScopedGlobal<IGUI>> m_useGui;
+    bool m_ownInput = false;
     MelHandle m_coreHandle;
     GMMRVCORE* m_core = nullptr;
     bool m_closed = false;
