@@ -12,17 +12,19 @@
 namespace {
 
 const HexLandKind kLandKinds[HEX_LAND_KIND_COUNT] = {
-    {"neutral", 1, 0, 0u, 0xFFFFFFFFu},
-    {"empire", 1, 0, 0u, 0xFFFFFFFFu},
-    {"legions", 1, 0, 0u, 0xFFFFFFFFu},
-    {"elves", 1, 0, 0u, 0xFFFFFFFFu},
-    {"undead", 1, 0, 0u, 0xFFFFFFFFu},
-    {"dwarves", 1, 0, 0u, 0xFFFFFFFFu},
-    {"river", 0, 1, 0xFFFFFFFEu, ~(1u << 7)},
-    {"sea", 0, 1, 0xFFFFFFFEu, ~(1u << 6)},
-    {"neutrals", 0, 0, 0u, 0u},
-    {"demons", 0, 0, 0u, 0u},
+    {"neutral", 0, 0, 1, 0, 0u, 0xFFFFFFFFu},
+    {"empire", 1, 1, 1, 0, 0u, 0xFFFFFFFFu},
+    {"legions", 2, 3, 1, 0, 0u, 0xFFFFFFFFu},
+    {"elves", 3, 2, 1, 0, 0u, 0xFFFFFFFFu},
+    {"undead", 4, 5, 1, 0, 0u, 0xFFFFFFFFu},
+    {"dwarves", 5, 4, 1, 0, 0u, 0xFFFFFFFFu},
+    {"river", 6, 0, 0, 1, 0xFFFFFFFEu, ~(1u << 7)},
+    {"sea", 7, 0, 0, 1, 0xFFFFFFFEu, ~(1u << 6)},
+    {"neutrals", 0, 0, 0, 0, 0u, 0u},
+    {"demons", 2, 3, 0, 0, 0u, 0u},
 };
+// The rows that are land layers.
+constexpr int32_t kLandLayerCount = 8;
 
 void ReportError(const char* format, const char* file, int32_t line)
 {
@@ -556,6 +558,38 @@ int32_t FindLandKindByName(const char* name)
     }
     return -1;
 }
+
+namespace GameLandKinds {
+
+int32_t FindLandKindByNameRef(const char* name, int32_t length)
+{
+    if (!name || length < 0)
+        return -1;
+    for (const HexLandKind& kind : kLandKinds)
+        if (std::strlen(kind.name) == size_t(length) && strncasecmp(kind.name, name, size_t(length)) == 0)
+            return kind.layer;
+    return -1;
+}
+
+int32_t FindLandKindByName(const char* name)
+{
+    return name ? FindLandKindByNameRef(name, int32_t(std::strlen(name))) : -1;
+}
+
+int32_t LandLayerToRace(int32_t layer)
+{
+    return layer >= 0 && layer < kLandLayerCount ? kLandKinds[layer].race : 0;
+}
+
+int32_t RaceToLandLayer(int32_t race)
+{
+    for (int32_t i = 0; i < kLandLayerCount; ++i)
+        if (kLandKinds[i].race == race)
+            return kLandKinds[i].layer;
+    return 0;
+}
+
+} // namespace GameLandKinds
 
 int32_t HexRaceNumber(const char* text)
 {

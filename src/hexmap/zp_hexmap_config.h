@@ -12,19 +12,42 @@
 constexpr uint32_t HEX_PAINT_SET_COUNT = 8;
 constexpr uint32_t HEX_LAND_KIND_COUNT = 10;
 
+// One row of the game's land-kind table. The first eight rows are the land
+// layers in layer order (row index = layer = paint set index); "neutrals" and
+// "demons" are further names for the layers of "neutral" and "legions".
 struct HexLandKind
 {
     const char* name;
+    int32_t layer;
+    int32_t race; // MRV_RACE_ID owning land of this kind
     uint8_t land;
     uint8_t water;
+    // Bit n: a hex of kind n is blocked when this is its kind.
     uint32_t shoreBlockMask;
+    // Bit n: a hex of kind n may pass (blend) into this kind.
     uint32_t blendMask;
 };
 
 // The ten rows, read-only; indexed by the paint set index.
 const HexLandKind& GetLandKind(uint32_t index);
-// Index of the land kind named so (without regard to case), -1 when none.
+// Index of the row named so (without regard to case), -1 when none: the paint
+// set that a name of the configuration file means.
 int32_t FindLandKindByName(const char* name);
+
+// The land-kind table as the game reads it: by layer and race. The map's
+// paint sets are the row indexes above; these answer with the rows' layers.
+namespace GameLandKinds {
+// The layer of the first row whose name has that length and equals the name
+// without regard to case; -1 when none (or for a null name).
+int32_t FindLandKindByNameRef(const char* name, int32_t length);
+// The same for a zero-terminated name.
+int32_t FindLandKindByName(const char* name);
+// The race of the layer's row for a layer 0..7, else 0.
+int32_t LandLayerToRace(int32_t layer);
+// The layer of the first of the first eight rows owned by the race, 0 when
+// none: race 0 gives "neutral", never river or sea.
+int32_t RaceToLandLayer(int32_t race);
+} // namespace GameLandKinds
 // Race number of the first race word contained in the text, 0 when none.
 int32_t HexRaceNumber(const char* text);
 

@@ -1,28 +1,15 @@
-// The logic map's layers, the per-hex owners taken from the painted land and
-// the land-kind table.
+// The logic map's layers and the per-hex owners taken from the painted land
+// (the land-kind table is the hex map's).
 
 #include "game/scene/gmMRVLogicMap.h"
 
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_config.h"
 
 #include <cstring>
 #include <strings.h>
 
 namespace {
-
-struct LandKindRow
-{
-    const char* name;
-    int32_t kind;
-    int32_t race;
-};
-
-// Rows 0..7 are indexed by a cell's land kind; the name lookup reads all.
-constexpr LandKindRow kLandKinds[] = {
-    {"neutral", 0, 0}, {"empire", 1, 1}, {"legions", 2, 3}, {"elves", 3, 2}, {"undead", 4, 5},
-    {"dwarves", 5, 4}, {"river", 6, 0},  {"sea", 7, 0},     {"neutrals", 0, 0}, {"demons", 2, 3},
-};
-constexpr int32_t kRaceRows = 8;
 
 const char* const kRaceNames[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
 
@@ -45,25 +32,17 @@ const char* RaceNameFromId(int32_t race)
 
 int32_t GMMRV_LOGIC_MAP::FindLandKindByName(const char* name)
 {
-    if (!name)
-        return -1;
-    for (const LandKindRow& row : kLandKinds)
-        if (strlen(row.name) == strlen(name) && strcasecmp(row.name, name) == 0)
-            return row.kind;
-    return -1;
+    return GameLandKinds::FindLandKindByName(name);
 }
 
 int32_t GMMRV_LOGIC_MAP::LandLayerToRace(int32_t kind)
 {
-    return kind >= 0 && kind < kRaceRows ? kLandKinds[kind].race : 0;
+    return GameLandKinds::LandLayerToRace(kind);
 }
 
 int32_t GMMRV_LOGIC_MAP::RaceToLandLayer(int32_t race)
 {
-    for (int32_t i = 0; i < kRaceRows; ++i)
-        if (kLandKinds[i].race == race)
-            return kLandKinds[i].kind;
-    return 0;
+    return GameLandKinds::RaceToLandLayer(race);
 }
 
 GMMRV_LOGIC_MAP::GMMRV_LOGIC_MAP() = default;

@@ -36,6 +36,7 @@ public:
     GMMRV_LOGIC_MAP(const GMMRV_LOGIC_MAP&) = delete;
     GMMRV_LOGIC_MAP& operator=(const GMMRV_LOGIC_MAP&) = delete;
 
+    // Lookups of the hex map's land-kind table (GameLandKinds).
     // The land kind of a land-kind name (any case), -1 when none.
     static int32_t FindLandKindByName(const char* name);
     // The race of land kind k (0..7), 0 otherwise.
