@@ -63,31 +63,44 @@ constexpr ItemKeyword kItemKeywords[] = {
     {76, "usage_cost", "MRVITEM_USAGE_COST"},
 };
 
+// What each item class is besides its name: the type text and the slot.
 struct ItemType
 {
-    const char* word;
-    const char* altWord;
     const char* typeName;
     int32_t slot;
 };
 
 constexpr ItemType kTypes[MRV_ITEM_TYPE_COUNT] = {
-    {"weapon", nullptr, "ItTypWeapon", MRV_SLOT_WEAPON},
-    {"body", nullptr, "ItTypBody", MRV_SLOT_BODY},
-    {"head", nullptr, "ItTypHead", MRV_SLOT_HEAD},
-    {"accessory", nullptr, "ItTypAccessory", MRV_SLOT_ACCESSORY},
-    {"footgears", nullptr, "ItTypFootgears", MRV_SLOT_FOOTGEARS},
-    {"ring", "rings", "ItTypRing", MRV_SLOT_RING},
-    {"book", nullptr, "ItTypBook", MRV_SLOT_BOOK},
-    {"talisman", nullptr, "ItTypTalis", MRV_SLOT_TALISMAN},
-    {"banner", nullptr, "ItTypBanner", MRV_SLOT_BANNER},
-    {"potion", nullptr, "ItTypPot", -1},
-    {"rune", "runes", "ItTypRune", -1},
-    {"gem", "gems", "ItTypGem", -1},
+    {"ItTypWeapon", MRV_SLOT_WEAPON},
+    {"ItTypBody", MRV_SLOT_BODY},
+    {"ItTypHead", MRV_SLOT_HEAD},
+    {"ItTypAccessory", MRV_SLOT_ACCESSORY},
+    {"ItTypFootgears", MRV_SLOT_FOOTGEARS},
+    {"ItTypRing", MRV_SLOT_RING},
+    {"ItTypBook", MRV_SLOT_BOOK},
+    {"ItTypTalis", MRV_SLOT_TALISMAN},
+    {"ItTypBanner", MRV_SLOT_BANNER},
+    {"ItTypPot", -1},
+    {"ItTypRune", -1},
+    {"ItTypGem", -1},
 };
 
-constexpr const char* kTargetWords[] = {"enemy", "ally", "zone", "all"};
+// Plural class names the profiles also use, tried after the class names.
+struct ItemClassPlural
+{
+    const char* name;
+    int32_t type;
+};
+
+constexpr ItemClassPlural kClassPlurals[] = {{"runes", MRV_ITEM_RUNE}, {"rings", MRV_ITEM_RING}, {"gems", MRV_ITEM_GEM}};
+
 constexpr const char* kTargetNames[] = {"", "ItTarEnem", "ItTarAlly", "ItTarZone", "ItTarAll"};
+
+// Equal length and equal letters without regard to case.
+bool SameItemWord(const char* word, size_t length, const char* name)
+{
+    return std::strlen(name) == length && strncasecmp(word, name, length) == 0;
+}
 
 int64_t TypeLevelKey(int32_t type, int32_t level) { return int64_t(uint64_t(uint32_t(type)) << 32 | uint32_t(level)); }
 
@@ -276,22 +289,34 @@ int32_t MRVITEM::GetUseSoundEvent() const
     return type == MRV_ITEM_POTION ? 8 : type == MRV_ITEM_GEM ? 9 : 22;
 }
 
+const char* const g_itemClassNames[MRV_ITEM_TYPE_COUNT] = {
+    "weapon", "body", "head", "accessory", "footgears", "ring", "book", "talisman", "banner", "potion", "rune", "gem",
+};
+
+const char* const g_itemTargetNames[MRV_ITEM_TARGET_COUNT] = {"", "enemy", "ally", "zone", "all"};
+
 int32_t GetItemClassId(const char* word)
 {
+    const size_t length = word ? std::strlen(word) : 0;
+    if (length == 0)
+        return -1;
     for (int32_t i = 0; i < MRV_ITEM_TYPE_COUNT; ++i)
-        if (strcasecmp(word ? word : "", kTypes[i].word) == 0 ||
-            (kTypes[i].altWord && strcasecmp(word ? word : "", kTypes[i].altWord) == 0))
+        if (SameItemWord(word, length, g_itemClassNames[i]))
             return i;
+    for (const ItemClassPlural& plural : kClassPlurals)
+        if (SameItemWord(word, length, plural.name))
+            return plural.type;
     return -1;
 }
 
-const char* GetItemClassWord(int32_t type) { return type >= 0 && type < MRV_ITEM_TYPE_COUNT ? kTypes[type].word : ""; }
+const char* GetItemClassWord(int32_t type) { return type >= 0 && type < MRV_ITEM_TYPE_COUNT ? g_itemClassNames[type] : ""; }
 
 int32_t GetItemTargetId(const char* word)
 {
-    for (int32_t i = 0; i < 4; ++i)
-        if (strcasecmp(word ? word : "", kTargetWords[i]) == 0)
-            return i + 1;
+    const size_t length = word ? std::strlen(word) : 0;
+    for (int32_t i = 0; i < MRV_ITEM_TARGET_COUNT; ++i)
+        if (SameItemWord(word ? word : "", length, g_itemTargetNames[i]))
+            return i;
     return 0;
 }
 

@@ -48,6 +48,7 @@ enum MRV_ITEM_TARGET : int32_t
     MRV_ITEM_TARGET_ALLY,
     MRV_ITEM_TARGET_ZONE,
     MRV_ITEM_TARGET_ALL,
+    MRV_ITEM_TARGET_COUNT,
 };
 
 enum MRV_EQUIP_SLOT : int32_t
@@ -149,9 +150,15 @@ struct MRVITEM
     int32_t GetUseSoundEvent() const;
 };
 
-// The class word's type, -1 when it is none; the target word's target, 0
-// when it is none.
+// The item class names (index = class id) and the item target names (index =
+// target id, the empty name first: no target).
+extern const char* const g_itemClassNames[MRV_ITEM_TYPE_COUNT];
+extern const char* const g_itemTargetNames[MRV_ITEM_TARGET_COUNT];
+// The class of a class name (any case, equal length), else of the plurals
+// "runes", "rings" and "gems"; -1 for any other name, an empty or null one.
 int32_t GetItemClassId(const char* word);
+// The target of a target name (any case, equal length); 0 for an empty,
+// null or unknown name.
 int32_t GetItemTargetId(const char* word);
 // The class word of a type ("" outside 0..11).
 const char* GetItemClassWord(int32_t type);
