@@ -48,9 +48,6 @@ std::unordered_set<const MRVEFFECTOBJECT*>& LiveInstances()
     return s_live;
 }
 
-constexpr int32_t kSkillSucceededColour = int32_t(0xFF4080FFu);
-constexpr int32_t kSkillFailedColour = int32_t(0xFFFF4040u);
-
 const char* MessageFont()
 {
     UnitGame* game = GetUnitGame();
@@ -591,7 +588,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         if (draw(100) > chance)
         {
             messageText = TranslateText("Msg_StealSkillFailed", "Msg_StealSkillFailed");
-            messageColour = uint32_t(kSkillFailedColour);
+            messageColour = uint32_t(BattleMessageSettings::SkillFailedBattleMessageColor);
             game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
                                                 t->unitId.GetText() + " 0 0");
         }
@@ -625,7 +622,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 }
             }
             messageText = TranslateText("Msg_StealSkillSucceeded", "Msg_StealSkillSucceeded");
-            messageColour = uint32_t(kSkillSucceededColour);
+            messageColour = uint32_t(BattleMessageSettings::SkillSucceededBattleMessageColor);
         }
         changed = true;
     }
@@ -639,14 +636,14 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
                                                 t->unitId.GetText() + " 1 0");
             messageText = TranslateText("Msg_DuelSkillFailed", "Msg_DuelSkillFailed");
-            messageColour = uint32_t(kSkillFailedColour);
+            messageColour = uint32_t(BattleMessageSettings::SkillFailedBattleMessageColor);
         }
         else
         {
             game->Record("OrderUnitAttack", std::string(casterUnit->unitId.GetText()) + " " +
                                                 t->unitId.GetText() + " " + std::to_string(t->hex) + " 1 1");
             messageText = TranslateText("Msg_DuelSkillSucceeded", "Msg_DuelSkillSucceeded");
-            messageColour = uint32_t(kSkillSucceededColour);
+            messageColour = uint32_t(BattleMessageSettings::SkillSucceededBattleMessageColor);
         }
         changed = true;
     }

@@ -22,6 +22,8 @@ int32_t HealBattleMessageColor = int32_t(0xFF40FF40u);
 int32_t DamageBattleMessageColor = int32_t(0xFFFF4040u);
 int32_t BuffBattleMessageColor = int32_t(0xFF4040FFu);
 int32_t DebuffBattleMessageColor = int32_t(0xFFFF4040u);
+int32_t SkillFailedBattleMessageColor = int32_t(0xFFFF4040u);
+int32_t SkillSucceededBattleMessageColor = int32_t(0xFF4080FFu);
 
 ZP_SETTING(ArenaBattleMessageFont);
 ZP_SETTING(WorldmapBattleMessageFont);
@@ -31,6 +33,8 @@ ZP_SETTING(HealBattleMessageColor);
 ZP_SETTING(DamageBattleMessageColor);
 ZP_SETTING(BuffBattleMessageColor);
 ZP_SETTING(DebuffBattleMessageColor);
+ZP_SETTING(SkillFailedBattleMessageColor);
+ZP_SETTING(SkillSucceededBattleMessageColor);
 
 const CString& MessageFont(const UnitGameState* game)
 {

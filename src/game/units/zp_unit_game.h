@@ -154,6 +154,9 @@ extern int32_t HealBattleMessageColor;
 extern int32_t DamageBattleMessageColor;
 extern int32_t BuffBattleMessageColor;
 extern int32_t DebuffBattleMessageColor;
+// An effect that failed on its target, and one that took hold.
+extern int32_t SkillFailedBattleMessageColor;
+extern int32_t SkillSucceededBattleMessageColor;
 // The font of the game mode: the arena's in the arena, else the world map's.
 const CString& MessageFont(const UnitGameState* game);
 } // namespace BattleMessageSettings

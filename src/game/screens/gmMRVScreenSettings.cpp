@@ -1,0 +1,75 @@
+// The screen and game-core settings that no single screen owns: the floating
+// battle texts, the core's battle flow, the unit-view camera the inventory,
+// stat and town screens share, and the objectives list.
+
+#include "game/screens/gmMRVScreenSettings.h"
+
+#include "script/zp_global_variables.h"
+
+namespace ScreenSettings {
+
+float BubleMaxAlpha = 0.9f;
+float BubleDistance = 200.0f;
+float BubleTime = 2.7f;
+float BubleFadeOut = 0.3f;
+float BubleFadeIn = 1.0f;
+float BubleShake = 0.3f;
+float BubleShakeAmplitude = 13.0f;
+float BubleShakePeriod = 0.5f;
+float BubleGap = 0.6f;
+float BubleOffset = 1.0f;
+int32_t BubleScreenMargin = 20;
+
+ZP_SETTING(BubleMaxAlpha);
+ZP_SETTING(BubleDistance);
+ZP_SETTING(BubleTime);
+ZP_SETTING(BubleFadeOut);
+ZP_SETTING(BubleFadeIn);
+ZP_SETTING(BubleShake);
+ZP_SETTING(BubleShakeAmplitude);
+ZP_SETTING(BubleShakePeriod);
+ZP_SETTING(BubleGap);
+ZP_SETTING(BubleOffset);
+ZP_SETTING(BubleScreenMargin);
+
+float MinimapCameraFade = 0.75f;
+int32_t WorldCurrentUnitColor = int32_t(0xFF00FF80u);
+int32_t QuickReplayBattles = 0;
+int32_t DamageAfterBattleDuration = 20;
+int32_t ExpDistributionReserve = 25;
+int32_t ExpDistributionRetreated = 25;
+int32_t PlayNPCBattles = 0;
+int32_t AutoResolveAllBattles = 0;
+
+ZP_SETTING(MinimapCameraFade);
+ZP_SETTING(WorldCurrentUnitColor);
+ZP_SETTING(QuickReplayBattles);
+ZP_SETTING(DamageAfterBattleDuration);
+ZP_SETTING(ExpDistributionReserve);
+ZP_SETTING(ExpDistributionRetreated);
+ZP_SETTING(PlayNPCBattles);
+ZP_SETTING(AutoResolveAllBattles);
+
+float UnitViewCameraUp = 1.0f;
+float UnitViewDistance = 2.5f;
+float UnitViewDistanceMin = 1.0f;
+float UnitViewDistanceMax = 5.9f;
+float UnitViewHeightFactor = 1.5f;
+
+ZP_SETTING(UnitViewCameraUp);
+ZP_SETTING(UnitViewDistance);
+ZP_SETTING(UnitViewDistanceMin);
+ZP_SETTING(UnitViewDistanceMax);
+ZP_SETTING(UnitViewHeightFactor);
+
+int32_t ObjectivesOffsetX = 100;
+int32_t ObjectivesOffsetY = 48;
+int32_t ObjectivesArenaOffsetX = 170;
+int32_t ObjectivesArenaOffsetY = 50;
+
+ZP_SETTING(ObjectivesOffsetX);
+ZP_SETTING(ObjectivesOffsetY);
+ZP_SETTING(ObjectivesArenaOffsetX);
+ZP_SETTING(ObjectivesArenaOffsetY);
+
+} // namespace ScreenSettings
