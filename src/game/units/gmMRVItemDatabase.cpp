@@ -92,7 +92,11 @@ struct ItemClassPlural
     int32_t type;
 };
 
-constexpr ItemClassPlural kClassPlurals[] = {{"runes", MRV_ITEM_RUNE}, {"rings", MRV_ITEM_RING}, {"gems", MRV_ITEM_GEM}};
+constexpr ItemClassPlural kClassPlurals[] = {
+    {"runes", MRV_ITEM_RUNE},
+    {"rings", MRV_ITEM_RING},
+    {"gems", MRV_ITEM_GEM},
+};
 
 constexpr const char* kTargetNames[] = {"", "ItTarEnem", "ItTarAlly", "ItTarZone", "ItTarAll"};
 
@@ -309,7 +313,10 @@ int32_t GetItemClassId(const char* word)
     return -1;
 }
 
-const char* GetItemClassWord(int32_t type) { return type >= 0 && type < MRV_ITEM_TYPE_COUNT ? g_itemClassNames[type] : ""; }
+const char* GetItemClassWord(int32_t type)
+{
+    return type >= 0 && type < MRV_ITEM_TYPE_COUNT ? g_itemClassNames[type] : "";
+}
 
 int32_t GetItemTargetId(const char* word)
 {
