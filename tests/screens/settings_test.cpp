@@ -29,17 +29,17 @@ struct GameFileSetting
     void* storage; // the variable the code reads; null where no header names it
 };
 
-GameFileSetting Int(const char* name, int64_t value, int32_t* storage = nullptr)
+GameFileSetting SettingInt(const char* name, int64_t value, int32_t* storage = nullptr)
 {
     return {name, GLOBAL_CODE_INT_REF, value, 0.0f, nullptr, storage};
 }
 
-GameFileSetting Float(const char* name, float value, float* storage = nullptr)
+GameFileSetting SettingFloat(const char* name, float value, float* storage = nullptr)
 {
     return {name, GLOBAL_CODE_FLOAT_REF, 0, value, nullptr, storage};
 }
 
-GameFileSetting Text(const char* name, const char* value, CString* storage)
+GameFileSetting SettingText(const char* name, const char* value, CString* storage)
 {
     return {name, GLOBAL_CODE_STRING_REF, 0, 0.0f, value, storage};
 }
@@ -49,79 +49,79 @@ std::vector<GameFileSetting> GameFileSettings()
     using namespace ScreenSettings;
     using namespace BattleMessageSettings;
     return {
-        Int("ArenaCurrentUnitColor", 0xFF00FF80, &ArenaCurrentUnitColor),
-        Int("ArenaAllyUnitColor", 0xFF0080FF, &ArenaAllyUnitColor),
-        Int("ArenaEnemyUnitColor", 0xFFFF4000, &ArenaEnemyUnitColor),
-        Float("BubleMaxAlpha", 0.9f, &BubleMaxAlpha),
-        Float("BubleDistance", 200.0f, &BubleDistance),
-        Float("BubleTime", 2.7f, &BubleTime),
-        Float("BubleFadeOut", 0.3f, &BubleFadeOut),
-        Float("BubleFadeIn", 1.0f, &BubleFadeIn),
-        Float("BubleShake", 0.3f, &BubleShake),
-        Float("BubleShakeAmplitude", 13.0f, &BubleShakeAmplitude),
-        Float("BubleShakePeriod", 0.5f, &BubleShakePeriod),
-        Float("BubleGap", 0.6f, &BubleGap),
-        Float("BubleOffset", 1.0f, &BubleOffset),
-        Int("BubleScreenMargin", 20, &BubleScreenMargin),
-        Float("CameraSpeedFactor", 1.0f, &CameraSpeedFactor),
-        Float("ArenaCameraPitch", 0.4f, &ArenaCameraPitch),
-        Float("ArenaCameraPitchMin", 0.35f),
-        Float("ArenaCameraPitchMax", 1.5f),
-        Float("ArenaCameraRot", 0.0f),
-        Float("ArenaCameraRotMin", -1.0471976f),
-        Float("ArenaCameraRotMax", 1.0471976f),
-        Float("ArenaCameraDistance", 14.0f),
-        Float("ArenaCameraDistanceMin", 0.7f),
-        Float("ArenaCameraDistanceMax", 19.0f),
-        Float("ArenaCameraRotateScaleMin", 0.01f),
-        Float("ArenaCameraRotateScaleMax", 1.0f),
-        Float("ArenaCameraSpeedMin", 1.0f),
-        Float("ArenaCameraSpeedMax", 20.0f),
-        Float("ArenaCameraAccelTime", 3.0f),
-        Int("ArenaCameraPreset", 0, &ArenaCameraPreset),
-        Float("DaytimeChangePeriod", 3.0f, &DaytimeChangePeriod),
-        Text("ArenaBattleMessageFont", "Linotype_32_border", &ArenaBattleMessageFont),
-        Text("WorldmapBattleMessageFont", "Linotype_32_border", &WorldmapBattleMessageFont),
-        Int("DefaultBattleMessageColor", 0xFFEFEFE0, &DefaultBattleMessageColor),
-        Int("ErrorBattleMessageColor", 0xFFFF4040, &ErrorBattleMessageColor),
-        Int("HealBattleMessageColor", 0xFF40FF40, &HealBattleMessageColor),
-        Int("DamageBattleMessageColor", 0xFFFF4040, &DamageBattleMessageColor),
-        Int("BuffBattleMessageColor", 0xFF4040FF, &BuffBattleMessageColor),
-        Int("DebuffBattleMessageColor", 0xFFFF4040, &DebuffBattleMessageColor),
-        Int("SkillFailedBattleMessageColor", 0xFFFF4040, &SkillFailedBattleMessageColor),
-        Int("SkillSucceededBattleMessageColor", 0xFF4080FF, &SkillSucceededBattleMessageColor),
-        Float("MinimapCameraFade", 0.75f, &MinimapCameraFade),
-        Int("WorldCurrentUnitColor", 0xFF00FF80, &WorldCurrentUnitColor),
-        Int("QuickReplayBattles", 0, &QuickReplayBattles),
-        Int("DamageAfterBattleDuration", 20, &DamageAfterBattleDuration),
-        Int("ExpDistributionReserve", 25, &ExpDistributionReserve),
-        Int("ExpDistributionRetreated", 25, &ExpDistributionRetreated),
-        Int("PlayNPCBattles", 0, &PlayNPCBattles),
-        Int("AutoResolveAllBattles", 0, &AutoResolveAllBattles),
-        Float("AutoCloseDialogDelay", 3.0f, &AutoCloseDialogDelay),
-        Float("fGEISVolume", 0.869834f, &fGEISVolume),
-        Float("UnitViewCameraUp", 1.0f, &UnitViewCameraUp),
-        Float("UnitViewDistance", 2.5f, &UnitViewDistance),
-        Float("UnitViewDistanceMin", 1.0f, &UnitViewDistanceMin),
-        Float("UnitViewDistanceMax", 5.9f, &UnitViewDistanceMax),
-        Float("UnitViewHeightFactor", 1.5f, &UnitViewHeightFactor),
-        Int("InventoryBorder", 1, &InventoryBorder),
-        Int("SellPriceCoef", 25, &UnitRules::SellPriceCoef),
-        Int("BuyPriceCoef", 100, &UnitRules::BuyPriceCoef),
-        Int("ObjectivesOffsetX", 100, &ObjectivesOffsetX),
-        Int("ObjectivesOffsetY", 48, &ObjectivesOffsetY),
-        Int("ObjectivesArenaOffsetX", 170, &ObjectivesArenaOffsetX),
-        Int("ObjectivesArenaOffsetY", 50, &ObjectivesArenaOffsetY),
-        Float("StartBattleCameraHeight", 10.0f, &StartBattleCameraHeight),
-        Float("StartBattleCameraTime", 0.5f, &StartBattleCameraTime),
-        Int("HealCost", 1, &HealCost),
-        Int("ResurrectBaseCost", 200, &ResurrectBaseCost),
-        Int("ResurrectCostFactor", 6, &ResurrectCostFactor),
-        Int("ResurrectLeadershipFactor", 50, &ResurrectLeadershipFactor),
+        SettingInt("ArenaCurrentUnitColor", 0xFF00FF80, &ArenaCurrentUnitColor),
+        SettingInt("ArenaAllyUnitColor", 0xFF0080FF, &ArenaAllyUnitColor),
+        SettingInt("ArenaEnemyUnitColor", 0xFFFF4000, &ArenaEnemyUnitColor),
+        SettingFloat("BubleMaxAlpha", 0.9f, &BubleMaxAlpha),
+        SettingFloat("BubleDistance", 200.0f, &BubleDistance),
+        SettingFloat("BubleTime", 2.7f, &BubleTime),
+        SettingFloat("BubleFadeOut", 0.3f, &BubleFadeOut),
+        SettingFloat("BubleFadeIn", 1.0f, &BubleFadeIn),
+        SettingFloat("BubleShake", 0.3f, &BubleShake),
+        SettingFloat("BubleShakeAmplitude", 13.0f, &BubleShakeAmplitude),
+        SettingFloat("BubleShakePeriod", 0.5f, &BubleShakePeriod),
+        SettingFloat("BubleGap", 0.6f, &BubleGap),
+        SettingFloat("BubleOffset", 1.0f, &BubleOffset),
+        SettingInt("BubleScreenMargin", 20, &BubleScreenMargin),
+        SettingFloat("CameraSpeedFactor", 1.0f, &CameraSpeedFactor),
+        SettingFloat("ArenaCameraPitch", 0.4f, &ArenaCameraPitch),
+        SettingFloat("ArenaCameraPitchMin", 0.35f),
+        SettingFloat("ArenaCameraPitchMax", 1.5f),
+        SettingFloat("ArenaCameraRot", 0.0f),
+        SettingFloat("ArenaCameraRotMin", -1.0471976f),
+        SettingFloat("ArenaCameraRotMax", 1.0471976f),
+        SettingFloat("ArenaCameraDistance", 14.0f),
+        SettingFloat("ArenaCameraDistanceMin", 0.7f),
+        SettingFloat("ArenaCameraDistanceMax", 19.0f),
+        SettingFloat("ArenaCameraRotateScaleMin", 0.01f),
+        SettingFloat("ArenaCameraRotateScaleMax", 1.0f),
+        SettingFloat("ArenaCameraSpeedMin", 1.0f),
+        SettingFloat("ArenaCameraSpeedMax", 20.0f),
+        SettingFloat("ArenaCameraAccelTime", 3.0f),
+        SettingInt("ArenaCameraPreset", 0, &ArenaCameraPreset),
+        SettingFloat("DaytimeChangePeriod", 3.0f, &DaytimeChangePeriod),
+        SettingText("ArenaBattleMessageFont", "Linotype_32_border", &ArenaBattleMessageFont),
+        SettingText("WorldmapBattleMessageFont", "Linotype_32_border", &WorldmapBattleMessageFont),
+        SettingInt("DefaultBattleMessageColor", 0xFFEFEFE0, &DefaultBattleMessageColor),
+        SettingInt("ErrorBattleMessageColor", 0xFFFF4040, &ErrorBattleMessageColor),
+        SettingInt("HealBattleMessageColor", 0xFF40FF40, &HealBattleMessageColor),
+        SettingInt("DamageBattleMessageColor", 0xFFFF4040, &DamageBattleMessageColor),
+        SettingInt("BuffBattleMessageColor", 0xFF4040FF, &BuffBattleMessageColor),
+        SettingInt("DebuffBattleMessageColor", 0xFFFF4040, &DebuffBattleMessageColor),
+        SettingInt("SkillFailedBattleMessageColor", 0xFFFF4040, &SkillFailedBattleMessageColor),
+        SettingInt("SkillSucceededBattleMessageColor", 0xFF4080FF, &SkillSucceededBattleMessageColor),
+        SettingFloat("MinimapCameraFade", 0.75f, &MinimapCameraFade),
+        SettingInt("WorldCurrentUnitColor", 0xFF00FF80, &WorldCurrentUnitColor),
+        SettingInt("QuickReplayBattles", 0, &QuickReplayBattles),
+        SettingInt("DamageAfterBattleDuration", 20, &DamageAfterBattleDuration),
+        SettingInt("ExpDistributionReserve", 25, &ExpDistributionReserve),
+        SettingInt("ExpDistributionRetreated", 25, &ExpDistributionRetreated),
+        SettingInt("PlayNPCBattles", 0, &PlayNPCBattles),
+        SettingInt("AutoResolveAllBattles", 0, &AutoResolveAllBattles),
+        SettingFloat("AutoCloseDialogDelay", 3.0f, &AutoCloseDialogDelay),
+        SettingFloat("fGEISVolume", 0.869834f, &fGEISVolume),
+        SettingFloat("UnitViewCameraUp", 1.0f, &UnitViewCameraUp),
+        SettingFloat("UnitViewDistance", 2.5f, &UnitViewDistance),
+        SettingFloat("UnitViewDistanceMin", 1.0f, &UnitViewDistanceMin),
+        SettingFloat("UnitViewDistanceMax", 5.9f, &UnitViewDistanceMax),
+        SettingFloat("UnitViewHeightFactor", 1.5f, &UnitViewHeightFactor),
+        SettingInt("InventoryBorder", 1, &InventoryBorder),
+        SettingInt("SellPriceCoef", 25, &UnitRules::SellPriceCoef),
+        SettingInt("BuyPriceCoef", 100, &UnitRules::BuyPriceCoef),
+        SettingInt("ObjectivesOffsetX", 100, &ObjectivesOffsetX),
+        SettingInt("ObjectivesOffsetY", 48, &ObjectivesOffsetY),
+        SettingInt("ObjectivesArenaOffsetX", 170, &ObjectivesArenaOffsetX),
+        SettingInt("ObjectivesArenaOffsetY", 50, &ObjectivesArenaOffsetY),
+        SettingFloat("StartBattleCameraHeight", 10.0f, &StartBattleCameraHeight),
+        SettingFloat("StartBattleCameraTime", 0.5f, &StartBattleCameraTime),
+        SettingInt("HealCost", 1, &HealCost),
+        SettingInt("ResurrectBaseCost", 200, &ResurrectBaseCost),
+        SettingInt("ResurrectCostFactor", 6, &ResurrectCostFactor),
+        SettingInt("ResurrectLeadershipFactor", 50, &ResurrectLeadershipFactor),
     };
 }
 
-ZP_GLOBAL_VARIABLE* Entry(const char* name)
+ZP_GLOBAL_VARIABLE* SettingEntry(const char* name)
 {
     const ZP_GLOBAL_VARIABLES* table = GetScriptGlobals();
     return table->GetEntry(FindGlobalVariable(table, name));
@@ -136,7 +136,7 @@ TEST(GameFileSettings, EachIsRegisteredWithItsTypeCodeAndDefault)
     for (const GameFileSetting& s : settings)
     {
         SCOPED_TRACE(s.name);
-        const ZP_GLOBAL_VARIABLE* entry = Entry(s.name);
+        const ZP_GLOBAL_VARIABLE* entry = SettingEntry(s.name);
         ASSERT_NE(entry, nullptr);
         EXPECT_STREQ(entry->name.GetText(), s.name);
         EXPECT_EQ(entry->type, s.code);

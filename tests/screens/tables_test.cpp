@@ -10,7 +10,7 @@
 
 namespace {
 
-struct LandKindRow
+struct ExpectedLandKind
 {
     const char* name;
     int32_t layer;
@@ -21,7 +21,7 @@ struct LandKindRow
     uint32_t passMask;
 };
 
-constexpr LandKindRow kExpectedLandKinds[] = {
+constexpr ExpectedLandKind kExpectedLandKinds[] = {
     {"neutral", 0, 0, 1, 0, 0u, 0xFFFFFFFFu},          {"empire", 1, 1, 1, 0, 0u, 0xFFFFFFFFu},
     {"legions", 2, 3, 1, 0, 0u, 0xFFFFFFFFu},          {"elves", 3, 2, 1, 0, 0u, 0xFFFFFFFFu},
     {"undead", 4, 5, 1, 0, 0u, 0xFFFFFFFFu},           {"dwarves", 5, 4, 1, 0, 0u, 0xFFFFFFFFu},
@@ -36,7 +36,7 @@ TEST(GameLandKinds, TheTableHoldsTheTenRowsInOrder)
     ASSERT_EQ(HEX_LAND_KIND_COUNT, 10u);
     for (uint32_t i = 0; i < HEX_LAND_KIND_COUNT; ++i)
     {
-        const LandKindRow& want = kExpectedLandKinds[i];
+        const ExpectedLandKind& want = kExpectedLandKinds[i];
         const HexLandKind& row = GetLandKind(i);
         SCOPED_TRACE(want.name);
         EXPECT_STREQ(row.name, want.name);
