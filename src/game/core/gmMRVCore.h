@@ -311,6 +311,15 @@ public:
     // The units' message box (the stand-in's form): a yes/no or one-button
     // box by texts to no window.
     void ShowMessageBox(const char* caption, const char* text, int32_t type) override;
+    // The screens that take the map camera away while they are shown: each
+    // Lock is undone by one Unlock, and the control returns when the count
+    // is back at 0. A change of the control is written to the trace as
+    // "SetCameraControl" with 0 or 1.
+    void LockCameraControl();
+    void UnlockCameraControl();
+    // Whether the map camera takes input: the scene input on, no screen
+    // holding the camera, no script camera.
+    bool IsCameraControlAllowed() const { return cameraControlEnabled && cameraLock == 0 && !scriptedCamera; }
 
     // --- Commands, key bindings, notifications (gmMRVCoreCommands.cpp) ---
     int32_t OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value);

@@ -116,7 +116,7 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
 {
     if (ForwardToTopInterface(window, code, control, value))
         return 1;
-    if (!(cameraControlEnabled && cameraLock == 0 && !scriptedCamera))
+    if (!IsCameraControlAllowed())
     {
         bool unlocked = false;
         for (const char* name : kUnlockedScreens)

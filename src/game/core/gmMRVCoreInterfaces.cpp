@@ -557,6 +557,32 @@ int32_t GMMRVCORE::ShowMessageBoxTextById(const char* captionId, const char* tex
 }
 
 // ---------------------------------------------------------------------------
+// The map camera held by screens
+
+namespace {
+// Changes the lock count and writes the camera control's switch when the
+// change turns it.
+void ChangeCameraLock(GMMRVCORE& core, int32_t step)
+{
+    const bool before = core.IsCameraControlAllowed();
+    core.cameraLock += step;
+    const bool after = core.IsCameraControlAllowed();
+    if (before != after)
+        core.Record("SetCameraControl", after ? "1" : "0");
+}
+} // namespace
+
+void GMMRVCORE::LockCameraControl()
+{
+    ChangeCameraLock(*this, 1);
+}
+
+void GMMRVCORE::UnlockCameraControl()
+{
+    ChangeCameraLock(*this, -1);
+}
+
+// ---------------------------------------------------------------------------
 // Release of the game data
 
 void GMMRVCORE::ReleaseGameData()
