@@ -16,6 +16,8 @@
 //   (events and shot also take --units FILE: stand-ins of the game's units)
 //   gui skillgrid --start C,R --cell C,R,COST... [--points N] [--buy C,R]...
 //   gui nodes SCRIPT [--program DIR]
+//   (events lines also take box TYPE "CAPTION" "TEXT" ["PICTURE" ["TOOLTIP"]]:
+//   the game's message box, its answer printed as "box answer N")
 //
 // events runs the kernel, the file service and the graphics service on the
 // program folder, the GUI manager and the input map on a scripted device,
@@ -62,6 +64,8 @@
 #include "gui/zp_wndstd.h"
 #include "kernel/zp_cpu.h"
 #include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVMessageBox.h"
+#include "kernel/zp_translate.h"
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -522,6 +526,11 @@ private:
         Fail(reason);
     }
     void Tree();
+    // box TYPE "CAPTION" "TEXT" ["PICTURE" ["TOOLTIP"]]: the game's message
+    // box asked and opened through the game core; its answer prints as
+    // "box answer N".
+    void AskMessageBox(const std::vector<Word>& words);
+    static void PrintBoxAnswer(int32_t answer) { std::printf("box answer %d\n", int(answer)); }
     void Button(int32_t vk, bool down);
     void TypeText(const std::string& text);
     void CtrlKey(char letter);
@@ -686,7 +695,37 @@ private:
     std::string m_badAddress;
     // A "key" line is being delivered.
     bool m_keyDown = false;
+    // The texts and the screens the first "box" line sets up.
+    std::unique_ptr<TRANSLATE> m_translate;
+    bool m_screensReady = false;
 };
+
+void EventScript::AskMessageBox(const std::vector<Word>& a)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        Fail("box needs the game core");
+    if (a.size() < 4 || a.size() > 6 || !a[2].quoted || !a[3].quoted || (a.size() > 4 && !a[4].quoted) ||
+        (a.size() > 5 && !a[5].quoted))
+        Fail("box TYPE \"CAPTION\" \"TEXT\" [\"PICTURE\" [\"TOOLTIP\"]]");
+    if (!m_screensReady)
+    {
+        // The button labels are text ids of the layouts.
+        if (!g_translate)
+            m_translate = std::make_unique<TRANSLATE>();
+        core->InitInterfaces();
+        m_screensReady = true;
+    }
+    constexpr const char* kBox = "MessageBoxInterface";
+    if (a.size() > 4)
+        if (auto* box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName(kBox)))
+            box->SetPicture(a[4].text.c_str(), a.size() > 5 ? a[5].text.c_str() : "");
+    const intptr_t taken = core->SendInterfaceMessage(kBox, "ssuup", a[2].text.c_str(), a[3].text.c_str(),
+                                                      uint32_t(Int(a[1])), 0u,
+                                                      reinterpret_cast<void*>(&EventScript::PrintBoxAnswer));
+    core->ShowInterface(kBox, true);
+    std::printf("box taken %d open %d\n", int(taken), core->IsInterfaceOpen(kBox) ? 1 : 0);
+}
 
 bool EventScript::PlayVideo(const std::string& name, int32_t window)
 {
@@ -1536,6 +1575,8 @@ void EventScript::Run(const std::string& line)
         if (!GuiUnitsLine(words, error))
             Fail(error);
     }
+    else if (cmd == "box")
+        AskMessageBox(a);
     else if (cmd == "fragnode")
     {
         need(9);
