@@ -12,28 +12,28 @@
 
 namespace {
 
-constexpr int32_t kFrameWindow = 0;   // the first window of the list
-constexpr int32_t kCaptionWindow = 10004;
-constexpr int32_t kTextWindow = 10005;
-constexpr int32_t kPictureWindow = 10006;
+constexpr int32_t kBoxFrameWindow = 0;   // the first window of the list
+constexpr int32_t kBoxCaptionWindow = 10004;
+constexpr int32_t kBoxTextWindow = 10005;
+constexpr int32_t kBoxPictureWindow = 10006;
 // Window message 7: show the texture file named by the first parameter.
-constexpr uint32_t kShowPicture = 7;
+constexpr uint32_t kBoxShowPicture = 7;
 // Window message 1 with style bits: 4 drops the standard background.
-constexpr uint32_t kSetStyle = 1;
-constexpr intptr_t kNoStdBackground = 4;
-constexpr uint32_t kShowMode = 0;
-constexpr int32_t kLeftButtonKey = 1;
-constexpr int32_t kRightButtonKey = 2;
+constexpr uint32_t kBoxSetStyle = 1;
+constexpr intptr_t kBoxNoStdBackground = 4;
+constexpr uint32_t kBoxShowMode = 0;
+constexpr int32_t kBoxLeftButtonKey = 1;
+constexpr int32_t kBoxRightButtonKey = 2;
 
-struct BoxAnswer
+struct BoxAnswerButton
 {
     int32_t window;
     int32_t answer;
 };
 
-constexpr BoxAnswer kAnswers[] = {{10000, 1}, {10001, 1}, {10002, 0}, {10003, 2}, {10008, 3}};
+constexpr BoxAnswerButton kBoxAnswers[] = {{10000, 1}, {10001, 1}, {10002, 0}, {10003, 2}, {10008, 3}};
 
-constexpr const char* kLayouts[] = {
+constexpr const char* kBoxLayouts[] = {
     "system\\MRVMsgBox_OK.rs",          "system\\MRVMsgBox_YESNO.rs",        "system\\MRVMsgBox_YESNOCANCEL.rs",
     "system\\MRVMsgBox_AUTOCLOSEL.rs",  "system\\MRVMsgBox_AUTOCLOSEL.rs",   "system\\MRVMsgBox_BUYSTEALCANCEL.rs",
 };
@@ -42,12 +42,12 @@ constexpr const char* kLayouts[] = {
 
 const char* GMMRV_MESSAGE_BOX_INTERFACE::LayoutOf(uint32_t type)
 {
-    return type >= 1 && type <= 6 ? kLayouts[type - 1] : nullptr;
+    return type >= 1 && type <= 6 ? kBoxLayouts[type - 1] : nullptr;
 }
 
 int32_t GMMRV_MESSAGE_BOX_INTERFACE::AnswerOf(int32_t windowId)
 {
-    for (const BoxAnswer& a : kAnswers)
+    for (const BoxAnswerButton& a : kBoxAnswers)
         if (a.window == windowId)
             return a.answer;
     return -1;
@@ -70,9 +70,9 @@ bool GMMRV_MESSAGE_BOX_INTERFACE::Init()
     if (g_input)
     {
         rightAction = g_input->FindOrAddAction("dwMouseRight", nullptr, false);
-        g_input->BindKey(rightAction, kRightButtonKey);
+        g_input->BindKey(rightAction, kBoxRightButtonKey);
         leftAction = g_input->FindOrAddAction("dwMouseLeft", nullptr, false);
-        g_input->BindKey(leftAction, kLeftButtonKey);
+        g_input->BindKey(leftAction, kBoxLeftButtonKey);
     }
     return true;
 }
@@ -164,8 +164,8 @@ bool GMMRV_MESSAGE_BOX_INTERFACE::Build()
     }
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->SetCursor(0);
-    g_gui->SetTextById(&windows, kTextWindow, text.GetText());
-    g_gui->SetTextById(&windows, kCaptionWindow, caption.GetText());
+    g_gui->SetTextById(&windows, kBoxTextWindow, text.GetText());
+    g_gui->SetTextById(&windows, kBoxCaptionWindow, caption.GetText());
     ShowPictureOrWidenText();
     return true;
 }
@@ -173,23 +173,23 @@ bool GMMRV_MESSAGE_BOX_INTERFACE::Build()
 void GMMRV_MESSAGE_BOX_INTERFACE::ShowPictureOrWidenText()
 {
     ZPUID picture;
-    g_gui->FindById(&picture, &windows, kPictureWindow);
+    g_gui->FindById(&picture, &windows, kBoxPictureWindow);
     if (!pictureName.IsEmpty())
     {
-        g_gui->SendMessage(&picture, kShowPicture, reinterpret_cast<intptr_t>(pictureName.GetText()), 0);
+        g_gui->SendMessage(&picture, kBoxShowPicture, reinterpret_cast<intptr_t>(pictureName.GetText()), 0);
         if (!pictureTooltip.IsEmpty())
             g_gui->SetTooltip(&picture, pictureTooltip.GetText());
-        g_gui->ShowWindow(&picture, kShowMode);
+        g_gui->ShowWindow(&picture, kBoxShowMode);
         return;
     }
-    g_gui->SendMessage(&picture, kSetStyle, kNoStdBackground, 0);
-    g_gui->ShowWindow(&picture, kShowMode);
+    g_gui->SendMessage(&picture, kBoxSetStyle, kBoxNoStdBackground, 0);
+    g_gui->ShowWindow(&picture, kBoxShowMode);
     // The text takes the picture's place: its left margin in the frame
     // becomes as wide as its right one.
     ZPUID textWindow;
-    g_gui->FindById(&textWindow, &windows, kTextWindow);
+    g_gui->FindById(&textWindow, &windows, kBoxTextWindow);
     RECT frame{}, body{};
-    if (windows.GetCount() == 0 || !g_gui->GetClientRect(&windows[kFrameWindow], &frame) ||
+    if (windows.GetCount() == 0 || !g_gui->GetClientRect(&windows[kBoxFrameWindow], &frame) ||
         !g_gui->GetClientRect(&textWindow, &body))
         return;
     const int32_t x = frame.left + (frame.right - body.right);
