@@ -205,6 +205,33 @@ TEST_F(MessageBoxScreen, EachAnswerButtonAnswersResultFunctionThenCloseThenNotif
     EXPECT_TRUE(Asker().events.empty());
 }
 
+TEST_F(MessageBoxScreen, TheCoresFormsForAControlAnswerToTheControlsWindow)
+{
+    const int32_t asker = OpenAsker();
+    ZPUID control;
+    gui.GetWindowUid(&control, asker);
+    const struct
+    {
+        const char* name;
+        std::function<int32_t()> ask;
+        const char* caption;
+    } cases[] = {
+        {"texts", [&] { return core->ShowMessageBoxForControl("Sell", "Sure?", 2, control); }, "Sell"},
+        {"text ids", [&] { return core->ShowMessageBoxFor("Msg_HLQuit", "Msg_Quit", 2, control); }, "Quit"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Asker().events.clear();
+        ASSERT_EQ(c.ask(), 1);
+        ASSERT_TRUE(BoxOpen());
+        EXPECT_EQ(Text(10004), c.caption);
+        EXPECT_EQ(box->notifyWindow, asker);
+        core->OnInterfaceCommand(0, 2, 10002, 0);
+        EXPECT_EQ(Asker().events, (std::vector<std::string>{std::to_string(asker) + " 7012 0 0, box closed"}));
+    }
+}
+
 TEST_F(MessageBoxScreen, AClickThroughTheGuiAnswersAndTheWindowsGoInTheGuisFrame)
 {
     const int32_t asker = OpenAsker();
