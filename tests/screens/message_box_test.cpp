@@ -387,11 +387,21 @@ TEST_F(MessageBoxScreen, ARequestWhileABoxIsShownIsRefusedAndTheShownQuestionAns
     EXPECT_EQ(box->notifyWindow, asker);
     EXPECT_EQ(box->boxType, 2u);
     EXPECT_EQ(Text(10005), "The shown question");
-    // The core's forms are refused the same way.
-    EXPECT_EQ(core->ShowMessageBox("Third", "More", 1, stranger), 1);
+    // The core's forms are refused the same way and say so.
+    EXPECT_EQ(core->ShowMessageBox("Third", "More", 1, stranger), 0);
+    EXPECT_EQ(core->ShowMessageBoxEx("Msg_HLQuit", "Msg_Quit", 2, RecordOtherResult, true, true), 0);
+    EXPECT_EQ(core->ShowMessageBoxText("Fourth", "More", 1, stranger, "Resources\\Interface\\Gui\\image_button.t",
+                                       ""),
+              0);
     EXPECT_STREQ(box->caption.GetText(), "First");
+    EXPECT_EQ(box->resultFunction, &RecordResult);
+    EXPECT_TRUE(box->pictureName.IsEmpty());
+    // Pushed below a newer screen and built again, it shows its own question.
+    ASSERT_TRUE(core->ShowInterface("ScreenTestAsker", true));
     core->UpdateInterfaces();
     EXPECT_EQ(Text(10004), "First");
+    EXPECT_EQ(Text(10005), "The shown question");
+    EXPECT_EQ(gui.SendMessageByIndex(Index(10006), WNDMSG_GETBACKIMAGE, 0, 0), 0);
 
     core->OnInterfaceCommand(0, 2, 10000, 0);
     EXPECT_EQ(Asker().events, (std::vector<std::string>{"result 1, box open",

@@ -296,8 +296,9 @@ public:
     intptr_t SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values);
     // Whether the popup rule lets only the popup screens open now.
     bool IsPopupOnly() const;
-    // The message boxes; 1 when the box was filled, 0 without TRANSLATE
-    // (the forms taking ids).
+    // The message boxes; 1 when the box was filled, 0 when it refused the
+    // request (a box is shown already) and without TRANSLATE (the forms
+    // taking ids).
     int32_t ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow);
     int32_t ShowMessageBoxForControl(const char* caption, const char* text, int32_t type, const ZPUID& control);
     int32_t ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow);

@@ -494,8 +494,11 @@ int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* t
     if (setPicture)
         if (GMMRV_INTERFACE* box = GetInterfaceByName(kMessageBox))
             box->SetPicture(picture, pictureTooltip);
-    SendInterfaceMessage(kMessageBox, "ssuu", captionText.GetText(), bodyText.GetText(), uint32_t(type),
-                         uint32_t(resultWindow));
+    // A box that refuses the request (one is shown already) keeps its own
+    // question: this one was not asked.
+    if (!SendInterfaceMessage(kMessageBox, "ssuu", captionText.GetText(), bodyText.GetText(), uint32_t(type),
+                              uint32_t(resultWindow)))
+        return 0;
     if (!screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
         PlayModeMusic();
     return 1;
@@ -538,8 +541,9 @@ int32_t GMMRVCORE::ShowMessageBoxEx(const char* captionId, const char* textId, i
         return 0;
     const CString caption = g_translate->GetText(captionId ? captionId : "", nullptr);
     const CString text = g_translate->GetText(textId ? textId : "", nullptr);
-    SendInterfaceMessage(kMessageBox, "ssuupb", caption.GetText(), text.GetText(), uint32_t(type), 0u,
-                         reinterpret_cast<void*>(receiver), autoClosable);
+    if (!SendInterfaceMessage(kMessageBox, "ssuupb", caption.GetText(), text.GetText(), uint32_t(type), 0u,
+                              reinterpret_cast<void*>(receiver), autoClosable))
+        return 0;
     ShowInterface(kMessageBox, force);
     return 1;
 }

@@ -79,6 +79,10 @@ bool GMMRV_MESSAGE_BOX_INTERFACE::Init()
 
 void GMMRV_MESSAGE_BOX_INTERFACE::SetPicture(const char* picture, const char* tooltip)
 {
+    // It comes before its request, which a shown box refuses (and logs): the
+    // shown box keeps its own picture.
+    if (isOpen)
+        return;
     pictureName = picture ? picture : "";
     pictureTooltip = tooltip ? tooltip : "";
 }

@@ -30,7 +30,8 @@ public:
     // The core's shutdown: a shown box closes (the windows go, the camera
     // comes back), whatever its auto-closable flag.
     void ReleaseWindows() override;
-    // The picture of the next box and its tooltip (null counts as empty).
+    // The picture of the next box and its tooltip (null counts as empty);
+    // while a box is shown it keeps its own.
     void SetPicture(const char* picture, const char* tooltip) override;
 
     // The layout file of a box type, null for a type outside 1 to 6.
