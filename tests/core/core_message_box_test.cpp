@@ -20,7 +20,8 @@ class CoreMessageBoxes : public CoreTest
 protected:
     CoreMessageBoxes()
     {
-        AddScreen("MessageBoxInterface");
+        // The box takes each request (a shown box refuses one: 0).
+        AddScreen("MessageBoxInterface").messageAnswer = 1;
         AddScreen("DialogInterface");
         AddScreen("HelpInterface");
         Start();
@@ -136,5 +137,4 @@ TEST_F(CoreMessageBoxes, TheBoxesWithAPictureSetItBeforeTheTexts)
     EXPECT_EQ(core->ShowMessageBoxTextById("str_error", "Msg_Text", 2, 3, "Other", nullptr), 1);
     EXPECT_EQ(Joined(), "picture MessageBoxInterface Other (null) msg MessageBoxInterface s:str_error s:Msg_Text u:2 "
                         "u:3 open MessageBoxInterface");
-    EXPECT_STREQ(Box().pictureTooltip.GetText(), "");
 }

@@ -244,6 +244,7 @@ TEST_F(CoreScreens, WhileAllCloseNoScreenOpensAndAMessageBoxIsOnlyFilled)
     TestScreen& closing = AddScreen("Closing");
     AddScreen("Other");
     TestScreen& box = AddScreen("MessageBoxInterface");
+    box.messageAnswer = 1;
     Start();
     bool shownWhileClosing = true;
     closing.onClose = [&] {

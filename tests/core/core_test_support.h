@@ -10,7 +10,6 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
-#include "game/screens/gmMRVMessageBox.h"
 #include "kernel/cpu_test_support.h"
 #include "kernel/zp_message.h"
 
@@ -101,7 +100,7 @@ private:
 
 // Any test screen can stand for the message box, whose picture the core sets
 // directly.
-class TestScreen final : public GMMRV_MESSAGE_BOX_INTERFACE
+class TestScreen final : public GMMRV_INTERFACE
 {
 public:
     TestScreen(const char* name, int32_t orderValue) : order(orderValue) { SetName(name); }
@@ -144,7 +143,6 @@ public:
     void SetPicture(const char* picture, const char* tooltip) override
     {
         Note("picture " + Name() + " " + (picture ? picture : "(null)") + " " + (tooltip ? tooltip : "(null)"));
-        GMMRV_MESSAGE_BOX_INTERFACE::SetPicture(picture, tooltip);
     }
     int32_t OnMessage(MESSAGE& message) override
     {

@@ -5,7 +5,7 @@
 
 #include "files/zp_io_service.h"
 #include "game/core/gmMRVCore.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_test_support.h"
 #include "kernel/zp_cpu.h"
