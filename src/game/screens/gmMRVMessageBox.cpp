@@ -286,6 +286,8 @@ int32_t GMMRV_MESSAGE_BOX_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t c
         return 0;
     const ResultFunction result = resultFunction;
     const int32_t notify = notifyWindow;
+    lastAnswer = answer;
+    ++answerCount;
     if (result)
         result(answer);
     Close();

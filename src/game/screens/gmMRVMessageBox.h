@@ -20,6 +20,8 @@ class GMMRV_MESSAGE_BOX_INTERFACE : public GMMRV_INTERFACE
 public:
     using ResultFunction = void (*)(int32_t result);
 
+    GMMRV_MESSAGE_BOX_INTERFACE() { windowList = &windows; }
+
     bool Init() override;
     bool Open() override;
     void Close() override;
@@ -55,6 +57,10 @@ public:
     bool holdRight = false;
     bool autoClosable = true;
     ResultFunction resultFunction = nullptr;
+    // The answers given so far and the last of them (-1 before the first):
+    // what tools watch.
+    uint32_t answerCount = 0;
+    int32_t lastAnswer = -1;
 
 private:
     // Loads the layout of the box type and fills it; false (nothing built)

@@ -5,6 +5,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "geometry/zp_geometry.h"
+#include "scene/zp_scene.h"
 #include "graphics/zp_graphics.h"
 #include "gui/gui_manager.h"
 #include "kernel/zp_cpu.h"
@@ -181,6 +182,9 @@ bool CoreSession::Open(const CoreOptions& options)
             ToolFail("cannot set '%s' to '%s'", name.c_str(), value.c_str());
             return false;
         }
+    // The engine scene, as start-up makes it before the services.
+    m_scene = std::make_unique<ZP_SCENE>();
+    m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, m_scene.get());
     // Headless: the null device and the loopback sound device.
     DsOptions sound;
     sound.backend = DsBackendKind::Loopback;
@@ -236,6 +240,8 @@ bool CoreSession::Open(const CoreOptions& options)
             return false;
         }
         m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry);
+        m_scene->Start();
+        m_sceneStarted = true;
     }
     auto* soundService = static_cast<SoundService*>(Kernel().GetService("SoundService"));
     if (!soundService)
@@ -322,7 +328,12 @@ void CoreSession::Close()
     m_ownInput = false;
     SetMillisecondClock(nullptr);
     m_useSound.reset();
+    if (m_sceneStarted)
+        m_scene->Shutdown();
+    m_sceneStarted = false;
     m_useGeometry.reset();
+    m_useScene.reset();
+    m_scene.reset();
     if (g_kernel)
         Kernel().Shutdown();
     for (const std::string& line : m_lines)

@@ -26,6 +26,7 @@ class ZP_GRAPHICS;
 class SoundService;
 class ZP_CPU;
 class ZP_GEOMETRY;
+class ZP_SCENE;
 class CoreProbeScreen;
 class DsScopedOptions;
 struct WinWindow;
@@ -93,6 +94,9 @@ private:
     std::unique_ptr<DsScopedOptions> m_sound;
     bool m_platform = false;
     WinWindow* m_window = nullptr;
+    std::unique_ptr<ZP_SCENE> m_scene;
+    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
+    bool m_sceneStarted = false;
     std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
     std::unique_ptr<ScopedGlobal<SoundService>> m_useSound;
     std::vector<std::unique_ptr<CoreProbeScreen>> m_probes;

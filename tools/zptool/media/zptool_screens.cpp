@@ -1,12 +1,813 @@
-// zptool screens: the game files' static tables, looked up by name: the land
-// kinds with their layer and race, the item classes and the item targets.
+// "zptool screens": the game's screens over the game core that the kernel
+// starts headless, with the GUI running: the list of screens, a lookup by
+// name, one screen drawn to a PNG, and a script of the screens' own verbs
+// that prints every change it sees (screens opened and closed, the top
+// screen, the game mode, message boxes and their answers, interface sounds,
+// script events, warnings); and the game files' static tables (land kinds,
+// item classes and targets).
 #include "zptool.h"
+#include "zptool_core_session.h"
+#include "zptool_png.h"
+#include "zptool_script_input.h"
+#include "zptool_script_line.h"
+#include "zptool_session.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVMessageBox.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
 #include "hexmap/zp_hexmap_config.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_object_registry.h"
+#include "platform/win32/win_messages.h"
+#include "platform/win32/win_types.h"
+
+#include <Headers/igui.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 namespace {
+
+constexpr const char* kSampleMission = "resources\\maps\\mission_vale.scene";
+
+struct ScreensOptions
+{
+    CoreOptions core;
+    std::string mission;
+    bool hasMission = false;
+    std::string save;
+    bool bare = false;
+    int32_t frames = 3;
+    int32_t step = 20;
+    std::string out;
+    std::string script;
+    std::vector<std::string> msg;
+};
+
+// The screens' options on top of the core's: "--mission [M]", "--save FILE",
+// "--bare", "--size WxH", "--frames N", "--step MS", "--out F", "--script F",
+// "--msg SIG ARG..." (one argument per letter of SIG).
+bool ParseScreensOptions(const ZpToolArgs& args, ScreensOptions& options)
+{
+    ZpToolArgs rest{args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--mission")
+        {
+            options.hasMission = true;
+            if (hasValue && args[i + 1].compare(0, 2, "--") != 0 && args[i + 1].find('.') != std::string::npos)
+                options.mission = args[++i];
+        }
+        else if (arg == "--save" && hasValue)
+            options.save = args[++i];
+        else if (arg == "--bare")
+            options.bare = true;
+        else if (arg == "--size" && hasValue)
+        {
+            if (!ToolParsePair(args[++i], "x", 16, 8192, options.core.width, options.core.height))
+                return false;
+        }
+        else if (arg == "--frames" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 0, 100000, options.frames))
+                return false;
+        }
+        else if (arg == "--step" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 1, 100000, options.step))
+                return false;
+        }
+        else if (arg == "--out" && hasValue)
+            options.out = args[++i];
+        else if (arg == "--script" && hasValue)
+            options.script = args[++i];
+        else if (arg == "--msg" && hasValue)
+        {
+            // The letters, then one argument per letter.
+            const size_t letters = args[i + 1].size();
+            if (i + 1 + letters >= args.size())
+                return false;
+            options.msg.assign(args.begin() + std::ptrdiff_t(i) + 1,
+                               args.begin() + std::ptrdiff_t(i + 2 + letters));
+            i += 1 + letters;
+        }
+        else
+            rest.push_back(arg);
+    }
+    if (!options.save.empty() && (options.hasMission || options.bare))
+        return false;
+    if (options.hasMission && options.bare)
+        return false;
+    if (options.hasMission && options.mission.empty())
+        options.mission = kSampleMission;
+    options.core.gui = true;
+    return ParseCoreOptions(rest, options.core);
+}
+
+GMMRV_INTERFACE* ScreenOf(const ZPUID& id)
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->id == id)
+            return screen;
+    return nullptr;
+}
+
+// What one script sees of the game between two lines.
+struct ScreensSnapshot
+{
+    std::set<std::string> open;
+    std::string top = "none";
+    int32_t mode = -1;
+    bool boxOpen = false;
+    uint32_t boxAnswers = 0;
+};
+
+class ScreensRun
+{
+public:
+    ScreensRun(CoreSession& session, int32_t step) : m_session(session), m_step(step) {}
+
+    // One line; the error text, empty when it ran.
+    std::string Line(const std::vector<std::string>& words);
+    // A frame of the game, then the changes it made.
+    void Frames(int32_t count);
+    void PrintChanges();
+    void Warn(const std::string& line) { m_warnings.push_back(line); }
+
+private:
+    GMMRVCORE& Core() { return m_session.Core(); }
+    GMMRV_MESSAGE_BOX_INTERFACE* Box()
+    {
+        return dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(Core().GetInterfaceByName("MessageBoxInterface"));
+    }
+    ScreensSnapshot Take();
+    // The window of that numeric id: the top screen's first, then the other
+    // open screens', then any window of the GUI. False when none.
+    bool FindWindow(int32_t id, ZPUID& out);
+    bool WindowCentre(int32_t id, int32_t& x, int32_t& y);
+    void Button(int32_t vk, bool down);
+    std::string Click(const std::vector<std::string>& w, int32_t vk, int32_t times);
+    std::string Message(const std::vector<std::string>& w);
+    std::string Setup(const std::vector<std::string>& w, bool& handled);
+    MRV_PLAYSIDE* PlayerSide();
+    MRVUNIT* UnitNamed(const std::string& name);
+
+    CoreSession& m_session;
+    int32_t m_step;
+    ScreensSnapshot m_seen;
+    std::vector<std::string> m_warnings;
+};
+
+ScreensSnapshot ScreensRun::Take()
+{
+    ScreensSnapshot shot;
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen)
+            shot.open.insert(screen->GetName().GetText());
+    ZPUID top;
+    if (Core().GetTopInterface(top))
+        if (GMMRV_INTERFACE* screen = ScreenOf(top))
+            shot.top = screen->GetName().GetText();
+    shot.mode = Core().gameMode;
+    if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
+    {
+        shot.boxOpen = box->isOpen;
+        shot.boxAnswers = box->answerCount;
+    }
+    return shot;
+}
+
+void ScreensRun::PrintChanges()
+{
+    const ScreensSnapshot now = Take();
+    for (const std::string& name : m_seen.open)
+        if (!now.open.count(name))
+            std::printf("close %s\n", name.c_str());
+    for (const std::string& name : now.open)
+        if (!m_seen.open.count(name))
+            std::printf("open %s\n", name.c_str());
+    if (now.top != m_seen.top)
+        std::printf("top %s\n", now.top.c_str());
+    if (now.mode != m_seen.mode)
+        std::printf("mode %d\n", int(now.mode));
+    if (now.boxOpen && !m_seen.boxOpen)
+        if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
+            std::printf("box %u \"%s\" \"%s\"\n", unsigned(box->boxType), box->caption.GetText(),
+                        box->text.GetText());
+    if (now.boxAnswers != m_seen.boxAnswers)
+        if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
+            std::printf("boxanswer %d\n", int(box->lastAnswer));
+    if (CoreTrace* trace = Core().GetTrace())
+    {
+        for (const InterfaceSoundRecord& sound : trace->GetInterfaceSounds())
+            std::printf("gsound %d\n", int(sound.event));
+        trace->ClearInterfaceSounds();
+        for (const ScriptEventRecord& event : trace->GetScriptEvents())
+            std::printf("script \"%s\" \"%s\" \"%s\" %d\n", event.eventName.GetText(), event.first.GetText(),
+                        event.second.GetText(), int(event.value));
+        trace->ClearScriptEvents();
+    }
+    for (const std::string& line : m_warnings)
+        std::printf("warn \"%s\"\n", line.c_str());
+    m_warnings.clear();
+    m_seen = now;
+    std::fflush(stdout);
+}
+
+void ScreensRun::Frames(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        m_session.Frame(uint64_t(m_step));
+}
+
+bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
+{
+    if (!g_gui)
+        return false;
+    std::vector<GMMRV_INTERFACE*> order;
+    ZPUID top;
+    if (Core().GetTopInterface(top))
+        if (GMMRV_INTERFACE* screen = ScreenOf(top))
+            order.push_back(screen);
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen && (order.empty() || screen != order.front()))
+            order.push_back(screen);
+    for (GMMRV_INTERFACE* screen : order)
+        if (const CDynamicArray<ZPUID>* windows = screen->GetWindowList())
+            for (const ZPUID& window : *windows)
+                if (g_gui->GetWindowIdByIndex(g_gui->GetWindowIndex(&window)) == id)
+                {
+                    out = window;
+                    return true;
+                }
+    return false;
+}
+
+bool ScreensRun::WindowCentre(int32_t id, int32_t& x, int32_t& y)
+{
+    ZPUID window;
+    RECT rect{};
+    if (!FindWindow(id, window) || !g_gui->GetWindowRect(&window, &rect))
+        return false;
+    x = int32_t((rect.left + rect.right) / 2);
+    y = int32_t((rect.top + rect.bottom) / 2);
+    return true;
+}
+
+void ScreensRun::Button(int32_t vk, bool down)
+{
+    if (down)
+        ToolScriptDevice().held.insert(vk);
+    else
+        ToolScriptDevice().held.erase(vk);
+}
+
+std::string ScreensRun::Click(const std::vector<std::string>& w, int32_t vk, int32_t times)
+{
+    int32_t id = 0, x = 0, y = 0;
+    if (w.size() != 2 || !ToolParseInt(w[1], 0, 1 << 30, id))
+        return "bad window id";
+    if (!WindowCentre(id, x, y))
+        return "no window " + w[1];
+    ToolScriptDevice().cursorX = x;
+    ToolScriptDevice().cursorY = y;
+    Frames(1);
+    for (int32_t i = 0; i < times; ++i)
+    {
+        Button(vk, true);
+        Frames(1);
+        Button(vk, false);
+        Frames(1);
+    }
+    return "";
+}
+
+MRV_PLAYSIDE* ScreensRun::PlayerSide()
+{
+    const char* race = Core().playerRaceName.IsEmpty() ? "empire" : Core().playerRaceName.GetText();
+    if (MRV_PLAYSIDE* side = Core().GetPlaysideByRaceName(race))
+        return side;
+    return Core().AddPlayside(race, 1, 0);
+}
+
+MRVUNIT* ScreensRun::UnitNamed(const std::string& name)
+{
+    if (MRVUNIT* unit = MRVUNIT::FindByUnitId(name.c_str()))
+        return unit;
+    return Core().worldScene.FindUnitByUnicName(name.c_str());
+}
+
+// The values of a screen message, each read from its word by its letter:
+// b 0|1, l and u numbers, f a real, s a text, n a unit's name (or "-" for
+// none), p a number (an address; 0 for none).
+std::string ScreensRun::Message(const std::vector<std::string>& w)
+{
+    if (w.size() < 3)
+        return "msg NAME SIG ARG...";
+    const std::string& signature = w[2];
+    if (w.size() - 3 != signature.size())
+        return "one argument per letter";
+    GMMRV_INTERFACE* screen = Core().GetInterfaceByName(w[1].c_str());
+    if (!screen)
+        return "no screen " + w[1];
+    const uint32_t count = uint32_t(signature.size());
+    std::vector<MessageValue> values(count ? count : 1);
+    std::vector<ZPUID> ids(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const std::string& word = w[3 + i];
+        int32_t number = 0;
+        switch (signature[i])
+        {
+        case 'b':
+        case 'l':
+            if (!ToolParseInt(word, INT32_MIN + 1, INT32_MAX, number))
+                return "bad number " + word;
+            zpmessage_detail::Pack(signature.c_str(), count, i, signature[i] == 'b' ? int32_t(number != 0) : number,
+                                   values.data());
+            break;
+        case 'u':
+            if (!ToolParseInt(word, 0, INT32_MAX, number))
+                return "bad number " + word;
+            zpmessage_detail::Pack(signature.c_str(), count, i, uint32_t(number), values.data());
+            break;
+        case 'f':
+        {
+            float real = 0.0f;
+            if (!ToolParseFloat(word, real))
+                return "bad real " + word;
+            zpmessage_detail::Pack(signature.c_str(), count, i, real, values.data());
+            break;
+        }
+        case 's': zpmessage_detail::Pack(signature.c_str(), count, i, word.c_str(), values.data()); break;
+        case 'n':
+        {
+            if (word != "-")
+            {
+                const MRVUNIT* unit = UnitNamed(word);
+                if (!unit)
+                    return "no unit " + word;
+                ids[i] = unit->id;
+            }
+            zpmessage_detail::Pack(signature.c_str(), count, i, ids[i], values.data());
+            break;
+        }
+        case 'p':
+            if (word != "0")
+                return "a pointer can only be 0";
+            zpmessage_detail::Pack(signature.c_str(), count, i, static_cast<void*>(nullptr), values.data());
+            break;
+        default: return std::string("unknown letter ") + signature[i];
+        }
+    }
+    MESSAGE message(MessageArgs{signature.c_str(), values.data(), count});
+    std::printf("= %d\n", int(screen->OnMessage(message)));
+    return "";
+}
+
+// The set-up verbs over the game core.
+std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
+{
+    handled = true;
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    int32_t a = 0;
+    if (verb == "gold" && n == 1)
+    {
+        if (!ToolParseInt(w[1], INT32_MIN + 1, INT32_MAX, a))
+            return "bad amount";
+        PlayerSide()->gold = a;
+        return "";
+    }
+    if (verb == "resource" && n == 2)
+    {
+        if (!ToolParseInt(w[2], INT32_MIN + 1, INT32_MAX, a))
+            return "bad amount";
+        if (strcasecmp(w[1].c_str(), "gold") == 0)
+            PlayerSide()->gold = a;
+        else if (strcasecmp(w[1].c_str(), "stone") == 0)
+            PlayerSide()->stone = a;
+        else
+            return "no resource " + w[1];
+        return "";
+    }
+    if (verb == "unit" && (n == 2 || n == 4 || n == 6))
+    {
+        std::string side = PlayerSide()->raceName.GetText();
+        int32_t hex = -1;
+        for (size_t i = 3; i + 1 < w.size(); i += 2)
+        {
+            if (w[i] == "side")
+                side = w[i + 1];
+            else if (w[i] != "hex" || !ToolParseInt(w[i + 1], -1, 1 << 24, hex))
+                return "unit NAME DESC [side S] [hex H]";
+        }
+        ZPUID made;
+        if (!Core().CreateUnit(w[2].c_str(), made))
+            return "no unit description " + w[2];
+        // The world map's list holds the unit from here on.
+        MRVUNIT* unit = MRVUNIT::FromId(made);
+        unit->UnregisterUnitId();
+        unit->unitId = w[1].c_str();
+        unit->RegisterUnitId();
+        Core().worldScene.AddUnit(made, 0, side.c_str(), hex, false);
+        return "";
+    }
+    if (verb == "item" && n == 3)
+    {
+        MRVUNIT* unit = UnitNamed(w[1]);
+        if (!unit)
+            return "no unit " + w[1];
+        if (!ToolParseInt(w[3], 1, 1000, a))
+            return "bad count";
+        if (!unit->AddItem(w[2].c_str(), a, nullptr))
+            return "no item " + w[2];
+        return "";
+    }
+    if (verb == "select" && n == 1)
+    {
+        MRVUNIT* unit = UnitNamed(w[1]);
+        if (!unit)
+            return "no unit " + w[1];
+        Core().worldScene.SetActiveUnit(unit->id);
+        Core().activeUnit = unit->id;
+        return "";
+    }
+    if (verb == "hp" && n == 2)
+    {
+        MRVUNIT* unit = UnitNamed(w[1]);
+        if (!unit)
+            return "no unit " + w[1];
+        if (!ToolParseInt(w[2], 0, 1 << 24, a))
+            return "bad hit points";
+        unit->SetHp(a);
+        return "";
+    }
+    if (verb == "turn" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 1 << 24, a))
+            return "bad turn";
+        Core().turnNumber = a;
+        return "";
+    }
+    if (verb == "state" && n == 0)
+    {
+        const MRV_PLAYSIDE* side = PlayerSide();
+        std::printf("state mode %d turn %d side %s gold %d\n", int(Core().gameMode), int(Core().turnNumber),
+                    side->raceName.GetText(), int(side->gold));
+        return "";
+    }
+    handled = false;
+    return "";
+}
+
+std::string ScreensRun::Line(const std::vector<std::string>& w)
+{
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    int32_t a = 0;
+    if (verb == "open" && n == 1)
+    {
+        Core().ShowInterface(w[1].c_str(), true);
+        return "";
+    }
+    if (verb == "openi" && n == 2)
+    {
+        if (!ToolParseInt(w[2], 0, 1, a))
+            return "openi NAME 0|1";
+        std::printf("= %d\n", Core().OpenInterface(w[1].c_str(), a != 0) ? 1 : 0);
+        return "";
+    }
+    if (verb == "close" && n == 1)
+    {
+        Core().CloseInterface(w[1].c_str());
+        return "";
+    }
+    if (verb == "escape" && n == 0)
+    {
+        ZPUID top;
+        if (Core().GetTopInterface(top))
+            if (GMMRV_INTERFACE* screen = ScreenOf(top))
+                screen->OnEscape();
+        return "";
+    }
+    if (verb == "msg")
+        return Message(w);
+    if (verb == "click" && n == 1)
+        return Click(w, 1, 1);
+    if (verb == "rclick" && n == 1)
+        return Click(w, 2, 1);
+    if (verb == "dblclick" && n == 1)
+        return Click(w, 1, 2);
+    if (verb == "press" && n == 1)
+    {
+        // The window's command as its control gives it when pressed.
+        ZPUID window;
+        if (!ToolParseInt(w[1], 0, 1 << 30, a) || !FindWindow(a, window))
+            return "no window " + w[1];
+        CoreCommandCallback(g_gui->GetWindowIndex(&window), 2, a, 0);
+        return "";
+    }
+    if (verb == "drag" && n == 2)
+    {
+        int32_t from = 0, to = 0, x = 0, y = 0;
+        if (!ToolParseInt(w[1], 0, 1 << 30, from) || !ToolParseInt(w[2], 0, 1 << 30, to) ||
+            !WindowCentre(from, x, y))
+            return "no window " + w[1];
+        ToolScriptDevice().cursorX = x;
+        ToolScriptDevice().cursorY = y;
+        Frames(1);
+        Button(1, true);
+        Frames(1);
+        if (!WindowCentre(to, x, y))
+            return "no window " + w[2];
+        ToolScriptDevice().cursorX = x;
+        ToolScriptDevice().cursorY = y;
+        Frames(1);
+        Button(1, false);
+        Frames(1);
+        return "";
+    }
+    if ((verb == "key" || verb == "hold" || verb == "release") && n == 1)
+    {
+        if (!ToolParseInt(w[1], 1, 254, a))
+            return "a key is a virtual-key code 1..254";
+        if (verb != "release")
+        {
+            Button(a, true);
+            if (g_gui)
+                g_gui->ProcessKeyboard(WM_KEYDOWN, uintptr_t(a));
+        }
+        if (verb == "key")
+            Frames(1);
+        if (verb != "hold")
+            Button(a, false);
+        return "";
+    }
+    if (verb == "frames" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 100000, a))
+            return "bad frame count";
+        Frames(a);
+        return "";
+    }
+    if ((verb == "text" || verb == "query") && n == 1)
+    {
+        ZPUID window;
+        if (!ToolParseInt(w[1], 0, 1 << 30, a) || !FindWindow(a, window))
+            return "no window " + w[1];
+        if (verb == "text")
+        {
+            CString text;
+            g_gui->GetText(&window, &text);
+            std::printf("text %d \"%s\"\n", int(a), text.GetText());
+        }
+        else
+            std::printf("query %d shown %d enabled %d\n", int(a), g_gui->IsVisible(&window) ? 1 : 0,
+                        g_gui->IsWindowEnabled(&window) ? 1 : 0);
+        return "";
+    }
+    if (verb == "answer" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 3, a))
+            return "an answer is 0..3";
+        const int32_t button = GMMRV_MESSAGE_BOX_INTERFACE::ButtonOf(uint32_t(a));
+        return Click({"click", std::to_string(button)}, 1, 1);
+    }
+    if (verb == "mode" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 18, a))
+            return "bad mode";
+        Core().SetGameMode(a);
+        return "";
+    }
+    if (verb == "busy" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 1, a))
+            return "busy 0|1";
+        Core().worldScriptSuspended = a != 0;
+        return "";
+    }
+    if (verb == "set" && n == 1)
+    {
+        const size_t equals = w[1].find('=');
+        if (equals == std::string::npos || equals == 0 || !ToolSetSetting(w[1].substr(0, equals), w[1].substr(equals + 1)))
+            return "set NAME=VALUE";
+        return "";
+    }
+    if (verb == "echo" && n == 1)
+    {
+        std::printf("%s\n", w[1].c_str());
+        return "";
+    }
+    bool handled = false;
+    std::string error = Setup(w, handled);
+    if (!handled)
+        return "unknown verb " + verb;
+    return error;
+}
+
+// The screens session: the core with the GUI, the game state asked for.
+class ScreensSession
+{
+public:
+    bool Open(const ScreensOptions& options)
+    {
+        if (!m_session.Open(options.core) || !m_session.CreateCore())
+            return false;
+        GMMRVCORE& core = m_session.Core();
+        core.AttachTrace(&m_trace);
+        if (!options.save.empty())
+            return ToolFail("saved games are not built yet: '%s'", options.save.c_str()), false;
+        if (options.hasMission)
+        {
+            GMMRV_ARENA_SCENE& world = core.worldScene;
+            world.Clear();
+            if (!world.LoadScene(options.mission.c_str()) || !world.GetHexmap())
+                return ToolFail("the mission '%s' could not be loaded", options.mission.c_str()), false;
+            world.InitPlaySides();
+            world.CreateMapUnits(false);
+            core.playerRaceName = world.PlayerSide;
+            core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        }
+        else
+            core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        return true;
+    }
+    CoreSession& Session() { return m_session; }
+    void Close() { m_session.Close(); }
+
+private:
+    CoreSession m_session;
+    CoreTrace m_trace;
+};
+
+ScreensRun* s_run = nullptr;
+
+int RunScreensList(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    if (!ParseScreensOptions(args, options) || !options.core.words.empty())
+        return ToolUsage("screens");
+    CoreSession session;
+    if (!session.Open(options.core) || !session.CreateCore())
+        return 1;
+    uint32_t count = 0;
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext(), ++count)
+        std::printf("%s\n", screen->GetName().GetText());
+    std::printf("screens %u\n", count);
+    session.Close();
+    return 0;
+}
+
+int RunScreensFind(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    if (!ParseScreensOptions(args, options) || options.core.words.size() != 1)
+        return ToolUsage("screens");
+    CoreSession session;
+    if (!session.Open(options.core) || !session.CreateCore())
+        return 1;
+    GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(options.core.words[0].c_str());
+    if (screen)
+        std::printf("found %s\n", screen->GetName().GetText());
+    else
+        std::printf("none\n");
+    session.Close();
+    return screen ? 0 : 1;
+}
+
+void CollectWarning(const std::string& line)
+{
+    if (s_run && (line.compare(0, 4, "[WW]") == 0 || line.compare(0, 4, "[EE]") == 0))
+    {
+        std::string text = line.substr(4);
+        while (!text.empty() && text[0] == ' ')
+            text.erase(0, 1);
+        s_run->Warn(text);
+    }
+}
+
+int RunScripted(ScreensOptions& options, const std::string& text, const std::string* shot)
+{
+    ScreensSession screens;
+    if (!screens.Open(options))
+        return 1;
+    CoreSession& session = screens.Session();
+    ScreensRun run(session, options.step);
+    s_run = &run;
+    session.SetLogHook(&CollectWarning);
+    run.PrintChanges();
+    int rc = 0;
+    if (shot)
+    {
+        // The message first, as the game's askers send theirs before they
+        // show the screen.
+        const std::string& name = options.core.words[0];
+        if (!options.msg.empty())
+        {
+            std::vector<std::string> words{"msg", name};
+            words.insert(words.end(), options.msg.begin(), options.msg.end());
+            const std::string error = run.Line(words);
+            if (!error.empty())
+                rc = ToolFail("--msg: %s", error.c_str());
+        }
+        session.Core().ShowInterface(name.c_str(), true);
+        GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(name.c_str());
+        run.PrintChanges();
+        if (!screen || !screen->isOpen)
+            std::printf("refused %s\n", name.c_str());
+    }
+    size_t start = 0;
+    int lineNumber = 0;
+    while (rc == 0 && start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        std::vector<std::string> words;
+        std::string error;
+        if (!ToolSplitScriptLine(line, words))
+            error = "bad quoting";
+        else if (!words.empty())
+        {
+            error = run.Line(words);
+            if (error.empty())
+                run.Frames(1);
+        }
+        run.PrintChanges();
+        if (!error.empty())
+        {
+            std::printf("error line %d: %s\n", lineNumber, error.c_str());
+            rc = 1;
+        }
+    }
+    if (rc == 0 && shot)
+    {
+        run.Frames(options.frames);
+        run.PrintChanges();
+        ZPUID top;
+        GMMRV_INTERFACE* screen = session.Core().GetTopInterface(top) ? ScreenOf(top) : nullptr;
+        std::printf("top %s\n", screen ? screen->GetName().GetText() : "none");
+        PngImage picture;
+        ZP_GRAPHICS* graphics = session.Graphics();
+        if (!graphics || !ReadBackBuffer(graphics->GetDevice(), picture) || !WriteToolPng(*shot, picture))
+            rc = ToolFail("cannot write '%s'", shot->c_str());
+    }
+    session.SetLogHook(nullptr);
+    s_run = nullptr;
+    screens.Close();
+    std::fflush(stdout);
+    return rc;
+}
+
+int RunScreensShot(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    options.core.width = 1280;
+    options.core.height = 1024;
+    if (!ParseScreensOptions(args, options) || options.core.words.size() != 1 || options.out.empty())
+        return ToolUsage("screens");
+    options.core.backend = "gl";
+    std::string text;
+    if (!options.script.empty())
+    {
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(options.script, bytes))
+            return 1;
+        text.assign(bytes.begin(), bytes.end());
+    }
+    return RunScripted(options, text, &options.out);
+}
+
+int RunScreensRun(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    options.core.width = 1280;
+    options.core.height = 1024;
+    if (!ParseScreensOptions(args, options) || options.core.words.size() != 1)
+        return ToolUsage("screens");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.core.words[0], bytes))
+        return 1;
+    return RunScripted(options, std::string(bytes.begin(), bytes.end()), nullptr);
+}
 
 int LandCommand(const ZpToolArgs& args)
 {
@@ -40,6 +841,39 @@ int ItemTargetCommand(const ZpToolArgs& args)
 }
 
 const ZpToolVerb kScreensVerbs[] = {
+    {"list", "[--program DIR] [--set NAME=VALUE]...", "the game's screens in the core's order", RunScreensList,
+     "prints each registered name, one a line, in the order the core keeps them,\n"
+     "  then \"screens N\""},
+    {"find", "NAME [--program DIR]", "a screen by its name (any letter case)", RunScreensFind,
+     "prints \"found REGISTERED\" (the name as registered), or \"none\" (exit 1)"},
+    {"shot",
+     "NAME [--mission [M]|--save FILE|--bare] [--size WxH] [--msg SIG ARG...] [--script FILE] [--frames N] --out "
+     "F.png",
+     "one screen shown over the headless game and drawn to a PNG", RunScreensShot,
+     "the game core on the sample game (--mission without a name: the sample mission\n"
+     "  resources\\maps\\mission_vale.scene; --bare or nothing: the main-menu state), the\n"
+     "  screen shown with force, the --msg message sent to it, the --script run, N frames\n"
+     "  (3), then the PNG (gl device, 1280x1024 unless --size); prints \"open NAME\" or\n"
+     "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
+    {"run",
+     "SCRIPT [--mission [M]|--save FILE|--bare] [--size WxH] [--program DIR] [--set NAME=VALUE]... [--step MS]",
+     "a script of the screens' verbs over the headless game", RunScreensRun,
+     "one line a step, a frame after each (--step MS, 20); prints every change:\n"
+     "  \"open NAME\", \"close NAME\", \"top NAME|none\", \"mode N\", \"box TYPE \\\"CAPTION\\\"\n"
+     "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
+     "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log)\n"
+     "verbs: open NAME | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
+     "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
+     "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
+     "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
+     "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\") | answer N\n"
+     "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
+     "  echo WORD | gold N | resource NAME N | unit NAME DESC [side S] [hex H] |\n"
+     "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
+     "  turn T side S gold G\")\n"
+     "window ids are looked up in the top screen's windows first, then in the other\n"
+     "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
+     "  WHY\" and ends the run (exit 1)"},
     {"land", "NAME", "the layer and race of a land kind (\"none\" and exit 1 for no land kind)", LandCommand},
     {"itemclass", "NAME", "the item class of a class name (-1 and exit 1 for none)", ItemClassCommand},
     {"itemtarget", "NAME", "the item target of a target name (0 for none)", ItemTargetCommand},
@@ -47,5 +881,5 @@ const ZpToolVerb kScreensVerbs[] = {
 
 } // namespace
 
-ZPTOOL_GROUP("screens", "the game files' static tables: land kinds, item classes and targets", kScreensVerbs,
+ZPTOOL_GROUP("screens", "the game's screens over the headless game core, and the game files' tables", kScreensVerbs,
              nullptr);
