@@ -191,11 +191,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
 int RunCoreScriptText(const std::string& text, const CoreOptions& options)
 {
     CoreSession session;
-    if (!session.Open(options))
-        return 1;
-    if (options.probeScreens)
-        session.MakeProbeScreens();
-    if (!session.CreateCore())
+    if (!session.Start(options))
         return 1;
     CoreTrace trace;
     trace.onRecord = [](const CoreRecord& record) {
@@ -205,30 +201,8 @@ int RunCoreScriptText(const std::string& text, const CoreOptions& options)
     session.Core().AttachTrace(&trace);
     session.SetLive(true);
     CoreScriptRun run{session};
-    int rc = 0;
-    size_t start = 0;
-    int lineNumber = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        std::vector<std::string> words;
-        std::string error;
-        if (!ToolSplitScriptLine(line, words))
-            error = "bad quoting";
-        else if (!words.empty())
-            error = RunCoreVerb(run, words);
-        if (!error.empty())
-        {
-            std::printf("error line %d: %s\n", lineNumber, error.c_str());
-            rc = 1;
-            break;
-        }
-    }
+    const int rc = ToolRunScriptLines(
+        text, [&run](const std::vector<std::string>& words) { return RunCoreVerb(run, words); }, "error line ");
     // The core's destruction closes the screens still open and shuts them
     // all down, which the stand-ins print; the trace outlives it.
     session.Close();
@@ -253,11 +227,7 @@ int RunCoreRegistry(const ZpToolArgs& args)
     if (!ParseCoreOptions(args, options) || !options.words.empty())
         return ToolUsage("core");
     CoreSession session;
-    if (!session.Open(options))
-        return 1;
-    if (options.probeScreens)
-        session.MakeProbeScreens();
-    if (!session.CreateCore())
+    if (!session.Start(options))
         return 1;
     uint32_t number = 0;
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
@@ -285,7 +255,8 @@ const ZpToolVerb kCoreVerbs[] = {
      "  a bad line prints \"error line N: WHY\" and ends the run (exit 1)\n"
      "--probe-screens: a probe in place of each screen of the game's list, each\n"
      "  printing \"call SCREEN OPERATION\" (Open, Close, Notify V, OnGuiEvent W C T V,\n"
-     "  OnMessage LETTERS, Shutdown); they open whenever asked\n"
+     "  OnMessage LETTERS, Shutdown); they open whenever asked and take every\n"
+     "  message (answer 1)\n"
      "--set: a setting of the kernel before the core starts; a setting the files\n"
      "  do not declare is made an integer for a whole number (write 3.0 for a real)\n"
      "--without ZP_GEOMETRY|ZP_GRAPHICS: start without that service (without the\n"

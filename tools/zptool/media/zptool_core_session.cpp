@@ -50,7 +50,8 @@ public:
     {
         const char* signature = message.GetSignature();
         Print(std::string("OnMessage ") + (signature && *signature ? signature : "-"));
-        return 0;
+        // Taken, as the game's screens take the messages they know.
+        return 1;
     }
     int32_t GetOrder() override { return m_order; }
     bool IsAutoClosable() override { return strcasecmp(GetName().GetText(), "ArenaInvisibleInterface") != 0; }
@@ -283,6 +284,15 @@ void CoreSession::MakeProbeScreens()
     RelinkScreens(kept);
     for (const GMMRV_SCREEN_ENTRY& entry : g_screenLinkOrder)
         m_probes.push_back(std::make_unique<CoreProbeScreen>(entry.name, entry.order, m_live));
+}
+
+bool CoreSession::Start(const CoreOptions& options)
+{
+    if (!Open(options))
+        return false;
+    if (options.probeScreens)
+        MakeProbeScreens();
+    return CreateCore();
 }
 
 bool CoreSession::CreateCore()

@@ -63,6 +63,8 @@ public:
     ~CoreSession();
 
     bool Open(const CoreOptions& options);
+    // Open, the probe screens when asked, then the core: false as those.
+    bool Start(const CoreOptions& options);
     // Stand-ins for the listed screens that no screen of the program took.
     void MakeProbeScreens();
     // The kernel makes the core by class name (which runs its Init); false

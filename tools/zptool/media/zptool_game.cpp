@@ -711,33 +711,9 @@ int RunGameScript(const std::string& text, const UnitsOptions& options)
         if (!world.Open(options))
             return 1;
         GameRun run{world};
-        size_t start = 0;
-        int lineNumber = 0;
-        while (start < text.size() && rc == 0)
-        {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            ++lineNumber;
-            std::vector<std::string> words;
-            if (!ToolSplitScriptLine(line, words))
-            {
-                std::printf("line %d: bad quoting\n", lineNumber);
-                rc = 1;
-                break;
-            }
-            if (words.empty())
-                continue;
-            const std::string error = RunGameVerb(run, words);
-            PrintGameLog(world.Lines());
-            if (!error.empty())
-            {
-                std::printf("line %d: %s\n", lineNumber, error.c_str());
-                rc = 1;
-            }
-        }
+        rc = ToolRunScriptLines(
+            text, [&run](const std::vector<std::string>& words) { return RunGameVerb(run, words); }, "line ",
+            [&world] { PrintGameLog(world.Lines()); });
         std::fflush(stdout);
     }
     ClearPlaySideSetups();

@@ -626,7 +626,7 @@ class ScreensSession
 public:
     bool Open(const ScreensOptions& options)
     {
-        if (!m_session.Open(options.core) || !m_session.CreateCore())
+        if (!m_session.Start(options.core))
             return false;
         GMMRVCORE& core = m_session.Core();
         core.AttachTrace(&m_trace);
@@ -663,7 +663,7 @@ int RunScreensList(const ZpToolArgs& args)
     if (!ParseScreensOptions(args, options) || !options.core.words.empty())
         return ToolUsage("screens");
     CoreSession session;
-    if (!session.Open(options.core) || !session.CreateCore())
+    if (!session.Start(options.core))
         return 1;
     uint32_t count = 0;
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext(), ++count)
@@ -679,7 +679,7 @@ int RunScreensFind(const ZpToolArgs& args)
     if (!ParseScreensOptions(args, options) || options.core.words.size() != 1)
         return ToolUsage("screens");
     CoreSession session;
-    if (!session.Open(options.core) || !session.CreateCore())
+    if (!session.Start(options.core))
         return 1;
     GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(options.core.words[0].c_str());
     if (screen)
@@ -731,33 +731,16 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         if (!screen || !screen->isOpen)
             std::printf("refused %s\n", name.c_str());
     }
-    size_t start = 0;
-    int lineNumber = 0;
-    while (rc == 0 && start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        std::vector<std::string> words;
-        std::string error;
-        if (!ToolSplitScriptLine(line, words))
-            error = "bad quoting";
-        else if (!words.empty())
-        {
-            error = run.Line(words);
-            if (error.empty())
-                run.Frames(1);
-        }
-        run.PrintChanges();
-        if (!error.empty())
-        {
-            std::printf("error line %d: %s\n", lineNumber, error.c_str());
-            rc = 1;
-        }
-    }
+    if (rc == 0)
+        rc = ToolRunScriptLines(
+            text,
+            [&run](const std::vector<std::string>& words) {
+                std::string error = run.Line(words);
+                if (error.empty())
+                    run.Frames(1);
+                return error;
+            },
+            "error line ", [&run] { run.PrintChanges(); });
     if (rc == 0 && shot)
     {
         run.Frames(options.frames);
@@ -847,18 +830,19 @@ const ZpToolVerb kScreensVerbs[] = {
     {"find", "NAME [--program DIR]", "a screen by its name (any letter case)", RunScreensFind,
      "prints \"found REGISTERED\" (the name as registered), or \"none\" (exit 1)"},
     {"shot",
-     "NAME [--mission [M]|--save FILE|--bare] [--size WxH] [--msg SIG ARG...] [--script FILE] [--frames N] --out "
-     "F.png",
+     "NAME [GAME] [--size WxH] [--msg SIG ARG...] [--script F] [--frames N] --out F.png",
      "one screen shown over the headless game and drawn to a PNG", RunScreensShot,
+     "GAME: --mission [M] | --save FILE | --bare, and --program DIR, --set NAME=VALUE\n"
      "the game core on the sample game (--mission without a name: the sample mission\n"
      "  resources\\maps\\mission_vale.scene; --bare or nothing: the main-menu state), the\n"
      "  screen shown with force, the --msg message sent to it, the --script run, N frames\n"
      "  (3), then the PNG (gl device, 1280x1024 unless --size); prints \"open NAME\" or\n"
      "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
     {"run",
-     "SCRIPT [--mission [M]|--save FILE|--bare] [--size WxH] [--program DIR] [--set NAME=VALUE]... [--step MS]",
+     "SCRIPT [GAME] [--size WxH] [--step MS]",
      "a script of the screens' verbs over the headless game", RunScreensRun,
-     "one line a step, a frame after each (--step MS, 20); prints every change:\n"
+     "GAME as for shot; one line a step, a frame after each (--step MS, 20); prints\n"
+     "  every change:\n"
      "  \"open NAME\", \"close NAME\", \"top NAME|none\", \"mode N\", \"box TYPE \\\"CAPTION\\\"\n"
      "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
      "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log)\n"

@@ -1,6 +1,8 @@
 // The words of a script line (zptool_script_line.h).
 #include "zptool_script_line.h"
 
+#include <cstdio>
+
 bool ToolSplitScriptLine(const std::string& line, std::vector<std::string>& words)
 {
     words.clear();
@@ -51,4 +53,36 @@ bool ToolSplitScriptLine(const std::string& line, std::vector<std::string>& word
         words.push_back(word);
     }
     return true;
+}
+
+int ToolRunScriptLines(const std::string& text, const std::function<std::string(const std::vector<std::string>&)>& run,
+                       const char* errorPrefix, const std::function<void()>& after)
+{
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        std::vector<std::string> words;
+        std::string error;
+        if (!ToolSplitScriptLine(line, words))
+            error = "bad quoting";
+        else if (words.empty())
+            continue;
+        else
+            error = run(words);
+        if (after)
+            after();
+        if (!error.empty())
+        {
+            std::printf("%s%d: %s\n", errorPrefix, lineNumber, error.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
