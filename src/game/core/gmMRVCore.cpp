@@ -3,6 +3,7 @@
 
 #include "game/core/gmMRVCore.h"
 
+#include "game/core/gmMRVCampaigns.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVFXManager.h"
@@ -385,6 +386,7 @@ bool GMMRVCORE::Init()
         }
     }
     LoadResourceStrings("system\\resources.ini");
+    Campaigns().Load();
 
     RunStartMode();
     gameplayTestKeys = ReadBoolSetting("bGameplayTestKeys", false);

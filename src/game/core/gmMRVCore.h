@@ -16,6 +16,7 @@
 // boxes), gmMRVCoreCommands.cpp (window commands, key bindings,
 // notifications), gmMRVCoreUnitServices.cpp (the units' requests).
 
+#include "game/core/gmMRVSaveInfo.h"
 #include "game/core/zp_game_scene_standin.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/zp_unit_game.h"
@@ -37,6 +38,7 @@
 #include <string>
 #include <vector>
 
+class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
 class ZP_GRAPHICS;
@@ -47,6 +49,15 @@ class MRVUNIT;
 struct MRVITEM;
 struct MRVSKILL;
 struct MRVUNITDESC;
+struct VideoNotification;
+
+// One track of the music table: its file and its tags (compared without
+// regard to case).
+struct MRVMUSICTRACK
+{
+    CString file;
+    CDynamicArray<CString> tags;
+};
 
 // One thing the core was asked to do: the operation's name and its arguments
 // as one text.
@@ -260,12 +271,39 @@ public:
     // neutral acting side answers with the neutrals' controller when set.
     MRV_PLAYSIDE* GetActivePlayside() const;
     const char* GetActiveSideName() const;
-    // Mission-life-cycle steps that other parts of the game carry out.
+    // --- Start modes and the mission life cycle (gmMRVCoreStart.cpp) ---
+    // Acts on the string settings sMRVStartMode and sMRVStartModeArg.
+    void RunStartMode();
+    // The logo and intro videos' callback (user: the core).
+    static void StartVideoCallback(void* user, int32_t code, const VideoNotification* record);
+    // The pending start: one slot, acted on by the next frame update.
+    void RequestStartMission(const char* sceneFile, int32_t lord, int32_t gameType);
+    bool PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType);
+    bool StartMap(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave);
+    bool StartScene(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave);
     void ResetGame();
     void EndMission();
-    void PlayModeMusic();
+    // "<save folder>\<name without folder and extension>.dat".
+    static void MakeSaveFilePath(CString& out, const char* name);
+    // A map name as a scene path: "resources\" in front of a name without
+    // folder, the last extension replaced by ".scene".
+    static CString MapFileToScenePath(const char* name);
+    // The start of a saved game; false until the saved-game loader exists.
+    bool StartLoadGame(const char* saveFile);
+    // The campaigns, loaded by Init.
+    CampaignList& Campaigns();
+
+    // --- Music (gmMRVCoreMusic.cpp) ---
+    // The "mrvmusic" blocks of the arena list "system\DEDOziziVi.ini".
     void ReadArenaList();
-    void RunStartMode();
+    bool ReadMusicTable(const char* fileName);
+    void PlayModeMusic();
+    bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
+    bool PlayMusic(const char* name, bool loop, bool fade);
+    void StopMusic();
+    const CString& GetMusicTrack() const { return musicTrack; }
+    // Whether the music sound exists and plays.
+    bool IsMusicPlaying() const;
 
     // --- Screen control and message boxes (gmMRVCoreInterfaces.cpp) ---
     void InitInterfaces();
@@ -507,6 +545,17 @@ public:
     float daytimeBlend = 0.0f;
     bool daytimeFrozen = false;
     ZPUID musicUid;
+    CString musicTrack;
+    CDynamicArray<CString> musicTags;
+    std::vector<MRVMUSICTRACK> musicTable;
+    CString battleWinner;
+    // The header of the mission scene being started.
+    SaveInfo saveInfo;
+    // The mission whose veteran units are kept for the next start.
+    CString keptVeteranMission;
+    // The network layer's flag of a joined lobby.
+    bool netJoined = false;
+    std::unique_ptr<CampaignList> campaignList;
     float musicVolume = -1.0f;
     bool unitsSound = true;
     bool loading = false;

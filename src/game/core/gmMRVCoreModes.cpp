@@ -47,38 +47,6 @@ bool GMMRVCORE::IsWorldScriptBusy() const
 }
 
 // ---------------------------------------------------------------------------
-// Mission life cycle steps of the later game
-
-void GMMRVCORE::ResetGame()
-{
-    gameRunning = true;
-    saveBlocked = false;
-    neutralsController = nullptr;
-}
-
-void GMMRVCORE::EndMission()
-{
-    Record("EndMission", missionVictory ? "victory" : "");
-    SetGameMode(MRV_GAME_MODE_MISSION_END);
-}
-
-void GMMRVCORE::PlayModeMusic()
-{
-    // The music table comes with the arena list; without it no music plays.
-}
-
-void GMMRVCORE::ReadArenaList()
-{
-    // The arena list, the per-difficulty rules and the side icons are read
-    // with the battle parameters.
-}
-
-void GMMRVCORE::RunStartMode()
-{
-    Record("RunStartMode", "");
-}
-
-// ---------------------------------------------------------------------------
 // The mode switch
 
 void GMMRVCORE::SetGameMode(int32_t mode)

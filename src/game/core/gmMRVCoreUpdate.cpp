@@ -200,8 +200,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
     if (missionStartPending)
     {
         missionStartPending = false;
-        Record("PlayMissionVideo", std::string(pendingMissionFile.GetText()) + " " + std::to_string(pendingLord) +
-                                       " " + std::to_string(pendingGameType));
+        const CString file = pendingMissionFile;
+        PlayMissionVideo(file.GetText(), pendingLord, pendingGameType);
         return 0;
     }
 
@@ -239,8 +239,11 @@ void GMMRVCORE::ModeStep()
     {
         ZP_GRAPHICS* graphics = CoreGraphics();
         if (!graphics || !graphics->IsVideoActive())
-            Record("StartMap", std::string(pendingMissionFile.GetText()) + " " + std::to_string(pendingLord) + " " +
-                                   std::to_string(pendingGameType));
+        {
+            const CString file = pendingMissionFile;
+            if (!StartMap(file.GetText(), pendingLord, pendingGameType, false))
+                SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        }
         break;
     }
     case 14:

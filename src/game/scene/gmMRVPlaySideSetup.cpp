@@ -232,6 +232,11 @@ bool ReadNetworkPlayerField(NetworkPlayerText& text, const std::string& keyword,
 
 } // namespace
 
+bool ParsePlaySideNetId(const char* text, uint64_t& out)
+{
+    return text && ParseNetId(text, out);
+}
+
 bool ReadNetworkPlayers(const char* text, size_t length, std::vector<PlaySideSetup>& out)
 {
     NetworkPlayerText reader(text, length);

@@ -57,6 +57,11 @@ PlaySideSetup* FindPlaySideSetup(const char* race, bool create);
 // Empties the table.
 void ClearPlaySideSetups();
 
+// A network id written as plain decimal digits that fit 64 bits; false
+// (out unchanged) for anything else: a sign, a blank, other characters, too
+// large a value.
+bool ParsePlaySideNetId(const char* text, uint64_t& out);
+
 // The record as a "network_player" block.
 void WriteNetworkPlayer(const PlaySideSetup& record, std::string& out);
 // Reads the "network_player" blocks of a text into records (fields not

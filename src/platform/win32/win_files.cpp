@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -235,6 +236,56 @@ FILETIME FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds)
     result.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return result;
+}
+
+namespace {
+constexpr int64_t kFileTimeTicksPerSecond = 10000000LL;
+constexpr int64_t kFileTimeSecondsTo1970 = 11644473600LL;
+
+uint64_t FileTimeTicks(const FILETIME& time)
+{
+    return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+} // namespace
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime)
+{
+    if (!fileTime || !localFileTime)
+        return FALSE;
+    const uint64_t ticks = FileTimeTicks(*fileTime);
+    const time_t seconds = time_t(int64_t(ticks / kFileTimeTicksPerSecond) - kFileTimeSecondsTo1970);
+    struct tm local{};
+    if (!localtime_r(&seconds, &local))
+        return FALSE;
+    const int64_t shift = int64_t(local.tm_gmtoff) * kFileTimeTicksPerSecond;
+    if ((shift < 0 && ticks < uint64_t(-shift)) || (shift > 0 && ticks > UINT64_MAX - uint64_t(shift)))
+        return FALSE;
+    const uint64_t result = ticks + uint64_t(shift);
+    localFileTime->dwLowDateTime = DWORD(result & 0xFFFFFFFFu);
+    localFileTime->dwHighDateTime = DWORD(result >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
+{
+    if (!fileTime || !systemTime)
+        return FALSE;
+    const uint64_t ticks = FileTimeTicks(*fileTime);
+    if (ticks >= 0x8000000000000000ULL)
+        return FALSE;
+    const time_t seconds = time_t(int64_t(ticks / kFileTimeTicksPerSecond) - kFileTimeSecondsTo1970);
+    struct tm fields{};
+    if (!gmtime_r(&seconds, &fields))
+        return FALSE;
+    systemTime->wYear = WORD(fields.tm_year + 1900);
+    systemTime->wMonth = WORD(fields.tm_mon + 1);
+    systemTime->wDayOfWeek = WORD(fields.tm_wday);
+    systemTime->wDay = WORD(fields.tm_mday);
+    systemTime->wHour = WORD(fields.tm_hour);
+    systemTime->wMinute = WORD(fields.tm_min);
+    systemTime->wSecond = WORD(fields.tm_sec);
+    systemTime->wMilliseconds = WORD((ticks / 10000u) % 1000u);
+    return TRUE;
 }
 
 DWORD ErrorFromErrno(int posixError, const char* realPath)

@@ -38,6 +38,26 @@ struct WIN32_FIND_DATAA
 // that a FILETIME cannot hold give 0.
 FILETIME FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 
+struct SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// A file time (UTC) as the same form in the local time zone: the zone's
+// offset at that instant (localtime_r) is added. Fails for null arguments
+// and for a result a FILETIME cannot hold.
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+// The calendar fields of a file time, taken as it stands (no zone applied);
+// fails for null arguments and times past the year 30827.
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+
 // The Windows error code for a failed POSIX call on a real path (the path
 // tells a missing file from a missing folder on its way).
 DWORD ErrorFromErrno(int posixError, const char* realPath);

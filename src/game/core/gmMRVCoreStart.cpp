@@ -1,0 +1,435 @@
+// The start modes of the program, the mission's start (the pending start,
+// the opening video, the map and the scene), the reset of a running game
+// and the mission's end.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/core/gmMRVCampaigns.h"
+#include "game/screens/gmMRVInterface.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/win_time.h"
+#include "scene/zp_scene.h"
+#include "sound/zp_sound_service.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+// The game mode of the network lobby.
+constexpr int32_t kLobbyGameMode = 17;
+constexpr int32_t kLogoGameMode = 13;
+constexpr int32_t kIntroGameMode = 14;
+constexpr int32_t kVideoFinished = 2;
+constexpr int32_t kWaitCursor = 7;
+
+const char* StartStringSetting(const char* name)
+{
+    bool found = false;
+    const char* text = g_kernel ? g_kernel->GetStringVar(name, &found) : nullptr;
+    return found && text ? text : "";
+}
+
+int32_t StartIntSetting(const char* name, int32_t fallback, bool* exists = nullptr)
+{
+    bool found = false;
+    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    if (exists)
+        *exists = found;
+    return found ? value : fallback;
+}
+
+float StartFloatSetting(const char* name, float fallback)
+{
+    bool found = false;
+    const float value = g_kernel ? g_kernel->GetFloatVar(name, &found) : 0.0f;
+    return found ? value : fallback;
+}
+
+bool StartNameHasFolder(const char* name)
+{
+    return std::strchr(name, '\\') || std::strchr(name, '/');
+}
+
+// The name without its folder and its last extension.
+std::string StartBareName(const char* name)
+{
+    std::string text = name ? name : "";
+    const size_t slash = text.find_last_of("\\/");
+    if (slash != std::string::npos)
+        text.erase(0, slash + 1);
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos)
+        text.erase(dot);
+    return text;
+}
+
+// A lobby id of the "Connect" start: the whole text as an unsigned decimal
+// number; anything else reads as 0.
+uint64_t StartLobbyIdOf(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text)))
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return errno == 0 && end && *end == '\0' ? uint64_t(value) : 0;
+}
+
+void QuitOnAnswer(int32_t)
+{
+    if (g_kernel)
+        g_kernel->Quit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start modes
+
+void GMMRVCORE::RunStartMode()
+{
+    const char* mode = StartStringSetting("sMRVStartMode");
+    const char* arg = StartStringSetting("sMRVStartModeArg");
+    Record("RunStartMode", std::string(mode) + (arg[0] ? " " : "") + arg);
+    if (strcasecmp(mode, "Single") == 0 || strcasecmp(mode, "Campaign") == 0)
+    {
+        const CString scene = MapFileToScenePath(arg);
+        CloseAllInterfaces(nullptr);
+        StartMap(scene.GetText(), 0, strcasecmp(mode, "Single") == 0 ? 1 : 0, false);
+        return;
+    }
+    if (strcasecmp(mode, "Hotseat") == 0)
+    {
+        Record("StartHotseat", arg);
+        return;
+    }
+    if (strcasecmp(mode, "Multiplayer") == 0 || strcasecmp(mode, "Connect") == 0)
+    {
+        if (strcasecmp(mode, "Multiplayer") == 0)
+            Record("LobbyChooser", std::string("lobby ") + arg);
+        else if (!arg[0])
+            Record("LobbyChooser", "search");
+        else if (const uint64_t id = StartLobbyIdOf(arg))
+            Record("LobbyChooser", "lobby " + std::to_string(id));
+        else
+            Record("LobbyChooser", "bookmark");
+        netJoined = false;
+        SetGameMode(kLobbyGameMode);
+        return;
+    }
+    if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
+    {
+        Record("Net_TryJoin", std::string(arg) + (strcasecmp(mode, "JoinInvite") == 0 ? " invite" : " restart"));
+        return;
+    }
+    if (strcasecmp(mode, "Loadgame") == 0)
+    {
+        CString path;
+        if (StartNameHasFolder(arg))
+        {
+            std::string text = arg;
+            const size_t slash = text.find_last_of("\\/");
+            const size_t dot = text.rfind('.');
+            if (dot != std::string::npos && dot > slash)
+                text.erase(dot);
+            path = (text + ".dat").c_str();
+        }
+        else
+            MakeSaveFilePath(path, arg);
+        if (!StartLoadGame(path.GetText()))
+            ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
+        return;
+    }
+    if (strcasecmp(mode, "Replay") == 0)
+        return;
+    if (StartIntSetting("bSkipLogoAndIntro", 0) != 0)
+    {
+        SetGameMode(kIntroGameMode);
+        worldScene.SetVisible(false);
+        StopMusic();
+        CloseAllInterfaces(nullptr);
+        return;
+    }
+    SetGameMode(kLogoGameMode);
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    // A logo that cannot play counts as played.
+    if (!graphics || !graphics->PlayVideoWithCallback("$(Video)/Logo.wmv", StartVideoCallback, this, nullptr))
+        StartVideoCallback(this, kVideoFinished, nullptr);
+}
+
+void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotification*)
+{
+    GMMRVCORE* core = static_cast<GMMRVCORE*>(user);
+    if (!core || code != kVideoFinished)
+        return;
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    if (core->gameMode == kLogoGameMode)
+    {
+        if (graphics)
+            graphics->SetVideoSkipDelay(1000);
+        core->SetGameMode(kIntroGameMode);
+        // The intro's end is seen by the frame update (no video plays).
+        if (graphics)
+            graphics->PlayVideoWithCallback("$(Video)/Intro.bik", StartVideoCallback, core, nullptr);
+        return;
+    }
+    core->Record("PaintSplash", "");
+}
+
+bool GMMRVCORE::StartLoadGame(const char* saveFile)
+{
+    Record("LoadGame", saveFile ? saveFile : "");
+    return false;
+}
+
+void GMMRVCORE::MakeSaveFilePath(CString& out, const char* name)
+{
+    const char* folder = g_kernel ? g_kernel->GetSaveFolder() : "";
+    out = (std::string(folder ? folder : "") + "\\" + StartBareName(name) + ".dat").c_str();
+}
+
+CString GMMRVCORE::MapFileToScenePath(const char* name)
+{
+    std::string text = name ? name : "";
+    const size_t slash = text.find_last_of("\\/");
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        text.erase(dot);
+    if (slash == std::string::npos)
+        text = "resources\\" + text;
+    return CString((text + ".scene").c_str());
+}
+
+CampaignList& GMMRVCORE::Campaigns()
+{
+    if (!campaignList)
+        campaignList = std::make_unique<CampaignList>();
+    return *campaignList;
+}
+
+// ---------------------------------------------------------------------------
+// The mission's start
+
+void GMMRVCORE::RequestStartMission(const char* sceneFile, int32_t lord, int32_t gameType)
+{
+    pendingMissionFile = sceneFile ? sceneFile : "";
+    pendingLord = lord;
+    pendingGameType = gameType;
+    missionStartPending = true;
+}
+
+bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType)
+{
+    const char* file = sceneFile ? sceneFile : "";
+    if (strcasecmp(keptVeteranMission.GetText(), file) != 0)
+        Record("ReleaseVeterans", "");
+    keptVeteranMission = "";
+
+    SaveInfo info;
+    if (ReadSaveInfo(sceneFile, info) && !info.openVideo.IsEmpty())
+    {
+        const std::string video = std::string("$(Video)\\") + info.openVideo.GetText() + ".wmv";
+        SetGameMode(MRV_GAME_MODE_VIDEO);
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        if (graphics && graphics->PlayVideoWithCallback(video.c_str(), nullptr, nullptr, nullptr))
+        {
+            // The frame update starts the map once the video has ended.
+            RequestStartMission(sceneFile, lord, gameType);
+            SetGameMode(MRV_GAME_MODE_MISSION_VIDEO);
+            missionStartPending = false;
+            return true;
+        }
+    }
+    if (!StartMap(sceneFile, lord, gameType, false))
+        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    Record("AchievementsMissionStart", "");
+    return true;
+}
+
+bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
+{
+    cameraControlEnabled = true;
+    ClearPathArrows();
+    Record("StopSounds", "");
+    if (!sceneFile)
+        return false;
+    Record("StoreVeterans", "");
+    if (!loadingSave)
+    {
+        bool exists = false;
+        const int32_t level = StartIntSetting("iDifficultyLevel", 0, &exists);
+        difficulty = exists && level >= 0 && level <= 2 ? level : 0;
+    }
+    if (g_kernel)
+    {
+        bool found = false;
+        g_kernel->GetIntVar("MRVGameMapStart", &found);
+        if (!found)
+            g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
+        g_kernel->SetIntVar("MRVGameMapStart", 1);
+    }
+    const bool started = StartScene(sceneFile, lord, gameType, loadingSave);
+    if (g_kernel)
+        g_kernel->SetIntVar("MRVGameMapStart", 0);
+    if (!started)
+        return false;
+    if (!loadingSave)
+        Record("PlaceVeterans", "");
+    CloseInterface("WorldMapInterface");
+    Record("DropLoadingScreen", "");
+    gameLoading = true;
+    if (!loadingSave)
+        SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+    return true;
+}
+
+bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
+{
+    LogTrace("Start scene '%s'", sceneFile ? sceneFile : "");
+    this->gameType = gameType;
+    cameraControlEnabled = true;
+    loading = true;
+    coverAnswer = false;
+    coverChoice = ZPUID();
+    mapScreenDelay = -1.0f;
+    if (!GMMRVFXMANAGER::Get() && g_kernel)
+        g_kernel->GetService("GMMRVFXMANAGER");
+    coreFlags &= ~(1u << 5);
+
+    const std::string counterName = "lResCounter_" + StartBareName(sceneFile);
+    SendInterfaceMessage("Journal", "s", "clear");
+    if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
+    {
+        progress->Tick();
+        bool found = false;
+        const int32_t expected = g_kernel ? g_kernel->GetIntVar(counterName.c_str(), &found) : 0;
+        if (found && expected > 0)
+            SendInterfaceMessage("MRVProgressLoading", "l", long(expected));
+    }
+
+    missionFile = sceneFile ? sceneFile : "";
+    loadingTransition = true;
+    selectionParked = false;
+    turnNumber = 0;
+    missionVictory = false;
+    if (!sceneFile)
+    {
+        loading = false;
+        return false;
+    }
+
+    worldScene.Clear();
+    ReadSaveInfo(sceneFile, saveInfo);
+    SetCursor(kWaitCursor);
+    if (g_scene)
+        g_scene->Clear();
+    if (worldScene.LoadScene(sceneFile))
+    {
+        worldScene.InitPlaySides();
+        worldScene.CreateMapUnits(loadingSave);
+        Record("InitMapObjects", loadingSave ? "restoring" : "");
+    }
+
+    if (gameType != 2)
+        if (MRV_PLAYSIDE* player = GetPlaysideByRaceName(worldScene.PlayerSide.GetText()))
+            player->lordType = lord;
+    missionStartPending = false;
+    lastFrameTime = GetTickCount();
+
+    if (!loadingSave)
+    {
+        timeOfDay = 1;
+        daytimeBlend = StartFloatSetting("DaytimeChangePeriod", daytimeBlend);
+        // The first turn of the mission.
+        turnNumber = 1;
+    }
+    InitDeviceResources();
+
+    if (gameType != 2)
+    {
+        worldScene.SelectedTownId = ZPUID();
+        for (const ZPUID& id : worldScene.Towns)
+            if (const MRVTOWN* town = MRVTOWN::FromId(id))
+                if (town->side.EqualNoCase(worldScene.PlayerSide.GetText()))
+                {
+                    worldScene.SelectedTownId = id;
+                    break;
+                }
+        if (worldScene.SelectedTownId.IsNull() && worldScene.Towns.GetCount() > 0)
+            worldScene.SelectedTownId = worldScene.Towns[0];
+    }
+    playerRaceName = worldScene.PlayerSide;
+    if (gameType != 2 && worldScene.Units.GetCount() > 0)
+    {
+        const ZPUID first = worldScene.FindFirstSideUnit(playerRaceName.GetText(), false);
+        if (!first.IsNull())
+            worldScene.SetActiveUnit(first);
+    }
+
+    sceneStarted = true;
+    startCountdown = 0;
+    minimapRedraw = true;
+    minimapBackgroundPending = false;
+    worldScene.LinkUnitsToHexmap();
+    worldScene.PlaceUnitsOnHexes(true);
+    gameLoading = true;
+    loading = false;
+    LogTrace("Scene: loaded '%s'.", sceneFile);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reset and the mission's end
+
+void GMMRVCORE::ResetGame()
+{
+    ResetTargeting();
+    arenaScene.RemoveSummonedUnits(false);
+    arenaScene.Clear();
+    worldScene.Clear();
+    if (SoundResource* music = SoundFromId(musicUid))
+        music->Stop();
+    worldTurnTimeLimit = 600.0f;
+    battleStartTimeLimit = 60.0f;
+    battleDurationLimit = -1;
+    fogTimer = 0.0f;
+    usedItem = nullptr;
+    neutralsController = nullptr;
+    gameRunning = true;
+    saveBlocked = false;
+    if (g_kernel)
+        g_kernel->SetTimeScale(1.0f);
+}
+
+void GMMRVCORE::EndMission()
+{
+    if (gameMode == MRV_GAME_MODE_MISSION_END)
+        return;
+    Record("EndMission", missionVictory ? "victory" : "");
+    CloseAllInterfaces(nullptr);
+    const bool statistics = gameType != 2 && !netJoined;
+    SendInterfaceMessage("MissionEndInterface", "ll", long(missionVictory ? 1 : 0), long(statistics ? 1 : 0));
+    if (g_scene)
+        g_scene->Clear();
+    ClearFloatingTexts();
+    if (!cursorHeld)
+        SetCursor(0);
+    SetGameMode(MRV_GAME_MODE_MISSION_END);
+    if (!screensClosing)
+    {
+        OpenInterface("MissionEndInterface", IsWorldScriptBusy() || mapScreenDelay > 0.0f);
+        PlayModeMusic();
+    }
+    cameraControlEnabled = true;
+    selectionParked = false;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// SaveInfo: the header of a saved game (".dat") or of a mission scene
+// (".scene"), read without loading the file, for the menus, the loading
+// screens and the mission start.
+
+#include "game/scene/gmMRVPlaySideSetup.h"
+#include "kernel/zp_string.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ZP_PARSER;
+
+struct SaveInfo
+{
+    CString filePath;
+    CString playerSide;
+    CString briefing;
+    CString iconPath;
+    CString openVideo;
+    CString missionName;
+    CString sceneName;
+    // 0 none, 1 single map, 2 hot-seat, 3 single hot-seat, 4 network mission.
+    int32_t gameKind = 0;
+    // Local time in 100 ns units since 1601 (0 when the file was not found).
+    uint64_t fileTime = 0;
+    int32_t turn = 0;
+    std::vector<PlaySideSetup> networkPlayers;
+    std::vector<std::pair<CString, CString>> lobbyAttributes;
+};
+
+// The game kinds of a header.
+enum SAVEINFO_KIND : int32_t
+{
+    SAVEINFO_KIND_NONE = 0,
+    SAVEINFO_KIND_SINGLE_MAP = 1,
+    SAVEINFO_KIND_HOTSEAT = 2,
+    SAVEINFO_KIND_SINGLE_HOTSEAT = 3,
+    SAVEINFO_KIND_NETWORK = 4,
+};
+
+// Empties the record, then fills it from the file. False for no path, an
+// extension other than "scene" or "dat" (exact case), or a save file that
+// cannot be read; a mission scene that cannot be read still gives true.
+bool ReadSaveInfo(const char* path, SaveInfo& out);
+
+// One "network_player" block, the parser standing after its keyword (the
+// header's keyword table registered). A keyword not followed by "{" gives
+// the initial record.
+PlaySideSetup ReadNetworkPlayer(ZP_PARSER& parser);
+
+// The icon path of a header: the file-name part of the stored name in the
+// folder of the header's own file.
+CString MakeSaveIconPath(const char* headerFile, const char* storedName);
