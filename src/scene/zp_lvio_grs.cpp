@@ -116,8 +116,10 @@ const char* Text(const CString& text)
 
 } // namespace
 
-GlobalSettingsIO::GlobalSettingsIO() : geometry(g_geometry), graphics(g_graphics)
+GlobalSettingsIO::GlobalSettingsIO(bool headerOnly) : geometry(g_geometry), graphics(g_graphics)
 {
+    if (headerOnly)
+        return;
     if (!geometry)
     {
         ZP_LOG_CHECK_FAILED("zp_lvio_grs");
@@ -210,7 +212,8 @@ void ParseGlobalSettings(ZP_PARSER& parser, bool inBlock, GlobalSettingsBlock& o
 
 bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOBALSETTINGS* header)
 {
-    if (!io.geometry || !io.graphics)
+    const bool headerOnly = keep && header;
+    if (!headerOnly && (!io.geometry || !io.graphics))
     {
         ZP_LOG_CHECK_FAILED("zp_lvio_grs");
         ZP_LOG_CHECK_FAILED("zp_lvio_grs");

@@ -16,7 +16,9 @@ class ZP_PARSER;
 class GlobalSettingsIO
 {
 public:
-    GlobalSettingsIO();
+    // headerOnly: a read that only reports a header, which needs neither
+    // service (none is logged missing).
+    explicit GlobalSettingsIO(bool headerOnly = false);
 
     ZP_GEOMETRY* geometry;
     ZP_GRAPHICS* graphics;
@@ -40,7 +42,7 @@ void ParseGlobalSettings(ZP_PARSER& parser, bool inBlock, GlobalSettingsBlock& o
 // Reads the block from the token after "globalsettings". Without keep the
 // record goes to the graphics service; with keep and a header record the
 // mission events are raised and the record copied into the header. False
-// without the services.
+// without the services, unless only a header is reported.
 bool ReadGlobalSettings(ZP_PARSER& parser, GlobalSettingsIO& io, bool keep, GLOBALSETTINGS* header);
 // Appends the block's text form of the settings.
 void SF_LVIO_GRS_Out(GLOBALSETTINGS& settings, char*& buffer, uint32_t& length);

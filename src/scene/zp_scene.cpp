@@ -423,7 +423,7 @@ bool ZP_SCENE::ReadSceneHeader(const char* text, int32_t length, const char* sou
     ZP_PARSER parser(true);
     OpenText(parser, text, length, sourceName);
     // The block's first token is taken as its opening, whatever it is.
-    GlobalSettingsIO io;
+    GlobalSettingsIO io(true);
     ReadGlobalSettings(parser, io, true, &header);
     return true;
 }

@@ -95,9 +95,23 @@ struct ZpToolMediaMark
     ZpToolMediaMark();
 };
 
+// More verbs of a group from another file: a group's verbs may live in
+// several files, each registering its own table. The group's own table
+// (ZPTOOL_GROUP) comes first, then the parts' tables in the order of their
+// first verbs' names; a part's summary is used only while the group has no
+// own registration.
+struct ZpToolPartRegistrar
+{
+    ZpToolPartRegistrar(const char* name, const char* summary, const ZpToolVerb* verbs, size_t verbCount);
+};
+
 #define ZPTOOL_CONCAT2(a, b) a##b
 #define ZPTOOL_CONCAT(a, b) ZPTOOL_CONCAT2(a, b)
 // Registers a group with its verb table; fn (or null) as in ZpToolCommand.
 #define ZPTOOL_GROUP(name, summary, verbs, fn) \
     static ZpToolRegistrar ZPTOOL_CONCAT(s_zptoolCommand_, __COUNTER__)(name, summary, verbs, \
                                                                         sizeof(verbs) / sizeof(verbs[0]), fn)
+// Adds a verb table to the group of that name (see ZpToolPartRegistrar).
+#define ZPTOOL_GROUP_PART(name, summary, verbs) \
+    static ZpToolPartRegistrar ZPTOOL_CONCAT(s_zptoolPart_, __COUNTER__)(name, summary, verbs, \
+                                                                        sizeof(verbs) / sizeof(verbs[0]))

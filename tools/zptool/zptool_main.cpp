@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -46,10 +47,71 @@ int RunGroup(const ZpToolCommand& group, const ZpToolArgs& args)
 }
 } // namespace
 
+namespace {
+// A group's own registration and the verb tables that parts of it add from
+// other files.
+struct GroupPart
+{
+    const char* summary;
+    const ZpToolVerb* verbs;
+    size_t verbCount;
+};
+struct GroupRegistrations
+{
+    const ZpToolCommand* own = nullptr;
+    ZpToolCommand ownCopy{};
+    std::vector<GroupPart> parts;
+    std::vector<ZpToolVerb> joined;
+};
+std::map<std::string, GroupRegistrations>& Registrations()
+{
+    static std::map<std::string, GroupRegistrations> registrations;
+    return registrations;
+}
+
+// The group as the dispatcher sees it: its own verbs, then the parts'
+// tables in the order of their first verbs' names (not the order the files
+// happened to register in). Without an own registration, the summary of
+// the first part.
+void JoinGroup(const char* name)
+{
+    GroupRegistrations& entry = Registrations()[name];
+    std::sort(entry.parts.begin(), entry.parts.end(), [](const GroupPart& a, const GroupPart& b) {
+        return std::strcmp(a.verbs[0].name, b.verbs[0].name) < 0;
+    });
+    ZpToolCommand command = entry.own ? entry.ownCopy : ZpToolCommand{name, entry.parts[0].summary, nullptr, 0, nullptr};
+    if (!entry.parts.empty())
+    {
+        entry.joined.assign(command.verbs, command.verbs + command.verbCount);
+        for (const GroupPart& part : entry.parts)
+            entry.joined.insert(entry.joined.end(), part.verbs, part.verbs + part.verbCount);
+        command.verbs = entry.joined.data();
+        command.verbCount = entry.joined.size();
+    }
+    for (ZpToolCommand& c : Commands())
+        if (std::strcmp(c.name, name) == 0)
+        {
+            c = command;
+            return;
+        }
+    Commands().push_back(command);
+}
+} // namespace
+
 ZpToolRegistrar::ZpToolRegistrar(const char* name, const char* summary, const ZpToolVerb* verbs, size_t verbCount,
                                  ZpToolHandler run)
 {
-    Commands().push_back({name, summary, verbs, verbCount, run});
+    GroupRegistrations& entry = Registrations()[name];
+    entry.ownCopy = {name, summary, verbs, verbCount, run};
+    entry.own = &entry.ownCopy;
+    JoinGroup(name);
+}
+
+ZpToolPartRegistrar::ZpToolPartRegistrar(const char* name, const char* summary, const ZpToolVerb* verbs,
+                                         size_t verbCount)
+{
+    Registrations()[name].parts.push_back({summary, verbs, verbCount});
+    JoinGroup(name);
 }
 
 std::vector<const ZpToolCommand*> ToolCommands()

@@ -236,6 +236,9 @@ bool ReadSaveHeader(const char* path, SaveInfo& out)
 CString MakeSaveIconPath(const char* headerFile, const char* storedName)
 {
     const char* name = storedName ? storedName : "";
+    // No icon named: none, whatever the folder.
+    if (!*name)
+        return CString();
     const char* fileName = name + HeaderFileNameStart(name);
     const char* header = headerFile ? headerFile : "";
     const size_t folderEnd = HeaderFileNameStart(header);

@@ -51,5 +51,5 @@ bool ReadSaveInfo(const char* path, SaveInfo& out);
 PlaySideSetup ReadNetworkPlayer(ZP_PARSER& parser);
 
 // The icon path of a header: the file-name part of the stored name in the
-// folder of the header's own file.
+// folder of the header's own file; empty when no name is stored.
 CString MakeSaveIconPath(const char* headerFile, const char* storedName);
