@@ -27,6 +27,7 @@ bool ReadBriefingScrollText(const char* briefingName, CString& text)
     ZP_PARSER parser(true);
     parser.AddKeyword(BRIEFING_SCROLLTEXT, "scrolltext", "BRIEFING_SCROLLTEXT");
     parser.AddKeyword(BRIEFING_TEXTID, "textid", "BRIEFING_TEXTID");
+    parser.SetLineMode(true);
     char* buffer = nullptr;
     if (!parser.LoadFile(file.c_str(), &buffer, true))
         return false;

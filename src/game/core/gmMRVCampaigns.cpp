@@ -65,6 +65,8 @@ bool SameCampaignId(const CString& id, const char* other)
 
 void CampaignList::AddKeywords(ZP_PARSER& parser)
 {
+    // Line ends are no tokens of campaign files.
+    parser.SetLineMode(true);
     parser.AddKeyword(TOKEN_ID, "campaign", "TOKEN_ID");
     parser.AddKeyword(TOKEN_NAME, "name", "TOKEN_NAME");
     parser.AddKeyword(TOKEN_CAMERA_ID, "camera", "TOKEN_CAMERA_ID");

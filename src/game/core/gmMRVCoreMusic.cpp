@@ -68,6 +68,7 @@ bool GMMRVCORE::ReadMusicTable(const char* fileName)
     parser.AddKeyword(ARENALIST_MRVMUSIC, "mrvmusic", "MRVMUSIC");
     parser.AddKeyword(ARENALIST_MRVATTR, "attr", "MRVATTR");
     parser.AddKeyword(ARENALIST_MRVFILE, "file", "MRVFILE");
+    parser.SetLineMode(true);
     char* buffer = nullptr;
     if (!fileName || !parser.LoadFile(fileName, &buffer, true))
     {

@@ -117,13 +117,16 @@ size_t HeaderFileNameStart(const char* path)
     return start;
 }
 
-uint64_t LocalFileTimeOf(const char* path)
+// The file's local last-write time (0 when not found) and its size.
+uint64_t LocalFileTimeOf(const char* path, uint64_t* size = nullptr)
 {
     WIN32_FIND_DATAA data{};
     HANDLE find = FindFirstFileA(path, &data);
     if (find == INVALID_HANDLE_VALUE)
         return 0;
     FindClose(find);
+    if (size)
+        *size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     FILETIME local{};
     if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local))
         return 0;
@@ -156,14 +159,18 @@ void ReadSceneHeader(const char* path, SaveInfo& out)
 
 bool ReadSaveHeader(const char* path, SaveInfo& out)
 {
+    // A file that is not there cannot be read: no message.
+    uint64_t size = 0;
+    if (out.fileTime == 0 || LocalFileTimeOf(path, &size) == 0)
+        return false;
     ZP_PARSER parser(true);
     AddSaveHeaderKeywords(parser);
+    parser.SetLineMode(true);
     char* buffer = nullptr;
-    if (!parser.LoadFile(path, &buffer, true))
-        return false;
+    const bool loaded = parser.LoadFile(path, &buffer, true);
     auto freeBuffer = [](char* text) { MemFree(text); };
     std::unique_ptr<char, decltype(freeBuffer)> owned(buffer, freeBuffer);
-    if (!buffer || !*buffer)
+    if (!loaded || !buffer || size == 0)
     {
         LogError("save file \"%s\" not found", path);
         return false;
