@@ -18,11 +18,13 @@
 
 namespace {
 
-// The arguments after the verb: --program DIR (default "data") and the
-// rest in order.
+// The arguments after the verb: --program DIR (default "data"),
+// --documents DIR (a documents folder whose user folder, saves included,
+// the game's files may be read from) and the rest in order.
 struct CoreStartArgs
 {
     std::string program = "data";
+    std::string documents;
     std::vector<std::string> rest;
 };
 
@@ -35,6 +37,12 @@ bool SplitCoreStartArgs(const ZpToolArgs& args, CoreStartArgs& out)
             if (i + 1 >= args.size())
                 return false;
             out.program = args[++i];
+        }
+        else if (args[i] == "--documents")
+        {
+            if (i + 1 >= args.size())
+                return false;
+            out.documents = args[++i];
         }
         else
             out.rest.push_back(args[i]);
@@ -105,6 +113,8 @@ int RunSaveInfo(const ZpToolArgs& args)
     if (!SplitCoreStartArgs(args, parsed) || parsed.rest.size() != 1)
         return ToolUsage("core");
     ToolSession session("core");
+    if (!parsed.documents.empty())
+        session.SetDocuments(parsed.documents);
     if (!session.OpenKernel(parsed.program))
         return 1;
     // The kernel's own start lines are no part of the answer.
@@ -180,15 +190,16 @@ int RunStrings(const ZpToolArgs& args)
 int RunSaves(const ZpToolArgs& args)
 {
     CoreStartArgs parsed;
-    if (!SplitCoreStartArgs(args, parsed) || parsed.rest.size() != 1)
+    if (!SplitCoreStartArgs(args, parsed) || parsed.rest.size() != 1 || !parsed.documents.empty())
         return ToolUsage("core");
     ToolSession session("core");
+    session.SetDocuments(parsed.rest[0]);
     if (!session.OpenKernel(parsed.program))
         return 1;
     // The kernel's own start lines are no part of the answer.
     ToolSession::Lines().clear();
     std::vector<SaveInfo> saves;
-    ScanSaveFolder(saves, "dat", parsed.rest[0].c_str());
+    ScanSaveFolder(saves, "dat");
     ToolSession::PrintLines();
     for (const SaveInfo& save : saves)
     {
@@ -218,13 +229,16 @@ const ZpToolVerb kCoreStartVerbs[] = {
      "then mission CAMPAIGN I PATH per mission and the reader's warnings\n"
      "--find PATH: found ID INDEX (the campaign holding the mission) or found none\n"
      "--order A B: order N, the place of A minus the place of B"},
-    {"saveinfo", "PATH [--program DIR]", "the header of a saved game (.dat) or mission scene (.scene)", RunSaveInfo,
-     "PATH is read as typed, from the program folder (default data)\n"
+    {"saveinfo", "PATH [--program DIR] [--documents DIR]", "the header of a saved game (.dat) or mission scene (.scene)",
+     RunSaveInfo,
+     "PATH is read as typed, from the program folder (default data); a save of a user folder\n"
+     "reads with --documents naming the documents folder it is in\n"
      "prints saveinfo 0|1, the header's fields, network_player and lobby lines"},
     {"strings", "FILE [--get ID]...", "the pairs of a resource-string file and lookups in them", RunStrings,
      "prints string \"ID\" \"TEXT\" per pair in table order, the reader's error lines,\n"
      "then get \"ID\" \"TEXT\" or get \"ID\" none per --get (any letter case)"},
-    {"saves", "DIR [--program DIR]", "the saved games of a folder, newest first", RunSaves,
+    {"saves", "DIR [--program DIR]", "the saved games of a documents folder's save folder, newest first", RunSaves,
+     "DIR: the documents folder; its user folder's save folder is listed\n"
      "prints save FILE time \"TIME\" kind \"KIND\" turn \"TURN\" per save whose header reads"},
     {"mapname", "NAME", "the scene file a map name starts", RunMapName},
 };
