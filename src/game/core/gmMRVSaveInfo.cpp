@@ -175,6 +175,14 @@ bool ReadSaveHeader(const char* path, SaveInfo& out)
         LogError("save file \"%s\" not found", path);
         return false;
     }
+    ReadSaveStatements(parser, path, out);
+    return true;
+}
+
+} // namespace
+
+void ReadSaveStatements(ZP_PARSER& parser, const char* path, SaveInfo& out)
+{
     CString icon;
     for (;;)
     {
@@ -235,10 +243,20 @@ bool ReadSaveHeader(const char* path, SaveInfo& out)
         }
     }
     out.iconPath = MakeSaveIconPath(path, icon.GetText());
-    return true;
 }
 
-} // namespace
+bool ReadSaveInfoText(const char* text, int32_t length, const char* path, SaveInfo& out)
+{
+    out = SaveInfo();
+    if (!text || length < 0)
+        return false;
+    ZP_PARSER parser(true);
+    AddSaveHeaderKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text, length, CString(path ? path : ""));
+    ReadSaveStatements(parser, path ? path : "", out);
+    return true;
+}
 
 CString MakeSaveIconPath(const char* headerFile, const char* storedName)
 {

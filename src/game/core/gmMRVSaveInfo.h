@@ -45,6 +45,14 @@ enum SAVEINFO_KIND : int32_t
 // cannot be read; a mission scene that cannot be read still gives true.
 bool ReadSaveInfo(const char* path, SaveInfo& out);
 
+// The statements of a save's text into the record (the file time and path
+// as they are), the parser holding the text with the header's keywords;
+// the icon path is taken in the folder of path.
+void ReadSaveStatements(ZP_PARSER& parser, const char* path, SaveInfo& out);
+// The same over a text in memory (text[length] must be 0): the record is
+// emptied first; false only for no text.
+bool ReadSaveInfoText(const char* text, int32_t length, const char* path, SaveInfo& out);
+
 // One "network_player" block, the parser standing after its keyword (the
 // header's keyword table registered). A keyword not followed by "{" gives
 // the initial record.
