@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -370,6 +372,87 @@ TEST(WinFiles, FileTimesCountHundredNanosecondsFrom1601)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Ticks(FileTimeFromUnix(c.seconds, c.nanoseconds)), c.ticks) << c.seconds;
+}
+
+namespace {
+// A time zone for the scope of a test; the one before comes back.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+FILETIME FileTimeOfTicks(uint64_t ticks)
+{
+    return FILETIME{DWORD(ticks & 0xFFFFFFFFu), DWORD(ticks >> 32)};
+}
+} // namespace
+
+TEST(WinFiles, LocalFileTimeAddsTheZonesOffsetAtThatInstant)
+{
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const uint64_t hour = 36000000000ull;
+    const struct
+    {
+        int64_t unixSeconds;
+        uint64_t shift;
+    } cases[] = {{1767225600, hour}, {1782864000, 2 * hour}};
+    for (const auto& c : cases)
+    {
+        const FILETIME utc = FileTimeFromUnix(c.unixSeconds, 700);
+        FILETIME local{};
+        ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+        EXPECT_EQ(Ticks(local), Ticks(utc) + c.shift) << c.unixSeconds;
+    }
+    FILETIME out{};
+    EXPECT_FALSE(FileTimeToLocalFileTime(nullptr, &out));
+    // Near the end of the range the shift would wrap.
+    const FILETIME last = FileTimeOfTicks(UINT64_MAX - 5);
+    EXPECT_FALSE(FileTimeToLocalFileTime(&last, &out));
+}
+
+TEST(WinFiles, SystemTimeFieldsOfAFileTime)
+{
+    // 2026-03-05 14:07:30.250 (a Thursday).
+    const FILETIME time = FileTimeOfTicks(134171932502500000ull);
+    SYSTEMTIME fields{};
+    ASSERT_TRUE(FileTimeToSystemTime(&time, &fields));
+    EXPECT_EQ(fields.wYear, 2026);
+    EXPECT_EQ(fields.wMonth, 3);
+    EXPECT_EQ(fields.wDay, 5);
+    EXPECT_EQ(fields.wDayOfWeek, 4);
+    EXPECT_EQ(fields.wHour, 14);
+    EXPECT_EQ(fields.wMinute, 7);
+    EXPECT_EQ(fields.wSecond, 30);
+    EXPECT_EQ(fields.wMilliseconds, 250);
+    const FILETIME start = FileTimeOfTicks(0);
+    ASSERT_TRUE(FileTimeToSystemTime(&start, &fields));
+    EXPECT_EQ(fields.wYear, 1601);
+    EXPECT_EQ(fields.wMonth, 1);
+    EXPECT_EQ(fields.wDay, 1);
+    const FILETIME beyond = FileTimeOfTicks(0x8000000000000000ull);
+    EXPECT_FALSE(FileTimeToSystemTime(&beyond, &fields));
+    EXPECT_FALSE(FileTimeToSystemTime(nullptr, &fields));
 }
 
 TEST(WinFiles, LastErrorIsKeptPerThread)

@@ -301,7 +301,10 @@ public:
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);
     void StopMusic();
+    // The track last started, and the track last chosen (whether or not it
+    // could start).
     const CString& GetMusicTrack() const { return musicTrack; }
+    const CString& GetChosenMusicTrack() const { return musicChoice; }
     // Whether the music sound exists and plays.
     bool IsMusicPlaying() const;
 
@@ -546,6 +549,7 @@ public:
     bool daytimeFrozen = false;
     ZPUID musicUid;
     CString musicTrack;
+    CString musicChoice;
     CDynamicArray<CString> musicTags;
     std::vector<MRVMUSICTRACK> musicTable;
     CString battleWinner;

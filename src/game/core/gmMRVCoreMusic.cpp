@@ -167,6 +167,7 @@ bool GMMRVCORE::ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& tr
     if (r >= n)
         r = 0;
     track = musicTable[candidates[r]].file;
+    musicChoice = track;
     musicTags = tags;
     return true;
 }
@@ -215,6 +216,7 @@ bool GMMRVCORE::PlayMusic(const char* name, bool loop, bool fade)
     }
     if (!loop)
         next->MarkOneShot();
+    LogTrace("music %s", name);
     musicTrack = name;
     return true;
 }

@@ -340,9 +340,14 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         Record("InitMapObjects", loadingSave ? "restoring" : "");
     }
 
-    if (gameType != 2)
-        if (MRV_PLAYSIDE* player = GetPlaysideByRaceName(worldScene.PlayerSide.GetText()))
-            player->lordType = lord;
+    // The local player's side: the first human side of the world map.
+    MRV_PLAYSIDE* player = nullptr;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount() && !player; ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side && side->playerType == 1)
+            player = side;
+    const CString playerRace = player ? player->raceName : worldScene.PlayerSide;
+    if (gameType != 2 && player)
+        player->lordType = lord;
     missionStartPending = false;
     lastFrameTime = GetTickCount();
 
@@ -360,7 +365,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         worldScene.SelectedTownId = ZPUID();
         for (const ZPUID& id : worldScene.Towns)
             if (const MRVTOWN* town = MRVTOWN::FromId(id))
-                if (town->side.EqualNoCase(worldScene.PlayerSide.GetText()))
+                if (town->side.EqualNoCase(playerRace.GetText()))
                 {
                     worldScene.SelectedTownId = id;
                     break;
@@ -368,7 +373,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         if (worldScene.SelectedTownId.IsNull() && worldScene.Towns.GetCount() > 0)
             worldScene.SelectedTownId = worldScene.Towns[0];
     }
-    playerRaceName = worldScene.PlayerSide;
+    playerRaceName = playerRace;
     if (gameType != 2 && worldScene.Units.GetCount() > 0)
     {
         const ZPUID first = worldScene.FindFirstSideUnit(playerRaceName.GetText(), false);
