@@ -313,8 +313,9 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         progress->Tick();
         bool found = false;
         const int32_t expected = g_kernel ? g_kernel->GetIntVar(counterName.c_str(), &found) : 0;
+        // The loading screen's expected count comes with its own page.
         if (found && expected > 0)
-            SendInterfaceMessage("MRVProgressLoading", "l", long(expected));
+            Record("ExpectedLoadCount", std::to_string(expected));
     }
 
     missionFile = sceneFile ? sceneFile : "";
