@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kVaultScene[] = "globalsettings \n{\n"
+const char kSaveInfoVaultScene[] = "globalsettings \n{\n"
                            "\tfov 1.000000;\n"
                            "\tattr \"playerside\" \"Empire\"\n"
                            "\tattr \"briefing\" \"Briefing_Vault\"\n"
@@ -53,7 +53,7 @@ TEST(SaveInfo, KindOfASaveIsItsLastKindStatement)
 TEST(SaveInfo, SaveHeaderFieldsAmongOtherStatements)
 {
     StartFiles files;
-    files.Write("vault.scene", kVaultScene);
+    files.Write("vault.scene", kSaveInfoVaultScene);
     files.Write("saves/one.dat", "save_info \"quick\";\n"
                                  "kills 12 \"x\" { nested 1 { deeper 2; } }\n"
                                  "scene_name \"vault.scene\";\n"
@@ -194,8 +194,8 @@ TEST(SaveInfo, IconPathIsTheStoredFileInTheHeadersFolder)
 TEST(SaveInfo, OnlyExactLowerCaseExtensionsRead)
 {
     StartFiles files;
-    files.Write("vault.scene", kVaultScene);
-    files.Write("vault.SCENE", kVaultScene);
+    files.Write("vault.scene", kSaveInfoVaultScene);
+    files.Write("vault.SCENE", kSaveInfoVaultScene);
     files.Write("one.dat", "turn 3;\n");
     files.Write("one.DAT", "turn 3;\n");
     files.Write("dat", "turn 3;\n");
@@ -224,7 +224,7 @@ TEST(SaveInfo, OnlyExactLowerCaseExtensionsRead)
 TEST(SaveInfo, MissionSceneHeaderFromItsGlobalSettings)
 {
     StartFiles files;
-    files.Write("maps/vault.scene", kVaultScene);
+    files.Write("maps/vault.scene", kSaveInfoVaultScene);
     SaveInfo info;
     ASSERT_TRUE(ReadSaveInfo("maps\\vault.scene", info));
     EXPECT_STREQ(info.playerSide.GetText(), "Empire");

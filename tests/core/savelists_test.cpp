@@ -13,7 +13,7 @@
 namespace {
 
 // Sets a file's last-write time.
-void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds)
+void SetSaveWriteTime(const std::string& path, time_t seconds, long nanoseconds)
 {
     struct timespec times[2];
     times[0].tv_sec = seconds;
@@ -22,7 +22,7 @@ void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-std::vector<std::string> FileNames(const std::vector<SaveInfo>& saves)
+std::vector<std::string> ScannedSaveNames(const std::vector<SaveInfo>& saves)
 {
     std::vector<std::string> names;
     for (const SaveInfo& save : saves)
@@ -49,14 +49,14 @@ TEST(SaveLists, SavesNewestFirstByTheirWholeFileTime)
         {"d.dat", minute - 3600 * 24, 0}, {"e.dat", minute + 11, 0},
     };
     for (const auto& save : saves)
-        SetWriteTime(files.Write(std::string("saves/") + save.name, "turn 1;\n"), save.seconds, save.nanoseconds);
+        SetSaveWriteTime(files.Write(std::string("saves/") + save.name, "turn 1;\n"), save.seconds, save.nanoseconds);
     files.Write("saves/empty.dat", "");
     files.Write("saves/note.txt", "turn 1;\n");
     ASSERT_EQ(mkdir(files.dir.File("saves/folder.dat").c_str(), 0755), 0);
     std::vector<SaveInfo> list;
     QuietLog quiet;
     ScanSaveFolder(list, "dat", "saves");
-    EXPECT_EQ(FileNames(list), (std::vector<std::string>{"c.dat", "e.dat", "a.dat", "b.dat", "d.dat"}));
+    EXPECT_EQ(ScannedSaveNames(list), (std::vector<std::string>{"c.dat", "e.dat", "a.dat", "b.dat", "d.dat"}));
     ASSERT_FALSE(list.empty());
     EXPECT_STREQ(list[0].filePath.GetText(), "saves\\c.dat");
 }

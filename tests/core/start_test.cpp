@@ -13,21 +13,21 @@
 
 namespace {
 
-struct StartCore : StartFiles
+struct StartModeCore : StartFiles
 {
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
     CoreTrace trace;
     GMMRVCORE core;
 
-    StartCore()
+    StartModeCore()
     {
         core.AttachTrace(&trace);
         // As the program's settings declare them.
         kernel.CreateScriptVariable("sMRVStartMode", "string", 1, 0);
         kernel.CreateScriptVariable("sMRVStartModeArg", "string", 1, 0);
     }
-    ~StartCore()
+    ~StartModeCore()
     {
         core.worldScene.Clear();
         core.arenaScene.Clear();
@@ -91,7 +91,7 @@ TEST(StartMode, SingleAndCampaignInAnyLetterCaseStartTheMap)
     } cases[] = {{"single", 1}, {"SINGLE", 1}, {"Single", 1}, {"campaign", 0}, {"CAMPAIGN", 0}};
     for (const auto& c : cases)
     {
-        StartCore start;
+        StartModeCore start;
         start.core.gameType = 7;
         LogCapture log;
         start.StartMode(c.mode, "maps\\nothing.map");
@@ -121,7 +121,7 @@ TEST(StartMode, ConnectArgumentChoosesSearchBookmarkOrLobby)
     };
     for (const auto& c : cases)
     {
-        StartCore start;
+        StartModeCore start;
         start.core.netJoined = true;
         start.StartMode(c.mode, c.arg);
         EXPECT_EQ(start.RecordsOf("LobbyChooser"), std::vector<std::string>{c.chooser}) << c.mode << " " << c.arg;
@@ -133,20 +133,20 @@ TEST(StartMode, ConnectArgumentChoosesSearchBookmarkOrLobby)
 TEST(StartMode, WithoutAModeTheLogoAndIntroOrTheirSkip)
 {
     {
-        StartCore start;
+        StartModeCore start;
         start.SetInt("bSkipLogoAndIntro", 1);
         start.StartMode("", "");
         EXPECT_EQ(start.Modes(), (std::vector<int32_t>{14}));
     }
     {
         // No graphics service: the logo cannot play and counts as played.
-        StartCore start;
+        StartModeCore start;
         start.SetInt("bSkipLogoAndIntro", 0);
         start.StartMode("Unknown", "");
         EXPECT_EQ(start.Modes(), (std::vector<int32_t>{13, 14}));
     }
     {
-        StartCore start;
+        StartModeCore start;
         start.core.gameMode = 3;
         start.StartMode("REPLAY", "");
         EXPECT_TRUE(start.Modes().empty());
@@ -156,7 +156,7 @@ TEST(StartMode, WithoutAModeTheLogoAndIntroOrTheirSkip)
 
 TEST(StartMode, LoadgameNamesASaveOfTheSaveFolder)
 {
-    StartCore start;
+    StartModeCore start;
     start.StartMode("Loadgame", "quick");
     start.StartMode("loadgame", "saves\\second.sav");
     start.StartMode("LOADGAME", "saves/third");
@@ -175,14 +175,14 @@ TEST(MissionStart, DifficultyOnlyFromZeroToTwo)
     } cases[] = {{true, 3, 0}, {true, -1, 0}, {true, 2, 2}, {true, 1, 1}, {true, 0, 0}, {false, 0, 0}};
     for (const auto& c : cases)
     {
-        StartCore start;
+        StartModeCore start;
         start.core.difficulty = 2;
         if (c.set)
             start.SetInt("iDifficultyLevel", c.level);
         EXPECT_TRUE(start.core.StartMap("maps\\none.scene", 0, 1, false));
         EXPECT_EQ(start.core.difficulty, c.difficulty) << c.level;
     }
-    StartCore loading;
+    StartModeCore loading;
     loading.core.difficulty = 2;
     loading.SetInt("iDifficultyLevel", 0);
     EXPECT_TRUE(loading.core.StartMap("maps\\none.scene", 0, 1, true));
@@ -192,7 +192,7 @@ TEST(MissionStart, DifficultyOnlyFromZeroToTwo)
 
 TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
 {
-    StartCore start;
+    StartModeCore start;
     start.core.timeOfDay = 3;
     start.core.turnNumber = 9;
     EXPECT_TRUE(start.core.StartScene("maps\\none.scene", 0, 1, false));
@@ -201,7 +201,7 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
     EXPECT_TRUE(start.core.sceneStarted);
     EXPECT_FALSE(start.core.loading);
 
-    StartCore loaded;
+    StartModeCore loaded;
     loaded.core.timeOfDay = 3;
     EXPECT_TRUE(loaded.core.StartScene("maps\\none.scene", 0, 1, true));
     EXPECT_EQ(loaded.core.timeOfDay, 3);
@@ -210,7 +210,7 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
 
 TEST(MissionStart, PendingStartIsOneSlotActedOnByTheFrameUpdate)
 {
-    StartCore start;
+    StartModeCore start;
     start.core.gameMode = MRV_GAME_MODE_MAIN_MENU;
     start.core.RequestStartMission("maps\\first.scene", 0, 1);
     start.core.RequestStartMission("maps\\second.scene", 1, 1);
@@ -227,7 +227,7 @@ TEST(MissionStart, PendingStartIsOneSlotActedOnByTheFrameUpdate)
 
 TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
 {
-    StartCore start;
+    StartModeCore start;
     start.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     start.core.missionVictory = true;
     start.core.gameType = 1;
@@ -241,7 +241,7 @@ TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
     EXPECT_EQ(messages[0]->values[1].number, 1u);
     EXPECT_EQ(start.core.gameMode, MRV_GAME_MODE_MISSION_END);
 
-    StartCore hotseat;
+    StartModeCore hotseat;
     hotseat.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     hotseat.core.gameType = 2;
     hotseat.core.EndMission();
@@ -253,7 +253,7 @@ TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
 
 TEST(MissionEnd, ResetGameRestoresTheLimitsAndFlags)
 {
-    StartCore start;
+    StartModeCore start;
     start.core.worldTurnTimeLimit = 5.0f;
     start.core.battleStartTimeLimit = 5.0f;
     start.core.battleDurationLimit = 5;
@@ -299,7 +299,7 @@ TEST(MissionStart, MapNamesAndSavePaths)
 
 TEST(Music, TrackChoiceFollowsTheRandRule)
 {
-    StartCore start;
+    StartModeCore start;
     start.core.musicTable = {{CString("a.ogg"), {}}, {CString("b.ogg"), {}}, {CString("c.ogg"), {}}};
     start.core.musicTable[0].tags.Add(CString("worldmap"));
     start.core.musicTable[0].tags.Add(CString("Empire"));
@@ -349,7 +349,7 @@ TEST(Music, TrackChoiceFollowsTheRandRule)
 
 TEST(Music, NoTrackStartsWithoutNameOrSoundService)
 {
-    StartCore start;
+    StartModeCore start;
     EXPECT_FALSE(start.core.PlayMusic(nullptr, true, false));
     EXPECT_FALSE(start.core.PlayMusic("", true, false));
     EXPECT_FALSE(start.core.PlayMusic("a.ogg", true, false));
@@ -358,7 +358,7 @@ TEST(Music, NoTrackStartsWithoutNameOrSoundService)
 
 TEST(Music, TableFromTheArenaListsMusicBlocks)
 {
-    StartCore start;
+    StartModeCore start;
     start.Write("list.ini", "arena a { scene \"x\" music \"y\" }\n"
                             "mrvmusic { file \"one.ogg\" attr mainmenu }\n"
                             "file \"stray.ogg\"\n"
