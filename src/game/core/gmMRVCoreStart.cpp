@@ -5,7 +5,7 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/core/gmMRVCampaigns.h"
-#include "game/screens/gmMRVInterface.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
