@@ -141,7 +141,7 @@ TEST(ZptoolCore, ModeSwitchesLogThemselvesAndOpenTheirScreens)
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> lines = OutputLines(result.out);
     ExpectCoreLinesInOrder(lines,
-                           {CoreLog("game mode 0 -> 1"), "call MainMenu Open", "mode 1", "call MainMenu Close",
+                           {CoreLog("game mode 13 -> 1"), "call MainMenu Open", "mode 1", "call MainMenu Close",
                             CoreLog("game mode 1 -> 2"), "call WorldMapInterface Open",
                             "call WorldMapInterface Notify 0", "mode 2", "call WorldMapInterface Close",
                             "call WorldMapInterface Open", "screen WorldMapInterface 1", "open WorldMapInterface",
@@ -151,7 +151,9 @@ TEST(ZptoolCore, ModeSwitchesLogThemselvesAndOpenTheirScreens)
 
 TEST(ZptoolCore, FrameUpdateEndsTheMissionAndTheIntroFade)
 {
-    const ToolResult result = RunCoreScript("mode 4\n"
+    // First the start: the logo and the intro play into the main menu.
+    const ToolResult result = RunCoreScript("frames 100 0.1\n"
+                                            "mode 4\n"
                                             "frames 1 0.1\n"
                                             "mode 4\n"
                                             "mode 14\n"
@@ -160,11 +162,13 @@ TEST(ZptoolCore, FrameUpdateEndsTheMissionAndTheIntroFade)
     ASSERT_EQ(result.code, 0) << result.err;
     const std::vector<std::string> lines = OutputLines(result.out);
     // Mode 4 ends the mission in the next frame; a request for 4 while the
-    // mode is 5 is ignored; the intro's fade of 0.3 s leads to the main menu.
+    // mode is 5 is ignored; the intro's fade, run out after the start, leads
+    // to the main menu at the next frame.
     ExpectCoreLinesInOrder(lines,
-                           {"mode 4", "core EndMission", CoreLog("game mode 4 -> 5"), "frame 1 mode 5", "mode 5",
-                            CoreLog("game mode 5 -> 14"), "mode 14", "frame 2 mode 14", CoreLog("game mode 14 -> 1"),
-                            "call MainMenu Open", "frame 3 mode 1"},
+                           {CoreLog("game mode 13 -> 14"), CoreLog("game mode 14 -> 1"),
+                            "frame 100 mode 1", "mode 4", "core EndMission", CoreLog("game mode 4 -> 5"),
+                            "frame 101 mode 5", "mode 5", CoreLog("game mode 5 -> 14"), "mode 14",
+                            CoreLog("game mode 14 -> 1"), "call MainMenu Open", "frame 102 mode 1"},
                            result.out);
     EXPECT_EQ(FindCoreLine(lines, CoreLog("game mode 5 -> 4")), -1) << result.out;
 }
@@ -310,4 +314,41 @@ TEST(ZptoolCore, BadLineEndsTheRunWithItsNumber)
         EXPECT_NE(FindCoreLine(lines, c.error), -1) << result.out;
         EXPECT_EQ(FindCoreLine(lines, "mode 2"), -1) << result.out;
     }
+}
+
+TEST(ZptoolCore, ANewMissionRunsOnTheWorldMapAndEndsIntoTheEndScreen)
+{
+    const ToolResult result = RunCoreScript("new resources\\maps\\mission_vale.scene 1 1\n"
+                                            "show\n"
+                                            "music\n"
+                                            "endmission\n"
+                                            "endmission\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ExpectCoreLinesInOrder(lines,
+                           {"new 1", "core mode 2 kind 1 turn 1 daytime 1 difficulty 0 running 1 loading 0",
+                            "call MissionEndInterface Open", "mode 5", "mode 5"},
+                           result.out);
+    // The world map plays a world-map track.
+    const long music = FindCoreLine(lines, "music none");
+    EXPECT_EQ(music, -1) << result.out;
+    bool worldTrack = false;
+    for (const std::string& line : lines)
+        worldTrack = worldTrack || (line.rfind("music \"", 0) == 0 && line.find("worldmap") != std::string::npos);
+    EXPECT_TRUE(worldTrack) << result.out;
+    // The second end of the mission sends the end screen nothing more.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "call MissionEndInterface OnMessage ll"), 1) << result.out;
+}
+
+TEST(ZptoolCore, TheSingleStartModeStartsTheMapInAnyLetterCase)
+{
+    const ToolResult result = RunCoreScript("start sInGlE resources\\maps\\mission_vale.scene\n"
+                                            "frames 3 0.05\n"
+                                            "show\n"
+                                            "start NoSuchMode\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = OutputLines(result.out);
+    ExpectCoreLinesInOrder(lines, {"frame 3 mode 2", "core mode 2 kind 1 turn 1 daytime 1 difficulty 0 running 1"
+                                                     " loading 0"},
+                           result.out);
 }

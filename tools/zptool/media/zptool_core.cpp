@@ -66,8 +66,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         const auto milliseconds = uint64_t(std::llround(double(step) * 1000.0));
         for (int32_t i = 0; i < a; ++i)
         {
-            CoreSession::AdvanceClock(milliseconds);
-            core.Update(0);
+            run.session.Frame(milliseconds);
             ++run.frames;
         }
         std::printf("frame %u mode %d\n", run.frames, core.gameMode);
@@ -179,6 +178,54 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         core.cameraControlEnabled = a != 0;
         return "";
     }
+    if (verb == "start" && (n == 1 || n == 2))
+    {
+        run.session.Kernel().SetStringVar("sMRVStartMode", w[1].c_str());
+        run.session.Kernel().SetStringVar("sMRVStartModeArg", n == 2 ? w[2].c_str() : "");
+        core.RunStartMode();
+        std::printf("mode %d\n", core.gameMode);
+        return "";
+    }
+    if (verb == "new" && n >= 1 && n <= 3)
+    {
+        int32_t lord = 0, kind = 1;
+        if ((n >= 2 && !ToolParseInt(w[2], 0, 2, lord)) || (n == 3 && !ToolParseInt(w[3], 0, 3, kind)))
+            return "new SCENE [LORD 0..2] [KIND 0..3]";
+        core.RequestStartMission(w[1].c_str(), lord, kind);
+        // Frames until the mission runs on the world map (or the start gave
+        // up into the main menu).
+        bool running = false;
+        for (int32_t i = 0; i < 600 && !running; ++i)
+        {
+            run.session.Frame(50);
+            ++run.frames;
+            running = core.sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
+            if (core.gameMode == MRV_GAME_MODE_MAIN_MENU && !core.missionStartPending)
+                break;
+        }
+        std::printf("new %d\n", running ? 1 : 0);
+        return "";
+    }
+    if (verb == "endmission" && n == 0)
+    {
+        core.EndMission();
+        std::printf("mode %d\n", core.gameMode);
+        return "";
+    }
+    if (verb == "reset" && n == 0)
+    {
+        core.ResetGame();
+        return "";
+    }
+    if (verb == "music" && n == 0)
+    {
+        const CString& track = core.GetMusicTrack();
+        if (track.IsEmpty())
+            std::printf("music none\n");
+        else
+            std::printf("music \"%s\"\n", track.GetText());
+        return "";
+    }
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -246,7 +293,9 @@ const ZpToolVerb kCoreVerbs[] = {
      "  frames N DT | mode M | show | screen show|open|close NAME [force] |\n"
      "  closeall [SPARE] | screens | top | event NAME [TEXT] | notify NAME |\n"
      "  cursor N | msgbox CAPTION TEXT TYPE | command WINDOW CODE CONTROL VALUE |\n"
-     "  mapcontrol 0|1 | tunables\n"
+     "  mapcontrol 0|1 | tunables | start MODE [ARG] (\"mode M\") |\n"
+     "  new SCENE [LORD] [KIND] (\"new 0|1\": the mission runs on the world map) |\n"
+     "  endmission (\"mode M\") | reset | music (\"music \\\"TRACK\\\"\"|none)\n"
      "prints \"frame N mode M\", \"mode M\", \"screen NAME 0|1\", \"open NAME...\" (bottom\n"
      "  first), \"top NAME|none\", \"cursor N\", \"msgbox R\", \"command R\" (then \"quit\" once\n"
      "  the kernel was told to quit), \"arenaTimeScale F worldmapRunSpeed F\",\n"
