@@ -269,7 +269,15 @@ public:
     bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
     // The acting side of the world map (null when none); in modes 3 and 9 a
     // neutral acting side answers with the neutrals' controller when set.
-    MRV_PLAYSIDE* GetActivePlayside() const;
+    MRV_PLAYSIDE* GetActivePlayside() const override;
+    // The local player's side: in a hot-seat game the acting side unless a
+    // computer side acts, else the world map's first side of type 1.
+    MRV_PLAYSIDE* GetPlayerPlayside() const override;
+    bool IsHotSeatGame() const override { return gameType == 2; }
+    // In a network battle, whether neither battle side is played here.
+    bool Net_IsForeignBattle() const override;
+    // Type 1, with the neutrals' controller in their place in battle.
+    bool IsLocalSide(const MRV_PLAYSIDE* side) const override;
     const char* GetActiveSideName() const;
     // --- Start modes and the mission life cycle (gmMRVCoreStart.cpp) ---
     // Acts on the string settings sMRVStartMode and sMRVStartModeArg.
@@ -312,7 +320,7 @@ public:
     void InitInterfaces();
     bool FindInterface(const char* name, ZPUID& out) const;
     bool OpenInterface(const char* name, bool popupOnly);
-    bool ShowInterface(const char* name, bool force);
+    bool ShowInterface(const char* name, bool force) override;
     void ShowInterface(const char* name, int32_t arg) override { ShowInterface(name, arg != 0); }
     void CloseInterface(const char* name);
     void CloseAllInterfaces(const char* spare) override;
@@ -327,7 +335,7 @@ public:
     void UpdateInterfaces();
     void ShutdownInterfaces();
     void ReleaseGameData();
-    bool IsMouseOverInterface() const;
+    bool IsMouseOverInterface() const override;
     int32_t ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value);
     // A message of the type letters ("b l u s n p f") and the values that
     // follow; 0 for an unknown screen or an unknown letter (logged).

@@ -164,6 +164,32 @@ MRV_PLAYSIDE* GMMRVCORE::GetActivePlayside() const
     return side;
 }
 
+MRV_PLAYSIDE* GMMRVCORE::GetPlayerPlayside() const
+{
+    if (gameType == 2)
+        return IsCurrentSideComputer() ? nullptr : GetActivePlayside();
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side->playerType == 1)
+            return side;
+    return nullptr;
+}
+
+bool GMMRVCORE::IsLocalSide(const MRV_PLAYSIDE* side) const
+{
+    if (side && (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && neutralsController &&
+        side->raceName.EqualNoCase("neutral"))
+        side = neutralsController;
+    return side && side->playerType == 1;
+}
+
+bool GMMRVCORE::Net_IsForeignBattle() const
+{
+    if (!networkGame || gameMode != MRV_GAME_MODE_ARENA)
+        return false;
+    return !IsLocalSide(GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText())) &&
+           !IsLocalSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
+}
+
 const char* GMMRVCORE::GetActiveSideName() const
 {
     const MRV_PLAYSIDE* side = GetPlaysideByRaceName(worldScene.CurrentSide.GetText());

@@ -37,7 +37,4 @@ public:
     // a leader.
     bool ReleaseLeader(bool keep);
     const ZPUID& GetLeader() const { return leader; }
-
-    ZPUID leader;
-    bool locked = false;
 };

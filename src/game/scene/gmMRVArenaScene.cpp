@@ -18,13 +18,6 @@
 
 #include <strings.h>
 
-// Until the arena's banners exist, a banner is a bare base.
-class ArenaBanner
-{
-public:
-    virtual ~ArenaBanner() = default;
-};
-
 namespace ArenaSceneSettings {
 CString ArenaGridCell = "resources/fx/landfx/arena_grid_cell.scene";
 float ScreenFadeOutTime = 1.0f;
@@ -267,8 +260,7 @@ void GMMRV_ARENA_SCENE::Clear()
 {
     Sides.DeleteAll();
     CurrentSide = "";
-    for (MRVARENACELL& cell : ArenaCells)
-        cell.banner[0] = cell.banner[1] = 0;
+    ClearBannerCellFlags();
     DeleteSceneObject(GridGroupId);
     HexmapId = ZPUID();
     DeleteSceneObject(BackgroundGroupId);

@@ -11,9 +11,9 @@
 // by hand takes the place of what the scene would look up.
 
 #include "game/scene/gmMRVLogicMap.h"
-#include "game/units/zp_unit_sides.h"
 #include "game/units/zp_unit_map.h"
 #include "game/units/zp_unit_sides.h"
+#include "kernel/math/zp_vector.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-class ArenaBanner;
+struct BannerDesc;
 class HexGraph;
 class MRVUNIT;
 class RANDOM;
@@ -30,6 +30,31 @@ class ZPHexmap;
 struct HexArenaPlacement;
 struct HexArenaReport;
 struct HexmapUnitEntry;
+class UnitTown;
+
+// Until the arena's banners are built, a banner is its id, its hex and its
+// definition.
+class ArenaBanner
+{
+public:
+    virtual ~ArenaBanner() = default;
+    ZPUID id;
+    int32_t hex = -1;
+    const BannerDesc* desc = nullptr;
+};
+
+// What a hex holds: whether its graph node is blocked or occupied, whether a
+// unit's footprint covers it, the unit (or banner) and the map object found
+// there and the cell's world centre.
+struct MRVHEXINFO
+{
+    bool blocked = true;
+    bool occupied = false;
+    int32_t hex = -1;
+    ZPUID unitId;
+    ZPUID objectId;
+    float centre[3] = {0.0f, 0.0f, 0.0f};
+};
 
 // A posted script event: its name, two texts and a number, and the serial
 // number the scene gave it.
@@ -255,6 +280,92 @@ public:
                           const CDynamicArray<uint32_t>& keyCells, const CDynamicArray<uint32_t>& keptCells,
                           int32_t paintSet, HexArenaReport* report = nullptr);
     bool SaveArenaScheme();
+
+    // --- The unit list and side queries (gmMRVArenaSceneSides.cpp) ---
+    // Lists the unit and stands it on the hex of the scene's graph.
+    void PlaceUnitAtHex(MRVUNIT& unit, int32_t hex);
+    void SetUnitsArenaMode(int32_t mode);
+    // The first placed unit of that unic name (any case); with recursive
+    // also the members of parties and reserves, depth first.
+    bool FindUnitByUnicName(const char* name, bool recursive, ZPUID& out) const;
+    static bool FindUnitByUnicNameRec(const char* name, const ZPUID& unitId, ZPUID& out, bool recursive);
+    // The placed units on the field, of the side (any case) when given.
+    bool GetUnits(CDynamicArray<ZPUID>& out, const char* sideName, bool aliveOnly, bool exploredOnly) const;
+    // Whether the side (exact case) still has units, and with garrisons
+    // units in its towns.
+    bool SideHasUnits(const char* sideName, bool aliveTest, bool garrisons, bool noGuardians) const;
+    bool SideHasLandGuardian(const char* sideName) const;
+    bool GetSideTowns(CDynamicArray<ZPUID>& out, const char* sideName, bool allTowns) const;
+    // The first town of the side with a property of the mask: 1 capital,
+    // 2 without a leader, 4 with an empty garrison.
+    UnitTown* FindSideTown(const char* sideName, uint32_t mask) const;
+    void GetOpponentSide(const char* sideName, CString& out) const;
+    MRVUNIT* GetBattleUnitOfSide(const char* sideName) const;
+    // 0 while both battle sides stand, 1 when it is decided, 2 when it is
+    // decided in a network battle this machine only watches.
+    int32_t GetBattleResult(CString& winner) const;
+    bool SelectNextUnmarkedUnit(const char* sideName, int32_t mark, ZPUID& out);
+    bool OpenUnitInfo(const ZPUID& unitId) const;
+
+    // --- Hex queries, fog and scene state (gmMRVArenaSceneHexes.cpp) ---
+    // Living or dead, on the field and outside any object.
+    MRVUNIT* GetUnitAtHex(int32_t hex) const;
+    void GetLivingFieldUnits(CDynamicArray<MRVUNIT*>& out) const;
+    bool GetAdjacentSideUnits(CDynamicArray<ZPUID>& out) const;
+    // Units not of the side; with an attacker only those it can hurt.
+    bool GetEnemyUnits(const char* sideName, CDynamicArray<ZPUID>& out, bool aliveOnly, bool skipWalls,
+                       MRVUNIT* attacker) const;
+    bool GetUnitsInRange(int32_t centre, const char* sideName, int32_t distance, CDynamicArray<ZPUID>& out,
+                         bool includeCentre, bool otherSides, bool ownSide, bool skipWalls, MRVUNIT* attacker) const;
+    void GetReachableHexes(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const;
+    // The hexes the unit can still walk to, and those its full movement
+    // reaches through occupied cells.
+    void GetUnitMoveArea(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    void GetUnitReachHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    bool GetEnemyReachHexes(const char* sideName, int32_t limit, MRVUNIT* attacker,
+                            CDynamicArray<uint32_t>& out) const;
+    void GetEnemyMeleeReachHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    // The hexes next to allies that can still give cover.
+    void GetAllyCells(const MRVUNIT* excluded, const char* sideName, CDynamicArray<uint32_t>& out) const;
+    // The healing fields of the banners; none stand yet.
+    void GetBannerEffectHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    bool GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out) const;
+    bool GetHexInfoAtCursor(bool shownOnly, MRVHEXINFO& out) const;
+    Vector3 GetHexCenter(int32_t hex) const;
+    bool IsHexFree(int32_t hex) const;
+    bool IsHexNearActiveUnit(int32_t hex) const;
+    bool IsHexInAttackZone(int32_t hex, int32_t kind) const;
+    // The cell beside the target farthest from the source, -1 when none.
+    int32_t FindPushHex(const MRVUNIT* source, const MRVUNIT* target) const;
+    bool IsHexSeenByHumanSide(int32_t hex) const;
+    bool IsUnitOutOfSight(const ZPUID& unitId) const;
+    bool IsUnitInUnexploredHex(const ZPUID& unitId) const;
+    void UpdateUnitsInFog();
+    bool IsAnyUnitBusy() const;
+    bool IsSceneCalm(bool loose) const;
+    bool AreActiveSkillsAllowed() const;
+    bool AreUnitVoicesAllowed() const;
+    void SetBannerCellFlag(int32_t hex, const ArenaBanner* banner);
+    void ClearBannerCellFlags();
+    // Whether the side's view sources see the hex.
+    bool SideSeesHex(const MRV_PLAYSIDE& side, int32_t hex) const;
+
+    // --- Picking and the unit list of a battle (gmMRVArenaScenePicking.cpp) ---
+    MRVUNIT* PickUnit(MRVUNIT* chooser, uint32_t mask) const;
+    uint32_t CountSideUnitsTargeting(const MRVUNIT* unit) const;
+    void HandleRightClick();
+    void SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead);
+
+    // --- Scene services (gmMRVArenaSceneServices.cpp) ---
+    // A list that is not a permutation of the unit positions is refused
+    // (logged) and the list stays as it was.
+    bool ReorderUnits(const CDynamicArray<int32_t>& indexes);
+    // 0 none, 1 a wounded party member, 2 a dead one, 5 an enemy in sight.
+    int32_t ChooseSideSpellTarget(ZPUID& out, const char* sideName) const;
+    void PrepareUnitsForSave();
+    void AutoSpendAllSkillPoints();
+    void CheckPendingCovers();
+    void SetHudUnitId(const ZPUID& id) { HudUnitId = id; }
 
     // --- Fields, in the scene's order ---
     MRVPLAYSIDELIST Sides;

@@ -64,14 +64,6 @@ uint32_t GMMRV_ARENA_SCENE::GetCellFlags(int32_t hex) const
     return own && hex >= 0 && uint32_t(hex) < own->GetNodes().GetCount() ? own->GetNodes()[uint32_t(hex)].flags : 0;
 }
 
-bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
-{
-    for (uint32_t cell : hiddenCells)
-        if (int64_t(cell) == hex)
-            return true;
-    return false;
-}
-
 void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
 {
     unit.animationRequest = CString();
@@ -81,15 +73,6 @@ void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
     unit.moveRequest = 2;
     if (UnitGame* game = GetUnitGame())
         game->SelectUnit(unit.id, false);
-}
-
-MRVUNIT* GMMRV_ARENA_SCENE::GetUnitCoveringHex(int32_t hex) const
-{
-    for (const ZPUID& unitId : Units)
-        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->hp > 0 && unit->CoversHex(hex))
-                return unit;
-    return nullptr;
 }
 
 uint32_t GMMRV_ARENA_SCENE::CountUnitsAtHex(int32_t hex) const

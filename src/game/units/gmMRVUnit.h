@@ -622,6 +622,8 @@ public:
     std::vector<CString> battlePartners;
     int32_t hex = -1;
     int32_t moveTargetHex = -1;
+    // The mark the world map's next-unit key leaves on the units it visited.
+    int32_t sideCycleMark = 0;
     int32_t nextHex = -1;
     bool stepGranted = false;
     ZPUID id;

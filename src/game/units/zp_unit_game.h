@@ -124,6 +124,8 @@ public:
     // Whether arena units attack without walking first, and the unit that
     // covers the attacked one.
     bool attackWithoutMove = false;
+    // Set while a right click's information screen of a map object is up.
+    bool rightClickInfo = false;
     ZPUID coverUnit;
     // The battle camera the game runs, null without one; a blow aimed at a
     // living unit asks it to refresh its view.

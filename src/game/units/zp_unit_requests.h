@@ -85,6 +85,20 @@ public:
     virtual void ResetTargeting() = 0;
     virtual void ClearTargeting() = 0;
     virtual void SetCursor(int32_t cursor) = 0;
+    // The scenes' questions: the side acting now and the local player's
+    // side (null when none), whether sides take turns at one machine,
+    // whether this machine only watches the network battle, whether a side
+    // is played here; and the screens the scenes open.
+    virtual MRV_PLAYSIDE* GetActivePlayside() const = 0;
+    virtual MRV_PLAYSIDE* GetPlayerPlayside() const = 0;
+    virtual bool IsHotSeatGame() const = 0;
+    virtual bool Net_IsForeignBattle() const = 0;
+    virtual bool IsLocalSide(const MRV_PLAYSIDE* side) const = 0;
+    virtual bool ShowInterface(const char* name, bool force) = 0;
+    virtual bool IsMouseOverInterface() const = 0;
+    // The unit goes with the next objects sync to the peers (once).
+    virtual void QueueNetworkSync(const ZPUID& unit) = 0;
+
     // An animation event the unit does not handle itself.
     virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) = 0;
 };

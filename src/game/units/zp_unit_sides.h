@@ -3,12 +3,20 @@
 // side records by race name, who plays a unit, units made from profiles, the
 // veterans kept from earlier missions and the upgrade table.
 
+#include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
 
 struct MRVUNITDESC;
+
+// A place a side sees from: its hex and the radius in hexes.
+struct MRVVIEWSOURCE
+{
+    int32_t hex = -1;
+    int32_t radius = 0;
+};
 
 // A side of the game: its race name (lower case), who plays it (0 computer,
 // 1 local, 2 remote), its lord type (0 mage, 1 warrior, 2 guard) and the
@@ -50,6 +58,8 @@ struct MRV_PLAYSIDE
     CString iconName = "checker";
     int32_t turnCounters[8] = {};
     int32_t baseIncome[8] = {};
+    // What the side sees now.
+    CDynamicArray<MRVVIEWSOURCE> viewSources;
 };
 
 class UnitSides

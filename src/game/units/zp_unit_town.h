@@ -34,4 +34,9 @@ public:
     int32_t leadership = 0;
     int32_t networkId = -1;
     CDynamicArray<ZPUID> garrison;
+    // The capital of its side, locked (closed to the sides that do not
+    // hold it), and the unit leading it from inside.
+    bool capital = false;
+    bool locked = false;
+    ZPUID leader;
 };

@@ -1,0 +1,159 @@
+// The scene's services to the core: covers of queued moves, experience and
+// skill points before a save, the unit order a network peer sends and the
+// target of the computer side's side spell.
+
+#include "game/scene/gmMRVArenaScene.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
+#include "game/units/zp_unit_town.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_log.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+bool IsSpellCandidate(const MRVUNIT& unit)
+{
+    return !unit.insideFlag && !unit.IsInside() && !unit.removed && !unit.immortal;
+}
+
+void SpendUnitPoints(MRVUNIT& unit, UnitGame* game)
+{
+    if (!unit.AutoSpendSkillPoints(false))
+        return;
+    if (game && game->networkGame && game->Net_IsLocalTurn() && MRVUNIT::FromId(unit.id))
+        game->QueueNetworkSync(unit.id);
+}
+
+} // namespace
+
+void GMMRV_ARENA_SCENE::CheckPendingCovers()
+{
+    UnitGame* game = GetUnitGame();
+    for (const ZPUID& unitId : Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->hp <= 0 || unit->removed || unit->insideFlag || unit->IsInside())
+            continue;
+        const int32_t target = unit->GetMoveTarget();
+        if (target == -1 || !game)
+            continue;
+        if (game->RequestCover(*unit, target))
+        {
+            game->ChooseCoverUnit(*unit, target);
+            return;
+        }
+        unit->stepGranted = true;
+    }
+}
+
+void GMMRV_ARENA_SCENE::PrepareUnitsForSave()
+{
+    for (const ZPUID& unitId : Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            unit->ApplyPendingExperience(true);
+    AutoSpendAllSkillPoints();
+}
+
+void GMMRV_ARENA_SCENE::AutoSpendAllSkillPoints()
+{
+    UnitGame* game = GetUnitGame();
+    for (const ZPUID& unitId : Units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit)
+            continue;
+        const uint32_t last = unit->partyMembers.GetCount() + unit->reserve.GetCount();
+        for (uint32_t i = 0; i <= last; ++i)
+            if (MRVUNIT* member = unit->GetPartyMember(i))
+                SpendUnitPoints(*member, game);
+    }
+    for (const ZPUID& townId : Towns)
+        if (const UnitTown* town = UnitTown::FromId(townId))
+            for (const ZPUID& memberId : town->garrison)
+                if (MRVUNIT* member = MRVUNIT::FromId(memberId))
+                    SpendUnitPoints(*member, game);
+}
+
+bool GMMRV_ARENA_SCENE::ReorderUnits(const CDynamicArray<int32_t>& indexes)
+{
+    // The list comes from a peer: an index past the list would leave a
+    // null id that later walks count as a unit, a repeated one a unit
+    // listed twice. Only a permutation of the positions is taken.
+    const uint32_t count = Units.GetCount();
+    bool valid = indexes.GetCount() == count;
+    CDynamicArray<uint8_t> used;
+    used.SetSize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        used[i] = 0;
+    for (uint32_t i = 0; valid && i < indexes.GetCount(); ++i)
+    {
+        const int32_t at = indexes[i];
+        valid = at >= 0 && uint32_t(at) < count && used[uint32_t(at)] == 0;
+        if (valid)
+            used[uint32_t(at)] = 1;
+    }
+    if (!valid)
+    {
+        LogWarning("ReorderUnits: the order of %u indexes is no order of the %u units; the list stays",
+                   indexes.GetCount(), count);
+        return false;
+    }
+    const CDynamicArray<ZPUID> copy = Units;
+    for (uint32_t i = 0; i < count; ++i)
+        Units[i] = copy[uint32_t(indexes[i])];
+    return true;
+}
+
+int32_t GMMRV_ARENA_SCENE::ChooseSideSpellTarget(ZPUID& out, const char* sideName) const
+{
+    for (const ZPUID& unitId : Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || !IsSpellCandidate(*unit) || (sideName && strcasecmp(unit->side.GetText(), sideName) != 0))
+            continue;
+        int32_t dead = 0;
+        ZPUID weakest;
+        const int32_t percent = unit->GetPartyHpPercent(false, &dead, &weakest);
+        if (dead)
+        {
+            out = weakest;
+            return 2;
+        }
+        if (percent < 100)
+        {
+            out = weakest;
+            return 1;
+        }
+    }
+    const ZPHexmap* map = GetHexmap();
+    if (!sideName)
+        return 0;
+    CDynamicArray<MRVUNIT*> own, enemies;
+    for (const ZPUID& unitId : Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || !IsSpellCandidate(*unit) || unit->side.EqualNoCase("neutral"))
+            continue;
+        (strcasecmp(unit->side.GetText(), sideName) == 0 ? own : enemies).Add(unit);
+    }
+    const float hexSize = map ? map->hexSize : 0.0f;
+    for (MRVUNIT* enemy : enemies)
+        for (MRVUNIT* unit : own)
+        {
+            unit->UpdateStats();
+            const float r = float(unit->stats.GetViewRadius()) * hexSize;
+            float d2 = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                d2 += (enemy->position[k] - unit->position[k]) * (enemy->position[k] - unit->position[k]);
+            if (d2 < r * r)
+            {
+                out = enemy->id;
+                return 5;
+            }
+        }
+    return 0;
+}
