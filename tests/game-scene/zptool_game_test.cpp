@@ -163,6 +163,146 @@ player
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "occupied 9,20,21"), 2);
 }
 
+TEST(ZptoolGame, RunAnswersTheScenesQueriesOnADrawnMap)
+{
+    TempDir folder;
+    const std::string script = folder.Write("queries.game", R"(setup empire type 1
+new 10 10 empire
+unit knight empire_leader empire 44
+unit imp_a imp legions 45
+unit imp_b imp legions 88
+unit squire empire_melee empire 43
+hp imp_b 0
+order
+inrange 44 empire 1 o
+inrange 44 empire 1 cos
+inrange 44 empire 9 ow
+radius 44 2
+hexinfo 45
+explore 45
+hexinfo 45
+hexinfo 45 shown
+explore 46
+hexinfo 46
+hidden 44
+view empire 44 1
+hidden 45
+hidden 88
+push knight imp_a
+calm
+state imp_a 5
+calm
+state imp_a 23
+calm
+calm strict
+banners empire legions
+result
+hp imp_a 0
+result
+pick knight 0x4
+hp imp_a 10
+pick knight 0x4
+pick knight 0x2
+pick knight 0x6
+hp squire 5
+spelltarget
+spelltarget empire
+getunits * alive
+hasunits Empire
+hasunits empire
+reorder 3,2,1,0
+reorder 3,2,1,7
+order
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    const std::vector<std::string> expected = {
+        "order knight,imp_a,imp_b,squire",
+        "inrange imp_a",
+        "inrange knight,imp_a,squire",
+        "inrange imp_a,imp_b",
+        // The fill stops at the cells the squire and the imp hold.
+        "hexes 33,34,35,54",
+        "hexinfo 0 blocked 1 occupied 0 unit \"\" object 0",
+        "hexinfo 1 blocked 1 occupied 1 unit \"imp_a\" object 0",
+        "hexinfo 1 blocked 1 occupied 1 unit \"\" object 0",
+        "hexinfo 1 blocked 0 occupied 0 unit \"\" object 0",
+        "hidden 1",
+        "hidden 0",
+        "push 56",
+        "calm 1",
+        "calm 0",
+        "result 0 \"\"",
+        "result 1 \"empire\"",
+        "pick none",
+        "pick \"imp_a\"",
+        "pick \"knight\"",
+        "spelltarget 2 \"imp_b\"",
+        "spelltarget 1 \"squire\"",
+        "getunits knight,imp_a,squire",
+        "hasunits 0",
+        "hasunits 1",
+        "reorder 1",
+        "reorder 0",
+        "log [WW] ReorderUnits: the order of 4 indexes is no order of the 4 units; the list stays",
+        "order squire,imp_b,imp_a,knight",
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+}
+
+TEST(ZptoolGame, RunAnswersTheScenesQueriesOnTheSampleMission)
+{
+    TempDir folder;
+    const std::string script = folder.Write("vale.game", R"(mission Resources/Maps/mission_vale.scene
+find MORGATH_ARCHER
+find MORGATH_ARCHER rec
+getunits Empire alive
+hasunits Empire
+hasunits empire alive garrisons noguard
+getunits legions explored
+nextunmarked empire 1
+nextunmarked empire 1
+nextunmarked empire 1
+banners empire legions
+result
+pick aldric 0x84
+inrange 64 empire 3 cs
+hexinfo 64
+explore 64
+hexinfo 64
+explore 62
+hexinfo 62
+spelltarget legions
+reorder 1,0
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    const std::vector<std::string> expected = {
+        "found none",
+        "found \"morgath_archer\"",
+        "getunits aldric,empire_guardian",
+        "hasunits 0",
+        "hasunits 1",
+        "getunits -",
+        "found \"aldric\"",
+        "found \"empire_guardian\"",
+        "found none",
+        "result 0 \"\"",
+        "pick \"elder_ysolde\"",
+        "inrange aldric,empire_guardian",
+        "hexinfo 0 blocked 1 occupied 0 unit \"\" object 0",
+        // The mission's start marks no hex occupied; the capital's cell is
+        // blocked and the units inside it stand on no hex.
+        "hexinfo 1 blocked 0 occupied 1 unit \"aldric\" object 0",
+        "hexinfo 1 blocked 1 occupied 0 unit \"\" object 0",
+        "spelltarget 0 \"\"",
+        "reorder 0",
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+}
+
 TEST(ZptoolGame, RunStopsAtABadLine)
 {
     TempDir folder;

@@ -416,8 +416,8 @@ public:
     HexGraph* graph = nullptr;
     CDynamicArray<uint32_t> cellFlags;
     CDynamicArray<uint32_t> hiddenCells;
-    // With a hex map set by hand the hidden cells are those above, unless
-    // this asks for the sides' view sources as in the game.
+    // With a hex map or hidden cells set by hand the hidden cells are those
+    // above, unless this asks for the sides' view sources as in the game.
     bool sideFogByHand = false;
     bool hasGrass = false;
     // The names the units' code knew the lists by.

@@ -391,7 +391,7 @@ int32_t GMMRV_ARENA_SCENE::FindPushHex(const MRVUNIT* source, const MRVUNIT* tar
 
 bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
 {
-    if (hexmap && !sideFogByHand)
+    if ((hexmap || !hiddenCells.IsEmpty()) && !sideFogByHand)
     {
         for (uint32_t cell : hiddenCells)
             if (int64_t(cell) == hex)

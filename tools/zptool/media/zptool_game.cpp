@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -88,6 +89,7 @@ public:
     bool StartMission(const std::string& file)
     {
         World().hexmap = nullptr;
+        World().sideFogByHand = false;
         m_handMap.reset();
         World().Clear();
         if (!World().LoadScene(file.c_str()) || !World().GetHexmap())
@@ -109,6 +111,8 @@ public:
         for (uint32_t cell = 0; cell < m_handMap->GetCellCount(); ++cell)
             m_handMap->cells[cell].paintSet = kind;
         World().hexmap = m_handMap.get();
+        // The fog of a drawn map is that of the sides' view sources.
+        World().sideFogByHand = true;
         World().InitPlaySides();
     }
 
@@ -432,7 +436,13 @@ const ZpToolVerb kGameVerbs[] = {
      "  flag ID story|immortal|removed 0|1 | sides | units | player | owner HEX |\n"
      "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
      "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
-     "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear"},
+     "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear |\n"
+     "  order | reorder LIST | find NAME [rec] | getunits SIDE [alive] [explored] |\n"
+     "  hasunits SIDE [alive] [garrisons] [noguard] | nextunmarked SIDE MARK | banners PLAYER ENEMY |\n"
+     "  result | pick CHOOSER MASK | inrange HEX SIDE DIST FLAGS (c centre, o other sides, s own side,\n"
+     "  w skip walls, - none) | radius HEX LIMIT | movearea ID | reach ID | hexinfo HEX [shown] |\n"
+     "  push SOURCE TARGET | hidden HEX | explore HEX | view SIDE HEX RADIUS | calm [strict] |\n"
+     "  spelltarget [SIDE] | state ID VALUE; SIDE * is no side; lists print unic names, - for none"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --data DIR;\n"
@@ -481,6 +491,85 @@ bool ParseGameCells(const std::string& text, CDynamicArray<uint32_t>& out)
         start = comma + 1;
     }
     return true;
+}
+
+// Unic names joined by commas, "-" for an id without a unit; "-" alone for
+// an empty list.
+std::string GameNameList(const CDynamicArray<ZPUID>& ids)
+{
+    std::string text;
+    for (const ZPUID& id : ids)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(id);
+        text += (text.empty() ? "" : ",") + std::string(unit ? unit->unitId.GetText() : "-");
+    }
+    return text.empty() ? "-" : text;
+}
+
+std::string GameHexList(const CDynamicArray<uint32_t>& cells)
+{
+    std::string text;
+    for (uint32_t cell : cells)
+        text += (text.empty() ? "" : ",") + std::to_string(cell);
+    return text.empty() ? "-" : text;
+}
+
+int PrintFound(const char* verb, const ZPUID& id)
+{
+    return id.IsNull() ? std::printf("%s none\n", verb) : std::printf("%s \"%s\"\n", verb, GameUnitName(id));
+}
+
+// The words after the first `from` are all among the allowed ones.
+bool GameOptions(const std::vector<std::string>& w, size_t from, std::initializer_list<const char*> allowed)
+{
+    for (size_t i = from; i < w.size(); ++i)
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return w[i] == a; }))
+            return false;
+    return true;
+}
+
+bool HasGameOption(const std::vector<std::string>& w, size_t from, const char* option)
+{
+    return std::find(w.begin() + std::ptrdiff_t(std::min(from, w.size())), w.end(), option) != w.end();
+}
+
+// "*" is no side.
+const char* GameSide(const std::string& word)
+{
+    return word == "*" ? nullptr : word.c_str();
+}
+
+bool ParseGameInts(const std::string& text, CDynamicArray<int32_t>& out)
+{
+    if (text == "-")
+        return true;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = text.find(',', start);
+        int32_t value = 0;
+        if (!ToolParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                          -(1 << 30), 1 << 30, value))
+            return false;
+        out.Add(value);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// Decimal or 0x-prefixed hexadecimal, 32 bits.
+bool GameParseMask(const std::string& text, uint32_t& out)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    {
+        if (text.size() > 10 || text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+            return false;
+        out = uint32_t(std::strtoul(text.c_str() + 2, nullptr, 16));
+        return true;
+    }
+    return ToolParseDecimal(text, 0, 0xFFFFFFFFu, out);
 }
 
 std::string TopStateText(const MRVUNIT& unit)
@@ -635,10 +724,124 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
             text += (text.empty() ? "" : ",") + std::string(GameUnitName(id));
         return std::printf("onhexes %s\n", text.empty() ? "-" : text.c_str()), "";
     }
+    // The scene's queries.
+    if (verb == "order" && n == 0)
+        return std::printf("order %s\n", GameNameList(scene.Units).c_str()), "";
+    if (verb == "reorder" && n == 1)
+    {
+        CDynamicArray<int32_t> indexes;
+        if (!ParseGameInts(w[1], indexes))
+            return "bad index list";
+        return std::printf("reorder %d\n", scene.ReorderUnits(indexes) ? 1 : 0), "";
+    }
+    if (verb == "find" && (n == 1 || (n == 2 && w[2] == "rec")))
+    {
+        ZPUID found;
+        scene.FindUnitByUnicName(w[1].c_str(), n == 2, found);
+        return PrintFound("found", found), "";
+    }
+    if (verb == "getunits" && n >= 1 && GameOptions(w, 2, {"alive", "explored"}))
+    {
+        CDynamicArray<ZPUID> out;
+        scene.GetUnits(out, GameSide(w[1]), HasGameOption(w, 2, "alive"), HasGameOption(w, 2, "explored"));
+        return std::printf("getunits %s\n", GameNameList(out).c_str()), "";
+    }
+    if (verb == "hasunits" && n >= 1 && GameOptions(w, 2, {"alive", "garrisons", "noguard"}))
+    {
+        const bool has = scene.SideHasUnits(GameSide(w[1]), HasGameOption(w, 2, "alive"),
+                                            HasGameOption(w, 2, "garrisons"), HasGameOption(w, 2, "noguard"));
+        return std::printf("hasunits %d\n", has ? 1 : 0), "";
+    }
+    if (verb == "nextunmarked" && n == 2)
+    {
+        if (!ToolParseInt(w[2], -(1 << 30), 1 << 30, a))
+            return "bad mark";
+        ZPUID found;
+        scene.SelectNextUnmarkedUnit(GameSide(w[1]), a, found);
+        return PrintFound("found", found), "";
+    }
+    if (verb == "banners" && n == 2)
+    {
+        scene.PlayerBannerSide = w[1].c_str();
+        scene.EnemyBannerSide = w[2].c_str();
+        return "";
+    }
+    if (verb == "result" && n == 0)
+    {
+        CString winner;
+        const int32_t code = scene.GetBattleResult(winner);
+        return std::printf("result %d \"%s\"\n", code, winner.GetText()), "";
+    }
+    if (verb == "inrange" && n == 4)
+    {
+        if (!ToolParseInt(w[1], -1, 1 << 20, a) || !ToolParseInt(w[3], -1, 1 << 20, b))
+            return "bad hex or distance";
+        if (w[4].find_first_not_of("cosw-") != std::string::npos)
+            return "bad range flags";
+        const auto flag = [&](char letter) { return w[4].find(letter) != std::string::npos; };
+        CDynamicArray<ZPUID> out;
+        scene.GetUnitsInRange(a, GameSide(w[2]), b, out, flag('c'), flag('o'), flag('s'), flag('w'), nullptr);
+        return std::printf("inrange %s\n", GameNameList(out).c_str()), "";
+    }
+    if (verb == "radius" && n == 2)
+    {
+        if (!ToolParseInt(w[1], -1, 1 << 20, a) || !ToolParseInt(w[2], -1, 1 << 20, b))
+            return "bad hex or limit";
+        CDynamicArray<uint32_t> out;
+        scene.GetHexesInRadius(a, b, out);
+        return std::printf("hexes %s\n", GameHexList(out).c_str()), "";
+    }
+    if (verb == "hexinfo" && (n == 1 || (n == 2 && w[2] == "shown")))
+    {
+        if (!ToolParseInt(w[1], -1, 1 << 20, a))
+            return "bad hex";
+        MRVHEXINFO info;
+        const bool ok = scene.GetHexInfo(a, n == 2, info);
+        const MRVUNIT* on = MRVUNIT::FromId(info.unitId);
+        std::printf("hexinfo %d blocked %d occupied %d unit \"%s\" object %d\n", ok ? 1 : 0, info.blocked ? 1 : 0,
+                    info.occupied ? 1 : 0, on ? on->unitId.GetText() : (info.unitId.IsNull() ? "" : "-"),
+                    info.objectId.IsNull() ? 0 : 1);
+        return "";
+    }
+    if ((verb == "hidden" || verb == "explore") && n == 1)
+    {
+        if (!ToolParseInt(w[1], -1, 1 << 20, a))
+            return "bad hex";
+        if (verb == "hidden")
+            return std::printf("hidden %d\n", scene.IsHexHidden(a) ? 1 : 0), "";
+        ZPHexmap* map = scene.GetHexmap();
+        if (!map || a < 0 || uint32_t(a) >= map->GetCellCount())
+            return "no such hex";
+        map->cells[uint32_t(a)].fog = 0;
+        map->cells[uint32_t(a)].objectFog = 0;
+        return "";
+    }
+    if (verb == "view" && n == 3)
+    {
+        MRV_PLAYSIDE* side = scene.FindPlaySide(w[1].c_str());
+        MRVVIEWSOURCE source;
+        if (!side)
+            return "no such side";
+        if (!ToolParseInt(w[2], -1, 1 << 20, source.hex) || !ToolParseInt(w[3], 0, 1 << 20, source.radius))
+            return "bad hex or radius";
+        side->viewSources.Add(source);
+        return "";
+    }
+    if (verb == "calm" && (n == 0 || (n == 1 && w[1] == "strict")))
+        return std::printf("calm %d\n", scene.IsSceneCalm(n == 0) ? 1 : 0), "";
+    if (verb == "spelltarget" && n <= 1)
+    {
+        ZPUID out;
+        const int32_t code = scene.ChooseSideSpellTarget(out, n == 1 ? GameSide(w[1]) : nullptr);
+        return std::printf("spelltarget %d \"%s\"\n", code, GameUnitName(out)), "";
+    }
+
     // The verbs of one unit.
     MRVUNIT* unit = n >= 1 ? run.Unit(w[1]) : nullptr;
     const bool unitVerb = verb == "member" || verb == "hp" || verb == "flag" || verb == "startlevel" ||
-                          verb == "next" || verb == "move" || verb == "top" || verb == "remove" || verb == "unlink";
+                          verb == "next" || verb == "move" || verb == "top" || verb == "remove" || verb == "unlink" ||
+                          verb == "pick" || verb == "movearea" || verb == "reach" || verb == "push" ||
+                          verb == "state";
     if (!unitVerb)
         return "unknown line";
     if (!unit)
@@ -690,6 +893,38 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
         return std::printf("top %s\n", TopStateText(*unit).c_str()), "";
     if (verb == "remove" && (n == 1 || (n == 2 && w[2] == "parties")))
         return std::printf("remove %d\n", scene.RemoveUnit(*unit, n == 2) ? 1 : 0), "";
+    if (verb == "pick" && n == 2)
+    {
+        uint32_t mask = 0;
+        if (!GameParseMask(w[2], mask))
+            return "bad mask";
+        const MRVUNIT* picked = scene.PickUnit(unit, mask);
+        return PrintFound("pick", picked ? picked->id : ZPUID()), "";
+    }
+    if ((verb == "movearea" || verb == "reach") && n == 1)
+    {
+        CDynamicArray<uint32_t> out;
+        if (verb == "movearea")
+            scene.GetUnitMoveArea(unit, out);
+        else
+            scene.GetUnitReachHexes(unit, out);
+        return std::printf("hexes %s\n", GameHexList(out).c_str()), "";
+    }
+    if (verb == "push" && n == 2)
+    {
+        MRVUNIT* target = run.Unit(w[2]);
+        if (!target)
+            return "no unit '" + w[2] + "'";
+        return std::printf("push %d\n", scene.FindPushHex(unit, target)), "";
+    }
+    if (verb == "state" && n == 2)
+    {
+        uint32_t value = 0;
+        if (!GameParseMask(w[2], value))
+            return "bad state";
+        unit->PushState(value, -1);
+        return "";
+    }
     if (verb == "unlink" && n == 3)
     {
         if (!ToolParseInt(w[3], -1, 1 << 20, b))

@@ -1,0 +1,224 @@
+// Picking a unit by a condition mask, counting living summons, the unit list
+// a battle starts with, the unit order a peer sends and the side spell's
+// target.
+#include "game/scene/gmMRVArenaScene.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "scene_test_support.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScenePicking : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        map.reset(new ZPHexmap());
+        map->SetSize(10, 10);
+        scene().hexmap = map.get();
+        scene().InitPlaySides();
+        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    }
+    void TearDown() override
+    {
+        scene().Clear();
+        scene().hexmap = nullptr;
+    }
+    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
+    MRVUNIT& Place(const char* name, const char* side, int32_t hex, int32_t dmg = 1, int32_t range = 1,
+                   bool healer = false)
+    {
+        MRVUNITDESC& d = world.AddDesc(name);
+        d.healer = healer ? 1 : 0;
+        d.stats.stats[MRV_STAT_DMG] = dmg;
+        d.stats.stats[MRV_STAT_ATCK_RANGE] = range;
+        MRVUNIT& unit = world.Make(name, name, side, hex);
+        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
+        return unit;
+    }
+    static const char* Name(const MRVUNIT* unit) { return unit ? unit->unitId.GetText() : "-"; }
+    std::string Listed()
+    {
+        std::string text;
+        for (const ZPUID& id : scene().Units)
+            text += (text.empty() ? "" : ",") + std::string(Name(MRVUNIT::FromId(id)));
+        return text;
+    }
+
+    SceneWorld world;
+    std::unique_ptr<ZPHexmap> map;
+};
+
+TEST_F(ScenePicking, PickByConditionsAndPreference)
+{
+    MRVUNIT& chooser = Place("chooser", "empire", 44, 5, 1);
+    MRVUNIT& ally = Place("ally", "empire", 43, 1, 1, true);
+    MRVUNIT& corpse = Place("corpse", "undead", 54);
+    MRVUNIT& foeA = Place("foeA", "undead", 45, 3, 1);
+    MRVUNIT& foeB = Place("foeB", "undead", 88, 8, 3);
+    ally.hp = ally.GetMaxHp() / 2;
+    corpse.hp = 0;
+    foeB.hp = foeB.GetMaxHp() * 2 / 5;
+    struct Case
+    {
+        uint32_t mask;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x0, "chooser"},         {0x2, "chooser"},          {0x4, "foeA"},         {0x2 | 0x4, "-"},
+        {0x4 | 0x8, "foeB"},      {0x4 | 0x10, "foeA"},      {0x4 | 0x8 | 0x10, "foeA"},
+        {0x4 | 0x20, "foeB"},     {0x4 | 0x40, "foeB"},      {0x80, "ally"},        {0x2 | 0x8, "ally"},
+        {0x4 | 0x2000, "foeA"},   {0x4 | 0x2000 | 0x8, "foeA"}, {0x80 | 0x4, "-"},
+        {0x4 | 0x20 | 0x40, "foeA"}, {0x4 | 0x1000, "foeA"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Name(scene().PickUnit(&chooser, c.mask)), c.expected) << std::hex << c.mask;
+    EXPECT_EQ(scene().PickUnit(nullptr, 0), nullptr);
+    MRVUNIT& harmless = Place("harmless", "empire", 11, 0, 1);
+    EXPECT_EQ(scene().PickUnit(&harmless, 0x4), &foeA);
+    EXPECT_EQ(scene().PickUnit(&harmless, 0x4 | 0x1000), nullptr) << "its estimate hurts nobody";
+}
+
+TEST_F(ScenePicking, UnitsWithLivingSummonsComeLastWithTheOrderingBit)
+{
+    MRVUNIT& chooser = Place("chooser", "empire", 44);
+    MRVUNIT& caller = Place("caller", "undead", 45);
+    MRVUNIT& other = Place("other", "undead", 46);
+    MRVUNIT& imp = Place("imp", "undead", 47);
+    imp.summon = true;
+    imp.summoner = caller.id;
+    EXPECT_EQ(scene().CountSideUnitsTargeting(&caller), 1u);
+    EXPECT_EQ(scene().PickUnit(&chooser, 0x4), &caller);
+    EXPECT_EQ(scene().PickUnit(&chooser, 0x4 | 0x800), &other);
+    imp.side = "elves";
+    EXPECT_EQ(scene().CountSideUnitsTargeting(&caller), 0u) << "a summon of another side";
+    imp.side = "undead";
+    imp.hp = 0;
+    EXPECT_EQ(scene().CountSideUnitsTargeting(&caller), 0u) << "a dead summon";
+    EXPECT_EQ(scene().PickUnit(&chooser, 0x4 | 0x800), &caller);
+    EXPECT_EQ(scene().CountSideUnitsTargeting(nullptr), 0u);
+}
+
+TEST_F(ScenePicking, SetUnitsLeavesTheDeadOutButReleasesEveryScene)
+{
+    MRVUNIT& alive = Place("alive", "empire", 1);
+    MRVUNIT& dead = Place("dead", "undead", 2);
+    dead.hp = 0;
+    alive.sceneReleased = dead.sceneReleased = false;
+    GMMRV_ARENA_SCENE& arena = world.core.arenaScene;
+    CDynamicArray<ZPUID> ids;
+    ids.Add(alive.id);
+    ids.Add(dead.id);
+    ids.Add(ZPUID());
+    arena.SetUnits(ids, true);
+    ASSERT_EQ(arena.Units.GetCount(), 1u);
+    EXPECT_EQ(arena.Units[0], alive.id);
+    EXPECT_TRUE(dead.sceneReleased);
+    EXPECT_EQ(alive.mode, 1);
+    EXPECT_EQ(dead.mode, 0) << "left out before it changes mode";
+    arena.SetUnits(ids, false);
+    EXPECT_EQ(arena.Units.GetCount(), 2u);
+    arena.Units.RemoveAll();
+}
+
+TEST_F(ScenePicking, ReorderUnitsTakesAPermutation)
+{
+    Place("A", "empire", 1);
+    Place("B", "empire", 2);
+    Place("C", "empire", 3);
+    CDynamicArray<int32_t> order;
+    for (int32_t i : {2, 0, 1})
+        order.Add(i);
+    EXPECT_TRUE(scene().ReorderUnits(order));
+    EXPECT_EQ(Listed(), "C,A,B");
+}
+
+TEST_F(ScenePicking, ReorderUnitsRefusesEveryListThatIsNoPermutation)
+{
+    Place("A", "empire", 1);
+    Place("B", "empire", 2);
+    Place("C", "empire", 3);
+    Place("D", "empire", 4);
+    std::mt19937 random(1234);
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const std::string before = Listed();
+        CDynamicArray<int32_t> order;
+        const uint32_t length = random() % 6;
+        std::vector<int32_t> values;
+        for (uint32_t i = 0; i < length; ++i)
+        {
+            // Mostly positions, sometimes past the list or negative.
+            const int32_t value = int32_t(random() % 7) - 1;
+            order.Add(value);
+            values.push_back(value);
+        }
+        std::vector<int32_t> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const bool permutation = sorted == std::vector<int32_t>{0, 1, 2, 3};
+        LogCapture log;
+        const bool taken = scene().ReorderUnits(order);
+        EXPECT_EQ(taken, permutation) << before;
+        if (!taken)
+        {
+            ++refused;
+            EXPECT_EQ(Listed(), before) << "a refused list changes nothing";
+            EXPECT_TRUE(log.Contains("ReorderUnits")) << log.Text();
+        }
+        else
+        {
+            ++accepted;
+            std::string expected;
+            for (int32_t v : values)
+                expected += (expected.empty() ? "" : ",") + before.substr(size_t(v) * 2, 1);
+            EXPECT_EQ(Listed(), expected);
+        }
+        for (const ZPUID& id : scene().Units)
+            ASSERT_NE(MRVUNIT::FromId(id), nullptr) << "no null id enters the list";
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ScenePicking, SideSpellTargetCodes)
+{
+    MRVUNIT& knight = Place("knight", "empire", 1);
+    MRVUNIT* squire = knight.NewPartyMember("knight");
+    ASSERT_NE(squire, nullptr);
+    MRVUNIT& ghoul = Place("ghoul", "undead", 2);
+    MRVUNIT& beast = Place("beast", "neutral", 3);
+    for (MRVUNIT* u : {&knight, &ghoul, &beast})
+        u->position[0] = u->position[1] = u->position[2] = 0.0f;
+    ghoul.position[0] = 4.0f;
+    beast.position[0] = 1.0f;
+
+    ZPUID out;
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, nullptr), 0) << "nobody wounded; no side, no enemy test";
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 5);
+    EXPECT_EQ(out, ghoul.id);
+    ghoul.position[0] = 1000.0f;
+    out = ZPUID();
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 0) << "the neutral beast in sight is no enemy";
+    EXPECT_TRUE(out.IsNull());
+
+    squire->hp = squire->GetMaxHp() / 2;
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 1);
+    EXPECT_EQ(out, squire->id);
+    squire->hp = 0;
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, nullptr), 2);
+    EXPECT_EQ(out, squire->id);
+    knight.immortal = true;
+    out = ZPUID();
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 0) << "an immortal party is passed over";
+}
+
+} // namespace
