@@ -1,7 +1,9 @@
 // Picking a unit by a condition mask, counting living summons, the unit list
 // a battle starts with, the unit order a peer sends and the side spell's
 // target.
+#include "game/core/zp_game_scene_standin.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "kernel/zp_input.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 #include "support/log_capture.h"
@@ -38,6 +40,7 @@ protected:
     {
         MRVUNITDESC& d = world.AddDesc(name);
         d.healer = healer ? 1 : 0;
+        d.stats.stats[MRV_STAT_MOVWM] = movement;
         d.stats.stats[MRV_STAT_DMG] = dmg;
         d.stats.stats[MRV_STAT_ATCK_RANGE] = range;
         MRVUNIT& unit = world.Make(name, name, side, hex);
@@ -55,6 +58,8 @@ protected:
 
     SceneWorld world;
     std::unique_ptr<ZPHexmap> map;
+    // The world-map movement of the units placed next.
+    int32_t movement = 0;
 };
 
 TEST_F(ScenePicking, PickByConditionsAndPreference)
@@ -219,6 +224,140 @@ TEST_F(ScenePicking, SideSpellTargetCodes)
     knight.immortal = true;
     out = ZPUID();
     EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 0) << "an immortal party is passed over";
+}
+
+TEST_F(ScenePicking, QueuedMovesAndCoversAreCheckedOnce)
+{
+    movement = 3;
+    MRVUNIT& walker = Place("walker", "empire", 11);
+    MRVUNIT& ordered = Place("ordered", "empire", 12);
+    MRVUNIT& second = Place("second", "empire", 13);
+    for (MRVUNIT* u : {&walker, &ordered, &second})
+    {
+        u->PushState(MRV_STATE_WALK, -1);
+        u->nextHex = u->hex + 10;
+        u->path.Add(uint32_t(u->hex + 10));
+    }
+    ordered.PushState(MRV_STATE_ORDERED | MRV_STATE_WALK, -1);
+    ordered.nextHex = 22;
+    scene().CheckPendingMoves();
+    EXPECT_TRUE(walker.stepGranted);
+    EXPECT_TRUE(second.stepGranted);
+    EXPECT_FALSE(ordered.stepGranted) << "an ordered walk is not checked";
+
+    // A cover the core accepts ends the walk over the units.
+    for (MRVUNIT* u : {&walker, &second})
+    {
+        u->PushState(MRV_STATE_IDLE, -1);
+        u->PushState(MRV_STATE_WALK, -1);
+        u->nextHex = u->hex + 10;
+    }
+    world.core.coverAnswer = true;
+    world.core.Trace().ClearRecords();
+    scene().CheckPendingCovers();
+    EXPECT_FALSE(walker.stepGranted);
+    EXPECT_FALSE(second.stepGranted);
+    int requests = 0;
+    for (const CoreRecord& r : world.core.Trace().GetRecords())
+        requests += r.operation == "RequestCover";
+    EXPECT_EQ(requests, 1);
+    world.core.coverAnswer = false;
+    scene().CheckPendingCovers();
+    EXPECT_TRUE(walker.stepGranted) << "a declined cover marks the move checked";
+    EXPECT_TRUE(second.stepGranted);
+}
+
+// The right button in a given state and the cursor over a given cell.
+class ClickInput : public ZP_INPUT
+{
+public:
+    bool GetActionState(int32_t, InputActionState& out) override
+    {
+        out = InputActionState();
+        out.state = buttonState;
+        return true;
+    }
+    int32_t buttonState = INPUT_STATE_UP;
+};
+
+class CursorMap : public ZPHexmap
+{
+public:
+    bool GetCellUnderCursor(int32_t& cell) override
+    {
+        cell = cursorCell;
+        return true;
+    }
+    int32_t cursorCell = -1;
+};
+
+TEST_F(ScenePicking, RightClickOpensTheInformationOfWhatIsUnderTheCursor)
+{
+    CursorMap cursorMap;
+    cursorMap.SetSize(10, 10);
+    cursorMap.SetAllCellFogFlags(0);
+    cursorMap.fogOff = 1;
+    scene().hexmap = &cursorMap;
+    ClickInput input;
+    ScopedGlobal<ZP_INPUT> useInput{g_input, &input};
+    scene().RightClickAction = 0;
+    MRVUNIT& knight = Place("knight", "empire", 44);
+    MRVUNIT& keeper = Place("keeper", "empire", 60);
+    MRVTOWN town;
+    town.side = "empire";
+    cursorMap.config.objectTypes.SetSize(1);
+    cursorMap.cells[33].objectType = 0;
+    cursorMap.SetCellObjectUid(33, town.id);
+    const auto screens = [&] {
+        std::string text;
+        for (const InterfaceCallRecord& call : world.core.Trace().GetInterfaceCalls())
+            text += call.call.GetText() + std::string(" ") + call.screen.GetText() + " " + call.format.GetText() + ";";
+        world.core.Trace().ClearInterfaceCalls();
+        return text;
+    };
+    world.core.Trace().ClearInterfaceCalls();
+
+    input.buttonState = INPUT_STATE_PRESSED;
+    cursorMap.cursorCell = 44;
+    scene().HandleRightClick();
+    EXPECT_EQ(screens(), "msg UnitInfoInterface un;show UnitInfoInterface ;");
+    EXPECT_FALSE(world.core.rightClickInfo);
+
+    cursorMap.cursorCell = 33;
+    scene().HandleRightClick();
+    EXPECT_EQ(screens(), "show MapObjectInfo ;msg MapObjectInfo p;");
+    EXPECT_TRUE(world.core.rightClickInfo);
+
+    // A locked town shows its leader, else its first garrison unit.
+    town.locked = true;
+    town.garrison.Add(keeper.id);
+    scene().HandleRightClick();
+    EXPECT_EQ(screens(), "msg UnitInfoInterface un;show UnitInfoInterface ;");
+    town.garrison.RemoveAll();
+
+    // Held or over an empty hex: nothing; released: the flag goes.
+    input.buttonState = INPUT_STATE_HELD;
+    scene().HandleRightClick();
+    cursorMap.cursorCell = 55;
+    input.buttonState = INPUT_STATE_PRESSED;
+    scene().HandleRightClick();
+    EXPECT_EQ(screens(), "");
+    input.buttonState = INPUT_STATE_RELEASED;
+    scene().HandleRightClick();
+    EXPECT_FALSE(world.core.rightClickInfo);
+
+    // On the world map a unit on a hidden hex gives no answer.
+    cursorMap.fogOff = 0;
+    scene().sideFogByHand = true;
+    cursorMap.cursorCell = 44;
+    input.buttonState = INPUT_STATE_PRESSED;
+    scene().HandleRightClick();
+    EXPECT_EQ(screens(), "");
+    scene().sideFogByHand = false;
+    (void)knight;
+    cursorMap.SetCellObjectUid(33, ZPUID());
+    scene().Clear();
+    scene().hexmap = nullptr;
 }
 
 } // namespace

@@ -142,6 +142,12 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
 
     std::unique_ptr<ZPHexmap> map = MakeMap();
     arena.hexmap = map.get();
+    // An arena map alone is not enough: the scheme comes from the world
+    // map's hex map.
+    arena.arenaName = "arena_elves_01_noon";
+    EXPECT_FALSE(arena.SaveArenaScheme());
+    EXPECT_TRUE(core.Trace().GetRecords().empty());
+    core.worldScene.hexmap = map.get();
     // A name without race or day-time word writes nothing and shows nothing.
     arena.arenaName = "dungeon_crypt_01";
     EXPECT_FALSE(arena.SaveArenaScheme());
@@ -200,6 +206,7 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
     EXPECT_EQ(items, out.GetCount()) << text;
     EXPECT_FALSE(std::filesystem::exists(folder + "/arena_elves_01_2.as"));
     arena.hexmap = nullptr;
+    core.worldScene.hexmap = nullptr;
 }
 
 } // namespace

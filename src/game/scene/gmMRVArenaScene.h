@@ -364,7 +364,11 @@ public:
     int32_t ChooseSideSpellTarget(ZPUID& out, const char* sideName) const;
     void PrepareUnitsForSave();
     void AutoSpendAllSkillPoints();
+    // The queued world-map moves and arena covers are checked once each.
+    void CheckPendingMoves();
     void CheckPendingCovers();
+    // The select-target action is held.
+    bool IsSelectTargetKeyDown() const;
     void SetHudUnitId(const ZPUID& id) { HudUnitId = id; }
 
     // --- Fields, in the scene's order ---

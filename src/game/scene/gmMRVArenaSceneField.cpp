@@ -56,7 +56,13 @@ bool GMMRV_ARENA_SCENE::StartBattleField(const char* arenaFile, RANDOM& battleRa
 
 bool GMMRV_ARENA_SCENE::SaveArenaScheme()
 {
-    ZPHexmap* map = GetHexmap();
+    // The scheme is written from the world map's hex map, named after this
+    // scene's arena.
+    const GMMRV_ARENA_SCENE* world = this;
+    if (UnitGame* game = GetUnitGame())
+        if (auto* scene = dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()))
+            world = scene;
+    ZPHexmap* map = world->GetHexmap();
     if (!map)
         return false;
     std::string written;

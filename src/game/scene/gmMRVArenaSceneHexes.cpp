@@ -11,6 +11,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -48,16 +49,19 @@ void AddUnique(CDynamicArray<uint32_t>& list, uint32_t cell)
         list.Add(cell);
 }
 
-// The cells a fill from the hex reached below the limit, start included.
+// The cells a fill from the hex, limited to the limit, reached below it,
+// start included, in cell order.
 void CollectFill(HexGraph& graph, int32_t hex, uint32_t limit, uint32_t query, CDynamicArray<uint32_t>& out)
 {
     if (hex < 0 || uint32_t(hex) >= graph.grid.cellCount || limit == 0)
         return;
-    if (!graph.FloodFill(uint32_t(hex), HEX_NO_CELL, HEX_NO_LIMIT, query))
+    if (!graph.FloodFill(uint32_t(hex), HEX_NO_CELL, limit, query))
         return;
-    for (uint32_t cell = 0; cell < graph.grid.cellCount; ++cell)
+    const uint32_t first = out.GetCount();
+    for (uint32_t cell : graph.reached)
         if (graph.GetDistance(cell) < limit)
             out.Add(cell);
+    std::sort(out.begin() + first, out.end());
 }
 
 } // namespace
@@ -289,9 +293,11 @@ bool GMMRV_ARENA_SCENE::GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out)
     }
     if (hex >= 0 && uint32_t(hex) < map->GetCellCount() && map->GetCellObject(uint32_t(hex)))
     {
-        const int32_t owner = map->GetOwnerCell(uint32_t(hex));
-        const uint32_t cell = map->HasCellObject(uint32_t(hex)) || owner < 0 ? uint32_t(hex) : uint32_t(owner);
-        out.objectId = map->GetCell(cell).mapObject;
+        // The object of the cell, or of the owner cell a covered cell
+        // belongs to, as the map finds it.
+        const ZPHexCell& own = map->GetCell(uint32_t(hex));
+        const bool covered = own.objectType == -1 && own.ownerCell >= 0 && map->IsInside(uint32_t(own.ownerCell));
+        out.objectId = map->GetCell(covered ? uint32_t(own.ownerCell) : uint32_t(hex)).mapObject;
         return true;
     }
     if (PlayerBanner && PlayerBanner->hex == hex)

@@ -134,7 +134,7 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
     InputActionState action;
     const int32_t state =
         RightClickAction >= 0 && g_input->GetActionState(RightClickAction, action) ? action.state : 0;
-    if (!game->IsMouseOverInterface() && state == 2)
+    if (!game->IsMouseOverInterface() && state == INPUT_STATE_PRESSED)
     {
         MRVHEXINFO info;
         if (!GetHexInfoAtCursor(false, info))
@@ -161,7 +161,7 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
         }
         // Other map objects answer the click themselves once they exist.
     }
-    if (state == 3)
+    if (state == INPUT_STATE_RELEASED)
         game->rightClickInfo = false;
 }
 

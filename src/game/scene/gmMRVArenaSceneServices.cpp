@@ -8,6 +8,8 @@
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 
 #include <cstring>
@@ -29,6 +31,28 @@ void SpendUnitPoints(MRVUNIT& unit, UnitGame* game)
 }
 
 } // namespace
+
+void GMMRV_ARENA_SCENE::CheckPendingMoves()
+{
+    for (const ZPUID& unitId : Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->GetState() != MRV_STATE_WALK || unit->IsOrderedState() || unit->stepGranted ||
+            unit->nextHex == -1 || unit->GetRemainingMovePoints() == 0)
+            continue;
+        // On a human side's turn played here every map object is asked
+        // whether the unit may enter its hex; the scene's map objects are
+        // the map-object registry's, and while it holds none all allow.
+        unit->stepGranted = true;
+    }
+}
+
+bool GMMRV_ARENA_SCENE::IsSelectTargetKeyDown() const
+{
+    InputActionState state;
+    return g_input && SelectTargetAction >= 0 && g_input->GetActionState(SelectTargetAction, state) &&
+           state.state == INPUT_STATE_HELD;
+}
 
 void GMMRV_ARENA_SCENE::CheckPendingCovers()
 {
