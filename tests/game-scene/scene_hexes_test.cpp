@@ -344,4 +344,73 @@ TEST_F(SceneHexes, AdjacentSideUnitsAndAllyCells)
     EXPECT_TRUE(cells.IsEmpty()) << "no cover points";
 }
 
+TEST_F(SceneHexes, EnemiesAndTheirReachWithTheAttackersEstimate)
+{
+    MRVUNIT& hero = Place("hero", "empire", 44);
+    MRVUNIT& a = Place("a", "undead", 46);
+    MRVUNIT& b = Place("b", "undead", 47);
+    MRVUNIT& dead = Place("dead", "undead", 66);
+    MRVUNIT& gone = Place("gone", "undead", 68, 1);
+    dead.hp = 0;
+    gone.removed = true;
+    CDynamicArray<ZPUID> enemies;
+    EXPECT_TRUE(scene().GetEnemyUnits("EMPIRE", enemies, false, false, nullptr));
+    EXPECT_EQ(Names(enemies), "a,b,dead") << "an arena unit off the field is left out";
+    EXPECT_TRUE(scene().GetEnemyUnits("empire", enemies, true, false, nullptr));
+    EXPECT_EQ(Names(enemies), "a,b");
+
+    // Two neighbours' fills overlap; the union lists each hex once.
+    CDynamicArray<uint32_t> reach;
+    EXPECT_TRUE(scene().GetEnemyReachHexes("empire", 2, nullptr, reach));
+    std::vector<uint32_t> sorted = Sorted(reach);
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(std::count(sorted.begin(), sorted.end(), 46u), 1);
+    EXPECT_EQ(std::count(sorted.begin(), sorted.end(), 66u), 0) << "the dead unit's hex is no start";
+    for (uint32_t cell : Neighbours(47))
+        if (cell != 46u && (map->graph.GetNode(cell).flags & 3u) == 0)
+            EXPECT_EQ(std::count(sorted.begin(), sorted.end(), cell), 1) << cell;
+
+    // An attacker that cannot hurt anybody finds no enemies and no reach.
+    hero.UpdateStats();
+    hero.stats.stats[MRV_STAT_DMG] = 0;
+    hero.statsDirty = false;
+    scene().GetEnemyUnits("empire", enemies, true, false, &hero);
+    EXPECT_TRUE(enemies.IsEmpty());
+    EXPECT_FALSE(scene().GetEnemyReachHexes("empire", 2, &hero, reach));
+}
+
+TEST_F(SceneHexes, NearTheActiveUnitMeansAPathOfAtMostThreeSteps)
+{
+    MRVUNIT& active = Place("active", "empire", 44);
+    scene().ActiveUnitId = active.id;
+    CDynamicArray<uint32_t> within;
+    scene().GetHexesInRadius(44, 5, within);
+    int near = 0, far = 0;
+    for (uint32_t cell : within)
+    {
+        const int32_t length = active.GetPathLength(int32_t(cell));
+        EXPECT_EQ(scene().IsHexNearActiveUnit(int32_t(cell)), length >= 0 && length <= 3) << cell;
+        (length <= 3 ? near : far)++;
+    }
+    EXPECT_GT(near, 0);
+    EXPECT_GT(far, 0);
+    active.SetMap(nullptr);
+    EXPECT_FALSE(scene().IsHexNearActiveUnit(45)) << "no path reads as too far";
+    scene().ActiveUnitId = ZPUID();
+    EXPECT_FALSE(scene().IsHexNearActiveUnit(45));
+}
+
+TEST_F(SceneHexes, OutOfSightNeverForTheLocalSidesUnits)
+{
+    MRVUNIT& own = Place("own", "empire", 0);
+    MRVUNIT& foe = Place("foe", "undead", 1);
+    scene().FindPlaySide("empire")->playerType = 1;
+    EXPECT_FALSE(scene().IsUnitOutOfSight(own.id));
+    EXPECT_TRUE(scene().IsUnitOutOfSight(foe.id)) << "the player's side has no view there";
+    EXPECT_FALSE(scene().IsUnitOutOfSight(ZPUID()));
+    map->cells[1].fog = 1;
+    EXPECT_TRUE(scene().IsUnitInUnexploredHex(foe.id));
+    EXPECT_FALSE(scene().IsUnitInUnexploredHex(own.id));
+}
+
 } // namespace

@@ -269,11 +269,12 @@ bool GMMRV_ARENA_SCENE::GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out)
     const ZPHexmap* map = GetHexmap();
     if (hex == -1 || !map)
         return false;
-    const Vector3 centre = GetHexCenter(hex);
-    out.centre[0] = centre.x;
-    out.centre[1] = centre.y;
-    out.centre[2] = centre.z;
-    if (hex >= 0 && uint32_t(hex) < map->GetCellCount() && map->GetCell(uint32_t(hex)).fog != 0)
+    // A hex beyond the cells reads as the default cell, at the origin.
+    const bool inside = hex >= 0 && uint32_t(hex) < map->GetCellCount();
+    if (inside)
+        for (int k = 0; k < 3; ++k)
+            out.centre[k] = map->GetCell(uint32_t(hex)).center[k];
+    if (inside && map->GetCell(uint32_t(hex)).fog != 0)
         return false;
     const HexGraph* own = GetGraph();
     out.blocked = own && hex >= 0 && uint32_t(hex) < own->GetNodes().GetCount() &&
