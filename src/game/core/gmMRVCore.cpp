@@ -253,6 +253,7 @@ GMMRVCORE::GMMRVCORE()
 
 GMMRVCORE::~GMMRVCORE()
 {
+    DeletePathArrows();
     ResetGame();
     m_veterans.clear();
     if (s_gameCore == this)
@@ -341,6 +342,7 @@ bool GMMRVCORE::Init()
 
     if (!GMMRVFXMANAGER::Get())
         g_kernel->GetService("GMMRVFXMANAGER");
+    CreatePathArrows();
 
     // The status line: hidden and empty until a status text is shown.
     if (g_gui)

@@ -46,6 +46,7 @@ class gmMRVEffectManager;
 class GMMRV_INTERFACE;
 class MESSAGE;
 class MRVUNIT;
+class PathArrows;
 struct MRVITEM;
 struct MRVSKILL;
 struct MRVUNITDESC;
@@ -445,6 +446,12 @@ public:
     void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
     void ClearPathArrows() override;
+    // The two path arrows, the world map's (0, type 2) and the arena's
+    // (1, type 3), made through the geometry service at start.
+    void CreatePathArrows();
+    void DeletePathArrows();
+    PathArrows* GetPathArrows(uint32_t index) const;
+    static PathArrows* GetPathArrowsById(const ZPUID& id);
     bool useSkillAnswer = true;
     bool SummonUnit(const char* profile, const char* sideName, int32_t hex) override;
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);

@@ -3,12 +3,14 @@
 // the network game and the quests will carry out are written to the trace.
 
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVPathArrows.h"
 
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "geometry/zp_geometry.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
@@ -83,11 +85,54 @@ void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t
     for (uint32_t cell : path)
         cells += (cells.empty() ? "" : ",") + std::to_string(cell);
     Record("ShowPathArrows", std::string(unit.unitId.GetText()) + " " + cells + " " + std::to_string(points));
+    // The world map's markers: the steps within the points left, an enemy
+    // of the world map's units marked where it stands.
+    if (PathArrows* arrows = GetPathArrows(0))
+        arrows->ShowPath(unit.id, path, worldScene.Units, points > 0 ? uint32_t(points) : 0u, PATH_ARROWS_NO_STOP);
 }
 
 void GMMRVCORE::ClearPathArrows()
 {
     Record("ClearPathArrows", "");
+    if (PathArrows* arrows = GetPathArrows(0))
+        arrows->Clear();
+}
+
+void GMMRVCORE::CreatePathArrows()
+{
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        if (GetPathArrows(i) || !g_geometry)
+            continue;
+        auto* arrows = new PathArrows(i == 0 ? 2 : 3);
+        if (!g_geometry->CreateObjectByType(pathArrows[i], 54, "patharrows", arrows))
+        {
+            delete arrows;
+            pathArrows[i] = ZPUID();
+            continue;
+        }
+        arrows->AddToScene();
+    }
+}
+
+void GMMRVCORE::DeletePathArrows()
+{
+    for (ZPUID& id : pathArrows)
+    {
+        if (GetPathArrowsById(id) && g_geometry)
+            g_geometry->DeleteObject(id);
+        id = ZPUID();
+    }
+}
+
+PathArrows* GMMRVCORE::GetPathArrowsById(const ZPUID& id)
+{
+    return id.IsNull() || id.kind != 54 ? nullptr : dynamic_cast<PathArrows*>(ZPIGObject::FromUid(id));
+}
+
+PathArrows* GMMRVCORE::GetPathArrows(uint32_t index) const
+{
+    return index < 2 ? GetPathArrowsById(pathArrows[index]) : nullptr;
 }
 
 MRV_PLAYSIDE* GMMRVCORE::AddPlayside(const char* raceName, int32_t playerType, int32_t lordType)

@@ -11,6 +11,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVPathArrows.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"
@@ -442,7 +443,8 @@ const ZpToolVerb kGameVerbs[] = {
      "  result | pick CHOOSER MASK | inrange HEX SIDE DIST FLAGS (c centre, o other sides, s own side,\n"
      "  w skip walls, - none) | radius HEX LIMIT | movearea ID | reach ID | hexinfo HEX [shown] |\n"
      "  push SOURCE TARGET | hidden HEX | explore HEX | view SIDE HEX RADIUS | calm [strict] |\n"
-     "  spelltarget [SIDE] | state ID VALUE; SIDE * is no side; lists print unic names, - for none"},
+     "  spelltarget [SIDE] | state ID VALUE | arrows ID PATH BUDGET STOP [LISTED...] (STOP -1 for none;\n"
+     "  prints the markers' kinds, phases and headings); SIDE * is no side; lists print unic names, - for none"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --data DIR;\n"
@@ -466,6 +468,9 @@ struct GameRun
     GameToolWorld& world;
     int32_t difficulty = 0;
     int32_t startKind = 0;
+
+    // The world map's path arrows of the script, made at their first use.
+    std::unique_ptr<PathArrows> arrows;
 
     GMMRV_ARENA_SCENE& Scene() { return world.World(); }
     MRVUNIT* Unit(const std::string& name)
@@ -841,7 +846,7 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
     const bool unitVerb = verb == "member" || verb == "hp" || verb == "flag" || verb == "startlevel" ||
                           verb == "next" || verb == "move" || verb == "top" || verb == "remove" || verb == "unlink" ||
                           verb == "pick" || verb == "movearea" || verb == "reach" || verb == "push" ||
-                          verb == "state";
+                          verb == "state" || verb == "arrows";
     if (!unitVerb)
         return "unknown line";
     if (!unit)
@@ -924,6 +929,37 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
             return "bad state";
         unit->PushState(value, -1);
         return "";
+    }
+    if (verb == "arrows" && n >= 4)
+    {
+        CDynamicArray<uint32_t> path;
+        CDynamicArray<ZPUID> listed;
+        uint32_t budget = 0;
+        int32_t stop = 0;
+        if (!ParseGameCells(w[2], path) || !ToolParseDecimal(w[3], 0, 0xFFFFFFFFu, budget) ||
+            !ToolParseInt(w[4], -1, 1 << 30, stop))
+            return "bad path, budget or stop";
+        for (size_t i = 5; i <= n; ++i)
+        {
+            MRVUNIT* other = run.Unit(w[i]);
+            if (!other)
+                return "no unit '" + w[i] + "'";
+            listed.Add(other->id);
+        }
+        if (!run.arrows)
+            run.arrows = std::make_unique<PathArrows>(2);
+        run.arrows->ShowPath(unit->id, path, listed, budget, stop < 0 ? PATH_ARROWS_NO_STOP : uint32_t(stop));
+        std::string text = "arrows kinds";
+        for (int32_t kind : run.arrows->kinds)
+            text += " " + std::to_string(kind);
+        char number[32];
+        text += " phases";
+        for (float phase : run.arrows->phases)
+            text += (std::snprintf(number, sizeof number, " %.6f", double(phase)), number);
+        text += " headings";
+        for (float heading : run.arrows->headings)
+            text += (std::snprintf(number, sizeof number, " %.6f", double(heading)), number);
+        return std::printf("%s\n", text.c_str()), "";
     }
     if (verb == "unlink" && n == 3)
     {
