@@ -33,13 +33,13 @@ def plate(name, radius, colour, height, ring=None):
     lines+=["tri %d %d %d" % t for t in tris]
     return "\n".join(lines)+"\n"
 out={
- "data/Sources/arrow/cursor_step.g.txt": plate("cursor_step",0.25,"ff40d040",0.0),
- "data/Sources/arrow/cursor_step_enemy.g.txt": plate("cursor_step_enemy",0.25,"ffe04030",0.0),
- "data/Sources/arrow/cursor_step_next.g.txt": plate("cursor_step_next",0.2,"ffe0d040",0.0),
- "data/Sources/arrow/arena_move_point.g.txt": plate("arena_move_point",0.3,"ff40d040",0.0),
- "data/Sources/arrow/arena_move_point_enemy.g.txt": plate("arena_move_point_enemy",0.3,"ffe04030",0.0),
- "data/Sources/arrow/arena_move_point_end.g.txt": plate("arena_move_point_end",0.3,"ffe0d040",0.0),
- "data/Sources/selectors/select_map_enemy.g.txt": plate("select_map_enemy",0.8,"ffe02020",0.0,ring=0.6),
+ "data/Sources/arrow/cursor_step.g.txt": plate("cursor_step",0.45,"ff40d040",0.0),
+ "data/Sources/arrow/cursor_step_enemy.g.txt": plate("cursor_step_enemy",0.45,"ffe04030",0.0),
+ "data/Sources/arrow/cursor_step_next.g.txt": plate("cursor_step_next",0.35,"ffe0d040",0.0),
+ "data/Sources/arrow/arena_move_point.g.txt": plate("arena_move_point",0.55,"ff40d040",0.0),
+ "data/Sources/arrow/arena_move_point_enemy.g.txt": plate("arena_move_point_enemy",0.55,"ffe04030",0.0),
+ "data/Sources/arrow/arena_move_point_end.g.txt": plate("arena_move_point_end",0.55,"ffe0d040",0.0),
+ "data/Sources/selectors/select_map_enemy.g.txt": plate("select_map_enemy",1.2,"ffe02020",0.0,ring=0.9),
 }
 for p,t in out.items():
     open(p,"w").write(t)

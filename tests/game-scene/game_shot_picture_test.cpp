@@ -48,6 +48,34 @@ TEST(GameShotPicture, TheSampleMissionMatchesItsReferenceImage)
     EXPECT_LE(difference, 8);
 }
 
+// Aldric's path eastward along his row: four green steps within his
+// movement, yellow ones beyond, the turning arrow on the last hex.
+TEST(GameShotPicture, APathsArrowsMatchTheirReferenceImage)
+{
+    TempDir dir;
+    const std::string camera = " --camera 19,13,-1,19,0,10";
+    const std::string out = dir.File("path.png");
+    const ToolResult result = GameShot(out, camera + " --path aldric:65,66,67,68,69,70,71,72:4");
+    ASSERT_EQ(result.code, 0) << result.err;
+    PngImage shot, reference, bare;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/game/mission_vale_path_320x240.png", reference, error))
+        << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    // Without the path the same view has no markers.
+    const ToolResult plain = GameShot(dir.File("bare.png"), camera);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_TRUE(ReadPngFile(dir.File("bare.png"), bare, error)) << error;
+    EXPECT_GT(MaxChannelDifference(shot, bare), 40);
+
+    const ToolResult nobody = GameShot(dir.File("nobody.png"), " --path nobody:65,66");
+    EXPECT_NE(nobody.code, 0);
+    EXPECT_NE(nobody.err.find("no unit 'nobody' for the path"), std::string::npos) << nobody.err;
+}
+
 // The default camera sees the whole map: its land lit over the middle of
 // the picture (the grass of the elves' land, the grey of the dwarves'), the
 // dark rim above the map's far edge. The map's own fog of war, which no

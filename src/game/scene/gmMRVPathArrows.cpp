@@ -203,8 +203,10 @@ void PathArrows::Render()
         Matrix4 world;
         MatrixFromEuler(world, 0.0f, yaw, 0.0f, x, y, z);
         const int32_t kind = kinds[i];
+        // The model's part once, with the fog flag (bit 10), its own
+        // technique and no draw value.
         if (g_geometry && kind >= 0 && uint32_t(kind) < PATH_ARROW_KIND_COUNT && models[kind].part[0] >= 0)
-            g_geometry->DrawMeshPart(models[kind].part, world, 1024, -1, nullptr);
+            g_geometry->DrawMeshPartWithFlags(models[kind].part, world, 1024, -1, 0.0f);
     }
     if (g_graphics)
         g_graphics->EndTechnique("modelalpha", techniqueId);

@@ -289,6 +289,9 @@ int RunGameRun(const ZpToolArgs& args)
     return RunGameScript(std::string(bytes.begin(), bytes.end()), options);
 }
 
+// "H,H,..." into cells (below, with the game scripts).
+bool ParseGameCells(const std::string& text, CDynamicArray<uint32_t>& out);
+
 // The camera of a shot without --camera: the whole map from the south,
 // raised above its middle and looking down at it.
 void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
@@ -310,6 +313,7 @@ int RunGameShot(const ZpToolArgs& args)
     std::string out, backend = "gl";
     int32_t width = 640, height = 480;
     std::vector<float> cameraValues;
+    std::string pathText;
     bool camera = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -335,6 +339,8 @@ int RunGameShot(const ZpToolArgs& args)
         }
         else if (args[i] == "--probe" && hasValue)
             probes.push_back(args[++i]);
+        else if (args[i] == "--path" && hasValue)
+            pathText = args[++i];
         else if (args[i] == "--data" && hasValue)
             options.program = args[++i];
         else
@@ -342,6 +348,23 @@ int RunGameShot(const ZpToolArgs& args)
     }
     if (rest.size() != 1 || out.empty())
         return ToolUsage("game");
+    // --path ID:HEXLIST[:BUDGET]
+    std::string pathUnit;
+    CDynamicArray<uint32_t> pathCells;
+    uint32_t pathBudget = 0xFFFFFFFFu;
+    if (!pathText.empty())
+    {
+        const size_t first = pathText.find(':');
+        const size_t second = first == std::string::npos ? first : pathText.find(':', first + 1);
+        if (first == std::string::npos || first == 0 ||
+            !ParseGameCells(pathText.substr(first + 1, second == std::string::npos ? second : second - first - 1),
+                            pathCells) ||
+            (second != std::string::npos && !ToolParseDecimal(pathText.substr(second + 1), 0, 0xFFFFFFFFu, pathBudget)))
+            return ToolUsage("game");
+        pathUnit = pathText.substr(0, first);
+        if (pathBudget == 0xFFFFFFFFu)
+            pathBudget = pathCells.GetCount();
+    }
     char here[4096];
     if (out[0] != '/' && getcwd(here, sizeof here))
         out = std::string(here) + "/" + out;
@@ -380,6 +403,26 @@ int RunGameShot(const ZpToolArgs& args)
                     unit->LoadScene(scene.SceneGroupId, false, false);
                     shown += unit->sceneReleased ? 0 : 1;
                 }
+            // The unit's path arrows, drawn with the scene.
+            ZPUID arrowsId;
+            bool pathShown = true;
+            if (!pathUnit.empty())
+            {
+                MRVUNIT* walker = MRVUNIT::FindByUnitId(pathUnit.c_str());
+                auto* arrows = new PathArrows(2);
+                if (!walker || !world.Geometry().CreateObjectByType(arrowsId, 54, "patharrows", arrows))
+                {
+                    delete arrows;
+                    ToolFail("no unit '%s' for the path", pathUnit.c_str());
+                    arrowsId = ZPUID();
+                    pathShown = false;
+                }
+                else
+                {
+                    arrows->AddToScene();
+                    arrows->ShowPath(walker->id, pathCells, scene.Units, pathBudget, PATH_ARROWS_NO_STOP);
+                }
+            }
             // The main light falls from above and the south (a light is
             // made when the scene has none).
             if (!world.Geometry().GetMainLight())
@@ -398,7 +441,9 @@ int RunGameShot(const ZpToolArgs& args)
             else
                 DefaultGameCamera(map, eye, target);
             PngImage picture;
-            if (!graphics.SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f)))
+            if (!pathShown)
+                ;
+            else if (!graphics.SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f)))
                 ToolFail("the camera cannot look that way");
             else
             {
@@ -415,6 +460,8 @@ int RunGameShot(const ZpToolArgs& args)
                     rc = PrintProbes(probes, picture) ? 0 : 1;
                 }
             }
+            if (!arrowsId.IsNull())
+                world.Geometry().DeleteObject(arrowsId);
         }
     }
     ClearPlaySideSetups();
@@ -445,12 +492,13 @@ const ZpToolVerb kGameVerbs[] = {
      "  push SOURCE TARGET | hidden HEX | explore HEX | view SIDE HEX RADIUS | calm [strict] |\n"
      "  spelltarget [SIDE] | state ID VALUE | arrows ID PATH BUDGET STOP [LISTED...] (STOP -1 for none;\n"
      "  prints the markers' kinds, phases and headings); SIDE * is no side; lists print unic names, - for none"},
-    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
+    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [--path ID:HEXLIST[:BUDGET]] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --data DIR;\n"
      "  the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
      "  the fog of war is open and the units inside towns and objects are not drawn;\n"
-     "  without --camera the whole map is seen from the south; prints\n"
+     "  without --camera the whole map is seen from the south; --path draws the unit's path arrows\n"
+     "  over the hexes (the first BUDGET steps within its movement, all without BUDGET); prints\n"
      "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\""},
 };
 
