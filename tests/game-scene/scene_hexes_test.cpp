@@ -347,8 +347,8 @@ TEST_F(SceneHexes, AdjacentSideUnitsAndAllyCells)
 TEST_F(SceneHexes, EnemiesAndTheirReachWithTheAttackersEstimate)
 {
     MRVUNIT& hero = Place("hero", "empire", 44);
-    MRVUNIT& a = Place("a", "undead", 46);
-    MRVUNIT& b = Place("b", "undead", 47);
+    Place("a", "undead", 46);
+    Place("b", "undead", 47);
     MRVUNIT& dead = Place("dead", "undead", 66);
     MRVUNIT& gone = Place("gone", "undead", 68, 1);
     dead.hp = 0;
@@ -367,8 +367,11 @@ TEST_F(SceneHexes, EnemiesAndTheirReachWithTheAttackersEstimate)
     EXPECT_EQ(std::count(sorted.begin(), sorted.end(), 46u), 1);
     EXPECT_EQ(std::count(sorted.begin(), sorted.end(), 66u), 0) << "the dead unit's hex is no start";
     for (uint32_t cell : Neighbours(47))
-        if (cell != 46u && (map->graph.GetNode(cell).flags & 3u) == 0)
-            EXPECT_EQ(std::count(sorted.begin(), sorted.end(), cell), 1) << cell;
+    {
+        if (cell == 46u || (map->graph.GetNode(cell).flags & 3u) != 0)
+            continue;
+        EXPECT_EQ(std::count(sorted.begin(), sorted.end(), cell), 1) << cell;
+    }
 
     // An attacker that cannot hurt anybody finds no enemies and no reach.
     hero.UpdateStats();

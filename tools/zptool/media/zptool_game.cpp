@@ -1029,7 +1029,7 @@ int RunGameScript(const std::string& text, const UnitsOptions& options)
         GameToolWorld world;
         if (!world.Open(options))
             return 1;
-        GameRun run{world};
+        GameRun run{world, 0, 0, {}};
         rc = ToolRunScriptLines(
             text, [&run](const std::vector<std::string>& words) { return RunGameVerb(run, words); }, "line ",
             [&world] { PrintGameLog(world.Lines()); });
