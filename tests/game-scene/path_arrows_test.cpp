@@ -3,6 +3,7 @@
 // once its unit is gone.
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPathArrows.h"
+#include "geometry/zp_geometry.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 
@@ -176,6 +177,33 @@ TEST_F(PathArrowsTest, ClassNameModelsAndBox)
     EXPECT_TRUE(other.models[0].file.IsEmpty());
     OrientedBox box;
     EXPECT_TRUE(world.GetObb(box));
+}
+
+TEST_F(PathArrowsTest, TheCoreShowsTheUnitsPathsOnTheWorldMapsArrows)
+{
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    world.core.CreatePathArrows();
+    PathArrows* worldArrows = world.core.GetPathArrows(0);
+    PathArrows* arenaArrows = world.core.GetPathArrows(1);
+    ASSERT_NE(worldArrows, nullptr);
+    ASSERT_NE(arenaArrows, nullptr);
+    EXPECT_EQ(worldArrows->type, 2);
+    EXPECT_EQ(arenaArrows->type, 3);
+    const ZPUID first = world.core.pathArrows[0];
+    world.core.CreatePathArrows();
+    EXPECT_EQ(world.core.pathArrows[0], first) << "made once";
+
+    MRVUNIT& walker = Place("walker", "empire", 44);
+    Place("foe", "undead", 47);
+    world.core.ShowPathArrows(walker, Path({45, 46, 47, 48}), 2);
+    EXPECT_EQ(Kinds(*worldArrows), "0065") << "the world map's units mark the enemy's step";
+    EXPECT_TRUE(arenaArrows->hexes.IsEmpty());
+    world.core.ClearPathArrows();
+    EXPECT_TRUE(worldArrows->hexes.IsEmpty());
+    world.core.DeletePathArrows();
+    EXPECT_EQ(world.core.GetPathArrows(0), nullptr);
+    EXPECT_EQ(first.GetObject(), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the event parser and the small lookups; the trace.
 
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVPathArrows.h"
 
 #include "game/core/gmMRVCampaigns.h"
 #include "game/core/gmMRVInterface.h"

@@ -447,7 +447,7 @@ public:
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
     void ClearPathArrows() override;
     // The two path arrows, the world map's (0, type 2) and the arena's
-    // (1, type 3), made through the geometry service at start.
+    // (1, type 3), made at start and listed with the geometry service.
     void CreatePathArrows();
     void DeletePathArrows();
     PathArrows* GetPathArrows(uint32_t index) const;
@@ -637,6 +637,9 @@ private:
     std::vector<std::pair<CString, CString>> m_upgrades;
     std::vector<std::pair<ZPUID, CString>> m_veterans;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
+    // The path arrows the core made; the geometry service lists them but
+    // leaves them to their maker.
+    std::unique_ptr<PathArrows> m_arrowObjects[2];
 };
 
 // Opens the item information screen for the item profile's id.

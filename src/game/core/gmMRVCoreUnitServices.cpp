@@ -104,24 +104,29 @@ void GMMRVCORE::CreatePathArrows()
     {
         if (GetPathArrows(i) || !g_geometry)
             continue;
-        auto* arrows = new PathArrows(i == 0 ? 2 : 3);
-        if (!g_geometry->CreateObjectByType(pathArrows[i], 54, "patharrows", arrows))
+        auto arrows = std::make_unique<PathArrows>(i == 0 ? 2 : 3);
+        if (!g_geometry->CreateObjectByType(pathArrows[i], 54, "patharrows", arrows.get()))
         {
-            delete arrows;
             pathArrows[i] = ZPUID();
             continue;
         }
         arrows->AddToScene();
+        m_arrowObjects[i] = std::move(arrows);
     }
 }
 
 void GMMRVCORE::DeletePathArrows()
 {
-    for (ZPUID& id : pathArrows)
+    for (uint32_t i = 0; i < 2; ++i)
     {
-        if (GetPathArrowsById(id) && g_geometry)
-            g_geometry->DeleteObject(id);
-        id = ZPUID();
+        if (PathArrows* arrows = GetPathArrows(i))
+        {
+            arrows->RemoveFromScene();
+            if (g_geometry)
+                g_geometry->DeleteObject(pathArrows[i]);
+        }
+        pathArrows[i] = ZPUID();
+        m_arrowObjects[i].reset();
     }
 }
 

@@ -404,15 +404,16 @@ int RunGameShot(const ZpToolArgs& args)
                     shown += unit->sceneReleased ? 0 : 1;
                 }
             // The unit's path arrows, drawn with the scene.
+            // The geometry service lists the arrows; the shot keeps them.
             ZPUID arrowsId;
+            std::unique_ptr<PathArrows> arrows;
             bool pathShown = true;
             if (!pathUnit.empty())
             {
                 MRVUNIT* walker = MRVUNIT::FindByUnitId(pathUnit.c_str());
-                auto* arrows = new PathArrows(2);
-                if (!walker || !world.Geometry().CreateObjectByType(arrowsId, 54, "patharrows", arrows))
+                arrows = std::make_unique<PathArrows>(2);
+                if (!walker || !world.Geometry().CreateObjectByType(arrowsId, 54, "patharrows", arrows.get()))
                 {
-                    delete arrows;
                     ToolFail("no unit '%s' for the path", pathUnit.c_str());
                     arrowsId = ZPUID();
                     pathShown = false;
@@ -461,7 +462,11 @@ int RunGameShot(const ZpToolArgs& args)
                 }
             }
             if (!arrowsId.IsNull())
+            {
+                arrows->RemoveFromScene();
                 world.Geometry().DeleteObject(arrowsId);
+            }
+            arrows.reset();
         }
     }
     ClearPlaySideSetups();
