@@ -495,11 +495,12 @@ const ZpToolVerb kGameVerbs[] = {
      "  result | pick CHOOSER MASK | inrange HEX SIDE DIST FLAGS (c centre, o other sides, s own side,\n"
      "  w skip walls, - none) | radius HEX LIMIT | movearea ID | reach ID | hexinfo HEX [shown] |\n"
      "  push SOURCE TARGET | hidden HEX | explore HEX | view SIDE HEX RADIUS | calm [strict] |\n"
-     "  spelltarget [SIDE] | state ID VALUE | arrows ID PATH BUDGET STOP [LISTED...] (STOP -1 for none;\n"
-     "  prints the markers' kinds, phases and headings); SIDE * is no side; lists print unic names, - for none"},
-    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [--path ID:HEXLIST[:BUDGET]] [OPTIONS]",
+     "  spelltarget [SIDE] | state ID VALUE | arrows ID PATH BUDGET STOP [LISTED...] (STOP -1 for\n"
+     "  none; prints the markers' kinds, phases and headings); SIDE * is no side; lists print unic\n"
+     "  names, - for none"},
+    {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
-     "options: --backend gl|null, --probe X,Y (repeatable), --data DIR;\n"
+     "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"
      "  the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
      "  the fog of war is open and the units inside towns and objects are not drawn;\n"
      "  without --camera the whole map is seen from the south; --path draws the unit's path arrows\n"
