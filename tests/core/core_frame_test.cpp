@@ -168,30 +168,34 @@ TEST_F(CoreFrameScreens, TheFrameMovesTheModesThatEndByThemselves)
     {
         int32_t mode;
         int32_t after;
-        const char* record; // an operation the frame asked for, or ""
+        int32_t countdown;  // the start countdown after the frame (5 before it)
+        bool mapStarted;    // the frame started the pending map
     };
     const Case cases[] = {
         // The mission ends, and the rest of the frame still runs.
-        {MRV_GAME_MODE_MAP_COMPLETE, MRV_GAME_MODE_MISSION_END, "EndMission"},
+        {MRV_GAME_MODE_MAP_COMPLETE, MRV_GAME_MODE_MISSION_END, 4, false},
         // No video plays: back to the map.
-        {MRV_GAME_MODE_VIDEO, MRV_GAME_MODE_WORLD_MAP, ""},
-        {MRV_GAME_MODE_MISSION_VIDEO, MRV_GAME_MODE_MISSION_VIDEO, "StartMap"},
-        {MRV_GAME_MODE_MISSION_END, MRV_GAME_MODE_MISSION_END, ""},
+        {MRV_GAME_MODE_VIDEO, MRV_GAME_MODE_WORLD_MAP, 4, false},
+        // The mission video is over: the pending map starts (its scene start
+        // sets the countdown to 0) and the game waits for the loading.
+        {MRV_GAME_MODE_MISSION_VIDEO, MRV_GAME_MODE_MISSION_VIDEO, 0, true},
+        {MRV_GAME_MODE_MISSION_END, MRV_GAME_MODE_MISSION_END, 4, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mode);
         core->gameMode = c.mode;
         core->startCountdown = 5;
-        core->Trace().ClearRecords();
+        core->gameLoading = false;
+        core->sceneStarted = false;
+        core->pendingMissionFile = "resources\\maps\\frame_test.scene";
         Frame(20);
         EXPECT_EQ(core->gameMode, c.after);
-        EXPECT_EQ(core->startCountdown, 4);
-        std::string found;
-        for (const CoreRecord& record : core->Trace().GetRecords())
-            if (record.operation == c.record)
-                found = record.operation;
-        EXPECT_EQ(found, c.record);
+        EXPECT_EQ(core->startCountdown, c.countdown);
+        EXPECT_EQ(core->sceneStarted, c.mapStarted);
+        EXPECT_EQ(core->gameLoading, c.mapStarted);
+        EXPECT_EQ(core->missionFile == CString("resources\\maps\\frame_test.scene"), c.mapStarted);
+        core->missionFile = "";
     }
 }
 

@@ -3,6 +3,7 @@
 // and the mission's end.
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVSaveInfo.h"
 
 #include "game/core/gmMRVCampaigns.h"
 #include "game/core/gmMRVInterface.h"
@@ -58,19 +59,6 @@ float StartFloatSetting(const char* name, float fallback)
 bool StartNameHasFolder(const char* name)
 {
     return std::strchr(name, '\\') || std::strchr(name, '/');
-}
-
-// The name without its folder and its last extension.
-std::string StartBareName(const char* name)
-{
-    std::string text = name ? name : "";
-    const size_t slash = text.find_last_of("\\/");
-    if (slash != std::string::npos)
-        text.erase(0, slash + 1);
-    const size_t dot = text.rfind('.');
-    if (dot != std::string::npos)
-        text.erase(dot);
-    return text;
 }
 
 // A lobby id of the "Connect" start: the whole text as an unsigned decimal
@@ -195,7 +183,7 @@ bool GMMRVCORE::StartLoadGame(const char* saveFile)
 void GMMRVCORE::MakeSaveFilePath(CString& out, const char* name)
 {
     const char* folder = g_kernel ? g_kernel->GetSaveFolder() : "";
-    out = (std::string(folder ? folder : "") + "\\" + StartBareName(name) + ".dat").c_str();
+    out = (std::string(folder ? folder : "") + "\\" + FileBareName(name) + ".dat").c_str();
 }
 
 CString GMMRVCORE::MapFileToScenePath(const char* name)
@@ -306,7 +294,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         g_kernel->GetService("GMMRVFXMANAGER");
     coreFlags &= ~(1u << 5);
 
-    const std::string counterName = "lResCounter_" + StartBareName(sceneFile);
+    const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
     SendInterfaceMessage("Journal", "s", "clear");
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {

@@ -339,3 +339,15 @@ bool ReadSaveInfo(const char* path, SaveInfo& out)
     out.fileTime = fileTime;
     return false;
 }
+
+std::string FileBareName(const char* path)
+{
+    std::string text = path ? path : "";
+    const size_t slash = text.find_last_of("\\/");
+    if (slash != std::string::npos)
+        text.erase(0, slash + 1);
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos)
+        text.erase(dot);
+    return text;
+}

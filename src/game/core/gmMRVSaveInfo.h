@@ -7,6 +7,7 @@
 #include "kernel/zp_string.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,3 +62,6 @@ PlaySideSetup ReadNetworkPlayer(ZP_PARSER& parser);
 // The icon path of a header: the file-name part of the stored name in the
 // folder of the header's own file; empty when no name is stored.
 CString MakeSaveIconPath(const char* headerFile, const char* storedName);
+
+// A file name without its folder and its last extension ("" for null).
+std::string FileBareName(const char* path);

@@ -20,18 +20,6 @@ bool SameSceneName(const CString& a, const CString& b)
     return strcasecmp(a.GetText(), b.GetText()) == 0;
 }
 
-std::string SaveNameOf(const char* path)
-{
-    std::string name = path ? path : "";
-    const size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
 } // namespace
 
 MapListEntry& MapListEntry::Assign(const MapListEntry& entry)
@@ -124,7 +112,7 @@ void BuildMapList(const std::vector<SaveInfo>& saves, const std::vector<MapListE
             continue;
         MapListEntry& entry = outMaps.emplace_back();
         entry.Assign(*match);
-        entry.texts[1] = SaveNameOf(save.filePath.GetText()).c_str();
+        entry.texts[1] = FileBareName(save.filePath.GetText()).c_str();
         outSaves.push_back(save);
     }
 }
