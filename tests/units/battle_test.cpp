@@ -713,6 +713,17 @@ TEST_F(Battle, ItemUseRules)
     EXPECT_FALSE(user.UseItem(&raise, &ally, &user, &user, true));
     EXPECT_EQ(user.CountItem("raise"), 1);
     EXPECT_TRUE(Recorded("ShowActionHint", "msg_buff_alive"));
+    // On the world map the reason comes in a one-button box (a box of type 0
+    // cannot be built, so it would never show).
+    world.core.gameMode = 2;
+    user.SetArenaMode(0);
+    ally.SetArenaMode(0);
+    world.core.Trace().ClearRecords();
+    EXPECT_FALSE(user.UseItem(&raise, &ally, &user, &user, true));
+    EXPECT_TRUE(Recorded("ShowMessageBox", "str_error msg_buff_alive 1"));
+    world.core.gameMode = 3;
+    user.SetArenaMode(1);
+    ally.SetArenaMode(1);
     ally.hp = 0;
     EXPECT_TRUE(user.UseItem(&raise, &ally, &user, &user, true));
     EXPECT_EQ(user.CountItem("raise"), 0);

@@ -603,7 +603,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                     entries.emplace_back(false, i);
             if (entries.empty())
                 game->ShowMessageBox(TranslateText("Msg_HLInfo", "Msg_HLInfo"),
-                                     TranslateText("Msg_NoItemsToSteal", "Msg_NoItemsToSteal"), 0);
+                                     TranslateText("Msg_NoItemsToSteal", "Msg_NoItemsToSteal"), kOkBoxType);
             else
             {
                 const auto entry = entries[size_t(draw(int64_t(entries.size())))];

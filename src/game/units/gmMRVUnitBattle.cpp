@@ -676,7 +676,7 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
             if (game->gameMode == MRV_GAME_MODE_ARENA)
                 game->ShowActionHint(text.GetText());
             else
-                game->ShowMessageBox(TranslateText("str_error", "str_error"), text.GetText(), 0);
+                game->ShowMessageBox(TranslateText("str_error", "str_error"), text.GetText(), kOkBoxType);
         }
         return false;
     };

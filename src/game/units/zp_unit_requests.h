@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <string>
 
+// The message box with one button (the type the units' boxes ask for).
+constexpr int32_t kOkBoxType = 1;
+
 class MESSAGE;
 class MRVUNIT;
 struct MRVITEM;
