@@ -38,11 +38,6 @@ GMMRV_INTERFACE* Resolve(const ZPUID& id)
     return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
 }
 
-void AppendRunLog(const char* format, const char* name, const char* what)
-{
-    LogTrace(format, name, what);
-}
-
 } // namespace
 
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value)
@@ -161,7 +156,7 @@ void GMMRVCORE::CloseScreen(GMMRV_INTERFACE& screen)
 
 void GMMRVCORE::LogScreen(const GMMRV_INTERFACE& screen, const char* what) const
 {
-    AppendRunLog("screen %s %s", screen.GetName().GetText(), what);
+    LogTrace("screen %s %s", screen.GetName().GetText(), what);
 }
 
 void GMMRVCORE::CloseInterface(const char* name)
@@ -378,7 +373,6 @@ intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCal
     for (uint32_t i = 0; i < count; ++i)
     {
         const InterfaceValue& v = record.values[i];
-        MessageValue& out = packed[i];
         switch (v.type)
         {
         case 'b': zpmessage_detail::Pack(format, count, i, bool(v.number != 0), packed.data()); break;
@@ -393,7 +387,7 @@ intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCal
         case 'p':
             zpmessage_detail::Pack(format, count, i, reinterpret_cast<void*>(v.number), packed.data());
             break;
-        default: (void)out; break;
+        default: break;
         }
     }
     MESSAGE message(MessageArgs{format, packed.data(), count});
