@@ -180,9 +180,7 @@ GMMRVCORE::GMMRVCORE()
     lastFrameTime = GetTickCount();
     daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
-    // The area highlight's technique, the cursors and the minimap signs.
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        blendTechnique = graphics->FindTechnique("BlendSelectedArea");
+    // The cursors and the minimap signs.
     LoadCursors();
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         for (uint32_t i = 0; i < 3; ++i)
@@ -247,22 +245,6 @@ GMMRVCORE::GMMRVCORE()
             m_neutralTownUpgrade[i] = turns;
     }
     useGEUS = ReadBoolSetting("bUseGEUS", false);
-
-    // The arena loading splash: a text back panel with the text in it, both
-    // hidden until an arena loads.
-    if (g_gui)
-    {
-        constexpr uint32_t kShowPicture = 7;
-        constexpr uint32_t kHidden = 2;
-        g_gui->CreateWindowByUid(&arenaBackPanel, "zpwndstd", "", 0, 0, 80, 800, 40, nullptr);
-        g_gui->SendMessage(&arenaBackPanel, kShowPicture,
-                           reinterpret_cast<intptr_t>("resources\\Interface\\panels\\panel_loadingarena_textback.t"),
-                           0);
-        g_gui->CreateWindowByUid(&arenaLoadingText, "text", "", 0, 100, 0, 600, 40, &arenaBackPanel);
-        g_gui->SetFont(&arenaLoadingText, "Linotype_30_border");
-        g_gui->ShowWindow(&arenaLoadingText, kHidden);
-        g_gui->ShowWindow(&arenaBackPanel, kHidden);
-    }
 
     worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
     if (worldmapRunSpeed <= 0.0f)
