@@ -38,6 +38,8 @@ public:
                                                                     : PlainSceneObject::GetInterface(interfaceName);
     }
     ZPCameraTrackBase* GetCameraTrack() override { return this; }
+    using ZPIGObject::Play;
+    using ZPIGObject::Resume;
     uint32_t GetKeyCount() override { return 0; }
     void AddKey(const Quaternion&, const Vector3&, float) override {}
     bool GetKey(uint32_t, Quaternion&, Vector3&, float&) override { return false; }

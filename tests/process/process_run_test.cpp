@@ -217,6 +217,25 @@ TEST(ProgramRun, StartsHeadlessTakesARequestAndEndsInOrderOnSigint)
     EXPECT_NE(access((folder + "/MorvainOreth.sock").c_str(), F_OK), 0) << "the socket goes with the run";
 }
 
+// A single mission started from the command line draws the world map, whose
+// land plays its ambient sound: every land kind of the sample mission names a
+// sound file that loads.
+TEST(ProgramRun, ASingleMissionStartsOnTheWorldMapWithItsLandSounds)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"), "-s", "resources\\maps\\mission_vale.scene");
+    ASSERT_GT(game.Pid(), 0);
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "screen WorldMapInterface opened"))
+        << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+    std::string log = ReadWholeFile(folder + "/run.log");
+    EXPECT_NE(log.find("game mode 0 -> 2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("can't load sound file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wave file refused"), std::string::npos) << log;
+}
+
 TEST(ProgramRun, SecondStartGivesUpWithTheMessageAndSigtermEndsTheFirst)
 {
     TempDir home;

@@ -31,7 +31,10 @@ public:
 
     static ZPCameraTrack* Create(ZP_GEOMETRY* owner);
 
-    // The camera-track interface.
+    // The camera-track interface (the object's own Play and Resume stay
+    // callable beside it).
+    using ZPIGObject::Play;
+    using ZPIGObject::Resume;
     uint32_t GetKeyCount() override { return m_keys.GetCount(); }
     void AddKey(const Quaternion& rotation, const Vector3& position, float fov) override;
     bool GetKey(uint32_t index, Quaternion& rotation, Vector3& position, float& fov) override;

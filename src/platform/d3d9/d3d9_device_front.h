@@ -436,14 +436,24 @@ private:
     HRESULT Traced(HRESULT result, const char* format, Args... args)
     {
         if (trace_ != nullptr) [[unlikely]]
-            TraceLine(true, result, format, args...);
+        {
+            if constexpr (sizeof...(Args) == 0)
+                TraceLine(true, result, "%s", format);
+            else
+                TraceLine(true, result, format, args...);
+        }
         return result;
     }
     template <class... Args>
     void Trace(const char* format, Args... args)
     {
         if (trace_ != nullptr) [[unlikely]]
-            TraceLine(false, D3D_OK, format, args...);
+        {
+            if constexpr (sizeof...(Args) == 0)
+                TraceLine(false, D3D_OK, "%s", format);
+            else
+                TraceLine(false, D3D_OK, format, args...);
+        }
     }
     void TraceLine(bool withResult, HRESULT result, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
