@@ -5,6 +5,7 @@
 #include "game/core/gmMRVCore.h"
 #include "kernel/zp_object_registry.h"
 #include "support/log_capture.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -364,7 +365,7 @@ TEST(Music, TableFromTheArenaListsMusicBlocks)
                             "file \"stray.ogg\"\n"
                             "mrvmusic { attr worldmap attr Elves file \"two.ogg\" other 5 }\n"
                             "mrvmusic no_block\n");
-    ASSERT_TRUE(start.core.ReadMusicTable("list.ini"));
+    ASSERT_TRUE(start.core.ReadArenaList("list.ini"));
     ASSERT_EQ(start.core.musicTable.size(), 3u);
     EXPECT_STREQ(start.core.musicTable[0].file.GetText(), "one.ogg");
     EXPECT_EQ(start.core.musicTable[0].tags.GetCount(), 1u);
@@ -374,7 +375,51 @@ TEST(Music, TableFromTheArenaListsMusicBlocks)
     EXPECT_TRUE(start.core.musicTable[2].file.IsEmpty());
 
     LogCapture log;
-    EXPECT_FALSE(start.core.ReadMusicTable("absent.ini"));
+    EXPECT_FALSE(start.core.ReadArenaList("absent.ini"));
     EXPECT_TRUE(log.Contains("script \"absent.ini\" not found"));
     EXPECT_EQ(start.core.musicTable.size(), 3u);
+}
+
+TEST(Music, ArenaListSideIconsAreKeptInOrderAndTheLastOfASideWins)
+{
+    StartModeCore start;
+    start.Write("icons.ini", "icon_playside Empire = \"crown.t\"\n"
+                             "mrvmusic { file \"one.ogg\" }\n"
+                             "icon_playside elves = grove.t\n"
+                             "icon_playside empire = \"eagle.t\"\n"
+                             "icon_playside undead\n");
+    ASSERT_TRUE(start.core.ReadArenaList("icons.ini"));
+    ASSERT_EQ(start.core.playSideIcons.size(), 4u);
+    EXPECT_STREQ(start.core.playSideIcons[0].first.GetText(), "empire") << "side names are kept in lower case";
+    EXPECT_STREQ(start.core.playSideIcons[0].second.GetText(), "crown.t");
+    EXPECT_STREQ(start.core.playSideIcons[3].first.GetText(), "undead");
+    EXPECT_TRUE(start.core.playSideIcons[3].second.IsEmpty()) << "cut short by the end of the text";
+    EXPECT_EQ(start.core.musicTable.size(), 1u) << "the music blocks between them still count";
+    CString icon = "checker";
+    EXPECT_TRUE(start.core.GetPlaySideIcon("EMPIRE", icon));
+    EXPECT_STREQ(icon.GetText(), "eagle.t");
+    EXPECT_TRUE(start.core.GetPlaySideIcon("elves", icon));
+    EXPECT_STREQ(icon.GetText(), "grove.t");
+    icon = "checker";
+    EXPECT_FALSE(start.core.GetPlaySideIcon("dwarves", icon));
+    EXPECT_STREQ(icon.GetText(), "checker");
+}
+
+TEST(Music, TheSampleArenaListGivesEverySideButNeutralAnIconThatOpens)
+{
+    StartModeCore start;
+    ZP_IO_SERVICE sample{(SourceDir() + "/data").c_str()};
+    ScopedGlobal<ZP_IO_SERVICE> useSample{g_ioService, &sample};
+    start.core.ReadArenaList();
+    CString icon;
+    EXPECT_FALSE(start.core.GetPlaySideIcon("neutral", icon)) << icon.GetText();
+    for (const char* side : {"empire", "elves", "legions", "dwarves", "undead"})
+    {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(start.core.GetPlaySideIcon(side, icon));
+        const ZP_IO_HANDLE handle = sample.OpenResource(icon.GetText());
+        EXPECT_NE(handle.value, -1) << icon.GetText();
+        if (handle.value != -1)
+            sample.CloseResource(handle.value, handle.kind);
+    }
 }

@@ -303,9 +303,15 @@ public:
     CampaignList& Campaigns();
 
     // --- Music (gmMRVCoreMusic.cpp) ---
-    // The "mrvmusic" blocks of the arena list "system\DEDOziziVi.ini".
+    // The arena list "system\DEDOziziVi.ini": its "mrvmusic" blocks (the
+    // music table, replaced after a successful read) and its "icon_playside"
+    // lines (the side icons, appended in file order). False with a log line
+    // when the file cannot be read.
     void ReadArenaList();
-    bool ReadMusicTable(const char* fileName);
+    bool ReadArenaList(const char* fileName);
+    // Appends a side's icon (the side name in lower case).
+    void SetPlaySideIcon(const char* sideName, const char* icon);
+    bool GetPlaySideIcon(const char* sideName, CString& icon) const override;
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);
@@ -567,6 +573,8 @@ public:
     CString musicChoice;
     CDynamicArray<CString> musicTags;
     std::vector<MRVMUSICTRACK> musicTable;
+    // The side icons of the arena list: side name (lower case) and icon.
+    std::vector<std::pair<CString, CString>> playSideIcons;
     CString battleWinner;
     // The header of the mission scene being started.
     SaveInfo saveInfo;

@@ -12,12 +12,14 @@
 #include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 
+#include <string>
 #include <strings.h>
 
 namespace {
 
 enum ArenaListMusicToken : int32_t
 {
+    ARENALIST_PLAYSIDE_ICON = 56,
     ARENALIST_MRVMUSIC = 58,
     ARENALIST_MRVATTR = 59,
     ARENALIST_MRVFILE = 60,
@@ -59,12 +61,13 @@ SoundService* FindSoundService()
 
 void GMMRVCORE::ReadArenaList()
 {
-    ReadMusicTable("system\\DEDOziziVi.ini");
+    ReadArenaList("system\\DEDOziziVi.ini");
 }
 
-bool GMMRVCORE::ReadMusicTable(const char* fileName)
+bool GMMRVCORE::ReadArenaList(const char* fileName)
 {
     ZP_PARSER parser(true);
+    parser.AddKeyword(ARENALIST_PLAYSIDE_ICON, "icon_playside", "PLAYSIDE_ICON");
     parser.AddKeyword(ARENALIST_MRVMUSIC, "mrvmusic", "MRVMUSIC");
     parser.AddKeyword(ARENALIST_MRVATTR, "attr", "MRVATTR");
     parser.AddKeyword(ARENALIST_MRVFILE, "file", "MRVFILE");
@@ -75,9 +78,21 @@ bool GMMRVCORE::ReadMusicTable(const char* fileName)
         LogError("script \"%s\" not found", fileName ? fileName : "");
         return false;
     }
+    // A statement cut short by the end of the text reads empty values.
+    const auto nextText = [&parser]() {
+        return MusicTextEnd(parser.GetToken()) ? CString() : CString(parser.GetTokenText());
+    };
     std::vector<MRVMUSICTRACK> table;
     for (int32_t token = parser.GetToken(); !MusicTextEnd(token); token = parser.GetToken())
     {
+        if (token == ARENALIST_PLAYSIDE_ICON)
+        {
+            const CString side = nextText();
+            nextText();
+            const CString icon = nextText();
+            SetPlaySideIcon(side.GetText(), icon.GetText());
+            continue;
+        }
         if (token != ARENALIST_MRVMUSIC)
             continue;
         MRVMUSICTRACK& track = table.emplace_back();
@@ -97,6 +112,26 @@ bool GMMRVCORE::ReadMusicTable(const char* fileName)
     MemFree(buffer);
     musicTable = std::move(table);
     return true;
+}
+
+void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
+{
+    std::string lower = sideName ? sideName : "";
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon ? icon : ""));
+}
+
+bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const
+{
+    for (auto pair = playSideIcons.rbegin(); pair != playSideIcons.rend(); ++pair)
+        if (pair->first.EqualNoCase(sideName ? sideName : ""))
+        {
+            icon = pair->second;
+            return true;
+        }
+    return false;
 }
 
 bool GMMRVCORE::IsMusicPlaying() const

@@ -87,4 +87,12 @@ public:
     virtual bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const = 0;
     // Takes a found veteran back into play.
     virtual void TakeVeteranUnit(const ZPUID& unit) = 0;
+    // The icon the game's arena list gives the side (the last entry naming
+    // it, any case); false, and the icon unchanged, when none does.
+    virtual bool GetPlaySideIcon(const char* sideName, CString& icon) const
+    {
+        (void)sideName;
+        (void)icon;
+        return false;
+    }
 };
