@@ -1,5 +1,6 @@
 // Side set-up records: the table's matching rule, creation, the records a
 // side takes at mission start, the "network_player" block, and side turns.
+#include "game/core/zp_game_scene_standin.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -292,6 +293,63 @@ TEST_F(SideTurns, TheRivalSideIsTheFirstUnplayedSideWithUnits)
     scene().BeginSideTurn("legions", 1, false);
     EXPECT_STREQ(scene().FindLivingRivalSide(1, false).GetText(), "") << "every side with units played";
     EXPECT_STREQ(scene().FindLivingRivalSide(2, false).GetText(), "empire");
+}
+
+TEST_F(SideTurns, ATurnGivesBackTheUsesOfWorldMapSkillsToTheStartingSideOnly)
+{
+    MRVSKILL& travel = world.AddSkill("travel");
+    travel.globalskill = true;
+    MRVSKILL& strike = world.AddSkill("strike");
+    strike.battle = true;
+    const MRVSKILLGRID& grid = world.AddGrid("g", {{&travel, 0, 2, 0, 0}, {&strike, 0, 3, 1, 0}});
+    MRVUNIT& knight = Place("knight", "empire", 1);
+    MRVUNIT* squire = knight.NewPartyMember("knight");
+    ASSERT_NE(squire, nullptr);
+    MRVUNIT& foe = Place("foe", "legions", 2);
+    // A garrison unit is reached through its town only.
+    MRVUNIT& held = world.Make("held", "held", "empire", 3);
+    MRVTOWN town;
+    scene().Towns.Add(town.id);
+    town.AddToGarrison(held.id);
+    for (MRVUNIT* unit : {&knight, squire, &foe, &held})
+    {
+        unit->skills.InitFromGrid(&grid);
+        unit->skills.entries[0].usesLeft = 0;
+        unit->skills.entries[1].usesLeft = 0;
+    }
+    const uint32_t revision = knight.skills.revision;
+    scene().BeginSideTurn("legions", 1, true);
+    scene().BeginSideTurn("empire", 1, false);
+    for (MRVUNIT* unit : {&knight, squire, &held})
+    {
+        SCOPED_TRACE(unit->unitId.GetText());
+        ASSERT_EQ(unit->skills.entries.GetCount(), 2u);
+        EXPECT_EQ(unit->skills.entries[0].usesLeft, 2) << "a world-map skill";
+        EXPECT_EQ(unit->skills.entries[1].usesLeft, 0) << "a battle skill waits for its battle";
+    }
+    EXPECT_GT(knight.skills.revision, revision);
+    EXPECT_EQ(foe.skills.entries[0].usesLeft, 0) << "not the starting side";
+    // Turn 0 and the skip flag renew nothing.
+    knight.skills.entries[0].usesLeft = 1;
+    scene().BeginSideTurn("empire", 0, false);
+    scene().BeginSideTurn("empire", 2, true);
+    EXPECT_EQ(knight.skills.entries[0].usesLeft, 1);
+    town.RemoveFromGarrison(held.id);
+    delete &held;
+}
+
+TEST_F(SideTurns, SidesTakeTheirIconsFromTheArenaList)
+{
+    world.core.SetPlaySideIcon("Empire", "first.t");
+    world.core.SetPlaySideIcon("empire", "second.t");
+    world.core.SetPlaySideIcon("ELVES", "grove.t");
+    world.core.SetPlaySideIcon("orcs", "none.t");
+    scene().InitPlaySides();
+    EXPECT_STREQ(scene().FindPlaySide("empire")->iconName.GetText(), "second.t") << "the last entry wins";
+    EXPECT_STREQ(scene().FindPlaySide("elves")->iconName.GetText(), "grove.t");
+    EXPECT_STREQ(scene().FindPlaySide("legions")->iconName.GetText(), "checker") << "no entry";
+    EXPECT_STREQ(scene().FindPlaySide("neutral")->iconName.GetText(), "checker");
+    world.core.playSideIcons.clear();
 }
 
 } // namespace

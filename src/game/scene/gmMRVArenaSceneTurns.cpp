@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
@@ -20,11 +21,27 @@ bool SameSideName(const char* a, const char* b)
     return strcasecmp(a ? a : "", b ? b : "") == 0;
 }
 
+// The world-map skills (those marked globalskill) get their uses back at the
+// start of each of the side's turns; battle skills wait for the next battle.
+void RenewWorldMapSkills(MRVUNIT& unit)
+{
+    bool renewed = false;
+    for (MRVUNITSKILL& entry : unit.skills.entries)
+        if (entry.skill && entry.skill->globalskill)
+        {
+            entry.usesLeft = entry.uses;
+            renewed = true;
+        }
+    if (renewed)
+        ++unit.skills.revision;
+}
+
 void StartUnitTurn(MRVUNIT& unit)
 {
     unit.StartSideTurnEffects();
     unit.ApplyRecovery();
     unit.UpdateStats();
+    RenewWorldMapSkills(unit);
     unit.viewRefresh = true;
 }
 
@@ -53,6 +70,8 @@ void GMMRV_ARENA_SCENE::InitPlaySide(const char* raceName, uint32_t defaultTeam)
     }
     for (int32_t& counter : side->turnCounters)
         counter = 0;
+    if (const UnitGame* game = GetUnitGame())
+        game->GetPlaySideIcon(side->raceName.GetText(), side->iconName);
 }
 
 bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool skip)
