@@ -6,7 +6,10 @@
 
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
+#include "graphics/zp_graphics.h"
+#include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_digest.h"
@@ -85,6 +88,17 @@ CString FileDigest(const char* fileName)
     unsigned char out[SHA256_DIGEST_SIZE];
     digest.Final(out);
     return Sha256ToText(out);
+}
+
+// Showing a scene again lets the device drop the video memory of resources
+// the hidden scene no longer uses, when the settings ask for it.
+void ReleaseUnusedVideoMemory()
+{
+    int32_t optimize = 0;
+    if (!g_kernel || !g_kernel->QueryIntVar("gVideoMemoryOptimization", optimize) || optimize == 0)
+        return;
+    if (IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr)
+        device->EvictManagedResources();
 }
 
 void DeleteSceneObject(const ZPUID& id)
@@ -361,17 +375,36 @@ void GMMRV_ARENA_SCENE::SetVisible(bool hide)
         if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
         {
             if (hide)
-            {
-                for (int i = 0; i < 3; ++i)
-                    unit->savedPosition[i] = unit->position[i];
-                continue;
-            }
-            for (int i = 0; i < 3; ++i)
-                unit->position[i] = unit->savedPosition[i];
-            if (!unit->hidden && unit->fadeMode == 3 && unit->fadeDuration > kShowFadeSeconds)
-                unit->fadeDuration = kShowFadeSeconds;
+                HideUnitScene(*unit);
+            else
+                ShowUnitScene(*unit);
         }
     Hidden = hide;
+    if (!hide)
+        ReleaseUnusedVideoMemory();
+}
+
+void GMMRV_ARENA_SCENE::HideUnitScene(MRVUNIT& unit)
+{
+    unit.SavePrevPosition();
+    if (!unit.sceneReleased)
+    {
+        unit.ReleaseScene();
+        unit.sceneReleased = true;
+    }
+}
+
+void GMMRV_ARENA_SCENE::ShowUnitScene(MRVUNIT& unit)
+{
+    unit.RestorePrevPosition();
+    // A unit inside a map object or a town has no scene on the map, and one
+    // the current side cannot see stays unloaded until the fog reveals it.
+    if (unit.insideFlag || unit.IsInside() || IsUnitOutOfSight(unit.id))
+        return;
+    if ((GetCellFlags(unit.hex) & HEXNODE_WATER) && unit.desc && !unit.desc->ship.EqualNoCase("none"))
+        unit.SetShip(true);
+    unit.LoadScene(SceneGroupId, false, false);
+    unit.FadeTo(false, 0, kShowFadeSeconds, false);
 }
 
 void GMMRV_ARENA_SCENE::LinkUnitsToHexmap()

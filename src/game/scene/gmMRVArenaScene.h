@@ -162,7 +162,12 @@ public:
     // The arena's step: a press of the save action saves the scheme; then
     // the units' update.
     void UpdateArena(float t);
+    // Hides the whole scene (the units keep their places and release their
+    // scenes) or shows it again (the units the current side sees reload
+    // theirs and fade in; one on water with a ship boards it).
     void SetVisible(bool hide);
+    void HideUnitScene(MRVUNIT& unit);
+    void ShowUnitScene(MRVUNIT& unit);
     void LinkUnitsToHexmap();
 
     // --- UnitMap ---
@@ -203,7 +208,11 @@ public:
     // The occupied mark of the mission's placement: on the world map units
     // inside objects or towns stand nowhere, and with aliveOnly a party
     // without hit points is left out; elsewhere a unit without hit points.
+    // Each unit marked is also put onto its hex (the position of its own
+    // hex graph's cell, else the map cell's centre), unless it is still
+    // walking its path.
     void PlaceUnitsOnHexes(bool aliveOnly);
+    void PutUnitOnItsHex(MRVUNIT& unit) const;
     // The first listed unit of the side (any unit for null), and the next
     // living one after previous; null id when none. An invalid entry logs
     // an error and is passed over.

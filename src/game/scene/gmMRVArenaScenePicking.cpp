@@ -16,11 +16,6 @@
 
 namespace {
 
-bool IsPickable(const MRVUNIT& unit)
-{
-    return unit.hp > 0 && !unit.outOfBattle && !unit.removed;
-}
-
 // The chooser's estimate against the unit; -1 when it fails or is blocked.
 int32_t EstimateDamage(MRVUNIT& unit, MRVUNIT& chooser)
 {
@@ -87,7 +82,7 @@ MRVUNIT* GMMRV_ARENA_SCENE::PickUnit(MRVUNIT* chooser, uint32_t mask) const
     for (const ZPUID& unitId : Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
-        if (!unit || !IsPickable(*unit) || !PassesPickMask(*this, *unit, *chooser, mask))
+        if (!unit || !unit->IsAliveAndActive() || !PassesPickMask(*this, *unit, *chooser, mask))
             continue;
         if ((mask & 0x800) && CountSideUnitsTargeting(unit) > 0)
             summoners.Add(unit);
@@ -118,7 +113,7 @@ uint32_t GMMRV_ARENA_SCENE::CountSideUnitsTargeting(const MRVUNIT* unit) const
     for (const ZPUID& otherId : Units)
     {
         const MRVUNIT* other = MRVUNIT::FromId(otherId);
-        if (!other || !IsPickable(*other) || (other->desc && other->desc->wall) || !other->summon || other == unit)
+        if (!other || !other->IsAliveAndActive() || (other->desc && other->desc->wall) || !other->summon || other == unit)
             continue;
         if (strcmp(other->side.GetText(), unit->side.GetText()) == 0 && other->summoner == unit->id)
             ++count;

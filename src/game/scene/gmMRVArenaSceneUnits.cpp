@@ -80,7 +80,7 @@ uint32_t GMMRV_ARENA_SCENE::CountUnitsAtHex(int32_t hex) const
     uint32_t count = 0;
     for (const ZPUID& unitId : Units)
         if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-            if (unit->hp > 0 && hex != -1 && unit->hex == hex)
+            if (!unit->removed && !unit->disabled && hex != -1 && unit->hex == hex)
                 ++count;
     return count;
 }
@@ -92,10 +92,9 @@ void GMMRV_ARENA_SCENE::GetUnitsOnHexes(const CDynamicArray<uint32_t>& cells, co
     for (const ZPUID& unitId : Units)
     {
         const MRVUNIT* unit = MRVUNIT::FromId(unitId);
-        if (!unit || unit->hp <= 0)
+        if (!unit || !unit->IsAliveAndActive())
             continue;
-        const bool same = sideName && strcasecmp(unit->side.GetText(), sideName) == 0;
-        if (same != ownSide)
+        if (sideName && (strcasecmp(unit->side.GetText(), sideName) == 0) != ownSide)
             continue;
         for (uint32_t cell : cells)
             if (int64_t(cell) == unit->hex)
@@ -131,7 +130,7 @@ void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes(bool aliveOnly)
     const bool worldMap = game ? game->gameMode == MRV_GAME_MODE_WORLD_MAP : IsWorldMap;
     for (const ZPUID& unitId : Units)
     {
-        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
         if (!unit || unit->removed)
             continue;
         if (worldMap)
@@ -142,11 +141,33 @@ void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes(bool aliveOnly)
             if (aliveOnly && unit->GetPartyHpTotal() <= 0)
                 continue;
         }
-        else if (aliveOnly && unit->hp <= 0)
+        else if (unit->disabled || (aliveOnly && unit->hp <= 0))
             continue;
         if (unit->hex >= 0 && uint32_t(unit->hex) < nodes)
             own->AddCellFlags(uint32_t(unit->hex), HEXNODE_OCCUPIED);
+        // A unit still walking its path keeps the place it has reached.
+        if (!unit->IsWalking())
+            PutUnitOnItsHex(*unit);
     }
+}
+
+void GMMRV_ARENA_SCENE::PutUnitOnItsHex(MRVUNIT& unit) const
+{
+    if (unit.hex < 0)
+        return;
+    Vector3 at;
+    if (unit.graph && uint32_t(unit.hex) < unit.graph->GetNodes().GetCount())
+        at = unit.graph->GetCellPosition(uint32_t(unit.hex));
+    else
+    {
+        const ZPHexmap* map = GetHexmap();
+        if (!map || uint32_t(unit.hex) >= map->GetCellCount() || !map->GetCellCenter(uint32_t(unit.hex), at))
+            return;
+    }
+    unit.position[0] = at.x;
+    unit.position[1] = at.y;
+    unit.position[2] = at.z;
+    unit.UpdateScenePosition();
 }
 
 bool GMMRV_ARENA_SCENE::GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArray<uint32_t>& out) const
@@ -207,7 +228,7 @@ ZPUID GMMRV_ARENA_SCENE::FindNextSideUnit(const ZPUID& previous, const char* sid
             ZP_LOG_CHECK_FAILED(kUnitsSource);
             continue;
         }
-        if (unit->hp <= 0 || (skipWalls && IsWallUnit(*unit)))
+        if (unit->hp <= 0 || unit->disabled || (skipWalls && IsWallUnit(*unit)))
             continue;
         if (sideName && strcmp(unit->side.GetText(), sideName) != 0)
             continue;
@@ -261,6 +282,7 @@ bool GMMRV_ARENA_SCENE::AddUnit(const ZPUID& id, int32_t mode, const char* sideN
         unit->position[1] = at.y;
         unit->position[2] = at.z;
     }
+    unit->UpdateScenePosition();
     PlaceUnitsOnHexes(false);
     return true;
 }

@@ -184,6 +184,8 @@ public:
     MRVUNIT* GetLeaderUnit() const;
     void* GetHolderTown() const;
     bool IsInTown() const { return GetHolderTown() != nullptr; }
+    // Hit points above 0 and neither disabled nor removed.
+    bool IsAliveAndActive() const { return hp > 0 && !disabled && !removed; }
     MRV_PLAYSIDE* GetPlayside() const;
     void SetSide(const char* sideName);
     void SetArenaMode(int32_t newMode);
@@ -600,6 +602,9 @@ public:
     bool arenaFlag = false;
     bool lockedProfile = false;
     bool removed = false;
+    // A disabled unit stays listed but takes no part: it is not picked,
+    // counted on its hex, marked occupied in the arena nor chosen next.
+    bool disabled = false;
     bool leader = false;
     ZPUID holder;
     ZPUID equipment[MRV_EQUIP_SLOT_COUNT];

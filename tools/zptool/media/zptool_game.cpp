@@ -486,7 +486,7 @@ const ZpToolVerb kGameVerbs[] = {
      "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
      "  setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
      "  unit ID PROFILE SIDE HEX | member LEADER ID PROFILE | hp ID N |\n"
-     "  flag ID story|immortal|removed 0|1 | sides | units | player | owner HEX |\n"
+     "  flag ID story|immortal|removed|disabled 0|1 | sides | units | player | owner HEX |\n"
      "  startlevel ID LEVEL | first SIDE [walls] | next ID SIDE | onhexes LIST SIDE same|other |\n"
      "  place [alive] | occupied | move ID HEX | top ID | remove ID [parties] | unlink ID SIDE HEX |\n"
      "  turn SIDE N [skip] | endturn | rival N [skipplayer] | events | clear |\n"
@@ -925,6 +925,8 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
             unit->immortal = a != 0;
         else if (w[2] == "removed")
             unit->removed = a != 0;
+        else if (w[2] == "disabled")
+            unit->disabled = a != 0;
         else
             return "unknown flag";
         return "";
