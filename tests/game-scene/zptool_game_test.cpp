@@ -163,6 +163,28 @@ player
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "occupied 9,20,21"), 2);
 }
 
+TEST(ZptoolGame, RunDisablesAUnitAndRefusesAnUnknownFlag)
+{
+    TempDir folder;
+    const std::string script = folder.Write("disabled.game", R"(new 8 6 empire
+unit knight empire_leader empire 9
+unit imp_a imp legions 20
+unit imp_b imp legions 21
+flag imp_a disabled 1
+onhexes 20,21 legions same
+next knight legions
+flag imp_a disabled 0
+onhexes 20,21 legions same
+flag imp_a asleep 1
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    const std::vector<std::string> expected = {"onhexes imp_b", "found \"imp_b\"", "onhexes imp_a,imp_b"};
+    for (const std::string& line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+    EXPECT_NE((result.out + result.err).find("line 10: unknown flag"), std::string::npos) << result.out << result.err;
+}
+
 TEST(ZptoolGame, RunAnswersTheScenesQueriesOnADrawnMap)
 {
     TempDir folder;
