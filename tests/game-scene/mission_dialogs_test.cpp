@@ -135,7 +135,9 @@ protected:
     {
         for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/data/System/Texts"))
             if (entry.path().extension() == ".txt")
+            {
                 ASSERT_TRUE(texts.LoadTextFile(("System/Texts/" + entry.path().filename().string()).c_str()));
+            }
     }
     bool Opens(const std::string& resource)
     {

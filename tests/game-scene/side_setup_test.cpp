@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
+#include "script/zp_parser.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,32 @@ TEST_F(SideSetups, MalformedNetworkPlayerBlocksFailWithALogLine)
     EXPECT_TRUE(ReadNetworkPlayers("", 0, none));
     EXPECT_TRUE(ReadNetworkPlayers(nullptr, 0, none));
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(SideSetups, ABlockWithABadFieldIsToldButKeepsItsOtherFields)
+{
+    const std::string text = "network_player { race \"elves\"; lord_type two; exp_grow 3; net_id \"x\"; "
+                             "start_bonus 2 }\nnetwork_player name \"Loose\";";
+    ZP_PARSER parser(true);
+    AddNetworkPlayerKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(text.c_str(), int32_t(text.size()), CString("save"));
+    LogCapture log;
+    ASSERT_EQ(parser.GetToken(), NETWORK_PLAYER_BLOCK);
+    PlaySideSetup record;
+    EXPECT_FALSE(ReadNetworkPlayer(parser, record));
+    EXPECT_STREQ(record.race.GetText(), "elves");
+    EXPECT_EQ(record.lord_type, 1) << "the bad value leaves the initial one";
+    EXPECT_EQ(record.exp_grow, 3) << "fields after a bad one are still read";
+    EXPECT_EQ(record.start_bonus, 2) << "a missing ';' is told, the value kept";
+    EXPECT_EQ(record.net_id, 0u);
+    EXPECT_TRUE(log.Contains("network_player: bad field 'two'")) << log.Text();
+    EXPECT_TRUE(log.Contains("network_player: net_id 'x' is no 64-bit decimal number; 0 taken")) << log.Text();
+    // Without a block the keyword after it is left to the caller.
+    ASSERT_EQ(parser.GetToken(), NETWORK_PLAYER_BLOCK);
+    EXPECT_FALSE(ReadNetworkPlayer(parser, record));
+    EXPECT_EQ(parser.GetToken(), NETWORK_PLAYER_NAME);
+    EXPECT_TRUE(log.Contains("network_player: a block expected"));
 }
 
 TEST_F(SideSetups, ExtremeValuesWriteBlocksThatReadBack)

@@ -21,7 +21,6 @@ enum SaveHeaderToken : int32_t
 {
     LOADGAME_SCENE = 51,
     LOADGAME_SAVE_INFO = 52,
-    LOADGAME_NAME = 58,
     LOADGAME_BRIEFING = 75,
     LOADGAME_PLAYSIDE = 76,
     LOADGAME_SAVEICON = 77,
@@ -32,14 +31,6 @@ enum SaveHeaderToken : int32_t
     LOADGAME_SINGLEMAP = 154,
     LOADGAME_MULTIPLAYER_GAME = 168,
     LOADGAME_LOBBY_ATTRIBUTE = 169,
-    LOADGAME_NETWORK_PLAYER = 170,
-    LOADGAME_RACE = 171,
-    LOADGAME_NET_ID = 172,
-    LOADGAME_LORD_TYPE = 173,
-    LOADGAME_START_BONUS = 174,
-    LOADGAME_RES_GROW = 175,
-    LOADGAME_EXP_GROW = 176,
-    LOADGAME_PAUSE_LEFT = 177,
 };
 
 void AddSaveHeaderKeywords(ZP_PARSER& parser)
@@ -56,15 +47,8 @@ void AddSaveHeaderKeywords(ZP_PARSER& parser)
     parser.AddKeyword(LOADGAME_SINGLE_HOTSEAT, "single_hotseat", "LOADGAME_SINGLE_HOTSEAT");
     parser.AddKeyword(LOADGAME_MULTIPLAYER_GAME, "multiplayer_game", "LOADGAME_MULTIPLAYER_GAME");
     parser.AddKeyword(LOADGAME_LOBBY_ATTRIBUTE, "lobby_attribute", "LOADGAME_LOBBY_ATTRIBUTE");
-    parser.AddKeyword(LOADGAME_NETWORK_PLAYER, "network_player", "LOADGAME_NETWORK_PLAYER");
-    parser.AddKeyword(LOADGAME_NAME, "name", "LOADGAME_NAME");
-    parser.AddKeyword(LOADGAME_RACE, "race", "LOADGAME_RACE");
-    parser.AddKeyword(LOADGAME_NET_ID, "net_id", "LOADGAME_NET_ID");
-    parser.AddKeyword(LOADGAME_LORD_TYPE, "lord_type", "LOADGAME_LORD_TYPE");
-    parser.AddKeyword(LOADGAME_START_BONUS, "start_bonus", "LOADGAME_START_BONUS");
-    parser.AddKeyword(LOADGAME_RES_GROW, "res_grow", "LOADGAME_RES_GROW");
-    parser.AddKeyword(LOADGAME_EXP_GROW, "exp_grow", "LOADGAME_EXP_GROW");
-    parser.AddKeyword(LOADGAME_PAUSE_LEFT, "pause_left", "LOADGAME_PAUSE_LEFT");
+    // "network_player" and its fields, "name" among them.
+    AddNetworkPlayerKeywords(parser);
 }
 
 bool HeaderTextEnd(int32_t token)
@@ -87,14 +71,6 @@ int32_t HeaderNextInt(ZP_PARSER& parser)
         return 0;
     parser.UngetToken();
     return parser.GetInt();
-}
-
-float HeaderNextFloat(ZP_PARSER& parser)
-{
-    if (HeaderTextEnd(parser.GetToken()))
-        return 0.0f;
-    parser.UngetToken();
-    return parser.GetFloat();
 }
 
 // The text after the last "." from the end down to the second character;
@@ -232,9 +208,12 @@ void ReadSaveStatements(ZP_PARSER& parser, const char* path, SaveInfo& out)
             out.lobbyAttributes.emplace_back(key, value);
             break;
         }
-        case LOADGAME_NETWORK_PLAYER:
+        case NETWORK_PLAYER_BLOCK:
         {
-            PlaySideSetup player = ReadNetworkPlayer(parser);
+            // A block read in part keeps what it holds; one without a race
+            // names no side.
+            PlaySideSetup player;
+            ReadNetworkPlayer(parser, player);
             if (!player.race.IsEmpty())
                 out.networkPlayers.push_back(player);
             break;
@@ -274,47 +253,6 @@ CString MakeSaveIconPath(const char* headerFile, const char* storedName)
     if (folder.empty())
         return CString(fileName);
     return CString((folder + "\\" + fileName).c_str());
-}
-
-PlaySideSetup ReadNetworkPlayer(ZP_PARSER& parser)
-{
-    PlaySideSetup record;
-    if (parser.GetToken() != BLOCK_IN)
-    {
-        parser.UngetToken();
-        return record;
-    }
-    for (;;)
-    {
-        const int32_t token = parser.GetToken();
-        if (HeaderTextEnd(token) || token == BLOCK_OUT)
-            break;
-        switch (token)
-        {
-        case LOADGAME_NAME: record.name = HeaderNextText(parser); break;
-        case LOADGAME_RACE: record.race = HeaderNextText(parser); break;
-        case LOADGAME_NET_ID:
-        {
-            const CString text = HeaderNextText(parser);
-            uint64_t id = 0;
-            if (!ParsePlaySideNetId(text.GetText(), id))
-            {
-                LogWarning("network_player: net_id '%s' is no 64-bit decimal number; 0 taken", text.GetText());
-                id = 0;
-            }
-            record.net_id = id;
-            break;
-        }
-        case LOADGAME_LORD_TYPE: record.lord_type = HeaderNextInt(parser); break;
-        case LOADGAME_START_BONUS: record.start_bonus = HeaderNextInt(parser); break;
-        case LOADGAME_RES_GROW: record.res_grow = HeaderNextInt(parser); break;
-        case LOADGAME_EXP_GROW: record.exp_grow = HeaderNextInt(parser); break;
-        case LOADGAME_PAUSE_LEFT: record.pause_left = HeaderNextFloat(parser); break;
-        default: break;
-        }
-    }
-    PlaySideSetup copy;
-    return PlaySideSetup::Copy(record, copy);
 }
 
 bool ReadSaveInfo(const char* path, SaveInfo& out)

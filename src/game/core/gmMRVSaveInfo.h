@@ -54,11 +54,6 @@ void ReadSaveStatements(ZP_PARSER& parser, const char* path, SaveInfo& out);
 // emptied first; false only for no text.
 bool ReadSaveInfoText(const char* text, int32_t length, const char* path, SaveInfo& out);
 
-// One "network_player" block, the parser standing after its keyword (the
-// header's keyword table registered). A keyword not followed by "{" gives
-// the initial record.
-PlaySideSetup ReadNetworkPlayer(ZP_PARSER& parser);
-
 // The icon path of a header: the file-name part of the stored name in the
 // folder of the header's own file; empty when no name is stored.
 CString MakeSaveIconPath(const char* headerFile, const char* storedName);

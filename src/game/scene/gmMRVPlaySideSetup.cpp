@@ -3,6 +3,7 @@
 #include "game/scene/gmMRVPlaySideSetup.h"
 
 #include "kernel/zp_log.h"
+#include "script/zp_parser.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,164 +107,192 @@ void WriteNetworkPlayer(const PlaySideSetup& record, std::string& out)
 
 namespace {
 
-// A reader over the block text: lines, blanks, quoted texts and numbers,
-// never past the end it was given.
-class NetworkPlayerText
+bool BlockTextEnd(int32_t token)
 {
-public:
-    NetworkPlayerText(const char* text, size_t length) : m_text(text), m_end(text ? text + length : text) {}
+    return token == TOKEN_END || token == END_OF_DATA;
+}
 
-    bool AtEnd()
-    {
-        SkipSpace();
-        return m_at >= m_end;
-    }
-    // The next word (letters, digits, '_', '{', '}', '-', '.', '+').
-    std::string Word()
-    {
-        SkipSpace();
-        std::string word;
-        if (m_at < m_end && (*m_at == '{' || *m_at == '}' || *m_at == ';'))
-            return std::string(1, *m_at++);
-        while (m_at < m_end && !IsSpace(*m_at) && *m_at != ';' && *m_at != '"' && *m_at != '{' && *m_at != '}')
-            word += *m_at++;
-        return word;
-    }
-    bool Quoted(std::string& out)
-    {
-        SkipSpace();
-        if (m_at >= m_end || *m_at != '"')
-            return false;
-        ++m_at;
-        out.clear();
-        while (m_at < m_end && *m_at != '"' && *m_at != '\n')
-            out += *m_at++;
-        if (m_at >= m_end || *m_at != '"')
-            return false;
-        ++m_at;
-        return true;
-    }
-    int Line() const
-    {
-        int line = 1;
-        for (const char* p = m_text + 0; p < m_at; ++p)
-            line += *p == '\n';
-        return line;
-    }
-
-private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    void SkipSpace()
-    {
-        while (m_at < m_end && IsSpace(*m_at))
-            ++m_at;
-    }
-    const char* m_text;
-    const char* m_end;
-    const char* m_at = m_text;
-};
-
-bool ParseInt(const std::string& word, int32_t& out)
+// A decimal number token, a leading minus taken with it; its text in out.
+bool NextNumberText(ZP_PARSER& parser, bool allowReal, std::string& out)
 {
-    if (word.empty() || word.size() > 12)
+    int32_t token = parser.GetToken();
+    out.clear();
+    if (token == MINUS)
+    {
+        out = "-";
+        token = parser.GetToken();
+    }
+    if (token != NUMBER && !(allowReal && token == FLOAT_NUMBER))
+        return false;
+    const char* text = parser.GetTokenText();
+    if (!*text || std::strspn(text, "0123456789.") != std::strlen(text))
+        return false;
+    out += text;
+    return true;
+}
+
+bool NextInt(ZP_PARSER& parser, int32_t& out)
+{
+    std::string text;
+    if (!NextNumberText(parser, false, text) || text.size() > 12)
         return false;
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(word.c_str(), &end, 10);
+    const long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
         return false;
     out = int32_t(value);
     return true;
 }
 
-bool ParseNetId(const std::string& word, uint64_t& out)
+bool NextReal(ZP_PARSER& parser, float& out)
 {
-    if (word.empty() || word.size() > 20 || word.find_first_not_of("0123456789") != std::string::npos)
+    std::string text;
+    if (!NextNumberText(parser, true, text) || text.size() > 64)
         return false;
     char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(word.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseReal(const std::string& word, float& out)
-{
-    if (word.empty() || word.size() > 64 || word.find_first_not_of("0123456789+-.eE") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    const double value = std::strtod(word.c_str(), &end);
+    const double value = std::strtod(text.c_str(), &end);
     if (*end != '\0' || !(value > -1e30 && value < 1e30))
         return false;
     out = float(value);
     return true;
 }
 
-// One "keyword value;" line of a block into the record; false when the
-// keyword is unknown or its value malformed.
-bool ReadNetworkPlayerField(NetworkPlayerText& text, const std::string& keyword, PlaySideSetup& record)
+bool NextQuoted(ZP_PARSER& parser, CString& out)
 {
-    std::string value;
+    if (parser.GetToken() != STRING)
+        return false;
+    out = parser.GetTokenText();
+    return true;
+}
+
+enum class FieldRead
+{
+    Ok,
+    Bad,
+    // Bad, and the field has told so itself.
+    BadTold,
+};
+
+// One "keyword value;" field of a block into the record; bad when the
+// keyword is unknown, the value malformed or the ';' missing. A net_id that
+// is no unsigned 64-bit decimal number reads as 0 with a warning.
+FieldRead ReadNetworkPlayerField(ZP_PARSER& parser, int32_t keyword, PlaySideSetup& record)
+{
     bool ok = false;
-    if (keyword == "name" || keyword == "race" || keyword == "net_id")
+    switch (keyword)
     {
-        ok = text.Quoted(value);
-        if (ok && keyword == "name")
-            record.name = value.c_str();
-        else if (ok && keyword == "race")
-            record.race = value.c_str();
-        else if (ok)
-            ok = ParseNetId(value, record.net_id);
+    case NETWORK_PLAYER_NAME: ok = NextQuoted(parser, record.name); break;
+    case NETWORK_PLAYER_RACE: ok = NextQuoted(parser, record.race); break;
+    case NETWORK_PLAYER_NET_ID:
+    {
+        CString text;
+        ok = NextQuoted(parser, text);
+        uint64_t id = 0;
+        if (ok && !ParsePlaySideNetId(text.GetText(), id))
+        {
+            LogWarning("network_player: net_id '%s' is no 64-bit decimal number; 0 taken", text.GetText());
+            record.net_id = 0;
+            if (parser.GetToken() != SEPARATOR)
+                parser.UngetToken();
+            return FieldRead::BadTold;
+        }
+        record.net_id = id;
+        break;
     }
-    else if (keyword == "lord_type")
-        ok = ParseInt(text.Word(), record.lord_type);
-    else if (keyword == "start_bonus")
-        ok = ParseInt(text.Word(), record.start_bonus);
-    else if (keyword == "res_grow")
-        ok = ParseInt(text.Word(), record.res_grow);
-    else if (keyword == "exp_grow")
-        ok = ParseInt(text.Word(), record.exp_grow);
-    else if (keyword == "pause_left")
-        ok = ParseReal(text.Word(), record.pause_left);
-    return ok && text.Word() == ";";
+    case NETWORK_PLAYER_LORD_TYPE: ok = NextInt(parser, record.lord_type); break;
+    case NETWORK_PLAYER_START_BONUS: ok = NextInt(parser, record.start_bonus); break;
+    case NETWORK_PLAYER_RES_GROW: ok = NextInt(parser, record.res_grow); break;
+    case NETWORK_PLAYER_EXP_GROW: ok = NextInt(parser, record.exp_grow); break;
+    case NETWORK_PLAYER_PAUSE_LEFT: ok = NextReal(parser, record.pause_left); break;
+    default: return FieldRead::Bad;
+    }
+    if (!ok)
+        return FieldRead::Bad;
+    if (parser.GetToken() == SEPARATOR)
+        return FieldRead::Ok;
+    parser.UngetToken();
+    return FieldRead::Bad;
 }
 
 } // namespace
 
 bool ParsePlaySideNetId(const char* text, uint64_t& out)
 {
-    return text && ParseNetId(text, out);
+    if (!text || !*text || std::strlen(text) > 20 || std::strspn(text, "0123456789") != std::strlen(text))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
+
+void AddNetworkPlayerKeywords(ZP_PARSER& parser)
+{
+    parser.AddKeyword(NETWORK_PLAYER_BLOCK, "network_player", "LOADGAME_NETWORK_PLAYER");
+    parser.AddKeyword(NETWORK_PLAYER_NAME, "name", "LOADGAME_NAME");
+    parser.AddKeyword(NETWORK_PLAYER_RACE, "race", "LOADGAME_RACE");
+    parser.AddKeyword(NETWORK_PLAYER_NET_ID, "net_id", "LOADGAME_NET_ID");
+    parser.AddKeyword(NETWORK_PLAYER_LORD_TYPE, "lord_type", "LOADGAME_LORD_TYPE");
+    parser.AddKeyword(NETWORK_PLAYER_START_BONUS, "start_bonus", "LOADGAME_START_BONUS");
+    parser.AddKeyword(NETWORK_PLAYER_RES_GROW, "res_grow", "LOADGAME_RES_GROW");
+    parser.AddKeyword(NETWORK_PLAYER_EXP_GROW, "exp_grow", "LOADGAME_EXP_GROW");
+    parser.AddKeyword(NETWORK_PLAYER_PAUSE_LEFT, "pause_left", "LOADGAME_PAUSE_LEFT");
+}
+
+bool ReadNetworkPlayer(ZP_PARSER& parser, PlaySideSetup& out)
+{
+    out = PlaySideSetup();
+    if (parser.GetToken() != BLOCK_IN)
+    {
+        parser.UngetToken();
+        LogError("network_player: a block expected at line %d", parser.GetLineNumber());
+        return false;
+    }
+    bool whole = true;
+    for (;;)
+    {
+        const int32_t token = parser.GetToken();
+        if (BlockTextEnd(token))
+        {
+            LogError("network_player: the block is not closed at line %d", parser.GetLineNumber());
+            return false;
+        }
+        if (token == BLOCK_OUT)
+            return whole;
+        // The first bad field is told; the rest of the block is still read,
+        // so that a lenient caller keeps what is there.
+        const FieldRead read = ReadNetworkPlayerField(parser, token, out);
+        if (read == FieldRead::Bad && whole)
+            LogError("network_player: bad field '%s' at line %d", parser.GetTokenText(), parser.GetLineNumber());
+        if (read != FieldRead::Ok)
+            whole = false;
+    }
 }
 
 bool ReadNetworkPlayers(const char* text, size_t length, std::vector<PlaySideSetup>& out)
 {
-    NetworkPlayerText reader(text, length);
-    while (!reader.AtEnd())
+    if (!text || length == 0)
+        return true;
+    // The tokenizer stops at a NUL byte: give it a copy that ends with one.
+    const std::string copy(text, length);
+    ZP_PARSER parser(true);
+    AddNetworkPlayerKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(copy.c_str(), int32_t(copy.size()), CString("network_player"));
+    for (int32_t token = parser.GetToken(); !BlockTextEnd(token); token = parser.GetToken())
     {
-        if (reader.Word() != "network_player" || reader.Word() != "{")
+        if (token != NETWORK_PLAYER_BLOCK)
         {
-            LogError("network_player: a block expected at line %d", reader.Line());
+            LogError("network_player: a block expected at line %d", parser.GetLineNumber());
             return false;
         }
         PlaySideSetup record;
-        for (;;)
-        {
-            if (reader.AtEnd())
-            {
-                LogError("network_player: the block is not closed at line %d", reader.Line());
-                return false;
-            }
-            const std::string keyword = reader.Word();
-            if (keyword == "}")
-                break;
-            if (!ReadNetworkPlayerField(reader, keyword, record))
-            {
-                LogError("network_player: bad field '%s' at line %d", keyword.c_str(), reader.Line());
-                return false;
-            }
-        }
+        if (!ReadNetworkPlayer(parser, record))
+            return false;
         out.push_back(record);
     }
     return true;

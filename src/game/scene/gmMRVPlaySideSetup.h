@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class ZP_PARSER;
+
 struct PlaySideSetup
 {
     CString race;
@@ -62,9 +64,31 @@ void ClearPlaySideSetups();
 // large a value.
 bool ParsePlaySideNetId(const char* text, uint64_t& out);
 
+// The keywords of the "network_player" block, with the ids the saved game's
+// header gives them.
+enum NETWORK_PLAYER_TOKEN : int32_t
+{
+    NETWORK_PLAYER_NAME = 58,
+    NETWORK_PLAYER_BLOCK = 170,
+    NETWORK_PLAYER_RACE = 171,
+    NETWORK_PLAYER_NET_ID = 172,
+    NETWORK_PLAYER_LORD_TYPE = 173,
+    NETWORK_PLAYER_START_BONUS = 174,
+    NETWORK_PLAYER_RES_GROW = 175,
+    NETWORK_PLAYER_EXP_GROW = 176,
+    NETWORK_PLAYER_PAUSE_LEFT = 177,
+};
+void AddNetworkPlayerKeywords(ZP_PARSER& parser);
+
 // The record as a "network_player" block.
 void WriteNetworkPlayer(const PlaySideSetup& record, std::string& out);
-// Reads the "network_player" blocks of a text into records (fields not
-// named keep their initial values). False, with a log line, at the first
-// malformed block; the records read before it are kept.
+// One block, the parser (holding the keywords above) standing after
+// "network_player": the record gets every field it can read (the others
+// keep their initial values; a bad net_id reads as 0). True when the whole
+// block was well formed; false with a log line when it was not, and when no
+// "{" follows (the token is left to the caller) or the text ends first.
+bool ReadNetworkPlayer(ZP_PARSER& parser, PlaySideSetup& out);
+// Reads the "network_player" blocks of a text into records. False, with a
+// log line, at the first malformed block; the records read before it are
+// kept.
 bool ReadNetworkPlayers(const char* text, size_t length, std::vector<PlaySideSetup>& out);
