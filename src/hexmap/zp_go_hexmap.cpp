@@ -260,6 +260,11 @@ void ZPHexmap::ClearOwnerLinks(uint32_t cell)
     }
 }
 
+void ZPHexmap::DeleteCellSceneObject(uint32_t cell)
+{
+    ReleaseCellModel(cell);
+}
+
 int32_t ZPHexmap::GetOwnerCell(uint32_t cell) const
 {
     if (!IsInside(cell))

@@ -95,6 +95,9 @@ struct ZPHexCell
     int32_t minimapRedraw = -1;
     // The caption (the text of its object name id) is to be drawn again.
     uint8_t captionFlag = 0;
+    // A respawn point stands on the cell (the game sets it when it creates
+    // the point); its object shows no information window.
+    uint8_t respawnMarker = 0;
 };
 
 // A unit the map's game content places (one "unit" line of the map block and
@@ -405,6 +408,9 @@ public:
     void RemoveCellObject(uint32_t cell);
     bool ClearCellObject(uint32_t cell);
     void ClearOwnerLinks(uint32_t cell);
+    // Deletes the scene object built for the cell's placed object; the
+    // cell keeps its object type and registration.
+    void DeleteCellSceneObject(uint32_t cell);
     int32_t GetOwnerCell(uint32_t cell) const;
     void SetCellObjectUid(uint32_t cell, const ZPUID& id);
     // The game's map object on the cell (or, for a covered cell, on its

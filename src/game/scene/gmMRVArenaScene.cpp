@@ -303,14 +303,6 @@ void GMMRV_ARENA_SCENE::DeleteUnits()
         delete MRVUNIT::FromId(id);
 }
 
-void GMMRV_ARENA_SCENE::DeleteMapObjects()
-{
-    // The map objects are deleted by their registry once it exists; the
-    // scene forgets them.
-    MapObjects.RemoveAll();
-    ResourceObjects.RemoveAll();
-}
-
 ZPHexmap* GMMRV_ARENA_SCENE::GetHexmap() const
 {
     if (hexmap)

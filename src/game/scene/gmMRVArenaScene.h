@@ -23,6 +23,7 @@
 #include <vector>
 
 struct BannerDesc;
+class GMMRVActionClass;
 class HexGraph;
 class MRVUNIT;
 class RANDOM;
@@ -154,6 +155,8 @@ public:
     bool AddTown(const ZPUID& townId);
     // Deletes every listed unit object and empties the list.
     void DeleteUnits();
+    // Destroys every listed map object (without RemoveLinkedObject and
+    // without touching the hex map) and empties both lists.
     void DeleteMapObjects();
     // The per-frame steps: with grant each unit may take its next step
     // (unless the scene is busy); with mark its redraw mark is set.
@@ -266,6 +269,53 @@ public:
     // a new mission that is no story unit gains by difficulty (1..12).
     void SetStartLevel(MRVUNIT& unit, int32_t mapLevel);
     void CopyTriggerZones(const ZPHexmap& map);
+
+    // --- The map's objects at mission start (gmMRVArenaSceneMapObjects.cpp) ---
+    // Deletes the map objects and creates those of every hex anew.
+    void InitMapObjects();
+    // The map object of one hex: an item pile, or the action class of the
+    // profile of the cell's object type with its owner, description, items
+    // and guard.
+    void CreateMapObjects(int32_t hex);
+    // An action class of the registered type, listed (kind 3 also among the
+    // resource objects); null for an unknown type.
+    GMMRVActionClass* CreateMapObject(const char* typeName);
+    // A saved game's placed object: the cell's object type and, for a known
+    // profile, its action class.
+    void LoadMapObject(int32_t typeIndex, int32_t hex);
+    // A container of the profile's hex object on a free hex, with the item.
+    bool AddContainer(const char* profileName, int32_t hex, const char* itemName);
+    // The hex object of the type on the hex (replacing any) and its map
+    // object.
+    bool AddMapObjectAt(int32_t hex, const char* typeName, int32_t angle);
+    void ClearNodeObject(int32_t hex);
+
+    // --- The map-object registry (gmMRVArenaSceneObjects.cpp) ---
+    // The id registered on the hex's cell (or its owner cell); false
+    // without one, and logged for a hex outside the map.
+    bool GetMapObjectIdAtHex(int32_t hex, ZPUID& out) const;
+    GMMRVActionClass* GetMapObjectAtHex(int32_t hex) const;
+    // The first listed object whose hex or entrance is the hex.
+    GMMRVActionClass* FindMapObjectAtHex(int32_t hex) const;
+    // By unique name, any case.
+    GMMRVActionClass* FindMapObjectByName(const char* name) const;
+    GMMRVActionClass* FindMapObjectByGuard(const ZPUID& unitId) const;
+    // Unlists the id and destroys its object (after RemoveLinkedObject).
+    void DeleteMapObject(const ZPUID& id);
+    // Takes the object off the network game and the hex map, then deletes it.
+    void RemoveMapObject(const ZPUID& id);
+    // Deletes the hex's object and its hex object outright.
+    void ClearHexObject(int32_t hex);
+    // The objects whose step with the unit removes them go, in walk order.
+    void RemoveMapObjectsTouchedBy(const ZPUID& unitId);
+    // Owners from the land, each object's turn (unless restoring) and the
+    // sides' income counters rebuilt.
+    void UpdateMapObjectsTurn(bool restoring);
+    void NotifyMapObjectsSideTurn(const char* firstSide, const char* secondSide);
+    void RefreshMapObjectViews();
+    bool AllMapObjectsAllow(const ZPUID& unitId, int32_t hex) const;
+    // The object's income into its owner side's counters.
+    void CollectMapObjectIncome(GMMRVActionClass* object);
 
     // --- Side turns (gmMRVArenaSceneTurns.cpp) ---
     // Makes the side current; the result is that of selecting its first
