@@ -326,7 +326,8 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     {
         worldScene.InitPlaySides();
         worldScene.CreateMapUnits(loadingSave);
-        Record("InitMapObjects", loadingSave ? "restoring" : "");
+        worldScene.InitMapObjects();
+        worldScene.UpdateMapObjectsTurn(loadingSave);
     }
 
     // The local player's side: the first human side of the world map.

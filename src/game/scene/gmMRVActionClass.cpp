@@ -585,11 +585,18 @@ bool RunDescFile(GMMRVActionClass& object, const char* fileName)
 
 } // namespace
 
+const MRVMAPOBJECTPROFILE* FindMapObjectProfile(const char* name)
+{
+    const UnitGame* game = GetUnitGame();
+    const gmMRVMapObjectDatabase* database = game ? game->GetMapObjects() : &gmMRVMapObjectDatabase::Get();
+    return database->Find(name);
+}
+
 bool LoadMapObjectDesc(GMMRVActionClass& object, const char* profileName)
 {
     if (!profileName)
         return false;
-    const MRVMAPOBJECTPROFILE* found = gmMRVMapObjectDatabase::Get().Find(profileName);
+    const MRVMAPOBJECTPROFILE* found = FindMapObjectProfile(profileName);
     object.profile = found;
     if (!found)
         return false;
@@ -672,8 +679,7 @@ bool ReadActionClassData(ZP_PARSER& parser, GMMRV_ARENA_SCENE& scene)
         // The block of an object that is not on the map is passed over.
         const char* start = nullptr;
         const char* end = nullptr;
-        if (parser.SkipBlock(start, end))
-            parser.GetToken();
+        parser.SkipBlock(start, end);
         return false;
     }
     if (object->hex != mainHex)

@@ -241,6 +241,10 @@ struct ActionClassRegistrar
 // type name as written; null for a null or unknown name. The caller owns it.
 GMMRVActionClass* CreateActionClass(const char* typeName);
 
+// The map-object profile of that name (any case) in the game's profiles;
+// null when unknown.
+const MRVMAPOBJECTPROFILE* FindMapObjectProfile(const char* name);
+
 // The object's own description: its profile's inline text, else its script
 // file, else "Resources\Profiles\mapobjects\<profile>.mobj", read through
 // the common token loop. False for an unknown profile or nothing read.

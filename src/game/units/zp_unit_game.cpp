@@ -3,6 +3,8 @@
 
 #include "game/units/zp_unit_game.h"
 
+#include "game/units/gmMRVMapObjectDatabase.h"
+
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_map.h"
@@ -85,6 +87,13 @@ gmMRVUnitDescDatabase* UnitGameState::GetUnitDescs() const
 gmMRVItemDatabase* UnitGameState::GetItems() const
 {
     return itemDatabase ? itemDatabase : databases ? &databases->Items() : nullptr;
+}
+
+gmMRVMapObjectDatabase* UnitGameState::GetMapObjects() const
+{
+    if (mapObjectDatabase)
+        return mapObjectDatabase;
+    return databases ? &databases->MapObjects() : &gmMRVMapObjectDatabase::Get();
 }
 
 const gmMRVShipDatabase* UnitGameState::GetShips() const

@@ -21,6 +21,7 @@ class GameDatabases;
 class UnitMap;
 class ZP_MEL_OBJECT;
 class gmMRVItemDatabase;
+class gmMRVMapObjectDatabase;
 class gmMRVShipDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNIT;
@@ -71,6 +72,9 @@ public:
     gmMRVUnitDescDatabase* GetUnitDescs() const;
     gmMRVItemDatabase* GetItems() const;
     const gmMRVShipDatabase* GetShips() const;
+    // The map-object profiles: the one set on its own, else the game
+    // databases', else the process-wide database.
+    gmMRVMapObjectDatabase* GetMapObjects() const;
 
     ZPUID GetActiveUnitId() const { return activeUnit; }
     int32_t GetUnitsLevelCap() const { return unitsLevelCap; }
@@ -101,6 +105,7 @@ public:
     gmMRVUnitDescDatabase* unitDescDatabase = nullptr;
     gmMRVItemDatabase* itemDatabase = nullptr;
     gmMRVShipDatabase* shipDatabase = nullptr;
+    gmMRVMapObjectDatabase* mapObjectDatabase = nullptr;
     RANDOM gameRandom{"game"};
     // The scene groups that hold the units' scenes on the world map and in
     // the arena.
