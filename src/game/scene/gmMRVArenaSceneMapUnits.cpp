@@ -4,6 +4,7 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPartySlots.h"
@@ -59,7 +60,7 @@ bool PlaceInsideObject(ZPHexmap& map, const HexmapUnitEntry& entry, MRVUNIT& uni
     if (type < 0 || uint32_t(type) >= map.config.objectTypes.GetCount())
         return false;
     const MRVMAPOBJECTPROFILE* profile =
-        gmMRVMapObjectDatabase::Get().Find(map.config.objectTypes[uint32_t(type)].profile.GetText());
+        FindMapObjectProfile(map.config.objectTypes[uint32_t(type)].profile.GetText());
     if (!profile || profile->action_class.IsEmpty())
         return false;
     if (unit.desc && unit.desc->landguardian && !profile->action_class.EqualNoCase("town"))

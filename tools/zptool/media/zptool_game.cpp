@@ -3,6 +3,7 @@
 // drawn offscreen, and game scripts that drive a world map's sides, units,
 // turns and orders.
 #include "zptool.h"
+#include "zptool_game_verbs.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
 #include "zptool_script_line.h"
@@ -61,6 +62,7 @@ public:
         m_session.Lines().clear();
         Core().unitDescDatabase = &m_session.UnitDescs();
         Core().itemDatabase = &m_session.Items();
+        Core().mapObjectDatabase = &m_session.MapObjects();
         Core().gameMode = MRV_GAME_MODE_WORLD_MAP;
         return true;
     }
@@ -100,6 +102,8 @@ public:
         }
         World().InitPlaySides();
         World().CreateMapUnits(false);
+        World().InitMapObjects();
+        World().UpdateMapObjectsTurn(false);
         return true;
     }
     // An empty world map of one land kind, its sides set up.
@@ -256,6 +260,7 @@ int RunGameLoad(const ZpToolArgs& args)
             PrintGameSides(scene);
             PrintGameUnits(scene);
             PrintGameZones(scene);
+            RunGameLoadPrinters(scene);
             rc = 0;
         }
         for (const std::string& line : world.Lines())
@@ -481,7 +486,9 @@ int RunGameShot(const ZpToolArgs& args)
 const ZpToolVerb kGameVerbs[] = {
     {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--data DIR]",
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
-     "MISSION is a scene file of the program folder (\"data\" unless --data names another)"},
+     "MISSION is a scene file of the program folder (\"data\" unless --data names another);\n"
+     "  the map objects are made and given their owners and income, then printed as\n"
+     "  \"object I \"UNIQUE\" kind K type \"T\" hex H entrance E owner \"O\" guard \"ID\" items N\""},
     {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
      "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
      "  setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
@@ -497,7 +504,12 @@ const ZpToolVerb kGameVerbs[] = {
      "  push SOURCE TARGET | hidden HEX | explore HEX | view SIDE HEX RADIUS | calm [strict] |\n"
      "  spelltarget [SIDE] | state ID VALUE | arrows ID PATH BUDGET STOP [LISTED...] (STOP -1 for\n"
      "  none; prints the markers' kinds, phases and headings); SIDE * is no side; lists print unic\n"
-     "  names, - for none"},
+     "  names, - for none;\n"
+     "  map objects: create TYPE | object ID TYPE PROFILE HEX (HEX -1: not placed) | desc ID \"TEXT\" |\n"
+     "  uname ID | caption ID \"TEXT\" | setowner ID SIDE | gameturn N | use ID UNIT (- for none) |\n"
+     "  restore ID [SIDE] | additems ID NAME N | removeitem ID NAME | save ID | set NAME VALUE |\n"
+     "  turnobjects [restoring] | income SIDE | objects; an object ID is the name an object line\n"
+     "  gave it or a map object's unique name"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"
@@ -902,7 +914,11 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
                           verb == "pick" || verb == "movearea" || verb == "reach" || verb == "push" ||
                           verb == "state" || verb == "arrows";
     if (!unitVerb)
-        return "unknown line";
+    {
+        GameVerbContext context{scene, run.world.Core()};
+        std::string error;
+        return RunGameVerbRecords(context, w, error) ? error : "unknown line";
+    }
     if (!unit)
         return "no unit '" + (n >= 1 ? w[1] : std::string()) + "'";
     if (verb == "member" && n == 3)
@@ -1038,6 +1054,7 @@ int RunGameScript(const std::string& text, const UnitsOptions& options)
         if (!world.Open(options))
             return 1;
         GameRun run{world, 0, 0, {}};
+        ResetGameVerbState();
         rc = ToolRunScriptLines(
             text, [&run](const std::vector<std::string>& words) { return RunGameVerb(run, words); }, "line ",
             [&world] { PrintGameLog(world.Lines()); });
@@ -1045,4 +1062,70 @@ int RunGameScript(const std::string& text, const UnitsOptions& options)
     }
     ClearPlaySideSetups();
     return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Verbs and load lines of other files
+
+namespace {
+
+GameVerbRecord*& GameVerbHead()
+{
+    static GameVerbRecord* head = nullptr;
+    return head;
+}
+
+GameLoadPrinterRecord*& GameLoadPrinterHead()
+{
+    static GameLoadPrinterRecord* head = nullptr;
+    return head;
+}
+
+GameVerbResetRecord*& GameVerbResetHead()
+{
+    static GameVerbResetRecord* head = nullptr;
+    return head;
+}
+
+} // namespace
+
+GameVerbRecord::GameVerbRecord(GameVerbHandler verbHandler) : handler(verbHandler), next(GameVerbHead())
+{
+    GameVerbHead() = this;
+}
+
+GameLoadPrinterRecord::GameLoadPrinterRecord(int printOrder, GameLoadPrinter linePrinter)
+    : order(printOrder), printer(linePrinter), next(GameLoadPrinterHead())
+{
+    GameLoadPrinterHead() = this;
+}
+
+GameVerbResetRecord::GameVerbResetRecord(GameVerbReset resetState) : reset(resetState), next(GameVerbResetHead())
+{
+    GameVerbResetHead() = this;
+}
+
+bool RunGameVerbRecords(GameVerbContext& context, const std::vector<std::string>& w, std::string& error)
+{
+    for (GameVerbRecord* record = GameVerbHead(); record; record = record->next)
+        if (record->handler(context, w, error))
+            return true;
+    return false;
+}
+
+void RunGameLoadPrinters(GMMRV_ARENA_SCENE& scene)
+{
+    std::vector<const GameLoadPrinterRecord*> printers;
+    for (const GameLoadPrinterRecord* record = GameLoadPrinterHead(); record; record = record->next)
+        printers.push_back(record);
+    std::stable_sort(printers.begin(), printers.end(),
+                     [](const GameLoadPrinterRecord* a, const GameLoadPrinterRecord* b) { return a->order < b->order; });
+    for (const GameLoadPrinterRecord* record : printers)
+        record->printer(scene);
+}
+
+void ResetGameVerbState()
+{
+    for (GameVerbResetRecord* record = GameVerbResetHead(); record; record = record->next)
+        record->reset();
 }

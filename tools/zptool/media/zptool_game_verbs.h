@@ -1,0 +1,51 @@
+#pragma once
+// Game-script verbs and "game load" lines that live in files of their own:
+// each file links a static record into one of the two lists below, and
+// "zptool game" offers each verb of a script to them after its own verbs,
+// and prints their lines after its own on "game load".
+
+#include <string>
+#include <vector>
+
+class GMMRV_ARENA_SCENE;
+class GMMRVCORE;
+
+struct GameVerbContext
+{
+    GMMRV_ARENA_SCENE& scene;
+    GMMRVCORE& core;
+};
+
+// Takes the verb (w[0]) or leaves it: true when it took it, with error
+// empty when it ran, else why not.
+using GameVerbHandler = bool (*)(GameVerbContext& context, const std::vector<std::string>& w, std::string& error);
+// Prints the lines of a started mission.
+using GameLoadPrinter = void (*)(GMMRV_ARENA_SCENE& scene);
+
+struct GameVerbRecord
+{
+    explicit GameVerbRecord(GameVerbHandler handler);
+    GameVerbHandler handler;
+    GameVerbRecord* next;
+};
+
+// Printers run in ascending order (towns before map objects).
+struct GameLoadPrinterRecord
+{
+    GameLoadPrinterRecord(int order, GameLoadPrinter printer);
+    int order;
+    GameLoadPrinter printer;
+    GameLoadPrinterRecord* next;
+};
+
+bool RunGameVerbRecords(GameVerbContext& context, const std::vector<std::string>& w, std::string& error);
+void RunGameLoadPrinters(GMMRV_ARENA_SCENE& scene);
+// Starts a script: the verb files forget what the last script named.
+void ResetGameVerbState();
+using GameVerbReset = void (*)();
+struct GameVerbResetRecord
+{
+    explicit GameVerbResetRecord(GameVerbReset reset);
+    GameVerbReset reset;
+    GameVerbResetRecord* next;
+};
