@@ -392,10 +392,11 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 20 14 digest " + digest +
                                             " briefing \"Briefing_Vale\" player \"legions\" current \"empire\""))
             << result.out;
-        // Six sides, ten units, their members (Aldric's priest from the
-        // middle difficulty on, Morgath's warlock on hard) and two zones.
+        // Six sides, eleven units, their members (Aldric's priest from the
+        // middle difficulty on, Morgath's warlock on hard), two zones and
+        // fourteen map objects.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u);
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 2u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 2u + 14u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -412,6 +413,107 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "zone 0 \"vale_ford\" kind 0 hexes 109,129,149 races -"));
         EXPECT_TRUE(HasGameLine(result, "zone 1 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
     }
+}
+
+TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems)
+{
+    const ToolResult result = RunZptool("game", "load Resources/Maps/mission_vale.scene --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    // Owners come from the land (a mana source from its mana), the item bag
+    // is guarded by the wolf standing in it and holds its cell's three
+    // items, the plain pile (no profile) is unguarded with its two.
+    const char* const expected[] = {
+        "object 0 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
+        "object 1 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
+        "items 0",
+        "object 2 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
+        "object 3 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
+        "object 4 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
+        "object 5 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
+        "items 0",
+        "object 6 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
+        "items 0",
+        "object 7 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
+        "items 0",
+        "object 8 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
+        "items 0",
+        "object 9 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
+        "items 2",
+        "object 10 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
+        "guard \"\" items 0",
+        "object 11 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
+        "items 0",
+        "object 12 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
+        "object 13 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
+        "items 0",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+    EXPECT_EQ(result.err.find("unknown item"), std::string::npos) << result.err;
+}
+
+TEST(ZptoolGameMission, ScriptsMakeDescribeUseAndSaveMapObjects)
+{
+    TempDir folder;
+    const std::string script = folder.Write("objects.game", R"(mission Resources/Maps/mission_vale.scene
+create HEAP_RESOURCE
+create heap
+object well object shop 22
+object box object chest 23
+use box -
+restore box
+object loose quest quest_stone -1
+uname loose
+desc well "descid \"desc_well\" bogus 3 respawn 2\nmsg_inactiveid \"msg_dry\""
+desc dungeon246 "respawn 9"
+restore well
+gameturn 4
+use well -
+restore well
+use well -
+restore well empire
+gameturn 6
+restore well
+setowner well Elves
+caption well "Old Well"
+additems well potion_heal 25
+removeitem well POTION_HEAL
+removeitem well sword_of_dawn
+save well
+turnobjects
+income empire
+objects
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    const char* const expected[] = {
+        "create kind 11 type \"HEAP_RESOURCE\"",
+        "create none",
+        "object 15 \"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
+        "object 17 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "use 1",
+        "restore -1 usable 0 state 0",
+        "uname \"quest_stone4294967295\"",
+        "desc 1 descid \"desc_well\" inactive \"\" msg \"msg_dry\" respawn 2 once 0",
+        "desc 0 descid \"\" inactive \"\" msg \"\" respawn -1 once 0",
+        "restore 0 usable 1 state 1",
+        "use 1",
+        "restore 2 usable 0 state 2",
+        "use 0",
+        "restore 0 usable 1 state 1",
+        "additems 1 count 10",
+        "removeitem 1 count 9",
+        "removeitem 0 count 9",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+    EXPECT_NE(result.out.find("save ac_entre_turn 4 -1; ac_playside_map \"elves\";unicname \"Old Well\"; ac_items 9,"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"empire\""),
+              std::string::npos)
+        << "the turn gives the well the owner of its land\n" << result.out;
+    EXPECT_NE(result.out.find("income \"empire\" 0 0 0 0 0 0 0 0"), std::string::npos) << result.out;
 }
 
 } // namespace
