@@ -463,4 +463,58 @@ TEST(MapObjectsFromCells, AddMapObjectAtAndContainers)
     world.core.AttachTrace(nullptr);
 }
 
+TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
+{
+    RegistryWorld world;
+    GMMRV_ARENA_SCENE& scene = world.scene();
+    world.AddItem("potion", 1);
+    world.core.AttachTrace(nullptr);
+    CoreTrace trace;
+    world.core.AttachTrace(&trace);
+    world.core.AddPlayside("empire", 1, 0);
+    world.core.AddPlayside("legions", 0, 0);
+    MRVUNIT& hero = world.Make("guard", "hero", "empire", 3);
+    MRVUNIT& brute = world.Make("guard", "brute", "legions", 4);
+    MRVUNIT& sentry = world.Make("guard", "sentry", "legions", 9);
+    for (MRVUNIT* unit : {&hero, &brute, &sentry})
+        scene.AddUnit(unit->id);
+    GMMRVActionClass* pile = scene.CreateMapObject("item");
+    world.map.cells[9].objectType = 0;
+    pile->SetHex(9);
+    pile->coveredHexes.Add(10);
+    pile->AddItems("potion", 2);
+    pile->AddItems("no_such_item", 1);
+    pile->guard = sentry.id;
+
+    EXPECT_FALSE(pile->StartGuardBattle(&brute)) << "the guard does not fight its own side";
+    EXPECT_FALSE(sentry.offOnArenaOut);
+    EXPECT_TRUE(pile->StartGuardBattle(&hero));
+    EXPECT_TRUE(sentry.offOnArenaOut);
+    size_t attacks = 0;
+    for (const CoreRecord& r : trace.GetRecords())
+        attacks += r.operation == "TryAttack" && r.args == "hero sentry";
+    EXPECT_EQ(attacks, 1u);
+
+    EXPECT_TRUE(pile->CanPassHex(&hero, 11)) << "not one of its hexes";
+    EXPECT_FALSE(pile->CanPassHex(&brute, 10)) << "a computer side's unit keeps off";
+    EXPECT_FALSE(pile->CanPassHex(&hero, 10)) << "the guard stops the player's unit";
+    pile->guard = ZPUID();
+    EXPECT_TRUE(pile->CanPassHex(&hero, 9));
+
+    EXPECT_FALSE(pile->GiveItemsToUnit(&brute)) << "not the local player's unit";
+    EXPECT_EQ(pile->GetItemCount(), 3u);
+    EXPECT_TRUE(pile->GiveItemsToUnit(&hero));
+    EXPECT_EQ(pile->GetItemCount(), 0u);
+    EXPECT_NE(hero.FindItemByName("potion"), nullptr);
+    EXPECT_FALSE(pile->GiveItemsToUnit(&hero)) << "nothing left";
+
+    EXPECT_FALSE(pile->HidesInfo());
+    world.map.cells[9].respawnMarker = 1;
+    EXPECT_TRUE(pile->HidesInfo());
+    world.map.cells[9].respawnMarker = 0;
+    world.map.config.objectTypes[0].flags = 0x200;
+    EXPECT_TRUE(pile->HidesInfo());
+    world.core.AttachTrace(nullptr);
+}
+
 } // namespace
