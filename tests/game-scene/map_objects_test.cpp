@@ -244,6 +244,7 @@ TEST(MapObjectRegistry, EveryObjectMustAllowTheHex)
     RegistryWorld world;
     GMMRV_ARENA_SCENE& scene = world.scene();
     MRVUNIT& walker = world.Make("guard", "walker", "empire", 2);
+    scene.AddUnit(walker.id);
     EXPECT_TRUE(scene.AllMapObjectsAllow(ZPUID(), 5)) << "no objects";
     world.Place(4, "a").blockedHex = 5;
     world.Place(6, "b");
