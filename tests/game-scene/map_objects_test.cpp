@@ -518,4 +518,33 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     world.core.AttachTrace(nullptr);
 }
 
+TEST(MapObjectsFromCells, SavedGamesPlaceSingleObjectsAgain)
+{
+    RegistryWorld world;
+    GMMRV_ARENA_SCENE& scene = world.scene();
+    world.AddProfile("id forge\naction_class unitupgrade\n");
+    world.AddProfile("id plain\n");
+    world.AddType("forge_type", "forge");
+    world.AddType("plain_type", "plain");
+    world.AddType("unknown_type", "no_such_profile");
+    world.map.cells[5].paintSet = 3;
+    world.map.cells[5].objectName = "Name_Forge";
+
+    scene.LoadMapObject(1, 5);
+    EXPECT_EQ(world.map.cells[5].objectType, 1);
+    EXPECT_NE(world.map.config.objectTypes[1].paintSetMask & (1u << 3), 0u);
+    GMMRVActionClass* forge = scene.GetMapObjectAtHex(5);
+    ASSERT_NE(forge, nullptr);
+    EXPECT_EQ(forge->GetKind(), MRV_ACTION_KIND_UNITUPGRADE);
+    EXPECT_STREQ(forge->uniqueName.GetText(), "forge5");
+    EXPECT_STREQ(forge->caption.GetText(), "Name_Forge") << "the raw caption id without a translation";
+
+    scene.LoadMapObject(3, 6);
+    EXPECT_EQ(world.map.cells[6].objectType, 3) << "the cell keeps the type of an unknown profile";
+    scene.LoadMapObject(9, 7);
+    scene.LoadMapObject(2, 99);
+    EXPECT_EQ(world.map.cells[7].objectType, -1);
+    EXPECT_EQ(scene.MapObjects.GetCount(), 1u);
+}
+
 } // namespace
