@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -54,6 +55,25 @@ public:
     int32_t blockedHex = -1;
     int32_t resourceIncome = 0;
     int32_t incomeOfTwo = 0;
+};
+
+// The markers of a two-hex object: the cell east of it is covered, the cell
+// south of it (one row on) is its gate.
+class TwoHexMarkers : public HexMarkerSource
+{
+public:
+    void CollectMarkers(ZPHexmap& map, uint32_t cell, CDynamicArray<HexMarker>& out) override
+    {
+        Vector3 centre;
+        if (map.GetCellCenter(cell + 1, centre))
+            out.AddNew().position = centre;
+        if (map.GetCellCenter(cell + map.width, centre))
+        {
+            HexMarker& gate = out.AddNew();
+            gate.position = centre;
+            gate.attributes = HEX_MARKER_GATE;
+        }
+    }
 };
 
 struct RegistryWorld : SceneWorld
@@ -545,6 +565,34 @@ TEST(MapObjectsFromCells, SavedGamesPlaceSingleObjectsAgain)
     scene.LoadMapObject(2, 99);
     EXPECT_EQ(world.map.cells[7].objectType, -1);
     EXPECT_EQ(scene.MapObjects.GetCount(), 1u);
+}
+
+TEST(MapObjectPlacement, SetHexRegistersCoversAndFindsTheGate)
+{
+    RegistryWorld world;
+    TwoHexMarkers markers;
+    world.map.markers = &markers;
+    auto object = std::unique_ptr<GMMRVActionClass>(CreateActionClass("shop"));
+    object->SetHex(7);
+    EXPECT_EQ(object->hex, 7);
+    EXPECT_EQ(object->entranceHex, 7) << "a cell without an object type has no markers";
+    EXPECT_TRUE(object->coveredHexes.IsEmpty());
+    world.map.cells[7].objectType = 0;
+    object->SetHex(7);
+    EXPECT_EQ(world.map.cells[7].mapObject, object->ownId);
+    ASSERT_EQ(object->coveredHexes.GetCount(), 3u);
+    EXPECT_EQ(object->coveredHexes[0], 7);
+    EXPECT_EQ(object->coveredHexes[1], 8);
+    EXPECT_EQ(object->coveredHexes[2], 13);
+    EXPECT_EQ(object->entranceHex, 13);
+    world.map.markers = nullptr;
+
+    // Without a world map nothing is placed.
+    world.scene().hexmap = nullptr;
+    auto loose = std::unique_ptr<GMMRVActionClass>(CreateActionClass("shop"));
+    loose->SetHex(3);
+    EXPECT_EQ(loose->hex, -1);
+    world.scene().hexmap = &world.map;
 }
 
 } // namespace
