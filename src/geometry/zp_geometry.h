@@ -482,6 +482,10 @@ public:
     virtual void NoOperation4(int32_t, int32_t, int32_t, int32_t) {}
     virtual void NoOperation6(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
     virtual int32_t Reserved0c() { return 0; }
+    // Moves a mesh object's four texture-coordinate channels by the frame's
+    // time (once per frame) and writes what they give into the record's
+    // texture stages: a channel that is off gives zero offsets.
+    void AdvanceMeshChannels(ZPIGMesh& mesh, GeometryNodeRecord& record);
     virtual bool ObjectObbOperation(ZPIGObject* object, OrientedBox& out)
     {
         return object && object->GetObb(out);
@@ -852,6 +856,9 @@ public:
     uint8_t renderPictureShown = 0;
 
     int32_t frameCounter = 0;
+    // Counts the service's frames (not its scene draws): what moves with
+    // time moves once per frame however many passes draw it.
+    uint32_t frameSerial = 0;
     float noiseTime = 0.0f;
 
     ::RenderBuckets groupBuckets;
@@ -877,6 +884,8 @@ private:
     void DrawRenderPicture();
     void AddGroupMember(ZPIGObject* object, bool withChildren, const Vector3& eye, int32_t depth);
     void RenderMesh(ZPIGMesh& mesh, int32_t technique);
+    // The block draw of a mesh while the block render is on.
+    void RenderMeshBlock(ZPIGMesh& mesh, ZPMeshResource& resource, ZPMeshPart* part, GeometryNodeRecord& record);
     // A compiled mesh drawn part by part through an object's material.
     void DrawPartsThroughMaterial(ZPMeshResource& resource, ZPXShaderClass& material, GeometryNodeRecord& record);
     void BeginTechnique(int32_t id);

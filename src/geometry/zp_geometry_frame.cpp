@@ -370,6 +370,7 @@ void ZP_GEOMETRY::DrawRenderPicture()
 
 void ZP_GEOMETRY::ProcessFrame()
 {
+    ++frameSerial;
     meshes.Process();
     meshes.liveMeshes = meshes.CountLiveMeshes();
     g_meshDraw.wireframeMode = wireframeMode;

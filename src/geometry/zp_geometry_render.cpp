@@ -14,6 +14,7 @@
 #include "Headers/zpx_shaderclass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 int32_t GhostHasShadowSetting();
@@ -339,9 +340,12 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
     for (int i = 0; i < 3; ++i)
         record.lightsA[i] = lightIds[i];
     mesh.GetBonesUid(record.bones);
+    AdvanceMeshChannels(mesh, record);
+    // The object's own texture factor belongs to its plain draw when no
+    // technique was given: a caller that gives one (a projected shadow
+    // drawing its casters) sets the factor itself.
     int32_t factor = -1;
-    if (mesh.GetTextureFactorOverride(factor) && graphics)
-        graphics->SetRenderState(D3DRS_TEXTUREFACTOR, uint32_t(factor));
+    const bool ownFactor = technique == -1 && mesh.GetTextureFactorOverride(factor);
     // A skinned part without a skeleton to follow: every bone takes the
     // object's own world matrix.
     if (part && device && part->GetBonePaletteSize() > 0 && !ZPIGObject::FromUid(record.bones))
@@ -405,11 +409,6 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             else if (technique == -1 && fading != -1 && !(own != -1 && graphics->IsTechniqueBlended(own)))
                 chosen = fading;
             record.technique = own;
-            // The object's alpha is the texture factor's unless the object
-            // gives its own factor.
-            if (!mesh.GetTextureFactorOverride(factor))
-                graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
-                                         uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
             ++meshObjectsDrawn;
             // An object with a material is drawn part by part through it; one
             // made transparent by its active xshader through that xshader;
@@ -417,9 +416,23 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             const ZPUID& active = record.ActiveXShader(mesh.transparencyBits);
             const MeshShadingLink& link = GetMeshShadingLink();
             record.xshader = active;
-            if (ZPXShaderClass* material = mesh.GetXShaderClass())
+            ZPXShaderClass* material = mesh.GetXShaderClass();
+            const bool throughXShader =
+                transparent && !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active);
+            const bool plain = !material && !blockRender && !throughXShader;
+            // The texture factor carries the object's alpha, or on its plain
+            // draw the object's own factor; a technique given by the caller
+            // comes with the caller's factor.
+            if (plain && ownFactor)
+                graphics->SetRenderState(D3DRS_TEXTUREFACTOR, uint32_t(factor));
+            else if (technique == -1)
+                graphics->SetRenderState(D3DRS_TEXTUREFACTOR,
+                                         uint32_t(mesh.GetAlpha() * 255.0f + 0.5f) << 24 | 0xFFFFFFu);
+            if (material)
                 DrawPartsThroughMaterial(*resource, *material, record);
-            else if (transparent && !active.IsNull() && link.xshaderBlends && link.xshaderBlends(active))
+            else if (blockRender)
+                RenderMeshBlock(mesh, *resource, nullptr, record);
+            else if (throughXShader)
                 resource->RenderWithXShader(active, &record, &box, true);
             else
                 resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
@@ -472,10 +485,14 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
         material->End();
         record.technique = own;
     }
+    else if (blockRender)
+        RenderMeshBlock(mesh, *resource, part, record);
     else
     {
         graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
         const int32_t chosen = technique != -1 ? technique : own;
+        if (ownFactor)
+            graphics->SetRenderState(D3DRS_TEXTUREFACTOR, uint32_t(factor));
         if (chosen != -1)
             BeginTechnique(chosen);
         record.technique = chosen;
@@ -488,4 +505,68 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
     for (int i = int(sizeof(switches) / sizeof(switches[0])) - 1; i >= 0; --i)
         if (switches[i].on)
             EndTechnique(switches[i].id);
+}
+
+void ZP_GEOMETRY::AdvanceMeshChannels(ZPIGMesh& mesh, GeometryNodeRecord& record)
+{
+    float step = 0.0f;
+    if (mesh.channelFrame != frameSerial)
+    {
+        mesh.channelFrame = frameSerial;
+        step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        StageAnimation& stage = record.stages[k];
+        stage = StageAnimation();
+        MeshUvChannel* channel = mesh.GetUvChannel(k);
+        if (!channel || !(channel->animate || channel->rotate))
+            continue;
+        channel->phase += step;
+        const float t = channel->phase;
+        if (channel->animate)
+        {
+            stage.scroll = 1;
+            stage.uOffset = channel->waveA[0] * std::sin(channel->waveA[1] * t + channel->waveA[2]) + channel->du * t;
+            stage.vOffset = channel->waveB[0] * std::sin(channel->waveB[1] * t + channel->waveB[2]) + channel->dv * t;
+        }
+        if (channel->rotate)
+        {
+            stage.rotate = 1;
+            stage.pivotU = channel->centreU;
+            stage.pivotV = channel->centreV;
+            channel->angle = channel->speed * t;
+            stage.angle = channel->angle;
+        }
+    }
+}
+
+void ZP_GEOMETRY::RenderMeshBlock(ZPIGMesh& mesh, ZPMeshResource& resource, ZPMeshPart* part,
+                                  GeometryNodeRecord& record)
+{
+    if (!mesh.blockDraw)
+        return;
+    resource.showNormals = (mesh.dwflags & (1u << 7)) != 0;
+    graphics->SetWorldMatrix(*mesh.GetWorldMatrix());
+    if (mesh.blockBlending)
+        BeginTechnique(techHexmapBlending);
+    // The object's current xshader, over the box the object gives.
+    const ZPUID& xshader = mesh.GetMeshRecord().ActiveXShader(mesh.transparencyBits);
+    record.xshader = xshader;
+    OrientedBox box = mesh.GetObjectBox();
+    ObjectObbOperation(&mesh, box);
+    if (!part)
+        resource.RenderWithXShader(xshader, &record, &box, true);
+    else
+    {
+        const MeshShadingLink& link = GetMeshShadingLink();
+        const bool bound = link.beginXShader && link.endXShader && !xshader.IsNull();
+        if (bound)
+            link.beginXShader(xshader, ZPXShaderParams(), &record);
+        part->Draw(nullptr, &record);
+        if (bound)
+            link.endXShader(xshader);
+    }
+    if (mesh.blockBlending)
+        EndTechnique(techHexmapBlending);
 }

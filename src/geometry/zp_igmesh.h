@@ -58,10 +58,16 @@ struct MeshRenderRecord : GeometryNodeRecord
     int32_t sceneMaterial = -1;
 };
 
+// One texture-coordinate channel of a mesh object. Its sway (the animate
+// flag) moves the coordinates by a·sin(f·t + p) + s·t per axis, with (a, f, p)
+// the wave triple of the axis and s its scroll delta; its wave (the rotate
+// flag) turns them about the centre by speed·t. t is the channel's phase: the
+// time the channel has been running, advanced as the object is drawn.
 struct MeshUvChannel
 {
     bool animate = false;
     float du = 0.1f, dv = 0.1f;
+    float phase = 0.0f;
     bool rotate = false;
     float centreU = 0.5f, centreV = 0.5f, angle = 0.0f, speed = 0.01f;
     float waveA[3] = {0.0f, 0.0f, 0.0f};
@@ -160,4 +166,19 @@ public:
     virtual MeshRenderRecord& GetMeshRecord() = 0;
     virtual OrientedBox& GetObjectBox() = 0;
     virtual uint8_t GetTextureFactorOverride(int32_t& colour) = 0;
+    // Texture-coordinate channel 0 to 3, null past them.
+    virtual MeshUvChannel* GetUvChannel(int32_t /*channel*/) { return nullptr; }
+    // The block draw of the mesh (drawn while the service's block render is
+    // on only when the first switch is on, blended with "hexmap_blending"
+    // when the second is).
+    void SetBlockDraw(bool on, bool blending)
+    {
+        blockDraw = on;
+        blockBlending = blending;
+    }
+    bool blockDraw = false;
+    bool blockBlending = false;
+    // The service frame whose time the channels last took: a mesh drawn in
+    // several passes of one frame moves its channels once.
+    uint32_t channelFrame = ~0u;
 };

@@ -171,6 +171,7 @@ public:
         colour = m_textureFactor;
         return m_textureFactorOverride;
     }
+    MeshUvChannel* GetUvChannel(int32_t channel) override { return Channel(channel); }
 
     // Appended operations.
     virtual void ReleaseRenderData();
@@ -225,6 +226,7 @@ private:
     void Reregister();
     bool SkeletonMatrix(Matrix4& out);
     MeshUvChannel* Channel(int32_t channel) { return channel >= 0 && channel < 4 ? &m_uv[channel] : nullptr; }
+
     ZPCollisionObject* PlacedCollision();
     ZPMeshResource* LightmapResource();
     bool CaptureSurface(int32_t component, uint32_t width, uint32_t height);
