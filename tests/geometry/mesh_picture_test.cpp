@@ -44,6 +44,35 @@ TEST(MeshPicture, BuiltInMeshesMatchTheirReferenceImages)
     }
 }
 
+// Two panels of one striped texture; the second scrolls its first channel
+// by 0.25 a second across and sways by an eighth up and down. Three frames
+// of half a second put it at its reference place; one frame does not.
+TEST(MeshPicture, AScrollingChannelMovesThePanelsTextureWithTime)
+{
+    TempDir dir;
+    auto shot = [&dir](int frames, PngImage& picture) {
+        const std::string out = dir.File("channels" + std::to_string(frames) + ".png");
+        ToolResult result = RunZptool(
+            "gfx", "shot " + ShellQuote(SourceDir() + "/tests/data/geometry/channels_shot.scene") +
+                       " --size 128x96 --backend gl --camera 0,0.75,-3.2,0,0.75,0 --dt 0.5 --frames " +
+                       std::to_string(frames) + " --out " + ShellQuote(out) + " --program " +
+                       ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(result.code, 0) << result.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, picture, error)) << error;
+    };
+    PngImage reference, late, early;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/channels_scroll_128x96.png", reference, error))
+        << error;
+    shot(3, late);
+    shot(1, early);
+    const int difference = MaxChannelDifference(late, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    EXPECT_GT(MaxChannelDifference(early, reference), 64);
+}
+
 TEST(MeshPicture, ProbesReadThePictureWritten)
 {
     TempDir dir;

@@ -146,3 +146,47 @@ TEST(ZptoolServiceOps, TheLightsNearestAPointAndTheLightSummedThere)
         EXPECT_EQ(r.out, c.out) << c.args;
     }
 }
+
+// The mesh route over a scene's mesh objects: what their texture channels
+// give their draws after some frames, which draw takes the object's own
+// texture factor, and the block render.
+TEST(ZptoolServiceOps, MeshDrawShowsChannelsTextureFactorAndBlockDraw)
+{
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/geometry/channels_shot.scene");
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    const std::string still = "channel 0 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+                              "channel 1 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+                              "channel 2 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+                              "channel 3 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n";
+    struct
+    {
+        std::string args;
+        std::string out;
+    } cases[] = {
+        // u = 0.25 t, v = 0.125 sin(pi t) at t = 1.5.
+        {"\"scrolled panel\" --frames 3 --dt 0.5",
+         "channel 0 phase 1.5000 scroll 1 0.3750 -0.1250 turn 0 0.0000 0.0000 0.0000\n"
+         "channel 1 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+         "channel 2 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+         "channel 3 phase 0.0000 scroll 0 0.0000 0.0000 turn 0 0.0000 0.0000 0.0000\n"
+         "texture-factor 0xFFFFFFFF\nblock-render 0 block-draw 0 blending 0\n"},
+        {"\"still panel\" --factor 0xFF336699",
+         still + "texture-factor 0xFF336699\nblock-render 0 block-draw 0 blending 0\n"},
+        // A caller's technique comes with the caller's factor; so does the
+        // shadow map.
+        {"\"still panel\" --factor 0xFF336699 --technique specular",
+         still + "texture-factor 0xFF000000\nblock-render 0 block-draw 0 blending 0\n"},
+        {"\"still panel\" --factor 0xFF336699 --shadow-pass",
+         still + "texture-factor 0xFF000000\nblock-render 0 block-draw 0 blending 0\n"},
+        {"\"still panel\" --factor 0xFF336699 --block-render --block-draw blend",
+         still + "texture-factor 0xFFFFFFFF\nblock-render 1 block-draw 1 blending 1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolResult result = RunZptool("objects", "mesh-draw " + scene + " " + c.args + program);
+        EXPECT_EQ(result.code, 0) << c.args << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args;
+    }
+    EXPECT_NE(RunZptool("objects", "mesh-draw " + scene + " \"no such\"" + program).code, 0);
+    EXPECT_NE(RunZptool("objects", "mesh-draw " + scene + " \"still panel\" --factor 336699" + program).code, 0);
+}

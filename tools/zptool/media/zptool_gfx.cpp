@@ -990,8 +990,20 @@ int RunShot(const Options& options)
                                  Vector3(cameraValues[3], cameraValues[4], cameraValues[5]),
                                  Vector3(0.0f, 1.0f, 0.0f));
     if (const std::string* view = options.Get("--view"))
+    {
         if (!world || !StartView(*world, session.Kernel(), *view, options.Get("--dt"), worldMap.get(), viewCamera))
             return 1;
+    }
+    else if (const std::string* dtText = options.Get("--dt"))
+    {
+        // Every frame of the shot lasts this long: what moves with time
+        // (texture channels, fluctuations) is drawn where that time puts it.
+        float dt = 0.0f;
+        if (!ToolParseFloat(*dtText, dt) || !(dt >= 0.0f))
+            return ToolUsage("gfx");
+        session.Kernel().fixedStepEnabled = true;
+        session.Kernel().fixedStep = dt;
+    }
     if (world && !ApplyShotSkeletonOptions(*world, options.Get("--state"), options.Get("--time")))
         return 1;
     if (world)
@@ -1282,6 +1294,7 @@ const ZpToolVerb kGfxVerbs[] = {
      "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,..., --planar-map (the registered planar map laid\n"
      "  over its rectangle at half strength)\n"
      "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"
+     "  --dt T alone: every frame lasts T seconds (moving texture channels)\n"
      "meshes: --transparency T, --wireframe, --xshader NAME, --offset [--offset-fade F], --trace\n"
      "MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W]: model meshes through their effect\n"
      "every shot prints what the service logged while drawing"},

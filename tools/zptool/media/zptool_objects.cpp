@@ -1240,6 +1240,7 @@ int RunSpline(const ZpToolArgs& args)
 int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
 int RunObjectsModelObject(const ZpToolArgs& args);
+int RunObjectsMeshDraw(const ZpToolArgs& args);
 
 namespace {
 const char kObjectsDevice[] = "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]";
@@ -1304,6 +1305,14 @@ const ZpToolVerb kObjectsVerbs[] = {
      "one part of a mesh drawn with the technique flags: its draw value, placed box and technique", RunObjectsDrawPart,
      "MESH: a built-in mesh (box, ...) or a mesh file of the program folder\n"
      "--flags: the object flag bits (6 lighting, 10 fog, 11 no culling, 16 specular)\n"
+     "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]"},
+    {"mesh-draw", "SCENE NAME [--frames N] [--dt T] [OPTIONS]",
+     "a mesh object drawn once a frame: its texture channels' offsets, the texture factor left, the block draw",
+     RunObjectsMeshDraw,
+     "--frames N (1), --dt T: seconds a frame (0.05)\n"
+     "--technique NAME: a technique given by the caller; --shadow-pass: drawn into the shadow map\n"
+     "--factor 0xAARRGGBB: the object's own texture factor (the caller leaves 0xFF000000)\n"
+     "--block-render: the service's block render on; --block-draw off|on|blend: the mesh's block draw\n"
      "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]"},
 };
 const ZpToolVerb kSplineVerbs[] = {

@@ -7,6 +7,7 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_igmesh.h"
 #include "geometry/zp_mesh_standin.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -21,6 +22,7 @@
 int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
 int RunObjectsModelObject(const ZpToolArgs& args);
+int RunObjectsMeshDraw(const ZpToolArgs& args);
 
 namespace {
 
@@ -44,6 +46,16 @@ void PrintFxParameter(const ZP_GEOMETRY& geometry, uint32_t id)
         std::printf("%u object %u %u\n", id, unsigned(object.kind), unsigned(object.serial));
     else
         std::printf("%u none\n", id);
+}
+
+bool ReadHexWord(const std::string& text, uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || !end || *end != '\0' || value > 0xFFFFFFFFul)
+        return false;
+    out = uint32_t(value);
+    return true;
 }
 
 } // namespace
@@ -208,6 +220,92 @@ int RunObjectsModelObject(const ZpToolArgs& args)
             std::printf("after-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
             world.geometry.ReleaseMesh(meshId);
             std::printf("after-second-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return code;
+}
+
+// A mesh object of a scene drawn once a frame through the mesh route, each
+// frame lasting --dt seconds: what its texture channels give its draw
+// record, the texture factor the draw leaves (the caller's 0xFF000000 when
+// the route sets none) and how the block render treats it.
+int RunObjectsMeshDraw(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--shadow-pass", "--block-render"}) || options.words.size() != 2 ||
+        !options.NamedOnly({"--frames", "--dt", "--technique", "--block-draw", "--factor"}))
+        return ToolUsage("objects");
+    uint32_t frames = 1, factor = 0;
+    float dt = 0.05f;
+    const std::string* framesText = options.Get("--frames");
+    const std::string* dtText = options.Get("--dt");
+    const std::string* factorText = options.Get("--factor");
+    const std::string* blockText = options.Get("--block-draw");
+    if ((framesText && !ReadServiceId(*framesText, frames)) || (dtText && (!ToolParseFloat(*dtText, dt) || dt < 0.0f)) ||
+        (factorText && (factorText->compare(0, 2, "0x") != 0 || !ReadHexWord(factorText->substr(2), factor))) ||
+        (blockText && *blockText != "on" && *blockText != "blend" && *blockText != "off"))
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = dt;
+    int code = 0;
+    {
+        ToolSceneWorld world;
+        ZPUID id;
+        ZPIGMesh* mesh = nullptr;
+        if (world.Load(options.words[0]))
+            world.scene.FindObject(id, options.words[1].c_str(), ZPUID());
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            mesh = dynamic_cast<ZPIGMesh*>(object);
+        if (!mesh)
+            code = ToolFail("%s: no mesh object \"%s\"", options.words[0].c_str(), options.words[1].c_str());
+        else
+        {
+            ZP_GRAPHICS& graphics = session.Graphics();
+            const std::string* techniqueName = options.Get("--technique");
+            const int32_t technique = techniqueName ? graphics.FindTechnique(techniqueName->c_str()) : -1;
+            if (factorText)
+            {
+                mesh->SetTextureFactor(int32_t(factor));
+                mesh->SetTextureFactorOverride(1);
+            }
+            if (blockText)
+                mesh->SetBlockDraw(*blockText != "off", *blockText == "blend");
+            world.geometry.blockRender = options.Count("--block-render") > 0;
+            world.geometry.renderingShadowMap = options.Count("--shadow-pass") > 0;
+            if (world.geometry.renderingShadowMap)
+                mesh->dwflags |= 1u << 20;
+            uint32_t value = 0;
+            for (uint32_t frame = 0; frame < frames; ++frame)
+            {
+                graphics.Process(1);
+                ++world.geometry.frameSerial;
+                world.geometry.NextFrame();
+                graphics.SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u);
+                world.geometry.QueueObjectRender(id, technique != -1, technique, true, true, false);
+                graphics.GetRenderStateCached(D3DRS_TEXTUREFACTOR, value);
+                graphics.Process(2);
+            }
+            world.geometry.renderingShadowMap = 0;
+            const GeometryNodeRecord& record = mesh->GetMeshRecord();
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const StageAnimation& s = record.stages[k];
+                const MeshUvChannel* channel = mesh->GetUvChannel(k);
+                std::printf("channel %d phase %.4f scroll %d %.4f %.4f turn %d %.4f %.4f %.4f\n", int(k),
+                            double(channel ? channel->phase : 0.0f), int(s.scroll), double(s.uOffset),
+                            double(s.vOffset), int(s.rotate), double(s.pivotU), double(s.pivotV), double(s.angle));
+            }
+            std::printf("texture-factor 0x%08X\n", value);
+            std::printf("block-render %d block-draw %d blending %d\n", int(world.geometry.blockRender),
+                        int(mesh->blockDraw), int(mesh->blockBlending));
         }
     }
     for (const std::string& line : ToolSession::Lines())
