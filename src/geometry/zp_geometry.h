@@ -430,6 +430,10 @@ public:
         lights.CollectNearestLights(out, position, maximum);
     }
     virtual void FreeAllRenderData();
+    // The pass over the service's objects after a scene load: every object
+    // drops its render data, so that what it keeps of its surroundings (a
+    // mesh's lights) is taken again from the scene as the file left it.
+    void AfterLoad() { FreeAllRenderData(); }
     // The summed light of the scene's lights at a point with a normal, as
     // 0xAARRGGBB (0 without lights).
     virtual uint32_t ComputeLightColor(const Vector3& point, const Vector3& normal, int32_t /*unused*/)

@@ -22,6 +22,7 @@
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/scenery/zp_go_xmesh.h"
 #include "Headers/igui.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ namespace {
 constexpr int32_t kKeywordGlobalSettings = 51;
 constexpr int32_t kKeywordGroup = 72;
 constexpr uint32_t kKindGroup = 5;
+constexpr uint32_t kKindMeshFile = 46;
 constexpr uint32_t kKindBones = 9;
 // Scene files larger than this are refused rather than read whole.
 constexpr uint32_t kMostSceneBytes = 512u << 20;
@@ -471,6 +473,36 @@ bool ZP_SCENE::CreateObjectByType(ZPUID& out, int32_t type, const char* objectNa
     }
     object->AddToScene();
     m_rootObject->AttachChild(out, false, 0);
+    return true;
+}
+
+bool ZP_SCENE::CreateModelPartObjects(const char* fileName, CDynamicArray<ZPUID>* out, int32_t option)
+{
+    if (!g_geometry || !m_rootObject || !fileName)
+        return false;
+    const ZPUID model = g_geometry->LoadModel(fileName, option != 0);
+    if (!g_objectRegistry || !g_objectRegistry->IsValid(model))
+        return false;
+    const uint32_t groups = g_geometry->GetModelGroupCount(model);
+    if (out)
+    {
+        out->SetSize(groups);
+        for (ZPUID& id : *out)
+            id = ZPUID();
+    }
+    for (uint32_t i = 0; i < groups; ++i)
+    {
+        ZPUID id;
+        if (!CreateObjectByType(id, int32_t(kKindMeshFile), "unname"))
+            continue;
+        if (out)
+            (*out)[i] = id;
+        ZPIGObject* object = ZPIGObject::FromUid(id);
+        if (auto* xmesh = dynamic_cast<ZPGoXMesh*>(object))
+            xmesh->LoadMeshFile(fileName, int32_t(i));
+        object->AddToScene();
+    }
+    g_geometry->ReleaseModel(model);
     return true;
 }
 
@@ -1212,6 +1244,8 @@ bool ZP_SCENE::ParseSceneBuffer(const char* text, int32_t length, const char* so
     for (const ZPUID& id : m_loaded)
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
             object->ResolveLinks(links);
+    if (g_geometry)
+        g_geometry->AfterLoad();
     m_loaded.SetSize(0);
     return read;
 }

@@ -133,10 +133,11 @@ public:
     void EnableLighting(const ZPUID* id) override;
     void UpdateLighting(const ZPUID* id) override;
     int32_t Reserved61() override { return 0; }
-    bool CreateModelPartObjects(const char* /*fileName*/, CDynamicArray<ZPUID>* /*out*/, int32_t /*option*/) override
-    {
-        return false;
-    }
+    // One mesh-file object per group of the model file, each showing its
+    // group, under the root (their ids in out, sized to the group count);
+    // false when the file cannot be loaded. A non-zero option loads the file
+    // unshared.
+    bool CreateModelPartObjects(const char* fileName, CDynamicArray<ZPUID>* out, int32_t option) override;
     void ExtendBoundsByMeshes(const ZPUID& id, OrientedBox& box) override;
     // Destroys the current browser entity; with a class name, its first
     // instance (made when there is none) becomes the entity and is sent 40000.

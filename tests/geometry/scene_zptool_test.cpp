@@ -180,3 +180,36 @@ TEST(ZptoolScene, TheSettingsHeaderRaisesItsEventsAndIsWrittenBack)
 }
 
 } // namespace
+
+// A model file imported as one mesh-file object per group, saved, and the
+// saved scene read back with the same objects.
+TEST(ZptoolScene, ImportModelMakesAMeshFileObjectPerGroup)
+{
+    TempDir dir;
+    const std::string saved = dir.File("imported.scene");
+    const ToolResult result = RunScene("import-model \"Resources\\Test\\two_groups.mdl\" --save " + ShellQuote(saved));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "objects 2\n"
+              "object 46 \"posts\" group \"posts\" at 1.0000 0.0000 2.0000 turn 0.0000 0.5000 0.0000 blocks 2\n"
+              "  part \"post_a\" parent \"yard\" material \"system\\material\\default_bones.material\" meshes 1\n"
+              "  part \"post_b\" parent \"fence\" material \"system\\material\\default_bones.material\" meshes 1\n"
+              "  box 0.5612 1.0000 2.2397 half 1.3164 1.0000 0.7191\n"
+              "object 46 \"flag\" group \"flag\" at 0.0000 2.0000 0.0000 turn 0.0000 0.0000 0.0000 blocks 1\n"
+              "  part \"cloth\" parent \"\" material \"system\\material\\default_bones.material\" meshes 1\n"
+              "  box 0.2500 2.2500 0.0000 half 0.2500 0.2500 0.0000\n");
+    const ToolResult back = RunScene("load " + ShellQuote(saved));
+    ASSERT_EQ(back.code, 0) << back.err;
+    EXPECT_EQ(back.out, "0 5 ZPGroup \"Scene Root\"\n1 46 ZPGoXMesh \"posts\"\n1 46 ZPGoXMesh \"flag\"\n");
+    EXPECT_NE(RunScene("import-model \"Resources\\Test\\missing.mdl\"").code, 0);
+}
+
+// A mesh read after the light of its file holds that light once the file is
+// read.
+TEST(ZptoolScene, MeshLightsAfterTheLoad)
+{
+    const ToolResult result =
+        RunScene("mesh-lights " + ShellQuote(SourceDir() + "/tests/data/geometry/lit_after_load.scene"));
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "mesh \"crate\" lights \"sun\"\n");
+}

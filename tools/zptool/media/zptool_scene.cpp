@@ -10,6 +10,9 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "objects/model/zp_go_group.h"
+#include "objects/model/zp_go_mesh.h"
+#include "objects/scenery/zp_go_xmesh.h"
+#include "mesh/zp_xmesh_manager.h"
 #include "scene/zp_scene.h"
 #include "graphics/zp_global_settings.h"
 #include "kernel/zp_cpu.h"
@@ -513,6 +516,78 @@ int Listen(const ZpToolArgs& args)
     });
 }
 
+// A model file imported as one mesh-file object per group: each object's
+// name, place, blocks (part, parent, material, model meshes), saved when
+// asked.
+int ImportModel(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options, {"--unique"}) || options.words.size() != 1 || !options.NamedOnly({"--save"}))
+        return ToolUsage("scene");
+    const std::string* save = options.Get("--save");
+    const std::string out = save ? LocalPath(*save) : std::string();
+    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+        CDynamicArray<ZPUID> made;
+        if (!scene.CreateModelPartObjects(options.words[0].c_str(), &made, options.Count("--unique") > 0 ? 1 : 0))
+            return ToolFail("%s: no model file could be read", options.words[0].c_str());
+        std::printf("objects %u\n", made.GetCount());
+        for (const ZPUID& id : made)
+        {
+            auto* xmesh = dynamic_cast<ZPGoXMesh*>(ZPIGObject::FromUid(id));
+            if (!xmesh)
+            {
+                std::printf("object none\n");
+                continue;
+            }
+            Vector3 p, r;
+            xmesh->GetPosition(p);
+            xmesh->GetRotation(r);
+            std::printf("object %u \"%s\" group \"%s\" at %.4f %.4f %.4f turn %.4f %.4f %.4f blocks %zu\n",
+                        unsigned(id.kind), xmesh->name.GetText(), xmesh->GetGroupName(), double(p.x), double(p.y),
+                        double(p.z), double(r.x), double(r.y), double(r.z), xmesh->GetBlocks().size());
+            for (const XMeshBlock& block : xmesh->GetBlocks())
+            {
+                const XMeshModel* part = ModelLibrary::ResolveModel(block.part);
+                const MeshEffectDescription* material = ModelLibrary::ResolveDescription(block.material);
+                std::printf("  part \"%s\" parent \"%s\" material \"%s\" meshes %zu\n",
+                            part ? part->name.GetText() : "", part ? part->parentName.GetText() : "",
+                            material ? material->fileName.GetText() : "", block.items.size());
+            }
+            const OrientedBox& box = *xmesh->GetBoundingBox();
+            std::printf("  box %.4f %.4f %.4f half %.4f %.4f %.4f\n", double(box.worldCentre.x),
+                        double(box.worldCentre.y), double(box.worldCentre.z), double(box.worldExtents.x),
+                        double(box.worldExtents.y), double(box.worldExtents.z));
+        }
+        if (save && !scene.SaveScene(out.c_str(), nullptr))
+            return ToolFail("%s: the scene could not be saved", save->c_str());
+        return 0;
+    });
+}
+
+// FILE loaded; each mesh object's lights as the load leaves them.
+int MeshLights(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
+        return ToolUsage("scene");
+    return RunOnLoadedScene(options, options.words[0], [&](ZP_GRAPHICS&, ZP_SCENE& scene) {
+        CDynamicArray<ZPUID> meshes;
+        scene.CollectObjects(meshes, nullptr, 3, nullptr, nullptr);
+        for (const ZPUID& id : meshes)
+        {
+            auto* mesh = dynamic_cast<ZPMesh*>(ZPIGObject::FromUid(id));
+            if (!mesh)
+                continue;
+            std::printf("mesh \"%s\" lights", mesh->name.GetText());
+            for (const ZPUID& light : mesh->GetMeshRecord().lights)
+                if (ZPIGObject* object = ZPIGObject::FromUid(light))
+                    std::printf(" \"%s\"", object->name.GetText());
+            std::printf("\n");
+        }
+        return 0;
+    });
+}
+
 } // namespace
 
 namespace {
@@ -535,6 +610,10 @@ const ZpToolVerb kSceneVerbs[] = {
      "OP: attach P C | detach C [up] | group A B... | ungroup G | clone X | delete X"},
     {"lod", "FILE GROUP --distance D [--program DIR]", "the children a LOD group shows with the camera D away",
      Lod, "prints shown NAME for each"},
+    {"import-model", "MODELFILE [--unique] [--save OUT] [--program DIR]",
+     "one mesh-file object per group of a model file: its place, parts, materials and model meshes", ImportModel,
+     "--unique: the file loaded unshared; --save OUT: the scene saved with them"},
+    {"mesh-lights", "FILE [--program DIR]", "each mesh object's lights once the file is loaded", MeshLights},
 };
 } // namespace
 
