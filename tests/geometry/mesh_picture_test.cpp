@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -71,6 +73,40 @@ TEST(MeshPicture, AScrollingChannelMovesThePanelsTextureWithTime)
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
     EXPECT_GT(MaxChannelDifference(early, reference), 64);
+}
+
+// Two mesh-file objects of one model file: the two parts of one group and
+// the one of the other, each drawn as its model meshes under the default
+// material; without their "blockmaterial" lines they draw nothing.
+TEST(MeshPicture, MeshFileObjectsDrawTheModelMeshesOfTheirGroups)
+{
+    TempDir dir;
+    const std::string scene = SourceDir() + "/tests/data/geometry/xmesh_shot.scene";
+    auto shot = [&dir](const std::string& path, const std::string& name, PngImage& picture) {
+        const std::string out = dir.File(name + ".png");
+        ToolResult result = RunZptool("gfx", "shot " + ShellQuote(path) +
+                                                 " --size 128x96 --backend gl --camera 0,1,-4,0,1,0 --out " +
+                                                 ShellQuote(out) + " --program " + ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(result.code, 0) << result.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, picture, error)) << error;
+    };
+    PngImage reference, drawn;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/geometry/xmesh_groups_128x96.png", reference, error)) << error;
+    shot(scene, "groups", drawn);
+    const int difference = MaxChannelDifference(drawn, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    std::ifstream in(scene, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = text.find("\tblockmaterial"); at != std::string::npos; at = text.find("\tblockmaterial"))
+        text.erase(at, text.find('\n', at) + 1 - at);
+    const std::string bare = dir.File("bare.scene");
+    std::ofstream(bare, std::ios::binary) << text;
+    PngImage empty;
+    shot(bare, "bare", empty);
+    EXPECT_GT(MaxChannelDifference(empty, reference), 64);
 }
 
 TEST(MeshPicture, ProbesReadThePictureWritten)

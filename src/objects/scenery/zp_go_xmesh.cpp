@@ -2,6 +2,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "Headers/igui.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_collision_object.h"
@@ -275,6 +276,11 @@ void ZPGoXMesh::ComputeBounds()
 
 // ---------------------------------------------------------------------------
 // Drawing, rays, vertex frames
+
+bool ZPGoXMesh::IsInFrustum(const Frustum& frustum)
+{
+    return frustum.TestBox(m_box, false);
+}
 
 void ZPGoXMesh::Render()
 {

@@ -38,6 +38,9 @@ public:
 
     const char* GetClassName() override { return "ZPGoXMesh"; }
     OrientedBox* GetBoundingBox() override { return &m_box; }
+    // The box against the frustum: an object that shows its parts is drawn
+    // where they can be seen.
+    bool IsInFrustum(const Frustum& frustum) override;
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
     void Render() override;
