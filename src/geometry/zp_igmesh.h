@@ -25,6 +25,22 @@ struct MeshLodRecord
     uint8_t loadFlag = 0;
 };
 
+// The material parameters of a mesh object, for the model shaders that read
+// them from its render record: two flag bytes, the paint-set texture and the
+// bump texture (texture objects' ids), and the map whose shared draw set-up
+// runs with them.
+struct MeshMaterialParams
+{
+    uint8_t flags[2] = {0, 0};
+    ZPUID paintSetTexture;
+    ZPUID bumpTexture;
+    ZPUID map;
+};
+
+// The bits of the second material flag byte that need more of the mesh's
+// textures: self illumination, specular and reflection.
+constexpr uint8_t MESH_MATERIAL_LIGHT_BITS = 0x08 | 0x10 | 0x20;
+
 // The render record of a mesh object: its draw value is the object's alpha.
 struct MeshRenderRecord : GeometryNodeRecord
 {
@@ -56,6 +72,7 @@ struct MeshRenderRecord : GeometryNodeRecord
     float alpha = 1.0f;
     int32_t lightCount = 4;
     int32_t sceneMaterial = -1;
+    MeshMaterialParams material;
 };
 
 // One texture-coordinate channel of a mesh object. Its sway (the animate
@@ -168,6 +185,12 @@ public:
     virtual uint8_t GetTextureFactorOverride(int32_t& colour) = 0;
     // Texture-coordinate channel 0 to 3, null past them.
     virtual MeshUvChannel* GetUvChannel(int32_t /*channel*/) { return nullptr; }
+    // The material parameters (kept in the render record).
+    MeshMaterialParams& GetMaterialParams() { return GetMeshRecord().material; }
+    // Tells the material its second flag byte: it keeps it, and when the
+    // byte asks for self illumination, specular or reflection the mesh's
+    // textures load what those need (their extension textures).
+    virtual void TellMaterialFlags(uint8_t second) { GetMeshRecord().material.flags[1] = second; }
     // The block draw of the mesh (drawn while the service's block render is
     // on only when the first switch is on, blended with "hexmap_blending"
     // when the second is).

@@ -56,14 +56,10 @@ bool NonZero(ZP_ATTRIBUTES& a, const char* name)
     return a.Find(name) >= 0 && a.GetInt(name) != 0;
 }
 
-// The bytes set for this mesh so far, none for a mesh seen the first time.
+// The bytes set for this mesh so far.
 HexMaterialParams MaterialOf(ZPMesh& mesh)
 {
-    HexMaterialParams m = GetHexMaterial(&mesh.GetMeshRecord());
-    if (!(m.owner == mesh.uid))
-        m = HexMaterialParams();
-    m.owner = mesh.uid;
-    return m;
+    return GetHexMaterial(&mesh.GetMeshRecord());
 }
 
 int32_t MeshTextureCount(ZPMesh& mesh)
@@ -184,10 +180,10 @@ void ZPHexmap::SetupObjectMaterials(ZPIGObject* object, bool underground, int de
                       {"reflection", HEXMAT2_REFLECTION}};
         for (const auto& l : lights)
             m.second = uint8_t(HasAttribute(a, l.name) ? m.second | l.bit : m.second & ~l.bit);
-        // The mesh's own material learns the light bits (self illumination
-        // on the record's second bits byte).
+        // The mesh's own material learns the light bits and loads what they
+        // need.
         if (m.second & (HEXMAT2_SELF_ILLUMINATION | HEXMAT2_SPECULAR | HEXMAT2_REFLECTION))
-            mesh->GetMeshRecord().materialBits2 = m.second;
+            mesh->TellMaterialFlags(m.second);
         bool scrolls = false;
         for (int32_t channel = 0; channel < 4; ++channel)
             scrolls = scrolls || mesh->IsAnimateUV(channel);

@@ -1,5 +1,7 @@
 #include "hexmap/zp_hexmap_shaders.h"
 
+#include "geometry/zp_igmesh.h"
+
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_terrain.h"
@@ -13,7 +15,6 @@
 #include "kernel/zp_log.h"
 #include "Headers/zp_geometry_node_record.h"
 
-#include <map>
 
 namespace {
 
@@ -109,10 +110,12 @@ GENERAL_TEXTURE* LiveHexTexture(const ZPUID& id)
     return static_cast<GENERAL_TEXTURE*>(id.GetObject());
 }
 
-std::map<const GeometryNodeRecord*, HexMaterialParams>& Materials()
+// The material parameters of the mesh whose record it is; none for a record
+// of anything else.
+MeshMaterialParams* MaterialOfRecord(const GeometryNodeRecord* record)
 {
-    static std::map<const GeometryNodeRecord*, HexMaterialParams> materials;
-    return materials;
+    auto* mesh = dynamic_cast<const MeshRenderRecord*>(record);
+    return mesh ? &const_cast<MeshRenderRecord*>(mesh)->material : nullptr;
 }
 
 } // namespace
@@ -235,19 +238,34 @@ void SetHexAlignedPoints(bool on)
 
 void SetHexMaterial(const GeometryNodeRecord* record, const HexMaterialParams& params)
 {
-    if (record)
-        Materials()[record] = params;
+    if (MeshMaterialParams* material = MaterialOfRecord(record))
+    {
+        material->flags[0] = params.first;
+        material->flags[1] = params.second;
+        material->paintSetTexture = params.paintSetTexture;
+        material->bumpTexture = params.bumpTexture;
+        material->map = params.map;
+    }
 }
 
 void ClearHexMaterial(const GeometryNodeRecord* record)
 {
-    Materials().erase(record);
+    if (MeshMaterialParams* material = MaterialOfRecord(record))
+        *material = MeshMaterialParams();
 }
 
 HexMaterialParams GetHexMaterial(const GeometryNodeRecord* record)
 {
-    auto found = Materials().find(record);
-    return found == Materials().end() ? HexMaterialParams() : found->second;
+    HexMaterialParams out;
+    if (const MeshMaterialParams* material = MaterialOfRecord(record))
+    {
+        out.first = material->flags[0];
+        out.second = material->flags[1];
+        out.paintSetTexture = material->paintSetTexture;
+        out.bumpTexture = material->bumpTexture;
+        out.map = material->map;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------

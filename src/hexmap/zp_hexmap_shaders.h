@@ -60,9 +60,6 @@ struct HexMaterialParams
     ZPUID paintSetTexture;
     ZPUID bumpTexture;
     ZPUID map;
-    // The mesh object the bytes were set for: a record of a mesh made later
-    // at the same place starts afresh.
-    ZPUID owner;
 };
 
 // What a draw asks besides the material.
@@ -135,8 +132,9 @@ private:
     bool m_begunShadow = false;
 };
 
-// The material bytes a draw record carries for the hex model shaders; set by
-// the material set-up of placed objects, read by Begin.
+// The material parameters of the mesh whose draw record it is, as the hex
+// model shaders read them; set by the material set-up of placed objects,
+// read by Begin. Records of anything but a mesh object carry none.
 void SetHexMaterial(const GeometryNodeRecord* record, const HexMaterialParams& params);
 void ClearHexMaterial(const GeometryNodeRecord* record);
 HexMaterialParams GetHexMaterial(const GeometryNodeRecord* record);

@@ -270,8 +270,10 @@ void RcMeshOffset::ReadAttributes()
     groupName = attributes.Find("groupname") >= 0 && text ? text : "?";
     if (attributes.Find("zpmtl") >= 0)
     {
+        // The material's record says whether it has a specular part: the
+        // low flag byte ("specular_enable"), not merely that it exists.
         materialId = g_graphics->FindMaterial(attributes.GetString("zpmtl"));
-        hasSpecular = materialId >= 0;
+        hasSpecular = materialId >= 0 && g_graphics->GetMaterialFlags(materialId) != 0;
     }
     techniqueGiven = attributes.Find("tech") >= 0;
     text = attributes.GetString("tech");

@@ -5,6 +5,7 @@
 
 #include "objects/model/zp_go_mesh.h"
 #include "geometry/render_test_support.h"
+#include "graphics/zp_texture_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,4 +224,42 @@ TEST_F(MeshChannels, TheBlockRenderDrawsOnlyBlockMeshesAndBlendsThemWhenAsked)
     mesh->SetBlockDraw(false, false);
     DrawFrame();
     EXPECT_EQ(part->drawCount, 3u);
+}
+
+namespace {
+
+class MeshMaterial : public RenderTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Start()); }
+};
+
+} // namespace
+
+// The second material flag byte told to a mesh: the bits of self
+// illumination, specular and reflection make its textures load their
+// extension textures (the crate has none of its own: the default one, which
+// then stays loaded for every later mesh).
+TEST_F(MeshMaterial, LightBitsOfTheSecondFlagByteLoadTheExtensionTextures)
+{
+    ZP_TEXTURE_MANAGER* textures = graphics->GetTextureManager();
+    ASSERT_NE(textures, nullptr);
+    const char* const extension = "system\\resources\\default_ext.t";
+    ASSERT_EQ(textures->CountNamed(extension), 0u);
+    struct Case
+    {
+        uint8_t second;
+        uint32_t loaded;
+    } cases[] = {{0x01, 0u}, {0x02 | 0x04 | 0x40 | 0x80, 0u}, {0x10, 1u}};
+    for (const Case& c : cases)
+    {
+        ZPUID id;
+        ASSERT_TRUE(geometry->CreateObject("ZPMesh", id, "crate"));
+        auto* crate = static_cast<ZPMesh*>(ZPIGObject::FromUid(id));
+        ASSERT_TRUE(crate->SetMesh("Resources\\Props\\crate.g", 0));
+        crate->TellMaterialFlags(c.second);
+        EXPECT_EQ(crate->GetMaterialParams().flags[1], c.second);
+        EXPECT_EQ(textures->CountNamed(extension), c.loaded) << int(c.second);
+        geometry->DeleteObject(id);
+    }
 }

@@ -190,3 +190,28 @@ TEST(ZptoolServiceOps, MeshDrawShowsChannelsTextureFactorAndBlockDraw)
     EXPECT_NE(RunZptool("objects", "mesh-draw " + scene + " \"no such\"" + program).code, 0);
     EXPECT_NE(RunZptool("objects", "mesh-draw " + scene + " \"still panel\" --factor 336699" + program).code, 0);
 }
+
+// A mesh object's material told its second flag byte: the light bits load the
+// extension textures (the striped panel has none of its own), the others not.
+TEST(ZptoolServiceOps, MeshMaterialKeepsTheFlagBytesAndLoadsWhatTheLightBitsNeed)
+{
+    const std::string scene = ShellQuote(SourceDir() + "/tests/data/geometry/channels_shot.scene");
+    const std::string program = " --program " + ShellQuote(SourceDir() + "/data");
+    struct
+    {
+        const char* tell;
+        std::string out;
+    } cases[] = {
+        {"0x10", "flags 0x00 0x10\ndefault-extension loaded\n"},
+        {"0x28", "flags 0x00 0x28\ndefault-extension loaded\n"},
+        {"0x05", "flags 0x00 0x05\ndefault-extension not loaded\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolResult result =
+            RunZptool("objects", "mesh-material " + scene + " \"still panel\" --tell " + c.tell + program);
+        EXPECT_EQ(result.code, 0) << c.tell << result.err;
+        EXPECT_EQ(result.out, c.out) << c.tell;
+    }
+    EXPECT_NE(RunZptool("objects", "mesh-material " + scene + " \"still panel\" --tell 0x100" + program).code, 0);
+}

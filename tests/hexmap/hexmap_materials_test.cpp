@@ -127,7 +127,9 @@ TEST_F(HexMaterialsTest, EveryMeshOfThePlacedObjectTakesItsShaderAndFlags)
     EXPECT_STREQ(roof->GetMainXShader(), "System\\XShader\\HexMapModel.xshader");
     EXPECT_EQ(Material(roof).first, HEXMAT_ALPHA_BLEND);
     EXPECT_EQ(Material(roof).second, HEXMAT2_SPECULAR);
-    EXPECT_EQ(roof->GetMeshRecord().materialBits2, HEXMAT2_SPECULAR);
+    // The mesh's own material holds the bytes the model shaders read.
+    EXPECT_EQ(roof->GetMaterialParams().flags[0], HEXMAT_ALPHA_BLEND);
+    EXPECT_EQ(roof->GetMaterialParams().flags[1], HEXMAT2_SPECULAR);
     EXPECT_NE(roof->dwflags & 0x100000u, 0u);
     EXPECT_STREQ(roof->GetMeshRecord().xshaderNames[2].GetText(), "System\\XShader\\roof_shade.xshader");
     EXPECT_TRUE(Material(roof).map == map->uid);
@@ -142,12 +144,16 @@ TEST_F(HexMaterialsTest, EveryMeshOfThePlacedObjectTakesItsShaderAndFlags)
     EXPECT_STRNE(cellar->GetMainXShader(), "System\\XShader\\HexMapModel.xshader");
     EXPECT_EQ(Material(cellar).first, HEXMAT_ALPHA_MASK);
     EXPECT_EQ(Material(cellar).second, HEXMAT2_UNDERGROUND);
-    // The object gone, its meshes' bytes go with it (the records are only
-    // looked up by their place, never read).
-    const GeometryNodeRecord* roofRecord = &roof->GetMeshRecord();
+    // The object gone, its meshes go, and their bytes with them.
+    const ZPUID roofId = roof->uid;
     map->RemoveCellObject(5);
-    EXPECT_TRUE(GetHexMaterial(roofRecord).owner.IsNull());
-    EXPECT_EQ(GetHexMaterial(roofRecord).first, 0);
+    EXPECT_EQ(ZPIGObject::FromUid(roofId), nullptr);
+    // A record that is not a mesh object's carries no bytes.
+    GeometryNodeRecord plain;
+    HexMaterialParams bytes;
+    bytes.first = HEXMAT_ALPHA_MASK;
+    SetHexMaterial(&plain, bytes);
+    EXPECT_EQ(GetHexMaterial(&plain).first, 0);
 }
 
 TEST_F(HexMaterialsTest, AnUndergroundTypeMakesEveryMeshUndergroundAndSelfShadowsAreForced)

@@ -488,3 +488,33 @@ TEST_F(OffsetMeshTest, TheCrateAsOffsetMeshesDrapesOverAGridAndDraws)
 }
 
 } // namespace
+
+// "zpmtl" names a material of the graphics service's list: the mesh takes its
+// index, and its specular flag from the material's flag byte.
+TEST_F(OffsetMeshTest, TheNamedMaterialGivesItsIndexAndItsSpecularFlag)
+{
+    const int32_t shiny = graphics->AddMaterial("offset shiny");
+    const int32_t dull = graphics->AddMaterial("offset dull");
+    ASSERT_GE(shiny, 0);
+    ASSERT_GE(dull, 0);
+    const uint32_t specular[6] = {0x00FFFFFFu, 0x00FFFFFFu, 0, 0, 0x41200000u, 1};
+    const uint32_t plain[6] = {0x00FFFFFFu, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(graphics->SetMaterial(shiny, specular));
+    ASSERT_TRUE(graphics->SetMaterial(dull, plain));
+    struct
+    {
+        const char* material;
+        int32_t index;
+        bool specular;
+    } cases[] = {{"offset shiny", shiny, true}, {"OFFSET DULL", dull, false}, {"offset none", -1, false}};
+    for (const auto& c : cases)
+    {
+        MeshStream s;
+        FlatGrid(s, 1, 1.0f);
+        s.Attribute("name", "m");
+        s.Attribute("zpmtl", c.material);
+        auto mesh = Load(s);
+        EXPECT_EQ(mesh->materialId, c.index) << c.material;
+        EXPECT_EQ(mesh->hasSpecular, c.specular) << c.material;
+    }
+}

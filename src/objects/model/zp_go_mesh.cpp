@@ -835,6 +835,15 @@ void* ZPMesh::GetInterface(const char* interfaceName)
     return ZPIGObject::GetInterface(interfaceName);
 }
 
+void ZPMesh::TellMaterialFlags(uint8_t second)
+{
+    m_record.material.flags[1] = second;
+    if (!(second & MESH_MATERIAL_LIGHT_BITS))
+        return;
+    if (ZPMeshResource* resource = CurrentResource())
+        resource->LoadExtensionTextures();
+}
+
 void ZPMesh::FreeRenderData()
 {
     m_record.lights.SetSize(0);

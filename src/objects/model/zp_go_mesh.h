@@ -172,6 +172,7 @@ public:
         return m_textureFactorOverride;
     }
     MeshUvChannel* GetUvChannel(int32_t channel) override { return Channel(channel); }
+    void TellMaterialFlags(uint8_t second) override;
 
     // Appended operations.
     virtual void ReleaseRenderData();

@@ -1241,6 +1241,7 @@ int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
 int RunObjectsModelObject(const ZpToolArgs& args);
 int RunObjectsMeshDraw(const ZpToolArgs& args);
+int RunObjectsMeshMaterial(const ZpToolArgs& args);
 
 namespace {
 const char kObjectsDevice[] = "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]";
@@ -1314,6 +1315,11 @@ const ZpToolVerb kObjectsVerbs[] = {
      "--factor 0xAARRGGBB: the object's own texture factor (the caller leaves 0xFF000000)\n"
      "--block-render: the service's block render on; --block-draw off|on|blend: the mesh's block draw\n"
      "also takes [--program DIR] [--backend gl|null] [--set NAME=VALUE]"},
+    {"mesh-material", "SCENE NAME --tell 0xNN [--program DIR]",
+     "a mesh object's material told its second flag byte: its two flag bytes, its extension textures",
+     RunObjectsMeshMaterial,
+     "second byte: 0x08 self illumination, 0x10 specular, 0x20 reflection load the extension textures\n"
+     "also takes [--backend gl|null] [--set NAME=VALUE]"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",

@@ -10,6 +10,7 @@
 #include "geometry/zp_igmesh.h"
 #include "geometry/zp_mesh_standin.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_texture_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
@@ -23,6 +24,7 @@ int RunObjectsFxParams(const ZpToolArgs& args);
 int RunObjectsDrawPart(const ZpToolArgs& args);
 int RunObjectsModelObject(const ZpToolArgs& args);
 int RunObjectsMeshDraw(const ZpToolArgs& args);
+int RunObjectsMeshMaterial(const ZpToolArgs& args);
 
 namespace {
 
@@ -306,6 +308,49 @@ int RunObjectsMeshDraw(const ZpToolArgs& args)
             std::printf("texture-factor 0x%08X\n", value);
             std::printf("block-render %d block-draw %d blending %d\n", int(world.geometry.blockRender),
                         int(mesh->blockDraw), int(mesh->blockBlending));
+        }
+    }
+    for (const std::string& line : ToolSession::Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+    return code;
+}
+
+// A mesh object of a scene told its second material flag byte: the two flag
+// bytes its material then holds and whether its textures loaded their
+// extension textures (the default one for textures without their own).
+int RunObjectsMeshMaterial(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 2 || !options.NamedOnly({"--tell"}))
+        return ToolUsage("objects");
+    uint32_t told = 0;
+    const std::string* tellText = options.Get("--tell");
+    if (!tellText || tellText->compare(0, 2, "0x") != 0 || !ReadHexWord(tellText->substr(2), told) || told > 0xFF)
+        return ToolUsage("objects");
+    if (options.backend.empty())
+        options.backend = "null";
+    ToolSession session("objects");
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int code = 0;
+    {
+        ToolSceneWorld world;
+        ZPUID id;
+        if (world.Load(options.words[0]))
+            world.scene.FindObject(id, options.words[1].c_str(), ZPUID());
+        auto* mesh = dynamic_cast<ZPIGMesh*>(ZPIGObject::FromUid(id));
+        ZP_TEXTURE_MANAGER* textures = session.Graphics().GetTextureManager();
+        if (!mesh || !textures)
+            code = ToolFail("%s: no mesh object \"%s\"", options.words[0].c_str(), options.words[1].c_str());
+        else
+        {
+            const char* const fallback = "system\\resources\\default_ext.t";
+            const uint32_t before = textures->CountNamed(fallback);
+            mesh->TellMaterialFlags(uint8_t(told));
+            const MeshMaterialParams& material = mesh->GetMaterialParams();
+            std::printf("flags 0x%02X 0x%02X\n", unsigned(material.flags[0]), unsigned(material.flags[1]));
+            std::printf("default-extension %s\n", textures->CountNamed(fallback) > before ? "loaded" : "not loaded");
         }
     }
     for (const std::string& line : ToolSession::Lines())
