@@ -435,7 +435,10 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
             else if (throughXShader)
                 resource->RenderWithXShader(active, &record, &box, true);
             else
+            {
+                resource->showNormals = (flags & (1u << 7)) != 0;
                 resource->Render(*mesh.GetWorldMatrix(), &box, chosen, true, &record, nullptr);
+            }
         }
         resource->drawBox = nullptr;
         resource->transparency = 0.0f;
