@@ -8,7 +8,10 @@
 #   noise for the contour glow;
 # - Resources/textures: sample_cube.t (a 32 x 32 DXT1 cube map, one colour per
 #   face), sample_anim.t (three 32 x 32 frames at 4 frames per second) and
-#   sample_fade.t (two 32 x 32 frames at 4 frames per second, cross-faded).
+#   sample_fade.t (two 32 x 32 frames at 4 frames per second, cross-faded);
+# - Resources/Test: stripes.t (16 x 16, red and white halves under a blue
+#   band: scrolling texture channels show on it), from the picture
+#   data/Sources/Test/stripes.tga kept beside its listings.
 # Usage: scripts/make_textures.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -226,3 +229,5 @@ atlas() {
 atlas meadow 128 64 4 blades
 atlas flowers 64 64 2 flowers
 atlas flowers_glow 64 64 2 glow
+
+"$zptool" texture make-t "$root/data/Resources/Test/stripes.t" "$root/data/Sources/Test/stripes.tga" --no-mips >/dev/null
