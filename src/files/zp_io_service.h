@@ -169,6 +169,7 @@ public:
     void ListPackFiles(int32_t packId, CDynamicArray<CString>& names) override;
     void Process() override;
     void SetLoadingScreen(ZPLoadingScreen* screen) override { m_loadingScreen = screen; }
+    ZPLoadingScreen* GetLoadingScreen() const { return m_loadingScreen; }
     void UpdateLoadingScreen() override;
     uint32_t GetLoadCounter() override { return m_loadCounter; }
     void AddLoadCounter(uint32_t n) override { m_loadCounter += n; }

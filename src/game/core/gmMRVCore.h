@@ -378,6 +378,29 @@ public:
     // holding the camera, no script camera.
     bool IsCameraControlAllowed() const { return cameraControlEnabled && cameraLock == 0 && !scriptedCamera; }
 
+    // --- Services of the front-end screens (gmMRVCoreScreenServices.cpp) ---
+    // Starts the screen fade: the leaving screen's SwitchTo(name) is called
+    // once the device has faded out (at once without a device); a second
+    // request before that replaces the first.
+    void SwitchInterfaceFaded(const char* name, const ZPUID& leaving);
+    // The same with the fade picture taken from a resource key (null: the
+    // picture stays).
+    void SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving);
+    // Completes a pending fade: called by the frame update.
+    void UpdateFadedSwitch();
+    // Screens with their own 3-D view hold the daytime lighting still.
+    void HoldDaytimeLighting(bool hold) { daytimeHeld = hold; }
+    bool IsDaytimeLightingHeld() const { return daytimeHeld; }
+    // The scene the main menu and the campaign selection share: created
+    // ("Campaign Select Scene", kind 5) from the resource "main_menu_scene"
+    // when it does not resolve. None without a scene service.
+    ZPUID LoadMenuScene();
+    // Whether the game may be saved now, by game mode.
+    bool CanSaveGame() const;
+    // Starts the current map again (written to the trace until the map
+    // restart is built).
+    void RestartMap();
+
     // --- Commands, key bindings, notifications (gmMRVCoreCommands.cpp) ---
     int32_t OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value);
     void ReadKeyBindings();
@@ -609,6 +632,21 @@ public:
     float lastShake[3] = {0.0f, 0.0f, 0.0f};
     float lastShakeTime = 0.0f;
     CoreEventParams lastGrassWave;
+    // The screen fade's pending switch.
+    bool fadeSwitchPending = false;
+    ZPUID fadeLeaving;
+    CString fadeSwitchName;
+    bool daytimeHeld = false;
+    ZPUID menuScene;
+    // The campaign record of the user in play: the campaign last chosen and
+    // the furthest one reached (there is no user-profile file yet).
+    CString profileCampaign;
+    CString profileHighestCampaign;
+    // A mission briefing is shown and waits for its end.
+    bool briefingPending = false;
+    // The neutral side is played by the computer (saved as
+    // "ai_neutrals_control").
+    bool aiNeutralsControl = false;
     float IntroFadeOpacity() const;
     // Closes every open screen but the popups.
     void CloseNonPopupInterfaces();
@@ -649,6 +687,10 @@ private:
     // leaves them to their maker.
     std::unique_ptr<PathArrows> m_arrowObjects[2];
 };
+
+// The setting iDifficultyLevel when it exists and lies in 0..2, else the
+// default.
+int32_t GetDifficultyLevel(int32_t defaultLevel);
 
 // Opens the item information screen for the item profile's id.
 void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);

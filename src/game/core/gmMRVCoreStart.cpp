@@ -298,12 +298,20 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     SendInterfaceMessage("Journal", "s", "clear");
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {
+        // The mission's loading screen covers the load.
+        if (!progress->isOpen)
+            ShowInterface("MRVProgressLoading", true);
         progress->Tick();
         bool found = false;
         const int32_t expected = g_kernel ? g_kernel->GetIntVar(counterName.c_str(), &found) : 0;
-        // The loading screen's expected count comes with its own page.
+        // The expected count is the load's total: the first total locks the
+        // bar's maximum.
         if (found && expected > 0)
+        {
             Record("ExpectedLoadCount", std::to_string(expected));
+            if (progress->isOpen)
+                SendInterfaceMessage("MRVProgressLoading", "l", long(expected));
+        }
     }
 
     missionFile = sceneFile ? sceneFile : "";

@@ -2,6 +2,7 @@
 
 #include "game/core/gmMRVCore.h"
 
+#include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -132,6 +133,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
         NotifyFadeTarget();
         fadeWindowPending = false;
     }
+    // 7: a faded screen switch whose fade-out has ended.
+    UpdateFadedSwitch();
 
     // 8: the mission's end and the video back to the map.
     if (gameMode == MRV_GAME_MODE_MAP_COMPLETE)
@@ -160,6 +163,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
                 Record("ReturnFromArena", "");
             pendingLoad = 0;
         }
+        else if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
+            progress->Update();
         return 0;
     }
 

@@ -1,12 +1,8 @@
-// The in-game menu of network games screen ("GameMenuMplInterface").
+// The in-game menu of network games ("GameMenuMplInterface").
 
-#include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVGameMenu.h"
 
 namespace {
-
-class GMMRV_GAME_MENU_MPL_INTERFACE final : public GMMRV_INTERFACE
-{
-};
 
 GMMRV_GAME_MENU_MPL_INTERFACE s_gameMenuMplInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_gameMenuMplInterfaceScreenName(s_gameMenuMplInterfaceScreen, "GameMenuMplInterface");

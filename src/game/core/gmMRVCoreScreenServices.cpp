@@ -1,0 +1,116 @@
+// The core's services to the front-end screens: the screen fade that ends in
+// a screen's SwitchTo, the daytime-lighting hold, the shared menu scene, the
+// difficulty setting and whether the game may be saved now.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/core/gmMRVInterface.h"
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_loading_screen.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/zp_resource_strings.h"
+#include "scene/zp_scene.h"
+
+#include <Headers/zp_igobject.h>
+
+namespace {
+
+constexpr float kScreenFadeSeconds = 0.3f;
+constexpr int32_t kMenuSceneKind = 5;
+constexpr uint32_t kMenuSceneFlag = 0x4000;
+
+GMMRV_INTERFACE* ScreenById(const ZPUID& id)
+{
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (!id.IsNull() && screen->id == id)
+            return screen;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t GetDifficultyLevel(int32_t defaultLevel)
+{
+    if (!g_kernel)
+        return defaultLevel;
+    bool found = false;
+    const int32_t level = g_kernel->GetIntVar("iDifficultyLevel", &found);
+    return found && level >= 0 && level <= 2 ? level : defaultLevel;
+}
+
+void GMMRVCORE::SwitchInterfaceFaded(const char* name, const ZPUID& leaving)
+{
+    fadeLeaving = leaving;
+    fadeSwitchName = name ? name : "";
+    fadeSwitchPending = true;
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        graphics->ShowLoadingScreen(kScreenFadeSeconds);
+}
+
+void GMMRVCORE::SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving)
+{
+    if (pictureKey)
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->SetLoadingImage(GetResourceString(pictureKey));
+    SwitchInterfaceFaded(name, leaving);
+}
+
+void GMMRVCORE::UpdateFadedSwitch()
+{
+    if (!fadeSwitchPending)
+        return;
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    if (graphics && graphics->GetLoadingScreenState() != LOADING_SHOWN)
+        return;
+    // Taken before the call: the screen's SwitchTo may start a fade of its
+    // own, which must not be cleared here.
+    const ZPUID leaving = fadeLeaving;
+    const CString name = fadeSwitchName;
+    fadeSwitchPending = false;
+    if (graphics)
+        graphics->HideLoadingScreen(kScreenFadeSeconds);
+    if (GMMRV_INTERFACE* screen = ScreenById(leaving))
+        screen->SwitchTo(name.GetText());
+}
+
+ZPUID GMMRVCORE::LoadMenuScene()
+{
+    if (!menuScene.IsNull() && ZPIGObject::FromUid(menuScene))
+        return menuScene;
+    menuScene = ZPUID();
+    if (!g_scene)
+        return menuScene;
+    if (!g_scene->CreateObjectByType(menuScene, kMenuSceneKind, "Campaign Select Scene"))
+    {
+        menuScene = ZPUID();
+        return menuScene;
+    }
+    const char* file = GetResourceString("main_menu_scene");
+    if (!file || !g_scene->LoadIntoGroup(file, menuScene, false))
+        LogWarning("the menu scene '%s' could not be loaded", file ? file : "");
+    if (ZPIGObject* scene = ZPIGObject::FromUid(menuScene))
+        scene->SetFlags(kMenuSceneFlag, false);
+    return menuScene;
+}
+
+bool GMMRVCORE::CanSaveGame() const
+{
+    switch (gameMode)
+    {
+    case MRV_GAME_MODE_WORLD_MAP: return !worldScriptSuspended && !saveBlocked;
+    case 6:
+    case MRV_GAME_MODE_TOWN_UNITS:
+    case 8:
+    case MRV_GAME_MODE_INVENTORY: return !worldScriptSuspended;
+    // The battle's own rule comes with the arena's turn loop.
+    default: return false;
+    }
+}
+
+void GMMRVCORE::RestartMap()
+{
+    Record("RestartMap", missionFile.GetText());
+}
