@@ -5,6 +5,8 @@
 # - Sounds/Music/theme.ogg: stereo 44100 Hz, 25 s (220 Hz left, 330 Hz right),
 #   longer than the 4 MB ring of a streamed sound;
 # - Sounds/Voice/line.ogg: mono 44100 Hz, 3 s at 523 Hz;
+# - Sounds/Voice/briefing_vale.ogg: the sample mission's briefing speech,
+#   mono 44100 Hz, 2 s at 392 Hz;
 # - Sounds/Units: step1.wav, step2.wav, step3.wav (mono, 0.2 s);
 # - Sounds/Ambient: wind.wav, birds.wav, water.wav (mono, 1 s).
 # Usage: scripts/make_sounds.sh [ZPTOOL]
@@ -30,3 +32,5 @@ tone "$work/line.wav" --freq 523 --seconds 3 --channels 1 --amplitude 0.4
 # A fixed serial number keeps the files the same from run to run.
 oggenc --quiet --serial 1 -q 1 -o "$sounds/Music/theme.ogg" "$work/theme.wav"
 oggenc --quiet --serial 2 -q 1 -o "$sounds/Voice/line.ogg" "$work/line.wav"
+tone "$work/briefing_vale.wav" --freq 392 --seconds 2 --channels 1 --amplitude 0.4
+oggenc --quiet --serial 3 -q 1 -o "$sounds/Voice/briefing_vale.ogg" "$work/briefing_vale.wav"

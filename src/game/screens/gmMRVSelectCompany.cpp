@@ -234,7 +234,10 @@ int32_t GMMRV_SELECT_COMPANY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
         const MRVCAMPAIGN* campaign = selected >= 0 ? campaigns.Get(uint32_t(selected)) : nullptr;
         if (!campaign)
             return 0;
-        if (campaigns.CompareOrder(core->profileHighestCampaign.GetText(), campaign->id.GetText()) < 0 &&
+        // A user who has reached nothing yet has reached the first campaign.
+        const char* highest = core->profileHighestCampaign.IsEmpty() ? campaigns.Get(0)->id.GetText()
+                                                                     : core->profileHighestCampaign.GetText();
+        if (campaigns.CompareOrder(highest, campaign->id.GetText()) < 0 &&
             !campaign->notReachedMessage.IsEmpty())
             core->ShowMessageBoxById("strid_StartGame", campaign->notReachedMessage.GetText(), 2, window);
         else

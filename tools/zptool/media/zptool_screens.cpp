@@ -14,7 +14,10 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/screens/gmMRVSelectCompany.h"
+#include "graphics/zp_general_texture.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
@@ -133,6 +136,7 @@ struct ScreensSnapshot
     int32_t mode = -1;
     bool boxOpen = false;
     uint32_t boxAnswers = 0;
+    bool quitting = false;
 };
 
 class ScreensRun
@@ -182,6 +186,7 @@ ScreensSnapshot ScreensRun::Take()
         if (GMMRV_INTERFACE* screen = ScreenOf(top))
             shot.top = screen->GetName().GetText();
     shot.mode = Core().gameMode;
+    shot.quitting = m_session.Kernel().IsQuitting();
     if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
     {
         shot.boxOpen = box->isOpen;
@@ -207,6 +212,8 @@ void ScreensRun::PrintChanges()
         if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
             std::printf("box %u \"%s\" \"%s\"\n", unsigned(box->boxType), box->caption.GetText(),
                         box->text.GetText());
+    if (now.quitting && !m_seen.quitting)
+        std::printf("quit\n");
     if (now.boxAnswers != m_seen.boxAnswers)
         if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
             std::printf("boxanswer %d\n", int(box->lastAnswer));
@@ -246,13 +253,32 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
         if (screen->isOpen && (order.empty() || screen != order.front()))
             order.push_back(screen);
     for (GMMRV_INTERFACE* screen : order)
-        if (const CDynamicArray<ZPUID>* windows = screen->GetWindowList())
-            for (const ZPUID& window : *windows)
-                if (g_gui->GetWindowIdByIndex(g_gui->GetWindowIndex(&window)) == id)
+    {
+        std::vector<const CDynamicArray<ZPUID>*> lists{screen->GetWindowList()};
+        if (auto* menu = dynamic_cast<GMMRV_MAIN_MENU_INTERFACE*>(screen))
+            lists.push_back(&menu->GetBorderWindows());
+        if (auto* select = dynamic_cast<GMMRV_SELECT_COMPANY_INTERFACE*>(screen))
+        {
+            lists.push_back(&select->GetSettingsWindows());
+            lists.push_back(&select->GetStartWindows());
+        }
+        for (const CDynamicArray<ZPUID>* windows : lists)
+            if (windows)
+                for (const ZPUID& window : *windows)
                 {
-                    out = window;
-                    return true;
+                    // A window of the layout or one of its children.
+                    ZPUID found;
+                    if (g_gui->GetWindowIdByIndex(g_gui->GetWindowIndex(&window)) == id)
+                        found = window;
+                    else
+                        g_gui->GetChildUidById(&found, &window, id);
+                    if (!found.IsNull() && g_gui->IsWindow(&found))
+                    {
+                        out = found;
+                        return true;
+                    }
                 }
+    }
     return false;
 }
 
@@ -564,11 +590,32 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Frames(a);
         return "";
     }
-    if ((verb == "text" || verb == "query") && n == 1)
+    if ((verb == "text" || verb == "query" || verb == "pic" || verb == "bar") && n == 1)
     {
         ZPUID window;
-        if (!ToolParseInt(w[1], 0, 1 << 30, a) || !FindWindow(a, window))
-            return "no window " + w[1];
+        if (!ToolParseInt(w[1], 0, 1 << 30, a))
+            return "bad window id";
+        if (!FindWindow(a, window))
+        {
+            if (verb != "query")
+                return "no window " + w[1];
+            std::printf("query %d none\n", int(a));
+            return "";
+        }
+        if (verb == "pic")
+        {
+            const auto* texture =
+                reinterpret_cast<GENERAL_TEXTURE*>(g_gui->SendMessage(&window, 8 /* the picture */, 0, 0));
+            std::printf("pic %d \"%s\"\n", int(a), texture ? const_cast<GENERAL_TEXTURE*>(texture)->GetName() : "");
+            return "";
+        }
+        if (verb == "bar")
+        {
+            const uint32_t position = uint32_t(g_gui->SendMessage(&window, 7002, 0, 0));
+            const uint32_t maximum = uint32_t(g_gui->SendMessage(&window, 7004, 0, 0));
+            std::printf("bar %d pos %u max %u\n", int(a), unsigned(position), unsigned(maximum));
+            return "";
+        }
         if (verb == "text")
         {
             CString text;
@@ -608,6 +655,13 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
             return "set NAME=VALUE";
         return "";
     }
+    if (verb == "version" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 99, a))
+            return "version N (0..99)";
+        g_gameMinorVersion = a;
+        return "";
+    }
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -645,6 +699,10 @@ public:
         }
         else
             core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        // The start's logo video gives way to the state asked for (once the
+        // mode has left the logo, its end starts no intro).
+        if (ZP_GRAPHICS* graphics = m_session.Graphics())
+            graphics->StopVideo();
         return true;
     }
     CoreSession& Session() { return m_session; }
@@ -707,6 +765,9 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
     if (!screens.Open(options))
         return 1;
     CoreSession& session = screens.Session();
+    // The kernel's step is the frame's: fades and screen timers run by it.
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = float(options.step) / 1000.0f;
     ScreensRun run(session, options.step);
     s_run = &run;
     session.SetLogHook(&CollectWarning);
@@ -845,14 +906,17 @@ const ZpToolVerb kScreensVerbs[] = {
      "  every change:\n"
      "  \"open NAME\", \"close NAME\", \"top NAME|none\", \"mode N\", \"box TYPE \\\"CAPTION\\\"\n"
      "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
-     "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log)\n"
+     "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log), \"quit\" (the kernel was asked\n"
+     "  to quit)\n"
      "verbs: open NAME | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
      "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
-     "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\") | answer N\n"
+     "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\", \"query ID none\" when no\n"
+     "  open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\") | bar ID (\"bar ID pos P max M\") | answer N\n"
      "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
-     "  echo WORD | gold N | resource NAME N | unit NAME DESC [side S] [hex H] |\n"
+     "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N |\n"
+     "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\")\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
