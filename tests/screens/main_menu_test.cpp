@@ -1,0 +1,360 @@
+// The main menu on a real game core and GUI manager: its pages and their
+// entries, escape per page, the quit question, the pending page, clicks only
+// while it is topmost, the network entries without a network service, and
+// the return to a lobby left by a restart ("LobbyToReturn").
+
+#include "game/screens/gmMRVMainMenu.h"
+#include "game/screens/gmMRVMessageBox.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_message.h"
+#include "screens/front_end_support.h"
+
+namespace {
+
+using front_end_test::FakeNetwork;
+using front_end_test::ScopedMenuNetwork;
+
+class MainMenuScreen : public front_end_test::FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        menu = Screen<GMMRV_MAIN_MENU_INTERFACE>("MainMenu");
+        ASSERT_NE(menu, nullptr);
+        kernel.WriteRegistryString("LobbyToReturn", "");
+    }
+    void TearDown() override
+    {
+        g_gameMinorVersion = savedVersion;
+        FrontEndTest::TearDown();
+    }
+    bool OpenMenu() { return core->ShowInterface("MainMenu", true); }
+    const CDynamicArray<ZPUID>& Page() { return menu->pageWindows; }
+
+    GMMRV_MAIN_MENU_INTERFACE* menu = nullptr;
+    int32_t savedVersion = g_gameMinorVersion;
+};
+
+TEST_F(MainMenuScreen, EachPageLoadsItsLayoutWithTheVersionOnTheFirstPage)
+{
+    g_gameMinorVersion = 7;
+    const struct
+    {
+        uint32_t page;
+        bool loads;
+        std::vector<int32_t> present;
+        std::vector<int32_t> absent;
+    } cases[] = {
+        {0, true, {1000, 1001, 1002, 1003, 1004, 1008}, {1009, 1010, 1017}},
+        {1, true, {1009, 1010, 1013, 1016}, {1000, 1004, 1017}},
+        {2, true, {1000, 1017, 1018, 1020, 1021}, {1004, 1010}},
+        {3, false, {}, {}},
+        {0xFFFFFFFFu, false, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 0));
+        EXPECT_EQ(SFMainMenuLoad(menu, &gui, c.page), c.loads);
+        if (!c.loads)
+        {
+            // A refused page leaves the shown one.
+            EXPECT_EQ(menu->currentPage, 0u);
+            EXPECT_TRUE(Has(Page(), 1000));
+            continue;
+        }
+        EXPECT_EQ(menu->currentPage, c.page);
+        EXPECT_TRUE(menu->isOpen);
+        for (int32_t id : c.present)
+            EXPECT_TRUE(Has(Page(), id)) << id;
+        for (int32_t id : c.absent)
+            EXPECT_FALSE(Has(Page(), id)) << id;
+        ZPUID active;
+        gui.GetActiveWindow(&active);
+        EXPECT_EQ(active, Page()[0]);
+    }
+    ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 0));
+    EXPECT_EQ(Text(Page(), 1008), "Version: 1.07");
+    EXPECT_FALSE(SFMainMenuLoad(menu, nullptr, 0));
+    EXPECT_FALSE(SFMainMenuLoad(nullptr, &gui, 0));
+}
+
+TEST_F(MainMenuScreen, TheLoadEntriesAreEnabledOnlyWithSaves)
+{
+    const struct
+    {
+        bool saves;
+        bool networkSaves;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.saves) + " " + std::to_string(c.networkSaves));
+        menu->hasSaves = c.saves;
+        menu->hasNetworkSaves = c.networkSaves;
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 0));
+        EXPECT_EQ(Enabled(Page(), 1001), c.saves);
+        EXPECT_TRUE(Enabled(Page(), 1000));
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 2));
+        EXPECT_EQ(Enabled(Page(), 1021), c.networkSaves);
+        EXPECT_TRUE(Enabled(Page(), 1017));
+    }
+}
+
+TEST_F(MainMenuScreen, EscapeActsAsTheBackOrQuitEntryOfEachPage)
+{
+    ASSERT_TRUE(OpenMenu());
+    const struct
+    {
+        uint32_t page;
+        uint32_t after;
+        bool asks;
+    } cases[] = {{2, 1, false}, {1, 0, false}, {0, 0, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, c.page));
+        menu->OnEscape();
+        EXPECT_EQ(menu->currentPage, c.after);
+        ASSERT_EQ(BoxOpen(), c.asks);
+    }
+    auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
+    EXPECT_EQ(std::string(box->caption.GetText()), "Quit");
+    EXPECT_EQ(std::string(box->text.GetText()), "Do you really want to quit the game?");
+    EXPECT_EQ(box->boxType, 2u);
+    EXPECT_EQ(box->notifyWindow, gui.GetWindowIndex(&Page()[0]));
+}
+
+TEST_F(MainMenuScreen, OnlyTheYesAnswerToTheQuitQuestionQuits)
+{
+    const struct
+    {
+        int32_t button;
+        bool quits;
+    } cases[] = {{10002, false}, {10000, true}};
+    ASSERT_TRUE(OpenMenu());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        ASSERT_FALSE(kernel.IsQuitting());
+        menu->OnEscape();
+        ASSERT_TRUE(BoxOpen());
+        AnswerBox(c.button);
+        EXPECT_FALSE(BoxOpen());
+        EXPECT_EQ(kernel.IsQuitting(), c.quits);
+        ZPUID active;
+        gui.GetActiveWindow(&active);
+        EXPECT_EQ(active, Page()[0]);
+    }
+}
+
+TEST_F(MainMenuScreen, AYesFromAnotherWindowDoesNotQuit)
+{
+    ASSERT_TRUE(OpenMenu());
+    const int32_t other = gui.CreateWindow("testrec", "", 0, 0, 0, 10, 10, 0);
+    menu->OnGuiEvent(other, int32_t(GMMRV_MSGBOX_ANSWER), 1, 0);
+    EXPECT_FALSE(kernel.IsQuitting());
+    menu->OnGuiEvent(gui.GetWindowIndex(&Page()[0]), int32_t(GMMRV_MSGBOX_ANSWER), 1, 0);
+    EXPECT_TRUE(kernel.IsQuitting());
+}
+
+TEST_F(MainMenuScreen, APageMessageWhileClosedIsShownAtTheNextOpen)
+{
+    EXPECT_EQ(core->SendInterfaceMessage("MainMenu", "u", 1u), 0);
+    EXPECT_FALSE(menu->isOpen);
+    EXPECT_EQ(Page().GetCount(), 0u);
+    EXPECT_EQ(menu->pendingPage, 1u);
+    ASSERT_TRUE(OpenMenu());
+    EXPECT_EQ(menu->currentPage, 1u);
+    EXPECT_EQ(menu->pendingPage, 0u);
+    EXPECT_TRUE(Has(Page(), 1010));
+    // While open the page changes at once.
+    core->SendInterfaceMessage("MainMenu", "u", 2u);
+    EXPECT_EQ(menu->currentPage, 2u);
+    EXPECT_TRUE(Has(Page(), 1017));
+    core->CloseInterface("MainMenu");
+    EXPECT_EQ(Page().GetCount(), 0u);
+    EXPECT_EQ(menu->GetBorderWindows().GetCount(), 0u);
+    // The next open starts at the first page again.
+    ASSERT_TRUE(OpenMenu());
+    EXPECT_EQ(menu->currentPage, 0u);
+}
+
+TEST_F(MainMenuScreen, ClicksReachTheMenuOnlyWhileItIsTopmost)
+{
+    ASSERT_TRUE(OpenMenu());
+    ASSERT_TRUE(core->ShowInterface("ScreenTestAsker", true));
+    // The asker gets the notifications now: the menu's entry does nothing.
+    menu->OnGuiEvent(0, 2, 1000, 0);
+    EXPECT_EQ(menu->currentPage, 0u);
+    core->CloseInterface("ScreenTestAsker");
+    Click(Page(), 1000);
+    EXPECT_EQ(menu->currentPage, 1u);
+    Click(Page(), 1009);
+    EXPECT_EQ(menu->currentPage, 0u);
+}
+
+TEST_F(MainMenuScreen, TheMenuHoldsTheDaytimeWhileOpenAndTheFadedEntriesSwitchThroughTheFade)
+{
+    ASSERT_TRUE(OpenMenu());
+    EXPECT_TRUE(core->IsDaytimeLightingHeld());
+    const struct
+    {
+        uint32_t page;
+        int32_t entry;
+        const char* name;
+    } cases[] = {{0, 1003, "Credits"}, {1, 1010, "SelectCompany"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, c.page));
+        Click(Page(), c.entry);
+        EXPECT_TRUE(core->fadeSwitchPending);
+        EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), c.name);
+        EXPECT_EQ(core->fadeLeaving, menu->id);
+        core->fadeSwitchPending = false;
+    }
+    core->CloseInterface("MainMenu");
+    EXPECT_FALSE(core->IsDaytimeLightingHeld());
+}
+
+TEST_F(MainMenuScreen, NetworkEntriesWithoutANetworkServiceShowTheErrorBox)
+{
+    ASSERT_TRUE(OpenMenu());
+    auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
+    const struct
+    {
+        uint32_t page;
+        int32_t entry;
+    } cases[] = {{1, 1016}, {1, 1013}, {2, 1017}, {2, 1018}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, c.page));
+        Click(Page(), c.entry);
+        ASSERT_TRUE(BoxOpen());
+        EXPECT_EQ(std::string(box->caption.GetText()), "Error");
+        EXPECT_EQ(std::string(box->text.GetText()),
+                  "Network games are not available: no network service is installed.");
+        EXPECT_EQ(box->boxType, 1u);
+        EXPECT_EQ(menu->currentPage, c.page);
+        AnswerBox(10000);
+    }
+}
+
+TEST_F(MainMenuScreen, TheNetworkEntryLogsOnOrShowsTheServicesReason)
+{
+    FakeNetwork network;
+    ScopedMenuNetwork use(&network);
+    ASSERT_TRUE(OpenMenu());
+    ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 1));
+    network.logsOnWhenTested = false;
+    Click(Page(), 1016);
+    ASSERT_TRUE(BoxOpen());
+    EXPECT_EQ(std::string(Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface")->text.GetText()),
+              "The lobby server cannot be reached.");
+    EXPECT_EQ(menu->currentPage, 1u);
+    AnswerBox(10000);
+    network.logsOnWhenTested = true;
+    Click(Page(), 1016);
+    EXPECT_FALSE(BoxOpen());
+    EXPECT_EQ(menu->currentPage, 2u);
+    EXPECT_EQ(network.availabilityTests, 2u);
+    // The border shows the user name each frame.
+    menu->Update();
+    EXPECT_EQ(Text(menu->GetBorderWindows(), 1014), "Tester");
+    network.loggedOn = false;
+    menu->Update();
+    EXPECT_EQ(Text(menu->GetBorderWindows(), 1014), "Not logged in");
+}
+
+TEST_F(MainMenuScreen, ALobbyIdIsOnlyAWholeUnsignedDecimalNumber)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {
+        {"123", true, 123},
+        {"0", true, 0},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551616", false, 0},
+        {"99999999999999999999", false, 0},
+        {"12x", false, 0},
+        {"x12", false, 0},
+        {" 12", false, 0},
+        {"-12", false, 0},
+        {"+12", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        uint64_t value = 77;
+        EXPECT_EQ(GMMRV_MAIN_MENU_INTERFACE::ParseLobbyId(c.text, value), c.ok);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST_F(MainMenuScreen, TheLobbyToReturnToIsAskedForAndFollowsTheAnswer)
+{
+    const struct
+    {
+        const char* registry;
+        bool network;
+        bool accepts;
+        int32_t asked;   // the state after the open
+        int32_t exists;  // -1 no answer, 0 gone, 1 exists
+        int32_t answered;
+        const char* registryAfter;
+        size_t requests;
+    } cases[] = {
+        {"4242", true, true, 1, 1, 2, "4242", 1},
+        {"4242", true, true, 1, 0, 3, "", 1},
+        {"4242", true, false, 3, -1, 3, "4242", 1},
+        {"4242", false, true, 3, -1, 3, "4242", 0},
+        {"0", true, true, 3, -1, 3, "0", 0},
+        {"4242x", true, true, 3, -1, 3, "4242x", 0},
+        {"18446744073709551616", true, true, 3, -1, 3, "18446744073709551616", 0},
+        {"", true, true, 3, -1, 3, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.registry);
+        FakeNetwork network;
+        network.acceptsRequests = c.accepts;
+        ScopedMenuNetwork use(c.network ? &network : nullptr);
+        ASSERT_TRUE(kernel.WriteRegistryString("LobbyToReturn", c.registry));
+        ASSERT_TRUE(OpenMenu());
+        EXPECT_EQ(menu->lobbyReturnState, c.asked);
+        EXPECT_EQ(network.requested.size(), c.requests);
+        if (c.exists >= 0)
+        {
+            // An answer for another lobby changes nothing.
+            MenuLobbyDataRecord other{4243, true};
+            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(&other));
+            EXPECT_EQ(menu->lobbyReturnState, 1);
+            MenuLobbyDataRecord answer{4242, c.exists == 1};
+            menu->OnNetworkMessage(kMenuLobbyDataMessage + 1, reinterpret_cast<intptr_t>(&answer));
+            EXPECT_EQ(menu->lobbyReturnState, 1);
+            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(&answer));
+        }
+        EXPECT_EQ(menu->lobbyReturnState, c.answered);
+        char value[101] = {};
+        kernel.ReadRegistryString("LobbyToReturn", value, sizeof value);
+        EXPECT_EQ(std::string(value), c.registryAfter);
+        // The return entry of the network page follows the state.
+        ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 2));
+        EXPECT_EQ(Shown(Page(), 1020), c.answered == 1 || c.answered == 2);
+        if (c.answered == 2)
+        {
+            Click(Page(), 1020);
+            EXPECT_EQ(network.joined, std::vector<uint64_t>{4242});
+        }
+        core->CloseInterface("MainMenu");
+    }
+}
+
+} // namespace
