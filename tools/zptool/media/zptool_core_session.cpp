@@ -150,6 +150,8 @@ void CoreSession::Frame(uint64_t milliseconds)
     if (ZP_GRAPHICS* graphics = Graphics())
     {
         graphics->Process(1);
+        if (m_drawScene && g_geometry)
+            g_geometry->Process(4);
         graphics->Process(2);
     }
 }

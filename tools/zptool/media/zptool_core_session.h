@@ -84,6 +84,9 @@ public:
     // service's frame (which runs the GUI), then the clock moves on.
     void Frame(uint64_t milliseconds);
     bool HasGui() const { return m_gui != nullptr; }
+    // Whether each frame also draws the scene (the geometry service's
+    // drawing step between the graphics service's two), for pictures.
+    void SetDrawScene(bool draw) { m_drawScene = draw; }
     ZP_GRAPHICS* Graphics();
 
 private:
@@ -91,6 +94,7 @@ private:
 
     ToolSession m_tool;
     bool m_live = false;
+    bool m_drawScene = false;
     void (*m_logHook)(const std::string& line) = nullptr;
     std::vector<std::string> m_lines;
     std::unique_ptr<DsScopedOptions> m_sound;

@@ -680,7 +680,18 @@ class ScreensSession
 public:
     bool Open(const ScreensOptions& options)
     {
-        if (!m_session.Start(options.core))
+        if (!m_session.Open(options.core))
+            return false;
+        // The game state asked for comes at once: no logo or intro video.
+        ZP_CPU& kernel = m_session.Kernel();
+        bool found = false;
+        kernel.GetIntVar("bSkipLogoAndIntro", &found);
+        if (!found)
+            kernel.CreateScriptVariable("bSkipLogoAndIntro", "int", 1, 0);
+        kernel.SetIntVar("bSkipLogoAndIntro", 1);
+        if (options.core.probeScreens)
+            m_session.MakeProbeScreens();
+        if (!m_session.CreateCore())
             return false;
         GMMRVCORE& core = m_session.Core();
         core.AttachTrace(&m_trace);
@@ -699,10 +710,6 @@ public:
         }
         else
             core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-        // The start's logo video gives way to the state asked for (once the
-        // mode has left the logo, its end starts no intro).
-        if (ZP_GRAPHICS* graphics = m_session.Graphics())
-            graphics->StopVideo();
         return true;
     }
     CoreSession& Session() { return m_session; }
@@ -765,6 +772,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
     if (!screens.Open(options))
         return 1;
     CoreSession& session = screens.Session();
+    session.SetDrawScene(shot != nullptr);
     // The kernel's step is the frame's: fades and screen timers run by it.
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(options.step) / 1000.0f;
