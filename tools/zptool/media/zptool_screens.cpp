@@ -905,7 +905,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "the game core on the sample game (--mission without a name: the sample mission\n"
      "  resources\\maps\\mission_vale.scene; --bare or nothing: the main-menu state), the\n"
      "  screen shown with force, the --msg message sent to it, the --script run, N frames\n"
-     "  (3), then the PNG (gl device, 1280x1024 unless --size); prints \"open NAME\" or\n"
+     "  (3), then the PNG of the screens over the scene (gl device, 1280x1024 unless --size);\n"
+     "  prints \"open NAME\" or\n"
      "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
     {"run",
      "SCRIPT [GAME] [--size WxH] [--step MS]",
@@ -920,8 +921,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
      "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
-     "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\", \"query ID none\" when no\n"
-     "  open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\") | bar ID (\"bar ID pos P max M\") | answer N\n"
+     "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\", \"query ID none\"\n"
+     "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
+     "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
      "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
      "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N |\n"
      "  unit NAME DESC [side S] [hex H] |\n"
