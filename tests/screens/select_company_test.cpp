@@ -248,7 +248,6 @@ TEST_F(SelectCompanyScreen, CampaignsFlyForwardBackwardsOrStraightToTheirView)
 
 TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
 {
-    ASSERT_TRUE(OpenSelect());
     auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
     const struct
     {
@@ -270,6 +269,8 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
         SCOPED_TRACE(std::to_string(c.campaign) + " " + c.highest + " " + std::to_string(c.answer));
         core->missionStartPending = false;
         core->profileHighestCampaign = c.highest;
+        core->CloseInterface("MRVProgressLoading");
+        ASSERT_TRUE(OpenSelect());
         select->SelectCampaign(c.campaign);
         Click(select->startWindows, 5005);
         ASSERT_EQ(BoxOpen(), c.asks);
@@ -283,7 +284,9 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
             AnswerBox(c.answer);
         }
         EXPECT_EQ(core->missionStartPending, c.starts);
-        EXPECT_TRUE(select->isOpen);
+        // A start shows the mission's loading screen, which closes this one.
+        EXPECT_EQ(select->isOpen, !c.starts);
+        EXPECT_EQ(core->IsInterfaceOpen("MRVProgressLoading"), c.starts);
     }
 }
 
@@ -306,6 +309,8 @@ TEST_F(SelectCompanyScreen, StartingHandsTheFirstMissionLordAndDifficultyToTheCo
     EXPECT_TRUE(core->aiNeutralsControl);
     EXPECT_EQ(std::string(core->profileCampaign.GetText()), "world_campaign");
     EXPECT_EQ(GetPlaySideSetupCount(), 0u);
+    EXPECT_TRUE(core->IsInterfaceOpen("MRVProgressLoading"));
+    EXPECT_FALSE(core->IsInterfaceOpen("SelectCompany"));
 }
 
 TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
@@ -317,6 +322,7 @@ TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
     EXPECT_FALSE(core->missionStartPending);
     EXPECT_NE(log.Text().find("campaign 'empty_campaign' : start mission missed"), std::string::npos) << log.Text();
     EXPECT_TRUE(select->isOpen);
+    EXPECT_FALSE(core->IsInterfaceOpen("MRVProgressLoading"));
     EXPECT_TRUE(core->profileCampaign.IsEmpty());
 }
 

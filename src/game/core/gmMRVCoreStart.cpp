@@ -298,9 +298,6 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     SendInterfaceMessage("Journal", "s", "clear");
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {
-        // The mission's loading screen covers the load.
-        if (!progress->isOpen)
-            ShowInterface("MRVProgressLoading", true);
         progress->Tick();
         bool found = false;
         const int32_t expected = g_kernel ? g_kernel->GetIntVar(counterName.c_str(), &found) : 0;

@@ -302,7 +302,11 @@ void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()
     if (g_kernel)
         g_kernel->SetIntVar("iDifficultyLevel", difficulty);
     core->aiNeutralsControl = true;
-    core->RequestStartMission(mission.GetText(), lordType, 0);
+    // The mission's loading screen covers the load; it closes this screen,
+    // which forgets its lord type: the request takes it first.
+    const int32_t lord = lordType;
+    core->ShowInterface("MRVProgressLoading", true);
+    core->RequestStartMission(mission.GetText(), lord, 0);
 }
 
 void GMMRV_SELECT_COMPANY_INTERFACE::Close()
