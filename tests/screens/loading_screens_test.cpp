@@ -263,9 +263,15 @@ TEST_F(LoadingScreens, TheSpeechPlaysUnlessTheFlagIsOffThenTheMusic)
     options.backend = DsBackendKind::Recording;
     options.steppedClock = true;
     DsScopedOptions scoped(options);
-    auto* sound = static_cast<SoundService*>(kernel.GetService("SoundService"));
-    ASSERT_NE(sound, nullptr);
-    ASSERT_TRUE(sound->Init());
+    // The screen finds the service by its class name; one made here goes
+    // with the test.
+    std::unique_ptr<SoundService> own;
+    if (!kernel.FindService("SoundService"))
+    {
+        own = std::make_unique<SoundService>();
+        ASSERT_TRUE(own->Init());
+    }
+    ASSERT_NE(kernel.FindService("SoundService"), nullptr);
     const struct
     {
         bool speech;
@@ -283,6 +289,7 @@ TEST_F(LoadingScreens, TheSpeechPlaysUnlessTheFlagIsOffThenTheMusic)
         core->CloseInterface("MRVProgressLoading");
         EXPECT_TRUE(mission->briefingSound.IsNull());
     }
+    core->StopMusic();
 }
 
 TEST_F(LoadingScreens, TheSplashScreenShowsItsLayoutsPictureOrAPlainWindowInItsPlace)

@@ -73,12 +73,29 @@ protected:
     {
         core->Campaigns().Clear();
         ClearPlaySideSetups();
+        // The tracks' scene and its geometry service go while the graphics
+        // service that holds their shaders still runs.
+        core->CloseAllInterfaces(nullptr);
+        core->menuScene = ZPUID();
+        useScene.reset();
+        if (scene)
+            scene->Shutdown();
+        scene.reset();
+        useGeometry.reset();
+        geometry.reset();
         FrontEndTest::TearDown();
     }
     bool OpenSelect() { return core->ShowInterface("SelectCompany", true); }
     // A scene of tracks as the core's menu scene.
     void MakeTrackScene()
     {
+        {
+            // A geometry service of its own, without the kernel's graphics
+            // service: the tracks need no drawing.
+            ScopedGlobal<ZP_CPU> noKernel(g_kernel, nullptr);
+            geometry = std::make_unique<ZP_GEOMETRY>();
+        }
+        useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry.get());
         scene = std::make_unique<ZP_SCENE>();
         useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, scene.get());
         ASSERT_TRUE(scene->Start());
@@ -111,8 +128,8 @@ protected:
     const CDynamicArray<ZPUID>& Settings() { return select->settingsWindows; }
 
     GMMRV_SELECT_COMPANY_INTERFACE* select = nullptr;
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    std::unique_ptr<ZP_GEOMETRY> geometry;
+    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> useGeometry;
     std::unique_ptr<ZP_SCENE> scene;
     std::unique_ptr<ScopedGlobal<ZP_SCENE>> useScene;
 };
