@@ -321,8 +321,8 @@ TEST_F(CoreModes, TheTownCommandsActForALocalHumanSideOnly)
 {
     MRVUNIT unit;
     MRVTOWN town;
-    core->AddPlayside("Empire", 1, 0);
-    core->AddPlayside("Legion", 0, 0);
+    core->worldScene.GetOrAddPlaySide("Empire")->playerType = 1;
+    core->worldScene.GetOrAddPlaySide("Legion")->playerType = 0;
     core->worldScene.SetActiveUnitId(unit.id);
     struct Case
     {
@@ -365,9 +365,14 @@ TEST_F(CoreModes, TheTownCommandsActForALocalHumanSideOnly)
 
 TEST_F(CoreModes, InBattleTheNeutralsControllerActsForTheNeutralSide)
 {
-    MRV_PLAYSIDE* neutral = core->AddPlayside("Neutral", 0, 0);
-    MRV_PLAYSIDE* human = core->AddPlayside("Empire", 1, 0);
+    MRV_PLAYSIDE* neutral = core->worldScene.GetOrAddPlaySide("Neutral");
+    MRV_PLAYSIDE* human = core->worldScene.GetOrAddPlaySide("Empire");
+    human->playerType = 1;
     core->worldScene.CurrentSide = "neutral";
+    // In the arena the acting side is the side of the arena's active unit.
+    MRVUNIT acting;
+    acting.SetSide("neutral");
+    core->arenaScene.SetActiveUnitId(acting.id);
     struct Case
     {
         int32_t mode;
@@ -388,8 +393,10 @@ TEST_F(CoreModes, InBattleTheNeutralsControllerActsForTheNeutralSide)
         core->neutralsController = c.controller;
         EXPECT_EQ(core->IsCurrentPlaySideHuman(), c.human);
         EXPECT_EQ(core->IsCurrentSideComputer(), !c.human);
-        EXPECT_EQ(core->GetActivePlayside(), c.human ? human : neutral);
+        EXPECT_EQ(core->GetActivePlayside(), neutral);
+        EXPECT_EQ(core->GetControllingSide(neutral), c.human ? human : neutral);
     }
+    core->gameMode = MRV_GAME_MODE_WORLD_MAP;
     core->worldScene.CurrentSide = "nobody";
     EXPECT_FALSE(core->IsCurrentPlaySideHuman());
     EXPECT_FALSE(core->IsCurrentSideComputer());

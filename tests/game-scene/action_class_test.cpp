@@ -182,8 +182,8 @@ TEST(ActionClass, UseRecordsTheTurnAndUndoStepsBack)
 TEST(ActionClass, RefusedUseShowsTheInactiveMessageToTheLocalPlayerOnly)
 {
     ActionWorld world;
-    world.core.AddPlayside("empire", 1, 0);
-    world.core.AddPlayside("legions", 0, 0);
+    world.core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
+    world.core.worldScene.GetOrAddPlaySide("legions")->playerType = 0;
     MRVUNIT& own = world.Make("guard", "own", "empire", 1);
     MRVUNIT& foe = world.Make("guard", "foe", "legions", 2);
     world.core.worldScene.AddUnit(own.id);

@@ -492,8 +492,8 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     world.core.AttachTrace(nullptr);
     CoreTrace trace;
     world.core.AttachTrace(&trace);
-    world.core.AddPlayside("empire", 1, 0);
-    world.core.AddPlayside("legions", 0, 0);
+    world.core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
+    world.core.worldScene.GetOrAddPlaySide("legions")->playerType = 0;
     MRVUNIT& hero = world.Make("guard", "hero", "empire", 3);
     MRVUNIT& brute = world.Make("guard", "brute", "legions", 4);
     MRVUNIT& sentry = world.Make("guard", "sentry", "legions", 9);

@@ -179,7 +179,9 @@ TEST(SceneSides, InitPlaySidesSetsTheSixRacesUpInOrderWithTheirTeams)
 TEST(SceneSides, TheCoreAnswersFromTheWorldMapOnceItsSidesAreSetUp)
 {
     SceneWorld world;
-    EXPECT_EQ(world.core.GetPlaysideByRaceName("neutral"), nullptr) << "only the scene's own neutral side";
+    EXPECT_EQ(world.core.GetPlaysideByRaceName("neutral"), world.core.worldScene.Sides.Get(0))
+        << "the scene's own neutral side";
+    EXPECT_EQ(world.core.GetPlaysideByRaceName("elves"), nullptr);
     std::unique_ptr<ZPHexmap> map(new ZPHexmap());
     map->SetSize(2, 2);
     world.core.worldScene.hexmap = map.get();

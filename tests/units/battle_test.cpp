@@ -269,7 +269,10 @@ TEST(BattleView, EffectTextsAndEffectsHideInTheFogOfTheWorldMap)
         t.hex = 0;
         t.hp = t.GetMaxHp();
         if (c.local)
-            local.core.localUnits.Add(t.id);
+        {
+            local.AddSide("empire", 1, 0);
+            t.SetSide("empire");
+        }
         ASSERT_TRUE(t.EffectAdd("Hurt", true, false, nullptr, -1, nullptr, nullptr)) << c.name;
         EXPECT_EQ(t.hp, t.GetMaxHp() - 5) << c.name << ": the rule acts whatever is seen";
         bool message = false, startFx = false;
@@ -705,7 +708,7 @@ TEST_F(Battle, ItemUseRules)
     }
     // A failed use spends nothing and says why, to the local player only.
     world.core.gameMode = 3;
-    world.core.localUnits.Add(user.id);
+    world.AddSide("empire", 1, 0);
     world.core.activeUnit = user.id;
     user.AddItem("raise", 1, nullptr);
     ally.hp = 40;
@@ -872,7 +875,7 @@ TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
     const MRVITEM& ring = world.AddItem("ring", MRV_ITEM_RING);
     MRVUNIT& user = Unit("unit", "user");
     MRVUNIT& ally = Unit("unit", "ally");
-    world.core.localUnits.Add(user.id);
+    world.AddSide("empire", 1, 0);
     world.core.activeUnit = user.id;
     const struct
     {

@@ -13,22 +13,28 @@ namespace {
 TEST(GameCoreStandIn, SidesByRaceName)
 {
     UnitWorld world;
-    world.core.AddPlayside("Elves", 1, 0);
-    world.core.AddPlayside("orcs", 0, 2);
+    world.AddSide("Elves", 1, 0);
+    world.AddSide("undead", 0, 2);
+    world.AddSide("orcs", 1, 0);
     EXPECT_EQ(world.core.GetRaceIdByName("neutral"), 0);
-    EXPECT_EQ(world.core.GetRaceIdByName("ELVES"), 1);
-    EXPECT_EQ(world.core.GetRaceIdByName("orcs"), 2);
-    EXPECT_EQ(world.core.GetRaceIdByName("dwarves"), -1);
+    EXPECT_EQ(world.core.GetRaceIdByName("ELVES"), 2);
+    EXPECT_EQ(world.core.GetRaceIdByName("orcs"), -1);
+    ASSERT_NE(world.core.GetPlaysideByRaceName("elves"), nullptr);
     EXPECT_STREQ(world.core.GetPlaysideByRaceName("elves")->raceName.GetText(), "elves");
+    EXPECT_EQ(world.core.GetPlaysideByRaceName("orcs"), nullptr) << "no race: the core finds no side";
     world.AddDesc("u");
     MRVUNIT& local = world.Make("u");
     local.SetSide("elves");
     MRVUNIT& computer = world.Make("u");
-    computer.SetSide("orcs");
+    computer.SetSide("undead");
+    MRVUNIT& stranger = world.Make("u");
+    stranger.SetSide("orcs");
     EXPECT_TRUE(world.core.IsLocalUnit(local.id));
     EXPECT_FALSE(world.core.IsComputerUnit(local.id));
     EXPECT_TRUE(world.core.IsComputerUnit(computer.id));
     EXPECT_FALSE(world.core.IsLocalUnit(computer.id));
+    EXPECT_FALSE(world.core.IsLocalUnit(stranger.id)) << "a side name that names no race";
+    EXPECT_FALSE(world.core.IsComputerUnit(stranger.id));
 }
 
 TEST(GameCoreStandIn, TheFirstCoreIsTheGameOfTheUnitsTheGuiAndItsWidgetsWhileItLives)

@@ -388,9 +388,9 @@ TEST_F(Attacks, ClassNamesAndValidTargets)
 TEST_F(Attacks, HostilityRules)
 {
     world.core.gameMode = 2;
-    world.core.AddPlayside("empire", 1, 0);
-    world.core.AddPlayside("undead", 0, 0);
-    world.core.AddPlayside("elves", 1, 0);
+    world.AddSide("empire", 1, 0);
+    world.AddSide("undead", 0, 0);
+    world.AddSide("elves", 1, 0);
     for (uint32_t cell = 0; cell < 48; ++cell)
         world.core.worldScene.cellFlags.Add(0);
     world.core.worldScene.hiddenCells.Add(5);
@@ -776,8 +776,8 @@ TEST_F(Attacks, TheWorldMapZoneOfControlMapCountsVisibleUnitsAndBlocksWalls)
     place("foe", 12, "demons");
     MRVUNIT& hidden = place("hidden", 44, "demons");
     hidden.hidden = true;
-    world.core.AddPlayside("empire", 1, 1);
-    world.core.AddPlayside("demons", 0, 0);
+    world.AddSide("empire", 1, 1);
+    world.AddSide("demons", 0, 0);
     CDynamicArray<int32_t> map;
     world.core.BuildZoneOfControlMap(map);
     ASSERT_EQ(map.GetCount(), graph.grid.cellCount);

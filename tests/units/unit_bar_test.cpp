@@ -57,8 +57,8 @@ protected:
     {
         world.core.gameMode = 3;
         world.core.healthBarMode = 1;
-        world.core.AddPlayside("empire", 1, 1);
-        world.core.AddPlayside("demons", 0, 0);
+        world.AddSide("empire", 1, 1);
+        world.AddSide("demons", 0, 0);
         MRVUNITDESC& d = world.AddDesc("knight_desc");
         for (int32_t i = 0; i < MRV_STAT_NAMED_MOD_COUNT; ++i)
             d.stats.mods[i] = 0;

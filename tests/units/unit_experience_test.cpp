@@ -27,7 +27,7 @@ TEST(UnitExperience, ExperienceBecomesLevels)
     MRVUNITDESC& d = world.AddDesc("u");
     d.exp_base = 100;
     d.level_cap = 5;
-    world.core.AddPlayside("elves", 0, 0);
+    world.AddSide("elves", 0, 0);
     MRVUNIT& unit = world.Make("u");
     unit.SetSide("elves");
     unit.hp = 1;
@@ -112,10 +112,10 @@ TEST(UnitExperience, BattleValueOfComputerUnitsByDifficulty)
     {
         UnitWorld world;
         world.AddDesc("mob").exp_base = 100;
-        world.core.AddPlayside("orcs", 0, 0);
+        world.AddSide("undead", 0, 0);
         world.core.difficulty = c.difficulty;
         MRVUNIT& unit = world.Make("mob");
-        unit.SetSide("orcs");
+        unit.SetSide("undead");
         unit.level = c.level;
         unit.story = c.story;
         EXPECT_EQ(unit.GetBattleExpValue(), uint32_t(CalcLevelExp(c.countsAs, 100) * 100 / 600))

@@ -68,7 +68,7 @@ TEST(UnitRecord, SideSpreadsToThePartyInLowerCase)
     leader.SetSide("Elves");
     EXPECT_STREQ(leader.side.GetText(), "elves");
     EXPECT_STREQ(member->side.GetText(), "elves");
-    world.core.AddPlayside("elves", 1, 0);
+    world.AddSide("elves", 1, 0);
     EXPECT_EQ(leader.GetPlayside(), world.core.GetPlaysideByRaceName("ELVES"));
 }
 
@@ -283,7 +283,7 @@ TEST(UnitMoves, BattleMoveCostIsAQuarterForALocalHumanSide)
         UnitWorld world;
         MRVUNITDESC& d = world.AddDesc("walker");
         d.stats.stats[MRV_STAT_MOVWM] = 9;
-        world.core.AddPlayside("elves", c.playerType, 0);
+        world.AddSide("elves", c.playerType, 0);
         MRVUNIT& unit = world.Make("walker");
         unit.SetSide("elves");
         unit.SpendBattleMoveCost();

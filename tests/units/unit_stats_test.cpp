@@ -170,7 +170,7 @@ TEST(UnitStats, RecoveryByLordTypeTownAndMapFlag)
         SCOPED_TRACE(c.name);
         UnitWorld world;
         HpDesc(world, "u", 100);
-        world.core.AddPlayside("elves", 1, c.lordType);
+        world.AddSide("elves", 1, c.lordType);
         int townObject = 0;
         MRVUNIT& unit = world.Make("u");
         unit.SetSide("elves");

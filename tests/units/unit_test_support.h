@@ -38,6 +38,18 @@ struct UnitWorld
         skills.Clear();
     }
 
+    // A side of the world map (made when missing) with its player and lord
+    // types.
+    MRV_PLAYSIDE* AddSide(const char* name, int32_t playerType, int32_t lordType)
+    {
+        MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide(name);
+        if (side)
+        {
+            side->playerType = playerType;
+            side->lordType = lordType;
+        }
+        return side;
+    }
     MRVUNITDESC& AddDesc(const char* id)
     {
         auto* d = new MRVUNITDESC();

@@ -96,8 +96,8 @@ TEST(ZptoolUnit, ExperienceExamples)
                                                "new b empire_knight empire\n"
                                                "exp b 100000\n"
                                                "exp b 100\n"
-                                               "side orcs 0 0\n"
-                                               "new m empire_melee orcs\n"
+                                               "side undead 0 0\n"
+                                               "new m empire_melee undead\n"
 
                                                "level m 10\n"
                                                "difficulty 1\n"
@@ -126,7 +126,7 @@ TEST(ZptoolUnit, ExperienceExamples)
 TEST(ZptoolUnit, SettingsChangeTheRules)
 {
     TempDir dir;
-    const std::string script = "side orcs 0 0\nnew m empire_melee orcs\nlevel m 10\ndifficulty 1\nvalue m\n";
+    const std::string script = "side undead 0 0\nnew m empire_melee undead\nlevel m 10\ndifficulty 1\nvalue m\n";
     EXPECT_EQ(First(RunUnitToolScript(dir, script), "value "), "value m 27");
     // No levels forgiven by MobStartLevel1 0: r = 10, so level 10 counts as 1.
     EXPECT_EQ(First(RunUnitToolScript(dir, script, " --set MobStartLevel1=0"), "value "), "value m 25");

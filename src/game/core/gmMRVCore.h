@@ -49,6 +49,7 @@ class MRVUNIT;
 class PathArrows;
 struct MRVITEM;
 struct MRVSKILL;
+struct MRVSPELL;
 struct MRVUNITDESC;
 struct VideoNotification;
 
@@ -268,18 +269,104 @@ public:
     bool OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens);
     bool OpenTownOfUnit(const ZPUID& unitId, bool openScreens);
     bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
-    // The acting side of the world map (null when none); in modes 3 and 9 a
-    // neutral acting side answers with the neutrals' controller when set.
-    MRV_PLAYSIDE* GetActivePlayside() const override;
-    // The local player's side: in a hot-seat game the acting side unless a
-    // computer side acts, else the world map's first side of type 1.
-    MRV_PLAYSIDE* GetPlayerPlayside() const override;
     bool IsHotSeatGame() const override { return gameType == 2; }
     // In a network battle, whether neither battle side is played here.
     bool Net_IsForeignBattle() const override;
-    // Type 1, with the neutrals' controller in their place in battle.
-    bool IsLocalSide(const MRV_PLAYSIDE* side) const override;
+
+    // --- Sides, selection and targeting (gmMRVCoreSelection.cpp) ---
+    // The acting side: in the arena the side of the arena's active unit,
+    // elsewhere the world map's side of its current side name.
+    MRV_PLAYSIDE* GetActivePlayside() const override;
+    // Its name, "" when there is none (never null).
     const char* GetActiveSideName() const;
+    // The local player's side: the observed side in a replay; in a hot-seat
+    // game the acting side unless a computer side acts; else the world
+    // map's first side of type 1.
+    MRV_PLAYSIDE* GetPlayerPlayside() const override;
+    // The world map's first side of that race (null for 6 and above).
+    MRV_PLAYSIDE* GetPlaysideByRace(int32_t race) const;
+    // By race name (a null name: the player race name).
+    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
+    MRV_PLAYSIDE* FindPlaysideByName(const char* name) const;
+    int32_t GetRaceIdByName(const char* name) const override { return ::GetRaceIdByName(name); }
+    bool GetActiveUnitId(ZPUID& out) const;
+    MRVUNIT* GetActiveUnit() const;
+    bool SetSceneSelection(const ZPUID& id, bool flag);
+    MRVUNIT* GetArenaActiveUnit() const;
+    bool GetOpenTownId(ZPUID& out) const;
+    bool SetOpenTownId(const ZPUID& id);
+    // The targeting state: a spell to cast on the map (on the caster when
+    // given), a skill to aim; Reset clears the map targeting, Clear also the
+    // targeting kind.
+    bool BeginSpellCast(const char* spellName, const MRVUNIT* caster);
+    void BeginSkillTargeting(const MRVSKILL* skill);
+    // The prompt of a world-map spell of the target kind over the unit (null
+    // when none): "" when the target is valid.
+    const char* SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const;
+    // The trade with an adjacent ally: whether the first unit of the acting
+    // unit's side next to it is of the same side.
+    bool CanTrade() const;
+
+    // --- Side control (gmMRVCoreControl.cpp) ---
+    // The side whose player commands the side's units now: in modes 3 and 9
+    // the neutrals' controller for the neutral side when one is set.
+    MRV_PLAYSIDE* GetControllingSide(MRV_PLAYSIDE* side) const;
+    bool IsLocalSide(const MRV_PLAYSIDE* side) const override;
+    bool IsRemoteSide(const MRV_PLAYSIDE* side) const;
+    bool IsComputerSide(const MRV_PLAYSIDE* side) const;
+    bool IsLocalUnit(const MRVUNIT* unit) const;
+    bool IsRemoteUnit(const MRVUNIT* unit) const;
+    bool IsComputerUnit(const MRVUNIT* unit) const;
+    bool IsLocalUnit(const ZPUID& unit) const override;
+    bool IsComputerUnit(const ZPUID& unit) const override;
+    // Whether the local player may act for the side now.
+    bool IsControlledSide(const MRV_PLAYSIDE* side, bool useActiveSide) const;
+    bool IsNetworkOrHotseat() const { return networkGame != 0 || gameType == 2; }
+    bool IsNetworkOrAnyHotseat() const { return networkGame != 0 || gameType == 2 || gameType == 3; }
+
+    // --- Turns (gmMRVCoreTurns.cpp) ---
+    void StartTurn(bool missionStart);
+    void EndTurn();
+    void AutoSaveAndEndTurn();
+    void RequestEndTurn();
+    void RestoreCursor();
+    void SendOwnershipEvents(bool townsOnly);
+    // Sets or clears the next-side lock; clearing it carries out an end of
+    // turn asked for while it was set.
+    void LockNextPlaySide(bool lock);
+    int32_t GetComputerIncomePercent() const override;
+    // The arena list's difficulty rows.
+    struct DifficultyRule
+    {
+        int32_t incomeMult = 100;
+        int32_t expMult = 100;
+    };
+    DifficultyRule difficultyRules[3];
+    // Whether the automatic save is on ("bAutoSave"; a missing setting is on).
+    bool IsAutoSaveOn() const;
+    // The "exp_mult" and "income_mult" rows of the arena list (difficulty,
+    // value; rows outside 0..2 are dropped).
+    bool ReadDifficultyTable(const char* fileName);
+    // The network turn timer.
+    float turnTimeLeft = 0.0f;
+    float turnTimeElapsed = 0.0f;
+    bool turnTimerWarning = false;
+    uint32_t turnStartTime = 0;
+    bool nextSideLock = false;
+    bool endTurnRequested = false;
+    bool forceLocalTurn = false;
+    bool neutralCountsAsLocal = false;
+    CDynamicArray<ZPUID> changedSides;
+    MRV_PLAYSIDE* cachedPlayerSide = nullptr;
+    // The side a replay shows, null outside replays.
+    MRV_PLAYSIDE* replaySide = nullptr;
+    // The targeting state.
+    int32_t targetingKind = 0;
+    int32_t mapTargetingMode = 0;
+    const MRVSKILL* chosenSkill = nullptr;
+    const MRVSPELL* chosenSpell = nullptr;
+    ZPUID pendingTarget;
+    bool focusFlag = false;
     // --- Start modes and the mission life cycle (gmMRVCoreStart.cpp) ---
     // Acts on the string settings sMRVStartMode and sMRVStartModeArg.
     void RunStartMode();
@@ -429,12 +516,6 @@ public:
     UnitMap& WorldMap() override { return worldScene; }
     UnitMap& ArenaMap() override { return arenaScene; }
 
-    // Sides by race name (any case); the first of a name is kept. The
-    // lookups answer from these first, then from the world map's sides once
-    // a mission has set them up.
-    MRV_PLAYSIDE* AddPlayside(const char* raceName, int32_t playerType, int32_t lordType);
-    MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
-    int32_t GetRaceIdByName(const char* name) const override;
     CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const override;
     void SetUnitUpgrade(const char* from, const char* to);
     void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
@@ -443,8 +524,6 @@ public:
     bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
                     bool storyVeteransOnly = false) override;
     ZPUID FindUnitByName(const char* textId) const override;
-    bool IsLocalUnit(const ZPUID& unit) const override;
-    bool IsComputerUnit(const ZPUID& unit) const override;
 
     // --- The units' requests (gmMRVCoreUnitServices.cpp) ---
     void Record(const char* operation, const std::string& args) override;
@@ -493,8 +572,6 @@ public:
     UnitGame& Game() override { return *this; }
     void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t) override { RecordItemInfo(item); }
     void RecordItemInfo(const ZPUID& item);
-    CDynamicArray<ZPUID> localUnits;
-    CDynamicArray<ZPUID> computerUnits;
     bool coverAnswer = false;
     ZPUID coverChoice;
     bool RequestCover(MRVUNIT& attacker, int32_t hex) override;
@@ -679,7 +756,6 @@ private:
     std::unique_ptr<CoreTrace> m_ownTrace;
     int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};
     std::vector<std::unique_ptr<MRVUNIT>> m_morphs;
-    std::vector<std::unique_ptr<MRV_PLAYSIDE>> m_sides;
     std::vector<std::pair<CString, CString>> m_upgrades;
     std::vector<std::pair<ZPUID, CString>> m_veterans;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;

@@ -155,33 +155,6 @@ void GMMRVCORE::SetGameMode(int32_t mode)
 // ---------------------------------------------------------------------------
 // Sides
 
-MRV_PLAYSIDE* GMMRVCORE::GetActivePlayside() const
-{
-    MRV_PLAYSIDE* side = GetPlaysideByRaceName(worldScene.CurrentSide.GetText());
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
-        side->raceName.EqualNoCase("neutral") && neutralsController)
-        side = neutralsController;
-    return side;
-}
-
-MRV_PLAYSIDE* GMMRVCORE::GetPlayerPlayside() const
-{
-    if (gameType == 2)
-        return IsCurrentSideComputer() ? nullptr : GetActivePlayside();
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side->playerType == 1)
-            return side;
-    return nullptr;
-}
-
-bool GMMRVCORE::IsLocalSide(const MRV_PLAYSIDE* side) const
-{
-    if (side && (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && neutralsController &&
-        side->raceName.EqualNoCase("neutral"))
-        side = neutralsController;
-    return side && side->playerType == 1;
-}
-
 bool GMMRVCORE::Net_IsForeignBattle() const
 {
     if (!networkGame || gameMode != MRV_GAME_MODE_ARENA)
@@ -190,21 +163,15 @@ bool GMMRVCORE::Net_IsForeignBattle() const
            !IsLocalSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
 }
 
-const char* GMMRVCORE::GetActiveSideName() const
-{
-    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(worldScene.CurrentSide.GetText());
-    return side ? side->raceName.GetText() : "";
-}
-
 bool GMMRVCORE::IsCurrentPlaySideHuman() const
 {
-    const MRV_PLAYSIDE* side = GetActivePlayside();
+    const MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside());
     return side && side->playerType == 1;
 }
 
 bool GMMRVCORE::IsCurrentSideComputer() const
 {
-    const MRV_PLAYSIDE* side = GetActivePlayside();
+    const MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside());
     return side && side->playerType == 0;
 }
 

@@ -62,6 +62,7 @@ SoundService* FindSoundService()
 void GMMRVCORE::ReadArenaList()
 {
     ReadArenaList("system\\DEDOziziVi.ini");
+    ReadDifficultyTable("system\\DEDOziziVi.ini");
 }
 
 bool GMMRVCORE::ReadArenaList(const char* fileName)

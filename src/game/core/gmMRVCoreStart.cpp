@@ -285,6 +285,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 {
     LogTrace("Start scene '%s'", sceneFile ? sceneFile : "");
     this->gameType = gameType;
+    gameKind = gameType;
     cameraControlEnabled = true;
     loading = true;
     coverAnswer = false;
@@ -351,7 +352,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         timeOfDay = 1;
         daytimeBlend = StartFloatSetting("DaytimeChangePeriod", daytimeBlend);
         // The first turn of the mission.
-        turnNumber = 1;
+        StartTurn(true);
     }
     InitDeviceResources();
 

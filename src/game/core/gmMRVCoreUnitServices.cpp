@@ -140,45 +140,6 @@ PathArrows* GMMRVCORE::GetPathArrows(uint32_t index) const
     return index < 2 ? GetPathArrowsById(pathArrows[index]) : nullptr;
 }
 
-MRV_PLAYSIDE* GMMRVCORE::AddPlayside(const char* raceName, int32_t playerType, int32_t lordType)
-{
-    if (!raceName || !*raceName)
-        return nullptr;
-    if (MRV_PLAYSIDE* known = GetPlaysideByRaceName(raceName))
-        return known;
-    auto side = std::make_unique<MRV_PLAYSIDE>();
-    side->raceName = raceName;
-    side->raceName.MakeLower();
-    side->playerType = playerType;
-    side->lordType = lordType;
-    m_sides.push_back(std::move(side));
-    return m_sides.back().get();
-}
-
-MRV_PLAYSIDE* GMMRVCORE::GetPlaysideByRaceName(const char* name) const
-{
-    if (!name)
-        return nullptr;
-    for (const auto& side : m_sides)
-        if (strcasecmp(side->raceName.GetText(), name) == 0)
-            return side.get();
-    // Every scene holds its neutral side from the start; the world map's
-    // sides answer once a mission has set them up.
-    return worldScene.Sides.GetCount() > 1 ? worldScene.FindPlaySide(name) : nullptr;
-}
-
-int32_t GMMRVCORE::GetRaceIdByName(const char* name) const
-{
-    if (!name)
-        return -1;
-    if (strcasecmp(name, "neutral") == 0)
-        return 0;
-    for (size_t i = 0; i < m_sides.size(); ++i)
-        if (strcasecmp(m_sides[i]->raceName.GetText(), name) == 0)
-            return int32_t(i) + 1;
-    return -1;
-}
-
 void GMMRVCORE::SetUnitUpgrade(const char* from, const char* to)
 {
     m_upgrades.emplace_back(CString(from ? from : ""), CString(to ? to : ""));
@@ -278,22 +239,6 @@ ZPUID GMMRVCORE::FindUnitByName(const char* textId) const
 {
     MRVUNIT* unit = MRVUNIT::FindByUnitId(textId);
     return unit ? unit->id : ZPUID();
-}
-
-bool GMMRVCORE::IsLocalUnit(const ZPUID& unit) const
-{
-    if (MRVUNIT* u = MRVUNIT::FromId(unit))
-        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(u->side.GetText()))
-            return side->playerType == 1;
-    return IndexOfUid(localUnits, unit) >= 0;
-}
-
-bool GMMRVCORE::IsComputerUnit(const ZPUID& unit) const
-{
-    if (MRVUNIT* u = MRVUNIT::FromId(unit))
-        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(u->side.GetText()))
-            return side->playerType == 0;
-    return IndexOfUid(computerUnits, unit) >= 0;
 }
 
 void GMMRVCORE::Record(const char* operation, const std::string& args)
@@ -431,8 +376,24 @@ void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
 void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
 {
     Record("CountKillStatistics", std::string(sideName && *sideName ? sideName : "-") + " " + UnitText(victim));
-    if (MRV_PLAYSIDE* playside = GetPlaysideByRaceName(sideName))
-        ++playside->kills;
+    MRV_PLAYSIDE* playside = sideName ? GetPlaysideByRaceName(sideName) : GetActivePlayside();
+    if (!playside || !victim)
+        return;
+    static const struct
+    {
+        const char* name;
+        int32_t slot;
+    } kProfiles[] = {{"neutrals_wolf", 25},       {"neutrals_wolfgrey", 25},     {"neutrals_wolfsnow", 25},
+                     {"neutrals_peasant", 26},    {"neutrals_goblin", 27},       {"neutrals_troll", 28},
+                     {"neutrals_dragongreen", 29}, {"neutrals_dragonred", 30},   {"neutrals_dragonblack", 31},
+                     {"neutrals_dragonbone", 32}},
+      kSides[] = {{"empire", 34}, {"legions", 35}, {"elves", 36}, {"undead", 37}, {"dwarves", 38}};
+    for (const auto& row : kProfiles)
+        if (victim->unitId.EqualNoCase(row.name))
+            playside->AddStatistic(row.slot, 1);
+    for (const auto& row : kSides)
+        if (victim->side.EqualNoCase(row.name))
+            playside->AddStatistic(row.slot, 1);
 }
 
 bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex)
@@ -503,7 +464,7 @@ void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t am
     Record("AddResource", std::string(playside ? playside->raceName.GetText() : "-") + " " + std::to_string(resource) +
                               " " + std::to_string(amount));
     if (playside)
-        (resource == 0 ? playside->gold : playside->stone) += amount;
+        playside->ChangeResource(GetResourceName(resource), amount, false);
 }
 
 MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
@@ -552,10 +513,6 @@ void GMMRVCORE::SetUsedItem(const MRVITEM* item)
     usedItem = item;
     Record("SetUsedItem", item ? item->name.GetText() : "none");
 }
-
-void GMMRVCORE::ResetTargeting() { Record("ResetTargeting", ""); }
-
-void GMMRVCORE::ClearTargeting() { Record("ClearTargeting", ""); }
 
 void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message)
 {

@@ -100,8 +100,8 @@ void GMMRVCORE::TestKeys()
     if (g_input && g_input->IsKeyDown(0x72, false, true)) // F3
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(playerRaceName.GetText()))
         {
-            side->gold += 1000;
-            side->stone += 1000;
+            side->ChangeResource("gold", 1000, true);
+            side->ChangeResource("stone", 1000, true);
         }
 }
 

@@ -185,9 +185,7 @@ MRV_PLAYSIDE* GMMRV_ARENA_SCENE::GetOrAddPlaySide(const char* raceName)
         return nullptr;
     if (MRV_PLAYSIDE* side = FindPlaySide(raceName))
         return side;
-    auto side = std::make_unique<MRV_PLAYSIDE>();
-    side->raceName = raceName;
-    side->iconName = "checker";
+    auto side = std::make_unique<MRV_PLAYSIDE>(raceName);
     return Sides.Add(std::move(side));
 }
 

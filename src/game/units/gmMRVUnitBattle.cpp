@@ -225,7 +225,7 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
         attacker->battleParameters[1] += uint32_t(dealt);
         battleParameters[4] += uint32_t(dealt);
         if (MRV_PLAYSIDE* side = SideOf(*attacker))
-            side->damageDealt += uint32_t(dealt);
+            side->AddStatistic(24, dealt);
         ShowNumber(*this, "-", dealt, "Linotype_32_border", BattleMessageSettings::DamageBattleMessageColor);
         if (game)
             game->LogDamage(attacker, this, dealt, result.crit);
@@ -289,7 +289,7 @@ bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t eleme
         attacker->battleParameters[1] += uint32_t(dealt);
         battleParameters[4] += uint32_t(dealt);
         if (MRV_PLAYSIDE* side = SideOf(*attacker))
-            side->damageDealt += uint32_t(dealt);
+            side->AddStatistic(24, dealt);
         ShowNumber(*this, "-", dealt, "Linotype_32_border", BattleMessageSettings::DamageBattleMessageColor);
         if (game)
             game->LogDamage(nullptr, this, dealt, false);
@@ -331,10 +331,10 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
         if (game && game->gameMode == MRV_GAME_MODE_ARENA)
             Voice(this, 11);
         if (playside)
-            playside->healing += delta;
+            playside->AddStatistic(22, delta);
     }
     if (!wasAlive && hp > 0 && playside)
-        ++playside->resurrections;
+        playside->AddStatistic(23, 1);
     if (healer && delta > 0)
     {
         healer->battleParameters[1] += uint32_t(delta);
@@ -356,7 +356,7 @@ void MRVUNIT::HealByDamagePercent(const ZPUID& other, int32_t percent)
     if (delta > 0)
         ShowNumber(*this, "+", delta, BattleMessageFont(), BattleMessageSettings::HealBattleMessageColor);
     if (MRV_PLAYSIDE* playside = SideOf(*this))
-        playside->healing += delta;
+        playside->AddStatistic(22, delta);
 }
 
 void MRVUNIT::HealByCasterPower(const ZPUID& caster, int32_t power)
@@ -707,7 +707,7 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
         game->Net_SendUseItem(user, payer, item->id.GetText(), target, showAndSend);
     if (item->type == MRV_ITEM_POTION)
         if (MRV_PLAYSIDE* side = SideOf(*target))
-            ++side->potionsUsed;
+            side->AddStatistic(11, 1);
     return true;
 }
 

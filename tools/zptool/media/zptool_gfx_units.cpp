@@ -95,9 +95,12 @@ public:
         GMMRVCORE& game = *GMMRVCORE::Get();
         game.gameMode = 3;
         game.healthBarMode = 0;
-        game.AddPlayside("elves", 1, 1);
-        game.AddPlayside("empire", 0, 1);
-        game.AddPlayside("demons", 0, 1);
+        for (const char* name : {"elves", "empire", "demons"})
+            if (MRV_PLAYSIDE* side = game.worldScene.GetOrAddPlaySide(name))
+            {
+                side->playerType = side->race == MRV_RACE_ELVES ? 1 : 0;
+                side->lordType = 1;
+            }
         MRVUNIT& elves = *units[0];
         MRVUNIT& empire = *units[1];
         if (!elves.EffectAdd("Blessing_Strength", false, false, nullptr, -1, nullptr, nullptr) ||

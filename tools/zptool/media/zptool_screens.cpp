@@ -326,7 +326,10 @@ MRV_PLAYSIDE* ScreensRun::PlayerSide()
     const char* race = Core().playerRaceName.IsEmpty() ? "empire" : Core().playerRaceName.GetText();
     if (MRV_PLAYSIDE* side = Core().GetPlaysideByRaceName(race))
         return side;
-    return Core().AddPlayside(race, 1, 0);
+    MRV_PLAYSIDE* side = Core().worldScene.GetOrAddPlaySide(race);
+    if (side)
+        side->playerType = 1;
+    return side;
 }
 
 MRVUNIT* ScreensRun::UnitNamed(const std::string& name)
@@ -415,7 +418,7 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
     {
         if (!ToolParseInt(w[1], INT32_MIN + 1, INT32_MAX, a))
             return "bad amount";
-        PlayerSide()->gold = a;
+        PlayerSide()->SetResourceAmount(MRV_RESOURCE_GOLD, a);
         return "";
     }
     if (verb == "resource" && n == 2)
@@ -423,9 +426,9 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
         if (!ToolParseInt(w[2], INT32_MIN + 1, INT32_MAX, a))
             return "bad amount";
         if (strcasecmp(w[1].c_str(), "gold") == 0)
-            PlayerSide()->gold = a;
+            PlayerSide()->SetResourceAmount(MRV_RESOURCE_GOLD, a);
         else if (strcasecmp(w[1].c_str(), "stone") == 0)
-            PlayerSide()->stone = a;
+            PlayerSide()->SetResourceAmount(MRV_RESOURCE_STONE, a);
         else
             return "no resource " + w[1];
         return "";
@@ -493,7 +496,7 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
     {
         const MRV_PLAYSIDE* side = PlayerSide();
         std::printf("state mode %d turn %d side %s gold %d\n", int(Core().gameMode), int(Core().turnNumber),
-                    side->raceName.GetText(), int(side->gold));
+                    side->raceName.GetText(), int(side->GetResourceAmount(MRV_RESOURCE_GOLD)));
         return "";
     }
     handled = false;

@@ -334,7 +334,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
     {
         if (!ParseNumber(w[2], 0, 2, n) || !ParseNumber(w[3], 0, 2, m))
             return error = "bad lord or player type", false;
-        m_core.AddPlayside(w[1].c_str(), m, n);
+        if (MRV_PLAYSIDE* side = m_core.worldScene.GetOrAddPlaySide(w[1].c_str()))
+        {
+            side->playerType = m;
+            side->lordType = n;
+        }
     }
     else if (cmd == "daytime")
     {

@@ -1,0 +1,211 @@
+// The sides, the selection and the targeting state: which unit is selected
+// or acting, which side acts, which side is the local player's, which spell
+// or skill the player aims, and the trade with an adjacent ally.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_log.h"
+
+namespace {
+
+bool WorldSelectionMode(int32_t mode)
+{
+    switch (mode)
+    {
+    case 2:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+MRV_PLAYSIDE* GMMRVCORE::GetPlaysideByRace(int32_t race) const
+{
+    if (race < 0 || race >= MRV_RACE_COUNT)
+        return nullptr;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side->race == race)
+            return side;
+    return nullptr;
+}
+
+MRV_PLAYSIDE* GMMRVCORE::GetPlaysideByRaceName(const char* name) const
+{
+    const CString copy = name ? name : playerRaceName.GetText();
+    return GetPlaysideByRace(::GetRaceIdByName(copy.GetText()));
+}
+
+MRV_PLAYSIDE* GMMRVCORE::FindPlaysideByName(const char* name) const
+{
+    return GetPlaysideByRace(::GetRaceIdByName(name ? name : playerRaceName.GetText()));
+}
+
+MRV_PLAYSIDE* GMMRVCORE::GetActivePlayside() const
+{
+    if (gameMode == MRV_GAME_MODE_ARENA)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+        return unit ? GetPlaysideByRaceName(unit->side.GetText()) : nullptr;
+    }
+    return worldScene.FindPlaySide(worldScene.CurrentSide.GetText());
+}
+
+const char* GMMRVCORE::GetActiveSideName() const
+{
+    const MRV_PLAYSIDE* side = GetActivePlayside();
+    return side ? side->raceName.GetText() : "";
+}
+
+MRV_PLAYSIDE* GMMRVCORE::GetPlayerPlayside() const
+{
+    if (replay)
+        return replaySide;
+    if (gameType == 2)
+        return IsCurrentSideComputer() ? nullptr : GetActivePlayside();
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side->playerType == 1)
+            return side;
+    return nullptr;
+}
+
+bool GMMRVCORE::GetActiveUnitId(ZPUID& out) const
+{
+    ZPUID id;
+    if (WorldSelectionMode(gameMode))
+        id = worldScene.GetActiveUnit();
+    else if (gameMode == MRV_GAME_MODE_ARENA)
+        id = arenaScene.GetActiveUnit();
+    else
+        return false;
+    if (!MRVUNIT::FromId(id))
+        return false;
+    out = id;
+    return true;
+}
+
+MRVUNIT* GMMRVCORE::GetActiveUnit() const
+{
+    ZPUID id;
+    return GetActiveUnitId(id) ? MRVUNIT::FromId(id) : nullptr;
+}
+
+bool GMMRVCORE::SetSceneSelection(const ZPUID& id, bool flag)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP || gameMode == 6)
+    {
+        const ZPUID before = worldScene.GetActiveUnit();
+        worldScene.SetActiveUnit(id, flag);
+        if (!(before == id))
+            minimapRedraw = true;
+    }
+    else if (gameMode == MRV_GAME_MODE_ARENA)
+        arenaScene.SetActiveUnit(id, flag);
+    return true;
+}
+
+MRVUNIT* GMMRVCORE::GetArenaActiveUnit() const
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return MRVUNIT::FromId(worldScene.GetActiveUnit());
+    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    return unit ? arenaScene.GetBattleUnitOfSide(unit->side.GetText()) : nullptr;
+}
+
+bool GMMRVCORE::GetOpenTownId(ZPUID& out) const
+{
+    if (!worldScene.SelectedTownId.GetObject())
+        return false;
+    out = worldScene.SelectedTownId;
+    return true;
+}
+
+bool GMMRVCORE::SetOpenTownId(const ZPUID& id)
+{
+    worldScene.SelectedTownId = id;
+    return true;
+}
+
+bool GMMRVCORE::BeginSpellCast(const char* spellName, const MRVUNIT* caster)
+{
+    mapTargetingMode = 0;
+    chosenSkill = nullptr;
+    chosenSpell = nullptr;
+    pendingTarget = ZPUID();
+    if (!spellName)
+        return false;
+    const gmMRVSpellDatabase* spells = databases ? &databases->Spells() : nullptr;
+    chosenSpell = spells ? spells->FindSpell(spellName) : nullptr;
+    if (!chosenSpell)
+    {
+        LogError("spell \"%s\" not found", spellName);
+        return false;
+    }
+    pendingTarget = caster ? caster->id : ZPUID();
+    mapTargetingMode = 1;
+    return true;
+}
+
+void GMMRVCORE::BeginSkillTargeting(const MRVSKILL* skill)
+{
+    targetingKind = 2;
+    chosenSkill = skill;
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        mapTargetingMode = 2;
+}
+
+void GMMRVCORE::ResetTargeting()
+{
+    Record("ResetTargeting", "");
+    mapTargetingMode = 0;
+    chosenSkill = nullptr;
+    chosenSpell = nullptr;
+    pendingTarget = ZPUID();
+}
+
+void GMMRVCORE::ClearTargeting()
+{
+    Record("ClearTargeting", "");
+    mapTargetingMode = 0;
+    chosenSkill = nullptr;
+    chosenSpell = nullptr;
+    pendingTarget = ZPUID();
+    targetingKind = 0;
+}
+
+const char* GMMRVCORE::SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const
+{
+    if (targetKind != 1 && targetKind != 2)
+        return nullptr;
+    if (!unit)
+        return targetKind == 1 ? "msg_SelectFriendlySingle" : "msg_SelectEnemySingle";
+    if (unit->IsInside())
+        return "msg_spelltargetintown";
+    const bool ownSide = unit->side.EqualNoCase(GetActiveSideName());
+    if (targetKind == 1)
+        return ownSide ? "" : "msg_spellenemy";
+    return ownSide ? "msg_spellally" : "";
+}
+
+bool GMMRVCORE::CanTrade() const
+{
+    CDynamicArray<ZPUID> candidates;
+    if (!worldScene.GetAdjacentSideUnits(candidates) || candidates.IsEmpty())
+        return false;
+    const MRVUNIT* selected = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    const MRVUNIT* partner = MRVUNIT::FromId(candidates[0]);
+    if (selected && partner && !selected->side.EqualNoCase(partner->side.GetText()))
+        return false;
+    return true;
+}

@@ -1,0 +1,263 @@
+// The turn and daytime cycle of the world map: a new game turn with its
+// income and events, the end of a side's turn, the automatic save before it,
+// the per-race ownership events and the next-side lock; and the difficulty
+// rows of the arena list the income reads.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/win_time.h"
+#include "script/zp_parser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+enum ArenaListDifficultyToken : int32_t
+{
+    ARENALIST_EXP_MULT = 65,
+    ARENALIST_INCOME_MULT = 66,
+};
+
+bool TurnTextEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA || token == INVALID_TOKEN;
+}
+
+// An integer token, or false with the token put back.
+bool TurnReadInt(ZP_PARSER& parser, int32_t& out)
+{
+    const int32_t token = parser.GetToken();
+    if (token == NUMBER)
+        return out = int32_t(std::strtol(parser.GetTokenText(), nullptr, 0)), true;
+    if (token == MINUS && parser.GetToken() == NUMBER)
+        return out = -int32_t(std::strtol(parser.GetTokenText(), nullptr, 0)), true;
+    parser.UngetToken();
+    return false;
+}
+
+// The amount of one resource for a side in a new game turn.
+int32_t TurnIncome(const MRV_PLAYSIDE& side, uint32_t resource, int32_t turn, bool computerRate, int32_t incomeMult)
+{
+    int64_t base = side.baseIncome[resource];
+    if (turn == 1)
+        base = base * side.firstTurnIncomePercent / 100;
+    else
+    {
+        if (computerRate && side.playerType == 0)
+            base = base * incomeMult / 100;
+        base = base * side.incomePercent / 100;
+    }
+    return int32_t(std::clamp<int64_t>(base, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+bool GMMRVCORE::ReadDifficultyTable(const char* fileName)
+{
+    ZP_PARSER parser(true);
+    parser.AddKeyword(ARENALIST_EXP_MULT, "exp_mult", "MRV_AI_EXP_MULT");
+    parser.AddKeyword(ARENALIST_INCOME_MULT, "income_mult", "MRV_AI_INCOME_MULT");
+    char* buffer = nullptr;
+    if (!fileName || !parser.LoadFile(fileName, &buffer, true))
+    {
+        if (buffer)
+            MemFree(buffer);
+        return false;
+    }
+    for (int32_t token = parser.GetToken(); !TurnTextEnd(token); token = parser.GetToken())
+    {
+        if (token != ARENALIST_EXP_MULT && token != ARENALIST_INCOME_MULT)
+            continue;
+        int32_t row = 0, value = 0;
+        if (!TurnReadInt(parser, row) || !TurnReadInt(parser, value))
+        {
+            LogWarning("%s: %s without a difficulty and a value", fileName,
+                       token == ARENALIST_EXP_MULT ? "exp_mult" : "income_mult");
+            continue;
+        }
+        if (row < 0 || row >= 3)
+            continue;
+        (token == ARENALIST_EXP_MULT ? difficultyRules[row].expMult : difficultyRules[row].incomeMult) = value;
+    }
+    MemFree(buffer);
+    return true;
+}
+
+int32_t GMMRVCORE::GetComputerIncomePercent() const
+{
+    return difficulty >= 0 && difficulty < 3 ? difficultyRules[difficulty].incomeMult : 100;
+}
+
+bool GMMRVCORE::IsAutoSaveOn() const
+{
+    bool found = false;
+    const int32_t value = g_kernel ? g_kernel->GetIntVar("bAutoSave", &found) : 0;
+    return !found || value != 0;
+}
+
+void GMMRVCORE::StartTurn(bool missionStart)
+{
+    if (nextSideLock)
+        return;
+    const bool forceLocal = forceLocalTurn;
+    if (missionStart)
+        forceLocalTurn = true;
+    ++turnNumber;
+    if (!missionStart)
+    {
+        timeOfDay = (timeOfDay + 1) & 3;
+        daytimeBlend = 0.0f;
+    }
+
+    const bool computerRate = gameType != 2 && !networkGame;
+    const int32_t incomeMult = GetComputerIncomePercent();
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        for (uint32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
+        {
+            const int32_t amount = TurnIncome(*side, r, turnNumber, computerRate, incomeMult);
+            if (amount == 0)
+                continue;
+            side->AddResource(side->resources[r].name.GetText(), amount);
+            if (networkGame && Net_IsLocalTurn() && side->id.GetObject() && changedSides.Find(side->id) < 0)
+                changedSides.Add(side->id);
+        }
+    }
+
+    Record("LogicMapUpdateTurn", std::to_string(turnNumber));
+    Record("UpdateMapObjectsTurn", std::to_string(turnNumber));
+    SendOwnershipEvents(false);
+    SendScriptEvent("", "", "Turn", turnNumber);
+    Record("CheckSideDestroyed", "");
+    if (networkGame)
+    {
+        Net_SendObjectsSync();
+        Record("Net_SendTerrainSync", "");
+    }
+
+    CString first;
+    if (gameType != 2 && !networkGame)
+        first = worldScene.PlayerSide;
+    else
+    {
+        first = worldScene.FindLivingRivalSide(turnNumber, false);
+        if (!missionStart && networkGame)
+            Record("Net_SendNextTurn", first.GetText());
+    }
+    playerRaceName = first;
+    worldScene.BeginSideTurn(first.GetText(), turnNumber, false);
+    if (missionStart)
+        worldScene.AutoSpendAllSkillPoints();
+    RestoreCursor();
+    forceLocalTurn = forceLocal;
+}
+
+void GMMRVCORE::EndTurn()
+{
+    if (nextSideLock)
+    {
+        endTurnRequested = true;
+        return;
+    }
+    endTurnRequested = false;
+    if (IsCurrentPlaySideHuman())
+        PlayGEISSound(36, 1.0f);
+    if (MRV_PLAYSIDE* acting = GetActivePlayside())
+        if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+            if (unit->side.EqualNoCase(acting->raceName.GetText()))
+                acting->rememberedUnit = unit->id;
+
+    const bool singlePlayer = gameType != 2 && !networkGame;
+    const CString next = worldScene.FindLivingRivalSide(turnNumber, singlePlayer);
+    if (!next.IsEmpty())
+    {
+        playerRaceName = next;
+        if (networkGame)
+            Record("Net_SendNextTurn", next.GetText());
+        worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
+    }
+    else
+    {
+        SendScriptEvent(nullptr, nullptr, "End Turn", 0);
+        Record("GiveTurnExperience", "");
+        Record("UpgradeNeutralTowns", "");
+        worldScene.AutoSpendAllSkillPoints();
+        cachedPlayerSide = GetPlayerPlayside();
+        if (networkGame)
+        {
+            Net_SendObjectsSync();
+            Record("Net_SendActiveSideNeutrals", "");
+        }
+        const bool neutralLocal = neutralCountsAsLocal;
+        neutralCountsAsLocal = true;
+        worldScene.EndSideTurn();
+        StartTurn(false);
+        neutralCountsAsLocal = neutralLocal;
+    }
+
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && IsCurrentPlaySideHuman())
+    {
+        if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+            Record("CameraMoveTo", "unit " + std::to_string(unit->hex));
+        else if (worldScene.SelectedTownId.GetObject())
+            Record("CameraMoveTo", "town");
+        Record("UpdateFog", "");
+    }
+    OnNotify("UpdateMinimap");
+    if (Net_IsLocalTurn())
+    {
+        turnTimeLeft = worldTurnTimeLimit;
+        turnTimeElapsed = 0.0f;
+        turnTimerWarning = false;
+        Record("Net_SetPause", "0");
+        turnStartTime = GetTickCount();
+    }
+    if (IsCurrentPlaySideHuman())
+        PlayGEISSound(35, 1.0f);
+}
+
+void GMMRVCORE::AutoSaveAndEndTurn()
+{
+    if (!networkGame && IsAutoSaveOn())
+        Record("SaveGame", "autosave.dat");
+    mapTargetingMode = 0;
+    chosenSkill = nullptr;
+    usedItem = nullptr;
+    pendingTarget = ZPUID();
+    worldScene.PrepareUnitsForSave();
+    EndTurn();
+}
+
+void GMMRVCORE::RequestEndTurn()
+{
+    AutoSaveAndEndTurn();
+    if (cursors.GetCount() > 7)
+        SetCursor(7);
+}
+
+void GMMRVCORE::RestoreCursor()
+{
+    if (!cursors.IsEmpty())
+        SetCursor(0);
+}
+
+void GMMRVCORE::LockNextPlaySide(bool lock)
+{
+    nextSideLock = lock;
+    if (!lock && endTurnRequested)
+        EndTurn();
+}
+
+void GMMRVCORE::SendOwnershipEvents(bool townsOnly)
+{
+    if (worldScene.MapObjects.IsEmpty())
+        return;
+    (void)townsOnly;
+}
