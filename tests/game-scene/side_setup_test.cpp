@@ -257,6 +257,7 @@ TEST_F(SideTurns, TheSameTurnTwiceRunsTheBookkeepingTwiceButFiresSideTurnOnce)
 {
     MRVUNIT& knight = Place("knight", "empire", 1);
     knight.movesSpent[0] = 5;
+    scene().FindPlaySide("empire")->playerType = 1;
     EXPECT_TRUE(scene().BeginSideTurn("empire", 1, false));
     EXPECT_TRUE(log.Contains("side: empire, turn: 1")) << log.Text();
     EXPECT_STREQ(scene().CurrentSide.GetText(), "empire");
@@ -273,6 +274,10 @@ TEST_F(SideTurns, TheSameTurnTwiceRunsTheBookkeepingTwiceButFiresSideTurnOnce)
     scene().BeginSideTurn("empire", 2, false);
     EXPECT_EQ(CountEvents("SideTurn"), 2);
     EXPECT_EQ(scene().FindPlaySide("empire")->playedTurns, 1);
+    EXPECT_EQ(CountEvents("PlayerTurn"), 2);
+    scene().BeginSideTurn("elves", 2, false);
+    EXPECT_EQ(CountEvents("SideTurn"), 3);
+    EXPECT_EQ(CountEvents("PlayerTurn"), 2) << "a computer side's turn is no player's turn";
     scene().EndSideTurn();
     EXPECT_STREQ(scene().CurrentSide.GetText(), "neutral");
 }

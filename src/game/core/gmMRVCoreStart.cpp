@@ -344,6 +344,10 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     const CString playerRace = player ? player->raceName : worldScene.PlayerSide;
     if (gameType != 2 && player)
         player->lordType = lord;
+    // The scene keeps the local player's side for the turn order: the
+    // mission's first human side.
+    if (!loadingSave && player)
+        worldScene.PlayerSide = player->raceName;
     missionStartPending = false;
     lastFrameTime = GetTickCount();
 

@@ -153,6 +153,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     }
     playerRaceName = first;
     worldScene.BeginSideTurn(first.GetText(), turnNumber, false);
+    sideHuman = IsCurrentPlaySideHuman();
     if (missionStart)
         worldScene.AutoSpendAllSkillPoints();
     RestoreCursor();
@@ -182,6 +183,7 @@ void GMMRVCORE::EndTurn()
         if (networkGame)
             Record("Net_SendNextTurn", next.GetText());
         worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
+        sideHuman = IsCurrentPlaySideHuman();
     }
     else
     {

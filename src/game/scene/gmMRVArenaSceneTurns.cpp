@@ -98,7 +98,7 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
         if (game)
         {
             game->SendScriptEvent(side->raceName.GetText(), "", "SideTurn", 0);
-            if (game->sideHuman)
+            if (game->IsLocalSide(side))
                 game->SendScriptEvent("", "", "PlayerTurn", 0);
         }
     }

@@ -50,6 +50,194 @@ struct CoreScriptRun
     bool quitPrinted = false;
 };
 
+const char* const kDaytimeNames[4] = {"morning", "noon", "evening", "night"};
+
+// A side of the world map by race name: the side of that name, else the
+// side of that race.
+MRV_PLAYSIDE* FindSide(GMMRVCORE& core, const std::string& name)
+{
+    if (MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(name.c_str()))
+        return side;
+    return core.GetPlaysideByRaceName(name.c_str());
+}
+
+// The side, turn and income verbs; "-" for a line that is none of them.
+std::string SideVerb(CoreScriptRun& run, const std::vector<std::string>& w)
+{
+    GMMRVCORE& core = run.session.Core();
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    int32_t a = 0;
+    MRV_PLAYSIDE* side = nullptr;
+    // Verbs whose first word names an existing side.
+    auto needSide = [&]() -> bool { return n >= 1 && (side = FindSide(core, w[1])) != nullptr; };
+    if (verb == "addside" && n == 2)
+    {
+        if (!ToolParseInt(w[2], 0, 2, a))
+            return "bad player type";
+        side = core.worldScene.GetOrAddPlaySide(w[1].c_str());
+        if (!side)
+            return "bad side name";
+        side->playerType = a;
+        std::printf("side %s race %d\n", side->raceName.GetText(), int(side->race));
+        return "";
+    }
+    if ((verb == "income" || verb == "resource") && n == 3)
+    {
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        const int32_t r = GetResourceIdByName(w[2].c_str());
+        if (r < 0 || r >= MRV_RESOURCE_COUNT)
+            return "bad resource '" + w[2] + "'";
+        if (!ToolParseInt(w[3], INT32_MIN, INT32_MAX, a))
+            return "bad amount";
+        if (verb == "income")
+            side->baseIncome[r] = a;
+        else
+            side->SetResourceAmount(r, a);
+        return "";
+    }
+    if (verb == "percent" && n == 3)
+    {
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        if (!ToolParseInt(w[3], INT32_MIN, INT32_MAX, a))
+            return "bad percent";
+        if (w[2] == "first")
+            side->firstTurnIncomePercent = a;
+        else if (w[2] == "res")
+            side->incomePercent = a;
+        else if (w[2] == "exp")
+            side->experiencePercent = a;
+        else
+            return "percent SIDE first|res|exp N";
+        return "";
+    }
+    if (verb == "kind" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 4, a))
+            return "bad game kind";
+        core.gameType = a;
+        core.gameKind = a;
+        core.networkGame = a == 4 ? 1 : 0;
+        return "";
+    }
+    if (verb == "difficulty" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 2, a))
+            return "bad difficulty";
+        core.difficulty = a;
+        return "";
+    }
+    if (verb == "lock" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 1, a))
+            return "bad lock";
+        core.LockNextPlaySide(a != 0);
+        return "";
+    }
+    if (verb == "startturn" && n <= 1)
+    {
+        if (n == 1 && w[1] != "mission")
+            return "startturn [mission]";
+        core.StartTurn(n == 1);
+        return "";
+    }
+    if (verb == "endturn" && n == 0)
+        return core.RequestEndTurn(), "";
+    if (verb == "sides" && n == 0)
+    {
+        for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        {
+            const MRV_PLAYSIDE* s = core.worldScene.Sides.Get(i);
+            std::printf("side %s race %d type %d res", s->raceName.GetText(), int(s->race), s->playerType);
+            for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
+                std::printf(" %d", s->GetResourceAmount(r));
+            std::printf("\n");
+        }
+        return "";
+    }
+    if (verb == "turn" && n == 0)
+    {
+        std::printf("turn %d daytime %d %s player %s\n", core.turnNumber, core.timeOfDay,
+                    kDaytimeNames[core.timeOfDay & 3], core.playerRaceName.GetText());
+        return "";
+    }
+    if (verb == "change" && (n == 3 || n == 4))
+    {
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        if (!ToolParseInt(w[3], INT32_MIN, INT32_MAX, a))
+            return "bad amount";
+        if (n == 4 && w[4] != "silent")
+            return "change SIDE RES N [silent]";
+        const bool changed = side->ChangeResource(w[2].c_str(), a, n == 4);
+        std::printf("change %d %d\n", changed ? 1 : 0, side->GetResource(w[2].c_str()));
+        return "";
+    }
+    if (verb == "stats" && n == 1)
+    {
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        std::printf("stats %s", side->raceName.GetText());
+        for (uint32_t slot = 0; slot < MRV_PLAYSIDE_STAT_COUNT; ++slot)
+            if (side->statistics[slot] != 0)
+                std::printf(" %u:%d", slot, side->statistics[slot]);
+        std::printf("\n");
+        return "";
+    }
+    if (verb == "sign" && n == 1)
+    {
+        std::printf("sign \"%s\"\n", GetRaceSignTexture(GetRaceIdByName(w[1].c_str())).GetText());
+        return "";
+    }
+    if (verb == "reveal" && n == 7)
+    {
+        int32_t hex = 0, radius = 0, width = 0, height = 0;
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        if (w[5] != "--grid" || !ToolParseInt(w[6], 1, 100000, width) || !ToolParseInt(w[7], 1, 100000, height))
+            return "reveal SIDE HEX RADIUS 0|1 --grid W H";
+        if (!ToolParseInt(w[2], 0, width * height - 1, hex))
+            return "hex outside the grid";
+        if (!ToolParseInt(w[3], 0, 100000, radius) || !ToolParseInt(w[4], 0, 1, a))
+            return "bad radius or replacing flag";
+        std::printf("reveal %d\n", side->RevealArea(hex, radius, a != 0, uint32_t(width)) ? 1 : 0);
+        for (const auto& [at, area] : side->revealedAreas)
+            std::printf("area %u %d %u %d %d\n", at, area.radius, area.stamp, area.replacing, area.superseded);
+        return "";
+    }
+    if (verb == "neutrals" && n == 1)
+    {
+        if (w[1] == "none")
+            core.neutralsController = nullptr;
+        else if (!needSide())
+            return "no side '" + w[1] + "'";
+        else
+            core.neutralsController = side;
+        return "";
+    }
+    if (verb == "control" && n == 1)
+    {
+        if (!needSide())
+            return "no side '" + w[1] + "'";
+        const MRV_PLAYSIDE* by = core.GetControllingSide(side);
+        std::printf("control %s by %s local %d remote %d computer %d\n", side->raceName.GetText(),
+                    by ? by->raceName.GetText() : "none", core.IsLocalSide(side) ? 1 : 0,
+                    core.IsRemoteSide(side) ? 1 : 0, core.IsComputerSide(side) ? 1 : 0);
+        return "";
+    }
+    if (verb == "events" && n == 0)
+    {
+        for (const ScriptEventRecord& e : core.Trace().GetScriptEvents())
+            std::printf("event \"%s\" \"%s\" \"%s\" %d\n", e.eventName.GetText(), e.first.GetText(),
+                        e.second.GetText(), e.value);
+        core.Trace().ClearScriptEvents();
+        return "";
+    }
+    return "-";
+}
+
 std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = run.session.Core();
@@ -226,6 +414,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
             std::printf("music \"%s\"\n", track.GetText());
         return "";
     }
+    if (std::string side = SideVerb(run, w); side != "-")
+        return side;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -296,6 +486,17 @@ const ZpToolVerb kCoreVerbs[] = {
      "  mapcontrol 0|1 | tunables | start MODE [ARG] (\"mode M\") |\n"
      "  new SCENE [LORD] [KIND] (\"new 0|1\": the mission runs on the world map) |\n"
      "  endmission (\"mode M\") | reset | music (\"music \\\"TRACK\\\"\"|none)\n"
+     "sides and turns (SIDE a race name; without a mission sides are added by verb):\n"
+     "  addside NAME TYPE (\"side NAME race R\") | income SIDE RES N | resource SIDE RES N |\n"
+     "  percent SIDE first|res|exp N | kind K | difficulty D | lock 0|1 |\n"
+     "  startturn [mission] | endturn | sides | turn | change SIDE RES N [silent] |\n"
+     "  stats SIDE | sign NAME | reveal SIDE HEX RADIUS 0|1 --grid W H |\n"
+     "  neutrals SIDE|none | control SIDE | events\n"
+     "  prints \"side NAME race R type T res A0 .. A7\" (sides), \"turn N daytime D NAME player SIDE\",\n"
+     "  \"change 0|1 AMOUNT\" (-1 for no resource), \"stats SIDE SLOT:VALUE...\" (slots not 0),\n"
+     "  \"sign \\\"PATH\\\"\", \"reveal 0|1\" then \"area HEX RADIUS STAMP REPLACING SUPERSEDED\",\n"
+     "  \"control SIDE by SIDE|none local L remote R computer C\", and the script events sent\n"
+     "  since the last events line as \"event \\\"NAME\\\" \\\"P1\\\" \\\"P2\\\" P3\"\n"
      "prints \"frame N mode M\", \"mode M\", \"screen NAME 0|1\", \"open NAME...\" (bottom\n"
      "  first), \"top NAME|none\", \"cursor N\", \"msgbox R\", \"command R\" (then \"quit\" once\n"
      "  the kernel was told to quit), \"arenaTimeScale F worldmapRunSpeed F\",\n"
