@@ -52,7 +52,7 @@ TEST(CoreTurns, IncomeOnTheFirstAndLaterTurns)
         world.core.difficultyRules[2].incomeMult = 150;
         MRV_PLAYSIDE& side = world.Side("undead", c.playerType);
         world.Place("undead");
-        side.baseIncome[MRV_RESOURCE_GOLD] = c.base;
+        side.turnCounters[MRV_RESOURCE_GOLD] = c.base;
         side.firstTurnIncomePercent = c.first;
         side.incomePercent = c.percent;
         if (c.base < 0)
@@ -60,6 +60,8 @@ TEST(CoreTurns, IncomeOnTheFirstAndLaterTurns)
         world.core.StartTurn(true);
         EXPECT_EQ(world.core.turnNumber, 1);
         EXPECT_EQ(side.GetResourceAmount(MRV_RESOURCE_GOLD), c.turn1);
+        EXPECT_EQ(side.turnCounters[MRV_RESOURCE_GOLD], 0) << "the map objects count the income again";
+        side.turnCounters[MRV_RESOURCE_GOLD] = c.base;
         world.core.StartTurn(false);
         EXPECT_EQ(world.core.turnNumber, 2);
         EXPECT_EQ(side.GetResourceAmount(MRV_RESOURCE_GOLD), c.turn2);
@@ -73,9 +75,9 @@ TEST(CoreTurns, TheIncomeSendsGetResourceBeforeTheTurnEvent)
     MRV_PLAYSIDE& empire = world.Side("empire", 1);
     MRV_PLAYSIDE& elves = world.Side("elves", 0);
     world.core.worldScene.PlayerSide = "empire";
-    empire.baseIncome[MRV_RESOURCE_GOLD] = 10;
-    empire.baseIncome[MRV_RESOURCE_DEATH_MANA] = 2;
-    elves.baseIncome[MRV_RESOURCE_GROVE_MANA] = 3;
+    empire.turnCounters[MRV_RESOURCE_GOLD] = 10;
+    empire.turnCounters[MRV_RESOURCE_DEATH_MANA] = 2;
+    elves.turnCounters[MRV_RESOURCE_GROVE_MANA] = 3;
     world.Place("empire");
     world.core.StartTurn(true);
     EXPECT_EQ(world.Events(), (std::vector<std::string>{

@@ -217,7 +217,7 @@ TEST(PlaySide, IncomeByDifficultyAndGameKind)
         world.core.gameType = c.gameType;
         world.core.networkGame = c.network ? 1 : 0;
         MRV_PLAYSIDE& side = world.Side("undead", c.playerType);
-        side.baseIncome[MRV_RESOURCE_STONE] = c.base;
+        side.turnCounters[MRV_RESOURCE_STONE] = c.base;
         side.incomePercent = c.percent;
         EXPECT_EQ(side.GetIncome(MRV_RESOURCE_STONE, false), c.expect);
         EXPECT_EQ(side.GetIncome(MRV_RESOURCE_STONE, true), c.base);

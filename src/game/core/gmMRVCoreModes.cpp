@@ -94,6 +94,8 @@ void GMMRVCORE::SetGameMode(int32_t mode)
             if (g_kernel)
                 g_kernel->DeclareEvent("ClearMessages", "");
         }
+        // Who holds which towns, for the scripts.
+        SendOwnershipEvents(true);
         worldScene.SetVisible(false);
         worldScene.PlaceUnitsOnHexes(true);
         NotifyInterface("WorldMapInterface", 0);

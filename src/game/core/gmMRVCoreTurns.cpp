@@ -5,6 +5,8 @@
 
 #include "game/core/gmMRVCore.h"
 
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,7 +48,7 @@ bool TurnReadInt(ZP_PARSER& parser, int32_t& out)
 // The amount of one resource for a side in a new game turn.
 int32_t TurnIncome(const MRV_PLAYSIDE& side, uint32_t resource, int32_t turn, bool computerRate, int32_t incomeMult)
 {
-    int64_t base = side.baseIncome[resource];
+    int64_t base = side.turnCounters[resource];
     if (turn == 1)
         base = base * side.firstTurnIncomePercent / 100;
     else
@@ -132,7 +136,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     }
 
     Record("LogicMapUpdateTurn", std::to_string(turnNumber));
-    Record("UpdateMapObjectsTurn", std::to_string(turnNumber));
+    worldScene.UpdateMapObjectsTurn(false);
     SendOwnershipEvents(false);
     SendScriptEvent("", "", "Turn", turnNumber);
     Record("CheckSideDestroyed", "");
@@ -261,5 +265,43 @@ void GMMRVCORE::SendOwnershipEvents(bool townsOnly)
 {
     if (worldScene.MapObjects.IsEmpty())
         return;
-    (void)townsOnly;
+    std::vector<GMMRVActionClass*> groups[MRV_RACE_COUNT];
+    for (const ZPUID& id : worldScene.MapObjects)
+    {
+        GMMRVActionClass* object = GMMRVActionClass::FromId(id);
+        if (!object || !object->profile || (!townsOnly && !object->profile->quest))
+            continue;
+        const MRV_RACE_ID race = GetRaceIdByNameRef(object->owner.GetText(), object->owner.GetLength());
+        if (race >= 0 && race < MRV_RACE_COUNT)
+            groups[race].push_back(object);
+    }
+    for (int32_t race = 0; race < MRV_RACE_COUNT; ++race)
+    {
+        const char* raceName = GetRaceName(race);
+        if (!townsOnly)
+        {
+            std::vector<std::pair<CString, int32_t>> counts;
+            for (const GMMRVActionClass* object : groups[race])
+            {
+                auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) {
+                    return entry.first == object->profileName;
+                });
+                if (known == counts.end())
+                    counts.emplace_back(object->profileName, 1);
+                else
+                    ++known->second;
+            }
+            for (const auto& [name, count] : counts)
+                SendScriptEvent(raceName, name.GetText(), "GetMapObject", count);
+            continue;
+        }
+        int32_t towns = 0;
+        for (const GMMRVActionClass* object : groups[race])
+            if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+            {
+                SendScriptEvent(raceName, object->profileName.GetText(), "GetTownAt", object->hex);
+                ++towns;
+            }
+        SendScriptEvent(raceName, "", "GetTown", towns);
+    }
 }

@@ -247,7 +247,7 @@ int32_t MRV_PLAYSIDE::GetIncome(uint32_t index, bool raw) const
 {
     if (index >= MRV_RESOURCE_COUNT)
         return 0;
-    int64_t income = baseIncome[index];
+    int64_t income = turnCounters[index];
     if (raw)
         return int32_t(income);
     const UnitGame* game = GetUnitGame();

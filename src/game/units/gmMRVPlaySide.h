@@ -201,7 +201,9 @@ struct MRV_PLAYSIDE
     CDynamicArray<MRVSIDESPELL> spells;
     std::multimap<uint32_t, MRVREVEALEDAREA> revealedAreas;
     uint32_t revealStamp = 0;
-    int32_t baseIncome[MRV_RESOURCE_COUNT] = {};
+    // The income per turn of each resource before percentages; the towns
+    // and map objects count into it each turn.
+    int32_t turnCounters[MRV_RESOURCE_COUNT] = {};
     int32_t statistics[MRV_PLAYSIDE_STAT_COUNT] = {};
     std::vector<CString> townUnitProfiles;
     std::vector<CString> leaderProfiles;
@@ -212,7 +214,7 @@ struct MRV_PLAYSIDE
     // What the scene and the units keep besides: the leaders' experience
     // gathered, whether the side's units may retreat, whether its player is
     // connected, the unit it last selected, the spells cast this turn, how
-    // many turns it played, its icon and its per-turn counters.
+    // many turns it played and its icon.
     int32_t leaderExp = 0;
     int32_t storyLeaderExp = 0;
     bool allowRetreat = true;
@@ -221,7 +223,6 @@ struct MRV_PLAYSIDE
     int32_t spellCounter = 0;
     int32_t playedTurns = 0;
     CString iconName = "checker";
-    int32_t turnCounters[8] = {};
 };
 
 // Adds the id to the list unless it holds it already (any case; two empty

@@ -92,7 +92,7 @@ std::string SideVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         if (!ToolParseInt(w[3], INT32_MIN, INT32_MAX, a))
             return "bad amount";
         if (verb == "income")
-            side->baseIncome[r] = a;
+            side->turnCounters[r] = a;
         else
             side->SetResourceAmount(r, a);
         return "";
