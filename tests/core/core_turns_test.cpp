@@ -3,6 +3,9 @@
 // next-side lock, the order of the sides and the automatic save.
 #include "core/side_test_support.h"
 
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_compiler.h"
@@ -248,6 +251,70 @@ TEST(CoreTurns, TheSoundsOfAHumanSidesTurn)
     ASSERT_EQ(sounds.GetCount(), 2u);
     EXPECT_EQ(sounds[0].event, 36);
     EXPECT_EQ(sounds[1].event, 35);
+}
+
+// Map objects of the world map: each made with its kind, profile, owner
+// and hex; the scene deletes them.
+struct OwnedObjects
+{
+    SideWorld& world;
+    MRVMAPOBJECTPROFILE reported;
+    MRVMAPOBJECTPROFILE silent;
+
+    explicit OwnedObjects(SideWorld& w) : world(w) { reported.quest = true; }
+    ~OwnedObjects() { world.core.worldScene.DeleteMapObjects(); }
+    void Add(int32_t kind, const char* profileName, const char* owner, int32_t hex, bool report = true,
+             bool withProfile = true)
+    {
+        auto* object = new GMMRVActionClass(kind);
+        object->profileName = profileName;
+        object->profile = withProfile ? (report ? &reported : &silent) : nullptr;
+        object->owner = owner;
+        object->hex = hex;
+        world.core.worldScene.MapObjects.Add(object->ownId);
+    }
+};
+
+TEST(CoreTurns, OwnershipEventsOfTownsAndReportedObjects)
+{
+    SideWorld world;
+    OwnedObjects objects(world);
+    world.core.SendOwnershipEvents(true);
+    world.core.SendOwnershipEvents(false);
+    EXPECT_TRUE(world.Events().empty()) << "no map objects: no events";
+
+    objects.Add(MRV_ACTION_KIND_TOWN, "empire_capital", "Empire", 12);
+    objects.Add(MRV_ACTION_KIND_TOWN, "neutrals_town", "neutral", 30);
+    objects.Add(MRV_ACTION_KIND_TOWN, "neutrals_town", "empire", 31, false);
+    objects.Add(MRV_ACTION_KIND_RESOURCE, "mine", "empire", 40);
+    objects.Add(MRV_ACTION_KIND_RESOURCE, "mine", "demons", 41);
+    objects.Add(MRV_ACTION_KIND_OBJECT, "stone", "empire", 42);
+    objects.Add(MRV_ACTION_KIND_RESOURCE, "mine", "EMPIRE", 43);
+    objects.Add(MRV_ACTION_KIND_RESOURCE, "mine", "orcs", 44);
+    objects.Add(MRV_ACTION_KIND_RESOURCE, "hidden", "empire", 45, false);
+    objects.Add(MRV_ACTION_KIND_TOWN, "no_profile", "empire", 46, true, false);
+    world.core.SendOwnershipEvents(true);
+    EXPECT_EQ(world.Events(), (std::vector<std::string>{
+                                  "GetTownAt|neutral|neutrals_town|30",
+                                  "GetTown|neutral||1",
+                                  "GetTownAt|empire|empire_capital|12",
+                                  "GetTownAt|empire|neutrals_town|31",
+                                  "GetTown|empire||2",
+                                  "GetTown|elves||0",
+                                  "GetTown|legions||0",
+                                  "GetTown|dwarves||0",
+                                  "GetTown|undead||0",
+                              }))
+        << "every race hears of its towns, also without one";
+    world.core.SendOwnershipEvents(false);
+    EXPECT_EQ(world.Events(), (std::vector<std::string>{
+                                  "GetMapObject|neutral|neutrals_town|1",
+                                  "GetMapObject|empire|empire_capital|1",
+                                  "GetMapObject|empire|mine|2",
+                                  "GetMapObject|empire|stone|1",
+                                  "GetMapObject|legions|mine|1",
+                              }))
+        << "reported profiles only, counted by name in the order first met";
 }
 
 } // namespace
