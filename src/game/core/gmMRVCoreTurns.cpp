@@ -15,7 +15,6 @@
 #include "script/zp_parser.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,16 +32,19 @@ bool TurnTextEnd(int32_t token)
     return token == TOKEN_END || token == END_OF_DATA || token == INVALID_TOKEN;
 }
 
-// An integer token, or false with the token put back.
+// An integer token (a number, or a minus and a number) read as the parser
+// reads numbers, or false with the parser where it was.
 bool TurnReadInt(ZP_PARSER& parser, int32_t& out)
 {
-    const int32_t token = parser.GetToken();
-    if (token == NUMBER)
-        return out = int32_t(std::strtol(parser.GetTokenText(), nullptr, 0)), true;
-    if (token == MINUS && parser.GetToken() == NUMBER)
-        return out = -int32_t(std::strtol(parser.GetTokenText(), nullptr, 0)), true;
-    parser.UngetToken();
-    return false;
+    const char* at = parser.GetPosition();
+    int32_t token = parser.GetToken();
+    if (token == MINUS)
+        token = parser.GetToken();
+    parser.SetPosition(at);
+    if (token != NUMBER)
+        return false;
+    out = parser.GetInt();
+    return true;
 }
 
 // The amount of one resource for a side in a new game turn.

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -72,27 +71,20 @@ int64_t SquaredDistance(uint32_t a, uint32_t b, uint32_t width)
     return dr * dr + dc * dc;
 }
 
-// An integer token (a number, or a minus and a number); anything else is
-// put back for the reader's loop, so a missing value never swallows the
-// next statement's keyword.
+// An integer token (a number, or a minus and a number) read as the parser
+// reads numbers (saturated); anything else is left for the reader's loop, so
+// a missing value never swallows the next statement's keyword.
 bool ReadBlockInt(ZP_PARSER& parser, int32_t& out)
 {
-    const int32_t token = parser.GetToken();
-    if (token == NUMBER)
-    {
-        out = int32_t(std::strtol(parser.GetTokenText(), nullptr, 0));
-        return true;
-    }
+    const char* at = parser.GetPosition();
+    int32_t token = parser.GetToken();
     if (token == MINUS)
-    {
-        if (parser.GetToken() == NUMBER)
-        {
-            out = -int32_t(std::strtol(parser.GetTokenText(), nullptr, 0));
-            return true;
-        }
-    }
-    parser.UngetToken();
-    return false;
+        token = parser.GetToken();
+    parser.SetPosition(at);
+    if (token != NUMBER)
+        return false;
+    out = parser.GetInt();
+    return true;
 }
 
 bool BlockEnd(int32_t token)
