@@ -266,4 +266,39 @@ TEST(CoreSides, WorldMapSpellPrompts)
     }
 }
 
+TEST(CoreSides, MapControlSceneHidingAndTheTradeScreen)
+{
+    SideWorld world;
+    world.core.cameraControlEnabled = true;
+    EXPECT_TRUE(world.core.SetCameraControl(false)) << "the value before";
+    EXPECT_FALSE(world.core.SetCameraControl(true));
+    world.core.focusFlag = true;
+    world.core.SetCameraControl(true);
+    std::vector<std::string> switches;
+    for (const CoreRecord& r : world.core.Trace().GetRecords())
+        if (r.operation == "SetCameraControl")
+            switches.push_back(r.args);
+    EXPECT_EQ(switches, (std::vector<std::string>{"0", "1", "0"})) << "a focus on a unit keeps the camera";
+
+    for (int32_t mode : {MRV_GAME_MODE_WORLD_MAP, MRV_GAME_MODE_ARENA, MRV_GAME_MODE_TOWN_UNITS})
+    {
+        world.core.gameMode = mode;
+        world.core.SetSceneHidden(true);
+        EXPECT_TRUE(world.core.actionsSuspended) << mode;
+        world.core.SetSceneHidden(false);
+        EXPECT_FALSE(world.core.actionsSuspended) << mode;
+    }
+
+    CDynamicArray<ZPUID> units;
+    units.Add(ZPUID());
+    world.core.gameMode = MRV_GAME_MODE_TOWN_UNITS;
+    EXPECT_FALSE(world.core.CollectSceneObjects(units, "empire", true, false));
+    EXPECT_TRUE(units.IsEmpty());
+
+    MRVUNIT& first = world.Make("walker");
+    world.core.Trace().ClearInterfaceCalls();
+    EXPECT_FALSE(world.core.OpenTradeItems(first.id, ZPUID()));
+    EXPECT_EQ(world.core.Trace().GetInterfaceCalls().GetCount(), 0u) << "nothing opens for a missing unit";
+}
+
 } // namespace

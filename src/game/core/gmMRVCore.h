@@ -295,6 +295,17 @@ public:
     MRVUNIT* GetArenaActiveUnit() const;
     bool GetOpenTownId(ZPUID& out) const;
     bool SetOpenTownId(const ZPUID& id);
+    // The living placed units of the side in the world map (mode 2) or the
+    // arena (mode 3); false and none in other modes.
+    bool CollectSceneObjects(CDynamicArray<ZPUID>& out, const char* sideName, bool aliveOnly, bool exploredOnly) const;
+    // Hides or shows the scene of the mode; the world-map and battle steps
+    // are suspended while hidden.
+    void SetSceneHidden(bool hidden);
+    // Places the units of the current scene on their hexes again.
+    void ReplaceUnitsOnHexes();
+    // The map control: returns the value before; the camera takes input only
+    // with the control on, no screen holding it and no focus on a unit.
+    bool SetCameraControl(bool enabled);
     // The targeting state: a spell to cast on the map (on the caster when
     // given), a skill to aim; Reset clears the map targeting, Clear also the
     // targeting kind.
@@ -306,6 +317,11 @@ public:
     // The trade with an adjacent ally: whether the first unit of the acting
     // unit's side next to it is of the same side.
     bool CanTrade() const;
+    // Opens the trade between the selected unit and its partner.
+    bool StartTrade();
+    // Both units must exist: every screen closes and "TradeItems" opens with
+    // the two units.
+    bool OpenTradeItems(const ZPUID& first, const ZPUID& second);
 
     // --- Side control (gmMRVCoreControl.cpp) ---
     // The side whose player commands the side's units now: in modes 3 and 9

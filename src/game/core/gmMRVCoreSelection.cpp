@@ -198,14 +198,76 @@ const char* GMMRVCORE::SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit
     return ownSide ? "msg_spellally" : "";
 }
 
-bool GMMRVCORE::CanTrade() const
+namespace {
+
+// The partner of a trade: the first unit of the acting unit's side next to
+// it; false when there is none or it is of another side.
+bool FindTradePartner(const GMMRV_ARENA_SCENE& world, ZPUID& partnerId)
 {
     CDynamicArray<ZPUID> candidates;
-    if (!worldScene.GetAdjacentSideUnits(candidates) || candidates.IsEmpty())
+    if (!world.GetAdjacentSideUnits(candidates) || candidates.IsEmpty())
         return false;
-    const MRVUNIT* selected = MRVUNIT::FromId(worldScene.GetActiveUnit());
-    const MRVUNIT* partner = MRVUNIT::FromId(candidates[0]);
-    if (selected && partner && !selected->side.EqualNoCase(partner->side.GetText()))
+    partnerId = candidates[0];
+    const MRVUNIT* selected = MRVUNIT::FromId(world.GetActiveUnit());
+    const MRVUNIT* partner = MRVUNIT::FromId(partnerId);
+    return !(selected && partner && !selected->side.EqualNoCase(partner->side.GetText()));
+}
+
+} // namespace
+
+bool GMMRVCORE::CanTrade() const
+{
+    ZPUID partner;
+    return FindTradePartner(worldScene, partner);
+}
+
+bool GMMRVCORE::StartTrade()
+{
+    ZPUID partner;
+    return FindTradePartner(worldScene, partner) && OpenTradeItems(worldScene.GetActiveUnit(), partner);
+}
+
+bool GMMRVCORE::OpenTradeItems(const ZPUID& first, const ZPUID& second)
+{
+    if (!MRVUNIT::FromId(first) || !MRVUNIT::FromId(second))
         return false;
+    CloseAllInterfaces(nullptr);
+    ShowInterface("TradeItems", false);
+    SendInterfaceMessage("TradeItems", "nn", &first, &second);
     return true;
+}
+
+bool GMMRVCORE::CollectSceneObjects(CDynamicArray<ZPUID>& out, const char* sideName, bool aliveOnly,
+                                    bool exploredOnly) const
+{
+    out.RemoveAll();
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+        return worldScene.GetUnits(out, sideName, aliveOnly, exploredOnly);
+    if (gameMode == MRV_GAME_MODE_ARENA)
+        return arenaScene.GetUnits(out, sideName, aliveOnly, exploredOnly);
+    return false;
+}
+
+void GMMRVCORE::SetSceneHidden(bool hidden)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+        worldScene.SetVisible(hidden);
+    else if (gameMode == MRV_GAME_MODE_ARENA)
+        arenaScene.SetVisible(hidden);
+    actionsSuspended = hidden;
+}
+
+void GMMRVCORE::ReplaceUnitsOnHexes()
+{
+    (gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene).PlaceUnitsOnHexes(true);
+}
+
+bool GMMRVCORE::SetCameraControl(bool enabled)
+{
+    const bool before = cameraControlEnabled;
+    cameraControlEnabled = enabled;
+    const bool controller = enabled && cameraLock == 0 && !focusFlag;
+    Record("SetCameraControl", controller ? "1" : "0");
+    Record("RestoreSavedView", "");
+    return before;
 }
