@@ -447,27 +447,42 @@ bool MRV_PLAYSIDE::CanHireUnit(MRVUNIT* leader, const char* profile, int32_t& co
 void MRV_PLAYSIDE::Save(CString& buffer, bool leaveOutLordAndType) const
 {
     char line[512];
-    auto add = [&](const char* format, auto... values) {
-        std::snprintf(line, sizeof line, format, values...);
+    auto add = [&]() {
         buffer += line;
         buffer += "\r\n";
     };
-    add("playsideinmission %s", raceName.GetText());
-    add(" build_turn %d; ", buildTurn);
-    add(" spells_state %d %d %d; ", lastSpellCastTurn, castsInTurn, lastSpellLearnTurn);
+    // The texts are appended whole; only numbers go through the line.
+    buffer += "playsideinmission ";
+    buffer += raceName.GetText();
+    buffer += "\r\n";
+    std::snprintf(line, sizeof line, " build_turn %d; ", buildTurn);
+    add();
+    std::snprintf(line, sizeof line, " spells_state %d %d %d; ", lastSpellCastTurn, castsInTurn, lastSpellLearnTurn);
+    add();
     for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
-        add(" playside_res_num %d %d; ", r, resources[r].amount);
+    {
+        std::snprintf(line, sizeof line, " playside_res_num %d %d; ", r, resources[r].amount);
+        add();
+    }
     if (!leaveOutLordAndType)
     {
-        add(" playside_lord %d; ", lordType);
-        add(" playside_player_type %d; ", playerType);
+        std::snprintf(line, sizeof line, " playside_lord %d; ", lordType);
+        add();
+        std::snprintf(line, sizeof line, " playside_player_type %d; ", playerType);
+        add();
     }
     for (const MRVSIDESPELL& spell : spells)
         if (spell.learned)
-            add(" playside_spell_student %s; ", spell.id.GetText());
-    add(" next_team_turn %d; ", nextTeamTurn);
-    add(" next_spell_turn %d; ", nextSpellTurn);
-    add(" playside_data_end; ");
+        {
+            buffer += " playside_spell_student ";
+            buffer += spell.id.GetText();
+            buffer += "; \r\n";
+        }
+    std::snprintf(line, sizeof line, " next_team_turn %d; ", nextTeamTurn);
+    add();
+    std::snprintf(line, sizeof line, " next_spell_turn %d; ", nextSpellTurn);
+    add();
+    buffer += " playside_data_end; \r\n";
 }
 
 void MRV_PLAYSIDE::Load(ZP_PARSER& parser)

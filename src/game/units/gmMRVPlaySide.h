@@ -20,7 +20,7 @@
 #include <map>
 #include <vector>
 
-class HexGrid;
+struct HexGrid;
 class MRVUNIT;
 class ZP_PARSER;
 
