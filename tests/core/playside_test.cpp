@@ -165,6 +165,39 @@ TEST(PlaySide, StatisticWritesCheckTheSlot)
     EXPECT_EQ(FindSideStatistic("Game_Turns"), -1) << "names keep their case";
 }
 
+TEST(PlaySide, SideStatisticsThroughTheCore)
+{
+    SideWorld world;
+    MRV_PLAYSIDE& empire = world.Side("empire", 1);
+    MRV_PLAYSIDE& elves = world.Side("elves", 0);
+    world.core.worldScene.CurrentSide = "elves";
+    const struct
+    {
+        const char* side;
+        int32_t index;
+        bool accepted;
+        const MRV_PLAYSIDE* changed;
+    } cases[] = {
+        {"Empire", 0, true, &empire}, {"empire", 44, true, &empire}, {nullptr, 39, true, &elves},
+        {"empire", 45, false, nullptr}, {"empire", -1, false, nullptr}, {"empire", INT32_MIN, false, nullptr},
+        {"nobody", 3, true, nullptr},
+    };
+    int32_t value = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.side ? c.side : "null") + " " + std::to_string(c.index));
+        ++value;
+        EXPECT_EQ(world.core.SetSideStatistic(c.side, c.index, value), c.accepted);
+        if (c.changed)
+            EXPECT_EQ(c.changed->GetStatistic(c.index), value);
+    }
+    int32_t total = 0;
+    for (const MRV_PLAYSIDE* side : {&empire, &elves})
+        for (int32_t v : side->statistics)
+            total += v;
+    EXPECT_EQ(total, 1 + 2 + 3) << "nothing else was written";
+}
+
 TEST(PlaySide, KillStatisticsByProfileAndSide)
 {
     SideWorld world;

@@ -288,6 +288,10 @@ public:
     // By race name (a null name: the player race name).
     MRV_PLAYSIDE* GetPlaysideByRaceName(const char* name) const override;
     MRV_PLAYSIDE* FindPlaysideByName(const char* name) const;
+    // A statistic of the side of that race name (the acting side for null):
+    // false for a slot outside 0..44; else true, the slot set when the side
+    // exists.
+    bool SetSideStatistic(const char* sideName, int32_t index, int32_t value);
     int32_t GetRaceIdByName(const char* name) const override { return ::GetRaceIdByName(name); }
     bool GetActiveUnitId(ZPUID& out) const;
     MRVUNIT* GetActiveUnit() const;

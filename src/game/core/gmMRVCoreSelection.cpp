@@ -52,6 +52,15 @@ MRV_PLAYSIDE* GMMRVCORE::FindPlaysideByName(const char* name) const
     return GetPlaysideByRace(::GetRaceIdByName(name ? name : playerRaceName.GetText()));
 }
 
+bool GMMRVCORE::SetSideStatistic(const char* sideName, int32_t index, int32_t value)
+{
+    if (index < 0 || index >= int32_t(MRV_PLAYSIDE_STAT_COUNT))
+        return false;
+    if (MRV_PLAYSIDE* side = sideName ? GetPlaysideByRaceName(sideName) : GetActivePlayside())
+        side->SetStatistic(index, value);
+    return true;
+}
+
 MRV_PLAYSIDE* GMMRVCORE::GetActivePlayside() const
 {
     if (gameMode == MRV_GAME_MODE_ARENA)

@@ -331,6 +331,8 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     if (worldScene.LoadScene(sceneFile))
     {
         worldScene.InitPlaySides();
+        for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+            worldScene.Sides.Get(i)->RunUnitScript();
         worldScene.CreateMapUnits(loadingSave);
         worldScene.InitMapObjects();
         worldScene.UpdateMapObjectsTurn(loadingSave);
