@@ -14,7 +14,10 @@
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
 // (game modes, towns), gmMRVCoreInterfaces.cpp (screen control, message
 // boxes), gmMRVCoreCommands.cpp (window commands, key bindings,
-// notifications), gmMRVCoreUnitServices.cpp (the units' requests).
+// notifications), gmMRVCoreUnitServices.cpp (the units' requests),
+// gmMRVCoreTurns.cpp (the turn and daytime cycle, the ownership events),
+// gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
+// gmMRVCoreControl.cpp (who controls a side or a unit).
 
 #include "game/core/gmMRVSaveInfo.h"
 #include "game/core/zp_game_scene_standin.h"

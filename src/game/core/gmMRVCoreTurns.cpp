@@ -47,19 +47,15 @@ bool TurnReadInt(ZP_PARSER& parser, int32_t& out)
     return true;
 }
 
-// The amount of one resource for a side in a new game turn.
-int32_t TurnIncome(const MRV_PLAYSIDE& side, uint32_t resource, int32_t turn, bool computerRate, int32_t incomeMult)
+// The amount of one resource for a side in a new game turn: on the first
+// turn the first-turn percent, later the side's income with the computer
+// rate and the income percent.
+int32_t TurnIncome(const MRV_PLAYSIDE& side, uint32_t resource, int32_t turn)
 {
-    int64_t base = side.turnCounters[resource];
-    if (turn == 1)
-        base = base * side.firstTurnIncomePercent / 100;
-    else
-    {
-        if (computerRate && side.playerType == 0)
-            base = base * incomeMult / 100;
-        base = base * side.incomePercent / 100;
-    }
-    return int32_t(std::clamp<int64_t>(base, INT32_MIN, INT32_MAX));
+    if (turn != 1)
+        return side.GetIncome(resource, false);
+    const int64_t amount = int64_t(side.turnCounters[resource]) * side.firstTurnIncomePercent / 100;
+    return int32_t(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -121,14 +117,12 @@ void GMMRVCORE::StartTurn(bool missionStart)
         daytimeBlend = 0.0f;
     }
 
-    const bool computerRate = gameType != 2 && !networkGame;
-    const int32_t incomeMult = GetComputerIncomePercent();
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
     {
         MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
         for (uint32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
         {
-            const int32_t amount = TurnIncome(*side, r, turnNumber, computerRate, incomeMult);
+            const int32_t amount = TurnIncome(*side, r, turnNumber);
             if (amount == 0)
                 continue;
             side->AddResource(side->resources[r].name.GetText(), amount);
