@@ -45,7 +45,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "items "), "items 17");
     EXPECT_EQ(Line(result, "spells "), "spells 4");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
-    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 13");
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 20");
     EXPECT_EQ(Line(result, "units "), "units 21");
     EXPECT_EQ(Line(result, "names "), "names 3");
     EXPECT_EQ(Line(result, "voices "), "voices 3");
