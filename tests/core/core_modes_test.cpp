@@ -4,7 +4,7 @@
 
 #include "core/core_test_support.h"
 
-#include "game/core/zp_game_scene_standin.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVUnit.h"
 
 #include <gtest/gtest.h>
@@ -283,9 +283,11 @@ TEST_F(CoreModes, TheOptionsCommandOpensTheOptionsOutsideBattleOnly)
 TEST_F(CoreModes, ATownThatRefusesItsLeaderLeavesTheModeAndTheScreens)
 {
     MRVUNIT unit;
+    MRVUNIT other;
     MRVTOWN town;
     Prepare(MRV_GAME_MODE_WORLD_MAP, "WorldMapInterface");
-    town.locked = true;
+    // Led by another unit, the town refuses a new leader.
+    ASSERT_TRUE(town.SetLeader(other.id, false));
     EXPECT_FALSE(core->OpenTown(unit.id, &town, true));
     EXPECT_FALSE(core->OpenTown(ZPUID(), &town, true));
     EXPECT_FALSE(core->OpenTown(unit.id, nullptr, true));
@@ -294,7 +296,7 @@ TEST_F(CoreModes, ATownThatRefusesItsLeaderLeavesTheModeAndTheScreens)
     EXPECT_TRUE(core->worldScene.SelectedTownId.IsNull());
 
     // Without its screens the town only takes the leader.
-    town.locked = false;
+    ASSERT_TRUE(town.ReleaseLeader(&other, false));
     EXPECT_TRUE(core->OpenTown(unit.id, &town, false));
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_EQ(unit.insideObject, town.id);
@@ -309,7 +311,7 @@ TEST_F(CoreModes, ATownThatRefusesItsLeaderLeavesTheModeAndTheScreens)
     EXPECT_TRUE(core->LeaveTown(unit.id, true));
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(Screen("WorldMapInterface").isOpen);
-    EXPECT_TRUE(town.GetLeader().IsNull());
+    EXPECT_EQ(town.GetLeader(), nullptr);
     EXPECT_TRUE(unit.insideObject.IsNull());
     // Outside a town there is nothing to leave.
     core->gameMode = MRV_GAME_MODE_TOWN_UNITS;
@@ -345,7 +347,7 @@ TEST_F(CoreModes, TheTownCommandsActForALocalHumanSideOnly)
         SCOPED_TRACE(std::string(c.side) + " " + std::to_string(c.control) + (c.inside ? " inside" : ""));
         const int32_t from = c.control == 3005 ? MRV_GAME_MODE_WORLD_MAP : MRV_GAME_MODE_TOWN_UNITS;
         Prepare(from, "");
-        town.ReleaseLeader(false);
+        town.ReleaseLeader(town.GetLeader(), false);
         if (c.inside)
         {
             ASSERT_TRUE(town.SetLeader(unit.id, false));

@@ -1,7 +1,7 @@
 // Picking a unit by a condition mask, counting living summons, the unit list
 // a battle starts with, the unit order a peer sends and the side spell's
 // target.
-#include "game/core/zp_game_scene_standin.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "kernel/zp_input.h"
 #include "hexmap/zp_go_hexmap.h"

@@ -1,7 +1,7 @@
 // The scene's unit list and side queries: units by unic name, by side (with
 // its two ways of comparing names), the towns of a side, the battle's
 // result, the next-unit key and the unit information screen.
-#include "game/core/zp_game_scene_standin.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"

@@ -20,7 +20,7 @@
 // gmMRVCoreControl.cpp (who controls a side or a unit).
 
 #include "game/core/gmMRVSaveInfo.h"
-#include "game/core/zp_game_scene_standin.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"

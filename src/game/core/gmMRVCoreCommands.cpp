@@ -184,10 +184,11 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
     case 4322:
         if (IsCurrentPlaySideHuman())
             if (const MRVTOWN* town = MRVTOWN::FromId(worldScene.SelectedTownId))
-                if (MRVUNIT::FromId(town->GetLeader()))
+                if (const MRVUNIT* leader = town->GetLeader())
                 {
-                    worldScene.SetActiveUnit(town->GetLeader());
-                    if (!LeaveTown(town->GetLeader(), true))
+                    const ZPUID leaderId = leader->id;
+                    worldScene.SetActiveUnit(leaderId);
+                    if (!LeaveTown(leaderId, true))
                         LogError("ERROR: %s, %d", "gmMRVCore", 4725);
                 }
         break;

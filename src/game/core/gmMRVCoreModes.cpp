@@ -234,7 +234,7 @@ bool GMMRVCORE::LeaveTown(const ZPUID& unitId, bool selectOnMap)
         if (ZP_GRAPHICS* graphics = CoreGraphics())
             graphics->SetRenderParams(savedRenderParams, false);
     }
-    if (!town->ReleaseLeader(false))
+    if (!town->ReleaseLeader(unit, false))
         return false;
     worldScene.PlaceUnitsOnHexes(true);
     return true;

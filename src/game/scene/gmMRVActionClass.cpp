@@ -4,6 +4,7 @@
 #include "game/scene/gmMRVActionClass.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -136,6 +137,9 @@ GMMRVActionClass::~GMMRVActionClass()
 
 GMMRVActionClass* GMMRVActionClass::FromId(const ZPUID& id)
 {
+    // A town's id is of the town kind, registered with its units' part.
+    if (id.kind == MRV_TOWN_KIND)
+        return MRVTOWN::FromId(id);
     if (id.IsNull() || id.kind != MRV_UID_CLASS)
         return nullptr;
     return static_cast<GMMRVActionClass*>(id.GetObject());

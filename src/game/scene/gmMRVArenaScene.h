@@ -32,6 +32,7 @@ struct HexArenaPlacement;
 struct HexArenaReport;
 struct HexmapUnitEntry;
 class UnitTown;
+class MRVTOWN;
 
 // Until the arena's banners are built, a banner is its id, its hex and its
 // definition.
@@ -153,6 +154,10 @@ public:
     // Sets one side up for the mission (gmMRVArenaSceneTurns.cpp).
     void InitPlaySide(const char* raceName, uint32_t defaultTeam);
     bool AddTown(const ZPUID& townId);
+    // A capital razed by a side: the script events, the town off the town
+    // list and the map (it is freed), the cell's destroy object in its place
+    // and "LastCapital" when one capital is left (gmMRVTownUse.cpp).
+    void DestroyTown(MRVTOWN& town, const char* destroyingSide);
     // Deletes every listed unit object and empties the list.
     void DeleteUnits();
     // Destroys every listed map object (without RemoveLinkedObject and

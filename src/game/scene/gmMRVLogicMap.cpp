@@ -3,8 +3,13 @@
 
 #include "game/scene/gmMRVLogicMap.h"
 
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_config.h"
+
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
 
 #include <cstring>
 #include <strings.h>
@@ -57,6 +62,7 @@ void GMMRV_LOGIC_MAP::Reset()
     owner.RemoveAll();
     best.RemoveAll();
     width = height = hexCount = 0;
+    sources.clear();
 }
 
 bool GMMRV_LOGIC_MAP::AttachHexmap(ZPHexmap* map)
@@ -119,4 +125,55 @@ const char* GMMRV_LOGIC_MAP::GetHexOwner(int32_t hex) const
     if (hex < 0 || hex >= hexCount || uint32_t(hex) >= owner.GetCount())
         return "neutral";
     return RaceNameFromId(owner[uint32_t(hex)]);
+}
+
+bool GMMRV_LOGIC_MAP::AddLandSource(const ZPUID& id)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(id);
+    MRVTOWN* town = unit ? nullptr : MRVTOWN::FromId(id);
+    if (!unit && !town && !(g_objectRegistry && g_objectRegistry->IsValid(id)))
+        return false;
+    for (MRVLANDSOURCE& source : sources)
+        if (source.id == id)
+            source.active = false;
+    if (!unit && !town)
+        return true;
+    MRVLANDSOURCE source;
+    source.id = id;
+    const MRVRACELAYER* layer = GetRaceLayer(unit ? unit->side.GetText() : town->owner.GetText());
+    source.race = layer ? layer->race : 0;
+    source.hex = unit ? unit->hex : town->hex;
+    source.radius = TownIntSetting(unit ? "GuardStartLandRadius" : "TownStartLandRadius", 3);
+    if (source.radius < 0)
+        source.radius = 0;
+    if (unit)
+        for (MRVLANDSOURCE& other : sources)
+            if (other.hex == source.hex && !(g_objectRegistry && g_objectRegistry->IsValid(other.id)))
+                other.active = false;
+    sources.push_back(source);
+    return true;
+}
+
+bool GMMRV_LOGIC_MAP::HasLandSource(const ZPUID& id) const
+{
+    for (const MRVLANDSOURCE& source : sources)
+        if (source.active && source.id == id)
+            return true;
+    return false;
+}
+
+int32_t GMMRV_LOGIC_MAP::GetLandRadius(const ZPUID& id) const
+{
+    for (const MRVLANDSOURCE& source : sources)
+        if (source.active && source.id == id)
+            return source.radius;
+    return 0;
+}
+
+bool GMMRV_LOGIC_MAP::SetLandRadius(const ZPUID& id, int32_t radius)
+{
+    for (MRVLANDSOURCE& source : sources)
+        if (source.active && source.id == id)
+            return source.radius = radius, true;
+    return false;
 }

@@ -22,6 +22,18 @@ struct MRVRACELAYER
     CDynamicArray<uint8_t> strength;
 };
 
+// A place whose land spreads: a land-guardian unit or a town, the race of
+// its side, its hex and radius.
+struct MRVLANDSOURCE
+{
+    ZPUID id;
+    int32_t race = 0;
+    int32_t hex = -1;
+    int32_t radius = 0;
+    bool active = true;
+    bool frozen = false;
+};
+
 // The race ids: "neutral" 0, "empire" 1, "elves" 2, "legions" 3 ("demons"
 // names it too), "dwarves" 4, "undead" 5; -1 for any other name.
 int32_t RaceIdFromName(const char* name);
@@ -59,6 +71,17 @@ public:
     // owner.
     const char* GetHexOwner(int32_t hex) const;
 
+    // Land sources. A unit (its side) or a town (its owner) becomes a source
+    // at its hex with the start radius of its kind ("GuardStartLandRadius",
+    // "TownStartLandRadius", 3 when unset); earlier sources of the id stop.
+    // False for an id that does not resolve. (The land's growth from the
+    // sources is not drawn yet.)
+    bool AddLandSource(const ZPUID& id);
+    bool HasLandSource(const ZPUID& id) const;
+    // The radius of the id's active source: 0, and false for Set, when none.
+    int32_t GetLandRadius(const ZPUID& id) const;
+    bool SetLandRadius(const ZPUID& id, int32_t radius);
+
     ZPUID hexmapId;
     ZPHexmap* hexmap = nullptr;
     std::vector<std::unique_ptr<MRVRACELAYER>> layers;
@@ -69,4 +92,5 @@ public:
     int32_t height = 0;
     int32_t hexCount = 0;
     uint32_t neutralColour = 0xFF000000u;
+    std::vector<MRVLANDSOURCE> sources;
 };

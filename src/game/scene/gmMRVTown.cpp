@@ -1,0 +1,527 @@
+// Towns: construction, the description and its build trees, the town's
+// shop, the owner and its hire lists, level and leadership.
+
+#include "game/scene/gmMRVTown.h"
+
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVProfileReading.h"
+#include "game/units/gmMRVResources.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_general_texture.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_heap.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
+#include "kernel/zp_translate.h"
+#include "script/zp_parser.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+// The town's name until its description gives one (a Windows-1251 text).
+constexpr const char kPresetTownName[] = "\xD1\xF2\xEE\xEB\xE8\xF6\xE0";
+constexpr int32_t kDefaultLeadership = 6;
+
+struct TownKeyword
+{
+    int32_t id;
+    const char* word;
+    const char* tokenName;
+};
+
+const TownKeyword kTownKeywords[] = {
+    {MRVTOWN_PLAYSIDE, "playside", "MRVTOWN_PLAYSIDE"},
+    {MRVTOWN_ICON, "icon", "MRVTOWN_ICON"},
+    {MRVTOWN_TOWN_NAME, "town_name", "MRVTOWN_TOWN_NAME"},
+    {MRVTOWN_NAME_ID, "town_nameid", "MRVTOWN_NAME_ID"},
+    {MRVTOWN_SCENE, "scene", "MRVTOWN_SCENE"},
+    {MRVTOWN_START_CAMERA_TRACK, "start_camera_track", "MRVTOWN_START_CAMERA_TRACK"},
+    {MRVTOWN_CHARACTER_BACK_SCENE, "char_back_scene", "MRVTOWN_CHARACTER_BACK_SCENE"},
+    {MRVTOWN_SOUND_TRACK, "sound_track", "MRVTOWN_SOUND_TRACK"},
+    {MRVTOWN_LEADER, "leader", "MRVTOWN_LEADER"},
+    {MRVTOWN_BUILDING_UNIT, "unit", "MRVTOWN_BUILDING_UNIT"},
+    {MRVTOWN_BULDING, "building", "MRVTOWN_BULDING"},
+    {MRVTOWN_BUILDING_DEFAULT_STATE, "default", "MRVTOWN_BUILDING_DEFAULT_STATE"},
+    {MRVTOWN_BUILDING_UPGRADE, "upgrade", "MRVTOWN_BUILDING_UPGRADE"},
+    {MRVTOWN_BUILDING_SCENE_GROUP, "scene_group", "MRVTOWN_BUILDING_SCENE_GROUP"},
+    {MRVTOWN_BUILDING_CAMERA_TRACK, "camera_track", "MRVTOWN_BUILDING_CAMERA_TRACK"},
+    {MRVTOWN_BUILDING_REQUIREMENTS, "required", "MRVTOWN_BUILDING_REQUIREMENTS"},
+    {MRVTOWN_BUILDING_DISABLEDMISSION, "disabled_mission", "MRVTOWN_BUILDING_DISABLEDMISSION"},
+    {MRVTOWN_BUILDING_DESC, "desc", "MRVTOWN_BUILDING_DESC"},
+    {MRVTOWN_BUILDING_NAME, "name", "MRVTOWN_BUILDING_NAME"},
+    {MRVTOWN_BUILDING_NAME_ID, "nameid", "MRVTOWN_BUILDING_NAME_ID"},
+    {MRVTOWN_BUILDING_DESC_ID, "descid", "MRVTOWN_BUILDING_DESC_ID"},
+    {MRVTOWN_BUILDING_UNIT_UPGRADE_FROM, "unit_upgrade_from", "MRVTOWN_BUILDING_DESC"},
+    {MRVTOWN_BUILDING_COST_GOLD, "cost_gold", "MRVTOWN_BUILDING_COST_GOLD"},
+    {MRVTOWN_BUILDING_COST_STONE, "cost_stone", "MRVTOWN_BUILDING_COST_STONE"},
+    {MRVTOWN_BUILDING_GUIID, "gui_id", "MRVTOWN_BUILDING_GUIID"},
+    {MRVTOWN_BUILDTREE, "buildtree", "MRVTOWN_BUILDTREE"},
+    {MRVTOWN_BUILDTREE_ID, "buildtreeid", "MRVTOWN_BUILDTREE_ID"},
+    {MRVTOWN_BUILDING_ICONBIG, "icon_big", "MRVTOWN_BUILDING_ICONBIG"},
+    {MRVTOWN_SPELL, "spell", "MRVTOWN_SPELL"},
+    {MRVTOWN_SHOP, "shop", "MRVTOWN_SHOP"},
+    {NEUTRAL_TOWN, "neutral_town", "NEUTRAL_TOWN"},
+    {MRVTOWN_NO_LOKC_TREE, "nolock_tree", "MRVTOWN_NO_LOKC_TREE"},
+    {MRVTOWN_BUILDING_LEVEL, "level", "MRVTOWN_BUILDING_LEVEL"},
+    {CAPITAL, "capital", "CAPITAL"},
+    {MRVTOWN_DESTROY_OBJECT, "destroy_object", "MRVTOWN_DESTROY_OBJECT"},
+    {MRVTOWN_ALLSPELLS, "allspells", "MRVTOWN_ALLSPELLS"},
+    {MRVTOWN_AMBIENT, "ambient", "MRVTOWN_AMBIENT"},
+    {MRVTOWN_INCOME, "income", "MRVTOWN_INCOME"},
+};
+
+bool IsTownTextEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA;
+}
+
+CString LowerText(const char* text)
+{
+    CString lower = text ? text : "";
+    lower.MakeLower();
+    return lower;
+}
+
+GMMRVActionClass* CreateTown() { return new MRVTOWN(); }
+const char* TownTypeName() { return "town"; }
+const ActionClassRegistrar::Functions kTownFunctions = {&CreateTown, &TownTypeName};
+ActionClassRegistrar s_townRegistrar(kTownFunctions);
+
+} // namespace
+
+// --- Helpers shared by the town's sources ---
+
+GMMRV_ARENA_SCENE* TownWorldScene()
+{
+    UnitGame* game = GetUnitGame();
+    return game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
+}
+
+int32_t TownIntSetting(const char* name, int32_t fallback)
+{
+    if (!g_kernel)
+        return fallback;
+    bool found = false;
+    const int32_t value = g_kernel->GetIntVar(name, &found);
+    return found ? value : fallback;
+}
+
+void TownRecord(const char* operation, const std::string& args)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->Record(operation, args);
+}
+
+void TownMarkChanged(const ZPUID& id)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->Net_MarkObjectChanged(id);
+}
+
+// --- Construction ---
+
+MRVTOWN::MRVTOWN() : GMMRVActionClass(MRV_ACTION_KIND_TOWN)
+{
+    name = kPresetTownName;
+    // The town's id is of the town kind, registered with the part the units
+    // resolve.
+    if (g_objectRegistry)
+    {
+        if (!ownId.IsNull())
+            g_objectRegistry->Remove(ownId);
+        ownId = g_objectRegistry->Add(static_cast<UnitTown*>(this), MRV_TOWN_KIND);
+    }
+    id = ownId;
+    side = "";
+    leadership = 7;
+    UpdateLeadership();
+}
+
+MRVTOWN::~MRVTOWN()
+{
+    ReleaseIcon();
+    buildTrees.RemoveAll();
+    // The town's own units go with it; its leader only loses its link.
+    ClearGarrison(false);
+    if (MRVUNIT* unit = MRVUNIT::FromId(leader))
+    {
+        if (unit->insideObject == id)
+            unit->insideObject = ZPUID();
+        if (unit->target == id)
+            unit->target = ZPUID();
+        unit->insideFlag = false;
+    }
+    leader = ZPUID();
+    DeleteShield();
+}
+
+MRVTOWN* MRVTOWN::FromId(const ZPUID& townId)
+{
+    return dynamic_cast<MRVTOWN*>(UnitTown::FromId(townId));
+}
+
+// --- Init and the description ---
+
+bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
+{
+    GMMRVActionClass::Init(profileNameIn, where);
+    if (const MRVMAPOBJECTPROFILE* known = gmMRVMapObjectDatabase::Get().Find(profileNameIn))
+    {
+        if (!profile)
+            profile = known;
+        LoadDescFile(*this, known->action_class_script.GetText());
+        if (known->landguardian)
+        {
+            if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+                scene->LogicMap.AddLandSource(ownId);
+            UnitGame* game = GetUnitGame();
+            if (game && game->OnWorldMap() && game->sideHuman)
+                TownRecord("UpdateFog", "");
+        }
+        if (!known->default_unit.IsEmpty())
+            AddDefaultUnit(known->default_unit.GetText());
+        unsigned parsed = 0;
+        level = std::sscanf(profileNameIn ? profileNameIn : "", "map_neutrals_town%u", &parsed) == 1 ? parsed : 1;
+        upgradeCounter = 0;
+        UpdateLeadership();
+    }
+    if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+        scene->AddTown(ownId);
+    return true;
+}
+
+bool MRVTOWN::RegisterDescKeywords(ZP_PARSER& parser)
+{
+    for (const TownKeyword& k : kTownKeywords)
+        parser.AddKeyword(k.id, k.word, k.tokenName);
+    return true;
+}
+
+void MRVTOWN::ReleaseIcon()
+{
+    for (ZPUID* texture : {&iconTexture, &secondTexture})
+    {
+        if (texture->IsNull())
+            continue;
+        if (g_objectRegistry && g_objectRegistry->IsValid(*texture))
+            if (auto* general = static_cast<GENERAL_TEXTURE*>(g_objectRegistry->Resolve(*texture)))
+                general->Release();
+        *texture = ZPUID();
+    }
+}
+
+bool MRVTOWN::LoadDesc(ZP_PARSER& parser)
+{
+    scenes.RemoveAll();
+    CString currentSide;
+    for (int32_t token = parser.GetToken(); !IsTownTextEnd(token); token = parser.GetToken())
+    {
+        switch (token)
+        {
+        case MRVTOWN_PLAYSIDE: currentSide = LowerText(parser.GetString()); break;
+        case MRVTOWN_ICON:
+            ReleaseIcon();
+            iconName = parser.GetString();
+            if (g_graphics && !iconName.IsEmpty())
+                if (GENERAL_TEXTURE* texture = g_graphics->LoadTexture(iconName.GetText(), nullptr, false, true))
+                    iconTexture = texture->GetId();
+            break;
+        case MRVTOWN_TOWN_NAME: name = parser.GetString(); break;
+        case MRVTOWN_NAME_ID:
+        {
+            CString textId = parser.GetString();
+            if (HasProfileTexts())
+                name = ProfileText(textId.GetText());
+            break;
+        }
+        case MRVTOWN_SCENE: scenes.Add(CString(parser.GetString())); break;
+        case MRVTOWN_START_CAMERA_TRACK: startCameraTrack = parser.GetString(); break;
+        case MRVTOWN_CHARACTER_BACK_SCENE: characterBackScene = parser.GetString(); break;
+        case MRVTOWN_SOUND_TRACK: soundTrack = parser.GetString(); break;
+        case MRVTOWN_LEADER: leaderNames.Add(CString(parser.GetString())); break;
+        case MRVTOWN_BUILDING_UNIT: unitNames.Add(CString(parser.GetString())); break;
+        case MRVTOWN_BUILDING_SCENE_GROUP: sceneGroup = parser.GetString(); break;
+        case MRVTOWN_BUILDING_CAMERA_TRACK: cameraTrack = parser.GetString(); break;
+        case MRVTOWN_BUILDTREE: ReadBuildTree(parser); break;
+        case MRVTOWN_SPELL:
+        {
+            CString spell = parser.GetString();
+            MRV_PLAYSIDE* owner = nullptr;
+            if (!currentSide.IsEmpty())
+                if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+                    owner = scene->FindPlaySide(currentSide.GetText());
+            if (owner)
+                owner->spells.Add(MRVSIDESPELL{spell, 0});
+            break;
+        }
+        case MRVTOWN_SHOP: ReadShop(parser); break;
+        case NEUTRAL_TOWN: neutral = parser.GetInt() != 0; break;
+        case CAPITAL: capital = true; break;
+        case MRVTOWN_DESTROY_OBJECT: destroyObject = parser.GetString(); break;
+        case MRVTOWN_ALLSPELLS:
+            if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+                if (MRV_PLAYSIDE* owner = scene->FindPlaySide(currentSide.GetText()))
+                    for (MRVSIDESPELL& spell : owner->spells)
+                        spell.learned = 1;
+            break;
+        case MRVTOWN_AMBIENT: ambient = parser.GetString(); break;
+        case MRVTOWN_INCOME: ReadIncome(parser); break;
+        default: break;
+        }
+    }
+    owner = "";
+    side = "";
+    SetSide(currentSide.GetText());
+    UpdateLeadership();
+    return true;
+}
+
+void MRVTOWN::ReadIncome(ZP_PARSER& parser)
+{
+    CString resource = parser.GetString();
+    parser.GetToken();
+    const int32_t amount = parser.GetInt();
+    const int32_t index = GetResourceIdByName(resource.GetText());
+    if (index >= 0 && index < 8)
+        income[index] = amount;
+    else
+        parser.Warning("unknown resource name: '%s'", resource.GetText());
+}
+
+void MRVTOWN::ReadShop(ZP_PARSER& parser)
+{
+    GMMRV_ARENA_SCENE* scene = TownWorldScene();
+    GMMRVActionClass* made = scene ? CreateActionClass("shop") : nullptr;
+    if (!made)
+        return;
+    // Listed among the map objects as the scene's CreateMapObject lists a
+    // new shop.
+    scene->MapObjects.Add(made->ownId);
+    shop = made->ownId;
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "townshop%u", uint32_t(hex));
+    made->uniqueName = unique;
+    CString file = parser.GetString();
+    LoadDescFile(*made, file.GetText());
+}
+
+void MRVTOWN::ReadBuildTree(ZP_PARSER& parser)
+{
+    buildTrees.Add(TownBuildTree());
+    const uint32_t at = buildTrees.GetCount() - 1;
+    buildTrees[at].name = parser.GetString();
+    for (int32_t token = parser.GetToken(); !IsTownTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
+    {
+        if (token == MRVTOWN_BUILDTREE_ID)
+        {
+            CString textId = parser.GetString();
+            buildTrees[at].name = TranslateText(textId.GetText(), textId.GetText());
+        }
+        else if (token == MRVTOWN_BULDING)
+            ReadBuilding(parser, buildTrees[at]);
+    }
+    for (TownBuilding& building : buildTrees[at].buildings)
+        if (building.isDefault)
+            building.built = true;
+}
+
+void MRVTOWN::ReadBuilding(ZP_PARSER& parser, TownBuildTree& tree)
+{
+    TownBuilding building;
+    building.treeName = tree.name;
+    building.name = parser.GetString();
+    TownRecord("AchievementProgress", "7 1");
+    for (int32_t token = parser.GetToken(); !IsTownTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
+    {
+        switch (token)
+        {
+        case MRVTOWN_ICON: building.icon = parser.GetString(); break;
+        case MRVTOWN_BUILDING_ICONBIG: building.iconBig = parser.GetString(); break;
+        case MRVTOWN_BUILDING_LEVEL: building.level = parser.GetInt(); break;
+        case MRVTOWN_BUILDING_DEFAULT_STATE: building.isDefault = true; break;
+        case MRVTOWN_BUILDING_UPGRADE: building.upgrades.Add(CString(parser.GetString())); break;
+        case MRVTOWN_BUILDING_UNIT: building.units.Add(CString(parser.GetString())); break;
+        case MRVTOWN_BUILDING_REQUIREMENTS: building.requirements.Add(CString(parser.GetString())); break;
+        case MRVTOWN_BUILDING_SCENE_GROUP: building.sceneGroup = parser.GetString(); break;
+        case MRVTOWN_BUILDING_CAMERA_TRACK: building.cameraTrack = parser.GetString(); break;
+        case MRVTOWN_BUILDING_DISABLEDMISSION: building.disabled = parser.GetInt() != 0; break;
+        case MRVTOWN_BUILDING_GUIID: building.guiId = parser.GetInt(); break;
+        case MRVTOWN_BUILDING_COST_GOLD: building.costGold = parser.GetInt(); break;
+        case MRVTOWN_BUILDING_COST_STONE: building.costStone = parser.GetInt(); break;
+        case MRVTOWN_BUILDING_NAME: building.displayName = parser.GetString(); break;
+        case MRVTOWN_BUILDING_DESC: building.description = parser.GetString(); break;
+        case MRVTOWN_BUILDING_NAME_ID:
+        {
+            CString textId = parser.GetString();
+            if (HasProfileTexts())
+                building.displayName = ProfileText(textId.GetText());
+            break;
+        }
+        case MRVTOWN_BUILDING_DESC_ID:
+        {
+            CString textId = parser.GetString();
+            if (HasProfileTexts())
+                building.description = ProfileText(textId.GetText());
+            break;
+        }
+        case MRVTOWN_BUILDING_UNIT_UPGRADE_FROM: building.unitUpgradeFrom = parser.GetString(); break;
+        case MRVTOWN_NO_LOKC_TREE: building.noLock = true; break;
+        default: break;
+        }
+    }
+    tree.buildings.Add(building);
+}
+
+// --- Owner and hire lists ---
+
+void MRVTOWN::SetOwner(const char*) {}
+
+bool MRVTOWN::SetSide(const char* sideName)
+{
+    if (locked)
+        return false;
+    CString newSide;
+    if (sideName)
+        newSide = sideName;
+    else if (UnitGame* game = GetUnitGame())
+        if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
+            newSide = active->raceName;
+    if (strcmp(newSide.GetText(), owner.GetText()) != 0)
+    {
+        if (!owner.IsEmpty())
+            TownRecord("SideTownCount", std::string(owner.GetText()) + " -1");
+        TownRecord("SideTownCount", std::string(newSide.GetText()) + " 1");
+        owner = newSide;
+        side = newSide;
+        if (neutral && upgradeCounter != 0 && strcasecmp(owner.GetText(), "neutral") != 0)
+            SetLevel(1, true);
+        if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+            if (scene->LogicMap.HasLandSource(ownId))
+            {
+                scene->LogicMap.AddLandSource(ownId);
+                UnitGame* game = GetUnitGame();
+                if (game && game->OnWorldMap() && game->sideHuman)
+                    TownRecord("UpdateFog", "");
+            }
+    }
+    char fileName[160];
+    std::snprintf(fileName, sizeof fileName, "resources\\profiles\\scripts\\unit_%s.s", newSide.GetText());
+    ZP_PARSER parser(true);
+    parser.AddKeyword(MRVTOWN_BUILDING_UNIT, "unit", "MRVTOWN_BUILDING_UNIT");
+    parser.AddKeyword(MRVTOWN_LEADER, "leader", "MRVTOWN_LEADER");
+    char* buffer = nullptr;
+    if (!parser.LoadFile(fileName, &buffer, true))
+        return false;
+    parser.SetLineMode(true);
+    unitNames.RemoveAll();
+    leaderNames.RemoveAll();
+    for (int32_t token = parser.GetToken(); !IsTownTextEnd(token); token = parser.GetToken())
+    {
+        if (token == MRVTOWN_LEADER)
+            leaderNames.Add(CString(parser.GetString()));
+        else if (token == MRVTOWN_BUILDING_UNIT)
+            unitNames.Add(CString(parser.GetString()));
+    }
+    parser.SetText(nullptr, 0);
+    MemFree(buffer);
+    return true;
+}
+
+bool MRVTOWN::IsLeaderName(const char* leaderName) const
+{
+    for (const CString& known : leaderNames)
+        if (known.EqualNoCase(leaderName ? leaderName : ""))
+            return true;
+    return false;
+}
+
+// --- Level and leadership ---
+
+void MRVTOWN::UpdateLeadership()
+{
+    char setting[48];
+    if (strcasecmp(owner.GetText(), "neutral") == 0)
+    {
+        if (level >= 1 && level <= 5)
+        {
+            std::snprintf(setting, sizeof setting, "NeutralTownLeadership%u", level);
+            leadership = TownIntSetting(setting, kDefaultLeadership);
+        }
+        else
+            leadership = kDefaultLeadership;
+    }
+    else
+        leadership = TownIntSetting("CapitalTownLeadership", kDefaultLeadership);
+}
+
+void MRVTOWN::SetLevel(uint32_t newLevel, bool resetCounter)
+{
+    if (resetCounter && upgradeCounter != 1)
+    {
+        upgradeCounter = 1;
+        TownMarkChanged(ownId);
+    }
+    if (newLevel == level)
+        return;
+    level = newLevel;
+    UpdateLeadership();
+    TownMarkChanged(ownId);
+    if (strcasecmp(owner.GetText(), "neutral") == 0)
+        RefreshNeutralTownLook();
+}
+
+bool MRVTOWN::UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds)
+{
+    if (strcasecmp(owner.GetText(), "neutral") != 0)
+        return false;
+    if (level == 0)
+    {
+        level = 1;
+        UpdateLeadership();
+    }
+    if (upgradeCounter == 0)
+        upgradeCounter = 1;
+    ++upgradeCounter;
+    uint32_t newLevel = level;
+    if (thresholds.GetCount() > 4)
+        for (uint32_t candidate = 2; candidate <= 5; ++candidate)
+            if (thresholds[candidate - 1] < uint32_t(upgradeCounter) && candidate > newLevel)
+                newLevel = candidate;
+    if (newLevel == level)
+        return false;
+    level = newLevel;
+    UpdateLeadership();
+    TownMarkChanged(ownId);
+    RefreshNeutralTownLook();
+    return true;
+}
+
+void MRVTOWN::RefreshNeutralTownLook()
+{
+    UnitGame* game = GetUnitGame();
+    ZPHexmap* map = game ? game->WorldMap().GetHexmap() : nullptr;
+    if (!map || hex < 0)
+        return;
+    char typeName[32];
+    std::snprintf(typeName, sizeof typeName, "Neutrals_Town_0%u", level);
+    map->RemoveCellObject(uint32_t(hex));
+    map->SetCellObject(uint32_t(hex), typeName, -1);
+    const int32_t type = map->cells.GetCount() > uint32_t(hex) ? map->cells[uint32_t(hex)].objectType : -1;
+    if (type < 0 || uint32_t(type) >= map->config.objectTypes.GetCount())
+        return;
+    const MRVMAPOBJECTPROFILE* typeProfile =
+        gmMRVMapObjectDatabase::Get().Find(map->config.objectTypes[uint32_t(type)].profile.GetText());
+    if (!typeProfile)
+        return;
+    profileName = typeProfile->id;
+    profile = typeProfile;
+    SetHex(hex);
+    RebuildUniqueName();
+}

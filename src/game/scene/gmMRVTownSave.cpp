@@ -1,0 +1,347 @@
+// Towns: the buildings of the build trees and the town's save block.
+
+#include "game/scene/gmMRVTown.h"
+
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <strings.h>
+
+namespace {
+
+bool IsTownSaveEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA;
+}
+
+bool SameBuildingName(const CString& a, const char* b)
+{
+    return strcasecmp(a.GetText(), b ? b : "") == 0;
+}
+
+bool ListHas(const CDynamicArray<CString>& list, const char* name)
+{
+    for (const CString& entry : list)
+        if (SameBuildingName(entry, name))
+            return true;
+    return false;
+}
+
+void AppendInt(std::string& out, int64_t value) { out += std::to_string(value); }
+
+bool IsSaveWord(const ZP_PARSER& parser, const char* word)
+{
+    return strcasecmp(parser.GetTokenText(), word) == 0;
+}
+
+} // namespace
+
+// --- Buildings ---
+
+TownBuilding* MRVTOWN::FindBuilding(const char* buildingName, bool builtOnly)
+{
+    for (TownBuildTree& tree : buildTrees)
+        for (TownBuilding& building : tree.buildings)
+            if (SameBuildingName(building.name, buildingName) && (!builtOnly || building.built))
+                return &building;
+    return nullptr;
+}
+
+TownBuilding* MRVTOWN::FindBuildingProviding(const char* unitName, bool builtOnly)
+{
+    for (TownBuildTree& tree : buildTrees)
+        for (TownBuilding& building : tree.buildings)
+            if (ListHas(building.units, unitName))
+                return !builtOnly || building.built ? &building : nullptr;
+    return nullptr;
+}
+
+TownBuildTree* MRVTOWN::FindBuildTree(const char* treeName)
+{
+    for (TownBuildTree& tree : buildTrees)
+        if (SameBuildingName(tree.name, treeName))
+            return &tree;
+    return nullptr;
+}
+
+TownBuilding* MRVTOWN::GetTopBuilding(const char* treeName, bool builtOnly)
+{
+    TownBuildTree* tree = FindBuildTree(treeName);
+    TownBuilding* top = nullptr;
+    if (tree)
+        for (TownBuilding& building : tree->buildings)
+            if (!building.noLock && (!builtOnly || building.built))
+                top = &building;
+    return top;
+}
+
+TownBuilding* MRVTOWN::FindUpgradeParent(const char* buildingName)
+{
+    for (TownBuildTree& tree : buildTrees)
+        for (TownBuilding& building : tree.buildings)
+            if (ListHas(building.upgrades, buildingName))
+                return &building;
+    return nullptr;
+}
+
+bool MRVTOWN::CanBuild(const char* buildingName)
+{
+    TownBuilding* building = FindBuilding(buildingName, false);
+    if (!building)
+        return false;
+    for (const CString& required : building->requirements)
+        if (!FindBuilding(required.GetText(), true))
+            return false;
+    // The building that leads to it, in its own tree.
+    if (TownBuildTree* tree = FindBuildTree(building->treeName.GetText()))
+        for (TownBuilding& parent : tree->buildings)
+            if (ListHas(parent.upgrades, buildingName) && !parent.built)
+                return false;
+    return true;
+}
+
+TownBuilding* MRVTOWN::Build(const char* buildingName)
+{
+    TownBuilding* building = FindBuilding(buildingName, false);
+    if (!building)
+        return nullptr;
+    building->built = true;
+    CString counted = owner;
+    if (counted.IsEmpty())
+        if (UnitGame* game = GetUnitGame())
+            if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
+                counted = active->raceName;
+    TownRecord("SideBuildingCount", std::string(counted.GetText()) + " 1");
+    if (TownBuildTree* tree = FindBuildTree(building->treeName.GetText()))
+        PropagateBuildLocks(*tree);
+    TownRecord("RefreshWorldMap", "");
+    return building;
+}
+
+bool MRVTOWN::SetBuildingState(const char* buildingName, bool isBuilt, bool isDisabled, bool isLocked)
+{
+    TownBuilding* building = FindBuilding(buildingName, false);
+    if (!building)
+        return false;
+    building->built = isBuilt;
+    building->disabled = isDisabled;
+    building->locked = isLocked;
+    return true;
+}
+
+void MRVTOWN::PropagateBuildLocks(TownBuildTree& tree)
+{
+    auto find = [&tree](const CString& buildingName) -> TownBuilding* {
+        for (TownBuilding& candidate : tree.buildings)
+            if (SameBuildingName(candidate.name, buildingName.GetText()))
+                return &candidate;
+        return nullptr;
+    };
+    // A chosen branch locks its siblings.
+    for (TownBuilding& building : tree.buildings)
+        for (const CString& chosenName : building.upgrades)
+        {
+            const TownBuilding* chosen = find(chosenName);
+            if (!chosen || !chosen->built || chosen->noLock)
+                continue;
+            for (const CString& otherName : building.upgrades)
+                if (TownBuilding* other = find(otherName))
+                    if (other != chosen && !other->noLock)
+                        other->locked = true;
+        }
+    // Disabled and locked pass down each chain of upgrades. Each pass moves
+    // the marks one step; a chain is never longer than the tree.
+    for (uint32_t pass = 0; pass < tree.buildings.GetCount(); ++pass)
+        for (TownBuilding& parent : tree.buildings)
+        {
+            if (parent.noLock)
+                continue;
+            for (const CString& upgradeName : parent.upgrades)
+                if (TownBuilding* upgrade = find(upgradeName))
+                    if (!upgrade->noLock)
+                    {
+                        upgrade->disabled = upgrade->disabled || parent.disabled;
+                        upgrade->locked = upgrade->locked || parent.locked;
+                    }
+        }
+}
+
+// --- Save block ---
+
+bool MRVTOWN::WriteData(std::string& out, bool withoutUnits, bool network)
+{
+    if (!withoutUnits)
+        for (const ZPUID& unitId : garrison)
+            if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+                unit->WriteUnit(out, network, true, false);
+    if (!caption.IsEmpty())
+        out += std::string("unicname \"") + caption.GetText() + "\"; ";
+    if (network && networkId != -1)
+    {
+        out += "ac_network_id ";
+        AppendInt(out, networkId);
+        out += ";";
+    }
+    out += std::string("playside \"") + owner.GetText() + "\"; ";
+    if (locked)
+        out += "town_lock; ";
+    out += "town_level ";
+    AppendInt(out, level);
+    out += "; ";
+    if (loot.GetCount() > 0)
+    {
+        out += "town_loot ";
+        AppendInt(out, loot.GetCount());
+        for (const CString& item : loot)
+            out += std::string(",\"") + item.GetText() + "\"";
+        out += ";";
+    }
+    if (const MRVUNIT* unit = GetLeader())
+        out += std::string("town_leader \"") + unit->unitId.GetText() + "\";";
+    if (strcasecmp(owner.GetText(), "neutral") != 0)
+    {
+        const GMMRV_ARENA_SCENE* scene = TownWorldScene();
+        out += "landguardian_data ";
+        AppendInt(out, scene ? scene->LogicMap.GetLandRadius(ownId) : 0);
+        out += ";";
+    }
+    out += "town_upgrade_counter ";
+    AppendInt(out, upgradeCounter);
+    out += "; ";
+    for (const TownBuildTree& tree : buildTrees)
+        for (const TownBuilding& building : tree.buildings)
+            out += std::string("building_data \"") + building.name.GetText() + "\"," + (building.built ? "1" : "0") +
+                   "," + (building.disabled ? "1" : "0") + "," + (building.locked ? "1" : "0") + ";";
+    return true;
+}
+
+bool MRVTOWN::SaveIn(ZP_PARSER& parser) { return SaveIn(parser, false); }
+
+bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
+{
+    loot.RemoveAll();
+    if (!keepGarrison)
+        ClearGarrison(false);
+    CString readSide;
+    if (parser.GetToken() == BLOCK_IN)
+    {
+        UnitGame* game = GetUnitGame();
+        const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
+        for (int32_t token = parser.GetToken(); !IsTownSaveEnd(token) && token != BLOCK_OUT;
+             token = parser.GetToken())
+        {
+            switch (token)
+            {
+            case MRVSAVE_UNICNAME: caption = parser.GetString(); break;
+            case MRVSAVE_AC_NETWORK_ID:
+                networkId = parser.GetInt();
+                UnitTown::networkId = networkId;
+                break;
+            case MRVSAVE_TOWN_UPGRADE_COUNTER: upgradeCounter = parser.GetInt(); break;
+            case MRVSAVE_TOWN_LOCK: locked = true; break;
+            case MRVSAVE_TOWN_LEADER:
+            {
+                CString unitName = parser.GetString();
+                if (game)
+                {
+                    const ZPUID found = game->FindUnitByName(unitName.GetText());
+                    if (!found.IsNull())
+                        SetLeader(found, false);
+                }
+                break;
+            }
+            case MRVSAVE_BUILDING_DATA:
+            {
+                CString buildingName = parser.GetString();
+                int32_t flags[3] = {0, 0, 0};
+                for (int32_t& flag : flags)
+                {
+                    parser.GetToken();
+                    flag = parser.GetInt();
+                }
+                SetBuildingState(buildingName.GetText(), flags[0] != 0, flags[1] != 0, flags[2] != 0);
+                break;
+            }
+            case MRVSAVE_TOWN_LEVEL: SetLevel(uint32_t(parser.GetInt()), false); break;
+            case MRVSAVE_TOWN_LOOT: ReadLoot(parser, items); break;
+            default:
+                // These three belong to the units' and the towns' own
+                // keyword tables: they are known by their words.
+                if (token == STRING)
+                    break;
+                if (IsSaveWord(parser, "unit_data"))
+                    ReadGarrisonUnit(parser);
+                else if (IsSaveWord(parser, "playside"))
+                {
+                    CString text = parser.GetString();
+                    text.MakeLower();
+                    readSide = text;
+                    SetSide(readSide.GetText());
+                }
+                else if (IsSaveWord(parser, "landguardian_data"))
+                {
+                    const int32_t radius = parser.GetInt();
+                    if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+                        scene->LogicMap.SetLandRadius(ownId, radius);
+                }
+                break;
+            }
+        }
+    }
+    SetGarrisonSide(readSide.GetText());
+    return true;
+}
+
+void MRVTOWN::ReadGarrisonUnit(ZP_PARSER& parser)
+{
+    auto* unit = new MRVUNIT();
+    if (UnitGame* game = GetUnitGame())
+    {
+        unit->unitDescs = game->unitDescDatabase;
+        unit->items = game->itemDatabase;
+    }
+    const bool complete = unit->LoadUnit(parser);
+    if (!AddToGarrison(unit->id))
+    {
+        LogWarning("MRVTOWN::SaveIn : town at hex %d : unit '%s' does not fit the garrison", hex,
+                   unit->unitId.GetText());
+        delete unit;
+    }
+    if (!complete)
+        LogWarning("MRVTOWN::SaveIn : town at hex %d : a garrison unit's block ends early", hex);
+}
+
+// The count written before the names is a claim: only the names the text
+// really holds are read, and a shorter list is logged.
+void MRVTOWN::ReadLoot(ZP_PARSER& parser, const gmMRVItemDatabase* items)
+{
+    const int32_t claimed = parser.GetInt();
+    int32_t read = 0;
+    for (; read < claimed; ++read)
+    {
+        const int32_t separator = parser.GetToken();
+        if (separator != COMMA)
+        {
+            parser.UngetToken();
+            break;
+        }
+        const int32_t nameToken = parser.GetToken();
+        if (IsTownSaveEnd(nameToken) || nameToken == BLOCK_OUT || nameToken == SEPARATOR)
+        {
+            parser.UngetToken();
+            break;
+        }
+        const char* itemName = parser.GetTokenText();
+        if (items && items->FindItem(itemName))
+            loot.Add(CString(itemName));
+        else
+            LogWarning("MRVTOWN::SaveIn : town at hex %d : unknown loot item '%s'", hex, itemName);
+    }
+    if (read < claimed)
+        LogWarning("MRVTOWN::SaveIn : town at hex %d : town_loot claims %d items, the text holds %d", hex, claimed,
+                   read);
+}
