@@ -158,6 +158,10 @@ public:
     // list and the map (it is freed), the cell's destroy object in its place
     // and "LastCapital" when one capital is left (gmMRVTownUse.cpp).
     void DestroyTown(MRVTOWN& town, const char* destroyingSide);
+    // The map's units inside a town at mission start: those with the
+    // town-leader flag (8) lead it, the others with their parties leave the
+    // unit list for its garrison (gmMRVTownUse.cpp).
+    void TakeTownUnits(MRVTOWN& town, const CDynamicArray<ZPUID>& cellUnits);
     // Deletes every listed unit object and empties the list.
     void DeleteUnits();
     // Destroys every listed map object (without RemoveLinkedObject and

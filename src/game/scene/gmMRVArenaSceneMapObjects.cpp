@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
@@ -188,9 +189,14 @@ void GMMRV_ARENA_SCENE::CreateMapObjects(int32_t hex)
     if (HasSceneDescription(object->GetKind(), false))
         LoadSceneDescription(*object, *profile);
     AddCellItems(*object, cell, hex);
-    // A town takes the units inside it itself; any other object is
-    // guarded by the first of them.
-    if (object->GetKind() != MRV_ACTION_KIND_TOWN && !cell.units.IsEmpty())
+    // A town takes the units inside it as its garrison and leader; any
+    // other object is guarded by the first of them.
+    if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+    {
+        if (auto* town = dynamic_cast<MRVTOWN*>(object))
+            TakeTownUnits(*town, cell.units);
+    }
+    else if (!cell.units.IsEmpty())
         object->guard = cell.units[0];
 }
 

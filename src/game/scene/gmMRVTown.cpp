@@ -172,7 +172,7 @@ MRVTOWN* MRVTOWN::FromId(const ZPUID& townId)
 bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
 {
     GMMRVActionClass::Init(profileNameIn, where);
-    if (const MRVMAPOBJECTPROFILE* known = gmMRVMapObjectDatabase::Get().Find(profileNameIn))
+    if (const MRVMAPOBJECTPROFILE* known = FindMapObjectProfile(profileNameIn))
     {
         if (!profile)
             profile = known;
@@ -298,12 +298,9 @@ void MRVTOWN::ReadIncome(ZP_PARSER& parser)
 void MRVTOWN::ReadShop(ZP_PARSER& parser)
 {
     GMMRV_ARENA_SCENE* scene = TownWorldScene();
-    GMMRVActionClass* made = scene ? CreateActionClass("shop") : nullptr;
+    GMMRVActionClass* made = scene ? scene->CreateMapObject("shop") : nullptr;
     if (!made)
         return;
-    // Listed among the map objects as the scene's CreateMapObject lists a
-    // new shop.
-    scene->MapObjects.Add(made->ownId);
     shop = made->ownId;
     char unique[32];
     std::snprintf(unique, sizeof unique, "townshop%u", uint32_t(hex));
@@ -517,7 +514,7 @@ void MRVTOWN::RefreshNeutralTownLook()
     if (type < 0 || uint32_t(type) >= map->config.objectTypes.GetCount())
         return;
     const MRVMAPOBJECTPROFILE* typeProfile =
-        gmMRVMapObjectDatabase::Get().Find(map->config.objectTypes[uint32_t(type)].profile.GetText());
+        FindMapObjectProfile(map->config.objectTypes[uint32_t(type)].profile.GetText());
     if (!typeProfile)
         return;
     profileName = typeProfile->id;

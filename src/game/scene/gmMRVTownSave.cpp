@@ -315,8 +315,8 @@ void MRVTOWN::ReadGarrisonUnit(ZP_PARSER& parser)
         LogWarning("MRVTOWN::SaveIn : town at hex %d : a garrison unit's block ends early", hex);
 }
 
-// The count written before the names is a claim: only the names the text
-// really holds are read, and a shorter list is logged.
+// The count written before the names is only a promise: at most the names
+// the text really holds are read, and a cut is logged.
 void MRVTOWN::ReadLoot(ZP_PARSER& parser, const gmMRVItemDatabase* items)
 {
     const int32_t claimed = parser.GetInt();
@@ -330,7 +330,7 @@ void MRVTOWN::ReadLoot(ZP_PARSER& parser, const gmMRVItemDatabase* items)
             break;
         }
         const int32_t nameToken = parser.GetToken();
-        if (IsTownSaveEnd(nameToken) || nameToken == BLOCK_OUT || nameToken == SEPARATOR)
+        if (nameToken != STRING)
         {
             parser.UngetToken();
             break;
@@ -342,6 +342,6 @@ void MRVTOWN::ReadLoot(ZP_PARSER& parser, const gmMRVItemDatabase* items)
             LogWarning("MRVTOWN::SaveIn : town at hex %d : unknown loot item '%s'", hex, itemName);
     }
     if (read < claimed)
-        LogWarning("MRVTOWN::SaveIn : town at hex %d : town_loot claims %d items, the text holds %d", hex, claimed,
-                   read);
+        LogWarning("MRVTOWN::SaveIn : town at hex %d : town_loot promises %d items, the block holds %d", hex,
+                   claimed, read);
 }

@@ -27,6 +27,8 @@ constexpr uint32_t kGarrisonPlaces = 8;
 // A new garrison unit is taken while the garrison is smaller than this.
 constexpr uint32_t kGarrisonAcceptLimit = 7;
 constexpr int32_t kReleaseLeaderCheckLine = 647;
+// The map's unit flag of a town's leader.
+constexpr int32_t kTownLeaderFlag = 8;
 
 std::string TownUnitText(const MRVUNIT* unit)
 {
@@ -515,4 +517,60 @@ void GMMRV_ARENA_SCENE::DestroyTown(MRVTOWN& town, const char* destroyingSide)
             capitals += left->capital ? 1u : 0u;
     if (capitals == 1 && game)
         game->SendScriptEvent(nullptr, nullptr, "LastCapital", 0);
+}
+
+void GMMRV_ARENA_SCENE::TakeTownUnits(MRVTOWN& town, const CDynamicArray<ZPUID>& cellUnits)
+{
+    bool garrisonCleared = false;
+    const CDynamicArray<ZPUID> inside = cellUnits;
+    for (const ZPUID& unitId : inside)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit)
+            continue;
+        if (!(unit->hexmapFlag & kTownLeaderFlag))
+        {
+            if (!garrisonCleared)
+            {
+                town.ClearGarrison(false);
+                garrisonCleared = true;
+            }
+            RemoveUnit(unitId);
+            CDynamicArray<ZPUID> moving;
+            moving.Add(unitId);
+            for (const ZPUID& memberId : unit->partyMembers)
+                moving.Add(memberId);
+            for (uint32_t i = 1; i < moving.GetCount(); ++i)
+                if (MRVUNIT* member = MRVUNIT::FromId(moving[i]))
+                    unit->RemovePartyMember(member);
+            town.SetSide(unit->side.GetText());
+            for (const ZPUID& movingId : moving)
+            {
+                MRVUNIT* added = MRVUNIT::FromId(movingId);
+                if (!added || !town.AddToGarrison(movingId))
+                    continue;
+                added->pathTarget = -1;
+                added->moveTargetHex = -1;
+                added->SavePrevPosition();
+                added->insideFlag = false;
+            }
+            continue;
+        }
+        CDynamicArray<ZPUID> leading = unit->partyMembers;
+        leading.Add(unitId);
+        for (const ZPUID& memberId : leading)
+            if (MRVUNIT* member = MRVUNIT::FromId(memberId))
+            {
+                member->pathTarget = -1;
+                member->moveTargetHex = -1;
+                if (!member->visibleScene.IsNull() || !member->model.IsNull())
+                    member->ReleaseScene();
+                member->insideFlag = false;
+            }
+        town.SetLeader(unitId, false);
+        MRVPARTYSLOTS slots;
+        slots.LoadFromTown(&town);
+        slots.AutoArrange();
+        MRVPARTYSLOTS::ApplyToTown(slots, &town, nullptr);
+    }
 }
