@@ -33,6 +33,16 @@ bool ListHas(const CDynamicArray<CString>& list, const char* name)
 
 void AppendInt(std::string& out, int64_t value) { out += std::to_string(value); }
 
+// A quoted value: a double quote inside would end it early, so it is
+// written as an apostrophe (as the units write theirs).
+std::string Quoted(const CString& text)
+{
+    std::string out = "\"";
+    for (const char* p = text.GetText(); *p; ++p)
+        out += *p == '"' ? '\'' : *p;
+    return out + "\"";
+}
+
 bool IsSaveWord(const ZP_PARSER& parser, const char* word)
 {
     return strcasecmp(parser.GetTokenText(), word) == 0;
@@ -179,14 +189,14 @@ bool MRVTOWN::WriteData(std::string& out, bool withoutUnits, bool network)
             if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
                 unit->WriteUnit(out, network, true, false);
     if (!caption.IsEmpty())
-        out += std::string("unicname \"") + caption.GetText() + "\"; ";
+        out += "unicname " + Quoted(caption) + "; ";
     if (network && networkId != -1)
     {
         out += "ac_network_id ";
         AppendInt(out, networkId);
         out += ";";
     }
-    out += std::string("playside \"") + owner.GetText() + "\"; ";
+    out += "playside " + Quoted(owner) + "; ";
     if (locked)
         out += "town_lock; ";
     out += "town_level ";
@@ -197,11 +207,11 @@ bool MRVTOWN::WriteData(std::string& out, bool withoutUnits, bool network)
         out += "town_loot ";
         AppendInt(out, loot.GetCount());
         for (const CString& item : loot)
-            out += std::string(",\"") + item.GetText() + "\"";
+            out += "," + Quoted(item);
         out += ";";
     }
     if (const MRVUNIT* unit = GetLeader())
-        out += std::string("town_leader \"") + unit->unitId.GetText() + "\";";
+        out += "town_leader " + Quoted(unit->unitId) + ";";
     if (strcasecmp(owner.GetText(), "neutral") != 0)
     {
         const GMMRV_ARENA_SCENE* scene = TownWorldScene();
@@ -214,7 +224,7 @@ bool MRVTOWN::WriteData(std::string& out, bool withoutUnits, bool network)
     out += "; ";
     for (const TownBuildTree& tree : buildTrees)
         for (const TownBuilding& building : tree.buildings)
-            out += std::string("building_data \"") + building.name.GetText() + "\"," + (building.built ? "1" : "0") +
+            out += "building_data " + Quoted(building.name) + "," + (building.built ? "1" : "0") +
                    "," + (building.disabled ? "1" : "0") + "," + (building.locked ? "1" : "0") + ";";
     return true;
 }

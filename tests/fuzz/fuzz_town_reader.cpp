@@ -1,0 +1,92 @@
+// Reads any input as a town's description and as a town's save block, over
+// a small game with one item: nothing crashes, the loot never holds more
+// names than the input has commas, and the block a described town writes
+// reads back into a town of the same description as the same block (when
+// its building names are all different: the block names buildings).
+#include "fuzz_registry.h"
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "script/zp_parser.h"
+#include "support/log_capture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz_town_reader {
+
+MRVTOWN* DescribedTown(GMMRVCORE& core, const std::string& description)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core.worldScene.CreateMapObject("town"));
+    if (!town)
+        std::abort();
+    town->Init("fuzz_town", Vector3(0.0f, 0.0f, 0.0f));
+    GMMRVActionClass::LoadDescText(*town, description.c_str(), "fuzz.town");
+    return town;
+}
+
+bool UniqueBuildingNames(MRVTOWN& town)
+{
+    for (const TownBuildTree& tree : town.buildTrees)
+        for (const TownBuilding& building : tree.buildings)
+            if (town.FindBuilding(building.name.GetText(), false) != &building)
+                return false;
+    return true;
+}
+
+void ReadBlock(MRVTOWN& town, const std::string& text)
+{
+    ZP_PARSER parser;
+    RegisterActionClassSaveKeywords(parser);
+    SFLoadGameParserInit(parser);
+    parser.SetText(text.c_str(), int32_t(text.size()), CString("fuzz"));
+    parser.SetLineMode(true);
+    town.SaveIn(parser);
+    parser.SetText(nullptr, 0);
+}
+
+int TestOneInput(const uint8_t* data, size_t size)
+{
+    static QuietLog quiet;
+    if (size > 4096)
+        return 0;
+    ObjectRegistry ids;
+    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
+    GMMRVCORE core;
+    gmMRVItemDatabase items;
+    auto* item = new MRVITEM();
+    item->id = "potion";
+    items.AddItem(item);
+    core.itemDatabase = &items;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string clean = text.substr(0, text.find('\0'));
+
+    MRVTOWN* described = DescribedTown(core, clean);
+    std::string block;
+    described->WriteData(block, true, false);
+    MRVTOWN* again = DescribedTown(core, clean);
+    ReadBlock(*again, "{ " + block + " }");
+    std::string reread;
+    again->WriteData(reread, true, false);
+    if (reread != block && UniqueBuildingNames(*described))
+        std::abort();
+
+    MRVTOWN* saved = DescribedTown(core, "");
+    ReadBlock(*saved, clean);
+    if (saved->loot.GetCount() > size_t(std::count(clean.begin(), clean.end(), ',')))
+        std::abort();
+    std::string written;
+    saved->WriteData(written, false, true);
+
+    core.worldScene.Clear();
+    items.Clear();
+    return 0;
+}
+
+} // namespace fuzz_town_reader
+
+ZP_FUZZ_TARGET(fuzz_town_reader)
