@@ -77,7 +77,8 @@ TEST(ActionClassRegistry, EveryTypeNameMakesItsKindAnyCase)
         ASSERT_NE(object, nullptr) << c.type;
         EXPECT_EQ(object->GetKind(), c.kind) << c.type;
         EXPECT_STREQ(object->typeName.GetText(), c.type) << "the type name is kept as written";
-        EXPECT_EQ(object->ownId.kind, MRV_UID_CLASS);
+        // A town's own id is of the town class.
+        EXPECT_EQ(object->ownId.kind, c.kind == MRV_ACTION_KIND_TOWN ? MRV_TOWN_KIND : MRV_UID_CLASS) << c.type;
         EXPECT_EQ(GMMRVActionClass::FromId(object->ownId), object.get());
     }
     uint32_t records = 0;

@@ -324,12 +324,14 @@ TEST(TownArrival, OwnUnitsVisitAndLeadTheTown)
     MRVUNIT& knight = world.Listed("knight", "knight", "empire", 3);
     MRVUNIT& squire = world.Listed("squire", "squire", "empire", 4);
     EXPECT_TRUE(town.Use(&knight));
-    EXPECT_TRUE(world.Recorded("OpenTown", "knight town_test8"));
+    EXPECT_EQ(world.core.gameMode, MRV_GAME_MODE_TOWN_UNITS) << "the town screens open";
+    EXPECT_EQ(world.scene().SelectedTownId, town.id);
     EXPECT_EQ(town.GetLeader(), &knight);
     EXPECT_EQ(knight.insideObject, town.id);
     EXPECT_EQ(knight.hex, 8) << "the leader stands on the town's hex";
     EXPECT_FALSE(town.Use(&squire)) << "the town is led by another unit";
 
+    world.scene().SelectedTownId = ZPUID();
     ASSERT_TRUE(town.ReleaseLeader(&knight, false));
     EXPECT_TRUE(knight.insideObject.IsNull());
     LogCapture log;
@@ -342,7 +344,7 @@ TEST(TownArrival, OwnUnitsVisitAndLeadTheTown)
     EXPECT_TRUE(town.Use(&raider));
     EXPECT_STREQ(town.owner.GetText(), "legions");
     EXPECT_EQ(town.GetLeader(), &raider);
-    EXPECT_FALSE(world.Recorded("OpenTown", "raider town_test8"));
+    EXPECT_TRUE(world.scene().SelectedTownId.IsNull()) << "no screens open for a computer side";
 }
 
 TEST(TownGarrison, ClearingDropsItemsIntoTheLootUnlessNoLoot)

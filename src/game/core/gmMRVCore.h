@@ -271,6 +271,8 @@ public:
     bool ShowMainMenu(bool show);
     bool OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens);
     bool OpenTownOfUnit(const ZPUID& unitId, bool openScreens);
+    // A town's visit by the local player's unit (UnitRequests).
+    bool OpenTownScreens(const ZPUID& unitId, const ZPUID& townId) override;
     bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
     bool IsHotSeatGame() const override { return gameType == 2; }
     // In a network battle, whether neither battle side is played here.

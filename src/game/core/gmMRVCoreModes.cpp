@@ -211,6 +211,11 @@ bool GMMRVCORE::OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens)
     return true;
 }
 
+bool GMMRVCORE::OpenTownScreens(const ZPUID& unitId, const ZPUID& townId)
+{
+    return OpenTown(unitId, MRVTOWN::FromId(townId), true);
+}
+
 bool GMMRVCORE::OpenTownOfUnit(const ZPUID& unitId, bool openScreens)
 {
     const MRVUNIT* unit = MRVUNIT::FromId(unitId);

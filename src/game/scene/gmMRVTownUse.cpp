@@ -103,9 +103,11 @@ bool MRVTOWN::Use(MRVUNIT* unit)
     if (MRVUNIT* current = GetLeader())
         if (current != unit)
             return false;
-    // The town screens open: the unit leads the town while they are up.
-    SetLeader(unit->id, true);
-    TownRecord("OpenTown", TownUnitText(unit) + " " + uniqueName.GetText());
+    // The town screens open; the unit leads the town while they are up.
+    if (game)
+        game->OpenTownScreens(unit->id, ownId);
+    else
+        SetLeader(unit->id, true);
     return true;
 }
 

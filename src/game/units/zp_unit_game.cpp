@@ -110,6 +110,12 @@ intptr_t UnitRequests::SendInterfaceMessage(const char* screen, const char* form
     return answer;
 }
 
+bool UnitRequests::OpenTownScreens(const ZPUID& unit, const ZPUID&)
+{
+    Record("OpenTown", GetUnitIdText(unit).GetText());
+    return true;
+}
+
 UnitTown* UnitTown::FromId(const ZPUID& townId)
 {
     if (townId.IsNull() || townId.kind != MRV_TOWN_KIND)

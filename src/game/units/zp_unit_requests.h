@@ -102,6 +102,10 @@ public:
     // The unit goes with the next objects sync to the peers (once).
     virtual void QueueNetworkSync(const ZPUID& unit) = 0;
 
+    // A unit of the player who sits here visits a town: the town screens
+    // open for it. A game without them keeps the request; true.
+    virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town);
+
     // An animation event the unit does not handle itself.
     virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) = 0;
 };
