@@ -29,7 +29,9 @@ struct TownWorld : SceneWorld
     }
     ~TownWorld()
     {
-        scene().DeleteMapObjects();
+        // The world map's units and objects go while the kernel that
+        // registered them is still here.
+        scene().Clear();
         scene().hexmap = nullptr;
         core.AttachTrace(nullptr);
     }
