@@ -36,10 +36,11 @@ TEST(GameShotPicture, TheSampleMissionMatchesItsReferenceImage)
     const std::string out = dir.File("vale.png");
     const ToolResult result = GameShot(out, "");
     ASSERT_EQ(result.code, 0) << result.err;
-    // Eleven units start on the map; the four inside the two capitals and
-    // the wolf guarding the item bag are not drawn, the other six stand on
-    // their cells through their scenes. The map objects stand on theirs.
-    EXPECT_NE(result.out.find("shot 320x240 units 11 shown 6 camera "), std::string::npos) << result.out;
+    // Nine units start on the map (two more in the capitals' garrisons);
+    // the capitals' two leaders and the wolf guarding the item bag are not
+    // drawn, the other six stand on their cells through their scenes. The
+    // map objects stand on theirs.
+    EXPECT_NE(result.out.find("shot 320x240 units 9 shown 6 camera "), std::string::npos) << result.out;
     PngImage shot, reference;
     std::string error;
     ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;

@@ -240,6 +240,12 @@ TEST(TownLevels, NeutralTownsGrowWithTheirCounter)
     ASSERT_GE(type, 0);
     EXPECT_STREQ(world.map.config.objectTypes[uint32_t(type)].name.GetText(), "Neutrals_Town_05");
 
+    // A town that is no neutral town never counts.
+    MRVTOWN& capital = world.AddTown(9, kCapital);
+    EXPECT_FALSE(capital.UpgradeNeutralTown(thresholds));
+    EXPECT_EQ(capital.upgradeCounter, 0);
+    EXPECT_EQ(capital.level, 1u);
+
     // A table without the four thresholds counts but never raises.
     CDynamicArray<uint32_t> shortTable;
     shortTable.Add(0);

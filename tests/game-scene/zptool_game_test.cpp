@@ -315,9 +315,9 @@ reorder 1,0
         "inrange aldric,empire_guardian",
         "hexinfo 0 blocked 1 occupied 0 unit \"\" object 0",
         // The mission's start marks no hex occupied; the capital's cell is
-        // blocked and the units inside it stand on no hex.
+        // blocked, holds the town, and the units inside it stand on no hex.
         "hexinfo 1 blocked 0 occupied 1 unit \"aldric\" object 0",
-        "hexinfo 1 blocked 1 occupied 0 unit \"\" object 0",
+        "hexinfo 1 blocked 1 occupied 0 unit \"\" object 1",
         "spelltarget 0 \"\"",
         "reorder 0",
     };
@@ -392,11 +392,12 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 20 14 digest " + digest +
                                             " briefing \"Briefing_Vale\" player \"legions\" current \"empire\""))
             << result.out;
-        // Six sides, eleven units, their members (Aldric's priest from the
-        // middle difficulty on, Morgath's warlock on hard), two zones and
-        // fourteen map objects.
+        // Six sides, nine units (two more stand in their capitals'
+        // garrisons), their members (Aldric's priest from the middle
+        // difficulty on, Morgath's warlock on hard), two zones, three towns
+        // and seventeen map objects (the towns among them).
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u);
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 2u + 14u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 9u + members + 2u + 3u + 17u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -409,7 +410,7 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_NE(result.out.find("flags 0x6 members 0"), std::string::npos) << "the story unit";
         EXPECT_NE(result.out.find("\"empire_steward\" profile \"empire_knight\" side \"empire\" hex 62"),
                   std::string::npos);
-        EXPECT_NE(result.out.find("flags 0x9 members 0"), std::string::npos) << "a town leader inside its capital";
+        EXPECT_NE(result.out.find("flags 0x8 members 0"), std::string::npos) << "a town leader inside its capital";
         EXPECT_TRUE(HasGameLine(result, "zone 0 \"vale_ford\" kind 0 hexes 109,129,149 races -"));
         EXPECT_TRUE(HasGameLine(result, "zone 1 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
     }
@@ -427,29 +428,58 @@ TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems
         "object 1 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
         "items 0",
         "object 2 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
-        "object 3 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
-        "object 4 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
-        "object 5 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
+        "object 4 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
+        "object 5 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
+        "object 6 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
         "items 0",
-        "object 6 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
+        "object 7 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
         "items 0",
-        "object 7 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
+        "object 8 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
         "items 0",
-        "object 8 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
+        "object 10 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 9 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
+        "object 11 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
         "items 2",
-        "object 10 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
+        "object 12 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
         "guard \"\" items 0",
-        "object 11 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
+        "object 14 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 12 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
-        "object 13 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
+        "object 15 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
+        "object 16 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
         "items 0",
     };
     for (const char* line : expected)
         EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
     EXPECT_EQ(result.err.find("unknown item"), std::string::npos) << result.err;
+}
+
+TEST(ZptoolGameMission, TheSampleMissionsTownsTakeTheirGarrisonsAndLeadersFromTheMap)
+{
+    const ToolResult result = RunZptool("game", "load Resources/Maps/mission_vale.scene --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    // Each capital takes the unit standing in it as its garrison and the
+    // one with the town-leader flag as its leader; the free town holds
+    // nobody and keeps its level of the profile's name.
+    const char* const expected[] = {
+        "town 0 \"map_empire_capital62\" hex 62 side \"empire\" level 1 capital 1 locked 0 leader \"empire_steward\" "
+        "garrison empire_garrison",
+        "town 1 \"map_neutrals_town1147\" hex 147 side \"neutral\" level 1 capital 0 locked 0 leader \"\" garrison -",
+        "town 2 \"map_legions_capital202\" hex 202 side \"legions\" level 1 capital 1 locked 0 "
+        "leader \"legions_warden\" garrison legions_garrison",
+        // Among the map objects a town keeps its own owner.
+        "object 3 \"map_empire_capital62\" kind 4 type \"town\" hex 62 entrance 62 owner \"empire\" guard \"\" "
+        "items 0",
+        "object 9 \"map_neutrals_town1147\" kind 4 type \"town\" hex 147 entrance 147 owner \"neutral\" "
+        "guard \"\" items 0",
+        "object 13 \"map_legions_capital202\" kind 4 type \"town\" hex 202 entrance 202 owner \"legions\" "
+        "guard \"\" items 0",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
+    // A garrison unit leaves the map's unit list; a leader stays on it.
+    EXPECT_EQ(result.out.find("\"empire_garrison\" profile"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"empire_steward\" profile \"empire_knight\" side \"empire\" hex 62"),
+              std::string::npos);
 }
 
 TEST(ZptoolGameMission, ScriptsMakeDescribeUseAndSaveMapObjects)
@@ -489,8 +519,8 @@ objects
     const char* const expected[] = {
         "create kind 11 type \"HEAP_RESOURCE\"",
         "create none",
-        "object 15 \"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
-        "object 17 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "object 18 \"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
+        "object 20 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
         "use 1",
         "restore -1 usable 0 state 0",
         "uname \"quest_stone4294967295\"",
@@ -513,7 +543,55 @@ objects
     EXPECT_NE(result.out.find("\"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"empire\""),
               std::string::npos)
         << "the turn gives the well the owner of its land\n" << result.out;
-    EXPECT_NE(result.out.find("income \"empire\" 0 0 0 0 0 0 0 0"), std::string::npos) << result.out;
+    // Of the empire's objects only its capital pays: gold, stone and life mana.
+    EXPECT_NE(result.out.find("income \"empire\" 100 20 0 5 0 0 0 0"), std::string::npos) << result.out;
+}
+
+TEST(ZptoolGameMission, ScriptsCountANeutralTownsTurnsAndCaptureIt)
+{
+    TempDir folder;
+    const std::string script = folder.Write("towns.game", R"(mission Resources/Maps/mission_vale.scene
+garrison map_empire_capital62
+garrison map_neutrals_town1147
+upgrade map_neutrals_town1147
+upgrade map_neutrals_town1147
+upgrade map_neutrals_town1147
+upgrade map_neutrals_town2147
+upgrade map_neutrals_town2147
+upgrade map_neutrals_town2147
+upgrade map_empire_capital62
+use map_neutrals_town3147 aldric
+towns
+upgrade map_neutrals_town1147
+)");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    // The sample's thresholds are 3, 6, 10 and 15 turns for levels 2 to 5
+    // (system.ini): the counter starts at 1 with the first counted turn, a
+    // new level renames the town after the hex object of its level, and a
+    // capital never counts. Aldric takes the free town: it falls back to
+    // level 1 with its counter at 1 and he leads it.
+    const std::vector<std::string> expected = {
+        "garrison empire_garrison",
+        "garrison -",
+        "town level 1 counter 2 changed 0",
+        "town level 1 counter 3 changed 0",
+        "town level 2 counter 4 changed 1",
+        "town level 2 counter 5 changed 0",
+        "town level 2 counter 6 changed 0",
+        "town level 3 counter 7 changed 1",
+        "town level 1 counter 0 changed 0",
+        "use 1",
+        "town 1 \"map_neutrals_town1147\" hex 147 side \"empire\" level 1 capital 0 locked 0 leader \"aldric\" "
+        "garrison -",
+        "town level 1 counter 2 changed 0",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& line : GameLines(result.out))
+        if (line.rfind("garrison ", 0) == 0 || line.rfind("town ", 0) == 0 || line.rfind("use ", 0) == 0)
+            if (line.rfind("town 0 ", 0) != 0 && line.rfind("town 2 ", 0) != 0)
+                lines.push_back(line);
+    EXPECT_EQ(lines, expected) << result.out;
 }
 
 } // namespace

@@ -443,8 +443,9 @@ bool MRVTOWN::IsLeaderName(const char* leaderName) const
 
 void MRVTOWN::UpdateLeadership()
 {
+    // "Neutral" is the kind of town (neutral_town), whoever holds it.
     char setting[48];
-    if (strcasecmp(owner.GetText(), "neutral") == 0)
+    if (neutral)
     {
         if (level >= 1 && level <= 5)
         {
@@ -470,13 +471,13 @@ void MRVTOWN::SetLevel(uint32_t newLevel, bool resetCounter)
     level = newLevel;
     UpdateLeadership();
     TownMarkChanged(ownId);
-    if (strcasecmp(owner.GetText(), "neutral") == 0)
+    if (neutral)
         RefreshNeutralTownLook();
 }
 
 bool MRVTOWN::UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds)
 {
-    if (strcasecmp(owner.GetText(), "neutral") != 0)
+    if (!neutral)
         return false;
     if (level == 0)
     {

@@ -400,10 +400,12 @@ int RunGameShot(const ZpToolArgs& args)
             // the picture shows the whole map, as with the fog turned off.
             map.TurnFogOff();
             // The units on the map show through their scenes; those inside
-            // a town or a placed object, and removed ones, stay unseen.
+            // a town (its leader) or a placed object, and removed ones, stay
+            // unseen.
             uint32_t shown = 0;
             for (const ZPUID& id : scene.Units)
-                if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->insideFlag && !unit->removed)
+                if (MRVUNIT* unit = MRVUNIT::FromId(id);
+                    unit && !unit->insideFlag && !unit->IsInside() && !unit->removed)
                 {
                     unit->LoadScene(scene.SceneGroupId, false, false);
                     shown += unit->sceneReleased ? 0 : 1;
@@ -487,7 +489,9 @@ const ZpToolVerb kGameVerbs[] = {
     {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--data DIR]",
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
      "MISSION is a scene file of the program folder (\"data\" unless --data names another);\n"
-     "  the map objects are made and given their owners and income, then printed as\n"
+     "  the map objects are made and given their owners and income; the towns are printed as\n"
+     "  \"town I \"UNIQUE\" hex H side \"S\" level L capital C locked K leader \"ID\" garrison NAMES\"\n"
+     "  (unic names, - for none), then the objects as\n"
      "  \"object I \"UNIQUE\" kind K type \"T\" hex H entrance E owner \"O\" guard \"ID\" items N\""},
     {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
      "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
@@ -509,7 +513,9 @@ const ZpToolVerb kGameVerbs[] = {
      "  uname ID | caption ID \"TEXT\" | setowner ID SIDE | gameturn N | use ID UNIT (- for none) |\n"
      "  restore ID [SIDE] | additems ID NAME N | removeitem ID NAME | save ID | set NAME VALUE |\n"
      "  turnobjects [restoring] | income SIDE | objects; an object ID is the name an object line\n"
-     "  gave it or a map object's unique name"},
+     "  gave it or a map object's unique name;\n"
+     "  towns: upgrade TOWN (a neutral town's counted turn with the core's table: \"town level L\n"
+     "  counter C changed 0|1\") | garrison TOWN (\"garrison NAMES\") | towns (the town lines)"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"

@@ -48,7 +48,6 @@ void PrintObjects(GMMRV_ARENA_SCENE& scene)
             PrintObjectLine(int32_t(i), *object);
 }
 
-// An object by the name the script gave it, else by its unique name.
 GMMRVActionClass* FindObject(GMMRV_ARENA_SCENE& scene, const std::string& name)
 {
     auto named = ScriptObjects().find(name);
@@ -223,3 +222,8 @@ const GameVerbResetRecord s_objectVerbReset(&ForgetScriptObjects);
 const GameLoadPrinterRecord s_objectLines(20, &PrintObjects);
 
 } // namespace
+
+GMMRVActionClass* FindGameScriptObject(GMMRV_ARENA_SCENE& scene, const std::string& name)
+{
+    return FindObject(scene, name);
+}

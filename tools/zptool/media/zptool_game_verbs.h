@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class GMMRVActionClass;
 class GMMRV_ARENA_SCENE;
 class GMMRVCORE;
 
@@ -37,6 +38,10 @@ struct GameLoadPrinterRecord
     GameLoadPrinter printer;
     GameLoadPrinterRecord* next;
 };
+
+// A map object by the name a script's "object" line gave it, else by its
+// unique name; null when none.
+GMMRVActionClass* FindGameScriptObject(GMMRV_ARENA_SCENE& scene, const std::string& name);
 
 bool RunGameVerbRecords(GameVerbContext& context, const std::vector<std::string>& w, std::string& error);
 void RunGameLoadPrinters(GMMRV_ARENA_SCENE& scene);
