@@ -39,7 +39,8 @@ TEST(GameShotPicture, TheSampleMissionMatchesItsReferenceImage)
     // Nine units start on the map (two more in the capitals' garrisons);
     // the capitals' two leaders and the wolf guarding the item bag are not
     // drawn, the other six stand on their cells through their scenes. The
-    // map objects stand on theirs.
+    // map objects stand on theirs, and over each capital, led by a living
+    // leader, stands its owner's shield.
     EXPECT_NE(result.out.find("shot 320x240 units 9 shown 6 camera "), std::string::npos) << result.out;
     PngImage shot, reference;
     std::string error;

@@ -21,6 +21,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kit/png_image.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_resource_strings.h"
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 
@@ -410,6 +411,10 @@ int RunGameShot(const ZpToolArgs& args)
                     unit->LoadScene(scene.SceneGroupId, false, false);
                     shown += unit->sceneReleased ? 0 : 1;
                 }
+            // The towns' shields show who holds them (their scenes are
+            // resource strings, as the core's start reads them).
+            LoadResourceStrings("system\\resources.ini");
+            scene.RefreshMapObjectViews();
             // The unit's path arrows, drawn with the scene.
             // The geometry service lists the arrows; the shot keeps them.
             ZPUID arrowsId;
@@ -520,7 +525,8 @@ const ZpToolVerb kGameVerbs[] = {
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"
      "  the mission starts as with load; the picture is 640x480 on the gl back end unless told;\n"
-     "  the fog of war is open and the units inside towns and objects are not drawn;\n"
+     "  the fog of war is open and the units inside towns and objects are not drawn; a town with\n"
+     "  a living leader shows its owner's shield;\n"
      "  without --camera the whole map is seen from the south; --path draws the unit's path arrows\n"
      "  over the hexes (the first BUDGET steps within its movement, all without BUDGET); prints\n"
      "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\""},
