@@ -23,7 +23,7 @@ namespace {
 
 // Writes the object's block, reads it into a fresh object of its kind and
 // writes that again: both texts are the same.
-void CheckSaveBlock(GMMRVActionClass& object)
+void CheckSaveBlock(GMMRVActionClass& object, const std::string& description)
 {
     std::string first = "{ ";
     object.WriteData(first, false, true);
@@ -32,6 +32,10 @@ void CheckSaveBlock(GMMRVActionClass& object)
     if (!again)
         std::abort();
     again->hex = object.hex;
+    // A town's block names the buildings of its description: the fresh
+    // town is described alike.
+    if (again->GetKind() == MRV_ACTION_KIND_TOWN)
+        GMMRVActionClass::LoadDescText(*again, description.c_str(), "fuzz");
     ZP_PARSER parser;
     RegisterActionClassSaveKeywords(parser);
     parser.SetText(first.c_str(), -1);
@@ -86,7 +90,7 @@ int TestOneInput(const uint8_t* data, size_t size)
         object->AddItems("potion", 2);
         object->GetRestoreTurnsLeft(nullptr);
         object->GetDescriptionText(nullptr);
-        CheckSaveBlock(*object);
+        CheckSaveBlock(*object, text);
     }
     items.Clear();
     profiles.Clear();

@@ -1,8 +1,7 @@
-// Reads any input as a town's description and as a town's save block, over
-// a small game with one item: nothing crashes, the loot never holds more
-// names than the input has commas, and the block a described town writes
-// reads back into a town of the same description as the same block (when
-// its building names are all different: the block names buildings).
+// Reads any input as a town's save block, over a small game with one item
+// and a town described with two build trees: nothing crashes, the loot never
+// holds more names than the input has commas, and the block the town then
+// writes reads back into a town of the same description as the same block.
 #include "fuzz_registry.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVTown.h"
@@ -19,23 +18,19 @@
 
 namespace fuzz_town_reader {
 
-MRVTOWN* DescribedTown(GMMRVCORE& core, const std::string& description)
+constexpr const char kDescription[] = "playside \"empire\" capital income gold, 5\n"
+                                      "buildtree \"hall\" { building \"hall\" { default upgrade \"keep\" "
+                                      "upgrade \"yard\" } building \"keep\" { } building \"yard\" { } }\n"
+                                      "buildtree \"temple\" { building \"shrine\" { required \"keep\" } }\n";
+
+MRVTOWN* DescribedTown(GMMRVCORE& core)
 {
     auto* town = dynamic_cast<MRVTOWN*>(core.worldScene.CreateMapObject("town"));
     if (!town)
         std::abort();
     town->Init("fuzz_town", Vector3(0.0f, 0.0f, 0.0f));
-    GMMRVActionClass::LoadDescText(*town, description.c_str(), "fuzz.town");
+    GMMRVActionClass::LoadDescText(*town, kDescription, "fuzz.town");
     return town;
-}
-
-bool UniqueBuildingNames(MRVTOWN& town)
-{
-    for (const TownBuildTree& tree : town.buildTrees)
-        for (const TownBuilding& building : tree.buildings)
-            if (town.FindBuilding(building.name.GetText(), false) != &building)
-                return false;
-    return true;
 }
 
 void ReadBlock(MRVTOWN& town, const std::string& text)
@@ -65,22 +60,20 @@ int TestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string clean = text.substr(0, text.find('\0'));
 
-    MRVTOWN* described = DescribedTown(core, clean);
-    std::string block;
-    described->WriteData(block, true, false);
-    MRVTOWN* again = DescribedTown(core, clean);
-    ReadBlock(*again, "{ " + block + " }");
-    std::string reread;
-    again->WriteData(reread, true, false);
-    if (reread != block && UniqueBuildingNames(*described))
-        std::abort();
-
-    MRVTOWN* saved = DescribedTown(core, "");
+    MRVTOWN* saved = DescribedTown(core);
     ReadBlock(*saved, clean);
     if (saved->loot.GetCount() > size_t(std::count(clean.begin(), clean.end(), ',')))
         std::abort();
-    std::string written;
-    saved->WriteData(written, false, true);
+    std::string withUnits;
+    saved->WriteData(withUnits, false, true);
+    std::string block;
+    saved->WriteData(block, true, false);
+    MRVTOWN* again = DescribedTown(core);
+    ReadBlock(*again, "{ " + block + " }");
+    std::string reread;
+    again->WriteData(reread, true, false);
+    if (reread != block)
+        std::abort();
 
     core.worldScene.Clear();
     items.Clear();

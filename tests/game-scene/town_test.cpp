@@ -496,6 +496,24 @@ TEST(TownSave, BlockRoundTripsWithGarrisonLeaderAndBuildings)
     EXPECT_FALSE(read.FindBuilding("c", false)->built);
 }
 
+TEST(TownSave, BuildingsOfOneNameEachKeepTheirOwnState)
+{
+    TownWorld world;
+    // A description that lists a building twice: the second stands from
+    // the start, the first does not.
+    const char* description = "playside \"empire\" buildtree \"t\" { building \"gate\" { } "
+                              "building \"GATE\" { default } }";
+    MRVTOWN& written = world.AddTown(8, description);
+    std::string block = "{ ";
+    written.WriteData(block, true, false);
+    block += " }";
+    MRVTOWN& read = world.AddTown(9, description);
+    ReadTownBlock(read, block);
+    ASSERT_EQ(read.buildTrees[0].buildings.GetCount(), 2u);
+    EXPECT_FALSE(read.buildTrees[0].buildings[0].built) << "the second statement is not the first building's";
+    EXPECT_TRUE(read.buildTrees[0].buildings[1].built);
+}
+
 TEST(TownSave, LootIsCutToTheNamesTheBlockHoldsAndUnknownItemsAreDropped)
 {
     TownWorld world;

@@ -195,6 +195,8 @@ public:
 
     // --- Buildings ---
     TownBuilding* FindBuilding(const char* name, bool builtOnly);
+    // The building of that name after skipping the first `occurrence`.
+    TownBuilding* FindBuildingOccurrence(const char* name, uint32_t occurrence);
     TownBuilding* FindBuildingProviding(const char* unitName, bool builtOnly);
     TownBuildTree* FindBuildTree(const char* name);
     TownBuilding* GetTopBuilding(const char* treeName, bool builtOnly);

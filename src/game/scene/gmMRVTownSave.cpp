@@ -9,6 +9,9 @@
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
+#include <cctype>
+#include <map>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -43,6 +46,14 @@ std::string Quoted(const CString& text)
     return out + "\"";
 }
 
+std::string LowerKey(const CString& text)
+{
+    std::string key = text.GetText();
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 bool IsSaveWord(const ZP_PARSER& parser, const char* word)
 {
     return strcasecmp(parser.GetTokenText(), word) == 0;
@@ -67,6 +78,15 @@ TownBuilding* MRVTOWN::FindBuildingProviding(const char* unitName, bool builtOnl
         for (TownBuilding& building : tree.buildings)
             if (ListHas(building.units, unitName))
                 return !builtOnly || building.built ? &building : nullptr;
+    return nullptr;
+}
+
+TownBuilding* MRVTOWN::FindBuildingOccurrence(const char* buildingName, uint32_t occurrence)
+{
+    for (TownBuildTree& tree : buildTrees)
+        for (TownBuilding& building : tree.buildings)
+            if (SameBuildingName(building.name, buildingName) && occurrence-- == 0)
+                return &building;
     return nullptr;
 }
 
@@ -199,8 +219,9 @@ bool MRVTOWN::WriteData(std::string& out, bool withoutUnits, bool network)
     out += "playside " + Quoted(owner) + "; ";
     if (locked)
         out += "town_lock; ";
+    // Written as the signed number it is read back as.
     out += "town_level ";
-    AppendInt(out, level);
+    AppendInt(out, int32_t(level));
     out += "; ";
     if (loot.GetCount() > 0)
     {
@@ -237,6 +258,7 @@ bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
     if (!keepGarrison)
         ClearGarrison(false);
     CString readSide;
+    std::map<std::string, uint32_t> seenBuildings;
     if (parser.GetToken() == BLOCK_IN)
     {
         UnitGame* game = GetUnitGame();
@@ -273,7 +295,16 @@ bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
                     parser.GetToken();
                     flag = parser.GetInt();
                 }
-                SetBuildingState(buildingName.GetText(), flags[0] != 0, flags[1] != 0, flags[2] != 0);
+                // Two buildings of one name (a description may list one twice)
+                // each take their own statement, in order.
+                const std::string key = LowerKey(buildingName);
+                TownBuilding* building = FindBuildingOccurrence(buildingName.GetText(), seenBuildings[key]++);
+                if (building)
+                {
+                    building->built = flags[0] != 0;
+                    building->disabled = flags[1] != 0;
+                    building->locked = flags[2] != 0;
+                }
                 break;
             }
             case MRVSAVE_TOWN_LEVEL: SetLevel(uint32_t(parser.GetInt()), false); break;
