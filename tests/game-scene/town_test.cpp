@@ -139,6 +139,30 @@ TEST(TownDescription, CapitalWithIncomeTreesAndItsOwnHireListsWithoutAScript)
     EXPECT_EQ(town.FindBuildingProviding("archer", true), nullptr);
 }
 
+TEST(TownDescription, TheTownsShopTakesItsItemsAndGoesWithIt)
+{
+    TownWorld world;
+    MRVTOWN& plain = world.AddTown(7, "playside \"empire\"");
+    EXPECT_FALSE(plain.AddItems("potion", 2)) << "no shop";
+    EXPECT_TRUE(plain.AddItem("potion", 2)) << "the loot takes it";
+    EXPECT_EQ(plain.loot.GetCount(), 2u);
+
+    MRVTOWN& town = world.AddTown(8, "playside \"empire\" shop \"no_such.shop\"");
+    GMMRVActionClass* shop = GMMRVActionClass::FromId(town.shop);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->GetKind(), MRV_ACTION_KIND_SHOP);
+    EXPECT_STREQ(shop->uniqueName.GetText(), "townshop8");
+    EXPECT_TRUE(town.AddItems("potion", 3));
+    EXPECT_EQ(shop->GetItemCount(), 3u);
+    EXPECT_TRUE(town.RemoveItem("POTION"));
+    EXPECT_EQ(shop->GetItemCount(), 2u);
+    EXPECT_EQ(town.loot.GetCount(), 0u);
+    const ZPUID shopId = town.shop;
+    world.scene().DeleteMapObject(town.ownId);
+    EXPECT_EQ(GMMRVActionClass::FromId(shopId), nullptr) << "the town's shop goes with it";
+    EXPECT_LT(world.scene().MapObjects.Find(shopId), 0);
+}
+
 TEST(TownBuildings, CanBuildFollowsTreeRequirementsAndLocks)
 {
     TownWorld world;
@@ -411,6 +435,53 @@ TEST(TownGarrison, DismissAndMoveMessages)
         EXPECT_EQ(town.CanMoveUnit(c.unit, message), c.move);
         EXPECT_STREQ(message.GetText(), c.moveMessage);
     }
+}
+
+TEST(TownMissionStart, UnitsInsideATownBecomeItsGarrisonAndLeader)
+{
+    TownWorld world;
+    world.AddProfile("id keep_profile\naction_class town\n");
+    ZPHexObjectType& type = world.map.config.objectTypes.AddNew();
+    type.name = "keep";
+    type.profile = "keep_profile";
+    world.map.cells[12].objectType = 0;
+    // A guard with its party, and a lord (the town-leader flag) with his.
+    MRVUNIT& guard = world.Listed("guard", "guard", "elves", 12);
+    MRVUNIT* squire = guard.NewPartyMember("guard");
+    ASSERT_NE(squire, nullptr);
+    squire->SetUnitId("squire");
+    MRVUNIT& lord = world.Listed("lord", "lord", "elves", 12);
+    lord.hexmapFlag = 8;
+    MRVUNIT* page = lord.NewPartyMember("lord");
+    ASSERT_NE(page, nullptr);
+    MRVUNIT& outside = world.Listed("scout", "scout", "elves", 3);
+    for (MRVUNIT* unit : {&guard, &lord})
+    {
+        unit->insideFlag = true;
+        world.map.cells[12].units.Add(unit->id);
+    }
+    const ZPUID squireId = squire->id;
+    world.scene().CreateMapObjects(12);
+
+    ASSERT_EQ(world.scene().Towns.GetCount(), 1u);
+    MRVTOWN* town = MRVTOWN::FromId(world.scene().Towns[0]);
+    ASSERT_NE(town, nullptr);
+    EXPECT_STREQ(town->owner.GetText(), "elves") << "the garrison's side takes the town";
+    // The guard and his party (arranged in the town's formation).
+    ASSERT_EQ(town->garrison.GetCount(), 2u);
+    EXPECT_TRUE(town->IsInGarrison(guard.id));
+    EXPECT_TRUE(town->IsInGarrison(squireId));
+    EXPECT_TRUE(guard.partyMembers.IsEmpty());
+    EXPECT_FALSE(guard.insideFlag);
+    EXPECT_EQ(guard.holder, town->id);
+    EXPECT_EQ(town->GetLeader(), &lord);
+    EXPECT_EQ(lord.partyMembers.GetCount(), 1u) << "the leader keeps his party";
+    EXPECT_EQ(lord.insideObject, town->id);
+    // The garrison leaves the unit list; the leader and the others stay.
+    EXPECT_LT(world.scene().Units.Find(guard.id), 0);
+    EXPECT_GE(world.scene().Units.Find(lord.id), 0);
+    EXPECT_GE(world.scene().Units.Find(outside.id), 0);
+    EXPECT_TRUE(town->guard.IsNull()) << "a town has no guard";
 }
 
 // Reads a town's save block with the saved game's keywords (the units' too).
