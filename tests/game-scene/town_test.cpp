@@ -137,6 +137,10 @@ TEST(TownDescription, CapitalWithIncomeTreesAndItsOwnHireListsWithoutAScript)
     EXPECT_EQ(town.buildTrees[1].buildings[0].guiId, 7) << "reading goes on after the unknown word";
     EXPECT_EQ(town.FindBuildingProviding("archer", false), &town.buildTrees[0].buildings[2]);
     EXPECT_EQ(town.FindBuildingProviding("archer", true), nullptr);
+    size_t progress = 0;
+    for (const CoreRecord& r : world.trace.GetRecords())
+        progress += r.operation == "AddAchievementProgress" && r.args == "7 1";
+    EXPECT_EQ(progress, 7u) << "every building read counts towards achievement 7";
 }
 
 TEST(TownDescription, TheTownsShopTakesItsItemsAndGoesWithIt)

@@ -334,7 +334,7 @@ void MRVTOWN::ReadBuilding(ZP_PARSER& parser, TownBuildTree& tree)
     TownBuilding building;
     building.treeName = tree.name;
     building.name = parser.GetString();
-    TownRecord("AchievementProgress", "7 1");
+    TownRecord("AddAchievementProgress", "7 1");
     for (int32_t token = parser.GetToken(); !IsTownTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
         switch (token)
