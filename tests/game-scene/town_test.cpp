@@ -149,6 +149,8 @@ TEST(TownDescription, TheTownsShopTakesItsItemsAndGoesWithIt)
     MRVTOWN& plain = world.AddTown(7, "playside \"empire\"");
     EXPECT_FALSE(plain.AddItems("potion", 2)) << "no shop";
     EXPECT_TRUE(plain.AddItem("potion", 2)) << "the loot takes it";
+    EXPECT_TRUE(plain.AddItem("potion", 0));
+    EXPECT_TRUE(plain.AddItem("potion", -3)) << "a negative count is no huge one";
     EXPECT_EQ(plain.loot.GetCount(), 2u);
 
     MRVTOWN& town = world.AddTown(8, "playside \"empire\" shop \"no_such.shop\"");
