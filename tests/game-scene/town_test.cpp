@@ -490,6 +490,34 @@ TEST(TownMissionStart, UnitsInsideATownBecomeItsGarrisonAndLeader)
     EXPECT_TRUE(town->guard.IsNull()) << "a town has no guard";
 }
 
+TEST(TownMissionStart, UnitsAFullGarrisonCannotTakeStayOnTheMap)
+{
+    TownWorld world;
+    world.AddProfile("id keep_profile\naction_class town\n");
+    ZPHexObjectType& type = world.map.config.objectTypes.AddNew();
+    type.name = "keep";
+    type.profile = "keep_profile";
+    world.map.cells[12].objectType = 0;
+    // Nine units: the garrison's eight places take eight of them.
+    CDynamicArray<ZPUID> inside;
+    for (int i = 0; i < 9; ++i)
+    {
+        const std::string name = "pike" + std::to_string(i);
+        MRVUNIT& unit = world.Listed("pike", name.c_str(), "elves", 12);
+        world.map.cells[12].units.Add(unit.id);
+        inside.Add(unit.id);
+    }
+    LogCapture log;
+    world.scene().CreateMapObjects(12);
+    ASSERT_EQ(world.scene().Towns.GetCount(), 1u);
+    MRVTOWN* town = MRVTOWN::FromId(world.scene().Towns[0]);
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(town->garrison.GetCount(), 8u);
+    EXPECT_EQ(world.scene().Units.GetCount(), 1u);
+    EXPECT_EQ(world.scene().Units[0], inside[8]);
+    EXPECT_TRUE(log.Contains("town at hex 12 : the garrison is full, unit 'pike8' stays on the map")) << log.Text();
+}
+
 // Reads a town's save block with the saved game's keywords (the units' too).
 void ReadTownBlock(MRVTOWN& town, const std::string& text)
 {

@@ -549,8 +549,16 @@ void GMMRV_ARENA_SCENE::TakeTownUnits(MRVTOWN& town, const CDynamicArray<ZPUID>&
             for (const ZPUID& movingId : moving)
             {
                 MRVUNIT* added = MRVUNIT::FromId(movingId);
-                if (!added || !town.AddToGarrison(movingId))
+                if (!added)
                     continue;
+                if (!town.AddToGarrison(movingId))
+                {
+                    // A full garrison: the unit stays on the map, not lost.
+                    LogWarning("town at hex %d : the garrison is full, unit '%s' stays on the map", town.hex,
+                               added->unitId.GetText());
+                    Units.Add(movingId);
+                    continue;
+                }
                 added->pathTarget = -1;
                 added->moveTargetHex = -1;
                 added->SavePrevPosition();
