@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ TEST(ZptoolCoreTurns, TenTurnsOfTheSampleSingleMap)
     TempDir dir;
     // The empire is the human side, the legions a computer side on the hard
     // difficulty (income_mult 150 in the sample arena list). The map objects
-    // count the income again each turn, so the script sets it before every
-    // end of a game turn.
+    // count the income again each turn (the capitals pay 100 gold, 20 stone
+    // and 5 of their mana), so the script sets gold and stone before every
+    // end of a game turn; the mana stays the capitals'.
     std::string script = "new resources\\maps\\mission_vale.scene 0 1\ndifficulty 2\nturn\nevents\n";
     for (int turn = 1; turn <= 10; ++turn)
         script += "income empire gold 100\nincome legions gold 7\nincome legions stone -7\n"
@@ -58,23 +60,30 @@ TEST(ZptoolCoreTurns, TenTurnsOfTheSampleSingleMap)
     }
     EXPECT_EQ(Lines(result, {"turn "}), expected) << result.out;
 
+    // The mission's start pays each side its capital's income once; every
+    // game turn then pays the empire 100 gold, 20 stone and 5 life mana, and
+    // the legions 7 x 150 / 100 = 10 gold, -10 stone (never below 0) and
+    // 5 x 150 / 100 = 7 infernal mana.
     std::vector<std::string> sides;
     for (int turn = 2; turn <= 11; ++turn)
     {
         const int gained = turn - 1;
-        sides.push_back("side empire race 1 type 1 res " + std::to_string(100 * gained) + " 0 0 0 0 0 0 0");
-        sides.push_back("side legions race 3 type 0 res " + std::to_string(10 * gained) + " 0 0 0 0 0 0 0");
+        sides.push_back("side empire race 1 type 1 res " + std::to_string(100 + 100 * gained) + " " +
+                        std::to_string(20 + 20 * gained) + " 0 " + std::to_string(5 + 5 * gained) + " 0 0 0 0");
+        sides.push_back("side legions race 3 type 0 res " + std::to_string(100 + 10 * gained) + " " +
+                        std::to_string(std::max(0, 20 - 10 * gained)) + " 0 0 " + std::to_string(5 + 7 * gained) +
+                        " 0 0 0");
     }
-    EXPECT_EQ(Lines(result, {"side empire", "side legions"}), sides) << "7 x 150 / 100 = 10 for the computer";
+    EXPECT_EQ(Lines(result, {"side empire", "side legions"}), sides);
 
     const std::vector<std::string> turnEvents = Lines(result, {"event \"Turn\"", "event \"End Turn\""});
     ASSERT_EQ(turnEvents.size(), 21u) << result.out;
     EXPECT_EQ(turnEvents[0], "event \"Turn\" \"\" \"\" 1");
     EXPECT_EQ(turnEvents[19], "event \"End Turn\" \"\" \"\" 0");
     EXPECT_EQ(turnEvents[20], "event \"Turn\" \"\" \"\" 11");
-    const std::vector<std::string> gold = Lines(result, {"event \"GetResource\" \"empire\""});
-    ASSERT_EQ(gold.size(), 10u);
-    EXPECT_EQ(gold.back(), "event \"GetResource\" \"empire\" \"gold\" 1000");
+    const std::vector<std::string> gold = Lines(result, {"event \"GetResource\" \"empire\" \"gold\""});
+    ASSERT_EQ(gold.size(), 11u) << "the mission's start and ten game turns";
+    EXPECT_EQ(gold.back(), "event \"GetResource\" \"empire\" \"gold\" 1100");
     EXPECT_EQ(Lines(result, {"event \"GetResource\" \"legions\" \"stone\""}).back(),
               "event \"GetResource\" \"legions\" \"stone\" 0")
         << "a loss never takes the amount below 0";

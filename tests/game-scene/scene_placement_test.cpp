@@ -1,8 +1,8 @@
 // Units on the scene's hexes: the disabled flag, putting units onto their
 // hexes, the units on a list of hexes, and hiding and showing the scene with
 // the units' scenes released and reloaded.
-#include "game/core/zp_game_scene_standin.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "scene_test_support.h"

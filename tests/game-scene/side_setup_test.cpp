@@ -1,8 +1,8 @@
 // Side set-up records: the table's matching rule, creation, the records a
 // side takes at mission start, the "network_player" block, and side turns.
-#include "game/core/zp_game_scene_standin.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
+#include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 #include "script/zp_parser.h"

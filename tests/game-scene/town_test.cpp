@@ -356,8 +356,8 @@ TEST(TownArrival, DefendersLocksAndCapitals)
 TEST(TownArrival, OwnUnitsVisitAndLeadTheTown)
 {
     TownWorld world;
-    world.core.AddPlayside("empire", 1, 0);
-    world.core.AddPlayside("legions", 0, 0);
+    world.AddSide("empire", 1, 0);
+    world.AddSide("legions", 0, 0);
     MRVTOWN& town = world.AddTown(8, "playside \"empire\"");
     MRVUNIT& knight = world.Listed("knight", "knight", "empire", 3);
     MRVUNIT& squire = world.Listed("squire", "squire", "empire", 4);

@@ -90,7 +90,8 @@ TEST(ZptoolFrontEnd, FromTheMainMenuToTheMissionsContinueControlAndTheWorldMap)
                                    "query 56001 shown 0 enabled 1",
                                    "close MRVProgressLoading",
                                    "mode 2",
-                                   "state mode 2 turn 1 side empire gold 0",
+                                   // The mission's start pays the empire's capital's income.
+                                   "state mode 2 turn 1 side empire gold 100",
                                }));
     // The bar stops short of its maximum.
     const size_t bar = r.out.find("bar 56001 pos ");
