@@ -234,6 +234,8 @@ TEST(ProgramRun, ASingleMissionStartsOnTheWorldMapWithItsLandSounds)
     EXPECT_NE(log.find("game mode 0 -> 2"), std::string::npos) << log;
     EXPECT_EQ(log.find("can't load sound file"), std::string::npos) << log;
     EXPECT_EQ(log.find("wave file refused"), std::string::npos) << log;
+    // Every side of the mission reads its unit script.
+    EXPECT_EQ(log.find("profiles\\scripts\\unit_"), std::string::npos) << log;
 }
 
 TEST(ProgramRun, SecondStartGivesUpWithTheMessageAndSigtermEndsTheFirst)
