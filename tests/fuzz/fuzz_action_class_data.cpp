@@ -2,13 +2,10 @@
 // ("action_class_data ..." with their blocks) over a world map holding three
 // objects: nothing crashes, an object keeps no more items than its block
 // names (and only known ones), and every object writes its statement again.
+#include "fuzz_map_object_game.h"
 #include "fuzz_registry.h"
-#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaScene.h"
-#include "game/units/gmMRVItemDatabase.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 
@@ -22,14 +19,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     static QuietLog quiet;
     if (size > 8192)
         return 0;
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GMMRVCORE core;
-    gmMRVItemDatabase items;
-    auto* potion = new MRVITEM();
-    potion->id = "potion";
-    items.AddItem(potion);
-    core.itemDatabase = &items;
+    MapObjectFuzzGame game;
+    GMMRVCORE& core = game.core;
     GMMRV_ARENA_SCENE& scene = core.worldScene;
     const char* const kinds[] = {"object", "shop", "resp"};
     for (int32_t i = 0; i < 3; ++i)
@@ -63,7 +54,7 @@ int TestOneInput(const uint8_t* data, size_t size)
         WriteActionClassData(again, *object, i, true);
     }
     scene.DeleteMapObjects();
-    items.Clear();
+    game.items.Clear();
     return 0;
 }
 

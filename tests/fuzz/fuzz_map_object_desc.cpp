@@ -3,13 +3,10 @@
 // through the common token loop (a profile's inline text), and as a
 // profile's inline text found by the profile name. Nothing crashes, and the
 // object still writes its save block and reads it back unchanged.
+#include "fuzz_map_object_game.h"
 #include "fuzz_registry.h"
-#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVActionClass.h"
-#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 
@@ -57,14 +54,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     static QuietLog quiet;
     if (size > 4096)
         return 0;
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GMMRVCORE core;
-    gmMRVItemDatabase items;
-    auto* potion = new MRVITEM();
-    potion->id = "potion";
-    items.AddItem(potion);
-    core.itemDatabase = &items;
+    MapObjectFuzzGame game;
+    GMMRVCORE& core = game.core;
     gmMRVMapObjectDatabase profiles;
     core.mapObjectDatabase = &profiles;
     const std::string raw(reinterpret_cast<const char*>(data), size);
@@ -92,7 +83,7 @@ int TestOneInput(const uint8_t* data, size_t size)
         object->GetDescriptionText(nullptr);
         CheckSaveBlock(*object, text);
     }
-    items.Clear();
+    game.items.Clear();
     profiles.Clear();
     return 0;
 }

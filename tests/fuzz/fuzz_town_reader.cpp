@@ -2,13 +2,10 @@
 // and a town described with two build trees: nothing crashes, the loot never
 // holds more names than the input has commas, and the block the town then
 // writes reads back into a town of the same description as the same block.
+#include "fuzz_map_object_game.h"
 #include "fuzz_registry.h"
-#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVTown.h"
-#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
-#include "kernel/zp_globals.h"
-#include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 
@@ -49,14 +46,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     static QuietLog quiet;
     if (size > 4096)
         return 0;
-    ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
-    GMMRVCORE core;
-    gmMRVItemDatabase items;
-    auto* item = new MRVITEM();
-    item->id = "potion";
-    items.AddItem(item);
-    core.itemDatabase = &items;
+    MapObjectFuzzGame game;
+    GMMRVCORE& core = game.core;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string clean = text.substr(0, text.find('\0'));
 
@@ -76,7 +67,7 @@ int TestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     core.worldScene.Clear();
-    items.Clear();
+    game.items.Clear();
     return 0;
 }
 

@@ -430,6 +430,32 @@ bool GMMRVActionClass::WriteData(std::string& out, bool, bool network)
     return true;
 }
 
+int32_t ReadSavedItemNames(ZP_PARSER& parser, int32_t count, const gmMRVItemDatabase* database,
+                           CDynamicArray<CString>& out, void (*unknown)(const char* name, const void* context),
+                           const void* context)
+{
+    int32_t read = 0;
+    for (; read < count; ++read)
+    {
+        if (parser.GetToken() != COMMA)
+        {
+            parser.UngetToken();
+            break;
+        }
+        if (parser.GetToken() != STRING)
+        {
+            parser.UngetToken();
+            break;
+        }
+        const char* name = parser.GetTokenText();
+        if (database && database->FindItem(name))
+            out.Add(CString(name));
+        else if (unknown)
+            unknown(name, context);
+    }
+    return read;
+}
+
 bool GMMRVActionClass::SaveIn(ZP_PARSER& parser)
 {
     if (parser.GetToken() != BLOCK_IN)
@@ -450,26 +476,13 @@ bool GMMRVActionClass::SaveIn(ZP_PARSER& parser)
             // holds are read, and a cut is logged.
             const int32_t count = parser.GetInt();
             items.RemoveAll();
-            int32_t read = 0;
-            for (; read < count; ++read)
-            {
-                if (parser.GetToken() != COMMA)
-                {
-                    parser.UngetToken();
-                    break;
-                }
-                const int32_t nameToken = parser.GetToken();
-                if (nameToken != STRING)
-                {
-                    parser.UngetToken();
-                    break;
-                }
-                const char* name = parser.GetTokenText();
-                if (database && database->FindItem(name))
-                    items.Add(CString(name));
-                else
-                    LogWarning("GMMRVActionClass::SaveIn : action class at hex %d : unknown item '%s'", hex, name);
-            }
+            const int32_t read = ReadSavedItemNames(
+                parser, count, database, items,
+                [](const char* name, const void* context) {
+                    LogWarning("GMMRVActionClass::SaveIn : action class at hex %d : unknown item '%s'",
+                               *static_cast<const int32_t*>(context), name);
+                },
+                &hex);
             if (read < count)
                 LogWarning("GMMRVActionClass::SaveIn : action class at hex %d : ac_items promises %d items, the "
                            "block holds %d",

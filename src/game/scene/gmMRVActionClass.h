@@ -22,6 +22,7 @@
 class GMMRV_ARENA_SCENE;
 class MRVUNIT;
 class ZP_PARSER;
+class gmMRVItemDatabase;
 struct MRVMAPOBJECTPROFILE;
 
 // The id class of every action class's own id.
@@ -264,3 +265,10 @@ bool WriteActionClassData(std::string& out, GMMRVActionClass& object, uint32_t i
 bool ReadActionClassData(ZP_PARSER& parser, GMMRV_ARENA_SCENE& scene);
 // The keywords the save blocks use, for a parser that reads them.
 void RegisterActionClassSaveKeywords(ZP_PARSER& parser);
+// Reads up to count item names of a save block's list (", "name"" each):
+// the count is only a promise, so reading stops at the first entry the text
+// does not hold. Names the item database knows are added to out, the others
+// handed to unknown (with context). Answers how many entries were read.
+int32_t ReadSavedItemNames(ZP_PARSER& parser, int32_t count, const gmMRVItemDatabase* database,
+                           CDynamicArray<CString>& out, void (*unknown)(const char* name, const void* context),
+                           const void* context);

@@ -361,27 +361,13 @@ void MRVTOWN::ReadGarrisonUnit(ZP_PARSER& parser)
 void MRVTOWN::ReadLoot(ZP_PARSER& parser, const gmMRVItemDatabase* items)
 {
     const int32_t claimed = parser.GetInt();
-    int32_t read = 0;
-    for (; read < claimed; ++read)
-    {
-        const int32_t separator = parser.GetToken();
-        if (separator != COMMA)
-        {
-            parser.UngetToken();
-            break;
-        }
-        const int32_t nameToken = parser.GetToken();
-        if (nameToken != STRING)
-        {
-            parser.UngetToken();
-            break;
-        }
-        const char* itemName = parser.GetTokenText();
-        if (items && items->FindItem(itemName))
-            loot.Add(CString(itemName));
-        else
-            LogWarning("MRVTOWN::SaveIn : town at hex %d : unknown loot item '%s'", hex, itemName);
-    }
+    const int32_t read = ReadSavedItemNames(
+        parser, claimed, items, loot,
+        [](const char* name, const void* context) {
+            LogWarning("MRVTOWN::SaveIn : town at hex %d : unknown loot item '%s'", *static_cast<const int32_t*>(context),
+                       name);
+        },
+        &hex);
     if (read < claimed)
         LogWarning("MRVTOWN::SaveIn : town at hex %d : town_loot promises %d items, the block holds %d", hex,
                    claimed, read);
