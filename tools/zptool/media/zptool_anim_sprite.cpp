@@ -89,8 +89,6 @@ int RunAnimBakeSprite(const ZpToolArgs& args)
             }
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return result;
 }

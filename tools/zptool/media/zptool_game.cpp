@@ -483,9 +483,7 @@ int RunGameShot(const ZpToolArgs& args)
     }
     ClearPlaySideSetups();
     // What the services logged goes with the picture, on stderr.
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     session.Close();
     return rc;
 }

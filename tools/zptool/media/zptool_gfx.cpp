@@ -390,9 +390,7 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
 
 void PrintLinesToStderr()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 // The "--name value" options of one name, in order.

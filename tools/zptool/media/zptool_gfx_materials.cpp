@@ -25,9 +25,7 @@ namespace {
 
 void PrintLogLines()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 std::vector<std::string> SplitNames(const std::string& text)

@@ -41,9 +41,7 @@ std::vector<std::string> SplitTechNames(const std::string& text)
 // The service's log lines go to stderr; results alone to stdout.
 void PrintTechLogLines()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 bool OpenSession(ToolSession& session, const TechOptions& options, const std::string& backend)

@@ -204,9 +204,7 @@ int RunUnitsShot(const GfxOptions& options)
                 }
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     session.Close();
     return rc;
 }

@@ -28,9 +28,7 @@ namespace {
 
 void PrintXShaderLogLines()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 bool ReadNumber(const GfxOptions& options, const char* name, int32_t& value)

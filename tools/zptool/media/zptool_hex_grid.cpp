@@ -235,8 +235,6 @@ int RunHexMinimap(const ZpToolArgs& args)
         target->Release();
     }
     // The service's log goes with the picture, on stderr.
-    for (const std::string& l : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", l.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return rc;
 }

@@ -128,9 +128,7 @@ public:
     {
         m_world.reset();
         // The service's log goes with the picture, on stderr.
-        for (const std::string& l : ToolSession::Lines())
-            std::fprintf(stderr, "%s\n", l.c_str());
-        ToolSession::Lines().clear();
+        ToolSession::PrintLinesToStderr();
     }
     ZPHexmap& Map() { return *m_map; }
     ZP_GRAPHICS& Graphics() { return m_session.Graphics(); }

@@ -76,9 +76,7 @@ void PrintBuilt(const ZPGoMeshLinker& linker)
 // The session's log lines go to stderr, so that stdout holds the answer.
 void LogToStderr()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 } // namespace

@@ -211,9 +211,7 @@ int RunOnScene(const GfxOptions& options, const std::function<int(ZP_GRAPHICS&, 
         if (world.Load(path))
             result = run(session.Graphics(), world);
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return result;
 }
 
@@ -997,9 +995,7 @@ bool OpenPassSession(ToolSession& session, GfxOptions& options)
 
 void PrintSessionLines()
 {
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
 }
 
 // Whether a contour of the colour is queued on an object of the alpha.

@@ -66,8 +66,6 @@ int RunObjectsLodLink(const ZpToolArgs& args)
             geometry.DeleteObject(id);
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return result;
 }

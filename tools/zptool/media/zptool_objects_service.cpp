@@ -184,9 +184,7 @@ int RunObjectsDrawPart(const ZpToolArgs& args)
         }
         world.geometry.ReleaseMesh(mesh);
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return code;
 }
 
@@ -224,9 +222,7 @@ int RunObjectsModelObject(const ZpToolArgs& args)
             std::printf("after-second-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return code;
 }
 
@@ -310,9 +306,7 @@ int RunObjectsMeshDraw(const ZpToolArgs& args)
                         int(mesh->blockDraw), int(mesh->blockBlending));
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return code;
 }
 
@@ -353,8 +347,6 @@ int RunObjectsMeshMaterial(const ZpToolArgs& args)
             std::printf("default-extension %s\n", textures->CountNamed(fallback) > before ? "loaded" : "not loaded");
         }
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return code;
 }

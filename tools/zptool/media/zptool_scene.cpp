@@ -63,9 +63,7 @@ int RunInSceneSession(const GfxOptions& options, const std::function<int(ToolSes
         ToolSceneWorld world;
         result = run(session, world.scene);
     }
-    for (const std::string& line : ToolSession::Lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolSession::PrintLinesToStderr();
     return result;
 }
 

@@ -102,6 +102,13 @@ void ToolSession::PrintLines()
     Lines().clear();
 }
 
+void ToolSession::PrintLinesToStderr()
+{
+    for (const std::string& line : Lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    Lines().clear();
+}
+
 bool ToolSession::OpenKernel(const std::string& program)
 {
     if (!getcwd(m_here, sizeof m_here))

@@ -56,9 +56,12 @@ public:
     // returns to the folder the command started in.
     void Close();
 
-    // The log lines collected so far; PrintLines prints and forgets them.
+    // The log lines collected so far; PrintLines prints and forgets them
+    // (on standard output, or on standard error where a command's output is
+    // its own lines).
     static std::vector<std::string>& Lines();
     static void PrintLines();
+    static void PrintLinesToStderr();
 
     ZP_CPU& Kernel() { return *m_kernel; }
     ZP_GRAPHICS& Graphics() { return *m_graphics; }
