@@ -16,32 +16,9 @@
 
 namespace {
 
-class SceneHexes : public ::testing::Test
+class SceneHexes : public WorldMapSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        map.reset(new ZPHexmap());
-        map->SetSize(10, 10);
-        map->SetAllCellFogFlags(0);
-        scene().hexmap = map.get();
-        scene().sideFogByHand = true;
-        scene().InitPlaySides();
-        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-    }
-    void TearDown() override
-    {
-        scene().Clear();
-        scene().sideFogByHand = false;
-        scene().hexmap = nullptr;
-    }
-    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
-    MRVUNIT& Place(const char* name, const char* side, int32_t hex, int32_t mode = 0)
-    {
-        MRVUNIT& unit = world.Make(name, name, side, hex);
-        EXPECT_TRUE(scene().AddUnit(unit.id, mode, side, hex, false));
-        return unit;
-    }
     std::vector<uint32_t> Neighbours(uint32_t cell)
     {
         CDynamicArray<uint32_t> list;
@@ -61,9 +38,6 @@ protected:
         std::sort(v.begin(), v.end());
         return v;
     }
-
-    SceneWorld world;
-    std::unique_ptr<ZPHexmap> map;
 };
 
 TEST_F(SceneHexes, UnitsInRangeByFlags)

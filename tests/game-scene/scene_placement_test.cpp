@@ -13,32 +13,9 @@
 
 namespace {
 
-class ScenePlacement : public ::testing::Test
+class ScenePlacement : public WorldMapSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        map.reset(new ZPHexmap());
-        map->SetSize(10, 10);
-        map->SetAllCellFogFlags(0);
-        scene().hexmap = map.get();
-        scene().sideFogByHand = true;
-        scene().InitPlaySides();
-        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-    }
-    void TearDown() override
-    {
-        scene().Clear();
-        scene().sideFogByHand = false;
-        scene().hexmap = nullptr;
-    }
-    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
-    MRVUNIT& Place(const char* name, const char* side, int32_t hex)
-    {
-        MRVUNIT& unit = world.Make(name, name, side, hex);
-        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
-        return unit;
-    }
     bool Occupied(int32_t hex) { return (map->graph.GetNode(uint32_t(hex)).flags & HEXNODE_OCCUPIED) != 0; }
     static void MoveTo(MRVUNIT& unit, float x, float y, float z)
     {
@@ -52,9 +29,6 @@ protected:
         EXPECT_FLOAT_EQ(unit.position[1], at.y) << unit.unitId.GetText();
         EXPECT_FLOAT_EQ(unit.position[2], at.z) << unit.unitId.GetText();
     }
-
-    SceneWorld world;
-    std::unique_ptr<ZPHexmap> map;
 };
 
 TEST_F(ScenePlacement, ADisabledUnitIsLeftOutOfTheSceneQueries)

@@ -14,30 +14,14 @@
 
 namespace {
 
-class SideQueries : public ::testing::Test
+class SideQueries : public WorldMapSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        map.reset(new ZPHexmap());
-        map->SetSize(8, 6);
-        map->SetAllCellFogFlags(0);
-        scene().hexmap = map.get();
-        scene().InitPlaySides();
-        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-    }
+    SideQueries() : WorldMapSceneTest(8, 6, false) {}
     void TearDown() override
     {
         world.core.arenaScene.Units.RemoveAll();
-        scene().Clear();
-        scene().hexmap = nullptr;
-    }
-    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
-    MRVUNIT& Place(const char* name, const char* side, int32_t hex)
-    {
-        MRVUNIT& unit = world.Make(name, name, side, hex);
-        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
-        return unit;
+        WorldMapSceneTest::TearDown();
     }
     static std::string Names(const CDynamicArray<ZPUID>& ids)
     {
@@ -49,9 +33,6 @@ protected:
         }
         return text;
     }
-
-    SceneWorld world;
-    std::unique_ptr<ZPHexmap> map;
 };
 
 TEST_F(SideQueries, RecursiveSearchFindsAReserveMemberOfAPartyMember)
