@@ -32,21 +32,6 @@ bool TurnTextEnd(int32_t token)
     return token == TOKEN_END || token == END_OF_DATA || token == INVALID_TOKEN;
 }
 
-// An integer token (a number, or a minus and a number) read as the parser
-// reads numbers, or false with the parser where it was.
-bool TurnReadInt(ZP_PARSER& parser, int32_t& out)
-{
-    const char* at = parser.GetPosition();
-    int32_t token = parser.GetToken();
-    if (token == MINUS)
-        token = parser.GetToken();
-    parser.SetPosition(at);
-    if (token != NUMBER)
-        return false;
-    out = parser.GetInt();
-    return true;
-}
-
 // The amount of one resource for a side in a new game turn: on the first
 // turn the first-turn percent, later the side's income with the computer
 // rate and the income percent.
@@ -77,7 +62,7 @@ bool GMMRVCORE::ReadDifficultyTable(const char* fileName)
         if (token != ARENALIST_EXP_MULT && token != ARENALIST_INCOME_MULT)
             continue;
         int32_t row = 0, value = 0;
-        if (!TurnReadInt(parser, row) || !TurnReadInt(parser, value))
+        if (!ReadOptionalInt(parser, row) || !ReadOptionalInt(parser, value))
         {
             LogWarning("%s: %s without a difficulty and a value", fileName,
                        token == ARENALIST_EXP_MULT ? "exp_mult" : "income_mult");

@@ -71,10 +71,18 @@ int64_t SquaredDistance(uint32_t a, uint32_t b, uint32_t width)
     return dr * dr + dc * dc;
 }
 
+
+bool BlockEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA || token == INVALID_TOKEN;
+}
+
+} // namespace
+
 // An integer token (a number, or a minus and a number) read as the parser
 // reads numbers (saturated); anything else is left for the reader's loop, so
 // a missing value never swallows the next statement's keyword.
-bool ReadBlockInt(ZP_PARSER& parser, int32_t& out)
+bool ReadOptionalInt(ZP_PARSER& parser, int32_t& out)
 {
     const char* at = parser.GetPosition();
     int32_t token = parser.GetToken();
@@ -86,13 +94,6 @@ bool ReadBlockInt(ZP_PARSER& parser, int32_t& out)
     out = parser.GetInt();
     return true;
 }
-
-bool BlockEnd(int32_t token)
-{
-    return token == TOKEN_END || token == END_OF_DATA || token == INVALID_TOKEN;
-}
-
-} // namespace
 
 MRV_RACE_ID GetRaceIdByNameRef(const char* text, uint32_t length)
 {
@@ -506,39 +507,39 @@ void MRV_PLAYSIDE::Load(ZP_PARSER& parser)
             break;
         }
         case PLAYSIDE_SPELLS_STATE:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 lastSpellCastTurn = value;
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 castsInTurn = value;
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 lastSpellLearnTurn = value;
             break;
         case PLAYSIDE_BUILD_TURN:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 buildTurn = value;
             break;
         case PLAYSIDE_NEXT_TEAM_TURN:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 nextTeamTurn = value;
             break;
         case PLAYSIDE_NEXT_SPELL_TURN:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 nextSpellTurn = value;
             break;
         case PLAYSIDE_LORD:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 lordType = value;
             break;
         case PLAYSIDE_PLAYER_TYPE:
-            if (ReadBlockInt(parser, value))
+            if (ReadOptionalInt(parser, value))
                 playerType = value;
             break;
         case PLAYSIDE_RES_NUM:
         {
             int32_t index = 0, amount = 0;
-            if (!ReadBlockInt(parser, index))
+            if (!ReadOptionalInt(parser, index))
                 break;
-            if (!ReadBlockInt(parser, amount))
+            if (!ReadOptionalInt(parser, amount))
             {
                 LogWarning("side block of '%s': playside_res_num %d without an amount", raceName.GetText(), index);
                 break;

@@ -225,6 +225,11 @@ struct MRV_PLAYSIDE
     CString iconName = "checker";
 };
 
+// An integer token (a number, or a minus and a number) read as the parser
+// reads numbers (saturated), or false with the parser left where it was, so
+// a missing value never swallows the next statement's keyword.
+bool ReadOptionalInt(ZP_PARSER& parser, int32_t& out);
+
 // Adds the id to the list unless it holds it already (any case; two empty
 // ids are equal) or the unit descriptions do not know it.
 void AddUnitIdIfKnown(std::vector<CString>& list, const char* id);
