@@ -1,0 +1,378 @@
+// The world-map HUD's commands: the clicks of its buttons, the chat key,
+// the minimap, the end-turn question, the game menu on escape, the faded
+// switches to the town and equipment screens, and its screen messages.
+
+#include "game/screens/gmMRVWorldMapInterface.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVScreenHelpers.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_translate.h"
+
+#include <strings.h>
+
+namespace {
+
+constexpr int32_t kKeyMessage = 6;
+constexpr int32_t kKeyT = 84;
+constexpr int32_t kTextSubmitted = 15;
+constexpr int32_t kMousePressed = 2000;
+constexpr int32_t kMouseMoved = 2003;
+constexpr int32_t kChatEditBox = 2011;
+constexpr int32_t kGameMenuButton = 1551;
+constexpr int32_t kMinimapWindow = 1101;
+
+bool SameScreenName(const char* a, const char* b)
+{
+    return strcasecmp(a ? a : "", b ? b : "") == 0;
+}
+
+// Whether the world map takes the player's commands now.
+bool WorldMapTakesCommands(const GMMRVCORE& core)
+{
+    return core.gameMode == MRV_GAME_MODE_WORLD_MAP && !core.worldScriptSuspended && !core.screensClosing;
+}
+
+} // namespace
+
+void GMMRV_WORLD_MAP_INTERFACE::OnEscape()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || core->screensClosing)
+        return;
+    const bool busy = core->worldScriptSuspended || core->IsInterfaceOpen("DialogInterface") ||
+                      core->mapScreenDelay > 0.0f;
+    const char* menu = core->networkGame ? "GameMenuMplInterface" : "GameMenuInterface";
+    if (core->OpenInterface(menu, busy))
+        core->PlayModeMusic();
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::SwitchTo(const char* name)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    if (SameScreenName(name, "ModeTown"))
+    {
+        Close();
+        core->SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
+    }
+    else if (SameScreenName(name, "ModeTownView"))
+    {
+        Close();
+        core->SetGameMode(6);
+    }
+    else if (SameScreenName(name, "StatInventory"))
+    {
+        const MRVUNIT* leader = MRVUNIT::FromId(currentLeader);
+        if (leader && leader->desc && leader->desc->landguardian)
+            return;
+        Close();
+        core->CloseAllInterfaces(nullptr);
+        core->SetGameMode(MRV_GAME_MODE_INVENTORY);
+        core->OpenInterface("StatInventory", false);
+    }
+}
+
+int32_t GMMRV_WORLD_MAP_INTERFACE::OnMessage(MESSAGE& message)
+{
+    if (message.PeekType() == 's')
+    {
+        buildingTarget = message.GetString();
+        if (message.PeekType() == 's')
+            buildingName = message.GetString();
+    }
+    if (message.PeekType() == 'b')
+    {
+        message.GetBool();
+        UpdateLeaderSelector();
+    }
+    return 0;
+}
+
+int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return 0;
+    const bool localTurn = !core->forceLocalTurn && IsLocalTurn();
+    if (!localTurn)
+    {
+        const bool menuClick = code == kWindowClicked && control == kGameMenuButton;
+        const bool chatText = code == kTextSubmitted && control == kChatEditBox;
+        if (!menuClick && !chatText)
+            return 0;
+    }
+    if (code == kKeyMessage)
+    {
+        if (value == kKeyT && WorldMapTakesCommands(*core) && !core->IsInterfaceOpen("GetItemInterface") &&
+            core->IsTopInterface(id))
+            focusChatRequest = true;
+        return 0;
+    }
+    if ((code == kMousePressed || code == kMouseMoved) && control == kMinimapWindow)
+    {
+        if (code == kMousePressed && core->IsInterfaceOpen("GetItemInterface"))
+            return 0;
+        POINT cursor{};
+        if (g_gui)
+            g_gui->GetCursorPos(&cursor);
+        MoveCameraToMinimapPoint(cursor.x, cursor.y);
+        return 0;
+    }
+    if (code == int32_t(GMMRV_MSGBOX_ANSWER))
+    {
+        if (value == 1 && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
+            core->RequestEndTurn();
+        return 0;
+    }
+    if (code != kWindowClicked || !WorldMapTakesCommands(*core))
+        return 0;
+    if (core->IsInterfaceOpen("GetItemInterface"))
+    {
+        if (GMMRV_INTERFACE* getItem = core->GetInterfaceByName("GetItemInterface"))
+            getItem->OnGuiEvent(window, code, control, value);
+        return 0;
+    }
+    if (!core->IsTopInterface(id))
+        return 0;
+    Click(control);
+    return 0;
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    switch (control)
+    {
+    case 1101:
+        return;
+    case 1110:
+        CancelPendingCommand();
+        if (HasUsableSkill())
+            core->ShowInterface("SkillInterface", true);
+        return;
+    case 1111:
+    case 1134:
+    {
+        CancelPendingCommand();
+        CString text;
+        if (CheckMagicTower(text))
+        {
+            core->ShowInterface("SpellCastInterface", true);
+            core->SendInterfaceMessage("SpellCastInterface", "l", control == 1111 ? 0 : 1);
+        }
+        else
+            core->ShowMessageBox(TranslateText("Msg_HLWarning", "Warning"), text.GetText(), 1, -1);
+        return;
+    }
+    case 1112:
+        EndTurn();
+        return;
+    case 1114:
+    {
+        CancelPendingCommand();
+        GMMRV_INTERFACE* party = core->GetInterfaceByName("PartyInventory");
+        if (party)
+        {
+            Close();
+            party->Open();
+        }
+        else
+            core->ShowInterface("PartyInventory", true);
+        return;
+    }
+    case 1115:
+        if (WorldMapHudServices* services = GetWorldMapHudServices())
+            services->SetFogSetting(NextFogSetting(services->GetFogSetting()));
+        CycleFogMode();
+        return;
+    case 1118:
+        CancelPendingCommand();
+        if (core->GetActiveUnit())
+            core->SwitchInterfaceFaded("StatInventory", id);
+        return;
+    case 1121:
+        ContinueMoving();
+        return;
+    case 1132:
+        CancelPendingCommand();
+        if (MRVUNIT* unit = core->GetActiveUnit(); unit && !unit->holder.IsNull())
+            core->LeaveTown(unit->id, true);
+        return;
+    case 1133:
+    {
+        CancelPendingCommand();
+        MRV_PLAYSIDE* side = core->GetActivePlayside();
+        UnitTown* capital = side ? core->worldScene.FindSideTown(side->raceName.GetText(), 1) : nullptr;
+        if (capital)
+        {
+            core->SetOpenTownId(capital->id);
+            core->SwitchInterfaceFaded("ModeTownView", id);
+        }
+        else
+            core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
+        return;
+    }
+    case 1510:
+    case 1511:
+    case 1512:
+        CancelPendingCommand();
+        SelectLeader(control == 1510 ? currentLeader : control == 1511 ? nextLeader : previousLeader);
+        return;
+    case 1530:
+        CancelPendingCommand();
+        if (!currentTown.IsNull() && UnitTown::FromId(currentTown))
+            core->SwitchInterfaceFaded("ModeTown", id);
+        else
+            core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
+        return;
+    case 1531:
+        NextTown();
+        return;
+    case 1532:
+        PreviousTown();
+        return;
+    case 1550:
+        TogglePanel();
+        return;
+    case 1551:
+        OnEscape();
+        return;
+    case 1602:
+        if (!core->CanTrade() || !core->StartTrade())
+            core->ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
+        return;
+    case 1612:
+        if (GMMRV_INTERFACE* help = core->GetInterfaceByName("HelpInterface"))
+        {
+            help->Open();
+            help->OnGuiEvent(-1, kWindowClicked, 50030, 0);
+        }
+        return;
+    case 1713:
+        CancelPendingCommand();
+        core->OpenInterface("Journal", false);
+        return;
+    case 1800:
+        SwitchLeaderMode();
+        return;
+    case 90310:
+        core->SendInterfaceMessage("HelpInterface", "s", "goto=WorldMapInterface");
+        core->OpenInterface("HelpInterface", false);
+        return;
+    case 23423424:
+        DestroyWindows(popupWindows);
+        return;
+    case 33242300:
+    case 33242323:
+        core->OpenInterface("HelpInterface", false);
+        core->SendInterfaceMessage("HelpInterface", "s", control == 33242300 ? "play_prev" : "play_next");
+        return;
+    default:
+        TownOrLeaderButton(control);
+        return;
+    }
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::SelectLeader(const ZPUID& leader)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    core->SetSceneSelection(leader, false);
+    core->OnNotify("UpdateMinimapNextFrame");
+    if (const MRVUNIT* unit = MRVUNIT::FromId(leader))
+        core->PlayUnitVoice(unit, 2, 1.0f);
+    UpdateTradeButton();
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::EndTurn()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    CancelPendingCommand();
+    bool found = false;
+    const int32_t setting = g_kernel ? g_kernel->GetIntVar("bConfirmEndTurn", &found) : 0;
+    bool anyNotDone = false;
+    for (const ZPUID& leader : leaderList)
+        if (MRVUNIT* unit = MRVUNIT::FromId(leader); unit && IsUnitNotDone(*unit))
+        {
+            anyNotDone = true;
+            break;
+        }
+    if (EndTurnAsks(found, setting, anyNotDone) && windows.GetCount() > 0)
+        core->ShowMessageBoxFor("str_query", "str_end_turn", 2, windows[0]);
+    else
+        core->RequestEndTurn();
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::ContinueMoving()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRVUNIT* unit = core->GetActiveUnit();
+    if (!unit)
+        return;
+    core->SetSceneSelection(unit->id, true);
+    unit->ResetStates(true);
+    if (core->mapTargetingMode == 1 || core->mapTargetingMode == 2)
+    {
+        MRVUNIT* target = MRVUNIT::FromId(unit->target);
+        if (target && target->holder.IsNull())
+        {
+            unit->SetTarget(target, false, false);
+            unit->PushState(1, 0);
+        }
+        return;
+    }
+    unit->PushState(9, 0);
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::SwitchLeaderMode()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    CDynamicArray<ZPUID> units;
+    core->CollectSceneObjects(units, core->GetActiveSideName(), true, false);
+    for (const ZPUID& unitId : units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit)
+            continue;
+        const bool guardian = unit->desc && unit->desc->landguardian;
+        if (guardian == landGuardianMode)
+            continue;
+        landGuardianMode = !landGuardianMode;
+        core->SetSceneSelection(unitId, true);
+        return;
+    }
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::TownOrLeaderButton(int32_t control)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core->GetActivePlayside())
+        return;
+    CDynamicArray<ZPUID> towns;
+    core->worldScene.GetSideTowns(towns, core->GetActiveSideName(), false);
+    const int32_t town = control - 1201;
+    if (town >= 0 && town < int32_t(towns.GetCount()))
+    {
+        const int32_t at = townButtonOffset + town;
+        if (at >= 0 && at < int32_t(towns.GetCount()))
+            core->SetOpenTownId(towns[uint32_t(at)]);
+        core->SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
+        Close();
+        return;
+    }
+    const int32_t leader = control - 1301;
+    if (leader >= 0 && leader < int32_t(leaderList.GetCount()))
+    {
+        const int32_t at = leaderIndex + leader;
+        // Past the end of the list the button selects nothing.
+        const ZPUID chosen = at < int32_t(leaderList.GetCount()) ? leaderList[uint32_t(at)] : ZPUID();
+        core->SetSceneSelection(chosen, true);
+        core->OnNotify("UpdateMinimap");
+    }
+}
