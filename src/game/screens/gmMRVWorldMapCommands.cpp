@@ -100,8 +100,11 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return 0;
-    const bool localTurn = !core->forceLocalTurn && IsLocalTurn();
-    if (!localTurn)
+    // The all-sides flag does not open the gate: the acting side itself
+    // must be played here.
+    MRV_PLAYSIDE* side = core->GetActivePlayside();
+    const bool sideLocal = side && core->IsLocalSide(side);
+    if (!sideLocal || core->worldScriptSuspended)
     {
         const bool menuClick = code == kWindowClicked && control == kGameMenuButton;
         const bool chatText = code == kTextSubmitted && control == kChatEditBox;

@@ -256,7 +256,10 @@ void GMMRV_WORLD_MAP_INTERFACE::Show(int32_t id, bool show)
 
 void GMMRV_WORLD_MAP_INTERFACE::Enable(int32_t id, bool enable)
 {
-    Send(id, kWindowDisable, enable ? 1 : 0);
+    // Through the GUI's own enable: its message 114 takes 1 as "disabled".
+    const ZPUID window = Control(id);
+    if (!window.IsNull())
+        g_gui->EnableWindow(&window, enable ? 1 : 0);
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::SetText(int32_t id, const char* text)
