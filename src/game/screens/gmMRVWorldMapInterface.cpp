@@ -823,8 +823,9 @@ void GMMRV_WORLD_MAP_INTERFACE::UpdateDaytimeSign()
     GMMRVCORE* core = GMMRVCORE::Get();
     const int32_t time = core ? core->timeOfDay : -1;
     const char* picture = time >= 0 && time < 4 ? kDaytimeSigns[time] : "";
-    Send(kDaytimeSign, kMsgPictureSecond, reinterpret_cast<intptr_t>(picture));
-    Send(kDaytimeSign, kMsgPicture, reinterpret_cast<intptr_t>(picture));
+    // The sign's first picture element, normal and pressed.
+    Send(kDaytimeSign, kMsgPictureSecond, 0, reinterpret_cast<intptr_t>(picture));
+    Send(kDaytimeSign, kMsgPicture, 0, reinterpret_cast<intptr_t>(picture));
     char text[128];
     std::snprintf(text, sizeof text, "%s %d", TranslateText("sid_turn", "Turn"), core ? core->turnNumber : 0);
     Send(kDaytimeSign, kMsgNumber, 1);
