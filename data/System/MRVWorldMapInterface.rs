@@ -76,7 +76,7 @@ window
 	window { class "button"; sid "ID_WM_LEAVE"; id 1132; pos 1136, 8, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Leave"; }
 	window { class "button"; sid "ID_WM_TOWNVIEW"; id 1133; pos 1202, 8, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Town"; }
 	window { class "button"; sid "ID_WM_TRADE"; id 1602; pos 740, 48, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Trade"; }
-	window { class "button"; sid "ID_WM_TRADE_OFF"; id 1603; pos 806, 8, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Trade"; }
+	window { class "button"; sid "ID_WM_TRADE_OFF"; id 1603; pos 740, 48, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Trade"; }
 	window { class "button"; sid "ID_WM_JOURNAL"; id 1713; pos 872, 48, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Journal"; }
 	window { class "button"; sid "ID_WM_HELP"; id 1612; pos 938, 48, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Help"; }
 	window { class "button"; sid "ID_WM_GUARDIANS"; id 1800; pos 1004, 48, 64, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "Guard"; }
@@ -98,7 +98,7 @@ window
 	makewindow;
 
 	window { class "zpwndstd"; sid "ID_WM_MINIMAP"; id 1101; pos 10, 10, 180, 180; backcolor 0xFF203020; border; }
-	window { class "text"; sid "ID_WM_DAYTIME"; id 1601; pos 10, 196, 180, 60; nostdbackground; calign; font_color 0xFFFFFFFF; }
+	window { class "button"; sid "ID_WM_DAYTIME"; id 1601; pos 26, 196, 128, 64; calign; font_color 0xFFFFFFFF; }
 	window { class "button"; sid "ID_WM_SLIDE"; id 1550; pos 196, 10, 40, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; text "<>"; }
 }
 
