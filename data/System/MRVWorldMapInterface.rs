@@ -26,30 +26,30 @@ window
 	noparent;
 	makewindow;
 
-	window { class "text"; sid "ID_WM_GOLD"; id 1103; pos 10, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_GOLD_INCOME"; id 2001; pos 50, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_GOLD_ROW2"; id 1703; pos 10, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_STONE"; id 1104; pos 86, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_STONE_INCOME"; id 2002; pos 126, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_STONE_ROW2"; id 1704; pos 86, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_MIRA"; id 1105; pos 162, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_MIRA_ROW2"; id 1705; pos 162, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_LIFE"; id 1106; pos 238, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_LIFE_INCOME"; id 2003; pos 278, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_LIFE_ROW2"; id 1706; pos 238, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_INFERNAL"; id 1107; pos 314, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_INFERNAL_INCOME"; id 2004; pos 354, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_INFERNAL_ROW2"; id 1707; pos 314, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_GROVE"; id 1108; pos 390, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_GROVE_INCOME"; id 2005; pos 430, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_GROVE_ROW2"; id 1708; pos 390, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_RUNSTONE"; id 1709; pos 466, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_RUNSTONE_INCOME"; id 2006; pos 506, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_RUNSTONE_ROW2"; id 1711; pos 466, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_DEATH"; id 1710; pos 542, 8, 40, 20; nostdbackground; font_color 0xFFFFE080; }
-	window { class "text"; sid "ID_WM_DEATH_INCOME"; id 2007; pos 582, 8, 34, 20; nostdbackground; font_color 0xFF80FF80; }
-	window { class "text"; sid "ID_WM_DEATH_ROW2"; id 1712; pos 542, 30, 40, 20; nostdbackground; }
-	window { class "text"; sid "ID_WM_ROW2_TITLE"; id 1702; pos 620, 30, 40, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_GOLD"; id 1103; pos 10, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_GOLD_INCOME"; id 2001; pos 46, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_GOLD_ROW2"; id 1703; pos 10, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_STONE"; id 1104; pos 94, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_STONE_INCOME"; id 2002; pos 130, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_STONE_ROW2"; id 1704; pos 94, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_MIRA"; id 1105; pos 178, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_MIRA_ROW2"; id 1705; pos 178, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_LIFE"; id 1106; pos 262, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_LIFE_INCOME"; id 2003; pos 298, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_LIFE_ROW2"; id 1706; pos 262, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_INFERNAL"; id 1107; pos 346, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_INFERNAL_INCOME"; id 2004; pos 382, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_INFERNAL_ROW2"; id 1707; pos 346, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_GROVE"; id 1108; pos 430, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_GROVE_INCOME"; id 2005; pos 466, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_GROVE_ROW2"; id 1708; pos 430, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_RUNSTONE"; id 1709; pos 514, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_RUNSTONE_INCOME"; id 2006; pos 550, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_RUNSTONE_ROW2"; id 1711; pos 514, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_DEATH"; id 1710; pos 598, 8, 36, 20; nostdbackground; font_color 0xFFFFE080; }
+	window { class "text"; sid "ID_WM_DEATH_INCOME"; id 2007; pos 634, 8, 44, 20; nostdbackground; font_color 0xFF80FF80; }
+	window { class "text"; sid "ID_WM_DEATH_ROW2"; id 1712; pos 598, 30, 36, 20; nostdbackground; }
+	window { class "text"; sid "ID_WM_ROW2_TITLE"; id 1702; pos 690, 30, 40, 20; nostdbackground; }
 	window { class "uniticon3"; sid "ID_WM_LEADER_PREV"; id 1512; pos 10, 40, 48, 48;  }
 	window { class "uniticon3"; sid "ID_WM_LEADER"; id 1510; pos 62, 34, 60, 60;  }
 	window { class "uniticon3"; sid "ID_WM_LEADER_NEXT"; id 1511; pos 126, 40, 48, 48;  }

@@ -136,8 +136,6 @@ public:
     void UpdateFog() override { ++fogUpdates; }
     bool IsCameraLocked() override { return cameraLocked; }
     void SetCameraTarget(float x, float y, float z) override { targets.push_back({x, y, z}); }
-    bool GetTownName(const ZPUID&, CString&) override { return false; }
-    bool TownHasView(const ZPUID&) override { return false; }
     void CentreOnTown(const ZPUID&) override {}
 };
 

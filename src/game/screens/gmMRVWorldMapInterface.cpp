@@ -5,6 +5,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -135,6 +136,12 @@ bool IsLandGuardian(const MRVUNIT& unit)
 float WholeExtent(float value)
 {
     return std::isfinite(value) ? std::trunc(value) : 0.0f;
+}
+
+// A town shows a view when its description names a scene for it.
+bool TownHasView(const MRVTOWN& town)
+{
+    return town.scenes.GetCount() > 0;
 }
 
 // The side's shown name: its display text, else its translated name.
@@ -589,8 +596,30 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
 
 bool GMMRV_WORLD_MAP_INTERFACE::CanBuildSomething()
 {
-    // The towns' build trees are not part of the scene yet: nothing can be
-    // built, and the town button carries no attention.
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRV_PLAYSIDE* side = core->GetActivePlayside();
+    if (!side || side->buildTurn == core->turnNumber)
+        return false;
+    int32_t levelCap = 100;
+    if (const ZPHexmap* hexmap = core->worldScene.GetHexmap(); hexmap && hexmap->buildingsLevelCap != -1)
+        levelCap = hexmap->buildingsLevelCap;
+    const int32_t gold = side->GetResourceAmount(MRV_RESOURCE_GOLD);
+    const int32_t stone = side->GetResourceAmount(MRV_RESOURCE_STONE);
+    for (const ZPUID& townId : core->worldScene.Towns)
+    {
+        MRVTOWN* town = MRVTOWN::FromId(townId);
+        if (!town || !SameName(town->side.GetText(), side->raceName.GetText()))
+            continue;
+        for (const TownBuildTree& tree : town->buildTrees)
+            for (const TownBuilding& building : tree.buildings)
+            {
+                if (building.built || building.disabled || building.locked || building.level > levelCap)
+                    continue;
+                if (building.costGold <= gold && building.costStone <= stone &&
+                    town->CanBuild(building.name.GetText()))
+                    return true;
+            }
+    }
     return false;
 }
 
@@ -745,9 +774,10 @@ void GMMRV_WORLD_MAP_INTERFACE::SetCurrentTown(const CDynamicArray<ZPUID>& list,
     if (&list != &townList)
         townList = list;
     currentTown = town;
-    CString name;
-    if (s_hudServices && !town.IsNull() && s_hudServices->GetTownName(town, name))
+    const MRVTOWN* resolved = town.IsNull() ? nullptr : MRVTOWN::FromId(town);
+    if (resolved)
     {
+        const CString name = resolved->name;
         bool utf8 = false;
         if (g_kernel)
             g_kernel->GetIntVar("Utf8Texts", &utf8);
@@ -789,7 +819,7 @@ void GMMRV_WORLD_MAP_INTERFACE::RefreshTownList()
         SetCurrentTown(towns, towns[0]);
     bool view = false;
     for (const ZPUID& town : townList)
-        if (s_hudServices && s_hudServices->TownHasView(town))
+        if (const MRVTOWN* shown = MRVTOWN::FromId(town); shown && TownHasView(*shown))
             view = true;
     Enable(kTownView, view);
 }
@@ -882,10 +912,19 @@ bool GMMRV_WORLD_MAP_INTERFACE::HasUsableSkill()
 
 bool GMMRV_WORLD_MAP_INTERFACE::CheckMagicTower(CString& text)
 {
-    // The towns' buildings are not part of the scene yet: no capital has a
-    // magic tower.
+    GMMRVCORE* core = GMMRVCORE::Get();
+    MRV_PLAYSIDE* side = core ? core->GetActivePlayside() : nullptr;
+    MRVTOWN* capital = nullptr;
+    if (side)
+        if (UnitTown* town = core->worldScene.FindSideTown(side->raceName.GetText(), 1))
+            capital = MRVTOWN::FromId(town->id);
+    const TownBuilding* tower = capital ? capital->FindBuilding("magic tower", false) : nullptr;
+    if (tower && tower->built)
+        return true;
     TEXT_PARAMS params;
-    params.AddString("building", CString(TranslateText("MagicTowerN", "Magic Tower")));
+    params.AddString("building", tower && !tower->displayName.IsEmpty()
+                                     ? tower->displayName
+                                     : CString(TranslateText("MagicTowerN", "Magic Tower")));
     ExpandTextTemplate(text, CString(TranslateText("msg_NoMagicTower", "")), &params);
     return false;
 }

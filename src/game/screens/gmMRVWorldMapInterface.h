@@ -5,9 +5,9 @@
 // buttons and the minimap window. Open, Update and the commands of its
 // windows live in gmMRVWorldMapInterface.cpp.
 //
-// The minimap, the map camera controller, the fog modes and the towns' names
-// are not part of the game core yet: the HUD reaches them through
-// WorldMapHudServices, which the world map installs (tests install their own).
+// The minimap, the map camera controller and the fog modes are not part of
+// the game core yet: the HUD reaches them through WorldMapHudServices, which
+// the world map installs (tests install their own).
 
 #include "game/core/gmMRVInterface.h"
 #include "kernel/zp_array.h"
@@ -36,10 +36,6 @@ public:
     // (the controller is marked as moved and applies its transform).
     virtual bool IsCameraLocked() = 0;
     virtual void SetCameraTarget(float x, float y, float z) = 0;
-    // A town's display name (its name when it has none); false when the id
-    // is no town. Whether a town has the view flag.
-    virtual bool GetTownName(const ZPUID& town, CString& out) = 0;
-    virtual bool TownHasView(const ZPUID& town) = 0;
     // Centres the map on the town.
     virtual void CentreOnTown(const ZPUID& town) = 0;
 };

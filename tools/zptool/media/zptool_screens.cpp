@@ -702,13 +702,10 @@ public:
             return ToolFail("saved games are not built yet: '%s'", options.save.c_str()), false;
         if (options.hasMission)
         {
-            GMMRV_ARENA_SCENE& world = core.worldScene;
-            world.Clear();
-            if (!world.LoadScene(options.mission.c_str()) || !world.GetHexmap())
+            // The mission starts as the game starts it: sides, units, towns
+            // and map objects, the player's side and first turn.
+            if (!core.StartScene(options.mission.c_str(), 0, 0, false) || !core.worldScene.GetHexmap())
                 return ToolFail("the mission '%s' could not be loaded", options.mission.c_str()), false;
-            world.InitPlaySides();
-            world.CreateMapUnits(false);
-            core.playerRaceName = world.PlayerSide;
             core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         }
         else
