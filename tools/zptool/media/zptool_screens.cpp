@@ -17,6 +17,7 @@
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVSelectCompany.h"
+#include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -127,6 +128,31 @@ GMMRV_INTERFACE* ScreenOf(const ZPUID& id)
             return screen;
     return nullptr;
 }
+
+// The world map's services as the tool keeps them: the fog setting and
+// mode, and the camera target that the minimap sets.
+class ToolHudServices final : public WorldMapHudServices
+{
+public:
+    intptr_t GetMinimap() override { return 0; }
+    int32_t GetFogSetting() override { return fogSetting; }
+    void SetFogSetting(int32_t value) override { fogSetting = value; }
+    int32_t GetFogMode() override { return fogMode; }
+    void SetFogMode(int32_t mode) override { fogMode = mode; }
+    void UpdateFog() override {}
+    bool IsCameraLocked() override { return false; }
+    void SetCameraTarget(float x, float y, float z) override
+    {
+        target[0] = x;
+        target[1] = y;
+        target[2] = z;
+    }
+    void CentreOnTown(const ZPUID&) override {}
+
+    int32_t fogSetting = 0;
+    int32_t fogMode = 1;
+    float target[3] = {0.0f, 0.0f, 0.0f};
+};
 
 // What one script sees of the game between two lines.
 struct ScreensSnapshot
@@ -665,6 +691,44 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         g_gameMinorVersion = a;
         return "";
     }
+    if (verb == "daytime" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 3, a))
+            return "daytime 0..3";
+        Core().timeOfDay = a;
+        return "";
+    }
+    if (verb == "camera" && n == 0)
+    {
+        const auto* services = static_cast<ToolHudServices*>(GetWorldMapHudServices());
+        if (!services)
+            return "no world map";
+        std::printf("camera target %.2f %.2f %.2f\n", double(services->target[0]), double(services->target[1]),
+                    double(services->target[2]));
+        return "";
+    }
+    if (verb == "clickat" && n == 2)
+    {
+        int32_t x = 0, y = 0;
+        if (!ToolParseInt(w[1], -100000, 100000, x) || !ToolParseInt(w[2], -100000, 100000, y))
+            return "clickat X Y";
+        ToolScriptDevice().cursorX = x;
+        ToolScriptDevice().cursorY = y;
+        Frames(1);
+        Button(1, true);
+        Frames(1);
+        Button(1, false);
+        Frames(1);
+        return "";
+    }
+    if (verb == "attention" && n == 1)
+    {
+        ZPUID window;
+        if (!ToolParseInt(w[1], 0, 1 << 30, a) || !FindWindow(a, window))
+            return "no window " + w[1];
+        std::printf("attention %d %d\n", int(a), g_gui->SendMessage(&window, 10501, 0, 0) != 0 ? 1 : 0);
+        return "";
+    }
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -698,6 +762,7 @@ public:
             return false;
         GMMRVCORE& core = m_session.Core();
         core.AttachTrace(&m_trace);
+        SetWorldMapHudServices(&m_hud);
         if (!options.save.empty())
             return ToolFail("saved games are not built yet: '%s'", options.save.c_str()), false;
         if (options.hasMission)
@@ -713,11 +778,16 @@ public:
         return true;
     }
     CoreSession& Session() { return m_session; }
-    void Close() { m_session.Close(); }
+    void Close()
+    {
+        m_session.Close();
+        SetWorldMapHudServices(nullptr);
+    }
 
 private:
     CoreSession m_session;
     CoreTrace m_trace;
+    ToolHudServices m_hud;
 };
 
 ScreensRun* s_run = nullptr;
@@ -928,7 +998,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N |\n"
      "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
-     "  turn T side S gold G\")\n"
+     "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
+     "  world map's camera target) | clickat X Y (a click at GUI coordinates) |\n"
+     "  attention ID (\"attention ID 0|1\": a button's attention state)\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},

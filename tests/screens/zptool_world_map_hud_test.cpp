@@ -1,0 +1,101 @@
+// The world-map HUD through zptool over the sample mission: resources,
+// leader, town and daytime sign as the mission starts them, the attention
+// states, the minimap's camera target, the fog button, escape to the game
+// menu, the end-turn question by the setting; and the HUD drawn as its
+// reference picture.
+
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult RunHudScript(const std::string& script)
+{
+    TempDir dir;
+    const std::string file = dir.Write("hud.txt", script);
+    return RunZptool("screens", "run " + ShellQuote(file) + " --program " + SampleProgram() + " --mission");
+}
+
+// The lines of the output that are not script events or warnings.
+std::vector<std::string> HudLines(const std::string& out)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : OutputLines(out))
+        if (line.compare(0, 7, "script ") != 0 && line.compare(0, 5, "warn ") != 0)
+            kept.push_back(line);
+    return kept;
+}
+
+TEST(ZptoolWorldMapHud, TheSampleMissionShowsResourcesLeaderTownAndDaytime)
+{
+    const ToolResult r = RunHudScript("frames 2\ntext 1103\ntext 2001\ntext 1104\ntext 1513\ntext 1530\n"
+                                      "text 1601\npic 1601\ndaytime 3\nframes 1\npic 1601\nquery 1113\n"
+                                      "attention 1133\nattention 1112\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> want = {
+        "text 1103 \"100\"",     "text 2001 \"+100\"", "text 1104 \"20\"",  "text 1513 \"Lord Aldric\"",
+        "text 1530 \"Highmarch\"", "text 1601 \"Turn 1\"",
+        "pic 1601 \"Resources\\Interface\\signs\\sign_afternoon.t\"",
+        "pic 1601 \"Resources\\Interface\\signs\\sign_night.t\"", "query 1113 shown 0 enabled 1",
+        "attention 1133 1", "attention 1112 0"};
+    const std::vector<std::string> got = HudLines(r.out);
+    const std::vector<std::string> tail(got.end() - std::ptrdiff_t(std::min(got.size(), want.size())), got.end());
+    EXPECT_EQ(tail, want) << r.out;
+}
+
+TEST(ZptoolWorldMapHud, MinimapCornersAimTheCameraAtTheMapCorners)
+{
+    // The minimap window 1101 spans (10, 640) to (190, 820) in the layout.
+    const ToolResult r = RunHudScript("clickat 10 640\ncamera\nclickat 189 819\ncamera\nclickat 5 5\ncamera\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> cameras;
+    for (const std::string& line : HudLines(r.out))
+        if (line.compare(0, 7, "camera ") == 0)
+            cameras.push_back(line);
+    ASSERT_EQ(cameras.size(), 3u) << r.out;
+    EXPECT_EQ(cameras[0].substr(0, 24), "camera target 0.00 0.00 ") << "the top-left corner: x 0, z the map depth";
+    EXPECT_NE(cameras[0], "camera target 0.00 0.00 0.00");
+    EXPECT_EQ(cameras[2], cameras[1]) << "a click off the minimap leaves the camera";
+}
+
+TEST(ZptoolWorldMapHud, EscapeOpensTheGameMenuAndEndTurnAsksByTheSetting)
+{
+    const ToolResult menu = RunHudScript("frames 2\nescape\n");
+    ASSERT_EQ(menu.code, 0) << menu.out << menu.err;
+    EXPECT_NE(menu.out.find("open GameMenuInterface\n"), std::string::npos) << menu.out;
+
+    const ToolResult asks = RunHudScript("set bConfirmEndTurn=1\nframes 1\nclick 1112\n");
+    ASSERT_EQ(asks.code, 0) << asks.out << asks.err;
+    EXPECT_NE(asks.out.find("box 2 \"Question\" \"Some of your units can still move. End the turn?\""),
+              std::string::npos)
+        << asks.out;
+
+    const ToolResult ends = RunHudScript("set bConfirmEndTurn=0\nframes 1\nclick 1112\n");
+    ASSERT_EQ(ends.code, 0) << ends.out << ends.err;
+    EXPECT_EQ(ends.out.find("box "), std::string::npos) << ends.out;
+    EXPECT_NE(ends.out.find("script \"SideTurn\" \"legions\""), std::string::npos) << "the turn passed\n" << ends.out;
+}
+
+TEST(ZptoolWorldMapHud, TheHudOverTheSampleMissionDrawsAsItsReference)
+{
+    TempDir dir;
+    const std::string out = dir.File("hud.png");
+    const ToolResult r = RunZptool("screens", "shot WorldMapInterface --mission --program " + SampleProgram() +
+                                                  " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    PngImage shot, expected;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/screens/worldmap_hud_1280x1024.png", expected, error)) << error;
+    const int difference = MaxChannelDifference(shot, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
+} // namespace
