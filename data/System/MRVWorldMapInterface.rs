@@ -152,7 +152,7 @@ window
 	noparent;
 	makewindow;
 
-	window { class "text"; sid "ID_WM_CHAT_LIST"; id 2010; pos 0, 0, 300, 130; nostdbackground; font_color 0xFFFFFFFF; }
+	window { class "chat"; sid "ID_WM_CHAT_LIST"; id 2010; pos 0, 0, 280, 130; font_color 0xFFFFFFFF; }
 	window { class "edit"; sid "ID_WM_CHAT_EDIT"; id 2011; pos 0, 134, 280, 22;  }
 	window { class "zpwndstd"; sid "ID_WM_CHAT_SCROLL"; id 2012; pos 284, 0, 16, 130;  }
 }

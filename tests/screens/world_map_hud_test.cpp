@@ -4,6 +4,7 @@
 // selector, the towns, the end-turn attention and question, escape, the
 // chat key and the freeze under another screen.
 
+#include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -294,7 +295,7 @@ TEST_F(WorldMapHud, EndTurnQuestionFollowsTheSetting)
         if (c.asks)
         {
             // The answer "yes" comes back from the box to the first window.
-            hud->OnGuiEvent(gui.GetWindowIndex(&hud->windows[0]), GMMRV_MSGBOX_ANSWER, 0, 1);
+            AnswerBox(GMMRV_MESSAGE_BOX_INTERFACE::ButtonOf(1));
             EXPECT_TRUE(TurnEnded());
         }
     }
@@ -351,13 +352,13 @@ TEST_F(WorldMapHud, ChatKeyAndRefreshWaitWhileAnotherScreenIsOnTop)
 {
     ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
     const int32_t first = gui.GetWindowIndex(&hud->windows[0]);
-    hud->OnGuiEvent(first, 6, 0, 'T');
+    hud->OnGuiEvent(first, 6, 'T', 0);
     EXPECT_TRUE(hud->focusChatRequest) << "'T' while the HUD is on top";
     hud->Update();
     EXPECT_FALSE(hud->focusChatRequest);
 
     ASSERT_TRUE(core->ShowInterface("GameMenuInterface", true));
-    hud->OnGuiEvent(first, 6, 0, 'T');
+    hud->OnGuiEvent(first, 6, 'T', 0);
     EXPECT_FALSE(hud->focusChatRequest) << "'T' under another screen";
     core->worldScene.FindPlaySide("empire")->SetResourceAmount(MRV_RESOURCE_GOLD, 9);
     hud->Update();

@@ -113,11 +113,14 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code == kKeyMessage)
     {
-        if (value == kKeyT && WorldMapTakesCommands(*core) && !core->IsInterfaceOpen("GetItemInterface") &&
+        // The key's code comes as the event's first value.
+        if (control == kKeyT && WorldMapTakesCommands(*core) && !core->IsInterfaceOpen("GetItemInterface") &&
             core->IsTopInterface(id))
             focusChatRequest = true;
         return 0;
     }
+    if (core->networkGame && HandleNetworkEvent(code, control, value))
+        return 0;
     if ((code == kMousePressed || code == kMouseMoved) && control == kMinimapWindow)
     {
         if (code == kMousePressed && core->IsInterfaceOpen("GetItemInterface"))
@@ -130,8 +133,12 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code == int32_t(GMMRV_MSGBOX_ANSWER))
     {
-        if (value == 1 && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
+        // The answer (1 for yes) comes as the event's first value, to the
+        // window that asked.
+        if (control == 1 && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
             core->RequestEndTurn();
+        else if (AnswerKick(window, control))
+            return 0;
         return 0;
     }
     if (code != kWindowClicked || !WorldMapTakesCommands(*core))
@@ -144,6 +151,12 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (!core->IsTopInterface(id))
         return 0;
+    if (core->networkGame && control >= 2230 && control <= 2234)
+    {
+        ZPUID button;
+        if (g_gui && g_gui->FindById(&button, &windows, control) && !button.IsNull())
+            core->ShowMessageBoxFor("str_query", "net_ask_to_kick", 2, button);
+    }
     Click(control);
     return 0;
 }

@@ -392,12 +392,15 @@ void GMMRV_WORLD_MAP_INTERFACE::BuildControls()
     Show(kBannerName, false);
     Show(kBanner, false);
     Enable(kBanner, false);
-    // The network panel needs the lobby session, which the game does not
-    // have yet: it stays hidden.
-    Show(kNetPageSwitch, false);
-    Show(kNetChatPage, false);
-    Show(kNetPlayerPage, false);
-    networkPanelMode = -1;
+    if (core->networkGame)
+        SetUpNetworkPanel();
+    else
+    {
+        Show(kNetPageSwitch, false);
+        Show(kNetChatPage, false);
+        Show(kNetPlayerPage, false);
+        networkPanelMode = -1;
+    }
     landGuardianMode = false;
     isOpen = true;
     refreshSkillsRequest = true;
@@ -591,7 +594,18 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
     Enable(kContinueMoving, canContinue);
     Send(kContinueMoving, kWindowSetFade, canContinue ? 0 : 1);
     if (focusChatRequest)
+    {
         focusChatRequest = false;
+        if (core->networkGame && !g_gui->IsFocusedWindowFlagSet())
+        {
+            const ZPUID edit = Control(kChatEdit);
+            if (!edit.IsNull())
+            {
+                g_gui->SetFocus(&edit);
+                g_gui->SetActiveWindow(&edit, 1);
+            }
+        }
+    }
 }
 
 bool GMMRV_WORLD_MAP_INTERFACE::CanBuildSomething()

@@ -19,6 +19,8 @@
 #include <cstdint>
 
 class MRVUNIT;
+struct LobbyChatMessage;
+struct MRV_PLAYSIDE;
 
 class WorldMapHudServices
 {
@@ -55,6 +57,7 @@ public:
     void OnEscape() override;
     int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override;
     int32_t OnMessage(MESSAGE& message) override;
+    int32_t OnNetworkMessage(int32_t type, intptr_t record) override;
     bool IsMouseOver() override;
     void SwitchTo(const char* name) override;
     // The graphics viewport, its right edge pulled in to panel 1130's left
@@ -81,6 +84,15 @@ public:
     // Moves the camera to the minimap point under the cursor; false (no
     // move) when the minimap window or the map has no size.
     bool MoveCameraToMinimapPoint(int32_t x, int32_t y);
+
+    // --- The network panel (network games only) ---
+    void SetUpNetworkPanel();
+    void AddChatLine(const LobbyChatMessage& message);
+    void RefreshPlayerList();
+    bool FillPlayerRow(int32_t row, const MRV_PLAYSIDE* side);
+    void SetPlayerListMode(int32_t mode);
+    // The chat edit box's text, trimmed, goes to the lobby; the box empties.
+    void SendChatLine();
 
     // --- The HUD's rules, free of windows ---
     // The leader selector: the current, next and previous index of a list of
@@ -135,6 +147,11 @@ public:
     CString buildingTarget;
     CString buildingName;
     int32_t networkPanelMode = -1;
+    uint32_t systemChatColour = 0xFFFF00FF;
+    uint32_t chatColours[6] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    CString chatIcons[6];
+    // The network slot each player row's kick button stands for.
+    int32_t kickSlots[5] = {-1, -1, -1, -1, -1};
     int32_t frameCounter = 0;
 
 private:
@@ -157,4 +174,7 @@ private:
     void SwitchLeaderMode();
     void TownOrLeaderButton(int32_t control);
     void SelectLeader(const ZPUID& leader);
+    void RefreshChatScroll();
+    bool HandleNetworkEvent(int32_t code, int32_t control, intptr_t value);
+    bool AnswerKick(int32_t window, int32_t answer);
 };

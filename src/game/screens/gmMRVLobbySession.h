@@ -1,0 +1,53 @@
+#pragma once
+// The lobby session of a running network game as the game screens ask it:
+// the lobby's id, its members by network slot, its owner, the kick, the chat
+// and its history. The multiplayer layer installs its session here; until
+// then there is none and the screens' network parts stay quiet.
+
+#include "kernel/zp_string.h"
+
+#include <cstdint>
+#include <vector>
+
+// A chat message of the lobby (network message 120): the lobby it belongs
+// to, its sender's player id, whether it is a notice of the lobby itself,
+// and its text.
+struct LobbyChatMessage
+{
+    uint64_t lobbyId = 0;
+    uint64_t senderId = 0;
+    bool notice = false;
+    CString text;
+};
+
+constexpr int32_t kLobbyChatMessage = 120;
+
+class LobbyInterface
+{
+public:
+    virtual ~LobbyInterface() = default;
+    virtual uint64_t GetLobbyId() = 0;
+    virtual uint64_t GetPlayerIdBySlot(int32_t slot) = 0;
+    // -1 for a player in no slot.
+    virtual int32_t GetSlotByPlayerId(uint64_t player) = 0;
+    virtual CString GetPlayerNameBySlot(int32_t slot) = 0;
+    virtual bool IsOwner() = 0;
+    virtual void KickMember(uint64_t player) = 0;
+    virtual void SendChat(const char* text) = 0;
+    virtual std::vector<LobbyChatMessage> GetChatHistory() = 0;
+    // The local user's id (the transport's).
+    virtual uint64_t GetLocalUserId() = 0;
+    // The network slot of a side (-1 for none) and whether that slot's
+    // player is present: the side record keeps neither yet.
+    virtual int32_t GetSideSlot(const char* sideName) = 0;
+    virtual bool IsSlotPresent(int32_t slot) = 0;
+};
+
+LobbyInterface* GetLobbySession();
+void SetLobbySession(LobbyInterface* lobby);
+
+// A usable network id: its high word is not zero or its low word is above 15.
+bool IsValidNetId(uint64_t id);
+// A colour macro's text as a number: hexadecimal after "0x" or "#", else
+// decimal; false (out unchanged) for text that is no whole number of 32 bits.
+bool ParseChatColour(const char* text, uint32_t& out);
