@@ -138,6 +138,7 @@ public:
     bool IsCameraLocked() override { return cameraLocked; }
     void SetCameraTarget(float x, float y, float z) override { targets.push_back({x, y, z}); }
     void CentreOnTown(const ZPUID&) override {}
+    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
 };
 
 class WorldMapHud : public front_end_test::FrontEndTest

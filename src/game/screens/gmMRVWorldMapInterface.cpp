@@ -919,7 +919,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::HasUsableSkill()
         return false;
     unit->UpdateStats();
     for (const MRVUNITSKILL& entry : unit->skills.entries)
-        if (entry.skill && !entry.skill->battle && entry.cost == 0)
+        if (entry.skill && entry.skill->globalskill && entry.cost == 0)
             return true;
     return false;
 }

@@ -40,6 +40,9 @@ public:
     virtual void SetCameraTarget(float x, float y, float z) = 0;
     // Centres the map on the town.
     virtual void CentreOnTown(const ZPUID& town) = 0;
+    // The world map's skill use: clears the unit's interaction target and
+    // starts the named skill of the unit.
+    virtual void UseWorldMapSkill(MRVUNIT& unit, const char* skillName) = 0;
 };
 
 WorldMapHudServices* GetWorldMapHudServices();

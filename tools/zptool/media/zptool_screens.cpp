@@ -148,6 +148,7 @@ public:
         target[2] = z;
     }
     void CentreOnTown(const ZPUID&) override {}
+    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
 
     int32_t fogSetting = 0;
     int32_t fogMode = 1;

@@ -1,0 +1,175 @@
+// The world-map skill menu over its sample layouts: at most eight rows of
+// world-map skills, greyed rows that cannot enable the use button, the use
+// handed to the world map, and a unit without such skills.
+
+#include "game/screens/gmMRVSkillInterface.h"
+#include "game/screens/gmMRVWorldMapInterface.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_globals.h"
+#include "screens/front_end_support.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SkillUseRecorder final : public WorldMapHudServices
+{
+public:
+    std::vector<std::string> used;
+    intptr_t GetMinimap() override { return 0; }
+    int32_t GetFogSetting() override { return 0; }
+    void SetFogSetting(int32_t) override {}
+    int32_t GetFogMode() override { return 3; }
+    void SetFogMode(int32_t) override {}
+    void UpdateFog() override {}
+    bool IsCameraLocked() override { return false; }
+    void SetCameraTarget(float, float, float) override {}
+    void CentreOnTown(const ZPUID&) override {}
+    void UseWorldMapSkill(MRVUNIT& unit, const char* skill) override
+    {
+        used.push_back(std::string(unit.name.GetText()) + ":" + skill);
+    }
+};
+
+class SkillMenu : public front_end_test::FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        SetWorldMapHudServices(&services);
+        core->unitDescDatabase = &descs;
+        core->itemDatabase = &items;
+        descs.SetServices(&items, &skills);
+        auto* desc = new MRVUNITDESC();
+        desc->id = "walker";
+        descs.AddDesc(desc);
+        core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+        core->timeOfDay = 1;
+        ZPUID made;
+        ASSERT_TRUE(core->CreateUnit("walker", made, false, true, false));
+        unit.reset(MRVUNIT::FromId(made));
+        unit->name = "Hero";
+        unit->hp = 10;
+        core->worldScene.AddUnit(made);
+        core->SetSceneSelection(made, false);
+        menu = Screen<GMMRV_SKILL_INTERFACE>("SkillInterface");
+    }
+    void TearDown() override
+    {
+        core->CloseAllInterfaces(nullptr);
+        if (menu)
+            menu->Close();
+        SetWorldMapHudServices(nullptr);
+        core->worldScene.Units.RemoveAll();
+        unit.reset();
+        FrontEndTest::TearDown();
+        descs.Clear();
+        skills.Clear();
+        items.Clear();
+    }
+    // A skill entry: world-map or not, learned or not, uses left, the time
+    // of day it is bound to.
+    void AddSkill(const std::string& name, bool worldMap, int32_t cost, int32_t usesLeft, int32_t daytime)
+    {
+        MRVSKILL* skill = skills.AddSkill(name.c_str());
+        skill->name = name.c_str();
+        skill->globalskill = worldMap;
+        skill->activity_cycle = daytime;
+        MRVUNITSKILL entry;
+        entry.skill = skill;
+        entry.cost = cost;
+        entry.usesLeft = usesLeft;
+        unit->skills.entries.Add(entry);
+    }
+    std::vector<std::string> RowNames()
+    {
+        std::vector<std::string> names;
+        for (int32_t row = 0; row < GMMRV_SKILL_INTERFACE::kMaxRows; ++row)
+        {
+            const ZPUID window = Window(menu->rowWindows, 7200 + row * menu->windowsPerRow + 3);
+            if (window.IsNull())
+                break;
+            CString text;
+            gui.GetText(&window, &text);
+            names.push_back(text.GetText());
+        }
+        return names;
+    }
+    bool UseEnabled() { return Enabled(menu->windows, 6993); }
+    void ClickRow(int32_t row) { menu->OnGuiEvent(0, 2, 7200 + row * menu->windowsPerRow, 0); }
+
+    SkillUseRecorder services;
+    gmMRVSkillDatabase skills;
+    ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
+    gmMRVItemDatabase items;
+    gmMRVUnitDescDatabase descs;
+    std::unique_ptr<MRVUNIT> unit;
+    GMMRV_SKILL_INTERFACE* menu = nullptr;
+};
+
+TEST_F(SkillMenu, TenWorldMapSkillsShowTheFirstEight)
+{
+    AddSkill("battle_only", false, 0, -1, -1);
+    AddSkill("unlearned", true, 2, -1, -1);
+    for (int32_t i = 0; i < 10; ++i)
+        AddSkill("wm" + std::to_string(i), true, 0, -1, -1);
+    ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
+    EXPECT_EQ(menu->windowsPerRow, 4);
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"wm0", "wm1", "wm2", "wm3", "wm4", "wm5", "wm6", "wm7"}));
+    EXPECT_FALSE(UseEnabled()) << "no row chosen yet";
+    RECT frame{}, screen{};
+    gui.GetWindowRect(&menu->frame, &frame);
+    gui.GetVirtualScreenRect(&screen);
+    EXPECT_EQ(frame.bottom - frame.top, 110 + 8 * 48) << "the frame grows by eight rows";
+    EXPECT_EQ(frame.top, (screen.bottom - screen.top - (frame.bottom - frame.top)) / 2);
+}
+
+TEST_F(SkillMenu, GreyedRowsCannotEnableUseAndUsableOnesAreUsed)
+{
+    const struct
+    {
+        const char* name;
+        int32_t usesLeft;
+        int32_t daytime;
+        bool usable;
+    } rows[] = {{"ready", -1, -1, true},  {"spent", 0, -1, false}, {"now", 2, 1, true},
+                {"tonight", 2, 3, false}, {"last", 1, -1, true}};
+    for (const auto& r : rows)
+        AddSkill(r.name, true, 0, r.usesLeft, r.daytime);
+    ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
+    for (int32_t row = 0; row < 5; ++row)
+    {
+        SCOPED_TRACE(rows[row].name);
+        ClickRow(row);
+        EXPECT_EQ(menu->selectedRow, row);
+        EXPECT_EQ(UseEnabled(), rows[row].usable);
+        EXPECT_EQ(Enabled(menu->rowWindows, 7200 + row * 4 + 3), rows[row].usable) << "the name is greyed";
+    }
+    ClickRow(2);
+    menu->OnGuiEvent(0, 2, 6993, 0);
+    EXPECT_EQ(services.used, (std::vector<std::string>{"Hero:now"}));
+    EXPECT_FALSE(menu->isOpen);
+}
+
+TEST_F(SkillMenu, AUnitWithoutWorldMapSkillsOpensAnEmptyMenu)
+{
+    AddSkill("battle_only", false, 0, -1, -1);
+    const int32_t lock = core->cameraLock;
+    ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
+    EXPECT_TRUE(menu->isOpen);
+    EXPECT_TRUE(menu->rowWindows.IsEmpty());
+    EXPECT_FALSE(UseEnabled());
+    EXPECT_EQ(core->cameraLock, lock + 1);
+    menu->OnGuiEvent(0, 2, 6993, 0);
+    EXPECT_TRUE(services.used.empty());
+    EXPECT_FALSE(menu->isOpen);
+    EXPECT_EQ(core->cameraLock, lock) << "the camera is given back";
+}
+
+} // namespace
