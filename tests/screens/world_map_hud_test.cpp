@@ -4,6 +4,7 @@
 // selector, the towns, the end-turn attention and question, escape, the
 // chat key and the freeze under another screen.
 
+#include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -380,6 +381,46 @@ TEST_F(WorldMapHud, LeaderButtonsPastTheListSelectNothing)
     hud->leaderIndex = 1;
     hud->OnGuiEvent(0, 2, 1302, 0);
     EXPECT_TRUE(core->worldScene.GetActiveUnit().IsNull()) << "past the end of the list";
+}
+
+TEST_F(WorldMapHud, TownLabelShowsTheSidesTownCutUnlessUtf8TextsIsSet)
+{
+    const struct
+    {
+        const char* name;
+        bool utf8Setting;
+        const char* shown;
+    } cases[] = {
+        {"Thirteen char", false, "Thirteen char"},
+        {"Fourteen chars", false, "Fourteen ch..."},
+        {"Abcdefghij\xC3\xB6xyz", false, "Abcdefghij..."},
+        // From here on the setting exists.
+        {"Fourteen chars", true, "Fourteen chars"},
+        {"Abcdefghij\xC3\xB6xyz", true, "Abcdefghij\xC3\xB6xyz"},
+    };
+    bool settingMade = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        hud->Close();
+        if (c.utf8Setting && !settingMade)
+        {
+            kernel.CreateScriptVariable("Utf8Texts", "int", 1, 0);
+            settingMade = true;
+        }
+        MRVTOWN town;
+        town.SetSide("empire");
+        town.name = c.name;
+        core->worldScene.Towns.RemoveAll();
+        core->worldScene.Towns.Add(town.id);
+        ASSERT_TRUE(hud->Open());
+        EXPECT_EQ(Text(hud->windows, 1530), c.shown);
+        ZPUID open;
+        EXPECT_TRUE(core->GetOpenTownId(open) && open == town.id) << "the shown town is the core's open town";
+        hud->Close();
+        core->worldScene.Towns.RemoveAll();
+        core->worldScene.SelectedTownId = ZPUID();
+    }
 }
 
 } // namespace
