@@ -273,6 +273,20 @@ int RunGameLoad(const ZpToolArgs& args)
 
 } // namespace
 
+// The camera of a shot without --camera: the whole map from the south,
+// raised above its middle and looking down at it.
+void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
+{
+    Vector3 first, last;
+    map.GetCellCenter(0, first);
+    map.GetCellCenter(map.GetCellCount() - 1, last);
+    target = Vector3((first.x + last.x) * 0.5f, 0.0f, (first.z + last.z) * 0.5f);
+    const float spanX = std::fabs(last.x - first.x), spanZ = std::fabs(last.z - first.z);
+    const float span = std::max(spanX, spanZ) + 2.0f;
+    const float south = first.z < last.z ? -1.0f : 1.0f;
+    eye = Vector3(target.x, span * 0.8f, target.z + south * span * 0.5f);
+}
+
 // Runs a game script (below).
 int RunGameScript(const std::string& text, const UnitsOptions& options);
 
@@ -298,19 +312,6 @@ int RunGameRun(const ZpToolArgs& args)
 // "H,H,..." into cells (below, with the game scripts).
 bool ParseGameCells(const std::string& text, CDynamicArray<uint32_t>& out);
 
-// The camera of a shot without --camera: the whole map from the south,
-// raised above its middle and looking down at it.
-void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
-{
-    Vector3 first, last;
-    map.GetCellCenter(0, first);
-    map.GetCellCenter(map.GetCellCount() - 1, last);
-    target = Vector3((first.x + last.x) * 0.5f, 0.0f, (first.z + last.z) * 0.5f);
-    const float spanX = std::fabs(last.x - first.x), spanZ = std::fabs(last.z - first.z);
-    const float span = std::max(spanX, spanZ) + 2.0f;
-    const float south = first.z < last.z ? -1.0f : 1.0f;
-    eye = Vector3(target.x, span * 0.8f, target.z + south * span * 0.5f);
-}
 
 int RunGameShot(const ZpToolArgs& args)
 {

@@ -4,9 +4,12 @@
 // "zptool game" offers each verb of a script to them after its own verbs,
 // and prints their lines after its own on "game load".
 
+#include "kernel/math/zp_vector.h"
+
 #include <string>
 #include <vector>
 
+class ZPHexmap;
 class GMMRVActionClass;
 class GMMRV_ARENA_SCENE;
 class GMMRVCORE;
@@ -54,3 +57,7 @@ struct GameVerbResetRecord
     GameVerbReset reset;
     GameVerbResetRecord* next;
 };
+
+// The camera of a shot that names none: the whole map from the south,
+// raised above its middle and looking down at it.
+void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target);

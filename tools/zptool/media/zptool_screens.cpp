@@ -7,6 +7,7 @@
 // item classes and targets).
 #include "zptool.h"
 #include "zptool_core_session.h"
+#include "zptool_game_verbs.h"
 #include "zptool_png.h"
 #include "zptool_script_input.h"
 #include "zptool_script_line.h"
@@ -773,6 +774,14 @@ public:
             if (!core.StartScene(options.mission.c_str(), 0, 0, false) || !core.worldScene.GetHexmap())
                 return ToolFail("the mission '%s' could not be loaded", options.mission.c_str()), false;
             core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+            // Nothing places the world map's camera yet: the screens are
+            // drawn over the whole map, seen as "game shot" sees it.
+            if (ZP_GRAPHICS* graphics = m_session.Graphics())
+            {
+                Vector3 eye, target;
+                DefaultGameCamera(*core.worldScene.GetHexmap(), eye, target);
+                graphics->SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
+            }
         }
         else
             core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
