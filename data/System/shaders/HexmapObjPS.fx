@@ -36,7 +36,6 @@ sampler2D sFog : register(s4);
 
 float4 vMainLightDir;
 float4 vMainLightSpecular;
-float4 vUnderground;
 
 struct PS_INPUT
 {
@@ -101,7 +100,8 @@ float4 ps_main(PS_INPUT input) : COLOR
     colour += texCUBE(sEnvironment, reflect(-normalize(input.view), normal)).rgb * 0.25;
 #endif
 #ifdef UNDERGROUND
-    colour *= vUnderground.rgb + 0.5;
+    // Objects underground are drawn at half light.
+    colour *= 0.5;
 #endif
 #ifdef BORDER
     // Colour 1 picks the case: red one side's own blend, green two corners,

@@ -2,8 +2,8 @@
 // the meshes of placed objects. Input layout:
 // WORLD_COORDINATES: positions are already in the world (terrain and border
 // blocks); MESH: a model vertex with bones BONES0..BONES4 and
-// POINT_LIGHTS0/1 (the main light); TREE: a batch instance swaying by its
-// height. BORDER: a border vertex (colour 1 and texcoord 1 carry the blend);
+// POINT_LIGHTS0/1 (the main light); TREE: a batch instance (it stands
+// still: nothing gives the map a wind). BORDER: a border vertex (colour 1 and texcoord 1 carry the blend);
 // NOT_HAS_COLOR: the vertex colour is not read. HEX_ALIGN_POINTS: the
 // corner weight (texcoord 15) pulls corners onto the shared hex corners.
 // LIGHTMAP: texcoord 1 is the light map's; BUMP (PARALLAX): the view vector
@@ -42,9 +42,6 @@ float4 vCameraPos : register(c106);
 float4 vGridSpan : register(c77);
 #ifdef SHADOW
 float4x4 mShadowTranspose;
-#endif
-#ifdef TREE
-float4 vWind;
 #endif
 
 struct VS_INPUT
@@ -117,9 +114,6 @@ VS_OUTPUT vs_main(VS_INPUT input)
 {
     VS_OUTPUT output;
     float3 world = WorldPosition(input);
-#ifdef TREE
-    world.xz += vWind.xy * max(input.pos.y, 0.0) * vWind.z;
-#endif
 #if defined(HEX_ALIGN_POINTS) && defined(WORLD_COORDINATES)
     // Corners sit exactly on the ground plane so neighbouring hexes meet.
     world.y = lerp(world.y, 0.0, input.corner);

@@ -1,8 +1,8 @@
 // Vertex programs of hex-map objects drawn into the shadow map or the
 // contour mask. MESH: a mesh vertex (position, normal, uv); BONES0..BONES4:
 // bone weights per vertex as in the model shaders; POINT_LIGHTS0/1 are
-// accepted and change nothing; TREE: a tree instance swaying with its height
-// as in the main pass. The second output's x is the depth the shadow pixel
+// accepted and change nothing; TREE: a tree instance, standing still as in
+// the main pass. The second output's x is the depth the shadow pixel
 // program packs.
 
 #if defined(BONES1)
@@ -18,9 +18,6 @@
 #endif
 
 float4x4 mViewProjTranspose;
-#ifdef TREE
-float4 vWind;
-#endif
 #if WEIGHTS == 0
 float4x4 mWorldTranspose;
 #else
@@ -73,9 +70,6 @@ VS_OUTPUT vs_main(VS_INPUT input)
     float3 world = mul(pos, mWorldArrayTranspose[bone.x]) * w.x + mul(pos, mWorldArrayTranspose[bone.y]) * w.y +
                    mul(pos, mWorldArrayTranspose[bone.z]) * w.z + mul(pos, mWorldArrayTranspose[bone.w]) * w.w;
 #endif
-#endif
-#ifdef TREE
-    world.xz += vWind.xy * max(input.pos.y, 0.0) * vWind.z;
 #endif
     output.pos = mul(float4(world, 1.0), mViewProjTranspose);
     output.uv = input.uv;
