@@ -47,6 +47,7 @@ class GENERAL_TEXTURE;
 class ZP_GRAPHICS;
 class gmMRVEffectManager;
 class GMMRV_INTERFACE;
+class GMMRVActionClass;
 class MESSAGE;
 class MRVUNIT;
 class PathArrows;
@@ -617,6 +618,46 @@ public:
     ZPUID shownUnit;
     bool suppressBars = false;
 
+    // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
+    void UpdateWorldMap();
+    // The click of the action key on the hex under the cursor: state 2 a
+    // press, 4 a second press (a double click); 0 reads the input.
+    void HandleWorldMapClick(MRVUNIT& unit, int32_t state);
+    void UnitInteract(MRVUNIT& unit);
+    void UpdateComputerUnitAction(MRVUNIT& unit);
+    // True when the step must stop.
+    bool ProcessUnitArrival();
+    bool CheckZoneOfControlContact();
+    bool IsSelectionLost(const ZPUID& unit) const;
+    void UpdateRemoteTurn();
+    bool CanReachHex(int32_t from, int32_t to) const;
+    bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
+    // The attack leaves for the battle set-up: the pending battle's two
+    // parties are kept and the request written to the trace.
+    bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2);
+    // A refusal of an order for the selected unit: floating text and the
+    // unit's voice event 13.
+    void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);
+    // A click handed over by a tool or test for the next step (0 none).
+    int32_t clickState = 0;
+
+    // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
+    void CleanupDeadUnits();
+    void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);
+    void CheckSideDestroyed();
+    // The running battle's third flag as the core keeps it.
+    bool battleFlag3 = false;
+    // The random-loot chance per difficulty.
+    float randomLootChance[3] = {0.5f, 0.5f, 0.5f};
+    void DropLoot(MRVUNIT& unit, bool randomLoot);
+    // A unit made and placed on a world-map hex; with the summon flag only on
+    // a free hex (else the selected unit's voice event 13 and false), and
+    // the unit carries "summon_suicide_wm".
+    bool SummonWorldUnit(const char* profile, const char* sideName, int32_t hex, const float (&rotation)[3],
+                         ZPUID& out, bool summonFlag, const ZPUID& summoner);
+    void FadeInUnit(const ZPUID& unit, float seconds);
+    void AddLandGuardian(MRVUNIT& unit);
+
     // --- Members, in the game's order ---
     MelHandle handle;
     ZPUID deathFxUid;
@@ -788,6 +829,14 @@ private:
     // leaves them to their maker.
     std::unique_ptr<PathArrows> m_arrowObjects[2];
 };
+
+// What a side of the lord type pays of a spell's cost: lord type 0 pays
+// 70 % rounded to a multiple of 5, the others the whole cost.
+int32_t GetWorldSpellCharge(int32_t lordType, int32_t cost);
+
+// A free cell of the list for a summon placed by chance (rand() x count /
+// 32768 over the free cells); -1 when no cell is free.
+int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<uint32_t>& cells);
 
 // The setting iDifficultyLevel when it exists and lies in 0..2, else the
 // default.

@@ -120,7 +120,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     worldScene.UpdateMapObjectsTurn(false);
     SendOwnershipEvents(false);
     SendScriptEvent("", "", "Turn", turnNumber);
-    Record("CheckSideDestroyed", "");
+    CheckSideDestroyed();
     if (networkGame)
     {
         Net_SendObjectsSync();

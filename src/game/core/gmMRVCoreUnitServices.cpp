@@ -68,12 +68,6 @@ void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
         core->RecordItemInfo(item);
 }
 
-void GMMRVCORE::CheckTriggers(const ZPUID& unit)
-{
-    const MRVUNIT* u = MRVUNIT::FromId(unit);
-    Record("CheckTriggers", u ? u->unitId.GetText() : "-");
-}
-
 void GMMRVCORE::ShowMoveRange(const MRVUNIT& unit, int32_t points)
 {
     Record("ShowMoveRange", std::string(unit.unitId.GetText()) + " " + std::to_string(points));
@@ -423,15 +417,21 @@ bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
 
 bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)
 {
-    GMMRV_ARENA_SCENE& scene =
-        gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE ? arenaScene : worldScene;
-    HexGraph* graph = scene.graph;
+    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
+                             std::to_string(hex));
+    if (gameMode != MRV_GAME_MODE_ARENA && gameMode != MRV_GAME_MODE_START_BATTLE)
+    {
+        ZPUID made;
+        const float facing[3] = {0.0f, 0.0f, 0.0f};
+        return SummonWorldUnit(profile, sideName, hex, facing, made, true, ZPUID());
+    }
+    // The arena's summons: the cell is taken until the battle places the
+    // unit.
+    HexGraph* graph = arenaScene.graph;
     if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || uint32_t(hex) >= graph->GetNodes().GetCount() ||
         (graph->GetNode(uint32_t(hex)).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
         return false;
     graph->AddCellFlags(uint32_t(hex), HEXNODE_OCCUPIED);
-    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
-                             std::to_string(hex));
     return true;
 }
 

@@ -231,7 +231,10 @@ void GMMRVCORE::ModeStep()
     case MRV_GAME_MODE_WORLD_MAP:
         ClearFloatingTexts();
         if (gameRunning && !actionsSuspended)
+        {
             worldScene.UpdateUnits(frameStep, true);
+            UpdateWorldMap();
+        }
         break;
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)

@@ -266,6 +266,17 @@ public:
     bool GetObjectIdAtHex(int32_t hex, ZPUID& out) const;
     void SetMainUnitId(const ZPUID& id) { SelectedTownId = id; }
 
+    // --- Script events and trigger zones (gmMRVArenaSceneEvents.cpp) ---
+    // Appends the event (null texts empty) with the next serial; logged.
+    void PostEvent(const char* name, const char* param1, const char* param2, int32_t param3);
+    // Whether a quest of the map still waiting for its trigger reacts to
+    // such an event.
+    bool HasEventListener(const char* name, const char* param1, const char* param2, int32_t param3,
+                          bool wildcards) const;
+    // The names of the zones holding the unit's hex, in zone order (none for
+    // a summoned unit); an active AI zone stops the listed races' walkers.
+    bool FindTriggersAtUnit(const MRVUNIT* unit, CDynamicArray<CString>& out);
+
     // --- The map's units (gmMRVArenaSceneMapUnits.cpp) ---
     // Begins the map's player side's turn (not in a network game nor for
     // start kind 2), creates the units of the map's records unless

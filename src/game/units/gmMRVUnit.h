@@ -734,6 +734,10 @@ public:
     WaterTraceSource* waterWake = nullptr;
     // Cells a big unit covers, as offsets in unit space from its hex.
     CDynamicArray<Vector3> footprint;
+    // The hex of the player's last click for the unit (a second click on it
+    // confirms the order), and the trigger zones it stands in.
+    int32_t lastClickedHex = -1;
+    CDynamicArray<CString> currentTriggers;
     // The object the unit goes to interact with (a town's, or a map
     // object).
     ZPUID interaction;

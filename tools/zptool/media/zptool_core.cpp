@@ -8,6 +8,7 @@
 #include "zptool.h"
 #include "zptool_script_line.h"
 #include "zptool_core_session.h"
+#include "zptool_core_world.h"
 #include "zptool_session.h"
 
 #include "game/core/gmMRVCore.h"
@@ -416,6 +417,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     }
     if (std::string side = SideVerb(run, w); side != "-")
         return side;
+    if (std::string world = RunWorldMapVerb(run.session, run.frames, w); world != "-")
+        return world;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -492,6 +495,12 @@ const ZpToolVerb kCoreVerbs[] = {
      "  startturn [mission] | endturn | sides | turn | change SIDE RES N [silent] |\n"
      "  stats SIDE | sign NAME | reveal SIDE HEX RADIUS 0|1 --grid W H |\n"
      "  neutrals SIDE|none | control SIDE | events\n"
+     "world map (ID a unit's unique name, HEX a cell of the mission's map):\n"
+     "  create PROFILE [NAME|-] [SIDE HEX] | unit ID | select ID | click HEX [twice] |\n"
+     "  move ID HEX (frames until idle) | interact A B | summon PROFILE SIDE HEX | kill ID |\n"
+     "  checkdestroyed; prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
+     "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
+     "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"
      "  prints \"side NAME race R type T res A0 .. A7\" (sides), \"turn N daytime D NAME player SIDE\",\n"
      "  \"change 0|1 AMOUNT\" (-1 for no resource), \"stats SIDE SLOT:VALUE...\" (slots not 0),\n"
      "  \"sign \\\"PATH\\\"\", \"reveal 0|1\" then \"area HEX RADIUS STAMP REPLACING SUPERSEDED\",\n"
@@ -515,6 +524,8 @@ const ZpToolVerb kCoreVerbs[] = {
      "  printed frame number counts the frames of the whole run;\n"
      "  mapcontrol: the player's control of the world map on or off (the gate of\n"
      "  the core's own window commands)"},
+    {"spellcost", "LORDTYPE COST...", "what a side of the lord type pays for each spell cost",
+     RunCoreSpellCost, "prints \"cost C pays P\" per cost (lord type 0 pays 70 % rounded to a multiple of 5)"},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
      "the screen list after the core's start, in the order the core keeps it", RunCoreRegistry,
      "prints \"screen N NAME order O autoclose 0|1 popup 0|1\" (N from 1);\n"

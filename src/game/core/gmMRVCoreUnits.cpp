@@ -1,0 +1,268 @@
+// Units entering trigger zones, dead parties leaving the world map with
+// their loot and death effects, and sides left with nothing.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_town.h"
+#include "hexmap/zp_go_hexmap.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string LifeUnitName(const MRVUNIT* unit)
+{
+    return unit ? std::string(unit->unitId.GetText()) : std::string();
+}
+
+bool IsInTriggerList(const CDynamicArray<CString>& list, const CString& name)
+{
+    for (const CString& entry : list)
+        if (entry.EqualNoCase(name.GetText()))
+            return true;
+    return false;
+}
+
+// The moving unit stops for a zone event.
+void StopForTrigger(GMMRVCORE& core, MRVUNIT& unit)
+{
+    unit.interaction = ZPUID();
+    unit.ClearPendingSpell();
+    unit.ClearPath();
+    unit.ResetStates(true);
+    core.ClearTargeting();
+}
+
+} // namespace
+
+void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP || !unit)
+        return;
+    Record("CheckTriggers", LifeUnitName(unit));
+    worldScene.PlaceUnitsOnHexes(true);
+    CDynamicArray<CString> zones;
+    worldScene.FindTriggersAtUnit(unit, zones);
+    const std::string unitName = LifeUnitName(unit);
+    const CString sideName = unit->side;
+    for (const CString& zone : zones)
+    {
+        if (!MRVUNIT::FromId(unitId) || IsInTriggerList(unit->currentTriggers, zone))
+            continue;
+        if (worldScene.HasEventListener("Enter Trigger", zone.GetText(), "*", 0, true))
+        {
+            StopForTrigger(*this, *unit);
+            worldScene.PostEvent("Enter Trigger", zone.GetText(), unitName.c_str(), 0);
+            Record("EnterTrigger", std::string(zone.GetText()) + " " + unitName);
+        }
+        const uint32_t members = unit->partyMembers.GetCount() + unit->reserve.GetCount();
+        for (uint32_t i = 1; i <= members; ++i)
+        {
+            MRVUNIT* member = unit->GetPartyMember(i);
+            if (!member)
+                continue;
+            const std::string memberName = LifeUnitName(member);
+            if (worldScene.HasEventListener("Enter Trigger", zone.GetText(), memberName.c_str(), 0, false))
+            {
+                StopForTrigger(*this, *unit);
+                worldScene.PostEvent("Enter Trigger", zone.GetText(), memberName.c_str(), 0);
+                Record("EnterTrigger", std::string(zone.GetText()) + " " + memberName);
+            }
+        }
+        if (worldScene.HasEventListener("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0, true))
+        {
+            StopForTrigger(*this, *unit);
+            worldScene.PostEvent("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0);
+            Record("EnterTriggerSide", std::string(zone.GetText()) + " " + sideName.GetText());
+        }
+    }
+    if (MRVUNIT::FromId(unitId))
+        unit->currentTriggers = zones;
+}
+
+void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
+{
+    // The loot itself is the battle's part; the request is kept in order.
+    Record("DropLoot", LifeUnitName(&unit) + (randomLoot ? " 1" : " 0"));
+}
+
+void GMMRVCORE::CleanupDeadUnits()
+{
+    if (!Net_IsLocalTurnOrOffline())
+        return;
+    CDynamicArray<ZPUID> dead;
+    CDynamicArray<ZPUID> randomLoot;
+    // Collected first: taking units off the list below must not skip any.
+    const CDynamicArray<ZPUID> listed = worldScene.Units;
+    for (const ZPUID& id : listed)
+    {
+        MRVUNIT* leader = MRVUNIT::FromId(id);
+        if (!leader)
+            continue;
+        const uint32_t count = 1 + leader->partyMembers.GetCount() + leader->reserve.GetCount();
+        for (uint32_t i = 0; i < count; ++i)
+            if (MRVUNIT* member = leader->GetPartyMember(i))
+                if (member->hp <= 0 && member->immortal)
+                    member->SetHp(1);
+        if (leader->hp > 0)
+            continue;
+        if (leader->HasHitPointsOrAliveMembers() && !battleFlag3)
+            continue;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            MRVUNIT* member = leader->GetPartyMember(i);
+            if (!member)
+                continue;
+            const MRVUNIT* killer = nullptr;
+            if (!member->attackerRecords.empty())
+                killer = MRVUNIT::FromId(member->attackerRecords.back().other);
+            worldScene.PostEvent("Kill Unit", member->unitId.GetText(), LifeUnitName(killer).c_str(), 0);
+            Record("KillUnit", LifeUnitName(member) + " " + (killer ? LifeUnitName(killer) : std::string("-")));
+        }
+        bool mayLoot = true;
+        if (leader->IsInTown())
+        {
+            // The town's leader slot is freed when the unit is taken off
+            // the map below.
+            Record("ReleaseLeader", LifeUnitName(leader));
+            mayLoot = false;
+        }
+        else if (worldScene.FindMapObjectByGuard(leader->id))
+            mayLoot = false;
+        dead.Add(leader->id);
+        if (mayLoot)
+            randomLoot.Add(leader->id);
+    }
+    const int32_t row = difficulty >= 0 && difficulty < 3 ? difficulty : 0;
+    for (const ZPUID& id : dead)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit)
+            continue;
+        bool give = false;
+        if (IndexOfUid(randomLoot, id) >= 0)
+        {
+            MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
+            give = side && GetRaceIdByName(side->raceName.GetText()) == 0 && randomLootChance[row] > float(rand()) * (1.0f / 32767.0f);
+        }
+        DropLoot(*unit, give);
+    }
+    UpdateUnitsToMap(dead);
+    CheckSideDestroyed();
+}
+
+void GMMRVCORE::UpdateUnitsToMap(const CDynamicArray<ZPUID>& units)
+{
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit)
+            continue;
+        if (!worldScene.IsHexHidden(unit->hex))
+        {
+            unit->PlayDeathFx();
+            if (!unit->fxList.IsEmpty())
+            {
+                deathFxUid = unit->fxList[unit->fxList.GetCount() - 1];
+                deathFxDone = false;
+            }
+        }
+        Record("RemoveDeadUnit", LifeUnitName(unit));
+        worldScene.DeleteUnit(unit, true);
+    }
+    OnNotify("UpdateUnitsToMap");
+}
+
+void GMMRVCORE::CheckSideDestroyed()
+{
+    Record("CheckSideDestroyed", "");
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        if (!side || side->raceName.IsEmpty())
+            continue;
+        CDynamicArray<ZPUID> towns;
+        worldScene.GetSideTowns(towns, side->raceName.GetText(), true);
+        bool hasTown = false;
+        for (const ZPUID& town : towns)
+            if (UnitTown::FromId(town))
+                hasTown = true;
+        if (hasTown)
+            continue;
+        if (!worldScene.SideHasUnits(side->raceName.GetText(), true, true, true))
+            SendScriptEvent(side->raceName.GetText(), "", "Side Destroyed", 0);
+    }
+}
+
+bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32_t hex, const float (&rotation)[3],
+                                ZPUID& out, bool summonFlag, const ZPUID&)
+{
+    if (!profile || !sideName)
+        return false;
+    if (summonFlag && !worldScene.IsHexFree(hex))
+    {
+        if (MRVUNIT* selected = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+            PlayUnitVoice(selected, 13, 1.0f);
+        return false;
+    }
+    bool visible = true;
+    if (worldScene.GetHexmap())
+        visible = !worldScene.IsHexHidden(hex);
+    if (!CreateUnit(profile, out, false, false, true))
+        return false;
+    if (!worldScene.AddUnit(out, 0, sideName, hex, visible))
+        return false;
+    MRVUNIT* unit = MRVUNIT::FromId(out);
+    if (!unit)
+        return false;
+    unit->SetDirection(rotation);
+    unit->summon = summonFlag;
+    unit->worldMapSummon = summonFlag;
+    if (unit->desc && unit->desc->landguardian)
+        AddLandGuardian(*unit);
+    if (visible)
+        FadeInUnit(out, 3.0f);
+    worldScene.UpdateUnitsInFog();
+    if (networkGame)
+        Record("Net_SendMakeUnit", LifeUnitName(unit) + " " + std::to_string(0x123 | (summonFlag ? 0x200 : 0)));
+    if (summonFlag)
+    {
+        unit->EffectAdd("summon_suicide_wm", false, false, nullptr, -1, nullptr, nullptr);
+        if (networkGame)
+            Record("Net_SendAddEffect", LifeUnitName(unit) + " summon_suicide_wm");
+    }
+    return true;
+}
+
+void GMMRVCORE::FadeInUnit(const ZPUID& unitId, float seconds)
+{
+    if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+        unit->FadeTo(false, 0, seconds, false);
+}
+
+void GMMRVCORE::AddLandGuardian(MRVUNIT& unit)
+{
+    Record("AddLandGuardian", LifeUnitName(&unit));
+    if (ZPHexmap* map = worldScene.GetHexmap())
+        if (unit.hex >= 0)
+            map->MarkCellExplored(unit.id, unit.hex);
+}
+
+// A free cell of the list for a summon placed by chance: rand() x count /
+// 32768 over the free cells; -1 when none is free.
+int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<uint32_t>& cells)
+{
+    CDynamicArray<uint32_t> free;
+    for (uint32_t cell : cells)
+        if (scene.IsHexFree(int32_t(cell)))
+            free.Add(cell);
+    if (free.GetCount() == 0)
+        return -1;
+    const uint32_t index = uint32_t(uint64_t(uint32_t(rand())) * free.GetCount() / 32768u);
+    return int32_t(free[index < free.GetCount() ? index : free.GetCount() - 1]);
+}

@@ -1,0 +1,315 @@
+// The world-map step: the selected unit's arrival, the contact with the
+// units whose zone of control it entered, the attack and interaction steps
+// of the local player's and the computer's units, and the scene's selection
+// as the step follows it.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_states.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_translate.h"
+
+#include <string>
+
+namespace {
+
+std::string WorldUnitName(const MRVUNIT* unit)
+{
+    return unit ? std::string(unit->unitId.GetText()) : std::string("none");
+}
+
+// The units other than the unit whose zone of control covers its hex, in the
+// scene's order.
+void CollectControllingUnits(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& unit, CDynamicArray<MRVUNIT*>& out)
+{
+    out.RemoveAll();
+    const HexGraph* graph = scene.graph ? scene.graph : scene.GetGraph();
+    if (!graph || unit.hex < 0 || uint32_t(unit.hex) >= graph->grid.cellCount)
+        return;
+    CDynamicArray<uint32_t> cells;
+    for (const ZPUID& id : scene.Units)
+    {
+        MRVUNIT* other = MRVUNIT::FromId(id);
+        if (!other || other == &unit || other->removed || other->hidden || other->hex < 0 ||
+            uint32_t(other->hex) >= graph->grid.cellCount)
+            continue;
+        const int32_t radius = other->desc ? other->desc->control : 0;
+        if (radius < 0)
+            continue;
+        graph->grid.CollectCellsInRadius(uint32_t(radius), uint32_t(other->hex), cells);
+        for (uint32_t cell : cells)
+            if (cell == uint32_t(unit.hex))
+            {
+                out.Add(other);
+                break;
+            }
+    }
+}
+
+void StopForContact(MRVUNIT& unit)
+{
+    unit.ResetStates(true);
+    unit.ClearPath();
+    unit.PlayAnimation("Idle", 1, 1.0f);
+}
+
+} // namespace
+
+bool GMMRVCORE::IsSelectionLost(const ZPUID& unit) const
+{
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return true;
+    if (!(worldScene.GetActiveUnit() == unit))
+        return true;
+    return MRVUNIT::FromId(unit) == nullptr;
+}
+
+bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2)
+{
+    if (&target == &attacker || !attacker.HasHitPointsOrAliveMembers() || !target.HasHitPointsOrAliveMembers())
+        return false;
+    // The battle set-up takes the pending battle from here.
+    battleAttacker = attacker.id;
+    battleDefender = target.id;
+    Record("TryAttack", WorldUnitName(&attacker) + " " + WorldUnitName(&target) + " " + std::to_string(attacker.hex) +
+                            (flag1 ? " 1" : " 0") + (flag2 ? " 1" : " 0"));
+    return true;
+}
+
+bool GMMRVCORE::CheckZoneOfControlContact()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    if (!unit || !unit->HasHitPointsOrAliveMembers())
+        return false;
+    CDynamicArray<MRVUNIT*> listed;
+    CollectControllingUnits(worldScene, *unit, listed);
+    for (MRVUNIT* other : listed)
+    {
+        bool started = false;
+        if (other->IsHostileTo(unit->side.GetText()))
+        {
+            const bool isTarget = unit->target == other->id;
+            const bool flag1 = isTarget && unit->targetFlags[0];
+            const bool flag2 = isTarget && unit->targetFlags[1];
+            StopForContact(*unit);
+            started = TryAttack(*other, *unit, flag1, flag2);
+        }
+        else if (other->HasHitPointsOrAliveMembers() && !other->dialog.IsEmpty() && IsCurrentPlaySideHuman())
+        {
+            StopForContact(*unit);
+            if (focusFlag)
+                SelectUnit(ZPUID(), false);
+            Record("OpenDialog", WorldUnitName(other) + " " + other->dialog.GetText());
+            started = true;
+        }
+        if (started)
+            return true;
+    }
+    return false;
+}
+
+bool GMMRVCORE::ProcessUnitArrival()
+{
+    const ZPUID selected = worldScene.GetActiveUnit();
+    MRVUNIT* unit = MRVUNIT::FromId(selected);
+    if (!unit)
+        return false;
+    if (unit->hex == -1)
+        unit->hex = unit->GetHexIndex();
+    if (!unit->arrived)
+        return false;
+    unit->arrived = false;
+    Record("UnitArrived", WorldUnitName(unit) + " " + std::to_string(unit->hex));
+    MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
+    if (side && IsComputerSide(side) && Net_IsLocalTurnOrOffline())
+    {
+        const int32_t row = difficulty >= 0 && difficulty < 3 ? difficulty : 0;
+        const int32_t share = int32_t(int64_t(difficultyRules[row].expMult) * 30 / 100);
+        unit->AddPendingExperience(share, true);
+    }
+    if (IndexOfUid(worldScene.MapObjects, unit->id) >= 0)
+        worldScene.RemoveMapObject(unit->id);
+    if (IsSelectionLost(selected))
+        return true;
+    return CheckZoneOfControlContact();
+}
+
+void GMMRVCORE::UnitInteract(MRVUNIT& unit)
+{
+    switch (unit.GetState())
+    {
+    case MRV_STATE_INTERACT:
+    {
+        MRVUNIT* target = MRVUNIT::FromId(unit.target);
+        if (!target)
+        {
+            unit.PopState();
+            return;
+        }
+        if (unit.IsNextTo(target))
+        {
+            const bool flag1 = unit.targetFlags[0];
+            const bool flag2 = unit.targetFlags[1];
+            unit.ResetStates(true);
+            unit.ClearPath();
+            TryAttack(*target, unit, flag1, flag2);
+        }
+        else
+            unit.PushState(MRV_STATE_GO_TO_TARGET_UNIT, -1);
+        return;
+    }
+    case MRV_STATE_ARRIVED_AT_TARGET: unit.PopState(); return;
+    case MRV_STATE_ARRIVED_NEXT_TO_UNIT:
+    {
+        MRVUNIT* target = MRVUNIT::FromId(unit.target);
+        if (!target || !target->HasHitPointsOrAliveMembers())
+            return;
+        if (target->dialog.IsEmpty())
+        {
+            if (!unit.story && !unit.side.EqualNoCase(target->side.GetText()))
+            {
+                unit.PopState();
+                unit.PushState(MRV_STATE_INTERACT, -1);
+                UnitInteract(unit);
+            }
+            return;
+        }
+        unit.ResetStates(true);
+        unit.ClearPath();
+        if (unit.summon)
+        {
+            if (IsCurrentPlaySideHuman())
+                ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                                  uint32_t(BattleMessageSettings::ErrorBattleMessageColor), target->position,
+                                  TranslateText("msg_SummonCantUnitInteract", "msg_SummonCantUnitInteract"));
+            return;
+        }
+        unit.PlayAnimation("Idle", 1, 1.0f);
+        ShowInterface("DialogInterface", false);
+        SendInterfaceMessage("DialogInterface", "s", target->dialog.GetText());
+        return;
+    }
+    case MRV_STATE_ENTER_TOWN:
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(unit.interaction))
+            UseMapObject(*object, unit);
+        unit.PopStateIfTop(MRV_STATE_ENTER_TOWN, unit.actionStates.GetCount());
+        return;
+    default: return;
+    }
+}
+
+void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
+{
+    switch (unit.GetState())
+    {
+    case MRV_STATE_INTERACT:
+    {
+        MRVUNIT* target = MRVUNIT::FromId(unit.target);
+        if (target && target->HasHitPointsOrAliveMembers() && unit.IsNextTo(target))
+        {
+            TryAttack(*target, unit, false, false);
+            return;
+        }
+        unit.PopState();
+        return;
+    }
+    case MRV_STATE_ENTER_TOWN:
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(unit.interaction))
+            UseMapObject(*object, unit);
+        unit.PopStateIfTop(MRV_STATE_ENTER_TOWN, unit.actionStates.GetCount());
+        return;
+    default: return;
+    }
+}
+
+void GMMRVCORE::UpdateRemoteTurn()
+{
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return;
+    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    if (unit && unit->arrived)
+        unit->arrived = false;
+}
+
+void GMMRVCORE::UpdateWorldMap()
+{
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return;
+    if (!Net_IsLocalTurnOrOffline())
+    {
+        UpdateRemoteTurn();
+        return;
+    }
+    MRV_PLAYSIDE* acting = GetActivePlayside();
+    // 9: the targeting steps.
+    if (mapTargetingMode == 1)
+        return;
+    // 10: the frame update stepped the units already.
+    if (IsInterfaceOpen("DialogInterface"))
+        return;
+    // 13: the unit to act.
+    ZPUID selected = worldScene.GetActiveUnit();
+    if (!MRVUNIT::FromId(selected))
+    {
+        if (acting && IsComputerSide(acting))
+        {
+            ZPUID next;
+            if (!worldScene.SelectNextUnmarkedUnit(acting->raceName.GetText(), turnNumber, next))
+                return;
+            worldScene.SetActiveUnit(next);
+            selected = next;
+        }
+        else if (acting)
+        {
+            const ZPUID first = worldScene.FindFirstSideUnit(acting->raceName.GetText(), true);
+            if (!MRVUNIT::FromId(first))
+                return;
+            worldScene.SetActiveUnit(first);
+            selected = first;
+        }
+        else
+            return;
+    }
+    // 14.
+    if (IsSelectionLost(selected) || ProcessUnitArrival())
+        return;
+    MRVUNIT* unit = MRVUNIT::FromId(selected);
+    if (!unit)
+        return;
+    // 15.
+    if (IsCurrentPlaySideHuman() && !autoGameMode)
+    {
+        HandleWorldMapClick(*unit, clickState);
+        clickState = 0;
+        if (MRVUNIT::FromId(selected))
+            UnitInteract(*unit);
+    }
+    else
+        UpdateComputerUnitAction(*unit);
+    // 16.
+    if (IsSelectionLost(selected) || ProcessUnitArrival())
+        return;
+}
+
+bool GMMRVCORE::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)
+{
+    const ZPUID objectId = object.GetId();
+    if (object.Interact(&unit))
+        return true;
+    if (object.StartGuardBattle(&unit))
+        return true;
+    object.GiveItemsToUnit(&unit);
+    if (!object.Use(&unit))
+    {
+        unit.ResetStates(true);
+        return false;
+    }
+    GMMRVActionClass* still = GMMRVActionClass::FromId(objectId);
+    if (still && still->IsRemovedAfterUse())
+        worldScene.RemoveMapObject(objectId);
+    return true;
+}

@@ -1,0 +1,194 @@
+// The local player's clicks on the world map: a first click on a hex shows
+// the way there, a second click on the same hex gives the order.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_states.h"
+#include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexgrid.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_translate.h"
+
+#include <strings.h>
+
+namespace {
+
+constexpr uint32_t kRefusalColour = 0xffff0000u;
+
+int32_t ReadActionState(int32_t action)
+{
+    InputActionState state{};
+    if (!g_input || !g_input->GetActionState(action, state))
+        return 0;
+    return state.state;
+}
+
+bool CanSpendMove(MRVUNIT& unit)
+{
+    return (unit.GetStateFlags() & MRV_STATE_ORDERED) != 0 || unit.GetRemainingMovePoints() > 0;
+}
+
+} // namespace
+
+bool GMMRVCORE::CanReachHex(int32_t from, int32_t to) const
+{
+    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    if (!graph || from < 0 || to < 0 || uint32_t(from) >= graph->grid.cellCount ||
+        uint32_t(to) >= graph->grid.cellCount)
+        return false;
+    HexBitSet blocked;
+    blocked.Resize(graph->grid.cellCount);
+    for (uint32_t cell = 0; cell < graph->grid.cellCount && cell < graph->GetNodes().GetCount(); ++cell)
+        if ((graph->GetNode(cell).flags & HEXNODE_IMPASSABLE) != 0 ||
+            (worldScene.GetCellFlags(int32_t(cell)) & HEXNODE_IMPASSABLE) != 0)
+            blocked.Set(cell);
+    // The unit's own hex and the clicked one take part in the search.
+    CDynamicArray<uint32_t> path;
+    if (from == to)
+        return true;
+    HexBitSet search = blocked;
+    search.Clear(uint32_t(from));
+    search.Clear(uint32_t(to));
+    return graph->grid.FindAreaPath(uint32_t(from), uint32_t(to), graph->grid.cellCount, search, path);
+}
+
+void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
+{
+    ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
+    PlayUnitVoice(&unit, 13, 1.0f);
+}
+
+void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
+{
+    if (!Net_IsLocalTurnOrOffline() || !IsCameraControlAllowed() || focusFlag || !unit.HasHitPointsOrAliveMembers())
+        return;
+    if (state == 0)
+        state = ReadActionState(keys.action);
+    if (state != 2 && state != 4)
+        return;
+    const bool overGui = IsMouseOverInterface();
+    const int32_t hex = cursorHex;
+    MRVHEXINFO info;
+    const bool haveHex = hex >= 0 && worldScene.GetHexInfo(hex, false, info);
+
+    // 1: a land guardian only hands the selection on.
+    if (unit.desc && unit.desc->landguardian)
+    {
+        if (state == 2 && !overGui && haveHex)
+            if (MRVUNIT* other = MRVUNIT::FromId(info.unitId))
+                if (other->side.EqualNoCase(GetActiveSideName()))
+                    worldScene.SetActiveUnit(other->id);
+        return;
+    }
+    const bool empty = !haveHex || (info.blocked && info.unitId.IsNull() && info.objectId.IsNull());
+    // 2: a double click gives no order.
+    if (state == 4)
+    {
+        if (empty)
+        {
+            if (!overGui)
+                RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
+            return;
+        }
+        PlayUnitVoice(&unit, info.unitId.IsNull() ? 4 : 5, 1.0f);
+        return;
+    }
+    // 3: a single click.
+    if (overGui)
+        return;
+    if (unit.GetState() == MRV_STATE_WALK)
+    {
+        unit.PushState(MRV_STATE_STEP_ASIDE, -1);
+        return;
+    }
+    if (empty)
+    {
+        unit.ResetStates(true);
+        RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
+        return;
+    }
+    unit.ResetStates(true);
+    int32_t targetHex = hex;
+    GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId);
+    if (object && object->entranceHex >= 0)
+        targetHex = object->entranceHex;
+    if (!CanReachHex(unit.hex, targetHex))
+    {
+        RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
+        return;
+    }
+    PlayGEISSound(16, 1.0f);
+    const bool second = unit.lastClickedHex == hex;
+    unit.lastClickedHex = hex;
+    MRVUNIT* other = MRVUNIT::FromId(info.unitId);
+    if (other && other != &unit)
+    {
+        if (mapTargetingMode == 2)
+        {
+            if (second)
+            {
+                unit.moveTargetHex = other->hex;
+                unit.SetTarget(other, false, false);
+                unit.PushState(MRV_STATE_WALK, -1);
+                ResetTargeting();
+            }
+            else
+            {
+                unit.moveTargetHex = other->hex;
+                unit.PushState(MRV_STATE_PATH_TO_TARGET_2, -1);
+            }
+            return;
+        }
+        if (other->side.EqualNoCase(unit.side.GetText()))
+        {
+            worldScene.SetActiveUnit(other->id);
+            return;
+        }
+        if (second)
+        {
+            if (!CanSpendMove(unit))
+            {
+                RefuseWorldMapOrder(unit, "NoMovepoints");
+                return;
+            }
+            unit.SetTarget(other, false, false);
+            unit.PushState(other->dialog.IsEmpty() && !other->story ? MRV_STATE_INTERACT : MRV_STATE_APPROACH_UNIT,
+                           -1);
+            return;
+        }
+        unit.moveTargetHex = other->hex;
+        unit.SetTarget(other, false, false);
+        unit.PushState(!other->dialog.IsEmpty() ? MRV_STATE_PATH_TO_TARGET_1 : MRV_STATE_PATH_TO_TARGET, -1);
+        return;
+    }
+    if (info.blocked && !object)
+        return;
+    if (second)
+    {
+        if (!CanSpendMove(unit))
+        {
+            RefuseWorldMapOrder(unit, "NoMovepoints");
+            return;
+        }
+        unit.moveTargetHex = targetHex;
+        unit.target = ZPUID();
+        unit.targetFlags[0] = unit.targetFlags[1] = false;
+        if (object)
+        {
+            unit.interaction = object->GetId();
+            unit.PushState(MRV_STATE_GO_TO_OBJECT, -1);
+        }
+        else
+        {
+            unit.PushState(MRV_STATE_BUILD_PATH, -1);
+            PlayUnitVoice(&unit, 4, 1.0f);
+        }
+        return;
+    }
+    unit.moveTargetHex = targetHex;
+    unit.PushState(MRV_STATE_PATH_TO_TARGET, -1);
+}
