@@ -6,7 +6,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_town.h"
+#include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 
 #include <cstdlib>
@@ -125,11 +125,9 @@ void GMMRVCORE::CleanupDeadUnits()
             Record("KillUnit", LifeUnitName(member) + " " + (killer ? LifeUnitName(killer) : std::string("-")));
         }
         bool mayLoot = true;
-        if (leader->IsInTown())
+        if (MRVTOWN* town = MRVTOWN::FromId(leader->holder))
         {
-            // The town's leader slot is freed when the unit is taken off
-            // the map below.
-            Record("ReleaseLeader", LifeUnitName(leader));
+            town->ReleaseLeader(leader, false);
             mayLoot = false;
         }
         else if (worldScene.FindMapObjectByGuard(leader->id))
@@ -175,6 +173,12 @@ void GMMRVCORE::UpdateUnitsToMap(const CDynamicArray<ZPUID>& units)
         Record("RemoveDeadUnit", LifeUnitName(unit));
         worldScene.DeleteUnit(unit, true);
     }
+    CDynamicArray<ZPUID> towns;
+    worldScene.GetSideTowns(towns, nullptr, true);
+    for (const ZPUID& id : towns)
+        if (MRVTOWN* town = MRVTOWN::FromId(id))
+            if (!town->HasLivingGarrisonUnit())
+                town->ForgetGarrison();
     OnNotify("UpdateUnitsToMap");
 }
 
@@ -190,7 +194,7 @@ void GMMRVCORE::CheckSideDestroyed()
         worldScene.GetSideTowns(towns, side->raceName.GetText(), true);
         bool hasTown = false;
         for (const ZPUID& town : towns)
-            if (UnitTown::FromId(town))
+            if (MRVTOWN::FromId(town))
                 hasTown = true;
         if (hasTown)
             continue;

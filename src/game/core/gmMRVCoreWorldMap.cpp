@@ -40,6 +40,7 @@ void CollectControllingUnits(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& unit
         const int32_t radius = other->desc ? other->desc->control : 0;
         if (radius < 0)
             continue;
+        cells.RemoveAll();
         graph->grid.CollectCellsInRadius(uint32_t(radius), uint32_t(other->hex), cells);
         for (uint32_t cell : cells)
             if (cell == uint32_t(unit.hex))

@@ -11,14 +11,16 @@
 
 namespace {
 
-// A quest's parameter matches: an empty one or "any" matches everything,
-// with wildcards a "*" asked for matches every parameter.
-bool EventParamMatches(const CString& questParam, const char* asked, bool wildcards)
+// A quest's parameter matches the one asked for: the same text (any case);
+// with wildcards also a "*" asked for, and a quest's empty or "any"
+// parameter. Without wildcards only "Kill Unit" takes an empty second
+// parameter for any.
+bool EventParamMatches(const CString& questParam, const char* asked, bool wildcards, bool emptyMatches)
 {
     const char* a = asked ? asked : "";
-    if (questParam.IsEmpty() || questParam.EqualNoCase("any"))
+    if (wildcards && (strcmp(a, "*") == 0 || questParam.IsEmpty() || questParam.EqualNoCase("any")))
         return true;
-    if (wildcards && strcmp(a, "*") == 0)
+    if (emptyMatches && questParam.IsEmpty())
         return true;
     return questParam.EqualNoCase(a);
 }
@@ -58,8 +60,9 @@ bool GMMRV_ARENA_SCENE::HasEventListener(const char* name, const char* param1, c
         // Status 0 is a quest still waiting for its trigger.
         if (quest.status != 0 || !quest.triggerEvent.EqualNoCase(name))
             continue;
-        if (EventParamMatches(quest.parameters[0], param1, wildcards) &&
-            EventParamMatches(quest.parameters[1], param2, wildcards))
+        const bool killUnit = strcasecmp(name, "Kill Unit") == 0;
+        if (EventParamMatches(quest.parameters[0], param1, wildcards, false) &&
+            EventParamMatches(quest.parameters[1], param2, wildcards, killUnit))
             return true;
     }
     return false;
