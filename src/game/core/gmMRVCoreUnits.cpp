@@ -9,7 +9,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 
-#include <cstdlib>
+#include "base/crt_rand.h"
 #include <string>
 
 namespace {
@@ -146,7 +146,7 @@ void GMMRVCORE::CleanupDeadUnits()
         if (IndexOfUid(randomLoot, id) >= 0)
         {
             MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
-            give = side && GetRaceIdByName(side->raceName.GetText()) == 0 && randomLootChance[row] > float(rand()) * (1.0f / 32767.0f);
+            give = side && GetRaceIdByName(side->raceName.GetText()) == 0 && randomLootChance[row] > float(crt_rand()) * (1.0f / 32767.0f);
         }
         DropLoot(*unit, give);
     }
@@ -267,6 +267,6 @@ int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<
             free.Add(cell);
     if (free.GetCount() == 0)
         return -1;
-    const uint32_t index = uint32_t(uint64_t(uint32_t(rand())) * free.GetCount() / 32768u);
+    const uint32_t index = uint32_t(uint64_t(uint32_t(crt_rand())) * free.GetCount() / 32768u);
     return int32_t(free[index < free.GetCount() ? index : free.GetCount() - 1]);
 }

@@ -1,0 +1,486 @@
+// The core's world-map step over a small map: the selected unit's arrival
+// and the contact with the units whose zone of control it entered, the
+// experience share of computer units, trigger zones entered, stayed in and
+// entered again, dead parties taken off the map, summons, spell charges and
+// the clicks of the local player.
+#include "base/crt_rand.h"
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexgraph.h"
+#include "game-scene/scene_test_support.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WorldMapCore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        map.reset(new ZPHexmap());
+        map->SetSize(8, 6);
+        map->playerSide = "empire";
+        scene().hexmap = map.get();
+        core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+        Reset();
+    }
+    // An empty world map whose current side is the human empire; the
+    // legions are played by the computer.
+    void Reset()
+    {
+        scene().Clear();
+        scene().InitPlaySides();
+        scene().FindPlaySide("empire")->playerType = 1;
+        scene().FindPlaySide("legions")->playerType = 0;
+        scene().CurrentSide = "empire";
+        core().Trace().ClearRecords();
+    }
+    void TearDown() override
+    {
+        scene().Clear();
+        scene().hexmap = nullptr;
+    }
+    GMMRVCORE& core() { return world.core; }
+    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
+    // A unit placed on the world map (the scene owns it).
+    MRVUNIT& Place(const char* name, const char* side, int32_t hex)
+    {
+        MRVUNIT& unit = world.Make("walker", name, side, hex);
+        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
+        return unit;
+    }
+    std::vector<std::string> Records(const char* operation)
+    {
+        std::vector<std::string> found;
+        for (const CoreRecord& r : core().Trace().GetRecords())
+            if (r.operation == operation)
+                found.push_back(r.args);
+        return found;
+    }
+    void Quest(const char* event, const char* param1, const char* param2)
+    {
+        HexmapQuest& quest = map->quests.AddNew();
+        quest.name = "q";
+        quest.triggerEvent = event;
+        quest.parameters[0] = param1;
+        quest.parameters[1] = param2;
+    }
+    std::vector<std::string> EventsPosted()
+    {
+        std::vector<std::string> out;
+        for (const MRVSCRIPTEVENT& e : scene().Events)
+            out.push_back(std::string(e.name.GetText()) + " " + e.param1.GetText() + " " + e.param2.GetText());
+        return out;
+    }
+
+    SceneWorld world;
+    std::unique_ptr<ZPHexmap> map;
+    LogCapture log;
+};
+
+TEST_F(WorldMapCore, ArrivalInAZoneOfControlAttacksTalksOrPassesOn)
+{
+    // Hex 19 is (3, 2); 20 and 18 are its neighbours on the row, 22 three
+    // columns away.
+    const struct
+    {
+        const char* side;
+        bool dialog;
+        int32_t hex;
+        const char* attack;
+        const char* dialogOpened;
+    } cases[] = {
+        {"neutral", false, 20, "hero foe 19 0 0", nullptr},
+        {"legions", false, 18, "hero foe 19 0 0", nullptr},
+        {"empire", false, 20, nullptr, nullptr},
+        {"neutral", true, 20, nullptr, "foe elder_talk"},
+        {"neutral", false, 22, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.side) + " at " + std::to_string(c.hex));
+        Reset();
+        MRVUNIT& hero = Place("hero", "empire", 19);
+        MRVUNIT& foe = Place("foe", c.side, c.hex);
+        if (c.dialog)
+            foe.dialog = "elder_talk";
+        scene().SetActiveUnit(hero.id);
+        EXPECT_FALSE(core().ProcessUnitArrival()) << "nothing happens before the unit arrives";
+        EXPECT_TRUE(Records("TryAttack").empty());
+        hero.arrived = true;
+        const bool stopped = core().ProcessUnitArrival();
+        EXPECT_FALSE(hero.arrived) << "the arrival is taken once";
+        const std::vector<std::string> attacks = Records("TryAttack");
+        const std::vector<std::string> dialogs = Records("OpenDialog");
+        EXPECT_EQ(stopped, c.attack != nullptr || c.dialogOpened != nullptr);
+        if (c.attack)
+        {
+            ASSERT_EQ(attacks.size(), 1u);
+            EXPECT_EQ(attacks[0], c.attack);
+            EXPECT_EQ(core().battleAttacker, hero.id);
+            EXPECT_EQ(core().battleDefender, foe.id);
+        }
+        else
+            EXPECT_TRUE(attacks.empty());
+        if (c.dialogOpened)
+        {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0], c.dialogOpened);
+        }
+        else
+            EXPECT_TRUE(dialogs.empty());
+    }
+}
+
+TEST_F(WorldMapCore, TheAttackFlagsGoOnlyToTheUnitsOwnTarget)
+{
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    MRVUNIT& first = Place("first", "neutral", 18);
+    MRVUNIT& second = Place("second", "neutral", 20);
+    scene().SetActiveUnit(hero.id);
+    hero.SetTarget(&second, true, true);
+    hero.targetFlags[0] = hero.targetFlags[1] = true;
+    hero.arrived = true;
+    ASSERT_TRUE(core().ProcessUnitArrival());
+    const std::vector<std::string> attacks = Records("TryAttack");
+    ASSERT_EQ(attacks.size(), 1u) << "the first listed unit that starts something ends the contact";
+    EXPECT_EQ(attacks[0], "hero first 19 0 0") << "the first in the list is not the target: no flags";
+    (void)first;
+}
+
+TEST_F(WorldMapCore, ComputerUnitsShareThirtyPercentOfTheExperienceMultiplierOnArrival)
+{
+    const struct
+    {
+        int32_t expMult;
+        int32_t share;
+    } cases[] = {{3, 0}, {4, 1}, {10, 3}, {100, 30}, {150, 45}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expMult);
+        Reset();
+        core().difficulty = 1;
+        core().difficultyRules[1].expMult = c.expMult;
+        MRVUNIT& raider = Place("raider", "legions", 9);
+        MRVUNIT& pup = world.Make("walker", "pup", "legions", -1);
+        raider.AddPartyMember(&pup);
+        scene().SetActiveUnit(raider.id);
+        raider.arrived = true;
+        core().ProcessUnitArrival();
+        EXPECT_EQ(raider.pendingExperience, c.share);
+        EXPECT_EQ(pup.pendingExperience, c.share) << "the whole party gains";
+    }
+    // A human side's unit gains nothing.
+    Reset();
+    core().difficultyRules[1].expMult = 100;
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().SetActiveUnit(hero.id);
+    hero.arrived = true;
+    core().ProcessUnitArrival();
+    EXPECT_EQ(hero.pendingExperience, 0);
+}
+
+TEST_F(WorldMapCore, ATriggerZoneFiresOnEntryNotWhileStayingAndAgainOnReentry)
+{
+    MRVTRIGGERZONE zone;
+    zone.name = "glade";
+    zone.hexes.Add(9);
+    zone.hexes.Add(10);
+    scene().TriggerZones.Add(zone);
+    Quest("Enter Trigger", "glade", "");
+    Quest("Enter Trigger", "glade", "pup");
+    MRVUNIT& hero = Place("hero", "empire", 1);
+    MRVUNIT& pup = world.Make("walker", "pup", "empire", -1);
+    hero.AddPartyMember(&pup);
+    MRVUNIT& stranger = world.Make("walker", "stranger", "empire", -1);
+    hero.AddPartyMember(&stranger);
+
+    const struct
+    {
+        int32_t hex;
+        size_t events;
+    } steps[] = {{1, 0}, {9, 2}, {10, 2}, {9, 2}, {20, 2}, {10, 4}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.hex);
+        hero.hex = s.hex;
+        core().CheckTriggers(hero.id);
+        EXPECT_EQ(scene().Events.GetCount(), s.events);
+    }
+    const std::vector<std::string> expected{"Enter Trigger glade hero", "Enter Trigger glade pup",
+                                            "Enter Trigger glade hero", "Enter Trigger glade pup"};
+    EXPECT_EQ(EventsPosted(), expected) << "the party member without a listener of its own posts nothing";
+}
+
+TEST_F(WorldMapCore, AZoneEventStopsTheMovingLeaderAndIgnoresSummons)
+{
+    MRVTRIGGERZONE zone;
+    zone.name = "ford";
+    zone.hexes.Add(12);
+    scene().TriggerZones.Add(zone);
+    Quest("Enter Trigger", "ford", "pup");
+    MRVUNIT& hero = Place("hero", "empire", 12);
+    MRVUNIT& pup = world.Make("walker", "pup", "empire", -1);
+    hero.AddPartyMember(&pup);
+    hero.PushState(MRV_STATE_WALK, -1);
+    hero.path.Add(13);
+    core().CheckTriggers(hero.id);
+    // The unit's own test asks with the wildcard, which the member's quest
+    // answers too; the member's event carries the member's name.
+    ASSERT_EQ(scene().Events.GetCount(), 2u);
+    EXPECT_STREQ(scene().Events[0].param2.GetText(), "hero");
+    EXPECT_STREQ(scene().Events[1].param2.GetText(), "pup");
+    EXPECT_EQ(hero.GetState(), MRV_STATE_IDLE) << "the leader that moves stops";
+    EXPECT_EQ(hero.path.GetCount(), 0u);
+
+    MRVUNIT& summoned = Place("summoned", "empire", 12);
+    summoned.summon = true;
+    Quest("Enter Trigger", "ford", "");
+    core().CheckTriggers(summoned.id);
+    EXPECT_EQ(scene().Events.GetCount(), 2u) << "zones do not see summoned units";
+
+    // Outside the world map nothing is checked.
+    core().gameMode = MRV_GAME_MODE_ARENA;
+    MRVUNIT& late = Place("late", "empire", 12);
+    core().CheckTriggers(late.id);
+    EXPECT_EQ(scene().Events.GetCount(), 2u);
+}
+
+TEST_F(WorldMapCore, DeadPartiesLeaveTheMapTogetherAndNoUnitIsSkipped)
+{
+    crt_srand(1);
+    MRVUNIT& a = Place("a", "neutral", 1);
+    MRVUNIT& b = Place("b", "neutral", 2);
+    MRVUNIT& alive = Place("alive", "empire", 3);
+    MRVUNIT& c = Place("c", "legions", 4);
+    MRVUNIT& bMember = world.Make("walker", "b_member", "neutral", -1);
+    b.AddPartyMember(&bMember);
+    MRVUNIT& saint = Place("saint", "empire", 5);
+    saint.immortal = true;
+    a.hp = 0;
+    b.hp = 0;
+    bMember.hp = 0;
+    c.hp = 0;
+    saint.hp = 0;
+    const ZPUID aliveId = alive.id, saintId = saint.id;
+    core().CleanupDeadUnits();
+    ASSERT_EQ(scene().Units.GetCount(), 2u) << "two dead units in a row both go";
+    EXPECT_EQ(scene().Units[0], aliveId);
+    EXPECT_EQ(scene().Units[1], saintId);
+    EXPECT_EQ(MRVUNIT::FromId(saintId)->hp, 1) << "an immortal unit is back at 1 hit point";
+    const std::vector<std::string> expected{"Kill Unit a ", "Kill Unit b ", "Kill Unit b_member ", "Kill Unit c "};
+    std::vector<std::string> kills;
+    for (const std::string& e : EventsPosted())
+        if (e.rfind("Kill Unit", 0) == 0)
+            kills.push_back(e);
+    EXPECT_EQ(kills, expected) << "the leader first, then its members";
+    EXPECT_EQ(Records("RemoveDeadUnit"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Records("DropLoot").size(), 3u);
+}
+
+TEST_F(WorldMapCore, ADeadLeaderWithALivingMemberStaysUnlessTheBattleFlagIsSet)
+{
+    for (bool flag : {false, true})
+    {
+        SCOPED_TRACE(flag);
+        Reset();
+        core().battleFlag3 = flag;
+        MRVUNIT& leader = Place("leader", "neutral", 1);
+        MRVUNIT& member = world.Make("walker", "member", "neutral", -1);
+        leader.AddPartyMember(&member);
+        leader.hp = 0;
+        core().CleanupDeadUnits();
+        EXPECT_EQ(scene().Units.GetCount(), flag ? 0u : 1u);
+        EXPECT_EQ(scene().Events.GetCount(), flag ? 2u : 0u);
+    }
+    core().battleFlag3 = false;
+}
+
+TEST_F(WorldMapCore, RandomLootOnlyForTheNeutralSideByChance)
+{
+    const struct
+    {
+        const char* side;
+        float chance;
+        const char* loot;
+    } cases[] = {
+        {"neutral", 1.5f, "n 1"}, {"neutral", -1.0f, "n 0"}, {"legions", 1.5f, "n 0"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.side) + " " + std::to_string(c.chance));
+        Reset();
+        core().randomLootChance[core().difficulty] = c.chance;
+        MRVUNIT& n = Place("n", c.side, 1);
+        n.hp = 0;
+        core().CleanupDeadUnits();
+        EXPECT_EQ(Records("DropLoot"), std::vector<std::string>{c.loot});
+    }
+}
+
+TEST_F(WorldMapCore, ASideWithNeitherTownNorLivingUnitIsDestroyedOnEveryCheck)
+{
+    MRVUNIT& hero = Place("hero", "empire", 1);
+    for (int check = 1; check <= 2; ++check)
+    {
+        core().Trace().ClearScriptEvents();
+        core().CheckSideDestroyed();
+        std::vector<std::string> destroyed;
+        for (const ScriptEventRecord& e : core().Trace().GetScriptEvents())
+            if (e.eventName.EqualNoCase("Side Destroyed"))
+                destroyed.push_back(e.first.GetText());
+        EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), "empire"), 0) << "the empire has a living unit";
+        EXPECT_GE(std::count(destroyed.begin(), destroyed.end(), "legions"), 1) << "check " << check;
+    }
+    hero.hp = 0;
+    core().Trace().ClearScriptEvents();
+    core().CheckSideDestroyed();
+    bool empire = false;
+    for (const ScriptEventRecord& e : core().Trace().GetScriptEvents())
+        empire |= e.first.EqualNoCase("empire") != 0;
+    EXPECT_TRUE(empire) << "a dead party does not keep its side alive";
+}
+
+TEST_F(WorldMapCore, SummonsTakeOnlyFreeHexesAndCarryTheirEffect)
+{
+    world.AddDesc("imp");
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+    ZPUID made;
+    const float facing[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(core().SummonWorldUnit("imp", "empire", 9, facing, made, true, ZPUID())) << "an occupied hex";
+    EXPECT_EQ(Records("PlayUnitVoice"), std::vector<std::string>{"hero 13 1.00"});
+    EXPECT_EQ(scene().Units.GetCount(), 1u);
+    EXPECT_FALSE(core().SummonWorldUnit(nullptr, "empire", 10, facing, made, true, ZPUID()));
+    EXPECT_FALSE(core().SummonWorldUnit("imp", nullptr, 10, facing, made, true, ZPUID()));
+
+    ASSERT_TRUE(core().SummonWorldUnit("imp", "empire", 10, facing, made, true, ZPUID()));
+    MRVUNIT* imp = MRVUNIT::FromId(made);
+    ASSERT_NE(imp, nullptr);
+    EXPECT_EQ(imp->hex, 10);
+    EXPECT_TRUE(imp->summon);
+    EXPECT_TRUE(imp->worldMapSummon);
+    EXPECT_STREQ(imp->side.GetText(), "empire");
+
+    // Without the summon flag the hex is not tested: a plain creation.
+    ASSERT_TRUE(core().SummonWorldUnit("imp", "empire", 9, facing, made, false, ZPUID()));
+    EXPECT_FALSE(MRVUNIT::FromId(made)->summon);
+    EXPECT_EQ(scene().Units.GetCount(), 3u);
+}
+
+TEST_F(WorldMapCore, AChanceSummonRefusesWhenNoCellIsFree)
+{
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().PlaceUnitsOnHexes();
+    CDynamicArray<uint32_t> cells;
+    EXPECT_EQ(ChooseFreeSummonHex(scene(), cells), -1) << "an empty list";
+    cells.Add(9);
+    EXPECT_EQ(ChooseFreeSummonHex(scene(), cells), -1) << "only occupied cells";
+    cells.Add(10);
+    cells.Add(11);
+    crt_srand(7);
+    for (int i = 0; i < 20; ++i)
+    {
+        const int32_t hex = ChooseFreeSummonHex(scene(), cells);
+        EXPECT_TRUE(hex == 10 || hex == 11) << hex;
+    }
+    (void)hero;
+}
+
+TEST(WorldSpellCharge, LordTypeZeroPaysSeventyPercentRoundedToFive)
+{
+    const struct
+    {
+        int32_t lord;
+        int32_t cost;
+        int32_t pays;
+    } cases[] = {{0, 100, 70}, {0, 10, 10}, {0, 7, 5}, {0, 0, 0}, {0, 1, 5}, {0, 33, 25},
+                 {1, 100, 100}, {1, 7, 7}, {2, 33, 33}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetWorldSpellCharge(c.lord, c.cost), c.pays) << c.lord << " " << c.cost;
+}
+
+TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)
+{
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    MRVUNIT& foe = Place("foe", "neutral", 12);
+    MRVUNIT& talker = Place("talker", "neutral", 27);
+    talker.dialog = "elder_talk";
+    MRVUNIT& friendUnit = Place("friend", "empire", 25);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+
+    const struct
+    {
+        int32_t hex;
+        int32_t state;
+        int32_t top;
+        const char* active;
+    } clicks[] = {
+        {11, 2, MRV_STATE_PATH_TO_TARGET, "hero"}, // a first click on a free hex shows the way
+        {11, 4, MRV_STATE_PATH_TO_TARGET, "hero"}, // a double click confirms nothing
+        {11, 2, MRV_STATE_BUILD_PATH, "hero"},     // the second click on it moves
+        {12, 2, MRV_STATE_PATH_TO_TARGET, "hero"}, // a first click on an enemy
+        {12, 2, MRV_STATE_INTERACT, "hero"},       // the second: an attack
+        {27, 2, MRV_STATE_PATH_TO_TARGET_1, "hero"},
+        {27, 2, MRV_STATE_APPROACH_UNIT, "hero"}, // a unit with a dialog: a talk
+        {25, 2, MRV_STATE_IDLE, "friend"},        // an own unit is selected
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE(std::to_string(c.hex) + " state " + std::to_string(c.state));
+        core().cursorHex = c.hex;
+        core().HandleWorldMapClick(hero, c.state);
+        EXPECT_EQ(hero.GetState(), c.top);
+        MRVUNIT* active = MRVUNIT::FromId(scene().GetActiveUnit());
+        ASSERT_NE(active, nullptr);
+        EXPECT_STREQ(active->unitId.GetText(), c.active);
+    }
+    EXPECT_EQ(hero.target, talker.id);
+    (void)foe;
+    (void)friendUnit;
+}
+
+TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
+{
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+    // A hex outside the map.
+    core().cursorHex = -1;
+    core().HandleWorldMapClick(hero, 2);
+    // A blocked hex.
+    map->graph.AddCellFlags(30, HEXNODE_IMPASSABLE);
+    core().cursorHex = 30;
+    core().HandleWorldMapClick(hero, 2);
+    // No movement points left: the first click shows the way, the second
+    // is refused.
+    hero.movesSpent[0] = hero.GetModeMovePoints(0);
+    core().cursorHex = 11;
+    core().HandleWorldMapClick(hero, 2);
+    core().HandleWorldMapClick(hero, 2);
+    const std::vector<std::string> messages = Records("ShowBattleMessage");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Linotype_32_border FFFF0000 sid_cantmoveblocked");
+    EXPECT_EQ(messages[1], "Linotype_32_border FFFF0000 sid_cantmoveblocked");
+    EXPECT_EQ(messages[2], "Linotype_32_border FFFF0000 NoMovepoints");
+    EXPECT_EQ(Records("PlayUnitVoice"), std::vector<std::string>(3, "hero 13 1.00"));
+    EXPECT_NE(hero.GetState(), MRV_STATE_BUILD_PATH);
+}
+
+} // namespace
