@@ -68,12 +68,14 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
             return "bad hex";
         const bool ok = core.CreateUnit(w[1].c_str(), made, false, false, false);
         MRVUNIT* unit = MRVUNIT::FromId(made);
+        // Whether the profile's name was free for the new unit.
+        const bool registered = unit && unit->idRegistered;
         if (ok && unit && n >= 2 && w[2] != "-")
             unit->SetUnitId(w[2].c_str());
         if (ok && unit && n == 4)
             core.worldScene.AddUnit(made, 0, w[3].c_str(), hex, false);
         std::printf("create %d %s registered %d\n", ok && unit ? 1 : 0, unit ? unit->unitId.GetText() : "-",
-                    unit && unit->idRegistered ? 1 : 0);
+                    registered ? 1 : 0);
         return "";
     }
     if (verb == "unit" && n == 1)

@@ -1,0 +1,121 @@
+// "zptool core run" on the sample mission's world map: the empire leader
+// walks by script, enters the chest's trigger zone once, meets the neutral
+// party and attacks it; units made, shown, killed and summoned by line; bad
+// names and hexes refused; and "zptool core spellcost".
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult RunWorldScript(const TempDir& dir, const std::string& script)
+{
+    const std::string file = dir.Write("world.txt", script);
+    return RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram());
+}
+
+std::vector<std::string> LinesStarting(const ToolResult& result, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> picked;
+    for (const std::string& line : OutputLines(result.out))
+        for (const std::string& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+            {
+                picked.push_back(line);
+                break;
+            }
+    return picked;
+}
+
+const char* const kMission = "new resources\\maps\\mission_vale.scene 0 1\n";
+
+TEST(ZptoolCoreWorld, TheLeaderWalksEntersTheZoneOnceAndAttacksTheNeutralParty)
+{
+    TempDir dir;
+    const ToolResult result = RunWorldScript(dir, std::string(kMission) +
+                                                      "unit vale_raiders\n"
+                                                      "move aldric 45\n" // into the chest's zone
+                                                      "move aldric 46\n" // stays in it
+                                                      "move aldric 84\n" // out, past the zone, to the raiders
+                                                      "unit aldric\n");
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    const std::vector<std::string> expected{
+        "unit vale_raiders side neutral hex 104 hp 20 level 1 exp 0 mp 0 party vale_raider_pup",
+        "core EnterTrigger vale_chest aldric",
+        "move aldric at 45",
+        "move aldric at 46",
+        "core TryAttack aldric vale_raiders 84 0 0",
+        "move aldric at 84",
+        "unit aldric side empire hex 84 hp 40 level 1 exp 0 mp 12 party aldric_archer,aldric_guard",
+    };
+    EXPECT_EQ(LinesStarting(result, {"unit ", "move ", "core EnterTrigger", "core TryAttack"}), expected)
+        << result.out;
+    EXPECT_EQ(LinesStarting(result, {"log [  ] Script event Enter Trigger"}).size(), 1u) << result.out;
+}
+
+TEST(ZptoolCoreWorld, UnitsMadeKilledAndSummonedByLine)
+{
+    TempDir dir;
+    const ToolResult result = RunWorldScript(dir, std::string(kMission) +
+                                                      "create wolf\n"
+                                                      "create wolf - neutral 100\n"
+                                                      "create nothing_at_all\n"
+                                                      "summon wolf neutral 64\n" // the leader's hex
+                                                      "summon wolf neutral 103\n"
+                                                      "kill vale_raider_pup\n" // the leader still lives
+                                                      "unit vale_raiders\n"
+                                                      "kill vale_raiders\n"
+                                                      "unit vale_raiders\n"
+                                                      "unit vale_raider_pup\n");
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    const std::vector<std::string> expected{
+        "create 1 wolf registered 1",   // the first of a profile takes its name
+        "create 1 wolf_1 registered 0", // the second stays unregistered; placing names it
+        "create 0 - registered 0",
+        "summon 0 -",
+        "summon 1 wolf_2",
+        "unit vale_raiders side neutral hex 104 hp 20 level 1 exp 0 mp 0 party vale_raider_pup",
+        "unit vale_raiders none",
+        "unit vale_raider_pup none",
+    };
+    EXPECT_EQ(LinesStarting(result, {"create ", "summon ", "unit "}), expected) << result.out;
+    EXPECT_EQ(LinesStarting(result, {"core PlayUnitVoice"}), std::vector<std::string>{"core PlayUnitVoice aldric 13 1.00"})
+        << "the occupied hex is refused with the selected unit's voice";
+    const std::vector<std::string> kills{"core KillUnit vale_raiders -", "core KillUnit vale_raider_pup -"};
+    EXPECT_EQ(LinesStarting(result, {"core KillUnit"}), kills) << result.out;
+    EXPECT_EQ(LinesStarting(result, {"core RemoveDeadUnit"}), std::vector<std::string>{"core RemoveDeadUnit vale_raiders"});
+}
+
+TEST(ZptoolCoreWorld, UnknownUnitsAndHexesOutsideTheMapAreRefused)
+{
+    TempDir dir;
+    const ToolResult lines = RunWorldScript(dir, std::string(kMission) + "move nobody 5\nkill nobody\nunit nobody\n");
+    ASSERT_EQ(lines.code, 0) << lines.err << lines.out;
+    EXPECT_EQ(LinesStarting(lines, {"move ", "kill ", "unit "}),
+              (std::vector<std::string>{"move nobody none", "kill nobody none", "unit nobody none"}));
+    for (const char* bad : {"move aldric 280\n", "move aldric -1\n", "click 9999\n", "summon wolf neutral x\n"})
+    {
+        SCOPED_TRACE(bad);
+        const ToolResult r = RunWorldScript(dir, std::string(kMission) + bad);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find("error line 2: bad hex"), std::string::npos) << r.out;
+    }
+}
+
+TEST(ZptoolCoreWorld, SpellCostTable)
+{
+    ToolResult r = RunZptool("core", "spellcost 0 100 10 7");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "cost 100 pays 70\ncost 10 pays 10\ncost 7 pays 5\n");
+    r = RunZptool("core", "spellcost 2 100 7");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "cost 100 pays 100\ncost 7 pays 7\n");
+    EXPECT_EQ(RunZptool("core", "spellcost 0 lots").code, 1);
+    EXPECT_EQ(RunZptool("core", "spellcost 0").code, 1);
+}
+
+} // namespace
