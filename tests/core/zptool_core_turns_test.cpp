@@ -140,8 +140,18 @@ TEST(ZptoolCoreTurns, SidesWithoutAMission)
                   "side orcs race -1 type 0 res 0 0 0 0 0 0 0 0",
                   "event \"GetResource\" \"empire\" \"gold\" 150",
                   "event \"Turn\" \"\" \"\" 1",
+                  // No side of a world map without units or towns stands.
+                  "event \"Side Destroyed\" \"neutral\" \"\" 0",
+                  "event \"Side Destroyed\" \"empire\" \"\" 0",
+                  "event \"Side Destroyed\" \"demons\" \"\" 0",
+                  "event \"Side Destroyed\" \"orcs\" \"\" 0",
                   "event \"GetResource\" \"empire\" \"gold\" 200",
                   "event \"Turn\" \"\" \"\" 2",
+                  // No side of a world map without units or towns stands.
+                  "event \"Side Destroyed\" \"neutral\" \"\" 0",
+                  "event \"Side Destroyed\" \"empire\" \"\" 0",
+                  "event \"Side Destroyed\" \"demons\" \"\" 0",
+                  "event \"Side Destroyed\" \"orcs\" \"\" 0",
                   "change 1 0",
                   "change 1 5",
                   "change 0 -1",
