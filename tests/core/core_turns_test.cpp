@@ -88,6 +88,9 @@ TEST(CoreTurns, TheIncomeSendsGetResourceBeforeTheTurnEvent)
                                   "GetResource|empire|death_mana|2",
                                   "GetResource|elves|grove_mana|3",
                                   "Turn|||1",
+                                  // Neither has a town or a unit.
+                                  "Side Destroyed|neutral||0",
+                                  "Side Destroyed|elves||0",
                                   "SideTurn|empire||0",
                                   "PlayerTurn|||0",
                               }));
@@ -133,6 +136,8 @@ TEST(CoreTurns, OneLivingSideStartsANewGameTurnAtEveryEnd)
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "End Turn|||0",
                                   "Turn|||2",
+                                  "Side Destroyed|neutral||0",
+                                  "Side Destroyed|elves||0",
                                   "SideTurn|empire||0",
                                   "PlayerTurn|||0",
                               }))

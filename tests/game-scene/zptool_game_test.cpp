@@ -392,12 +392,12 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 20 14 digest " + digest +
                                             " briefing \"Briefing_Vale\" player \"legions\" current \"empire\""))
             << result.out;
-        // Six sides, nine units (two more stand in their capitals'
+        // Six sides, ten units (two more stand in their capitals'
         // garrisons), their members (Aldric's priest from the middle
-        // difficulty on, Morgath's warlock on hard), two zones, three towns
-        // and seventeen map objects (the towns among them).
-        const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u);
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 9u + members + 2u + 3u + 17u) << result.out;
+        // difficulty on, Morgath's warlock on hard, the raiders' pup), three
+        // zones, three towns and seventeen map objects (the towns among them).
+        const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 3u + 17u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -412,7 +412,8 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
                   std::string::npos);
         EXPECT_NE(result.out.find("flags 0x8 members 0"), std::string::npos) << "a town leader inside its capital";
         EXPECT_TRUE(HasGameLine(result, "zone 0 \"vale_ford\" kind 0 hexes 109,129,149 races -"));
-        EXPECT_TRUE(HasGameLine(result, "zone 1 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
+        EXPECT_TRUE(HasGameLine(result, "zone 1 \"vale_chest\" kind 0 hexes 24,25,26,44,45,46 races -"));
+        EXPECT_TRUE(HasGameLine(result, "zone 2 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
     }
 }
 
