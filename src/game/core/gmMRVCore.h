@@ -641,6 +641,13 @@ public:
     // A click handed over by a tool or test for the next step (0 none).
     int32_t clickState = 0;
 
+    // --- Spells on the world map (gmMRVCoreSpells.cpp) ---
+    // The acting side's spell on the hex, or on the unit when given: the
+    // effect, the summon, the charge by lord type, the count of casts; a
+    // refusal is a status line and costs nothing.
+    bool CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target);
+    void ShowSpellRefusal(const char* textId);
+
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     void CleanupDeadUnits();
     void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);

@@ -498,7 +498,7 @@ const ZpToolVerb kCoreVerbs[] = {
      "world map (ID a unit's unique name, HEX a cell of the mission's map):\n"
      "  create PROFILE [NAME|-] [SIDE HEX] | unit ID | select ID | click HEX [twice] |\n"
      "  move ID HEX (frames until idle) | interact A B | summon PROFILE SIDE HEX | kill ID |\n"
-     "  checkdestroyed; prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
+     "  checkdestroyed | cast SIDE SPELL HEX|ID (\"cast 0|1\"); prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
      "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
      "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"
      "  prints \"side NAME race R type T res A0 .. A7\" (sides), \"turn N daytime D NAME player SIDE\",\n"

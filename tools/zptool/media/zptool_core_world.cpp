@@ -4,6 +4,8 @@
 #include "zptool_core_session.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
@@ -167,6 +169,17 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
         }
         unit->hp = 0;
         core.CleanupDeadUnits();
+        return "";
+    }
+    if (verb == "cast" && n == 3)
+    {
+        const gmMRVSpellDatabase* spells = core.databases ? &core.databases->Spells() : nullptr;
+        const MRVSPELL* spell = spells ? spells->FindSpell(w[2].c_str()) : nullptr;
+        MRVUNIT* target = FindWorldUnit(core, w[3]);
+        if (!target && !ParseHex(core, w[3], hex))
+            return "bad hex or unit";
+        core.worldScene.CurrentSide = w[1].c_str();
+        std::printf("cast %d\n", core.CastSpellOnMap(target ? target->hex : hex, spell, target) ? 1 : 0);
         return "";
     }
     if (verb == "checkdestroyed" && n == 0)
