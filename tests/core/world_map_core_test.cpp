@@ -5,6 +5,8 @@
 // the clicks of the local player.
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -407,6 +409,62 @@ TEST(WorldSpellCharge, LordTypeZeroPaysSeventyPercentRoundedToFive)
                  {1, 100, 100}, {1, 7, 7}, {2, 33, 33}};
     for (const auto& c : cases)
         EXPECT_EQ(GetWorldSpellCharge(c.lord, c.cost), c.pays) << c.lord << " " << c.cost;
+}
+
+TEST_F(WorldMapCore, ASpellChargesByLordTypeAndCountsItsCastsPerTurn)
+{
+    MRVSPELL spell;
+    spell.id = "spell_test";
+    spell.target = 3;
+    spell.costs[0][MRV_RESOURCE_GOLD] = 100;
+    spell.costs[0][MRV_RESOURCE_GROVE_MANA] = 7;
+    spell.costs[1][MRV_RESOURCE_GOLD] = 1; // another price kind: not charged here
+    const struct
+    {
+        int32_t lord;
+        int32_t gold;
+        int32_t mana;
+    } cases[] = {{0, 1000 - 70, 100 - 5}, {1, 1000 - 100, 100 - 7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lord);
+        Reset();
+        MRV_PLAYSIDE* empire = scene().FindPlaySide("empire");
+        empire->lordType = c.lord;
+        empire->SetResourceAmount(MRV_RESOURCE_GOLD, 1000);
+        empire->SetResourceAmount(MRV_RESOURCE_GROVE_MANA, 100);
+        core().turnNumber = 3;
+        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), c.gold);
+        EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GROVE_MANA), c.mana);
+        EXPECT_EQ(empire->lastSpellCastTurn, 3);
+        EXPECT_EQ(empire->castsInTurn, 1);
+        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        EXPECT_EQ(empire->castsInTurn, 2) << "a second cast in the same turn";
+        core().turnNumber = 4;
+        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        EXPECT_EQ(empire->castsInTurn, 1) << "a new turn counts from 1";
+        EXPECT_EQ(empire->GetStatistic(10), 3) << "magic_used";
+    }
+}
+
+TEST_F(WorldMapCore, ARefusedCastCostsNothing)
+{
+    MRVSPELL ally;
+    ally.id = "spell_ally";
+    ally.target = 1;
+    ally.costs[0][MRV_RESOURCE_GOLD] = 100;
+    MRV_PLAYSIDE* empire = scene().FindPlaySide("empire");
+    empire->SetResourceAmount(MRV_RESOURCE_GOLD, 500);
+    MRVUNIT& golem = Place("golem", "empire", 9);
+    golem.hexmapFlag = 0x20;
+    EXPECT_FALSE(core().CastSpellOnMap(9, &ally, &golem)) << "immune to magic";
+    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr)) << "a unit spell without a unit";
+    EXPECT_FALSE(core().CastSpellOnMap(10, nullptr, nullptr));
+    EXPECT_EQ(Records("ShowStatusLine"), (std::vector<std::string>{"msg_TargetImmuneMagic", "msg_InvalidTarget"}));
+    EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), 500);
+    EXPECT_EQ(empire->castsInTurn, 0);
+    EXPECT_EQ(empire->GetStatistic(10), 0);
 }
 
 TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)

@@ -106,6 +106,22 @@ TEST(ZptoolCoreWorld, UnknownUnitsAndHexesOutsideTheMapAreRefused)
     }
 }
 
+TEST(ZptoolCoreWorld, SpellsCastOnAHexSummonAndOnAUnitTakeEffect)
+{
+    TempDir dir;
+    const ToolResult result = RunWorldScript(dir, std::string(kMission) + "cast empire spell_wolf_call 103\n"
+                                                                          "cast empire spell_ward aldric\n"
+                                                                          "cast empire spell_ward 103\n"
+                                                                          "cast empire spell_nothing 103\n"
+                                                                          "unit wolf\n");
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_EQ(LinesStarting(result, {"cast "}), (std::vector<std::string>{"cast 1", "cast 1", "cast 0", "cast 0"}));
+    EXPECT_EQ(LinesStarting(result, {"unit wolf "}).size(), 1u) << "the wolf called stands on the map: " << result.out;
+    EXPECT_NE(result.out.find("unit wolf side empire hex 103 "), std::string::npos) << result.out;
+    EXPECT_EQ(LinesStarting(result, {"core Net_SendAddEffect"}),
+              std::vector<std::string>{"core Net_SendAddEffect aldric Blessing_Swiftness"});
+}
+
 TEST(ZptoolCoreWorld, SpellCostTable)
 {
     ToolResult r = RunZptool("core", "spellcost 0 100 10 7");
