@@ -467,6 +467,63 @@ TEST_F(WorldMapCore, ARefusedCastCostsNothing)
     EXPECT_EQ(empire->GetStatistic(10), 0);
 }
 
+TEST_F(WorldMapCore, ScriptsJoinUnitsAndStartBattlesByName)
+{
+    world.AddItem("potion", 1);
+    MRVUNIT& leader = Place("leader", "empire", 9);
+    MRVUNIT& recruit = Place("recruit", "empire", 10);
+    MRVUNIT& foe = Place("foe", "legions", 20);
+    recruit.AddItem("potion", 2, nullptr);
+    const int32_t carried = recruit.CountItem("potion");
+    ASSERT_GT(carried, 0);
+    const struct
+    {
+        const char* leader;
+        const char* unit;
+        const char* logged;
+    } refused[] = {
+        {nullptr, "recruit", "JoinUnit(...) invalid parameter: pLeaderUnitID: null"},
+        {"leader", nullptr, "JoinUnit(...) invalid parameter: pUnitID: null"},
+        {"leader", "nobody", "JoinUnit(...) unit not found: nobody"},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.logged);
+        EXPECT_FALSE(core().JoinUnit(r.leader, r.unit));
+        EXPECT_TRUE(log.Contains(r.logged));
+    }
+    ASSERT_TRUE(core().JoinUnit("LEADER", "recruit"));
+    EXPECT_TRUE(leader.IsInParty(recruit.id));
+    EXPECT_EQ(IndexOfUid(scene().Units, recruit.id), -1) << "off the map's list";
+    EXPECT_EQ(leader.CountItem("potion"), carried) << "its items go to the leader";
+    EXPECT_EQ(recruit.CountItem("potion"), 0);
+
+    EXPECT_FALSE(core().StartBattle(nullptr, "foe", nullptr));
+    EXPECT_TRUE(log.Contains("StartBattle(...) invalid parameter: pPlayerUnitID: null"));
+    EXPECT_FALSE(core().StartBattle("leader", nullptr, nullptr));
+    EXPECT_TRUE(log.Contains("StartBattle(...) invalid parameter: pEnemyUnitID: null"));
+    EXPECT_FALSE(core().StartBattle("leader", "ghost", nullptr));
+    EXPECT_TRUE(log.Contains("StartBattle(...) unit not found: ghost"));
+    EXPECT_TRUE(Records("TryAttack").empty());
+    ASSERT_TRUE(core().StartBattle("leader", "foe", "arena_01"));
+    EXPECT_EQ(Records("TryAttack"), std::vector<std::string>{"leader foe 9 0 0"});
+    EXPECT_EQ(core().battleDefender, foe.id);
+}
+
+TEST_F(WorldMapCore, ALandGuardianUpgradesToItsNextGuardianOnlyWhenItIsKnown)
+{
+    MRVUNITDESC& first = world.AddDesc("guardian-1");
+    first.landguardian = 1;
+    first.next_guardian_id = "guardian-2";
+    MRVUNITDESC& last = world.AddDesc("guardian-3");
+    last.landguardian = 1;
+    last.next_guardian_id = "guardian-9";
+    world.AddDesc("guardian-2");
+    EXPECT_STREQ(core().GetUnitUpgradeName("empire", &first, false).GetText(), "guardian-2");
+    EXPECT_STREQ(core().GetUnitUpgradeName("empire", &last, false).GetText(), "");
+    EXPECT_STREQ(core().GetUnitUpgradeName("empire", nullptr, false).GetText(), "");
+}
+
 TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)
 {
     world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;

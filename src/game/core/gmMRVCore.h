@@ -543,6 +543,10 @@ public:
     UnitMap& ArenaMap() override { return arenaScene; }
 
     CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const override;
+    // The description a unit of the side upgrades to: a land guardian's next
+    // guardian, else what the side's capital builds from the building that
+    // provides it (builtOnly: only built buildings); empty for none.
+    CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc, bool builtOnly) const;
     void SetUnitUpgrade(const char* from, const char* to);
     void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
     bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
@@ -649,6 +653,10 @@ public:
     void ShowSpellRefusal(const char* textId);
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
+    // The quest scripts' JoinUnit and StartBattle, by unique names; false
+    // (logged) for a missing or unknown name.
+    bool JoinUnit(const char* leaderName, const char* unitName);
+    bool StartBattle(const char* attackerName, const char* defenderName, const char* arenaName);
     void CleanupDeadUnits();
     void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);
     void CheckSideDestroyed();

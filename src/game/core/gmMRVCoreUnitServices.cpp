@@ -4,6 +4,8 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVPathArrows.h"
+#include "game/scene/gmMRVTown.h"
+#include "hexmap/zp_go_hexmap.h"
 
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -139,24 +141,49 @@ void GMMRVCORE::SetUnitUpgrade(const char* from, const char* to)
     m_upgrades.emplace_back(CString(from ? from : ""), CString(to ? to : ""));
 }
 
-CString GMMRVCORE::GetUnitUpgradeName(const char*, const MRVUNITDESC* desc) const
+CString GMMRVCORE::GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const
+{
+    return GetUnitUpgradeName(sideName, desc, false);
+}
+
+CString GMMRVCORE::GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc, bool builtOnly) const
 {
     if (!desc)
         return CString();
     gmMRVUnitDescDatabase* descs = GetUnitDescs();
-    CString result;
     if (desc->landguardian)
-        result = desc->next_guardian_id;
-    else
-        for (const auto& upgrade : m_upgrades)
-            if (upgrade.first.EqualNoCase(desc->id.GetText()))
-            {
-                result = upgrade.second;
-                break;
-            }
-    if (result.IsEmpty() || !descs || !descs->Find(result.GetText()))
+    {
+        if (!descs || !descs->Find(desc->next_guardian_id.GetText()))
+            return CString();
+        return desc->next_guardian_id;
+    }
+    // The side's capital: the building that provides the description names
+    // the buildings it upgrades to; the first usable one that provides a
+    // unit gives the upgrade.
+    if (auto* capital = dynamic_cast<MRVTOWN*>(worldScene.FindSideTown(sideName ? sideName : "", 1)))
+    {
+        TownBuilding* from = capital->FindBuildingProviding(desc->id.GetText(), false);
+        if (!from)
+            return CString();
+        for (const CString& name : from->upgrades)
+        {
+            TownBuilding* next = capital->FindBuilding(name.GetText(), builtOnly);
+            if (!next || next->units.IsEmpty())
+                continue;
+            MRVBUILDINGLEVEL level;
+            level.disabled = next->disabled;
+            level.locked = next->locked;
+            level.level = next->level;
+            if (IsWithinMapLevelLimit(&level))
+                return next->units[0];
+        }
         return CString();
-    return result;
+    }
+    // Without a capital on the map, the upgrades set by hand (tools, tests).
+    for (const auto& upgrade : m_upgrades)
+        if (upgrade.first.EqualNoCase(desc->id.GetText()))
+            return descs && descs->Find(upgrade.second.GetText()) ? upgrade.second : CString();
+    return CString();
 }
 
 void GMMRVCORE::AddVeteranUnit(const ZPUID& unit, const char* descriptionId)
@@ -203,6 +230,7 @@ bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool
             if (MRVUNIT* veteran = MRVUNIT::FromId(veteranId))
                 if (!storyVeteransOnly || veteran->story)
                 {
+                    veteran->hidden = false;
                     out = veteranId;
                     TakeVeteranUnit(veteranId);
                     return true;
@@ -218,6 +246,8 @@ bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool
     unit->random.SetID(profile);
     if (MRVUNIT::IsUnitIdFree(profile))
         unit->RegisterUnitId();
+    if (ZPHexmap* map = worldScene.GetHexmap())
+        unit->graph = &map->graph;
     if (!unit->SetProfile(profile, loadScene))
     {
         LogTrace("invalid unit id: %s", profile);

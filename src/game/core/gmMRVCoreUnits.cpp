@@ -5,12 +5,17 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitItem.h"
+#include "kernel/zp_log.h"
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 
 #include "base/crt_rand.h"
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -269,4 +274,91 @@ int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<
         return -1;
     const uint32_t index = uint32_t(uint64_t(uint32_t(crt_rand())) * free.GetCount() / 32768u);
     return int32_t(free[index < free.GetCount() ? index : free.GetCount() - 1]);
+}
+
+bool GMMRVCORE::JoinUnit(const char* leaderName, const char* unitName)
+{
+    if (!leaderName)
+    {
+        LogTrace("JoinUnit(...) invalid parameter: pLeaderUnitID: null");
+        return false;
+    }
+    if (!unitName)
+    {
+        LogTrace("JoinUnit(...) invalid parameter: pUnitID: null");
+        return false;
+    }
+    ZPUID leaderId;
+    ZPUID unitId;
+    for (const char* name : {leaderName, unitName})
+        if (!worldScene.FindUnitByUnicName(name, true, name == leaderName ? leaderId : unitId))
+        {
+            LogTrace("JoinUnit(...) unit not found: %s", name);
+            return false;
+        }
+    MRVUNIT* leader = MRVUNIT::FromId(leaderId);
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!leader || !unit || leader == unit)
+    {
+        LogTrace("ERROR: %s, %d", "gmMRVCore", 1702);
+        return false;
+    }
+    worldScene.RemoveUnit(*unit, true);
+    leader->AddPartyMember(unit);
+    unit->UnloadScene();
+    unit->insideFlag = false;
+    unit->leader = false;
+    unit->FadeTo(false, 0, 1.0f, false);
+    // Its items go to the leader: the inventory first, then what it wore.
+    std::vector<std::pair<CString, int32_t>> items;
+    for (const ZPUID& id : unit->inventory)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            items.emplace_back(item->name, item->count);
+    for (const ZPUID& id : unit->equipment)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            items.emplace_back(item->name, item->count);
+    unit->ClearEquipment();
+    unit->ClearInventory();
+    for (const auto& [name, count] : items)
+        leader->AddItem(name.GetText(), count, nullptr);
+    MRVPARTYSLOTS slots;
+    slots.InitFromHolder(leader->id);
+    slots.AutoArrange();
+    MRVPARTYSLOTS::Apply(leader->id, slots, nullptr);
+    Record("JoinUnit", LifeUnitName(leader) + " " + LifeUnitName(unit));
+    return true;
+}
+
+bool GMMRVCORE::StartBattle(const char* attackerName, const char* defenderName, const char* arenaName)
+{
+    if (!attackerName)
+    {
+        LogTrace("StartBattle(...) invalid parameter: pPlayerUnitID: null");
+        return false;
+    }
+    if (!defenderName)
+    {
+        LogTrace("StartBattle(...) invalid parameter: pEnemyUnitID: null");
+        return false;
+    }
+    ZPUID attackerId;
+    ZPUID defenderId;
+    for (const char* name : {attackerName, defenderName})
+        if (!worldScene.FindUnitByUnicName(name, true, name == attackerName ? attackerId : defenderId))
+        {
+            LogTrace("StartBattle(...) unit not found: %s", name);
+            return false;
+        }
+    MRVUNIT* attacker = MRVUNIT::FromId(attackerId);
+    MRVUNIT* defender = MRVUNIT::FromId(defenderId);
+    if (!attacker || !defender)
+        return false;
+    attacker->FadeTo(false, 0, 0.0f, false);
+    defender->FadeTo(false, 0, 0.0f, false);
+    // The battle started by a script: its third flag lets a dead leader with
+    // living members leave the map afterwards.
+    arenaFile = arenaName ? arenaName : "";
+    Record("StartBattle", LifeUnitName(attacker) + " " + LifeUnitName(defender) + " " + std::to_string(attacker->hex) +
+                              " \"" + arenaFile.GetText() + "\"");
+    return TryAttack(*defender, *attacker, false, false);
 }
