@@ -92,6 +92,9 @@ TEST_F(ScenePlacement, PlacingPutsUnitsOntoTheirHexesButAWalkerKeepsItsPlace)
     MRVUNIT& standing = Place("standing", "empire", 12);
     MRVUNIT& walker = Place("walker", "empire", 14);
     MRVUNIT& loose = world.Make("loose", "loose", "empire", 16);
+    // A unit made while the map is up walks its graph; this one is taken
+    // off it, so it stands by the map's cell.
+    loose.graph = nullptr;
     scene().AddUnit(loose.id);
     MRVUNIT& held = Place("held", "empire", 18);
     MRVTOWN town;
