@@ -524,6 +524,35 @@ TEST_F(WorldMapCore, ALandGuardianUpgradesToItsNextGuardianOnlyWhenItIsKnown)
     EXPECT_STREQ(core().GetUnitUpgradeName("empire", nullptr, false).GetText(), "");
 }
 
+TEST_F(WorldMapCore, TheCursorShowsWhatAClickWouldDo)
+{
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    Place("hero", "empire", 9);
+    Place("ally", "empire", 10);
+    Place("foe", "legions", 12);
+    Place("elder", "neutral", 14).dialog = "elder_talk";
+    map->graph.AddCellFlags(30, HEXNODE_IMPASSABLE);
+    const struct
+    {
+        int32_t hex;
+        bool selection;
+        int32_t cursor;
+    } cases[] = {
+        {-1, true, 6}, {10, true, 0}, {12, true, 5}, {12, false, 6},
+        {14, true, 3}, {14, false, 6}, {30, true, 6}, {31, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.hex) + (c.selection ? " selected" : ""));
+        scene().SetActiveUnit(c.selection ? scene().Units[0] : ZPUID());
+        core().SetCursor(1);
+        core().cursorHex = c.hex;
+        core().UpdateWorldMapCursor();
+        EXPECT_EQ(core().GetCurrentCursor(), c.cursor);
+    }
+}
+
 TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)
 {
     world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;

@@ -635,6 +635,9 @@ public:
     bool IsSelectionLost(const ZPUID& unit) const;
     void UpdateRemoteTurn();
     bool CanReachHex(int32_t from, int32_t to) const;
+    // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
+    // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
+    void UpdateWorldMapCursor();
     bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
     // The attack leaves for the battle set-up: the pending battle's two
     // parties are kept and the request written to the trace.

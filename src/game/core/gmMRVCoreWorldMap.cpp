@@ -252,6 +252,9 @@ void GMMRVCORE::UpdateWorldMap()
     // 10: the frame update stepped the units already.
     if (IsInterfaceOpen("DialogInterface"))
         return;
+    // 12.
+    if (mapTargetingMode == 0)
+        UpdateWorldMapCursor();
     // 13: the unit to act.
     ZPUID selected = worldScene.GetActiveUnit();
     if (!MRVUNIT::FromId(selected))

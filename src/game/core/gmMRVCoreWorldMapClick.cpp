@@ -192,3 +192,56 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     unit.moveTargetHex = targetHex;
     unit.PushState(MRV_STATE_PATH_TO_TARGET, -1);
 }
+
+void GMMRVCORE::UpdateWorldMapCursor()
+{
+    if (!IsCameraControlAllowed() || focusFlag)
+        return;
+    const bool selection = MRVUNIT::FromId(worldScene.GetActiveUnit()) != nullptr;
+    if (IsMouseOverInterface())
+    {
+        SetCursor(0);
+        return;
+    }
+    MRVHEXINFO info;
+    if (cursorHex < 0 || !worldScene.GetHexInfo(cursorHex, false, info))
+    {
+        SetCursor(6);
+        return;
+    }
+    const MRV_PLAYSIDE* acting = GetActivePlayside();
+    const char* actingName = GetActiveSideName();
+    if (!info.unitId.IsNull())
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(info.unitId);
+        if (!unit)
+            return;
+        if (gameMode == MRV_GAME_MODE_WORLD_MAP && worldScene.IsHexHidden(cursorHex) && selection)
+            SetCursor(0);
+        else if (!unit->dialog.IsEmpty() && selection)
+            SetCursor(3);
+        else if (unit->side.EqualNoCase(actingName))
+            SetCursor(0);
+        else if (acting)
+            SetCursor(selection ? 5 : 6);
+        return;
+    }
+    if (GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId))
+    {
+        if (object->HidesInfo())
+            return;
+        const bool open = object->IsUsable(actingName);
+        switch (object->GetKind())
+        {
+        case MRV_ACTION_KIND_OBJECT:
+        case MRV_ACTION_KIND_SHOP:
+        case MRV_ACTION_KIND_MERCENARY:
+        case MRV_ACTION_KIND_UNITUPGRADE: SetCursor(open ? 21 : 22); break;
+        case MRV_ACTION_KIND_DUNGEON: SetCursor(open && selection ? 5 : 22); break;
+        case MRV_ACTION_KIND_TOWN: SetCursor(open && selection ? 5 : 8); break;
+        default: SetCursor(4); break;
+        }
+        return;
+    }
+    SetCursor(info.blocked ? 6 : 0);
+}
