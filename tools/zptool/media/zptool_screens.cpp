@@ -15,6 +15,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVSelectCompany.h"
@@ -37,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <strings.h>
@@ -383,6 +385,7 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
     const uint32_t count = uint32_t(signature.size());
     std::vector<MessageValue> values(count ? count : 1);
     std::vector<ZPUID> ids(count);
+    std::vector<std::unique_ptr<CDynamicArray<CString>>> lists;
     for (uint32_t i = 0; i < count; ++i)
     {
         const std::string& word = w[3 + i];
@@ -423,10 +426,27 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
             break;
         }
         case 'p':
+        {
+            // 0 is a null pointer; any other word a list of texts split at
+            // commas (the list the item-received box takes).
+            void* pointer = nullptr;
             if (word != "0")
-                return "a pointer can only be 0";
-            zpmessage_detail::Pack(signature.c_str(), count, i, static_cast<void*>(nullptr), values.data());
+            {
+                lists.push_back(std::make_unique<CDynamicArray<CString>>());
+                size_t from = 0;
+                for (;;)
+                {
+                    const size_t comma = word.find(',', from);
+                    lists.back()->Add(CString(word.substr(from, comma - from).c_str()));
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                pointer = lists.back().get();
+            }
+            zpmessage_detail::Pack(signature.c_str(), count, i, pointer, values.data());
             break;
+        }
         default: return std::string("unknown letter ") + signature[i];
         }
     }
@@ -731,6 +751,29 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("attention %d %d\n", int(a), g_gui->SendMessage(&window, 10501, 0, 0) != 0 ? 1 : 0);
         return "";
     }
+    if ((verb == "lines" || verb == "panel") && n == 1)
+    {
+        if (verb == "lines")
+        {
+            const InfoPanelRecord* record = FindInfoLines(w[1].c_str());
+            if (!record)
+                return "no lines of " + w[1];
+            for (const InfoLine& line : record->lines)
+                if (line.laidOut)
+                    std::printf("line %d shown %d rect %d %d %d %d\n", int(line.captionId), line.shown ? 1 : 0,
+                                int(line.out.left), int(line.out.top), int(line.out.right), int(line.out.bottom));
+            return "";
+        }
+        GMMRV_INTERFACE* screen = Core().GetInterfaceByName(w[1].c_str());
+        const CDynamicArray<ZPUID>* list = screen ? screen->GetWindowList() : nullptr;
+        if (!list || list->GetCount() == 0 || !g_gui)
+            return "no panel " + w[1];
+        RECT r{};
+        g_gui->GetWindowRect(&(*list)[0], &r);
+        std::printf("panel %s rect %d %d %d %d\n", w[1].c_str(), int(r.left), int(r.top), int(r.right),
+                    int(r.bottom));
+        return "";
+    }
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -972,6 +1015,20 @@ int ItemTargetCommand(const ZpToolArgs& args)
     return 0;
 }
 
+int PlaceCommand(const ZpToolArgs& args)
+{
+    int32_t v[6] = {};
+    if (args.size() != 8 || args[5] != "--screen")
+        return ToolUsage("screens");
+    const size_t at[6] = {1, 2, 3, 4, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        if (!ToolParseInt(args[at[i]], i < 2 ? INT32_MIN / 4 : 0, INT32_MAX / 4, v[i]))
+            return ToolUsage("screens");
+    const RECT r = PlaceRectAt(POINT{v[0], v[1]}, RECT{0, 0, v[2], v[3]}, RECT{0, 0, v[4], v[5]});
+    std::printf("rect %d %d %d %d\n", int(r.left), int(r.top), int(r.right), int(r.bottom));
+    return 0;
+}
+
 const ZpToolVerb kScreensVerbs[] = {
     {"list", "[--program DIR] [--set NAME=VALUE]...", "the game's screens in the core's order", RunScreensList,
      "prints each registered name, one a line, in the order the core keeps them,\n"
@@ -1010,10 +1067,17 @@ const ZpToolVerb kScreensVerbs[] = {
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
      "  world map's camera target) | clickat X Y (a click at GUI coordinates) |\n"
-     "  attention ID (\"attention ID 0|1\": a button's attention state)\n"
+     "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
+     "  lines NAME (\"line CAPTION shown S rect L T R B\" per laid-out line of that info\n"
+     "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\")\n"
+     "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},
+    {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
+     PlaceCommand,
+     "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"
+     "  from the right edge and 4 from the bottom, the left and top edges winning"},
     {"land", "NAME", "the layer and race of a land kind (\"none\" and exit 1 for no land kind)", LandCommand},
     {"itemclass", "NAME", "the item class of a class name (-1 and exit 1 for none)", ItemClassCommand},
     {"itemtarget", "NAME", "the item target of a target name (0 for none)", ItemTargetCommand},
