@@ -67,10 +67,9 @@ int32_t ItemSellPrice(int32_t goldCost)
     return price < 0 || price > INT32_MAX ? 0 : int32_t(price);
 }
 
-bool GMMRV_ITEM_INFO_INTERFACE::Open()
+bool GMMRV_ITEM_INFO_INTERFACE::LoadPanel()
 {
-    if (isOpen)
-        return false;
+    DestroyWindows(windows);
     if (!g_gui || !g_gui->LoadLayout(&windows, kItemInfoLayout, ScreenWindowCallback(*this), nullptr, 0))
     {
         DestroyWindows(windows);
@@ -78,6 +77,15 @@ bool GMMRV_ITEM_INFO_INTERFACE::Open()
     }
     for (uint32_t i = 2; i < windows.GetCount(); ++i)
         g_gui->SendMessage(&windows[i], kWindowFitText, 1, 0);
+    return true;
+}
+
+bool GMMRV_ITEM_INFO_INTERFACE::Open()
+{
+    if (isOpen)
+        return false;
+    if (!LoadPanel())
+        return false;
     if (rightButtonAction < 0 && g_input)
     {
         rightButtonAction = g_input->FindOrAddAction("dwMouseRight", nullptr, false);
@@ -154,6 +162,10 @@ bool GMMRV_ITEM_INFO_INTERFACE::Fill(const MRVITEM* item)
         return false;
     if (item->uid == shownItem && !shownItem.IsNull())
         return true;
+    // The lines are laid out from their designed places: a panel filled
+    // before is loaded afresh.
+    if (!shownItem.IsNull() && isOpen && !LoadPanel())
+        return false;
     shownItem = item->uid;
     MRVUNIT* unit = unitId.IsNull() ? nullptr : MRVUNIT::FromId(unitId);
     if (!g_gui)

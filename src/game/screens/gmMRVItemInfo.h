@@ -48,6 +48,8 @@ public:
     void Update() override;
     int32_t OnMessage(MESSAGE& message) override;
 
+    // Loads the panel's layout afresh; false when it does not load.
+    bool LoadPanel();
     // Fills the panel with the item; false for a null item.
     bool Fill(const MRVITEM* item);
 

@@ -1,0 +1,225 @@
+// The info panels' line layout over a small panel (empty and missing
+// lines, equal tops, the order on screen; wrapped text is measured with the
+// fonts of the gl device, in the zptool tests), the placement of a panel
+// at every screen edge, the sell price of any gold cost and the amounts of
+// the item-received box's resource entries.
+
+#include "game/screens/gmMRVGetItemInterface.h"
+#include "game/screens/gmMRVInfoPanel.h"
+#include "game/screens/gmMRVItemInfo.h"
+#include "game/units/gmMRVUnitSettings.h"
+#include "kernel/zp_globals.h"
+#include "screens/front_end_support.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A panel at (100, 100) with three lines 30 units apart, each a frame with
+// its text window; the third has a state icon.
+constexpr const char* kInfoPanelLayout = R"(
+window
+{
+	class "zpwndstd"; id 100; pos 100, 100, 300, 200; noparent; makewindow;
+	window { class "zpwndstd"; id 11; pos 10, 10, 280, 20; nostdbackground;
+		window { class "text"; id 21; pos 0, 0, 280, 20; nostdbackground; multiline; } }
+	window { class "zpwndstd"; id 12; pos 10, 40, 280, 20; nostdbackground;
+		window { class "text"; id 22; pos 0, 0, 280, 20; nostdbackground; multiline; } }
+	window { class "zpwndstd"; id 13; pos 10, 70, 280, 20; nostdbackground;
+		window { class "text"; id 23; pos 20, 0, 260, 20; nostdbackground; multiline; }
+		window { class "zpwndstd"; id 33; pos 0, 0, 16, 16; } }
+}
+)";
+
+class InfoPanels : public front_end_test::FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        ASSERT_TRUE(gui.ParseLayoutText(kInfoPanelLayout, &windows, nullptr, nullptr, 0));
+        ASSERT_GT(windows.GetCount(), 0u);
+    }
+    void TearDown() override
+    {
+        GMMRV_INTERFACE::DestroyWindows(windows);
+        FrontEndTest::TearDown();
+    }
+    std::vector<InfoLine> Lines(const std::vector<std::string>& texts)
+    {
+        std::vector<InfoLine> lines(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            lines[i].captionId = 11 + int32_t(i);
+            lines[i].textId = 21 + int32_t(i);
+            lines[i].stateId = i == 2 ? 33 : 0;
+            lines[i].text = texts[i].c_str();
+        }
+        return lines;
+    }
+    RECT Rect(int32_t id)
+    {
+        RECT r{};
+        const ZPUID window = Window(windows, id);
+        gui.GetWindowRect(&window, &r);
+        return r;
+    }
+    CDynamicArray<ZPUID> windows;
+};
+
+TEST_F(InfoPanels, EmptyLinesHideAndPullTheLinesBelowUp)
+{
+    struct Case
+    {
+        std::vector<std::string> texts;
+        int32_t change;
+        std::vector<int> shown;
+        // The lines' tops relative to the panel.
+        std::vector<int32_t> tops;
+    } cases[] = {
+        {{"one", "two", "three"}, 0, {1, 1, 1}, {10, 40, 70}},
+        {{"", "", ""}, -80, {0, 0, 0}, {10, 10, 10}},
+        {{"one", "", "three"}, -30, {1, 0, 1}, {10, 40, 40}},
+        {{"", "two", "three"}, -30, {0, 1, 1}, {10, 10, 40}},
+        {{"one", "two", ""}, -20, {1, 1, 0}, {10, 40, 70}},
+    };
+    for (const Case& c : cases)
+    {
+        GMMRV_INTERFACE::DestroyWindows(windows);
+        ASSERT_TRUE(gui.ParseLayoutText(kInfoPanelLayout, &windows, nullptr, nullptr, 0));
+        std::vector<InfoLine> lines = Lines(c.texts);
+        const std::string label = c.texts[0] + "|" + c.texts[1] + "|" + c.texts[2];
+        EXPECT_EQ(LayoutInfoLines(windows, lines.data(), 3), c.change) << label;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(lines[i].laidOut) << label << " line " << i;
+            EXPECT_EQ(Shown(windows, 11 + int32_t(i)), c.shown[i] != 0) << label << " line " << i;
+            EXPECT_EQ(lines[i].out.top, c.tops[i]) << label << " line " << i;
+            EXPECT_EQ(lines[i].out.left, 10) << label << " line " << i;
+            if (c.shown[i])
+                EXPECT_EQ(Rect(11 + int32_t(i)).top, 100 + c.tops[i]) << label << " line " << i;
+            else
+                EXPECT_EQ(lines[i].out.bottom, lines[i].out.top) << label << " line " << i;
+        }
+    }
+}
+
+TEST_F(InfoPanels, AnEmptyListOrMissingWindowsChangeNothing)
+{
+    CDynamicArray<ZPUID> none;
+    std::vector<InfoLine> lines = Lines({"", "", ""});
+    EXPECT_EQ(LayoutInfoLines(none, lines.data(), 3), 0);
+    EXPECT_FALSE(lines[0].laidOut);
+
+    // The second line's caption is not in the layout: it is left alone and
+    // the others close up as if it were not given.
+    lines = Lines({"one", "", ""});
+    lines[1].captionId = 99;
+    lines[1].out = RECT{-7, -7, -7, -7};
+    EXPECT_EQ(LayoutInfoLines(windows, lines.data(), 3), -20);
+    EXPECT_FALSE(lines[1].laidOut);
+    EXPECT_EQ(lines[1].out.top, -7);
+    EXPECT_TRUE(Shown(windows, 12));
+    EXPECT_FALSE(Shown(windows, 13));
+    EXPECT_EQ(lines[2].out.top, 70);
+}
+
+TEST_F(InfoPanels, TheOrderOnScreenDecidesAndEqualTopsKeepTheArrayOrder)
+{
+    // Given bottom line first: the empty top line still pulls the others up.
+    std::vector<InfoLine> lines = Lines({"", "two", "three"});
+    std::vector<InfoLine> reversed = {lines[2], lines[1], lines[0]};
+    EXPECT_EQ(LayoutInfoLines(windows, reversed.data(), 3), -30);
+    EXPECT_EQ(reversed[0].out.top, 40);
+    EXPECT_EQ(reversed[1].out.top, 10);
+
+    // Lines 11 (20 high) and 12 (50 high) at the same top, both empty and
+    // the last ones: the line first in the array comes first, so the other
+    // one is the last and takes its own height off.
+    for (bool shortFirst : {true, false})
+    {
+        GMMRV_INTERFACE::DestroyWindows(windows);
+        ASSERT_TRUE(gui.ParseLayoutText(kInfoPanelLayout, &windows, nullptr, nullptr, 0));
+        const ZPUID tall = Window(windows, 12);
+        gui.SetWindowPos(&tall, 110, 110, 280, 50, 1);
+        std::vector<InfoLine> pair = Lines({"", ""});
+        if (!shortFirst)
+            std::swap(pair[0], pair[1]);
+        EXPECT_EQ(LayoutInfoLines(windows, pair.data(), 2), shortFirst ? -50 : -20) << shortFirst;
+    }
+}
+
+TEST(InfoPanelPlacement, PanelsKeepInsideTheScreen)
+{
+    const RECT screen{0, 0, 1280, 1024};
+    struct Case
+    {
+        POINT at;
+        int32_t width, height;
+        RECT want;
+    } cases[] = {
+        {{100, 100}, 200, 100, {100, 100, 300, 200}},
+        {{1200, 100}, 200, 100, {1078, 100, 1278, 200}},
+        {{1080, 100}, 200, 100, {1078, 100, 1278, 200}},
+        {{100, 1000}, 200, 100, {100, 920, 300, 1020}},
+        {{1200, 1000}, 200, 100, {1078, 920, 1278, 1020}},
+        {{-50, -20}, 200, 100, {0, 0, 200, 100}},
+        {{0, 0}, 200, 100, {0, 0, 200, 100}},
+        {{600, 500}, 2000, 1500, {0, 0, 2000, 1500}},
+    };
+    for (const Case& c : cases)
+    {
+        const RECT r = PlaceRectAt(c.at, RECT{5, 5, 5 + c.width, 5 + c.height}, screen);
+        const std::string label = std::to_string(c.at.x) + "," + std::to_string(c.at.y);
+        EXPECT_EQ(r.left, c.want.left) << label;
+        EXPECT_EQ(r.top, c.want.top) << label;
+        EXPECT_EQ(r.right, c.want.right) << label;
+        EXPECT_EQ(r.bottom, c.want.bottom) << label;
+    }
+    // A screen that does not start at 0.
+    const RECT r = PlaceRectAt(POINT{10, 10}, RECT{0, 0, 50, 50}, RECT{20, 30, 400, 300});
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+}
+
+TEST(ItemPrices, SellPriceIsTakenInSixtyFourBitsAndNeverWraps)
+{
+    const int32_t saved = UnitRules::SellPriceCoef;
+    struct Case
+    {
+        int32_t coef, cost, want;
+    } cases[] = {
+        {25, 100, 25}, {25, 150, 37}, {25, 3, 0},         {25, -40, 0},
+        {25, INT32_MAX, 536870911},  {1000, INT32_MAX, 0}, {-25, 100, 0}, {100, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        UnitRules::SellPriceCoef = c.coef;
+        EXPECT_EQ(ItemSellPrice(c.cost), c.want) << c.coef << " " << c.cost;
+    }
+    UnitRules::SellPriceCoef = saved;
+}
+
+TEST(GetItemAmounts, ResourceAmountsAreDecimalOrZero)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int32_t want;
+    } cases[] = {
+        {" 250", true, 250},       {"", true, 0},         {"   ", true, 0},   {" -3", true, -3},
+        {" 12abc", false, 0},      {" abc", false, 0},    {" 4294967296", false, 0},
+        {" 2147483647", true, INT32_MAX}, {" 99999999999999999999999", false, 0}, {" 7 ", true, 7},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t amount = -99;
+        EXPECT_EQ(GMMRV_GET_ITEM_INTERFACE::ParseAmount(c.text, amount), c.ok) << c.text;
+        EXPECT_EQ(amount, c.want) << c.text;
+    }
+}
+
+} // namespace
