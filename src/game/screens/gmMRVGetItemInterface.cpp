@@ -206,7 +206,9 @@ void GMMRV_GET_ITEM_INTERFACE::ShowEntry(const CString& entry)
         const char* name = text + 1;
         const char* space = std::strchr(name, ' ');
         const size_t length = space ? size_t(space - name) : std::strlen(name);
-        const int32_t resource = GetResourceId(TextSlice{name, uint32_t(length)});
+        // An empty name names no resource (some resources have an empty
+        // display name).
+        const int32_t resource = length == 0 ? -1 : GetResourceId(TextSlice{name, uint32_t(length)});
         if (resource < 0)
         {
             LogWarning("GET_ITEM : unknown resource id : '%s'", text);
