@@ -2,11 +2,13 @@
 // lines, equal tops, the order on screen; wrapped text is measured with the
 // fonts of the gl device, in the zptool tests), the placement of a panel
 // at every screen edge, the sell price of any gold cost and the amounts of
-// the item-received box's resource entries.
+// the item-received box's resource entries; the stat tooltip's texts.
 
 #include "game/screens/gmMRVGetItemInterface.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVItemInfo.h"
+#include "game/screens/gmMRVStatInfo.h"
+#include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "kernel/zp_globals.h"
 #include "screens/front_end_support.h"
@@ -220,6 +222,68 @@ TEST(GetItemAmounts, ResourceAmountsAreDecimalOrZero)
         EXPECT_EQ(GMMRV_GET_ITEM_INTERFACE::ParseAmount(c.text, amount), c.ok) << c.text;
         EXPECT_EQ(amount, c.want) << c.text;
     }
+}
+
+TEST_F(InfoPanels, StatTextsTellWhatAStatIsMadeOfOrFeeds)
+{
+    MRVSTATS stats = MRVSTATS::Zero();
+    stats.stats[MRV_STAT_VIT] = 10;
+    stats.stats[MRV_STAT_STR] = 4;
+    stats.stats[MRV_STAT_HP] = 5;
+    stats.mods[MRV_MOD_HP_VIT] = 1000;
+    stats.mods[MRV_MOD_RECOVERY] = 50;
+    struct Case
+    {
+        int32_t stat;
+        bool details;
+        const char* title;
+        const char* count;
+        const char* details_;
+        const char* composition;
+    } cases[] = {
+        // Made of: vitality x 10 (strength's modifier is 0), and 5 of its own.
+        {MRV_STAT_HP, false, "Hit points", "Hit points: 105 points", "",
+         "Vitality: +100\n  \x06" "10 per point of Vitality (10 points)\x05\n"
+         "+5 from items, skills and effects\n  \x06gained outside the formula\x05"},
+        // Feeds: hit points through hp_vit_mod and recovery through its
+        // modifier; critical hits and cover have modifiers of 0.
+        {MRV_STAT_VIT, true, "Vitality", "Vitality: 10 points", "Hit points: +10\nRecovery: +0.5", ""},
+        // Its own 10 are its whole value: made of nothing but itself.
+        {MRV_STAT_VIT, false, "Vitality", "Vitality: 10 points", "",
+         "+10 from items, skills and effects\n  \x06gained outside the formula\x05"},
+        // No formula terms and no own value: only the count line.
+        {MRV_STAT_AP, false, "Action points", "Action points: 0 points", "", ""},
+        {MRV_STAT_AP, true, "Action points", "Action points: 0 points", "", ""},
+        {MRV_STAT_COUNT, false, "", "", "", ""},
+        {-1, true, "", "", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const StatInfoTexts texts = BuildStatInfoTexts(stats, c.stat, c.details);
+        EXPECT_EQ(std::string(texts.title.GetText()), c.title) << c.stat << " " << c.details;
+        EXPECT_EQ(std::string(texts.count.GetText()), c.count) << c.stat << " " << c.details;
+        EXPECT_EQ(std::string(texts.details.GetText()), c.details_) << c.stat << " " << c.details;
+        EXPECT_EQ(std::string(texts.composition.GetText()), c.composition) << c.stat << " " << c.details;
+    }
+}
+
+TEST_F(InfoPanels, TheStatPanelShowsOnlyTheLinesItHas)
+{
+    auto* screen = Screen<GMMRV_STAT_INFO_INTERFACE>("StatInfo");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->Open());
+    MRVSTATS stats = MRVSTATS::Zero();
+    GMMRV_STAT_INFO_INTERFACE::ShowStat(screen, stats, MRV_STAT_AP, false);
+    EXPECT_EQ(Text(screen->windows, 34234235), "Action points");
+    EXPECT_TRUE(Shown(screen->windows, 34234237));
+    EXPECT_FALSE(Shown(screen->windows, 34234239));
+    EXPECT_FALSE(Shown(screen->windows, 34234241));
+    const InfoPanelRecord* record = FindInfoLines("StatInfo");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->lines.size(), 3u);
+    EXPECT_TRUE(record->lines[0].shown);
+    screen->Close();
+    EXPECT_EQ(FindInfoLines("StatInfo"), nullptr);
 }
 
 } // namespace
