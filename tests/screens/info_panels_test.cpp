@@ -2,18 +2,22 @@
 // lines, equal tops, the order on screen; wrapped text is measured with the
 // fonts of the gl device, in the zptool tests), the placement of a panel
 // at every screen edge, the sell price of any gold cost and the amounts of
-// the item-received box's resource entries; the stat tooltip's texts.
+// the item-received box's resource entries; the stat and effect tooltips'
+// texts and panels.
 
+#include "game/screens/gmMRVBuffInfo.h"
 #include "game/screens/gmMRVGetItemInterface.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVItemInfo.h"
 #include "game/screens/gmMRVStatInfo.h"
+#include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "kernel/zp_globals.h"
 #include "screens/front_end_support.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,71 @@ TEST_F(InfoPanels, TheStatPanelShowsOnlyTheLinesItHas)
     EXPECT_TRUE(record->lines[0].shown);
     screen->Close();
     EXPECT_EQ(FindInfoLines("StatInfo"), nullptr);
+}
+
+TEST_F(InfoPanels, EffectTextsByDurationTimeLeftAndElement)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t unit, value;
+        bool permanent;
+        int32_t element;
+        bool hasTimeLeft;
+        int32_t timeLeft;
+        const char* duration;
+        const char* element_;
+    } cases[] = {
+        {"turns", MRV_DURATION_TURNS, 3, false, -1, false, 0, "Lasts 3 turns", ""},
+        {"days", MRV_DURATION_DAYS, 2, false, -1, false, 0, "Lasts 2 days", ""},
+        {"endless", MRV_DURATION_TURNS, -1, false, -1, false, 0, "Lasts ever", ""},
+        {"no duration", MRV_DURATION_TURNS, 0, false, -1, false, 0, "", ""},
+        {"time left", MRV_DURATION_TURNS, 3, false, -1, true, 2, "Lasts 2 turns", ""},
+        {"last turn", MRV_DURATION_TURNS, 3, false, -1, true, 0, "Lasts the last turn", ""},
+        {"days left", MRV_DURATION_DAYS, 3, false, -1, true, 1, "Lasts 1 day", ""},
+        {"left without a duration", MRV_DURATION_DAYS, 0, false, -1, true, 3, "Lasts 3 days", ""},
+        {"permanent", MRV_DURATION_TURNS, 3, true, -1, true, 2, "", ""},
+        {"fire", MRV_DURATION_TURNS, 0, false, MRV_ELEMENT_FIRE, false, 0, "", "Element: fire"},
+        {"earth, permanent", MRV_DURATION_TURNS, 2, true, MRV_ELEMENT_EARTH, false, 0, "", "Element: earth"},
+    };
+    for (const Case& c : cases)
+    {
+        MRVEFFECT effect;
+        effect.name = "Scorch";
+        effect.descText = "Burns with $(element)";
+        effect.durationUnit = c.unit;
+        effect.durationValue = c.value;
+        effect.racebonus = c.permanent;
+        effect.element = c.element;
+        const EffectInfoTexts texts = BuildEffectInfoTexts(effect, nullptr, c.timeLeft, c.hasTimeLeft);
+        EXPECT_EQ(std::string(texts.name.GetText()), "Scorch") << c.label;
+        EXPECT_EQ(std::string(texts.duration.GetText()), c.duration) << c.label;
+        EXPECT_EQ(std::string(texts.element.GetText()), c.element_) << c.label;
+        EXPECT_EQ(std::string(texts.description.GetText()),
+                  std::string("Burns with ") + (c.element < 0 ? "no element" : c.element_ + std::strlen("Element: ")))
+            << c.label;
+    }
+}
+
+TEST_F(InfoPanels, TheEffectPanelHidesTheBlocksItHasNot)
+{
+    auto* screen = Screen<GMMRV_BUFF_INFO_INTERFACE>("BuffInfo");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->Open());
+    MRVEFFECT effect;
+    effect.name = "Scorch";
+    effect.descText = "Burns";
+    effect.durationUnit = MRV_DURATION_TURNS;
+    effect.durationValue = 0;
+    ASSERT_TRUE(screen->ShowEffect(&effect, nullptr, 0, false));
+    EXPECT_EQ(Text(screen->windows, 34234235), "Scorch");
+    EXPECT_TRUE(Shown(screen->windows, 34234239));
+    EXPECT_FALSE(Shown(screen->windows, 34234237));
+    EXPECT_FALSE(Shown(screen->windows, 34234241));
+    // Without an effect the tooltip closes.
+    EXPECT_FALSE(screen->ShowEffect(nullptr, nullptr, 0, false));
+    EXPECT_FALSE(screen->isOpen);
+    EXPECT_EQ(screen->windows.GetCount(), 0u);
 }
 
 } // namespace
