@@ -2,15 +2,17 @@
 // lines, equal tops, the order on screen; wrapped text is measured with the
 // fonts of the gl device, in the zptool tests), the placement of a panel
 // at every screen edge, the sell price of any gold cost and the amounts of
-// the item-received box's resource entries; the stat and effect tooltips'
-// texts and panels.
+// the item-received box's resource entries; the stat, effect and skill
+// tooltips' texts and panels.
 
 #include "game/screens/gmMRVBuffInfo.h"
 #include "game/screens/gmMRVGetItemInterface.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVItemInfo.h"
+#include "game/screens/gmMRVSkillInfo.h"
 #include "game/screens/gmMRVStatInfo.h"
 #include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "kernel/zp_globals.h"
@@ -353,6 +355,120 @@ TEST_F(InfoPanels, TheEffectPanelHidesTheBlocksItHasNot)
     EXPECT_FALSE(screen->ShowEffect(nullptr, nullptr, 0, false));
     EXPECT_FALSE(screen->isOpen);
     EXPECT_EQ(screen->windows.GetCount(), 0u);
+}
+
+// The shown state of the skill tooltip's eight rows (kind, description,
+// effect, duration, time of day, element, target, range) as 0/1 digits.
+std::string ShownRows(const char* screen)
+{
+    const InfoPanelRecord* record = FindInfoLines(screen);
+    if (!record)
+        return "none";
+    std::string rows;
+    for (const InfoLine& line : record->lines)
+        rows += line.shown ? '1' : '0';
+    return rows;
+}
+
+TEST_F(InfoPanels, SkillRowsByKindElementAndRange)
+{
+    gmMRVSkillDatabase skills;
+    MRVEFFECT fireEffect;
+    fireEffect.name = "Burn";
+    fireEffect.durationUnit = MRV_DURATION_TURNS;
+    fireEffect.durationValue = 2;
+    fireEffect.element = MRV_ELEMENT_FIRE;
+    MRVEFFECT earthEffect;
+    earthEffect.name = "Quake";
+    earthEffect.element = MRV_ELEMENT_EARTH;
+    struct Case
+    {
+        const char* label;
+        bool battle, worldMap;
+        int32_t activity, element, range, castType, castTarget;
+        const MRVEFFECT* effect;
+        const char* kind;
+        const char* element_;
+        const char* rows;
+    } cases[] = {
+        {"passive", false, false, -1, -1, -1, 0, 0, nullptr, "Passive skill", "", "11000000"},
+        {"world map", false, true, -1, -1, -1, 0, 0, nullptr, "World-map skill", "", "11000000"},
+        {"active with range", true, false, -1, -1, 3, MRV_SKILL_CAST_SINGLE, 1, nullptr, "Active skill", "",
+         "11000011"},
+        {"range around the caster", true, false, -1, -1, 3, MRV_SKILL_CAST_AROUND, 1, nullptr, "Active skill", "",
+         "11000010"},
+        {"passive range", false, false, -1, -1, 3, 0, 0, nullptr, "Passive skill", "", "11000000"},
+        {"at night", false, false, 3, -1, -1, 0, 0, nullptr, "Passive skill", "", "11001000"},
+        {"same element", true, false, -1, MRV_ELEMENT_FIRE, -1, 0, 0, &fireEffect, "Active skill", "Element: fire",
+         "11010100"},
+        // An effect without a duration has no duration row.
+        {"other element", true, false, -1, MRV_ELEMENT_FIRE, -1, 0, 0, &earthEffect, "Active skill",
+         "Element: fire, effect element: earth", "11000100"},
+        {"effect element only", true, false, -1, -1, -1, 0, 0, &fireEffect, "Active skill", "Element: fire",
+         "11010100"},
+    };
+    auto* screen = Screen<GMMRV_SKILL_INFO_INTERFACE>("SkillInfo");
+    ASSERT_NE(screen, nullptr);
+    for (const Case& c : cases)
+    {
+        MRVSKILL* skill = skills.AddSkill(c.label);
+        skill->name = c.label;
+        skill->desc = "Does things";
+        skill->battle = c.battle;
+        skill->globalskill = c.worldMap;
+        skill->activity_cycle = c.activity;
+        skill->element = c.element;
+        skill->skill_range = c.range;
+        skill->cast_type = c.castType;
+        skill->cast_target = c.castTarget;
+        skill->game_effect = c.effect;
+        const SkillInfoTexts texts = BuildSkillInfoTexts(*skill, nullptr);
+        EXPECT_EQ(std::string(texts.kind.GetText()), c.kind) << c.label;
+        EXPECT_EQ(std::string(texts.element.GetText()), c.element_) << c.label;
+        ASSERT_TRUE(screen->Open()) << c.label;
+        screen->Build(skill, nullptr, POINT{100, 100}, true);
+        EXPECT_EQ(Text(screen->windows, 345345345), c.label);
+        EXPECT_EQ(ShownRows("SkillInfo"), c.rows) << c.label;
+        screen->Close();
+    }
+    EXPECT_FALSE(core->IsInterfaceOpen("SkillInfo2"));
+}
+
+TEST_F(InfoPanels, AGrantedSkillOpensTheSecondPanelButNeverAThird)
+{
+    gmMRVSkillDatabase skills;
+    MRVSKILL* first = skills.AddSkill("Teacher");
+    MRVSKILL* granted = skills.AddSkill("Firebolt");
+    MRVSKILL* third = skills.AddSkill("Inferno");
+    first->name = "Teacher";
+    granted->name = "Firebolt";
+    third->name = "Inferno";
+    MRVEFFECT grants, grantsAgain;
+    grants.skill = granted;
+    grantsAgain.skill = third;
+    first->game_effect = &grants;
+    granted->game_effect = &grantsAgain;
+    auto* screen = Screen<GMMRV_SKILL_INFO_INTERFACE>("SkillInfo");
+    auto* second = Screen<GMMRV_SKILL_INFO2_INTERFACE>("SkillInfo2");
+    ASSERT_TRUE(screen && second);
+    ASSERT_TRUE(screen->Open());
+    const RECT panel = screen->Build(first, nullptr, POINT{100, 100}, true);
+    ASSERT_TRUE(second->isOpen);
+    EXPECT_EQ(Text(second->windows, 345345345), "Firebolt");
+    RECT r{};
+    gui.GetWindowRect(&second->windows[0], &r);
+    // Beside the first panel, at the height of its description row.
+    EXPECT_EQ(r.left, panel.right);
+    EXPECT_GT(r.top, panel.top);
+    EXPECT_EQ(GetGrantedSkill(*granted), third);
+    // The second panel shows the granted skill, not the one it grants.
+    EXPECT_EQ(Text(second->windows, 345345345), "Firebolt");
+    second->Close();
+    screen->Close();
+    // Without a skill the tooltip closes.
+    ASSERT_TRUE(screen->Open());
+    screen->Build(nullptr, nullptr, POINT{0, 0}, true);
+    EXPECT_FALSE(screen->isOpen);
 }
 
 } // namespace

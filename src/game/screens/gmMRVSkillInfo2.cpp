@@ -1,17 +1,37 @@
 // The second skill tooltip screen ("SkillInfo2").
 
-#include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVSkillInfo.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_message.h"
 
 namespace {
-
-class GMMRV_SKILL_INFO2_INTERFACE final : public GMMRV_INTERFACE
-{
-public:
-    // Initialised after every other screen.
-    int32_t GetOrder() override { return 1; }
-};
 
 GMMRV_SKILL_INFO2_INTERFACE s_skillInfo2Screen;
 GMMRV_SCREEN_REGISTRATION s_skillInfo2ScreenName(s_skillInfo2Screen, "SkillInfo2");
 
+struct EdgeRecord
+{
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 } // namespace
+
+int32_t GMMRV_SKILL_INFO2_INTERFACE::OnMessage(MESSAGE& message)
+{
+    const MRVSKILL* skill = nullptr;
+    const MRVUNIT* unit = nullptr;
+    EdgeRecord at;
+    if (message.PeekType() == 'p')
+        skill = static_cast<const MRVSKILL*>(message.GetPointer());
+    if (message.PeekType() == 'n')
+    {
+        ZPUID id;
+        message.GetUid(id);
+        unit = id.IsNull() ? nullptr : MRVUNIT::FromId(id);
+    }
+    if (message.PeekType() == 'r')
+        message.GetRecord16(at);
+    Build(skill, unit, POINT{at.left, at.top}, false);
+    return 0;
+}
