@@ -51,7 +51,9 @@ void BM_ScreensFrame(benchmark::State& state)
     core.InitInterfaces();
     const std::vector<const char*> names = RegisteredScreenNames();
     const auto open = size_t(state.range(0));
-    for (size_t i = 0; i < open && i < names.size(); ++i)
+    // The first N screens that open without a mission behind them (some
+    // refuse then).
+    for (size_t i = 0; i < names.size() && core.GetOpenInterfaces().GetCount() < open; ++i)
         core.OpenInterface(names[i], false);
     for (auto _ : state)
     {

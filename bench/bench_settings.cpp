@@ -24,10 +24,10 @@ constexpr SettingsFile kFiles[] = {
     {"language.ini", 4},
 };
 
-// The sample data beside this source's folder.
+// The sample data of the source tree.
 std::string SystemFolder()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "System").string();
+    return (std::filesystem::path(ZP_SOURCE_DIR) / "data" / "System").string();
 }
 
 int64_t LoadAll(ZP_COMPILER& compiler, const std::string* paths, benchmark::State& state)
