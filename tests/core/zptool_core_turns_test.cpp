@@ -21,15 +21,7 @@ ToolResult RunTurnsScript(const TempDir& dir, const std::string& script)
 // The lines of the output that start with one of the prefixes, in order.
 std::vector<std::string> Lines(const ToolResult& result, const std::vector<std::string>& prefixes)
 {
-    std::vector<std::string> picked;
-    for (const std::string& line : OutputLines(result.out))
-        for (const std::string& prefix : prefixes)
-            if (line.compare(0, prefix.size(), prefix) == 0)
-            {
-                picked.push_back(line);
-                break;
-            }
-    return picked;
+    return OutputLinesStartingWith(result.out, prefixes);
 }
 
 TEST(ZptoolCoreTurns, TenTurnsOfTheSampleSingleMap)

@@ -20,15 +20,7 @@ ToolResult RunWorldScript(const TempDir& dir, const std::string& script)
 
 std::vector<std::string> LinesStarting(const ToolResult& result, const std::vector<std::string>& prefixes)
 {
-    std::vector<std::string> picked;
-    for (const std::string& line : OutputLines(result.out))
-        for (const std::string& prefix : prefixes)
-            if (line.compare(0, prefix.size(), prefix) == 0)
-            {
-                picked.push_back(line);
-                break;
-            }
-    return picked;
+    return OutputLinesStartingWith(result.out, prefixes);
 }
 
 const char* const kMission = "new resources\\maps\\mission_vale.scene 0 1\n";

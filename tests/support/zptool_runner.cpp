@@ -82,6 +82,19 @@ std::vector<std::string> OutputLines(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> OutputLinesStartingWith(const std::string& text, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> picked;
+    for (const std::string& line : OutputLines(text))
+        for (const std::string& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+            {
+                picked.push_back(line);
+                break;
+            }
+    return picked;
+}
+
 std::vector<std::string> SampleTechniqueNames()
 {
     std::vector<std::string> names;

@@ -39,3 +39,5 @@ std::vector<std::string> SampleListings(const std::vector<std::string>& endings)
 
 // The lines of a program's output, without their line ends.
 std::vector<std::string> OutputLines(const std::string& text);
+// The lines of the output that start with one of the prefixes, in order.
+std::vector<std::string> OutputLinesStartingWith(const std::string& text, const std::vector<std::string>& prefixes);
