@@ -3,6 +3,7 @@
 // battle starts with.
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -150,7 +151,9 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
                     return (void)OpenUnitInfo(town->garrison[0]);
             }
             game->ShowInterface("MapObjectInfo", false);
-            game->SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(town));
+            // The tooltip reads the town as a map object.
+            GMMRVActionClass* object = dynamic_cast<MRVTOWN*>(town);
+            game->SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(object));
             game->rightClickInfo = true;
             return;
         }
