@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,9 +200,32 @@ TEST_F(MapObjectInfo, ThePanelHidesEmptyLinesAndKeepsTheStateAtTheRightEdge)
     gui.GetWindowRect(&stateWindow, &state);
     EXPECT_EQ(state.right, panel.right - 8);
 
+    RECT firstPanel{};
+    gui.GetWindowRect(&screen->windows[0], &firstPanel);
+    const std::vector<InfoLine> first = record->lines;
+
+    // Another object in between, then the first again: the same panel, not
+    // one grown or moved by the fills before.
+    auto zone = Make("magiczone");
+    zone->owner = "elves";
+    ASSERT_TRUE(screen->Fill(zone.get()));
+    ASSERT_TRUE(screen->Fill(object.get()));
+    record = FindInfoLines("MapObjectInfo");
+    ASSERT_NE(record, nullptr);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(record->lines[i].shown, first[i].shown) << i;
+        EXPECT_EQ(record->lines[i].out.top, first[i].out.top) << i;
+        EXPECT_EQ(record->lines[i].out.left, first[i].out.left) << i;
+        EXPECT_EQ(record->lines[i].out.bottom, first[i].out.bottom) << i;
+    }
+    RECT again{};
+    gui.GetWindowRect(&screen->windows[0], &again);
+    EXPECT_EQ(again.bottom - again.top, firstPanel.bottom - firstPanel.top);
+
+    // A respawn point shows nothing: the panel of the object before goes.
     auto respawn = Make("resp");
     EXPECT_FALSE(screen->Fill(respawn.get()));
-    screen->Close();
     EXPECT_FALSE(screen->isOpen);
     EXPECT_EQ(screen->windows.GetCount(), 0u);
     EXPECT_EQ(FindInfoLines("MapObjectInfo"), nullptr);

@@ -166,25 +166,33 @@ bool BuildMapObjectInfoTexts(GMMRVActionClass* object, const char* sideName, Map
     return true;
 }
 
-bool GMMRV_MAP_OBJECT_INFO_INTERFACE::Open()
+bool GMMRV_MAP_OBJECT_INFO_INTERFACE::LoadPanel()
 {
-    if (isOpen)
-        return false;
     DestroyWindows(windows);
+    filled = false;
     if (!g_gui || !g_gui->LoadLayout(&windows, kMapObjectInfoLayout, ScreenWindowCallback(*this), nullptr, 0))
     {
         DestroyWindows(windows);
         return false;
     }
+    ZPUID state;
+    g_gui->FindById(&state, &windows, kMapObjectStateLine);
+    if (!state.IsNull())
+        g_gui->SendMessage(&state, kMapObjectFitMessage, 1, 0);
+    return true;
+}
+
+bool GMMRV_MAP_OBJECT_INFO_INTERFACE::Open()
+{
+    if (isOpen)
+        return false;
+    if (!LoadPanel())
+        return false;
     if (rightButtonAction < 0 && g_input)
     {
         rightButtonAction = g_input->FindOrAddAction("dwMouseRight", nullptr, false);
         g_input->BindKey(rightButtonAction, kMapObjectRightButtonKey);
     }
-    ZPUID state;
-    g_gui->FindById(&state, &windows, kMapObjectStateLine);
-    if (!state.IsNull())
-        g_gui->SendMessage(&state, kMapObjectFitMessage, 1, 0);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->PlayGEISSound(kMapObjectInfoOpenSound, 1.0f);
     isOpen = true;
@@ -198,6 +206,7 @@ void GMMRV_MAP_OBJECT_INFO_INTERFACE::Close()
         return;
     DestroyWindows(windows);
     isOpen = false;
+    filled = false;
     ClearInfoLines(GetName().GetText());
 }
 
@@ -221,9 +230,18 @@ bool GMMRV_MAP_OBJECT_INFO_INTERFACE::Fill(GMMRVActionClass* object)
     MapObjectInfoTexts texts;
     const MRV_PLAYSIDE* side = GMMRVCORE::Get() ? GMMRVCORE::Get()->GetActivePlayside() : nullptr;
     if (!BuildMapObjectInfoTexts(object, side ? side->raceName.GetText() : "", texts))
+    {
+        // Nothing to tell: no panel is left showing another object.
+        Close();
+        return false;
+    }
+    // The lines are laid out from their designed places: a panel filled
+    // before is loaded afresh.
+    if (isOpen && filled && !LoadPanel())
         return false;
     if (!g_gui || windows.GetCount() == 0)
         return true;
+    filled = true;
 
     ZPUID title;
     g_gui->FindById(&title, &windows, kMapObjectTitle);

@@ -55,10 +55,15 @@ public:
     int32_t OnMessage(MESSAGE& message) override;
     void BuildContent() override;
 
-    // Fills the panel with the object for the acting side; false when there
-    // is nothing to show (the panel keeps its lines hidden).
+    // Fills the panel with the object for the acting side; false, closing
+    // the tooltip, when there is nothing to show.
     bool Fill(GMMRVActionClass* object);
+
+    // Loads the panel's layout afresh; false when it does not load.
+    bool LoadPanel();
 
     CDynamicArray<ZPUID> windows;
     int32_t rightButtonAction = -1;
+    // The panel holds the lines of an object.
+    bool filled = false;
 };

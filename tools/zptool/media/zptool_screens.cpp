@@ -15,6 +15,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
@@ -774,6 +775,19 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
                     int(r.bottom));
         return "";
     }
+    if (verb == "mapobject" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 1 << 30, a))
+            return "mapobject HEX";
+        GMMRVActionClass* object = Core().worldScene.FindMapObjectAtHex(a);
+        if (!object)
+            return "no map object at " + w[1];
+        std::printf("mapobject %d kind %d\n", int(a), int(object->GetKind()));
+        // As the world map does on a right click over the object.
+        Core().ShowInterface("MapObjectInfo", false);
+        Core().SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(object));
+        return "";
+    }
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -1069,7 +1083,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  world map's camera target) | clickat X Y (a click at GUI coordinates) |\n"
      "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
      "  lines NAME (\"line CAPTION shown S rect L T R B\" per laid-out line of that info\n"
-     "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\")\n"
+     "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\") |\n"
+     "  mapobject HEX (\"mapobject HEX kind K\": the map object's tooltip, as a right click)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
