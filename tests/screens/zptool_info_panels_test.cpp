@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,65 @@ TEST(ZptoolInfoPanels, PlaceKeepsPanelsOnTheScreen)
     const ToolResult bad = RunZptool("screens", "place 1 2 3 --screen 4 5");
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "");
+}
+
+TEST(ZptoolInfoPanels, MapObjectTooltipsOfTheSampleMission)
+{
+    struct Case
+    {
+        int32_t hex;
+        const char* kind;
+        const char* title;
+        const char* owner;
+        const char* state;
+    } cases[] = {
+        {113, "3", "Source of Life", "Owner: Elves", "Active"},
+        {215, "13", "Magic Zone", "Owner: Dwarves", "Exhausted"},
+        {62, "4", "Highmarch", "Owner: Empire", nullptr},
+        {246, "9", "Dungeon", nullptr, "Active"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string hex = std::to_string(c.hex);
+        const ToolResult r = RunPanelScript("hold 2\nmapobject " + hex +
+                                            "\necho go\ntext 90309\nlines MapObjectInfo\ntext 80310\ntext 90317\n"
+                                            "panel MapObjectInfo\n");
+        ASSERT_EQ(r.code, 0) << hex << r.out << r.err;
+        EXPECT_NE(r.out.find("mapobject " + hex + " kind " + c.kind + "\n"), std::string::npos) << hex << r.out;
+        const std::vector<std::string> got = LinesFrom(r.out, "go");
+        EXPECT_TRUE(Has(got, std::string("text 90309 \"") + c.title + "\"")) << hex << r.out;
+        EXPECT_TRUE(Has(got, std::string("text 80310 \"") + (c.owner ? c.owner : "") + "\"")) << hex << r.out;
+        EXPECT_TRUE(Has(got, std::string("text 90317 \"") + (c.state ? c.state : "") + "\"")) << hex << r.out;
+        bool ownerShown = false, stateShown = false, panel = false;
+        for (const std::string& line : got)
+        {
+            if (line.compare(0, 11, "line 90310 ") == 0)
+                ownerShown = line.compare(11, 7, "shown 1") == 0;
+            if (line.compare(0, 11, "line 90317 ") == 0)
+                stateShown = line.compare(11, 7, "shown 1") == 0;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (std::sscanf(line.c_str(), "panel MapObjectInfo rect %d %d %d %d", &left, &top, &right, &bottom) == 4)
+            {
+                panel = true;
+                EXPECT_GE(left, 0) << hex;
+                EXPECT_GE(top, 0) << hex;
+                EXPECT_LE(right, 1280) << hex;
+                EXPECT_LE(bottom, 1024) << hex;
+                EXPECT_GT(bottom - top, 40) << hex;
+            }
+        }
+        EXPECT_EQ(ownerShown, c.owner != nullptr) << hex;
+        EXPECT_EQ(stateShown, c.state != nullptr) << hex;
+        EXPECT_TRUE(panel) << hex << r.out;
+    }
+
+    // A respawn point shows nothing; an empty hex is an error of the script.
+    const ToolResult respawn = RunPanelScript("hold 2\nmapobject 141\necho go\nquery 90309\n");
+    ASSERT_EQ(respawn.code, 0) << respawn.out << respawn.err;
+    EXPECT_TRUE(Has(LinesFrom(respawn.out, "go"), "query 90309 none")) << respawn.out;
+    const ToolResult empty = RunPanelScript("mapobject 1\n");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.out.find("no map object at 1"), std::string::npos) << empty.out;
 }
 
 } // namespace
