@@ -237,9 +237,13 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         const std::string out = MeshShot(dir, "passes_shot", std::string(c.options), result);
         ASSERT_EQ(result.code, 0) << c.name << result.err;
         if (std::string(c.name).compare(0, 4, "lose") == 0)
+        {
             for (const char* line : {"[WW] ZP_GEOMETRY::Process_DeviceLost complite", "[WW] ZP_GRAPHICS::ResetDevice - completed",
                                      "[WW] ZP_GEOMETRY::Process_DeviceRestored - complite"})
+            {
                 EXPECT_NE(result.err.find(line), std::string::npos) << c.name << "\n" << result.err;
+            }
+        }
         PngImage shot, reference;
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
@@ -250,9 +254,13 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         EXPECT_GE(difference, 0) << c.name;
         EXPECT_LE(difference, 8) << c.name;
         if (std::string(c.name) == "plain")
+        {
             plain = shot;
+        }
         else if (std::string(c.reference) != "plain")
+        {
             EXPECT_GT(MaxChannelDifference(shot, plain), 64) << c.name;
+        }
     }
     for (const char* bad : {" --contour crate", " --contour crate,0xZZ", " --shadow 1,2,3", " --water high",
                             " --postfx 16", " --postfx 4,", " --postfx x", " --decal nobody", " --water-plane low"})
@@ -296,7 +304,9 @@ TEST(PassPicture, ShadowOnAReceiverMatchesItsReferenceImage)
     const uint32_t lit = ProbedColour(unshadowed.out, 100, 80);
     ASSERT_NE(lit, 0u) << unshadowed.out;
     for (int shift : {0, 8, 16})
+    {
         EXPECT_NEAR(Channel(ProbedColour(unshadowed.out, 44, 54), shift), Channel(lit, shift), 2) << shift;
+    }
     ASSERT_GT(Channel(lit, 8), 100) << "the ground is green and lit";
 
     const struct

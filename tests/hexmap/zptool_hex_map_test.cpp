@@ -90,7 +90,9 @@ TEST(ZptoolHexMap, ABinarySceneOfAMapLoadsTheSameMap)
         for (size_t i = 0; i < a.size(); ++i)
         {
             if (a[i].rfind("line MissionNameID ", 0) == 0)
+            {
                 EXPECT_EQ(b[i], "line MissionNameID Mission_Name_ID;") << s.scene;
+            }
             else
                 EXPECT_EQ(b[i], a[i]) << s.scene;
         }
@@ -204,7 +206,9 @@ TEST(ZptoolHexMap, RunLoadsQueriesAndSavesASampleMap)
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].find("load_counter") == std::string::npos)
+        {
             EXPECT_EQ(a[i], b[i]) << i;
+        }
 }
 
 // A map made in the run with size, paint and object lines saves as the same
@@ -241,7 +245,9 @@ TEST(ZptoolHexMap, RunSavesTheMapItMadeAsItSavesALoadedOne)
     EXPECT_EQ(c[0], "size 4 3");
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].rfind("line \tuid ", 0) != 0)
+        {
             EXPECT_EQ(c[i], a[i]) << i;
+        }
 }
 
 // "cell C" prints the tile values as the map block and the listings keep

@@ -98,7 +98,9 @@ TEST(ZptoolMeshBatch, DrapeLiftsTheCrateInsideTheGrid)
         const ToolResult r = RunZptool("mesh", "drape " + Crate() + " --grid " + c.grid + ProgramFlag());
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.code == 0)
+        {
             EXPECT_EQ(r.out, c.text);
+        }
         else
             EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
@@ -126,7 +128,9 @@ TEST(ZptoolMeshBatch, OffsetCratesDrawByTheirFade)
                                                   " --out " + ShellQuote(dir.File("o.png")) + ProgramFlag());
         EXPECT_EQ(r.code, c.code) << r.err;
         if (c.line)
+        {
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        }
     }
 }
 

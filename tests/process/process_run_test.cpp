@@ -504,7 +504,9 @@ TEST(ProgramRun, ALongHomeKeepsEveryUserFileInTheUserFolder)
     EXPECT_EQ(access((folder + "/ZP_KV_GlbStartMutex.lock").c_str(), F_OK), 0);
     EXPECT_EQ(ReadWholeFile(folder + "/user.ini").rfind("// Personal Options", 0), 0u);
     for (const char* sub : {"Mods", "Maps", "Save", "Debug"})
+    {
         EXPECT_TRUE(IsFolder(folder + "/" + sub)) << sub;
+    }
     std::string log = ReadWholeFile(folder + "/run.log");
     EXPECT_NE(log.find("[WW] Start requests: the socket path \"" + folder + "/MorvainOreth.sock\" has "),
               std::string::npos)
@@ -664,7 +666,9 @@ TEST(ProgramRun, ACloseSignalWhileTheProgramInitialisesEndsTheRunInOrder)
                 kill(game.Pid(), SIGCONT);
             }
             if (sent)
+            {
                 EXPECT_EQ(game.WaitUpTo(60), 0) << "signal " << signal << ": " << ReadWholeFile(home.File("stderr.txt"));
+            }
         }
         EXPECT_TRUE(sent) << "signal " << signal << ": no start was caught in its static initialisers";
     }
@@ -694,7 +698,9 @@ TEST(ProgramRun, AFileSizeLimitFailsWritesAndLeavesNoHalfWrittenSettings)
     EXPECT_EQ(game.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
     EXPECT_LE(std::filesystem::file_size(folder + "/run.log"), 1500u);
     for (const std::string& name : Entries(folder))
+    {
         EXPECT_EQ(name.find("user.ini.tmp"), std::string::npos) << name;
+    }
 }
 
 } // namespace

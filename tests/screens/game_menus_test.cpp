@@ -63,7 +63,9 @@ TEST_F(GameMenus, BothMenusOpenCentredHoldTheCameraAndGiveItBack)
         EXPECT_EQ(Has(menu->windows, 6224590), c.invite);
         EXPECT_EQ(Has(menu->windows, 6135577), c.load);
         if (c.invite)
+        {
             EXPECT_FALSE(Enabled(menu->windows, 6224590));
+        }
         Click(menu->windows, 6757575);
         EXPECT_FALSE(core->IsInterfaceOpen(c.name));
         EXPECT_EQ(core->cameraLock, lockBefore);
@@ -232,7 +234,9 @@ TEST_F(FullscreenMessage, SetTextTouchesOnlyTheValuesThatChange)
         EXPECT_EQ(Text(screen->windows, 10005), step.text ? step.text : "");
         EXPECT_EQ(Shown(screen->windows, 10000), step.button);
         if (step.button)
+        {
             EXPECT_EQ(Text(screen->windows, 10000), step.caption);
+        }
     }
 }
 

@@ -140,7 +140,9 @@ TEST_F(LoadingScreens, StartLaysOutTheBandsBarAndHiddenContinueControl)
             EXPECT_EQ(rect.right, c.right);
         }
         if (c.bottom >= 0)
+        {
             EXPECT_EQ(rect.bottom, c.bottom);
+        }
     }
     RECT button{};
     const ZPUID continueWindow = Window(Windows(), 34543534);
@@ -251,7 +253,9 @@ TEST_F(LoadingScreens, ClosingAPendingBriefingFiresItsEventOnce)
         core->CloseInterface("MRVProgressLoading");
         ASSERT_EQ(trace.GetScriptEvents().GetCount(), c.events);
         if (c.events)
+        {
             EXPECT_EQ(std::string(trace.GetScriptEvents()[0].eventName.GetText()), "Briefing Complete");
+        }
         EXPECT_FALSE(core->briefingPending);
         core->AttachTrace(nullptr);
     }

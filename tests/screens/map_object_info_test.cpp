@@ -136,7 +136,9 @@ TEST_F(MapObjectInfo, EveryKindAndStateShowsItsLines)
         EXPECT_EQ(MapInfoStr(texts.duration), c.withEffect ? "Lasts 2 turns" : "") << c.what;
         const bool hasDescription = c.withEffect || std::string(c.type) == "resource";
         if (std::string(c.type) != "resource")
+        {
             EXPECT_EQ(MapInfoStr(texts.description), c.withEffect ? "Blesses the visitor" : "") << c.what;
+        }
         EXPECT_FALSE(texts.extra.IsEmpty()) << c.what;
         EXPECT_EQ(MapInfoStr(texts.separator), hasDescription || *c.ownerLine ? "1" : "") << c.what;
     }

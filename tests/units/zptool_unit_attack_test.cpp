@@ -37,7 +37,9 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     const std::string script = SourceDir() + "/data/Sources/battle.run";
     // No event is sent by hand: the frames play the units' animations.
     for (const std::string& line : OutputLines(ReadWholeFile(script)))
+    {
         EXPECT_NE(line.rfind("event ", 0), 0u) << line;
+    }
     const std::string args = "run " + ShellQuote(script) + " --program " + SampleProgram();
     const ToolResult first = RunZptool("unit", args);
     ASSERT_EQ(first.code, 0) << first.err;
@@ -258,11 +260,15 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
         std::string missing;
         EXPECT_TRUE(InOrder(lines, c.wanted, missing)) << missing << "\n" << result.out;
         for (const std::string& line : c.unwanted)
+        {
             EXPECT_EQ(CountOf(lines, line), 0u) << line;
+        }
         // The stack after the frames.
         const std::string last = lines.empty() ? std::string() : lines.back();
         if (std::string(stacks[i].states).find('/') == std::string::npos)
+        {
             EXPECT_EQ(last, stacks[i].states);
+        }
         else
             EXPECT_EQ(last.rfind(stacks[i].states, 0), 0u) << last;
         EXPECT_EQ(CountPrefix(lines, "core UseSkill "), i + 1 == std::size(cases) ? 1u : 0u);
@@ -319,7 +325,9 @@ TEST(ZptoolUnitAttack, PathStopsAtAHostileZoneOfControlOrAForeignUnit)
         ASSERT_EQ(result.code, 0) << result.err;
         const std::vector<std::string> lines = OutputLines(result.out);
         if (c.path)
+        {
             EXPECT_EQ(CountOf(lines, c.path), 1u) << result.out;
+        }
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.stop);
     }

@@ -135,25 +135,12 @@ bool GMMRV_BUFF_INFO_INTERFACE::ShowEffect(const MRVEFFECT* effect, const MRVUNI
     const RECT panel = PlaceInfoPanel(windows, change);
     if (effect->skill)
     {
-        GMMRVCORE* core = GMMRVCORE::Get();
-        if (core && core->ShowInterface("SkillInfo2", false))
-        {
-            // Along the lower edge of this panel: the skill's tooltip opens
-            // below it.
-            struct EdgeRecord
-            {
-                int32_t left, top, right, bottom;
-            } below{panel.left, panel.bottom, panel.right, panel.bottom};
-            ZPUID unitId;
-            if (unit)
-                unitId = unit->id;
-            if (GMMRV_INTERFACE* skillInfo = core->GetInterfaceByName("SkillInfo2"))
-            {
-                MessagePack<3> pack("pnr", static_cast<const void*>(effect->skill), unitId, below);
-                MESSAGE message(pack.Args());
-                skillInfo->OnMessage(message);
-            }
-        }
+        // Along the lower edge of this panel: the skill's tooltip opens
+        // below it.
+        ZPUID unitId;
+        if (unit)
+            unitId = unit->id;
+        ShowSecondSkillTooltip(effect->skill, unitId, RECT{panel.left, panel.bottom, panel.right, panel.bottom});
     }
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include "game/screens/gmMRVInfoPanel.h"
 
+#include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVInterface.h"
+#include "kernel/zp_message.h"
+
 #include "kernel/zp_globals.h"
 
 #include <algorithm>
@@ -164,6 +168,23 @@ RECT PlaceInfoPanel(CDynamicArray<ZPUID>& windows, int32_t heightChange)
     g_gui->SetWindowPos(&windows[0], r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
     g_gui->SetActiveWindow(&windows[0], 0);
     return r;
+}
+
+void ShowSecondSkillTooltip(const MRVSKILL* skill, const ZPUID& unitId, const RECT& at)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!skill || !core || !core->ShowInterface("SkillInfo2", false))
+        return;
+    GMMRV_INTERFACE* second = core->GetInterfaceByName("SkillInfo2");
+    if (!second)
+        return;
+    struct RectRecord
+    {
+        int32_t left, top, right, bottom;
+    } rect{int32_t(at.left), int32_t(at.top), int32_t(at.right), int32_t(at.bottom)};
+    MessagePack<3> pack("pnr", static_cast<const void*>(skill), unitId, rect);
+    MESSAGE message(pack.Args());
+    second->OnMessage(message);
 }
 
 void RecordInfoLines(const char* screen, const InfoLine* lines, int32_t count)

@@ -17,6 +17,8 @@
 
 // One line of a panel. The out rectangle is written by the layout: where the
 // caption window ended up, relative to the panel's top-left corner.
+struct MRVSKILL;
+
 struct InfoLine
 {
     int32_t captionId = 0;
@@ -59,6 +61,11 @@ POINT GetTooltipAnchor();
 // height change, placed at the tooltip anchor and made active. Answers the
 // panel's new rectangle.
 RECT PlaceInfoPanel(CDynamicArray<ZPUID>& windows, int32_t heightChange);
+
+// Shows the second skill tooltip ("SkillInfo2") and sends it "pnr": the
+// skill, the unit (the null id without one) and the rectangle, in screen
+// coordinates, it places itself from. Nothing without a skill or a core.
+void ShowSecondSkillTooltip(const MRVSKILL* skill, const ZPUID& unitId, const RECT& at);
 
 // The lines an info screen laid out last, for the tools: the screens that
 // lay lines out keep theirs here by screen name.

@@ -217,7 +217,15 @@ bool GMMRV_ITEM_INFO_INTERFACE::Fill(const MRVITEM* item)
     info[2].value = requireState;
     const int32_t change = LayoutInfoLines(windows, info, 8);
     RecordInfoLines(GetName().GetText(), info, 8);
-    PlaceInfoPanel(windows, change);
+    const RECT panel = PlaceInfoPanel(windows, change);
+    // The skill the item gives (its game effect's, else its added skill)
+    // opens its tooltip beside this panel at the effect line's top.
+    const MRVSKILL* skill = item->game_effect && item->game_effect->skill ? item->game_effect->skill : item->add_skill;
+    if (skill)
+    {
+        const LONG top = panel.top + info[1].out.top;
+        ShowSecondSkillTooltip(skill, unit ? unit->id : ZPUID(), RECT{panel.left, top, panel.right, top});
+    }
     return true;
 }
 

@@ -149,22 +149,15 @@ RECT GMMRV_SKILL_INFO_BASE::Build(const MRVSKILL* skill, const MRVUNIT* unit, PO
     g_gui->SetActiveWindow(&windows[0], 0);
 
     const MRVSKILL* granted = secondPanel ? GetGrantedSkill(*skill) : nullptr;
-    GMMRVCORE* core = GMMRVCORE::Get();
-    if (granted && core && core->ShowInterface("SkillInfo2", false))
-        if (GMMRV_INTERFACE* second = core->GetInterfaceByName("SkillInfo2"))
-        {
-            // Beside this panel, at the height of its description row.
-            struct SideRecord
-            {
-                int32_t left, top, right, bottom;
-            } beside{r.right, r.top + lines[1].out.top, r.right, r.top + lines[1].out.top};
-            ZPUID unitId;
-            if (unit)
-                unitId = unit->id;
-            MessagePack<3> pack("pnr", static_cast<const void*>(granted), unitId, beside);
-            MESSAGE message(pack.Args());
-            second->OnMessage(message);
-        }
+    if (granted)
+    {
+        // Beside this panel, at the height of its description row.
+        ZPUID unitId;
+        if (unit)
+            unitId = unit->id;
+        const LONG row = r.top + lines[1].out.top;
+        ShowSecondSkillTooltip(granted, unitId, RECT{r.right, row, r.right, row});
+    }
     return r;
 }
 

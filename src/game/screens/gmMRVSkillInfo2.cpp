@@ -12,7 +12,7 @@ GMMRV_SCREEN_REGISTRATION s_skillInfo2ScreenName(s_skillInfo2Screen, "SkillInfo2
 
 struct EdgeRecord
 {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t left, top, right, bottom;
 };
 
 } // namespace
@@ -21,7 +21,7 @@ int32_t GMMRV_SKILL_INFO2_INTERFACE::OnMessage(MESSAGE& message)
 {
     const MRVSKILL* skill = nullptr;
     const MRVUNIT* unit = nullptr;
-    EdgeRecord at;
+    EdgeRecord at{0, 0, 0, 0};
     if (message.PeekType() == 'p')
         skill = static_cast<const MRVSKILL*>(message.GetPointer());
     if (message.PeekType() == 'n')
