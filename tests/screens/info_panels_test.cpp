@@ -12,6 +12,7 @@
 #include "game/screens/gmMRVSkillInfo.h"
 #include "game/screens/gmMRVStatInfo.h"
 #include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSettings.h"
@@ -469,6 +470,56 @@ TEST_F(InfoPanels, AGrantedSkillOpensTheSecondPanelButNeverAThird)
     ASSERT_TRUE(screen->Open());
     screen->Build(nullptr, nullptr, POINT{0, 0}, true);
     EXPECT_FALSE(screen->isOpen);
+}
+
+TEST_F(InfoPanels, AnItemsTooltipOpensTheTooltipOfTheSkillItGives)
+{
+    gmMRVSkillDatabase skills;
+    MRVSKILL* fromEffect = skills.AddSkill("Firebolt");
+    MRVSKILL* added = skills.AddSkill("Stoneskin");
+    fromEffect->name = "Firebolt";
+    added->name = "Stoneskin";
+    MRVEFFECT grants;
+    grants.skill = fromEffect;
+    MRVEFFECT plain;
+    struct Case
+    {
+        const char* what;
+        const MRVEFFECT* effect;
+        const MRVSKILL* addSkill;
+        const char* shown;
+    } cases[] = {
+        {"the game effect's skill wins", &grants, added, "Firebolt"},
+        {"else the added skill", &plain, added, "Stoneskin"},
+        {"an added skill without an effect", nullptr, added, "Stoneskin"},
+        {"no skill, no second panel", &plain, nullptr, nullptr},
+    };
+    auto* screen = Screen<GMMRV_ITEM_INFO_INTERFACE>("ItemInfo");
+    auto* second = Screen<GMMRV_SKILL_INFO2_INTERFACE>("SkillInfo2");
+    ASSERT_TRUE(screen && second);
+    for (const Case& c : cases)
+    {
+        MRVITEM item;
+        item.id = "charm";
+        item.name = "Charm";
+        item.game_effect = c.effect;
+        item.add_skill = c.addSkill;
+        // The tooltip keeps its own open flag (its Open answers false).
+        screen->Open();
+        ASSERT_TRUE(screen->isOpen) << c.what;
+        EXPECT_TRUE(screen->Fill(&item)) << c.what;
+        EXPECT_EQ(second->isOpen, c.shown != nullptr) << c.what;
+        if (c.shown)
+        {
+            EXPECT_EQ(Text(second->windows, 345345345), c.shown) << c.what;
+            RECT panel{}, r{};
+            gui.GetWindowRect(&screen->windows[0], &panel);
+            gui.GetWindowRect(&second->windows[0], &r);
+            EXPECT_GE(r.top, panel.top) << c.what << ": at the effect line's height";
+        }
+        second->Close();
+        screen->Close();
+    }
 }
 
 } // namespace
