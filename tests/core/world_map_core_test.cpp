@@ -5,6 +5,7 @@
 // the clicks of the local player.
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -13,6 +14,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -625,6 +627,123 @@ TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
     EXPECT_EQ(messages[2], "Linotype_32_border FFFF0000 NoMovepoints");
     EXPECT_EQ(Records("PlayUnitVoice"), std::vector<std::string>(3, "hero 13 1.00"));
     EXPECT_NE(hero.GetState(), MRV_STATE_BUILD_PATH);
+}
+
+// The selected unit's skill cast on another unit: the side checks, the
+// effect or its resistance, the spent use and the targeting reset.
+TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
+{
+    TempDir folder;
+    folder.Write("bless.effect", "effect Bless { duration_days permanent }");
+    gmMRVEffectManager profiles;
+    ScopedGlobal<gmMRVEffectManager> useProfiles{g_effectManager, &profiles};
+    profiles.ReadProfiles(folder.Path().c_str());
+    const MRVEFFECT* bless = profiles.FindProfile("Bless");
+    ASSERT_NE(bless, nullptr);
+    world.AddDesc("warded").stats.stats[MRV_STAT_RES_FIRE] = 100; // at most 75 counts
+
+    const struct
+    {
+        int32_t castTarget;
+        const char* targetSide;
+        bool immune;
+        bool warded;
+        bool cast;
+        const char* status;
+        bool blessed;
+    } cases[] = {
+        {MRV_SKILL_TARGET_FRIENDLY, "empire", false, false, true, nullptr, true},
+        {MRV_SKILL_TARGET_FRIENDLY, "legions", false, false, false, "msg_spellenemy", false},
+        {MRV_SKILL_TARGET_ENEMY, "empire", false, false, false, "msg_spellally", false},
+        {MRV_SKILL_TARGET_ENEMY, "legions", false, false, true, nullptr, true},
+        {MRV_SKILL_TARGET_ANY, "legions", true, false, false, "msg_TargetImmuneMagic", false},
+        // A resisted roll: the cast is made, the effect does not hold.
+        {MRV_SKILL_TARGET_ANY, "legions", false, true, true, nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.targetSide) + " target kind " + std::to_string(c.castTarget));
+        Reset();
+        MRVSKILL& skill = world.AddSkill("blessing");
+        skill.cast_target = c.castTarget;
+        skill.game_effect = bless;
+        skill.element = MRV_ELEMENT_FIRE;
+        skill.target_fx = "bless.scene";
+        MRVUNIT& caster = Place("caster", "empire", 9);
+        MRVUNITSKILL& known = caster.skills.entries.AddNew();
+        known.skill = &skill;
+        known.usesLeft = 2;
+        MRVUNIT& target = c.warded ? world.Make("warded", "target", c.targetSide, 10) : Place("target", c.targetSide, 10);
+        if (c.warded)
+            ASSERT_TRUE(scene().AddUnit(target.id, 0, c.targetSide, 10, false));
+        target.hp = target.GetMaxHp();
+        if (c.immune)
+            target.hexmapFlag = 0x20;
+        scene().SetActiveUnit(caster.id);
+        core().BeginSkillTargeting(&skill);
+        core().Trace().ClearRecords();
+        // The core's stream draws below the capped resistance of 75.
+        uint32_t seed = 0;
+        for (;; ++seed)
+        {
+            RANDOM peek("peek");
+            peek.Sync(seed);
+            if (int64_t(peek.Next()) * 100 / 32768 + 1 <= 75)
+                break;
+        }
+        core().random.Sync(seed);
+
+        EXPECT_EQ(core().CastSpellOnUnit(&target, &skill), c.cast);
+        EXPECT_EQ(target.HasEffectProfile(bless), c.blessed);
+        EXPECT_EQ(Records("ShowStatusLine"),
+                  c.status ? std::vector<std::string>{c.status} : std::vector<std::string>{});
+        EXPECT_EQ(caster.skills.entries[0].usesLeft, c.cast ? 1 : 2) << "a use is spent only by a cast";
+        EXPECT_EQ(core().mapTargetingMode, c.cast ? 0 : 2) << "a refusal keeps the player aiming";
+        EXPECT_EQ(Records("PlaySkillFx"),
+                  c.cast ? std::vector<std::string>{"bless.scene target"} : std::vector<std::string>{});
+        world.skills.Clear();
+    }
+    MRVSKILL lone;
+    EXPECT_FALSE(core().CastSpellOnUnit(nullptr, &lone));
+    scene().SetActiveUnit(ZPUID());
+    MRVUNIT& stray = Place("stray", "legions", 20);
+    EXPECT_FALSE(core().CastSpellOnUnit(&stray, &lone)) << "no caster selected";
+}
+
+// In skill targeting a unit two steps away is enchanted by one click; one
+// three steps away needs the second click, which walks there to cast.
+TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
+{
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    MRVSKILL& skill = world.AddSkill("spark");
+    skill.cast_target = MRV_SKILL_TARGET_ANY;
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    MRVUNIT& near = Place("near", "legions", 11);
+    MRVUNIT& far = Place("far", "legions", 12);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+
+    core().BeginSkillTargeting(&skill);
+    core().cursorHex = 11;
+    core().HandleWorldMapClick(hero, 2);
+    EXPECT_EQ(Records("CastSpellOnUnit"), std::vector<std::string>{"spark hero near"});
+    EXPECT_EQ(core().mapTargetingMode, 0);
+    EXPECT_TRUE(hero.target.IsNull());
+
+    core().Trace().ClearRecords();
+    core().BeginSkillTargeting(&skill);
+    core().cursorHex = 12;
+    core().HandleWorldMapClick(hero, 2);
+    EXPECT_EQ(hero.GetState(), MRV_STATE_PATH_TO_TARGET_2) << "the first click shows the way";
+    EXPECT_EQ(core().mapTargetingMode, 2);
+    core().HandleWorldMapClick(hero, 2);
+    EXPECT_EQ(hero.GetState(), MRV_STATE_WALK) << "the second walks there to cast";
+    EXPECT_EQ(hero.target, far.id);
+    EXPECT_EQ(core().mapTargetingMode, 0);
+    EXPECT_TRUE(Records("CastSpellOnUnit").empty());
+    (void)near;
 }
 
 } // namespace

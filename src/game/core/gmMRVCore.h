@@ -635,6 +635,8 @@ public:
     bool IsSelectionLost(const ZPUID& unit) const;
     void UpdateRemoteTurn();
     bool CanReachHex(int32_t from, int32_t to) const;
+    // The steps of the shortest walkable way between two hexes, -1 when none.
+    int32_t GetWalkPathLength(int32_t from, int32_t to) const;
     // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
     // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
     void UpdateWorldMapCursor();
@@ -653,6 +655,8 @@ public:
     // effect, the summon, the charge by lord type, the count of casts; a
     // refusal is a status line and costs nothing.
     bool CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target);
+    // The selected unit's world-map skill cast on another unit.
+    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill);
     void ShowSpellRefusal(const char* textId);
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---

@@ -6,6 +6,7 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_translate.h"
@@ -90,5 +91,49 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     side->AddStatistic(10, 1);
     Record("CastSpellOnMap", std::string(spell->id.GetText()) + " " + sideName + " " + std::to_string(hex) + " " +
                                  (target ? target->unitId.GetText() : "-"));
+    return true;
+}
+
+bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
+{
+    MRVUNIT* caster = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    if (!caster || !skill || !target)
+        return false;
+    if ((target->hexmapFlag & kUnitImmuneToMagic) != 0)
+    {
+        ShowSpellRefusal("msg_TargetImmuneMagic");
+        return false;
+    }
+    MRV_PLAYSIDE* side = worldScene.FindPlaySide(caster->side.GetText());
+    if (!side)
+        return false;
+    if (skill->cast_target == MRV_SKILL_TARGET_FRIENDLY && !target->side.EqualNoCase(caster->side.GetText()))
+    {
+        ShowSpellRefusal("msg_spellenemy");
+        return false;
+    }
+    if (skill->cast_target == MRV_SKILL_TARGET_ENEMY && target->side == caster->side)
+    {
+        ShowSpellRefusal("msg_spellally");
+        return false;
+    }
+    if (const MRVEFFECT* effect = skill->game_effect)
+    {
+        const bool resisted = target->RollResist(effect, skill, random);
+        Net_SendObjectsSync();
+        Record("Net_SendAddEffect", std::string(target->unitId.GetText()) + " " + effect->name.GetText() +
+                                        (resisted ? " resisted" : ""));
+        target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
+    }
+    if (!skill->target_fx.IsEmpty())
+        Record("PlaySkillFx", std::string(skill->target_fx.GetText()) + " " + target->unitId.GetText());
+    caster->UpdateStats();
+    const int32_t index = MRVUNIT::FindSkill(caster->skills, skill->name.GetText());
+    if (index >= 0)
+        caster->SpentBattleSkill(uint32_t(index));
+    ResetTargeting();
+    CleanupDeadUnits();
+    Record("CastSpellOnUnit", std::string(skill->id.GetText()) + " " + caster->unitId.GetText() + " " +
+                                  target->unitId.GetText());
     return true;
 }

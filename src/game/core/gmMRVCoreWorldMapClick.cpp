@@ -36,10 +36,17 @@ bool CanSpendMove(MRVUNIT& unit)
 
 bool GMMRVCORE::CanReachHex(int32_t from, int32_t to) const
 {
+    return GetWalkPathLength(from, to) >= 0;
+}
+
+int32_t GMMRVCORE::GetWalkPathLength(int32_t from, int32_t to) const
+{
     const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
     if (!graph || from < 0 || to < 0 || uint32_t(from) >= graph->grid.cellCount ||
         uint32_t(to) >= graph->grid.cellCount)
-        return false;
+        return -1;
+    if (from == to)
+        return 0;
     HexBitSet blocked;
     blocked.Resize(graph->grid.cellCount);
     for (uint32_t cell = 0; cell < graph->grid.cellCount && cell < graph->GetNodes().GetCount(); ++cell)
@@ -47,13 +54,12 @@ bool GMMRVCORE::CanReachHex(int32_t from, int32_t to) const
             (worldScene.GetCellFlags(int32_t(cell)) & HEXNODE_IMPASSABLE) != 0)
             blocked.Set(cell);
     // The unit's own hex and the clicked one take part in the search.
+    blocked.Clear(uint32_t(from));
+    blocked.Clear(uint32_t(to));
     CDynamicArray<uint32_t> path;
-    if (from == to)
-        return true;
-    HexBitSet search = blocked;
-    search.Clear(uint32_t(from));
-    search.Clear(uint32_t(to));
-    return graph->grid.FindAreaPath(uint32_t(from), uint32_t(to), graph->grid.cellCount, search, path);
+    if (!graph->grid.FindAreaPath(uint32_t(from), uint32_t(to), graph->grid.cellCount, blocked, path))
+        return -1;
+    return int32_t(path.GetCount());
 }
 
 void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
@@ -129,7 +135,14 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     {
         if (mapTargetingMode == 2)
         {
-            if (second)
+            // A target close by is enchanted at once.
+            const int32_t steps = GetWalkPathLength(unit.hex, other->hex);
+            if (chosenSkill && steps >= 0 && steps <= 2)
+            {
+                CastSpellOnUnit(other, chosenSkill);
+                unit.target = ZPUID();
+            }
+            else if (second)
             {
                 unit.moveTargetHex = other->hex;
                 unit.SetTarget(other, false, false);
