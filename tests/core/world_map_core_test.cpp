@@ -5,6 +5,7 @@
 // the clicks of the local player.
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
@@ -744,6 +745,110 @@ TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
     EXPECT_EQ(core().mapTargetingMode, 0);
     EXPECT_TRUE(Records("CastSpellOnUnit").empty());
     (void)near;
+}
+
+// An object entered through any of its hexes is approached by the covered
+// hex nearest to the unit; any other by its entrance.
+TEST_F(WorldMapCore, AnObjectIsApproachedByItsNearestCoveredHexOrItsEntrance)
+{
+    GMMRVActionClass* keep = scene().CreateMapObject("object");
+    ASSERT_NE(keep, nullptr);
+    keep->hex = 13;
+    keep->entranceHex = 13;
+    for (int32_t covered : {12, 13, 14})
+        keep->coveredHexes.Add(covered);
+    const struct
+    {
+        bool multi;
+        int32_t unitHex;
+        int32_t approach;
+    } cases[] = {
+        {false, 9, 13},  // the entrance, however far
+        {true, 9, 12},   // from the west the west wall
+        {true, 15, 14},  // from the east the east wall
+        {true, 13, 13},  // standing inside
+        {true, -1, -1},  // a unit off the map
+        {true, 999, -1}, // a hex beyond the map
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.unitHex) + (c.multi ? " any hex" : " entrance"));
+        keep->multiEntrance = c.multi;
+        EXPECT_EQ(core().FindObjectApproachHex(*keep, c.unitHex), c.approach);
+    }
+    keep->multiEntrance = true;
+    keep->coveredHexes.RemoveAll();
+    EXPECT_EQ(core().FindObjectApproachHex(*keep, 9), -1) << "an object covering nothing";
+}
+
+TEST_F(WorldMapCore, TheObjectKeywordMarksAnEntranceOnEveryHex)
+{
+    GMMRVActionClass* keep = scene().CreateMapObject("object");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_FALSE(keep->multiEntrance);
+    const std::string text = "once\nmultientrance\n";
+    ZP_PARSER parser(true);
+    parser.SetText(text.c_str(), -1);
+    RunDescTokenLoop(*keep, parser);
+    parser.SetText(nullptr, 0);
+    EXPECT_TRUE(keep->once);
+    EXPECT_TRUE(keep->multiEntrance);
+}
+
+// A click on an enterable object: beside it the unit goes in at once; from
+// afar only the second click on it does, and never into a town its own
+// side leads.
+TEST_F(WorldMapCore, AClickEntersAnObjectBesideTheUnitOrOnTheSecondClick)
+{
+    const struct
+    {
+        const char* kind;
+        int32_t unitHex;
+        int32_t lastClicked;
+        const char* leaderSide;
+        bool consumed;
+        bool entering;
+        bool refused;
+    } cases[] = {
+        {"object", 12, -1, nullptr, true, true, false},   // next to it
+        {"object", 13, -1, nullptr, true, true, false},   // on its hex
+        {"object", 9, -1, nullptr, false, false, false},  // a first click from afar
+        {"object", 9, 13, nullptr, true, true, false},    // the second click
+        {"town", 9, 13, "legions", true, true, false},    // another side's town
+        {"town", 9, 13, "empire", true, false, true},     // the own side leads it
+        {"town", 12, -1, "empire", true, true, false},    // beside it the unit goes in
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kind) + " from " + std::to_string(c.unitHex) + " last " +
+                     std::to_string(c.lastClicked));
+        Reset();
+        MRVUNIT& hero = Place("hero", "empire", c.unitHex);
+        hero.lastClickedHex = c.lastClicked;
+        scene().SetActiveUnit(hero.id);
+        GMMRVActionClass* object = scene().CreateMapObject(c.kind);
+        ASSERT_NE(object, nullptr);
+        object->hex = 13;
+        object->entranceHex = 13;
+        if (c.leaderSide)
+        {
+            MRVUNIT& lord = Place("lord", c.leaderSide, 30);
+            static_cast<MRVTOWN*>(object)->leader = lord.id;
+        }
+        MRVHEXINFO info;
+        info.hex = 13;
+        info.objectId = object->GetId();
+        EXPECT_EQ(core().TryEnterMapObject(13, info), c.consumed);
+        EXPECT_EQ(hero.GetState() == MRV_STATE_GO_TO_OBJECT, c.entering);
+        EXPECT_EQ(hero.interaction == object->GetId(), c.entering);
+        if (c.entering)
+            EXPECT_EQ(hero.moveTargetHex, 13);
+        EXPECT_EQ(Records("ShowBattleMessage"),
+                  c.refused ? std::vector<std::string>{"Linotype_32_border FFFF0000 sid_cantmoveblocked"}
+                            : std::vector<std::string>{});
+    }
+    MRVHEXINFO nothing;
+    EXPECT_FALSE(core().TryEnterMapObject(13, nothing)) << "no object";
 }
 
 } // namespace

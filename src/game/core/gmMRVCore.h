@@ -637,6 +637,13 @@ public:
     bool CanReachHex(int32_t from, int32_t to) const;
     // The steps of the shortest walkable way between two hexes, -1 when none.
     int32_t GetWalkPathLength(int32_t from, int32_t to) const;
+    // The hex a unit on unitHex walks to for a map object: for an object
+    // entered through any covered hex the nearest of them, else its
+    // entrance; -1 when none.
+    int32_t FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const;
+    // The selected unit's click on a map object it can enter: true when
+    // the click gave the order (or was refused) and nothing else is due.
+    bool TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info);
     // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
     // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
     void UpdateWorldMapCursor();

@@ -62,6 +62,50 @@ int32_t GMMRVCORE::GetWalkPathLength(int32_t from, int32_t to) const
     return int32_t(path.GetCount());
 }
 
+int32_t GMMRVCORE::FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const
+{
+    if (!object.multiEntrance)
+        return object.entranceHex;
+    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    if (!graph || unitHex < 0 || uint32_t(unitHex) >= graph->grid.cellCount)
+        return -1;
+    // The covered hex nearest to the unit.
+    constexpr uint32_t kMostHexes = 100000;
+    CDynamicArray<HexCellStep> reached;
+    graph->grid.CollectConnectedCells(reached, nullptr, uint32_t(unitHex), kMostHexes);
+    for (uint32_t i = 0; i < reached.GetCount() && i < kMostHexes; ++i)
+        for (int32_t covered : object.coveredHexes)
+            if (covered >= 0 && uint32_t(covered) == reached[i].cell)
+                return covered;
+    return -1;
+}
+
+bool GMMRVCORE::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId);
+    if (!unit || !object)
+        return false;
+    const MRVUNIT* leader = nullptr;
+    if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+        leader = static_cast<MRVTOWN*>(object)->GetLeader();
+    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    const bool beside = unit->hex >= 0 && object->hex >= 0 &&
+                        (unit->hex == object->hex ||
+                         (graph && graph->grid.AreCellsNeighbours(uint32_t(unit->hex), uint32_t(object->hex))));
+    if (!beside && unit->lastClickedHex != info.hex)
+        return false;
+    if (!beside && leader && leader->side.EqualNoCase(unit->side.GetText()))
+    {
+        RefuseWorldMapOrder(*unit, "sid_cantmoveblocked");
+        return true;
+    }
+    unit->interaction = object->GetId();
+    unit->moveTargetHex = targetHex;
+    unit->PushState(MRV_STATE_GO_TO_OBJECT, -1);
+    return true;
+}
+
 void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
 {
     ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
@@ -120,14 +164,35 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     unit.ResetStates(true);
     int32_t targetHex = hex;
     GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId);
-    if (object && object->entranceHex >= 0)
-        targetHex = object->entranceHex;
+    const bool entered = object && object->entranceHex >= 0;
+    if (entered)
+        targetHex = FindObjectApproachHex(*object, unit.hex);
     if (!CanReachHex(unit.hex, targetHex))
     {
         RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
         return;
     }
     PlayGEISSound(16, 1.0f);
+    if (entered)
+    {
+        const bool consumed = TryEnterMapObject(targetHex, info);
+        unit.lastClickedHex = hex;
+        if (consumed || (mapTargetingMode == 2 && info.unitId.IsNull()))
+            return;
+        const bool town = object->GetKind() == MRV_ACTION_KIND_TOWN;
+        const MRVUNIT* leader = town ? static_cast<MRVTOWN*>(object)->GetLeader() : nullptr;
+        if (leader && leader->side.EqualNoCase(unit.side.GetText()))
+        {
+            RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
+            return;
+        }
+        // The first click shows the way to the object.
+        unit.moveTargetHex = targetHex;
+        unit.target = ZPUID();
+        unit.targetFlags[0] = unit.targetFlags[1] = false;
+        unit.PushState(town ? MRV_STATE_PATH_TO_TARGET : MRV_STATE_PATH_TO_TARGET_1, -1);
+        return;
+    }
     const bool second = unit.lastClickedHex == hex;
     unit.lastClickedHex = hex;
     MRVUNIT* other = MRVUNIT::FromId(info.unitId);

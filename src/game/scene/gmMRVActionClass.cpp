@@ -42,6 +42,7 @@ const DescKeyword kCommonDescKeywords[] = {
     {MRVAC_DESC_INACTID, "desc_inactid", "MRVAC_DESC_INACTID"},
     {MRVAC_RESTORE_TURNS, "respawn", "MRVAC_RESTORE_TURNS"},
     {MRVAC_ONCE, "once", "MRVAC_ONCE"},
+    {MRVAC_MULTI_ENTRANCE, "multientrance", "MRVAC_MULTI_ENTRANCE"},
 };
 
 const DescKeyword kActionSaveKeywords[] = {
@@ -517,6 +518,7 @@ bool GMMRVActionClass::ParseDescToken(ZP_PARSER& parser, int32_t token)
     case MRVAC_DESC_INACTID: inactiveDescriptionId = parser.GetString(); return true;
     case MRVAC_RESTORE_TURNS: respawnTurns = parser.GetInt(); return true;
     case MRVAC_ONCE: once = true; return true;
+    case MRVAC_MULTI_ENTRANCE: multiEntrance = true; return true;
     default: return false;
     }
 }

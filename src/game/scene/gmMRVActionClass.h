@@ -49,6 +49,7 @@ enum MRV_ACTION_CLASS_KIND : int32_t
 // The description keywords every kind understands.
 enum MRV_ACTION_CLASS_TOKEN : int32_t
 {
+    MRVAC_MULTI_ENTRANCE = 49,
     MRVAC_MSG_INACTIVEID = 50,
     MRVAC_DESCID = 51,
     MRVAC_DESC_INACTID = 52,
@@ -208,6 +209,8 @@ public:
     CString descriptionId;
     CString inactiveDescriptionId;
     bool once = false;
+    // Units enter through whichever covered hex they reach first.
+    bool multiEntrance = false;
     ZPUID ambientSound;
     bool ambientSoundStopped = true;
     CString owner;
