@@ -8,6 +8,9 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "script/zp_parser.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
@@ -849,6 +852,111 @@ TEST_F(WorldMapCore, AClickEntersAnObjectBesideTheUnitOrOnTheSecondClick)
     }
     MRVHEXINFO nothing;
     EXPECT_FALSE(core().TryEnterMapObject(13, nothing)) << "no object";
+}
+
+TEST(RandomLoot, TheLevelFollowsThePartyWeightWithinEachTypesRange)
+{
+    const struct
+    {
+        int32_t weight;
+        int32_t rune, potion, gem;
+    } cases[] = {{0, 1, 1, 1}, {1, 1, 1, 1}, {9, 2, 1, 1}, {16, 2, 2, 2}, {34, 5, 3, 4}, {100, 5, 3, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.weight);
+        EXPECT_EQ(GetRandomLootLevel(MRV_ITEM_RUNE, c.weight), c.rune);
+        EXPECT_EQ(GetRandomLootLevel(MRV_ITEM_POTION, c.weight), c.potion);
+        EXPECT_EQ(GetRandomLootLevel(MRV_ITEM_GEM, c.weight), c.gem);
+    }
+}
+
+// A dead unit's items are left on its hex: in the object standing there, or
+// in a container chosen by the water and the number of items carried.
+TEST_F(WorldMapCore, ADeadUnitLeavesItsItemsInAContainerOrTheObjectOnItsHex)
+{
+    gmMRVMapObjectDatabase profiles;
+    world.core.mapObjectDatabase = &profiles;
+    for (const char* model : {"Sack_01", "Sack_02", "Box_03", "Chest_water_03", "well"})
+    {
+        const std::string text = std::string("id ") + model + "\naction_class item\n";
+        ZP_PARSER parser;
+        gmMRVMapObjectDatabase::RegisterKeywords(parser);
+        parser.SetText(text.c_str(), -1);
+        parser.SetLineMode(true);
+        profiles.ReadStatements(parser);
+        ZPHexObjectType& type = map->config.objectTypes.AddNew();
+        type.name = (std::string(model) + "_type").c_str();
+        type.profile = model;
+    }
+    // One level-1 item of each random loot type: any draw finds one.
+    for (int32_t type : {MRV_ITEM_POTION, MRV_ITEM_RUNE, MRV_ITEM_GEM})
+    {
+        auto* item = new MRVITEM();
+        item->id = ("loot" + std::to_string(type)).c_str();
+        item->type = type;
+        item->level = 1;
+        world.items.AddItem(item);
+    }
+    for (int32_t i = 0; i < 7; ++i)
+        world.AddItem(("trinket" + std::to_string(i)).c_str(), MRV_ITEM_RING);
+
+    const struct
+    {
+        const char* name;
+        int32_t carried;
+        bool water;
+        bool noLoot;
+        bool randomLoot;
+        bool objectThere;
+        const char* container;
+        uint32_t items;
+    } cases[] = {
+        {"one item on land", 1, false, false, false, false, "Sack_02", 1},
+        {"seven on land", 7, false, false, false, false, "Box_03", 7},
+        {"seven in water", 7, true, false, false, false, "Chest_water_03", 7},
+        {"no loot", 3, false, true, false, false, nullptr, 0},
+        {"nothing carried", 0, false, false, false, false, nullptr, 0},
+        {"only a random item", 0, false, false, true, false, "Sack_01", 1},
+        {"an object on the hex", 2, false, false, false, true, nullptr, 2},
+    };
+    int32_t hex = 16;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        ++hex; // a hex of its own: the map keeps what was left before
+        if (c.water)
+            map->graph.AddCellFlags(uint32_t(hex), HEXCELL_WATER);
+        GMMRVActionClass* well = nullptr;
+        if (c.objectThere)
+        {
+            ASSERT_TRUE(scene().AddMapObjectAt(hex, "well_type", 0));
+            well = scene().FindMapObjectAtHex(hex);
+            ASSERT_NE(well, nullptr);
+        }
+        MRVUNIT& fallen = Place("fallen", "neutral", hex);
+        fallen.noLoot = c.noLoot;
+        for (int32_t i = 0; i < c.carried; ++i)
+            ASSERT_TRUE(fallen.AddItem(("trinket" + std::to_string(i)).c_str(), 1, nullptr));
+        ASSERT_EQ(fallen.inventory.GetCount(), uint32_t(c.carried));
+        core().DropLoot(fallen, c.randomLoot);
+        GMMRVActionClass* left = scene().FindMapObjectAtHex(hex);
+        if (c.container)
+            EXPECT_EQ(Records("AddLootContainer"),
+                      std::vector<std::string>{std::string(c.container) + " " + std::to_string(hex)});
+        else
+            EXPECT_TRUE(Records("AddLootContainer").empty());
+        if (c.items == 0)
+        {
+            EXPECT_EQ(left, nullptr);
+            continue;
+        }
+        ASSERT_NE(left, nullptr);
+        if (well)
+            EXPECT_EQ(left, well) << "no second object";
+        EXPECT_EQ(left->GetItemCount(), c.items);
+    }
+    world.core.mapObjectDatabase = nullptr;
 }
 
 } // namespace

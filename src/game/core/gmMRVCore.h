@@ -863,6 +863,9 @@ private:
 // 70 % rounded to a multiple of 5, the others the whole cost.
 int32_t GetWorldSpellCharge(int32_t lordType, int32_t cost);
 
+// The level of a random loot item of the type (rune, potion or gem) for a
+// party of the weight.
+int32_t GetRandomLootLevel(int32_t itemType, int32_t partyWeight);
 // A free cell of the list for a summon placed by chance (rand() x count /
 // 32768 over the free cells); -1 when no cell is free.
 int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<uint32_t>& cells);

@@ -13,6 +13,10 @@
 #include "hexmap/zp_go_hexmap.h"
 
 #include "base/crt_rand.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,10 +94,94 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
         unit->currentTriggers = zones;
 }
 
+namespace {
+
+struct LootEntry
+{
+    std::string name;
+    int32_t count;
+};
+
+// The unit's carried items, then the ones it wears.
+void CollectUnitItems(const MRVUNIT& unit, std::vector<LootEntry>& out)
+{
+    for (const ZPUID& id : unit.inventory)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            out.push_back({item->name.GetText(), item->count});
+    for (const ZPUID& id : unit.equipment)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            out.push_back({item->name.GetText(), item->count});
+}
+
+// The container left on the hex: a chest in water, else a sack or a box
+// growing with the items carried.
+const char* LootContainerModel(bool water, uint32_t carried)
+{
+    static const char* const kWater[] = {"Chest_water_01", "Chest_water_02", "Chest_water_03"};
+    static const char* const kLand[] = {"Sack_01", "Sack_02", "Sack_03", "Box_01", "Box_02", "Box_03"};
+    return water ? kWater[carried < 2 ? carried : 2] : kLand[carried < 5 ? carried : 5];
+}
+
+} // namespace
+
+int32_t GetRandomLootLevel(int32_t itemType, int32_t partyWeight)
+{
+    const int32_t l = partyWeight - 1;
+    switch (itemType)
+    {
+    case MRV_ITEM_RUNE: return std::clamp(l / 8 + 1, 1, 5);
+    case MRV_ITEM_POTION: return std::clamp(l / 15 + 1, 1, 3);
+    case MRV_ITEM_GEM: return std::clamp(l / 11 + 1, 1, 4);
+    default: return 1;
+    }
+}
+
 void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
 {
-    // The loot itself is the battle's part; the request is kept in order.
     Record("DropLoot", LifeUnitName(&unit) + (randomLoot ? " 1" : " 0"));
+    if (unit.noLoot)
+        return;
+    std::vector<LootEntry> loot;
+    CollectUnitItems(unit, loot);
+    if (randomLoot && itemDatabase)
+    {
+        int32_t weight = 0;
+        const uint32_t count = 1 + unit.partyMembers.GetCount() + unit.reserve.GetCount();
+        for (uint32_t i = 0; i < count; ++i)
+            if (const MRVUNIT* member = unit.GetPartyMember(i))
+                weight += member->level * (member->desc && member->desc->leadership_cost > 1 ? 3 : 2);
+        weight /= 4;
+        static const int32_t kTypes[] = {MRV_ITEM_RUNE, MRV_ITEM_POTION, MRV_ITEM_GEM};
+        const int32_t type = kTypes[uint32_t(crt_rand()) * 3u / 32768u % 3u];
+        CDynamicArray<int32_t> types;
+        types.Add(type);
+        if (const MRVITEM* item = itemDatabase->PickRandomItems(types, GetRandomLootLevel(type, weight), nullptr))
+            loot.push_back({item->id.GetText(), 1});
+    }
+    if (loot.empty())
+        return;
+    const int32_t hex = unit.hex;
+    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex);
+    if (!object)
+    {
+        const ZPHexmap* map = worldScene.GetHexmap();
+        if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount())
+        {
+            LogWarning("GMMRVCORE::DropLoot : '%s' has no hex to drop its loot on", unit.unitId.GetText());
+            return;
+        }
+        uint32_t carried = 0;
+        for (const ZPUID& id : unit.inventory)
+            if (MRVUNITITEM::FromId(id))
+                ++carried;
+        const char* model = LootContainerModel(map->IsWaterCell(uint32_t(hex)), carried);
+        if (!worldScene.AddContainer(model, hex, nullptr) || !(object = worldScene.FindMapObjectAtHex(hex)))
+            return;
+        Record("AddLootContainer", std::string(model) + " " + std::to_string(hex));
+    }
+    for (const LootEntry& entry : loot)
+        object->AddItems(entry.name.c_str(), entry.count);
+    Net_MarkObjectChanged(object->GetId());
 }
 
 void GMMRVCORE::CleanupDeadUnits()
