@@ -747,6 +747,10 @@ TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
     EXPECT_EQ(hero.target, far.id);
     EXPECT_EQ(core().mapTargetingMode, 0);
     EXPECT_TRUE(Records("CastSpellOnUnit").empty());
+    // The walk's end casts the skill chosen before the targeting was reset.
+    hero.CastPendingSpell();
+    EXPECT_EQ(Records("CastSpellOnUnit"), std::vector<std::string>{"spark hero far"});
+    EXPECT_TRUE(hero.pendingSpell.IsEmpty());
     (void)near;
 }
 

@@ -663,7 +663,7 @@ public:
     // refusal is a status line and costs nothing.
     bool CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target);
     // The selected unit's world-map skill cast on another unit.
-    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill);
+    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) override;
     void ShowSpellRefusal(const char* textId);
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---

@@ -4,6 +4,7 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_states.h"
@@ -211,6 +212,8 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
             {
                 unit.moveTargetHex = other->hex;
                 unit.SetTarget(other, false, false);
+                // The skill is cast when the walk ends beside the target.
+                unit.SetPendingSpell(chosenSkill ? chosenSkill->id.GetText() : nullptr, other->id);
                 unit.PushState(MRV_STATE_WALK, -1);
                 ResetTargeting();
             }

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVShipDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -768,13 +769,19 @@ void MRVUNIT::CastPendingSpell()
 {
     if (pendingSpell.IsEmpty())
         return;
-    if (UnitGame* game = GetUnitGame())
-    {
-        const MRVUNIT* other = FromId(pendingSpellTarget);
-        game->Record("CastSpellOnUnit", std::string(pendingSpell.GetText()) + " " +
-                                            (other ? other->unitId.GetText() : "-"));
-    }
+    // Taken off first: the cast may end this walk.
+    const CString spell = pendingSpell;
+    const ZPUID spellTarget = pendingSpellTarget;
     ClearPendingSpell();
+    UnitGame* game = GetUnitGame();
+    const MRVSKILL* skill = g_skillDatabase ? g_skillDatabase->FindSkill(spell.GetText()) : nullptr;
+    MRVUNIT* other = FromId(spellTarget);
+    if (!game || !skill || !other)
+    {
+        LogWarning("MRVUNIT::CastPendingSpell : '%s' can't cast '%s'", unitId.GetText(), spell.GetText());
+        return;
+    }
+    game->CastSpellOnUnit(other, skill);
 }
 
 void MRVUNIT::StepMovement(float t)

@@ -65,6 +65,8 @@ public:
     virtual bool SummonUnit(const char* profile, const char* sideName, int32_t hex) = 0;
     virtual void CountKillStatistics(const char* sideName, const MRVUNIT* victim) = 0;
     virtual bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) = 0;
+    // The selected unit's world-map skill cast on the unit it walked to.
+    virtual bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) = 0;
     virtual void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) = 0;
     virtual void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) = 0;
     virtual void ArenaPrintf(const char* text) = 0;
