@@ -358,14 +358,17 @@ TEST_F(SideTurns, ATurnGivesBackTheUsesOfWorldMapSkillsToTheStartingSideOnly)
         ASSERT_EQ(unit->skills.entries.GetCount(), 2u);
         EXPECT_EQ(unit->skills.entries[0].usesLeft, 2) << "a world-map skill";
         EXPECT_EQ(unit->skills.entries[1].usesLeft, 0) << "a battle skill waits for its battle";
+        EXPECT_EQ(unit->turnCounter, 1u) << "its turn counter grows";
     }
     EXPECT_GT(knight.skills.revision, revision);
     EXPECT_EQ(foe.skills.entries[0].usesLeft, 0) << "not the starting side";
+    EXPECT_EQ(foe.turnCounter, 0u) << "the legions' turn was skipped";
     // Turn 0 and the skip flag renew nothing.
     knight.skills.entries[0].usesLeft = 1;
     scene().BeginSideTurn("empire", 0, false);
     scene().BeginSideTurn("empire", 2, true);
     EXPECT_EQ(knight.skills.entries[0].usesLeft, 1);
+    EXPECT_EQ(knight.turnCounter, 1u);
     town.RemoveFromGarrison(held.id);
     delete &held;
 }

@@ -42,6 +42,7 @@ void StartUnitTurn(MRVUNIT& unit)
     unit.ApplyRecovery();
     unit.UpdateStats();
     RenewWorldMapSkills(unit);
+    ++unit.turnCounter;
     unit.viewRefresh = true;
 }
 

@@ -680,6 +680,8 @@ public:
     int32_t skillPoints = 0;
     bool statsBuilt = false;
     bool viewRefresh = false;
+    // The side turns the unit has started on the world map.
+    uint32_t turnCounter = 0;
     int32_t statsUpdates = 0;
     // Battle state: the defence stance, an effect being applied and a death
     // waiting for its end, the arena turn flags, the unit a morph replaced it
