@@ -125,7 +125,7 @@ slowest_suites() {
   awk '/ Test +#[0-9]+: / && / sec$/ {
          name = $4; sub(/\..*/, "", name); time[name] += $(NF - 1)
        }
-       END { for (n in time) printf "  %8.1f s  %s\n", time[n], n }' "$log" | sort -nr | head -n 10
+       END { for (n in time) printf "  %8.1f s  %s\n", time[n], n }' "$log" | sort -nr | awk 'NR <= 10'
 }
 
 # A tree that an earlier run configured with another compiler starts afresh.
