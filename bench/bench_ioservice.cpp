@@ -22,13 +22,18 @@ struct Setup
     {
         if (mods.folder.empty())
             return;
-        if (chdir(mods.folder.c_str()) != 0)
+        // The service starts in its folder, as the game does; the working
+        // folder is given back so the benchmarks after this one find theirs.
+        char here[4096] = {};
+        if (!getcwd(here, sizeof here) || chdir(mods.folder.c_str()) != 0)
             return;
         service = std::make_unique<ZP_IO_SERVICE>(mods.folder.c_str());
         GetModifications().SetFileAccess(service->GetModFileAccess());
         CString accepted;
         GetModifications().Load(true, accepted, false, mods.requested.c_str(), (mods.folder + "/user/Mods\\").c_str(),
                                 "", "Resources\\", "System\\");
+        if (chdir(here) != 0)
+            service.reset();
     }
     ~Setup() { service.reset(); }
 };

@@ -30,11 +30,13 @@ namespace {
 char s_folder[] = "/tmp/zpbench_vplayer_XXXXXX";
 std::string s_stream;
 std::string s_planes;
+std::string s_system;
 
 void RemoveClips()
 {
     std::remove(s_stream.c_str());
     std::remove(s_planes.c_str());
+    unlink(s_system.c_str());
     rmdir(s_folder);
 }
 
@@ -45,13 +47,16 @@ bool MakeClips()
             return false;
         s_stream = std::string(s_folder) + "/bench.wmv";
         s_planes = std::string(s_folder) + "/bench.bik";
+        // The stream's vertex program comes from the sample data's shaders.
+        s_system = std::string(s_folder) + "/System";
         std::atexit(RemoveClips);
         ClipSpec spec;
         spec.width = 640;
         spec.height = 480;
         spec.frames = 50;
         std::string error;
-        return WriteClip(s_stream, spec, error) && WriteClip(s_planes, spec, error);
+        return symlink(ZP_SOURCE_DIR "/data/System", s_system.c_str()) == 0 && WriteClip(s_stream, spec, error) &&
+               WriteClip(s_planes, spec, error);
     }();
     return s_made;
 }
@@ -66,8 +71,9 @@ void PlayFrames(benchmark::State& state, bool planes)
     BenchServiceOptions options;
     options.width = 640;
     options.height = 480;
-    // The stream's vertex program comes from the sample data's shaders.
-    options.dataFolder = ZP_SOURCE_DIR "/data";
+    // The clips' folder is the program folder: the file service reads no
+    // name outside the game's folders.
+    options.dataFolder = s_folder;
     WithGraphicsService(state, options, [&](ZP_GRAPHICS& graphics) {
         SteppedVideoClock clock;
         VideoPlayer& player = *graphics.GetVideoPlayer();
