@@ -344,6 +344,9 @@ void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const
 void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
 {
     Record("UpdateTurnQueueForUnit", UnitText(MRVUNIT::FromId(unit)) + " " + std::to_string(initiativeChange));
+    // Only a battle has a turn queue.
+    if (gameMode == MRV_GAME_MODE_ARENA)
+        arenaScene.UpdateTurnQueueForUnit(unit, initiativeChange);
 }
 
 void GMMRVCORE::RevertMorph(const ZPUID& replaced)

@@ -450,6 +450,36 @@ public:
     bool IsSelectTargetKeyDown() const;
     void SetHudUnitId(const ZPUID& id) { HudUnitId = id; }
 
+    // --- The battle turn queue (gmMRVArenaSceneQueue.cpp) ---
+    // The unit list is the queue: the current cycle by initiative, then the
+    // next one. A unit takes turns while it lives, is on the field, is
+    // inside no object and is no wall. Ids that no longer resolve log
+    // "ERROR: %s, %d" and change nothing (the sort and the rebuild drop them).
+    // Orders the list by initiative, high first; each run of equal
+    // initiative takes one draw of the stream for the new unit's place.
+    void SortUnitsByInitiative(RANDOM& stream);
+    // The living units on the field first, then walls, then the others,
+    // each group in its order.
+    void RebuildTurnQueue();
+    // After the unit's turn: an extra turn later in the cycle when its
+    // initiative leaves enough over the decrement, else the end of its turn
+    // (a bonus for the initiative it had over the cycle's slowest) and its
+    // place in the next cycle.
+    void AdvanceTurnQueue(const ZPUID& unitId, int32_t decrement);
+    // The unit right after it resolves, can act, is no wall and belongs to
+    // no later cycle.
+    bool CanWaitInTurnQueue(const ZPUID& unitId) const;
+    void WaitInTurnQueue(const ZPUID& unitId, int32_t decrement);
+    // A unit joining the battle (a summon) waits for the next cycle, or
+    // joins it by initiative when it has begun.
+    void InsertIntoTurnQueue(const ZPUID& unitId);
+    // The unit's initiative changed: its place in its cycle again; with
+    // direction > 0 it only moves forward, < 0 only back. The acting unit
+    // keeps its place.
+    void UpdateTurnQueueForUnit(const ZPUID& unitId, int32_t direction);
+    // -1 when absent.
+    int32_t IndexOfUnit(const ZPUID& unitId) const;
+
     // --- Fields, in the scene's order ---
     MRVPLAYSIDELIST Sides;
     CDynamicArray<ZPUID> Towns;

@@ -270,6 +270,14 @@ bool GMMRV_ARENA_SCENE::AddUnit(const ZPUID& id, int32_t mode, const char* sideN
     (void)loadScene; // the character scene loads with the scene objects of the units
     unit->SetArenaMode(mode);
     unit->ResetStates(true);
+    if (mode == 1)
+    {
+        // A unit joining a battle starts without an initiative change of
+        // its own and takes its place in the turn queue.
+        unit->iniPenalty = 0;
+        unit->iniPenalty += unit->ClampIniChange(0);
+        InsertIntoTurnQueue(id);
+    }
     if (sideName)
         unit->SetSide(sideName);
     for (float& p : unit->position)
