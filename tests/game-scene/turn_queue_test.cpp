@@ -1,10 +1,14 @@
 // The battle turn queue of the arena: sorting by initiative, a unit's turn
 // ending or giving it an extra turn, waiting, summons joining and changed
-// initiatives.
+// initiatives; then morphs and reverts, which keep the queue's places.
 #include "base/crt_rand.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVEffectObject.h"
 #include "kernel/zp_random.h"
 #include "scene_test_support.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +410,171 @@ TEST_F(TurnQueue, TheActingUnitKeepsItsPlaceWhenItsInitiativeChanges)
     Named("act").iniPenalty = 0;
     world.core.UpdateTurnQueueForUnit(Named("act").id, -1);
     EXPECT_EQ(Queue(), "a:70:0 act:30:0");
+}
+
+// --- Morphs ---
+
+class ArenaMorphs : public TurnQueue
+{
+protected:
+    // A morph profile whose derived initiative is ini.
+    void Profile(const char* name, int32_t hp, int32_t ini) { Calibrated(name, hp, ini); }
+    // The copy the scene made; the test owns it.
+    MRVUNIT& Morph(MRVUNIT& base, const char* profile, bool lock = false)
+    {
+        ZPUID made;
+        EXPECT_TRUE(arena().MorphUnit(made, base.id, profile, lock));
+        MRVUNIT* morph = MRVUNIT::FromId(made);
+        world.units.emplace_back(morph);
+        return *morph;
+    }
+};
+
+TEST_F(ArenaMorphs, AMorphTakesTheQueuePlaceAndTheBaseUnitWaitsAtTheEnd)
+{
+    List({{"a", 70}, {"base", 50, 0, 1}, {"c", 30, 0, 1}});
+    Profile("imp", 60, 80);
+    MRVUNIT& base = Named("base");
+    base.hp = 10; // of 20
+    base.hex = 12;
+    base.arenaCounters[0] = 3;
+    for (uint32_t i = 0; i < 8; ++i)
+        base.battleParameters[i] = 100 + i;
+    arena().ActiveUnitId = base.id;
+    world.core.activeUnit = base.id;
+    MRVUNIT& attacked = Named("c");
+    attacked.AddAttackerRecord(&base, 0x800, 12);
+
+    MRVUNIT& morph = Morph(base, "imp", true);
+    EXPECT_STREQ(morph.unitId.GetText(), "_morph_base");
+    EXPECT_EQ(MRVUNIT::FindByUnitId("_morph_base"), &morph);
+    EXPECT_EQ(morph.hp, 30) << "half of its own maximum, as the base unit had";
+    EXPECT_EQ(morph.hex, 12);
+    EXPECT_EQ(morph.arenaCounters[0], 3);
+    EXPECT_EQ(morph.arenaCounters[1], 1) << "the cycle counter";
+    EXPECT_EQ(morph.battleParameters[7], 107u);
+    EXPECT_EQ(morph.mode, 1);
+    EXPECT_TRUE(morph.lockedProfile);
+    EXPECT_EQ(morph.morphedFrom, base.id);
+    EXPECT_EQ(base.morphReplacement, morph.id);
+    EXPECT_TRUE(base.outOfBattle);
+    EXPECT_EQ(arena().ActiveUnitId, morph.id);
+    EXPECT_EQ(world.core.activeUnit, morph.id);
+    ASSERT_EQ(attacked.attackerRecords.size(), 1u);
+    EXPECT_EQ(attacked.attackerRecords[0].other, morph.id);
+    EXPECT_EQ(Queue(), "a:70:0 _morph_base:80:1 c:30:1 base:50:1");
+    arena().RebuildTurnQueue();
+    EXPECT_EQ(Queue(), "a:70:0 _morph_base:80:1 c:30:1 base:50:1") << "off the field, it stays behind";
+
+    // The morph's turn moves on; the base unit's own entry waits.
+    crt_srand(kFirstChoice);
+    arena().AdvanceTurnQueue(Named("a").id, -1);
+    morph.hp = 45;
+    morph.battleParameters[2] = 7;
+    morph.hex = 5;
+    EXPECT_TRUE(arena().RevertMorph(base.id));
+    EXPECT_EQ(base.hp, 15) << "three quarters of its own maximum";
+    EXPECT_EQ(base.hex, 5);
+    EXPECT_EQ(base.battleParameters[2], 7u);
+    EXPECT_FALSE(base.outOfBattle);
+    EXPECT_TRUE(base.morphReplacement.IsNull());
+    EXPECT_TRUE(morph.outOfBattle);
+    EXPECT_TRUE(morph.summon);
+    EXPECT_TRUE(morph.morphedFrom.IsNull());
+    EXPECT_EQ(arena().ActiveUnitId, base.id);
+    EXPECT_EQ(attacked.attackerRecords[0].other, base.id);
+    EXPECT_EQ(arena().IndexOfUnit(morph.id), -1);
+    EXPECT_EQ(Queue(), "base:50:1 a:70:1 c:30:1") << "the base unit stands in the morph's place";
+    EXPECT_FALSE(arena().RevertMorph(base.id)) << "nothing left to revert";
+}
+
+TEST_F(ArenaMorphs, TwoCopiesOfOneUnitShareTheNameAndOnlyTheFirstRegistersIt)
+{
+    List({{"base", 50}, {"other", 30}});
+    Profile("imp", 20, 40);
+    MRVUNIT& base = Named("base");
+    MRVUNIT& first = Morph(base, "imp");
+    ASSERT_TRUE(arena().RevertMorph(base.id));
+    MRVUNIT& second = Morph(base, "imp");
+    EXPECT_STREQ(first.unitId.GetText(), "_morph_base");
+    EXPECT_STREQ(second.unitId.GetText(), "_morph_base");
+    EXPECT_EQ(MRVUNIT::FindByUnitId("_morph_base"), &first);
+    EXPECT_EQ(Queue(), "_morph_base:40:0 other:30:0 base:50:0");
+    EXPECT_EQ(arena().Units[0], second.id);
+}
+
+TEST_F(ArenaMorphs, AMissingProfileOrBaseUnitChangesNothing)
+{
+    List({{"base", 50}});
+    ZPUID made;
+    EXPECT_FALSE(arena().MorphUnit(made, Named("base").id, "no_such_profile", false));
+    EXPECT_TRUE(made.IsNull());
+    EXPECT_FALSE(arena().MorphUnit(made, ZPUID(), "base", false));
+    EXPECT_EQ(Queue(), "base:50:0");
+    EXPECT_FALSE(Named("base").outOfBattle);
+    EXPECT_FALSE(arena().RevertMorph(Named("base").id));
+    EXPECT_FALSE(arena().RevertMorph(ZPUID()));
+}
+
+TEST_F(ArenaMorphs, TheMorphCarriesTheBaseUnitsEffects)
+{
+    TempDir folder;
+    folder.Write("Haste.effect", "effect Haste { duration_turns 3 buff }");
+    gmMRVEffectManager effects;
+    ScopedGlobal<gmMRVEffectManager> useEffects{g_effectManager, &effects};
+    effects.ReadProfiles(folder.Path().c_str());
+    const MRVEFFECT* haste = effects.FindProfile("Haste");
+    ASSERT_NE(haste, nullptr);
+    List({{"base", 50}});
+    Profile("imp", 20, 40);
+    MRVUNIT& base = Named("base");
+    MRVUNIT& caster = Fighter("caster", 40);
+    MRVSTATSEFFECT* source = base.AddEffectInstance("Haste");
+    ASSERT_NE(source, nullptr);
+    source->caster = caster.id;
+    source->remaining = 3;
+    MRVUNIT& morph = Morph(base, "imp");
+    ASSERT_EQ(morph.effects.GetCount(), 1u);
+    const MRVSTATSEFFECT* copy = morph.GetEffect(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->profile, haste);
+    EXPECT_EQ(copy->caster, caster.id);
+    EXPECT_EQ(copy->remaining, 3);
+    EXPECT_EQ(copy->target, morph.id);
+    morph.EffectDelAll(true);
+    base.EffectDelAll(true);
+}
+
+TEST_F(ArenaMorphs, RevertingAllMorphsBringsEveryBaseUnitBackInItsMorphsPlace)
+{
+    List({{"a", 70}, {"b", 50}, {"c", 30}});
+    Profile("imp", 20, 40);
+    Profile("wolf", 20, 60);
+    MRVUNIT& a = Named("a");
+    MRVUNIT& c = Named("c");
+    Morph(a, "imp");
+    Morph(c, "wolf");
+    EXPECT_EQ(Queue(), "_morph_a:40:0 b:50:0 _morph_c:60:0 a:70:0 c:30:0");
+    arena().RevertAllMorphs();
+    EXPECT_EQ(Queue(), "a:70:0 b:50:0 c:30:0");
+    EXPECT_FALSE(a.outOfBattle);
+    EXPECT_FALSE(c.outOfBattle);
+    EXPECT_TRUE(a.morphReplacement.IsNull());
+    arena().RevertAllMorphs();
+    EXPECT_EQ(Queue(), "a:70:0 b:50:0 c:30:0") << "nothing more to revert";
+}
+
+TEST_F(ArenaMorphs, TheCoreMorphsAndRevertsThroughTheArena)
+{
+    List({{"a", 70}, {"base", 50}});
+    Profile("imp", 20, 40);
+    MRVUNIT& base = Named("base");
+    MRVUNIT* morph = world.core.ReplaceByMorph(base, "imp");
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(Queue(), "a:70:0 _morph_base:40:0 base:50:0");
+    world.core.RevertMorph(base.id);
+    EXPECT_EQ(Queue(), "a:70:0 base:50:0");
+    EXPECT_FALSE(base.outOfBattle);
 }
 
 } // namespace

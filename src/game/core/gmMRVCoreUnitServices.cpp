@@ -355,30 +355,13 @@ void GMMRVCORE::RevertMorph(const ZPUID& replaced)
     Record("RevertMorph", UnitText(original));
     if (!original)
         return;
-    // The morph is the unit that names the replaced one as its origin.
-    for (GMMRV_ARENA_SCENE* scene : {&arenaScene, &worldScene})
-        for (const ZPUID& id : scene->units)
-        {
-            MRVUNIT* morph = MRVUNIT::FromId(id);
-            if (!morph || morph == original || morph->morphedFrom != replaced)
-                continue;
-            original->hex = morph->hex;
-            for (int i = 0; i < 3; ++i)
-                original->position[i] = morph->position[i];
-            for (int i = 0; i < 8; ++i)
-                original->battleParameters[i] = morph->battleParameters[i];
-            original->summon = morph->summon;
-            original->summoner = morph->summoner;
-            original->defending = morph->defending;
-            original->outOfBattle = false;
-            original->morphReplacement = ZPUID();
-            morph->morphedFrom = ZPUID();
-            morph->outOfBattle = true;
-            morph->hex = -1;
-            return;
-        }
-    original->morphReplacement = ZPUID();
-    original->outOfBattle = false;
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    if (!scene.RevertMorph(replaced))
+    {
+        // A morph that no longer resolves leaves the unit to come back alone.
+        original->morphReplacement = ZPUID();
+        original->outOfBattle = false;
+    }
 }
 
 void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
@@ -502,22 +485,13 @@ void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t am
 
 MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
 {
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
     ZPUID made;
-    if (!CreateUnit(profile, made, false, true, false))
+    if (!scene.MorphUnit(made, replaced.id, profile, false))
         return nullptr;
     MRVUNIT* morph = MRVUNIT::FromId(made);
+    // The game keeps the copy: the base unit's holder owns the base unit.
     m_morphs.emplace_back(morph);
-    morph->SetSide(replaced.side.GetText());
-    morph->SetArenaMode(replaced.mode);
-    morph->hex = replaced.hex;
-    for (int i = 0; i < 3; ++i)
-        morph->position[i] = replaced.position[i];
-    morph->morphedFrom = replaced.id;
-    morph->statsDirty = true;
-    morph->hp = morph->GetMaxHp();
-    replaced.morphReplacement = morph->id;
-    replaced.outOfBattle = true;
-    (gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene).AddUnit(morph->id);
     Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
     return morph;
 }

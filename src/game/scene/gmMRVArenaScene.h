@@ -480,6 +480,18 @@ public:
     // -1 when absent.
     int32_t IndexOfUnit(const ZPUID& unitId) const;
 
+    // --- Morphs (gmMRVArenaSceneMorph.cpp) ---
+    // A unit of the profile takes the base unit's place, state and turn; the
+    // base unit waits off the field at the end of the list. False and a null
+    // id when the base unit or the profile is missing.
+    bool MorphUnit(ZPUID& out, const ZPUID& baseId, const char* profile, bool lockProfile);
+    // The base unit comes back in its morph's place with the state the morph
+    // reached; false unless both resolve.
+    bool RevertMorph(const ZPUID& baseId);
+    void RevertAllMorphs();
+    // The active unit and the units' attacker records name the new id.
+    void ReplaceUnitReferences(const ZPUID& oldId, const ZPUID& newId);
+
     // --- Fields, in the scene's order ---
     MRVPLAYSIDELIST Sides;
     CDynamicArray<ZPUID> Towns;
