@@ -491,6 +491,8 @@ public:
     void RevertAllMorphs();
     // The active unit and the units' attacker records name the new id.
     void ReplaceUnitReferences(const ZPUID& oldId, const ZPUID& newId);
+    // The town whose cell holds the hex; false and a null id otherwise.
+    bool GetTownIdAtHex(int32_t hex, ZPUID& out) const;
 
     // --- Fields, in the scene's order ---
     MRVPLAYSIDELIST Sides;

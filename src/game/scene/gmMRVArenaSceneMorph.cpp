@@ -1,13 +1,15 @@
 // Morphs: a unit of another profile takes a unit's place, state and turn
 // while the unit waits off the field; reverting brings the unit back with
-// the state its morph reached.
+// the state its morph reached. And the town found on a hex.
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
+#include "hexmap/zp_go_hexmap.h"
 
 #include <string>
 
@@ -215,4 +217,17 @@ void GMMRV_ARENA_SCENE::ReplaceUnitReferences(const ZPUID& oldId, const ZPUID& n
     for (const ZPUID& id : Units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             unit->ReplaceAttackerRecord(oldId, newId);
+}
+
+bool GMMRV_ARENA_SCENE::GetTownIdAtHex(int32_t hex, ZPUID& out) const
+{
+    out = ZPUID();
+    const ZPHexmap* map = GetHexmap();
+    if (!map || hex < 0 || uint32_t(hex) >= map->width * map->height || !map->IsInside(uint32_t(hex)))
+        return false;
+    const GMMRVActionClass* object = GetMapObjectAtHex(hex);
+    if (!object || object->GetKind() != MRV_ACTION_KIND_TOWN)
+        return false;
+    out = object->ownId;
+    return true;
 }

@@ -490,11 +490,20 @@ void GMMRV_ARENA_SCENE::DestroyTown(MRVTOWN& town, const char* destroyingSide)
     ZPHexmap* map = GetHexmap();
     if (!map)
         return;
+    // The town may be destroyed from its own Use: everything needed is
+    // copied now, and nothing of it is touched once it is removed.
+    const ZPUID townId = town.ownId;
+    if (UnitTown::FromId(townId) != &town)
+    {
+        ZP_LOG_CHECK_FAILED("gmMRVArenaScene");
+        return;
+    }
     UnitGame* game = GetUnitGame();
     const CString townOwner = town.owner;
     const CString destroyObject = town.destroyObject;
-    const ZPUID townId = town.ownId;
     const int32_t townHex = town.hex;
+    town.leaderNames.RemoveAll();
+    town.unitNames.RemoveAll();
     if (game)
     {
         game->SendScriptEvent(townOwner.GetText(), nullptr, "CapitalDestroyed", 0);
@@ -511,6 +520,8 @@ void GMMRV_ARENA_SCENE::DestroyTown(MRVTOWN& town, const char* destroyingSide)
         map->ClearCellObject(uint32_t(townHex));
         if (!destroyObject.IsEmpty())
             map->SetCellObject(uint32_t(townHex), destroyObject.GetText(), -1);
+        map->Rebuild();
+        map->RebuildAllPaintSetMeshes();
         map->RebuildCellLinks();
     }
     uint32_t capitals = 0;
