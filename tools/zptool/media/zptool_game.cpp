@@ -73,7 +73,10 @@ public:
         {
             Core().worldScene.hexmap = nullptr;
             Core().worldScene.Clear();
+            DeleteGameArenaUnits(Core().arenaScene);
+            Core().arenaScene.hexmap = nullptr;
             Core().arenaScene.Clear();
+            m_arenaMap.reset();
             m_handMap.reset();
             m_scene->Shutdown();
         }
@@ -122,6 +125,25 @@ public:
         World().InitPlaySides();
     }
 
+    // The battle arena: its root group and an empty arena hex map of one
+    // land kind; the units it held before are deleted.
+    bool NewArena(uint32_t width, uint32_t height, int32_t kind)
+    {
+        GMMRV_ARENA_SCENE& arena = Core().arenaScene;
+        DeleteGameArenaUnits(arena);
+        arena.hexmap = nullptr;
+        arena.Clear();
+        m_arenaMap.reset(new ZPHexmap());
+        m_arenaMap->SetSize(width, height);
+        for (uint32_t cell = 0; cell < m_arenaMap->GetCellCount(); ++cell)
+            m_arenaMap->cells[cell].paintSet = kind;
+        arena.hexmap = m_arenaMap.get();
+        if (!g_scene || !g_scene->CreateObjectByType(arena.SceneGroupId, 7, arena.SceneName.GetText()))
+            return false;
+        arena.InitPlaySides();
+        return true;
+    }
+
 private:
     UnitsSession m_session;
     ObjectRegistry m_registry;
@@ -131,6 +153,7 @@ private:
     std::unique_ptr<ZP_SCENE> m_scene;
     std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
     std::unique_ptr<ZPHexmap> m_handMap;
+    std::unique_ptr<ZPHexmap> m_arenaMap;
 };
 
 std::string GameIntList(const CDynamicArray<int32_t>& values)
@@ -519,7 +542,14 @@ const ZpToolVerb kGameVerbs[] = {
      "  turnobjects [restoring] | income SIDE | objects; an object ID is the name an object line\n"
      "  gave it or a map object's unique name;\n"
      "  towns: upgrade TOWN (a neutral town's counted turn with the core's table: \"town level L\n"
-     "  counter C changed 0|1\") | garrison TOWN (\"garrison NAMES\") | towns (the town lines)"},
+     "  counter C changed 0|1\") | garrison TOWN (\"garrison NAMES\") | towns (the town lines);\n"
+     "  battle: arenanew W H KIND (the arena with an empty map; selects it) | select world|arena\n"
+     "  (unit lines place arena units in arena mode) | ini ID N (a description of its own whose\n"
+     "  initiative is N) | qcycle ID N | sortqueue SEED | rebuildqueue | advance ID D0 | canwait ID |\n"
+     "  wait ID D0 | insert ID | iniupdate ID DIR | queue (\"queue NAME:INI:CYCLE ...\") | index ID |\n"
+     "  morph ID PROFILE [lock] (\"morph \"NAME\"\" or none) | revert ID | revertall |\n"
+     "  destroytown TOWN SIDE|- (\"event \"NAME\" \"FIRST\" \"SECOND\"\" per script event) |\n"
+     "  townat HEX (\"townat \"UNIQUE\"\" or none)"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"
@@ -549,7 +579,10 @@ struct GameRun
     // The world map's path arrows of the script, made at their first use.
     std::unique_ptr<PathArrows> arrows;
 
-    GMMRV_ARENA_SCENE& Scene() { return world.World(); }
+    // "select arena" makes the verbs act on the battle arena.
+    bool arenaSelected = false;
+
+    GMMRV_ARENA_SCENE& Scene() { return arenaSelected ? world.Core().arenaScene : world.World(); }
     MRVUNIT* Unit(const std::string& name)
     {
         MRVUNIT* unit = MRVUNIT::FindByUnitId(name.c_str());
@@ -693,6 +726,26 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
         run.world.NewMap(width, height, kind);
         return "";
     }
+    if (verb == "arenanew" && n == 3)
+    {
+        uint32_t width = 0, height = 0;
+        int32_t kind = GMMRV_LOGIC_MAP::FindLandKindByName(w[3].c_str());
+        if (kind < 0 && !ToolParseInt(w[3], 0, 7, kind))
+            return "unknown land kind";
+        if (!ToolParseDecimal(w[1], 1, HEX_MAP_MAX_SIDE, width) || !ToolParseDecimal(w[2], 1, HEX_MAP_MAX_SIDE, height))
+            return "bad map size";
+        if (!run.world.NewArena(width, height, kind))
+            return "the arena could not be made";
+        run.arenaSelected = true;
+        run.world.Core().gameMode = MRV_GAME_MODE_ARENA;
+        return "";
+    }
+    if (verb == "select" && n == 1 && (w[1] == "world" || w[1] == "arena"))
+    {
+        run.arenaSelected = w[1] == "arena";
+        run.world.Core().gameMode = run.arenaSelected ? MRV_GAME_MODE_ARENA : MRV_GAME_MODE_WORLD_MAP;
+        return "";
+    }
     if (verb == "setup" && n >= 1 && n % 2 == 1)
     {
         PlaySideSetup* setup = FindPlaySideSetup(w[1].c_str(), true);
@@ -775,7 +828,8 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
         MRVUNIT* unit = MRVUNIT::FromId(made);
         unit->SetUnitId(w[1].c_str());
         unit->leader = true;
-        scene.AddUnit(made, 0, w[3].c_str(), a, false);
+        // The arena places its units in arena mode.
+        scene.AddUnit(made, scene.IsWorldMap ? 0 : 1, w[3].c_str(), a, false);
         return "";
     }
     if (verb == "place" && (n == 0 || (n == 1 && w[1] == "alive")))

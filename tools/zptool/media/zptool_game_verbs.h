@@ -58,6 +58,10 @@ struct GameVerbResetRecord
     GameVerbResetRecord* next;
 };
 
+// Deletes the units of the battle arena's list and the morph copies the
+// script made (a reverted copy has left the list).
+void DeleteGameArenaUnits(GMMRV_ARENA_SCENE& arena);
+
 // The camera of a shot that names none: the whole map from the south,
 // raised above its middle and looking down at it.
 void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target);
