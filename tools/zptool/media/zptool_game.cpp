@@ -138,6 +138,7 @@ public:
         for (uint32_t cell = 0; cell < m_arenaMap->GetCellCount(); ++cell)
             m_arenaMap->cells[cell].paintSet = kind;
         arena.hexmap = m_arenaMap.get();
+        // A root group (type 7) named after the scene, as a loaded scene has.
         if (!g_scene || !g_scene->CreateObjectByType(arena.SceneGroupId, 7, arena.SceneName.GetText()))
             return false;
         arena.InitPlaySides();
