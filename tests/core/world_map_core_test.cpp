@@ -15,6 +15,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
@@ -961,6 +962,109 @@ TEST_F(WorldMapCore, ADeadUnitLeavesItsItemsInAContainerOrTheObjectOnItsHex)
         EXPECT_EQ(left->GetItemCount(), c.items);
     }
     world.core.mapObjectDatabase = nullptr;
+}
+
+// The cells next to the hex on the map's grid.
+std::vector<uint32_t> NeighbourCells(const GMMRV_ARENA_SCENE& scene, uint32_t hex)
+{
+    std::vector<uint32_t> out;
+    const HexGraph* graph = scene.GetGraph();
+    for (uint32_t c = 0; graph && c < graph->grid.cellCount; ++c)
+        if (c != hex && graph->grid.AreCellsNeighbours(hex, c))
+            out.push_back(c);
+    return out;
+}
+
+std::vector<uint32_t> ShownRange(const GMMRV_ARENA_SCENE& scene)
+{
+    CDynamicArray<uint32_t> cells;
+    scene.GetShownMoveRange(cells);
+    std::vector<uint32_t> out(cells.begin(), cells.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(WorldMapCore, TheSelectedUnitsMoveRangeIsShownOnlyForTheLocalPlayerOnItsTurn)
+{
+    // Hero on 19 with one point left reaches its six neighbours; a unit on
+    // one of them stops the way there.
+    const struct
+    {
+        const char* name;
+        const char* heroSide;
+        const char* acting;
+        bool lastPoint;
+        bool ordered;
+        bool blocker;
+        bool shown;
+    } cases[] = {
+        {"the empire's hero on the empire's turn", "empire", "empire", true, false, false, true},
+        {"a unit standing beside it", "empire", "empire", true, false, true, true},
+        {"no points left", "empire", "empire", false, false, false, false},
+        {"a walk on an order", "empire", "empire", true, true, false, false},
+        {"the computer's side acts", "legions", "legions", true, false, false, false},
+        {"another side's unit selected", "neutral", "empire", true, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        MRVUNIT& hero = Place("hero", c.heroSide, 19);
+        const std::vector<uint32_t> around = NeighbourCells(scene(), 19);
+        ASSERT_EQ(around.size(), 6u);
+        if (c.blocker)
+            Place("rock", "empire", int32_t(around[2]));
+        scene().CurrentSide = c.acting;
+        const int32_t full = hero.GetRemainingMovePoints(0);
+        ASSERT_GE(full, 0);
+        hero.movesSpent[0] = c.lastPoint ? full - 1 : full;
+        if (c.ordered)
+            hero.PushState(MRV_STATE_GO_TO_TARGET_HEX | MRV_STATE_ORDERED, -1);
+        scene().SetActiveUnit(hero.id);
+        core().UpdateWorldMap();
+        std::vector<uint32_t> expected;
+        if (c.shown)
+            for (uint32_t cell : around)
+                if (!c.blocker || cell != around[2])
+                    expected.push_back(cell);
+        EXPECT_EQ(ShownRange(scene()), expected);
+    }
+}
+
+TEST_F(WorldMapCore, TheMoveRangeFollowsTheUnitAndGoesWithItsSelection)
+{
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    const int32_t full = hero.GetRemainingMovePoints(0);
+    hero.movesSpent[0] = full - 1;
+    scene().SetActiveUnit(hero.id);
+    core().UpdateWorldMap();
+    EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 19));
+    ASSERT_EQ(map->areas.GetCount(), 1u) << "one area, drawn by the map's overlay";
+    EXPECT_EQ(map->areas[0]->name, "Move Area");
+
+    // The walking unit asks for its range as its hex and points change.
+    hero.SetHex(12);
+    core().ShowMoveRange(hero, hero.GetRemainingMovePoints(0));
+    EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
+    hero.movesSpent[0] = full;
+    core().ShowMoveRange(hero, 0);
+    EXPECT_TRUE(ShownRange(scene()).empty()) << "the last point spent";
+
+    // A unit that is not the selection asks in vain; a selection that is
+    // gone takes its range along.
+    hero.movesSpent[0] = full - 1;
+    MRVUNIT& other = Place("other", "empire", 30);
+    other.movesSpent[0] = other.GetRemainingMovePoints(0) - 1;
+    core().ShowMoveRange(other, 1);
+    EXPECT_TRUE(ShownRange(scene()).empty());
+    core().UpdateWorldMap();
+    EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
+    scene().SetActiveUnit(ZPUID());
+    scene().DeleteUnit(&other, true);
+    scene().DeleteUnit(&hero, true);
+    core().UpdateWorldMap();
+    EXPECT_TRUE(ShownRange(scene()).empty());
+    EXPECT_EQ(map->areas.GetCount(), 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,48 @@ TEST(ZptoolCoreWorld, SpellCostTable)
     EXPECT_EQ(r.out, "cost 100 pays 100\ncost 7 pays 7\n");
     EXPECT_EQ(RunZptool("core", "spellcost 0 lots").code, 1);
     EXPECT_EQ(RunZptool("core", "spellcost 0").code, 1);
+}
+
+// The cells of a "moverange N CELLS" line.
+std::vector<int> RangeCells(const std::string& line)
+{
+    std::vector<int> cells;
+    const size_t list = line.find(' ', std::string("moverange ").size());
+    if (list == std::string::npos || line.compare(list + 1, 1, "-") == 0)
+        return cells;
+    std::string rest = line.substr(list + 1) + ",";
+    for (size_t at = 0, comma; (comma = rest.find(',', at)) != std::string::npos; at = comma + 1)
+        cells.push_back(std::stoi(rest.substr(at, comma - at)));
+    return cells;
+}
+
+bool Has(const std::vector<int>& cells, int cell)
+{
+    return std::find(cells.begin(), cells.end(), cell) != cells.end();
+}
+
+TEST(ZptoolCoreWorld, TheSelectedLeadersMoveRangeIsShownAroundItAndNotForOtherSides)
+{
+    TempDir dir;
+    const ToolResult result = RunWorldScript(dir, std::string(kMission) + "moverange\n"
+                                                                          "select aldric\nframes 1 0.05\nmoverange\n"
+                                                                          "move aldric 45\nmoverange\n"
+                                                                          "select vale_raiders\nframes 1 0.05\n"
+                                                                          "moverange\n");
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    const std::vector<std::string> lines = LinesStarting(result, {"moverange "});
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], "moverange 0 -") << "nothing before a step of the world map";
+    const std::vector<int> at64 = RangeCells(lines[1]);
+    EXPECT_FALSE(at64.empty()) << lines[1];
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(' ', 10)), "moverange " + std::to_string(at64.size()));
+    EXPECT_FALSE(Has(at64, 64)) << "the leader's own hex";
+    EXPECT_TRUE(Has(at64, 45));
+    EXPECT_FALSE(Has(at64, 104)) << "the raiders' hex is taken";
+    const std::vector<int> at45 = RangeCells(lines[2]);
+    EXPECT_FALSE(Has(at45, 45)) << "redrawn around the leader where it stands";
+    EXPECT_TRUE(Has(at45, 64));
+    EXPECT_EQ(lines[3], "moverange 0 -") << "a neutral unit selected shows no range of the empire";
 }
 
 } // namespace

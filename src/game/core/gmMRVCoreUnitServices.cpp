@@ -70,9 +70,12 @@ void ShowItemInfo(const ZPUID& item, const ZPUID&, int32_t)
         core->RecordItemInfo(item);
 }
 
-void GMMRVCORE::ShowMoveRange(const MRVUNIT& unit, int32_t points)
+void GMMRVCORE::ShowMoveRange(const MRVUNIT& unit, int32_t /*points*/)
 {
-    Record("ShowMoveRange", std::string(unit.unitId.GetText()) + " " + std::to_string(points));
+    // A walking unit's points shrink: the selected unit's range is redrawn
+    // around it (the scene reads the points left itself).
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && unit.id == worldScene.GetActiveUnit())
+        worldScene.ShowMoveRange();
 }
 
 void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points)

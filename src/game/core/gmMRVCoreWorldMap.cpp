@@ -231,6 +231,8 @@ void GMMRVCORE::UpdateRemoteTurn()
 {
     if (gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
+    // Another machine's side acts: no range of ours stays on the map.
+    worldScene.ShowMoveRange();
     MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
     if (unit && unit->arrived)
         unit->arrived = false;
@@ -259,6 +261,8 @@ void GMMRVCORE::UpdateWorldMap()
     ZPUID selected = worldScene.GetActiveUnit();
     if (!MRVUNIT::FromId(selected))
     {
+        // The range of a unit that is gone goes with it.
+        worldScene.ClearMoveRange();
         if (acting && IsComputerSide(acting))
         {
             ZPUID next;
@@ -297,6 +301,7 @@ void GMMRVCORE::UpdateWorldMap()
     // 16.
     if (IsSelectionLost(selected) || ProcessUnitArrival())
         return;
+    worldScene.ShowMoveRange();
 }
 
 bool GMMRVCORE::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)

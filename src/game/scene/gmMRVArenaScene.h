@@ -401,6 +401,16 @@ public:
     // reaches through occupied cells.
     void GetUnitMoveArea(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
     void GetUnitReachHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+
+    // --- The world map's move range (gmMRVArenaSceneMoveRange.cpp) ---
+    // The active unit's move area as the hex map's area "Move Area", drawn
+    // by the map's move-area overlay: shown while a local human side acts
+    // and its unit stands for orders or walks on its own points, redrawn
+    // as the unit's points and hex change, cleared otherwise.
+    void ShowMoveRange();
+    void ClearMoveRange();
+    // The cells shown now (none when cleared).
+    void GetShownMoveRange(CDynamicArray<uint32_t>& out) const;
     bool GetEnemyReachHexes(const char* sideName, int32_t limit, MRVUNIT* attacker,
                             CDynamicArray<uint32_t>& out) const;
     void GetEnemyMeleeReachHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;

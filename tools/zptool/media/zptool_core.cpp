@@ -499,6 +499,7 @@ const ZpToolVerb kCoreVerbs[] = {
      "  create PROFILE [NAME|-] [SIDE HEX] | unit ID | select ID | click HEX [twice] |\n"
      "  move ID HEX (frames until idle) | interact A B | summon PROFILE SIDE HEX | kill ID |\n"
      "  checkdestroyed | cast SIDE SPELL HEX|ID (\"cast 0|1\");\n"
+     "  moverange (\"moverange N HEX,...|-\": the cells of the selected unit's range shown);\n"
      "  prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
      "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
      "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"

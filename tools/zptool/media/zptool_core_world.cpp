@@ -10,8 +10,10 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -180,6 +182,18 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
             return "bad hex or unit";
         core.worldScene.CurrentSide = w[1].c_str();
         std::printf("cast %d\n", core.CastSpellOnMap(target ? target->hex : hex, spell, target) ? 1 : 0);
+        return "";
+    }
+    if (verb == "moverange" && n == 0)
+    {
+        CDynamicArray<uint32_t> cells;
+        core.worldScene.GetShownMoveRange(cells);
+        std::vector<uint32_t> sorted(cells.begin(), cells.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::string list;
+        for (uint32_t cell : sorted)
+            list += (list.empty() ? "" : ",") + std::to_string(cell);
+        std::printf("moverange %zu %s\n", sorted.size(), list.empty() ? "-" : list.c_str());
         return "";
     }
     if (verb == "checkdestroyed" && n == 0)
