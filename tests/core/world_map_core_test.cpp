@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "script/zp_parser.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -646,6 +647,7 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
     const MRVEFFECT* bless = profiles.FindProfile("Bless");
     ASSERT_NE(bless, nullptr);
     world.AddDesc("warded").stats.stats[MRV_STAT_RES_FIRE] = 100; // at most 75 counts
+    GMMRVFXMANAGER fxManager;
 
     const struct
     {
@@ -704,8 +706,12 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
                   c.status ? std::vector<std::string>{c.status} : std::vector<std::string>{});
         EXPECT_EQ(caster.skills.entries[0].usesLeft, c.cast ? 1 : 2) << "a use is spent only by a cast";
         EXPECT_EQ(core().mapTargetingMode, c.cast ? 0 : 2) << "a refusal keeps the player aiming";
-        EXPECT_EQ(Records("PlaySkillFx"),
-                  c.cast ? std::vector<std::string>{"bless.scene target"} : std::vector<std::string>{});
+        EXPECT_EQ(Records("PlayFx"),
+                  c.cast ? std::vector<std::string>{"bless.scene lighting target"} : std::vector<std::string>{});
+        ASSERT_EQ(fxManager.GetRecords().size(), c.cast ? 1u : 0u) << "played through the FX manager";
+        if (c.cast)
+            EXPECT_EQ(fxManager.GetRecords()[0].target, target.id);
+        fxManager.ClearRecords();
         world.skills.Clear();
     }
     MRVSKILL lone;
@@ -1065,6 +1071,127 @@ TEST_F(WorldMapCore, TheMoveRangeFollowsTheUnitAndGoesWithItsSelection)
     core().UpdateWorldMap();
     EXPECT_TRUE(ShownRange(scene()).empty());
     EXPECT_EQ(map->areas.GetCount(), 0u);
+}
+
+// An effect that plays until told to stop.
+class HeldFx : public MRVFXOBJECT
+{
+public:
+    bool IsDone() override { return done; }
+    bool done = false;
+};
+
+TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
+{
+    GMMRVFXMANAGER fxManager;
+    TempDir folder;
+    folder.Write("sight.effect", "effect Sight { openfog 3 bubleid sight_hint }");
+    folder.Write("rot.effect", "effect Rot { debuff openfog 2 bubleid rot_hint }");
+    gmMRVEffectManager profiles;
+    ScopedGlobal<gmMRVEffectManager> useProfiles{g_effectManager, &profiles};
+    profiles.ReadProfiles(folder.Path().c_str());
+    const struct
+    {
+        const char* name;
+        bool shortFx;
+        const char* crop;
+        const char* effect;
+        bool hidden;
+        const char* played;
+        const char* hint;
+    } cases[] = {
+        {"the normal effect", false, "short.scene", "Sight", false, "long.scene", "FF4040FF sight_hint"},
+        {"the short effect when asked", true, "short.scene", "Sight", false, "short.scene", "FF4040FF sight_hint"},
+        {"no short effect named", true, "", "Sight", false, "long.scene", "FF4040FF sight_hint"},
+        {"a harmful effect's hint", false, "", "Rot", false, "long.scene", "FFFF4040 rot_hint"},
+        {"a hidden hex", true, "short.scene", "Sight", true, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        fxManager.ClearRecords();
+        core().spellShortFx = c.shortFx;
+        core().SetSpellFx(ZPUID(), false);
+        if (c.hidden)
+            scene().hiddenCells.Add(20);
+        MRVSPELL spell;
+        spell.id = "spell_sight";
+        spell.target = 3;
+        spell.scene = "long.scene";
+        spell.scene_crop = c.crop;
+        spell.costs[0][MRV_RESOURCE_GOLD] = 10;
+        spell.game_effect = profiles.FindProfile(c.effect);
+        ASSERT_NE(spell.game_effect, nullptr);
+        MRV_PLAYSIDE* empire = scene().FindPlaySide("empire");
+        empire->SetResourceAmount(MRV_RESOURCE_GOLD, 100);
+        ASSERT_TRUE(core().CastSpellOnMap(20, &spell, nullptr));
+        std::vector<std::string> played;
+        for (const FxRecord& r : fxManager.GetRecords())
+            played.push_back(r.scene + " " + r.fxName);
+        EXPECT_EQ(played, c.played ? std::vector<std::string>{std::string(c.played) + " lighting"}
+                                   : std::vector<std::string>{});
+        if (c.played)
+        {
+            const Vector3 centre = scene().GetHexCenter(20);
+            EXPECT_EQ(fxManager.GetRecords()[0].position[0], centre.x) << "at the hex";
+            EXPECT_EQ(fxManager.GetRecords()[0].position[2], centre.z);
+            // The removal of the dead after the cast does not end the wait
+            // for its own effect.
+            EXPECT_TRUE(core().spellFxWait);
+            EXPECT_EQ(core().spellFxUid, fxManager.GetCache().back()->GetId());
+        }
+        else
+            EXPECT_FALSE(core().spellFxWait);
+        std::vector<std::string> hints;
+        for (const std::string& m : Records("ShowBattleMessage"))
+            hints.push_back(m.substr(m.find(' ') + 1));
+        EXPECT_EQ(hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
+        EXPECT_EQ(Records("OpenFog"), std::vector<std::string>{"20 " + std::to_string(spell.game_effect->openfog)})
+            << "the local side sees around the hex, hidden or not";
+        EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), 90) << "charged all the same";
+        EXPECT_EQ(empire->castsInTurn, 1) << "counted all the same";
+    }
+    // Another side's cast opens no fog of the local player.
+    Reset();
+    scene().FindPlaySide("legions")->playerType = 0;
+    scene().CurrentSide = "legions";
+    MRVSPELL sight;
+    sight.id = "spell_sight";
+    sight.target = 3;
+    sight.game_effect = profiles.FindProfile("Sight");
+    ASSERT_TRUE(core().CastSpellOnMap(20, &sight, nullptr));
+    EXPECT_TRUE(Records("OpenFog").empty());
+}
+
+TEST_F(WorldMapCore, TheWorldMapTakesNoOrdersWhileACastsEffectPlays)
+{
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    hero.movesSpent[0] = hero.GetRemainingMovePoints(0) - 1;
+    scene().SetActiveUnit(hero.id);
+    HeldFx fx;
+    core().SetSpellFx(fx.GetId(), true);
+    EXPECT_TRUE(core().IsSpellFxPlaying());
+    core().UpdateWorldMap();
+    EXPECT_TRUE(ShownRange(scene()).empty()) << "the step stops while the effect plays";
+    fx.done = true;
+    EXPECT_FALSE(core().IsSpellFxPlaying());
+    core().UpdateWorldMap();
+    EXPECT_FALSE(ShownRange(scene()).empty());
+
+    // The units' "UpdateUnitsToMap" ends the wait at once.
+    scene().ClearMoveRange();
+    fx.done = false;
+    core().SetSpellFx(fx.GetId(), true);
+    core().OnNotify("UpdateUnitsToMap");
+    EXPECT_FALSE(core().IsSpellFxPlaying());
+    core().UpdateWorldMap();
+    EXPECT_FALSE(ShownRange(scene()).empty());
+    // An effect that is gone is waited for no more.
+    auto gone = std::make_unique<HeldFx>();
+    core().SetSpellFx(gone->GetId(), true);
+    gone.reset();
+    EXPECT_FALSE(core().IsSpellFxPlaying());
 }
 
 } // namespace

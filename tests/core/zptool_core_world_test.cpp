@@ -175,4 +175,34 @@ TEST(ZptoolCoreWorld, TheSelectedLeadersMoveRangeIsShownAroundItAndNotForOtherSi
     EXPECT_EQ(lines[3], "moverange 0 -") << "a neutral unit selected shows no range of the empire";
 }
 
+TEST(ZptoolCoreWorld, SampleSpellsPlayTheirEffectsShowTheirHintsAndRevealTheFog)
+{
+    TempDir dir;
+    const std::string script = std::string(kMission) + "cast empire spell_ward aldric\n"
+                                                       "cast empire spell_wolf_call 103\n";
+    const std::string file = dir.Write("fx.txt", script);
+    for (const bool shortFx : {false, true})
+    {
+        SCOPED_TRACE(shortFx ? "short effects" : "normal effects");
+        const ToolResult result =
+            RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram() +
+                                  (shortFx ? " --set bSpellShortFX=1" : ""));
+        ASSERT_EQ(result.code, 0) << result.err << result.out;
+        const std::vector<std::string> expected{
+            shortFx ? "core PlayFx Resources\\FX\\Spells\\fx_spell_ward_short.scene lighting aldric"
+                    : "core PlayFx Resources\\FX\\Spells\\fx_spell_ward.scene lighting aldric",
+            "core ShowBattleMessage Linotype_32_border FF4040FF Movement +2",
+            "cast 1",
+            // The wolves' call sees around the hex it calls them to; it
+            // names no short effect, so its one effect plays.
+            "core OpenFog 103 3",
+            "core PlayFx Resources\\FX\\Spells\\fx_spell_wolf_call.scene lighting none",
+            "core ShowBattleMessage Linotype_32_border FF4040FF The fog lifts",
+            "cast 1",
+        };
+        EXPECT_EQ(LinesStarting(result, {"core PlayFx", "core ShowBattleMessage", "core OpenFog", "cast "}), expected)
+            << result.out;
+    }
+}
+
 } // namespace

@@ -51,6 +51,7 @@ class GMMRVActionClass;
 class MESSAGE;
 class MRVUNIT;
 class PathArrows;
+struct MRVEFFECT;
 struct MRVITEM;
 struct MRVSKILL;
 struct MRVSPELL;
@@ -665,6 +666,20 @@ public:
     // The selected unit's world-map skill cast on another unit.
     bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) override;
     void ShowSpellRefusal(const char* textId);
+    // The effect of a cast the world map waits for: while the wait flag is
+    // set and the effect still plays the world map takes no orders; the
+    // "UpdateUnitsToMap" notification ends the wait.
+    void SetSpellFx(const ZPUID& fx, bool wait);
+    bool IsSpellFxPlaying() const;
+    ZPUID spellFxUid;
+    bool spellFxWait = false;
+    // "bSpellShortFX": spells cast on the map play their short effect.
+    bool spellShortFx = false;
+    // The effect's hint over the target (expanded for it), coloured as a
+    // harmful or a helpful effect.
+    void ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3]);
+    // The fog opened around a cast's hex for the local side.
+    void RevealAroundCast(int32_t hex, int32_t radius);
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     // The quest scripts' JoinUnit and StartBattle, by unique names; false

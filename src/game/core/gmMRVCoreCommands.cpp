@@ -225,6 +225,8 @@ void GMMRVCORE::HandleNotification(const char* name)
         return;
     if (std::strcmp(name, "UpdateUnitsToMap") == 0)
     {
+        // The world map's wait for a cast's effect ends.
+        spellFxWait = false;
         if (gameMode == MRV_GAME_MODE_ARENA)
             arenaScene.PlaceUnitsOnHexes(true);
     }

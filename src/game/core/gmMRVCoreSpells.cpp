@@ -1,22 +1,38 @@
 // Magic on the world map: a side's spell cast on a hex or a unit, with its
-// effect, its summon, the charge and the count of casts.
+// effect, its summon, the reveal, the charge, its visual effect that the
+// world map waits for, its hint and the count of casts.
 
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 // The unit flag word's bit of a unit no magic reaches.
 constexpr int32_t kUnitImmuneToMagic = 0x20;
+// The FX name under which spell and skill effects play.
+const char* const kSpellFxName = "lighting";
+
+// The effect of the scene at the position for the object, or null when
+// there is no manager or no scene is named.
+MRVFXOBJECT* PlayCastFx(const CString& scene, const ZPUID& object, const float (&position)[3])
+{
+    GMMRVFXMANAGER* manager = GMMRVFXMANAGER::Get();
+    if (!manager || scene.IsEmpty())
+        return nullptr;
+    return manager->PlayFx(object, kSpellFxName, scene.GetText(), position);
+}
 
 } // namespace
 
@@ -52,6 +68,16 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         return false;
     if (target)
         hex = target->hex;
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    if (target)
+        std::copy(target->position, target->position + 3, position);
+    else if (hex >= 0)
+    {
+        const Vector3 centre = worldScene.GetHexCenter(hex);
+        position[0] = centre.x;
+        position[1] = centre.y;
+        position[2] = centre.z;
+    }
     const std::string sideName = side->raceName.GetText();
     const MRVEFFECT* effect = spell->game_effect;
     if (effect && target)
@@ -69,6 +95,8 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         const float facing[3] = {0.0f, 0.0f, 0.0f};
         SummonWorldUnit(summon.GetText(), sideName.c_str(), hex, facing, made, true, ZPUID());
     }
+    if (IsLocalSide(side) && effect && effect->openfog > 0 && hex >= 0)
+        RevealAroundCast(hex, effect->openfog);
     // The charge: nothing refused above is paid.
     for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
     {
@@ -79,15 +107,27 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     if (IndexOfUid(changedSides, side->id) < 0)
         changedSides.Add(side->id);
     const bool hidden = hex >= 0 && worldScene.IsHexHidden(hex);
+    MRVFXOBJECT* fx = nullptr;
     if (!hidden)
-        Record("PlaySpellFx", std::string(spell->id.GetText()) + " " + std::to_string(hex));
+    {
+        if (spellShortFx)
+            fx = PlayCastFx(spell->scene_crop, target ? target->id : ZPUID(), position);
+        if (!fx)
+            fx = PlayCastFx(spell->scene, target ? target->id : ZPUID(), position);
+    }
     if (side->lastSpellCastTurn == turnNumber)
         ++side->castsInTurn;
     else
         side->castsInTurn = 1;
     side->lastSpellCastTurn = turnNumber;
     ResetTargeting();
+    if (!hidden && effect)
+        ShowSpellHint(*effect, target, position);
     CleanupDeadUnits();
+    // The removal of the dead ends every earlier wait ("UpdateUnitsToMap"):
+    // the wait for this cast's own effect starts after it.
+    if (fx)
+        SetSpellFx(fx->GetId(), true);
     side->AddStatistic(10, 1);
     Record("CastSpellOnMap", std::string(spell->id.GetText()) + " " + sideName + " " + std::to_string(hex) + " " +
                                  (target ? target->unitId.GetText() : "-"));
@@ -125,15 +165,55 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
                                         (resisted ? " resisted" : ""));
         target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
     }
-    if (!skill->target_fx.IsEmpty())
-        Record("PlaySkillFx", std::string(skill->target_fx.GetText()) + " " + target->unitId.GetText());
+    const float at[3] = {target->position[0], target->position[1], target->position[2]};
+    MRVFXOBJECT* fx = PlayCastFx(skill->target_fx, target->id, at);
     caster->UpdateStats();
     const int32_t index = MRVUNIT::FindSkill(caster->skills, skill->name.GetText());
     if (index >= 0)
         caster->SpentBattleSkill(uint32_t(index));
     ResetTargeting();
     CleanupDeadUnits();
+    if (fx)
+        SetSpellFx(fx->GetId(), true);
     Record("CastSpellOnUnit", std::string(skill->id.GetText()) + " " + caster->unitId.GetText() + " " +
                                   target->unitId.GetText());
     return true;
+}
+
+void GMMRVCORE::SetSpellFx(const ZPUID& fx, bool wait)
+{
+    spellFxUid = fx;
+    spellFxWait = wait;
+}
+
+bool GMMRVCORE::IsSpellFxPlaying() const
+{
+    if (!spellFxWait)
+        return false;
+    MRVFXOBJECT* fx = MRVFXOBJECT::FromId(spellFxUid);
+    return fx && !fx->IsDone();
+}
+
+void GMMRVCORE::ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3])
+{
+    if (effect.bubbleText.IsEmpty())
+        return;
+    MRVEFFECT_DESC_PARAM values(&effect, target);
+    CString text;
+    ExpandTextTemplate(text, effect.bubbleText, &values);
+    if (text.IsEmpty())
+        return;
+    // The world map's action hint: over the target in the map's font, in the
+    // colour of a harmful or a helpful effect.
+    const int32_t colour =
+        effect.debuff ? BattleMessageSettings::DebuffBattleMessageColor : BattleMessageSettings::BuffBattleMessageColor;
+    ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(), uint32_t(colour), position,
+                      text.GetText());
+}
+
+void GMMRVCORE::RevealAroundCast(int32_t hex, int32_t radius)
+{
+    // The one place a cast opens the fog; the fog opening of the local
+    // side is asked for here.
+    Record("OpenFog", std::to_string(hex) + " " + std::to_string(radius));
 }

@@ -242,6 +242,9 @@ void GMMRVCORE::UpdateWorldMap()
 {
     if (gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
+    // 2: a cast's effect still plays.
+    if (IsSpellFxPlaying())
+        return;
     if (!Net_IsLocalTurnOrOffline())
     {
         UpdateRemoteTurn();
