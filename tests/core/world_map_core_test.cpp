@@ -18,6 +18,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
+#include "scene/zp_camera_controller.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1192,6 +1194,82 @@ TEST_F(WorldMapCore, TheWorldMapTakesNoOrdersWhileACastsEffectPlays)
     core().SetSpellFx(gone->GetId(), true);
     gone.reset();
     EXPECT_FALSE(core().IsSpellFxPlaying());
+}
+
+bool SamePoint(const Vector3& a, const float (&b)[3])
+{
+    return std::fabs(a.x - b[0]) < 1e-4f && std::fabs(a.y - b[1]) < 1e-4f && std::fabs(a.z - b[2]) < 1e-4f;
+}
+
+TEST_F(WorldMapCore, TheCameraCentresANewSelectionOnceAndKeepsAWalkingUnitInView)
+{
+    CameraController* camera = core().GetMapCamera();
+    ASSERT_NE(camera, nullptr);
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    MRVUNIT& scout = Place("scout", "empire", 40);
+    ASSERT_FALSE(SamePoint(camera->target, hero.position));
+    scene().SetActiveUnit(hero.id);
+    core().UpdateWorldMap();
+    EXPECT_TRUE(SamePoint(camera->target, hero.position)) << "a new selection is brought into view";
+
+    // The player looks elsewhere: a unit standing still does not pull the
+    // camera back, a walking one does.
+    camera->ApplyTransform(Vector3(scout.position[0], scout.position[1], scout.position[2]));
+    core().UpdateWorldMap();
+    EXPECT_TRUE(SamePoint(camera->target, scout.position));
+    hero.path.Add(20);
+    core().UpdateWorldMap();
+    EXPECT_TRUE(SamePoint(camera->target, hero.position));
+    hero.path.RemoveAll();
+
+    // A queued camera move holds the step: no focus, no range.
+    scene().SetActiveUnit(scout.id);
+    const Vector3 far(1.0f, 0.0f, 1.0f);
+    camera->QueueMove("look", &far, 5.0f, 0.0f, -1.0f, -1.0f);
+    core().UpdateWorldMap();
+    EXPECT_FALSE(SamePoint(camera->target, scout.position));
+    EXPECT_TRUE(ShownRange(scene()).empty());
+    camera->ClearMoves();
+    core().UpdateWorldMap();
+    EXPECT_TRUE(SamePoint(camera->target, scout.position));
+}
+
+TEST_F(WorldMapCore, TheCameraFollowsByTheLeaderTrackSettingsAndNeverIntoTheFog)
+{
+    const struct
+    {
+        const char* name;
+        const char* side;
+        bool playerTrack;
+        bool opponentTrack;
+        bool hidden;
+        bool followed;
+    } cases[] = {
+        {"the player's unit", "empire", true, false, false, true},
+        {"the player's unit, tracking off", "empire", false, true, false, false},
+        {"the player's unit in the fog", "empire", true, true, true, true},
+        {"a computer unit", "legions", false, true, false, true},
+        {"a computer unit, tracking off", "legions", true, false, false, false},
+        {"a computer unit in the fog", "legions", true, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        core().allowPlayerLeaderTrack = c.playerTrack;
+        core().allowOpponentLeaderTrack = c.opponentTrack;
+        CameraController* camera = core().GetMapCamera();
+        camera->ApplyTransform(Vector3());
+        MRVUNIT& unit = Place("mover", c.side, 27);
+        scene().CurrentSide = c.side;
+        if (c.hidden)
+            scene().hiddenCells.Add(27);
+        scene().SetActiveUnit(unit.id);
+        core().UpdateWorldMap();
+        EXPECT_EQ(SamePoint(camera->target, unit.position), c.followed);
+        scene().hiddenCells.RemoveAll();
+    }
+    core().allowPlayerLeaderTrack = core().allowOpponentLeaderTrack = true;
 }
 
 } // namespace

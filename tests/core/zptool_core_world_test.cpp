@@ -205,4 +205,31 @@ TEST(ZptoolCoreWorld, SampleSpellsPlayTheirEffectsShowTheirHintsAndRevealTheFog)
     }
 }
 
+TEST(ZptoolCoreWorld, TheMapCameraBringsTheSelectedLeaderIntoViewAndFollowsItsWalk)
+{
+    TempDir dir;
+    const std::string file = dir.Write("camera.txt", std::string(kMission) + "camera\nselect aldric\nframes 1 0.05\n"
+                                                                               "camera\nmove aldric 45\ncamera\n");
+    for (const bool track : {true, false})
+    {
+        SCOPED_TRACE(track ? "tracking" : "bAllowPlayerLeaderTrack off");
+        const ToolResult result = RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram() +
+                                                        (track ? "" : " --set bAllowPlayerLeaderTrack=0"));
+        ASSERT_EQ(result.code, 0) << result.err << result.out;
+        const std::vector<std::string> lines = LinesStarting(result, {"camera "});
+        ASSERT_EQ(lines.size(), 3u) << result.out;
+        EXPECT_EQ(lines[0], "camera 0.00 0.00 0.00 queued 0");
+        if (track)
+        {
+            EXPECT_NE(lines[1], lines[0]) << "the selection is brought into view";
+            EXPECT_NE(lines[2], lines[1]) << "the walk is followed";
+        }
+        else
+        {
+            EXPECT_EQ(lines[1], lines[0]);
+            EXPECT_EQ(lines[2], lines[0]);
+        }
+    }
+}
+
 } // namespace

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+class CameraController;
 class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
@@ -680,6 +681,21 @@ public:
     void ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3]);
     // The fog opened around a cast's hex for the local side.
     void RevealAroundCast(int32_t hex, int32_t radius);
+
+    // --- The world-map camera (gmMRVCoreMapCamera.cpp) ---
+    // The controller of the world map's hex map, null without a map.
+    CameraController* GetMapCamera() const;
+    bool HasQueuedCameraMoves() const;
+    // One step of the camera (input and queued moves); the cursor is held
+    // while the camera moves.
+    void UpdateMapCamera();
+    // The camera follows the acting unit: a selection not yet in view is
+    // centred once (the pending focus), a walking unit is kept in view, by
+    // the leader-track settings and never into the fog; false when the
+    // unit does not resolve.
+    bool FocusOnUnit(const ZPUID& unit, bool arena);
+    bool mapCameraPendingFocus = false;
+    ZPUID mapCameraFocusUnit;
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     // The quest scripts' JoinUnit and StartBattle, by unique names; false

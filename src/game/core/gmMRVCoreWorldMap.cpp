@@ -231,9 +231,12 @@ void GMMRVCORE::UpdateRemoteTurn()
 {
     if (gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
+    UpdateMapCamera();
     // Another machine's side acts: no range of ours stays on the map.
     worldScene.ShowMoveRange();
     MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    if (unit)
+        FocusOnUnit(unit->id, false);
     if (unit && unit->arrived)
         unit->arrived = false;
 }
@@ -244,19 +247,33 @@ void GMMRVCORE::UpdateWorldMap()
         return;
     // 2: a cast's effect still plays.
     if (IsSpellFxPlaying())
+    {
+        UpdateMapCamera();
         return;
+    }
     if (!Net_IsLocalTurnOrOffline())
     {
         UpdateRemoteTurn();
         return;
     }
     MRV_PLAYSIDE* acting = GetActivePlayside();
+    // 6: a scripted camera move plays out (the frame update moved the units).
+    if (HasQueuedCameraMoves())
+    {
+        UpdateMapCamera();
+        return;
+    }
     // 9: the targeting steps.
     if (mapTargetingMode == 1)
+    {
+        UpdateMapCamera();
         return;
+    }
     // 10: the frame update stepped the units already.
     if (IsInterfaceOpen("DialogInterface"))
         return;
+    // 11.
+    UpdateMapCamera();
     // 12.
     if (mapTargetingMode == 0)
         UpdateWorldMapCursor();
@@ -286,7 +303,10 @@ void GMMRVCORE::UpdateWorldMap()
             return;
     }
     // 14.
-    if (IsSelectionLost(selected) || ProcessUnitArrival())
+    if (IsSelectionLost(selected))
+        return;
+    FocusOnUnit(selected, false);
+    if (ProcessUnitArrival())
         return;
     MRVUNIT* unit = MRVUNIT::FromId(selected);
     if (!unit)

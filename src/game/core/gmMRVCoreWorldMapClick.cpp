@@ -104,6 +104,8 @@ bool GMMRVCORE::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
     unit->interaction = object->GetId();
     unit->moveTargetHex = targetHex;
     unit->PushState(MRV_STATE_GO_TO_OBJECT, -1);
+    if (!beside)
+        mapCameraPendingFocus = false;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
+#include "scene/zp_camera_controller.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,6 +195,16 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
         for (uint32_t cell : sorted)
             list += (list.empty() ? "" : ",") + std::to_string(cell);
         std::printf("moverange %zu %s\n", sorted.size(), list.empty() ? "-" : list.c_str());
+        return "";
+    }
+    if (verb == "camera" && n == 0)
+    {
+        const CameraController* camera = core.GetMapCamera();
+        if (camera)
+            std::printf("camera %.2f %.2f %.2f queued %u\n", double(camera->target.x), double(camera->target.y),
+                        double(camera->target.z), camera->moves.GetCount());
+        else
+            std::printf("camera none\n");
         return "";
     }
     if (verb == "checkdestroyed" && n == 0)

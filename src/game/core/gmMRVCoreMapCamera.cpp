@@ -1,0 +1,64 @@
+// The world-map camera in the world-map step: the player's input and the
+// queued moves each frame, and the focus on the acting unit (a selection
+// not yet in view is centred once, a walking unit is kept in view).
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/math/zp_vector.h"
+#include "scene/zp_camera_controller.h"
+
+CameraController* GMMRVCORE::GetMapCamera() const
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    return map ? &map->camera : nullptr;
+}
+
+bool GMMRVCORE::HasQueuedCameraMoves() const
+{
+    const CameraController* camera = GetMapCamera();
+    return camera && !camera->moves.IsEmpty();
+}
+
+void GMMRVCORE::UpdateMapCamera()
+{
+    CameraController* camera = GetMapCamera();
+    if (!camera)
+        return;
+    camera->controlEnabled = IsCameraControlAllowed() && !focusFlag;
+    camera->Update();
+    // While the camera scrolls or plays a move the cursor stays as it is.
+    cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;
+}
+
+bool GMMRVCORE::FocusOnUnit(const ZPUID& id, bool arena)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit)
+        return false;
+    if (arena)
+        return true;
+    if (!(id == mapCameraFocusUnit))
+    {
+        // A new selection is brought into view once.
+        mapCameraFocusUnit = id;
+        mapCameraPendingFocus = true;
+    }
+    CameraController* camera = GetMapCamera();
+    const bool walking = unit->path.GetCount() > 0;
+    if (!camera || (!mapCameraPendingFocus && !walking) || HasQueuedCameraMoves())
+        return true;
+    // The player's own units by bAllowPlayerLeaderTrack, the others by
+    // bAllowOpponentLeaderTrack; a unit in the fog is not given away.
+    const bool allowed = IsLocalUnit(unit) ? allowPlayerLeaderTrack : allowOpponentLeaderTrack;
+    if (!allowed || (!focusFlag && worldScene.IsUnitOutOfSight(id)))
+        return true;
+    const Vector3 at(unit->position[0], unit->position[1], unit->position[2]);
+    const Vector3 d = camera->target - at;
+    if (d.x * d.x + d.y * d.y + d.z * d.z > 1e-6f)
+        camera->ApplyTransform(at);
+    if (!walking)
+        mapCameraPendingFocus = false;
+    return true;
+}
