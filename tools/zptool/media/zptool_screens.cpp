@@ -831,14 +831,8 @@ public:
             if (!core.StartScene(options.mission.c_str(), 0, 0, false) || !core.worldScene.GetHexmap())
                 return ToolFail("the mission '%s' could not be loaded", options.mission.c_str()), false;
             core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-            // Nothing places the world map's camera yet: the screens are
-            // drawn over the whole map, seen as "game shot" sees it.
-            if (ZP_GRAPHICS* graphics = m_session.Graphics())
-            {
-                Vector3 eye, target;
-                DefaultGameCamera(*core.worldScene.GetHexmap(), eye, target);
-                graphics->SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
-            }
+            // The world map's camera is the core's: its first step brings
+            // the player's leader into view.
         }
         else
             core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
