@@ -9,8 +9,14 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_shader_library.h"
 #include "kernel/zp_globals.h"
+#include "kernel/math/zp_matrix.h"
 #include "kernel/zp_log.h"
+#include "geometry/zp_light_standin.h"
+#include "mesh/zp_rc_mesh.h"
 #include "platform/d3d9/d3d9.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -118,22 +124,156 @@ bool HexmapAreaOverlay::Init()
     return true;
 }
 
-void HexmapAreaOverlay::Render(ZPHexmap& /*map*/, const CDynamicArray<HexArea*>& areas)
+static_assert(sizeof(HexmapAreaOverlay::NodeVertex) == 36, "the overlay's vertex declaration reads 36 bytes");
+
+uint32_t HexmapAreaOverlay::NodeModelFor(const char* areaName, bool arenaNode)
 {
+    const char* name = areaName ? areaName : "";
+    if (std::strcmp(name, "Enemies") == 0)
+        return 1;
+    if (std::strcmp(name, "Friends") == 0)
+        return 2;
+    if (std::strcmp(name, "NoBlocked") == 0)
+        return 3;
+    if (arenaNode && std::strcmp(name, "Move Area") == 0)
+        return 4;
+    return 0;
+}
+
+const HexmapAreaOverlay::NodeGeometry& HexmapAreaOverlay::GetNodeGeometry(uint32_t model)
+{
+    static const NodeGeometry none;
+    if (model >= HEX_AREA_NODE_MODELS)
+        return none;
+    NodeGeometry& node = nodeGeometry[model];
+    if (node.gathered || !geometry || nodeMeshes[model] == -1)
+        return node;
+    node.gathered = true;
+    // Every part of the mesh and every piece of each part, as one list.
+    const int32_t parts = geometry->GetMeshPartCount(nodeMeshes[model]);
+    for (int32_t p = 0; p < parts; ++p)
+    {
+        const int32_t ref[2] = {nodeMeshes[model], p};
+        ZPMeshResource* mesh = geometry->GetMeshResource(ref);
+        if (!mesh)
+            continue;
+        for (int32_t piece = 0; piece < mesh->GetPartCount(); ++piece)
+        {
+            const uint32_t base = uint32_t(node.vertices.size());
+            const int32_t vertexCount = mesh->GetPartVertexCount(piece);
+            for (int32_t v = 0; v < vertexCount; ++v)
+            {
+                Vector3 position, normal;
+                mesh->GetVertex(piece, v, position, normal);
+                NodeVertex out{{position.x, position.y, position.z}, {normal.x, normal.y, normal.z},
+                               mesh->GetVertexColor(piece, v), {0.0f, 0.0f}};
+                mesh->GetVertexUv(piece, v, 0, out.uv[0], out.uv[1]);
+                node.vertices.push_back(out);
+            }
+            const int32_t indexCount = mesh->GetPartIndexCount(piece);
+            for (int32_t i = 0; i + 2 < indexCount; i += 3)
+            {
+                const int32_t a = mesh->GetPartIndex(piece, i), b = mesh->GetPartIndex(piece, i + 1),
+                              c = mesh->GetPartIndex(piece, i + 2);
+                // A broken index drops its triangle, never reads past the model.
+                if (a < 0 || b < 0 || c < 0 || a >= vertexCount || b >= vertexCount || c >= vertexCount)
+                    continue;
+                node.indexes.push_back(base + uint32_t(a));
+                node.indexes.push_back(base + uint32_t(b));
+                node.indexes.push_back(base + uint32_t(c));
+            }
+        }
+    }
+    return node;
+}
+
+void HexmapAreaOverlay::Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas)
+{
+    lastDrawnCells = 0;
     if (!g_graphics)
         return;
     g_graphics->BeginTechnique("hexmap_border", technique);
     // The shadow samplers are set up only for an area that is drawn, so an
-    // empty list leaves every other render state alone. No area of this
-    // map is filled yet: cells are drawn once the areas are built.
+    // empty list leaves every other render state alone.
     bool anyCell = false;
     for (const HexArea* area : areas)
         anyCell = anyCell || (area && !area->cells.IsEmpty());
+    IDirect3DDevice9* dev = g_graphics->GetDevice();
     if (anyCell && geometry)
         geometry->ApplyShadowMap(0);
+    // Without its shaders or declaration the overlay would draw with
+    // whatever is set; it draws nothing instead.
+    if (anyCell && dev && vertexShader && pixelShader && declaration.GetDeclaration())
+    {
+        const Matrix4 viewProjection = MatrixMultiply(g_graphics->GetViewMatrix(), g_graphics->GetProjectionMatrix());
+        float light[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        if (ZPLight* main = geometry ? geometry->GetMainLight() : nullptr)
+        {
+            const Vector3 d = main->GetDirection();
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (length > 0.0f)
+            {
+                light[0] = d.x / length;
+                light[1] = d.y / length;
+                light[2] = d.z / length;
+            }
+        }
+        Vector3 eye, target, up;
+        g_graphics->GetCameraPosition(&eye, &target, &up);
+        const float camera[4] = {eye.x, eye.y, eye.z, 1.0f};
+        if (geometry)
+            geometry->ApplyShadowMap(3);
+        g_graphics->SetTexture(nodeTexture, 1);
+        g_graphics->SetTexture(ornamentTexture, 2);
+        declaration.Apply();
+        g_graphics->SetVertexShader(vertexShader);
+        g_graphics->SetPixelShader(pixelShader);
+        for (const HexArea* area : areas)
+            if (area)
+                for (uint32_t cell : area->cells)
+                    DrawNode(map, *area, cell, viewProjection, light, camera);
+        g_graphics->SetTexture(nullptr, 1);
+        g_graphics->SetTexture(nullptr, 2);
+    }
     g_graphics->SetPixelShader(nullptr);
     g_graphics->SetVertexShader(nullptr);
     g_graphics->EndTechnique("hexmap_border", technique);
+}
+
+void HexmapAreaOverlay::DrawNode(const ZPHexmap& map, const HexArea& area, uint32_t cell,
+                                 const Matrix4& viewProjection, const float (&light)[4], const float (&camera)[4])
+{
+    bool arenaNode = false;
+    for (const HexArenaNode& node : map.arenaNodes)
+        arenaNode = arenaNode || node.cell == int32_t(cell);
+    const NodeGeometry& node = GetNodeGeometry(NodeModelFor(area.name.GetText(), arenaNode));
+    // A missing node mesh skips the cell.
+    if (node.indexes.empty())
+        return;
+    Vector3 centre;
+    if (!map.GetCellCenter(cell, centre))
+        centre = Vector3();
+    // Neighbouring cells turn one direction step apart; arena nodes a third.
+    const float angle = arenaNode ? 2.0943952f : float(cell) * 1.0471976f;
+    Matrix4 world;
+    MatrixFromEuler(world, 0.0f, angle, 0.0f, centre.x, centre.y, centre.z);
+    Matrix4 wvp = MatrixMultiply(world, viewProjection);
+    MatrixTranspose(wvp);
+    Matrix4 worldT = world;
+    MatrixTranspose(worldT);
+    IDirect3DDevice9* dev = g_graphics->GetDevice();
+    dev->SetVertexShaderConstantF(9, wvp.m, 4);
+    dev->SetVertexShaderConstantF(2, worldT.m, 4);
+    dev->SetVertexShaderConstantF(57, light, 1);
+    dev->SetVertexShaderConstantF(61, camera, 1);
+    const uint32_t argb = area.colour;
+    const float colour[4] = {float((argb >> 16) & 0xFFu) / 255.0f, float((argb >> 8) & 0xFFu) / 255.0f,
+                             float(argb & 0xFFu) / 255.0f, float(argb >> 24) / 255.0f};
+    dev->SetVertexShaderConstantF(91, colour, 1);
+    g_graphics->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, uint32_t(node.vertices.size()),
+                                       uint32_t(node.indexes.size() / 3), node.indexes.data(), true,
+                                       node.vertices.data(), uint32_t(sizeof(NodeVertex)));
+    ++lastDrawnCells;
 }
 
 void ZPHexmap::ReleaseAreas()

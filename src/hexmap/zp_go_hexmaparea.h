@@ -8,8 +8,10 @@
 #include "kernel/zp_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class ZP_GEOMETRY;
+class Matrix4;
 class ZPHexmap;
 class ShaderProgram;
 class GENERAL_TEXTURE;
@@ -55,6 +57,29 @@ public:
     void Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas);
 
     static const char* NodeMeshFile(uint32_t model);
+    // The node model an area's cell is drawn with: by the area's name
+    // ("Enemies" 1, "Friends" 2, "NoBlocked" 3, "Move Area" on an arena
+    // node 4), else 0.
+    static uint32_t NodeModelFor(const char* areaName, bool arenaNode);
+
+    // One vertex of a node model as the overlay's declaration reads it.
+    struct NodeVertex
+    {
+        float position[3];
+        float normal[3];
+        uint32_t colour;
+        float uv[2];
+    };
+    // A node model's triangles gathered from its mesh once.
+    struct NodeGeometry
+    {
+        bool gathered = false;
+        std::vector<NodeVertex> vertices;
+        std::vector<uint32_t> indexes;
+    };
+    const NodeGeometry& GetNodeGeometry(uint32_t model);
+    // The cells drawn by the last Render.
+    uint32_t lastDrawnCells = 0;
 
     ZP_GEOMETRY* geometry = nullptr;
     IDirect3DDevice9* device = nullptr;
@@ -66,4 +91,9 @@ public:
     int32_t technique = -1;
     int32_t nodeMeshes[HEX_AREA_NODE_MODELS] = {-1, -1, -1, -1, -1};
     int32_t reserveMesh = -1;
+    NodeGeometry nodeGeometry[HEX_AREA_NODE_MODELS];
+
+private:
+    void DrawNode(const ZPHexmap& map, const HexArea& area, uint32_t cell, const Matrix4& viewProjection,
+                  const float (&light)[4], const float (&camera)[4]);
 };

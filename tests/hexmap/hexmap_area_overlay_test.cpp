@@ -110,3 +110,57 @@ TEST(HexAreas, ReleaseAreasEmptiesBothLists)
     map.ClearContent();
     EXPECT_TRUE(map.areas.IsEmpty());
 }
+
+TEST(HexAreas, TheNodeModelFollowsTheAreaNameAndTheArenaNodes)
+{
+    const struct
+    {
+        const char* name;
+        bool arenaNode;
+        uint32_t model;
+    } cases[] = {
+        {"Enemies", false, 1},   {"Friends", true, 2},    {"NoBlocked", false, 3}, {"Move Area", true, 4},
+        {"Move Area", false, 0}, {"move area", true, 0},  {"enemies", false, 0},   {"", true, 0},
+        {nullptr, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexmapAreaOverlay::NodeModelFor(c.name, c.arenaNode), c.model)
+            << (c.name ? c.name : "null") << " " << c.arenaNode;
+}
+
+TEST_F(HexAreaOverlayTest, EachCellOfAnAreaGetsItsNodeModel)
+{
+    WorkingFolder program(SourceDir() + "/data");
+    ASSERT_TRUE(program.Ok());
+    auto overlay = std::make_unique<HexmapAreaOverlay>(geometry.get());
+    const HexmapAreaOverlay::NodeGeometry& node = overlay->GetNodeGeometry(0);
+    ASSERT_FALSE(node.indexes.empty()) << "the plain node's triangles";
+    EXPECT_EQ(node.indexes.size() % 3, 0u);
+    for (uint32_t index : node.indexes)
+        ASSERT_LT(index, node.vertices.size());
+    EXPECT_TRUE(overlay->GetNodeGeometry(HEX_AREA_NODE_MODELS).indexes.empty());
+
+    ZPHexmap map;
+    map.SetSize(4, 3);
+    CDynamicArray<HexArea*> areas;
+    HexArea range;
+    range.name = "Move Area";
+    range.colour = 0xff00ff80u;
+    for (uint32_t cell : {1u, 2u, 5u})
+        range.cells.Add(cell);
+    HexArea empty;
+    empty.name = "Friends";
+    areas.Add(&range);
+    areas.Add(&empty);
+    overlay->Render(map, areas);
+    EXPECT_EQ(overlay->lastDrawnCells, 3u);
+    IDirect3DDevice9* device = graphics->GetDevice();
+    IDirect3DVertexShader9* vs = nullptr;
+    device->GetVertexShader(&vs);
+    EXPECT_EQ(vs, nullptr) << "the shaders are reset after the areas";
+    if (vs)
+        vs->Release();
+    range.cells.RemoveAll();
+    overlay->Render(map, areas);
+    EXPECT_EQ(overlay->lastDrawnCells, 0u);
+}
