@@ -712,7 +712,9 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
                   c.cast ? std::vector<std::string>{"bless.scene lighting target"} : std::vector<std::string>{});
         ASSERT_EQ(fxManager.GetRecords().size(), c.cast ? 1u : 0u) << "played through the FX manager";
         if (c.cast)
+        {
             EXPECT_EQ(fxManager.GetRecords()[0].target, target.id);
+        }
         fxManager.ClearRecords();
         world.skills.Clear();
     }
