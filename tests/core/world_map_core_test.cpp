@@ -1069,6 +1069,15 @@ TEST_F(WorldMapCore, TheMoveRangeFollowsTheUnitAndGoesWithItsSelection)
     EXPECT_TRUE(ShownRange(scene()).empty());
     core().UpdateWorldMap();
     EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
+    // The start-battle screen shows the map without it; back on the map
+    // it is there again.
+    core().SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    EXPECT_TRUE(ShownRange(scene()).empty());
+    core().UpdateWorldMap();
+    EXPECT_TRUE(ShownRange(scene()).empty()) << "no world-map step outside the world map";
+    core().SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    core().UpdateWorldMap();
+    EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
     scene().SetActiveUnit(ZPUID());
     scene().DeleteUnit(&other, true);
     scene().DeleteUnit(&hero, true);

@@ -68,6 +68,9 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     if (g_gui)
         g_gui->HideTooltip();
     SetPathArrowsVisible(false);
+    // Like the arrows, the move range is drawn again by the world map's
+    // next step; no other mode shows it.
+    worldScene.ClearMoveRange();
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->ShowCursor(true);
 
