@@ -18,39 +18,39 @@
 namespace {
 
 // The grid's flags and its cells' class.
-constexpr intptr_t kInventoryGridFlags = 773;
-constexpr const char* kItemCellClass = "zpwndkvitem";
-constexpr int32_t kRuneType = 10;
+constexpr intptr_t kGridInventoryGridFlags = 773;
+constexpr const char* kGridItemCellClass = "zpwndkvitem";
+constexpr int32_t kGridRuneType = 10;
 
 // Window messages of the grid, its cells and the scroll bar.
-constexpr uint32_t kMsgFieldSize = 10349;
-constexpr uint32_t kMsgFieldAddItem = 10328;
-constexpr uint32_t kMsgFieldLastCell = 10322;
-constexpr uint32_t kMsgFieldCells = 10306;
-constexpr uint32_t kMsgFieldScrollTo = 10345;
-constexpr uint32_t kMsgGreyed = 132;
-constexpr uint32_t kMsgRuneLook = 10200;
-constexpr uint32_t kMsgRuneGlow = 141;
-constexpr uint32_t kMsgBarSetPosition = 4006;
-constexpr uint32_t kMsgBarGetPosition = 4007;
-constexpr uint32_t kMsgBarSetStep = 4009;
-constexpr uint32_t kMsgBarSetRange = 5000;
-constexpr uint32_t kMsgBarSetStyle = 5012;
-constexpr intptr_t kBarStyle = 7;
-constexpr int32_t kNotifyBarReleased = 2004;
-constexpr int32_t kNotifyBarMoved = 4008;
-constexpr uint32_t kMsgChecked = 4002;
-constexpr uint32_t kMsgGetChecked = 4001;
-constexpr int32_t kNotifyClicked = 2;
+constexpr uint32_t kGridMsgFieldSize = 10349;
+constexpr uint32_t kGridMsgFieldAddItem = 10328;
+constexpr uint32_t kGridMsgFieldLastCell = 10322;
+constexpr uint32_t kGridMsgFieldCells = 10306;
+constexpr uint32_t kGridMsgFieldScrollTo = 10345;
+constexpr uint32_t kGridMsgGreyed = 132;
+constexpr uint32_t kGridMsgRuneLook = 10200;
+constexpr uint32_t kGridMsgRuneGlow = 141;
+constexpr uint32_t kGridMsgBarSetPosition = 4006;
+constexpr uint32_t kGridMsgBarGetPosition = 4007;
+constexpr uint32_t kGridMsgBarSetStep = 4009;
+constexpr uint32_t kGridMsgBarSetRange = 5000;
+constexpr uint32_t kGridMsgBarSetStyle = 5012;
+constexpr intptr_t kGridBarStyle = 7;
+constexpr int32_t kGridNotifyBarReleased = 2004;
+constexpr int32_t kGridNotifyBarMoved = 4008;
+constexpr uint32_t kGridMsgChecked = 4002;
+constexpr uint32_t kGridMsgGetChecked = 4001;
+constexpr int32_t kGridNotifyClicked = 2;
 
-intptr_t FloatBitsOf(float value)
+intptr_t GridFloatBitsOf(float value)
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return intptr_t(bits);
 }
 
-float FloatOfBits(intptr_t value)
+float GridFloatOfBits(intptr_t value)
 {
     const uint32_t bits = uint32_t(value);
     float out = 0.0f;
@@ -58,11 +58,11 @@ float FloatOfBits(intptr_t value)
     return out;
 }
 
-bool GridCells(const ZPUID& gridWindow, CDynamicArray<WindowsFieldCell>& out)
+bool GridGridCells(const ZPUID& gridWindow, CDynamicArray<WindowsFieldCell>& out)
 {
     if (!g_gui || gridWindow.IsNull() || !g_gui->IsWindow(&gridWindow))
         return false;
-    g_gui->SendMessage(&gridWindow, kMsgFieldCells, reinterpret_cast<intptr_t>(&out), 0);
+    g_gui->SendMessage(&gridWindow, kGridMsgFieldCells, reinterpret_cast<intptr_t>(&out), 0);
     return true;
 }
 
@@ -102,12 +102,12 @@ void InventoryGrid::Init(const ZPUID& gridWindow)
     if (!g_gui || grid.IsNull())
         return;
     int32_t size[2] = {0, 0};
-    g_gui->SendMessage(&grid, kMsgFieldSize, reinterpret_cast<intptr_t>(&size[0]), reinterpret_cast<intptr_t>(&size[1]));
+    g_gui->SendMessage(&grid, kGridMsgFieldSize, reinterpret_cast<intptr_t>(&size[0]), reinterpret_cast<intptr_t>(&size[1]));
     columns = uint32_t(size[0] > 0 ? size[0] : 0);
     rows = uint32_t(size[1] > 0 ? size[1] : 0);
     g_gui->SendMessage(&grid, FIELDMSG_CLEAR, 0, 0);
-    g_gui->SendMessage(&grid, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>(kItemCellClass), 0);
-    g_gui->SendMessage(&grid, FIELDMSG_SETFLAGS, kInventoryGridFlags, 0);
+    g_gui->SendMessage(&grid, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>(kGridItemCellClass), 0);
+    g_gui->SendMessage(&grid, FIELDMSG_SETFLAGS, kGridInventoryGridFlags, 0);
 }
 
 void InventoryGrid::Clear()
@@ -139,17 +139,17 @@ bool InventoryGrid::AddItem(const MRVITEM* item, int32_t itemCount, bool greyed)
     }
     if (g_gui && !grid.IsNull())
     {
-        g_gui->SendMessage(&grid, kMsgFieldAddItem, reinterpret_cast<intptr_t>(&cell), 0);
+        g_gui->SendMessage(&grid, kGridMsgFieldAddItem, reinterpret_cast<intptr_t>(&cell), 0);
         const auto* last =
-            reinterpret_cast<const WindowsFieldCell*>(g_gui->SendMessage(&grid, kMsgFieldLastCell, 0, 0));
+            reinterpret_cast<const WindowsFieldCell*>(g_gui->SendMessage(&grid, kGridMsgFieldLastCell, 0, 0));
         if (last && last->window >= 0)
         {
             if (greyed)
-                g_gui->SendMessageByIndex(last->window, kMsgGreyed, 1, 0);
-            if (item && item->type == kRuneType)
+                g_gui->SendMessageByIndex(last->window, kGridMsgGreyed, 1, 0);
+            if (item && item->type == kGridRuneType)
             {
-                g_gui->SendMessageByIndex(last->window, kMsgRuneLook, 1, 0);
-                g_gui->SendMessageByIndex(last->window, kMsgRuneGlow, 0, 0);
+                g_gui->SendMessageByIndex(last->window, kGridMsgRuneLook, 1, 0);
+                g_gui->SendMessageByIndex(last->window, kGridMsgRuneGlow, 0, 0);
             }
         }
     }
@@ -189,37 +189,37 @@ void InventoryGrid::UpdateScrollbar()
         return;
     g_gui->EnableWindow(&scrollbar, uint64_t(count) > uint64_t(columns) * rows ? 1 : 0);
     float position = 0.0f;
-    g_gui->SendMessage(&scrollbar, kMsgBarGetPosition, reinterpret_cast<intptr_t>(&position), 0);
-    g_gui->SendMessage(&scrollbar, kMsgBarSetStep, FloatBitsOf(1.0f), 0);
+    g_gui->SendMessage(&scrollbar, kGridMsgBarGetPosition, reinterpret_cast<intptr_t>(&position), 0);
+    g_gui->SendMessage(&scrollbar, kGridMsgBarSetStep, GridFloatBitsOf(1.0f), 0);
     const int32_t max = ScrollMax(count, columns, rows);
-    g_gui->SendMessage(&scrollbar, kMsgBarSetRange, 0, max);
-    g_gui->SendMessage(&scrollbar, kMsgBarSetStyle, kBarStyle, 0);
+    g_gui->SendMessage(&scrollbar, kGridMsgBarSetRange, 0, max);
+    g_gui->SendMessage(&scrollbar, kGridMsgBarSetStyle, kGridBarStyle, 0);
     if (!std::isfinite(position) || position < 0.0f)
         position = 0.0f;
     if (position > float(max))
         position = float(max);
-    g_gui->SendMessage(&scrollbar, kMsgBarSetPosition, reinterpret_cast<intptr_t>(&position), 0);
+    g_gui->SendMessage(&scrollbar, kGridMsgBarSetPosition, reinterpret_cast<intptr_t>(&position), 0);
     if (!grid.IsNull())
-        g_gui->SendMessage(&grid, kMsgFieldScrollTo, intptr_t(int32_t(position)), 0);
+        g_gui->SendMessage(&grid, kGridMsgFieldScrollTo, intptr_t(int32_t(position)), 0);
 }
 
 int32_t InventoryGrid::OnNotify(int32_t window, int32_t message, int32_t control, intptr_t value)
 {
     if (!g_gui)
         return 0;
-    if (message == kNotifyBarReleased && !scrollbar.IsNull() && window == g_gui->GetWindowIndex(&scrollbar))
+    if (message == kGridNotifyBarReleased && !scrollbar.IsNull() && window == g_gui->GetWindowIndex(&scrollbar))
     {
         float position = 0.0f;
-        g_gui->SendMessage(&scrollbar, kMsgBarGetPosition, reinterpret_cast<intptr_t>(&position), 0);
+        g_gui->SendMessage(&scrollbar, kGridMsgBarGetPosition, reinterpret_cast<intptr_t>(&position), 0);
         float snapped = float(SnapPosition(position));
-        g_gui->SendMessage(&scrollbar, kMsgBarSetPosition, reinterpret_cast<intptr_t>(&snapped), 0);
+        g_gui->SendMessage(&scrollbar, kGridMsgBarSetPosition, reinterpret_cast<intptr_t>(&snapped), 0);
     }
-    else if (message == kNotifyBarMoved && !scrollbar.IsNull() && g_gui->IsWindow(&scrollbar) &&
+    else if (message == kGridNotifyBarMoved && !scrollbar.IsNull() && g_gui->IsWindow(&scrollbar) &&
              value == g_gui->GetWindowId(&scrollbar))
     {
         // The bar reports its value's bits where a control id would stand.
         if (!grid.IsNull())
-            g_gui->SendMessage(&grid, kMsgFieldScrollTo, SnapPosition(FloatOfBits(control)), 0);
+            g_gui->SendMessage(&grid, kGridMsgFieldScrollTo, SnapPosition(GridFloatOfBits(control)), 0);
     }
     else if (message == FIELDMSG_DROPQUERY && value != 0 && !grid.IsNull())
     {
@@ -234,7 +234,7 @@ int32_t InventoryGrid::OnNotify(int32_t window, int32_t message, int32_t control
 const MRVITEM* InventoryGrid::FindItemByCell(const ZPUID& gridWindow, int32_t cellWindow)
 {
     CDynamicArray<WindowsFieldCell> cells;
-    if (!GridCells(gridWindow, cells))
+    if (!GridGridCells(gridWindow, cells))
         return nullptr;
     for (const WindowsFieldCell& cell : cells)
         if (cell.window == cellWindow)
@@ -245,7 +245,7 @@ const MRVITEM* InventoryGrid::FindItemByCell(const ZPUID& gridWindow, int32_t ce
 bool InventoryGrid::HasCell(const ZPUID& gridWindow, int32_t cellWindow)
 {
     CDynamicArray<WindowsFieldCell> cells;
-    if (!GridCells(gridWindow, cells))
+    if (!GridGridCells(gridWindow, cells))
         return false;
     for (const WindowsFieldCell& cell : cells)
         if (cell.window == cellWindow)
@@ -261,14 +261,14 @@ void ItemFilter::SetButton(int32_t index, const ZPUID& button)
         return;
     buttons[index] = button;
     if (g_gui && !button.IsNull())
-        g_gui->SendMessage(&button, kMsgChecked, (uint32_t(mask) >> index) & 1u, 0);
+        g_gui->SendMessage(&button, kGridMsgChecked, (uint32_t(mask) >> index) & 1u, 0);
 }
 
 void ItemFilter::Refresh()
 {
     for (int32_t i = 0; i < ITEM_FILTER_BUTTONS; ++i)
         if (g_gui && !buttons[i].IsNull())
-            g_gui->SendMessage(&buttons[i], kMsgChecked, (uint32_t(mask) >> i) & 1u, 0);
+            g_gui->SendMessage(&buttons[i], kGridMsgChecked, (uint32_t(mask) >> i) & 1u, 0);
 }
 
 int32_t ItemFilter::NextMask(int32_t mask, int32_t index, bool checked)
@@ -280,13 +280,13 @@ int32_t ItemFilter::NextMask(int32_t mask, int32_t index, bool checked)
 
 bool ItemFilter::OnClick(int32_t message, int32_t control)
 {
-    if (message != kNotifyClicked || !g_gui)
+    if (message != kGridNotifyClicked || !g_gui)
         return false;
     for (int32_t i = 0; i < ITEM_FILTER_BUTTONS; ++i)
     {
         if (buttons[i].IsNull() || !g_gui->IsWindow(&buttons[i]) || g_gui->GetWindowId(&buttons[i]) != control)
             continue;
-        const bool checked = g_gui->SendMessage(&buttons[i], kMsgGetChecked, 0, 0) != 0;
+        const bool checked = g_gui->SendMessage(&buttons[i], kGridMsgGetChecked, 0, 0) != 0;
         mask = NextMask(mask, i, checked);
         Refresh();
         return true;

@@ -15,39 +15,39 @@
 
 namespace {
 
-constexpr uint32_t kUnitKind = 77;
-constexpr uint32_t kTownKind = 78;
-constexpr const char* kPortraitClass = "uniticon3";
+constexpr uint32_t kSlotsUnitKind = 77;
+constexpr uint32_t kSlotsTownKind = 78;
+constexpr const char* kSlotsPortraitClass = "uniticon3";
 
-constexpr uint32_t kMsgFieldCells = 10306;
-constexpr uint32_t kMsgFieldLastCell = 10322;
-constexpr uint32_t kMsgFieldLock = 10327;
-constexpr uint32_t kMsgLeaderMark = 9628;
-constexpr uint32_t kMsgShowUnit = 10203;
-constexpr uint32_t kMsgResetPortrait = 9634;
-constexpr uint32_t kMsgDisplayOptions = 9624;
-constexpr uint32_t kMsgSelected = 9626;
-constexpr uint32_t kMsgGreyed = 132;
-constexpr uint32_t kMsgLockPicture = 17;
-constexpr uint32_t kLockWindowStyle = 128;
-constexpr intptr_t kPortraitOptions = 0x20;
-constexpr intptr_t kMirroredOptions = 0x60;
+constexpr uint32_t kSlotsMsgFieldCells = 10306;
+constexpr uint32_t kSlotsMsgFieldLastCell = 10322;
+constexpr uint32_t kSlotsMsgFieldLock = 10327;
+constexpr uint32_t kSlotsMsgLeaderMark = 9628;
+constexpr uint32_t kSlotsMsgShowUnit = 10203;
+constexpr uint32_t kSlotsMsgResetPortrait = 9634;
+constexpr uint32_t kSlotsMsgDisplayOptions = 9624;
+constexpr uint32_t kSlotsMsgSelected = 9626;
+constexpr uint32_t kSlotsMsgGreyed = 132;
+constexpr uint32_t kSlotsMsgLockPicture = 17;
+constexpr uint32_t kSlotsLockWindowStyle = 128;
+constexpr intptr_t kSlotsPortraitOptions = 0x20;
+constexpr intptr_t kSlotsMirroredOptions = 0x60;
 
-bool ValidWindow(const ZPUID& window)
+bool SlotsValidWindow(const ZPUID& window)
 {
     return g_gui && !window.IsNull() && g_gui->IsWindow(&window);
 }
 
-void CellsOf(const ZPUID& grid, CDynamicArray<WindowsFieldCell>& out)
+void SlotsCellsOf(const ZPUID& grid, CDynamicArray<WindowsFieldCell>& out)
 {
-    if (ValidWindow(grid))
-        g_gui->SendMessage(&grid, kMsgFieldCells, reinterpret_cast<intptr_t>(&out), 0);
+    if (SlotsValidWindow(grid))
+        g_gui->SendMessage(&grid, kSlotsMsgFieldCells, reinterpret_cast<intptr_t>(&out), 0);
 }
 
-bool GridHasCell(const ZPUID& grid, int32_t cellWindow)
+bool SlotsGridHasCell(const ZPUID& grid, int32_t cellWindow)
 {
     CDynamicArray<WindowsFieldCell> cells;
-    CellsOf(grid, cells);
+    SlotsCellsOf(grid, cells);
     for (const WindowsFieldCell& cell : cells)
         if (cell.window == cellWindow)
             return true;
@@ -58,11 +58,11 @@ bool GridHasCell(const ZPUID& grid, int32_t cellWindow)
 
 void PartyGrids::InitGrid(const ZPUID& window, int32_t rows)
 {
-    if (!ValidWindow(window))
+    if (!SlotsValidWindow(window))
         return;
     g_gui->SendMessage(&window, FIELDMSG_GRIDDIMENSION, 2, rows);
     g_gui->SendMessage(&window, FIELDMSG_CLEAR, 0, 0);
-    g_gui->SendMessage(&window, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>(kPortraitClass), 0);
+    g_gui->SendMessage(&window, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>(kSlotsPortraitClass), 0);
     g_gui->SendMessage(&window, FIELDMSG_SETFLAGS, 0, 0);
 }
 
@@ -84,7 +84,7 @@ void PartyGrids::CreateLocks()
 {
     for (ZPUID& lock : locks)
         lock = ZPUID();
-    if (!ValidWindow(reserveGrid))
+    if (!SlotsValidWindow(reserveGrid))
         return;
     ZP_GRAPHICS* graphics = CoreGraphics();
     GENERAL_TEXTURE* texture = graphics ? graphics->LoadTexture(kUnitSlotLockTexture, nullptr, false, true) : nullptr;
@@ -101,12 +101,12 @@ void PartyGrids::CreateLocks()
         g_gui->SendMessage(&reserveGrid, FIELDMSG_CELLRECT, reinterpret_cast<intptr_t>(&cell),
                            reinterpret_cast<intptr_t>(rect));
         const int32_t centreX = (rect[0] + rect[2]) / 2, centreY = (rect[1] + rect[3]) / 2;
-        g_gui->CreateWindowByUid(&locks[i], "zpwndstd", "", kLockWindowStyle, centreX - halfWidth,
+        g_gui->CreateWindowByUid(&locks[i], "zpwndstd", "", kSlotsLockWindowStyle, centreX - halfWidth,
                                  centreY - halfHeight, 2 * halfWidth, 2 * halfHeight, &reserveGrid);
         if (locks[i].IsNull())
             continue;
         if (texture)
-            g_gui->SendMessage(&locks[i], kMsgLockPicture, reinterpret_cast<intptr_t>(texture), 0);
+            g_gui->SendMessage(&locks[i], kSlotsMsgLockPicture, reinterpret_cast<intptr_t>(texture), 0);
         // The picture lets the mouse through to the cell below and draws no
         // frame of its own.
         if (ZPWND* lock = g_gui->GetWindowPtr(&locks[i]))
@@ -121,9 +121,9 @@ void PartyGrids::CreateLocks()
 
 void PartyGrids::SetSource(const ZPUID& source)
 {
-    if (source.kind == kUnitKind)
+    if (source.kind == kSlotsUnitKind)
         LoadFromUnit(MRVUNIT::FromId(source));
-    else if (source.kind == kTownKind)
+    else if (source.kind == kSlotsTownKind)
     {
         const UnitTown* town = UnitTown::FromId(source);
         if (!town)
@@ -150,7 +150,7 @@ void PartyGrids::LoadFromUnit(MRVUNIT* unit)
 void PartyGrids::Clear()
 {
     for (const ZPUID* grid : {&partyGrid, &reserveGrid})
-        if (ValidWindow(*grid))
+        if (SlotsValidWindow(*grid))
             g_gui->SendMessage(grid, FIELDMSG_CLEAR, 0, 0);
 }
 
@@ -166,7 +166,7 @@ void PartyGrids::Refresh()
 
 bool PartyGrids::AddUnitCell(MRVUNIT& unit, const PartyGridPos& position)
 {
-    if ((position.grid != partyGrid && position.grid != reserveGrid) || !ValidWindow(position.grid))
+    if ((position.grid != partyGrid && position.grid != reserveGrid) || !SlotsValidWindow(position.grid))
         return false;
     WindowsFieldCell cell;
     cell.uid = unit.id;
@@ -177,7 +177,7 @@ bool PartyGrids::AddUnitCell(MRVUNIT& unit, const PartyGridPos& position)
         cell.tooltip = unit.desc->name;
     g_gui->SendMessage(&position.grid, FIELDMSG_ADDCELL, reinterpret_cast<intptr_t>(&cell), 1);
     const auto* last =
-        reinterpret_cast<const WindowsFieldCell*>(g_gui->SendMessage(&position.grid, kMsgFieldLastCell, 0, 0));
+        reinterpret_cast<const WindowsFieldCell*>(g_gui->SendMessage(&position.grid, kSlotsMsgFieldLastCell, 0, 0));
     if (last)
         ConfigureCell(*last);
     return true;
@@ -194,23 +194,23 @@ void PartyGrids::ConfigureCell(const WindowsFieldCell& cell)
         return;
     g_gui->SetTooltip(&window, unit->desc ? unit->desc->name.GetText() : "");
     if (unit->id == owner)
-        g_gui->SendMessage(&window, kMsgLeaderMark, 1, 0);
-    g_gui->SendMessage(&window, kMsgShowUnit, reinterpret_cast<intptr_t>(&unit->id), 0);
-    g_gui->SendMessage(&window, kMsgResetPortrait, 0, 0);
-    g_gui->SendMessage(&window, kMsgDisplayOptions, mirror ? kMirroredOptions : kPortraitOptions, 0);
+        g_gui->SendMessage(&window, kSlotsMsgLeaderMark, 1, 0);
+    g_gui->SendMessage(&window, kSlotsMsgShowUnit, reinterpret_cast<intptr_t>(&unit->id), 0);
+    g_gui->SendMessage(&window, kSlotsMsgResetPortrait, 0, 0);
+    g_gui->SendMessage(&window, kSlotsMsgDisplayOptions, mirror ? kSlotsMirroredOptions : kSlotsPortraitOptions, 0);
     g_gui->SendMessage(&window, WNDMSG_SETNOBACKFILTERING, 1, 0);
     // The window keeps the unit as its data: its id, which outlives a
     // deleted unit safely where an address would not.
     g_gui->SendMessage(&window, WNDMSG_SETBLOB, reinterpret_cast<intptr_t>(&unit->id), intptr_t(sizeof(ZPUID)));
-    g_gui->SendMessage(&window, kMsgSelected, 0, 0);
+    g_gui->SendMessage(&window, kSlotsMsgSelected, 0, 0);
     if (unit->outOfBattle || greyAll)
-        g_gui->SendMessage(&window, kMsgGreyed, 1, 0);
+        g_gui->SendMessage(&window, kSlotsMsgGreyed, 1, 0);
 }
 
 void PartyGrids::UpdateLocks()
 {
     for (int32_t i = 0; i < 4; ++i)
-        if (ValidWindow(locks[i]))
+        if (SlotsValidWindow(locks[i]))
             g_gui->ShowWindow(&locks[i], i < party.reserveSize ? 2 : 0);
 }
 
@@ -219,25 +219,25 @@ void PartyGrids::SelectUnit(const ZPUID& unit)
     for (const ZPUID* grid : {&partyGrid, &reserveGrid})
     {
         CDynamicArray<WindowsFieldCell> cells;
-        CellsOf(*grid, cells);
+        SlotsCellsOf(*grid, cells);
         for (const WindowsFieldCell& cell : cells)
             if (cell.window >= 0)
-                g_gui->SendMessageByIndex(cell.window, kMsgSelected, cell.uid == unit ? 1 : 0, 0);
+                g_gui->SendMessageByIndex(cell.window, kSlotsMsgSelected, cell.uid == unit ? 1 : 0, 0);
     }
 }
 
 void PartyGrids::SetLocked(bool locked)
 {
     for (const ZPUID* grid : {&partyGrid, &reserveGrid})
-        if (ValidWindow(*grid))
-            g_gui->SendMessage(grid, kMsgFieldLock, locked ? 1 : 0, 0);
+        if (SlotsValidWindow(*grid))
+            g_gui->SendMessage(grid, kSlotsMsgFieldLock, locked ? 1 : 0, 0);
 }
 
 int32_t PartyGrids::FindGridOfWindow(int32_t cellWindow) const
 {
-    if (GridHasCell(partyGrid, cellWindow))
+    if (SlotsGridHasCell(partyGrid, cellWindow))
         return 1;
-    if (GridHasCell(reserveGrid, cellWindow))
+    if (SlotsGridHasCell(reserveGrid, cellWindow))
         return 2;
     return 0;
 }
@@ -275,7 +275,7 @@ bool PartyGrids::CellUnderPoint(POINT point, PartyGridPos& out) const
 {
     for (const ZPUID* grid : {&partyGrid, &reserveGrid})
     {
-        if (!ValidWindow(*grid))
+        if (!SlotsValidWindow(*grid))
             continue;
         POINT cell{0, 0};
         if (g_gui->SendMessage(grid, FIELDMSG_POINTTOCELL, reinterpret_cast<intptr_t>(&point),
@@ -308,7 +308,7 @@ int32_t PartyGrids::OnNotify(int32_t, int32_t message, int32_t, intptr_t value)
     if (query->sourceField != query->targetField)
         return 0;
     for (const ZPUID* grid : {&partyGrid, &reserveGrid})
-        if (ValidWindow(*grid) && g_gui->GetWindowIndex(grid) == query->targetField)
+        if (SlotsValidWindow(*grid) && g_gui->GetWindowIndex(grid) == query->targetField)
             query->allowed = 0;
     return 0;
 }

@@ -20,23 +20,23 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.283186f;
-constexpr float kInverseTwoPi = 0.15915492f;
+constexpr float kCamTwoPi = 6.283186f;
+constexpr float kCamInverseTwoPi = 0.15915492f;
 // The game core's unit-view rotation factor.
-constexpr float kRotationFactor = 2.0f;
-constexpr float kWheelStep = 0.01f;
-constexpr float kDefaultRotateScale = 0.1f;
-constexpr uint32_t kSkeletonKind = 9;
+constexpr float kCamRotationFactor = 2.0f;
+constexpr float kCamWheelStep = 0.01f;
+constexpr float kCamDefaultRotateScale = 0.1f;
+constexpr uint32_t kCamSkeletonKind = 9;
 
 // Input codes of the bindings: the wheel, the middle and right buttons,
 // the left and right arrow keys.
-constexpr int32_t kCodeWheel = 257;
-constexpr int32_t kCodeMiddle = 4;
-constexpr int32_t kCodeRight = 2;
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyRight = 39;
+constexpr int32_t kCamCodeWheel = 257;
+constexpr int32_t kCamCodeMiddle = 4;
+constexpr int32_t kCamCodeRight = 2;
+constexpr int32_t kCamKeyLeft = 37;
+constexpr int32_t kCamKeyRight = 39;
 
-float Clamp(float value, float low, float high)
+float CamClamp(float value, float low, float high)
 {
     // The lower bound first: crossed limits end at the upper one.
     if (value < low)
@@ -46,7 +46,7 @@ float Clamp(float value, float low, float high)
     return value;
 }
 
-class EngineInput final : public UnitViewInput
+class CamEngineInput final : public UnitViewInput
 {
 public:
     int32_t BindAction(const char* name, int32_t code) override
@@ -113,14 +113,14 @@ public:
 
 UnitViewInput& EngineUnitViewInput()
 {
-    static EngineInput input;
+    static CamEngineInput input;
     return input;
 }
 
 float UnitViewCamera::ReadRotateScale()
 {
     const float scale = Input().GetRotateScaleSetting();
-    return scale > 0.0f && std::isfinite(scale) ? scale : kDefaultRotateScale;
+    return scale > 0.0f && std::isfinite(scale) ? scale : kCamDefaultRotateScale;
 }
 
 void UnitViewCamera::Reset()
@@ -143,11 +143,11 @@ void UnitViewCamera::Reset()
 void UnitViewCamera::Init(int32_t)
 {
     UnitViewInput& in = Input();
-    wheelAction = in.BindAction("dwMouseScroll", kCodeWheel);
-    middleAction = in.BindAction("gmMRV_MMB", kCodeMiddle);
-    rightAction = in.BindAction("gmMRV_MRB", kCodeRight);
-    turnLeftAction = in.BindAction("gmMRV_CameraTurnLeft", kKeyLeft);
-    turnRightAction = in.BindAction("gmMRV_CameraTurnRight", kKeyRight);
+    wheelAction = in.BindAction("dwMouseScroll", kCamCodeWheel);
+    middleAction = in.BindAction("gmMRV_MMB", kCamCodeMiddle);
+    rightAction = in.BindAction("gmMRV_MRB", kCamCodeRight);
+    turnLeftAction = in.BindAction("gmMRV_CameraTurnLeft", kCamKeyLeft);
+    turnRightAction = in.BindAction("gmMRV_CameraTurnRight", kCamKeyRight);
     lastCursor = in.GetCursor();
     rotating = false;
 }
@@ -167,9 +167,9 @@ bool UnitViewCamera::TestInput(int32_t state)
 
 void UnitViewCamera::WrapYaw()
 {
-    if (!(targetYaw > kTwoPi || targetYaw < -kTwoPi))
+    if (!(targetYaw > kCamTwoPi || targetYaw < -kCamTwoPi))
         return;
-    const float wrap = std::floor(targetYaw * kInverseTwoPi) * kTwoPi;
+    const float wrap = std::floor(targetYaw * kCamInverseTwoPi) * kCamTwoPi;
     targetYaw -= wrap;
     yaw -= wrap;
 }
@@ -201,7 +201,7 @@ void UnitViewCamera::Update(float dt)
             rawYaw = float(cursor.x - lastCursor.x);
             rawPitch = float(cursor.y - lastCursor.y);
         }
-        const float k = kRotationFactor * dt * rotateScale;
+        const float k = kCamRotationFactor * dt * rotateScale;
         yawDelta = rawYaw * k;
         pitchDelta = rawPitch * k;
         in.SetCursor(lastCursor);
@@ -213,14 +213,14 @@ void UnitViewCamera::Update(float dt)
         in.ClearRotateCursor();
         in.SetCursor(dragStart);
     }
-    targetDistance += float(in.GetActionValue(wheelAction)) * kWheelStep;
-    targetDistance = Clamp(targetDistance, minDistance, maxDistance);
+    targetDistance += float(in.GetActionValue(wheelAction)) * kCamWheelStep;
+    targetDistance = CamClamp(targetDistance, minDistance, maxDistance);
     // Where the cursor stands now: put back while turning, so that the next
     // frame measures the movement from there.
     lastCursor = in.GetCursor();
     targetYaw += yawDelta;
     WrapYaw();
-    targetPitch = Clamp(targetPitch + pitchDelta, minPitch, maxPitch);
+    targetPitch = CamClamp(targetPitch + pitchDelta, minPitch, maxPitch);
     Apply(dt);
 }
 
@@ -228,7 +228,7 @@ void UnitViewCamera::Apply(float t)
 {
     pitch += (targetPitch - pitch) * t;
     yaw += (targetYaw - yaw) * t;
-    targetDistance = Clamp(targetDistance, minDistance, maxDistance);
+    targetDistance = CamClamp(targetDistance, minDistance, maxDistance);
     distance += (targetDistance - distance) * t;
     const Vector3 offset(distance * std::cos(pitch) * std::sin(yaw), -distance * std::sin(pitch),
                          distance * std::cos(pitch) * std::cos(yaw));
@@ -237,7 +237,7 @@ void UnitViewCamera::Apply(float t)
 
 void UnitViewCamera::SetAngles(float newPitch, float newYaw, bool snap)
 {
-    targetPitch = Clamp(newPitch, minPitch, maxPitch);
+    targetPitch = CamClamp(newPitch, minPitch, maxPitch);
     targetYaw = newYaw;
     WrapYaw();
     if (snap)
@@ -256,7 +256,7 @@ bool UnitViewCamera::MeasureObject(const ZPUID& object, const char* boneName, Un
         return false;
     Vector3 point(0.0f, 0.0f, 0.0f);
     ZPUID skeletonId;
-    if (g_scene && g_scene->FindObjectByType(skeletonId, kSkeletonKind, &object, nullptr))
+    if (g_scene && g_scene->FindObjectByType(skeletonId, kCamSkeletonKind, &object, nullptr))
     {
         SkeletonInterface* skeleton = FindSkeleton(skeletonId);
         const int32_t bone = skeleton && boneName ? skeleton->FindBone(boneName) : -1;
@@ -306,7 +306,7 @@ void UnitViewCamera::FocusOn(const UnitViewTarget* target, bool snap)
     const Vector3 high = target->boxCentre + target->boxHalf - p;
     const float reach = std::max({std::fabs(low.x), std::fabs(high.x), std::fabs(low.z), std::fabs(high.z)});
     const float height = std::max(std::fabs(low.y), std::fabs(high.y));
-    const float newMin = Clamp(reach, settingMin, settingMax);
+    const float newMin = CamClamp(reach, settingMin, settingMax);
     const float wanted = height * ScreenSettings::UnitViewHeightFactor + reach;
     const float want = ScreenSettings::UnitViewDistance > wanted ? ScreenSettings::UnitViewDistance
                                                                  : std::min(wanted, settingMax);
@@ -319,13 +319,13 @@ void UnitViewCamera::FocusOn(const UnitViewTarget* target, bool snap)
     if (snap)
     {
         SetAngles(0.0f, 0.0f, true);
-        distance = targetDistance = Clamp(want, minDistance, maxDistance);
+        distance = targetDistance = CamClamp(want, minDistance, maxDistance);
         Update(0.0f);
     }
     else
     {
-        targetPitch = Clamp(0.0f, minPitch, maxPitch);
+        targetPitch = CamClamp(0.0f, minPitch, maxPitch);
         targetYaw = 0.0f;
-        targetDistance = Clamp(want, minDistance, maxDistance);
+        targetDistance = CamClamp(want, minDistance, maxDistance);
     }
 }

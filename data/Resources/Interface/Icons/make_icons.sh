@@ -22,3 +22,7 @@ icon effect_regeneration --fill-rgb 802020 --noise C04040 0.3 --seed 4 --fill-al
 icon empire_leader --fill-rgb 2040A0 --noise 6080E0 0.3 --seed 5 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
 icon elves_leader --fill-rgb 208040 --noise 60C080 0.3 --seed 6 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
 icon demons_leader --fill-rgb 901010 --noise D04020 0.3 --seed 7 --fill-alpha 255 --radial 0.5 0.5 0.2 0.7 255 0
+# The lock laid over each reserve slot a leader has not unlocked (64 x 64).
+"$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb 303030 --noise 808080 0.25 --seed 11 \
+  --fill-alpha 200 --radial 0.5 0.5 0.25 0.7 220 60 --out "$work/unit_slot_lock.tga" >/dev/null
+"$zptool" texture make-t "$out/unit_slot_lock.t" "$work/unit_slot_lock.tga" --format 8 --no-mips >/dev/null
