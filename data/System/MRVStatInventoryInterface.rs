@@ -134,7 +134,7 @@ window
 	class "zpwndstd";
 	sid "ID_SI_ITEMS";
 	id 1020;
-	pos 880, 430, 380, 420;
+	pos 880, 420, 380, 420;
 	backcolor 0xD0182430;
 	border;
 	noparent;

@@ -11,12 +11,14 @@
 #include "zptool_png.h"
 #include "zptool_script_input.h"
 #include "zptool_script_line.h"
+#include "zptool_screens_inventory.h"
 #include "zptool_session.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/screens/gmMRVInfoPanel.h"
+#include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVSelectCompany.h"
@@ -25,6 +27,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
+#include "gui/zp_wndfield.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -199,6 +202,11 @@ private:
     std::string Setup(const std::vector<std::string>& w, bool& handled);
     MRV_PLAYSIDE* PlayerSide();
     MRVUNIT* UnitNamed(const std::string& name);
+    // The inventory screens: a drag of a grid's item cell onto a window, and
+    // a stat's text in the stat inventory.
+    std::string Drop(const std::string& from, const std::string& to);
+    std::string CellCentre(const std::string& from, int32_t& x, int32_t& y);
+    std::string StatText(const std::string& stat);
 
     CoreSession& m_session;
     int32_t m_step;
@@ -453,6 +461,85 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
     }
     MESSAGE message(MessageArgs{signature.c_str(), values.data(), count});
     std::printf("= %d\n", int(screen->OnMessage(message)));
+    return "";
+}
+
+std::string ScreensRun::CellCentre(const std::string& from, int32_t& x, int32_t& y)
+{
+    // GRID or GRID:N, the N-th cell of the grid (the first by default).
+    int32_t gridId = 0, nth = 0;
+    const size_t colon = from.find(':');
+    if (!ToolParseInt(from.substr(0, colon), 0, 1 << 30, gridId) ||
+        (colon != std::string::npos && !ToolParseInt(from.substr(colon + 1), 0, 100000, nth)))
+        return "a cell is GRID[:N]";
+    ZPUID grid;
+    if (!FindWindow(gridId, grid))
+        return "no window " + from;
+    CDynamicArray<WindowsFieldCell> cells;
+    g_gui->SendMessage(&grid, 10306, reinterpret_cast<intptr_t>(&cells), 0);
+    int32_t cell = -1;
+    for (const WindowsFieldCell& each : cells)
+        if (each.window > 0 && nth-- == 0)
+        {
+            cell = each.window;
+            break;
+        }
+    RECT rect{};
+    if (cell < 0 || !g_gui->GetWindowRectByIndex(cell, &rect))
+        return "no cell " + from;
+    x = int32_t((rect.left + rect.right) / 2);
+    y = int32_t((rect.top + rect.bottom) / 2);
+    return "";
+}
+
+std::string ScreensRun::Drop(const std::string& from, const std::string& to)
+{
+    int32_t target = 0, x = 0, y = 0, toX = 0, toY = 0;
+    if (!ToolParseInt(to, 0, 1 << 30, target))
+        return "drop GRID[:N] TOID";
+    std::string error = CellCentre(from, x, y);
+    if (!error.empty())
+        return error;
+    if (!WindowCentre(target, toX, toY))
+        return "no window " + to;
+    ToolScriptDevice().cursorX = x;
+    ToolScriptDevice().cursorY = y;
+    Frames(1);
+    Button(1, true);
+    Frames(1);
+    // Half way first: the drag starts with a move while the button is held.
+    ToolScriptDevice().cursorX = (x + toX) / 2;
+    ToolScriptDevice().cursorY = (y + toY) / 2;
+    Frames(1);
+    ToolScriptDevice().cursorX = toX;
+    ToolScriptDevice().cursorY = toY;
+    Frames(1);
+    Button(1, false);
+    Frames(1);
+    return "";
+}
+
+std::string ScreensRun::StatText(const std::string& word)
+{
+    int32_t stat = -1;
+    if (!ToolParseInt(word, 0, MRV_STAT_COUNT - 1, stat))
+        for (int32_t i = 0; i < MRV_STAT_COUNT; ++i)
+            if (strcasecmp(StatNameTable[i].name.GetText(), word.c_str()) == 0)
+                stat = i;
+    if (stat < 0)
+        return "no stat " + word;
+    auto* screen = dynamic_cast<GMMRV_STAT_INVENTORY_INTERFACE*>(Core().GetInterfaceByName("StatInventory"));
+    if (!screen || !screen->isOpen)
+        return "the stat inventory is not open";
+    const ZPUID& window = screen->statWindows[stat];
+    if (window.IsNull() || !g_gui->IsWindow(&window))
+    {
+        std::printf("stat %s none\n", word.c_str());
+        return "";
+    }
+    CString text;
+    g_gui->GetText(&window, &text);
+    std::printf("stat %s \"%s\"\n", word.c_str(), text.GetText());
     return "";
 }
 
@@ -788,6 +875,22 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Core().SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(object));
         return "";
     }
+    if (verb == "drop" && n == 2)
+        return Drop(w[1], w[2]);
+    if (verb == "hover" && n == 1)
+    {
+        int32_t x = 0, y = 0;
+        std::string error = CellCentre(w[1], x, y);
+        if (error.empty())
+        {
+            ToolScriptDevice().cursorX = x;
+            ToolScriptDevice().cursorY = y;
+            Frames(1);
+        }
+        return error;
+    }
+    if (verb == "stat" && n == 1)
+        return StatText(w[1]);
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -1078,7 +1181,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
      "  lines NAME (\"line CAPTION shown S rect L T R B\" per laid-out line of that info\n"
      "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\") |\n"
-     "  mapobject HEX (\"mapobject HEX kind K\": the map object's tooltip, as a right click)\n"
+     "  mapobject HEX (\"mapobject HEX kind K\": the map object's tooltip, as a right click) |\n"
+     "  drop GRID[:N] TOID (drags the grid's N-th cell, the first without N, onto the window) |\n"
+     "  hover GRID[:N] (the cursor over that cell) |\n"
+     "  stat S (\"stat S \\\"TEXT\\\"\": stat S's value in the stat inventory, by number or name)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
@@ -1090,6 +1196,25 @@ const ZpToolVerb kScreensVerbs[] = {
     {"land", "NAME", "the layer and race of a land kind (\"none\" and exit 1 for no land kind)", LandCommand},
     {"itemclass", "NAME", "the item class of a class name (-1 and exit 1 for none)", ItemClassCommand},
     {"itemtarget", "NAME", "the item target of a target name (0 for none)", ItemTargetCommand},
+    {"grid", "--cols C --rows R --items N [--program DIR]", "the item grid's scroll bar for that many items",
+     ScreensGridCommand,
+     "an item grid of C x R visible cells filled column by column with N items; prints\n"
+     "  \"scroll enabled 0|1 range 0 MAX\" (MAX: the whole columns beyond the visible ones)"},
+    {"filter", "--click I... [--program DIR]", "the category filter's mask after clicks on its buttons",
+     ScreensFilterCommand,
+     "four category buttons (0 equipment, 1 potions, 2 runes, 3 gems), all shown at first;\n"
+     "  each click I turns button I over; prints \"mask M\" after each (-1: all)"},
+    {"slots", "--unlocked N [--mirror] --test C,R...", "the party slots a leader may use and where they show",
+     ScreensSlotsCommand,
+     "for a leader with N unlocked reserve slots (0..4), per slot C,R (column 0..1, row\n"
+     "  0..5): \"slot C R yes|no\" (whether it may be used) and \"cell party|reserve|none COL\n"
+     "  ROW\" (the grid cell that shows it; --mirror swaps the columns)"},
+    {"viewcam", "[--angles P Y] [--wheel W] [--focus none|SCENE OBJECT BONE] [--steps N --dt T]",
+     "the unit-view camera after focusing, turning, zooming and gliding", ScreensViewcamCommand,
+     "the camera from its start, focused (none: no object; else the object of the loaded\n"
+     "  scene, at its bone), its angles set at once (radians), then N steps of T seconds\n"
+     "  with the wheel at W; --program DIR and --set NAME=VALUE as for the core; prints\n"
+     "  \"eye X Y Z target X Y Z dist D pitch P yaw Y\" (%.6f each)"},
 };
 
 } // namespace
