@@ -48,6 +48,9 @@ enum : int32_t
 // Cell notifications of the grids.
 constexpr int32_t kPartyCellClicked = 1;
 constexpr int32_t kPartyCellInfo = 2;
+// A picture of another grid dropped on the grid: onto a cell (5) or beside
+// the cells (8).
+constexpr int32_t kPartyPlacedOnGrid = 5;
 constexpr int32_t kPartyDroppedOnGrid = 8;
 constexpr int32_t kPartyDragEnded = 14;
 constexpr int32_t kPartyPotionType = 9;
@@ -431,9 +434,17 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::OnFieldEvent(int32_t control, intptr_t rec
                 ShowUnit(unit, unit->desc);
             }
             break;
+        case kPartyPlacedOnGrid:
         case kPartyDroppedOnGrid:
-            if (InventoryGrid::HasCell(items.grid, event.draggedWindow) && grids.SlotUnderPoint(cursor, slot))
-                UseItemOnSlot(event.draggedWindow, slot.column, slot.row);
+            if (InventoryGrid::HasCell(items.grid, event.window) && grids.SlotUnderPoint(cursor, slot) &&
+                !UseItemOnSlot(event.window, slot.column, slot.row))
+            {
+                // The grid may have taken the picture into an empty slot:
+                // both grids show again what is there.
+                grids.Refresh();
+                grids.SelectUnit(shownUnit);
+                RefillItems();
+            }
             break;
         case kPartyDragEnded:
             if (grids.SlotUnderPoint(cursor, slot))

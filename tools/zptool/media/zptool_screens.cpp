@@ -494,13 +494,18 @@ std::string ScreensRun::CellCentre(const std::string& from, int32_t& x, int32_t&
 
 std::string ScreensRun::Drop(const std::string& from, const std::string& to)
 {
+    // The target: a window's centre, or a cell GRID:N.
     int32_t target = 0, x = 0, y = 0, toX = 0, toY = 0;
-    if (!ToolParseInt(to, 0, 1 << 30, target))
-        return "drop GRID[:N] TOID";
     std::string error = CellCentre(from, x, y);
     if (!error.empty())
         return error;
-    if (!WindowCentre(target, toX, toY))
+    if (to.find(':') != std::string::npos)
+    {
+        error = CellCentre(to, toX, toY);
+        if (!error.empty())
+            return error;
+    }
+    else if (!ToolParseInt(to, 0, 1 << 30, target) || !WindowCentre(target, toX, toY))
         return "no window " + to;
     ToolScriptDevice().cursorX = x;
     ToolScriptDevice().cursorY = y;
@@ -877,6 +882,26 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (verb == "drop" && n == 2)
         return Drop(w[1], w[2]);
+    if (verb == "cells" && n == 1)
+    {
+        ZPUID grid;
+        if (!ToolParseInt(w[1], 0, 1 << 30, a) || !FindWindow(a, grid))
+            return "no window " + w[1];
+        CDynamicArray<WindowsFieldCell> cells;
+        g_gui->SendMessage(&grid, 10306, reinterpret_cast<intptr_t>(&cells), 0);
+        for (const WindowsFieldCell& cell : cells)
+        {
+            const MRVUNIT* unit = MRVUNIT::FromId(cell.uid);
+            const MRVITEM* item = unit ? nullptr : ItemProfileFromId(cell.uid);
+            // An item's count label, as its cell shows it.
+            WindowsFieldSlot* slot = nullptr;
+            g_gui->SendMessage(&grid, FIELDMSG_FINDSLOT, cell.window, reinterpret_cast<intptr_t>(&slot));
+            std::printf("cell %d %d %d \"%s\"%s%s\n", int(a), int(cell.x), int(cell.y),
+                        unit ? unit->unitId.GetText() : item ? item->id.GetText() : cell.tooltip.GetText(),
+                        slot && !slot->childText.IsEmpty() ? " " : "", slot ? slot->childText.GetText() : "");
+        }
+        return "";
+    }
     if (verb == "hover" && n == 1)
     {
         int32_t x = 0, y = 0;
@@ -1182,8 +1207,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  lines NAME (\"line CAPTION shown S rect L T R B\" per laid-out line of that info\n"
      "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\") |\n"
      "  mapobject HEX (\"mapobject HEX kind K\": the map object's tooltip, as a right click) |\n"
-     "  drop GRID[:N] TOID (drags the grid's N-th cell, the first without N, onto the window) |\n"
-     "  hover GRID[:N] (the cursor over that cell) |\n"
+     "  drop GRID[:N] TOID|GRID[:N] (drags the grid's N-th cell, the first without N, onto the\n"
+     "  window or that cell) | hover GRID[:N] (the cursor over that cell) | cells GRID (\"cell\n"
+     "  GRID X Y \\\"NAME\\\" [LABEL]\" per cell: a unit's text id or an item's id and count) |\n"
      "  stat S (\"stat S \\\"TEXT\\\"\": stat S's value in the stat inventory, by number or name)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"

@@ -248,6 +248,7 @@ int ViewcamCommand(const ZpToolArgs& args)
     UnitViewCamera camera;
     camera.input = &input;
     camera.Reset();
+    camera.Init(0);
     if (focus.size() == 1)
         camera.Focus(ZPUID(), "", true);
     else if (focus.size() == 3)
