@@ -454,7 +454,8 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::OnFieldEvent(int32_t control, intptr_t rec
         }
     }
     else if (control == kPartyItemGrid && event.kind == kPartyCellInfo)
-        ShowItemInfo(event.uid, 2, ZPUID());
+        if (ItemProfileFromId(event.uid))
+            ShowItemInfo(event.uid, 2, ZPUID());
 }
 
 int32_t GMMRV_PARTY_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)

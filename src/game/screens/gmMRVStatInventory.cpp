@@ -492,7 +492,10 @@ void GMMRV_STAT_INVENTORY_INTERFACE::OnFieldEvent(intptr_t record)
             Equip(item, true);
         }
         break;
-    case kStatCellInfo: ShowItemInfo(event.uid, 2, unit); break;
+    case kStatCellInfo:
+        if (ItemProfileFromId(event.uid))
+            ShowItemInfo(event.uid, 2, unit);
+        break;
     case kStatCellHover:
         if (event.window >= 0 && g_gui->GetDraggedWindowIndex() == event.window)
         {
