@@ -10,6 +10,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_cpu.h"
@@ -302,6 +303,9 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::ShowUnit(MRVUNIT* unit, const MRVUNITDESC*
     unit->UpdateAliveAlpha();
     if (desc)
         camera.Focus(unitGroup, desc->centerbone.GetText(), snap);
+    // The visibility kept from the last frames knows nothing of the new model.
+    if (g_geometry)
+        g_geometry->InvalidateVisibility(0);
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->PlayGEISSound(1, 1.0f);
 }
