@@ -30,3 +30,7 @@ icon demons_leader --fill-rgb 901010 --noise D04020 0.3 --seed 7 --fill-alpha 25
 "$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb A02030 --noise E06070 0.3 --seed 12 \
   --fill-alpha 255 --radial 0.5 0.55 0.2 0.45 255 0 --out "$work/item_potion.tga" >/dev/null
 "$zptool" texture make-t "$out/item_potion.t" "$work/item_potion.tga" --format 8 --no-mips >/dev/null
+# The story crown's picture in the item slots (64 x 64).
+"$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb B08020 --noise F0D060 0.3 --seed 13 \
+  --fill-alpha 255 --radial 0.5 0.5 0.25 0.5 255 0 --out "$work/item_crown.tga" >/dev/null
+"$zptool" texture make-t "$out/item_crown.t" "$work/item_crown.tga" --format 8 --no-mips >/dev/null
