@@ -381,6 +381,11 @@ public:
         if (GMMRVCORE* core = GMMRVCORE::Get())
             core->OnNotify(name);
     }
+    bool IsDrawingMinimap() override
+    {
+        const GMMRVCORE* core = GMMRVCORE::Get();
+        return core && core->IsDrawingMinimap();
+    }
 };
 
 CoreHexmapLink s_hexmapLink;

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CameraController;
@@ -717,6 +718,92 @@ public:
                          ZPUID& out, bool summonFlag, const ZPUID& summoner);
     void FadeInUnit(const ZPUID& unit, float seconds);
     void AddLandGuardian(MRVUNIT& unit);
+
+    // --- Side visibility (gmMRVCoreVisibility.cpp) ---
+    // Every side's explored ground and sight sources from the world map's
+    // units and towns; sideName is the side whose view is shown.
+    void UpdateSideVisibility(const char* sideName, bool force);
+    // The scripted opening's timer and the fade of every side's sight; the
+    // viewer's sight goes to the hex map's fog.
+    void AdvanceFogAndSight();
+    // The side explores (or, hiding, withdraws) the area; false when the hex
+    // or radius lies outside the world map or nothing changed.
+    bool RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide);
+    // The hex map shows the area as explored (or hides it): its minimap
+    // cells and its fog mask.
+    void ShowRevealedArea(int32_t hex, int32_t radius, bool hidden);
+    void SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden);
+    void CopySightToHexmap(const MRV_PLAYSIDE& side);
+    // The hex each unit stood on at the last visibility update, by id
+    // serial: a unit elsewhere (or new) has moved.
+    std::unordered_map<uint32_t, int32_t> sightHexes;
+
+    // --- Fog, resources and map queries (gmMRVCoreFog.cpp) ---
+    // Opens or closes an area of the world map for the local player's side.
+    void OpenFog(int32_t hex, int32_t radius);
+    void CloseFog(int32_t hex, int32_t radius);
+    bool IsHexMinimapHidden(int32_t hex) const;
+    // The minimap's land selection (the player's land in minimap mode 3).
+    void UpdateFog();
+    // Draws the land selection's outline into minimapFogTexture.
+    void RenderMinimapFog();
+    // Resource index 0..7 of the side's resource records.
+    bool AddResourceToSide(const char* sideName, int32_t index, int32_t amount);
+    bool AddResource(const char* sideName, const char* resource, int32_t amount);
+    // Neutral towns without garrison or leader go to the race of their land.
+    bool AssignNeutralTownsByLand();
+    // The zone names of the object type on (or covering) the hex, of the
+    // world map in mode 2 and the arena in mode 3.
+    bool GetHexZoneNames(int32_t hex, CDynamicArray<CString>& out) const;
+    bool IsHexInZone(int32_t hex, const char* zone) const;
+    MRV_PLAYSIDE* GetCurrentPlayside() const;
+
+    // --- Minimap (gmMRVMinimap.cpp) ---
+    // Renders the background (once per turn) or restores it from the saved
+    // pixels after a device loss.
+    bool RenderMinimap();
+    // Composes the minimap picture (game mode 2 unless forced).
+    void UpdateMinimap(bool force);
+    // The checks of the minimap's textures; forced they run in any mode.
+    void CheckMinimapResources(bool force);
+    // The end of the world-map and start-battle frame steps.
+    void MinimapUpkeep();
+    void ReleaseMinimapTextures(bool all);
+    // A colour of floats as an ARGB word.
+    static uint32_t MinimapColour(float r, float g, float b, float a);
+    // A world point on a target of w x h over a map extent of W x H; false
+    // (nothing to draw) when W or H truncates to 0.
+    static bool MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, float x, float z, int32_t& px,
+                             int32_t& py);
+    // The brightness of the camera's view on the minimap for the fade.
+    static float MinimapUnfadeValue(float fade);
+    bool IsDrawingMinimap() const { return drawingMinimap; }
+    bool RestoreMinimapBackground();
+    bool RenderMinimapBackground(ZP_GRAPHICS& graphics);
+    // The background's pixels through the copy texture; dropped when they
+    // cannot be read.
+    void BackUpMinimapPixels(ZP_GRAPHICS& graphics);
+    bool ComposeMinimap(ZP_GRAPHICS& graphics);
+    void DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spanW, float spanH, int32_t w, int32_t h);
+    void DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float spanH, int32_t w, int32_t h);
+    int32_t minimapTurn = -1;
+    // The background's pixels and the size they were read at.
+    std::vector<uint8_t> minimapPixels;
+    uint32_t minimapPixelsWidth = 0;
+    uint32_t minimapPixelsHeight = 0;
+    GENERAL_TEXTURE* minimapCopy = nullptr;
+    GENERAL_TEXTURE* minimapFogTexture = nullptr;
+    GENERAL_TEXTURE* minimapBackground = nullptr;
+    GENERAL_TEXTURE* minimapTexture = nullptr;
+    // Whether each texture holds what was drawn into it (a device loss or
+    // reset clears the marks).
+    bool minimapBackgroundValid = false;
+    bool minimapTextureValid = false;
+    bool minimapFogValid = false;
+    bool drawingMinimap = false;
+    // Full background renders (a restore from pixels is none).
+    uint32_t minimapRenderCount = 0;
+    int32_t minimap2Technique = -1;
 
     // --- Members, in the game's order ---
     MelHandle handle;

@@ -231,13 +231,14 @@ void GMMRVCORE::HandleNotification(const char* name)
             arenaScene.PlaceUnitsOnHexes(true);
     }
     else if (std::strcmp(name, "UpdateMinimap") == 0)
-        minimapRedraw = false; // drawn at once
+        UpdateMinimap(false);
     else if (std::strcmp(name, "UpdateMinimapNextFrame") == 0)
         minimapRedraw = true;
     else if (std::strcmp(name, "UpdateMinimapFon") == 0)
     {
         if (gameMode == MRV_GAME_MODE_WORLD_MAP)
         {
+            RenderMinimap();
             minimapBackgroundPending = false;
             minimapRedraw = true;
         }

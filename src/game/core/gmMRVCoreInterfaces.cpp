@@ -592,6 +592,7 @@ void GMMRVCORE::ReleaseGameData()
             sign->Release();
         sign = nullptr;
     }
+    ReleaseMinimapTextures(true);
     if (statusWindow >= 0 && g_gui)
         g_gui->DestroyWindowByIndex(statusWindow);
     statusWindow = -1;

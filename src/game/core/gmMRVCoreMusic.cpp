@@ -117,11 +117,18 @@ bool GMMRVCORE::ReadArenaList(const char* fileName)
 
 void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
 {
-    std::string lower = sideName ? sideName : "";
+    if (!sideName || !icon)
+        return;
+    std::string lower = sideName;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon ? icon : ""));
+    // Every pair of the name takes the new icon; the appended pair is the
+    // one the sides read.
+    for (auto& pair : playSideIcons)
+        if (pair.first.EqualNoCase(lower.c_str()))
+            pair.second = icon;
+    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon));
 }
 
 bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const

@@ -385,11 +385,19 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 
     sceneStarted = true;
     startCountdown = 0;
+    minimapTurn = -1;
+    sightHexes.clear();
+    visibilityUpdateCount = -1;
+    if (!loadingSave)
+        AssignNeutralTownsByLand();
+    RenderMinimap();
     minimapRedraw = true;
     minimapBackgroundPending = false;
+    UpdateMinimap(true);
     worldScene.LinkUnitsToHexmap();
     worldScene.PlaceUnitsOnHexes(true);
     gameLoading = true;
+    UpdateSideVisibility(GetActiveSideName(), true);
     loading = false;
     LogTrace("Scene: loaded '%s'.", sceneFile);
     return true;

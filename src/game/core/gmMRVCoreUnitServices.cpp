@@ -431,7 +431,8 @@ bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
             for (uint32_t cell : cells)
                 if (cell == uint32_t(hex))
                     return true;
-    return false;
+    // The zones of the object type on the hex.
+    return IsHexInZone(hex, name);
 }
 
 bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)

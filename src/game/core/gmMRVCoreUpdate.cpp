@@ -110,6 +110,7 @@ void GMMRVCORE::WorldMapTail()
     worldScene.UpdateUnits(frameStep, true);
     UpdateInterfaces();
     ClearFloatingTexts();
+    MinimapUpkeep();
 }
 
 int32_t GMMRVCORE::Update(int32_t phase)
@@ -175,8 +176,11 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 12-13: the mission logic.
     if (gameRunning && !daytimeFrozen)
         daytimeBlend += frameStep;
+    if (gameRunning && gameMode == MRV_GAME_MODE_START_BATTLE)
+        UpdateSideVisibility(GetActiveSideName(), false);
     if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
+        UpdateSideVisibility(GetActiveSideName(), false);
         if (IsWorldScriptBusy())
         {
             if (mapScreenDelay <= 0.0f)
@@ -213,6 +217,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 16-18: the start countdown, the minimap checks, the map spots.
     if (startCountdown >= 0)
         --startCountdown;
+    if (sceneStarted)
+        CheckMinimapResources(false);
     UpdateMapSpots();
 
     // 21: units waiting for deletion; the screens' update.
@@ -235,6 +241,7 @@ void GMMRVCORE::ModeStep()
             worldScene.UpdateUnits(frameStep, true);
             UpdateWorldMap();
         }
+        MinimapUpkeep();
         break;
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
@@ -242,6 +249,7 @@ void GMMRVCORE::ModeStep()
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);
+        MinimapUpkeep();
         break;
     case MRV_GAME_MODE_MISSION_VIDEO:
     {
@@ -325,10 +333,14 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
     }
     else if (Is(eventName, "D3D Device Lost"))
     {
-        minimapRedraw = false;
+        // The copy texture and the saved pixels outlive the loss.
+        ReleaseMinimapTextures(false);
     }
     else if (Is(eventName, "D3D Device Reset"))
     {
+        minimapBackgroundValid = false;
+        minimapTextureValid = false;
+        minimapFogValid = false;
         minimapRedraw = true;
         minimapBackgroundPending = true;
     }

@@ -1,0 +1,231 @@
+// Small world-map services: areas opened and closed by script, the
+// minimap's land selection and its picture, resources added to a side,
+// neutral towns handed to the race of their land, the zone names of a hex
+// and the side whose turn it is.
+
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVLogicMap.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexgrid.h"
+#include "hexmap/zp_hexmap_worldgrid.h"
+#include "kernel/zp_globals.h"
+#include "platform/d3d9/d3d9.h"
+
+#include <cmath>
+#include <strings.h>
+
+namespace {
+
+// The land picture: 32-bit ARGB with alpha, one level, a render target.
+constexpr int32_t kLandPictureFormat = 5;
+constexpr int32_t kMinimapSide = 256;
+
+bool FogGraphicsReady()
+{
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    return graphics && graphics->GetDevice() && !graphics->IsDeviceLost();
+}
+
+} // namespace
+
+void GMMRVCORE::OpenFog(int32_t hex, int32_t radius)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    MRV_PLAYSIDE* player = GetPlayerPlayside();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
+        return;
+    if (RevealForSide(*player, hex, radius, false))
+    {
+        ShowRevealedArea(hex, radius, false);
+        if (Net_IsLocalTurn())
+            SendLightHistoryArea(*player, hex, radius, false);
+    }
+    fogTimer = 30.0f;
+    fogHex = hex;
+    fogRadius = radius;
+    worldScene.UpdateUnitsInFog();
+    UpdateMinimap(false);
+}
+
+void GMMRVCORE::CloseFog(int32_t hex, int32_t radius)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    MRV_PLAYSIDE* player = GetPlayerPlayside();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
+        return;
+    if (RevealForSide(*player, hex, radius, true))
+    {
+        ShowRevealedArea(hex, radius, true);
+        if (Net_IsLocalTurn())
+            SendLightHistoryArea(*player, hex, radius, true);
+    }
+    // Only the hex ends the scripted opening; its radius is not compared.
+    if (fogHex == hex)
+        fogTimer = 0.0f;
+    worldScene.UpdateUnitsInFog();
+    UpdateMinimap(false);
+}
+
+bool GMMRVCORE::IsHexMinimapHidden(int32_t hex) const
+{
+    const ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return false;
+    // A hex beyond the map reads as a new cell: hidden.
+    if (hex < 0 || uint32_t(hex) >= map->GetCellCount())
+        return true;
+    return map->GetCell(uint32_t(hex)).minimapHidden != 0;
+}
+
+void GMMRVCORE::UpdateFog()
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return;
+    HexBitSet selection;
+    selection.Resize(map->GetCellCount());
+    if (minimapMode == 3)
+    {
+        const MRV_PLAYSIDE* player = GetPlayerPlayside();
+        const CString race = player ? player->raceName : worldScene.PlayerSide;
+        for (uint32_t cell = 0; cell < map->GetCellCount(); ++cell)
+            if (!map->IsWaterCell(cell) && race.EqualNoCase(worldScene.LogicMap.GetHexOwner(int32_t(cell))))
+                selection.Set(cell);
+    }
+    map->SetMinimapSelection(selection);
+    minimapFogPending = true;
+}
+
+void GMMRVCORE::RenderMinimapFog()
+{
+    if (!FogGraphicsReady())
+        return;
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    if (!minimapFogTexture)
+    {
+        minimapFogTexture =
+            graphics->CreateTexture(kLandPictureFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
+        minimapFogValid = false;
+    }
+    if (!minimapFogTexture || !minimapFogTexture->GetD3DTextureNoReload())
+        return;
+    if (!graphics->SaveRenderTarget())
+        return;
+    if (!graphics->SetRenderTarget(minimapFogTexture, nullptr, nullptr))
+    {
+        graphics->RestoreRenderTarget();
+        return;
+    }
+    minimapFogValid = true;
+    graphics->BeginScene();
+    graphics->Clear(D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0, nullptr);
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (map && g_geometry)
+    {
+        HexRect extent;
+        map->GetMapExtent(extent);
+        const int32_t spanW = int32_t(extent.maxX - extent.minX);
+        const int32_t spanH = int32_t(extent.maxZ - extent.minZ);
+        CDynamicArray<ZPUID> objects;
+        if (WorldGridAreaObject* outline = map->GetMinimapSelectionValue())
+            objects.Add(outline->uid);
+        if (!objects.IsEmpty() && spanW > 0 && spanH > 0)
+        {
+            const Vector3 eye(float(spanW / 2), 520.0f, float(spanH / 2));
+            const Vector3 at(float(spanW / 2), -20.0f, float(spanH / 2));
+            const Vector3 size(float(spanW), float(spanH), 300.0f);
+            g_geometry->RenderObjectToTarget(objects, minimapFogTexture, eye, at, -1, &size, 0, 0x00000000u);
+        }
+    }
+    graphics->RestoreRenderTarget();
+    graphics->EndScene();
+    minimapFogPending = false;
+}
+
+bool GMMRVCORE::AddResourceToSide(const char* sideName, int32_t index, int32_t amount)
+{
+    if (!sideName || index < 0 || index >= int32_t(MRV_RESOURCE_COUNT))
+        return false;
+    MRV_PLAYSIDE* side = worldScene.FindPlaySide(sideName);
+    if (!side)
+        return false;
+    if (!side->AddResource(side->resources[index].name.GetText(), amount))
+        return false;
+    if (Net_IsLocalTurn())
+        Net_MarkObjectChanged(side->id);
+    return true;
+}
+
+bool GMMRVCORE::AddResource(const char* sideName, const char* resource, int32_t amount)
+{
+    if (!sideName || !resource)
+        return false;
+    MRV_PLAYSIDE* side = worldScene.FindPlaySide(sideName);
+    if (!side || !side->AddResource(resource, amount))
+        return false;
+    if (Net_IsLocalTurn())
+        Net_MarkObjectChanged(side->id);
+    return true;
+}
+
+bool GMMRVCORE::AssignNeutralTownsByLand()
+{
+    const ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return false;
+    const CDynamicArray<ZPUID> towns = worldScene.Towns;
+    for (const ZPUID& townId : towns)
+    {
+        MRVTOWN* town = MRVTOWN::FromId(townId);
+        if (!town || !town->side.EqualNoCase("neutral") || !town->garrison.IsEmpty() ||
+            town->leader.GetObject() != nullptr)
+            continue;
+        if (town->hex < 0 || uint32_t(town->hex) >= map->GetCellCount())
+            continue;
+        const int32_t kind = map->GetCell(uint32_t(town->hex)).paintSet;
+        if (kind < 0 || uint32_t(kind) >= HEX_PAINT_SET_COUNT)
+            continue;
+        const char* owner = GetRaceName(GMMRV_LOGIC_MAP::LandLayerToRace(kind));
+        town->SetSide(owner && *owner ? owner : nullptr);
+    }
+    return true;
+}
+
+bool GMMRVCORE::GetHexZoneNames(int32_t hex, CDynamicArray<CString>& out) const
+{
+    const GMMRV_ARENA_SCENE* scene = gameMode == MRV_GAME_MODE_WORLD_MAP ? &worldScene
+                                     : gameMode == MRV_GAME_MODE_ARENA   ? &arenaScene
+                                                                         : nullptr;
+    const ZPHexmap* map = scene ? scene->GetHexmap() : nullptr;
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount())
+        return false;
+    const ZPHexCell& cell = map->GetCell(uint32_t(hex));
+    int32_t type = cell.objectType;
+    if (type == -1)
+        type = cell.coveringType;
+    const auto& types = map->config.objectTypes;
+    if (type < 0 || uint32_t(type) >= types.GetCount())
+        return false;
+    out = types[uint32_t(type)].battleParams;
+    return !out.IsEmpty();
+}
+
+bool GMMRVCORE::IsHexInZone(int32_t hex, const char* zone) const
+{
+    if (!zone)
+        return false;
+    CDynamicArray<CString> names;
+    if (!GetHexZoneNames(hex, names))
+        return false;
+    for (const CString& name : names)
+        if (name.EqualNoCase(zone))
+            return true;
+    return false;
+}
+
+MRV_PLAYSIDE* GMMRVCORE::GetCurrentPlayside() const { return worldScene.FindPlaySide(worldScene.CurrentSide.GetText()); }

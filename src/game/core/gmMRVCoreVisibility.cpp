@@ -1,0 +1,242 @@
+// The sides' view of the world map: the ground each side has explored and
+// the areas its units and towns see now, and the fade of those areas over
+// time. The hex map draws its fog from the viewer's sight sources and the
+// ground the viewer explored.
+
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_go_hexmap.h"
+
+#include <algorithm>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+// The sight radius every town gives its owner, in hexes.
+constexpr int32_t kTownSightRadius = 10;
+// The radius the two parties of a network battle are seen with by the side
+// acting for the neutrals.
+constexpr int32_t kBattlePartySightRadius = 3;
+
+bool UnitLivesOrLeadsLivingParty(const MRVUNIT& unit)
+{
+    if (unit.hp > 0)
+        return true;
+    for (const ZPUID& memberId : unit.partyMembers)
+        if (const MRVUNIT* member = MRVUNIT::FromId(memberId); member && member->hp > 0)
+            return true;
+    return false;
+}
+
+bool UnitInsideObject(const MRVUNIT& unit) { return unit.insideFlag || unit.IsInside(); }
+
+// The unit's sight: the derived view radius (formula plus own stat, within
+// the formula's range).
+int32_t UnitSightRadius(MRVUNIT& unit)
+{
+    unit.UpdateStats();
+    return std::max(0, unit.stats.GetViewRadius());
+}
+
+MRVVIEWSOURCE MakeSightSource(const ZPUID& id, int32_t hex, int32_t radius)
+{
+    MRVVIEWSOURCE source;
+    source.source = id;
+    source.hex = hex;
+    source.radius = radius;
+    source.previousRadius = radius;
+    source.active = 1;
+    source.visibility = 1.0f;
+    return source;
+}
+
+bool NamesEqualNoCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+
+} // namespace
+
+bool GMMRVCORE::RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0)
+        return false;
+    return side.RevealArea(hex, radius, hide, map->width);
+}
+
+void GMMRVCORE::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount())
+        return;
+    map->UpdateMinimap(hex, radius, hidden);
+    // The explored ground is the mask the fog is drawn over.
+    map->StampFog(uint32_t(hex), uint32_t(std::max(radius, 0)), hidden, false);
+}
+
+void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
+{
+    Record("Net_SendLightHistoryArea", std::string(side.raceName.GetText()) + " " + std::to_string(hex) + " " +
+                                           std::to_string(radius) + " " + (hidden ? "1" : "0"));
+}
+
+void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return;
+    const char* viewerName = sideName ? sideName : "";
+    const bool sendToPeers = networkGame != 0 && Net_IsLocalTurn();
+    MRV_PLAYSIDE* viewer = GetPlaysideByRaceName(viewerName);
+    const bool viewerLocal = viewer && IsLocalSide(viewer);
+
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            side->BeginViewUpdate();
+    bool changed = false;
+    bool revealed = false;
+
+    // Units.
+    const CDynamicArray<ZPUID> units = worldScene.Units;
+    for (const ZPUID& unitId : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || UnitInsideObject(*unit) || !UnitLivesOrLeadsLivingParty(*unit))
+            continue;
+        // Moved: a hex other than the one it was last seen on, or placed
+        // anew; or its sight changed with its stats.
+        auto known = sightHexes.find(unit->id.serial);
+        bool moved = known == sightHexes.end() || known->second != unit->hex || unit->viewRefresh;
+        unit->viewRefresh = false;
+        sightHexes[unit->id.serial] = unit->hex;
+        if (moved)
+            changed = true;
+        const int32_t radius = UnitSightRadius(*unit);
+        if (moved || force)
+        {
+            revealed = true;
+            MRV_PLAYSIDE* own = GetPlaysideByRaceName(unit->side.GetText());
+            if (own && RevealForSide(*own, unit->hex, radius, false))
+            {
+                if (sendToPeers)
+                    SendLightHistoryArea(*own, unit->hex, radius, false);
+                // The unit's side name must match exactly, letter case
+                // included.
+                if (viewerLocal && unit->side == viewerName)
+                    ShowRevealedArea(unit->hex, radius, false);
+            }
+        }
+        const MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(unit->side.GetText());
+        if (sceneSide && sceneSide->playerType != 0)
+            worldScene.FindPlaySide(unit->side.GetText())->AddViewSource(MakeSightSource(unit->id, unit->hex, radius));
+    }
+
+    // The start-battle screen of a network game: the side acting for the
+    // neutrals sees both parties.
+    if (gameMode == MRV_GAME_MODE_START_BATTLE && networkGame != 0 && neutralsController &&
+        neutralsController->playerType == 1)
+    {
+        const MRVUNIT* attacker = MRVUNIT::FromId(battleAttacker);
+        const MRVUNIT* defender = MRVUNIT::FromId(battleDefender);
+        auto isNeutral = [this](const MRVUNIT* unit) {
+            const MRV_PLAYSIDE* side = unit ? GetPlaysideByRaceName(unit->side.GetText()) : nullptr;
+            return side && side->race == MRV_RACE_NEUTRAL;
+        };
+        if (isNeutral(attacker) || isNeutral(defender))
+        {
+            changed = true;
+            for (const MRVUNIT* party : {attacker, defender})
+                if (party)
+                    neutralsController->AddViewSource(MakeSightSource(party->id, party->hex, kBattlePartySightRadius));
+        }
+    }
+
+    // Towns explore on every update; what they see is mostly known already.
+    for (const ZPUID& townId : worldScene.Towns)
+    {
+        const MRVTOWN* town = MRVTOWN::FromId(townId);
+        if (!town)
+            continue;
+        MRV_PLAYSIDE* owner = GetPlaysideByRaceName(town->side.GetText());
+        if (owner && RevealForSide(*owner, town->hex, kTownSightRadius, false))
+        {
+            revealed = true;
+            if (sendToPeers)
+                SendLightHistoryArea(*owner, town->hex, kTownSightRadius, false);
+            if (viewerLocal && NamesEqualNoCase(town->side.GetText(), viewerName))
+                ShowRevealedArea(town->hex, kTownSightRadius, false);
+        }
+        MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(town->side.GetText());
+        if (sceneSide && sceneSide->playerType != 0)
+            sceneSide->AddViewSource(MakeSightSource(townId, town->hex, kTownSightRadius));
+    }
+
+    // An area a script opened counts as seen while its timer runs.
+    if (fogTimer > 0.0f && viewer)
+        viewer->AddViewSource(MakeSightSource(worldScene.HexmapId, fogHex, fogRadius));
+
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            side->ApplyRadiusChanges();
+
+    const bool viewerHuman = viewer && viewer->playerType == 1 && viewerLocal;
+    bool faded = false;
+    if (changed)
+    {
+        worldScene.UpdateUnitsInFog();
+        faded = true;
+    }
+    if (!viewerHuman)
+        return;
+    if (revealed || force)
+    {
+        if (!faded)
+            worldScene.UpdateUnitsInFog();
+        if (uint32_t(visibilityUpdateCount) > 3u)
+        {
+            map->UpdateMinimapBlocks();
+            visibilityUpdateCount = 0;
+        }
+        else
+            ++visibilityUpdateCount;
+    }
+}
+
+void GMMRVCORE::AdvanceFogAndSight()
+{
+    const float t = frameStep;
+    if (fogTimer > 0.0f)
+        fogTimer = std::max(0.0f, fogTimer - t);
+    MRV_PLAYSIDE* viewer = networkGame != 0 ? GetPlayerPlayside() : GetActivePlayside();
+    ZPHexmap* map = worldScene.GetHexmap();
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        if (!side || !side->UpdateViewFade(t))
+            continue;
+        if (map && side == viewer && IsLocalSide(viewer) && viewer->playerType == 1)
+            CopySightToHexmap(*side);
+    }
+}
+
+void GMMRVCORE::CopySightToHexmap(const MRV_PLAYSIDE& side)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return;
+    CDynamicArray<HexSideViewSource> sources;
+    for (const MRVVIEWSOURCE& s : side.viewSources)
+    {
+        HexSideViewSource& out = sources.AddNew();
+        out.source = s.source;
+        out.hex = s.hex;
+        out.radius = s.radius;
+        out.previousRadius = s.previousRadius;
+        out.active = s.active;
+        out.visibility = s.visibility;
+    }
+    map->CopyViewSources(sources);
+    worldScene.UpdateUnitsInFog();
+}
