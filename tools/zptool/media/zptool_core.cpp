@@ -8,6 +8,7 @@
 #include "zptool.h"
 #include "zptool_script_line.h"
 #include "zptool_core_session.h"
+#include "zptool_core_visibility.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
 
@@ -419,6 +420,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return side;
     if (std::string world = RunWorldMapVerb(run.session, run.frames, w); world != "-")
         return world;
+    if (std::string view = RunVisibilityVerb(run.session, w); view != "-")
+        return view;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -428,7 +431,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     return "unknown line '" + verb + "' or wrong argument count";
 }
 
-int RunCoreScriptText(const std::string& text, const CoreOptions& options)
+// The script's lines; then, when given, the picture of the minimap.
+int RunCoreScriptText(const std::string& text, const CoreOptions& options, const std::string& minimapPng = "")
 {
     CoreSession session;
     if (!session.Start(options))
@@ -443,11 +447,34 @@ int RunCoreScriptText(const std::string& text, const CoreOptions& options)
     CoreScriptRun run{session};
     const int rc = ToolRunScriptLines(
         text, [&run](const std::vector<std::string>& words) { return RunCoreVerb(run, words); }, "error line ");
+    const bool pictured = rc != 0 || minimapPng.empty() || WriteMinimapPng(session, minimapPng);
     // The core's destruction closes the screens still open and shuts them
     // all down, which the stand-ins print; the trace outlives it.
     session.Close();
     std::fflush(stdout);
-    return rc;
+    return rc != 0 ? rc : pictured ? 0 : 1;
+}
+
+int RunCoreMinimap(const ZpToolArgs& args)
+{
+    // "--out FILE" is this command's own option; the rest are the run's.
+    ZpToolArgs runArgs;
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        if (i > 0 && args[i] == "--out" && i + 1 < args.size() && out.empty())
+            out = args[++i];
+        else
+            runArgs.push_back(args[i]);
+    }
+    CoreOptions options;
+    if (out.empty() || !ParseCoreOptions(runArgs, options) || options.words.size() != 1)
+        return ToolUsage("core");
+    options.backend = "gl";
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    return RunCoreScriptText(std::string(bytes.begin(), bytes.end()), options, out);
 }
 
 int RunCoreRun(const ZpToolArgs& args)
@@ -501,6 +528,11 @@ const ZpToolVerb kCoreVerbs[] = {
      "  checkdestroyed | cast SIDE SPELL HEX|ID (\"cast 0|1\");\n"
      "  moverange (\"moverange N HEX,...|-\": the cells of the selected unit's range shown) |\n"
      "  camera (\"camera X Y Z queued N\": the world-map camera's target and queued moves);\n"
+     "world map's view (SIDE a race name, HEX and R a hex and radius of the map):\n"
+     "  visibility SIDE [force] (\"visible N explored N sources N\") | fogstep DT (\"fogtimer T\",\n"
+     "  \"sources N\", then \"source HEX R visibility V\") | openfog HEX R | closefog HEX R\n"
+     "  (\"fog timer T hex H radius R hidden 0|1\") | addres SIDE INDEX N (\"addres 0|1\") |\n"
+     "  zones HEX (\"zones NAMES|-\") | icon SIDE NAME (\"icon SIDE NAME pairs N\") | minimapmode M\n"
      "  prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
      "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
      "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"
@@ -527,6 +559,10 @@ const ZpToolVerb kCoreVerbs[] = {
      "  printed frame number counts the frames of the whole run;\n"
      "  mapcontrol: the player's control of the world map on or off (the gate of\n"
      "  the core's own window commands)"},
+    {"minimap", "SCRIPT --out FILE.png [--program DIR] [--set NAME=VALUE]...",
+     "the world map's minimap after a core script, drawn on the gl back end headless", RunCoreMinimap,
+     "runs SCRIPT as \"core run\" does, then composes the minimap (forced) and writes its\n"
+     "  256 x 256 picture; prints \"minimap WxH renders N turn T\" (N full background renders)"},
     {"spellcost", "LORDTYPE COST...", "what a side of the lord type pays for each spell cost",
      RunCoreSpellCost, "prints \"cost C pays P\" per cost (lord type 0 pays 70 % rounded to a multiple of 5)"},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
