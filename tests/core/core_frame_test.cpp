@@ -229,7 +229,8 @@ TEST_F(CoreFrame, NamedNotificationsActOnlyOnTheirExactNamesAndModes)
     const Case cases[] = {
         {MRV_GAME_MODE_WORLD_MAP, "UpdateMinimapNextFrame", false, true, true},
         {MRV_GAME_MODE_WORLD_MAP, "updateminimapnextframe", false, false, true},
-        {MRV_GAME_MODE_WORLD_MAP, "UpdateMinimap", true, false, true},
+        // Composed at once; without a graphics device the picture waits.
+        {MRV_GAME_MODE_WORLD_MAP, "UpdateMinimap", true, true, true},
         {MRV_GAME_MODE_WORLD_MAP, "updateminimap", true, true, true},
         {MRV_GAME_MODE_WORLD_MAP, "UPDATEMINIMAP", true, true, true},
         {MRV_GAME_MODE_WORLD_MAP, "UpdateMinimapFon", false, true, false},

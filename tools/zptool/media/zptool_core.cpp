@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -470,6 +471,12 @@ int RunCoreMinimap(const ZpToolArgs& args)
     CoreOptions options;
     if (out.empty() || !ParseCoreOptions(runArgs, options) || options.words.size() != 1)
         return ToolUsage("core");
+    // The session works in the program folder: the picture's path is taken
+    // from where the tool was started.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(out, error);
+    if (!error)
+        out = absolute.string();
     options.backend = "gl";
     std::vector<unsigned char> bytes;
     if (!ToolReadFile(options.words[0], bytes))
