@@ -14,21 +14,21 @@
 
 namespace {
 
-const char* const kMission = "new resources\\maps\\mission_vale.scene 0 1\n";
+const char* const kViewMission = "new resources\\maps\\mission_vale.scene 0 1\n";
 
-ToolResult RunViewScript(const TempDir& dir, const std::string& script)
+ToolResult RunViewScriptFile(const TempDir& dir, const std::string& script)
 {
     const std::string file = dir.Write("view.txt", script);
     return RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram());
 }
 
-std::vector<std::string> Lines(const ToolResult& result, const std::vector<std::string>& prefixes)
+std::vector<std::string> ViewLines(const ToolResult& result, const std::vector<std::string>& prefixes)
 {
     return OutputLinesStartingWith(result.out, prefixes);
 }
 
 // The number after the word in a "visible N explored N sources N" line.
-int ValueAfter(const std::string& line, const std::string& word)
+int ViewValueAfter(const std::string& line, const std::string& word)
 {
     const size_t at = line.find(word + " ");
     return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + word.size() + 1);
@@ -39,39 +39,40 @@ int ValueAfter(const std::string& line, const std::string& word)
 TEST(ZptoolCoreView, HumanSidesSeeTheirUnitsAndTownsComputerSidesOnlyExplore)
 {
     TempDir dir;
-    const ToolResult result = RunViewScript(dir, std::string(kMission) + "visibility empire\nvisibility legions\n");
+    const ToolResult result = RunViewScriptFile(dir, std::string(kViewMission) + "visibility empire\nvisibility legions\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
-    const std::vector<std::string> lines = Lines(result, {"visible "});
+    const std::vector<std::string> lines = ViewLines(result, {"visible "});
     ASSERT_EQ(lines.size(), 2u) << result.out;
     // The empire's leader, its capital and the neutral town that its land
     // gave it at start.
-    EXPECT_EQ(ValueAfter(lines[0], "sources"), 4) << lines[0];
-    EXPECT_GT(ValueAfter(lines[0], "visible"), 0) << lines[0];
-    EXPECT_GT(ValueAfter(lines[1], "explored"), 0) << lines[1];
+    EXPECT_EQ(ViewValueAfter(lines[0], "sources"), 4) << lines[0];
+    EXPECT_GT(ViewValueAfter(lines[0], "visible"), 0) << lines[0];
+    EXPECT_GT(ViewValueAfter(lines[1], "explored"), 0) << lines[1];
     EXPECT_EQ(lines[1].rfind("visible 0 ", 0), 0u) << "a computer side keeps no sight: " << lines[1];
-    EXPECT_EQ(ValueAfter(lines[1], "sources"), 0) << lines[1];
+    EXPECT_EQ(ViewValueAfter(lines[1], "sources"), 0) << lines[1];
 }
 
 TEST(ZptoolCoreView, AWalkingUnitExploresCellsTheVisibilityCounts)
 {
     TempDir dir;
     const ToolResult result =
-        RunViewScript(dir, std::string(kMission) + "visibility empire\nmove aldric 84\nvisibility empire\n");
+        RunViewScriptFile(dir, std::string(kViewMission) + "visibility empire\nmove aldric 88\nvisibility empire\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
-    const std::vector<std::string> lines = Lines(result, {"visible ", "move "});
+    const std::vector<std::string> lines = ViewLines(result, {"visible ", "move "});
     ASSERT_EQ(lines.size(), 3u) << result.out;
-    EXPECT_EQ(lines[1], "move aldric at 84");
-    EXPECT_GT(ValueAfter(lines[2], "explored"), ValueAfter(lines[0], "explored")) << lines[0] << " / " << lines[2];
+    // The walk stops short of the river, at the end of its move points.
+    EXPECT_EQ(lines[1], "move aldric at 86");
+    EXPECT_GT(ViewValueAfter(lines[2], "explored"), ViewValueAfter(lines[0], "explored")) << lines[0] << " / " << lines[2];
 }
 
 TEST(ZptoolCoreView, SightFadesInOverOneSecond)
 {
     TempDir dir;
-    const ToolResult result = RunViewScript(dir, std::string(kMission) + "fogstep 0.25\nfogstep 0.5\nfogstep 0.5\n");
+    const ToolResult result = RunViewScriptFile(dir, std::string(kViewMission) + "fogstep 0.25\nfogstep 0.5\nfogstep 0.5\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
     // Each source of the hex map's fog: 0.25 after the first step, then
     // 0.75, then held at 1.
-    std::vector<std::string> leader = Lines(result, {"source 64 "});
+    std::vector<std::string> leader = ViewLines(result, {"source 64 "});
     ASSERT_EQ(leader.size(), 3u) << result.out;
     EXPECT_NE(leader[0].find("visibility 0.250"), std::string::npos) << leader[0];
     EXPECT_NE(leader[1].find("visibility 0.750"), std::string::npos) << leader[1];
@@ -99,14 +100,14 @@ TEST(ZptoolCoreView, ScriptedFogOpensForThirtySecondsAndClosesByHex)
     for (const Case& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunViewScript(dir, std::string(kMission) + c.lines);
+        const ToolResult result = RunViewScriptFile(dir, std::string(kViewMission) + c.lines);
         if (std::string(c.expected) == "-")
         {
             EXPECT_NE(result.code, 0) << c.lines;
             continue;
         }
         ASSERT_EQ(result.code, 0) << c.lines << result.err << result.out;
-        const std::vector<std::string> lines = Lines(result, {"fog timer ", "fogtimer "});
+        const std::vector<std::string> lines = ViewLines(result, {"fog timer ", "fogtimer "});
         ASSERT_FALSE(lines.empty()) << c.lines;
         EXPECT_EQ(lines.back(), c.expected) << c.lines;
     }
@@ -130,25 +131,25 @@ TEST(ZptoolCoreView, BadHexesRadiiIndexesAndNamesAreRefused)
     for (const Case& c : cases)
     {
         TempDir dir;
-        const ToolResult result = RunViewScript(dir, std::string(kMission) + c.line + "\n");
+        const ToolResult result = RunViewScriptFile(dir, std::string(kViewMission) + c.line + "\n");
         if (std::string(c.expected) == "-")
         {
             EXPECT_NE(result.code, 0) << c.line << result.out;
             continue;
         }
         ASSERT_EQ(result.code, 0) << c.line << result.err << result.out;
-        EXPECT_EQ(Lines(result, {"addres ", "zones "}), std::vector<std::string>{c.expected}) << c.line;
+        EXPECT_EQ(ViewLines(result, {"addres ", "zones "}), std::vector<std::string>{c.expected}) << c.line;
     }
 }
 
 TEST(ZptoolCoreView, AnIconGivenTwiceLeavesTwoPairsBothWithTheNewIcon)
 {
     TempDir dir;
-    const ToolResult result = RunViewScript(dir, "icon elves first\nicon ELVES second\n");
+    const ToolResult result = RunViewScriptFile(dir, "icon elves first\nicon ELVES second\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
-    const std::vector<std::string> lines = Lines(result, {"icon "});
+    const std::vector<std::string> lines = ViewLines(result, {"icon "});
     ASSERT_EQ(lines.size(), 2u) << result.out;
-    const int before = ValueAfter(lines[0], "pairs");
+    const int before = ViewValueAfter(lines[0], "pairs");
     EXPECT_EQ(lines[0], "icon elves first pairs " + std::to_string(before));
     EXPECT_EQ(lines[1], "icon ELVES second pairs " + std::to_string(before + 1));
 }
