@@ -90,12 +90,13 @@ TEST(ZptoolCoreWorld, UnknownUnitsAndHexesOutsideTheMapAreRefused)
     ASSERT_EQ(lines.code, 0) << lines.err << lines.out;
     EXPECT_EQ(LinesStarting(lines, {"move ", "kill ", "unit "}),
               (std::vector<std::string>{"move nobody none", "kill nobody none", "unit nobody none"}));
-    // A hex the player's fog hides is no hex to click: refused, no order.
-    const ToolResult fogged = RunWorldScript(dir, std::string(kMission) + "mapcontrol 1\nselect aldric\nclick 66\n");
+    // A hex the player's fog hides (far from the empire's units and towns)
+    // is no hex to click: refused, no order.
+    const ToolResult fogged = RunWorldScript(dir, std::string(kMission) + "mapcontrol 1\nselect aldric\nclick 257\n");
     ASSERT_EQ(fogged.code, 0) << fogged.err << fogged.out;
     EXPECT_EQ(LinesStarting(fogged, {"click ", "core ShowBattleMessage"}),
               (std::vector<std::string>{"core ShowBattleMessage Linotype_32_border FFFF0000 sid_cantmoveblocked",
-                                        "click 66 unit aldric state 0"}));
+                                        "click 257 unit aldric state 0"}));
     for (const char* bad : {"move aldric 280\n", "move aldric -1\n", "click 9999\n", "summon wolf neutral x\n"})
     {
         SCOPED_TRACE(bad);

@@ -501,6 +501,20 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"hexmap_captions", "r7=0 r14=0 r27=1 r19=5 r20=6 r206=1 r207=2 r208=6 r15=0 r22=1 r137=0 r28=0 "
                             "t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
         {"hexmap_minimap", "r7=0 r14=0 r27=0 r15=0 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        // The game core's minimap: the background under the territory, the
+        // signs, the land picture, the fade outside the camera's view and its
+        // outline.
+        {"minimap2", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=0 t0.1=2 t0.2=2 t0.4=2 t0.5=2 t1.1=13 t1.2=2 "
+                     "t1.3=1 t1.4=2 t1.5=1 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3 s1.6=2 s1.5=2 s1.7=0 s1.1=3 s1.2=3"},
+        {"copya_diffuse", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=4 t0.2=2 t0.3=0 t0.4=4 "
+                          "t0.5=2 t0.6=0 " + linear + "3 s0.2=3"},
+        {"copya", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=2 t0.2=2 t0.4=2 t0.5=2 " + linear +
+                      "3 s0.2=3"},
+        {"BlendSelectedArea", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=2 t0.2=2 t0.4=2 "
+                              "t0.5=2 " + linear + "3 s0.2=3"},
+        {"minimap_fade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=1 r20=5 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"minimap_unfade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=9 r20=3 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"linesmooth", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -573,7 +587,13 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "graymap",
                                                 "hexmap_fog_border",
                                                 "PlanarMapOverlay",
-                                                "hexmap_captions"};
+                                                "hexmap_captions",
+                                                "copya_diffuse",
+                                                "copya",
+                                                "BlendSelectedArea",
+                                                "minimap_fade",
+                                                "minimap_unfade",
+                                                "linesmooth"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

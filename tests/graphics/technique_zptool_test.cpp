@@ -67,7 +67,10 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar" ||
                              kNames[id] == "AddFogOfWar" || kNames[id] == "HideFogOfWar" || kNames[id] == "graymap" ||
                              kNames[id] == "hexmap_fog_border" || kNames[id] == "PlanarMapOverlay" ||
-                             kNames[id] == "hexmap_captions";
+                             kNames[id] == "hexmap_captions" || kNames[id] == "copya_diffuse" ||
+                             kNames[id] == "copya" || kNames[id] == "BlendSelectedArea" ||
+                             kNames[id] == "minimap_fade" || kNames[id] == "minimap_unfade" ||
+                             kNames[id] == "linesmooth";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

@@ -17,6 +17,16 @@
 
 namespace {
 
+// A side name as the icon pairs keep it: ASCII lower case.
+CString LowerSideName(const char* name)
+{
+    std::string lower = name ? name : "";
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return CString(lower.c_str());
+}
+
 enum ArenaListMusicToken : int32_t
 {
     ARENALIST_PLAYSIDE_ICON = 56,
@@ -91,7 +101,9 @@ bool GMMRVCORE::ReadArenaList(const char* fileName)
             const CString side = nextText();
             nextText();
             const CString icon = nextText();
-            SetPlaySideIcon(side.GetText(), icon.GetText());
+            // The file's lines are kept as written, one pair each; the last
+            // of a side is the one the sides read.
+            playSideIcons.emplace_back(LowerSideName(side.GetText()), icon);
             continue;
         }
         if (token != ARENALIST_MRVMUSIC)
@@ -119,16 +131,13 @@ void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
 {
     if (!sideName || !icon)
         return;
-    std::string lower = sideName;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const CString lower = LowerSideName(sideName);
     // Every pair of the name takes the new icon; the appended pair is the
     // one the sides read.
     for (auto& pair : playSideIcons)
-        if (pair.first.EqualNoCase(lower.c_str()))
+        if (pair.first.EqualNoCase(lower.GetText()))
             pair.second = icon;
-    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon));
+    playSideIcons.emplace_back(lower, CString(icon));
 }
 
 bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const
