@@ -19,10 +19,12 @@
 
 namespace {
 
-// A core over a hand-set 20 x 14 map with ten units of three sides.
+// A core over a hand-set 20 x 14 map with ten units of three sides; the
+// ids go to a registry of its own unless one is there (a started graphics
+// service's textures are listed in the kernel's).
 struct ViewWorld
 {
-    ViewWorld()
+    ViewWorld() : useIds(g_objectRegistry, g_objectRegistry ? g_objectRegistry : &ids)
     {
         map.SetSize(20, 14);
         core.worldScene.hexmap = &map;
@@ -46,7 +48,7 @@ struct ViewWorld
         core.worldScene.hexmap = nullptr;
     }
     ObjectRegistry ids;
-    ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
+    ScopedGlobal<ObjectRegistry> useIds;
     GMMRVCORE core;
     ZPHexmap map;
     std::vector<ZPUID> units;

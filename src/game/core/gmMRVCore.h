@@ -159,6 +159,9 @@ int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intpt
 intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value);
 // The graphics service, or null.
 ZP_GRAPHICS* CoreGraphics();
+// The graphics service the minimap draws with: the kernel's, else the
+// process-wide one (a service started without the kernel's list).
+ZP_GRAPHICS* MinimapGraphics();
 // A message box's receiver of the answer.
 using MessageBoxReceiver = void (*)(int32_t result);
 

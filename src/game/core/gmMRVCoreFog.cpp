@@ -27,7 +27,7 @@ constexpr int32_t kMinimapSide = 256;
 
 bool FogGraphicsReady()
 {
-    ZP_GRAPHICS* graphics = CoreGraphics();
+    ZP_GRAPHICS* graphics = MinimapGraphics();
     return graphics && graphics->GetDevice() && !graphics->IsDeviceLost();
 }
 
@@ -105,7 +105,7 @@ void GMMRVCORE::RenderMinimapFog()
 {
     if (!FogGraphicsReady())
         return;
-    ZP_GRAPHICS* graphics = CoreGraphics();
+    ZP_GRAPHICS* graphics = MinimapGraphics();
     if (!minimapFogTexture)
     {
         minimapFogTexture =

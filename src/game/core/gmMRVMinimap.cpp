@@ -51,7 +51,7 @@ constexpr float kScreenTopBar = 0.068359375f;
 
 bool MinimapGraphicsReady()
 {
-    ZP_GRAPHICS* graphics = CoreGraphics();
+    ZP_GRAPHICS* graphics = MinimapGraphics();
     return graphics && graphics->GetDevice() && !graphics->IsDeviceLost();
 }
 
@@ -135,6 +135,12 @@ void DrawSign(ZP_GRAPHICS& graphics, const char* technique, GENERAL_TEXTURE* sig
 
 } // namespace
 
+ZP_GRAPHICS* MinimapGraphics()
+{
+    ZP_GRAPHICS* graphics = CoreGraphics();
+    return graphics ? graphics : g_graphics;
+}
+
 uint32_t GMMRVCORE::MinimapColour(float r, float g, float b, float a)
 {
     auto channel = [](float v) -> uint32_t {
@@ -181,7 +187,7 @@ bool GMMRVCORE::RenderMinimap()
 {
     if (!MinimapGraphicsReady())
         return false;
-    ZP_GRAPHICS& graphics = *CoreGraphics();
+    ZP_GRAPHICS& graphics = *MinimapGraphics();
     if (minimapTurn == turnNumber)
     {
         if (HasDeviceTexture(minimapBackground) && minimapBackgroundValid)
@@ -196,7 +202,7 @@ bool GMMRVCORE::RenderMinimap()
 
 bool GMMRVCORE::RestoreMinimapBackground()
 {
-    ZP_GRAPHICS& graphics = *CoreGraphics();
+    ZP_GRAPHICS& graphics = *MinimapGraphics();
     if (!minimapBackground)
         minimapBackground =
             graphics.CreateTexture(kMinimapFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
@@ -380,7 +386,7 @@ void GMMRVCORE::UpdateMinimap(bool force)
 {
     if (!MinimapGraphicsReady() || (!force && gameMode != MRV_GAME_MODE_WORLD_MAP))
         return;
-    ZP_GRAPHICS& graphics = *CoreGraphics();
+    ZP_GRAPHICS& graphics = *MinimapGraphics();
     if (g_gui)
         g_gui->ReleaseTitleScreen();
     {
