@@ -5,6 +5,7 @@
 // minimap blocks, the scripted opening of the fog, resources by index and
 // the zone names of a hex.
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -234,6 +235,48 @@ TEST_F(SideVisibility, ZoneNamesComeFromTheTypeOnOrCoveringTheHex)
     EXPECT_FALSE(core().IsHexInZone(10, nullptr));
     core().gameMode = MRV_GAME_MODE_MAIN_MENU;
     EXPECT_FALSE(core().IsHexInZone(10, "sn_range")) << "only on the world map and in the arena";
+}
+
+TEST_F(SideVisibility, NeutralTownsGoToTheRaceOfTheirLandUnlessHeldOrGarrisoned)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t landKind;
+        bool garrison;
+        bool leader;
+        const char* owner;
+    };
+    const Case cases[] = {
+        {"on empire land", 1, false, false, "empire"},
+        {"on legions land (the races' order differs)", 2, false, false, "legions"},
+        {"on neutral land", 0, false, false, "neutral"},
+        {"with a garrison", 1, true, false, "neutral"},
+        {"with a leader", 1, false, true, "neutral"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        scene().Clear();
+        scene().InitPlaySides();
+        GMMRVActionClass* object = scene().CreateMapObject("town");
+        ASSERT_NE(object, nullptr);
+        auto* town = static_cast<MRVTOWN*>(object);
+        town->hex = 40;
+        town->side = "neutral";
+        town->owner = "neutral";
+        scene().Towns.Add(town->GetId());
+        map->cells[40].paintSet = c.landKind;
+        if (c.garrison)
+            town->garrison.Add(Place("guard", "neutral", 40).id);
+        if (c.leader)
+            town->leader = Place("lord", "neutral", 41).id;
+        EXPECT_TRUE(core().AssignNeutralTownsByLand());
+        EXPECT_STREQ(town->side.GetText(), c.owner);
+    }
+    scene().hexmap = nullptr;
+    EXPECT_FALSE(core().AssignNeutralTownsByLand()) << "without a world map";
+    scene().hexmap = map.get();
 }
 
 } // namespace

@@ -195,7 +195,7 @@ void GMMRVCORE::EndTurn()
             Record("CameraMoveTo", "unit " + std::to_string(unit->hex));
         else if (worldScene.SelectedTownId.GetObject())
             Record("CameraMoveTo", "town");
-        Record("UpdateFog", "");
+        UpdateFog();
     }
     OnNotify("UpdateMinimap");
     if (Net_IsLocalTurn())
