@@ -85,7 +85,6 @@ TEST_F(SideVisibility, UnitsInsideObjectsGiveNoSightAndDeadLeadersWithALivingPar
         core().UpdateSideVisibility("empire", true);
         EXPECT_EQ(side("empire").viewSources.GetCount(), c.sight ? 1u : 0u);
         EXPECT_EQ(side("empire").revealedAreas.empty(), !c.sight) << "explored with the sight";
-        leader.partyMembers.RemoveAll();
     }
 }
 
