@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <strings.h>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -98,7 +99,9 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
     bool changed = false;
     bool revealed = false;
 
-    // Units.
+    // Units. The hexes they stand on now are kept for the next update; a
+    // unit that left the map leaves the list with it.
+    std::unordered_map<uint32_t, int32_t> hexesNow;
     const CDynamicArray<ZPUID> units = worldScene.Units;
     for (const ZPUID& unitId : units)
     {
@@ -110,7 +113,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
         auto known = sightHexes.find(unit->id.serial);
         bool moved = known == sightHexes.end() || known->second != unit->hex || unit->viewRefresh;
         unit->viewRefresh = false;
-        sightHexes[unit->id.serial] = unit->hex;
+        hexesNow[unit->id.serial] = unit->hex;
         if (moved)
             changed = true;
         const int32_t radius = UnitSightRadius(*unit);
@@ -128,10 +131,12 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
                     ShowRevealedArea(unit->hex, radius, false);
             }
         }
-        const MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(unit->side.GetText());
-        if (sceneSide && sceneSide->playerType != 0)
-            worldScene.FindPlaySide(unit->side.GetText())->AddViewSource(MakeSightSource(unit->id, unit->hex, radius));
+        // A unit off the map sees nothing there.
+        MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(unit->side.GetText());
+        if (sceneSide && sceneSide->playerType != 0 && unit->hex >= 0 && uint32_t(unit->hex) < map->GetCellCount())
+            sceneSide->AddViewSource(MakeSightSource(unit->id, unit->hex, radius));
     }
+    sightHexes = std::move(hexesNow);
 
     // The start-battle screen of a network game: the side acting for the
     // neutrals sees both parties.
@@ -169,12 +174,12 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
                 ShowRevealedArea(town->hex, kTownSightRadius, false);
         }
         MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(town->side.GetText());
-        if (sceneSide && sceneSide->playerType != 0)
+        if (sceneSide && sceneSide->playerType != 0 && town->hex >= 0 && uint32_t(town->hex) < map->GetCellCount())
             sceneSide->AddViewSource(MakeSightSource(townId, town->hex, kTownSightRadius));
     }
 
     // An area a script opened counts as seen while its timer runs.
-    if (fogTimer > 0.0f && viewer)
+    if (fogTimer > 0.0f && viewer && fogHex >= 0 && uint32_t(fogHex) < map->GetCellCount())
         viewer->AddViewSource(MakeSightSource(worldScene.HexmapId, fogHex, fogRadius));
 
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
