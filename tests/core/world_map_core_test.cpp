@@ -1162,6 +1162,8 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
         EXPECT_EQ(hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
         EXPECT_EQ(Records("OpenFog"), std::vector<std::string>{"20 " + std::to_string(spell.game_effect->openfog)})
             << "the local side sees around the hex, hidden or not";
+        EXPECT_EQ(core().fogHex, 20) << "the fog stays open around the hex for a while";
+        EXPECT_EQ(core().fogTimer, 30.0f);
         EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), 90) << "charged all the same";
         EXPECT_EQ(empire->castsInTurn, 1) << "counted all the same";
     }

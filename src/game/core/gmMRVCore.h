@@ -743,7 +743,7 @@ public:
 
     // --- Fog, resources and map queries (gmMRVCoreFog.cpp) ---
     // Opens or closes an area of the world map for the local player's side.
-    void OpenFog(int32_t hex, int32_t radius);
+    void OpenFog(int32_t hex, int32_t radius) override;
     void CloseFog(int32_t hex, int32_t radius);
     bool IsHexMinimapHidden(int32_t hex) const;
     // The minimap's land selection (the player's land in minimap mode 3).

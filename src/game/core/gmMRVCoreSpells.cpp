@@ -213,7 +213,6 @@ void GMMRVCORE::ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, co
 
 void GMMRVCORE::RevealAroundCast(int32_t hex, int32_t radius)
 {
-    // The one place a cast opens the fog; the fog opening of the local
-    // side is asked for here.
-    Record("OpenFog", std::to_string(hex) + " " + std::to_string(radius));
+    // The one place a cast opens the fog: the local player's, for a while.
+    OpenFog(hex, radius);
 }

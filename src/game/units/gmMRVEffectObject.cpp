@@ -649,7 +649,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     }
     if (p.openfog && leader && game)
     {
-        game->Record("OpenFog", std::to_string(t->hex) + " " + std::to_string(p.openfog));
+        game->OpenFog(t->hex, p.openfog);
         changed = true;
     }
     if (p.getskills && leader)

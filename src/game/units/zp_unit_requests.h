@@ -73,6 +73,8 @@ public:
     virtual void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) = 0;
     // The trigger zones are checked for a unit that entered a cell.
     virtual void CheckTriggers(const ZPUID& unit) = 0;
+    // The local player's fog opened around the hex for a while.
+    virtual void OpenFog(int32_t hex, int32_t radius) = 0;
 
     // World-map walking: the move-range display and the path arrows.
     virtual void ShowMoveRange(const MRVUNIT& unit, int32_t points) = 0;

@@ -11,6 +11,7 @@
 #include "geometry/zp_mesh_standin.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_texture_manager.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
