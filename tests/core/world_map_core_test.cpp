@@ -49,6 +49,8 @@ protected:
     // legions are played by the computer.
     void Reset()
     {
+        // An attack of the case before left a pending battle in game mode 9.
+        core().CancelStartBattle();
         scene().Clear();
         scene().InitPlaySides();
         scene().FindPlaySide("empire")->playerType = 1;

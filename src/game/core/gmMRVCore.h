@@ -19,9 +19,11 @@
 // gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
 // gmMRVCoreControl.cpp (who controls a side or a unit).
 
+#include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVSaveInfo.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
 #include "graphics/zp_global_settings.h"
@@ -372,6 +374,14 @@ public:
     {
         int32_t incomeMult = 100;
         int32_t expMult = 100;
+        // The random-loot chance, the deepest dungeon level, the respawn
+        // percent and the computer's spell casting (on, two values).
+        float dropChance = 0.5f;
+        int32_t maxDungeonLevel = 10000;
+        int32_t respP = 100;
+        bool spellCast = true;
+        int32_t spellCastA = 4;
+        int32_t spellCastB = 9;
     };
     DifficultyRule difficultyRules[3];
     // Whether the automatic save is on ("bAutoSave"; a missing setting is on).
@@ -422,10 +432,11 @@ public:
     CampaignList& Campaigns();
 
     // --- Music (gmMRVCoreMusic.cpp) ---
-    // The arena list "system\DEDOziziVi.ini": its "mrvmusic" blocks (the
-    // music table, replaced after a successful read) and its "icon_playside"
-    // lines (the side icons, appended in file order). False with a log line
-    // when the file cannot be read.
+    // The arena list "system\DEDOziziVi.ini" (gmMRVArenaList.cpp): the
+    // arenas (emptied before the read), battle music, loading pictures, side
+    // icons (appended in file order), daytime lighting, the music table
+    // (replaced after a successful read), the difficulty rows and the town
+    // defence effects. False with a log line when the file cannot be read.
     void ReadArenaList();
     bool ReadArenaList(const char* fileName);
     // Appends a side's icon (the side name in lower case).
@@ -654,9 +665,11 @@ public:
     // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
     void UpdateWorldMapCursor();
     bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
-    // The attack leaves for the battle set-up: the pending battle's two
-    // parties are kept and the request written to the trace.
-    bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2);
+    // The attack of a unit on another (a town's when either stands in one),
+    // with the attacker's two attack flags and the map object whose guardian
+    // fights; true when a battle started or was resolved
+    // (gmMRVCoreBattleSetup.cpp).
+    bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard = nullptr);
     // A refusal of an order for the selected unit: floating text and the
     // unit's voice event 13.
     void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);
@@ -807,6 +820,62 @@ public:
     // Full background renders (a restore from pixels is none).
     uint32_t minimapRenderCount = 0;
     int32_t minimap2Technique = -1;
+    // --- Battle set-up (gmMRVCoreBattleSetup.cpp, gmMRVArenaList.cpp) ---
+    // The garrison battle, then the battle against the garrison's leader.
+    bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
+    // Taken over by an "On Attack" quest, resolved at once, or made the
+    // pending battle (game mode 9, or the fight at once for a duel).
+    bool OnAttack(BattleInfo& record);
+    bool IsBattleAutoResolved(const MRVUNIT* attacker, const MRVUNIT* defender) const;
+    bool AutoResolveBattle(BattleInfo& record);
+    // The race name of the human side drawn to command the neutral party,
+    // empty when none.
+    CString ChooseNeutralsController(const BattleInfo& record);
+    const CString& ChooseBattleArena();
+    bool HasBattleParties() const;
+    bool CanRetreatFromBattle() const;
+    bool IsLocalPlayerInBattle() const;
+    void RetreatFromBattle();
+    // Leaves the start battle: both parties take part again, the garrison
+    // leader goes home, mode 2, the pending battle cleared.
+    void CancelStartBattle();
+    // The fight: the battle save, then the arena (or the network's
+    // hand-shake).
+    void WriteBattleSave();
+    void BeginPendingBattle();
+    bool GetBattleResultUnit(ZPUID& first, ZPUID& second) const;
+    void RestoreGarrisonLeader(int32_t hex);
+    // The race, arena kind ("plane", "water", "town", "dungeon"), arena
+    // type, neutral-town number and daytime name of a map node.
+    void GetArenaParams(uint32_t node, int32_t& race, CString& kind, int32_t& type, uint32_t& neutralTown,
+                        CString& daytime) const;
+    bool LoadBattleArena(const char* arenaFile, MRVUNIT* attacker, MRVUNIT* defender, int32_t node);
+    // The one call that loads the arena scene for a battle.
+    bool LoadArenaField(const char* arenaFile, int32_t race, int32_t arenaType, MRVUNIT& attacker, MRVUNIT& defender);
+    // The scene file of an arena for the race name and land type (the code
+    // and time only when given); the first arena, with the error lines, when
+    // none matches.
+    CString SelectArena(const char* playside, const char* landType, int32_t* code, const char* time);
+    // The loading picture of an arena for the unit's side and arena type.
+    bool ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType);
+    void ReadArenaOptions();
+    void WriteArenaOptions();
+    // The pending battle and what the battle set-up keeps.
+    BattleInfo battle;
+    int32_t battleHex = -1;
+    int32_t lastArenaType = 0;
+    ZPUID battleGuardObject;
+    CString battleGuardSide;
+    ZPUID garrisonLeaderId;
+    bool battleLoaded = false;
+    int32_t gridMode = 2;
+    int32_t initiativeDecrement = -1;
+    // The arena list's tables.
+    std::vector<MRVARENAENTRY> arenaList;
+    std::vector<CString> battleMusic;
+    std::vector<MRVARENASPLASHSIDE> arenaSplashes;
+    std::vector<CString> townDefenceEffects;
+    MRV_DAYTIME_LIGHTING daytimeLighting;
 
     // --- Members, in the game's order ---
     MelHandle handle;
@@ -994,6 +1063,33 @@ int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<
 // The setting iDifficultyLevel when it exists and lies in 0..2, else the
 // default.
 int32_t GetDifficultyLevel(int32_t defaultLevel);
+
+// The units of a party that fight (SFSelectUnitsForBattle): all, one
+// champion, or the leader alone; the others go to the reserve.
+enum TSelectUnitsMode : int32_t
+{
+    SELECT_UNITS_ALL = 0,
+    SELECT_UNITS_CHAMPION = 1,
+    SELECT_UNITS_LEADER = 2,
+};
+void SFSelectUnitsForBattle(MRVUNIT* leader, TSelectUnitsMode mode);
+// A champion candidate: its value and whether it heals.
+struct ChampionCandidate
+{
+    int32_t value = 0;
+    bool healer = false;
+};
+// The value of a unit for the champion choice from the sum of its str, spd,
+// dex, agi and vit.
+int32_t GetChampionValue(int32_t statSum, bool raceLeader, int32_t leadershipCost);
+// The last non-healer that raised the running maximum, else the last healer
+// that did; -1 when none did.
+int32_t ChooseChampionIndex(const std::vector<ChampionCandidate>& candidates);
+// The share of its hit points the winner of an automatic battle keeps for
+// the balance (the random draw used when |balance| <= 1).
+float GetAutoBattleSurvivalFactor(float balance, int32_t randValue);
+// A file name with repeated path separators collapsed.
+CString CollapseSeparators(const char* path);
 
 // Opens the item information screen for the item profile's id.
 void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);

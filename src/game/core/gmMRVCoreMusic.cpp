@@ -17,29 +17,6 @@
 
 namespace {
 
-// A side name as the icon pairs keep it: ASCII lower case.
-CString LowerSideName(const char* name)
-{
-    std::string lower = name ? name : "";
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return CString(lower.c_str());
-}
-
-enum ArenaListMusicToken : int32_t
-{
-    ARENALIST_PLAYSIDE_ICON = 56,
-    ARENALIST_MRVMUSIC = 58,
-    ARENALIST_MRVATTR = 59,
-    ARENALIST_MRVFILE = 60,
-};
-
-bool MusicTextEnd(int32_t token)
-{
-    return token == TOKEN_END || token == END_OF_DATA;
-}
-
 bool SameTag(const CString& a, const CString& b)
 {
     return strcasecmp(a.GetText(), b.GetText()) == 0;
@@ -69,75 +46,13 @@ SoundService* FindSoundService()
 
 } // namespace
 
-void GMMRVCORE::ReadArenaList()
-{
-    ReadArenaList("system\\DEDOziziVi.ini");
-    ReadDifficultyTable("system\\DEDOziziVi.ini");
-}
-
-bool GMMRVCORE::ReadArenaList(const char* fileName)
-{
-    ZP_PARSER parser(true);
-    parser.AddKeyword(ARENALIST_PLAYSIDE_ICON, "icon_playside", "PLAYSIDE_ICON");
-    parser.AddKeyword(ARENALIST_MRVMUSIC, "mrvmusic", "MRVMUSIC");
-    parser.AddKeyword(ARENALIST_MRVATTR, "attr", "MRVATTR");
-    parser.AddKeyword(ARENALIST_MRVFILE, "file", "MRVFILE");
-    parser.SetLineMode(true);
-    char* buffer = nullptr;
-    if (!fileName || !parser.LoadFile(fileName, &buffer, true))
-    {
-        LogError("script \"%s\" not found", fileName ? fileName : "");
-        return false;
-    }
-    // A statement cut short by the end of the text reads empty values.
-    const auto nextText = [&parser]() {
-        return MusicTextEnd(parser.GetToken()) ? CString() : CString(parser.GetTokenText());
-    };
-    std::vector<MRVMUSICTRACK> table;
-    for (int32_t token = parser.GetToken(); !MusicTextEnd(token); token = parser.GetToken())
-    {
-        if (token == ARENALIST_PLAYSIDE_ICON)
-        {
-            const CString side = nextText();
-            nextText();
-            const CString icon = nextText();
-            // The file's lines are kept as written, one pair each; the last
-            // of a side is the one the sides read.
-            playSideIcons.emplace_back(LowerSideName(side.GetText()), icon);
-            continue;
-        }
-        if (token != ARENALIST_MRVMUSIC)
-            continue;
-        MRVMUSICTRACK& track = table.emplace_back();
-        if (parser.GetToken() != BLOCK_IN)
-        {
-            parser.UngetToken();
-            continue;
-        }
-        for (token = parser.GetToken(); !MusicTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
-        {
-            if (token == ARENALIST_MRVFILE && !MusicTextEnd(parser.GetToken()))
-                track.file = parser.GetTokenText();
-            else if (token == ARENALIST_MRVATTR && !MusicTextEnd(parser.GetToken()))
-                track.tags.Add(CString(parser.GetTokenText()));
-        }
-    }
-    MemFree(buffer);
-    musicTable = std::move(table);
-    return true;
-}
-
 void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
 {
-    if (!sideName || !icon)
-        return;
-    const CString lower = LowerSideName(sideName);
-    // Every pair of the name takes the new icon; the appended pair is the
-    // one the sides read.
-    for (auto& pair : playSideIcons)
-        if (pair.first.EqualNoCase(lower.GetText()))
-            pair.second = icon;
-    playSideIcons.emplace_back(lower, CString(icon));
+    std::string lower = sideName ? sideName : "";
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon ? icon : ""));
 }
 
 bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const

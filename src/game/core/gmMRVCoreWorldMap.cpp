@@ -69,18 +69,6 @@ bool GMMRVCORE::IsSelectionLost(const ZPUID& unit) const
     return MRVUNIT::FromId(unit) == nullptr;
 }
 
-bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2)
-{
-    if (&target == &attacker || !attacker.HasHitPointsOrAliveMembers() || !target.HasHitPointsOrAliveMembers())
-        return false;
-    // The battle set-up takes the pending battle from here.
-    battleAttacker = attacker.id;
-    battleDefender = target.id;
-    Record("TryAttack", WorldUnitName(&attacker) + " " + WorldUnitName(&target) + " " + std::to_string(attacker.hex) +
-                            (flag1 ? " 1" : " 0") + (flag2 ? " 1" : " 0"));
-    return true;
-}
-
 bool GMMRVCORE::CheckZoneOfControlContact()
 {
     MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());

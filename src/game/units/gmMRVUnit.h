@@ -642,6 +642,8 @@ public:
     bool insideFlag = false;
     bool deathStarted = false;
     bool outOfBattle = false;
+    // The unit stays out of the next battle (the party's choice of fighters).
+    bool battleReserve = false;
     bool story = false;
     bool immortal = false;
     bool attackAnimationStarted = false;

@@ -1,0 +1,686 @@
+// The road from an attack on the world map to the arena: the attack and the
+// town attack, the script take-over through "On Attack", the automatic
+// resolution, the units that take part, the side that commands the neutral
+// party, the choice of the arena, the start-battle tests, the retreat and
+// the fight; the arena parameters of a map node and the arena load.
+#include "game/core/gmMRVCore.h"
+
+#include "base/crt_rand.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVLogicMap.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_arena.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "scene/zp_arena_camera.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const char* const kSetupDaytimeNames[4] = {"morning", "noon", "evening", "night"};
+
+std::string SetupUnitName(const MRVUNIT* unit)
+{
+    return unit ? unit->unitId.GetText() : "none";
+}
+
+// A battle setting by name: its value when the kernel has it, else the
+// default it is registered with.
+int32_t BattleSetting(const char* name, int32_t fallback)
+{
+    bool found = false;
+    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    return found ? value : fallback;
+}
+
+// The town a unit stands in, or null.
+MRVTOWN* TownOfInsideUnit(const MRVUNIT& unit)
+{
+    if (!unit.IsInside())
+        return nullptr;
+    GMMRVActionClass* object = GMMRVActionClass::FromId(unit.insideObject);
+    return object && object->GetKind() == MRV_ACTION_KIND_TOWN ? static_cast<MRVTOWN*>(object) : nullptr;
+}
+
+// The unit forgets what it was about to do.
+void StopForBattle(MRVUNIT& unit)
+{
+    unit.target = ZPUID();
+    unit.interaction = ZPUID();
+    unit.ResetStates(false);
+    unit.ClearPath();
+}
+
+// The leader, then its party members that resolve.
+void CollectParty(MRVUNIT& leader, CDynamicArray<MRVUNIT*>& out)
+{
+    out.Add(&leader);
+    for (const ZPUID& id : leader.partyMembers)
+        if (MRVUNIT* member = MRVUNIT::FromId(id))
+            if (member != &leader)
+                out.Add(member);
+}
+
+// A battle costs the unit half its world-map movement, unless its top
+// state costs nothing (an ordered state).
+void PayBattleMovement(MRVUNIT& unit)
+{
+    if (unit.IsOrderedState())
+        return;
+    unit.SpendMovePoints(0, unit.GetModeMovePoints(0) / 2);
+}
+
+} // namespace
+
+float GetAutoBattleSurvivalFactor(float balance, int32_t randValue)
+{
+    float f = 0.0f;
+    if (std::fabs(balance) > 1.0f)
+        f = 1.0f - 1.0f / std::fabs(balance);
+    else
+        f = float(1.0 - double(randValue & 0x7FFF) * 0.000003051851);
+    if (!(f > 0.0f && f <= 1.0f))
+        f = 1.0f;
+    return f;
+}
+
+int32_t GetChampionValue(int32_t statSum, bool raceLeader, int32_t leadershipCost)
+{
+    if (raceLeader)
+        return statSum - statSum / 4;
+    if (leadershipCost >= 2)
+        return statSum + statSum / 2;
+    return statSum;
+}
+
+int32_t ChooseChampionIndex(const std::vector<ChampionCandidate>& candidates)
+{
+    int32_t best = 0;
+    int32_t lastFighter = -1;
+    int32_t lastHealer = -1;
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        if (candidates[i].value <= best)
+            continue;
+        best = candidates[i].value;
+        (candidates[i].healer ? lastHealer : lastFighter) = int32_t(i);
+    }
+    return lastFighter >= 0 ? lastFighter : lastHealer;
+}
+
+void SFSelectUnitsForBattle(MRVUNIT* leader, TSelectUnitsMode mode)
+{
+    if (!leader)
+        return;
+    CDynamicArray<MRVUNIT*> party;
+    CollectParty(*leader, party);
+    if (mode == SELECT_UNITS_ALL)
+    {
+        for (MRVUNIT* unit : party)
+            unit->battleReserve = false;
+        return;
+    }
+    for (MRVUNIT* unit : party)
+        if (mode == SELECT_UNITS_CHAMPION || unit != leader)
+        {
+            unit->battleReserve = true;
+            unit->attackerRecords.clear();
+        }
+    if (mode != SELECT_UNITS_CHAMPION)
+    {
+        leader->battleReserve = false;
+        return;
+    }
+    std::vector<ChampionCandidate> candidates;
+    CDynamicArray<MRVUNIT*> units;
+    for (MRVUNIT* unit : party)
+    {
+        if (unit->hp <= 0 || unit->deathStarted)
+            continue;
+        unit->UpdateStats();
+        const int32_t* s = unit->stats.stats;
+        const int32_t sum = s[MRV_STAT_STR] + s[MRV_STAT_SPD] + s[MRV_STAT_DEX] + s[MRV_STAT_AGI] + s[MRV_STAT_VIT];
+        const MRVUNITDESC* desc = unit->desc;
+        candidates.push_back({GetChampionValue(sum, desc && desc->race_leader, desc ? desc->leadership_cost : 1),
+                              desc && desc->healer != 0});
+        units.Add(unit);
+    }
+    const int32_t champion = ChooseChampionIndex(candidates);
+    if (champion >= 0)
+        units[uint32_t(champion)]->battleReserve = false;
+}
+
+bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard)
+{
+    if (&target == &attacker || !attacker.HasHitPointsOrAliveMembers() || !target.HasHitPointsOrAliveMembers())
+        return false;
+    Record("TryAttack", SetupUnitName(&attacker) + " " + SetupUnitName(&target) + " " + std::to_string(attacker.hex) +
+                            (flag1 ? " 1" : " 0") + (flag2 ? " 1" : " 0"));
+    MRVTOWN* targetTown = TownOfInsideUnit(target);
+    MRVTOWN* attackerTown = targetTown ? nullptr : TownOfInsideUnit(attacker);
+    if (targetTown)
+        return AttackTown(*targetTown, attacker);
+    if (attackerTown)
+        return AttackTown(*attackerTown, target);
+    BattleInfo record;
+    record.attacker = &attacker;
+    record.defender = &target;
+    record.node = target.hex;
+    record.flags[BATTLE_FLAG_DUEL_A] = flag1;
+    record.flags[BATTLE_FLAG_DUEL_B] = flag2;
+    record.target = guard;
+    if (attacker.prevHex != -1)
+        record.attackerHex = attacker.prevHex;
+    else if (!guard)
+        record.attackerHex = attacker.hex;
+    const bool result = OnAttack(record);
+    record.Clear();
+    return result;
+}
+
+bool GMMRVCORE::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
+{
+    const int32_t townHex = town.hex;
+    // The party standing in the town defends it first.
+    if (town.HasHostileLeader(attacker.side.GetText()))
+    {
+        BattleInfo record;
+        record.attacker = &attacker;
+        record.defender = town.GetLeader();
+        record.town = &town;
+        record.node = townHex;
+        record.attackerHex = attacker.prevHex != -1 ? attacker.prevHex : attacker.hex;
+        const bool started = OnAttack(record);
+        record.Clear();
+        if (started)
+            return true;
+    }
+    if (town.owner.EqualNoCase(attacker.side.GetText()) && !town.HasLivingGarrisonUnit())
+        return false;
+    if (!town.IsDefendedAgainst(attacker.side.GetText()))
+        return false;
+    if (networkGame)
+        Net_SendObjectsSync();
+    MRVUNIT* leader = town.TakeGarrisonLeader();
+    garrisonLeaderId = leader ? leader->id : ZPUID();
+    BattleInfo record;
+    record.attacker = &attacker;
+    record.defender = leader;
+    record.town = &town;
+    record.node = townHex;
+    record.attackerHex = attacker.prevHex != -1 ? attacker.prevHex : attacker.hex;
+    record.flags[BATTLE_FLAG_GARRISON] = true;
+    battleHex = townHex;
+    const bool started = OnAttack(record);
+    record.Clear();
+    if (!started)
+        RestoreGarrisonLeader(townHex);
+    return started;
+}
+
+bool GMMRVCORE::OnAttack(BattleInfo& record)
+{
+    MRVUNIT* attacker = record.attacker;
+    MRVUNIT* defender = record.defender;
+    if (!attacker || !defender || attacker->side.EqualNoCase(defender->side.GetText()))
+        return false;
+    StopForBattle(*attacker);
+    StopForBattle(*defender);
+    ClearTargeting();
+
+    const CString keys[4][2] = {{attacker->unitId, defender->unitId},
+                                {attacker->unitId, defender->side},
+                                {attacker->side, defender->unitId},
+                                {attacker->side, defender->side}};
+    bool listened = false;
+    for (const auto& key : keys)
+        listened = listened || worldScene.HasEventListener("On Attack", key[0].GetText(), key[1].GetText(), 0, true);
+    if (listened)
+    {
+        for (const auto& key : keys)
+        {
+            worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0);
+            Record("OnAttackEvent", std::string(key[0].GetText()) + " " + key[1].GetText() + " attacker=" +
+                                        attacker->unitId.GetText() + " attackerplayside=" + attacker->side.GetText() +
+                                        " target=" + defender->unitId.GetText() +
+                                        " targetplayside=" + defender->side.GetText());
+        }
+        return true;
+    }
+    if (IsBattleAutoResolved(attacker, defender))
+        return AutoResolveBattle(record);
+
+    battle.Assign(record);
+    battleAttacker = attacker->id;
+    battleDefender = defender->id;
+    battleHex = record.node;
+    battle.neutralsSide = ChooseNeutralsController(battle);
+    if (!battle.neutralsSide.IsEmpty())
+        neutralsController = GetPlaysideByRaceName(battle.neutralsSide.GetText());
+    ChooseBattleArena();
+    Record("PendingBattle", SetupUnitName(attacker) + " " + SetupUnitName(defender) + " hex " +
+                                std::to_string(battle.node) + " approach " + std::to_string(battle.attackerHex) +
+                                " arena \"" + battle.arenaName.GetText() + "\"");
+    if (networkGame)
+    {
+        Net_SendObjectsSync();
+        Record("Net_SendStartBattle", SetupUnitName(attacker) + " " + SetupUnitName(defender));
+    }
+    if (battle.IsDuel())
+    {
+        Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+        WriteBattleSave();
+        return true;
+    }
+    SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+    return true;
+}
+
+bool GMMRVCORE::IsBattleAutoResolved(const MRVUNIT* attacker, const MRVUNIT* defender) const
+{
+    const bool bothComputer = IsComputerUnit(attacker) && IsComputerUnit(defender);
+    if (networkGame)
+        return bothComputer;
+    return (bothComputer && BattleSetting("PlayNPCBattles", 0) == 0) ||
+           BattleSetting("AutoResolveAllBattles", 0) != 0;
+}
+
+bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
+{
+    MRVUNIT* a = record.attacker;
+    MRVUNIT* d = record.defender;
+    if (!a || !d)
+        return false;
+    int32_t race = 0;
+    CString kind;
+    int32_t type = 0;
+    uint32_t neutralTown = 0;
+    CString daytime;
+    GetArenaParams(uint32_t(record.node), race, kind, type, neutralTown, daytime);
+    lastArenaType = type;
+    battleHex = record.node;
+    if (record.target)
+        if (const MRVUNIT* guardian = MRVUNIT::FromId(record.target->guard))
+        {
+            battleGuardObject = record.target->GetId();
+            battleGuardSide = guardian->side;
+        }
+
+    bool killLoser = true;
+    MRVUNIT* winner = nullptr;
+    MRVUNIT* loser = nullptr;
+    CDynamicArray<MRVUNIT*> survivors;
+    if (a->WasBattleWith(d->side.GetText()) && IsComputerUnit(d))
+        winner = d, loser = a;
+    else if (d->WasBattleWith(a->side.GetText()) && IsComputerUnit(a))
+        winner = a, loser = d;
+    else
+    {
+        float balance = a->GetBattleBalance(d->id, false);
+        if (godMode)
+        {
+            if (IsLocalUnit(a))
+                balance = 2.0f;
+            else if (IsLocalUnit(d))
+                balance = -2.0f;
+        }
+        if (std::isnan(balance))
+        {
+            LogWarning("GMMRVCORE::AutoResolveBattle : no balance between '%s' and '%s', taken as 0",
+                       a->unitId.GetText(), d->unitId.GetText());
+            balance = 0.0f;
+        }
+        winner = balance < 0.0f ? d : a;
+        loser = balance < 0.0f ? a : d;
+        const float f = GetAutoBattleSurvivalFactor(balance, std::fabs(balance) > 1.0f ? 0 : crt_rand());
+        CDynamicArray<MRVUNIT*> party;
+        CollectParty(*winner, party);
+        for (MRVUNIT* unit : party)
+        {
+            unit->hp = std::max(1, int32_t(double(unit->hp) * double(f)));
+            Net_MarkObjectChanged(unit->id);
+            if (unit->hp > 0)
+                survivors.Add(unit);
+        }
+        const bool hotSeat = gameType == 2 || gameType == 3;
+        if (loser->side.EqualNoCase("neutral") && IsComputerUnit(winner) && !networkGame && !hotSeat &&
+            !worldScene.IsHexSeenByHumanSide(winner->hex) && !record.town)
+        {
+            loser->AddWasBattleWith(winner->side.GetText());
+            killLoser = false;
+        }
+    }
+
+    int32_t lost = 0;
+    CDynamicArray<MRVUNIT*> beaten;
+    CollectParty(*loser, beaten);
+    for (MRVUNIT* unit : beaten)
+    {
+        lost += unit->hp;
+        if (killLoser)
+        {
+            unit->hp = 0;
+            Net_MarkObjectChanged(unit->id);
+        }
+    }
+    loser->ResetStates(false);
+
+    if (survivors.GetCount() > 0)
+    {
+        const MRV_PLAYSIDE* side = winner->GetPlayside();
+        const int64_t percent = side ? side->experiencePercent : 100;
+        const int64_t e = int64_t(lost) * 25 / 100 * percent / 100;
+        const uint32_t share = uint32_t(e) / survivors.GetCount();
+        for (MRVUNIT* unit : survivors)
+        {
+            const int32_t gained = unit->AddExperience(int32_t(share), false, false, false);
+            if (unit->leader && side)
+                if (MRV_PLAYSIDE* counted = GetPlaysideByRaceName(unit->side.GetText()))
+                    counted->statistics[unit->story ? 4 : 5] += gained;
+        }
+    }
+
+    PayBattleMovement(*a);
+    PayBattleMovement(*d);
+    if (killLoser)
+        loser->battleRef = winner->id;
+    const ZPUID winnerId = winner->id;
+    const ZPUID loserId = loser->id;
+    Record("AutoResolveBattle", "winner " + SetupUnitName(winner) + " loser " + SetupUnitName(loser) +
+                                    (killLoser ? " killed" : " spared"));
+    RestoreGarrisonLeader(record.node);
+    Net_SendObjectsSync();
+    CleanupDeadUnits();
+    Record("UpdateShips", "");
+    if (killLoser && MRVUNIT::FromId(winnerId))
+    {
+        Record("BattleResult", std::string(winner->unitId.GetText()) + " " + std::to_string(record.node));
+        if (record.town)
+            Record("CaptureTown", std::string(winner->unitId.GetText()) + " " + std::to_string(record.node));
+    }
+    (void)loserId;
+    battleGuardObject = ZPUID();
+    return true;
+}
+
+CString GMMRVCORE::ChooseNeutralsController(const BattleInfo& record)
+{
+    if (!record.attacker || !record.defender)
+        return CString();
+    const char* first = record.attacker->side.GetText();
+    const char* second = record.defender->side.GetText();
+    if (GetRaceIdByName(first) != 0 && GetRaceIdByName(second) != 0)
+        return CString();
+    if (aiNeutralsControl)
+        return CString();
+    CDynamicArray<MRV_PLAYSIDE*> candidates;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            if ((side->playerType == 1 || side->playerType == 2) && !side->raceName.EqualNoCase(first) &&
+                !side->raceName.EqualNoCase(second))
+                candidates.Add(side);
+    // Nobody to draw from: the computer keeps the neutrals.
+    if (candidates.GetCount() == 0)
+        return CString();
+    return candidates[RandIndex(crt_rand(), candidates.GetCount())]->raceName;
+}
+
+const CString& GMMRVCORE::ChooseBattleArena()
+{
+    if (!battle.arenaName.IsEmpty())
+        return battle.arenaName;
+    int32_t race = 0;
+    CString kind;
+    int32_t type = 0;
+    uint32_t neutralTown = 0;
+    CString daytime;
+    GetArenaParams(uint32_t(battle.node), race, kind, type, neutralTown, daytime);
+    // The neutral towns keep arenas of their own by code; the other places
+    // go by the time of day when they have one.
+    int32_t code = int32_t(neutralTown);
+    const bool byCode = neutralTown != 0xFFFFFFFFu;
+    const char* raceName = race >= 0 && race <= 5 ? RaceNameFromId(race) : "";
+    battle.arenaName = SelectArena(raceName, kind.GetText(), byCode ? &code : nullptr,
+                                   daytime.IsEmpty() ? nullptr : daytime.GetText());
+    return battle.arenaName;
+}
+
+bool GMMRVCORE::HasBattleParties() const
+{
+    if (!battle.attacker || !battle.defender)
+        return false;
+    return IsLocalSide(battle.attacker->GetPlayside()) || IsLocalSide(battle.defender->GetPlayside());
+}
+
+bool GMMRVCORE::CanRetreatFromBattle() const
+{
+    if (!battle.attacker || !battle.defender || battle.flags[BATTLE_FLAG_SCRIPTED])
+        return false;
+    if (!IsLocalUnit(battle.attacker))
+        return false;
+    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(battle.defender->side.GetText());
+    if (side && side->playerType != 0)
+        return false;
+    return !battle.flags[BATTLE_FLAG_DUEL_B];
+}
+
+bool GMMRVCORE::IsLocalPlayerInBattle() const
+{
+    if (!battle.attacker || !battle.defender)
+        return false;
+    if (!IsLocalUnit(battle.attacker))
+        return IsLocalUnit(battle.defender);
+    if (networkGame && battle.netSides.GetCount() > 0 && IsRemoteUnit(battle.defender))
+    {
+        const MRV_PLAYSIDE* controller = GetControllingSide(battle.defender->GetPlayside());
+        for (uint32_t i = 0; i < battle.netSides.GetCount() && i < battle.netReady.GetCount(); ++i)
+            if (controller && battle.netSides[i].EqualNoCase(controller->raceName.GetText()) && battle.netReady[i] == 0)
+                return false;
+    }
+    return true;
+}
+
+void GMMRVCORE::RetreatFromBattle()
+{
+    if (networkGame)
+    {
+        Record("Net_SendStartBattleRetreat", SetupUnitName(battle.attacker));
+        return;
+    }
+    if (battle.attacker)
+        battle.attacker->MoveToHex(battle.attackerHex);
+    CancelStartBattle();
+}
+
+void GMMRVCORE::CancelStartBattle()
+{
+    SFSelectUnitsForBattle(battle.attacker, SELECT_UNITS_ALL);
+    SFSelectUnitsForBattle(battle.defender, SELECT_UNITS_ALL);
+    RestoreGarrisonLeader(battle.node);
+    if (gameMode == MRV_GAME_MODE_START_BATTLE)
+    {
+        CloseInterface("StartBattleInterface");
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    }
+    battle.Reset();
+    battleAttacker = ZPUID();
+    battleDefender = ZPUID();
+    neutralsController = nullptr;
+}
+
+void GMMRVCORE::WriteBattleSave()
+{
+    MRV_PLAYSIDE* side = GetActivePlayside();
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
+        side->raceName.EqualNoCase("neutral") && neutralsController)
+        side = neutralsController;
+    if (side && side->playerType == 1 && IsAutoSaveOn())
+        Record("SaveGame", "battlesave.dat");
+    if (networkGame)
+    {
+        Record("Net_SendArenaReady", "");
+        return;
+    }
+    BeginPendingBattle();
+    battle.Reset();
+}
+
+void GMMRVCORE::BeginPendingBattle()
+{
+    ReadArenaOptions();
+    Record("BeginPendingBattle", SetupUnitName(battle.attacker) + " " + SetupUnitName(battle.defender) + " \"" +
+                                     battle.arenaName.GetText() + "\"");
+    if (!LoadBattleArena(battle.arenaName.GetText(), battle.attacker, battle.defender, battle.node))
+        LogError("Failed to load arena file");
+}
+
+bool GMMRVCORE::GetBattleResultUnit(ZPUID& first, ZPUID& second) const
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return false;
+    first = battleAttacker;
+    second = battleDefender;
+    return true;
+}
+
+void GMMRVCORE::RestoreGarrisonLeader(int32_t hex)
+{
+    if (garrisonLeaderId.IsNull())
+        return;
+    MRVUNIT* leader = MRVUNIT::FromId(garrisonLeaderId);
+    garrisonLeaderId = ZPUID();
+    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex);
+    if (!leader || !object || object->GetKind() != MRV_ACTION_KIND_TOWN)
+        return;
+    static_cast<MRVTOWN*>(object)->MoveUnitToGarrison(*leader);
+}
+
+void GMMRVCORE::GetArenaParams(uint32_t node, int32_t& race, CString& kind, int32_t& type, uint32_t& neutralTown,
+                               CString& daytime) const
+{
+    kind = "plane";
+    type = MRV_ARENA_FIELD;
+    neutralTown = 0xFFFFFFFFu;
+    daytime = timeOfDay >= 0 && timeOfDay < 4 ? kSetupDaytimeNames[timeOfDay] : "";
+    race = 0;
+    const ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return;
+    const int32_t hex = int32_t(node);
+    if (hex != -1)
+        race = RaceIdFromName(worldScene.LogicMap.GetHexOwner(hex));
+    if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
+    {
+        if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+        {
+            const MRVTOWN* town = static_cast<const MRVTOWN*>(object);
+            type = MRV_ARENA_TOWN;
+            kind = "town";
+            if (town->capital)
+            {
+                daytime = "";
+                race = RaceIdFromName(town->owner.GetText());
+                if (race == -1)
+                    race = 0;
+            }
+            else
+            {
+                neutralTown = town->level;
+                race = 0;
+            }
+        }
+        else if (object->GetKind() == MRV_ACTION_KIND_DUNGEON)
+        {
+            type = MRV_ARENA_DUNGEON;
+            kind = "dungeon";
+            daytime = "";
+            race = 0;
+        }
+        else if (race == -1)
+            race = 0;
+        return;
+    }
+    if (hex >= 0 && map->IsWaterCell(uint32_t(hex)))
+    {
+        kind = "water";
+        type = MRV_ARENA_FIELD;
+        race = 0;
+    }
+    else if (race == -1)
+        race = 0;
+}
+
+bool GMMRVCORE::LoadArenaField(const char* fileName, int32_t race, int32_t arenaType, MRVUNIT& attacker,
+                               MRVUNIT& defender)
+{
+    // The arena scene's loading with the land of the race, the arena type,
+    // both parties and the core's stream; the units' placement comes with
+    // the scene's battle arena.
+    (void)arenaType;
+    (void)attacker;
+    (void)defender;
+    if (!arenaScene.LoadScene(fileName))
+        return false;
+    CDynamicArray<HexArenaPlacement> placed;
+    const CDynamicArray<uint32_t> none;
+    return arenaScene.StartBattleField(fileName, random, placed, none, none,
+                                       GMMRV_LOGIC_MAP::RaceToLandLayer(race));
+}
+
+bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT* defender, int32_t node)
+{
+    SetDaytimeFrozen(true);
+    if (!attacker || !defender)
+        return false;
+    arenaScene.PlayerSide = worldScene.PlayerSide;
+    battleLoaded = false;
+    int32_t race = 0;
+    CString kind;
+    int32_t type = 0;
+    uint32_t neutralTown = 0;
+    CString daytime;
+    GetArenaParams(uint32_t(node), race, kind, type, neutralTown, daytime);
+    const CString file = CollapseSeparators(fileName);
+    if (g_kernel)
+        g_kernel->SetIntVar("MRVBattleArenaLoading", 0);
+    if (!LoadArenaField(file.GetText(), race, type, *attacker, *defender))
+        return false;
+    arenaFile = file;
+    arenaScene.SetActiveUnitId(ZPUID());
+    arenaScene.ArenaType = type;
+    CDynamicArray<ZPUID> units = arenaScene.Units;
+    PreloadUnitFx(units, true);
+    if (arenaCamera)
+        arenaCamera->ResetView(IsLocalUnit(defender) && IsCurrentPlaySideHuman());
+    for (const ZPUID& id : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (!unit->outOfBattle)
+            {
+                unit->target = ZPUID();
+                unit->ResetStates(false);
+                unit->ClearPath();
+            }
+    PlayUnitVoice(crt_rand() > 16383 ? attacker : defender, 6, 1.0f);
+    return true;
+}
+
+CString CollapseSeparators(const char* path)
+{
+    std::string out;
+    for (const char* p = path ? path : ""; *p; ++p)
+    {
+        const bool separator = *p == '\\' || *p == '/';
+        if (separator && !out.empty() && (out.back() == '\\' || out.back() == '/'))
+            continue;
+        out += *p;
+    }
+    return CString(out.c_str());
+}
