@@ -10,6 +10,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_settings_store.h"
 #include "script/zp_parser.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVUnit.h"
@@ -143,7 +144,7 @@ private:
         if (token == MINUS)
             token = m_parser.GetToken();
         m_parser.SetPosition(at);
-        if (token != NUMBER)
+        if (token != NUMBER && token != FLOAT_NUMBER)
             return false;
         out = m_parser.GetFloat();
         return true;
@@ -340,7 +341,10 @@ private:
 int32_t ArenaOption(const char* name, int32_t fallback, bool* exists = nullptr)
 {
     bool found = false;
-    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    // A setting a library registered lives in the process store.
+    if (!found && g_settingsStore)
+        found = g_settingsStore->ReadInt(name, value);
     if (exists)
         *exists = found;
     return found ? value : fallback;

@@ -867,6 +867,9 @@ public:
     ZPUID battleGuardObject;
     CString battleGuardSide;
     ZPUID garrisonLeaderId;
+    // The last automatic battle's winner and loser (unique names).
+    CString autoBattleWinner;
+    CString autoBattleLoser;
     bool battleLoaded = false;
     int32_t gridMode = 2;
     int32_t initiativeDecrement = -1;
@@ -1088,6 +1091,9 @@ int32_t ChooseChampionIndex(const std::vector<ChampionCandidate>& candidates);
 // The share of its hit points the winner of an automatic battle keeps for
 // the balance (the random draw used when |balance| <= 1).
 float GetAutoBattleSurvivalFactor(float balance, int32_t randValue);
+// The balance of an automatic battle as used: a balance that is no number
+// (a unit without stats) counts as 0, with a warning.
+float CheckBattleBalance(float balance, const char* attacker, const char* defender);
 // A file name with repeated path separators collapsed.
 CString CollapseSeparators(const char* path);
 

@@ -17,9 +17,11 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_settings_store.h"
 #include "scene/zp_arena_camera.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -36,7 +38,10 @@ std::string SetupUnitName(const MRVUNIT* unit)
 int32_t BattleSetting(const char* name, int32_t fallback)
 {
     bool found = false;
-    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    // A setting a library registered lives in the process store.
+    if (!found && g_settingsStore)
+        found = g_settingsStore->ReadInt(name, value);
     return found ? value : fallback;
 }
 
@@ -89,6 +94,15 @@ float GetAutoBattleSurvivalFactor(float balance, int32_t randValue)
     if (!(f > 0.0f && f <= 1.0f))
         f = 1.0f;
     return f;
+}
+
+float CheckBattleBalance(float balance, const char* attacker, const char* defender)
+{
+    if (!std::isnan(balance))
+        return balance;
+    LogWarning("GMMRVCORE::AutoResolveBattle : no balance between '%s' and '%s', taken as 0", attacker ? attacker : "",
+               defender ? defender : "");
+    return 0.0f;
 }
 
 int32_t GetChampionValue(int32_t statSum, bool raceLeader, int32_t leadershipCost)
@@ -332,15 +346,13 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
             else if (IsLocalUnit(d))
                 balance = -2.0f;
         }
-        if (std::isnan(balance))
-        {
-            LogWarning("GMMRVCORE::AutoResolveBattle : no balance between '%s' and '%s', taken as 0",
-                       a->unitId.GetText(), d->unitId.GetText());
-            balance = 0.0f;
-        }
+        balance = CheckBattleBalance(balance, a->unitId.GetText(), d->unitId.GetText());
         winner = balance < 0.0f ? d : a;
         loser = balance < 0.0f ? a : d;
         const float f = GetAutoBattleSurvivalFactor(balance, std::fabs(balance) > 1.0f ? 0 : crt_rand());
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%.6f %.6f", double(balance), double(f));
+        Record("BattleBalance", std::string(a->unitId.GetText()) + " " + d->unitId.GetText() + " " + numbers);
         CDynamicArray<MRVUNIT*> party;
         CollectParty(*winner, party);
         for (MRVUNIT* unit : party)
@@ -393,7 +405,8 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     if (killLoser)
         loser->battleRef = winner->id;
     const ZPUID winnerId = winner->id;
-    const ZPUID loserId = loser->id;
+    autoBattleWinner = winner->unitId;
+    autoBattleLoser = loser->unitId;
     Record("AutoResolveBattle", "winner " + SetupUnitName(winner) + " loser " + SetupUnitName(loser) +
                                     (killLoser ? " killed" : " spared"));
     RestoreGarrisonLeader(record.node);
@@ -406,7 +419,6 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
         if (record.town)
             Record("CaptureTown", std::string(winner->unitId.GetText()) + " " + std::to_string(record.node));
     }
-    (void)loserId;
     battleGuardObject = ZPUID();
     return true;
 }

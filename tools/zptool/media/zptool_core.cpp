@@ -9,6 +9,7 @@
 #include "zptool_script_line.h"
 #include "zptool_core_session.h"
 #include "zptool_core_visibility.h"
+#include "zptool_core_battle.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
 
@@ -423,6 +424,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return world;
     if (std::string view = RunVisibilityVerb(run.session, w); view != "-")
         return view;
+    if (std::string battle = RunBattleVerb(run.session, w); battle != "-")
+        return battle;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -540,6 +543,11 @@ const ZpToolVerb kCoreVerbs[] = {
      "  \"sources N\", then \"source HEX R visibility V\") | openfog HEX R | closefog HEX R\n"
      "  (\"fog timer T hex H radius R hidden 0|1\") | addres SIDE INDEX N (\"addres 0|1\") |\n"
      "  zones HEX (\"zones NAMES|-\") | icon SIDE NAME (\"icon SIDE NAME pairs N\") | minimapmode M\n"
+     "battle set-up: attack A D (\"attack 0|1 mode M\") | battle (\"battle A|none D|none hex H\n"
+     "  approach H arena \"FILE\" neutrals SIDE|-\") | retreat (\"retreat 0|1\", then \"retreat ID at HEX\n"
+     "  mode M\") | autoresolve A D (\"winner ID loser ID\", then \"unit ID side S hex H hp N exp E\"\n"
+     "  for both parties) | arenaparams HEX (\"params race R kind \\\"K\\\" type T town N daytime\n"
+     "  \\\"D\\\"\") | options (\"options healthbar N grid N bits 0xB initiative N\");\n"
      "  prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
      "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
      "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"
@@ -572,6 +580,19 @@ const ZpToolVerb kCoreVerbs[] = {
      "  256 x 256 picture; prints \"minimap WxH renders N turn T\" (N full background renders)"},
     {"spellcost", "LORDTYPE COST...", "what a side of the lord type pays for each spell cost",
      RunCoreSpellCost, "prints \"cost C pays P\" per cost (lord type 0 pays 70 % rounded to a multiple of 5)"},
+    {"arenas", "FILE [--program DIR] [--set NAME=VALUE]...", "the tables an arena list gives a freshly built core",
+     RunCoreArenas,
+     "FILE: an arena list read through the program folder; prints the log, \"read 0|1\", then\n"
+     "  \"arena \\\"NAME\\\" scene \\\"F\\\" playside \\\"P\\\" type \\\"T\\\" music \\\"M\\\" time \\\"T\\\" code C\" per\n"
+     "  arena, \"difficulty D exp_mult N income_mult N drop_chance F max_dungeon_level N resp_p N\n"
+     "  spell_cast 0|1 A B\" per row, \"splash SIDE KIND \\\"PICTURE\\\"\", \"town_defence I \\\"NAME\\\"\",\n"
+     "  \"battlemusic \\\"NAME\\\"\" and \"music \\\"FILE\\\" ATTRS|-\""},
+    {"select-arena", "FILE PLAYSIDE TYPE [--code C] [--time T] --seed N [--count K] [--program DIR]",
+     "arenas chosen from an arena list for a race and land type", RunCoreSelectArena,
+     "the run-time library's rand seeded N; prints the list's \"read 0|1\", then per choice (K,\n"
+     "  default 1) the log lines and \"arena \\\"SCENE\\\" code C\" (\"code -\" without --code)"},
+    {"champion", "VALUE:HEALER...", "the unit a champion battle sends, from the units' values", RunCoreChampion,
+     "HEALER 0 or 1; prints \"champion INDEX\" (from 0) or \"champion none\""},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
      "the screen list after the core's start, in the order the core keeps it", RunCoreRegistry,
      "prints \"screen N NAME order O autoclose 0|1 popup 0|1\" (N from 1);\n"
