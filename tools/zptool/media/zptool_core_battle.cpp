@@ -58,9 +58,9 @@ struct ArenaListRun
     {
         if (!session.Open(options))
             return false;
+        core = std::make_unique<GMMRVCORE>();
         // Only the reading's log lines are shown.
         printed = session.Lines().size();
-        core = std::make_unique<GMMRVCORE>();
         // The tables as a core has them before its start.
         core->arenaList.clear();
         core->battleMusic.clear();
