@@ -544,7 +544,7 @@ const ZpToolVerb kCoreVerbs[] = {
      "  (\"fog timer T hex H radius R hidden 0|1\") | addres SIDE INDEX N (\"addres 0|1\") |\n"
      "  zones HEX (\"zones NAMES|-\") | icon SIDE NAME (\"icon SIDE NAME pairs N\") | minimapmode M\n"
      "battle set-up: attack A D (\"attack 0|1 mode M\") | battle (\"battle A|none D|none hex H\n"
-     "  approach H arena \"FILE\" neutrals SIDE|-\") | retreat (\"retreat 0|1\", then \"retreat ID at HEX\n"
+     "  approach H arena \\\"FILE\\\" neutrals SIDE|-\") | retreat (\"retreat 0|1\", then \"retreat ID at HEX\n"
      "  mode M\") | autoresolve A D (\"winner ID loser ID\", then \"unit ID side S hex H hp N exp E\"\n"
      "  for both parties) | arenaparams HEX (\"params race R kind \\\"K\\\" type T town N daytime\n"
      "  \\\"D\\\"\") | options (\"options healthbar N grid N bits 0xB initiative N\");\n"
