@@ -433,4 +433,33 @@ TEST_F(BattleSetup, RetreatWalksTheAttackerBackAndLeavesTheStartBattle)
     EXPECT_EQ(core().battle.attacker, nullptr);
 }
 
+TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
+{
+    GMMRVActionClass* object = scene().CreateMapObject("town");
+    ASSERT_NE(object, nullptr);
+    MRVTOWN& town = *static_cast<MRVTOWN*>(object);
+    town.hex = 21;
+    town.owner = "legions";
+    MRVUNIT& hero = Place("hero", "empire", 20);
+    MRVUNIT& lord = Place("lord", "legions", 21);
+    lord.insideObject = town.GetId();
+    town.leader = lord.id;
+    ASSERT_TRUE(core().TryAttack(lord, hero, false, false));
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_START_BATTLE);
+    EXPECT_EQ(core().battle.town, &town);
+    EXPECT_EQ(core().battle.defender, &lord) << "the party standing in the town defends it";
+    EXPECT_EQ(core().battle.node, 21);
+    EXPECT_FALSE(core().battle.flags[BATTLE_FLAG_GARRISON]);
+    core().CancelStartBattle();
+
+    // A town with neither a hostile party in it nor a garrison gives no battle.
+    town.leader = ZPUID();
+    lord.insideObject = ZPUID();
+    town.owner = "empire";
+    MRVUNIT& guest = Place("guest", "empire", 19);
+    guest.insideObject = town.GetId();
+    EXPECT_FALSE(core().TryAttack(guest, lord, false, false));
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
+}
+
 } // namespace

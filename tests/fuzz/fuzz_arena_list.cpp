@@ -1,6 +1,6 @@
 // Reads any input as the arena list "main.ini" into a core's tables (see
-// fuzz_input_files.h). The read always succeeds; a second read of the same
-// text gives the same arenas, difficulty rows, loading pictures and town
+// fuzz_input_files.h). A second read of the same text gives the same
+// result and the same arenas, difficulty rows, loading pictures and town
 // defence effects; every arena choice afterwards answers an entry's scene
 // (or nothing for an empty list).
 #include "fuzz_input_files.h"
@@ -56,9 +56,12 @@ int TestOneInput(const uint8_t* data, size_t size)
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
     GMMRVCORE first;
-    Check(first.ReadArenaList("main.ini"));
+    const bool read = first.ReadArenaList("main.ini");
     GMMRVCORE second;
-    Check(second.ReadArenaList("main.ini"));
+    Check(second.ReadArenaList("main.ini") == read);
+    // A text the preprocessor refuses (a broken include) does not load: the
+    // arena list is emptied all the same.
+    Check(read || first.arenaList.empty());
     Check(Tables(first) == Tables(second));
     Check(first.townDefenceEffects.size() <= 1024);
 

@@ -50,8 +50,12 @@ MRVTOWN* TownOfInsideUnit(const MRVUNIT& unit)
 {
     if (!unit.IsInside())
         return nullptr;
-    GMMRVActionClass* object = GMMRVActionClass::FromId(unit.insideObject);
-    return object && object->GetKind() == MRV_ACTION_KIND_TOWN ? static_cast<MRVTOWN*>(object) : nullptr;
+    // Standing in the town, or held in its garrison.
+    for (const ZPUID& id : {unit.insideObject, unit.holder})
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(id))
+            if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+                return static_cast<MRVTOWN*>(object);
+    return nullptr;
 }
 
 // The unit forgets what it was about to do.

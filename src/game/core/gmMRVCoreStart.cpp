@@ -408,6 +408,9 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 
 void GMMRVCORE::ResetGame()
 {
+    // The pending battle points at units the scenes are about to delete.
+    battle.Reset();
+    garrisonLeaderId = ZPUID();
     ResetTargeting();
     arenaScene.RemoveSummonedUnits(false);
     arenaScene.Clear();
