@@ -462,4 +462,34 @@ TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
 }
 
+TEST_F(BattleSetup, ADuelSkipsTheStartBattleAndFightsAtOnce)
+{
+    MRVUNIT& a = Place("hero", "empire", 19);
+    MRVUNIT& d = Place("foe", "neutral", 20);
+    core().battle.arenaName = "";
+    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP) << "no start battle for a duel";
+    EXPECT_EQ(Records("SaveGame"), std::vector<std::string>{"battlesave.dat"}) << "the local human's battle save";
+    ASSERT_EQ(Records("BeginPendingBattle").size(), 1u);
+    EXPECT_EQ(core().battle.attacker, nullptr) << "the pending record is cleared by the fight";
+
+    Reset();
+    MRVUNIT& b = Place("hero", "empire", 19);
+    MRVUNIT& e = Place("foe", "neutral", 20);
+    SetInt("bAutoSave", 0);
+    ASSERT_TRUE(core().TryAttack(e, b, true, true));
+    EXPECT_TRUE(Records("SaveGame").empty()) << "autosave off: no battle save";
+}
+
+TEST_F(BattleSetup, AnArenaLoadWithoutBothPartiesTouchesNothing)
+{
+    MRVUNIT& a = Place("hero", "empire", 19);
+    core().arenaFile = "before.scene";
+    core().SetDaytimeFrozen(false);
+    EXPECT_FALSE(core().LoadBattleArena("Resources\\Arenas\\x.scene", &a, nullptr, 20));
+    EXPECT_FALSE(core().LoadBattleArena("Resources\\Arenas\\x.scene", nullptr, &a, 20));
+    EXPECT_STREQ(core().arenaFile.GetText(), "before.scene");
+    EXPECT_TRUE(core().daytimeFrozen) << "the daytime blending is frozen first";
+}
+
 } // namespace
