@@ -513,8 +513,10 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     EXPECT_TRUE(sentry.offOnArenaOut);
     size_t attacks = 0;
     for (const CoreRecord& r : trace.GetRecords())
-        attacks += r.operation == "TryAttack" && r.args == "hero sentry";
+        attacks += r.operation == "TryAttack" && r.args == "hero sentry 3 0 0";
     EXPECT_EQ(attacks, 1u);
+    EXPECT_EQ(world.core.battle.target, pile) << "the battle set-up keeps the guarded object";
+    world.core.CancelStartBattle();
 
     EXPECT_TRUE(pile->CanPassHex(&hero, 11)) << "not one of its hexes";
     EXPECT_FALSE(pile->CanPassHex(&brute, 10)) << "a computer side's unit keeps off";

@@ -670,6 +670,10 @@ public:
     // fights; true when a battle started or was resolved
     // (gmMRVCoreBattleSetup.cpp).
     bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard = nullptr);
+    bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object) override
+    {
+        return TryAttack(guard, unit, false, false, object);
+    }
     // A refusal of an order for the selected unit: floating text and the
     // unit's voice event 13.
     void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);

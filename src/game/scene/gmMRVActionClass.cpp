@@ -293,9 +293,8 @@ bool GMMRVActionClass::StartGuardBattle(MRVUNIT* unit)
         return false;
     unit->ResetStates(false);
     guardUnit->offOnArenaOut = true;
-    if (UnitGame* game = GetUnitGame())
-        game->Record("TryAttack", std::string(unit->unitId.GetText()) + " " + guardUnit->unitId.GetText());
-    return true;
+    UnitGame* game = GetUnitGame();
+    return !game || game->AttackGuard(*guardUnit, *unit, this);
 }
 
 bool GMMRVActionClass::GiveItemsToUnit(MRVUNIT* unit)

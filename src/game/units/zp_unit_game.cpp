@@ -101,6 +101,12 @@ const gmMRVShipDatabase* UnitGameState::GetShips() const
     return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
 }
 
+bool UnitRequests::AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass*)
+{
+    Record("TryAttack", std::string(unit.unitId.GetText()) + " " + guard.unitId.GetText());
+    return true;
+}
+
 intptr_t UnitRequests::SendInterfaceMessage(const char* screen, const char* format, ...)
 {
     va_list values;

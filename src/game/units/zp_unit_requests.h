@@ -15,6 +15,7 @@
 // The message box with one button (the type the units' boxes ask for).
 constexpr int32_t kOkBoxType = 1;
 
+class GMMRVActionClass;
 class MESSAGE;
 class MRVUNIT;
 struct MRVITEM;
@@ -67,6 +68,10 @@ public:
     virtual bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) = 0;
     // The selected unit's world-map skill cast on the unit it walked to.
     virtual bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) = 0;
+    // The guard of a map object fights the unit that came to it (the
+    // game's battle set-up); true when a battle started or was decided. The
+    // game without a battle set-up keeps the request ("TryAttack UNIT GUARD").
+    virtual bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object);
     virtual void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) = 0;
     virtual void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) = 0;
     virtual void ArenaPrintf(const char* text) = 0;
