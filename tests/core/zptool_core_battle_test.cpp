@@ -123,7 +123,7 @@ TEST(ZptoolCoreBattle, TheSampleArenaListAndItsTables)
     EXPECT_EQ(BattleLines(r, {"arena \"vale_lake\""}),
               std::vector<std::string>{std::string("arena \"vale_lake\" scene \"") + kBattleArena +
                                        "\" playside \"*\" type \"water\" music \"Resources\\Sounds\\Music\\arena.ogg\""
-                                       " time \"morning\" code 0"});
+                                       " time \"noon\" code 0"});
     EXPECT_EQ(BattleLines(r, {"difficulty "}),
               (std::vector<std::string>{
                   "difficulty 0 exp_mult 75 income_mult 75 drop_chance 0.60 max_dungeon_level 2 resp_p 60 spell_cast 0 4 9",
