@@ -186,6 +186,29 @@ TEST_F(BattleSetup, TheWinnerKeepsItsShareOfHitPointsAndNeverDropsBelowOne)
     EXPECT_EQ(Records("BattleBalance"), std::vector<std::string>{"weak strong 2.000000 0.500000"})
         << "god mode gives the local attacker the balance 2";
     EXPECT_EQ(weak.hp, 1) << "half of one hit point is still one";
+
+    // A party member that is already dead takes no share of hit points or
+    // experience.
+    Reset();
+    MRVUNIT& leader = Place("leader", "empire", 19);
+    MRVUNIT& fallen = world.Make("walker", "fallen", "empire", -1);
+    MRVUNIT& alive = world.Make("walker", "alive", "empire", -1);
+    leader.AddPartyMember(&fallen);
+    leader.AddPartyMember(&alive);
+    fallen.hp = 0;
+    leader.hp = 400;
+    alive.hp = 400;
+    MRVUNIT& victim = Place("victim", "neutral", 20);
+    victim.hp = 80;
+    core().godMode = true;
+    ASSERT_TRUE(core().TryAttack(victim, leader, false, false));
+    core().godMode = false;
+    EXPECT_EQ(fallen.hp, 0) << "the dead stay dead";
+    EXPECT_EQ(leader.hp, 200);
+    EXPECT_EQ(alive.hp, 200);
+    EXPECT_EQ(fallen.experience, 0);
+    EXPECT_EQ(leader.experience, alive.experience) << "80 x 25 / 100 = 20 shared by the two survivors";
+    EXPECT_GT(leader.experience, 0);
 }
 
 TEST_F(BattleSetup, ABalanceThatIsNoNumberCountsAsAnEvenBattle)

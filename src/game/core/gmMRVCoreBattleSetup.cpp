@@ -361,10 +361,13 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
         CollectParty(*winner, party);
         for (MRVUNIT* unit : party)
         {
+            // A member already dead stays dead: the floor of one hit point
+            // is for the living.
+            if (unit->hp <= 0)
+                continue;
             unit->hp = std::max(1, int32_t(double(unit->hp) * double(f)));
             Net_MarkObjectChanged(unit->id);
-            if (unit->hp > 0)
-                survivors.Add(unit);
+            survivors.Add(unit);
         }
         const bool hotSeat = gameType == 2 || gameType == 3;
         if (loser->side.EqualNoCase("neutral") && IsComputerUnit(winner) && !networkGame && !hotSeat &&
