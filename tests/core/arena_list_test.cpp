@@ -108,7 +108,8 @@ TEST_F(ArenaList, DifficultyRowsAndTownDefenceEffects)
     ASSERT_TRUE(Read("exp_mult 1 80\nexp_mult 1 90\nincome_mult 2 150\nincome_mult 3 999\n"
                      "drop_chance 5 0.9\nresp_p 0 40\n"
                      "drop_chance 2 0.25\nmax_dungeon_level 0 3\nspell_cast 1 0 2 6\nspell_cast 7 1 1 1\n"
-                     "town_defence_effect 3 \"Walls\"\ntown_defence_effect 1 Towers\ntown_defence_effect -1 Bad\n"));
+                     "town_defence_effect 3 \"Walls\"\ntown_defence_effect 1 Towers\ntown_defence_effect -1 Bad\n"
+                     "town_defence_effect 2000000000 Far\n"));
     const GMMRVCORE::DifficultyRule* rows = core->difficultyRules;
     EXPECT_EQ(rows[1].expMult, 90) << "the second statement wins";
     EXPECT_EQ(rows[2].incomeMult, 150);
@@ -127,6 +128,8 @@ TEST_F(ArenaList, DifficultyRowsAndTownDefenceEffects)
     EXPECT_TRUE(core->townDefenceEffects[0].IsEmpty());
     EXPECT_STREQ(core->townDefenceEffects[1].GetText(), "Towers");
     EXPECT_STREQ(core->townDefenceEffects[3].GetText(), "Walls");
+    EXPECT_TRUE(log.Contains("broken statement 'town_defence_effect' skipped"))
+        << "a negative or huge index grows nothing";
 }
 
 TEST_F(ArenaList, SplashLinesKeepTheirKindWordsExactlyAndEatTheirTail)
