@@ -15,6 +15,7 @@
 #include "kernel/zp_log.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene.h"
+#include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 
 #include <cctype>
