@@ -428,3 +428,48 @@ TEST_F(CoreSettings, WithoutTheSettingsTimeScaleAndRunSpeedAreOne)
     EXPECT_FLOAT_EQ(core.GetArenaTimeScale(), 1.0f);
     EXPECT_FLOAT_EQ(core.GetWorldmapRunSpeedSetting(), 1.0f);
 }
+
+TEST_F(CoreFrameScreens, TheLightingBlendsIntoTheNewTimeOfDayOverTheChangePeriodThenStays)
+{
+    core->gameRunning = true;
+    core->gameMode = MRV_GAME_MODE_TOWN_UNITS;
+    MRV_DAYTIME_LIGHTING& lighting = core->daytimeLighting;
+    lighting.profiles[MRV_DAYTIME_NOON].diffuse = 0xFF000000u;
+    lighting.profiles[MRV_DAYTIME_EVENING].diffuse = 0xFFFFFFFFu;
+    const uint32_t noon = lighting.profiles[MRV_DAYTIME_NOON].diffuse;
+    const uint32_t evening = lighting.profiles[MRV_DAYTIME_EVENING].diffuse;
+    ASSERT_EQ(DaytimeChangePeriod, 3.0f);
+    core->timeOfDay = MRV_DAYTIME_EVENING;
+    core->daytimeBlend = 0.0f;
+
+    struct Step
+    {
+        uint64_t milliseconds;
+        float blend;
+    };
+    // The blend is whole after three seconds; a frame counts at most one.
+    const Step steps[] = {{1000, 1.0f / 3.0f}, {1500, 2.0f / 3.0f}, {500, 2.5f / 3.0f}, {1000, 1.0f}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.milliseconds);
+        Frame(s.milliseconds);
+        EXPECT_EQ(lighting.profiles[4].diffuse, BlendColor(noon, evening, s.blend));
+    }
+    EXPECT_EQ(lighting.profiles[4].diffuse & 0xFFFFFFu, evening & 0xFFFFFFu);
+
+    // Whole, the lighting is left alone.
+    lighting.profiles[4].diffuse = 0x12345678u;
+    Frame(500);
+    EXPECT_EQ(lighting.profiles[4].diffuse, 0x12345678u);
+
+    // A screen holding the lighting holds the blend too; let go, it goes on
+    // from where it stood.
+    core->daytimeBlend = 0.0f;
+    core->HoldDaytimeLighting(true);
+    Frame(1000);
+    EXPECT_EQ(core->daytimeBlend, 0.0f);
+    EXPECT_EQ(lighting.profiles[4].diffuse, 0x12345678u);
+    core->HoldDaytimeLighting(false);
+    Frame(1000);
+    EXPECT_EQ(lighting.profiles[4].diffuse, BlendColor(noon, evening, 1.0f / 3.0f));
+}

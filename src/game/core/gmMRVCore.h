@@ -883,6 +883,12 @@ public:
     std::vector<MRVARENASPLASHSIDE> arenaSplashes;
     std::vector<CString> townDefenceEffects;
     MRV_DAYTIME_LIGHTING daytimeLighting;
+    // The world scene lit for the time of day, blended in from the previous
+    // one by blend (0..1).
+    void ApplyDaytimeLighting(int32_t daytime, float blend);
+    // The blend of the current time of day: the time since its change over
+    // the change period, at most 1.
+    float GetDaytimeBlendFactor() const;
 
     // --- Members, in the game's order ---
     MelHandle handle;

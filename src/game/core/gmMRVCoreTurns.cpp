@@ -286,3 +286,19 @@ void GMMRVCORE::SendOwnershipEvents(bool townsOnly)
         SendScriptEvent(raceName, "", "GetTown", towns);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Daytime lighting
+
+void GMMRVCORE::ApplyDaytimeLighting(int32_t daytime, float blend)
+{
+    // Without a scene group of its own the scene's root takes the lighting.
+    daytimeLighting.Apply(daytime, blend, worldScene.SceneGroupId);
+}
+
+float GMMRVCORE::GetDaytimeBlendFactor() const
+{
+    if (!(DaytimeChangePeriod > 0.0f))
+        return 1.0f;
+    return std::min(1.0f, std::max(0.0f, daytimeBlend / DaytimeChangePeriod));
+}

@@ -174,8 +174,15 @@ int32_t GMMRVCORE::Update(int32_t phase)
         SetPathArrowsVisible(IsInterfaceOpen("WorldMapInterface"));
 
     // 12-13: the mission logic.
-    if (gameRunning && !daytimeFrozen)
+    // The blend stands still while a screen with its own view holds it.
+    if (gameRunning && !daytimeFrozen && !daytimeHeld)
+    {
+        // The lighting follows the blend until it is whole, then stays.
+        const bool blending = GetDaytimeBlendFactor() < 1.0f;
         daytimeBlend += frameStep;
+        if (blending)
+            ApplyDaytimeLighting(timeOfDay, GetDaytimeBlendFactor());
+    }
     if (gameRunning && gameMode == MRV_GAME_MODE_START_BATTLE)
         UpdateSideVisibility(GetActiveSideName(), false);
     if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)

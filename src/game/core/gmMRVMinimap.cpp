@@ -288,7 +288,10 @@ bool GMMRVCORE::RenderMinimapBackground(ZP_GRAPHICS& graphics)
             const Vector3 size(float(W), float(H), 300.0f);
             CDynamicArray<ZPUID> ground;
             ground.Add(mapId);
+            // The map is seen from above at noon, whatever the time of day.
+            ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
             g_geometry->RenderObjectToTarget(ground, minimapBackground, eye, at, -1, &size, 0, kOpaqueBlack);
+            ApplyDaytimeLighting(timeOfDay, GetDaytimeBlendFactor());
         }
         map->RefreshCellObjects();
         for (uint32_t i = 0; i < objects.GetCount(); ++i)
