@@ -12,23 +12,10 @@
 
 namespace {
 
-const char* const kRaceWords[] = {"elves", "empire", "legions", "neutrals", "undead", "dwarves"};
-const char* const kDaytimeWords[] = {"morning", "noon", "evening", "night"};
-
 // "// сгенерирован автоматический - вручную не менять! " in Windows-1251.
 constexpr const char kComment[] =
     "// \xF1\xE3\xE5\xED\xE5\xF0\xE8\xF0\xEE\xE2\xE0\xED \xE0\xE2\xF2\xEE\xEC\xE0\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE9"
     " - \xE2\xF0\xF3\xF7\xED\xF3\xFE \xED\xE5 \xEC\xE5\xED\xFF\xF2\xFC! ";
-
-const char* FirstWordIn(const char* text, const char* const* words, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (std::strstr(text, words[i]))
-            return words[i];
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -36,10 +23,10 @@ bool ParseArenaSchemeName(const char* arenaFileName, HexArenaSchemeName& out)
 {
     out = HexArenaSchemeName();
     const char* text = arenaFileName ? arenaFileName : "";
-    const char* race = FirstWordIn(text, kRaceWords, sizeof(kRaceWords) / sizeof(kRaceWords[0]));
+    const char* race = GetArenaRaceWord(GetRaceNumberFromName(text));
     if (!race)
         return false;
-    const char* daytime = FirstWordIn(text, kDaytimeWords, sizeof(kDaytimeWords) / sizeof(kDaytimeWords[0]));
+    const char* daytime = GetDaytimeFromName(text);
     if (!daytime)
         return false;
     out.race = race;

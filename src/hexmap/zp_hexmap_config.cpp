@@ -591,18 +591,40 @@ int32_t RaceToLandLayer(int32_t race)
 
 } // namespace GameLandKinds
 
-int32_t HexRaceNumber(const char* text)
+namespace {
+
+const char* const kArenaRaceWords[ARENA_RACE_WORD_COUNT] = {"elves",    "empire", "legions",
+                                                            "neutrals", "undead", "dwarves"};
+const char* const kArenaDaytimeWords[ARENA_DAYTIME_WORD_COUNT] = {"morning", "noon", "evening", "night"};
+
+} // namespace
+
+const char* GetArenaRaceWord(int32_t number)
 {
-    static const char* const kRaces[] = {"elves", "empire", "legions", "neutrals", "undead", "dwarves"};
+    return number >= 1 && number <= ARENA_RACE_WORD_COUNT ? kArenaRaceWords[number - 1] : nullptr;
+}
+
+int32_t GetRaceNumberFromName(const char* text)
+{
     if (!text)
         return 0;
-    for (int32_t i = 0; i < 6; ++i)
-    {
-        if (std::strstr(text, kRaces[i]))
+    for (int32_t i = 0; i < ARENA_RACE_WORD_COUNT; ++i)
+        if (std::strstr(text, kArenaRaceWords[i]))
             return i + 1;
-    }
     return 0;
 }
+
+const char* GetDaytimeFromName(const char* text)
+{
+    if (!text)
+        return nullptr;
+    for (const char* word : kArenaDaytimeWords)
+        if (std::strstr(text, word))
+            return word;
+    return nullptr;
+}
+
+int32_t HexRaceNumber(const char* text) { return GetRaceNumberFromName(text); }
 
 void ReadHexmapIni(ZPHexmapConfig& config, const char* text, int32_t length, const char* fileName)
 {

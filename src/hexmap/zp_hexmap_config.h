@@ -51,6 +51,20 @@ int32_t RaceToLandLayer(int32_t race);
 // Race number of the first race word contained in the text, 0 when none.
 int32_t HexRaceNumber(const char* text);
 
+// The race and day-time words that arena files and arena schemes are named
+// by. The numbers are the arenas' own (1 "elves", 2 "empire", 3 "legions",
+// 4 "neutrals", 5 "undead", 6 "dwarves"), not the game's race ids.
+constexpr int32_t ARENA_RACE_WORD_COUNT = 6;
+constexpr int32_t ARENA_DAYTIME_WORD_COUNT = 4;
+// The word of an arena race number 1..6, null for any other.
+const char* GetArenaRaceWord(int32_t number);
+// The number of the first race word (in table order) found anywhere in the
+// text, compared with letter case; 0 when none (or for a null text).
+int32_t GetRaceNumberFromName(const char* text);
+// The first day-time word ("morning", "noon", "evening", "night", in this
+// order) found anywhere in the text, with letter case; null when none.
+const char* GetDaytimeFromName(const char* text);
+
 // Flag bits of a hex object type.
 enum : uint32_t
 {
