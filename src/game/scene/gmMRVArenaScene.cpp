@@ -274,6 +274,11 @@ void GMMRV_ARENA_SCENE::Clear()
     CurrentSide = "";
     ClearBannerCellFlags();
     DeleteSceneObject(GridGroupId);
+    GridGroupId = ZPUID();
+    // The cell records point into the grid group just deleted.
+    ArenaCells.RemoveAll();
+    ArenaBannerHexes.RemoveAll();
+    ArenaOctreeId = ZPUID();
     HexmapId = ZPUID();
     DeleteSceneObject(BackgroundGroupId);
     BackgroundFile = "";

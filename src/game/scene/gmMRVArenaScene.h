@@ -10,6 +10,7 @@
 // hex map, movement graph, cell flags and hidden cells by hand; what is set
 // by hand takes the place of what the scene would look up.
 
+#include "game/scene/gmMRVArenaBanner.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/units/zp_unit_map.h"
 #include "game/units/zp_unit_sides.h"
@@ -19,6 +20,7 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,22 +30,15 @@ class HexGraph;
 class MRVUNIT;
 class RANDOM;
 class ZPHexmap;
+class ZP_SCENE;
 struct HexArenaPlacement;
 struct HexArenaReport;
 struct HexmapUnitEntry;
 class UnitTown;
 class MRVTOWN;
-
-// Until the arena's banners are built, a banner is its id, its hex and its
-// definition.
-class ArenaBanner
-{
-public:
-    virtual ~ArenaBanner() = default;
-    ZPUID id;
-    int32_t hex = -1;
-    const BannerDesc* desc = nullptr;
-};
+class ZPIGObject;
+class ZP_PARSER;
+struct MRVITEM;
 
 // What a hex holds: whether its graph node is blocked or occupied, whether a
 // unit's footprint covers it, the unit (or banner) and the map object found
@@ -80,10 +75,100 @@ struct MRVTRIGGERZONE
     CDynamicArray<int32_t> races;
 };
 
-// One arena cell record: the two banner bytes.
+// The marker slots of an arena cell: slot 0 is the cell group itself, the
+// others its named children. Bit i of a cell's masks belongs to slot i.
+enum : uint32_t
+{
+    ARENA_CELL_SLOT_COUNT = 28,
+    ARENA_MARK_BASE = 1,
+    ARENA_MARK_SIDE = 2,    // 2..7: the active unit's move-area edges
+    ARENA_MARK_ASIDE = 8,   // 8..13: a highlighted unit of the side played here
+    ARENA_MARK_ESIDE = 14,  // 14..19: any other highlighted unit
+    ARENA_MARK_MOVE = 20,
+    ARENA_MARK_AMOVE = 21,
+    ARENA_MARK_EMOVE = 22,
+    ARENA_MARK_AHILIGHT = 23,
+    ARENA_MARK_EHILIGHT = 24,
+    ARENA_MARK_BANNER = 25,
+    ARENA_MARK_ATARGET = 26,
+    ARENA_MARK_ETARGET = 27,
+};
+// The names of the children of slots 1..27, in slot order ("Base" first).
+extern const char* const kArenaCellMarkerNames[ARENA_CELL_SLOT_COUNT - 1];
+
+// One arena cell record: which markers show and which are wanted, the six
+// neighbours (-1 outside the field), the marker objects and the two banner
+// bytes (0 the player's banner, 1 the enemy's).
 struct MRVARENACELL
 {
+    uint32_t shownMask = 0;
+    uint32_t markerMask = 0;
+    // Nothing in the scene sets it; the wanted set is the union of both.
+    uint32_t secondMask = 0;
+    int32_t neighbours[6] = {-1, -1, -1, -1, -1, -1};
+    ZPIGObject* slots[ARENA_CELL_SLOT_COUNT] = {};
     uint8_t banner[2] = {0, 0};
+
+    void Reset() { *this = MRVARENACELL(); }
+    // The shared record an index outside the list yields; kept in its new
+    // form.
+    static MRVARENACELL& GetEmpty();
+    // The six neighbours of the cell of a W x H field, in the cell records'
+    // order: even columns (+1,0) (0,+1) (-1,0) (-1,-1) (0,-1) (+1,-1), odd
+    // columns (+1,+1) (0,+1) (-1,+1) (-1,0) (0,-1) (+1,0).
+    static void ComputeNeighbours(int32_t cell, int32_t width, int32_t height, int32_t (&out)[6]);
+};
+
+// What the arena's markers take from the game around the scene each frame;
+// the game core fills it. Without a hook the answer is the plain one (no
+// skill targets, no covering units, every side controlled here).
+struct MRVARENAMARKERINPUTS
+{
+    // 0 base plates everywhere, 1 the move areas only, 2 no move markers.
+    int32_t gridDisplayMode = 1;
+    // Bit 0 the automatic game, bit 7 path arrows on.
+    uint32_t coreFlags = 0x86;
+    bool debugToggle = false;
+    // The core is choosing a covering unit.
+    bool choosingCover = false;
+    // 2 while a skill is being aimed.
+    int32_t targetingMode = 0;
+    // The aimed skill's target kind (2 and 4 are friendly).
+    int32_t skillTargetKind = 0;
+    bool mouseOverInterface = false;
+    bool cameraRotating = false;
+    // A cursor hex given by hand (tools, tests) instead of the mouse's.
+    bool cursorByHand = false;
+    int32_t cursorHex = -1;
+    class PathArrows* pathArrows = nullptr;
+    std::function<bool(const MRVUNIT& unit)> isControlledSide;
+    std::function<void(int32_t hex, CDynamicArray<ZPUID>& out)> collectSkillTargets;
+    std::function<bool(const MRVUNIT& unit)> canUseSkillOn;
+    std::function<void(MRVUNIT& mover, int32_t hex, CDynamicArray<ZPUID>& out)> collectCoveringUnits;
+};
+
+// One start place of an arena ("hexinfo" locator): its position, order and
+// hex (-1 for start places, the locator's hex for banner places).
+struct MRVARENASTART
+{
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    int32_t order = 0;
+    int32_t hex = -1;
+};
+
+// A field object of a saved battle, and a unit of one.
+struct MRVARENAOBJECTRECORD
+{
+    int32_t hex = -1;
+    int32_t type = -1;
+    int32_t angle = 0;
+    int32_t paintSet = 0;
+};
+struct MRVARENAUNITRECORD
+{
+    ZPUID unit;
+    int32_t hex = -1;
+    float facing = 0.0f;
 };
 
 // The inputs of the last arena marker updates.
@@ -445,6 +530,54 @@ public:
     void HandleRightClick();
     void SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead);
 
+    // --- The arena grid and its cell markers (gmMRVArenaGrid.cpp) ---
+    // The "grid" group, one record per hex-map cell with its neighbours and,
+    // unless the cell lies outside the playing field, its marker objects
+    // from the ArenaGridCell scene; the marker cache reset.
+    void BuildArenaGrid();
+    // The move areas of the active and the highlighted unit.
+    void UpdateMoveMarkers();
+    // The targets and action area under the cursor, and the path arrows.
+    void UpdateTargetMarkers();
+    // Shows and hides exactly the marker objects whose bit changed; the
+    // number of objects changed.
+    uint32_t ApplyHexMarkers();
+    // The record of a cell, the shared empty one outside the list.
+    MRVARENACELL& GetArenaCell(int32_t hex);
+
+    // --- Arena loading and start placement (gmMRVArenaSceneArena.cpp) ---
+    // A new battle: the arena file loaded into the "Battleground" group,
+    // its start places read, the field generated (landKind is the paint set
+    // of the battle's land, -1 the arena's own; extraFlag is handed on to
+    // the generator with it), both parties prepared and placed, the
+    // banners created. The field objects the generator placed go to
+    // fieldObjects. False (logged) when the arena cannot be used.
+    bool CreateBattleArenaEx(const char* arenaFile, ZP_SCENE* engineScene, RANDOM& battleRandom, int32_t landKind,
+                             MRVUNIT* firstLeader, MRVUNIT* secondLeader, bool extraFlag,
+                             CDynamicArray<HexArenaPlacement>& fieldObjects);
+    // A saved battle: the arena file, the saved field objects and every
+    // saved unit back on its hex with its facing.
+    bool LoadBattleground(ZP_SCENE* engineScene, const char* arenaFile,
+                          const CDynamicArray<MRVARENAOBJECTRECORD>& objects,
+                          const CDynamicArray<MRVARENAUNITRECORD>& units);
+    // The "hexinfo" locators of the loaded arena: start places of both
+    // sides, banner places and the centre (defaults first).
+    void ReadArenaHexInfo(ZP_SCENE* engineScene, CDynamicArray<uint32_t>& locatorHexes,
+                          CDynamicArray<MRVARENASTART>& secondStarts, CDynamicArray<MRVARENASTART>& firstStarts,
+                          MRVARENASTART& secondBanner, MRVARENASTART& firstBanner, int32_t& centreHex) const;
+    // Puts one side's party on its start places; the units that find none
+    // are left off the field.
+    void PlaceUnitsOnArena(ZP_SCENE* engineScene, bool secondSide, const CDynamicArray<MRVARENASTART>& starts,
+                           const CDynamicArray<ZPUID>& unitIds);
+    // The start record each of the 8 formation slots takes (-1 none): slot
+    // k wants order (k / 2) + 4 * (k % 2) and takes the untaken record of
+    // the nearest order at or above it, the first on a tie.
+    static void AssignStartSlots(const CDynamicArray<MRVARENASTART>& starts, int32_t (&slotRecords)[8]);
+    // One side's banner from the item profile's banner definition; nothing
+    // without one.
+    void CreateBanner(ZP_SCENE* engineScene, bool firstSide, const MRVITEM* item, const MRVARENASTART& record,
+                      int32_t hex);
+
     // --- Scene services (gmMRVArenaSceneServices.cpp) ---
     // A list that is not a permutation of the unit positions is refused
     // (logged) and the list stays as it was.
@@ -543,6 +676,11 @@ public:
     ZPUID GridGroupId;
     CDynamicArray<MRVARENACELL> ArenaCells;
     MRVMARKERCACHE MarkerCache;
+    // Filled by the game core each frame of a battle.
+    MRVARENAMARKERINPUTS MarkerInputs;
+    // The banner hexes the arena loading kept free, and the arena octree.
+    CDynamicArray<uint32_t> ArenaBannerHexes;
+    ZPUID ArenaOctreeId;
     std::unique_ptr<ArenaBanner> PlayerBanner;
     CString PlayerBannerSide;
     std::unique_ptr<ArenaBanner> EnemyBanner;
@@ -557,10 +695,16 @@ public:
     // above, unless this asks for the sides' view sources as in the game.
     bool sideFogByHand = false;
     bool hasGrass = false;
+    // The core's "core" stream, which the banners shuffle cells with.
+    RANDOM* coreRandom = nullptr;
     // The names the units' code knew the lists by.
     CDynamicArray<ZPUID>& units = Units;
     CString& arenaName = ArenaName;
     int32_t& saveArenaSchemeAction = SaveArenaSchemeAction;
+
+private:
+    // The battle turn queue of the arena's units.
+    void StartArenaTurnQueue();
 
 };
 
