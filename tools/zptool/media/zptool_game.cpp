@@ -311,6 +311,25 @@ void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target)
     eye = Vector3(target.x, span * 0.8f, target.z + south * span * 0.5f);
 }
 
+// A mission started on a fresh core, then fn over that core; what the
+// services logged goes to stderr afterwards.
+int WithGameMission(const UnitsOptions& options, const std::string& mission, const std::function<int(GMMRVCORE&)>& fn)
+{
+    ClearPlaySideSetups();
+    int rc = 1;
+    {
+        GameToolWorld world;
+        if (!world.Open(options))
+            return 1;
+        if (world.StartMission(mission))
+            rc = fn(world.Core());
+        for (const std::string& line : world.Lines())
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    ClearPlaySideSetups();
+    return rc;
+}
+
 // Runs a game script (below).
 int RunGameScript(const std::string& text, const UnitsOptions& options);
 

@@ -6,6 +6,7 @@
 
 #include "kernel/math/zp_vector.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,3 +66,9 @@ void DeleteGameArenaUnits(GMMRV_ARENA_SCENE& arena);
 // The camera of a shot that names none: the whole map from the south,
 // raised above its middle and looking down at it.
 void DefaultGameCamera(const ZPHexmap& map, Vector3& eye, Vector3& target);
+
+struct UnitsOptions;
+// A mission started on a fresh core (as "game load" starts it), then fn over
+// that core; fn's result, 1 when the mission does not start.
+int WithGameMission(const UnitsOptions& options, const std::string& mission,
+                    const std::function<int(GMMRVCORE&)>& fn);

@@ -178,6 +178,16 @@ bool SplitBlockLines(const std::string& text, std::vector<std::string>& lines)
             i += 2;
             continue;
         }
+        // A child object's head ends with a bare line feed before its "{":
+        // a line of its own in the listing, which builds back to the same
+        // object.
+        if (!quoted && c == '\n')
+        {
+            lines.push_back(line);
+            line.clear();
+            ++i;
+            continue;
+        }
         if (c == '"')
             quoted = !quoted;
         line += c;
