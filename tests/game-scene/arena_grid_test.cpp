@@ -107,6 +107,8 @@ protected:
     }
     void TearDown() override
     {
+        // The arena lists the units it fights with; the test made them.
+        scene().DeleteUnits();
         scene().Clear();
         scene().hexmap = nullptr;
     }

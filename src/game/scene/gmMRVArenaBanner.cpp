@@ -558,7 +558,9 @@ bool ArenaBanner::Read(ZP_PARSER& parser)
         // while the block still holds them, never sized from the count.
         for (int32_t i = 0; i < count && i < kMaxSavedFieldRecords; ++i)
         {
-            const int32_t next = parser.GetToken();
+            int32_t next = parser.GetToken();
+            while (next == LINEFEED)
+                next = parser.GetToken();
             if (next == BLOCK_OUT)
             {
                 MarkCells(true);
