@@ -66,6 +66,8 @@ void Shuffle(CDynamicArray<int32_t>& cells, RANDOM& random)
 RANDOM& ShuffleStream(GMMRV_ARENA_SCENE* scene)
 {
     static RANDOM own("banner");
+    static const bool seeded = (own.Sync(1), true);
+    (void)seeded;
     return scene && scene->coreRandom ? *scene->coreRandom : own;
 }
 

@@ -88,16 +88,19 @@ int RunGameArena(const ZpToolArgs& args)
         GMMRV_ARENA_SCENE& arena = core.arenaScene;
         RANDOM battle("battle");
         battle.Sync(seed);
+        // The banners shuffle with the core's stream, seeded alike.
+        core.random.Sync(seed);
+        arena.coreRandom = &core.random;
         core.gameMode = MRV_GAME_MODE_ARENA;
         CDynamicArray<HexArenaPlacement> placed;
         const bool loaded =
             arena.CreateBattleArenaEx(rest[1].c_str(), g_scene, battle, kind, first, second, false, placed);
         std::printf("arena %d file \"%s\" centre %d\n", loaded ? 1 : 0, rest[1].c_str(),
                     loaded ? arena.ArenaCenterHex : -1);
-        if (!loaded)
-            return 1;
-        PrintArena(arena);
-        return 0;
+        if (loaded)
+            PrintArena(arena);
+        arena.coreRandom = nullptr;
+        return loaded ? 0 : 1;
     });
 }
 

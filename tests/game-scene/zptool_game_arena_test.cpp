@@ -1,0 +1,143 @@
+// "zptool game arena" and "zptool game words": the sample mission's two
+// leaders on the sample arena with their banners and field effects, the
+// arena without start places refused, and the words of arena names.
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kArenaMission[] = "Resources/Maps/mission_vale.scene";
+const char kArena[] = "Resources/Arenas/arena_back_land_elves_01_noon.scene";
+const char kBareArena[] = "Resources/Arenas/arena_back_land_elves_02_noon.scene";
+
+std::vector<std::string> ArenaLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+ToolResult Arena(const std::string& arena, const std::string& extra = "")
+{
+    return RunZptool("game", std::string("arena ") + kArenaMission + " " + arena +
+                                 " --attacker aldric --defender morgath --data " + SampleProgram() + extra);
+}
+
+TEST(ZptoolGameArena, BothPartiesStandOnTheirStartPlacesWithBannersAndFieldEffects)
+{
+    const ToolResult result = Arena(kArena);
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = ArenaLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], std::string("arena 1 file \"") + kArena + "\" centre 88");
+    // The attacker's start places are columns 1 and 2, the defender's 13
+    // and 14 (rows 3 to 6), each side facing the other.
+    const std::set<int> firstPlaces = {49, 50, 65, 66, 81, 82, 97, 98};
+    const std::set<int> secondPlaces = {61, 62, 77, 78, 93, 94, 109, 110};
+    std::set<int> taken;
+    int first = 0, second = 0;
+    for (const std::string& line : lines)
+    {
+        char id[64], side[64];
+        int hex = -1;
+        double facing = 0.0;
+        if (std::sscanf(line.c_str(), "placed \"%63[^\"]\" side \"%63[^\"]\" hex %d facing %lf", id, side, &hex,
+                        &facing) != 4)
+            continue;
+        EXPECT_TRUE(taken.insert(hex).second) << "two units on hex " << hex;
+        if (std::string(side) == "empire")
+        {
+            ++first;
+            EXPECT_TRUE(firstPlaces.count(hex)) << line;
+            EXPECT_NEAR(facing, -1.570796, 1e-6) << line;
+        }
+        else
+        {
+            ++second;
+            EXPECT_EQ(std::string(side), "legions") << line;
+            EXPECT_TRUE(secondPlaces.count(hex)) << line;
+            EXPECT_NEAR(facing, 1.570796, 1e-6) << line;
+        }
+    }
+    EXPECT_EQ(first, 3) << result.out;
+    EXPECT_EQ(second, 3) << result.out;
+    // The banners stand on their locators; the empire's blocks the enemy's.
+    const std::string out = result.out;
+    EXPECT_NE(out.find("banner \"empire\" item \"banner_of_empire\" hex 80 disabled 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("banner \"legions\" item \"banner_of_legions\" hex 95 disabled 1\n"), std::string::npos) << out;
+    // The start actions' field effects: nine random cells of the empire's,
+    // the cells around the centre of the legions' but the arena's rock on
+    // hex 87.
+    int fire = 0, poison = 0;
+    for (const std::string& line : lines)
+    {
+        fire += line.rfind("field \"empire\" ", 0) == 0 && line.find("\"Firebolt_Damage\"") != std::string::npos;
+        poison += line.rfind("field \"legions\" ", 0) == 0 && line.find("\"Poison\"") != std::string::npos;
+    }
+    EXPECT_EQ(fire, 9) << out;
+    EXPECT_EQ(poison, 11) << out;
+    EXPECT_EQ(out.find("field \"legions\" 87 "), std::string::npos) << out;
+    EXPECT_NE(out.find("field \"legions\" 71 \"Resources\\FX\\Banners\\banner_field.scene\" \"Poison\"\n"),
+              std::string::npos)
+        << out;
+    // No banner scene failed to load.
+    EXPECT_EQ(result.err.find("load error"), std::string::npos) << result.err;
+}
+
+TEST(ZptoolGameArena, TheSameSeedFurnishesTheSameField)
+{
+    const ToolResult a = Arena(kArena, " --seed 7");
+    const ToolResult b = Arena(kArena, " --seed 7");
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST(ZptoolGameArena, AnArenaWithoutStartPlacesIsRefused)
+{
+    const ToolResult result = Arena(kBareArena);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, std::string("arena 0 file \"") + kBareArena + "\" centre -1\n");
+    EXPECT_NE(result.err.find("Arena Error: Arena under construction!"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("GMMRV_ARENA_SCENE::CreateBattleArenaEx : "), std::string::npos) << result.err;
+}
+
+TEST(ZptoolGameArena, UnknownLeadersAndMissingOptionsFail)
+{
+    EXPECT_EQ(RunZptool("game", std::string("arena ") + kArenaMission + " " + kArena +
+                                    " --attacker nobody --defender morgath --data " + SampleProgram())
+                  .code,
+              1);
+    EXPECT_EQ(RunZptool("game", std::string("arena ") + kArenaMission + " " + kArena + " --data " + SampleProgram()).code,
+              1);
+}
+
+TEST(ZptoolGameWords, PrintsTheRaceNumberAndDaytimeWord)
+{
+    struct Case
+    {
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"arena_back_land_elves_01_noon", "words race 1 daytime noon\n"},
+        {"undead_elves_night", "words race 1 daytime night\n"},
+        {"Dwarves_afternoon", "words race 0 daytime noon\n"},
+        {"plain", "words race 0 daytime none\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult result = RunZptool("game", std::string("words ") + c.name);
+        EXPECT_EQ(result.code, 0) << c.name;
+        EXPECT_EQ(result.out, c.line) << c.name;
+    }
+}
+
+} // namespace
