@@ -1,10 +1,12 @@
 // "zptool game arena" and "zptool game words": the sample mission's two
 // leaders on the sample arena with their banners and field effects, the
 // arena without start places refused, and the words of arena names.
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -138,6 +140,53 @@ TEST(ZptoolGameWords, PrintsTheRaceNumberAndDaytimeWord)
         EXPECT_EQ(result.code, 0) << c.name;
         EXPECT_EQ(result.out, c.line) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZptoolGameArenaRun, GridSlotsAndBannerVerbs)
+{
+    TempDir dir;
+    const std::string script = dir.File("arena.run");
+    {
+        std::ofstream out(script);
+        out << "arenanew 10 8 3\n"
+               "grid\n"
+               "cell 0\n"
+               "cell 15\n"
+               "slots 0,1,2\n"
+               "slots 1,1,0\n"
+               "bannerdef empire 1 \"{ start_action \\\"field_center\\\" \\\"Poison\\\" "
+               "\\\"Resources\\\\FX\\\\Banners\\\\banner_field.scene\\\" "
+               "turn_action \\\"summon_wall\\\" \\\"wall\\\" \\\"Resources\\\\FX\\\\Banners\\\\banner_field.scene\\\" }\"\n"
+               "block 35\n"
+               "prepare empire 1\n"
+               "bannersave empire\n"
+               "bannerstart empire 1\n";
+    }
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    const std::string& out = result.out;
+    EXPECT_NE(out.find("grid cells 80\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("cell 0 neighbours 1 10 -1 -1 -1 -1 shown 0x0 marker 0x0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("cell 15 neighbours 26 25 24 14 5 16 shown 0x0 marker 0x0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("slots 0:0 1:- 2:1 3:- 4:2 5:- 6:- 7:-\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("slots 0:2 1:- 2:0 3:- 4:- 5:- 6:- 7:-\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("bannerdef \"empire\" player actions 2\n"), std::string::npos) << out;
+    // The centre (5, 4) with the blocked hex 35 left out: eleven records.
+    EXPECT_NE(out.find("field 34 \"Resources\\FX\\Banners\\banner_field.scene\" \"Poison\"\n"
+                       "field 25 \"Resources\\FX\\Banners\\banner_field.scene\" \"Poison\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("field 35 "), std::string::npos) << out;
+    EXPECT_NE(out.find("bs arena_banner \"empire\" \"banner_empire\" 1 2.250 0.000 1.299\nbs {\n"
+                       "bs   field_hexes 1 11\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("bs }\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("bannerstart \"empire\" 1 attack 0\n"), std::string::npos) << out;
 }
 
 } // namespace

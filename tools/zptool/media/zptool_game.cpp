@@ -133,11 +133,17 @@ public:
         DeleteGameArenaUnits(arena);
         arena.hexmap = nullptr;
         arena.Clear();
+        // The arena's map as the arena loading makes it: its border ring is
+        // not blocked.
+        const bool border = ZPHexmap::s_markBorder;
+        ZPHexmap::s_markBorder = false;
         m_arenaMap.reset(new ZPHexmap());
         m_arenaMap->SetSize(width, height);
+        ZPHexmap::s_markBorder = border;
         for (uint32_t cell = 0; cell < m_arenaMap->GetCellCount(); ++cell)
             m_arenaMap->cells[cell].paintSet = kind;
         arena.hexmap = m_arenaMap.get();
+        arena.ArenaCenterHex = int32_t((height / 2) * width + width / 2);
         // A root group (type 7) named after the scene, as a loaded scene has.
         if (!g_scene || !g_scene->CreateObjectByType(arena.SceneGroupId, 7, arena.SceneName.GetText()))
             return false;
@@ -569,7 +575,11 @@ const ZpToolVerb kGameVerbs[] = {
      "  wait ID D0 | insert ID | iniupdate ID DIR | queue (\"queue NAME:INI:CYCLE ...\") | index ID |\n"
      "  morph ID PROFILE [lock] (\"morph \"NAME\"\" or none) | revert ID | revertall |\n"
      "  destroytown TOWN SIDE|- (\"event \"NAME\" \"FIRST\" \"SECOND\"\" per script event) |\n"
-     "  townat HEX (\"townat \"UNIQUE\"\" or none)"},
+     "  townat HEX (\"townat \"UNIQUE\"\" or none);\n"
+     "  arena: grid | arenaunit ID HEX | cell HEX | markers [HEX] | centre HEX |\n"
+     "  block HEX | slots ORDERS | bannerdef SIDE HEX \"TEXT\" | bannerstart SIDE KIND |\n"
+     "  prepare SIDE KIND | bannersave SIDE (lines prefixed \"bs \") | bannerframes N DT; summons\n"
+     "  print \"summon \\\"PROFILE\\\" side \\\"SIDE\\\" hex H\", teleports \"teleport \\\"ID\\\" FROM TO\""},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"

@@ -10,15 +10,21 @@
 #include "game/scene/gmMRVArenaBanner.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVBanner.h"
+#include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_arena.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_random.h"
 #include "scene/zp_scene.h"
+#include "script/zp_parser.h"
 
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,3 +135,253 @@ const ZpToolVerb kGameArenaVerbs[] = {
 } // namespace
 
 ZPTOOL_GROUP_PART("game", "the game scene: mission starts, sides, units, turns and orders", kGameArenaVerbs);
+
+// ---------------------------------------------------------------------------
+// Game-script verbs of the battle arena
+
+namespace {
+
+struct ArenaScriptState : ArenaBanner::Trace
+{
+    std::unique_ptr<ZPHexmap> map;
+    std::vector<std::unique_ptr<MRVITEM>> items;
+    void Summon(const char* profile, const char* side, int32_t hex) override
+    {
+        std::printf("summon \"%s\" side \"%s\" hex %d\n", profile, side, hex);
+    }
+    void Teleport(const MRVUNIT& unit, int32_t from, int32_t to) override
+    {
+        std::printf("teleport \"%s\" %d %d\n", unit.unitId.GetText(), from, to);
+    }
+};
+
+ArenaScriptState& ArenaScript()
+{
+    static ArenaScriptState state;
+    return state;
+}
+
+void ForgetArenaScript()
+{
+    ArenaScriptState& state = ArenaScript();
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        if (core->arenaScene.hexmap == state.map.get() && state.map)
+        {
+            core->arenaScene.PlayerBanner.reset();
+            core->arenaScene.EnemyBanner.reset();
+            core->arenaScene.Clear();
+            core->arenaScene.hexmap = nullptr;
+        }
+    state.map.reset();
+    state.items.clear();
+    if (ArenaBanner::s_trace == &state)
+        ArenaBanner::s_trace = nullptr;
+}
+
+ArenaBanner* SideBanner(GMMRV_ARENA_SCENE& arena, const std::string& side)
+{
+    if (arena.PlayerBanner && arena.PlayerBanner->side.EqualNoCase(side.c_str()))
+        return arena.PlayerBanner.get();
+    if (arena.EnemyBanner && arena.EnemyBanner->side.EqualNoCase(side.c_str()))
+        return arena.EnemyBanner.get();
+    return nullptr;
+}
+
+// "5,0,1" into start records of those orders.
+bool ParseOrders(const std::string& text, CDynamicArray<MRVARENASTART>& out)
+{
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        MRVARENASTART record;
+        if (!ToolParseInt(part, INT32_MIN, INT32_MAX, record.order))
+            return false;
+        out.Add(record);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::string RunArenaVerb(GameVerbContext& c, const std::vector<std::string>& w)
+{
+    GMMRV_ARENA_SCENE& arena = c.core.arenaScene;
+    ArenaScriptState& state = ArenaScript();
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    // "arenanew" (the game verbs) makes the arena; its banners' summons and
+    // teleports print here.
+    ArenaBanner::s_trace = &state;
+    if (!arena.GetHexmap())
+        return verb == "grid" || verb == "cell" || verb == "markers" || verb == "centre" || verb == "block" ||
+                       verb == "arenaunit" || verb == "bannerdef" || verb == "bannerstart" || verb == "prepare" ||
+                       verb == "bannersave" || verb == "bannerframes"
+                   ? "no arena (arenanew first)"
+                   : "-";
+    if (verb == "grid" && n == 0)
+    {
+        arena.BuildArenaGrid();
+        std::printf("grid cells %u\n", arena.ArenaCells.GetCount());
+        return "";
+    }
+    if (verb == "arenaunit" && n == 2)
+    {
+        MRVUNIT* unit = MRVUNIT::FindByUnitId(w[1].c_str());
+        int32_t hex = 0;
+        if (!unit)
+            return "unknown unit";
+        if (!ToolParseInt(w[2], 0, INT32_MAX, hex))
+            return "bad hex";
+        arena.AddUnit(unit->id, 1, unit->side.GetText(), hex, false);
+        if (arena.ActiveUnitId.IsNull())
+            arena.ActiveUnitId = unit->id;
+        return "";
+    }
+    if (verb == "cell" && n == 1)
+    {
+        int32_t hex = 0;
+        if (!ToolParseInt(w[1], INT32_MIN, INT32_MAX, hex))
+            return "bad hex";
+        const MRVARENACELL& cell = arena.GetArenaCell(hex);
+        std::printf("cell %d neighbours %d %d %d %d %d %d shown 0x%X marker 0x%X\n", hex, cell.neighbours[0],
+                    cell.neighbours[1], cell.neighbours[2], cell.neighbours[3], cell.neighbours[4], cell.neighbours[5],
+                    cell.shownMask, cell.markerMask);
+        return "";
+    }
+    if (verb == "markers" && n <= 1)
+    {
+        int32_t hex = -1;
+        if (n == 1 && !ToolParseInt(w[1], -1, INT32_MAX, hex))
+            return "bad hex";
+        arena.MarkerInputs.cursorByHand = true;
+        arena.MarkerInputs.cursorHex = hex;
+        arena.UpdateMoveMarkers();
+        arena.UpdateTargetMarkers();
+        std::printf("markers changed %u\n", arena.ApplyHexMarkers());
+        return "";
+    }
+    if ((verb == "centre" || verb == "block") && n == 1)
+    {
+        int32_t hex = 0;
+        if (!ToolParseInt(w[1], 0, INT32_MAX, hex))
+            return "bad hex";
+        if (verb == "centre")
+            arena.ArenaCenterHex = hex;
+        else if (HexGraph* graph = arena.GetGraph(); graph && uint32_t(hex) < graph->GetNodes().GetCount())
+            graph->AddCellFlags(uint32_t(hex), HEXNODE_IMPASSABLE);
+        else
+            return "bad hex";
+        return "";
+    }
+    if (verb == "slots" && n == 1)
+    {
+        CDynamicArray<MRVARENASTART> starts;
+        if (!ParseOrders(w[1], starts))
+            return "bad orders";
+        int32_t slots[8];
+        GMMRV_ARENA_SCENE::AssignStartSlots(starts, slots);
+        std::string line = "slots";
+        for (int32_t k = 0; k < 8; ++k)
+            line += " " + std::to_string(k) + ":" + (slots[k] < 0 ? std::string("-") : std::to_string(slots[k]));
+        std::printf("%s\n", line.c_str());
+        return "";
+    }
+    if (verb == "bannerdef" && n == 3)
+    {
+        int32_t hex = 0;
+        if (!ToolParseInt(w[2], 0, INT32_MAX, hex))
+            return "bad hex";
+        auto item = std::make_unique<MRVITEM>();
+        item->id = (std::string("banner_") + w[1]).c_str();
+        item->banner = std::make_unique<BannerDesc>();
+        ZP_PARSER parser(true);
+        RegisterBannerKeywords(parser, ITEM_TOKEN_FIRST_BANNER);
+        parser.SetText(w[3].c_str(), int32_t(w[3].size()), CString("bannerdef"));
+        if (!ParseBannerAction(parser, *item->banner, ITEM_TOKEN_FIRST_BANNER, g_effectManager))
+            std::printf("bannerdef warning \"error parse banner profile\"\n");
+        const bool first = !arena.PlayerBanner;
+        (first ? arena.PlayerBannerSide : arena.EnemyBannerSide) = w[1].c_str();
+        MRVARENASTART record;
+        const Vector3 centre = arena.GetHexCenter(hex);
+        record.position[0] = centre.x;
+        record.position[1] = centre.y;
+        record.position[2] = centre.z;
+        record.hex = hex;
+        arena.CreateBanner(g_scene, first, item.get(), record, hex);
+        state.items.push_back(std::move(item));
+        std::printf("bannerdef \"%s\" %s actions %u\n", w[1].c_str(), first ? "player" : "enemy",
+                    state.items.back()->banner->actions.GetCount());
+        return "";
+    }
+    if ((verb == "bannerstart" || verb == "prepare") && n == 2)
+    {
+        ArenaBanner* banner = SideBanner(arena, w[1]);
+        int32_t kind = 0;
+        if (!banner)
+            return "no banner of that side";
+        if (!ToolParseInt(w[2], 0, 1, kind))
+            return "bad kind";
+        if (verb == "bannerstart")
+        {
+            const bool started = banner->StartTurnAction(kind);
+            std::printf("bannerstart \"%s\" %d attack %d\n", w[1].c_str(), started ? 1 : 0,
+                        banner->attackPlaying ? 1 : 0);
+            return "";
+        }
+        banner->PrepareFieldEffects(kind);
+        for (const BannerFieldEffect& record : banner->fieldEffects)
+            std::printf("field %d \"%s\" \"%s\"\n", record.hex, record.fxScene.GetText(), record.effect.GetText());
+        return "";
+    }
+    if (verb == "bannersave" && n == 1)
+    {
+        ArenaBanner* banner = SideBanner(arena, w[1]);
+        if (!banner)
+            return "no banner of that side";
+        std::string block;
+        banner->Write(block);
+        size_t start = 0;
+        while (start < block.size())
+        {
+            const size_t end = block.find('\n', start);
+            std::printf("bs %s\n", block.substr(start, end - start).c_str());
+            start = end == std::string::npos ? block.size() : end + 1;
+        }
+        return "";
+    }
+    if (verb == "bannerframes" && n == 2)
+    {
+        uint32_t frames = 0;
+        float dt = 0.0f;
+        if (!ToolParseDecimal(w[1], 0, 100000, frames) || !ToolParseFloat(w[2], dt))
+            return "bad frames";
+        for (uint32_t i = 0; i < frames; ++i)
+            for (ArenaBanner* banner : {arena.PlayerBanner.get(), arena.EnemyBanner.get()})
+                if (banner)
+                    banner->Update(dt);
+        for (ArenaBanner* banner : {arena.PlayerBanner.get(), arena.EnemyBanner.get()})
+            if (banner)
+                std::printf("banner \"%s\" acting %d attack %d timer %.3f fx %u busy %d\n", banner->side.GetText(),
+                            banner->acting ? 1 : 0, banner->attackPlaying ? 1 : 0, double(banner->fieldTimer),
+                            banner->fxObjects.GetCount(), banner->IsBusy() ? 1 : 0);
+        return "";
+    }
+    return "-";
+}
+
+bool HandleArenaVerbs(GameVerbContext& c, const std::vector<std::string>& w, std::string& error)
+{
+    const std::string result = RunArenaVerb(c, w);
+    if (result == "-")
+        return false;
+    error = result;
+    return true;
+}
+
+const GameVerbRecord s_arenaVerbs(&HandleArenaVerbs);
+const GameVerbResetRecord s_arenaVerbReset(&ForgetArenaScript);
+
+} // namespace
