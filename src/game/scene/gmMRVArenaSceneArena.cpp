@@ -219,7 +219,9 @@ void GMMRV_ARENA_SCENE::ReadArenaHexInfo(ZP_SCENE* engineScene, CDynamicArray<ui
             record.order = order;
             record.hex = -1;
             (attributes.Find("npc") > 0 ? secondStarts : firstStarts).Add(record);
-            locatorHexes.Add(uint32_t(hex));
+            // A locator off the map keeps no cell free.
+            if (hex >= 0)
+                locatorHexes.Add(uint32_t(hex));
             continue;
         }
         record.order = 0;
@@ -362,8 +364,9 @@ bool GMMRV_ARENA_SCENE::CreateBattleArenaEx(const char* arenaFile, ZP_SCENE* eng
         return false;
     }
     ArenaBannerHexes.RemoveAll();
-    ArenaBannerHexes.Add(uint32_t(firstBanner.hex));
-    ArenaBannerHexes.Add(uint32_t(secondBanner.hex));
+    for (int32_t hex : {firstBanner.hex, secondBanner.hex})
+        if (hex >= 0 && uint32_t(hex) < map->GetCellCount())
+            ArenaBannerHexes.Add(uint32_t(hex));
 
     CDynamicArray<ZPUID> all, firstUnits, secondUnits;
     CollectParty(firstLeader, all, firstUnits);
