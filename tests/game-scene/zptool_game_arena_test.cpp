@@ -1,6 +1,7 @@
 // "zptool game arena" and "zptool game words": the sample mission's two
 // leaders on the sample arena with their banners and field effects, the
 // arena without start places refused, and the words of arena names.
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -187,6 +188,38 @@ TEST(ZptoolGameArenaRun, GridSlotsAndBannerVerbs)
         << out;
     EXPECT_NE(out.find("bs }\n"), std::string::npos) << out;
     EXPECT_NE(out.find("bannerstart \"empire\" 1 attack 0\n"), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// The battle of the sample mission's two leaders on the sample arena: the
+// field with its objects, both leaders, both banners, every cell's base
+// plate, the attacker's move area and the field-effect marks.
+TEST(ZptoolGameArenaShot, TheArenaMatchesItsReferenceImage)
+{
+    TempDir dir;
+    const std::string out = dir.File("arena.png");
+    const ToolResult result =
+        RunZptool("game", std::string("shot ") + kArenaMission + " --arena " + kArena +
+                              " --attacker aldric --defender morgath --cursor 88 --size 320x240 --backend gl --out " +
+                              ShellQuote(out) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("shot 320x240 units 6 shown 6 camera "), std::string::npos) << result.out;
+    PngImage shot, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/game/arena_elves_01_320x240.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(shot, reference);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+
+    // Without an attacker the arena shot is refused.
+    const ToolResult half = RunZptool("game", std::string("shot ") + kArenaMission + " --arena " + kArena +
+                                                  " --defender morgath --out " + ShellQuote(out) + " --data " +
+                                                  SampleProgram());
+    EXPECT_NE(half.code, 0);
 }
 
 } // namespace

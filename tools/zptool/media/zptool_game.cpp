@@ -371,6 +371,9 @@ int RunGameShot(const ZpToolArgs& args)
     std::vector<float> cameraValues;
     std::string pathText;
     bool camera = false;
+    // --arena: the battle of two leaders instead of the world map.
+    std::string arenaFile, attacker, defender;
+    int32_t cursorHex = -1;
     for (size_t i = 1; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
@@ -399,10 +402,21 @@ int RunGameShot(const ZpToolArgs& args)
             pathText = args[++i];
         else if (args[i] == "--data" && hasValue)
             options.program = args[++i];
+        else if (args[i] == "--arena" && hasValue)
+            arenaFile = args[++i];
+        else if (args[i] == "--attacker" && hasValue)
+            attacker = args[++i];
+        else if (args[i] == "--defender" && hasValue)
+            defender = args[++i];
+        else if (args[i] == "--cursor" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], -1, INT32_MAX, cursorHex))
+                return ToolUsage("game");
+        }
         else
             rest.push_back(args[i]);
     }
-    if (rest.size() != 1 || out.empty())
+    if (rest.size() != 1 || out.empty() || (!arenaFile.empty() && (attacker.empty() || defender.empty())))
         return ToolUsage("game");
     // --path ID:HEXLIST[:BUDGET]
     std::string pathUnit;
@@ -443,9 +457,12 @@ int RunGameShot(const ZpToolArgs& args)
     int rc = 1;
     {
         GameToolWorld world;
-        if (world.Open(options, true) && world.StartMission(rest[0]))
+        GMMRV_ARENA_SCENE* arenaShown = nullptr;
+        if (world.Open(options, true) && world.StartMission(rest[0]) &&
+            (arenaFile.empty() ||
+             (arenaShown = StartArenaShot(world.Core(), arenaFile, attacker, defender, cursorHex)) != nullptr))
         {
-            GMMRV_ARENA_SCENE& scene = world.World();
+            GMMRV_ARENA_SCENE& scene = arenaShown ? *arenaShown : world.World();
             ZPHexmap& map = *scene.GetHexmap();
             // No side's sight opens the fog of war before the first frame:
             // the picture shows the whole map, as with the fog turned off.
@@ -588,7 +605,10 @@ const ZpToolVerb kGameVerbs[] = {
      "  a living leader shows its owner's shield;\n"
      "  without --camera the whole map is seen from the south; --path draws the unit's path arrows\n"
      "  over the hexes (the first BUDGET steps within its movement, all without BUDGET); prints\n"
-     "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\""},
+     "  \"shot WxH units N shown N camera EYE,TARGET\", then each probe as \"probe X Y 0xAARRGGBB\";\n"
+     "  --arena ARENA --attacker ID --defender ID [--cursor HEX]: instead of the world map, the\n"
+     "  battle of the two leaders on the arena file (loaded as game arena does, seed 1) with the\n"
+     "  attacker active, every cell's base plate and the markers of the cursor's hex"},
 };
 
 } // namespace

@@ -385,3 +385,44 @@ const GameVerbRecord s_arenaVerbs(&HandleArenaVerbs);
 const GameVerbResetRecord s_arenaVerbReset(&ForgetArenaScript);
 
 } // namespace
+
+GMMRV_ARENA_SCENE* StartArenaShot(GMMRVCORE& core, const std::string& arenaFile, const std::string& attacker,
+                                  const std::string& defender, int32_t cursorHex)
+{
+    MRVUNIT* first = MRVUNIT::FindByUnitId(attacker.c_str());
+    MRVUNIT* second = MRVUNIT::FindByUnitId(defender.c_str());
+    if (!first || !second)
+    {
+        ToolFail("no unit '%s'", first ? defender.c_str() : attacker.c_str());
+        return nullptr;
+    }
+    // The battle hides the world map, as the core's battle start does.
+    core.worldScene.SetVisible(true);
+    if (ZPIGObject* world = ZPIGObject::FromUid(core.worldScene.SceneGroupId))
+        world->SetVisible(false, true);
+    GMMRV_ARENA_SCENE& arena = core.arenaScene;
+    RANDOM battle("battle");
+    battle.Sync(1);
+    core.random.Sync(1);
+    arena.coreRandom = &core.random;
+    core.gameMode = MRV_GAME_MODE_ARENA;
+    CDynamicArray<HexArenaPlacement> placed;
+    const bool loaded = arena.CreateBattleArenaEx(arenaFile.c_str(), g_scene, battle, -1, first, second, false, placed);
+    arena.coreRandom = nullptr;
+    if (!loaded)
+    {
+        ToolFail("%s: the arena could not be loaded", arenaFile.c_str());
+        return nullptr;
+    }
+    if (ZPHexmap* map = arena.GetHexmap())
+        map->TurnFogOff();
+    // The attacker acts; its move area and the cursor's hex are marked.
+    arena.ActiveUnitId = first->id;
+    arena.MarkerInputs.gridDisplayMode = 0;
+    arena.MarkerInputs.cursorByHand = true;
+    arena.MarkerInputs.cursorHex = cursorHex;
+    arena.UpdateMoveMarkers();
+    arena.UpdateTargetMarkers();
+    arena.ApplyHexMarkers();
+    return &arena;
+}

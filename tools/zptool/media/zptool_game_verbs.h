@@ -72,3 +72,9 @@ struct UnitsOptions;
 // that core; fn's result, 1 when the mission does not start.
 int WithGameMission(const UnitsOptions& options, const std::string& mission,
                     const std::function<int(GMMRVCORE&)>& fn);
+// The shot's battle: the world map hidden, the arena file loaded for the two
+// leaders of the started mission (the battle stream seeded with 1), the
+// attacker active and the cell markers shown with the cursor on cursorHex
+// (-1 none); null (after a message) when it cannot be loaded.
+GMMRV_ARENA_SCENE* StartArenaShot(GMMRVCORE& core, const std::string& arenaFile, const std::string& attacker,
+                                  const std::string& defender, int32_t cursorHex);
