@@ -101,6 +101,14 @@ ZPUID PlayLighting(const char* fxScene, const Vector3& at)
     return object ? object->GetId() : ZPUID();
 }
 
+bool IsSavedName(const CString& text)
+{
+    for (const char* p = text.GetText(); *p; ++p)
+        if (*p == '"' || static_cast<unsigned char>(*p) < 0x20)
+            return false;
+    return true;
+}
+
 } // namespace
 
 ArenaBanner::ArenaBanner(GMMRV_ARENA_SCENE* owner, const MRVITEM* itemProfile, int32_t cell, const Vector3& at,
@@ -575,6 +583,13 @@ bool ArenaBanner::Read(ZP_PARSER& parser)
             record.hex = parser.GetInt();
             record.fxScene = parser.GetString();
             record.effect = parser.GetString();
+            // A name the block cannot hold again (a double quote, a control
+            // byte) is no name a banner gave: the record is left out.
+            if (!IsSavedName(record.fxScene) || !IsSavedName(record.effect))
+            {
+                LogWarning("arena_banner : field effect of hex %d dropped, bad name", record.hex);
+                continue;
+            }
             record.delay = float(DrawDelayMs()) * 2.0f / 32768.0f;
             fieldEffects.Add(record);
         }
