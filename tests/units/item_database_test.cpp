@@ -209,6 +209,19 @@ TEST_F(ItemReader, BrokenBannerBlocksLeaveNoBanner)
     }
 }
 
+TEST_F(ItemReader, LinkingABannerLooksUpOnlyTheEffectsItsActionsName)
+{
+    Read("id tp class banner banner_profile { turn_action \"teleport\" \"tp.scene\" "
+         "turn_action \"summon_wall\" \"wall_unit\" \"w.scene\" start_action \"owner\" \"HealNow\" }");
+    m_log.Clear();
+    m_db.LinkItems();
+    // The teleport names no effect and the wall a unit profile: neither is
+    // looked up, the owner's effect is described.
+    EXPECT_FALSE(m_log.Contains("Effect profile '' not found"));
+    EXPECT_FALSE(m_log.Contains("wall_unit"));
+    EXPECT_EQ(std::string(m_db.FindItem("tp")->effect_desc.GetText()).find("effect_heal"), 0u);
+}
+
 TEST(ItemDatabase, ClassAndTargetWords)
 {
     EXPECT_EQ(GetItemClassId("Weapon"), 0);

@@ -42,7 +42,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "errors"), "errors 0");
     EXPECT_EQ(Line(result, "skills "), "skills 12");
     EXPECT_EQ(Line(result, "grids "), "grids 5");
-    EXPECT_EQ(Line(result, "items "), "items 17");
+    EXPECT_EQ(Line(result, "items "), "items 19");
     EXPECT_EQ(Line(result, "spells "), "spells 6");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
     EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 20");

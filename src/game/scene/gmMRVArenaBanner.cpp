@@ -119,7 +119,7 @@ ArenaBanner::ArenaBanner(GMMRV_ARENA_SCENE* owner, const MRVITEM* itemProfile, i
     if (itemProfile)
         item = itemProfile->id;
     if (g_objectRegistry)
-        id = g_objectRegistry->Add(this, kBannerKind);
+        id = g_objectRegistry->Add(static_cast<CMessageReceiver*>(this), kBannerKind);
     if (desc)
         BuildModel(parentGroup);
 }

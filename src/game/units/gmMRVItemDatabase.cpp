@@ -610,7 +610,8 @@ void gmMRVItemDatabase::LinkItems()
             addEffect(*item->game_effect);
         if (item->banner && m_effects)
             for (const BannerAction& action : item->banner->actions)
-                if (action.target != BANNER_TARGET_SUMMON_WALL)
+                // A teleport names no effect; a wall names a unit profile.
+                if (action.target != BANNER_TARGET_SUMMON_WALL && !action.effect.IsEmpty())
                     if (const MRVEFFECT* effect = m_effects->FindProfile(action.effect.GetText()))
                         addEffect(*effect);
     }
