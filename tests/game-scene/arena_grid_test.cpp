@@ -194,6 +194,11 @@ TEST_F(ArenaMarkers, UnchangedInputsSkipTheMoveUpdate)
     scene().MarkerInputs.gridDisplayMode = 0;
     scene().UpdateMoveMarkers();
     EXPECT_EQ(CountBit(ARENA_MARK_BASE), 48u) << "a changed mode recomputes every cell";
+    // The active unit walking to another hex needs its markers again.
+    scene().ArenaCells[3].markerMask = 0;
+    unit.hex = 20;
+    scene().UpdateMoveMarkers();
+    EXPECT_EQ(CountBit(ARENA_MARK_BASE), 48u);
     // Without an active unit nothing shows.
     scene().ActiveUnitId = ZPUID();
     scene().UpdateMoveMarkers();

@@ -76,16 +76,16 @@ TEST(ZptoolGameArena, BothPartiesStandOnTheirStartPlacesWithBannersAndFieldEffec
     const std::string out = result.out;
     EXPECT_NE(out.find("banner \"empire\" item \"banner_of_empire\" hex 80 disabled 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("banner \"legions\" item \"banner_of_legions\" hex 95 disabled 1\n"), std::string::npos) << out;
-    // The start actions' field effects: nine random cells of the empire's,
-    // the cells around the centre of the legions' but the arena's rock on
-    // hex 87.
+    // The start actions' field effects: none of the empire's (its fire is a
+    // turn action), the cells around the centre of the legions' but the
+    // arena's rock on hex 87.
     int fire = 0, poison = 0;
     for (const std::string& line : lines)
     {
         fire += line.rfind("field \"empire\" ", 0) == 0 && line.find("\"Firebolt_Damage\"") != std::string::npos;
         poison += line.rfind("field \"legions\" ", 0) == 0 && line.find("\"Poison\"") != std::string::npos;
     }
-    EXPECT_EQ(fire, 9) << out;
+    EXPECT_EQ(fire, 0) << out;
     EXPECT_EQ(poison, 11) << out;
     EXPECT_EQ(out.find("field \"legions\" 87 "), std::string::npos) << out;
     EXPECT_NE(out.find("field \"legions\" 71 \"Resources\\FX\\Banners\\banner_field.scene\" \"Poison\"\n"),

@@ -201,13 +201,20 @@ void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
     if (highlighted == active)
         highlighted = nullptr;
     MRVMARKERCACHE& cache = MarkerCache;
+    const int32_t activeHex = active ? active->hex : -1;
+    const int32_t activeSpent = active ? active->movesSpent[active->mode == 1 ? 1 : 0] : -1;
+    const int32_t highlightedHex = highlighted ? highlighted->hex : -1;
     if (cache.moveShown == show && cache.gridMode == in.gridDisplayMode && cache.moveActive == active &&
-        cache.moveHighlighted == highlighted)
+        cache.moveHighlighted == highlighted && cache.moveActiveHex == activeHex &&
+        cache.moveActiveSpent == activeSpent && cache.moveHighlightedHex == highlightedHex)
         return;
     cache.moveShown = show;
     cache.gridMode = in.gridDisplayMode;
     cache.moveActive = active;
     cache.moveHighlighted = highlighted;
+    cache.moveActiveHex = activeHex;
+    cache.moveActiveSpent = activeSpent;
+    cache.moveHighlightedHex = highlightedHex;
     for (MRVARENACELL& cell : ArenaCells)
         cell.markerMask &= ~kMoveMarkerBits;
     ZPHexmap* map = GetHexmap();
@@ -285,9 +292,11 @@ void GMMRV_ARENA_SCENE::UpdateTargetMarkers()
     }
     const bool selectKey = IsSelectTargetKeyDown() && canTarget;
     MRVMARKERCACHE& cache = MarkerCache;
+    const int32_t activeHex = active ? active->hex : -1;
     if (cache.targetActive == active && cache.targetHighlighted == highlighted && cache.cursorHex == cursor &&
-        cache.pathShown == showPath && cache.selectKeyHeld == selectKey)
+        cache.pathShown == showPath && cache.selectKeyHeld == selectKey && cache.targetActiveHex == activeHex)
         return;
+    cache.targetActiveHex = activeHex;
     for (MRVARENACELL& cell : ArenaCells)
         cell.markerMask &= ~kTargetMarkerBits;
     cache.targetActive = active;

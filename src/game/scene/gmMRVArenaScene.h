@@ -183,6 +183,12 @@ struct MRVMARKERCACHE
     const void* targetActive = nullptr;
     const void* targetHighlighted = nullptr;
     int32_t cursorHex = -1;
+    // Where the units stood and what the active one had spent: a unit that
+    // walked or acted needs its markers again.
+    int32_t moveActiveHex = -1;
+    int32_t moveActiveSpent = -1;
+    int32_t moveHighlightedHex = -1;
+    int32_t targetActiveHex = -1;
 };
 
 // The scene's sides: an owning list whose only virtual operation is its
