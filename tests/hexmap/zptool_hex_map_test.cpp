@@ -32,6 +32,7 @@ struct SampleMap
 const SampleMap kSamples[] = {
     {"Maps/world_small.scene.txt", "Maps/world_small.scene"},
     {"Arenas/arena_back_land_elves_01_noon.scene.txt", "Arenas/arena_back_land_elves_01_noon.scene"},
+    {"Arenas/arena_back_land_elves_02_noon.scene.txt", "Arenas/arena_back_land_elves_02_noon.scene"},
 };
 
 std::string ListingPath(const SampleMap& s)
