@@ -103,6 +103,32 @@ TEST(ZptoolGameArena, TheSameSeedFurnishesTheSameField)
     EXPECT_EQ(a.out, b.out);
 }
 
+TEST(ZptoolGameArena, ASavedBattleComesBackAsItWas)
+{
+    const ToolResult result = Arena(kArena, " --reload");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = ArenaLines(result.out);
+    std::vector<std::string> before, after;
+    bool reloaded = false;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("reload ", 0) == 0)
+        {
+            reloaded = true;
+            unsigned standing = 0, placed = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "reload 1 objects %u of %u", &standing, &placed), 2) << line;
+            EXPECT_GT(placed, 0u);
+            EXPECT_EQ(standing, placed) << "every field object back on its hex";
+            continue;
+        }
+        if (line.rfind("placed ", 0) == 0 || line.rfind("offfield ", 0) == 0)
+            (reloaded ? after : before).push_back(line);
+    }
+    ASSERT_TRUE(reloaded) << result.out;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(before.size(), 6u);
+}
+
 TEST(ZptoolGameArena, AnArenaWithoutStartPlacesIsRefused)
 {
     const ToolResult result = Arena(kBareArena);

@@ -62,10 +62,13 @@ int RunGameArena(const ZpToolArgs& args)
     std::string attacker, defender;
     uint32_t seed = 1;
     int32_t kind = -1;
+    bool reload = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--attacker" && hasValue)
+        if (args[i] == "--reload")
+            reload = true;
+        else if (args[i] == "--attacker" && hasValue)
             attacker = args[++i];
         else if (args[i] == "--defender" && hasValue)
             defender = args[++i];
@@ -106,7 +109,40 @@ int RunGameArena(const ZpToolArgs& args)
         if (loaded)
             PrintArena(arena);
         arena.coreRandom = nullptr;
-        return loaded ? 0 : 1;
+        if (!loaded || !reload)
+            return loaded ? 0 : 1;
+        // The battle as a saved game keeps it: the field objects the
+        // generator placed and every unit's hex and facing.
+        CDynamicArray<MRVARENAOBJECTRECORD> objects;
+        for (const HexArenaPlacement& p : placed)
+        {
+            MRVARENAOBJECTRECORD record;
+            record.hex = p.cell;
+            record.type = p.type;
+            record.angle = p.angle;
+            record.paintSet = p.paintSet;
+            objects.Add(record);
+        }
+        CDynamicArray<MRVARENAUNITRECORD> units;
+        for (const ZPUID& id : arena.Units)
+            if (const MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->outOfBattle && unit->hex >= 0)
+            {
+                MRVARENAUNITRECORD record;
+                record.unit = id;
+                record.hex = unit->hex;
+                record.facing = unit->rotation[1];
+                units.Add(record);
+            }
+        const bool restored = arena.LoadBattleground(g_scene, rest[1].c_str(), objects, units);
+        uint32_t standing = 0;
+        if (const ZPHexmap* map = arena.GetHexmap())
+            for (const MRVARENAOBJECTRECORD& record : objects)
+                standing += record.hex >= 0 && uint32_t(record.hex) < map->GetCellCount() &&
+                            map->GetCell(uint32_t(record.hex)).objectType == record.type;
+        std::printf("reload %d objects %u of %u\n", restored ? 1 : 0, standing, objects.GetCount());
+        if (restored)
+            PrintArena(arena);
+        return restored ? 0 : 1;
     });
 }
 
@@ -120,14 +156,16 @@ int RunGameWords(const ZpToolArgs& args)
 }
 
 const ZpToolVerb kGameArenaVerbs[] = {
-    {"arena", "MISSION ARENA --attacker ID --defender ID [--seed N] [--kind K] [--data DIR]",
+    {"arena", "MISSION ARENA --attacker ID --defender ID [--seed N] [--kind K] [--reload] [--data DIR]",
      "a battle arena loaded for two leaders of the started mission", RunGameArena,
      "the mission starts as with load, then the arena file is loaded for the attacker's and the\n"
      "  defender's parties: \"arena 1 file \\\"ARENA\\\" centre HEX\" (\"arena 0 ...\" and exit 1 when\n"
      "  refused), per unit \"placed \\\"ID\\\" side \\\"S\\\" hex H facing F\" or \"offfield \\\"ID\\\"\",\n"
      "  per banner \"banner \\\"SIDE\\\" item \\\"ITEM\\\" hex H disabled 0|1\", per field effect\n"
      "  \"field \\\"SIDE\\\" HEX \\\"FX\\\" \\\"EFFECT\\\"\"; --seed seeds the battle stream (1), --kind is the\n"
-     "  land's paint set (-1, the arena's own)"},
+     "  land's paint set (-1, the arena's own); --reload then loads the battle again as a saved\n"
+     "  game restores it (its field objects, every unit's hex and facing): \"reload 1 objects N of M\"\n"
+     "  and the unit lines again (the banners are the save loader's)"},
     {"words", "NAME", "the race number and day-time word of an arena name", RunGameWords,
      "prints \"words race N daytime WORD\" (race 0 and daytime none when the name holds none)"},
 };
