@@ -205,6 +205,32 @@ TEST_F(ArenaMarkers, UnchangedInputsSkipTheMoveUpdate)
     EXPECT_EQ(CountBit(ARENA_MARK_BASE), 0u);
 }
 
+TEST_F(ArenaMarkers, AHealerMarksTheAllyItAimsAtAndAFighterNothingWithoutTheSelectKey)
+{
+    MRVUNITDESC& healer = world.AddDesc("healer");
+    healer.healer = 1;
+    healer.stats.stats[MRV_STAT_AP] = 1;
+    world.AddDesc("fighter").stats.stats[MRV_STAT_AP] = 1;
+    MRVUNIT& active = Place("healer", "empire", 19);
+    MRVUNIT& ally = Place("ally", "empire", 20);
+    Place("foe", "undead", 27);
+    scene().ActiveUnitId = active.id;
+    scene().HighlightUnitId = ally.id;
+    scene().MarkerInputs.coreFlags = 0;
+    scene().UpdateTargetMarkers();
+    EXPECT_NE(scene().ArenaCells[20].markerMask & (1u << ARENA_MARK_AHILIGHT), 0u);
+    EXPECT_EQ(CountBit(ARENA_MARK_AHILIGHT), 1u);
+    EXPECT_EQ(CountBit(ARENA_MARK_EHILIGHT), 0u);
+    EXPECT_EQ(scene().MarkerCache.cursorHex, 20) << "the highlighted unit's hex is the cursor";
+
+    // A fighter aiming at a foe marks nothing unless the select key is held.
+    MRVUNIT& fighter = Place("fighter", "empire", 26);
+    scene().ActiveUnitId = fighter.id;
+    scene().HighlightUnitId = MRVUNIT::FindByUnitId("foe")->id;
+    scene().UpdateTargetMarkers();
+    EXPECT_EQ(CountBit(ARENA_MARK_AHILIGHT) + CountBit(ARENA_MARK_EHILIGHT), 0u);
+}
+
 TEST_F(ArenaMarkers, ApplyShowsAndHidesOnlyChangedObjects)
 {
     std::vector<std::unique_ptr<PlainSceneObject>> objects;
