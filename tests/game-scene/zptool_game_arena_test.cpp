@@ -91,6 +91,12 @@ TEST(ZptoolGameArena, BothPartiesStandOnTheirStartPlacesWithBannersAndFieldEffec
     EXPECT_NE(out.find("field \"legions\" 71 \"Resources\\FX\\Banners\\banner_field.scene\" \"Poison\"\n"),
               std::string::npos)
         << out;
+    // Every placed unit joins the turn queue, in the order of the unit list
+    // as the loading left it (the sample units' initiatives are all equal).
+    EXPECT_NE(out.find("queue aldric:10:0 aldric_archer:10:0 aldric_guard:10:0 morgath:10:0 morgath_brute:10:0 "
+                       "morgath_archer:10:0\n"),
+              std::string::npos)
+        << out;
     // No banner scene failed to load.
     EXPECT_EQ(result.err.find("load error"), std::string::npos) << result.err;
 }

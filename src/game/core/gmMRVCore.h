@@ -26,6 +26,7 @@
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
+#include "hexmap/zp_hexmap_arena.h"
 #include "graphics/zp_global_settings.h"
 #include "gui/game/zp_widget_game.h"
 #include "gui/gui_game.h"
@@ -856,6 +857,8 @@ public:
     bool LoadBattleArena(const char* arenaFile, MRVUNIT* attacker, MRVUNIT* defender, int32_t node);
     // The one call that loads the arena scene for a battle.
     bool LoadArenaField(const char* arenaFile, int32_t race, int32_t arenaType, MRVUNIT& attacker, MRVUNIT& defender);
+    // The objects the arena's field generator placed for the running battle.
+    CDynamicArray<HexArenaPlacement> arenaFieldObjects;
     // The scene file of an arena for the race name and land type (the code
     // and time only when given); the first arena, with the error lines, when
     // none matches.

@@ -640,18 +640,13 @@ void GMMRVCORE::GetArenaParams(uint32_t node, int32_t& race, CString& kind, int3
 bool GMMRVCORE::LoadArenaField(const char* fileName, int32_t race, int32_t arenaType, MRVUNIT& attacker,
                                MRVUNIT& defender)
 {
-    // The arena scene's loading with the land of the race, the arena type,
-    // both parties and the core's stream; the units' placement comes with
-    // the scene's battle arena.
-    (void)arenaType;
-    (void)attacker;
-    (void)defender;
-    if (!arenaScene.LoadScene(fileName))
-        return false;
-    CDynamicArray<HexArenaPlacement> placed;
-    const CDynamicArray<uint32_t> none;
-    return arenaScene.StartBattleField(fileName, random, placed, none, none,
-                                       GMMRV_LOGIC_MAP::RaceToLandLayer(race));
+    // The arena scene loads the battle with the land of the node's race and
+    // the core's stream; an arena of another type keeps its own paint sets.
+    // The generated field objects are the battle's, kept for its save.
+    arenaScene.coreRandom = &random;
+    arenaFieldObjects.RemoveAll();
+    return arenaScene.CreateBattleArenaEx(fileName, g_scene, random, GMMRV_LOGIC_MAP::RaceToLandLayer(race), &attacker,
+                                          &defender, arenaType != 0, arenaFieldObjects);
 }
 
 bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT* defender, int32_t node)
@@ -675,6 +670,7 @@ bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT
     arenaFile = file;
     arenaScene.SetActiveUnitId(ZPUID());
     arenaScene.ArenaType = type;
+    arenaScene.SortUnitsByInitiative(random);
     CDynamicArray<ZPUID> units = arenaScene.Units;
     PreloadUnitFx(units, true);
     if (arenaCamera)

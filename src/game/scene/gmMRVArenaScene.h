@@ -707,11 +707,6 @@ public:
     CDynamicArray<ZPUID>& units = Units;
     CString& arenaName = ArenaName;
     int32_t& saveArenaSchemeAction = SaveArenaSchemeAction;
-
-private:
-    // The battle turn queue of the arena's units.
-    void StartArenaTurnQueue();
-
 };
 
 // The scene's own settings, registered before start-up.

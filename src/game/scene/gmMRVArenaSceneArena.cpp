@@ -166,12 +166,6 @@ void PlaceUnitAt(MRVUNIT& unit, const MRVARENASTART& record, const ZPHexmap* map
 
 } // namespace
 
-void GMMRV_ARENA_SCENE::StartArenaTurnQueue()
-{
-    // Filled when the turn queue lands: the battle turn queue is rebuilt
-    // from the unit list here.
-}
-
 void GMMRV_ARENA_SCENE::ReadArenaHexInfo(ZP_SCENE* engineScene, CDynamicArray<uint32_t>& locatorHexes,
                                          CDynamicArray<MRVARENASTART>& secondStarts,
                                          CDynamicArray<MRVARENASTART>& firstStarts, MRVARENASTART& secondBanner,
@@ -372,7 +366,7 @@ bool GMMRV_ARENA_SCENE::CreateBattleArenaEx(const char* arenaFile, ZP_SCENE* eng
     CollectParty(firstLeader, all, firstUnits);
     CollectParty(secondLeader, all, secondUnits);
     SetUnits(all, false);
-    StartArenaTurnQueue();
+    RebuildTurnQueue();
 
     map->arenaFileName = ArenaName;
     map->SaveCellPaintSets();

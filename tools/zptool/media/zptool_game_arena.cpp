@@ -53,6 +53,7 @@ void PrintArena(GMMRV_ARENA_SCENE& arena)
             for (const BannerFieldEffect& record : banner->fieldEffects)
                 std::printf("field \"%s\" %d \"%s\" \"%s\"\n", banner->side.GetText(), record.hex,
                             record.fxScene.GetText(), record.effect.GetText());
+    std::printf("queue %s\n", GameQueueText(arena).c_str());
 }
 
 int RunGameArena(const ZpToolArgs& args)
@@ -162,7 +163,8 @@ const ZpToolVerb kGameArenaVerbs[] = {
      "  defender's parties: \"arena 1 file \\\"ARENA\\\" centre HEX\" (\"arena 0 ...\" and exit 1 when\n"
      "  refused), per unit \"placed \\\"ID\\\" side \\\"S\\\" hex H facing F\" or \"offfield \\\"ID\\\"\",\n"
      "  per banner \"banner \\\"SIDE\\\" item \\\"ITEM\\\" hex H disabled 0|1\", per field effect\n"
-     "  \"field \\\"SIDE\\\" HEX \\\"FX\\\" \\\"EFFECT\\\"\"; --seed seeds the battle stream (1), --kind is the\n"
+     "  \"field \\\"SIDE\\\" HEX \\\"FX\\\" \\\"EFFECT\\\"\", then the turn queue \"queue NAME:INI:CYCLE ...\";\n"
+     "  --seed seeds the battle stream (1), --kind is the\n"
      "  land's paint set (-1, the arena's own); --reload then loads the battle again as a saved\n"
      "  game restores it (its field objects, every unit's hex and facing): \"reload 1 objects N of M\"\n"
      "  and the unit lines again (the banners are the save loader's)"},

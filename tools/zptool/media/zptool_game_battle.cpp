@@ -106,19 +106,6 @@ bool SetBaseInitiative(MRVUNIT& unit, int32_t n)
     return unit.GetInitiative() == n;
 }
 
-std::string QueueText(GMMRV_ARENA_SCENE& scene)
-{
-    std::string text;
-    for (const ZPUID& id : scene.Units)
-    {
-        MRVUNIT* unit = MRVUNIT::FromId(id);
-        text += text.empty() ? "" : " ";
-        text += unit ? std::string(unit->unitId.GetText()) + ":" + std::to_string(unit->GetInitiative()) + ":" +
-                           std::to_string(unit->arenaCounters[1])
-                     : std::string("-");
-    }
-    return text.empty() ? "-" : text;
-}
 
 bool HandleBattleVerbs(GameVerbContext& c, const std::vector<std::string>& w, std::string& error)
 {
@@ -128,7 +115,7 @@ bool HandleBattleVerbs(GameVerbContext& c, const std::vector<std::string>& w, st
     int32_t a = 0;
     error.clear();
     if (verb == "queue" && n == 0)
-        return std::printf("queue %s\n", QueueText(scene).c_str()), true;
+        return std::printf("queue %s\n", GameQueueText(scene).c_str()), true;
     if (verb == "rebuildqueue" && n == 0)
         return scene.RebuildTurnQueue(), true;
     if (verb == "revertall" && n == 0)
@@ -216,6 +203,20 @@ bool HandleBattleVerbs(GameVerbContext& c, const std::vector<std::string>& w, st
 const GameVerbRecord s_battleVerbs(&HandleBattleVerbs);
 
 } // namespace
+
+std::string GameQueueText(GMMRV_ARENA_SCENE& scene)
+{
+    std::string text;
+    for (const ZPUID& id : scene.Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        text += text.empty() ? "" : " ";
+        text += unit ? std::string(unit->unitId.GetText()) + ":" + std::to_string(unit->GetInitiative()) + ":" +
+                           std::to_string(unit->arenaCounters[1])
+                     : std::string("-");
+    }
+    return text.empty() ? "-" : text;
+}
 
 void DeleteGameArenaUnits(GMMRV_ARENA_SCENE& arena)
 {

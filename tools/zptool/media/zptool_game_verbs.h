@@ -59,6 +59,10 @@ struct GameVerbResetRecord
     GameVerbResetRecord* next;
 };
 
+// The arena's turn queue in list order: "NAME:INITIATIVE:CYCLE ...", "-"
+// for none.
+std::string GameQueueText(GMMRV_ARENA_SCENE& arena);
+
 // Deletes the units of the battle arena's list and the morph copies the
 // script made (a reverted copy has left the list).
 void DeleteGameArenaUnits(GMMRV_ARENA_SCENE& arena);
