@@ -307,4 +307,27 @@ TEST(UnitStats, GrantedSkillsKeepTheirUsesWhileTheSourceStays)
     EXPECT_EQ(unit.skills.revision, revision + 1);
 }
 
+TEST(UnitStats, PortraitsShowTheProfileIconAndFollowANewProfile)
+{
+    UnitWorld world;
+    world.AddDesc("archer").icon = "resources\\interface\\portraits\\archer_icon.t";
+    world.AddDesc("mage");
+    MRVUNIT& unit = world.Make("archer");
+    const struct
+    {
+        const char* profile;
+        const char* expect;
+    } cases[] = {{nullptr, "resources\\interface\\portraits\\archer_icon.t"},
+                 {"mage", "resources\\character_default_icon.t"},
+                 {"archer", "resources\\interface\\portraits\\archer_icon.t"}};
+    for (const auto& c : cases)
+    {
+        if (c.profile)
+            ASSERT_TRUE(unit.SetProfile(c.profile, false));
+        EXPECT_EQ(unit.description.portrait, c.expect) << (c.profile ? c.profile : "made");
+        EXPECT_EQ(unit.description.portraitSmall, c.expect);
+        EXPECT_EQ(unit.description.portraitNode, c.expect);
+    }
+}
+
 } // namespace

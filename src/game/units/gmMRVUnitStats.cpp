@@ -451,6 +451,10 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
             LoadIcon();
         }
     }
+    // The unit portraits (normal, small and node layouts) show the same icon.
+    description.portrait = iconName;
+    description.portraitSmall = iconName;
+    description.portraitNode = iconName;
     level = found->level;
     aggroRadius = found->aggro_radius;
     if (found->race_leader)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the sample effect icons with zptool: 32 x 32 pictures made as TGA
 # files by "texture make", turned into the engine's ".t" files (DXT5, one
-# level) by "texture make-t". The effect profiles and the leaders' unit
-# descriptions name them with "icon".
+# level) by "texture make-t". The effect profiles name them with "icon"; the
+# capitals (their "icon") and the chat window show the races' pictures.
 # Usage: make_icons.sh [ZPTOOL [OUT_DIR]]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
