@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the rooms that enclose the unit screens' backdrops, one per race
 # (empire, elves, legions, neutral), and builds them with zptool:
-# - data/Sources/Props/backdrop_<race>.g.txt: the listing of a round room
+# - data/Sources/Props/backdrop_<race>.g.txt: the listing (as "zptool mesh
+#   dump" writes it, scripts/make_meshes.sh rebuilds it) of a round room
 #   centred on the origin, every face turned inwards: a wall of 16 panels
 #   (radius 12, from 0.5 below the ground to 7 up), a floor disc just above
 #   the ground (y 0.02) and a dome over the wall (up to 13);
@@ -30,7 +31,7 @@ picture() {
 # room RACE: the listing and the mesh of the race's room.
 room() {
   local race="$1"
-  python3 - "$race" > "$here/backdrop_$race.g.txt" <<'PY'
+  python3 - "$race" > "$work/backdrop_$race.g.txt" <<'PY'
 import math, sys
 
 race = sys.argv[1]
@@ -94,11 +95,10 @@ def dome_vertex(i, ring):
     return add(p, n, (i / 2.0, 2.0 * ring / RINGS))
 for ring in range(RINGS):
     for i in range(SEGMENTS):
-        a, b = dome_vertex(i, ring), dome_vertex(i + 1, ring)
-        c, d = dome_vertex(i + 1, ring + 1), dome_vertex(i, ring + 1)
+        a, b, c = dome_vertex(i, ring), dome_vertex(i + 1, ring), dome_vertex(i + 1, ring + 1)
         tri(sky, a, b, c)
         if ring + 1 < RINGS:
-            tri(sky, a, c, d)
+            tri(sky, a, c, dome_vertex(i, ring + 1))
 
 groups = [('wall', wall), ('floor', floor), ('sky', sky)]
 triangles = [t for _, g in groups for t in g]
@@ -128,7 +128,11 @@ for t in triangles:
     print('tri %d %d %d' % t)
 print()
 PY
-  "$zptool" mesh build "$props/backdrop_$race.g" "$here/backdrop_$race.g.txt" >/dev/null
+  # The committed listing is the mesh's own dump, so that both rebuild alike.
+  "$zptool" mesh build "$props/backdrop_$race.g" "$work/backdrop_$race.g.txt" >/dev/null
+  "$zptool" mesh dump "$props/backdrop_$race.g" > "$here/backdrop_$race.g.txt"
+  "$zptool" mesh build "$work/again.g" "$here/backdrop_$race.g.txt" >/dev/null
+  cmp -s "$work/again.g" "$props/backdrop_$race.g" || { echo "backdrop_$race: the listing does not rebuild the mesh" >&2; exit 1; }
 }
 
 seed=40
