@@ -1,8 +1,10 @@
 // zptool on the sample unit descriptions and schemes.
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,13 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
          {"RaceLeader 1", "names resources\\profiles\\names\\empire_leader", "sound_profile empire", "item sword_of_dawn 1 1", "item potion_heal 2 0",
           "geus 1 leader_hire", "geus 14 leader_victory",
           "set 1 weapon resources\\characters\\figure\\parts\\leader_sword.scene", "stat leadership 6",
-          "level_cap 30", "icon resources\\interface\\icons\\empire_leader.t",
-          "portrait_icon resources\\interface\\portraits\\empire_leader.t"}},
+          "level_cap 30", "portrait_icon resources\\interface\\portraits\\empire_leader.t",
+          "leader_icon resources\\interface\\portraits\\empire_leader_round.t"}},
         {"demons_melee", {"leadership_cost 2", "nodesx 2", "upgrade_level 4", "name Demon Brute"}},
         {"empire_knight", {"level 4", "upgrade_level 8", "level_cap 12"}},
         {"guard-1", {"landguardian 1", "guardian_level 1", "next_guardian_id guard-2", "level 2"}},
         {"guard-2", {"guardian_level 2", "next_guardian_id guard-3"}},
-        {"wall", {"wall 1", "no_rotate 1", "nodesx 3", "icon resources\\character_default_icon.t"}},
+        {"wall", {"wall 1", "no_rotate 1", "nodesx 3"}},
         {"imp", {"fly 1", "ghost 1", "unit_class 2", "attack_type 3", "force_transparent 1", "fx_locator "}},
         {"empire_leader", {"force_transparent 0", "fx_locator FX_Center"}},
         {"elves_healer", {"healer 1", "unit_class 1", "attack_type 6"}},
@@ -56,6 +58,33 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
     }
     ToolResult missing = RunZptool("profiles", "show units nobody" + SampleProgramOption());
     EXPECT_NE(missing.code, 0);
+}
+
+// Every sample unit has its own portrait picture; a picture that does not
+// load would leave the default icon in its place.
+TEST(ZptoolUnitDescs, EverySampleUnitShowsItsOwnPortrait)
+{
+    ToolResult all = RunZptool("profiles", "list units" + SampleProgramOption());
+    ASSERT_EQ(all.code, 0) << all.err;
+    int32_t units = 0;
+    for (const std::string& entry : OutputLines(all.out))
+    {
+        if (entry.rfind("count ", 0) == 0)
+            continue;
+        ++units;
+        const std::string id = entry.substr(entry.find(' ') + 1);
+        EXPECT_TRUE(ContainsLine(Show("units", id), "icon resources\\interface\\portraits\\" + id + "_icon.t")) << id;
+    }
+    EXPECT_GE(units, 20);
+    for (const char* race : {"empire", "elves", "demons"})
+    {
+        const std::string leader = std::string(race) + "_leader";
+        const std::vector<std::string> lines = Show("units", leader);
+        EXPECT_TRUE(ContainsLine(lines, "leader_icon resources\\interface\\portraits\\" + leader + "_round.t"));
+        EXPECT_TRUE(ContainsLine(lines, "dialog_icon resources\\interface\\portraits\\" + leader + ".t"));
+        for (const std::string& file : {leader + "_round.t", leader + ".t"})
+            EXPECT_FALSE(ReadWholeFile(SourceDir() + "/data/Resources/Interface/Portraits/" + file).empty()) << file;
+    }
 }
 
 TEST(ZptoolUnitDescs, SampleSchemes)
