@@ -34,3 +34,13 @@ icon demons_leader --fill-rgb 901010 --noise D04020 0.3 --seed 7 --fill-alpha 25
 "$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb B08020 --noise F0D060 0.3 --seed 13 \
   --fill-alpha 255 --radial 0.5 0.5 0.25 0.5 255 0 --out "$work/item_crown.tga" >/dev/null
 "$zptool" texture make-t "$out/item_crown.t" "$work/item_crown.tga" --format 8 --no-mips >/dev/null
+# The race banners' pictures in the item slots (64 x 64): a cloth of the
+# race's colour, brighter at its middle.
+banner() {
+  "$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb "$2" --noise "$3" 0.25 --seed "$4" \
+    --fill-alpha 255 --radial 0.5 0.45 0.2 0.6 255 120 --out "$work/$1.tga" >/dev/null
+  "$zptool" texture make-t "$out/$1.t" "$work/$1.tga" --format 8 --no-mips >/dev/null
+}
+banner item_banner_empire 2040A0 80A0F0 14
+banner item_banner_legions 801010 E04030 15
+banner item_banner_elves 207030 60C070 16
