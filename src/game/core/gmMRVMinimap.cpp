@@ -57,6 +57,22 @@ bool MinimapGraphicsReady()
 
 bool HasDeviceTexture(GENERAL_TEXTURE* texture) { return texture && texture->GetD3DTextureNoReload(); }
 
+// The background becomes the render target, cleared to opaque black in a
+// begun scene; false, with the target given back, when it cannot.
+bool BeginBackgroundPass(ZP_GRAPHICS& graphics, GENERAL_TEXTURE* background)
+{
+    if (!graphics.SaveRenderTarget())
+        return false;
+    if (!graphics.SetRenderTarget(background, nullptr, nullptr))
+    {
+        graphics.RestoreRenderTarget();
+        return false;
+    }
+    graphics.BeginScene();
+    graphics.Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0, nullptr);
+    return true;
+}
+
 void ReleaseTextureSlot(GENERAL_TEXTURE*& slot)
 {
     if (slot)
@@ -220,15 +236,8 @@ bool GMMRVCORE::RestoreMinimapBackground()
     if (!minimapCopy->SetPixels(reinterpret_cast<const uint32_t*>(minimapPixels.data()), minimapPixelsWidth,
                                 minimapPixelsHeight, false))
         return false;
-    if (!graphics.SaveRenderTarget())
+    if (!BeginBackgroundPass(graphics, minimapBackground))
         return false;
-    if (!graphics.SetRenderTarget(minimapBackground, nullptr, nullptr))
-    {
-        graphics.RestoreRenderTarget();
-        return false;
-    }
-    graphics.BeginScene();
-    graphics.Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0, nullptr);
     {
         MinimapDrawScope flat(graphics);
         const RECT all{0, 0, LONG(w), LONG(h)};
@@ -248,15 +257,8 @@ bool GMMRVCORE::RenderMinimapBackground(ZP_GRAPHICS& graphics)
             graphics.CreateTexture(kMinimapFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
     if (!HasDeviceTexture(minimapBackground))
         return false;
-    if (!graphics.SaveRenderTarget())
+    if (!BeginBackgroundPass(graphics, minimapBackground))
         return false;
-    if (!graphics.SetRenderTarget(minimapBackground, nullptr, nullptr))
-    {
-        graphics.RestoreRenderTarget();
-        return false;
-    }
-    graphics.BeginScene();
-    graphics.Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0, nullptr);
     ZPHexmap* map = worldScene.GetHexmap();
     if (map && g_geometry)
     {
