@@ -56,6 +56,7 @@ class GMMRVActionClass;
 class MESSAGE;
 class MRVUNIT;
 class PathArrows;
+class ArenaBanner;
 struct MRVEFFECT;
 struct MRVITEM;
 struct MRVSKILL;
@@ -893,6 +894,107 @@ public:
     // the change period, at most 1.
     float GetDaytimeBlendFactor() const;
 
+    // --- The arena: start and exit (gmMRVCoreArena.cpp), the turn loop
+    // (gmMRVCoreArenaLoop.cpp), the battle end and its experience
+    // (gmMRVCoreBattleEnd.cpp) ---
+    void LogStartBattle(BattleInfo& record);
+    // True when the arena runs (game mode 3); a failed load leaves the
+    // parties on the world map in mode 2.
+    bool StartArena(BattleInfo& record);
+    void ExitArena();
+    void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
+    void CenterArenaCamera(bool reset);
+    void CaptureTown(MRVTOWN& town, MRVUNIT* winner);
+    void InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender);
+    void SumBattleStatistics();
+    void ProcessRewardAfterDungeonBattle(MRVUNIT* winner);
+    void TakeGuardObject(MRVUNIT* winner);
+    void TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner);
+    // The arena frame step (game mode 3 only).
+    void UpdateArenaBattle();
+    bool PlayBannerAction(ArenaBanner* banner, bool roundStart);
+    bool StartFirstUnitTurn();
+    int32_t UpdateActiveUnitTurn();
+    bool UpdateCoverAction();
+    int32_t EndUnitTurn();
+    MRVUNIT* PickNextUnit();
+    void BeginUnitTurn();
+    void RunComputerUnit(MRVUNIT* unit);
+    void KillSummonsOf(const ZPUID& summoner);
+    void ApplyBattleDurationDamage();
+    void SetArenaInvisible(bool unseen);
+    void EndUnseenBattle();
+    bool IsArenaBannerPhase() const;
+    // Whether the unit can do nothing more in its turn.
+    static bool IsUnitTurnOver(MRVUNIT& unit);
+    // The battle end inside the frame step: false when it left the arena.
+    bool RunBattleEnd(const CString& winner);
+    void ClearBattleExp();
+    void AddBattleExp(const char* sideName, int32_t amount);
+    int32_t GetBattleExp(const char* sideName) const;
+    CString SaveArenaBattleExp() const;
+    void AwardBattleExperience(const char* winner);
+    void StartPostBattleHealing(const char* winner);
+    bool IsBattleWonLocally() const;
+    struct BattleExpEntry
+    {
+        CString side;
+        int32_t experience = 0;
+    };
+    struct PendingBattleAction
+    {
+        ZPUID unit;
+        uint32_t serial = 0;
+    };
+    struct BattleStatisticsParty
+    {
+        CString side;
+        ZPUID leader;
+        int32_t totals[9] = {};
+    };
+    // A unit's world-map place kept while it fights.
+    struct ArenaWorldPlace
+    {
+        ZPUID unit;
+        int32_t hex = -1;
+        float position[3] = {};
+        float rotation[3] = {};
+    };
+    CDynamicArray<BattleExpEntry> battleExp;
+    CDynamicArray<PendingBattleAction> pendingBattleActions;
+    BattleStatisticsParty battleStatistics[2];
+    bool battleStatisticsReady = false;
+    std::vector<ArenaWorldPlace> arenaWorldPlaces;
+    CDynamicArray<ZPUID> battleUnits;
+    // The units that had a turn in this battle.
+    CDynamicArray<ZPUID> battleActedUnits;
+    ZPUID battleLeaders[2];
+    int32_t arenaState = 0;
+    bool arenaPhaseDone = false;
+    int32_t battleRound = 0;
+    float arenaExitCountdown = -1.0f;
+    bool battleDecided = false;
+    bool battleDuel = false;
+    bool battleScripted = false;
+    bool battleHidden = false;
+    bool arenaInvisible = false;
+    bool battleUnseen = false;
+    bool battleVisiblePending = false;
+    bool battleResultCounts = true;
+    bool noEndScreens = false;
+    bool observerMode = false;
+    bool networkHold = false;
+    bool coverPending = false;
+    ZPUID battleTownId;
+    CString battleAttackerSide;
+    int32_t battleApproachHex = -1;
+    uint32_t battleStartTime = 0;
+    float arenaTurnTimers[2] = {-1.0f, -1.0f};
+    // Seconds the running banner action has taken.
+    float bannerActionTime = 0.0f;
+    // The arena's side strengths handed over at the start.
+    uint32_t arenaSideStrength[2] = {0, 0};
+
     // --- Members, in the game's order ---
     MelHandle handle;
     ZPUID deathFxUid;
@@ -1112,3 +1214,22 @@ CString CollapseSeparators(const char* path);
 
 // Opens the item information screen for the item profile's id.
 void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);
+
+// One member of the battle experience's share list: its weight, the
+// experience it can still take and its bonusexp percent.
+struct BattleExpShare
+{
+    int64_t weight = 0;
+    int32_t room = 0;
+    int32_t bonusPercent = 0;
+    int32_t given = 0;
+    int32_t bonus = 0;
+};
+// Shares the pool in rounds by weight (64-bit), each share cut to the
+// member's room, until a round gives nothing; then each member's bonus
+// (given x bonus percent / 100, within -given and room - given). Answers
+// what is left of the pool. A total weight of 0 gives nothing.
+int32_t DistributeBattleExp(int32_t pool, std::vector<BattleExpShare>& shares);
+// What a unit loses to a battle that lasts too long: max hit points x
+// percent / 100, at least 1 and at most its hit points.
+int32_t GetBattleDurationDamage(int32_t maxHp, int32_t hp, int32_t percent);

@@ -552,15 +552,6 @@ void GMMRVCORE::WriteBattleSave()
     battle.Reset();
 }
 
-void GMMRVCORE::BeginPendingBattle()
-{
-    ReadArenaOptions();
-    Record("BeginPendingBattle", SetupUnitName(battle.attacker) + " " + SetupUnitName(battle.defender) + " \"" +
-                                     battle.arenaName.GetText() + "\"");
-    if (!LoadBattleArena(battle.arenaName.GetText(), battle.attacker, battle.defender, battle.node))
-        LogError("Failed to load arena file");
-}
-
 bool GMMRVCORE::GetBattleResultUnit(ZPUID& first, ZPUID& second) const
 {
     if (gameMode != MRV_GAME_MODE_ARENA)

@@ -96,20 +96,6 @@ ZPUID GMMRVCORE::LoadMenuScene()
     return menuScene;
 }
 
-bool GMMRVCORE::CanSaveGame() const
-{
-    switch (gameMode)
-    {
-    case MRV_GAME_MODE_WORLD_MAP: return !worldScriptSuspended && !saveBlocked;
-    case 6:
-    case MRV_GAME_MODE_TOWN_UNITS:
-    case 8:
-    case MRV_GAME_MODE_INVENTORY: return !worldScriptSuspended;
-    // The battle's own rule comes with the arena's turn loop.
-    default: return false;
-    }
-}
-
 void GMMRVCORE::RestartMap()
 {
     Record("RestartMap", missionFile.GetText());

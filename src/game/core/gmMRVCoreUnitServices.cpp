@@ -392,6 +392,9 @@ void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
     MRV_PLAYSIDE* playside = sideName ? GetPlaysideByRaceName(sideName) : GetActivePlayside();
     if (!playside || !victim)
         return;
+    // The beaten unit's worth goes to the experience of the killer's side.
+    if (gameMode == MRV_GAME_MODE_ARENA)
+        AddBattleExp(playside->raceName.GetText(), int32_t(victim->GetBattleExpValue()));
     static const struct
     {
         const char* name;

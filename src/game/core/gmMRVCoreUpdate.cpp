@@ -252,7 +252,7 @@ void GMMRVCORE::ModeStep()
         break;
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
-            arenaScene.UpdateArena(frameStep * arenaTimeScale);
+            UpdateArenaBattle();
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);

@@ -548,6 +548,11 @@ const ZpToolVerb kCoreVerbs[] = {
      "  mode M\") | autoresolve A D (\"winner ID loser ID\", then \"unit ID side S hex H hp N exp E\"\n"
      "  for both parties) | arenaparams HEX (\"params race R kind \\\"K\\\" type T town N daytime\n"
      "  \\\"D\\\"\") | options (\"options healthbar N grid N bits 0xB initiative N\");\n"
+     "arena: fight (the battle save, then frames until the arena: \"fight 0|1 mode M arena \\\"FILE\\\"\") |\n"
+     "  arena (\"arena state S round R active ID|none queue IDS|-\") | auto 0|1 (the computer plays\n"
+     "  local units) | result SIDE (the other side's units at 0 hit points) | untilover [MAXFRAMES]\n"
+     "  (\"over winner SIDE|- mode M\") | leave (the end screen's leave: \"leave mode M\") |\n"
+     "  battleexp SIDE N | battleexp (\"exp \\\"SIDE\\\" N\" per side);\n"
      "  prints \"create 0|1 ID registered 0|1\", \"unit ID side S hex H hp N\n"
      "  level L exp E mp M party IDS|-\" (\"unit ID none\"), \"select ID 0|1\", \"click HEX unit\n"
      "  ID state T\", \"move ID at HEX\", \"summon 0|1 ID\" and the core's requests\n"
@@ -593,6 +598,10 @@ const ZpToolVerb kCoreVerbs[] = {
      "  default 1) the log lines and \"arena \\\"SCENE\\\" code C\" (\"code -\" without --code)"},
     {"champion", "VALUE:HEALER...", "the unit a champion battle sends, from the units' values", RunCoreChampion,
      "HEALER 0 or 1; prints \"champion INDEX\" (from 0) or \"champion none\""},
+    {"expshare", "POOL WEIGHT:ROOM:BONUSEXP...", "a battle's experience shared over the winner's members",
+     RunCoreExpShare,
+     "rounds by weight, each share cut to the member's room, then the bonusexp percent; prints\n"
+     "  \"share I given G bonus B\" per member (from 0), then \"left N\" (the pool not given)"},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
      "the screen list after the core's start, in the order the core keeps it", RunCoreRegistry,
      "prints \"screen N NAME order O autoclose 0|1 popup 0|1\" (N from 1);\n"

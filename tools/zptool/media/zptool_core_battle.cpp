@@ -188,6 +188,80 @@ std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& 
                     int32_t(town), daytime.GetText());
         return "";
     }
+    if (verb == "fight" && n == 0)
+    {
+        const bool pending = core.battle.attacker && core.battle.defender;
+        core.WriteBattleSave();
+        for (int32_t i = 0; i < 100 && core.gameMode != MRV_GAME_MODE_ARENA && pending; ++i)
+            session.Frame(50);
+        std::printf("fight %d mode %d arena \"%s\"\n", core.gameMode == MRV_GAME_MODE_ARENA ? 1 : 0, core.gameMode,
+                    core.arenaFile.GetText());
+        return "";
+    }
+    if (verb == "arena" && n == 0)
+    {
+        std::string queue;
+        for (const ZPUID& id : core.arenaScene.Units)
+            if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+                queue += std::string(queue.empty() ? "" : ",") + unit->unitId.GetText();
+        std::printf("arena state %d round %d active %s queue %s\n", core.arenaState, core.battleRound,
+                    UnitText(MRVUNIT::FromId(core.arenaScene.GetActiveUnit())), queue.empty() ? "-" : queue.c_str());
+        return "";
+    }
+    if (verb == "auto" && n == 1 && (w[1] == "0" || w[1] == "1"))
+    {
+        if (w[1] == "1")
+            core.coreFlags |= 1u;
+        else
+            core.coreFlags &= ~1u;
+        return "";
+    }
+    if (verb == "result" && n == 1)
+    {
+        if (core.gameMode != MRV_GAME_MODE_ARENA)
+            return "no battle";
+        for (const ZPUID& id : core.arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (!unit->side.EqualNoCase(w[1].c_str()))
+                    unit->hp = 0;
+        return "";
+    }
+    if (verb == "untilover" && n <= 1)
+    {
+        int32_t limit = 20000;
+        if (n == 1 && !ToolParseInt(w[1], 1, 1000000, limit))
+            return "bad frame count";
+        for (int32_t i = 0; i < limit; ++i)
+        {
+            if (core.gameMode != MRV_GAME_MODE_ARENA ||
+                (core.battleFinishState == 2 && core.IsInterfaceOpen("ArenaEndInterface")))
+                break;
+            session.Frame(50);
+        }
+        std::printf("over winner %s mode %d\n", core.battleWinner.IsEmpty() ? "-" : core.battleWinner.GetText(),
+                    core.gameMode);
+        return "";
+    }
+    if (verb == "leave" && n == 0)
+    {
+        core.ExitArena();
+        std::printf("leave mode %d\n", core.gameMode);
+        return "";
+    }
+    if (verb == "battleexp" && (n == 0 || n == 2))
+    {
+        if (n == 2)
+        {
+            int32_t amount = 0;
+            if (!ToolParseInt(w[2], INT32_MIN, INT32_MAX, amount))
+                return "bad amount";
+            core.AddBattleExp(w[1].c_str(), amount);
+            return "";
+        }
+        for (const GMMRVCORE::BattleExpEntry& entry : core.battleExp)
+            std::printf("exp \"%s\" %d\n", entry.side.GetText() ? entry.side.GetText() : "", entry.experience);
+        return "";
+    }
     if (verb == "options" && n == 0)
     {
         core.ReadArenaOptions();
@@ -275,5 +349,33 @@ int RunCoreChampion(const ZpToolArgs& args)
         std::printf("champion none\n");
     else
         std::printf("champion %d\n", champion);
+    return 0;
+}
+
+int RunCoreExpShare(const ZpToolArgs& args)
+{
+    int32_t pool = 0;
+    if (args.size() < 2 || !ToolParseInt(args[1], INT32_MIN, INT32_MAX, pool))
+        return ToolUsage("core");
+    std::vector<BattleExpShare> shares;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        int32_t weight = 0, room = 0, bonus = 0;
+        char tail = 0;
+        if (std::sscanf(args[i].c_str(), "%d:%d:%d%c", &weight, &room, &bonus, &tail) != 3 || weight < 0 || room < 0)
+        {
+            std::fprintf(stderr, "bad member '%s' (WEIGHT:ROOM:BONUSEXP)\n", args[i].c_str());
+            return 1;
+        }
+        BattleExpShare share;
+        share.weight = weight;
+        share.room = room;
+        share.bonusPercent = bonus;
+        shares.push_back(share);
+    }
+    const int32_t left = DistributeBattleExp(pool, shares);
+    for (size_t i = 0; i < shares.size(); ++i)
+        std::printf("share %zu given %d bonus %d\n", i, shares[i].given, shares[i].bonus);
+    std::printf("left %d\n", left);
     return 0;
 }

@@ -13,3 +13,4 @@ std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& 
 int RunCoreArenas(const ZpToolArgs& args);
 int RunCoreSelectArena(const ZpToolArgs& args);
 int RunCoreChampion(const ZpToolArgs& args);
+int RunCoreExpShare(const ZpToolArgs& args);

@@ -1,0 +1,407 @@
+// From the world map into the arena and back: the start of the pending
+// battle (its log line, the parties, the town's defence, the arena scene,
+// game mode 3) and the exit once the battle has ended (the units back on
+// the world map, statistics, town capture, the guarded object, game mode 2).
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/win_time.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The leader, its party and its reserve that resolve.
+void CollectArenaParty(MRVUNIT* leader, std::vector<MRVUNIT*>& out)
+{
+    if (!leader)
+        return;
+    const uint32_t count = 1 + leader->partyMembers.GetCount() + leader->reserve.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (MRVUNIT* unit = leader->GetPartyMember(i))
+            out.push_back(unit);
+}
+
+void PayArenaBattleMovement(MRVUNIT* unit)
+{
+    if (unit && !unit->IsOrderedState())
+        unit->SpendMovePoints(0, unit->GetModeMovePoints(0) / 2);
+}
+
+} // namespace
+
+void GMMRVCORE::BeginPendingBattle()
+{
+    MRVUNIT* attacker = battle.attacker;
+    MRVUNIT* defender = battle.defender;
+    if (!attacker || !defender || attacker->side.EqualNoCase(defender->side.GetText()))
+    {
+        LogError("GMMRVCORE::BeginPendingBattle: the battle's leaders do not resolve");
+        CancelStartBattle();
+        return;
+    }
+    LogStartBattle(battle);
+    battleScripted = battle.flags[BATTLE_FLAG_SCRIPTED];
+    StartArena(battle);
+}
+
+void GMMRVCORE::LogStartBattle(BattleInfo& record)
+{
+    std::string town;
+    if (record.town)
+        town = std::string("town '") +
+               record.town->name.GetText() + "'";
+    LogTrace("Start battle '%s' vs '%s' at node %d [%s]", record.attacker->unitId.GetText(),
+            record.defender->unitId.GetText(), record.node, town.c_str());
+    if (!record.neutralsSide.IsEmpty())
+        neutralsController = GetPlaysideByRaceName(record.neutralsSide.GetText());
+    battleHex = record.node;
+    if (record.target)
+        if (const MRVUNIT* guardian = MRVUNIT::FromId(record.target->guard))
+        {
+            battleGuardObject = record.target->GetId();
+            battleGuardSide = guardian->side;
+        }
+    coverPending = false;
+    coverUnit = ZPUID();
+    ReadArenaOptions();
+    static const int32_t kTargets[4] = {8, 32, 128, 512};
+    for (MRVUNIT* leader : {record.attacker, record.defender})
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(leader->side.GetText()))
+        {
+            const int32_t target = kTargets[int64_t(random.Next()) * 4 / 32768];
+            Record("ArenaStrategyTarget", std::string(side->raceName.GetText()) + " " + std::to_string(target));
+        }
+    battleRound = 0;
+}
+
+bool GMMRVCORE::StartArena(BattleInfo& record)
+{
+    MRVUNIT* a = record.attacker;
+    MRVUNIT* d = record.defender;
+    battleDuel = record.IsDuel();
+    if (cursors.GetCount() > 0)
+        SetCursor(0);
+    battleHidden = false;
+    arenaInvisible = false;
+    arenaTurnTimers[0] = arenaTurnTimers[1] = -1.0f;
+    SetGameMode(MRV_GAME_MODE_ARENA);
+    arenaState = 0;
+    arenaPhaseDone = false;
+    battleRound = 0;
+    battleDecided = false;
+    battleFinishState = 0;
+    arenaExitCountdown = -1.0f;
+    battleWinner = CString();
+    battleActedUnits.RemoveAll();
+    pendingBattleActions.RemoveAll();
+    ClearBattleExp();
+    // The world map's units keep their places while the arena uses them.
+    worldScene.SetVisible(true);
+    CloseInterface("WorldMapInterface");
+    arenaWorldPlaces.clear();
+    for (MRVUNIT* leader : {a, d})
+    {
+        leader->target = ZPUID();
+        leader->targetFlags[0] = leader->targetFlags[1] = false;
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(leader, party);
+        for (MRVUNIT* unit : party)
+        {
+            ArenaWorldPlace place;
+            place.unit = unit->id;
+            place.hex = unit->savedHex;
+            for (int i = 0; i < 3; ++i)
+                place.position[i] = unit->savedPosition[i], place.rotation[i] = unit->savedRotation[i];
+            if (unit->sceneReleased && unit != a && unit != d)
+                place.hex = unit->hex;
+            arenaWorldPlaces.push_back(place);
+        }
+    }
+    ShowArenaSplash(record.arenaName.GetText(), a, d);
+    SFSelectUnitsForBattle(a, battleDuel ? SELECT_UNITS_LEADER : SELECT_UNITS_ALL);
+    SFSelectUnitsForBattle(d, battleDuel ? SELECT_UNITS_CHAMPION : SELECT_UNITS_ALL);
+    if (!LoadBattleArena(record.arenaName.GetText(), a, d, record.node))
+    {
+        LogError("Failed to load arena file");
+        RestoreGarrisonLeader(battleHex);
+        arenaScene.Clear();
+        neutralsController = nullptr;
+        worldScene.SetVisible(false);
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        Record("ShowBattleMessage", "Failed to load arena file");
+        CloseInterface("SplashScreen");
+        return false;
+    }
+    battleLeaders[0] = a->id;
+    battleLeaders[1] = d->id;
+    arenaScene.BattleUnitA = a->id;
+    arenaScene.BattleUnitB = d->id;
+    battleUnits = arenaScene.Units;
+    if (record.town)
+    {
+        const std::string buff = record.town->capital ? std::string("town_buff_capital")
+                                                      : "town_buff_" + std::to_string(record.town->level);
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(d, party);
+        for (MRVUNIT* unit : party)
+            if (unit->hp > 0 && !unit->battleReserve && !unit->deathStarted)
+                unit->EffectAdd(buff.c_str(), false, false, nullptr, 0, nullptr, nullptr);
+        battleTownId = record.town->GetId();
+    }
+    else
+        battleTownId = ZPUID();
+    battleStatisticsReady = false;
+    InitBattleStatistics(a, d);
+    if (g_kernel)
+        g_kernel->SetTimeScale(arenaTimeScale);
+    PlayModeMusic();
+    LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
+    ShowInterface("ArenaInterface", false);
+    CloseInterface("SplashScreen");
+    battleAttackerSide = a->side;
+    battleApproachHex = record.attackerHex;
+    battleStartTime = GetTickCount();
+    return true;
+}
+
+void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender)
+{
+    static const char kHeaven[] =
+        "Resources\\\\Hexagons\\\\Models\\\\Arena\\\\arena_back_quest_heaven\\\\arena_back_quest_heaven_01_hexmap.scene";
+    if (arenaName && std::string(arenaName) == kHeaven)
+    {
+        ShowInterface("SplashScreen", false);
+        SendInterfaceMessage("SplashScreen", "s", "Resources\\Interface\\Arena\\background_loadingarena_09.t");
+        return;
+    }
+    MRVUNIT* unit = defender && !IsControlledSide(defender->GetPlayside(), false) ? defender : attacker;
+    if (!unit)
+        return;
+    const int32_t kind = unit->IsInside() || unit->insideFlag || unit->IsInTown() ? 2 : 0;
+    ArenaSplashScreen(unit->id, kind);
+}
+
+void GMMRVCORE::CenterArenaCamera(bool reset)
+{
+    Record("CenterArenaCamera", reset ? "1" : "0");
+}
+
+void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
+{
+    if (battleStatisticsReady)
+        return;
+    MRVUNIT* leaders[2] = {attacker, defender};
+    for (int32_t p = 0; p < 2; ++p)
+    {
+        battleStatistics[p] = BattleStatisticsParty();
+        if (!leaders[p])
+            continue;
+        battleStatistics[p].side = leaders[p]->side;
+        battleStatistics[p].leader = leaders[p]->id;
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(leaders[p], party);
+        for (MRVUNIT* unit : party)
+            for (uint32_t& counter : unit->battleParameters)
+                counter = 0;
+    }
+    battleStatisticsReady = true;
+}
+
+void GMMRVCORE::SumBattleStatistics()
+{
+    int32_t kills[2] = {0, 0};
+    for (int32_t p = 0; p < 2; ++p)
+    {
+        int32_t* totals = battleStatistics[p].totals;
+        for (int32_t i = 0; i < 9; ++i)
+            totals[i] = 0;
+        MRVUNIT* leader = MRVUNIT::FromId(battleStatistics[p].leader);
+        if (!leader)
+            continue;
+        std::vector<MRVUNIT*> party{leader};
+        for (const ZPUID& id : leader->partyMembers)
+            if (MRVUNIT* member = MRVUNIT::FromId(id))
+                party.push_back(member);
+        for (MRVUNIT* unit : party)
+        {
+            for (int32_t c = 0; c < 8; ++c)
+                totals[c < 7 ? c : 6] += int32_t(unit->battleParameters[c]);
+            if (unit != leader && unit->hp <= 0)
+                ++totals[7];
+        }
+        totals[8] = totals[0] / int32_t(party.size());
+        kills[p] = totals[5];
+    }
+    battleStatistics[0].totals[7] = kills[1];
+    battleStatistics[1].totals[7] = kills[0];
+    battleStatisticsReady = false;
+}
+
+void GMMRVCORE::ExitArena()
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    neutralsController = nullptr;
+    if (battleHidden)
+        CloseInterface("ArenaInvisibleInterface");
+    arenaState = 6;
+    coverPending = false;
+    coverUnit = ZPUID();
+    battleUnseen = battleVisiblePending = false;
+    battleHidden = arenaInvisible = false;
+    if (g_kernel)
+        g_kernel->SetTimeScale(1.0f);
+
+    CString loserSide;
+    arenaScene.GetOpponentSide(battleWinner.GetText(), loserSide);
+    MRVUNIT* winner = battleWinner.IsEmpty() ? nullptr : arenaScene.GetBattleUnitOfSide(battleWinner.GetText());
+    MRVUNIT* loser = loserSide.IsEmpty() ? nullptr : arenaScene.GetBattleUnitOfSide(loserSide.GetText());
+    if (winner)
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner->side.GetText()))
+            side->AddStatistic(41, 1);
+    if (loser)
+        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(loser->side.GetText()))
+            side->AddStatistic(9, 1);
+
+    CloseAllInterfaces(nullptr);
+    for (const ZPUID& id : battleLeaders)
+    {
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(MRVUNIT::FromId(id), party);
+        for (MRVUNIT* unit : party)
+            unit->battleReserve = false, unit->outOfBattle = false;
+    }
+    if (battleDuel && loser)
+    {
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(loser, party);
+        for (MRVUNIT* unit : party)
+            unit->hp = 0;
+    }
+    // Every unit of the battle goes back to the world map where it stood.
+    HexGraph* worldGraph = worldScene.GetGraph();
+    for (const ArenaWorldPlace& place : arenaWorldPlaces)
+        if (MRVUNIT* unit = MRVUNIT::FromId(place.unit))
+        {
+            unit->target = ZPUID();
+            unit->ClearArenaCounters();
+            unit->RemoveFinishedEffects();
+            unit->SetArenaMode(0);
+            unit->UpdateStoppedFlag();
+            unit->ResetStates(false);
+            unit->ClearPath();
+            unit->lastClickedHex = -1;
+            if (unit->removed)
+                unit->hp = 0;
+            unit->SetMap(worldGraph);
+            unit->savedHex = place.hex;
+            for (int i = 0; i < 3; ++i)
+                unit->savedPosition[i] = place.position[i], unit->savedRotation[i] = place.rotation[i];
+            unit->hex = place.hex;
+        }
+    PayArenaBattleMovement(winner);
+    PayArenaBattleMovement(loser);
+    if (loser && winner)
+        loser->battleRef = winner->id;
+    RestoreGarrisonLeader(battleHex);
+    arenaScene.SetActiveUnitId(ZPUID());
+    arenaScene.Clear();
+    battleUnits.RemoveAll();
+
+    worldScene.SetVisible(false);
+    battleScripted = false;
+    battleDuel = false;
+    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    const ZPUID loserId = loser ? loser->id : ZPUID();
+    const ZPUID winnerId = winner ? winner->id : ZPUID();
+    CleanupDeadUnits();
+    worldScene.PlaceUnitsOnHexes(true);
+    UpdateSideVisibility(GetActiveSideName(), true);
+    winner = MRVUNIT::FromId(winnerId);
+    loser = MRVUNIT::FromId(loserId);
+    if (Net_IsLocalTurnOrOffline() && winner)
+    {
+        TakeGuardObject(winner);
+        ProcessRewardAfterDungeonBattle(winner);
+        TakeItemObjectAfterBattle(battleHex, winner);
+    }
+    WriteArenaOptions();
+    if (Net_IsLocalTurnOrOffline() && winner)
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(battleTownId))
+            if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+                CaptureTown(*static_cast<MRVTOWN*>(object), winner);
+    battleTownId = ZPUID();
+    if (Net_IsLocalTurnOrOffline() && loser && loser->side.EqualNoCase(battleAttackerSide.GetText()) &&
+        battleApproachHex != -1 && loser->hex != battleApproachHex)
+        worldScene.MoveUnitToHex(*loser, battleApproachHex);
+    if (networkGame)
+        Record("Net_SendArenaOut", "9991");
+    battleLeaders[0] = battleLeaders[1] = ZPUID();
+    arenaWorldPlaces.clear();
+    LogTrace("Arena: out.\r\n");
+}
+
+void GMMRVCORE::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
+{
+    if (!winner || town.owner.EqualNoCase(winner->side.GetText()) || town.IsFriendlyTo(winner->side.GetText()))
+        return;
+    bool created = false;
+    for (const CString& item : town.loot)
+        created = winner->NewItem(item.GetText(), 1) != nullptr || created;
+    if (created)
+    {
+        Net_MarkObjectChanged(winner->id);
+        Record("ShowGetItem", winner->unitId.GetText());
+    }
+    town.loot.RemoveAll();
+    if (town.capital)
+    {
+        Record("CaptureTown", std::string("destroy ") + town.name.GetText());
+        worldScene.DestroyTown(town, winner->side.GetText());
+        return;
+    }
+    town.SetLeader(winner->id, false);
+    Record("CaptureTown", std::string(winner->unitId.GetText()) + " " + std::to_string(town.hex));
+}
+
+void GMMRVCORE::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
+{
+    if (!winner || lastArenaType != 1)
+        return;
+    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(battleHex);
+    if (!object || object->GetKind() != MRV_ACTION_KIND_DUNGEON)
+        return;
+    if (winner->side.EqualNoCase("neutral"))
+        return;
+    if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner->side.GetText()))
+        side->AddStatistic(21, 1);
+    Record("ProcessRewardAfterDungeonBattle", winner->unitId.GetText());
+}
+
+void GMMRVCORE::TakeGuardObject(MRVUNIT* winner)
+{
+    GMMRVActionClass* object = GMMRVActionClass::FromId(battleGuardObject);
+    if (!object)
+        return;
+    battleGuardObject = ZPUID();
+    if (winner && !winner->side.EqualNoCase(battleGuardSide.GetText()))
+        Record("TakeGuardObject", winner->unitId.GetText());
+}
+
+void GMMRVCORE::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
+{
+    if (!winner || hex == -1 || !winner->desc || !winner->desc->landguardian)
+        return;
+    if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
+        if (object->GetKind() == MRV_ACTION_KIND_ITEM)
+            Record("TakeItemObjectAfterBattle", winner->unitId.GetText());
+}

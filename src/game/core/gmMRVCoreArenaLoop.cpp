@@ -1,0 +1,459 @@
+// The arena frame step: the scene's own frame, the check for a decided
+// battle, and the state machine of rounds and turns (the banners at the
+// start and end of a round, the active unit's turn, the cover strike), the
+// damage of a battle that lasts too long, the unseen-battle switch and the
+// tests other parts ask about the arena's state.
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVArenaBanner.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_states.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_settings_store.h"
+#include "kernel/zp_translate.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+int32_t ArenaLoopSetting(const char* name, int32_t fallback)
+{
+    bool found = false;
+    int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
+    if (!found && g_settingsStore)
+        found = g_settingsStore->ReadInt(name, value);
+    return found ? value : fallback;
+}
+
+bool IsTurnOverState(int32_t state)
+{
+    return state == MRV_STATE_FINISHED || state == MRV_STATE_DEAD || state == MRV_STATE_WAITING ||
+           state == MRV_STATE_USE_ARENA_ITEM;
+}
+
+// Gives the unit's death: at once, or when its running effect ends.
+void KillNow(MRVUNIT& unit)
+{
+    unit.hp = 0;
+    if (unit.applyingEffect)
+        unit.killPending = true;
+    else
+        unit.Kill();
+}
+
+// The computer's step for a unit of the arena until the computer opponent
+// plays battles: the unit strikes the nearest living enemy on the field and
+// ends its turn. The one place the opponent's step is called from.
+void ComputerArenaStep(GMMRVCORE& core, MRVUNIT& unit)
+{
+    if (unit.GetState() != MRV_STATE_IDLE)
+        return;
+    MRVUNIT* target = nullptr;
+    int32_t best = 0;
+    for (const ZPUID& id : core.arenaScene.Units)
+    {
+        MRVUNIT* other = MRVUNIT::FromId(id);
+        if (!other || other == &unit || other->hp <= 0 || other->outOfBattle || other->removed ||
+            other->side.EqualNoCase(unit.side.GetText()) || (other->desc && other->desc->wall))
+            continue;
+        const int32_t distance = std::abs(other->hex - unit.hex);
+        if (!target || distance < best)
+            target = other, best = distance;
+    }
+    if (target)
+    {
+        int32_t dealt = 0;
+        target->ApplyDamage(&unit, &core.random, false, 100, 0, &dealt);
+        // The blow's records answer at once (its event skills), as after a
+        // struck attack.
+        target->ProcessEventSkills();
+        core.Record("ComputerStrike", std::string(unit.unitId.GetText()) + " " + target->unitId.GetText() + " " +
+                                          std::to_string(dealt));
+    }
+    unit.PushState(MRV_STATE_FINISHED, -1);
+}
+
+// The round-limit texts at the screen's centre.
+void ShowDurationMessage(GMMRVCORE& core, const char* textId)
+{
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    const int32_t colour = ArenaLoopSetting("DamageBattleMessageColor", int32_t(0xffff4040u));
+    core.ShowBattleMessage("Linotype_32_border", uint32_t(colour), centre, TranslateText(textId, textId));
+}
+
+} // namespace
+
+constexpr float kBannerActionLimit = 10.0f;
+
+int32_t GetBattleDurationDamage(int32_t maxHp, int32_t hp, int32_t percent)
+{
+    int32_t damage = int32_t(int64_t(maxHp) * percent / 100);
+    damage = std::max(damage, 1);
+    return std::min(damage, hp);
+}
+
+bool GMMRVCORE::IsUnitTurnOver(MRVUNIT& unit)
+{
+    return IsTurnOverState(unit.GetState()) || unit.hp <= 0 || unit.arenaTurnDone || unit.GetActionPoints() <= 0 ||
+           unit.outOfBattle;
+}
+
+void GMMRVCORE::UpdateArenaBattle()
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    // 1: the exit countdown of a network battle runs on real time.
+    if (networkGame && arenaExitCountdown > 0.0f)
+    {
+        arenaExitCountdown -= frameStep;
+        if (arenaExitCountdown <= 0.0f)
+        {
+            ExitArena();
+            return;
+        }
+    }
+    // 2: the scene's own frame.
+    arenaScene.RebuildTurnQueue();
+    arenaScene.UpdateArena(frameStep * arenaTimeScale);
+
+    // 3: is the battle decided?
+    int32_t code = 0;
+    CString winner;
+    if (arenaState >= 2 && arenaState != 4 && arenaState != 5)
+    {
+        code = arenaScene.GetBattleResult(winner);
+        if (arenaScene.Units.GetCount() == 0)
+        {
+            LogTrace("Finish battle with no units");
+            code = 2;
+        }
+        if (arenaState == 6)
+        {
+            if (battleFinishState == 0)
+                LogTrace("Finish battle - finish mode");
+            code = 2;
+        }
+    }
+    // 4: the end waits for the units to come to rest.
+    if (code != 0)
+    {
+        if (arenaScene.IsAnyUnitBusy() || networkHold)
+            return;
+        if (!RunBattleEnd(winner))
+            return;
+    }
+
+    // 5: the states, as many as change within the frame.
+    const ZPUID frameUnit = arenaScene.GetActiveUnit();
+    for (int32_t guard = 0; guard < 16; ++guard)
+    {
+        const int32_t before = arenaState;
+        switch (arenaState)
+        {
+        case 0:
+        case 4:
+            if (!arenaPhaseDone && !PlayBannerAction(arenaScene.PlayerBanner.get(), arenaState == 0))
+                arenaPhaseDone = true;
+            if (arenaPhaseDone && Net_IsLocalTurnOrOffline())
+            {
+                arenaPhaseDone = false;
+                arenaState = arenaState + 1;
+                Record("Net_SendUnitDataCheck", std::to_string(arenaState));
+            }
+            break;
+        case 1:
+        case 5:
+        {
+            const bool start = arenaState == 1;
+            if (!arenaPhaseDone && !PlayBannerAction(arenaScene.EnemyBanner.get(), start))
+            {
+                arenaPhaseDone = true;
+                if (!start)
+                {
+                    ++battleRound;
+                    ApplyBattleDurationDamage();
+                }
+            }
+            if (arenaPhaseDone && Net_IsLocalTurnOrOffline())
+            {
+                arenaPhaseDone = false;
+                if (!StartFirstUnitTurn())
+                    arenaState = 6;
+                else
+                {
+                    if (!start)
+                        BeginUnitTurn();
+                    arenaState = 2;
+                }
+            }
+            break;
+        }
+        case 2: arenaState = UpdateActiveUnitTurn(); break;
+        case 3:
+            if (UpdateCoverAction())
+                break;
+            coverPending = false;
+            coverUnit = ZPUID();
+            if (Net_IsLocalTurnOrOffline())
+                arenaState = EndUnitTurn();
+            break;
+        default: break;
+        }
+        if (arenaState == before || arenaState == 6)
+            break;
+        if (arenaState == 2 && arenaScene.GetActiveUnit() != frameUnit)
+            break;
+    }
+    // 6
+    if (arenaExitCountdown < 0.0f && code == 1)
+        battleDecided = true;
+}
+
+bool GMMRVCORE::PlayBannerAction(ArenaBanner* banner, bool roundStart)
+{
+    if (!banner)
+        return false;
+    if (!banner->acting)
+    {
+        if (!banner->StartTurnAction(roundStart ? 1 : 0))
+            return false;
+        bannerActionTime = 0.0f;
+    }
+    banner->Update(frameStep);
+    bannerActionTime += frameStep;
+    // An animation whose end never comes (no skeleton drawn, a broken
+    // model) must not hold the battle: it is ended after a while.
+    if (banner->IsBusy() && bannerActionTime < kBannerActionLimit)
+        return true;
+    if (banner->IsBusy())
+        LogWarning("banner action of '%s' ended after %.0f s", banner->side.GetText(), double(bannerActionTime));
+    banner->acting = false;
+    arenaScene.PlaceUnitsOnHexes(false);
+    return false;
+}
+
+bool GMMRVCORE::StartFirstUnitTurn()
+{
+    MRVUNIT* unit = PickNextUnit();
+    if (!unit)
+        return false;
+    arenaScene.SetActiveUnit(unit->id);
+    Record("Net_SendUnitDataCheck", "2");
+    return true;
+}
+
+int32_t GMMRVCORE::UpdateActiveUnitTurn()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (!unit)
+        return 6;
+    if (arenaScene.IsAnyUnitBusy() || (coreFlags & 0x20))
+        return 2;
+    const bool local = IsLocalUnit(unit);
+    if ((!local || (coreFlags & 1u)) && Net_IsLocalTurnOrOffline())
+        RunComputerUnit(unit);
+    if (!Net_IsLocalTurnOrOffline() || !gameRunning || arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
+        return 2;
+    if (coverPending && MRVUNIT::FromId(coverUnit))
+    {
+        Record("StartCoverStrike", std::string(MRVUNIT::FromId(coverUnit)->unitId.GetText()));
+        return 3;
+    }
+    coverPending = false;
+    return EndUnitTurn();
+}
+
+bool GMMRVCORE::UpdateCoverAction()
+{
+    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
+    if (!cover)
+        return false;
+    if (arenaScene.IsAnyUnitBusy())
+        return true;
+    if (cover->hp <= 0)
+    {
+        cover->ResetStates(false);
+        cover->PushState(MRV_STATE_FINISHED, -1);
+    }
+    const int32_t state = cover->GetState();
+    return !(IsTurnOverState(state) || state == MRV_STATE_IDLE || cover->arenaTurnDone || cover->outOfBattle);
+}
+
+int32_t GMMRVCORE::EndUnitTurn()
+{
+    EndUnseenBattle();
+    ClearTargeting();
+    if (cursors.GetCount() > 0)
+        SetCursor(0);
+    arenaScene.PlaceUnitsOnHexes(false);
+    if (MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit()))
+    {
+        if (unit->GetState() == MRV_STATE_USE_ARENA_ITEM)
+        {
+            arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
+            unit->ResetStates(false);
+            unit->outOfBattle = true;
+        }
+        else
+            arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
+    }
+    MRVUNIT* next = PickNextUnit();
+    if (!next)
+        return 6;
+    if (next->arenaCounters[1] > battleRound)
+    {
+        arenaScene.SetActiveUnitId(ZPUID());
+        Record("Net_SendUnitDataCheck", "4");
+        return 4;
+    }
+    arenaScene.SetActiveUnit(next->id);
+    Record("Net_SendUnitDataCheck", "2");
+    BeginUnitTurn();
+    return 2;
+}
+
+MRVUNIT* GMMRVCORE::PickNextUnit()
+{
+    arenaScene.RebuildTurnQueue();
+    if (arenaScene.Units.GetCount() == 0)
+        return nullptr;
+    MRVUNIT* head = MRVUNIT::FromId(arenaScene.Units[0]);
+    if (head && head->hp > 0 && !head->outOfBattle && !head->disabled)
+        return head;
+    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit)
+            continue;
+        if (unit->summon && unit->hp > 0 && !MRVUNIT::FromId(unit->summoner))
+            KillNow(*unit);
+        if (unit->hp > 0 && !(unit->desc && unit->desc->wall) && !unit->disabled && !unit->outOfBattle)
+            return unit;
+    }
+    return nullptr;
+}
+
+void GMMRVCORE::BeginUnitTurn()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (!unit)
+        return;
+    if (Net_IsLocalTurnOrOffline())
+    {
+        turnTimeElapsed = 0.0f;
+        turnStartTime = 0;
+    }
+    if (IndexOfUid(battleActedUnits, unit->id) < 0)
+        battleActedUnits.Add(unit->id);
+    const int32_t state = unit->GetState();
+    if (state != MRV_STATE_DEAD && state != MRV_STATE_DYING && state != MRV_STATE_HIT)
+        unit->ResetStates(false);
+    arenaScene.PlaceUnitsOnHexes(false);
+}
+
+void GMMRVCORE::RunComputerUnit(MRVUNIT* unit)
+{
+    if (battleDecided || !unit)
+        return;
+    if (unit->hp <= 0 || (unit->GetState() == MRV_STATE_IDLE && unit->arenaTurnDone))
+    {
+        unit->ResetStates(false);
+        unit->PushState(MRV_STATE_FINISHED, -1);
+        return;
+    }
+    ComputerArenaStep(*this, *unit);
+}
+
+void GMMRVCORE::KillSummonsOf(const ZPUID& summoner)
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    for (const ZPUID& id : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (unit->hp > 0 && !unit->outOfBattle && !unit->removed && unit->summon && unit->summoner == summoner)
+                KillNow(*unit);
+}
+
+void GMMRVCORE::ApplyBattleDurationDamage()
+{
+    const int32_t limit = battleDurationLimit;
+    if (limit == 0 || limit == -1 || battleRound + 1 < limit)
+        return;
+    if (battleRound + 1 == limit)
+    {
+        ShowDurationMessage(*this, "str_end_battle_duration");
+        Record("BattleDuration", "warning");
+        return;
+    }
+    ShowDurationMessage(*this, "str_damage_battle_duration");
+    const int32_t percent = ArenaLoopSetting("DamageAfterBattleDuration", 20);
+    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || unit->outOfBattle || unit->hp <= 0 || unit->removed)
+            continue;
+        const int32_t damage = GetBattleDurationDamage(unit->GetMaxHp(), unit->hp, percent);
+        unit->hp -= damage;
+        LogTrace("finish damage '%s' : %d", unit->unitId.GetText(), damage);
+        Record("BattleDurationDamage", std::string(unit->unitId.GetText()) + " " + std::to_string(damage));
+        if (unit->hp <= 0)
+        {
+            unit->PlayDeathFx();
+            KillNow(*unit);
+        }
+    }
+}
+
+void GMMRVCORE::SetArenaInvisible(bool unseen)
+{
+    if (unseen == battleUnseen)
+        return;
+    if (!unseen)
+    {
+        battleVisiblePending = true;
+        return;
+    }
+    if (battleVisiblePending)
+        return;
+    coreFlags |= 1u;
+    if (coreFlags & 0x20)
+        Record("FinishCover", "1");
+    battleUnseen = true;
+}
+
+void GMMRVCORE::EndUnseenBattle()
+{
+    if (!battleVisiblePending)
+        return;
+    coreFlags &= ~1u;
+    battleVisiblePending = false;
+    battleUnseen = false;
+    SendInterfaceMessage("ArenaInterface", "l", long(50001));
+}
+
+bool GMMRVCORE::IsArenaBannerPhase() const
+{
+    return arenaState == 0 || arenaState == 1 || arenaState == 4 || arenaState == 5;
+}
+
+bool GMMRVCORE::CanSaveGame() const
+{
+    switch (gameMode)
+    {
+    case MRV_GAME_MODE_WORLD_MAP: return !worldScriptSuspended && !saveBlocked && !worldScene.IsAnyUnitBusy();
+    case MRV_GAME_MODE_ARENA:
+        return !coverPending && battleResultCounts && arenaState == 2 && !arenaScene.IsAnyUnitBusy();
+    case 6:
+    case 7:
+    case 8:
+    case 10: return !worldScriptSuspended;
+    default: return false;
+    }
+}
