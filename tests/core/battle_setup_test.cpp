@@ -515,4 +515,32 @@ TEST_F(BattleSetup, AnArenaLoadWithoutBothPartiesTouchesNothing)
     EXPECT_TRUE(core().daytimeFrozen) << "the daytime blending is frozen first";
 }
 
+TEST_F(BattleSetup, AnArenaThatFailsToLoadLeavesThePartiesOnTheWorldMap)
+{
+    MRVUNIT& a = Place("hero", "empire", 19);
+    MRVUNIT& d = Place("foe", "neutral", 20);
+    core().battle.arenaName = "Resources\\Arenas\\missing.scene";
+    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(log.Contains("Failed to load arena file")) << log.Text();
+    EXPECT_EQ(Records("ShowBattleMessage"), std::vector<std::string>{"Failed to load arena file"});
+    EXPECT_EQ(core().neutralsController, nullptr);
+    EXPECT_EQ(a.hex, 19);
+    EXPECT_EQ(d.hex, 20);
+    EXPECT_GT(a.hp, 0);
+    EXPECT_GT(d.hp, 0);
+}
+
+TEST_F(BattleSetup, ABattleWhoseLeaderDoesNotResolveGoesBackToTheWorldMap)
+{
+    MRVUNIT& a = Place("hero", "empire", 19);
+    core().battle.attacker = &a;
+    core().battle.defender = nullptr;
+    core().gameMode = MRV_GAME_MODE_START_BATTLE;
+    core().BeginPendingBattle();
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(log.Contains("the battle's leaders do not resolve")) << log.Text();
+    EXPECT_EQ(core().battle.attacker, nullptr) << "the pending battle is cleared";
+}
+
 } // namespace

@@ -42,6 +42,9 @@ void GMMRVCORE::BeginPendingBattle()
 {
     MRVUNIT* attacker = battle.attacker;
     MRVUNIT* defender = battle.defender;
+    Record("BeginPendingBattle", std::string(attacker ? attacker->unitId.GetText() : "none") + " " +
+                                     (defender ? defender->unitId.GetText() : "none") + " \"" +
+                                     battle.arenaName.GetText() + "\"");
     if (!attacker || !defender || attacker->side.EqualNoCase(defender->side.GetText()))
     {
         LogError("GMMRVCORE::BeginPendingBattle: the battle's leaders do not resolve");
