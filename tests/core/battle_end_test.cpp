@@ -3,7 +3,11 @@
 // lines; the damage of a battle past its round limit; when a game may be
 // saved in the arena.
 #include "core/core_test_support.h"
+#include "game-scene/scene_test_support.h"
 #include "game/core/gmMRVCore.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +143,125 @@ TEST_F(BattleExpTable, ArenaSavesOnlyInAUnitTurnWithoutCoverOrBusyUnits)
     core.arenaState = 2;
     core.coverPending = false;
     EXPECT_FALSE(core.CanSaveGame());
+}
+
+namespace {
+
+// A battle's arena with the units placed on it, for the battle end.
+struct BattleEndWorld
+{
+    SceneWorld world;
+    GMMRVCORE& core = world.core;
+
+    BattleEndWorld()
+    {
+        for (const char* side : {"empire", "neutral"})
+            if (MRV_PLAYSIDE* playside = core.worldScene.GetOrAddPlaySide(side))
+                playside->playerType = side[0] == 'e' ? 1 : 0;
+        core.arenaScene.PlayerBannerSide = "empire";
+        core.arenaScene.EnemyBannerSide = "neutral";
+        core.noEndScreens = true;
+    }
+    MRVUNIT& Add(const char* profile, const char* name, const char* side, int32_t hex)
+    {
+        MRVUNIT& unit = world.Make(profile, name, side, hex);
+        core.arenaScene.Units.Add(unit.id);
+        return unit;
+    }
+    std::vector<std::string> Records(const char* operation) const
+    {
+        std::vector<std::string> found;
+        for (const CoreRecord& r : core.Trace().GetRecords())
+            if (r.operation == operation)
+                found.push_back(r.args);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST(BattleEnd, TheEndWaitsForEachHealersActionAndDropsFinishedOnesFromTheEnd)
+{
+    BattleEndWorld w;
+    MRVUNIT& healer = w.Add("healer", "healer", "empire", 1);
+    MRVUNIT& other = w.Add("healer", "other", "empire", 2);
+    const uint32_t held = healer.PushState(MRV_STATE_ATTACK, 0);
+    const uint32_t done = other.PushState(MRV_STATE_ATTACK, 0);
+    other.ResetStates(false);
+    ZPUID gone = other.id;
+    gone.serial += 1000;
+    w.core.pendingBattleActions.Add({other.id, done});
+    w.core.pendingBattleActions.Add({healer.id, held});
+    w.core.pendingBattleActions.Add({gone, 7});
+    w.core.battleFinishState = 1;
+    EXPECT_TRUE(w.core.RunBattleEnd("empire"));
+    ASSERT_EQ(w.core.pendingBattleActions.GetCount(), 1u) << "the action still running is kept";
+    EXPECT_EQ(w.core.pendingBattleActions[0].unit, healer.id);
+    EXPECT_EQ(w.core.battleFinishState, 1);
+    healer.ResetStates(false);
+    // Without screens the arena is left at once (here: nothing to leave).
+    EXPECT_FALSE(w.core.RunBattleEnd("empire"));
+    EXPECT_EQ(w.core.battleFinishState, 2);
+}
+
+TEST(BattleEnd, TheStrongerHealerTreatsTheMostWoundedAndNobodyTreatsTheThird)
+{
+    BattleEndWorld w;
+    MRVUNITDESC& heal = w.world.AddDesc("medic", 40);
+    heal.healer = 1;
+    heal.stats.stats[MRV_STAT_DMG] = 3;
+    MRVUNITDESC& strong = w.world.AddDesc("surgeon", 40);
+    strong.healer = 1;
+    strong.stats.stats[MRV_STAT_DMG] = 9;
+    w.Add("medic", "medic", "empire", 1);
+    w.Add("surgeon", "surgeon", "empire", 2);
+    MRVUNIT& light = w.Add("soldier", "light", "empire", 3);
+    MRVUNIT& worst = w.Add("soldier", "worst", "empire", 4);
+    MRVUNIT& middle = w.Add("soldier", "middle", "empire", 5);
+    MRVUNIT& foe = w.Add("soldier", "foe", "neutral", 6);
+    light.hp = 15;
+    worst.hp = 2;
+    middle.hp = 8;
+    foe.hp = 1;
+    w.core.StartPostBattleHealing("EMPIRE");
+    EXPECT_EQ(w.Records("PostBattleHealing"), (std::vector<std::string>{"surgeon worst", "medic middle"}));
+    EXPECT_EQ(w.core.pendingBattleActions.GetCount(), 2u);
+}
+
+TEST(BattleEnd, ABattleWithoutAWinnerGivesNothingAndOpensTheDefeatScreen)
+{
+    BattleEndWorld w;
+    MRVUNIT& leader = w.Add("soldier", "leader", "empire", 1);
+    w.core.arenaScene.BattleUnitA = leader.id;
+    w.core.AddBattleExp("empire", 500);
+    w.core.noEndScreens = false;
+    w.core.RunBattleEnd(CString());
+    EXPECT_TRUE(w.Records("BattleExperience").empty());
+    EXPECT_EQ(leader.experience, 0);
+    bool defeat = false;
+    for (const InterfaceCallRecord& call : w.core.Trace().GetInterfaceCalls())
+    {
+        EXPECT_FALSE(call.call == "show" && call.screen == "ArenaVictoryInterface");
+        defeat = defeat || (call.call == "show" && call.screen == "ArenaDefeatInterface");
+    }
+    EXPECT_TRUE(defeat);
+}
+
+TEST(BattleEnd, TheWinnersPartySharesItsSidesExperienceByTheIncomePercentage)
+{
+    BattleEndWorld w;
+    MRVUNIT& leader = w.Add("soldier", "leader", "empire", 1);
+    MRVUNIT& member = w.world.Make("soldier", "member", "empire", -1);
+    ASSERT_TRUE(leader.AddPartyMember(&member));
+    w.core.arenaScene.BattleUnitA = leader.id;
+    w.core.worldScene.FindPlaySide("empire")->experiencePercent = 50;
+    w.core.AddBattleExp("Empire", 40);
+    w.core.AwardBattleExperience("empire");
+    // 40 x 50 % = 20 over two equal weights.
+    EXPECT_EQ(w.Records("BattleExperience"),
+              (std::vector<std::string>{"leader given 10 bonus 0 gained 0", "member given 10 bonus 0 gained 0"}));
+    EXPECT_EQ(leader.experience, 10);
+    EXPECT_EQ(member.experience, 10);
+    w.core.AwardBattleExperience("elves");
+    EXPECT_EQ(leader.experience, 10) << "no side of that name: nothing";
 }

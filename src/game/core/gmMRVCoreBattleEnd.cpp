@@ -195,6 +195,8 @@ void GMMRVCORE::StartPostBattleHealing(const char* winner)
     }
     if (healers.empty() || wounded.empty())
         return;
+    for (MRVUNIT* healer : healers)
+        healer->UpdateStats();
     std::stable_sort(healers.begin(), healers.end(),
                      [](MRVUNIT* a, MRVUNIT* b) { return a->stats.GetDmg() > b->stats.GetDmg(); });
     std::stable_sort(wounded.begin(), wounded.end(),
