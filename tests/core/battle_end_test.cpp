@@ -265,3 +265,82 @@ TEST(BattleEnd, TheWinnersPartySharesItsSidesExperienceByTheIncomePercentage)
     w.core.AwardBattleExperience("elves");
     EXPECT_EQ(leader.experience, 10) << "no side of that name: nothing";
 }
+
+TEST(ArenaLoop, PastTheRoundLimitEveryLivingUnitLosesAFifthAtLeastOne)
+{
+    BattleEndWorld w;
+    w.world.AddDesc("big", 100);
+    w.world.AddDesc("small", 4);
+    MRVUNIT& big = w.Add("big", "big", "empire", 1);
+    MRVUNIT& small = w.Add("small", "small", "neutral", 2);
+    MRVUNIT& dead = w.Add("small", "dead", "neutral", 3);
+    dead.hp = 0;
+    w.core.battleDurationLimit = 3;
+    struct Case
+    {
+        int32_t round;
+        int32_t bigHp;
+        int32_t smallHp;
+        size_t warnings;
+    };
+    // Rounds counted after their end: the second round's end warns, the
+    // third's and every later one's hurt.
+    const Case cases[] = {{1, 100, 4, 0}, {2, 100, 4, 1}, {3, 80, 3, 1}, {4, 60, 2, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.round);
+        w.core.battleRound = c.round;
+        w.core.ApplyBattleDurationDamage();
+        EXPECT_EQ(big.hp, c.bigHp);
+        EXPECT_EQ(small.hp, c.smallHp);
+        EXPECT_EQ(w.Records("BattleDuration").size(), c.warnings);
+    }
+    EXPECT_EQ(dead.hp, 0);
+    EXPECT_EQ(w.Records("BattleDurationDamage"),
+              (std::vector<std::string>{"big 20", "small 1", "big 20", "small 1"}));
+    for (int32_t limit : {0, -1})
+    {
+        w.core.battleDurationLimit = limit;
+        w.core.battleRound = 40;
+        w.core.ApplyBattleDurationDamage();
+        EXPECT_EQ(big.hp, 60) << "no limit " << limit;
+    }
+}
+
+TEST(ArenaLoop, ADisabledHeadLetsTheFirstAbleUnitActAndOrphanedSummonsDie)
+{
+    BattleEndWorld w;
+    MRVUNIT& head = w.Add("soldier", "head", "empire", 1);
+    MRVUNIT& orphan = w.Add("soldier", "orphan", "neutral", 2);
+    MRVUNIT& able = w.Add("soldier", "able", "neutral", 3);
+    for (MRVUNIT* unit : {&head, &orphan, &able})
+        unit->SetArenaMode(1);
+    head.disabled = true;
+    orphan.summon = true;
+    orphan.summoner = head.id;
+    orphan.summoner.serial += 1000;
+    MRVUNIT* next = w.core.PickNextUnit();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->id, able.id);
+    EXPECT_EQ(orphan.hp, 0) << "its summoner is gone";
+    head.disabled = false;
+    EXPECT_EQ(w.core.PickNextUnit(), &head);
+}
+
+TEST(ArenaLoop, AnUnseenBattleTurnsVisibleOnlyAtTheNextTurnChange)
+{
+    BattleEndWorld w;
+    w.core.coreFlags = 0x86;
+    w.core.SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.battleUnseen);
+    EXPECT_EQ(w.core.coreFlags & 1u, 1u) << "the computer plays while unseen";
+    w.core.SetArenaInvisible(false);
+    EXPECT_TRUE(w.core.battleUnseen) << "still unseen until the turn changes";
+    EXPECT_TRUE(w.core.battleVisiblePending);
+    w.core.SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.battleVisiblePending) << "no switch back while one is pending";
+    w.core.EndUnitTurn();
+    EXPECT_FALSE(w.core.battleUnseen);
+    EXPECT_FALSE(w.core.battleVisiblePending);
+    EXPECT_EQ(w.core.coreFlags & 1u, 0u);
+}
