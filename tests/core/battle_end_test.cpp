@@ -164,8 +164,14 @@ struct BattleEndWorld
     }
     MRVUNIT& Add(const char* profile, const char* name, const char* side, int32_t hex)
     {
-        MRVUNIT& unit = world.Make(profile, name, side, hex);
+        MRVUNIT& unit = Own(world.Make(profile, name, side, hex));
         core.arenaScene.Units.Add(unit.id);
+        return unit;
+    }
+    // The world keeps the unit until its end (the arena deletes none).
+    MRVUNIT& Own(MRVUNIT& unit)
+    {
+        world.units.emplace_back(&unit);
         return unit;
     }
     std::vector<std::string> Records(const char* operation) const
@@ -251,6 +257,7 @@ TEST(BattleEnd, TheWinnersPartySharesItsSidesExperienceByTheIncomePercentage)
 {
     BattleEndWorld w;
     MRVUNIT& leader = w.Add("soldier", "leader", "empire", 1);
+    // The leader owns its party member.
     MRVUNIT& member = w.world.Make("soldier", "member", "empire", -1);
     ASSERT_TRUE(leader.AddPartyMember(&member));
     w.core.arenaScene.BattleUnitA = leader.id;
