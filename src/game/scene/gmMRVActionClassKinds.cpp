@@ -17,16 +17,7 @@ GMMRVActionClass* CreateCommonKind()
     const ActionClassRegistrar::Functions record##Functions = {&CreateCommonKind<kindNumber>, &record##TypeName}; \
     ActionClassRegistrar record(record##Functions)
 
-ZP_COMMON_ACTION_KIND(s_objectKind, MRV_ACTION_KIND_OBJECT, "object");
-ZP_COMMON_ACTION_KIND(s_itemKind, MRV_ACTION_KIND_ITEM, "item");
-ZP_COMMON_ACTION_KIND(s_resourceKind, MRV_ACTION_KIND_RESOURCE, "resource");
-ZP_COMMON_ACTION_KIND(s_powernodeKind, MRV_ACTION_KIND_POWERNODE, "powernode");
-ZP_COMMON_ACTION_KIND(s_shopKind, MRV_ACTION_KIND_SHOP, "shop");
-ZP_COMMON_ACTION_KIND(s_mercenaryKind, MRV_ACTION_KIND_MERCENARY, "mercenary");
-ZP_COMMON_ACTION_KIND(s_unitupgradeKind, MRV_ACTION_KIND_UNITUPGRADE, "unitupgrade");
 ZP_COMMON_ACTION_KIND(s_dungeonKind, MRV_ACTION_KIND_DUNGEON, "dungeon");
-ZP_COMMON_ACTION_KIND(s_guardianNodeKind, MRV_ACTION_KIND_GUARDIANNODE, "GuardianNode");
-ZP_COMMON_ACTION_KIND(s_heapResourceKind, MRV_ACTION_KIND_HEAPRESOURCE, "heap_resource");
 ZP_COMMON_ACTION_KIND(s_respKind, MRV_ACTION_KIND_RESP, "resp");
 ZP_COMMON_ACTION_KIND(s_magiczoneKind, MRV_ACTION_KIND_MAGICZONE, "magiczone");
 ZP_COMMON_ACTION_KIND(s_questKind, MRV_ACTION_KIND_QUEST, "quest");

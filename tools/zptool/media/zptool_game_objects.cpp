@@ -132,6 +132,17 @@ std::string SetVerb(const std::vector<std::string>& w)
     return store->WriteInt(w[1].c_str(), value) ? "" : "the setting cannot be set";
 }
 
+// A use with the core requests it causes printed first.
+bool UseWithPrintedRequests(GMMRVActionClass& object, MRVUNIT* unit)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return object.Use(unit);
+    bool used = false;
+    WithPrintedCoreRequests(*core, [&] { used = object.Use(unit); });
+    return used;
+}
+
 // The verbs on one named object.
 std::string ObjectVerbs(const std::vector<std::string>& w, GMMRVActionClass& object)
 {
@@ -156,7 +167,7 @@ std::string ObjectVerbs(const std::vector<std::string>& w, GMMRVActionClass& obj
         MRVUNIT* unit = w[2] == "-" ? nullptr : MRVUNIT::FindByUnitId(w[2].c_str());
         if (!unit && w[2] != "-")
             return "unknown unit";
-        return std::printf("use %d\n", object.Use(unit) ? 1 : 0), "";
+        return std::printf("use %d\n", UseWithPrintedRequests(object, unit) ? 1 : 0), "";
     }
     if (verb == "restore" && (n == 1 || n == 2))
     {

@@ -82,3 +82,10 @@ int WithGameMission(const UnitsOptions& options, const std::string& mission,
 // (-1 none); null (after a message) when it cannot be loaded.
 GMMRV_ARENA_SCENE* StartArenaShot(GMMRVCORE& core, const std::string& arenaFile, const std::string& attacker,
                                   const std::string& defender, int32_t cursorHex);
+
+// Runs fn with a trace on the core that prints every request it receives
+// while fn runs: "core <Operation> <args>", a screen call as
+// "core ShowInterface SCREEN", "core CloseAllInterfaces" or
+// "core SendInterfaceMessage SCREEN FORMAT VALUES", a summon as
+// "summon "PROFILE" side "SIDE" hex H".
+void WithPrintedCoreRequests(GMMRVCORE& core, const std::function<void()>& fn);

@@ -1,0 +1,189 @@
+// The game-core requests of the map objects that give, pay, sell and hire.
+
+#include "game/scene/gmMRVAcCore.h"
+
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
+#include "hexmap/zp_go_hexmap.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace MapObjectCore {
+
+namespace {
+
+MissionFileQuery& Query()
+{
+    static MissionFileQuery query = nullptr;
+    return query;
+}
+
+void Ask(const char* operation, const std::string& args)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->Record(operation, args);
+}
+
+} // namespace
+
+GMMRV_ARENA_SCENE* WorldScene()
+{
+    UnitGame* game = GetUnitGame();
+    return game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
+}
+
+MRV_PLAYSIDE* FindSide(const char* sideName)
+{
+    const UnitGame* game = GetUnitGame();
+    if (!game || !sideName || !*sideName)
+        return nullptr;
+    return game->GetPlaysideByRaceName(sideName);
+}
+
+bool IsLocalTurn()
+{
+    const UnitGame* game = GetUnitGame();
+    return !game || game->Net_IsLocalTurnOrOffline();
+}
+
+bool IsLocalSide(const char* sideName)
+{
+    const UnitGame* game = GetUnitGame();
+    const MRV_PLAYSIDE* side = FindSide(sideName);
+    return game && side && game->IsLocalSide(side);
+}
+
+bool IsLocalUnit(const MRVUNIT& unit)
+{
+    const UnitGame* game = GetUnitGame();
+    return !game || game->IsLocalUnit(unit.id);
+}
+
+bool IsComputerUnit(const MRVUNIT& unit)
+{
+    const UnitGame* game = GetUnitGame();
+    return game && game->IsComputerUnit(unit.id);
+}
+
+bool IsHumanTurn()
+{
+    const UnitGame* game = GetUnitGame();
+    return game && game->sideHuman;
+}
+
+bool IsHexSeenByHumanSide(int32_t hex)
+{
+    GMMRV_ARENA_SCENE* scene = WorldScene();
+    return scene && scene->IsHexSeenByHumanSide(hex);
+}
+
+bool ShowInterface(const char* screen)
+{
+    UnitGame* game = GetUnitGame();
+    return game && game->ShowInterface(screen, false);
+}
+
+void SendInterfaceMessage(const char* screen, const char* format, ...)
+{
+    UnitGame* game = GetUnitGame();
+    if (!game)
+        return;
+    va_list values;
+    va_start(values, format);
+    game->SendInterfaceMessageV(screen, format, values);
+    va_end(values);
+}
+
+void CloseAllInterfaces() { Ask("CloseAllInterfaces", ""); }
+
+void SetInterfaceTarget(const char* screen, const ZPUID& object, const char* values)
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "%u", object.serial);
+    std::string args = std::string(screen ? screen : "") + " " + id;
+    if (values && *values)
+        args += std::string(" ") + values;
+    Ask("SetInterfaceTarget", args);
+}
+
+void ShowStatusLine(const char* text) { Ask("ShowStatusLine", text ? text : ""); }
+
+void ShowPopup(int32_t hex, const char* text)
+{
+    UnitGame* game = GetUnitGame();
+    if (!game)
+        return;
+    float where[3] = {0.0f, 0.0f, 0.0f};
+    const GMMRV_ARENA_SCENE* scene = WorldScene();
+    const ZPHexmap* map = scene ? scene->GetHexmap() : nullptr;
+    if (map && hex >= 0 && map->IsInside(uint32_t(hex)))
+    {
+        Vector3 centre;
+        map->GetCellCenter(uint32_t(hex), centre);
+        where[0] = centre.x;
+        where[1] = centre.y;
+        where[2] = centre.z;
+    }
+    game->ShowBattleMessage(kPopupFont, kPopupColour, where, text ? text : "");
+}
+
+void PlayFX(const char* fx, int32_t hex) { Ask("PlayFX", std::string(fx ? fx : "") + " " + std::to_string(hex)); }
+
+void Net_SendInteract(const MRVUNIT& unit) { Ask("Net_SendInteract", unit.unitId.GetText()); }
+
+void Net_MarkObjectChanged(const ZPUID& id)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->Net_MarkObjectChanged(id);
+}
+
+void CountPickedItem(const char* sideName) { Ask("CountPickedItem", sideName ? sideName : ""); }
+
+bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount)
+{
+    UnitGame* game = GetUnitGame();
+    MRV_PLAYSIDE* side = FindSide(sideName);
+    if (!game || !side)
+        return false;
+    game->AddResource(side, resource, amount);
+    return true;
+}
+
+void AddChangedShop(const ZPUID& shop)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u", shop.serial);
+    Ask("AddChangedShop", text);
+}
+
+bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float angle)
+{
+    UnitGame* game = GetUnitGame();
+    if (!game)
+        return false;
+    char facing[32];
+    std::snprintf(facing, sizeof facing, "%.6f", double(angle));
+    Ask("SummonFacing", facing);
+    return game->SummonUnit(profile, sideName, hex);
+}
+
+void RefreshMinimap()
+{
+    const UnitGame* game = GetUnitGame();
+    if (game && game->OnWorldMap())
+        Ask("RefreshMinimap", "");
+}
+
+CString MissionFile()
+{
+    const char* file = Query() ? Query()() : nullptr;
+    return CString(file ? file : "");
+}
+
+void SetMissionFileQuery(MissionFileQuery query) { Query() = query; }
+
+} // namespace MapObjectCore

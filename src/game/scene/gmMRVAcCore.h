@@ -1,0 +1,69 @@
+#pragma once
+// What the map objects of the item, resource, shop and mercenary kinds ask of
+// the game core: screens, status lines, floating texts, effects at hexes,
+// network notices, counters and summons. Every such request of these kinds
+// goes through here. The requests the units' view of the game offers go to
+// it; the others are handed to the game as named requests ("core
+// <Operation> <args>" in its trace) until the core takes them itself.
+
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+
+class GMMRV_ARENA_SCENE;
+class MRVUNIT;
+struct MRV_PLAYSIDE;
+
+namespace MapObjectCore {
+
+// The floating text of map objects: font and colour.
+constexpr const char* kPopupFont = "Linotype_32_border";
+constexpr uint32_t kPopupColour = 0xff0000ffu;
+
+// The world-map scene, null without a game.
+GMMRV_ARENA_SCENE* WorldScene();
+// The side of that race name (any case), null when none.
+MRV_PLAYSIDE* FindSide(const char* sideName);
+bool IsLocalTurn();
+bool IsLocalSide(const char* sideName);
+bool IsLocalUnit(const MRVUNIT& unit);
+bool IsComputerUnit(const MRVUNIT& unit);
+// Whether the side acting now is played by a human.
+bool IsHumanTurn();
+// Whether a human side sees the world-map hex.
+bool IsHexSeenByHumanSide(int32_t hex);
+
+// Screens: shown (force flag false) and sent messages ("u" uint32_t, "b"
+// int, "n" const ZPUID*, "f" double); all of them closed.
+bool ShowInterface(const char* screen);
+void SendInterfaceMessage(const char* screen, const char* format, ...);
+void CloseAllInterfaces();
+// Gives a screen the object it works on: the object's id and the values
+// that go with it (a unit's id, a shop type), when the screen exists.
+void SetInterfaceTarget(const char* screen, const ZPUID& object, const char* values);
+
+void ShowStatusLine(const char* text);
+// A floating text at the hex's centre in the popup font and colour.
+void ShowPopup(int32_t hex, const char* text);
+void PlayFX(const char* fx, int32_t hex);
+void Net_SendInteract(const MRVUNIT& unit);
+void Net_MarkObjectChanged(const ZPUID& id);
+// The side counts one more picked-up item.
+void CountPickedItem(const char* sideName);
+// The resource (an index of the resource table) added to the side.
+bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount);
+// The shop's id goes on the core's list of changed shops (once).
+void AddChangedShop(const ZPUID& shop);
+// A unit of the profile summoned for the side at the hex, facing angle
+// (radians about the vertical axis); true when it was made.
+bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float angle);
+void RefreshMinimap();
+
+// The scene file of the running mission: asked of the query the core sets;
+// empty without one.
+CString MissionFile();
+using MissionFileQuery = const char* (*)();
+void SetMissionFileQuery(MissionFileQuery query);
+
+} // namespace MapObjectCore
