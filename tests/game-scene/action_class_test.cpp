@@ -164,7 +164,8 @@ TEST(ActionClass, RestoreTurnsFollowRespawnAndOnce)
 TEST(ActionClass, UseRecordsTheTurnAndUndoStepsBack)
 {
     ActionWorld world;
-    auto object = Make("object");
+    // The common class's rule (the kinds add their own steps after it).
+    auto object = std::make_unique<GMMRVActionClass>(MRV_ACTION_KIND_OBJECT);
     object->respawnTurns = 2;
     world.core.turnNumber = 7;
     EXPECT_TRUE(object->Use(nullptr));
@@ -290,7 +291,7 @@ TEST(ActionClass, CommonDescriptionKeywordsAndUnknownWordsSkipped)
 TEST(ActionClass, DescTextGoesThroughTheKindsLoadDesc)
 {
     ActionWorld world;
-    auto object = Make("mercenary");
+    auto object = std::make_unique<GMMRVActionClass>(MRV_ACTION_KIND_MERCENARY);
     EXPECT_FALSE(GMMRVActionClass::LoadDescText(*object, "", "empty"));
     EXPECT_FALSE(GMMRVActionClass::LoadDescText(*object, nullptr, "null"));
     EXPECT_FALSE(GMMRVActionClass::LoadDescText(*object, "respawn 4", "common")) << "the common LoadDesc reads nothing";
@@ -429,7 +430,7 @@ TEST(ActionClassSave, StatementFindsItsObjectByName)
     GMMRVActionClass* first = scene.CreateMapObject("object");
     first->hex = 4;
     first->uniqueName = "chest4";
-    GMMRVActionClass* second = scene.CreateMapObject("shop");
+    GMMRVActionClass* second = scene.CreateMapObject("powernode");
     second->hex = 9;
     second->uniqueName = "shop9";
     second->lastUseTurn = 3;

@@ -1,5 +1,6 @@
 // Towns: the description and its build trees, building and locks, income,
 // neutral towns' levels, a unit's arrival, the garrison and the save block.
+#include "game/scene/gmMRVAcShop.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
@@ -158,10 +159,13 @@ TEST(TownDescription, TheTownsShopTakesItsItemsAndGoesWithIt)
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->GetKind(), MRV_ACTION_KIND_SHOP);
     EXPECT_STREQ(shop->uniqueName.GetText(), "townshop8");
+    auto* stocked = dynamic_cast<MRVAC_SHOP*>(shop);
+    ASSERT_NE(stocked, nullptr);
     EXPECT_TRUE(town.AddItems("potion", 3));
-    EXPECT_EQ(shop->GetItemCount(), 3u);
-    EXPECT_TRUE(town.RemoveItem("POTION"));
-    EXPECT_EQ(shop->GetItemCount(), 2u);
+    ASSERT_EQ(stocked->stock.GetCount(), 1u);
+    EXPECT_EQ(stocked->stock[0].count, 3);
+    EXPECT_TRUE(town.RemoveItem("potion"));
+    EXPECT_EQ(stocked->stock[0].count, 2);
     EXPECT_EQ(town.loot.GetCount(), 0u);
     const ZPUID shopId = town.shop;
     world.scene().DeleteMapObject(town.ownId);

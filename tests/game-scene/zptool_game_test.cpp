@@ -395,9 +395,10 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // Six sides, ten units (two more stand in their capitals'
         // garrisons), their members (Aldric's priest from the middle
         // difficulty on, Morgath's warlock on hard, the raiders' pup), three
-        // zones, three towns and seventeen map objects (the towns among them).
+        // zones, three towns and twenty-one map objects (the towns and the
+        // capitals' shops among them).
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 3u + 17u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 3u + 21u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -425,28 +426,30 @@ TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems
     // is guarded by the wolf standing in it and holds its cell's three
     // items, the plain pile (no profile) is unguarded with its two.
     const char* const expected[] = {
-        "object 0 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
-        "object 1 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
+        "object 0 \"quarry2\" kind 3 type \"resource\" hex 2 entrance 2 owner \"empire\" guard \"\" items 0",
+        "object 1 \"healing_spring4\" kind 1 type \"object\" hex 4 entrance 4 owner \"empire\" guard \"\" items 0",
+        "object 2 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
+        "object 3 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 2 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
-        "object 4 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
-        "object 5 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
-        "object 6 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
+        "object 4 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
+        "object 7 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
+        "object 8 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
+        "object 9 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
         "items 0",
-        "object 7 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
+        "object 10 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
         "items 0",
-        "object 8 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
+        "object 11 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
         "items 0",
-        "object 10 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
+        "object 13 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 11 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
+        "object 14 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
         "items 2",
-        "object 12 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
+        "object 15 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
         "guard \"\" items 0",
-        "object 14 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
+        "object 18 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 15 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
-        "object 16 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
+        "object 19 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
+        "object 20 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
         "items 0",
     };
     for (const char* line : expected)
@@ -467,12 +470,14 @@ TEST(ZptoolGameMission, TheSampleMissionsTownsTakeTheirGarrisonsAndLeadersFromTh
         "town 1 \"map_neutrals_town1147\" hex 147 side \"neutral\" level 1 capital 0 locked 0 leader \"\" garrison -",
         "town 2 \"map_legions_capital202\" hex 202 side \"legions\" level 1 capital 1 locked 0 "
         "leader \"legions_warden\" garrison legions_garrison",
-        // Among the map objects a town keeps its own owner.
-        "object 3 \"map_empire_capital62\" kind 4 type \"town\" hex 62 entrance 62 owner \"empire\" guard \"\" "
+        // Among the map objects a town keeps its own owner; a capital's
+        // shop follows it, on no hex.
+        "object 6 \"townshop62\" kind 6 type \"shop\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "object 5 \"map_empire_capital62\" kind 4 type \"town\" hex 62 entrance 62 owner \"empire\" guard \"\" "
         "items 0",
-        "object 9 \"map_neutrals_town1147\" kind 4 type \"town\" hex 147 entrance 147 owner \"neutral\" "
+        "object 12 \"map_neutrals_town1147\" kind 4 type \"town\" hex 147 entrance 147 owner \"neutral\" "
         "guard \"\" items 0",
-        "object 13 \"map_legions_capital202\" kind 4 type \"town\" hex 202 entrance 202 owner \"legions\" "
+        "object 16 \"map_legions_capital202\" kind 4 type \"town\" hex 202 entrance 202 owner \"legions\" "
         "guard \"\" items 0",
     };
     for (const char* line : expected)
@@ -489,8 +494,8 @@ TEST(ZptoolGameMission, ScriptsMakeDescribeUseAndSaveMapObjects)
     const std::string script = folder.Write("objects.game", R"(mission Resources/Maps/mission_vale.scene
 create HEAP_RESOURCE
 create heap
-object well object shop 22
-object box object chest 23
+object well powernode shop 22
+object box powernode chest 23
 use box -
 restore box
 object loose quest quest_stone -1
@@ -520,8 +525,8 @@ objects
     const char* const expected[] = {
         "create kind 11 type \"HEAP_RESOURCE\"",
         "create none",
-        "object 18 \"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
-        "object 20 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "object 22 \"shop22\" kind 5 type \"powernode\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
+        "object 24 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
         "use 1",
         "restore -1 usable 0 state 0",
         "uname \"quest_stone4294967295\"",
@@ -541,11 +546,12 @@ objects
     EXPECT_NE(result.out.find("save ac_entre_turn 4 -1; ac_playside_map \"elves\";unicname \"Old Well\"; ac_items 9,"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\"shop22\" kind 1 type \"object\" hex 22 entrance 22 owner \"empire\""),
+    EXPECT_NE(result.out.find("\"shop22\" kind 5 type \"powernode\" hex 22 entrance 22 owner \"empire\""),
               std::string::npos)
         << "the turn gives the well the owner of its land\n" << result.out;
-    // Of the empire's objects only its capital pays: gold, stone and life mana.
-    EXPECT_NE(result.out.find("income \"empire\" 100 20 0 5 0 0 0 0"), std::string::npos) << result.out;
+    // Of the empire's objects its capital pays gold, stone and life mana,
+    // and the quarry 10 gold and 10 stone.
+    EXPECT_NE(result.out.find("income \"empire\" 110 30 0 5 0 0 0 0"), std::string::npos) << result.out;
 }
 
 TEST(ZptoolGameMission, ScriptsCountANeutralTownsTurnsAndCaptureIt)

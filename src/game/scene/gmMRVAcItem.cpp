@@ -47,7 +47,9 @@ void GiveItemsResetting(GMMRVActionClass& object, MRVUNIT& unit)
         unit.ResetStates(true);
 }
 
-const char* ProfileText(const CString& id) { return TranslateText(id.GetText(), id.GetText()); }
+// A message id's text (the id itself when no text has it). The profile's
+// popup texts are translated when the profile is read.
+const char* TextOfId(const CString& id) { return TranslateText(id.GetText(), id.GetText()); }
 
 } // namespace
 
@@ -148,9 +150,9 @@ void MRVAC_HEAPRESOURCE::Gather(MRVUNIT& unit)
     if (profile && MapObjectCore::IsLocalSide(side.GetText()))
     {
         if (!profile->msg.IsEmpty())
-            MapObjectCore::ShowStatusLine(ProfileText(profile->msg));
+            MapObjectCore::ShowStatusLine(TextOfId(profile->msg));
         if (!profile->msg_popup.IsEmpty())
-            MapObjectCore::ShowPopup(unit.hex, FormatPopupAmount(ProfileText(profile->msg_popup), amount).c_str());
+            MapObjectCore::ShowPopup(unit.hex, FormatPopupAmount(profile->msg_popup.GetText(), amount).c_str());
     }
     if (profile && !profile->fx_start.IsEmpty() && MapObjectCore::IsHexSeenByHumanSide(unit.hex))
         MapObjectCore::PlayFX(profile->fx_start.GetText(), unit.hex);
@@ -230,17 +232,17 @@ bool MRVAC_OBJECT::ApplyGameEffect(MRVUNIT* unit)
         if (!unit->EffectAddImpl(unit, effect, seen || local, false, nullptr, 0, nullptr, nullptr, nullptr))
         {
             if (local && !effect->denyuseid.IsEmpty())
-                MapObjectCore::ShowStatusLine(ProfileText(effect->denyuseid));
+                MapObjectCore::ShowStatusLine(TextOfId(effect->denyuseid));
             UndoUse(unit);
             return false;
         }
         if (local && !profile->msg.IsEmpty())
-            MapObjectCore::ShowStatusLine(ProfileText(profile->msg));
+            MapObjectCore::ShowStatusLine(TextOfId(profile->msg));
     }
     if (seen && profile)
     {
         if (!profile->msg_popup.IsEmpty())
-            MapObjectCore::ShowPopup(unit->hex, ProfileText(profile->msg_popup));
+            MapObjectCore::ShowPopup(unit->hex, profile->msg_popup.GetText());
         if (!profile->fx_start.IsEmpty())
             MapObjectCore::PlayFX(profile->fx_start.GetText(), unit->hex);
     }
