@@ -99,6 +99,8 @@ public:
         World().sideFogByHand = false;
         m_handMap.reset();
         World().Clear();
+        // The running mission's scene file, as the core keeps it.
+        Core().missionFile = file.c_str();
         if (!World().LoadScene(file.c_str()) || !World().GetHexmap())
         {
             std::fprintf(stderr, "zptool: %s: the mission could not be loaded\n", file.c_str());
@@ -584,6 +586,12 @@ const ZpToolVerb kGameVerbs[] = {
      "  restore ID [SIDE] | additems ID NAME N | removeitem ID NAME | save ID | set NAME VALUE |\n"
      "  turnobjects [restoring] | income SIDE | objects; an object ID is the name an object line\n"
      "  gave it or a map object's unique name;\n"
+     "  stock and offers: shopdesc ID FILE (\"shopdesc 0|1\") | stock ID NAME N | take ID NAME N |\n"
+     "  stockline ID (\"stock \\\"NAME\\\" N ...\" in record order) | shoptype ID (\"shoptype N \\\"NAME\\\"\") |\n"
+     "  missionfile PATH (the core's mission file) | offers ID (\"offers \\\"NAME\\\" ...\") |\n"
+     "  factor ID (\"factor F\") | stepon ID UNIT (\"stepon 0|1\") | loot ID | canuse ID UNIT|- |\n"
+     "  usestate ID SIDE (\"usestate N\") | sideresources SIDE (\"resources \\\"SIDE\\\" AMOUNTS\"); use,\n"
+     "  stepon, canuse, stock and take print each core request first (\"core OPERATION ARGS\");\n"
      "  towns: upgrade TOWN (a neutral town's counted turn with the core's table: \"town level L\n"
      "  counter C changed 0|1\") | garrison TOWN (\"garrison NAMES\") | towns (the town lines);\n"
      "  battle: arenanew W H KIND (the arena with an empty map; selects it) | select world|arena\n"

@@ -120,7 +120,6 @@ bool HandleStockVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     if (verb == "missionfile" && n == 1)
     {
         c.core.missionFile = w[1].c_str();
-        MapObjectCore::SetMissionFileQuery(&CoreMissionFile);
         return error.clear(), true;
     }
     if (verb == "sideresources" && n == 1)
@@ -175,7 +174,11 @@ bool HandleStockVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     return true;
 }
 
+// Map objects read the running mission's file from the core.
+void AskCoreForMissionFile() { MapObjectCore::SetMissionFileQuery(&CoreMissionFile); }
+
 const GameVerbRecord s_stockVerbs(&HandleStockVerbs);
+const GameVerbResetRecord s_stockVerbReset(&AskCoreForMissionFile);
 
 } // namespace
 
