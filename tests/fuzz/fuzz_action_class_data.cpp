@@ -4,6 +4,7 @@
 // names (and only known ones), and every object writes its statement again.
 #include "fuzz_map_object_game.h"
 #include "fuzz_registry.h"
+#include "game/scene/gmMRVAcShop.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "script/zp_parser.h"
@@ -47,6 +48,9 @@ int TestOneInput(const uint8_t* data, size_t size)
     {
         GMMRVActionClass* object = GMMRVActionClass::FromId(scene.MapObjects[i]);
         if (!object || object->GetItemCount() > named)
+            std::abort();
+        // A shop keeps no more records than the names its block holds.
+        if (const auto* shop = dynamic_cast<const MRVAC_SHOP*>(object); shop && shop->stock.GetCount() > named)
             std::abort();
         for (const CString& item : object->items)
             if (!item.EqualNoCase("potion"))

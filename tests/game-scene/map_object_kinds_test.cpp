@@ -405,31 +405,32 @@ TEST_F(MapObjectKindsTest, GuardianNodeIsCapturedAndGuardedByARod)
 {
     AddProfile("id node\naction_class GuardianNode\nrespawn 1\n");
     map->cells[44].objectAngle = 2;
+    map->cells[64].objectAngle = 2;
     world.AddDesc("elves_rod-1");
     world.AddDesc("demons_rod-1");
     const struct
     {
         const char* side;
         const char* rod;
-    } cases[] = {{"legions", "demons_rod-1"}, {"elves", "elves_rod-1"}};
+        int32_t hex;
+    } cases[] = {{"legions", "demons_rod-1", 44}, {"elves", "elves_rod-1", 64}};
     for (const auto& c : cases)
     {
         trace.ClearRecords();
-        MRVAC_GUARDIANNODE& node = MakeObject<MRVAC_GUARDIANNODE>("GuardianNode", "node", 44);
+        MRVAC_GUARDIANNODE& node = MakeObject<MRVAC_GUARDIANNODE>("GuardianNode", "node", c.hex);
         node.SetOwner("empire");
-        MRVUNIT& unit = Place(c.side, c.side, 45);
+        MRVUNIT& unit = Place(c.side, c.side, c.hex + 1);
         EXPECT_TRUE(node.Use(&unit)) << c.side;
         EXPECT_STREQ(node.owner.GetText(), c.side);
         const std::vector<std::string> summons = Requests("SummonUnit");
         ASSERT_EQ(summons.size(), 1u) << c.side;
-        EXPECT_EQ(summons[0], std::string(c.rod) + " " + c.side + " 44");
+        EXPECT_EQ(summons[0], std::string(c.rod) + " " + c.side + " " + std::to_string(c.hex));
         EXPECT_EQ(Requests("SummonFacing"), std::vector<std::string>{"2.094395"});
         // The rod now stands on the entrance.
-        MRVUNIT* rod = scene().GetUnitAtHex(44);
+        MRVUNIT* rod = scene().GetUnitAtHex(c.hex);
         ASSERT_NE(rod, nullptr);
         EXPECT_STREQ(rod->profileName.GetText(), c.rod);
         scene().DeleteMapObject(node.ownId);
-        scene().RemoveUnit(rod->id);
     }
 }
 

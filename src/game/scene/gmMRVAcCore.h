@@ -53,7 +53,8 @@ void Net_MarkObjectChanged(const ZPUID& id);
 void CountPickedItem(const char* sideName);
 // The resource (an index of the resource table) added to the side.
 bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount);
-// The shop's id goes on the core's list of changed shops (once).
+// The shop's id goes on the core's list of changed shops (a shop already
+// listed is not listed twice).
 void AddChangedShop(const ZPUID& shop);
 // A unit of the profile summoned for the side at the hex, facing angle
 // (radians about the vertical axis); true when it was made.

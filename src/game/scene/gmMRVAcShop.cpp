@@ -101,11 +101,8 @@ CString MRVAC_SHOP::ResolveName(const char* itemName)
         return CString(itemName ? itemName : "");
     bool replaced = false;
     const CString real = database->ResolveProxy(itemName ? itemName : "", replaced);
-    if (replaced && !listedAsChanged && FromId(ownId) == this)
-    {
-        listedAsChanged = true;
+    if (replaced && FromId(ownId) == this)
         MapObjectCore::AddChangedShop(ownId);
-    }
     return real;
 }
 

@@ -59,5 +59,4 @@ private:
     // The item database's name for the item; a changed name puts the shop
     // on the core's list of changed shops.
     CString ResolveName(const char* itemName);
-    bool listedAsChanged = false;
 };
