@@ -525,6 +525,20 @@ TEST_F(MapObjectKindsTest, ShopStockRules)
     }
 }
 
+TEST_F(MapObjectKindsTest, ShopResolvesRandomItemsAndListsItselfAsChanged)
+{
+    world.AddItem("random_axe", 3).proxy = true;
+    world.AddItem("axe", 3);
+    MRVAC_SHOP& shop = MakeObject<MRVAC_SHOP>("shop", "shop", 7);
+    shop.AddStock("axe", 1);
+    EXPECT_TRUE(Requests("AddChangedShop").empty()) << "a plain item changes nothing";
+    shop.AddStock("random_axe", 2);
+    ASSERT_EQ(shop.stock.GetCount(), 1u);
+    EXPECT_STREQ(shop.stock[0].name.GetText(), "axe");
+    EXPECT_EQ(shop.stock[0].count, 3);
+    EXPECT_EQ(Requests("AddChangedShop"), std::vector<std::string>{std::to_string(shop.ownId.serial)});
+}
+
 TEST_F(MapObjectKindsTest, ShopDescriptionTypeAndCellItems)
 {
     TempDir folder;

@@ -1,7 +1,7 @@
 // "zptool game run" over the map objects that give, pay, sell and hire: on
 // the sample mission a unit of the local side takes the pile and the heap,
 // uses the spring, captures the guardian node and opens the shop, the camp
-// and the upgrade point; the quarry pays gold and stone.
+// and the upgrade point; the elves' quarry pays them gold and stone.
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -63,9 +63,9 @@ use mercenary_camp155 buyer
 offers mercenary_camp155
 use upgrade_altar34 buyer
 turnobjects
-income empire
+income elves
 turnobjects
-income empire
+income elves
 )");
     ASSERT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = StockLines(result.out);
@@ -85,9 +85,9 @@ income empire
         // The camp lists the vale's section only.
         {"offers \"empire_melee\" \"wolf\""},
         {"core ShowInterface UnitUpgrade", "core SendInterfaceMessage UnitUpgrade f 0.500000", "use 1"},
-        // The capital pays 100 gold, 20 stone and 5 life mana, the quarry 10
-        // gold and 10 stone, every turn.
-        {"income \"empire\" 110 30 0 5 0 0 0 0", "income \"empire\" 110 30 0 5 0 0 0 0"},
+        // The elves' quarry pays them 10 gold and 10 stone, every turn (their
+        // mana source 5 life mana).
+        {"income \"elves\" 10 10 0 5 0 0 0 0", "income \"elves\" 10 10 0 5 0 0 0 0"},
     };
     for (const auto& wanted : sequences)
         EXPECT_TRUE(HasSequence(lines, wanted)) << wanted[0] << "\n" << all;
@@ -150,7 +150,7 @@ canuse healing_spring4 raider
 canuse healing_spring4 -
 usestate mana_source113 elves
 usestate mana_source113 empire
-usestate quarry2 EMPIRE
+usestate quarry12 ELVES
 sideresources legions
 )");
     ASSERT_EQ(result.code, 0) << result.out << result.err;

@@ -426,8 +426,8 @@ TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems
     // is guarded by the wolf standing in it and holds its cell's three
     // items, the plain pile (no profile) is unguarded with its two.
     const char* const expected[] = {
-        "object 0 \"quarry2\" kind 3 type \"resource\" hex 2 entrance 2 owner \"empire\" guard \"\" items 0",
-        "object 1 \"healing_spring4\" kind 1 type \"object\" hex 4 entrance 4 owner \"empire\" guard \"\" items 0",
+        "object 0 \"healing_spring4\" kind 1 type \"object\" hex 4 entrance 4 owner \"empire\" guard \"\" items 0",
+        "object 1 \"quarry12\" kind 3 type \"resource\" hex 12 entrance 12 owner \"elves\" guard \"\" items 0",
         "object 2 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
         "object 3 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
         "items 0",
@@ -549,9 +549,8 @@ objects
     EXPECT_NE(result.out.find("\"shop22\" kind 5 type \"powernode\" hex 22 entrance 22 owner \"empire\""),
               std::string::npos)
         << "the turn gives the well the owner of its land\n" << result.out;
-    // Of the empire's objects its capital pays gold, stone and life mana,
-    // and the quarry 10 gold and 10 stone.
-    EXPECT_NE(result.out.find("income \"empire\" 110 30 0 5 0 0 0 0"), std::string::npos) << result.out;
+    // Of the empire's objects only its capital pays: gold, stone and life mana.
+    EXPECT_NE(result.out.find("income \"empire\" 100 20 0 5 0 0 0 0"), std::string::npos) << result.out;
 }
 
 TEST(ZptoolGameMission, ScriptsCountANeutralTownsTurnsAndCaptureIt)

@@ -45,8 +45,8 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "items "), "items 19");
     EXPECT_EQ(Line(result, "spells "), "spells 6");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
-    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 20");
-    EXPECT_EQ(Line(result, "units "), "units 21");
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 27");
+    EXPECT_EQ(Line(result, "units "), "units 26");
     EXPECT_EQ(Line(result, "names "), "names 3");
     EXPECT_EQ(Line(result, "voices "), "voices 3");
     EXPECT_EQ(Line(result, "voiceover "), "voiceover 16");
