@@ -20,6 +20,7 @@
 // gmMRVCoreControl.cpp (who controls a side or a unit).
 
 #include "game/core/gmMRVBattleInfo.h"
+#include "game/core/gmMRVBattleBubbles.h"
 #include "game/core/gmMRVSaveInfo.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
@@ -994,6 +995,9 @@ public:
     float bannerActionTime = 0.0f;
     // The arena's side strengths handed over at the start.
     uint32_t arenaSideStrength[2] = {0, 0};
+    // --- Floating battle texts (gmMRVBattleBubbles.cpp) ---
+    // The texts rising over units: battle messages, the HUD's refusals.
+    BattleBubbles floatingTexts;
 
     // --- Members, in the game's order ---
     MelHandle handle;

@@ -295,9 +295,11 @@ void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
     Record("SelectUnit", UnitText(u) + (flag ? " 1" : " 0"));
 }
 
-void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float*, const char* text)
+void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text)
 {
     Record("ShowBattleMessage", std::string(font ? font : "null") + " " + Hex32(colour) + " " + (text ? text : ""));
+    const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
+    floatingTexts.ShowText(text, font, 0, 0, at, position == nullptr, colour, -1.0f);
 }
 
 void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
