@@ -1,19 +1,25 @@
-// The battle HUD screen ("ArenaInterface").
+// The battle HUD ("ArenaInterface"): opening and closing, the events of its
+// windows, the per-frame update, hints and the battle log.
 
-#include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVArenaHud.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVScreenSettings.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_font.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_message.h"
 #include "script/zp_global_variables.h"
 
-namespace {
-
-class GMMRV_ARENA_INTERFACE final : public GMMRV_INTERFACE
-{
-};
-
-GMMRV_ARENA_INTERFACE s_arenaInterfaceScreen;
-GMMRV_SCREEN_REGISTRATION s_arenaInterfaceScreenName(s_arenaInterfaceScreen, "ArenaInterface");
-
-} // namespace
+#include <cstring>
+#include <strings.h>
+#include <string>
 
 namespace ScreenSettings {
 int32_t ArenaCurrentUnitColor = int32_t(0xFF00FF80u);
@@ -24,3 +30,592 @@ ZP_SETTING(ArenaCurrentUnitColor);
 ZP_SETTING(ArenaAllyUnitColor);
 ZP_SETTING(ArenaEnemyUnitColor);
 } // namespace ScreenSettings
+
+namespace {
+
+constexpr const char* kArenaLayout = "system\\MRVArenaInterfaceNew.rs";
+constexpr const char* kDividerPicture = "resources\\Interface\\arena\\units_divider.t";
+constexpr const char* kLogFont = "std_normal";
+
+enum : int32_t
+{
+    kAutoBattle = 1006,
+    kGridCycle = 1007,
+    kInventory = 1009,
+    kHiddenBattle = 1010,
+    kRetreat = 1011,
+    kAcceptCover = 1020,
+    kDeclineCover = 1021,
+    kAutoCover = 1023,
+    kCinematic = 1024,
+    kAutoTrack = 1025,
+    kOptionsToggle = 1026,
+    kOptionsPanel = 1027,
+    kLog = 1028,
+    kHint = 1030,
+    kHealthBarCycle = 1031,
+    kPaneSwitch = 1032,
+    kPaneFrame = 1033,
+    kTemplate = 1015,
+    kAttackerLeader = 1016,
+    kDefenderLeader = 1017,
+    kPreviewFrame = 1022,
+    kKept = 1100,
+    kGameMenu = 1101,
+    kClockLeft = 1102,
+    kClockRight = 1103,
+    kHelp = 90310,
+    kPauseFirst = 34264502,
+    kPauseLeft = 34264503,
+    kPauseRight = 34264504,
+};
+
+constexpr int32_t kNetworkWindows[] = {1106, 1107, 1108, 1112};
+constexpr int32_t kPress = 2000;
+constexpr int32_t kRightButton = 2001;
+constexpr int32_t kLeave = 2010;
+constexpr int32_t kHoverEvent = 9623;
+constexpr int32_t kPanelBase = 2000;
+constexpr uint32_t kMsgGetColour = 17000;
+// The button's two-state mode, its pressed state and setting it.
+constexpr uint32_t kMsgTwoState = 4000;
+constexpr uint32_t kMsgIsPressed = 4001;
+constexpr uint32_t kMsgSetPressed = 4002;
+constexpr uint32_t kMsgSetColour = 67;
+
+struct OptionToggle
+{
+    int32_t window;
+    uint32_t bit;
+    const char* setting;
+};
+constexpr OptionToggle kToggles[] = {
+    {kAutoBattle, 0x01, nullptr},       {kAutoCover, 0x08, "ShowAutoCover"}, {kCinematic, 0x04, "CameraKinemat"},
+    {kAutoTrack, 0x02, "CameraAutoTrack"}, {kOptionsToggle, 0x40, nullptr},
+};
+
+GMMRV_ARENA_INTERFACE s_arenaInterfaceScreen;
+GMMRV_SCREEN_REGISTRATION s_arenaInterfaceScreenName(s_arenaInterfaceScreen, "ArenaInterface");
+
+int32_t BindAction(const char* name, int32_t key)
+{
+    if (!g_input)
+        return -1;
+    const int32_t action = g_input->FindOrAddAction(name, nullptr, false);
+    if (action >= 0)
+        g_input->BindKey(action, key);
+    return action;
+}
+
+} // namespace
+
+using namespace ScreenSettings;
+
+GMMRV_ARENA_INTERFACE::~GMMRV_ARENA_INTERFACE() = default;
+
+// --- Rules free of windows ---
+
+void GMMRV_ARENA_INTERFACE::PushLog(CDynamicArray<CString>& lines, const char* text)
+{
+    if (lines.GetCount() >= uint32_t(kLogLines))
+        lines.RemoveAt(0);
+    lines.Add(CString(text ? text : ""));
+}
+
+CString GMMRV_ARENA_INTERFACE::ComposeLog(const CDynamicArray<CString>& lines, int32_t limit,
+                                          const std::function<int32_t(const char*)>& measure)
+{
+    std::string text;
+    for (uint32_t i = lines.GetCount(); i-- > 0;)
+    {
+        std::string next = lines[i].GetText();
+        if (!text.empty())
+            next += "\n" + text;
+        if (measure && measure(next.c_str()) > limit)
+            break;
+        text = next;
+    }
+    return CString(text.c_str());
+}
+
+bool GMMRV_ARENA_INTERFACE::PassKeyPasses(bool localTurn, int32_t keyState, bool chatOpen, bool editFocused)
+{
+    return !editFocused && localTurn && keyState == INPUT_STATE_PRESSED && !chatOpen;
+}
+
+// --- Windows ---
+
+ZPUID GMMRV_ARENA_INTERFACE::Control(int32_t id) const
+{
+    ZPUID out;
+    if (g_gui)
+        g_gui->FindById(&out, const_cast<CDynamicArray<ZPUID>*>(&windows), id);
+    return out;
+}
+
+void GMMRV_ARENA_INTERFACE::ShowControl(int32_t id, bool show)
+{
+    const ZPUID window = Control(id);
+    if (!window.IsNull())
+        g_gui->ShowWindow(&window, show ? kShowWindow : kHideWindow);
+}
+
+void GMMRV_ARENA_INTERFACE::SetToggle(int32_t id, bool on)
+{
+    const ZPUID window = Control(id);
+    if (!window.IsNull() && (g_gui->SendMessage(&window, kMsgIsPressed, 0, 0) != 0) != on)
+        g_gui->SendMessage(&window, kMsgSetPressed, on ? 1 : 0, 0);
+}
+
+int32_t GMMRV_ARENA_INTERFACE::InputState(int32_t action) const
+{
+    InputActionState state;
+    return action >= 0 && g_input && g_input->GetActionState(action, state) ? state.state : INPUT_STATE_UP;
+}
+
+void GMMRV_ARENA_INTERFACE::CollectBattleUnits(CDynamicArray<ZPUID>& out)
+{
+    // The battle's present units; the core's own collection takes this
+    // place once it offers one.
+    out.RemoveAll();
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    for (const ZPUID& id : core->arenaScene.Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (!unit->removed && !unit->outOfBattle)
+                out.Add(id);
+}
+
+// --- Life cycle ---
+
+bool GMMRV_ARENA_INTERFACE::Init()
+{
+    bool found = false;
+    allBattleSkills = g_kernel && g_kernel->GetIntVar("bAllBattleSkills", &found) != 0 && found;
+    rmbAction = BindAction("gmMRV_RMB", 2);
+    passAction = BindAction("gmMRV_APass", 0x20);
+    chatAction = BindAction("gmMRV_Chat", 0x54);
+    return true;
+}
+
+void GMMRV_ARENA_INTERFACE::BindLayout()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    for (const ZPUID& window : windows)
+    {
+        const int32_t id = g_gui->GetWindowId(&window);
+        for (const OptionToggle& toggle : kToggles)
+            if (toggle.window == id)
+            {
+                g_gui->SendMessage(&window, kMsgTwoState, 1, 0);
+                g_gui->SendMessage(&window, kMsgSetPressed, (core->coreFlags & toggle.bit) != 0 ? 1 : 0, 0);
+            }
+        if (id == kOptionsToggle)
+        {
+            optionsPanel = (core->coreFlags & 0x40) != 0;
+            ShowControl(kOptionsPanel, optionsPanel);
+        }
+        else if (id == kTemplate)
+            templateWindow = window;
+        else if (id == kPaneSwitch)
+            switchWindow = window;
+        else if (id == kPaneFrame)
+            frameWindow = window;
+        else if (id == kLog)
+            logWindow = window;
+        else if (id == kHint)
+            hintWindow = window;
+        else if (id == kPreviewFrame)
+            previewFrame = window;
+    }
+}
+
+bool GMMRV_ARENA_INTERFACE::Open()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || !g_gui)
+        return false;
+    core->CloseAllInterfaces("ArenaInterface");
+    DestroyWindows(windows);
+    if (!g_gui->LoadLayout(&windows, kArenaLayout, ScreenWindowCallback(*this), nullptr, 0))
+    {
+        DestroyWindows(windows);
+        return false;
+    }
+    isOpen = true;
+    paneFallen = false;
+    logLines.RemoveAll();
+    logText = "";
+    hintText = "";
+    hintFade = 0.0f;
+    previewSelected = false;
+    panePress = false;
+    savedCameraLock = uint8_t(core->cameraLock);
+    core->cameraLock = 1;
+    ShowControl(kAcceptCover, false);
+    ShowControl(kDeclineCover, false);
+    core->SetCursor(0);
+    BindLayout();
+    for (int32_t id : {int32_t(kClockLeft), int32_t(kClockRight), int32_t(kPauseLeft), int32_t(kPauseRight)})
+        ShowControl(id, false);
+    for (int32_t id : kNetworkWindows)
+        ShowControl(id, core->IsNetworkOrHotseat());
+    if (!switchWindow.IsNull())
+        g_gui->BringToFront(&switchWindow);
+    if (!frameWindow.IsNull())
+        g_gui->BringToFront(&frameWindow);
+    dividerWindow = g_gui->CreateWindow("zpwndstd", "", 0, 0, 0, 64, 256, -1);
+    if (dividerWindow >= 0)
+    {
+        g_gui->SendMessageByIndex(dividerWindow, kWindowPicture, reinterpret_cast<intptr_t>(kDividerPicture), 0);
+        g_gui->ShowWindowByIndex(dividerWindow, kHideWindow);
+    }
+    dividerTarget = -1;
+    dividerX = -1;
+    dividerTime = 0.0f;
+    CDynamicArray<ZPUID> units;
+    CollectBattleUnits(units);
+    for (const ZPUID& id : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (unit->hp > 0)
+                unit->fadeElapsed = 0.0f;
+    core->floatingTexts.enabled = true;
+    slideDuration = 1.0f;
+    lastActive = ZPUID();
+    lastTargetMode = -1;
+    RebuildUnitPanels();
+    return true;
+}
+
+void GMMRV_ARENA_INTERFACE::ClearTransient()
+{
+    DestroyWindows(previewLines);
+    markedPanel = -1;
+    unitUnderCursor = ZPUID();
+    previewUnit = ZPUID();
+    previewActive = ZPUID();
+    hoveredPanelWindow = ZPUID();
+    hoveredPanelUnit = ZPUID();
+}
+
+void GMMRV_ARENA_INTERFACE::Close()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const bool wasOpen = isOpen;
+    isOpen = false;
+    if (!wasOpen)
+        return;
+    if (core)
+    {
+        core->SetCameraControl(savedCameraLock != 0);
+        core->floatingTexts.Clear();
+        core->floatingTexts.enabled = true;
+    }
+    DestroyWindows(windows);
+    ClearTransient();
+    if (dividerWindow >= 0 && g_gui)
+        g_gui->SendMessageByIndex(dividerWindow, kWindowClose, 0, 0);
+    dividerWindow = -1;
+    DestroyPanels();
+    templateWindow = switchWindow = frameWindow = logWindow = hintWindow = previewFrame = ZPUID();
+    if (core)
+        core->CloseInterface("ArenaInventoryInterface");
+}
+
+void GMMRV_ARENA_INTERFACE::Shutdown()
+{
+    Close();
+}
+
+// --- Hints and log ---
+
+void GMMRV_ARENA_INTERFACE::ShowHint(const char* text)
+{
+    if (!isOpen)
+        return;
+    hintText = text ? text : "";
+    if (!hintWindow.IsNull() && g_gui)
+        g_gui->SetText(&hintWindow, hintText.GetText());
+    hintFade = 1.0f;
+}
+
+void GMMRV_ARENA_INTERFACE::AddLogLine(const char* text)
+{
+    PushLog(logLines, text);
+    ComposeLogWindow();
+}
+
+void GMMRV_ARENA_INTERFACE::ComposeLogWindow()
+{
+    RECT client{0, 0, 0, 0};
+    const bool hasWindow = !logWindow.IsNull() && g_gui && g_gui->GetClientRect(&logWindow, &client);
+    ZP_FONTX* font = g_graphics ? g_graphics->CreateFont(kLogFont) : nullptr;
+    const int32_t lineHeight = font ? int32_t(font->GetLineHeight()) : 18;
+    const int32_t width = int32_t(client.right - client.left);
+    const int32_t limit = hasWindow ? int32_t(client.bottom - client.top) + lineHeight / 2 : lineHeight * kLogLines;
+    auto measure = [&](const char* text) {
+        // Lines wrapped at the window's width, each a line height.
+        int32_t rows = 0;
+        std::string line;
+        for (const char* p = text;; ++p)
+        {
+            if (*p == '\n' || *p == '\0')
+            {
+                int32_t wide = font ? int32_t(font->GetTextWidth(line.c_str())) : int32_t(line.size()) * 8;
+                rows += width > 0 && wide > width ? (wide + width - 1) / width : 1;
+                line.clear();
+                if (!*p)
+                    break;
+            }
+            else
+                line += *p;
+        }
+        return rows * lineHeight;
+    };
+    logText = ComposeLog(logLines, limit, measure);
+    if (font)
+        g_graphics->ReleaseFont(font);
+    if (hasWindow)
+        g_gui->SetText(&logWindow, logText.GetText());
+}
+
+// --- Events ---
+
+int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!isOpen || !core || !g_gui)
+        return 0;
+    if (code == kWindowClicked && control >= kPauseFirst && control <= kPauseRight)
+        core->Record("Net_SetPause", "1");
+    if (code == kWindowClicked)
+    {
+        if (panePress)
+        {
+            panePress = false;
+            return 0;
+        }
+        switch (control)
+        {
+        case kGameMenu:
+            core->ShowInterface(core->networkGame ? "GameMenuMplInterface" : "GameMenuInterface", true);
+            return 0;
+        case kGridCycle:
+            core->gridMode = core->gridMode == 0 ? 2 : core->gridMode == 2 ? 1 : 0;
+            return 0;
+        case kHealthBarCycle:
+            core->healthBarMode = (core->healthBarMode + 1) % 3;
+            return 0;
+        case kPaneSwitch:
+            SetBottomPane();
+            return 0;
+        case kHelp:
+            core->SendInterfaceMessage("HelpInterface", "s", "goto=ArenaInterface");
+            core->ShowInterface("HelpInterface", true);
+            return 0;
+        default: break;
+        }
+        for (const OptionToggle& toggle : kToggles)
+            if (toggle.window == control)
+            {
+                const ZPUID button = Control(control);
+                const bool on = !button.IsNull() && g_gui->SendMessage(&button, kMsgIsPressed, 0, 0) != 0;
+                core->coreFlags = on ? core->coreFlags | toggle.bit : core->coreFlags & ~toggle.bit;
+                if (toggle.setting && g_kernel)
+                    g_kernel->SetIntVar(toggle.setting, on ? 1 : 0);
+                if (control == kOptionsToggle)
+                {
+                    optionsPanel = on;
+                    ShowControl(kOptionsPanel, on);
+                }
+                return 0;
+            }
+        return 0;
+    }
+    if (code == kPress)
+    {
+        if (paneFallen && control != kInventory)
+        {
+            SetBottomPane();
+            panePress = true;
+        }
+        else
+            panePress = false;
+        return 0;
+    }
+    if (code == kRightButton && (control == kAttackerLeader || control == kDefenderLeader))
+    {
+        ZPUID first;
+        ZPUID second;
+        if (core->GetBattleResultUnit(first, second))
+            core->Record("ShowUnitInfo", control == kAttackerLeader ? "attacker" : "defender");
+        return 0;
+    }
+    if (code == kLeave)
+    {
+        core->CloseInterface("ItemInfo");
+        hoveredPanelWindow = ZPUID();
+        hoveredPanelUnit = ZPUID();
+        return 0;
+    }
+    if (code == kHoverEvent)
+    {
+        const int32_t index = control - kPanelBase;
+        if (value == 0)
+        {
+            if (index >= 0 && index < int32_t(panels.GetCount()) && panels[uint32_t(index)].window == hoveredPanelWindow)
+            {
+                hoveredPanelWindow = ZPUID();
+                hoveredPanelUnit = ZPUID();
+            }
+        }
+        else if (index >= 0 && index < int32_t(panels.GetCount()))
+        {
+            hoveredPanelWindow = panels[uint32_t(index)].window;
+            hoveredPanelUnit = panels[uint32_t(index)].unit;
+        }
+        (void)window;
+    }
+    return 0;
+}
+
+int32_t GMMRV_ARENA_INTERFACE::OnMessage(MESSAGE& message)
+{
+    if (message.PeekType() == 's')
+    {
+        const char* request = message.GetString();
+        if (request && strcasecmp(request, "ArenaSelectionUnit") == 0)
+        {
+            ZPUID unit;
+            message.GetUid(unit);
+            previewSelected = true;
+            const MRVUNIT* target = MRVUNIT::FromId(unit);
+            BuildPreview(target ? target->hex : -1, unit);
+        }
+        else if (request && strcasecmp(request, "ArenaUnselectionUnit") == 0)
+        {
+            previewSelected = false;
+            ClearPreview();
+        }
+        return 0;
+    }
+    if (message.PeekType() != 'l')
+        return 0;
+    const int32_t id = message.GetLong();
+    if (id == 50001)
+        RebuildUnitPanels();
+    else if (id == 50003 && message.PeekType() == 's')
+        AddLogLine(message.GetString());
+    return 0;
+}
+
+// --- The frame ---
+
+void GMMRV_ARENA_INTERFACE::UpdateClock()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core->IsNetworkOrHotseat())
+    {
+        for (int32_t id : {int32_t(kClockLeft), int32_t(kClockRight)})
+        {
+            const ZPUID window = Control(id);
+            if (!window.IsNull())
+                g_gui->SetText(&window, "");
+        }
+    }
+}
+
+void GMMRV_ARENA_INTERFACE::HoverScene()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    ZPUID overWindow;
+    const bool overGui = g_gui->GetWindowUnderCursor(&overWindow) && !overWindow.IsNull();
+    if (!overGui)
+    {
+        const int32_t hex = core->arenaScene.GetHexUnderCursor();
+        MRVUNIT* unit = hex >= 0 ? core->arenaScene.GetUnitAtHex(hex) : nullptr;
+        if (unit)
+        {
+            unitUnderCursor = unit->id;
+            if (previewUnit != unit->id)
+                BuildPreview(hex, unit->id);
+            return;
+        }
+    }
+    if (!hoveredPanelUnit.IsNull() && MRVUNIT::FromId(hoveredPanelUnit))
+    {
+        unitUnderCursor = hoveredPanelUnit;
+        if (previewUnit != hoveredPanelUnit)
+        {
+            const MRVUNIT* unit = MRVUNIT::FromId(hoveredPanelUnit);
+            BuildPreview(unit ? unit->hex : -1, hoveredPanelUnit);
+        }
+        return;
+    }
+    ClearPreview();
+}
+
+void GMMRV_ARENA_INTERFACE::FollowPane()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const ZPUID active = core->arenaScene.GetActiveUnit();
+    const int32_t targetMode = 0;
+    if (active == lastActive && targetMode == lastTargetMode)
+        return;
+    const bool activeChanged = active != lastActive;
+    lastActive = active;
+    lastTargetMode = targetMode;
+    // Target modes 0 and 5 want the living units; the others belong to the
+    // skill targeting that picks fallen units.
+    const bool wantFallen = false;
+    slideDuration = 1.0f;
+    if ((activeChanged || targetMode == 0) && wantFallen != paneFallen)
+        SetBottomPane();
+}
+
+void GMMRV_ARENA_INTERFACE::Update()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!isOpen || !core || !g_gui)
+        return;
+    const float dt = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+    unitUnderCursor = ZPUID();
+    for (const OptionToggle& toggle : kToggles)
+        SetToggle(toggle.window, (core->coreFlags & toggle.bit) != 0);
+    const int32_t rmb = InputState(rmbAction);
+    if (rmb == INPUT_STATE_RELEASED)
+    {
+        core->CloseInterface("ItemInfo");
+        core->CloseInterface("SkillInfo");
+    }
+    UpdateClock();
+    const ZPUID active = core->arenaScene.GetActiveUnit();
+    const MRVUNIT* activeUnit = MRVUNIT::FromId(active);
+    const bool localTurn = activeUnit && core->IsLocalUnit(activeUnit);
+    if (PassKeyPasses(localTurn, InputState(passAction), false, g_gui->IsFocusedWindowFlagSet()))
+        core->Record("ArenaPass", activeUnit->name.GetText());
+    hintFade = FadeHint(hintFade, dt);
+    if (!hintWindow.IsNull())
+    {
+        const uint32_t colour = uint32_t(g_gui->SendMessage(&hintWindow, kMsgGetColour, 0, 0));
+        const uint32_t alpha = uint32_t(int32_t(hintFade * 255.0f)) & 0xFFu;
+        g_gui->SendMessage(&hintWindow, kMsgSetColour, intptr_t((alpha << 24) | (colour & 0x00FFFFFFu)), 0);
+    }
+    if (!IsCoveredByScreen())
+        HoverScene();
+    if (!hoveredPanelWindow.IsNull() && !g_gui->IsWindow(&hoveredPanelWindow))
+    {
+        hoveredPanelWindow = ZPUID();
+        hoveredPanelUnit = ZPUID();
+    }
+    const ZPUID pane = Control(kPaneSwitch);
+    if (!pane.IsNull())
+        g_gui->EnableWindow(&pane, localTurn ? 1 : 0);
+    FollowPane();
+    RunPanelFrame(dt);
+    if (!switchWindow.IsNull())
+        g_gui->BringToFront(&switchWindow);
+    if (!frameWindow.IsNull())
+        g_gui->BringToFront(&frameWindow);
+}

@@ -14,6 +14,8 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "gui/zp_wndfield.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 #include "scene/zp_camera_controller.h"
@@ -54,6 +56,17 @@ void SetWindowText(const ZPUID& window, const char* text)
 {
     if (!window.IsNull() && g_gui)
         g_gui->SetText(&window, text ? text : "");
+}
+
+// The arena after the fight. The core's arena start (StartArena) takes this
+// place once it exists; until then the battle HUD opens over the loaded
+// arena. Nothing happens when the core has left the start battle already.
+void StartArenaAfterFight(GMMRVCORE& core)
+{
+    if (core.gameMode != MRV_GAME_MODE_START_BATTLE || core.networkGame)
+        return;
+    core.SetGameMode(MRV_GAME_MODE_ARENA);
+    core.ShowInterface("ArenaInterface", true);
 }
 
 } // namespace
@@ -383,7 +396,10 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         fightChosen = true;
         RefreshButtons();
         if (!core->networkGame)
+        {
             core->CloseInterface("StartBattleInterface");
+            StartArenaAfterFight(*core);
+        }
         return 0;
     }
     if (code == kWindowClicked && control == kRetreatButton)

@@ -6,6 +6,7 @@
 // script events, warnings); and the game files' static tables (land kinds,
 // item classes and targets).
 #include "zptool.h"
+#include "zptool_core_battle.h"
 #include "zptool_core_session.h"
 #include "zptool_game_verbs.h"
 #include "zptool_png.h"
@@ -632,6 +633,11 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
             return "bad turn";
         Core().turnNumber = a;
         return "";
+    }
+    if (verb == "attack" && n == 2)
+    {
+        // The world map's attack, as a click on the defender would start it.
+        return RunBattleVerb(m_session, w);
     }
     if (verb == "state" && n == 0)
     {

@@ -1,0 +1,197 @@
+#pragma once
+// The battle HUD ("ArenaInterface"): the bottom pane with one panel per unit
+// of the battle (living units in turn order, the acting one first and
+// enlarged, or the fallen units), the preview of the unit under the cursor,
+// the hint line, the six-line battle log, the option toggles and the turn
+// clocks. The life cycle, events and per-frame update live in
+// gmMRVArenaInterface.cpp, the panels in gmMRVArenaPanels.cpp, the preview
+// in gmMRVArenaPreview.cpp.
+
+#include "game/core/gmMRVInterface.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+
+#include <Headers/igui.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class MRVUNIT;
+
+namespace ScreenSettings {
+extern int32_t ArenaCurrentUnitColor;
+extern int32_t ArenaAllyUnitColor;
+extern int32_t ArenaEnemyUnitColor;
+} // namespace ScreenSettings
+
+// One unit's panel in the bottom pane.
+struct ArenaUnitPanel
+{
+    ZPUID unit;
+    ZPUID window;
+    bool active = false;
+    bool fallen = false;
+    RECT target{0, 0, 0, 0};
+    RECT current{0, 0, 0, 0};
+    // 0 at rest, 1 sliding, 2 cross-fading.
+    int32_t motion = 0;
+    float time = 0.0f;
+    int32_t order = 0;
+    int32_t turnCounter = -1;
+};
+
+// The slots of both groups, relative to nothing: the caller offsets them.
+struct ArenaPanelSlots
+{
+    std::vector<RECT> living;
+    std::vector<RECT> fallen;
+    double overlap = 1.0;
+};
+
+// One frame of a panel's cross-fade: the opacity byte to send, and whether
+// the panel jumps to its target in this frame.
+struct ArenaCrossFadeStep
+{
+    int32_t opacity = 255;
+    bool jump = false;
+    bool done = false;
+};
+
+class GMMRV_ARENA_INTERFACE final : public GMMRV_INTERFACE
+{
+public:
+    static constexpr int32_t kLogLines = 6;
+    static constexpr int32_t kBasePanelWidth = 64;
+    static constexpr int32_t kBasePanelHeight = 128;
+
+    GMMRV_ARENA_INTERFACE() { windowList = &windows; }
+    ~GMMRV_ARENA_INTERFACE() override;
+
+    bool Init() override;
+    bool Open() override;
+    void Close() override;
+    void Shutdown() override;
+    void Update() override;
+    int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override;
+    int32_t OnMessage(MESSAGE& message) override;
+
+    void ShowHint(const char* text);
+    void AddLogLine(const char* text);
+
+    // --- Unit panels (gmMRVArenaPanels.cpp) ---
+    void RebuildUnitPanels();
+    void UpdateUnitPanels();
+    void SetBottomPane();
+    void LayOutSlots();
+    void StepPanels();
+    void SlidePanels(float dt);
+    void OrderPanels();
+    void DestroyPanels();
+    bool IsCoveredByScreen() const;
+    // The panel of a unit, -1 for none.
+    int32_t FindPanel(const ZPUID& unit) const;
+
+    // --- Preview (gmMRVArenaPreview.cpp) ---
+    void BuildPreview(int32_t hex, const ZPUID& unit);
+    void ClearPreview();
+
+    // --- The rules, free of windows ---
+    // The panel slots for L living and F fallen units, an available width A
+    // (200 or more, else the template's width), the template's top-left
+    // corner and width and the pane switch's left edge.
+    static ArenaPanelSlots ComputeSlots(int32_t living, int32_t fallen, int32_t available, int32_t templateX,
+                                        int32_t templateY, int32_t templateWidth, int32_t switchLeft);
+    // The rectangle of a slide at time t of duration d: linear from the
+    // current to the target, truncated; a duration of 0 (or t >= d) gives
+    // the target.
+    static RECT SlideRect(const RECT& current, const RECT& target, float time, float duration);
+    // The cross-fade at time t (before the frame) with the frame step dt.
+    static ArenaCrossFadeStep CrossFade(float time, float dt);
+    // The log after adding a line to at most six.
+    static void PushLog(CDynamicArray<CString>& lines, const char* text);
+    // The log text: newest line last, lines joined by line breaks, as many
+    // from the newest back as keep the height within the limit, measured
+    // by the function given (the text's height).
+    static CString ComposeLog(const CDynamicArray<CString>& lines, int32_t limit,
+                              const std::function<int32_t(const char*)>& measure);
+    // The hint fade after dt seconds of game time.
+    static float FadeHint(float fade, float dt) { return fade - 0.3f * dt > 0.0f ? fade - 0.3f * dt : 0.0f; }
+    // Whether the pass key passes: this machine's turn, the key pressed in
+    // this frame, the chat closed, and no edit window holding the keyboard.
+    static bool PassKeyPasses(bool localTurn, int32_t keyState, bool chatOpen, bool editFocused);
+    // The preview's power-node line: "sn_range" before "sn_melee" before
+    // "sn_magic"; null when the hex lies in none.
+    static const char* PowerNodeLine(const std::function<bool(const char*)>& inZone);
+    // Whether an attack kind (0 melee, 1 magic, 2 ranged, 3 melee or ranged)
+    // is strengthened by the zones the hex lies in.
+    static bool AttackKindInZone(int32_t kind, const std::function<bool(const char*)>& inZone);
+
+    // --- State the tools and tests read ---
+    const CDynamicArray<ArenaUnitPanel>& GetPanels() const { return panels; }
+    const CDynamicArray<CString>& GetLog() const { return logLines; }
+    const CString& GetLogText() const { return logText; }
+    float GetHintFade() const { return hintFade; }
+    const CString& GetHintText() const { return hintText; }
+    const CDynamicArray<ZPUID>& GetPreviewLines() const { return previewLines; }
+    bool ShowsFallen() const { return paneFallen; }
+    int32_t GetDividerX() const { return dividerX; }
+    int32_t GetMarkedPanel() const { return markedPanel; }
+    // The battle's present units (removed ones left out), in the arena's
+    // list order.
+    static void CollectBattleUnits(CDynamicArray<ZPUID>& out);
+
+    float slideDuration = 1.0f;
+
+private:
+    ZPUID Control(int32_t id) const;
+    void ShowControl(int32_t id, bool show);
+    void SetToggle(int32_t id, bool on);
+    void BindLayout();
+    void UpdateClock();
+    void HoverScene();
+    void FollowPane();
+    void RunPanelFrame(float dt);
+    int32_t InputState(int32_t action) const;
+    void ComposeLogWindow();
+    void ClearTransient();
+
+    CDynamicArray<ZPUID> windows;
+    CDynamicArray<ZPUID> previewLines;
+    CDynamicArray<ArenaUnitPanel> panels;
+    ArenaPanelSlots slots;
+    ZPUID templateWindow;
+    ZPUID switchWindow;
+    ZPUID frameWindow;
+    ZPUID logWindow;
+    ZPUID hintWindow;
+    ZPUID previewFrame;
+    ZPUID hoveredPanelWindow;
+    ZPUID hoveredPanelUnit;
+    int32_t dividerWindow = -1;
+    int32_t dividerTarget = -1;
+    int32_t dividerX = -1;
+    float dividerTime = 0.0f;
+    ZPUID unitUnderCursor;
+    ZPUID previewUnit;
+    ZPUID previewActive;
+    int32_t previewHex = -1;
+    int32_t markedPanel = -1;
+    int32_t rmbAction = -1;
+    int32_t passAction = -1;
+    int32_t chatAction = -1;
+    CDynamicArray<CString> logLines;
+    CString logText;
+    CString hintText;
+    float hintFade = 0.0f;
+    bool previewSelected = false;
+    bool panePress = false;
+    bool paneFallen = false;
+    bool optionsPanel = false;
+    bool allBattleSkills = false;
+    uint8_t savedCameraLock = 0;
+    bool inPanelFrame = false;
+    ZPUID lastActive;
+    int32_t lastTargetMode = -1;
+};
