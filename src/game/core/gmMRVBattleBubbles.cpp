@@ -182,10 +182,11 @@ bool BattleBubbles::AddLine(const char* line, const char* font, int32_t screenX,
             start = std::min(start, other.elapsed - stagger);
     }
 
-    int32_t window = -1;
+    // The GUI answers 0 for a window it could not make.
+    int32_t window = 0;
     if (g_gui)
-        window = g_gui->CreateWindow("text", "", kBubbleStyle, 0, 0, 0, 0, -1);
-    if (window < 0)
+        window = g_gui->CreateWindow("text", "", kBubbleStyle, 0, 0, 0, 0, 0);
+    if (window <= 0)
     {
         // No window, no record: nothing would ever remove it.
         if (fontObject)

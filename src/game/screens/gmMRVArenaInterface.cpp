@@ -261,12 +261,10 @@ bool GMMRV_ARENA_INTERFACE::Open()
         ShowControl(id, false);
     for (int32_t id : kNetworkWindows)
         ShowControl(id, core->IsNetworkOrHotseat());
-    if (!switchWindow.IsNull())
-        g_gui->BringToFront(&switchWindow);
-    if (!frameWindow.IsNull())
-        g_gui->BringToFront(&frameWindow);
-    dividerWindow = g_gui->CreateWindow("zpwndstd", "", 0, 0, 0, 64, 256, -1);
-    if (dividerWindow >= 0)
+    dividerWindow = g_gui->CreateWindow("zpwndstd", "", 0, 0, 0, 64, 256, 0);
+    if (dividerWindow <= 0)
+        dividerWindow = -1;
+    if (dividerWindow > 0)
     {
         g_gui->SendMessageByIndex(dividerWindow, kWindowPicture, reinterpret_cast<intptr_t>(kDividerPicture), 0);
         g_gui->ShowWindowByIndex(dividerWindow, kHideWindow);
@@ -614,8 +612,4 @@ void GMMRV_ARENA_INTERFACE::Update()
         g_gui->EnableWindow(&pane, localTurn ? 1 : 0);
     FollowPane();
     RunPanelFrame(dt);
-    if (!switchWindow.IsNull())
-        g_gui->BringToFront(&switchWindow);
-    if (!frameWindow.IsNull())
-        g_gui->BringToFront(&frameWindow);
 }

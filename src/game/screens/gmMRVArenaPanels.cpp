@@ -184,8 +184,8 @@ ZPUID CreatePanelWindow(const RECT& rect, int32_t index, const MRVUNIT& unit, co
     if (!g_gui)
         return out;
     const int32_t window = g_gui->CreateWindow("uniticon3", "", 0, int32_t(rect.left), int32_t(rect.top),
-                                               int32_t(rect.right - rect.left), int32_t(rect.bottom - rect.top), -1);
-    if (window < 0)
+                                               int32_t(rect.right - rect.left), int32_t(rect.bottom - rect.top), 0);
+    if (window <= 0)
         return out;
     g_gui->SetFontByIndex(window, kPanelFont);
     g_gui->SetTooltipTextIdByIndex(window, kPanelTooltip);
@@ -509,17 +509,32 @@ void GMMRV_ARENA_INTERFACE::OrderPanels()
 {
     if (!g_gui || IsCoveredByScreen())
         return;
+    // Each window goes just after the one before it in the drawing order,
+    // from the row's template on: the first panels end on top.
+    ZPUID anchor = templateWindow;
+    auto raise = [&anchor](const ZPUID& window) {
+        if (window.IsNull() || !g_gui->IsWindow(&window))
+            return;
+        if (!anchor.IsNull())
+            g_gui->ReorderWindows(&window, &anchor);
+        anchor = window;
+    };
     int32_t highest = -1;
     for (const ArenaUnitPanel& panel : panels)
         highest = std::max(highest, panel.order);
     for (int32_t order = highest; order >= 0; --order)
         for (const ArenaUnitPanel& panel : panels)
-            if (panel.order == order && !panel.window.IsNull() && g_gui->IsWindow(&panel.window))
-                g_gui->BringToFront(&panel.window);
+            if (panel.order == order)
+                raise(panel.window);
     if (dividerWindow >= 0)
-        g_gui->BringToFrontByIndex(dividerWindow);
-    if (!hoveredPanelWindow.IsNull() && g_gui->IsWindow(&hoveredPanelWindow))
-        g_gui->BringToFront(&hoveredPanelWindow);
+    {
+        ZPUID divider;
+        g_gui->GetWindowUid(&divider, dividerWindow);
+        raise(divider);
+    }
+    raise(hoveredPanelWindow);
+    raise(switchWindow);
+    raise(frameWindow);
 }
 
 void GMMRV_ARENA_INTERFACE::RunPanelFrame(float dt)
@@ -538,10 +553,6 @@ void GMMRV_ARENA_INTERFACE::SetBottomPane()
     paneFallen = !paneFallen;
     slideDuration = 0.5f;
     RebuildUnitPanels();
-    if (!switchWindow.IsNull())
-        g_gui->BringToFront(&switchWindow);
-    if (!frameWindow.IsNull())
-        g_gui->BringToFront(&frameWindow);
     g_gui->HideTooltip();
     g_gui->EnableTooltips(1);
     if (!switchWindow.IsNull())

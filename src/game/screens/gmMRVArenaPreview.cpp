@@ -69,14 +69,14 @@ void GMMRV_ARENA_INTERFACE::BuildPreview(int32_t hex, const ZPUID& unitId)
     if (!frame.IsNull())
         g_gui->GetClientRect(&frame, &frameRect);
     const int32_t width = int32_t(frameRect.right - frameRect.left);
-    const int32_t parent = frame.IsNull() ? -1 : g_gui->GetWindowIndex(&frame);
+    const int32_t parent = frame.IsNull() ? 0 : std::max(g_gui->GetWindowIndex(&frame), 0);
     int32_t y = kPreviewFirstTop;
     auto addLine = [&](const char* text) {
         if (!text || !*text)
             return;
         const int32_t window = g_gui->CreateWindow("text", "", 0, 0, y, width, kPreviewLineHeight, parent);
         y += kPreviewLineHeight;
-        if (window < 0)
+        if (window <= 0)
             return;
         g_gui->SendMessageByIndex(window, 35, intptr_t(0xFF000000u), 0);
         g_gui->SetFontByIndex(window, kPreviewFont);

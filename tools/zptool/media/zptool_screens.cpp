@@ -12,12 +12,14 @@
 #include "zptool_png.h"
 #include "zptool_script_input.h"
 #include "zptool_script_line.h"
+#include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
 #include "zptool_session.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/scene/gmMRVActionClass.h"
+#include "game/screens/gmMRVArenaHud.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVMainMenu.h"
@@ -208,6 +210,9 @@ private:
     std::string Drop(const std::string& from, const std::string& to);
     std::string CellCentre(const std::string& from, int32_t& x, int32_t& y);
     std::string StatText(const std::string& stat);
+    // The battle HUD when it is open, and its lines: hint, log, hover UNIT.
+    GMMRV_ARENA_INTERFACE* ArenaHud();
+    std::string ArenaHudLine(const std::vector<std::string>& w);
 
     CoreSession& m_session;
     int32_t m_step;
@@ -546,6 +551,57 @@ std::string ScreensRun::StatText(const std::string& word)
     CString text;
     g_gui->GetText(&window, &text);
     std::printf("stat %s \"%s\"\n", word.c_str(), text.GetText());
+    return "";
+}
+
+GMMRV_ARENA_INTERFACE* ScreensRun::ArenaHud()
+{
+    auto* hud = dynamic_cast<GMMRV_ARENA_INTERFACE*>(Core().GetInterfaceByName("ArenaInterface"));
+    return hud && hud->isOpen ? hud : nullptr;
+}
+
+namespace {
+
+std::string EscapeLines(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p)
+        out += *p == '\n' ? std::string("\\n") : *p == '"' ? std::string("\\\"") : std::string(1, *p);
+    return out;
+}
+
+} // namespace
+
+std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
+{
+    GMMRV_ARENA_INTERFACE* hud = ArenaHud();
+    if (!hud)
+        return "the battle HUD is not open";
+    if (w[0] == "hint")
+    {
+        if (w.size() > 1)
+            hud->ShowHint(w[1].c_str());
+        std::printf("hint \"%s\" fade %.4f\n", EscapeLines(hud->GetHintText().GetText()).c_str(),
+                    double(hud->GetHintFade()));
+        return "";
+    }
+    if (w[0] == "log")
+    {
+        if (w.size() > 1)
+            Core().SendInterfaceMessage("ArenaInterface", "ls", 50003, w[1].c_str());
+        std::printf("log \"%s\"\n", EscapeLines(hud->GetLogText().GetText()).c_str());
+        return "";
+    }
+    MRVUNIT* unit = UnitNamed(w[1]);
+    hud->BuildPreview(unit->hex, unit->id);
+    for (const ZPUID& line : hud->GetPreviewLines())
+    {
+        CString text;
+        if (g_gui)
+            g_gui->GetText(&line, &text);
+        std::printf("preview \"%s\"\n", EscapeLines(text.GetText()).c_str());
+    }
+    std::printf("marked %d\n", int(hud->GetMarkedPanel()));
     return "";
 }
 
@@ -908,6 +964,10 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         }
         return "";
     }
+    if ((verb == "hint" || verb == "log") && n <= 1)
+        return ArenaHudLine(w);
+    if (verb == "hover" && n == 1 && ArenaHud() && UnitNamed(w[1]))
+        return ArenaHudLine(w);
     if (verb == "hover" && n == 1)
     {
         int32_t x = 0, y = 0;
@@ -1216,7 +1276,11 @@ const ZpToolVerb kScreensVerbs[] = {
      "  drop GRID[:N] TOID|GRID[:N] (drags the grid's N-th cell, the first without N, onto the\n"
      "  window or that cell) | hover GRID[:N] (the cursor over that cell) | cells GRID (\"cell\n"
      "  GRID X Y \\\"NAME\\\" [LABEL]\" per cell: a unit's text id or an item's id and count) |\n"
-     "  stat S (\"stat S \\\"TEXT\\\"\": stat S's value in the stat inventory, by number or name)\n"
+     "  stat S (\"stat S \\\"TEXT\\\"\": stat S's value in the stat inventory, by number or name) |\n"
+     "  attack A D (\"attack 0|1 mode M\": A attacks D on the world map) | hint [TEXT] (the battle\n"
+     "  HUD's hint shown: \"hint \\\"TEXT\\\" fade F\") | log [TEXT] (a battle-log line added:\n"
+     "  \"log \\\"TEXT\\\"\", lines joined by \\\\n) | hover UNIT (the HUD's preview of that unit:\n"
+     "  \"preview \\\"LINE\\\"\" per line, then \"marked PANEL\")\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
@@ -1241,6 +1305,17 @@ const ZpToolVerb kScreensVerbs[] = {
      "for a leader with N unlocked reserve slots (0..4), per slot C,R (column 0..1, row\n"
      "  0..5): \"slot C R yes|no\" (whether it may be used) and \"cell party|reserve|none COL\n"
      "  ROW\" (the grid cell that shows it; --mirror swaps the columns)"},
+    {"startcam", "--distance-cells N", "the start-battle camera's distance for leaders N cells apart",
+     ScreensStartcamCommand, "prints \"height H\" (%.4f): StartBattleCameraHeight times the distance factor"},
+    {"bubbles", "--text T [--font F] [--duration D] [--frames N --dt T] [--x X --y Y]",
+     "floating battle texts shown at a screen point and stepped", ScreensBubblesCommand,
+     "the text shown at (X, Y) (640, 512) on a 1280x1024 screen (duration D, -1: BubleTime),\n"
+     "  then N steps of T seconds; prints \"shown 0|1\", then \"bubble I start S x X y Y alpha A\"\n"
+     "  (%.4f) per bubble left: its start time, window corner and opacity"},
+    {"panels", "--living L --fallen F --width A", "the battle HUD's panel slots for L living and F fallen units",
+     ScreensPanelsCommand,
+     "the row's template at the origin, A wide, the pane switch at its right end; prints\n"
+     "  \"slot living|fallen I x1 y1 x2 y2\" per slot"},
     {"viewcam", "[--angles P Y] [--wheel W] [--focus none|SCENE OBJECT BONE] [--steps N --dt T]",
      "the unit-view camera after focusing, turning, zooming and gliding", ScreensViewcamCommand,
      "the camera from its start, focused (none: no object; else the object of the loaded\n"
