@@ -218,8 +218,10 @@ bool BattleBubbles::AddLine(const char* line, const char* font, int32_t screenX,
     // A text without drawable width still gets a window of one pixel.
     if (rect.right <= rect.left)
         rect.right = rect.left + 1;
-    if (rect.bottom <= rect.top)
-        rect.bottom = rect.top + 1;
+    // The text's fit widens a single line only: the window takes the line's
+    // height.
+    if (rect.bottom - rect.top < lineHeight)
+        rect.bottom = rect.top + lineHeight;
     g_gui->SetWindowRectByIndex(window, &rect, 0);
     bubble.halfWidth = int32_t(rect.right - rect.left) / 2;
     bubble.offsetY = -lineHeight / 2 - lift;

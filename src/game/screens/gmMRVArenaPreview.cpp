@@ -78,6 +78,8 @@ void GMMRV_ARENA_INTERFACE::BuildPreview(int32_t hex, const ZPUID& unitId)
         y += kPreviewLineHeight;
         if (window <= 0)
             return;
+        // Text only: no background of its own over the frame.
+        g_gui->SendMessageByIndex(window, 18, 0, 0);
         g_gui->SendMessageByIndex(window, 35, intptr_t(0xFF000000u), 0);
         g_gui->SetFontByIndex(window, kPreviewFont);
         g_gui->SendMessageByIndex(window, 9012, 1, 0);

@@ -29,6 +29,7 @@
 #include "graphics/zp_general_texture.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_game.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "hexmap/zp_hexmap_config.h"
@@ -966,6 +967,20 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if ((verb == "hint" || verb == "log") && n <= 1)
         return ArenaHudLine(w);
+    if (verb == "bubble" && n == 2)
+    {
+        MRVUNIT* unit = UnitNamed(w[1]);
+        if (!unit)
+            return "no unit " + w[1];
+        Core().ShowBattleMessage(BattleMessageSettings::ArenaBattleMessageFont.GetText(),
+                                 uint32_t(BattleMessageSettings::DefaultBattleMessageColor), unit->position,
+                                 w[2].c_str());
+        const BattleBubbles& bubbles = Core().floatingTexts;
+        const uint32_t count = bubbles.GetCount();
+        const BubblePlacement& place = bubbles.GetPlacement(count ? count - 1 : 0);
+        std::printf("bubbles %u last x %d y %d\n", count, int(place.x), int(place.y));
+        return "";
+    }
     if (verb == "hover" && n == 1 && ArenaHud() && UnitNamed(w[1]))
         return ArenaHudLine(w);
     if (verb == "hover" && n == 1)
@@ -1280,7 +1295,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  attack A D (\"attack 0|1 mode M\": A attacks D on the world map) | hint [TEXT] (the battle\n"
      "  HUD's hint shown: \"hint \\\"TEXT\\\" fade F\") | log [TEXT] (a battle-log line added:\n"
      "  \"log \\\"TEXT\\\"\", lines joined by \\\\n) | hover UNIT (the HUD's preview of that unit:\n"
-     "  \"preview \\\"LINE\\\"\" per line, then \"marked PANEL\")\n"
+     "  \"preview \\\"LINE\\\"\" per line, then \"marked PANEL\") | bubble UNIT TEXT (a battle message\n"
+     "  rising over the unit: \"bubbles N last x X y Y\", the texts shown, the newest's corner)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
