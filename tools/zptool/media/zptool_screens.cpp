@@ -593,6 +593,21 @@ std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
         std::printf("log \"%s\"\n", EscapeLines(hud->GetLogText().GetText()).c_str());
         return "";
     }
+    if (w[0] == "hud")
+    {
+        const CDynamicArray<ArenaUnitPanel>& panels = hud->GetPanels();
+        std::printf("hud panels %u pane %s\n", panels.GetCount(), hud->ShowsFallen() ? "fallen" : "living");
+        for (uint32_t i = 0; i < panels.GetCount(); ++i)
+        {
+            const ArenaUnitPanel& panel = panels[i];
+            const MRVUNIT* unit = MRVUNIT::FromId(panel.unit);
+            const bool shown = !panel.window.IsNull() && g_gui && g_gui->IsWindow(&panel.window);
+            std::printf("hudpanel %u %s %s rect %d %d %d %d window %d\n", i, unit ? unit->unitId.GetText() : "-",
+                        panel.fallen ? "fallen" : "living", int(panel.current.left), int(panel.current.top),
+                        int(panel.current.right), int(panel.current.bottom), shown ? 1 : 0);
+        }
+        return "";
+    }
     MRVUNIT* unit = UnitNamed(w[1]);
     hud->BuildPreview(unit->hex, unit->id);
     for (const ZPUID& line : hud->GetPreviewLines())
@@ -967,6 +982,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if ((verb == "hint" || verb == "log") && n <= 1)
         return ArenaHudLine(w);
+    if (verb == "hud" && n == 0)
+        return ArenaHudLine(w);
     if (verb == "bubble" && n == 2)
     {
         MRVUNIT* unit = UnitNamed(w[1]);
@@ -1296,7 +1313,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  HUD's hint shown: \"hint \\\"TEXT\\\" fade F\") | log [TEXT] (a battle-log line added:\n"
      "  \"log \\\"TEXT\\\"\", lines joined by \\\\n) | hover UNIT (the HUD's preview of that unit:\n"
      "  \"preview \\\"LINE\\\"\" per line, then \"marked PANEL\") | bubble UNIT TEXT (a battle message\n"
-     "  rising over the unit: \"bubbles N last x X y Y\", the texts shown, the newest's corner)\n"
+     "  rising over the unit: \"bubbles N last x X y Y\", the texts shown, the newest's corner) |\n"
+     "  hud (\"hud panels N pane living|fallen\", then \"hudpanel I UNIT living|fallen rect L T R B\n"
+     "  window 0|1\" per unit panel of the battle HUD)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
