@@ -16,7 +16,7 @@
 #include <cmath>
 #include <string>
 
-namespace BubbleSettings {
+namespace ScreenSettings {
 float BubleMaxAlpha = 0.9f;
 float BubleDistance = 200.0f;
 float BubleTime = 2.7f;
@@ -40,9 +40,9 @@ ZP_SETTING(BubleShakePeriod);
 ZP_SETTING(BubleGap);
 ZP_SETTING(BubleOffset);
 ZP_SETTING(BubleScreenMargin);
-} // namespace BubbleSettings
+} // namespace ScreenSettings
 
-using namespace BubbleSettings;
+using namespace ScreenSettings;
 
 namespace {
 

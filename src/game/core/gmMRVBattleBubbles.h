@@ -9,8 +9,10 @@
 
 #include <cstdint>
 
-// The bubbles' settings (typed globals with their defaults).
-namespace BubbleSettings {
+// The bubbles' settings (typed globals with their defaults), registered
+// here with the set the core owns; the screens' settings header names them
+// too.
+namespace ScreenSettings {
 extern float BubleMaxAlpha;
 extern float BubleDistance;
 extern float BubleTime;
@@ -22,7 +24,7 @@ extern float BubleShakePeriod;
 extern float BubleGap;
 extern float BubleOffset;
 extern int32_t BubleScreenMargin;
-} // namespace BubbleSettings
+} // namespace ScreenSettings
 
 struct BattleBubble
 {

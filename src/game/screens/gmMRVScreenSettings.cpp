@@ -1,5 +1,5 @@
-// The screen and game-core settings that no single screen owns: the floating
-// battle texts, the core's battle flow, the unit-view camera the inventory,
+// The screen and game-core settings that no single screen owns: the core's
+// battle flow, the unit-view camera the inventory,
 // stat and town screens share, and the objectives list.
 
 #include "game/screens/gmMRVScreenSettings.h"
@@ -7,30 +7,6 @@
 #include "script/zp_global_variables.h"
 
 namespace ScreenSettings {
-
-float BubleMaxAlpha = 0.9f;
-float BubleDistance = 200.0f;
-float BubleTime = 2.7f;
-float BubleFadeOut = 0.3f;
-float BubleFadeIn = 1.0f;
-float BubleShake = 0.3f;
-float BubleShakeAmplitude = 13.0f;
-float BubleShakePeriod = 0.5f;
-float BubleGap = 0.6f;
-float BubleOffset = 1.0f;
-int32_t BubleScreenMargin = 20;
-
-ZP_SETTING(BubleMaxAlpha);
-ZP_SETTING(BubleDistance);
-ZP_SETTING(BubleTime);
-ZP_SETTING(BubleFadeOut);
-ZP_SETTING(BubleFadeIn);
-ZP_SETTING(BubleShake);
-ZP_SETTING(BubleShakeAmplitude);
-ZP_SETTING(BubleShakePeriod);
-ZP_SETTING(BubleGap);
-ZP_SETTING(BubleOffset);
-ZP_SETTING(BubleScreenMargin);
 
 float MinimapCameraFade = 0.75f;
 int32_t WorldCurrentUnitColor = int32_t(0xFF00FF80u);

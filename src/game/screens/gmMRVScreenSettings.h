@@ -20,7 +20,8 @@ extern int32_t ArenaCurrentUnitColor;
 extern int32_t ArenaAllyUnitColor;
 extern int32_t ArenaEnemyUnitColor;
 
-// Floating battle texts (bubbles).
+// Floating battle texts (bubbles), registered by the game core with the set
+// it owns (game/core/gmMRVBattleBubbles.cpp).
 extern float BubleMaxAlpha;
 extern float BubleDistance;
 extern float BubleTime;

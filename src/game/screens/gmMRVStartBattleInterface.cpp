@@ -107,6 +107,8 @@ void GMMRV_START_BATTLE_INTERFACE::BindWindows()
     retreatButton = ZPUID();
     for (Side& side : sides)
         side = Side();
+    if (!g_gui)
+        return;
     for (const ZPUID& window : windows)
     {
         const int32_t id = g_gui->GetWindowId(&window);
@@ -139,9 +141,10 @@ bool GMMRV_START_BATTLE_INTERFACE::Open()
 {
     Close();
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui)
+    if (!core)
         return false;
-    if (!g_gui->LoadLayout(&windows, kStartBattleLayout, ScreenWindowCallback(*this), nullptr, 0))
+    // Without a GUI (a tool's headless core) the screen runs without windows.
+    if (g_gui && !g_gui->LoadLayout(&windows, kStartBattleLayout, ScreenWindowCallback(*this), nullptr, 0))
     {
         DestroyWindows(windows);
         return false;
