@@ -46,7 +46,10 @@ using namespace ScreenSettings;
 
 namespace {
 
-constexpr uint32_t kBubbleStyle = 0x14;
+// No background. (The GUI's activate style, 0x10, is left out: a text that
+// rises over a unit must not take the active window from the screen under
+// it, or the click in progress is lost.)
+constexpr uint32_t kBubbleStyle = 0x04;
 constexpr int32_t kDefaultLineHeight = 32;
 constexpr float kTwoPi = 6.28318530718f;
 

@@ -239,6 +239,9 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
 void GMMRVCORE::ModeStep()
 {
+    // The floating battle texts rise and fade in every mode (the world map
+    // shows refusals, the arena its hits).
+    floatingTexts.Update();
     switch (gameMode)
     {
     case MRV_GAME_MODE_WORLD_MAP:
@@ -253,7 +256,6 @@ void GMMRVCORE::ModeStep()
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
             UpdateArenaBattle();
-        floatingTexts.Update();
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);
