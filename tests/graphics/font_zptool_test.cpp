@@ -29,7 +29,8 @@ TEST(FontZptool, ListOfTheSampleProgramInListOrder)
               "std_bold Resources\\Fonts\\DejaVuSans_18_bold.fd 0\n"
               "std_large Resources\\Fonts\\DejaVuSans_24.fd 3\n"
               "std_normal Resources\\Fonts\\DejaVuSans_18.tga 1\n"
-              "std_small Resources\\Fonts\\DejaVuSans_14.tga 2\n");
+              "std_small Resources\\Fonts\\DejaVuSans_14.tga 2\n"
+              "times_18_border Resources\\Fonts\\Linotype_24_border.fd 10\n");
     EXPECT_EQ(result.out.find("ZP_FONTX"), std::string::npos) << result.out;
 }
 
