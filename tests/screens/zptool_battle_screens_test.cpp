@@ -103,10 +103,10 @@ TEST(ZptoolBattleScreens, AUnitThatFallsLeavesTheLivingRow)
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     // Its panel fades out and, with the living units shown, loses its
-    // window; the next unit takes the enlarged first slot.
+    // window; the next unit of the turn order takes the enlarged first slot.
     for (const char* want : {"hud panels 6 pane living", "hudpanel 0 morgath fallen rect 170 841 246 994 window 0",
-                             "hudpanel 1 morgath_brute living rect 170 841 246 994 window 1",
-                             "hudpanel 2 aldric_archer living rect 246 866 310 994 window 1",
+                             "hudpanel 1 aldric living rect 170 841 246 994 window 1",
+                             "hudpanel 2 morgath_brute living rect 246 866 310 994 window 1",
                              "preview \"Morgath the Red: 0 / 40\""})
         EXPECT_TRUE(HasBattleLine(lines, want)) << want << "\n" << r.out;
 }

@@ -58,17 +58,6 @@ void SetWindowText(const ZPUID& window, const char* text)
         g_gui->SetText(&window, text ? text : "");
 }
 
-// The arena after the fight. The core's arena start (StartArena) takes this
-// place once it exists; until then the battle HUD opens over the loaded
-// arena. Nothing happens when the core has left the start battle already.
-void StartArenaAfterFight(GMMRVCORE& core)
-{
-    if (core.gameMode != MRV_GAME_MODE_START_BATTLE || core.networkGame)
-        return;
-    core.SetGameMode(MRV_GAME_MODE_ARENA);
-    core.ShowInterface("ArenaInterface", true);
-}
-
 } // namespace
 
 using namespace ScreenSettings;
@@ -398,11 +387,9 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         core->WriteBattleSave();
         fightChosen = true;
         RefreshButtons();
+        // Alone, the battle has started (the arena and its screen are up).
         if (!core->networkGame)
-        {
             core->CloseInterface("StartBattleInterface");
-            StartArenaAfterFight(*core);
-        }
         return 0;
     }
     if (code == kWindowClicked && control == kRetreatButton)
