@@ -429,8 +429,35 @@ public:
     // A map name as a scene path: "resources\" in front of a name without
     // folder, the last extension replaced by ".scene".
     static CString MapFileToScenePath(const char* name);
-    // The start of a saved game; false until the saved-game loader exists.
+    // Reads a save file through the file service and loads it (LoadGame);
+    // false for a missing, unreadable or refused file.
     bool StartLoadGame(const char* saveFile);
+
+    // --- Saved games (gmMRVSaveGame.cpp, gmMRVLoadGame.cpp, gmMRVQuickSave.cpp) ---
+    // Appends the whole save text; false (logged) without a world hex map.
+    bool SaveGameToBuffer(std::string& out, const char* iconPath, bool network);
+    // The save text to "<path>.tmp", flushed and renamed over path, then the
+    // thumbnail (".t") the same way. A failed write keeps the old files.
+    bool SaveGameToFile(const char* path);
+    // The up-front check of a save text: every block's count against the
+    // bytes left, "scene_name" and "hexmappaintset" present, braces
+    // balanced. False with the reason.
+    static bool CheckSaveText(const char* text, size_t length, std::string& reason);
+    // Applies a save text; a text the check refuses changes nothing
+    // ("'%s' : damaged save").
+    bool LoadGame(const char* text, size_t length, const char* name, bool networkState);
+    bool GetSavedPaintSets(CDynamicArray<uint8_t>& out) const;
+    void ApplySideVision(MRV_PLAYSIDE* side);
+    void QuickSave();
+    void AskQuickLoad();
+    void QuickLoad();
+    bool SaveIfAutoSaveOn(const char* name);
+    static void GetQuickSavePath(CString& out);
+    // The statement text of the last status line shown by the saves.
+    const CString& GetSaveStatusText() const { return saveStatusText; }
+    // The pending battle after a load: 0 none, 1 the arena, 2 the
+    // start-battle screen.
+    int32_t GetLoadedBattleState() const { return pendingLoad; }
     // The campaigns, loaded by Init.
     CampaignList& Campaigns();
 
@@ -1070,6 +1097,10 @@ public:
     int32_t fogRadius = 0;
     CString arenaFile;
     int32_t pendingLoad = 0;
+    // What the save-game loader keeps between its statements.
+    CDynamicArray<uint8_t> savedPaintSets;
+    CString saveStatusText;
+    CString deferredArenaStatements;
     uint32_t lastFrameTime = 0;
     float frameStep = 0.0f;
     CDynamicArray<ZPUID> deleteQueue;

@@ -542,7 +542,10 @@ void GMMRVCORE::WriteBattleSave()
         side->raceName.EqualNoCase("neutral") && neutralsController)
         side = neutralsController;
     if (side && side->playerType == 1 && IsAutoSaveOn())
+    {
         Record("SaveGame", "battlesave.dat");
+        SaveIfAutoSaveOn("battlesave");
+    }
     if (networkGame)
     {
         Record("Net_SendArenaReady", "");

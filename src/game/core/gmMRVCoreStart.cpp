@@ -175,12 +175,6 @@ void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotifica
     core->Record("PaintSplash", "");
 }
 
-bool GMMRVCORE::StartLoadGame(const char* saveFile)
-{
-    Record("LoadGame", saveFile ? saveFile : "");
-    return false;
-}
-
 void GMMRVCORE::MakeSaveFilePath(CString& out, const char* name)
 {
     const char* folder = g_kernel ? g_kernel->GetSaveFolder() : "";

@@ -213,7 +213,10 @@ void GMMRVCORE::EndTurn()
 void GMMRVCORE::AutoSaveAndEndTurn()
 {
     if (!networkGame && IsAutoSaveOn())
+    {
         Record("SaveGame", "autosave.dat");
+        SaveIfAutoSaveOn("autosave");
+    }
     mapTargetingMode = 0;
     chosenSkill = nullptr;
     usedItem = nullptr;

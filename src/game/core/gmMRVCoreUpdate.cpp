@@ -118,9 +118,15 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 1-3: the clock, the quick-save keys, the platform's callbacks.
     AdvanceClock();
     if (Pressed(keys.quickSave))
+    {
         Record("QuickSave", "");
+        QuickSave();
+    }
     if (Pressed(keys.quickLoad))
+    {
         Record("AskQuickLoad", "");
+        AskQuickLoad();
+    }
 
     // 4-5: nothing while the device is lost; the screens' tick.
     if (ZP_GRAPHICS* graphics = CoreGraphics())
@@ -160,8 +166,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
             SetGameMode(MRV_GAME_MODE_WORLD_MAP);
             if (pendingLoad == 1)
                 Record("LoadArena", arenaFile.GetText());
-            else if (pendingLoad == 2)
-                Record("ReturnFromArena", "");
+            else if (pendingLoad == 2 && battle.attacker && battle.defender)
+                SetGameMode(MRV_GAME_MODE_START_BATTLE);
             pendingLoad = 0;
         }
         else if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))

@@ -552,6 +552,12 @@ const std::vector<uint32_t>* gmMRVItemDatabase::Candidates(int32_t type, int32_t
     return found == m_byTypeLevel.end() ? nullptr : &found->second;
 }
 
+void gmMRVItemDatabase::ClearCreated(uint32_t index)
+{
+    if (index < m_items.GetCount() && m_items[index])
+        m_items[index]->created = false;
+}
+
 void gmMRVItemDatabase::ResetCreated()
 {
     for (MRVITEM* item : m_items)

@@ -191,6 +191,8 @@ public:
                                    const CDynamicArray<CString>* excluded) const;
     // Clears the created flag of every profile (a new game).
     void ResetCreated();
+    // Clears one profile's created flag (its unique item was discarded).
+    void ClearCreated(uint32_t index);
     void Clear();
 
     uint32_t GetCount() const { return m_items.GetCount(); }

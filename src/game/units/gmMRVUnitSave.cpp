@@ -536,6 +536,17 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             }
             if (!unitDescs || !SetProfile(profile.GetText(), false))
                 LogWarning("invalid unit id: %s", profile.GetText());
+            // The description's own items make way for the saved ones: a
+            // unique one among them may be named again by the block.
+            const auto release = [this](const ZPUID& itemId) {
+                if (const MRVUNITITEM* carried = static_cast<const MRVUNITITEM*>(itemId.GetObject()))
+                    if (items && carried->profile >= 0)
+                        items->ClearCreated(uint32_t(carried->profile));
+            };
+            for (const ZPUID& itemId : inventory)
+                release(itemId);
+            for (const ZPUID& itemId : equipment)
+                release(itemId);
             ClearInventory();
             ClearEquipment();
             rotation[1] = float(heading);

@@ -10,6 +10,7 @@
 #include "zptool_core_session.h"
 #include "zptool_core_visibility.h"
 #include "zptool_core_battle.h"
+#include "zptool_core_save.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
 
@@ -426,6 +427,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return view;
     if (std::string battle = RunBattleVerb(run.session, w); battle != "-")
         return battle;
+    if (std::string saved = RunSaveVerb(run.session, run.frames, w); saved != "-")
+        return saved;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -496,6 +499,84 @@ int RunCoreRun(const ZpToolArgs& args)
     if (!ToolReadFile(options.words[0], bytes))
         return 1;
     return RunCoreScriptText(std::string(bytes.begin(), bytes.end()), options);
+}
+
+// Runs the script, saves to A, loads A in a fresh core, saves to B; A and B
+// must agree byte for byte and the two state dumps line by line.
+int RunCoreRoundtrip(const ZpToolArgs& args)
+{
+    CoreOptions options;
+    if (!ParseCoreOptions(args, options) || options.words.size() != 1)
+        return ToolUsage("core");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) /
+                                         ("zptool_roundtrip_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder, error);
+    // One file name in two folders: the saves name their thumbnail.
+    std::filesystem::create_directories(folder / "a", error);
+    std::filesystem::create_directories(folder / "b", error);
+    const std::string fileA = (folder / "a" / "roundtrip.dat").string();
+    const std::string fileB = (folder / "b" / "roundtrip.dat").string();
+    std::string stateA, stateB;
+    int rc = 0;
+    {
+        CoreSession session;
+        if (!session.Start(options))
+            return 1;
+        CoreScriptRun run{session};
+        rc = ToolRunScriptLines(
+            std::string(bytes.begin(), bytes.end()),
+            [&run](const std::vector<std::string>& words) { return RunCoreVerb(run, words); }, "error line ");
+        if (rc == 0 && !session.Core().SaveGameToFile(fileA.c_str()))
+            rc = 1, std::printf("roundtrip cannot save\n");
+        stateA = CoreStateText(session.Core());
+        session.Close();
+    }
+    if (rc == 0)
+    {
+        CoreSession session;
+        if (!session.Start(options))
+            return 1;
+        uint32_t frames = 0;
+        if (!LoadSaveAndSettle(session, frames, fileA))
+            rc = 1, std::printf("roundtrip cannot load\n");
+        else if (!session.Core().SaveGameToFile(fileB.c_str()))
+            rc = 1, std::printf("roundtrip cannot save\n");
+        stateB = CoreStateText(session.Core());
+        session.Close();
+    }
+    if (rc == 0)
+    {
+        std::vector<unsigned char> a, b;
+        ToolReadFile(fileA, a);
+        ToolReadFile(fileB, b);
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        if (at != a.size() || at != b.size())
+        {
+            std::printf("roundtrip differs at byte %zu\n", at);
+            rc = 1;
+        }
+        else if (stateA != stateB)
+        {
+            size_t line = 0;
+            while (line < stateA.size() && line < stateB.size() && stateA[line] == stateB[line])
+                ++line;
+            const size_t start = stateB.rfind('\n', line == 0 ? 0 : line - 1);
+            const size_t begin = start == std::string::npos || line == 0 ? 0 : start + 1;
+            std::printf("state differs: %s\n", stateB.substr(begin, stateB.find('\n', begin) - begin).c_str());
+            rc = 1;
+        }
+        else
+            std::printf("roundtrip identical\n");
+    }
+    std::filesystem::remove_all(folder, error);
+    std::fflush(stdout);
+    return rc;
 }
 
 int RunCoreRegistry(const ZpToolArgs& args)
@@ -578,7 +659,17 @@ const ZpToolVerb kCoreVerbs[] = {
      "frames: the clock moves DT seconds before each of the N frame steps; the\n"
      "  printed frame number counts the frames of the whole run;\n"
      "  mapcontrol: the player's control of the world map on or off (the gate of\n"
-     "  the core's own window commands)"},
+     "  the core's own window commands)\n"
+     "saved games: save FILE (\"save 0|1\") | load FILE (\"load 0|1 mode M\") |\n"
+     "  quicksave (\"quicksave TEXTID\") | quickload (\"quickload TEXTID mode M\") | state (the\n"
+     "  core, turn, sides, every world-map unit in scene order, the battle, the arena in mode 3)"},
+    {"roundtrip", "SCRIPT [--program DIR] [--set NAME=VALUE]...",
+     "a script's game saved, loaded in a fresh core and saved again: both files and states agree",
+     RunCoreRoundtrip,
+     "prints \"roundtrip identical\" (exit 0), or \"roundtrip differs at byte N\" or\n"
+     "  \"state differs: LINE\" (the second state's first differing line; exit 1)"},
+    {"savecheck", "FILE", "the up-front check of a save file", RunCoreSaveCheck,
+     "prints \"savecheck ok\" or \"savecheck damaged REASON\" (exit 1)"},
     {"minimap", "SCRIPT --out FILE.png [--program DIR] [--set NAME=VALUE]...",
      "the world map's minimap after a core script, drawn on the gl back end headless", RunCoreMinimap,
      "runs SCRIPT as \"core run\" does, then composes the minimap (forced) and writes its\n"

@@ -1,0 +1,201 @@
+// The save text's writer and the save file: the core's statements in their
+// fixed order, with the units', map objects' and sides' blocks, written to a
+// temporary file that replaces the old save only when complete.
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "graphics/zp_graphics.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A quoted text; a double quote inside would end it early and is written as
+// an apostrophe.
+void SaveQuoted(std::string& out, const char* text)
+{
+    out += '"';
+    for (const char* p = text ? text : ""; *p; ++p)
+        out += *p == '"' ? '\'' : *p;
+    out += '"';
+}
+
+void SaveLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void SaveLine(std::string& out, const char* format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+    out += "\r\n";
+}
+
+// "@", one blank, the 32-bit little-endian count, the bytes.
+void SaveBlock(std::string& out, const void* bytes, uint32_t count)
+{
+    out += "@ ";
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((count >> shift) & 0xFFu);
+    out.append(static_cast<const char*>(bytes), count);
+}
+
+void PutInt32(std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((value >> shift) & 0xFFu);
+}
+
+std::string ThumbnailPathOf(const char* path)
+{
+    std::string text = path ? path : "";
+    const size_t slash = text.find_last_of("\\/");
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        text.erase(dot);
+    return text + ".t";
+}
+
+std::string IconNameOf(const char* path)
+{
+    std::string text = ThumbnailPathOf(path);
+    const size_t slash = text.find_last_of("\\/");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+void WriteSideStatements(std::string& out, const MRV_PLAYSIDE& side, bool network)
+{
+    out += "playsideinmission ";
+    out += side.raceName.GetText();
+    out += "\r\n";
+    uint32_t count = 0;
+    const MRVSIDESTATNAME* names = GetSideStatisticNames(count);
+    for (uint32_t i = 0; i < count; ++i)
+        SaveLine(out, "%s %d", names[i].name, side.GetStatistic(names[i].slot));
+    SaveLine(out, " build_turn %d; ", side.buildTurn);
+    SaveLine(out, " spells_state %d %d %d; ", side.lastSpellCastTurn, side.castsInTurn, side.lastSpellLearnTurn);
+    for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
+        SaveLine(out, " playside_res_num %d %d; ", r, side.resources[r].amount);
+    SaveLine(out, " playside_lord %d; ", side.lordType);
+    SaveLine(out, " playside_player_type %d; ", side.playerType);
+    SaveLine(out, "expincomecoef %d;", side.experiencePercent);
+    SaveLine(out, "resincomecoef %d;", side.incomePercent);
+    SaveLine(out, "pause_time_left %f;", double(side.pauseTime));
+    SaveLine(out, "last_played_turn %d;", side.lastPlayedTurn);
+    SaveLine(out, " next_team_turn %d; ", side.nextTeamTurn);
+    SaveLine(out, " next_spell_turn %d; ", side.nextSpellTurn);
+    for (const MRVSIDESPELL& spell : side.spells)
+        if (spell.learned)
+            SaveLine(out, " playside_spell_student %s; ", spell.id.GetText());
+    if (!side.revealedAreas.empty())
+    {
+        std::string block;
+        for (const auto& [hex, area] : side.revealedAreas)
+        {
+            PutInt32(block, hex);
+            PutInt32(block, uint32_t(area.radius));
+            PutInt32(block, area.stamp);
+            block += char(area.replacing);
+            block += char(area.superseded);
+            block += '\0';
+            block += '\0';
+        }
+        out += "light_map_history ";
+        SaveBlock(out, block.data(), uint32_t(block.size()));
+        out += "\r\n";
+    }
+    (void)network;
+}
+
+} // namespace
+
+bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+    {
+        LogError("GMMRVCORE::SaveGameToBuffer : can't find hexmap");
+        return false;
+    }
+    // 1-3: the version mark, the scene and its paint sets.
+    SaveLine(out, "save_info \"%s, map %s\";", GetVersionText(), FileBareName(worldScene.SceneName.GetText()).c_str());
+    out += "scene_name ";
+    SaveQuoted(out, missionFile.GetText());
+    out += ";\r\n";
+    std::string paint;
+    for (uint32_t i = 0; i < map->GetCellCount(); ++i)
+        paint += char(uint8_t(map->cells[i].paintSet));
+    out += "hexmappaintset " + std::to_string(map->GetCellCount()) + " ";
+    SaveBlock(out, paint.data(), uint32_t(paint.size()));
+    // 6: the kind line (empty for a campaign mission).
+    if (gameType == 2)
+        out += "hotseatmode 1;";
+    else if (gameType == 1)
+        out += "singlemap 1;";
+    else if (gameType == 3)
+        out += "single_hotseat;";
+    out += "\r\n";
+    out += "briefing ", SaveQuoted(out, worldScene.Briefing.GetText()), out += ";\r\n";
+    out += "playerside ", SaveQuoted(out, playerRaceName.GetText()), out += ";\r\n";
+    if (!worldScene.CurrentSide.IsEmpty())
+        out += "activeplayside ", SaveQuoted(out, worldScene.CurrentSide.GetText()), out += ";\r\n";
+    out += "save_icon ", SaveQuoted(out, IconNameOf(iconPath).c_str()), out += ";\r\n";
+    SaveLine(out, "turn %d;", turnNumber);
+    SaveLine(out, "dlevel %d;", difficulty);
+    SaveLine(out, "ai_neutrals_control %d;", aiNeutralsControl ? 1 : 0);
+    SaveLine(out, "world_turn_time_left %f;", double(turnTimeLeft));
+    SaveLine(out, "arena_turn_time_left %f;", 0.0);
+    if (network)
+        SaveLine(out, "multiplayer_game;");
+    SaveLine(out, "quest_hold_index %d;", worldScene.QuestHoldIndex);
+    // 22: the world map's units, the selected one.
+    for (const ZPUID& id : worldScene.Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            unit->WriteUnit(out, false, network, false);
+    if (const MRVUNIT* active = MRVUNIT::FromId(worldScene.ActiveUnitId))
+        out += "active_unit ", SaveQuoted(out, active->unitId.GetText()), out += ";\r\n";
+    out += "veteran_units ";
+    SaveLine(out, "daytime %d;", timeOfDay);
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            WriteSideStatements(out, *side, network);
+    for (uint32_t i = 0; i < worldScene.MapObjects.GetCount(); ++i)
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
+            WriteActionClassData(out, *object, i, network);
+    out += "logic_map { \r\n }\r\n";
+    // 33: the pending battle of the start-battle screen.
+    if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
+    {
+        out += battle.FormatStartBattle(&worldScene);
+        out += "\r\n";
+    }
+    return true;
+}
+
+bool GMMRVCORE::SaveGameToFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    std::string text;
+    if (!SaveGameToBuffer(text, path, networkGame != 0))
+        return false;
+    const std::string real = ResolvePath(path);
+    std::string reason;
+    if (!ReplaceFileContents(real.c_str(), text.data(), text.size(), &reason))
+    {
+        LogError("GMMRVCORE::SaveGameToFile : '%s' : %s", path, reason.c_str());
+        return false;
+    }
+    if (ZP_GRAPHICS* graphics = g_graphics)
+        graphics->SaveScreenToTextureFile(410, 256, ThumbnailPathOf(path).c_str());
+    return true;
+}
