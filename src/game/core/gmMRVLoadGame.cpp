@@ -47,7 +47,9 @@ constexpr LoadGameKeyword kLoadGameKeywords[] = {
     {143, "dlevel"},        {144, "ai_neutrals_control"}, {146, "arena_turn_time_left"},
     {147, "world_turn_time_left"}, {154, "singlemap"},   {157, "expincomecoef"},     {158, "resincomecoef"},
     {159, "pause_time_left"}, {160, "last_played_turn"}, {161, "logic_map"},         {163, "start_battle"},
-    {167, "veteran_on_start"}, {178, "arena_battle"},
+    {167, "veteran_on_start"}, {178, "arena_battle"},  {70, "quest_data"},         {71, "quest_context_value"},
+    {73, "quest_hold_data"}, {74, "quest_hold_event_data"}, {93, "quest_cycle"},   {95, "hexmap_objects"},
+    {96, "hexmap_angles"},  {155, "quest_counters"},     {156, "quest_counter"},     {165, "object_decode_table"},
 };
 
 void RegisterLoadGameKeywords(ZP_PARSER& parser)
@@ -328,6 +330,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         double f = 0;
         CString s;
         std::string bytes;
+        // Statements that need the started map's hex map.
+        if (!mapStarted && (word.rfind("quest_", 0) == 0 || word == "object_decode_table" ||
+                            word == "hexmap_angles" || word == "hexmap_objects"))
+        {
+            LogError("'%s' : '%s' before the map has started", name ? name : "", word.c_str());
+            return fail(nullptr);
+        }
         if (word == "scene_name")
             ReadString(parser, sceneName);
         else if (word == "hexmappaintset")
@@ -516,7 +525,11 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     }
     SetLoadingVariable(0);
     if (!activeSide.IsEmpty())
-        worldScene.CurrentSide = activeSide;
+    {
+        playerRaceName = activeSide;
+        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, false);
+        sideHuman = IsCurrentPlaySideHuman();
+    }
     if (MRVUNIT* unit = worldScene.FindUnitByUnicName(activeUnit.GetText()))
         worldScene.SetActiveUnit(unit->id);
     parser.SetText(nullptr, 0);

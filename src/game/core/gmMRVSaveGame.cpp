@@ -145,7 +145,8 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         out += "single_hotseat;";
     out += "\r\n";
     out += "briefing ", SaveQuoted(out, worldScene.Briefing.GetText()), out += ";\r\n";
-    out += "playerside ", SaveQuoted(out, playerRaceName.GetText()), out += ";\r\n";
+    const MRV_PLAYSIDE* player = GetPlayerPlayside();
+    out += "playerside ", SaveQuoted(out, player ? player->raceName.GetText() : ""), out += ";\r\n";
     if (!worldScene.CurrentSide.IsEmpty())
         out += "activeplayside ", SaveQuoted(out, worldScene.CurrentSide.GetText()), out += ";\r\n";
     out += "save_icon ", SaveQuoted(out, IconNameOf(iconPath).c_str()), out += ";\r\n";
