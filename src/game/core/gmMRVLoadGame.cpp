@@ -209,6 +209,14 @@ bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reas
             const std::string word(text + i, end - i);
             scene = scene || strcasecmp(word.c_str(), "scene_name") == 0;
             paint = paint || strcasecmp(word.c_str(), "hexmappaintset") == 0;
+            // The map starts once both are known; these need it.
+            if ((!scene || !paint) && (strncasecmp(word.c_str(), "quest_", 6) == 0 ||
+                                       strcasecmp(word.c_str(), "object_decode_table") == 0 ||
+                                       strcasecmp(word.c_str(), "hexmap_angles") == 0 ||
+                                       strcasecmp(word.c_str(), "hexmap_objects") == 0 ||
+                                       strcasecmp(word.c_str(), "unit_data") == 0 ||
+                                       strcasecmp(word.c_str(), "action_class_data") == 0))
+                return reason = "'" + word + "' before the map starts", false;
             i = end;
             last = 'a';
             continue;

@@ -661,7 +661,9 @@ const ZpToolVerb kCoreVerbs[] = {
      "  mapcontrol: the player's control of the world map on or off (the gate of\n"
      "  the core's own window commands)\n"
      "saved games: save FILE (\"save 0|1\") | load FILE (\"load 0|1 mode M\") |\n"
-     "  quicksave (\"quicksave TEXTID\") | quickload (\"quickload TEXTID mode M\") | state (the\n"
+     "  quicksave (\"quicksave TEXTID\") | quickload (\"quickload TEXTID mode M\") |\n"
+     "  askquickload (\"askquickload TEXTID|-\": the status line of a refusal) |\n"
+     "  autosave NAME (\"autosave 0|1 \\\"PATH\\\"\": the save bAutoSave allows) | netgame 0|1 | state (the\n"
      "  core, turn, sides, every world-map unit in scene order, the battle, the arena in mode 3)"},
     {"roundtrip", "SCRIPT [--program DIR] [--set NAME=VALUE]...",
      "a script's game saved, loaded in a fresh core and saved again: both files and states agree",

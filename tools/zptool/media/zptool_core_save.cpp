@@ -109,6 +109,12 @@ std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vecto
         std::printf("quicksave %s\n", core.GetSaveStatusText().GetText());
         return "";
     }
+    if (verb == "askquickload" && n == 0)
+    {
+        core.AskQuickLoad();
+        std::printf("askquickload %s\n", core.GetSaveStatusText().IsEmpty() ? "-" : core.GetSaveStatusText().GetText());
+        return "";
+    }
     if (verb == "quickload" && n == 0)
     {
         core.QuickLoad();
@@ -118,6 +124,19 @@ std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vecto
             ++frames;
         }
         std::printf("quickload %s mode %d\n", core.GetSaveStatusText().GetText(), core.gameMode);
+        return "";
+    }
+    if (verb == "autosave" && n == 1)
+    {
+        CString path;
+        GMMRVCORE::MakeSaveFilePath(path, w[1].c_str());
+        const bool saved = core.SaveIfAutoSaveOn(w[1].c_str());
+        std::printf("autosave %d \"%s\"\n", saved ? 1 : 0, path.GetText());
+        return "";
+    }
+    if (verb == "netgame" && n == 1 && (w[1] == "0" || w[1] == "1"))
+    {
+        core.networkGame = w[1] == "1" ? 1 : 0;
         return "";
     }
     if (verb == "state" && n == 0)
@@ -130,10 +149,11 @@ std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vecto
 
 int RunCoreSaveCheck(const ZpToolArgs& args)
 {
-    if (args.size() != 1)
+    // args[0] is the verb.
+    if (args.size() != 2)
         return ToolUsage("core");
     std::vector<unsigned char> bytes;
-    if (!ToolReadFile(args[0], bytes))
+    if (!ToolReadFile(args[1], bytes))
         return 1;
     std::string reason;
     if (GMMRVCORE::CheckSaveText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), reason))

@@ -1,0 +1,74 @@
+// The save text's up-front check: a damaged text is refused before the
+// loader changes anything.
+#include "game/core/gmMRVCore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Block(const std::string& bytes, uint32_t count)
+{
+    std::string out = "@ ";
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((count >> shift) & 0xFFu);
+    return out + bytes;
+}
+
+const std::string kHead = "save_info \"v, map m\";\r\nscene_name \"resources\\maps\\m.scene\";\r\n";
+
+struct SaveCheckCase
+{
+    const char* name;
+    std::string text;
+    bool ok;
+    const char* reason;
+};
+
+} // namespace
+
+TEST(SaveCheck, DamagedTextsAreRefusedWithTheirReason)
+{
+    const std::string paint = "hexmappaintset 3 " + Block(std::string("\x01\x00\x02", 3), 3);
+    const std::vector<SaveCheckCase> cases{
+        {"whole", kHead + paint + "\r\nturn 2;\r\n", true, ""},
+        {"block shorter than the cell count", kHead + "hexmappaintset 100 " + Block("abcd", 4) + "turn 1;", true, ""},
+        {"count beyond the end", kHead + "hexmappaintset 3 " + Block("ab", 3) + "", false, "block count 3 beyond"},
+        {"huge count", kHead + "hexmappaintset 3 " + Block("abc", 0xFFFFFFF0u) + "turn 1;", false,
+         "block count 4294967280 beyond"},
+        {"count cut off", kHead + "hexmappaintset 3 @ \x03", false, "block without its count"},
+        {"no scene", "hexmappaintset 1 " + Block("a", 1) + "turn 1;", false, "no scene_name"},
+        {"no paint sets", kHead + "turn 1;", false, "no hexmappaintset"},
+        {"open brace", kHead + paint + "action_class_data 0 5 \"x\"{ ac_loot; ", false, "unbalanced braces at the end"},
+        {"stray brace", kHead + paint + "} turn 1;", false, "unbalanced braces at byte"},
+        {"cut statement", kHead + paint + "turn 1;\r\ndlevel", false, "truncated statement"},
+        {"cut string", kHead + paint + "briefing \"Brief", false, "unterminated string"},
+        {"quest before the map", kHead + "quest_data \"q\",1,1,0;" + paint, false, "'quest_data' before the map"},
+        {"unit before the map", "unit_data { }" + kHead + paint, false, "'unit_data' before the map"},
+        {"braces in strings count not", kHead + paint + "briefing \"{ }}\";", true, ""},
+        {"empty", "", false, "empty"},
+    };
+    for (const SaveCheckCase& c : cases)
+    {
+        std::string reason;
+        EXPECT_EQ(GMMRVCORE::CheckSaveText(c.text.data(), c.text.size(), reason), c.ok) << c.name << ": " << reason;
+        if (!c.ok)
+        {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
+        }
+    }
+}
+
+TEST(SaveCheck, EveryCutOfAWholeTextBeforeItsEndIsRefused)
+{
+    const std::string text = kHead + "hexmappaintset 4 " + Block("\x01\x02\x03\x04", 4) +
+                             "\r\nturn 3;\r\naction_class_data 0 7 \"obj\"{ ac_entre_turn 1 2; }\n";
+    std::string reason;
+    ASSERT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+    // Cuts inside the last statement (after the map's statements are whole).
+    const size_t lastStart = text.find("action_class_data");
+    for (size_t cut = lastStart + 1; cut + 2 < text.size(); ++cut)
+        EXPECT_FALSE(GMMRVCORE::CheckSaveText(text.data(), cut, reason)) << "cut at " << cut;
+}

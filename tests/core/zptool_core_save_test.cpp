@@ -1,0 +1,188 @@
+// "zptool core" over saved games of the sample mission: a game saved,
+// loaded in a fresh core and saved again is the same byte for byte; a
+// damaged save is refused and leaves the running game as it was; a failed
+// write keeps the old save; the automatic saves follow bAutoSave; quick saves
+// are refused in network games.
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSaveMission = "new resources\\maps\\mission_vale.scene 0 1\n";
+
+ToolResult RunSaveScript(const TempDir& dir, const std::string& script, const std::string& options = "")
+{
+    const std::string file = dir.Write("script.txt", script);
+    return RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram() + options);
+}
+
+std::string ReadSaveBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> SaveStateLines(const std::string& out)
+{
+    return OutputLinesStartingWith(out, {"core mode ", "turn ", "side ", "unit ", "battle "});
+}
+
+} // namespace
+
+TEST(ZptoolCoreSave, AGameSavedLoadedAndSavedAgainIsTheSame)
+{
+    struct Case
+    {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> cases{
+        {"start", kSaveMission},
+        {"battle and back", std::string(kSaveMission) + "move aldric 84\nretreat\nendturn\nframes 40 0.05\n"},
+        {"start-battle screen", std::string(kSaveMission) + "move aldric 84\nbattle\n"},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string file = dir.Write("script.txt", c.script);
+        const ToolResult r = RunZptool("core", "roundtrip " + ShellQuote(file) + " --program " + SampleProgram());
+        EXPECT_EQ(r.code, 0) << c.name << r.out << r.err;
+        const std::vector<std::string> verdict = OutputLinesStartingWith(r.out, {"roundtrip ", "state differs"});
+        EXPECT_EQ(verdict, std::vector<std::string>{"roundtrip identical"}) << c.name;
+    }
+}
+
+TEST(ZptoolCoreSave, TheStartBattleScreenReopensAfterLoadingASaveOfModeNine)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/battle.dat";
+    const ToolResult first = RunSaveScript(dir, std::string(kSaveMission) + "move aldric 84\nsave " + save + "\n");
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    const std::string text = ReadSaveBytes(save);
+    EXPECT_NE(text.find("\r\nstart_battle \"aldric\" \"vale_raiders\" 104 "), std::string::npos);
+    const ToolResult second = RunSaveScript(dir, std::string(kSaveMission) + "load " + save + "\nbattle\n");
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_EQ(OutputLinesStartingWith(second.out, {"load ", "battle "}),
+              (std::vector<std::string>{"load 1 mode 9", "battle aldric vale_raiders hex 104 approach 64 arena "
+                                                         "\"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\" "
+                                                         "neutrals -"}));
+}
+
+TEST(ZptoolCoreSave, ADamagedSaveIsRefusedAndTheRunningGameStaysAsItWas)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/whole.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n").code, 0);
+    const std::string whole = ReadSaveBytes(save);
+    ASSERT_GT(whole.size(), 1000u);
+    // Cut in the middle of the units, a paint-set count beyond the end, and
+    // the scene name gone.
+    std::string oversized = whole;
+    const size_t block = oversized.find("hexmappaintset ");
+    ASSERT_NE(block, std::string::npos);
+    const size_t at = oversized.find('@', block) + 2;
+    oversized[at + 3] = '\x7f';
+    std::string unnamed = whole;
+    unnamed.replace(unnamed.find("scene_name"), 10, "scene_nome");
+    const std::vector<std::pair<std::string, std::string>> damaged{
+        {"cut.dat", whole.substr(0, whole.size() / 2)}, {"count.dat", oversized}, {"unnamed.dat", unnamed}};
+    for (const auto& [name, text] : damaged)
+    {
+        const std::string path = dir.Write(name, text);
+        const ToolResult check = RunZptool("core", "savecheck " + ShellQuote(path));
+        EXPECT_EQ(check.code, 1) << name;
+        EXPECT_EQ(check.out.rfind("savecheck damaged ", 0), 0u) << name << check.out;
+        const ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "move aldric 45\nstate\nload " + path +
+                                                    "\nstate\n");
+        ASSERT_EQ(r.code, 0) << name << r.out << r.err;
+        EXPECT_NE(r.out.find("load 0 mode 2\n"), std::string::npos) << name;
+        EXPECT_NE(r.out.find("' : damaged save"), std::string::npos) << name;
+        const std::vector<std::string> states = SaveStateLines(r.out);
+        ASSERT_EQ(states.size() % 2, 0u);
+        const size_t half = states.size() / 2;
+        EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + long(half)),
+                  std::vector<std::string>(states.begin() + long(half), states.end()))
+            << name;
+        EXPECT_NE(r.out.find("unit aldric side empire hex 45 "), std::string::npos) << name;
+    }
+    const ToolResult ok = RunZptool("core", "savecheck " + ShellQuote(save));
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(ok.out, "savecheck ok\n");
+}
+
+TEST(ZptoolCoreSave, AFailedWriteKeepsTheOldSave)
+{
+    TempDir dir;
+    const std::string save = dir.Write("old.dat", "the old save");
+    // The temporary file's place is taken by a folder: the write fails.
+    std::filesystem::create_directories(save + ".tmp");
+    const ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("save 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadSaveBytes(save), "the old save");
+    std::filesystem::remove(save + ".tmp");
+    const ToolResult again = RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n");
+    EXPECT_NE(again.out.find("save 1\n"), std::string::npos) << again.out;
+    EXPECT_EQ(ReadSaveBytes(save).rfind("save_info \"", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(save + ".tmp"));
+}
+
+TEST(ZptoolCoreSave, AutomaticSavesFollowTheSetting)
+{
+    const auto paths = [](const std::string& out) {
+        std::vector<std::string> found;
+        for (const std::string& line : OutputLinesStartingWith(out, {"autosave "}))
+        {
+            std::string path = line.substr(line.find('"') + 1, line.size() - line.find('"') - 2);
+            for (char& c : path)
+                c = c == '\\' ? '/' : c;
+            found.push_back(path);
+        }
+        return found;
+    };
+    for (const char* setting : {"", " --set bAutoSave=0", " --set bAutoSave=1"})
+    {
+        TempDir dir;
+        const std::string script = std::string(kSaveMission) + "autosave autosave\nautosave battlesave\n";
+        // The user folder outlives one run: the files of earlier runs go first.
+        for (const std::string& path : paths(RunSaveScript(dir, script, " --set bAutoSave=0").out))
+            std::filesystem::remove(path);
+        const ToolResult r = RunSaveScript(dir, script, setting);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const bool on = std::string(setting) != " --set bAutoSave=0";
+        const std::vector<std::string> lines = OutputLinesStartingWith(r.out, {"autosave "});
+        const std::vector<std::string> written = paths(r.out);
+        ASSERT_EQ(written.size(), 2u) << r.out;
+        EXPECT_NE(written[0].find("/Save/autosave.dat"), std::string::npos) << written[0];
+        EXPECT_NE(written[1].find("/Save/battlesave.dat"), std::string::npos) << written[1];
+        for (size_t i = 0; i < written.size(); ++i)
+        {
+            EXPECT_EQ(lines[i].rfind(on ? "autosave 1 " : "autosave 0 ", 0), 0u) << setting << lines[i];
+            EXPECT_EQ(std::filesystem::exists(written[i]), on) << setting << written[i];
+        }
+    }
+}
+
+TEST(ZptoolCoreSave, QuickSaveAndLoadAreRefusedInNetworkGames)
+{
+    TempDir dir;
+    ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "netgame 1\nquicksave\naskquickload\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(OutputLinesStartingWith(r.out, {"quicksave ", "askquickload "}),
+              (std::vector<std::string>{"quicksave sid_cantsaverightnow", "askquickload sid_cantloadrightnow"}));
+    r = RunSaveScript(dir, std::string(kSaveMission) + "move aldric 45\nquicksave\nmove aldric 46\nquickload\nunit aldric\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(OutputLinesStartingWith(r.out, {"quicksave ", "quickload "}),
+              (std::vector<std::string>{"quicksave sid_quicksave_succesful", "quickload sid_quickload_succesful mode 2"}));
+    EXPECT_NE(r.out.find("unit aldric side empire hex 45 "), std::string::npos) << r.out;
+}
