@@ -1,6 +1,7 @@
 // The save text's up-front check: a damaged text is refused before the
 // loader changes anything.
 #include "game/core/gmMRVCore.h"
+#include "script/zp_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,20 @@ TEST(SaveCheck, EveryCutOfAWholeTextBeforeItsEndIsRefused)
     const size_t lastStart = text.find("action_class_data");
     for (size_t cut = lastStart + 1; cut + 2 < text.size(); ++cut)
         EXPECT_FALSE(GMMRVCORE::CheckSaveText(text.data(), cut, reason)) << "cut at " << cut;
+}
+
+TEST(SaveCheck, TheKeywordTableHoldsEveryWordWithItsId)
+{
+    EXPECT_EQ(GMMRVCORE::LoadGameKeywordCount(), 137u);
+    ZP_PARSER parser;
+    GMMRVCORE::LoadGameParserInit(parser);
+    const std::string text = "UNIT_DATA scene_name unit_reserve lighthistory quest_counters arena_battle "
+                             "arena_banner field_hexes save_info game_turns";
+    parser.SetText(text.c_str(), int32_t(text.size()), CString("table"));
+    std::vector<int32_t> ids;
+    for (int32_t token = parser.GetToken(); token != TOKEN_END && token != END_OF_DATA; token = parser.GetToken())
+        ids.push_back(token);
+    parser.SetText(nullptr, 0);
+    // The words the header reader alone knows stay unregistered.
+    EXPECT_EQ(ids, (std::vector<int32_t>{50, 51, 166, 67, 155, 178, 200, 201, UNKNOWN, UNKNOWN}));
 }

@@ -434,6 +434,9 @@ public:
     bool StartLoadGame(const char* saveFile);
 
     // --- Saved games (gmMRVSaveGame.cpp, gmMRVLoadGame.cpp, gmMRVQuickSave.cpp) ---
+    // The save text's 137 keywords (ids from 50, token names "LOADGAME_...").
+    static void LoadGameParserInit(ZP_PARSER& parser);
+    static uint32_t LoadGameKeywordCount();
     // Appends the whole save text; false (logged) without a world hex map.
     bool SaveGameToBuffer(std::string& out, const char* iconPath, bool network);
     // The save text to "<path>.tmp", flushed and renamed over path, then the

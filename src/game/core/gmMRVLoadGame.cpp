@@ -28,44 +28,162 @@
 
 namespace {
 
-// The save text's own words (the units' and map objects' share is
-// registered by their readers' tables first; a word is registered once).
+// The save text's keyword table: word, id and token name. The units' and
+// map objects' readers register their share first with their own ids (a word
+// is registered once, the first registration wins), so every reader finds
+// its words; the core's dispatch goes by word.
 struct LoadGameKeyword
 {
     int32_t id;
     const char* word;
+    const char* tokenName;
 };
 
 constexpr LoadGameKeyword kLoadGameKeywords[] = {
-    {51, "scene_name"},     {66, "hexmappaintset"},      {67, "lighthistory"},       {69, "turn_times"},
-    {72, "quest_hold_index"}, {75, "briefing"},          {77, "save_icon"},          {78, "network_next_id"},
-    {81, "turn"},           {90, "daytime"},             {99, "openvideo"},          {100, "playsideinmission"},
-    {105, "veteran_units"}, {106, "hotseatmode"},        {107, "single_hotseat"},    {108, "activeplayside"},
-    {109, "active_unit"},   {110, "playside_res_num"},   {111, "light_map_history"}, {112, "playside_spell_student"},
-    {116, "actionpoints"},  {123, "playside_lord"},      {125, "playside_player_type"}, {126, "build_turn"},
-    {127, "next_team_turn"}, {128, "next_spell_turn"},   {139, "camera_target"},     {141, "spells_state"},
-    {143, "dlevel"},        {144, "ai_neutrals_control"}, {146, "arena_turn_time_left"},
-    {147, "world_turn_time_left"}, {154, "singlemap"},   {157, "expincomecoef"},     {158, "resincomecoef"},
-    {159, "pause_time_left"}, {160, "last_played_turn"}, {161, "logic_map"},         {163, "start_battle"},
-    {167, "veteran_on_start"}, {178, "arena_battle"},  {70, "quest_data"},         {71, "quest_context_value"},
-    {73, "quest_hold_data"}, {74, "quest_hold_event_data"}, {93, "quest_cycle"},   {95, "hexmap_objects"},
-    {96, "hexmap_angles"},  {155, "quest_counters"},     {156, "quest_counter"},     {165, "object_decode_table"},
+    {50, "unit_data", "LOADGAME_UNITDATA"},
+    {51, "scene_name", "LOADGAME_SCENE"},
+    {53, "profile", "LOADGAME_UNITPROFILE"},
+    {54, "net_profile", "LOADGAME_UNITNETPROFILE"},
+    {55, "unit_id", "LOADGAME_UNITID"},
+    {56, "unit_network_id", "LOADGAME_UNIT_NETWORK_ID"},
+    {57, "unit_rand_state", "LOADGAME_UNIT_RAND_STATE"},
+    {58, "name", "LOADGAME_NAME"},
+    {59, "hp", "LOADGAME_UNITSTATE2_HP"},
+    {60, "level", "LOADGAME_UNITSTATE2_LEVEL"},
+    {61, "exp", "LOADGAME_UNITSTATE2_LEXP"},
+    {62, "aggro_radius", "LOADGAME_AGGRO_RADIUS"},
+    {63, "movwm_limit", "LOADGAME_MOV_WM_LIMIT"},
+    {66, "hexmappaintset", "LOADGAME_HEXMAPPAINTSET"},
+    {67, "lighthistory", "LOADGAME_LIGHTHISTORY"},
+    {68, "unit_dialog", "LOADGAME_UNITDIALOG"},
+    {69, "turn_times", "LOADGAME_TURN_TIMES"},
+    {70, "quest_data", "LOADGAME_QUESTDATA"},
+    {71, "quest_context_value", "LOADGAME_QUEST_CONTEXT_VALUE"},
+    {72, "quest_hold_index", "LOADGAME_QUEST_HOLD_INDEX"},
+    {73, "quest_hold_data", "LOADGAME_QUEST_HOLD_DATA"},
+    {74, "quest_hold_event_data", "LOADGAME_QUEST_HOLD_EVENT_DATA"},
+    {75, "briefing", "LOADGAME_BRIEFING"},
+    {76, "playside", "LOADGAME_PLAYSIDE"},
+    {77, "save_icon", "LOADGAME_SAVEICON"},
+    {78, "network_next_id", "LOADGAME_NETWORK_NEXT_ID"},
+    {79, "unit_net_subunits", "LOADGAME_UNIT_NET_SUBUNITS"},
+    {80, "unit_state_info", "LOADGAME_UNIT_STATE_INFO"},
+    {81, "turn", "LOADGAME_TURN"},
+    {82, "immortal", "LOADGAME_UNITFLAG_IMMORTAL"},
+    {83, "story", "LOADGAME_UNITFLAG_STORY"},
+    {84, "leader", "LOADGAME_UNITFLAG_LEADER"},
+    {85, "noloot", "LOADGAME_UNITFLAG_NOLOOT"},
+    {86, "summon", "LOADGAME_UNITFLAG_SUMMON"},
+    {87, "wmsummon", "LOADGAME_UNITFLAG_WMSUMMON"},
+    {88, "locked_profile", "LOADGAME_UNITFLAG_LOCKED_PROFILE"},
+    {89, "landguardian_data", "LOADGAME_LANDGUARDIAN_DATA"},
+    {90, "daytime", "LOADGAME_DAYTIME"},
+    {91, "town_leader", "LOADGAME_TOWN_LEADER"},
+    {92, "building_data", "LOADGAME_BUILDING_DATA"},
+    {93, "quest_cycle", "LOADGAME_QUESTCYCLEDATA"},
+    {94, "item", "LOADGAME_UNIT_ITEM"},
+    {95, "hexmap_objects", "LOADGAME_HEXMAPOBJECTS"},
+    {96, "hexmap_angles", "LOADGAME_HEXMAPANGLES"},
+    {97, "stackpos", "LOADGAME_UNIT_STACKPOS"},
+    {98, "was_battle_with", "LOADGAME_UNIT_WAS_BATTLE_WITH"},
+    {99, "openvideo", "LOADGAME_OPENVIDEO"},
+    {100, "playsideinmission", "LOADGAME_PLAYSIDE_IN_MISSION"},
+    {102, "skillgrid2", "LOADGAME_UNIT_SKILLGRID2"},
+    {103, "skills_uses", "LOADGAME_UNIT_SKILLS_USES"},
+    {104, "skillgrid_freepoint", "LOADGAME_UNIT_SKILLGRID_FREEPOINT"},
+    {105, "veteran_units", "LOADGAME_VETERAN_UNITS"},
+    {106, "hotseatmode", "LOADGAME_HOTSEATMODE"},
+    {107, "single_hotseat", "LOADGAME_SINGLE_HOTSEAT"},
+    {108, "activeplayside", "LOADGAME_ACTIVE_PLAYSIDE"},
+    {109, "active_unit", "LOADGAME_ACTIVE_UNIT"},
+    {110, "playside_res_num", "PLAYSIDE_RES_NUM"},
+    {111, "light_map_history", "PLAYSIDE_LIGHT_MAP_HISTORY"},
+    {112, "playside_spell_student", "PLAYSIDE_SPELL_STUDENT"},
+    {113, "action_classes_num", "LOADGAME_ACTION_CLASSES_NUM"},
+    {114, "action_class", "LOADGAME_ACTION_CLASS"},
+    {115, "dialogs", "LOADGAME_JOURNAL"},
+    {116, "actionpoints", "LOADGAME_UNITAP"},
+    {117, "effect", "LOADGAME_UNITEFFECT"},
+    {119, "unit_hexmap_flag", "LOADGAME_UNITHEXMAPFLAG"},
+    {120, "unit_battle_parameters", "LOADGAME_UNIT_BATTLE_PARAMETERS"},
+    {121, "off_on_arena_out", "LOADGAME_UNIT_OFF_ON_ARENA_OUT"},
+    {122, "prev_hex", "LOADGAME_UNIT_PREV_HEX"},
+    {123, "playside_lord", "PLAYSIDE_LORD"},
+    {124, "playside_data_end", "PLAYSIDE_DATA_END"},
+    {125, "playside_player_type", "PLAYSIDE_PLAYER_TYPE"},
+    {126, "build_turn", "LOADGAME_BUILDTHISTURN"},
+    {127, "next_team_turn", "LOADGAME_TEAMBUILDTURN"},
+    {128, "next_spell_turn", "LOADGAME_NEXTSPELLTURN"},
+    {129, "action_class_data", "LOADGAME_ACTIONCLASS"},
+    {130, "town_level", "LOADGAME_TOWN_LEVEL"},
+    {131, "town_loot", "LOADGAME_TOWN_LOOT"},
+    {132, "ac_entre_turn", "LOADGAME_AC_ENTRE_TURN"},
+    {133, "ac_resp_param", "LOADGAME_AC_RESP_PARAM"},
+    {134, "ac_items", "LOADGAME_AC_ITEMS"},
+    {135, "ac_loot", "LOADGAME_AC_LOOT"},
+    {136, "ac_network_id", "LOADGAME_AC_NETWORK_ID"},
+    {137, "ac_playside_map", "LOADGAME_AC_PLAYSIDE_MAP"},
+    {138, "objective", "LOADGAME_OBJECTIVE"},
+    {139, "camera_target", "LOADGAME_CAMERATARGET"},
+    {140, "town_lock", "LOADGAME_TOWNLOCK"},
+    {141, "spells_state", "LOADGAME_SPELLS_STATE"},
+    {142, "town_upgrade_counter", "LOADGAME_TOWN_UPGRADE_COUNTER"},
+    {143, "dlevel", "LOADGAME_DLEVEL"},
+    {144, "ai_neutrals_control", "LOADGAME_AI_NEUTRALS_CONTROL"},
+    {145, "ai_neutrals_control_side", "LOADGAME_ARENA_AI_NEUTRALS_CONTROL_SIDE"},
+    {146, "arena_turn_time_left", "LOADGAME_ARENA_TURN_TIME_LEFT"},
+    {147, "world_turn_time_left", "LOADGAME_WORLD_TURN_TIME_LEFT"},
+    {148, "spell_research_turn", "LOADGAME_SPELL_RESEARCH_TURN"},
+    {149, "mission_maximums", "LOADGAME_MISSION_MAXIMUMS"},
+    {150, "mission_progress", "LOADGAME_MISSION_PROGRESS"},
+    {151, "shop_type", "LOADGAME_SHOP_TYPE"},
+    {152, "shop_items_num", "LOADGAME_SHOP_ITEMS_NUM"},
+    {153, "shop_item", "LOADGAME_SHOP_ITEM"},
+    {154, "singlemap", "LOADGAME_SINGLEMAP"},
+    {155, "quest_counters", "LOADGAME_MISSION_QUEST_COUNTERS"},
+    {156, "quest_counter", "LOADGAME_MISSION_QUEST_COUNTER"},
+    {157, "expincomecoef", "LOADGAME_EXPINCOMECOEF"},
+    {158, "resincomecoef", "LOADGAME_RESINCOMECOEF"},
+    {159, "pause_time_left", "LOADGAME_PAUSE_TIME_LEFT"},
+    {160, "last_played_turn", "LOADGAME_LAST_PLAYED_TURN"},
+    {161, "logic_map", "LOADGAME_MISSION_LOGIC_MAP"},
+    {162, "layer", "LOADGAME_MISSION_LAYER"},
+    {163, "start_battle", "LOADGAME_START_BATTLE"},
+    {164, "unicname", "LOADGAME_UNICNAME"},
+    {165, "object_decode_table", "LOADGAME_DECODE_TABLE"},
+    {166, "unit_reserve", "LOADGAME_RESERVEUNIT"},
+    {167, "veteran_on_start", "LOADGAME_VETERAN_ON_START"},
+    {178, "arena_battle", "LOADGAME_ARENA_BATTLE"},
+    {179, "arena_name", "LOADGAME_ARENA_NAME"},
+    {180, "leader_unit", "LOADGAME_ARENA_LEADER_UNIT"},
+    {181, "enemy_leader_unit", "LOADGAME_ARENA_ENEMY_UNIT"},
+    {182, "leader_garrison", "LOADGAME_ARENA_LEADER_GARRISON"},
+    {183, "arena_map_node", "LOADGAME_ARENA_MAP_NODE"},
+    {184, "arena_time_scale", "LOADGAME_ARENA_TIME_SCALE"},
+    {185, "arena_story_battle", "LOADGAME_ARENA_STORY_BATTLE"},
+    {186, "arena_duel_battle", "LOADGAME_ARENA_DUEL_BATTLE"},
+    {187, "arena_battle_exp", "LOADGAME_ARENA_BATTLE_EXP"},
+    {188, "arena_strategy_target", "LOADGAME_ARENA_STRATEGY_TARGET"},
+    {189, "arena_object", "LOADGAME_ARENA_OBJECT"},
+    {190, "arena_unit", "LOADGAME_ARENA_UNIT"},
+    {191, "arena_unit_effect", "LOADGAME_ARENA_UNIT_EFFECT"},
+    {192, "arena_unit_skills", "LOADGAME_ARENA_UNIT_SKILLS"},
+    {193, "arena_battle_mode", "LOADGAME_ARENA_BATTLE_MODE"},
+    {194, "arena_action_class", "LOADGAME_ARENA_ACTION_CLASS"},
+    {195, "arena_town", "LOADGAME_ARENA_TOWN"},
+    {196, "arena_retreat", "LOADGAME_ARENA_RETREAT"},
+    {197, "arena_banners_turn", "LOADGAME_ARENA_BANNERS_TURN"},
+    {198, "arena_banner_player_side", "LOADGAME_ARENA_BANNER_PLAYER_SIDE"},
+    {199, "arena_banner_enemy_side", "LOADGAME_ARENA_BANNER_ENEMY_SIDE"},
+    {200, "arena_banner", "LOADGAME_ARENA_BANNER"},
+    {201, "field_hexes", "MRVBANNER_LOAD_GAME_FIELD_HEXES"},
 };
 
 void RegisterLoadGameKeywords(ZP_PARSER& parser)
 {
     SFLoadGameParserInit(parser);
     RegisterActionClassSaveKeywords(parser);
-    for (const LoadGameKeyword& k : kLoadGameKeywords)
-    {
-        std::string name = std::string("LOADGAME_") + k.word;
-        for (char& c : name)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        // The parser keeps the pointer: the names live as long as the program.
-        static std::vector<std::unique_ptr<std::string>> names;
-        names.push_back(std::make_unique<std::string>(name));
-        parser.AddKeyword(k.id, k.word, names.back()->c_str());
-    }
+    GMMRVCORE::LoadGameParserInit(parser);
 }
 
 int32_t NextToken(ZP_PARSER& parser)
@@ -167,6 +285,17 @@ MRVUNIT* NewSavedUnit()
 }
 
 } // namespace
+
+void GMMRVCORE::LoadGameParserInit(ZP_PARSER& parser)
+{
+    for (const LoadGameKeyword& k : kLoadGameKeywords)
+        parser.AddKeyword(k.id, k.word, k.tokenName);
+}
+
+uint32_t GMMRVCORE::LoadGameKeywordCount()
+{
+    return uint32_t(sizeof kLoadGameKeywords / sizeof kLoadGameKeywords[0]);
+}
 
 bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reason)
 {

@@ -165,6 +165,9 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (const MRVUNIT* active = MRVUNIT::FromId(worldScene.ActiveUnitId))
         out += "active_unit ", SaveQuoted(out, active->unitId.GetText()), out += ";\r\n";
     out += "veteran_units ";
+    for (const auto& veteran : m_veterans)
+        if (MRVUNIT* unit = MRVUNIT::FromId(veteran.first))
+            unit->WriteUnit(out, false, network, false);
     SaveLine(out, "daytime %d;", timeOfDay);
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
         if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
