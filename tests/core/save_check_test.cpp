@@ -50,6 +50,9 @@ TEST(SaveCheck, DamagedTextsAreRefusedWithTheirReason)
         {"unit before the map", "unit_data { }" + kHead + paint, false, "'unit_data' before the map"},
         {"braces in strings count not", kHead + paint + "briefing \"{ }}\";", true, ""},
         {"empty", "", false, "empty"},
+        {"arena block of known units", kHead + paint + "unit_id \"a\";arena_battle { leader_unit \"a\"; }", true, ""},
+        {"arena block of an unknown unit", kHead + paint + "unit_id \"a\";arena_battle { leader_unit \"b\"; }", false,
+         "arena block names unknown unit 'b'"},
     };
     for (const SaveCheckCase& c : cases)
     {

@@ -186,3 +186,35 @@ TEST(ZptoolCoreSave, QuickSaveAndLoadAreRefusedInNetworkGames)
               (std::vector<std::string>{"quicksave sid_quicksave_succesful", "quickload sid_quickload_succesful mode 2"}));
     EXPECT_NE(r.out.find("unit aldric side empire hex 45 "), std::string::npos) << r.out;
 }
+
+TEST(ZptoolCoreSave, AnArenaBlockIsRestoredOnlyWhenItsUnitsAreKnown)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/map.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n").code, 0);
+    const std::string whole = ReadSaveBytes(save);
+    const std::string unitLine = " 0 0 0 0 0 0 0 0 0 \"\" 0 0 0 \"\" \"\" 0 0 ;\n";
+    const auto block = [&](const std::string& leader) {
+        return "arena_battle { \n"
+               "arena_unit \"aldric\" 84 0.5000" + unitLine +
+               "arena_unit_skills 99 1 2 3;\r\n"
+               "arena_name \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\" 1;arena_map_node 104;"
+               "arena_banners_turn 2,1;arena_banner \"nobody\" \"banner\" 3 0.000 0.000 0.000\n{\n}\n;\r\n"
+               "leader_unit \"" + leader + "\";enemy_leader_unit \"vale_raiders\";active_unit \"aldric\";\r\n }\r\n";
+    };
+    const std::string known = dir.Write("known.dat", whole + block("aldric"));
+    const std::string unknown = dir.Write("unknown.dat", whole + block("nobody"));
+    ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "load " + known + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The banner of an unknown side waits for the arena: it does not fail the load.
+    EXPECT_NE(r.out.find("core LoadArena Resources\\Arenas\\arena_back_land_elves_01_noon.scene\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LoadArenaGame : wrong skills number for 'aldric'"), std::string::npos) << r.out;
+    r = RunSaveScript(dir, std::string(kSaveMission) + "load " + unknown + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // Refused before anything changed: the running game stays on the map.
+    EXPECT_NE(r.out.find("load 0 mode 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("arena block names unknown unit 'nobody'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("core LoadArena "), std::string::npos) << r.out;
+}

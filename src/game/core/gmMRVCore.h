@@ -38,6 +38,7 @@
 #include "kernel/zp_uid.h"
 #include "script/zp_parser.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -461,6 +462,53 @@ public:
     // The pending battle after a load: 0 none, 1 the arena, 2 the
     // start-battle screen.
     int32_t GetLoadedBattleState() const { return pendingLoad; }
+    // --- A running battle in the save (gmMRVArenaSave.cpp) ---
+    // What the arena block restores; the arena itself is loaded later by the
+    // frame update, which then applies the deferred statements.
+    struct ArenaSaveUnit
+    {
+        ZPUID id;
+        int32_t hex = -1;
+        float facing = 0.0f;
+    };
+    struct ArenaSaveRecord
+    {
+        CString arenaFile;
+        int32_t mapNode = -1;
+        float timeScale = 1.0f;
+        bool storyBattle = false;
+        bool duelBattle = false;
+        ZPUID leader;
+        ZPUID enemyLeader;
+        ZPUID garrisonLeader;
+        ZPUID activeUnit;
+        ZPUID town;
+        ZPUID actionClass;
+        CString actionClassText;
+        CString retreatText;
+        int32_t retreatNumber = -1;
+        int32_t battleMode = 0;
+        int32_t bannersTurn = 0;
+        bool bannersFlag = false;
+        CString playerBannerSide;
+        CString enemyBannerSide;
+        std::vector<ArenaSaveUnit> units;
+        std::vector<std::array<int32_t, 4>> objects;
+        std::vector<std::pair<CString, int32_t>> battleExp;
+    };
+    void WriteArenaBattle(std::string& out, bool network);
+    // After "arena_battle" and "{": false when the battle cannot be restored.
+    bool LoadArenaGame(ZP_PARSER& parser);
+    // Copies the current statement (keyword already read) into the deferred
+    // text; false when the text ends before its ";".
+    bool CollectDeferredStatement(ZP_PARSER& parser);
+    // Applies the deferred statements once the arena is loaded; true when
+    // there is nothing to apply.
+    bool LoadGameFromBuffer();
+    // The unit of that unique id on the world map (party members included),
+    // then among the extra units and their parties.
+    bool FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& extra, ZPUID& out) const;
+    const ArenaSaveRecord& GetArenaSaveRecord() const { return arenaSave; }
     // The campaigns, loaded by Init.
     CampaignList& Campaigns();
 
@@ -1104,6 +1152,7 @@ public:
     CDynamicArray<uint8_t> savedPaintSets;
     CString saveStatusText;
     CString deferredArenaStatements;
+    ArenaSaveRecord arenaSave;
     uint32_t lastFrameTime = 0;
     float frameStep = 0.0f;
     CDynamicArray<ZPUID> deleteQueue;

@@ -164,6 +164,9 @@ int32_t GMMRVCORE::Update(int32_t phase)
         {
             gameLoading = false;
             SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+            // A restored running battle: the arena's loading (which then
+            // applies the deferred statements, LoadGameFromBuffer) is asked
+            // for here.
             if (pendingLoad == 1)
                 Record("LoadArena", arenaFile.GetText());
             else if (pendingLoad == 2 && battle.attacker && battle.defender)

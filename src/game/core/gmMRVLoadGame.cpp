@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <set>
 #include <vector>
 #include <algorithm>
 #include <map>
@@ -284,6 +285,33 @@ MRVUNIT* NewSavedUnit()
     return unit;
 }
 
+// The units an arena block names must be among the save's units: a battle
+// that cannot be restored is refused before the load changes anything.
+bool CheckArenaReferences(const std::string& text, std::string& reason)
+{
+    const size_t arena = text.find("arena_battle");
+    if (arena == std::string::npos)
+        return true;
+    std::set<std::string> known;
+    const auto quotedAfter = [&text](size_t at) {
+        const size_t end = text.find('"', at);
+        return end == std::string::npos ? std::string() : text.substr(at, end - at);
+    };
+    for (size_t at = text.find("unit_id \""); at != std::string::npos; at = text.find("unit_id \"", at + 1))
+        known.insert(quotedAfter(at + 9));
+    for (const char* key : {"arena_unit \"", "leader_unit \"", "active_unit \"", "leader_garrison \""})
+    {
+        const size_t keyLength = std::strlen(key);
+        for (size_t at = text.find(key, arena); at != std::string::npos; at = text.find(key, at + 1))
+        {
+            const std::string name = quotedAfter(at + keyLength);
+            if (!name.empty() && known.count(name) == 0)
+                return reason = "arena block names unknown unit '" + name + "'", false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void GMMRVCORE::LoadGameParserInit(ZP_PARSER& parser)
@@ -366,7 +394,7 @@ bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reas
         return reason = "no hexmappaintset", false;
     if (last != ';' && last != '}')
         return reason = "truncated statement at the end", false;
-    return true;
+    return CheckArenaReferences(std::string(text, length), reason);
 }
 
 bool GMMRVCORE::GetSavedPaintSets(CDynamicArray<uint8_t>& out) const
@@ -636,9 +664,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         }
         else if (word == "arena_battle")
         {
-            // The running battle cannot be restored here yet: refused whole.
-            LogError("'%s' : the arena battle cannot be restored", name ? name : "");
-            return fail(sceneName.GetText());
+            if (NextToken(parser) != BLOCK_IN || !LoadArenaGame(parser))
+            {
+                LogError("'%s' : the arena battle cannot be restored", name ? name : "");
+                return fail(sceneName.GetText());
+            }
+            arenaFile = arenaSave.arenaFile;
+            pendingLoad = 1;
         }
     }
     if (!mapStarted)

@@ -176,12 +176,14 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
             WriteActionClassData(out, *object, i, network);
     out += "logic_map { \r\n }\r\n";
-    // 33: the pending battle of the start-battle screen.
+    // 33: the pending battle of the start-battle screen, or the running one.
     if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
     {
         out += battle.FormatStartBattle(&worldScene);
         out += "\r\n";
     }
+    else if (gameMode == MRV_GAME_MODE_ARENA)
+        WriteArenaBattle(out, network);
     return true;
 }
 

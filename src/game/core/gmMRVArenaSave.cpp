@@ -1,0 +1,415 @@
+// A running battle in the save text: the arena block's writer, its reader
+// (LoadArenaGame) and the statements deferred until the arena is loaded.
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVArenaBanner.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_log.h"
+#include "script/zp_parser.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void ArenaQuoted(std::string& out, const char* text)
+{
+    out += '"';
+    for (const char* p = text ? text : ""; *p; ++p)
+        out += *p == '"' ? '\'' : *p;
+    out += '"';
+}
+
+const char* UniqueIdOf(const ZPUID& id)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(id);
+    return unit ? unit->unitId.GetText() : "";
+}
+
+int32_t NextArenaToken(ZP_PARSER& parser)
+{
+    int32_t token = parser.GetToken();
+    while (token == LINEFEED || token == COMMA)
+        token = parser.GetToken();
+    return token;
+}
+
+bool ArenaNumber(ZP_PARSER& parser, double& out)
+{
+    int32_t token = NextArenaToken(parser);
+    bool negative = false;
+    if (token == MINUS)
+    {
+        negative = true;
+        token = NextArenaToken(parser);
+    }
+    if (token != NUMBER && token != FLOAT_NUMBER)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    out = std::strtod(parser.GetTokenText(), nullptr);
+    if (negative)
+        out = -out;
+    return true;
+}
+
+bool ArenaInt(ZP_PARSER& parser, int32_t& out)
+{
+    double value = 0;
+    if (!ArenaNumber(parser, value))
+        return false;
+    out = value > 2147483647.0 ? 2147483647 : value < -2147483648.0 ? INT32_MIN : int32_t(value);
+    return true;
+}
+
+bool ArenaText(ZP_PARSER& parser, CString& out)
+{
+    const int32_t token = NextArenaToken(parser);
+    if (token == TOKEN_END || token == END_OF_DATA || token == SEPARATOR || token == BLOCK_IN || token == BLOCK_OUT)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    out = parser.GetTokenText();
+    return true;
+}
+
+std::string LowerWord(const char* text)
+{
+    std::string word = text ? text : "";
+    for (char& c : word)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+} // namespace
+
+void GMMRVCORE::WriteArenaBattle(std::string& out, bool network)
+{
+    char line[512];
+    out += "arena_battle { \n";
+    for (const ZPUID& id : arenaScene.Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || !unit->holder.IsNull())
+            continue;
+        ZPUID found;
+        if (worldScene.FindUnitByUnicName(unit->unitId.GetText(), true, found))
+            continue;
+        unit->WriteUnit(out, false, network, false);
+    }
+    for (const ZPUID& id : arenaScene.Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+        {
+            unit->WriteArenaUnit(out);
+            out += "\r\n";
+        }
+    out += "arena_name ", ArenaQuoted(out, arenaFile.GetText()), out += " 1;";
+    std::snprintf(line, sizeof line, "arena_map_node %d;arena_time_scale %f;arena_story_battle %d;arena_duel_battle %d;",
+                  battle.node, double(arenaTimeScale), battle.flags[BATTLE_FLAG_SCRIPTED] ? 1 : 0,
+                  battle.IsDuel() ? 1 : 0);
+    out += line;
+    std::snprintf(line, sizeof line, "arena_battle_mode %d;", arenaSave.battleMode);
+    out += line;
+    if (battle.town)
+        out += "arena_town ", ArenaQuoted(out, battle.town->uniqueName.GetText()), out += ";";
+    out += "arena_retreat ", ArenaQuoted(out, arenaSave.retreatText.GetText());
+    out += ", " + std::to_string(arenaSave.retreatNumber) + ";";
+    if (neutralsController)
+        out += "ai_neutrals_control_side ", ArenaQuoted(out, neutralsController->raceName.GetText()), out += ";\r\n";
+    if (battle.target)
+        out += "arena_action_class " + std::to_string(battle.target->hex) + ",",
+            ArenaQuoted(out, arenaSave.actionClassText.GetText()), out += ";";
+    std::snprintf(line, sizeof line, "arena_banners_turn %d,%d;", arenaSave.bannersTurn, arenaSave.bannersFlag ? 1 : 0);
+    out += line;
+    out += "arena_banner_player_side ", ArenaQuoted(out, arenaScene.PlayerBannerSide.GetText()), out += ";";
+    out += "arena_banner_enemy_side ", ArenaQuoted(out, arenaScene.EnemyBannerSide.GetText()), out += ";";
+    out += "leader_unit ", ArenaQuoted(out, UniqueIdOf(battleAttacker)), out += ";";
+    out += "enemy_leader_unit ", ArenaQuoted(out, UniqueIdOf(battleDefender)), out += ";";
+    out += "active_unit ", ArenaQuoted(out, UniqueIdOf(arenaScene.ActiveUnitId)), out += ";\r\n";
+    if (MRVUNIT::FromId(garrisonLeaderId))
+        out += "leader_garrison ", ArenaQuoted(out, UniqueIdOf(garrisonLeaderId)), out += ";\r\n";
+    for (const ZPUID& leaderId : {battleAttacker, battleDefender})
+    {
+        const MRVUNIT* leader = MRVUNIT::FromId(leaderId);
+        const MRV_PLAYSIDE* side = leader ? FindPlaysideByName(leader->side.GetText()) : nullptr;
+        out += "arena_strategy_target ", ArenaQuoted(out, leader ? leader->side.GetText() : "");
+        out += " " + std::to_string(side ? side->arenaStrategyTarget : 8) + ";";
+    }
+    // The banner block ends with "}": the ";" after it closes the statement
+    // for the deferred reading.
+    for (const ArenaBanner* banner : {arenaScene.PlayerBanner.get(), arenaScene.EnemyBanner.get()})
+        if (banner)
+        {
+            banner->Write(out);
+            out += ";\r\n";
+        }
+    for (const auto& object : arenaSave.objects)
+    {
+        std::snprintf(line, sizeof line, "arena_object %d %d %d %d;", object[0], object[1], object[2], object[3]);
+        out += line;
+    }
+    for (const auto& [side, exp] : arenaSave.battleExp)
+    {
+        out += "arena_battle_exp ", ArenaQuoted(out, side.GetText());
+        out += " " + std::to_string(exp) + ";\r\n";
+    }
+    out += " }\r\n";
+}
+
+bool GMMRVCORE::FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& extra, ZPUID& out) const
+{
+    out = ZPUID();
+    if (!uniqueId || !*uniqueId)
+        return false;
+    if (worldScene.FindUnitByUnicName(uniqueId, true, out))
+        return true;
+    for (const ZPUID& id : extra)
+        if (GMMRV_ARENA_SCENE::FindUnitByUnicNameRec(uniqueId, id, out, true))
+            return true;
+    return false;
+}
+
+bool GMMRVCORE::CollectDeferredStatement(ZP_PARSER& parser)
+{
+    std::string text = std::string(parser.GetTokenText()) + " ";
+    int32_t depth = 0;
+    for (;;)
+    {
+        const int32_t token = parser.GetToken();
+        if (token == TOKEN_END || token == END_OF_DATA)
+            return false;
+        if (token == LINEFEED)
+            continue;
+        if (token == STRING)
+        {
+            text += "\"";
+            text += parser.GetTokenText();
+            text += "\" ";
+            continue;
+        }
+        if (token == BLOCK_IN)
+            ++depth;
+        else if (token == BLOCK_OUT)
+            --depth;
+        text += parser.GetTokenText();
+        text += " ";
+        if (token == SEPARATOR && depth <= 0)
+            break;
+    }
+    deferredArenaStatements += text.c_str();
+    return true;
+}
+
+bool GMMRVCORE::LoadArenaGame(ZP_PARSER& parser)
+{
+    // 1: the battle record starts empty.
+    arenaSave = ArenaSaveRecord();
+    std::vector<ZPUID> extra;
+    MRVUNIT* current = nullptr;
+    for (;;)
+    {
+        const int32_t token = NextArenaToken(parser);
+        if (token == TOKEN_END || token == END_OF_DATA || token == BLOCK_OUT)
+            return true;
+        if (token < 50)
+            continue;
+        const std::string word = LowerWord(parser.GetTokenText());
+        CString text;
+        int32_t value = 0;
+        double real = 0;
+        ZPUID found;
+        if (word == "unit_data")
+        {
+            auto* unit = new MRVUNIT();
+            unit->unitDescs = unitDescDatabase;
+            unit->items = itemDatabase;
+            extra.push_back(unit->id);
+            if (!unit->LoadUnit(parser))
+                return false;
+        }
+        else if (word == "arena_unit")
+        {
+            int32_t hex = -1;
+            if (!ArenaText(parser, text) || !ArenaInt(parser, hex) || !ArenaNumber(parser, real) ||
+                !FindUnitByName(text.GetText(), extra, found))
+                return false;
+            arenaSave.units.push_back({found, hex, float(real)});
+            current = MRVUNIT::FromId(found);
+            if (!current || !current->ReadArenaUnitLine(parser))
+                return false;
+        }
+        else if (word == "arena_unit_effect")
+        {
+            if (!current)
+                continue;
+            CString caster, side;
+            if (!ArenaInt(parser, value) || !ArenaText(parser, caster) || !ArenaText(parser, side))
+                return false;
+            if (!caster.IsEmpty() && !FindUnitByName(caster.GetText(), extra, found))
+                return false;
+        }
+        else if (word == "arena_unit_skills")
+        {
+            if (!current)
+                continue;
+            int32_t count = 0;
+            if (!ArenaInt(parser, count))
+                continue;
+            current->UpdateStats();
+            const uint32_t have = current->skills.entries.GetCount();
+            if (count < 0 || uint32_t(count) > have)
+            {
+                LogWarning("GMMRVCORE::LoadArenaGame : wrong skills number for '%s'", current->unitId.GetText());
+                count = int32_t(have);
+            }
+            for (uint32_t i = 0; i < uint32_t(count) && ArenaInt(parser, value); ++i)
+                if (current->skills.entries[i].usesLeft != value)
+                {
+                    current->skills.entries[i].usesLeft = value;
+                    current->statsDirty = true;
+                }
+        }
+        else if (word == "arena_name")
+        {
+            if (ArenaText(parser, text))
+                arenaSave.arenaFile = text;
+            ArenaInt(parser, value);
+        }
+        else if (word == "arena_map_node")
+            ArenaInt(parser, arenaSave.mapNode);
+        else if (word == "arena_time_scale")
+        {
+            if (ArenaNumber(parser, real))
+                arenaSave.timeScale = float(real);
+        }
+        else if (word == "arena_story_battle" || word == "arena_duel_battle")
+        {
+            if (ArenaInt(parser, value))
+                (word == "arena_story_battle" ? arenaSave.storyBattle : arenaSave.duelBattle) = value != 0;
+        }
+        else if (word == "leader_unit" || word == "enemy_leader_unit" || word == "leader_garrison" ||
+                 word == "active_unit")
+        {
+            if (!ArenaText(parser, text) || !FindUnitByName(text.GetText(), extra, found))
+            {
+                LogError("GMMRVCORE::LoadArenaGame : unknown unit '%s' for %s", text.GetText(), word.c_str());
+                return false;
+            }
+            (word == "leader_unit"         ? arenaSave.leader
+             : word == "enemy_leader_unit" ? arenaSave.enemyLeader
+             : word == "leader_garrison"   ? arenaSave.garrisonLeader
+                                           : arenaSave.activeUnit) = found;
+        }
+        else if (word == "arena_battle_exp")
+        {
+            if (ArenaText(parser, text) && ArenaInt(parser, value))
+                arenaSave.battleExp.emplace_back(text, value);
+        }
+        else if (word == "arena_strategy_target")
+        {
+            if (ArenaText(parser, text) && ArenaInt(parser, value))
+                if (MRV_PLAYSIDE* side = FindPlaysideByName(text.GetText()))
+                    side->arenaStrategyTarget = value;
+        }
+        else if (word == "arena_object")
+        {
+            std::array<int32_t, 4> object{};
+            if (ArenaInt(parser, object[0]) && ArenaInt(parser, object[1]) && ArenaInt(parser, object[2]) &&
+                ArenaInt(parser, object[3]))
+                arenaSave.objects.push_back(object);
+        }
+        else if (word == "arena_banner_player_side" || word == "arena_banner_enemy_side")
+        {
+            if (ArenaText(parser, text))
+                (word == "arena_banner_player_side" ? arenaSave.playerBannerSide : arenaSave.enemyBannerSide) = text;
+        }
+        else if (word == "arena_action_class")
+        {
+            if (ArenaInt(parser, value) && ArenaText(parser, text))
+                if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(value))
+                {
+                    arenaSave.actionClass = object->GetId();
+                    arenaSave.actionClassText = text;
+                }
+        }
+        else if (word == "arena_town")
+        {
+            if (ArenaText(parser, text))
+                if (GMMRVActionClass* object = worldScene.FindMapObjectByName(text.GetText()))
+                    if (object->GetKind() == MRV_ACTION_KIND_TOWN)
+                        arenaSave.town = object->GetId();
+        }
+        else if (word == "arena_retreat")
+        {
+            if (ArenaText(parser, text))
+                arenaSave.retreatText = text;
+            ArenaInt(parser, arenaSave.retreatNumber);
+        }
+        else if (word == "ai_neutrals_control_side" || word == "arena_battle_mode" || word == "arena_banners_turn" ||
+                 word == "arena_banner")
+        {
+            if (!CollectDeferredStatement(parser))
+                return false;
+        }
+    }
+}
+
+bool GMMRVCORE::LoadGameFromBuffer()
+{
+    if (deferredArenaStatements.IsEmpty())
+        return true;
+    const std::string text = deferredArenaStatements.GetText();
+    deferredArenaStatements = "";
+    ZP_PARSER parser;
+    SFLoadGameParserInit(parser);
+    LoadGameParserInit(parser);
+    parser.SetText(text.c_str(), int32_t(text.size()), CString("buffer"));
+    bool ok = true;
+    for (int32_t token = NextArenaToken(parser); ok && token != TOKEN_END && token != END_OF_DATA;
+         token = NextArenaToken(parser))
+    {
+        if (token < 50)
+            continue;
+        const std::string word = LowerWord(parser.GetTokenText());
+        CString name;
+        int32_t value = 0;
+        if (word == "arena_battle_mode")
+            ArenaInt(parser, arenaSave.battleMode);
+        else if (word == "ai_neutrals_control_side")
+        {
+            if (ArenaText(parser, name))
+                neutralsController = FindPlaysideByName(name.GetText());
+        }
+        else if (word == "arena_banners_turn")
+        {
+            ArenaInt(parser, arenaSave.bannersTurn);
+            if (ArenaInt(parser, value))
+                arenaSave.bannersFlag = value != 0;
+        }
+        else if (word == "arena_banner")
+        {
+            CString item;
+            double x = 0, y = 0, z = 0;
+            if (!ArenaText(parser, name) || !ArenaText(parser, item) || !ArenaInt(parser, value) ||
+                !ArenaNumber(parser, x) || !ArenaNumber(parser, y) || !ArenaNumber(parser, z))
+            {
+                ok = false;
+                break;
+            }
+            // The banners were made with the arena; each reads its own data.
+            ArenaBanner* banner = nullptr;
+            if (name.EqualNoCase(arenaScene.PlayerBannerSide.GetText()))
+                banner = arenaScene.PlayerBanner.get();
+            else if (name.EqualNoCase(arenaScene.EnemyBannerSide.GetText()))
+                banner = arenaScene.EnemyBanner.get();
+            ok = banner && banner->Read(parser);
+        }
+    }
+    parser.SetText(nullptr, 0);
+    return ok;
+}
