@@ -28,6 +28,7 @@ int TestOneInput(const uint8_t* data, size_t size)
     core.LoadGameFromBuffer();
     if (!core.LoadGameFromBuffer())
         std::abort();
+    core.ReleaseArenaSaveUnits();
     return 0;
 }
 

@@ -205,11 +205,28 @@ bool GMMRVCORE::CollectDeferredStatement(ZP_PARSER& parser)
     return true;
 }
 
+void GMMRVCORE::ReleaseArenaSaveUnits()
+{
+    for (const ZPUID& id : arenaSave.extraUnits)
+        delete MRVUNIT::FromId(id);
+    arenaSave.extraUnits.clear();
+}
+
 bool GMMRVCORE::LoadArenaGame(ZP_PARSER& parser)
 {
+    // A battle that cannot be restored leaves none of its own units behind.
+    const bool restored = ReadArenaBlock(parser);
+    if (!restored)
+        ReleaseArenaSaveUnits();
+    return restored;
+}
+
+bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
+{
     // 1: the battle record starts empty.
+    ReleaseArenaSaveUnits();
     arenaSave = ArenaSaveRecord();
-    std::vector<ZPUID> extra;
+    std::vector<ZPUID>& extra = arenaSave.extraUnits;
     MRVUNIT* current = nullptr;
     for (;;)
     {

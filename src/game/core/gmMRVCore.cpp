@@ -257,6 +257,7 @@ GMMRVCORE::~GMMRVCORE()
 {
     DeletePathArrows();
     ResetGame();
+    ReleaseArenaSaveUnits();
     m_veterans.clear();
     if (s_gameCore == this)
         ReleaseGameData();

@@ -495,10 +495,16 @@ public:
         std::vector<ArenaSaveUnit> units;
         std::vector<std::array<int32_t, 4>> objects;
         std::vector<std::pair<CString, int32_t>> battleExp;
+        // The units made for the battle (not on the world map): the arena
+        // takes them when it loads.
+        std::vector<ZPUID> extraUnits;
     };
+    // Deletes the battle's own units that no arena took.
+    void ReleaseArenaSaveUnits();
     void WriteArenaBattle(std::string& out, bool network);
     // After "arena_battle" and "{": false when the battle cannot be restored.
     bool LoadArenaGame(ZP_PARSER& parser);
+    bool ReadArenaBlock(ZP_PARSER& parser);
     // Copies the current statement (keyword already read) into the deferred
     // text; false when the text ends before its ";".
     bool CollectDeferredStatement(ZP_PARSER& parser);
