@@ -678,7 +678,9 @@ bool WriteActionClassData(std::string& out, GMMRVActionClass& object, uint32_t i
         return false;
     }
     out += "action_class_data " + std::to_string(index) + " " + std::to_string(object.hex) + " \"";
-    out += object.uniqueName.GetText();
+    // A double quote would end the name early and break the whole save.
+    for (const char* p = object.uniqueName.GetText(); *p; ++p)
+        out += *p == '"' ? '\'' : *p;
     out += "\"{ ";
     object.WriteData(out, false, network);
     out += " } ";
