@@ -130,3 +130,24 @@ TEST(SaveGameText, NoHexMapNoSave)
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(log.Contains("GMMRVCORE::SaveGameToBuffer : can't find hexmap"));
 }
+
+TEST(SaveGameText, APaintSetBlockShorterThanItsCountFillsTheRestWithZero)
+{
+    LogCapture log;
+    ObjectRegistry ids;
+    ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
+    GMMRVCORE core;
+    std::string text = "scene_name \"resources\\maps\\missing.scene\";\r\nhexmappaintset 100 @ ";
+    text += std::string("\x28\x00\x00\x00", 4);
+    for (int i = 0; i < 40; ++i)
+        text += char(1 + i % 5);
+    text += "\r\nturn 3;\r\n";
+    // No such mission here: the load stops at the map's start, after the
+    // paint sets were taken.
+    EXPECT_FALSE(core.LoadGame(text.data(), text.size(), "short.dat", false));
+    CDynamicArray<uint8_t> saved;
+    ASSERT_TRUE(core.GetSavedPaintSets(saved));
+    ASSERT_EQ(saved.GetCount(), 100u);
+    for (uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(saved[i], i < 40 ? uint8_t(1 + i % 5) : 0) << i;
+}

@@ -218,3 +218,24 @@ TEST(ZptoolCoreSave, AnArenaBlockIsRestoredOnlyWhenItsUnitsAreKnown)
     EXPECT_NE(r.out.find("arena block names unknown unit 'nobody'"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("core LoadArena "), std::string::npos) << r.out;
 }
+
+TEST(ZptoolCoreSave, DifficultyOutsideTheTableLoadsAsTheHardest)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/level.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "difficulty 1\nsave " + save + "\n").code, 0);
+    const std::string whole = ReadSaveBytes(save);
+    const size_t at = whole.find("dlevel 1;");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& [value, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"7", "difficulty 3"}, {"-1", "difficulty 3"}, {"2", "difficulty 2"}})
+    {
+        std::string text = whole;
+        text.replace(at, 9, "dlevel " + value + ";");
+        const std::string path = dir.Write("level_" + value + ".dat", text);
+        const ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "load " + path + "\nshow\n");
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << value << r.out;
+        EXPECT_NE(r.out.find(expected + " running"), std::string::npos) << value << r.out;
+    }
+}
