@@ -135,6 +135,11 @@ TEST(ZptoolCoreSave, AFailedWriteKeepsTheOldSave)
     EXPECT_NE(again.out.find("save 1\n"), std::string::npos) << again.out;
     EXPECT_EQ(ReadSaveBytes(save).rfind("save_info \"", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(save + ".tmp"));
+    // The thumbnail beside it: the save's name with ".t", 410 x 256.
+    const std::string thumbnail = dir.Path() + "/old.t";
+    ASSERT_TRUE(std::filesystem::exists(thumbnail));
+    const ToolResult info = RunZptool("texture", "info " + ShellQuote(thumbnail));
+    EXPECT_NE(info.out.find(" 410 x 256 "), std::string::npos) << info.out;
 }
 
 TEST(ZptoolCoreSave, AutomaticSavesFollowTheSetting)
