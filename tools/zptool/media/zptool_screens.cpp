@@ -24,6 +24,9 @@
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/screens/gmMRVModsPage.h"
+#include "game/screens/gmMRVOptions.h"
+#include "game/screens/gmMRVSaveScreens.h"
 #include "game/screens/gmMRVSelectCompany.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
@@ -202,6 +205,9 @@ private:
     bool WindowCentre(int32_t id, int32_t& x, int32_t& y);
     void Button(int32_t vk, bool down);
     std::string Click(const std::vector<std::string>& w, int32_t vk, int32_t times);
+    // The verbs of the options, save and load screens: slide, get, saves,
+    // mods, modtext.
+    std::string SaveAndOptionsVerb(const std::vector<std::string>& w);
     std::string Message(const std::vector<std::string>& w);
     std::string Setup(const std::vector<std::string>& w, bool& handled);
     MRV_PLAYSIDE* PlayerSide();
@@ -1014,6 +1020,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (verb == "stat" && n == 1)
         return StatText(w[1]);
+    if (verb == "slide" || verb == "get" || verb == "saves" || verb == "mods" || verb == "modtext")
+        return SaveAndOptionsVerb(w);
     if (verb == "echo" && n == 1)
     {
         std::printf("%s\n", w[1].c_str());
@@ -1024,6 +1032,76 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     if (!handled)
         return "unknown verb " + verb;
     return error;
+}
+
+std::string ScreensRun::SaveAndOptionsVerb(const std::vector<std::string>& w)
+{
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    if (verb == "slide" && n == 2)
+    {
+        // The slider moved as a drag moves it: it reports the move (4008).
+        int32_t id = 0;
+        float value = 0.0f;
+        ZPUID slider;
+        if (!ToolParseInt(w[1], 0, 1 << 30, id) || !ToolParseFloat(w[2], value) || !FindWindow(id, slider))
+            return "slide ID V: no slider " + w[1];
+        g_gui->SendMessage(&slider, 4006, reinterpret_cast<intptr_t>(&value), 0);
+        return "";
+    }
+    if (verb == "get" && n == 1)
+    {
+        bool found = false;
+        const char* name = w[1].c_str();
+        const int32_t whole = g_kernel->GetIntVar(name, &found);
+        if (found)
+        {
+            std::printf("get %s = %d\n", name, int(whole));
+            return "";
+        }
+        const float real = g_kernel->GetFloatVar(name, &found);
+        if (found)
+        {
+            std::printf("get %s = %f\n", name, double(real));
+            return "";
+        }
+        const char* text = g_kernel->GetStringVar(name, &found);
+        if (found)
+        {
+            std::printf("get %s = %s\n", name, text ? text : "");
+            return "";
+        }
+        return "no settings variable " + w[1];
+    }
+    if (verb == "saves" && n == 0)
+    {
+        ZPUID list;
+        if (!FindWindow(kSaveList, list) && !FindWindow(kLoadList, list))
+            return "no list of saves is open";
+        const int32_t count = int32_t(g_gui->SendMessage(&list, 1001, 0, 0));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const char* text = reinterpret_cast<const char*>(g_gui->SendMessage(&list, 1012, i, 0));
+            std::printf("save \"%s\"\n", text ? text : "");
+        }
+        return "";
+    }
+    auto* options = dynamic_cast<GMMRV_OPTIONS_INTERFACE*>(Core().GetInterfaceByName("OptionsInterface"));
+    if (!options || !options->isOpen)
+        return "the options screen is not open";
+    if (verb == "mods" && n == 0)
+    {
+        for (const ModListEntry& entry : options->modsPage->entries)
+            std::printf("mod %s state %d\n", entry.packName.GetText(), int(entry.state));
+        return "";
+    }
+    if (verb == "modtext" && n == 0)
+    {
+        options->ReadPage();
+        std::printf("modtext \"%s\"\n", options->editedMods.GetText());
+        return "";
+    }
+    return "unknown verb " + verb;
 }
 
 // The screens session: the core with the GUI, the game state asked for.
@@ -1049,7 +1127,12 @@ public:
         core.AttachTrace(&m_trace);
         SetWorldMapHudServices(&m_hud);
         if (!options.save.empty())
-            return ToolFail("saved games are not built yet: '%s'", options.save.c_str()), false;
+        {
+            // The saved game starts as the load screen starts it.
+            if (!core.StartLoadGame(options.save.c_str()))
+                return ToolFail("the saved game '%s' could not be loaded", options.save.c_str()), false;
+            return true;
+        }
         if (options.hasMission)
         {
             // The mission starts as the game starts it: sides, units, towns
@@ -1315,7 +1398,12 @@ const ZpToolVerb kScreensVerbs[] = {
      "  \"preview \\\"LINE\\\"\" per line, then \"marked PANEL\") | bubble UNIT TEXT (a battle message\n"
      "  rising over the unit: \"bubbles N last x X y Y\", the texts shown, the newest's corner) |\n"
      "  hud (\"hud panels N pane living|fallen\", then \"hudpanel I UNIT living|fallen rect L T R B\n"
-     "  window 0|1\" per unit panel of the battle HUD)\n"
+     "  window 0|1\" per unit panel of the battle HUD) |\n"
+     "  slide ID V (the slider moved to V: it reports the move, 4008) | get NAME (\"get NAME = V\"\n"
+     "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
+     "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
+     "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
+     "  modifications)\n"
      "msg p: 0 or a list of texts split at commas\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
