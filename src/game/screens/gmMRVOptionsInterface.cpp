@@ -79,16 +79,14 @@ constexpr OptionsListItems kListItems[] = {
 
 int32_t IntSetting(const char* name, int32_t fallback)
 {
-    bool found = false;
-    const int32_t value = g_kernel ? g_kernel->GetIntVar(name, &found) : 0;
-    return found ? value : fallback;
+    int32_t value = 0;
+    return ReadIntSetting(name, value) ? value : fallback;
 }
 
 float FloatSetting(const char* name, float fallback)
 {
-    bool found = false;
-    const float value = g_kernel ? g_kernel->GetFloatVar(name, &found) : 0.0f;
-    return found ? value : fallback;
+    float value = 0.0f;
+    return ReadFloatSetting(name, value) ? value : fallback;
 }
 
 float Clamp01(float value)
@@ -100,23 +98,17 @@ float Clamp01(float value)
 // variable of the kernel, so that the user settings keep it.
 void WriteInt(const char* name, int32_t value)
 {
-    if (!g_kernel)
+    if (WriteIntSetting(name, value) || !g_kernel)
         return;
-    bool found = false;
-    g_kernel->GetIntVar(name, &found);
-    if (!found)
-        g_kernel->CreateScriptVariable(name, "int", 1, 0);
+    g_kernel->CreateScriptVariable(name, "int", 1, 0);
     g_kernel->SetIntVar(name, value);
 }
 
 void WriteFloat(const char* name, float value)
 {
-    if (!g_kernel)
+    if (WriteFloatSetting(name, value) || !g_kernel)
         return;
-    bool found = false;
-    g_kernel->GetFloatVar(name, &found);
-    if (!found)
-        g_kernel->CreateScriptVariable(name, "float", 1, 0);
+    g_kernel->CreateScriptVariable(name, "float", 1, 0);
     g_kernel->SetFloatVar(name, value);
 }
 

@@ -3,7 +3,9 @@
 #include "game/screens/gmMRVScreenHelpers.h"
 
 #include "game/core/gmMRVCore.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_settings_store.h"
 #include "scene/zp_scene.h"
 
 #include <Headers/zp_igobject.h>
@@ -27,4 +29,51 @@ ZPCameraTrackBase* CameraTrackOf(const ZPUID& object)
         return nullptr;
     ZPIGObject* found = ZPIGObject::FromUid(object);
     return found ? found->GetCameraTrack() : nullptr;
+}
+
+namespace {
+
+SettingsStore* ProcessSettings()
+{
+    return g_settingsStore && (!g_kernel || g_settingsStore != &g_kernel->GetSettings()) ? g_settingsStore : nullptr;
+}
+
+} // namespace
+
+bool ReadIntSetting(const char* name, int32_t& value)
+{
+    bool found = false;
+    if (g_kernel)
+        value = g_kernel->GetIntVar(name, &found);
+    if (!found)
+        if (SettingsStore* store = ProcessSettings())
+            found = store->ReadInt(name, value);
+    return found;
+}
+
+bool ReadFloatSetting(const char* name, float& value)
+{
+    bool found = false;
+    if (g_kernel)
+        value = g_kernel->GetFloatVar(name, &found);
+    if (!found)
+        if (SettingsStore* store = ProcessSettings())
+            found = store->ReadFloat(name, value);
+    return found;
+}
+
+bool WriteIntSetting(const char* name, int32_t value)
+{
+    if (g_kernel && g_kernel->SetIntVar(name, value))
+        return true;
+    SettingsStore* store = ProcessSettings();
+    return store && store->WriteInt(name, value);
+}
+
+bool WriteFloatSetting(const char* name, float value)
+{
+    if (g_kernel && g_kernel->SetFloatVar(name, value))
+        return true;
+    SettingsStore* store = ProcessSettings();
+    return store && store->WriteFloat(name, value);
 }

@@ -36,3 +36,11 @@ WindowCallback ScreenWindowCallback(const GMMRV_INTERFACE& screen);
 ZPUID FindSceneObject(const char* name, const ZPUID& parent);
 // The camera track of a scene object, or null.
 ZPCameraTrackBase* CameraTrackOf(const ZPUID& object);
+
+// A setting by name: the kernel's, else the process store's (where a
+// library's registered setting lives when the kernel keeps a store of its
+// own, as the tools do). False when neither holds it.
+bool ReadIntSetting(const char* name, int32_t& value);
+bool ReadFloatSetting(const char* name, float& value);
+bool WriteIntSetting(const char* name, int32_t value);
+bool WriteFloatSetting(const char* name, float value);

@@ -27,6 +27,7 @@
 #include "game/screens/gmMRVModsPage.h"
 #include "game/screens/gmMRVOptions.h"
 #include "game/screens/gmMRVSaveScreens.h"
+#include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVSelectCompany.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
@@ -1053,14 +1054,14 @@ std::string ScreensRun::SaveAndOptionsVerb(const std::vector<std::string>& w)
     {
         bool found = false;
         const char* name = w[1].c_str();
-        const int32_t whole = g_kernel->GetIntVar(name, &found);
-        if (found)
+        int32_t whole = 0;
+        float real = 0.0f;
+        if (ReadIntSetting(name, whole))
         {
             std::printf("get %s = %d\n", name, int(whole));
             return "";
         }
-        const float real = g_kernel->GetFloatVar(name, &found);
-        if (found)
+        if (ReadFloatSetting(name, real))
         {
             std::printf("get %s = %f\n", name, double(real));
             return "";
