@@ -350,7 +350,7 @@ bool GMMRV_OPTIONS_INTERFACE::Open()
     OptionsSystem& system = GetOptionsSystem();
     system.GetDisplayModes(modes);
     system.GetAntialiasingLevels(levels);
-    ReadOptionsRecord(record, modes, levels, MissionRunning(), GetDifficultyLevel(0));
+    ReadOptionsRecord(record, modes, levels, MissionRunning(), core ? core->difficulty : 0);
     opening = record;
     const char* mods = g_kernel ? g_kernel->GetStringVar("sModifications", nullptr) : nullptr;
     openingMods = mods ? mods : "";
@@ -687,7 +687,7 @@ void GMMRV_OPTIONS_INTERFACE::Apply(bool close)
         return;
     }
     const bool inMenu = core && core->gameMode == MRV_GAME_MODE_MAIN_MENU;
-    if (core && !inMenu && record.difficulty != opening.difficulty && record.difficulty != GetDifficultyLevel(0) &&
+    if (core && !inMenu && record.difficulty != opening.difficulty && record.difficulty != core->difficulty &&
         DifficultyChangeable())
     {
         pendingQuestion = close ? 3 : 4;
