@@ -31,6 +31,7 @@ constexpr uint32_t kOptListAdd = 1000;
 constexpr uint32_t kOptListSelected = 1002;
 constexpr uint32_t kOptListClear = 1008;
 constexpr uint32_t kOptListSelect = 1011;
+constexpr uint32_t kOptListUnselect = 1031;
 constexpr uint32_t kOptListChanged = 1023;
 constexpr uint32_t kOptCheckGet = 4001;
 constexpr uint32_t kOptCheckSet = 4002;
@@ -308,6 +309,8 @@ int32_t GMMRV_OPTIONS_INTERFACE::Get(int32_t id)
 
 void GMMRV_OPTIONS_INTERFACE::Set(int32_t id, int32_t value)
 {
+    // The list's selection adds a line: the one shown before goes first.
+    g_gui->SendMessageById(&windows, id, kOptListUnselect, 0, 0);
     g_gui->SendMessageById(&windows, id, kOptListSelect, value, 0);
 }
 
