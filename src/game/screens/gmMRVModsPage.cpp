@@ -115,6 +115,13 @@ void ParseActiveModifications(const char* text, std::vector<CString>& mods, std:
     }
 }
 
+CString ModDescriptionFromBytes(const char* data, size_t size)
+{
+    if (!data)
+        return CString();
+    return CString(std::string(data, strnlen(data, size)).c_str());
+}
+
 CString BuildModificationsText(const std::vector<ModListEntry>& entries)
 {
     std::vector<const ModListEntry*> sorted;
@@ -201,10 +208,8 @@ void ReadModPacks(const char* modsFolder, const char* mapsFolder, const char* la
                     continue;
                 if (access.ReadPackEntry(packId, (std::string(lang) + ".txt").c_str(), kModsDescriptionLimit, bytes))
                 {
-                    const char* data = reinterpret_cast<const char*>(bytes.GetData());
-                    const size_t size = bytes.GetCount();
-                    const size_t length = data ? strnlen(data, size) : 0;
-                    entry.description = std::string(data ? data : "", length).c_str();
+                    entry.description =
+                        ModDescriptionFromBytes(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetCount());
                     break;
                 }
             }

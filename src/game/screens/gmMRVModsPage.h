@@ -38,6 +38,9 @@ struct ModListEntry
 // blanks trimmed; "mod:" and "map:" (exact case) give a name, other pieces
 // are ignored.
 void ParseActiveModifications(const char* text, std::vector<CString>& mods, std::vector<CString>& maps);
+// A pack's description: the bytes of its language file up to the first
+// zero byte.
+CString ModDescriptionFromBytes(const char* data, size_t size);
 // The text of the entries that are on, by pack name (case ignored):
 // "mod:A, map:B".
 CString BuildModificationsText(const std::vector<ModListEntry>& entries);
