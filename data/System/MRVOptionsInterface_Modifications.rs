@@ -27,9 +27,9 @@ window
 	window { class "button"; sid "ID_OPTIONS_PAGE3"; id 4000; str_id "opt_combat"; pos 458, 46, 140, 34; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	window { class "button"; sid "ID_OPTIONS_PAGE4"; id 5000; str_id "opt_mods"; pos 604, 46, 140, 34; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	window { class "list"; sid "ID_OPTIONS_MODS"; id 5001; pos 30, 96, 330, 330; backcolor 0xC0101820; border; text_color 0xFFF0E0C0; }
-	window { class "text"; sid "ID_OPTIONS_MOD_TEXT"; id 5004; pos 380, 96, 350, 270; nostdbackground; multiline; font_color 0xFFF0E0C0; }
-	window { class "button"; sid "ID_OPTIONS_MOD_TOGGLE"; id 5002; pos 470, 386, 170, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign;
-		window { class "text"; sid "ID_OPTIONS_MOD_TOGGLE_TEXT"; id 5003; pos 0, 0, 170, 40; nostdbackground; calign; vercenter; font_color 0xFFFFFFFF; } }
+	window { class "list"; sid "ID_OPTIONS_MOD_TEXT"; id 5004; pos 380, 96, 350, 270; backcolor 0x80101820; text_color 0xFFF0E0C0; }
+	window { class "text"; sid "ID_OPTIONS_MOD_STATE"; id 5003; pos 380, 386, 170, 40; nostdbackground; vercenter; font_color 0xFFF0E0C0; }
+	window { class "button"; sid "ID_OPTIONS_MOD_TOGGLE"; id 5002; str_id "opt_mod_toggle"; pos 560, 386, 170, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	window { class "button"; sid "ID_OPTIONS_B1"; id 1; str_id "str_defaults"; pos 30, 480, 160, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	window { class "button"; sid "ID_OPTIONS_B2"; id 2; str_id "str_apply"; pos 210, 480, 160, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	window { class "button"; sid "ID_OPTIONS_B3"; id 3; str_id "str_ok"; pos 390, 480, 160, 40; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }

@@ -32,8 +32,7 @@ window
 	window { class "text"; sid "ID_SAVEGAME_MISSION"; id 43533537; pos 340, 208, 360, 20; nostdbackground; font_color 0xFFF0E0C0; }
 	window { class "text"; sid "ID_SAVEGAME_TIME"; id 43533538; pos 340, 228, 360, 20; nostdbackground; font_color 0xFFF0E0C0; }
 	window { class "text"; sid "ID_SAVEGAME_TURN"; id 43533535; pos 340, 248, 360, 20; nostdbackground; font_color 0xFFF0E0C0; }
-	window { class "text"; sid "ID_SAVEGAME_TEXT"; id 3453434; pos 340, 272, 360, 114; nostdbackground; multiline;
-		font_color 0xFFF0E0C0; }
+	window { class "list"; sid "ID_SAVEGAME_TEXT"; id 3453434; pos 340, 272, 360, 114; backcolor 0x80101820; text_color 0xFFF0E0C0; }
 	window { class "button"; sid "ID_SAVEGAME_SAVE"; id 2342342; str_id "gm_save"; pos 40, 400, 180, 40; calign;
 		tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; }
 	window { class "button"; sid "ID_SAVEGAME_DELETE"; id 3453435; str_id "str_delete"; pos 270, 400, 180, 40; calign;

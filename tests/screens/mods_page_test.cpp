@@ -237,3 +237,18 @@ TEST_F(ModsOnTheOptionsScreen, NoPacksShowTheNoModsText)
     EXPECT_EQ(Text(options->windows, 5003), "No modifications");
     EXPECT_FALSE(Enabled(options->windows, 5002));
 }
+
+TEST(ModsPage, TheSamplePacksReadAndCollide)
+{
+    const std::string mods = SourceDir() + "/tests/data/screens/mods/Mods/";
+    std::vector<CString> active = {CString("alpha"), CString("BETA")};
+    std::vector<ModListEntry> entries;
+    ReadModPacks(mods.c_str(), "", "English", "English", active, {}, entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0].displayName.GetText(), "Alpha tales");
+    EXPECT_STREQ(entries[1].displayName.GetText(), "Beta tales");
+    EXPECT_STREQ(entries[0].description.GetText(), "A sample modification with a tale of its own.");
+    ZP_FILE_INDEX base;
+    UpdateModStates(entries, base);
+    EXPECT_EQ(States(entries), (std::vector<std::string>{"Alpha=1", "Beta=2"}));
+}

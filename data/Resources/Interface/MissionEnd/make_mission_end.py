@@ -10,7 +10,7 @@ them): a sky over a field in the colours of each race, with a banner:
   (green), back_legions.t (red), back_dwarves.t (brown), back_undead.t
   (violet).
 
-And in System/Resources (64 x 64): mods_icons.t, the state signs of the
+And in System/resources (64 x 64): mods_icons.t, the state signs of the
 modifications list, one quarter each: top left blocked (a red bar), top
 right off (an empty ring), bottom left on (a green tick).
 
@@ -66,7 +66,7 @@ def icons(x, y):
 def main():
     zptool = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "tools", "zptool", "zptool")
     out = sys.argv[2] if len(sys.argv) > 2 else HERE
-    icons_dir = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "data", "System", "Resources")
+    icons_dir = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "data", "System", "resources")
     os.makedirs(out, exist_ok=True)
     os.makedirs(icons_dir, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
