@@ -23,7 +23,7 @@ window
 	window { class "text"; sid "ID_LOADGAME_CAPTION"; id 16460002; str_id "gm_load"; pos 0, 0, 720, 36; nostdbackground; calign; vercenter;
 		font "std_bold"; font_color 0xFF302010; }
 	window { class "list"; sid "ID_LOADGAME_LIST"; id 16464232; pos 20, 52, 300, 334; backcolor 0xC0101820; border;
-		font_color 0xFFF0E0C0; }
+		text_color 0xFFF0E0C0; }
 	window { class "zpwndstd"; sid "ID_LOADGAME_PICTURE"; id 22342342; pos 340, 52, 205, 128; backcolor 0xFF000000; border; }
 	window { class "zpwndstd"; sid "ID_LOADGAME_EMBLEM"; id 95645644; pos 560, 52, 64, 64; nostdbackground; }
 	window { class "text"; sid "ID_LOADGAME_KIND"; id 43533536; pos 340, 188, 360, 20; nostdbackground; font_color 0xFFF0E0C0; }

@@ -23,7 +23,7 @@ window
 	window { class "text"; sid "ID_SAVEGAME_CAPTION"; id 8240002; str_id "gm_save"; pos 0, 0, 720, 36; nostdbackground; calign; vercenter;
 		font "std_bold"; font_color 0xFF302010; }
 	window { class "list"; sid "ID_SAVEGAME_LIST"; id 8242329; pos 20, 52, 300, 300; backcolor 0xC0101820; border;
-		font_color 0xFFF0E0C0; }
+		text_color 0xFFF0E0C0; }
 	window { class "edit"; sid "ID_SAVEGAME_NAME"; id 6745342; pos 20, 362, 300, 24; backcolor 0xFF101820; border;
 		text_color 0xFFFFFFFF; }
 	window { class "zpwndstd"; sid "ID_SAVEGAME_PICTURE"; id 2342343; pos 340, 52, 205, 128; backcolor 0xFF000000; border; }
