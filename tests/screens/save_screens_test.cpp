@@ -281,10 +281,12 @@ TEST_F(SaveScreens, NetworkSavesAreListedForSavingButNotForLoading)
 TEST_F(SaveScreens, DamagedHeadersAreLeftOutOfTheList)
 {
     WriteSave("Good", "turn 3;\n");
-    // Unreadable: a folder where a save would be.
+    // A save cut to nothing, and a folder where a save would be.
+    WriteSave("Emptied", "");
     std::filesystem::create_directories(folder + "/Broken.dat");
     ASSERT_TRUE(core->ShowInterface("LoadGameInterface", true));
     EXPECT_EQ(Lines(load->windows, kLoadList), std::vector<std::string>{"Good"});
+    EXPECT_TRUE(log.Contains("Emptied.dat")) << log.Text();
 }
 
 TEST_F(SaveScreens, AnEmptyFolderDisablesLoading)
