@@ -365,6 +365,26 @@ TEST_F(OptionsScreen, ChangedModificationsAskForARestart)
     }
 }
 
+TEST_F(OptionsScreen, DefaultsRestartOnlyAfterYes)
+{
+    const struct
+    {
+        int32_t button;
+        bool restarted;
+    } cases[] = {{10002, false}, {10000, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        system.calls.clear();
+        ASSERT_TRUE(core->ShowInterface("OptionsInterface", true));
+        Click(options_->windows, kOptionsDefaults);
+        ASSERT_TRUE(BoxOpen());
+        AnswerBox(c.button);
+        EXPECT_EQ(system.calls, c.restarted ? std::vector<std::string>{"RequestRestart"} : std::vector<std::string>{});
+        core->CloseInterface("OptionsInterface");
+    }
+}
+
 TEST_F(OptionsScreen, VideoChangesReloadOrResetOnlyWhatChanged)
 {
     ASSERT_TRUE(core->ShowInterface("OptionsInterface", true));
