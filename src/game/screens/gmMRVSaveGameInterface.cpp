@@ -7,6 +7,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVSaveLists.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -51,18 +52,16 @@ class CoreSaveGameWriter final : public SaveGameWriter
 public:
     bool WriteGame(const char* path) override
     {
-        // The core's save writer (GMMRVCORE::SaveGameToFile) is wired here
-        // and only here once the saved-game text is written by the core.
-        if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->Record("SaveGame", path ? path : "");
-        return false;
+        GMMRVCORE* core = GMMRVCORE::Get();
+        return core && path && core->SaveGameToFile(path);
     }
+    // The screen as the save's picture, at the size of the screen's picture
+    // window.
     bool WritePicture(const char* path, int32_t width, int32_t height) override
     {
-        if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->Record("SavePicture",
-                         std::string(path ? path : "") + " " + std::to_string(width) + "x" + std::to_string(height));
-        return false;
+        if (!g_graphics || !path || width <= 0 || height <= 0)
+            return false;
+        return g_graphics->SaveScreenToTextureFile(width, height, path);
     }
 };
 
