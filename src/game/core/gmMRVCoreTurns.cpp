@@ -117,6 +117,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     }
 
     Record("LogicMapUpdateTurn", std::to_string(turnNumber));
+    worldScene.LogicMap.UpdateTurn();
     worldScene.UpdateMapObjectsTurn(false);
     SendOwnershipEvents(false);
     SendScriptEvent("", "", "Turn", turnNumber);

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ZPHexmap;
+class ZP_PARSER;
 
 // One race's land: its race id, display colour and a strength per hex.
 struct MRVRACELAYER
@@ -74,13 +76,49 @@ public:
     // Land sources. A unit (its side) or a town (its owner) becomes a source
     // at its hex with the start radius of its kind ("GuardStartLandRadius",
     // "TownStartLandRadius", 3 when unset); earlier sources of the id stop.
-    // False for an id that does not resolve. (The land's growth from the
-    // sources is not drawn yet.)
+    // False for an id that does not resolve. Where the source's hex is
+    // explored and seen and no mission loads, its land is drawn at once
+    // (older land within its radius weakens by one).
     bool AddLandSource(const ZPUID& id);
+    // Every active source takes its object's hex, race and removed flag; a
+    // source whose object is gone stops.
+    void UpdateLandSources();
     bool HasLandSource(const ZPUID& id) const;
     // The radius of the id's active source: 0, and false for Set, when none.
     int32_t GetLandRadius(const ZPUID& id) const;
     bool SetLandRadius(const ZPUID& id, int32_t radius);
+
+    // The start of a turn: stopped sources go, the others grow up to their
+    // level's maximum, all land ages by one, then the owners are recomputed.
+    void UpdateTurn();
+    // Draws every source's land into its layer, paints the owners and fires
+    // "Land Number" with each race's share of the map.
+    void Recompute();
+    // The owner of every hex (ties keep the earlier layer) and the map's
+    // land paint.
+    void PaintLand();
+    // The hexes the race's sources would hold at their full radius, water
+    // left out: one bit per hex.
+    void UpdateVisibility(const char* raceName, CDynamicArray<uint8_t>& bits);
+    // Repaints the cells within the radius with the race's land kind; true
+    // when some cell changed.
+    bool SetTerraform(const char* raceName, int32_t centre, int32_t radius);
+
+    // The "logic_map" block of a saved game.
+    void Write(std::string& out) const;
+    // Reads the block after its keyword (the parser stands on "{"); a layer
+    // of an unknown race, without a binary block or of a size other than the
+    // map's is refused with an error line and left as it was.
+    bool Read(ZP_PARSER& parser);
+
+    // The maximum radius of a guard source of a description level and of a
+    // town source of a town level (0 for a capital), from the settings read
+    // once; 0 for a level of -1, level 15 above 15.
+    static int32_t GuardMaxLandRadius(int32_t level);
+    static int32_t TownMaxLandRadius(int32_t level);
+    // Forgets the level tables read from the settings (the next use reads
+    // them again).
+    static void ForgetLandRadiusTables();
 
     ZPUID hexmapId;
     ZPHexmap* hexmap = nullptr;
@@ -93,4 +131,15 @@ public:
     int32_t hexCount = 0;
     uint32_t neutralColour = 0xFF000000u;
     std::vector<MRVLANDSOURCE> sources;
+    // Set by the game while a mission loads (as is the game variable
+    // "MRVGameLoading" while a saved game loads): no land is drawn and the
+    // turn does not grow the sources.
+    bool missionLoading = false;
+
+private:
+    bool IsLoading() const;
+    // Distances of a fill from the hex up to the radius, on the map's graph;
+    // false without a map or for a hex outside it.
+    bool FloodFrom(int32_t hex, int32_t radius);
+    void FireLandNumbers();
 };
