@@ -395,10 +395,10 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // Six sides, ten units (two more stand in their capitals'
         // garrisons), their members (Aldric's priest from the middle
         // difficulty on, Morgath's warlock on hard, the raiders' pup), three
-        // zones, three towns and twenty-one map objects (the towns and the
-        // capitals' shops among them).
+        // zones, the land of the six races, three towns and twenty-one map
+        // objects (the towns and the capitals' shops among them).
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 3u + 21u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 6u + 3u + 21u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
