@@ -373,6 +373,7 @@ public:
     // turn asked for while it was set.
     void LockNextPlaySide(bool lock);
     int32_t GetComputerIncomePercent() const override;
+    int32_t GetRespawnPercent() const override;
     // The arena list's difficulty rows.
     struct DifficultyRule
     {

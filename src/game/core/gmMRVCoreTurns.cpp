@@ -81,6 +81,11 @@ int32_t GMMRVCORE::GetComputerIncomePercent() const
     return difficulty >= 0 && difficulty < 3 ? difficultyRules[difficulty].incomeMult : 100;
 }
 
+int32_t GMMRVCORE::GetRespawnPercent() const
+{
+    return difficulty >= 0 && difficulty < 3 ? difficultyRules[difficulty].respP : 100;
+}
+
 bool GMMRVCORE::IsAutoSaveOn() const
 {
     bool found = false;

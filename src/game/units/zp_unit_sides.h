@@ -27,6 +27,8 @@ public:
     virtual bool IsComputerUnit(const ZPUID& unit) const = 0;
     // The computer sides' income percentage of the current difficulty.
     virtual int32_t GetComputerIncomePercent() const = 0;
+    // The respawn points' chance (percent) of the current difficulty.
+    virtual int32_t GetRespawnPercent() const { return 100; }
     // The description a unit of the side upgrades to; empty when none.
     virtual CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const = 0;
 

@@ -11,6 +11,8 @@
 #include "zptool_units_session.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVAcDungeon.h"
+#include "game/scene/gmMRVAcResp.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPathArrows.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
@@ -64,6 +66,10 @@ public:
         Core().unitDescDatabase = &m_session.UnitDescs();
         Core().itemDatabase = &m_session.Items();
         Core().mapObjectDatabase = &m_session.MapObjects();
+        // Respawn points and dungeons draw their parties and rewards from
+        // the session's databases.
+        SetMapObjectPartyPatterns(&m_session.PartyPatterns());
+        SetMapObjectRewards(&m_session.Rewards());
         Core().gameMode = MRV_GAME_MODE_WORLD_MAP;
         return true;
     }
@@ -84,6 +90,8 @@ public:
         m_scene.reset();
         m_useGeometry.reset();
         m_geometry.reset();
+        SetMapObjectPartyPatterns(nullptr);
+        SetMapObjectRewards(nullptr);
         m_session.Close();
         m_useRegistry.reset();
     }
