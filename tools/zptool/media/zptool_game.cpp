@@ -572,7 +572,10 @@ const ZpToolVerb kGameVerbs[] = {
      "  the map objects are made and given their owners and income; the towns are printed as\n"
      "  \"town I \"UNIQUE\" hex H side \"S\" level L capital C locked K leader \"ID\" garrison NAMES\"\n"
      "  (unic names, - for none), then the objects as\n"
-     "  \"object I \"UNIQUE\" kind K type \"T\" hex H entrance E owner \"O\" guard \"ID\" items N\""},
+     "  \"object I \"UNIQUE\" kind K type \"T\" hex H entrance E owner \"O\" guard \"ID\" items N\";\n"
+     "  each race's land comes first as \"land RACE HEXES\", the respawn points and dungeons last as\n"
+     "  \"resp \"UNIQUE\" count C counter T waiting 0|1 spawned \"ID\"\" and\n"
+     "  \"guard \"UNIQUE\" unit \"ID\" parties N arena \"SCENE\"\""},
     {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
      "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
      "  setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
@@ -602,6 +605,15 @@ const ZpToolVerb kGameVerbs[] = {
      "  stepon, canuse, stock and take print each core request first (\"core OPERATION ARGS\");\n"
      "  towns: upgrade TOWN (a neutral town's counted turn with the core's table: \"town level L\n"
      "  counter C changed 0|1\") | garrison TOWN (\"garrison NAMES\") | towns (the town lines);\n"
+     "  land: srand N (seeds rand) | paint LIST|A-B KIND | kinds (\"kinds DIGITS\", + above 9) |\n"
+     "  attach | source ID (a unit or town) | landradius ID [N] (\"landradius N\") | landturn |\n"
+     "  recompute | visible RACE (\"visible HEXES\") | terraform RACE HEX R (\"terraform 0|1\") |\n"
+     "  owners (\"owners LETTERS\": n neutral, e empire, E elves, l legions, d dwarves, u undead) |\n"
+     "  logicmap (the save block, binary blocks as @HEX);\n"
+     "  turn objects: races ID (\"races DIGITS\", neutral first) | turnupdate ID (a respawn point\n"
+     "  then prints \"resp count C counter T waiting 0|1\") | sidechange OLD NEW | step UNIT HEX\n"
+     "  (\"step NAMES\" of the objects that acted) | usable ID [SIDE] (\"usable 0|1\") | guard ID\n"
+     "  (\"guard \"ID\"\" or none) | reward ID (\"reward \"ITEM\"\" or none);\n"
      "  battle: arenanew W H KIND (the arena with an empty map; selects it) | select world|arena\n"
      "  (unit lines place arena units in arena mode) | ini ID N (a description of its own whose\n"
      "  initiative is N) | qcycle ID N | sortqueue SEED | rebuildqueue | advance ID D0 | canwait ID |\n"
