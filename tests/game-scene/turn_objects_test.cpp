@@ -217,6 +217,8 @@ TEST(RespawnPoint, TheSaveBlockAndHeaderKeepTheCounters)
     point.waitingForFirst = false;
     point.respawnCount = 3;
     point.turnCounter = 2;
+    point.caption = "Old Spring";
+    point.SetOwner("Elves");
     std::string data;
     point.WriteData(data, false, false);
     EXPECT_NE(data.find("ac_resp_param 0 3 2; "), std::string::npos) << data;
@@ -232,6 +234,9 @@ TEST(RespawnPoint, TheSaveBlockAndHeaderKeepTheCounters)
     EXPECT_FALSE(copy.waitingForFirst);
     EXPECT_EQ(copy.respawnCount, 3u);
     EXPECT_EQ(copy.turnCounter, 2u);
+    // The common part of the block reads back as well.
+    EXPECT_STREQ(copy.caption.GetText(), "Old Spring");
+    EXPECT_STREQ(copy.owner.GetText(), "elves");
 
     auto& fromHeader = world.MakeObject<MRVAC_RESP>("resp", 35, kWolves);
     const std::string fields = header.substr(header.find("\" ") + 2);

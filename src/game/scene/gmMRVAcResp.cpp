@@ -8,6 +8,7 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
+#include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
 #include <string>
@@ -268,6 +269,31 @@ bool MRVAC_RESP::SaveIn(ZP_PARSER& parser)
         }
         else if (IsRespSaveWord(parser, token, MRVSAVE_AC_NETWORK_ID, "ac_network_id"))
             networkId = parser.GetInt();
+        else
+            ReadCommonSaveItem(parser, token);
     }
     return true;
+}
+
+// The common items WriteData writes are read back too: a saved game keeps
+// the point's name, owner and items.
+void MRVAC_RESP::ReadCommonSaveItem(ZP_PARSER& parser, int32_t token)
+{
+    if (IsRespSaveWord(parser, token, MRVSAVE_AC_PLAYSIDE_MAP, "ac_playside_map"))
+        SetOwner(parser.GetString());
+    else if (IsRespSaveWord(parser, token, MRVSAVE_UNICNAME, "unicname"))
+        caption = parser.GetString();
+    else if (IsRespSaveWord(parser, token, MRVSAVE_AC_LOOT, "ac_loot"))
+        SetTaken();
+    else if (IsRespSaveWord(parser, token, MRVSAVE_AC_ITEMS, "ac_items"))
+    {
+        const UnitGame* game = GetUnitGame();
+        const int32_t count = parser.GetInt();
+        items.RemoveAll();
+        ReadSavedItemNames(parser, count, game ? game->GetItems() : nullptr, items,
+                           [](const char* name, const void*) {
+                               LogWarning("MRVAC_RESP::SaveIn : unknown item '%s'", name);
+                           },
+                           nullptr);
+    }
 }

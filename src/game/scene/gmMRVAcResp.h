@@ -82,6 +82,7 @@ public:
 
 private:
     bool SpawnedPartyLives() const;
+    void ReadCommonSaveItem(ZP_PARSER& parser, int32_t token);
 
     int32_t m_lastRoll = -1;
 };
