@@ -314,9 +314,10 @@ reorder 1,0
         "pick \"elder_ysolde\"",
         "inrange aldric,empire_guardian",
         "hexinfo 0 blocked 1 occupied 0 unit \"\" object 0",
-        // The mission's start marks no hex occupied; the capital's cell is
-        // blocked, holds the town, and the units inside it stand on no hex.
-        "hexinfo 1 blocked 0 occupied 1 unit \"aldric\" object 0",
+        // The dungeon's guard placed on the mission's first turn marks the
+        // units' hexes occupied; the capital's cell is blocked, holds the
+        // town, and the units inside it stand on no hex.
+        "hexinfo 1 blocked 1 occupied 1 unit \"aldric\" object 0",
         "hexinfo 1 blocked 1 occupied 0 unit \"\" object 1",
         "spelltarget 0 \"\"",
         "reorder 0",
@@ -392,13 +393,15 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "scene \"Worldmap\" map 20 14 digest " + digest +
                                             " briefing \"Briefing_Vale\" player \"legions\" current \"empire\""))
             << result.out;
-        // Six sides, ten units (two more stand in their capitals'
-        // garrisons), their members (Aldric's priest from the middle
-        // difficulty on, Morgath's warlock on hard, the raiders' pup), three
-        // zones, the land of the six races, three towns and twenty-one map
-        // objects (the towns and the capitals' shops among them).
-        const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 10u + members + 3u + 6u + 3u + 21u) << result.out;
+        // Six sides, eleven units (the dungeon's guard made on the first
+        // turn among them; two more stand in their capitals' garrisons),
+        // their members (Aldric's priest from the middle difficulty on,
+        // Morgath's warlock on hard, the raiders' pup, the guard's two
+        // wolves), three zones, the land of the six races, three towns,
+        // twenty-one map objects (the towns and the capitals' shops among
+        // them) and the respawn point's and the dungeon's state.
+        const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 3u + 6u + 3u + 21u + 2u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -448,7 +451,8 @@ TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems
         "guard \"\" items 0",
         "object 18 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
         "items 0",
-        "object 19 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"\" items 0",
+        "object 19 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"guard-2\" "
+        "items 0",
         "object 20 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
         "items 0",
     };
@@ -531,7 +535,7 @@ objects
         "restore -1 usable 0 state 0",
         "uname \"quest_stone4294967295\"",
         "desc 1 descid \"desc_well\" inactive \"\" msg \"msg_dry\" respawn 2 once 0",
-        "desc 0 descid \"\" inactive \"\" msg \"\" respawn -1 once 0",
+        "desc 1 descid \"desc_mobj_dungeon\" inactive \"\" msg \"\" respawn 9 once 0",
         "restore 0 usable 1 state 1",
         "use 1",
         "restore 2 usable 0 state 2",

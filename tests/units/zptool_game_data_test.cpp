@@ -163,7 +163,9 @@ TEST(ZptoolGameData, ShowGridsItemsRewardsAndMapObjects)
     EXPECT_NE(reward.out.find("item -1 -1 random_weapon\n"), std::string::npos) << reward.out;
     ToolResult dungeon = RunZptool("profiles", "show mapobjects dungeon" + ProgramOption());
     EXPECT_EQ(Line(dungeon, "action_class_desc "),
-              "action_class_desc \\n\tguards { demon_guard 2 }\\n\treward gold 200-400 item weapon 2;\\n");
+              "action_class_desc \\n\tdescid \"desc_mobj_dungeon\"\\n\tscene "
+              "\"Resources\\Arenas\\arena_back_land_elves_02_noon.scene\"\\n\tparty \"guard_post\"\\n\tparty "
+              "{ unit imp 2 }\\n\trewards \"dungeon_loot\"\\n");
     EXPECT_EQ(Line(RunZptool("profiles", "show mapobjects chest" + ProgramOption()), "slots "), "slots 2 3");
     EXPECT_NE(RunZptool("profiles", "show items no_such_item" + ProgramOption()).code, 0);
 }
