@@ -36,12 +36,13 @@ TEST(GameShotPicture, TheSampleMissionMatchesItsReferenceImage)
     const std::string out = dir.File("vale.png");
     const ToolResult result = GameShot(out, "");
     ASSERT_EQ(result.code, 0) << result.err;
-    // Ten units start on the map (two more in the capitals' garrisons);
+    // Ten units start on the map (two more in the capitals' garrisons) and
+    // the dungeon makes its guard inside it on the first turn; the guard,
     // the capitals' two leaders and the wolf guarding the item bag are not
     // drawn, the other seven stand on their cells through their scenes. The
     // map objects stand on theirs, and over each capital, led by a living
     // leader, stands its owner's shield.
-    EXPECT_NE(result.out.find("shot 320x240 units 10 shown 7 camera "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("shot 320x240 units 11 shown 7 camera "), std::string::npos) << result.out;
     PngImage shot, reference;
     std::string error;
     ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;

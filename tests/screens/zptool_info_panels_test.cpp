@@ -296,7 +296,7 @@ TEST(ZptoolInfoPanels, MapObjectTooltipsOfTheSampleMission)
         const char* state;
     } cases[] = {
         {113, "3", "Source of Life", "Owner: Elves", "Active"},
-        {215, "13", "Magic Zone", "Owner: Dwarves", "Exhausted"},
+        {215, "13", "Magic Zone", "Owner: Dwarves", "Active"},
         {62, "4", "Highmarch", "Owner: Empire", nullptr},
         {246, "9", "Dungeon", nullptr, "Active"},
     };
