@@ -88,7 +88,9 @@ TEST(SaveGameText, StatementsComeInTheirOrderWithTheirFormats)
         " build_turn 0; \r\n",
         " playside_res_num 7 ",
         "playsideinmission empire\r\n",
-        "logic_map { \r\n }\r\n",
+        // The land of each race as a layer of the map's size.
+        "logic_map { \r\nlayer ",
+        " }\r\n",
     };
     size_t at = 0;
     for (const std::string& piece : inOrder)

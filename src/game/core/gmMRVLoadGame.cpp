@@ -629,6 +629,14 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 }
             }
         }
+        else if (word == "logic_map")
+        {
+            if (!mapStarted)
+                return fail(nullptr);
+            // A layer that does not fit the map is refused with its log line
+            // and keeps the land the mission start gave it.
+            worldScene.LogicMap.Read(parser);
+        }
         else if (word == "action_class_data")
         {
             if (!mapStarted)
@@ -676,7 +684,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     if (!mapStarted)
         return fail(nullptr);
 
-    // 3: after the last statement.
+    // 3: after the last statement. The land is the saved one, whatever the
+    // mission's start painted from its sources.
+    if (ZPHexmap* map = worldScene.GetHexmap(); map && savedPaintSets.GetCount() == map->GetCellCount())
+        map->SetPaintSets(savedPaintSets);
     turnNumber = turn;
     timeOfDay = daytime < 0 || daytime > 3 ? 1 : daytime;
     // The saved revealed areas are the sides' whole history: placing the

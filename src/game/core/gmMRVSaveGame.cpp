@@ -175,7 +175,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     for (uint32_t i = 0; i < worldScene.MapObjects.GetCount(); ++i)
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
             WriteActionClassData(out, *object, i, network);
-    out += "logic_map { \r\n }\r\n";
+    worldScene.LogicMap.Write(out);
     // 33: the pending battle of the start-battle screen, or the running one.
     if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
     {
