@@ -140,3 +140,29 @@ TEST(ZptoolOptionsSaves, TheMissionEndLeadsBackToTheMainMenu)
     EXPECT_TRUE(Has(r, "open MainMenu")) << r.out;
     EXPECT_TRUE(Has(r, "mode 1")) << r.out;
 }
+
+TEST(ZptoolOptionsSaves, TheRunningGameIsSavedUnderItsProposedNameAndLoadedBack)
+{
+    const std::string save = UserFolder() + "/Save/The Vale Turn 1.dat";
+    std::filesystem::remove(save);
+    // Saved with 100 gold, spent down to 5, loaded back: the gold of the save.
+    const ToolResult r = RunScreens("select aldric\nframes 2\n"
+                                    "open SaveGameInterface\nframes 2\ntext 6745342\nclick 2342342\nframes 5\n"
+                                    "gold 5\nstate\n"
+                                    "open LoadGameInterface\nframes 2\nsaves\nclick 24234234\nframes 40\nstate\n",
+                                    "--mission");
+    const bool written = std::filesystem::exists(save);
+    std::filesystem::remove(save);
+    std::filesystem::remove(UserFolder() + "/Save/The Vale Turn 1.t");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(written) << r.out;
+    EXPECT_TRUE(Has(r, "text 6745342 \"The Vale Turn 1\"")) << r.out;
+    EXPECT_TRUE(Has(r, "save \"The Vale Turn 1\"")) << r.out;
+    std::vector<std::string> states;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("state ", 0) == 0)
+            states.push_back(line);
+    EXPECT_EQ(states, (std::vector<std::string>{"state mode 2 turn 1 side empire gold 5",
+                                                 "state mode 2 turn 1 side empire gold 100"}))
+        << r.out;
+}
