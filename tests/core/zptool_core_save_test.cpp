@@ -209,6 +209,15 @@ TEST(ZptoolCoreSave, AnArenaBlockIsRestoredOnlyWhenItsUnitsAreKnown)
     };
     const std::string known = dir.Write("known.dat", whole + block("aldric"));
     const std::string unknown = dir.Write("unknown.dat", whole + block("nobody"));
+    // Between two turns no unit acts: an empty active unit is none, not an
+    // unknown one.
+    std::string between = whole + block("aldric");
+    between.replace(between.find("active_unit \"aldric\""), 20, "active_unit \"\"");
+    const std::string idle = dir.Write("idle.dat", between);
+    ToolResult idleRun = RunSaveScript(dir, std::string(kSaveMission) + "load " + idle + "\n");
+    ASSERT_EQ(idleRun.code, 0) << idleRun.out << idleRun.err;
+    EXPECT_NE(idleRun.out.find("load 1 mode 2\n"), std::string::npos) << idleRun.out;
+    EXPECT_EQ(idleRun.out.find("unknown unit ''"), std::string::npos) << idleRun.out;
     ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "load " + known + "\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     // The banner of an unknown side waits for the arena: it does not fail the load.

@@ -312,7 +312,12 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         else if (word == "leader_unit" || word == "enemy_leader_unit" || word == "leader_garrison" ||
                  word == "active_unit")
         {
-            if (!ArenaText(parser, text) || !FindUnitByName(text.GetText(), extra, found))
+            // Between two turns no unit acts, and a battle without a garrison
+            // names none: an empty name there is no unit.
+            const bool mayBeNone = word == "active_unit" || word == "leader_garrison";
+            found = ZPUID();
+            if (!ArenaText(parser, text) ||
+                (!(mayBeNone && text.IsEmpty()) && !FindUnitByName(text.GetText(), extra, found)))
             {
                 LogError("GMMRVCORE::LoadArenaGame : unknown unit '%s' for %s", text.GetText(), word.c_str());
                 return false;
