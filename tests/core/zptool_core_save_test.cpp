@@ -50,6 +50,9 @@ TEST(ZptoolCoreSave, AGameSavedLoadedAndSavedAgainIsTheSame)
         {"start", kSaveMission},
         {"battle and back", std::string(kSaveMission) + "move aldric 84\nretreat\nendturn\nframes 40 0.05\n"},
         {"start-battle screen", std::string(kSaveMission) + "move aldric 84\nbattle\n"},
+        // Saved in the arena between two turns: the battle comes back with
+        // its field objects, units, banner and earned experience.
+        {"mid-battle", std::string(kSaveMission) + "move aldric 84\nfight\nframes 10 0.05\n"},
     };
     for (const Case& c : cases)
     {

@@ -6,10 +6,13 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_log.h"
+#include "platform/win32/win_time.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "script/zp_parser.h"
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 
@@ -148,15 +151,18 @@ void GMMRVCORE::WriteArenaBattle(std::string& out, bool network)
             banner->Write(out);
             out += ";\r\n";
         }
-    for (const auto& object : arenaSave.objects)
+    // The objects the field generator placed, and the experience the
+    // battle has earned so far.
+    for (const HexArenaPlacement& object : arenaFieldObjects)
     {
-        std::snprintf(line, sizeof line, "arena_object %d %d %d %d;", object[0], object[1], object[2], object[3]);
+        std::snprintf(line, sizeof line, "arena_object %d %d %d %d;", object.cell, object.type, object.angle,
+                      object.paintSet);
         out += line;
     }
-    for (const auto& [side, exp] : arenaSave.battleExp)
+    for (const BattleExpEntry& entry : battleExp)
     {
-        out += "arena_battle_exp ", ArenaQuoted(out, side.GetText());
-        out += " " + std::to_string(exp) + ";\r\n";
+        out += "arena_battle_exp ", ArenaQuoted(out, entry.side.GetText());
+        out += " " + std::to_string(entry.experience) + ";\r\n";
     }
     out += " }\r\n";
 }
@@ -423,15 +429,126 @@ bool GMMRVCORE::LoadGameFromBuffer()
                 ok = false;
                 break;
             }
-            // The banners were made with the arena; each reads its own data.
-            ArenaBanner* banner = nullptr;
-            if (name.EqualNoCase(arenaScene.PlayerBannerSide.GetText()))
-                banner = arenaScene.PlayerBanner.get();
-            else if (name.EqualNoCase(arenaScene.EnemyBannerSide.GetText()))
-                banner = arenaScene.EnemyBanner.get();
+            // A banner the arena has not made yet is made from its saved
+            // line (side, item, hex, place); then it reads its own data.
+            const bool first = name.EqualNoCase(arenaSave.playerBannerSide.GetText());
+            const bool second = name.EqualNoCase(arenaSave.enemyBannerSide.GetText());
+            std::unique_ptr<ArenaBanner>& slot = first ? arenaScene.PlayerBanner : arenaScene.EnemyBanner;
+            if ((first || second) && !slot && itemDatabase)
+            {
+                (first ? arenaScene.PlayerBannerSide : arenaScene.EnemyBannerSide) = name;
+                MRVARENASTART place;
+                place.position[0] = float(x);
+                place.position[1] = float(y);
+                place.position[2] = float(z);
+                place.hex = value;
+                arenaScene.CreateBanner(g_scene, first, itemDatabase->FindItem(item.GetText()), place, value);
+            }
+            ArenaBanner* banner = first || second ? slot.get() : nullptr;
             ok = banner && banner->Read(parser);
         }
     }
     parser.SetText(nullptr, 0);
     return ok;
+}
+
+bool GMMRVCORE::LoadArena()
+{
+    MRVUNIT* a = MRVUNIT::FromId(arenaSave.leader);
+    MRVUNIT* d = MRVUNIT::FromId(arenaSave.enemyLeader);
+    const auto fail = [&](const char* why) {
+        LogError("Failed to load arena file (%s)", why);
+        RestoreGarrisonLeader(battleHex);
+        arenaScene.Clear();
+        ReleaseArenaSaveUnits();
+        worldScene.SetVisible(false);
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        Record("ShowBattleMessage", "Failed to load arena file");
+        CloseInterface("SplashScreen");
+        return false;
+    };
+    if (!a || !d)
+        return fail("its leaders are not known");
+    battleDuel = arenaSave.duelBattle;
+    battleScripted = arenaSave.storyBattle;
+    battleHidden = false;
+    arenaInvisible = false;
+    arenaTurnTimers[0] = arenaTurnTimers[1] = -1.0f;
+    SetGameMode(MRV_GAME_MODE_ARENA);
+    arenaState = 0;
+    arenaPhaseDone = false;
+    battleRound = 0;
+    battleDecided = false;
+    battleFinishState = 0;
+    arenaExitCountdown = -1.0f;
+    battleWinner = CString();
+    battleActedUnits.RemoveAll();
+    pendingBattleActions.RemoveAll();
+    worldScene.SetVisible(true);
+    CloseInterface("WorldMapInterface");
+    for (MRVUNIT* leader : {a, d})
+    {
+        leader->target = ZPUID();
+        leader->targetFlags[0] = leader->targetFlags[1] = false;
+    }
+    CDynamicArray<MRVARENAOBJECTRECORD> objects;
+    arenaFieldObjects.RemoveAll();
+    for (const auto& saved : arenaSave.objects)
+    {
+        MRVARENAOBJECTRECORD record;
+        record.hex = saved[0];
+        record.type = saved[1];
+        record.angle = saved[2];
+        record.paintSet = saved[3];
+        objects.Add(record);
+        HexArenaPlacement placed;
+        placed.cell = saved[0];
+        placed.type = saved[1];
+        placed.angle = saved[2];
+        placed.paintSet = saved[3];
+        arenaFieldObjects.Add(placed);
+    }
+    CDynamicArray<MRVARENAUNITRECORD> units;
+    for (const ArenaSaveUnit& saved : arenaSave.units)
+    {
+        MRVARENAUNITRECORD record;
+        record.unit = saved.id;
+        record.hex = saved.hex;
+        record.facing = saved.facing;
+        units.Add(record);
+    }
+    arenaScene.coreRandom = &random;
+    arenaScene.PlayerSide = worldScene.PlayerSide;
+    if (!arenaScene.LoadBattleground(g_scene, arenaSave.arenaFile.GetText(), objects, units))
+        return fail("the battleground does not load");
+    // The battle's own units belong to the arena now; the banners' sides are
+    // the saved ones (a side may have none standing).
+    arenaSave.extraUnits.clear();
+    arenaScene.PlayerBannerSide = arenaSave.playerBannerSide;
+    arenaScene.EnemyBannerSide = arenaSave.enemyBannerSide;
+    arenaFile = arenaSave.arenaFile;
+    battleAttacker = a->id;
+    battleDefender = d->id;
+    battleLeaders[0] = a->id;
+    battleLeaders[1] = d->id;
+    arenaScene.BattleUnitA = a->id;
+    arenaScene.BattleUnitB = d->id;
+    battleUnits = arenaScene.Units;
+    arenaScene.SetActiveUnitId(arenaSave.activeUnit);
+    ClearBattleExp();
+    for (const auto& [side, experience] : arenaSave.battleExp)
+        AddBattleExp(side.GetText(), experience);
+    if (!LoadGameFromBuffer())
+        return fail("the battle's statements do not apply");
+    battleStatisticsReady = false;
+    InitBattleStatistics(a, d);
+    arenaTimeScale = arenaSave.timeScale;
+    if (g_kernel)
+        g_kernel->SetTimeScale(arenaTimeScale);
+    PlayModeMusic();
+    LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
+    CloseInterface("SplashScreen");
+    ShowInterface("ArenaInterface", false);
+    battleStartTime = GetTickCount();
+    return true;
 }

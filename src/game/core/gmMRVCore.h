@@ -502,6 +502,10 @@ public:
     };
     // Deletes the battle's own units that no arena took.
     void ReleaseArenaSaveUnits();
+    // The battle of a loaded save back in the arena: its field, its units on
+    // their saved hexes, then its deferred statements; false (back on the
+    // world map) when it cannot be restored.
+    bool LoadArena();
     void WriteArenaBattle(std::string& out, bool network);
     // After "arena_battle" and "{": false when the battle cannot be restored.
     bool LoadArenaGame(ZP_PARSER& parser);

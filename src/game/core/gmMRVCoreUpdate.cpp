@@ -168,7 +168,10 @@ int32_t GMMRVCORE::Update(int32_t phase)
             // applies the deferred statements, LoadGameFromBuffer) is asked
             // for here.
             if (pendingLoad == 1)
+            {
                 Record("LoadArena", arenaFile.GetText());
+                LoadArena();
+            }
             else if (pendingLoad == 2 && battle.attacker && battle.defender)
                 SetGameMode(MRV_GAME_MODE_START_BATTLE);
             pendingLoad = 0;
