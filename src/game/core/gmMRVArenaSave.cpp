@@ -457,14 +457,8 @@ bool GMMRVCORE::LoadArena()
     MRVUNIT* a = MRVUNIT::FromId(arenaSave.leader);
     MRVUNIT* d = MRVUNIT::FromId(arenaSave.enemyLeader);
     const auto fail = [&](const char* why) {
-        LogError("Failed to load arena file (%s)", why);
-        RestoreGarrisonLeader(battleHex);
-        arenaScene.Clear();
         ReleaseArenaSaveUnits();
-        worldScene.SetVisible(false);
-        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        Record("ShowBattleMessage", "Failed to load arena file");
-        CloseInterface("SplashScreen");
+        FailArenaLoad(why);
         return false;
     };
     if (!a || !d)
@@ -473,19 +467,7 @@ bool GMMRVCORE::LoadArena()
     battleScripted = arenaSave.storyBattle;
     battleHidden = false;
     arenaInvisible = false;
-    arenaTurnTimers[0] = arenaTurnTimers[1] = -1.0f;
-    SetGameMode(MRV_GAME_MODE_ARENA);
-    arenaState = 0;
-    arenaPhaseDone = false;
-    battleRound = 0;
-    battleDecided = false;
-    battleFinishState = 0;
-    arenaExitCountdown = -1.0f;
-    battleWinner = CString();
-    battleActedUnits.RemoveAll();
-    pendingBattleActions.RemoveAll();
-    worldScene.SetVisible(true);
-    CloseInterface("WorldMapInterface");
+    EnterArenaMode();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();

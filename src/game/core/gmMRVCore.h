@@ -991,6 +991,12 @@ public:
     // True when the arena runs (game mode 3); a failed load leaves the
     // parties on the world map in mode 2.
     bool StartArena(BattleInfo& record);
+    // The arena's battle state from its start, game mode 3, the world map's
+    // screen closed and its scene hidden.
+    void EnterArenaMode();
+    // Back on the world map after an arena that could not be loaded (why, or
+    // null, goes to the log line).
+    void FailArenaLoad(const char* why);
     void ExitArena();
     void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
     void CenterArenaCamera(bool reset);

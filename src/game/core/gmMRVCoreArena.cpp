@@ -86,15 +86,8 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
     battleRound = 0;
 }
 
-bool GMMRVCORE::StartArena(BattleInfo& record)
+void GMMRVCORE::EnterArenaMode()
 {
-    MRVUNIT* a = record.attacker;
-    MRVUNIT* d = record.defender;
-    battleDuel = record.IsDuel();
-    if (cursors.GetCount() > 0)
-        SetCursor(0);
-    battleHidden = false;
-    arenaInvisible = false;
     arenaTurnTimers[0] = arenaTurnTimers[1] = -1.0f;
     SetGameMode(MRV_GAME_MODE_ARENA);
     arenaState = 0;
@@ -106,10 +99,37 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     battleWinner = CString();
     battleActedUnits.RemoveAll();
     pendingBattleActions.RemoveAll();
-    ClearBattleExp();
     // The world map's units keep their places while the arena uses them.
     worldScene.SetVisible(true);
     CloseInterface("WorldMapInterface");
+}
+
+void GMMRVCORE::FailArenaLoad(const char* why)
+{
+    if (why)
+        LogError("Failed to load arena file (%s)", why);
+    else
+        LogError("Failed to load arena file");
+    RestoreGarrisonLeader(battleHex);
+    arenaScene.Clear();
+    neutralsController = nullptr;
+    worldScene.SetVisible(false);
+    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    Record("ShowBattleMessage", "Failed to load arena file");
+    CloseInterface("SplashScreen");
+}
+
+bool GMMRVCORE::StartArena(BattleInfo& record)
+{
+    MRVUNIT* a = record.attacker;
+    MRVUNIT* d = record.defender;
+    battleDuel = record.IsDuel();
+    if (cursors.GetCount() > 0)
+        SetCursor(0);
+    battleHidden = false;
+    arenaInvisible = false;
+    EnterArenaMode();
+    ClearBattleExp();
     arenaWorldPlaces.clear();
     for (MRVUNIT* leader : {a, d})
     {
@@ -134,14 +154,7 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     SFSelectUnitsForBattle(d, battleDuel ? SELECT_UNITS_CHAMPION : SELECT_UNITS_ALL);
     if (!LoadBattleArena(record.arenaName.GetText(), a, d, record.node))
     {
-        LogError("Failed to load arena file");
-        RestoreGarrisonLeader(battleHex);
-        arenaScene.Clear();
-        neutralsController = nullptr;
-        worldScene.SetVisible(false);
-        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        Record("ShowBattleMessage", "Failed to load arena file");
-        CloseInterface("SplashScreen");
+        FailArenaLoad(nullptr);
         return false;
     }
     battleLeaders[0] = a->id;

@@ -449,12 +449,12 @@ bool GMMRV_ARENA_SCENE::LoadBattleground(ZP_SCENE* engineScene, const char* aren
         if (!unit)
             continue;
         unit->SetMap(GetGraph());
+        // A saved hex off this arena's map leaves the unit off the field.
         Vector3 centre(0.0f, 0.0f, 0.0f);
-        if (record.hex >= 0)
-            map->GetCellCenter(uint32_t(record.hex), centre);
+        const int32_t hex = record.hex >= 0 && map->GetCellCenter(uint32_t(record.hex), centre) ? record.hex : -1;
         const float position[3] = {centre.x, centre.y, centre.z};
         const float rotation[3] = {0.0f, record.facing, 0.0f};
-        unit->SetPosition(position, rotation, record.hex);
+        unit->SetPosition(position, rotation, hex);
         unit->UpdateScenePosition();
         listed.Add(unit->id);
     }
