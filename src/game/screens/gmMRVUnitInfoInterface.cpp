@@ -1,14 +1,609 @@
-// The unit information screen ("UnitInfoInterface").
+// The unit card ("UnitInfoInterface"): one unit's portrait, texts and stats
+// on three pages, the party it belongs to, and the skill page. It lives
+// while the left mouse button is held unless it is sticky.
 
-#include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVUnitInfo.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVScreenHelpers.h"
+#include "game/screens/gmMRVStatInfo.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_town.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+#include "kernel/zp_message.h"
+#include "kernel/zp_text_params.h"
+#include "kernel/zp_translate.h"
+
+#include <Headers/igui.h>
 
 namespace {
 
-class GMMRV_UNIT_INFO_INTERFACE final : public GMMRV_INTERFACE
+constexpr const char* kCardLayout = "system\\MRVUnitInfo.rs";
+
+enum : int32_t
 {
+    kCardPortrait = 5000,
+    kCardDescription = 5001,
+    kCardName = 5002,
+    kCardTitle = 5003,
+    kCardFirstPartyButton = 5031,
+    kCardPartyPanel = 50400,
+    kCardClose = 5061,
+    kCardStoryMark = 7180,
+    kCardRaceSign = 7181,
+    kCardStatReference = 7200,
+    kCardPointsLabel = 7300,
+    kCardSkillGrid = 7301,
+    kCardUpgradePanel = 7303,
+    kCardUpgradeButton = 7305,
+    kCardHelp = 7307,
+    kCardResetButton = 7310,
 };
+
+constexpr int32_t kCardPartyButtons = 12;
+constexpr int32_t kCardPanelIds[3] = {7160, 7162, 7164};
+constexpr int32_t kCardTabIds[3] = {7161, 7163, 7165};
+constexpr int32_t kCardListIds[3] = {7170, 7172, 7174};
+
+constexpr uint32_t kCardMsgAttention = 10500;
+constexpr uint32_t kCardMsgSetUnit = 10203;
+constexpr uint32_t kCardMsgClearList = 10313;
+constexpr uint32_t kCardMsgSelected = 9626;
+constexpr uint32_t kCardMsgFade = 132;
+constexpr int32_t kCardKeyMessage = 6;
+constexpr int32_t kCardRightPressed = 2001;
+constexpr int32_t kCardMousePressed = 2011;
+constexpr int32_t kCardLeftButtonKey = 1;
+constexpr int32_t kCardMsgInfoSound = 27;
+
+constexpr int32_t kKeyShift = 16;
+constexpr int32_t kKeyLeft = 37;
+constexpr int32_t kKeyUp = 38;
+constexpr int32_t kKeyRight = 39;
+constexpr int32_t kKeyDown = 40;
 
 GMMRV_UNIT_INFO_INTERFACE s_unitInfoInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_unitInfoInterfaceScreenName(s_unitInfoInterfaceScreen, "UnitInfoInterface");
 
+void CardShow(const ZPUID& window, bool shown)
+{
+    if (g_gui && !window.IsNull())
+        g_gui->ShowWindow(&window, shown ? kShowWindow : kHideWindow);
+}
+
+void CardEnable(const ZPUID& window, bool enabled)
+{
+    if (g_gui && !window.IsNull())
+        g_gui->SendMessage(&window, kWindowDisable, enabled ? 0 : 1, 0);
+}
+
 } // namespace
+
+GMMRV_UNIT_INFO_INTERFACE* GetUnitInfoScreen()
+{
+    return &s_unitInfoInterfaceScreen;
+}
+
+GMMRV_UNIT_INFO_INTERFACE::~GMMRV_UNIT_INFO_INTERFACE() = default;
+
+ZPUID GMMRV_UNIT_INFO_INTERFACE::Control(int32_t controlId) const
+{
+    ZPUID out;
+    if (g_gui)
+        g_gui->FindById(&out, &windows, controlId);
+    return out;
+}
+
+// --- Messages ---
+
+int32_t GMMRV_UNIT_INFO_INTERFACE::OnMessage(MESSAGE& message)
+{
+    if (message.PeekType() == 'b')
+    {
+        message.GetBool();
+        const char kind = message.PeekType();
+        if (kind == 'n')
+        {
+            ZPUID unit;
+            message.GetUid(unit);
+            ShowUnit(unit);
+        }
+        else if (kind == 'p')
+        {
+            const auto* unit = static_cast<const MRVUNIT*>(message.GetPointer());
+            ShowUnit(unit ? unit->id : ZPUID());
+        }
+        else if (kind == 's')
+            return sticky ? 1 : 0;
+        return 0;
+    }
+    int32_t wantedPage = 0;
+    if (message.PeekType() == 'l')
+        wantedPage = message.GetLong();
+    bool withHolder = false;
+    if (message.PeekType() == 'u')
+    {
+        withHolder = true;
+        stickyRequest = message.GetUnsigned() == 100u;
+    }
+    if (message.PeekType() == 'n')
+    {
+        ZPUID unitId;
+        message.GetUid(unitId);
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit)
+        {
+            // A dead id shows nothing and changes nothing else.
+            shownUnit = ZPUID();
+            SelectPage(-1);
+            return 0;
+        }
+        page = wantedPage;
+        ZPUID holderId;
+        if (withHolder)
+        {
+            if (const MRVUNIT* leader = unit->GetLeaderUnit())
+                holderId = leader->id;
+            else if (unit->GetHolderTown())
+                holderId = unit->holder;
+            else if (unit->story || unit->partyMembers.GetCount() > 0 || unit->reserve.GetCount() > 0)
+                holderId = unit->id;
+        }
+        SetHolderAndUnit(unitId, holderId);
+    }
+    else if (message.PeekType() == 's')
+    {
+        page = wantedPage;
+        ShowProfile(message.GetString());
+    }
+    return 0;
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::SetHolderAndUnit(const ZPUID& unit, const ZPUID& holderId)
+{
+    holder = holderId;
+    shownUnit = unit;
+    if (isOpen)
+    {
+        FillPartyButtons();
+        ShowUnit(unit);
+    }
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::ShowProfile(const char* profile)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (MRVUNIT* old = MRVUNIT::FromId(displayUnit))
+        delete old;
+    displayUnit = ZPUID();
+    holder = ZPUID();
+    shownUnit = ZPUID();
+    const MRVUNITDESC* desc =
+        core && core->unitDescDatabase && profile ? core->unitDescDatabase->Find(profile) : nullptr;
+    ZPUID made;
+    if (desc && core->CreateUnit(desc->id.GetText(), made, false, true, false))
+    {
+        displayUnit = made;
+        shownUnit = made;
+    }
+    if (isOpen)
+    {
+        FillPartyButtons();
+        ShowUnit(shownUnit);
+    }
+    else if (shownUnit.IsNull())
+        SelectPage(-1);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::OpenUnitCard(const ZPUID& unit)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    Close();
+    core->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(core->gameMode), &unit);
+    core->ShowInterface("UnitInfoInterface", false);
+}
+
+// --- Opening and closing ---
+
+bool GMMRV_UNIT_INFO_INTERFACE::Open()
+{
+    if (isOpen)
+        return true;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core || !g_gui || (core->arenaState & 1) != 0)
+        return false;
+    int32_t autoClose = 1;
+    ReadIntSetting("bUnitInfoAutoclose", autoClose);
+    const bool shift = g_input && g_input->IsKeyDown(kKeyShift, false, false) != 0;
+    sticky = shift || autoClose == 0 || stickyRequest;
+    stickyRequest = false;
+    if (!g_gui->LoadLayout(&windows, kCardLayout, ScreenWindowCallback(*this), nullptr, 0))
+    {
+        DestroyWindows(windows);
+        return false;
+    }
+    core->LockCameraControl();
+    isOpen = true;
+    if (windows.GetCount() > 0)
+        g_gui->SetActiveWindow(&windows[0], 0);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        pages[i] = Control(kCardPanelIds[i]);
+        tabs[i] = Control(kCardTabIds[i]);
+        iconLists[i] = Control(kCardListIds[i]);
+    }
+    pointsLabel = Control(kCardPointsLabel);
+    skillGrid = Control(kCardSkillGrid);
+    resetButton = Control(kCardResetButton);
+    CardShow(Control(kCardStoryMark), MRVUNIT::FromId(holder) != nullptr);
+    ShowRaceSign();
+    statRows.clear();
+    if (const ZPUID container = Control(kCardStatReference); !container.IsNull())
+        BuildStatReference(container);
+    if (MRVUNIT* holderUnit = MRVUNIT::FromId(holder))
+    {
+        holderUnit->UpdateStats();
+        FillUnitMapLines(windows, *holderUnit, holder);
+    }
+    snapshots.clear();
+    FillPartyButtons();
+    ShowUnit(shownUnit);
+    if (!sticky)
+        CardShow(Control(kCardClose), false);
+    if (g_input && leftAction < 0)
+    {
+        leftAction = g_input->FindOrAddAction("dwMouseLeft", nullptr, false);
+        if (leftAction >= 0)
+            g_input->BindKey(leftAction, kCardLeftButtonKey);
+    }
+    if (windows.GetCount() > 0)
+        g_gui->AddMessageListener(g_gui->GetWindowIndex(&windows[0]), kCardKeyMessage);
+    return true;
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::ShowRaceSign()
+{
+    const ZPUID sign = Control(kCardRaceSign);
+    if (sign.IsNull() || !g_gui)
+        return;
+    CString sideName;
+    if (const MRVUNIT* unit = MRVUNIT::FromId(holder))
+        sideName = unit->side;
+    else if (const UnitTown* town = UnitTown::FromId(holder))
+        sideName = town->side;
+    const int32_t race = GetRaceIdByName(sideName.GetText());
+    // Neutral units and unknown names have no sign.
+    if (race <= 0)
+    {
+        CardShow(sign, false);
+        return;
+    }
+    CString tip;
+    const CString raceText(TranslateText(GetRaceName(race), ""));
+    CString format(TranslateText("strUnitInfoRaceTip", ""));
+    TEXT_PARAMS params;
+    params.AddString("race", raceText);
+    ExpandTextTemplate(tip, format, &params);
+    g_gui->SetTooltip(&sign, tip.GetText());
+    const CString texture = GetRaceSignTexture(race);
+    g_gui->SendMessage(&sign, kWindowPicture, reinterpret_cast<intptr_t>(texture.GetText()), 0);
+    CardShow(sign, true);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::Close()
+{
+    if (!isOpen)
+        return;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    isOpen = false;
+    if (core)
+    {
+        core->UnlockCameraControl();
+        core->CloseInterface("BuffInfo");
+    }
+    DestroyWindows(windows);
+    statRows.clear();
+    snapshots.clear();
+    pointsLabel = skillGrid = resetButton = ZPUID();
+    for (int32_t i = 0; i < 3; ++i)
+        pages[i] = tabs[i] = iconLists[i] = ZPUID();
+    if (MRVUNIT* made = MRVUNIT::FromId(displayUnit))
+    {
+        if (shownUnit == displayUnit)
+            shownUnit = ZPUID();
+        delete made;
+    }
+    displayUnit = ZPUID();
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::Shutdown()
+{
+    Close();
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::Update()
+{
+    keyHandled = false;
+    if (!isOpen || sticky)
+        return;
+    InputActionState state;
+    const bool held = g_input && leftAction >= 0 && g_input->GetActionState(leftAction, state) &&
+                      (state.state == INPUT_STATE_HELD || state.state == INPUT_STATE_PRESSED ||
+                       state.state == INPUT_STATE_DOUBLE_CLICK);
+    if (!held)
+        Close();
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::SetSticky(bool on)
+{
+    sticky = on;
+    CardShow(Control(kCardClose), on);
+}
+
+// --- Showing ---
+
+void GMMRV_UNIT_INFO_INTERFACE::BuildPartyList(CDynamicArray<ZPUID>& out) const
+{
+    out.RemoveAll();
+    if (const MRVUNIT* leader = MRVUNIT::FromId(holder))
+    {
+        for (uint32_t i = 0; out.GetCount() < uint32_t(kCardPartyButtons); ++i)
+        {
+            const MRVUNIT* member = leader->GetPartyMember(i);
+            if (!member)
+                break;
+            out.Add(member->id);
+        }
+    }
+    else if (const UnitTown* town = UnitTown::FromId(holder))
+        for (const ZPUID& id : town->garrison)
+            if (out.GetCount() < uint32_t(kCardPartyButtons))
+                out.Add(id);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::ShowUnit(const ZPUID& unitId)
+{
+    shownUnit = unitId;
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!unit)
+    {
+        SelectPage(-1);
+        return;
+    }
+    CDynamicArray<ZPUID> party;
+    BuildPartyList(party);
+    if (g_gui)
+        for (uint32_t i = 0; i < party.GetCount(); ++i)
+        {
+            const ZPUID button = Control(kCardFirstPartyButton + int32_t(i));
+            if (button.IsNull())
+                continue;
+            const bool selected = party[i] == unitId;
+            g_gui->SendMessage(&button, kCardMsgSelected, selected ? 1 : 0, 0);
+            g_gui->SendMessage(&button, kCardMsgFade, selected ? 0 : 1, 0);
+        }
+    SelectPage(page < 0 ? 0 : page);
+    FillCard();
+    TakeSkillSnapshot(snapshots, *unit);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::FillPartyButtons()
+{
+    CDynamicArray<ZPUID> party;
+    BuildPartyList(party);
+    if (!g_gui)
+        return;
+    for (int32_t i = 0; i < kCardPartyButtons; ++i)
+    {
+        const ZPUID button = Control(kCardFirstPartyButton + i);
+        if (button.IsNull())
+            continue;
+        g_gui->SendMessage(&button, 9634, 0, 0);
+        g_gui->SendMessage(&button, 9624, 4, 0);
+        g_gui->SendMessage(&button, 9633, 1, 0);
+        const bool present = uint32_t(i) < party.GetCount();
+        ZPUID member = present ? party[uint32_t(i)] : ZPUID();
+        g_gui->SendMessage(&button, kCardMsgSetUnit, reinterpret_cast<intptr_t>(&member), 0);
+        CardShow(button, present);
+        CardEnable(button, present);
+    }
+    CardShow(Control(kCardPartyPanel), party.GetCount() > 0);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::StepPartyMember(bool forward)
+{
+    CDynamicArray<ZPUID> party;
+    BuildPartyList(party);
+    const uint32_t count = party.GetCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (party[i] == shownUnit)
+        {
+            ShowUnit(party[forward ? (i + 1) % count : (i + count - 1) % count]);
+            return;
+        }
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::SelectPage(int32_t newPage)
+{
+    page = newPage;
+    if (!g_gui)
+        return;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        CardShow(pages[i], i == newPage);
+        if (!tabs[i].IsNull())
+            g_gui->SendMessage(&tabs[i], kCardMsgAttention, i == newPage ? 1 : 0, 0);
+    }
+    for (int32_t id : {kCardName, kCardTitle})
+        CardShow(Control(id), newPage != 2);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::FillCard()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!unit || !g_gui)
+        return;
+    unit->UpdateStats();
+    const MRVUNITDESC& desc = unit->Desc();
+    FillUnitStatLines(windows, *unit, desc, true);
+    if (holder == unit->id)
+        FillUnitMapLines(windows, *unit, holder);
+    if (const ZPUID portrait = Control(kCardPortrait); !portrait.IsNull())
+        g_gui->SendMessage(&portrait, kWindowPicture, reinterpret_cast<intptr_t>(desc.portrait_icon.GetText()), 0);
+    if (const ZPUID text = Control(kCardDescription); !text.IsNull())
+        g_gui->SetText(&text, TranslateText(desc.desc.GetText(), ""));
+    if (const ZPUID name = Control(kCardName); !name.IsNull())
+        g_gui->SetText(&name, unit->name.GetText());
+    for (const ZPUID& list : iconLists)
+        if (!list.IsNull())
+            g_gui->SendMessage(&list, kCardMsgClearList, 0, 0);
+    FillStatReference(*unit);
+    FillSkillPage(unit);
+    if (core && (core->gameMode != MRV_GAME_MODE_ARENA || (core->arenaState & 6) == 0))
+        core->PlayGEISSound(kCardMsgInfoSound, 1.0f);
+}
+
+// --- Events ---
+
+bool GMMRV_UNIT_INFO_INTERFACE::OnKey(int32_t key)
+{
+    if (keyHandled)
+        return false;
+    switch (key)
+    {
+    case kKeyShift:
+        if (!sticky)
+            SetSticky(true);
+        break;
+    case kKeyLeft:
+    case 'A':
+        SelectPage((page + 2) % 3);
+        FillCard();
+        break;
+    case kKeyRight:
+    case 'D':
+        SelectPage((page + 1) % 3);
+        FillCard();
+        break;
+    case kKeyUp:
+    case 'W': StepPartyMember(false); break;
+    case kKeyDown:
+    case 'S': StepPartyMember(true); break;
+    default: return false;
+    }
+    keyHandled = true;
+    return true;
+}
+
+int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!isOpen || !core)
+        return 0;
+    const bool top = core->IsTopInterface(id);
+    if (code == kWindowClicked && top)
+    {
+        switch (control)
+        {
+        case kCardClose:
+            sticky = false;
+            Close();
+            return 0;
+        case kCardUpgradeButton: OnUpgradeButton(); return 0;
+        case kCardResetButton: ResetSkills(); return 0;
+        case kCardHelp:
+            core->SendInterfaceMessage("HelpInterface", "s", "goto=UnitInfoInterface");
+            core->ShowInterface("HelpInterface", false);
+            return 0;
+        default: break;
+        }
+        for (int32_t i = 0; i < 3; ++i)
+            if (control == kCardTabIds[i] && MRVUNIT::FromId(shownUnit))
+            {
+                SelectPage(i);
+                FillCard();
+            }
+        for (int32_t i = 0; i < kCardPartyButtons; ++i)
+            if (control == kCardFirstPartyButton + i)
+            {
+                CDynamicArray<ZPUID> party;
+                BuildPartyList(party);
+                if (uint32_t(i) < party.GetCount())
+                    ShowUnit(party[uint32_t(i)]);
+            }
+        return 0;
+    }
+    if (code == kCardKeyMessage && top)
+    {
+        OnKey(control);
+        return 0;
+    }
+    if (code == kCardRightPressed)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
+        if (!unit || !g_gui)
+            return 0;
+        for (const StatReferenceRow& row : statRows)
+            if ((!row.row.IsNull() && g_gui->GetWindowIndex(&row.row) == window) ||
+                (!row.value.IsNull() && g_gui->GetWindowIndex(&row.value) == window))
+            {
+                unit->UpdateStats();
+                if (auto* info = dynamic_cast<GMMRV_STAT_INFO_INTERFACE*>(core->GetInterfaceByName("StatInfo")))
+                {
+                    info->Open();
+                    GMMRV_STAT_INFO_INTERFACE::ShowStat(info, unit->stats, row.stat, row.primary < 0);
+                }
+                break;
+            }
+        return 0;
+    }
+    if (code == kCardMousePressed)
+    {
+        if (sticky && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
+            Close();
+        return 0;
+    }
+    if (code == int32_t(GMMRV_MSGBOX_ANSWER))
+    {
+        if (value == 1)
+            OnUnlockAnswer();
+        return 0;
+    }
+    if (code == 45001)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
+        if (!unit || !SkillsMayChange())
+            return 0;
+        SetSkillPointsLabel(int32_t(value));
+        if (!skillGrid.IsNull() && g_gui)
+            g_gui->SendMessage(&skillGrid, 45003, reinterpret_cast<intptr_t>(unit), 0);
+        UpdateResetButton(unit);
+        FillCard();
+        NotifySkillChange();
+        return 0;
+    }
+    if (code == 45002)
+    {
+        core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoGridPoints", 1, 0);
+        return 0;
+    }
+    if (code == 45004)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
+        ZPUID info;
+        if (unit && core->FindInterface("SkillInfo", info) && value >= 0 &&
+            value < intptr_t(unit->skills.entries.GetCount()) && unit->skills.entries[uint32_t(value)].skill)
+        {
+            core->ShowInterface("SkillInfo", false);
+            core->SendInterfaceMessage("SkillInfo", "pn", unit->skills.entries[uint32_t(value)].skill, &unit->id);
+        }
+        return 0;
+    }
+    return 0;
+}
