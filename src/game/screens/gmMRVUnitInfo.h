@@ -119,6 +119,10 @@ public:
     void BuildPartyList(CDynamicArray<ZPUID>& out) const;
     // Keys: Shift, the arrows and WASD; true when handled.
     bool OnKey(int32_t key);
+    // The abilities (list A) and the effects (lists B and C) of the unit.
+    void FillIconLists(MRVUNIT& unit);
+    void SetUpIconList(int32_t list);
+    bool AddIcon(int32_t list, int32_t kind, const ZPUID& target, const void* skill, const ZPUID& owner);
 
     // Stat reference and skill page.
     void BuildStatReference(const ZPUID& container);
@@ -143,6 +147,8 @@ public:
     ZPUID tabs[3];
     int32_t page = -1;
     ZPUID iconLists[3];
+    int32_t iconCounts[3] = {0, 0, 0};
+    int32_t iconColumns[3] = {1, 1, 1};
     ZPUID pointsLabel;
     ZPUID skillGrid;
     ZPUID resetButton;

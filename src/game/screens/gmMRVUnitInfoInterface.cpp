@@ -7,10 +7,15 @@
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVStatInfo.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_town.h"
+#include "gui/game/zp_wndkveffect.h"
+#include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_message.h"
@@ -18,6 +23,8 @@
 #include "kernel/zp_translate.h"
 
 #include <Headers/igui.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +51,7 @@ enum : int32_t
 };
 
 constexpr int32_t kCardPartyButtons = 12;
+constexpr uint32_t kCardListFlags = 771;
 constexpr int32_t kCardPanelIds[3] = {7160, 7162, 7164};
 constexpr int32_t kCardTabIds[3] = {7161, 7163, 7165};
 constexpr int32_t kCardListIds[3] = {7170, 7172, 7174};
@@ -236,6 +244,7 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
         pages[i] = Control(kCardPanelIds[i]);
         tabs[i] = Control(kCardTabIds[i]);
         iconLists[i] = Control(kCardListIds[i]);
+        SetUpIconList(i);
     }
     pointsLabel = Control(kCardPointsLabel);
     skillGrid = Control(kCardSkillGrid);
@@ -457,16 +466,84 @@ void GMMRV_UNIT_INFO_INTERFACE::FillCard()
     if (const ZPUID portrait = Control(kCardPortrait); !portrait.IsNull())
         g_gui->SendMessage(&portrait, kWindowPicture, reinterpret_cast<intptr_t>(desc.portrait_icon.GetText()), 0);
     if (const ZPUID text = Control(kCardDescription); !text.IsNull())
-        g_gui->SetText(&text, TranslateText(desc.desc.GetText(), ""));
+        g_gui->SetText(&text, desc.desc.IsEmpty() ? "" : TranslateText(desc.desc.GetText(), ""));
+    // A unit without a name of its own goes by its description's.
     if (const ZPUID name = Control(kCardName); !name.IsNull())
-        g_gui->SetText(&name, unit->name.GetText());
-    for (const ZPUID& list : iconLists)
-        if (!list.IsNull())
-            g_gui->SendMessage(&list, kCardMsgClearList, 0, 0);
+        g_gui->SetText(&name, unit->name.IsEmpty() ? TranslateText(desc.name.GetText(), "") : unit->name.GetText());
+    FillIconLists(*unit);
     FillStatReference(*unit);
     FillSkillPage(unit);
     if (core && (core->gameMode != MRV_GAME_MODE_ARENA || (core->arenaState & 6) == 0))
         core->PlayGEISSound(kCardMsgInfoSound, 1.0f);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::SetUpIconList(int32_t list)
+{
+    const ZPUID& field = iconLists[list];
+    iconCounts[list] = 0;
+    iconColumns[list] = 1;
+    if (field.IsNull() || !g_gui)
+        return;
+    int32_t width = 1;
+    int32_t height = 1;
+    g_gui->SendMessage(&field, 10349, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height));
+    iconColumns[list] = std::max<int32_t>(1, width);
+    g_gui->SendMessage(&field, kCardMsgClearList, 0, 0);
+    g_gui->SendMessage(&field, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>("zpwndkveffect"), 0);
+    g_gui->SendMessage(&field, FIELDMSG_SETFLAGS, kCardListFlags, 0);
+    g_gui->SendMessage(&field, 10327, 1, 0);
+}
+
+bool GMMRV_UNIT_INFO_INTERFACE::AddIcon(int32_t list, int32_t kind, const ZPUID& target, const void* skill,
+                                        const ZPUID& owner)
+{
+    const ZPUID& field = iconLists[list];
+    if (field.IsNull() || !g_gui)
+        return false;
+    const int32_t columns = std::max<int32_t>(1, iconColumns[list]);
+    IconReference* record =
+        IconReference::Create(kind, target, static_cast<const MRVSKILL*>(skill), owner, 0);
+    if (!record)
+        return false;
+    WindowsFieldCell cell;
+    cell.uid = record->id;
+    cell.x = iconCounts[list] % columns;
+    cell.y = iconCounts[list] / columns;
+    // The icon adopts the record; a cell that could not be placed leaves it
+    // to be freed here.
+    if (g_gui->SendMessage(&field, FIELDMSG_ADDCELL, reinterpret_cast<intptr_t>(&cell), 1) == 0)
+    {
+        IconReference::Free(record);
+        return false;
+    }
+    ++iconCounts[list];
+    return true;
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::FillIconLists(MRVUNIT& unit)
+{
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        if (!iconLists[i].IsNull() && g_gui)
+            g_gui->SendMessage(&iconLists[i], kCardMsgClearList, 0, 0);
+        iconCounts[i] = 0;
+    }
+    for (const MRVUNITSKILL& entry : unit.skills.entries)
+        if (entry.skill && entry.cost == 0 && (entry.skill->battle || entry.skill->globalskill || entry.skill->info_tag))
+            AddIcon(0, 1, ZPUID(), entry.skill, unit.id);
+    for (const ZPUID& effectId : unit.effects)
+    {
+        const MRVEFFECTOBJECT* effect = MRVEFFECTOBJECT::FromId(effectId);
+        const MRVEFFECT* profile = effect ? effect->profile : nullptr;
+        if (!profile || profile->descText.IsEmpty())
+            continue;
+        if (effect->caster.IsNull() && profile->durationUnit == MRV_DURATION_DAYS)
+            AddIcon(0, 0, effectId, nullptr, unit.id);
+        else if (profile->buff)
+            AddIcon(1, 0, effectId, nullptr, unit.id);
+        else if (profile->debuff)
+            AddIcon(2, 0, effectId, nullptr, unit.id);
+    }
 }
 
 // --- Events ---
@@ -541,7 +618,8 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code == kCardKeyMessage && top)
     {
-        OnKey(control);
+        // The window reports its own id; the key comes as the value.
+        OnKey(int32_t(value));
         return 0;
     }
     if (code == kCardRightPressed)

@@ -44,3 +44,9 @@ banner() {
 banner item_banner_empire 2040A0 80A0F0 14
 banner item_banner_legions 801010 E04030 15
 banner item_banner_elves 207030 60C070 16
+# The skills of the race leaders' skill grid (32 x 32), as the grid, the
+# skill bar and the unit card show them.
+icon skill_pathfinder --fill-rgb 306030 --noise 80C060 0.3 --seed 21 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_leadership --fill-rgb 806020 --noise E0C060 0.3 --seed 22 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_swiftness --fill-rgb 206080 --noise 60C0E0 0.3 --seed 23 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_firebolt --fill-rgb A03010 --noise F08020 0.3 --seed 24 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
