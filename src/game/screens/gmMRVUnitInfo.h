@@ -206,6 +206,7 @@ public:
 private:
     ZPUID Control(int32_t id) const;
     void SetPicture(int32_t id, const char* picture);
+    bool IsOwnerWindow(int32_t window) const;
     void DestroyPreview();
 };
 

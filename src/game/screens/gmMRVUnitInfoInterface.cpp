@@ -649,7 +649,9 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code == int32_t(GMMRV_MSGBOX_ANSWER))
     {
-        if (value == 1)
+        // The box's answer comes where a control id would stand; it reaches
+        // every window of the card, and counts once: from the box's owner.
+        if (control == 1 && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
             OnUnlockAnswer();
         return 0;
     }

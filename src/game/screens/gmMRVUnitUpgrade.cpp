@@ -94,6 +94,11 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::SetPicture(int32_t controlId, const char* pic
                            0);
 }
 
+bool GMMRV_UNIT_UPGRADE_INTERFACE::IsOwnerWindow(int32_t window) const
+{
+    return layoutWindows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&layoutWindows[0]) == window;
+}
+
 void GMMRV_UNIT_UPGRADE_INTERFACE::DestroyPreview()
 {
     if (MRVUNIT* preview = MRVUNIT::FromId(previewUnit))
@@ -199,7 +204,7 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::FillTraining(const ZPUID& unitId)
         preview->hexmapFlag = 0;
         const MRVUNITDESC& desc = preview->Desc();
         if (const ZPUID text = Control(kTrainPreviewText); !text.IsNull() && g_gui)
-            g_gui->SetText(&text, TranslateText(desc.minidesc.GetText(), ""));
+            g_gui->SetText(&text, desc.minidesc.IsEmpty() ? "" : TranslateText(desc.minidesc.GetText(), ""));
         SetPicture(kTrainPreviewIcon, desc.subicon.GetText());
         SetPicture(kTrainPreviewPicture, desc.dialog_icon.GetText());
     }
@@ -324,7 +329,6 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core)
         return 0;
-    (void)window;
     if (code == kWindowClicked && core->IsTopInterface(id))
     {
         if (control == kTrainClose)
@@ -355,7 +359,9 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         }
         return 0;
     }
-    if (code == int32_t(GMMRV_MSGBOX_ANSWER) && value == 1)
+    // The box's answer comes where a control id would stand; it reaches
+    // every window of the layout, and counts once: from the box's owner.
+    if (code == int32_t(GMMRV_MSGBOX_ANSWER) && control == 1 && IsOwnerWindow(window))
         Train();
     return 0;
 }
