@@ -5,6 +5,7 @@
 // ("UnitUpgrade") and the skill grid screen ("SkillGridInterface").
 
 #include "game/core/gmMRVInterface.h"
+#include "game/screens/gmMRVPartyGrids.h"
 #include "game/screens/gmMRVUnitViewCamera.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -202,11 +203,13 @@ public:
     CDynamicArray<ZPUID> layoutWindows;
     ZPUID goldLabel;
     ZPUID leader;
+    PartyGrids partyPanel;
 
 private:
     ZPUID Control(int32_t id) const;
     void SetPicture(int32_t id, const char* picture);
     bool IsOwnerWindow(int32_t window) const;
+    void OnPartyEvent(int32_t control, intptr_t record);
     void DestroyPreview();
 };
 

@@ -4,6 +4,7 @@
 #include "game/screens/gmMRVUnitInfo.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVInventoryGrid.h"
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -11,6 +12,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "graphics/zp_graphics.h"
+#include "gui/zp_wndfield.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
@@ -43,7 +45,13 @@ enum : int32_t
     kTrainGold = 4435370,
     kTrainUnitPicture = 4234456,
     kTrainPreviewIcon = 4763424,
+    kTrainFormation = 4435367,
+    kTrainReserve = 4435371,
 };
+
+// Notifications of the party-slot panel: a unit picked, a unit dropped.
+constexpr int32_t kTrainUnitPicked = 1;
+constexpr int32_t kTrainUnitDropped = 14;
 
 constexpr int32_t kTrainRightPressed = 2001;
 
@@ -125,7 +133,8 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::Open()
     if (!core || !g_gui)
         return false;
     core->CloseInterface("WorldMapInterface");
-    if (!g_gui->LoadLayout(&layoutWindows, kTrainLayout, ScreenWindowCallback(*this), nullptr, 0))
+    if (!g_gui->LoadLayout(&layoutWindows, kTrainLayout, commandHandler ? InventoryWindowCallback : nullptr, nullptr,
+                           0))
     {
         DestroyWindows(layoutWindows);
         return false;
@@ -140,6 +149,9 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::Open()
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->GetRenderParams(renderParams);
     shownUnit = ZPUID();
+    partyPanel.mirror = false;
+    partyPanel.InitPartyGrid(Control(kTrainFormation));
+    partyPanel.InitReserveGrid(Control(kTrainReserve));
     if (const ZPUID sign = Control(4435368); !sign.IsNull())
     {
         if (core->IsCurrentPlaySideHuman())
@@ -235,6 +247,11 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::FillLeaderPanel()
     MRVUNIT* unit = MRVUNIT::FromId(leader);
     if (!unit || !g_gui)
         return;
+    partyPanel.owner = unit->id;
+    partyPanel.party = MRVPARTYSLOTS();
+    partyPanel.party.LoadFromUnit(unit);
+    partyPanel.Refresh();
+    partyPanel.SelectUnit(shownUnit);
     unit->UpdateStats();
     auto set = [this](int32_t controlId, const CString& text) {
         if (const ZPUID window = Control(controlId); !window.IsNull())
@@ -299,10 +316,48 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Train()
     FillLeaderPanel();
 }
 
-void GMMRV_UNIT_UPGRADE_INTERFACE::MovePartyUnit(const ZPUID&, int32_t, int32_t)
+void GMMRV_UNIT_UPGRADE_INTERFACE::MovePartyUnit(const ZPUID& unitId, int32_t column, int32_t row)
 {
-    // The leader's party is shown by the party-slot panel of the layout; its
-    // rearranging belongs to that panel's owner screens.
+    MRVPARTYSLOTS copy = partyPanel.party;
+    int32_t target = PartyGrids::IsSlotAvailable(column, row, copy) ? column + 2 * row : -1;
+    if (target == -1 && (row == 4 || row == 5))
+        target = copy.FindFreeReserveSlot();
+    if (!MRVUNIT::FromId(unitId) || !copy.MoveToSlot(target, unitId))
+        return;
+    CString reason;
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (MRVPARTYSLOTS::Validate(leader, copy, reason))
+        MRVPARTYSLOTS::Apply(leader, copy, nullptr);
+    else if (core)
+        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+    FillLeaderPanel();
+}
+
+void GMMRV_UNIT_UPGRADE_INTERFACE::OnPartyEvent(int32_t control, intptr_t record)
+{
+    if (control != kTrainFormation && control != kTrainReserve)
+        return;
+    const auto& event = *reinterpret_cast<const WindowsFieldEvent*>(record);
+    if (event.kind == kTrainUnitPicked)
+    {
+        if (MRVUNIT* unit = MRVUNIT::FromId(event.uid))
+        {
+            partyPanel.SelectUnit(unit->id);
+            if (!(unit->id == shownUnit))
+                FillTraining(unit->id);
+            if (GMMRVCORE* core = GMMRVCORE::Get())
+                core->PlayGEISSound(1, 1.0f);
+        }
+    }
+    else if (event.kind == kTrainUnitDropped)
+    {
+        POINT cursor{0, 0};
+        if (g_gui)
+            g_gui->GetCursorPos(&cursor);
+        PartySlot slot;
+        if (partyPanel.SlotUnderPoint(cursor, slot))
+            MovePartyUnit(event.uid, slot.column, slot.row);
+    }
 }
 
 void GMMRV_UNIT_UPGRADE_INTERFACE::Update()
@@ -359,6 +414,9 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         }
         return 0;
     }
+    if (code == int32_t(FIELDMSG_EVENT) && value != 0)
+        OnPartyEvent(control, value);
+    partyPanel.OnNotify(window, code, control, value);
     // The box's answer comes where a control id would stand; it reaches
     // every window of the layout, and counts once: from the box's owner.
     if (code == int32_t(GMMRV_MSGBOX_ANSWER) && control == 1 && IsOwnerWindow(window))
