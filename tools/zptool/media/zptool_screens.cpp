@@ -14,6 +14,7 @@
 #include "zptool_script_line.h"
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
+#include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
 
 #include "game/core/gmMRVCore.h"
@@ -29,6 +30,7 @@
 #include "game/screens/gmMRVSaveScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVSelectCompany.h"
+#include "game/screens/gmMRVUnitInfo.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -440,7 +442,8 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
         {
             if (word != "-")
             {
-                const MRVUNIT* unit = UnitNamed(word);
+                // "@NAME" and "NAME" both name a unit of the game.
+                const MRVUNIT* unit = UnitNamed(word[0] == '@' ? word.substr(1) : word);
                 if (!unit)
                     return "no unit " + word;
                 ids[i] = unit->id;
@@ -453,7 +456,15 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
             // 0 is a null pointer; any other word a list of texts split at
             // commas (the list the item-received box takes).
             void* pointer = nullptr;
-            if (word != "0")
+            if (word.size() > 1 && word[0] == '@')
+            {
+                // "@NAME": the unit's own address.
+                MRVUNIT* unit = UnitNamed(word.substr(1));
+                if (!unit)
+                    return "no unit " + word.substr(1);
+                pointer = unit;
+            }
+            else if (word != "0")
             {
                 lists.push_back(std::make_unique<CDynamicArray<CString>>());
                 size_t from = 0;
@@ -704,6 +715,26 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
         if (!ToolParseInt(w[2], 0, 1 << 24, a))
             return "bad hit points";
         unit->SetHp(a);
+        return "";
+    }
+    if ((verb == "level" || verb == "exp") && n == 2)
+    {
+        MRVUNIT* unit = UnitNamed(w[1]);
+        if (!unit)
+            return "no unit " + w[1];
+        if (!ToolParseInt(w[2], verb == "level" ? 1 : 0, INT32_MAX, a))
+            return "bad " + verb;
+        if (verb == "level")
+            unit->level = a;
+        else
+            unit->experience = a;
+        unit->statsDirty = true;
+        unit->UpdateStats();
+        return "";
+    }
+    if (verb == "page" && n == 0)
+    {
+        std::printf("page %d\n", int(GetUnitInfoScreen()->page));
         return "";
     }
     if (verb == "turn" && n == 1)
@@ -1393,6 +1424,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  window or that cell) | hover GRID[:N] (the cursor over that cell) | cells GRID (\"cell\n"
      "  GRID X Y \\\"NAME\\\" [LABEL]\" per cell: a unit's text id or an item's id and count) |\n"
      "  stat S (\"stat S \\\"TEXT\\\"\": stat S's value in the stat inventory, by number or name) |\n"
+     "  level UNIT N | exp UNIT N (the unit's level or experience set) | page (\"page N\": the\n"
+     "  unit card's page, -1 when none) |\n"
      "  attack A D (\"attack 0|1 mode M\": A attacks D on the world map) | hint [TEXT] (the battle\n"
      "  HUD's hint shown: \"hint \\\"TEXT\\\" fade F\") | log [TEXT] (a battle-log line added:\n"
      "  \"log \\\"TEXT\\\"\", lines joined by \\\\n) | hover UNIT (the HUD's preview of that unit:\n"
@@ -1405,10 +1438,19 @@ const ZpToolVerb kScreensVerbs[] = {
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
      "  modifications)\n"
-     "msg p: 0 or a list of texts split at commas\n"
+     "msg p: 0, @UNIT (the unit's address) or a list of texts split at commas; msg n: UNIT or\n"
+     "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},
+    {"statline", "--unit DESC [--level N] [--exp N] ID... [--program DIR]",
+     "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
+     "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
+     "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
+    {"training", "--need N --factor F", "the gold that training asks for N points of experience",
+     ScreensTrainingCommand,
+     "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
+     "  \"cost none\" (exit 1) for a price beyond the 32-bit range"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"
