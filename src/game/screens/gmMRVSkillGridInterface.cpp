@@ -96,8 +96,12 @@ bool GMMRV_SKILL_GRID_INTERFACE::Open()
     ZPUID bound = unit;
     if (!MRVUNIT::FromId(bound) && core)
         core->GetActiveUnitId(bound);
+    // Without a unit the screen closes again: it did not open.
     if (!BindUnit(bound))
+    {
         Close();
+        return false;
+    }
     return true;
 }
 

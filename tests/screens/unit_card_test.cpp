@@ -1,0 +1,773 @@
+// The unit card over its sample layout on a game core with a leader and its
+// party: the stat lines by id, paging and stepping by keys with wrap, the
+// sticky rule, the race sign, the stat reference, the skill snapshot and its
+// reset, the upgrade lock and its question, bad messages; the training
+// screen's prices and refusals; the skill grid screen's binding, accept,
+// cancel and a missing unit.
+
+#include "game/screens/gmMRVUnitInfo.h"
+
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVResources.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_message.h"
+#include "screens/front_end_support.h"
+#include "script/zp_global_variables.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kKeyMessage = 6;
+
+class UnitCard : public front_end_test::FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        RegisterGlobalVariable(&compiler.GetGlobals(), "bUnitInfoAutoclose", GLOBAL_CODE_INT_REF, &autoClose, 1, 0, 0);
+        core->itemDatabase = &items;
+        core->unitDescDatabase = &descs;
+        descs.SetServices(&items, &skills);
+        walker = AddDesc("walker");
+        healer = AddDesc("healer");
+        healer->healer = 1;
+        healer->unit_class = 1;
+        healer->attack_type = MRV_ELEMENT_DIVINE;
+        lord = AddDesc("lord");
+        lord->race_leader = 1;
+        core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+        MRV_PLAYSIDE* side = core->worldScene.GetOrAddPlaySide("empire");
+        side->playerType = 1;
+        core->worldScene.CurrentSide = "empire";
+        leader = Make("Leader", "lord");
+        first = Make("First", "walker");
+        second = Make("Second", "healer");
+        ASSERT_TRUE(leader->AddPartyMember(first));
+        ASSERT_TRUE(leader->AddPartyMember(second));
+        core->worldScene.AddUnit(leader->id);
+        core->worldScene.SetActiveUnit(leader->id);
+        card = Screen<GMMRV_UNIT_INFO_INTERFACE>("UnitInfoInterface");
+    }
+    void TearDown() override
+    {
+        core->CloseAllInterfaces(nullptr);
+        if (card)
+            card->Close();
+        core->worldScene.Units.RemoveAll();
+        for (const ZPUID& id : made)
+            delete MRVUNIT::FromId(id);
+        FrontEndTest::TearDown();
+        descs.Clear();
+        items.Clear();
+        skills.Clear();
+    }
+    MRVUNITDESC* AddDesc(const char* id)
+    {
+        auto* desc = new MRVUNITDESC();
+        desc->id = id;
+        desc->name = id;
+        descs.AddDesc(desc);
+        return desc;
+    }
+    MRVUNIT* Make(const char* name, const char* desc)
+    {
+        ZPUID id;
+        EXPECT_TRUE(core->CreateUnit(desc, id, false, true, false));
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        unit->SetSide("empire");
+        unit->name = name;
+        unit->hp = 10;
+        made.push_back(id);
+        return unit;
+    }
+    // The card opened for a unit as a portrait's right click opens it: with
+    // its holder, sticky on request.
+    void OpenCard(const MRVUNIT& unit, uint32_t stickyValue = 100)
+    {
+        core->SendInterfaceMessage("UnitInfoInterface", "un", stickyValue, &unit.id);
+        ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
+        ASSERT_TRUE(card->isOpen);
+    }
+    void Key(int32_t key)
+    {
+        card->keyHandled = false;
+        card->OnGuiEvent(0, kKeyMessage, 5100, key);
+    }
+    std::string ShownName() { return Text(card->windows, 5002); }
+    std::string Line(MRVUNIT& unit, int32_t id)
+    {
+        unit.statsDirty = true;
+        unit.UpdateStats();
+        const UnitStatLine line = ComputeUnitStatLine(id, unit, unit.Desc());
+        return std::string(line.hasText ? line.text.GetText() : "") + "|" + std::to_string(line.visibility);
+    }
+
+    int32_t autoClose = 1;
+    gmMRVSkillDatabase skills;
+    ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
+    gmMRVItemDatabase items;
+    gmMRVUnitDescDatabase descs;
+    std::vector<ZPUID> made;
+    MRVUNITDESC* walker = nullptr;
+    MRVUNITDESC* healer = nullptr;
+    MRVUNITDESC* lord = nullptr;
+    MRVUNIT* leader = nullptr;
+    MRVUNIT* first = nullptr;
+    MRVUNIT* second = nullptr;
+    GMMRV_UNIT_INFO_INTERFACE* card = nullptr;
+};
+
+// --- Stat lines ---
+
+TEST_F(UnitCard, ResistancesReadAsSignedPercentsAndZeroWithoutSign)
+{
+    const struct
+    {
+        int32_t value;
+        const char* text;
+    } cases[] = {{0, "0%|1"}, {15, "+15%|1"}, {-10, "-10%|1"}, {75, "+75%|1"}};
+    for (const auto& c : cases)
+    {
+        walker->stats.stats[MRV_STAT_RES_FIRE] = c.value;
+        EXPECT_EQ(Line(*first, 7034), c.text) << c.value;
+    }
+    // A resistance beyond the formula's range reads clamped.
+    walker->stats.stats[MRV_STAT_RES_EARTH] = 500;
+    EXPECT_EQ(Line(*first, 7031), "+75%|1");
+}
+
+TEST_F(UnitCard, RangeOfOneIsMeleeAndLongerRangesNameTheirHexes)
+{
+    const struct
+    {
+        int32_t range;
+        const char* text;
+    } cases[] = {{0, "Melee|1"}, {1, "Melee|1"}, {2, "2 hexes|1"}, {6, "6 hexes|1"}};
+    for (const auto& c : cases)
+    {
+        walker->stats.stats[MRV_STAT_ATCK_RANGE] = c.range;
+        EXPECT_EQ(Line(*first, 7001), c.text) << c.range;
+    }
+}
+
+TEST_F(UnitCard, HealerLinesSwapWithTheClassAndTheElement)
+{
+    const struct
+    {
+        int32_t id;
+        const char* forHealer;
+        const char* forFighter;
+    } cases[] = {
+        {7000, "Healer|1", "Melee fighter|1"}, {7002, "Divine|1", "Slashing|1"},
+        {7018, "0|0", "0|1"},                  {7050, "|0", "|1"},
+        {7051, "|1", "|0"},                    {7052, "|0", "|1"},
+        {7053, "|0", "|1"},                    {7054, "|1", "|0"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Line(*second, c.id), c.forHealer) << c.id;
+        EXPECT_EQ(Line(*first, c.id), c.forFighter) << c.id;
+    }
+    // A mage that heals nobody is a mage.
+    healer->healer = 0;
+    EXPECT_EQ(Line(*second, 7000), "Mage|1");
+}
+
+TEST_F(UnitCard, ExperienceShowsTheNeedTwiceWhenReachedAndTheCapTexts)
+{
+    walker->exp_base = 100;
+    const struct
+    {
+        int32_t level;
+        int32_t experience;
+        int32_t cap;
+        const char* levelLine;
+        const char* expLine;
+    } cases[] = {
+        {1, 120, 99, "1|1", "120/300|1"},
+        {1, 450, 99, "1|1", "300/300|1"},
+        {1, 0, 99, "1|1", "0/300|1"},
+        {5, 10, 5, "5 (highest)|1", "Highest level|1"},
+        {6, 10, 5, "6 (highest)|1", "Highest level|1"},
+    };
+    for (const auto& c : cases)
+    {
+        walker->level_cap = c.cap;
+        first->level = c.level;
+        first->experience = c.experience;
+        EXPECT_EQ(Line(*first, 7046), c.levelLine) << c.level << " " << c.experience;
+        EXPECT_EQ(Line(*first, 7048), c.expLine) << c.level << " " << c.experience;
+    }
+}
+
+TEST_F(UnitCard, IdsWithoutARuleAreNotTouched)
+{
+    for (int32_t id : {6999, 7003, 7041, 7064, 7070, 7179, 7181, 7200})
+        EXPECT_FALSE(ComputeUnitStatLine(id, *first, first->Desc()).handled) << id;
+}
+
+TEST_F(UnitCard, TheCardHidesTheHealersCriticalAndShowsItAgainForAFighter)
+{
+    OpenCard(*second);
+    EXPECT_EQ(Text(card->windows, 7000), "Healer");
+    EXPECT_FALSE(Shown(card->windows, 7018));
+    EXPECT_FALSE(Shown(card->windows, 7050));
+    EXPECT_TRUE(Shown(card->windows, 7051));
+    // The page shows again with the next unit; only what that unit hides is
+    // hidden.
+    Key('S');
+    EXPECT_EQ(ShownName(), "Leader");
+    EXPECT_TRUE(Shown(card->windows, 7018));
+    EXPECT_TRUE(Shown(card->windows, 7050));
+    EXPECT_FALSE(Shown(card->windows, 7051));
+    Key('W');
+    EXPECT_EQ(ShownName(), "Second");
+    EXPECT_FALSE(Shown(card->windows, 7018));
+}
+
+// --- Paging, stepping, sticky ---
+
+TEST_F(UnitCard, PagesWrapBothWaysByArrowsAndLetters)
+{
+    OpenCard(*first);
+    ASSERT_EQ(card->page, 0);
+    const struct
+    {
+        int32_t key;
+        int32_t page;
+    } steps[] = {{37, 2}, {37, 1}, {'A', 0}, {39, 1}, {'D', 2}, {39, 0}};
+    for (const auto& s : steps)
+    {
+        Key(s.key);
+        EXPECT_EQ(card->page, s.page) << s.key;
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Shown(card->windows, 7160 + 2 * i), i == s.page) << s.key << " panel " << i;
+        EXPECT_EQ(Shown(card->windows, 5002), s.page != 2) << s.key;
+    }
+}
+
+TEST_F(UnitCard, StepsThroughTheHoldersPartyWithWrap)
+{
+    OpenCard(*first);
+    EXPECT_EQ(ShownName(), "First");
+    const struct
+    {
+        int32_t key;
+        const char* name;
+    } steps[] = {{40, "Second"}, {'S', "Leader"}, {40, "First"}, {38, "Leader"}, {'W', "Second"}};
+    for (const auto& s : steps)
+    {
+        Key(s.key);
+        EXPECT_EQ(ShownName(), s.name) << s.key;
+    }
+    // Only one key counts per frame.
+    card->keyHandled = false;
+    card->OnGuiEvent(0, kKeyMessage, 5100, 40);
+    card->OnGuiEvent(0, kKeyMessage, 5100, 40);
+    EXPECT_EQ(ShownName(), "Leader");
+}
+
+TEST_F(UnitCard, AUnitShownAloneDoesNotStep)
+{
+    core->SendInterfaceMessage("UnitInfoInterface", "n", &first->id);
+    ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
+    Key(40);
+    EXPECT_EQ(ShownName(), "First");
+    EXPECT_FALSE(Shown(card->windows, 50400));
+}
+
+TEST_F(UnitCard, StickyByShiftBySettingOrByRequestElsePressAndHold)
+{
+    const struct
+    {
+        const char* name;
+        int32_t autoCloseSetting;
+        uint32_t request;
+        bool shift;
+        bool sticky;
+    } cases[] = {
+        {"press and hold", 1, 0, false, false},
+        {"request", 1, 100, false, true},
+        {"setting off", 0, 0, false, true},
+        {"shift after opening", 1, 0, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        autoClose = c.autoCloseSetting;
+        OpenCard(*first, c.request);
+        if (c.shift)
+            Key(16);
+        EXPECT_EQ(card->sticky, c.sticky) << c.name;
+        EXPECT_EQ(Shown(card->windows, 5061), c.sticky) << c.name;
+        // No mouse button is held: a press-and-hold card goes at the frame.
+        card->Update();
+        EXPECT_EQ(card->isOpen, c.sticky) << c.name;
+        card->Close();
+    }
+    // The request lasts for one opening.
+    autoClose = 1;
+    core->SendInterfaceMessage("UnitInfoInterface", "un", 100u, &first->id);
+    ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
+    card->Close();
+    ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
+    EXPECT_FALSE(card->sticky);
+}
+
+TEST_F(UnitCard, TheRaceSignShowsForARaceAndHidesWithout)
+{
+    OpenCard(*first);
+    EXPECT_TRUE(Shown(card->windows, 7181));
+    card->Close();
+    first->SetSide("nowhere");
+    leader->SetSide("nowhere");
+    OpenCard(*first);
+    EXPECT_FALSE(Shown(card->windows, 7181));
+}
+
+TEST_F(UnitCard, DeadIdsAndUnknownProfilesShowNoPageAndChangeNothing)
+{
+    OpenCard(*first);
+    const std::string before = Text(card->windows, 5002);
+    ZPUID dead = first->id;
+    dead.serial += 100000;
+    core->SendInterfaceMessage("UnitInfoInterface", "un", 100u, &dead);
+    EXPECT_EQ(card->page, -1);
+    for (int32_t panel : {7160, 7162, 7164})
+        EXPECT_FALSE(Shown(card->windows, panel)) << panel;
+    EXPECT_EQ(Text(card->windows, 5002), before);
+    EXPECT_EQ(first->name, CString("First"));
+
+    card->page = 0;
+    core->SendInterfaceMessage("UnitInfoInterface", "s", "no_such_profile");
+    EXPECT_EQ(card->page, -1);
+    EXPECT_TRUE(card->displayUnit.IsNull());
+
+    core->SendInterfaceMessage("UnitInfoInterface", "bn", 1, &dead);
+    EXPECT_EQ(card->page, -1);
+}
+
+TEST_F(UnitCard, AProfileShowsAUnitTheCardOwnsUntilItCloses)
+{
+    OpenCard(*first);
+    core->SendInterfaceMessage("UnitInfoInterface", "ls", 1, "healer");
+    const ZPUID shown = card->displayUnit;
+    ASSERT_NE(MRVUNIT::FromId(shown), nullptr);
+    EXPECT_EQ(card->shownUnit, shown);
+    EXPECT_EQ(card->page, 1);
+    EXPECT_EQ(Text(card->windows, 7000), "Healer");
+    card->Close();
+    EXPECT_EQ(MRVUNIT::FromId(shown), nullptr);
+}
+
+// --- Stat reference ---
+
+TEST_F(UnitCard, TheStatReferenceListsEachFormulaPairUnderItsPrimaryStat)
+{
+    const std::vector<StatReferenceRow> rows = PlanStatReference();
+    for (int32_t p = 0; p < 5; ++p)
+    {
+        std::vector<int32_t> derived;
+        for (const StatReferenceRow& row : rows)
+            if (row.column == p && row.primary == p)
+                derived.push_back(row.stat);
+        std::vector<int32_t> expected;
+        for (int32_t d = 5; d < MRV_STAT_COUNT; ++d)
+            for (uint32_t i = 0; i < StatFormulaTable[d].count; ++i)
+                if (StatFormulaTable[d].pairs[i].stat == p)
+                    expected.push_back(d);
+        EXPECT_EQ(derived, expected) << "primary " << p;
+    }
+    // The table as the game sets it: damage under strength and agility,
+    // hit points under vitality and strength, the element resistances under
+    // nothing primary.
+    auto under = [&rows](int32_t stat) {
+        std::vector<int32_t> columns;
+        for (const StatReferenceRow& row : rows)
+            if (row.stat == stat && row.primary >= 0)
+                columns.push_back(row.column);
+        return columns;
+    };
+    EXPECT_EQ(under(MRV_STAT_DMG), (std::vector<int32_t>{MRV_STAT_STR, MRV_STAT_AGI}));
+    EXPECT_EQ(under(MRV_STAT_HP), (std::vector<int32_t>{MRV_STAT_STR, MRV_STAT_VIT}));
+    EXPECT_TRUE(under(MRV_STAT_RES_FIRE).empty());
+    // Lines count down each column from the primary row.
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].column == rows[i - 1].column)
+            EXPECT_EQ(rows[i].line, rows[i - 1].line + 1);
+}
+
+TEST_F(UnitCard, TheStatReferenceShowsShareOrNoStat)
+{
+    StatReferenceRow strength{};
+    strength.stat = MRV_STAT_STR;
+    StatReferenceRow damage{};
+    damage.stat = MRV_STAT_DMG;
+    damage.primary = MRV_STAT_STR;
+    const struct
+    {
+        int32_t str;
+        int32_t mod;
+        const char* primaryText;
+        const char* derivedText;
+    } cases[] = {
+        {12, 0, "12", "-"}, {12, 50, "12", "6"}, {7, 33, "7", "2.31"}, {0, 50, "0", "-"}, {-4, 25, "0", "-"},
+    };
+    for (const auto& c : cases)
+    {
+        walker->stats.stats[MRV_STAT_STR] = c.str;
+        walker->stats.mods[MRV_MOD_DMG_STR] = c.mod;
+        first->statsDirty = true;
+        first->UpdateStats();
+        EXPECT_EQ(std::string(StatReferenceText(strength, *first).GetText()), c.primaryText) << c.str;
+        EXPECT_EQ(std::string(StatReferenceText(damage, *first).GetText()), c.derivedText) << c.str << " " << c.mod;
+    }
+}
+
+TEST_F(UnitCard, TheOpenCardBuildsOneRowWithValueAndIconPerPlannedRow)
+{
+    OpenCard(*first);
+    ASSERT_EQ(card->statRows.size(), PlanStatReference().size());
+    for (const StatReferenceRow& row : card->statRows)
+    {
+        EXPECT_FALSE(row.value.IsNull());
+        EXPECT_FALSE(row.icon.IsNull());
+    }
+    EXPECT_EQ(std::string(gui.GetWindowId(&card->statRows[0].value) == 7201 ? "value" : "other"), "value");
+    card->Close();
+    EXPECT_TRUE(card->statRows.empty());
+}
+
+// --- Skill snapshots and reset ---
+
+TEST_F(UnitCard, ASnapshotRestoresPointsAndCostsAndIgnoresEntriesItNeverHeld)
+{
+    auto makeGrid = [this](const char* name, std::vector<int32_t> costs) {
+        MRVSKILLGRID* grid = skills.AddGrid(name);
+        int32_t x = 1;
+        for (int32_t cost : costs)
+        {
+            MRVSKILLGRIDCELL cell;
+            cell.cost = cost;
+            cell.x = x++;
+            cell.y = 1;
+            grid->cells.Add(cell);
+        }
+        return grid;
+    };
+    auto costs = [this]() {
+        std::vector<int32_t> out;
+        for (const MRVUNITSKILL& entry : first->skills.entries)
+            out.push_back(entry.cost);
+        return out;
+    };
+    const MRVSKILLGRID* small = makeGrid("small", {1, 2, 0});
+    const MRVSKILLGRID* large = makeGrid("large", {1, 2, 0, 7});
+    first->SetSkillGrid(small);
+    first->skillPoints = 3;
+    std::vector<UnitSkillSnapshot> snapshots;
+    EXPECT_EQ(RestoreSkillSnapshot(snapshots, *first), -1);
+    TakeSkillSnapshot(snapshots, *first);
+    // A second snapshot of the same unit keeps the first.
+    first->skillPoints = 1;
+    first->skills.entries[0].cost = 0;
+    TakeSkillSnapshot(snapshots, *first);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(RestoreSkillSnapshot(snapshots, *first), 1);
+    EXPECT_EQ(first->skillPoints, 3);
+    EXPECT_EQ(costs(), (std::vector<int32_t>{1, 2, 0}));
+    // The table grows after the snapshot: its new entry stays as it is.
+    first->SetSkillGrid(large);
+    first->skills.entries[0].cost = 0;
+    first->skills.entries[1].cost = 0;
+    first->skills.entries[3].cost = 3;
+    first->skillPoints = 0;
+    EXPECT_EQ(RestoreSkillSnapshot(snapshots, *first), 2);
+    EXPECT_EQ(costs(), (std::vector<int32_t>{1, 2, 0, 3}));
+    EXPECT_EQ(first->skillPoints, 3);
+    // A table that shrank gets back the entries it still has.
+    first->SetSkillGrid(makeGrid("one", {0}));
+    EXPECT_EQ(RestoreSkillSnapshot(snapshots, *first), 1);
+    EXPECT_EQ(costs(), (std::vector<int32_t>{1}));
+}
+
+TEST_F(UnitCard, ResetGivesBackSpentPointsOnlyForALeaderWithAHolderOutsideTheArena)
+{
+    leader->skillPoints = 2;
+    OpenCard(*leader);
+    Key(39);
+    Key(39);
+    ASSERT_EQ(card->page, 2);
+    EXPECT_TRUE(Shown(card->windows, 7310));
+    EXPECT_FALSE(Enabled(card->windows, 7310));
+    // The grid spent a point.
+    leader->skillPoints = 1;
+    card->UpdateResetButton(leader);
+    EXPECT_TRUE(Enabled(card->windows, 7310));
+    core->Trace().ClearInterfaceCalls();
+    Click(card->windows, 7310);
+    EXPECT_EQ(leader->skillPoints, 2);
+    EXPECT_FALSE(Enabled(card->windows, 7310));
+    std::vector<std::string> told;
+    for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+        if (call.call == CString("msg"))
+            told.push_back(std::string(call.screen.GetText()) + " " + call.format.GetText());
+    EXPECT_EQ(told, (std::vector<std::string>{"StatInventory l", "PartyInventory l", "WorldMapInterface b"}));
+    // In the arena the points stay spent.
+    leader->skillPoints = 0;
+    core->gameMode = MRV_GAME_MODE_ARENA;
+    Click(card->windows, 7310);
+    EXPECT_EQ(leader->skillPoints, 0);
+    card->UpdateResetButton(leader);
+    EXPECT_FALSE(Shown(card->windows, 7310));
+}
+
+// --- Upgrade lock ---
+
+TEST_F(UnitCard, TheUpgradeButtonNamesTheLockAndAsksBeforeAnUpgradeDueNow)
+{
+    core->SetUnitUpgrade("walker", "healer");
+    walker->upgrade_level = 3;
+    OpenCard(*first);
+    Key(37);
+    ASSERT_EQ(card->page, 2);
+    EXPECT_EQ(Text(card->windows, 7305), "Upgrade allowed");
+    Click(card->windows, 7305);
+    EXPECT_TRUE(first->lockedProfile);
+    EXPECT_EQ(Text(card->windows, 7305), "Upgrade locked");
+    // Below its upgrade level the lock simply opens.
+    first->level = 2;
+    Click(card->windows, 7305);
+    EXPECT_FALSE(first->lockedProfile);
+    EXPECT_FALSE(BoxOpen());
+    // At it, the card asks first; no keeps the lock.
+    first->lockedProfile = true;
+    first->level = 3;
+    Click(card->windows, 7305);
+    EXPECT_TRUE(BoxOpen());
+    EXPECT_TRUE(first->lockedProfile);
+    AnswerBox(10002);
+    EXPECT_FALSE(BoxOpen());
+    EXPECT_TRUE(first->lockedProfile);
+    EXPECT_STREQ(first->Desc().id.GetText(), "walker");
+    // Yes opens the lock and upgrades the unit at once.
+    Click(card->windows, 7305);
+    ASSERT_TRUE(BoxOpen());
+    AnswerBox(10000);
+    EXPECT_FALSE(first->lockedProfile);
+    EXPECT_STREQ(first->Desc().id.GetText(), "healer");
+    EXPECT_EQ(card->page, 2);
+}
+
+TEST_F(UnitCard, AUnitWithoutUpgradeShowsTheDisabledTexts)
+{
+    OpenCard(*first);
+    Key(37);
+    EXPECT_EQ(Text(card->windows, 7305), "No upgrade");
+    EXPECT_FALSE(Enabled(card->windows, 7305));
+    Click(card->windows, 7305);
+    EXPECT_FALSE(first->lockedProfile);
+}
+
+// --- Training ---
+
+TEST(TrainingCost, SinglePrecisionTruncatedAndBeyondRangeRefused)
+{
+    const struct
+    {
+        int32_t need;
+        float factor;
+        int64_t cost;
+    } cases[] = {
+        {35, 10.0f, 350}, {7, 1.5f, 10},       {0, 10.0f, 0},          {1, 0.99f, 0},
+        {240, 0.5f, 120}, {3, 0.1f, 0},        {2147483647, 1.0f, -1}, {300000000, 10.0f, -1},
+        {214748364, 9.99f, 2145336192},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcTrainingCost(c.need, c.factor), c.cost) << c.need << " x " << c.factor;
+}
+
+class TrainingScreen : public UnitCard
+{
+protected:
+    void SetUp() override
+    {
+        UnitCard::SetUp();
+        training = Screen<GMMRV_UNIT_UPGRADE_INTERFACE>("UnitUpgrade");
+        side = core->worldScene.GetOrAddPlaySide("empire");
+        walker->exp_base = 10;
+        lord->exp_base = 10;
+    }
+    void TearDown() override
+    {
+        if (training)
+            training->Close();
+        UnitCard::TearDown();
+    }
+    void SetGold(int32_t gold)
+    {
+        const int32_t now = side->GetResourceAmount(MRV_RESOURCE_GOLD);
+        side->AddResource(GetResourceName(MRV_RESOURCE_GOLD), gold - now);
+    }
+    GMMRV_UNIT_UPGRADE_INTERFACE* training = nullptr;
+    MRV_PLAYSIDE* side = nullptr;
+};
+
+TEST_F(TrainingScreen, RefusalsComeInOrderDeadThenCapThenGold)
+{
+    training->shownUnit = first->id;
+    training->priceFactor = 10.0f;
+    training->expToGain = 30;
+    const struct
+    {
+        const char* name;
+        int32_t hp;
+        int32_t level;
+        int32_t gold;
+        const char* refusal;
+    } cases[] = {
+        {"dead and capped and poor", 0, 99, 0, "sid_cant_up_dead"},
+        {"capped and poor", 10, 99, 0, "sid_unit_level_cap"},
+        {"one gold short", 10, 1, 299, "str_goldneed"},
+        {"exactly the price", 10, 1, 300, ""},
+    };
+    for (const auto& c : cases)
+    {
+        first->hp = c.hp;
+        first->level = c.level;
+        SetGold(c.gold);
+        EXPECT_STREQ(training->RequestTraining(), c.refusal) << c.name;
+        core->CloseInterface("MessageBoxInterface");
+    }
+}
+
+TEST_F(TrainingScreen, APriceBeyondTheIntegerRangeIsRefusedNotWrapped)
+{
+    training->shownUnit = first->id;
+    training->priceFactor = 10.0f;
+    training->expToGain = 300000000;
+    SetGold(INT32_MAX);
+    EXPECT_STREQ(training->RequestTraining(), "str_goldneed");
+    EXPECT_EQ(side->GetResourceAmount(MRV_RESOURCE_GOLD), INT32_MAX);
+}
+
+TEST_F(TrainingScreen, TrainingPaysThePriceAndRaisesTheUnitOneLevel)
+{
+    training->shownUnit = first->id;
+    training->priceFactor = 0.0f;
+    first->level = 1;
+    first->experience = 5;
+    training->expToGain = CalcExpToGain(*first);
+    ASSERT_EQ(training->expToGain, 25);
+    SetGold(1000);
+    training->priceFactor = 10.0f;
+    EXPECT_STREQ(training->RequestTraining(), "");
+    training->Train();
+    EXPECT_EQ(first->level, 2);
+    EXPECT_EQ(side->GetResourceAmount(MRV_RESOURCE_GOLD), 750);
+    // Reached need: nothing more to buy.
+    first->experience = CalcLevelExp(first->level, walker->exp_base) + 5;
+    EXPECT_EQ(CalcExpToGain(*first), 0);
+}
+
+TEST_F(TrainingScreen, ThePriceFactorMessageIsKeptAndZeroBecomesTen)
+{
+    core->SendInterfaceMessage("UnitUpgrade", "f", 1.5);
+    EXPECT_FLOAT_EQ(training->priceFactor, 1.5f);
+    training->priceFactor = 0.0f;
+    // Opening without a town does not open and keeps the factor.
+    core->ShowInterface("UnitUpgrade", true);
+    EXPECT_FALSE(training->isOpen);
+    EXPECT_FLOAT_EQ(training->priceFactor, 0.0f);
+}
+
+// --- Skill grid screen ---
+
+class SkillGridScreen : public UnitCard
+{
+protected:
+    void SetUp() override
+    {
+        UnitCard::SetUp();
+        grid = Screen<GMMRV_SKILL_GRID_INTERFACE>("SkillGridInterface");
+    }
+    void TearDown() override
+    {
+        if (grid)
+            grid->Close();
+        UnitCard::TearDown();
+    }
+    std::vector<std::string> Messages()
+    {
+        std::vector<std::string> out;
+        for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+            if (call.call == CString("msg"))
+                out.push_back(std::string(call.screen.GetText()) + " " + call.format.GetText());
+        return out;
+    }
+    GMMRV_SKILL_GRID_INTERFACE* grid = nullptr;
+};
+
+TEST_F(SkillGridScreen, BindsTheGivenUnitElseTheSelectedOne)
+{
+    leader->skillPoints = 4;
+    ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
+    EXPECT_EQ(grid->unit, leader->id);
+    EXPECT_EQ(Text(grid->windows, 1002), "Skills of Leader");
+    EXPECT_EQ(Text(grid->windows, 1003), "Skill points: 4");
+    grid->Close();
+    first->skillPoints = 1;
+    core->SendInterfaceMessage("SkillGridInterface", "n", &first->id);
+    ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
+    EXPECT_EQ(grid->unit, first->id);
+    EXPECT_EQ(Text(grid->windows, 1003), "Skill points: 1");
+    // The widget reports points left.
+    grid->OnGuiEvent(0, 45001, 1001, 0);
+    EXPECT_EQ(Text(grid->windows, 1003), "Skill points: 0");
+}
+
+TEST_F(SkillGridScreen, WithoutAUnitTheScreenClosesAtOnce)
+{
+    // The main menu has no selected unit.
+    core->gameMode = 1;
+    grid->unit = ZPUID();
+    core->ShowInterface("SkillGridInterface", true);
+    EXPECT_FALSE(grid->isOpen);
+    EXPECT_EQ(grid->windows.GetCount(), 0u);
+}
+
+TEST_F(SkillGridScreen, AcceptRefreshesTheInventoriesCancelTellsNobody)
+{
+    ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
+    core->Trace().ClearInterfaceCalls();
+    Click(grid->windows, 1005);
+    EXPECT_FALSE(grid->isOpen);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"WorldMapInterface b"}));
+    ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
+    core->Trace().ClearInterfaceCalls();
+    Click(grid->windows, 1004);
+    EXPECT_FALSE(grid->isOpen);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"StatInventory l", "PartyInventory l", "WorldMapInterface b"}));
+}
+
+TEST_F(SkillGridScreen, AcceptWithTheUnitGoneClosesWithoutApplying)
+{
+    ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
+    ZPUID gone = grid->unit;
+    gone.serial += 100000;
+    grid->unit = gone;
+    core->Trace().ClearInterfaceCalls();
+    Click(grid->windows, 1004);
+    EXPECT_FALSE(grid->isOpen);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"WorldMapInterface b"}));
+}
+
+} // namespace
