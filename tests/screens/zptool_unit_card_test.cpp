@@ -109,30 +109,31 @@ TEST(ZptoolUnitCard, ARightClickOnThePortraitOpensTheCardThatPagesAndStepsByKeys
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> want = {
         "open UnitInfoInterface", "top UnitInfoInterface", "page 0", "text 5002 \"Lord Aldric\"", "page 2",
-        "page 1", "text 5002 \"Empire Archer\"", "text 5002 \"Lord Aldric\"", "text 5002 \"Empire Melee\"",
+        "page 1", "text 5002 \"Empire Archer\"", "text 5002 \"Lord Aldric\"", "text 5002 \"Empire Warrior\"",
     };
     EXPECT_EQ(CardLinesAfterGo(r.out), want);
 }
 
-TEST(ZptoolUnitCard, WithoutShiftTheCardGoesWhenTheButtonIsUp)
+TEST(ZptoolUnitCard, WithoutShiftTheCardLivesWhileAButtonIsHeld)
 {
-    const ToolResult r = RunCardScript("select aldric\nframes 2\necho go\nrclick 1510\nframes 2\npage\n");
+    const ToolResult r = RunCardScript("select aldric\nframes 2\necho go\nhold 1\nrclick 1510\nframes 2\n"
+                                       "query 5002\nrelease 1\nframes 2\nquery 5002\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const std::vector<std::string> lines = CardLinesAfterGo(r.out);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "open UnitInfoInterface");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "close UnitInfoInterface"), lines.end());
+    const std::vector<std::string> want = {"open UnitInfoInterface", "top UnitInfoInterface",
+                                           "query 5002 shown 1 enabled 1", "close UnitInfoInterface",
+                                           "top WorldMapInterface", "query 5002 none"};
+    EXPECT_EQ(CardLinesAfterGo(r.out), want);
 }
 
 TEST(ZptoolUnitCard, AMessageNamesTheUnitByItsId)
 {
-    const ToolResult r = RunCardScript("echo go\nmsg UnitInfoInterface lun 1 100 @aldric\n"
+    const ToolResult r = RunCardScript("frames 2\necho go\nmsg UnitInfoInterface lun 1 100 @aldric\n"
                                        "open UnitInfoInterface\nframes 1\npage\ntext 5002\n"
                                        "msg UnitInfoInterface bp 1 @aldric_guard\ntext 5002\n"
                                        "msg UnitInfoInterface bs 1 x\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> want = {"= 0", "open UnitInfoInterface", "top UnitInfoInterface", "page 1",
-                                           "text 5002 \"Lord Aldric\"", "= 0", "text 5002 \"Empire Melee\"",
+                                           "text 5002 \"Lord Aldric\"", "= 0", "text 5002 \"Empire Warrior\"",
                                            "= 1"};
     EXPECT_EQ(CardLinesAfterGo(r.out), want);
 }

@@ -159,10 +159,12 @@ public:
     bool keyHandled = false;
     bool stickyRequest = false;
     int32_t leftAction = -1;
+    int32_t rightAction = -1;
 
 private:
     ZPUID Control(int32_t id) const;
     void ShowRaceSign();
+    static bool IsButtonHeld(int32_t action);
 };
 
 GMMRV_UNIT_INFO_INTERFACE* GetUnitInfoScreen();

@@ -65,6 +65,7 @@ constexpr int32_t kCardKeyMessage = 6;
 constexpr int32_t kCardRightPressed = 2001;
 constexpr int32_t kCardMousePressed = 2011;
 constexpr int32_t kCardLeftButtonKey = 1;
+constexpr int32_t kCardRightButtonKey = 2;
 constexpr int32_t kCardMsgInfoSound = 27;
 
 constexpr int32_t kKeyShift = 16;
@@ -225,8 +226,10 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core || !g_gui || (core->arenaState & 1) != 0)
         return false;
+    // Without the setting a card lives while the button is held.
     int32_t autoClose = 1;
-    ReadIntSetting("bUnitInfoAutoclose", autoClose);
+    if (int32_t read = 0; ReadIntSetting("bUnitInfoAutoclose", read))
+        autoClose = read;
     const bool shift = g_input && g_input->IsKeyDown(kKeyShift, false, false) != 0;
     sticky = shift || autoClose == 0 || stickyRequest;
     stickyRequest = false;
@@ -269,6 +272,9 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
         leftAction = g_input->FindOrAddAction("dwMouseLeft", nullptr, false);
         if (leftAction >= 0)
             g_input->BindKey(leftAction, kCardLeftButtonKey);
+        rightAction = g_input->FindOrAddAction("dwMouseRight", nullptr, false);
+        if (rightAction >= 0)
+            g_input->BindKey(rightAction, kCardRightButtonKey);
     }
     if (windows.GetCount() > 0)
         g_gui->AddMessageListener(g_gui->GetWindowIndex(&windows[0]), kCardKeyMessage);
@@ -340,12 +346,18 @@ void GMMRV_UNIT_INFO_INTERFACE::Update()
     keyHandled = false;
     if (!isOpen || sticky)
         return;
-    InputActionState state;
-    const bool held = g_input && leftAction >= 0 && g_input->GetActionState(leftAction, state) &&
-                      (state.state == INPUT_STATE_HELD || state.state == INPUT_STATE_PRESSED ||
-                       state.state == INPUT_STATE_DOUBLE_CLICK);
-    if (!held)
+    // Portraits open the card when the right button goes down: the card
+    // lives while that button or the left one is held.
+    if (!IsButtonHeld(leftAction) && !IsButtonHeld(rightAction))
         Close();
+}
+
+bool GMMRV_UNIT_INFO_INTERFACE::IsButtonHeld(int32_t action)
+{
+    InputActionState state;
+    return g_input && action >= 0 && g_input->GetActionState(action, state) &&
+           (state.state == INPUT_STATE_HELD || state.state == INPUT_STATE_PRESSED ||
+            state.state == INPUT_STATE_DOUBLE_CLICK);
 }
 
 void GMMRV_UNIT_INFO_INTERFACE::SetSticky(bool on)
