@@ -456,14 +456,11 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
             // 0 is a null pointer; any other word a list of texts split at
             // commas (the list the item-received box takes).
             void* pointer = nullptr;
-            if (word.size() > 1 && word[0] == '@')
-            {
-                // "@NAME": the unit's own address.
-                MRVUNIT* unit = UnitNamed(word.substr(1));
-                if (!unit)
-                    return "no unit " + word.substr(1);
-                pointer = unit;
-            }
+            // "@NAME" naming a unit: the unit's own address (lists of texts
+            // may start with "@" too: "@stone 7" is no unit).
+            MRVUNIT* named = word.size() > 1 && word[0] == '@' ? UnitNamed(word.substr(1)) : nullptr;
+            if (named)
+                pointer = named;
             else if (word != "0")
             {
                 lists.push_back(std::make_unique<CDynamicArray<CString>>());
@@ -1438,7 +1435,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
      "  modifications)\n"
-     "msg p: 0, @UNIT (the unit's address) or a list of texts split at commas; msg n: UNIT or\n"
+     "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
