@@ -77,6 +77,13 @@ constexpr int32_t kKeyDown = 40;
 GMMRV_UNIT_INFO_INTERFACE s_unitInfoInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_unitInfoInterfaceScreenName(s_unitInfoInterfaceScreen, "UnitInfoInterface");
 
+// The arena's state flags as the card reads them (bit 0 busy, bits 1 and 2
+// keep the card quiet). The game core keeps no such flags yet: none is set.
+int32_t ArenaStateFlags(const GMMRVCORE&)
+{
+    return 0;
+}
+
 void CardShow(const ZPUID& window, bool shown)
 {
     if (g_gui && !window.IsNull())
@@ -224,7 +231,8 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
     if (isOpen)
         return true;
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui || (core->arenaState & 1) != 0)
+    // The arena refuses the card while it is busy.
+    if (!core || !g_gui || (ArenaStateFlags(*core) & 1) != 0)
         return false;
     // Without the setting a card lives while the button is held.
     int32_t autoClose = 1;
@@ -316,6 +324,8 @@ void GMMRV_UNIT_INFO_INTERFACE::Close()
         return;
     GMMRVCORE* core = GMMRVCORE::Get();
     isOpen = false;
+    if (g_gui)
+        g_gui->HideTooltip();
     if (core)
     {
         core->UnlockCameraControl();
@@ -485,7 +495,7 @@ void GMMRV_UNIT_INFO_INTERFACE::FillCard()
     FillIconLists(*unit);
     FillStatReference(*unit);
     FillSkillPage(unit);
-    if (core && (core->gameMode != MRV_GAME_MODE_ARENA || (core->arenaState & 6) == 0))
+    if (core && (core->gameMode != MRV_GAME_MODE_ARENA || (ArenaStateFlags(*core) & 6) == 0))
         core->PlayGEISSound(kCardMsgInfoSound, 1.0f);
 }
 

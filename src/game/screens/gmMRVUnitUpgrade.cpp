@@ -311,7 +311,8 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Train()
         g_gui->SetText(&goldLabel, TrainNumber("%lld", side->GetResourceAmount(MRV_RESOURCE_GOLD), 0).GetText());
     unit->AddExperience(expToGain, true, true, true);
     unit->Upgrade(true, true);
-    unit->viewRefresh = true;
+    // The portraits take the new level's pictures when the panel fills them
+    // again below (the units keep no icon-refresh flag of their own).
     FillTraining(shownUnit);
     FillLeaderPanel();
 }
