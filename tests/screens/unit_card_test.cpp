@@ -400,8 +400,12 @@ TEST_F(UnitCard, TheStatReferenceListsEachFormulaPairUnderItsPrimaryStat)
     EXPECT_TRUE(under(MRV_STAT_RES_FIRE).empty());
     // Lines count down each column from the primary row.
     for (size_t i = 1; i < rows.size(); ++i)
+    {
         if (rows[i].column == rows[i - 1].column)
-            EXPECT_EQ(rows[i].line, rows[i - 1].line + 1);
+            EXPECT_EQ(rows[i].line, rows[i - 1].line + 1) << i;
+        else
+            EXPECT_EQ(rows[i].line, 0) << i;
+    }
 }
 
 TEST_F(UnitCard, TheStatReferenceShowsShareOrNoStat)

@@ -209,7 +209,7 @@ public:
 
 private:
     ZPUID Control(int32_t id) const;
-    void SetPicture(int32_t id, const char* picture);
+    void SetWindowPicture(int32_t id, const char* picture);
     bool IsOwnerWindow(int32_t window) const;
     void OnPartyEvent(int32_t control, intptr_t record);
     void DestroyPreview();

@@ -94,7 +94,7 @@ ZPUID GMMRV_UNIT_UPGRADE_INTERFACE::Control(int32_t controlId) const
     return out;
 }
 
-void GMMRV_UNIT_UPGRADE_INTERFACE::SetPicture(int32_t controlId, const char* picture)
+void GMMRV_UNIT_UPGRADE_INTERFACE::SetWindowPicture(int32_t controlId, const char* picture)
 {
     const ZPUID window = Control(controlId);
     if (g_gui && !window.IsNull())
@@ -196,7 +196,7 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::FillTraining(const ZPUID& unitId)
     if (const ZPUID name = Control(kTrainUnitName); !name.IsNull() && g_gui)
         g_gui->SetText(&name, unit->name.GetText());
     DestroyPreview();
-    SetPicture(kTrainUnitPicture, unit->Desc().subicon.GetText());
+    SetWindowPicture(kTrainUnitPicture, unit->Desc().subicon.GetText());
     expToGain = CalcExpToGain(*unit);
     if (priceFactor == 0.0f)
         priceFactor = kTrainDefaultFactor;
@@ -217,15 +217,15 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::FillTraining(const ZPUID& unitId)
         const MRVUNITDESC& desc = preview->Desc();
         if (const ZPUID text = Control(kTrainPreviewText); !text.IsNull() && g_gui)
             g_gui->SetText(&text, desc.minidesc.IsEmpty() ? "" : TranslateText(desc.minidesc.GetText(), ""));
-        SetPicture(kTrainPreviewIcon, desc.subicon.GetText());
-        SetPicture(kTrainPreviewPicture, desc.dialog_icon.GetText());
+        SetWindowPicture(kTrainPreviewIcon, desc.subicon.GetText());
+        SetWindowPicture(kTrainPreviewPicture, desc.dialog_icon.GetText());
     }
     else
     {
         if (const ZPUID text = Control(kTrainPreviewText); !text.IsNull() && g_gui)
             g_gui->SetText(&text, "");
-        SetPicture(kTrainPreviewIcon, nullptr);
-        SetPicture(kTrainPreviewPicture, nullptr);
+        SetWindowPicture(kTrainPreviewIcon, nullptr);
+        SetWindowPicture(kTrainPreviewPicture, nullptr);
     }
     return true;
 }
@@ -263,7 +263,7 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::FillLeaderPanel()
     int32_t maximum = 0;
     GMMRV_PARTY_INVENTORY_INTERFACE::MovementPoints(*unit, left, maximum);
     set(kTrainMovement, TrainNumber("%lld\\%lld", left, maximum));
-    SetPicture(kTrainLeaderPicture, unit->Desc().leader_icon.GetText());
+    SetWindowPicture(kTrainLeaderPicture, unit->Desc().leader_icon.GetText());
 }
 
 const char* GMMRV_UNIT_UPGRADE_INTERFACE::RequestTraining()
