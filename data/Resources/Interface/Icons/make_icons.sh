@@ -50,3 +50,8 @@ icon skill_pathfinder --fill-rgb 306030 --noise 80C060 0.3 --seed 21 --fill-alph
 icon skill_leadership --fill-rgb 806020 --noise E0C060 0.3 --seed 22 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
 icon skill_swiftness --fill-rgb 206080 --noise 60C0E0 0.3 --seed 23 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
 icon skill_firebolt --fill-rgb A03010 --noise F08020 0.3 --seed 24 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+# Their dimmed pictures for cells not taken yet.
+icon skill_pathfinder_off --fill-rgb 203020 --noise 405838 0.3 --seed 25 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_leadership_off --fill-rgb 403018 --noise 685830 0.3 --seed 26 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_swiftness_off --fill-rgb 182838 --noise 305868 0.3 --seed 27 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
+icon skill_firebolt_off --fill-rgb 481808 --noise 704018 0.3 --seed 28 --fill-alpha 255 --radial 0.5 0.5 0.15 0.6 255 40
