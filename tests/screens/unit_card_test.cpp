@@ -7,6 +7,8 @@
 
 #include "game/screens/gmMRVUnitInfo.h"
 
+#include "game/screens/gmMRVLobbySession.h"
+
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVStats.h"
@@ -321,11 +323,57 @@ TEST_F(UnitCard, StickyByShiftBySettingOrByRequestElsePressAndHold)
     EXPECT_FALSE(card->sticky);
 }
 
+// A lobby whose sides sit in slots by race, the empire's player named.
+class CardLobby final : public LobbyInterface
+{
+public:
+    uint64_t GetLobbyId() override { return 77; }
+    uint64_t GetPlayerIdBySlot(int32_t slot) override { return slot >= 0 ? 1000 + uint64_t(slot) : 0; }
+    int32_t GetSlotByPlayerId(uint64_t) override { return -1; }
+    CString GetPlayerNameBySlot(int32_t slot) override { return slot == 1 ? "Aurelia" : "nobody"; }
+    bool IsOwner() override { return true; }
+    void KickMember(uint64_t) override {}
+    void SendChat(const char*) override {}
+    std::vector<LobbyChatMessage> GetChatHistory() override { return {}; }
+    uint64_t GetLocalUserId() override { return 1001; }
+    int32_t GetSideSlot(const char* sideName) override { return GetRaceIdByName(sideName); }
+    bool IsSlotPresent(int32_t) override { return true; }
+};
+
+// Installs a lobby session for a test's scope.
+struct ScopedLobby
+{
+    explicit ScopedLobby(LobbyInterface* lobby) { SetLobbySession(lobby); }
+    ~ScopedLobby() { SetLobbySession(nullptr); }
+    ScopedLobby(const ScopedLobby&) = delete;
+    ScopedLobby& operator=(const ScopedLobby&) = delete;
+};
+
 TEST_F(UnitCard, TheRaceSignShowsForARaceAndHidesWithout)
 {
     OpenCard(*first);
     EXPECT_TRUE(Shown(card->windows, 7181));
+    auto tip = [this]() {
+        CString text;
+        const ZPUID sign = Window(card->windows, 7181);
+        gui.GetTooltipByIndex(gui.GetWindowIndex(&sign), &text);
+        return std::string(text.GetText());
+    };
+    EXPECT_EQ(tip(), "Side: empire");
     card->Close();
+    // In a network game a player's side names the player; a computer side
+    // does not.
+    CardLobby lobby;
+    ScopedLobby useLobby(&lobby);
+    core->networkGame = 1;
+    OpenCard(*first);
+    EXPECT_EQ(tip(), "Side: empire, played by Aurelia");
+    card->Close();
+    core->worldScene.GetOrAddPlaySide("empire")->playerType = 0;
+    OpenCard(*first);
+    EXPECT_EQ(tip(), "Side: empire");
+    card->Close();
+    core->networkGame = 0;
     first->SetSide("nowhere");
     leader->SetSide("nowhere");
     OpenCard(*first);

@@ -5,6 +5,7 @@
 #include "game/screens/gmMRVUnitInfo.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVLobbySession.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVStatInfo.h"
 #include "game/units/gmMRVEffect.h"
@@ -308,10 +309,19 @@ void GMMRV_UNIT_INFO_INTERFACE::ShowRaceSign()
     }
     CString tip;
     const CString raceText(TranslateText(GetRaceName(race), ""));
-    CString format(TranslateText("strUnitInfoRaceTip", ""));
     TEXT_PARAMS params;
     params.AddString("race", raceText);
-    ExpandTextTemplate(tip, format, &params);
+    // In a network game a side of a player names that player.
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const MRV_PLAYSIDE* side = core ? core->GetPlaysideByRaceName(GetRaceName(race)) : nullptr;
+    LobbyInterface* lobby = GetLobbySession();
+    const char* tipId = "strUnitInfoRaceTip";
+    if (core && core->networkGame != 0 && side && side->playerType != 0 && lobby)
+    {
+        params.AddString("player", lobby->GetPlayerNameBySlot(lobby->GetSideSlot(side->raceName.GetText())));
+        tipId = "strUnitInfoRaceTipMP";
+    }
+    ExpandTextTemplate(tip, CString(TranslateText(tipId, "")), &params);
     g_gui->SetTooltip(&sign, tip.GetText());
     const CString texture = GetRaceSignTexture(race);
     g_gui->SendMessage(&sign, kWindowPicture, reinterpret_cast<intptr_t>(texture.GetText()), 0);
