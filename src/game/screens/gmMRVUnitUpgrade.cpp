@@ -213,7 +213,7 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::FillTraining(const ZPUID& unitId)
             preview->ReleaseScene();
             preview->sceneReleased = true;
         }
-        preview->hexmapFlag = 0;
+        // The preview stands on no map: it is made here and never placed.
         const MRVUNITDESC& desc = preview->Desc();
         if (const ZPUID text = Control(kTrainPreviewText); !text.IsNull() && g_gui)
             g_gui->SetText(&text, desc.minidesc.IsEmpty() ? "" : TranslateText(desc.minidesc.GetText(), ""));
