@@ -87,11 +87,11 @@ window
 		window { class "text"; sid "ID_UI_PHYSICAL"; id 7053; pos 290, 274, 230, 20; nostdbackground; font_color 0xFFE0C080; text "Physical attack"; }
 		window { class "text"; sid "ID_UI_MAGICAL"; id 7054; pos 290, 274, 230, 20; nostdbackground; font_color 0xFF80C0FF; text "Magical attack"; }
 		window { class "text"; sid "ID_UI_LIST0_LABEL"; pos 560, 10, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Abilities"; }
-		window { class "windowsfield"; sid "ID_UI_LIST0"; id 7170; pos 560, 32, 240, 40; backcolor 0x80101820; grid_dimension 6, 1; }
-		window { class "text"; sid "ID_UI_LIST1_LABEL"; pos 560, 110, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Blessings"; }
-		window { class "windowsfield"; sid "ID_UI_LIST1"; id 7172; pos 560, 132, 240, 40; backcolor 0x80101820; grid_dimension 6, 1; }
-		window { class "text"; sid "ID_UI_LIST2_LABEL"; pos 560, 210, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Curses"; }
-		window { class "windowsfield"; sid "ID_UI_LIST2"; id 7174; pos 560, 232, 240, 40; backcolor 0x80101820; grid_dimension 6, 1; }
+		window { class "windowsfield"; sid "ID_UI_LIST0"; id 7170; pos 560, 32, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
+		window { class "text"; sid "ID_UI_LIST1_LABEL"; pos 560, 120, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Blessings"; }
+		window { class "windowsfield"; sid "ID_UI_LIST1"; id 7172; pos 560, 142, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
+		window { class "text"; sid "ID_UI_LIST2_LABEL"; pos 560, 230, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Curses"; }
+		window { class "windowsfield"; sid "ID_UI_LIST2"; id 7174; pos 560, 252, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
 	}
 	window { class "zpwndstd"; sid "ID_UI_PAGE_DETAILS"; id 7162; pos 16, 192, 848, 390; backcolor 0x60101820; border;
 		window { class "text"; sid "ID_UI_LRES0"; pos 10, 10, 110, 20; nostdbackground; font_color 0xFFB0C0D0; text "Earth"; }

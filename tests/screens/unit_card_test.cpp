@@ -235,6 +235,42 @@ TEST_F(UnitCard, TheCardHidesTheHealersCriticalAndShowsItAgainForAFighter)
     EXPECT_FALSE(Shown(card->windows, 7018));
 }
 
+TEST_F(UnitCard, AbilitiesListTheLearnedSkillsFlaggedForShowing)
+{
+    MRVSKILL* battle = skills.AddSkill("strike");
+    battle->battle = true;
+    MRVSKILL* world = skills.AddSkill("scout");
+    world->globalskill = true;
+    MRVSKILL* info = skills.AddSkill("lore");
+    info->info_tag = true;
+    skills.AddSkill("hidden");
+    MRVSKILLGRID* grid = skills.AddGrid("abilities");
+    const struct
+    {
+        const char* skill;
+        int32_t cost;
+    } cells[] = {{"strike", 0}, {"scout", 0}, {"lore", 0}, {"hidden", 0}, {"strike", 2}};
+    int32_t x = 1;
+    for (const auto& c : cells)
+    {
+        MRVSKILLGRIDCELL cell;
+        cell.skill = skills.FindSkill(c.skill);
+        cell.cost = c.cost;
+        cell.x = x++;
+        grid->cells.Add(cell);
+    }
+    first->SetSkillGrid(grid);
+    OpenCard(*first);
+    // Learned (cost 0) battle, world-map and information skills; neither the
+    // unflagged one nor the one still to learn.
+    EXPECT_EQ(card->iconCounts[0], 3);
+    EXPECT_EQ(card->iconCounts[1], 0);
+    EXPECT_EQ(card->iconCounts[2], 0);
+    first->skills.entries[0].cost = 1;
+    card->FillCard();
+    EXPECT_EQ(card->iconCounts[0], 2);
+}
+
 // --- Paging, stepping, sticky ---
 
 TEST_F(UnitCard, PagesWrapBothWaysByArrowsAndLetters)
