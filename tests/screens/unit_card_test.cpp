@@ -528,7 +528,14 @@ TEST_F(UnitCard, TheOpenCardBuildsOneRowWithValueAndIconPerPlannedRow)
         EXPECT_FALSE(row.value.IsNull());
         EXPECT_FALSE(row.icon.IsNull());
     }
-    EXPECT_EQ(std::string(gui.GetWindowId(&card->statRows[0].value) == 7201 ? "value" : "other"), "value");
+    EXPECT_EQ(gui.GetWindowId(&card->statRows[0].value), 7201);
+    // A right press on a row's value shows the stat's tooltip.
+    GMMRV_INTERFACE* info = core->GetInterfaceByName("StatInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->isOpen);
+    card->OnGuiEvent(gui.GetWindowIndex(&card->statRows[1].value), 2001, 7201, 0);
+    EXPECT_TRUE(info->isOpen);
+    info->Close();
     card->Close();
     EXPECT_TRUE(card->statRows.empty());
 }
