@@ -121,7 +121,8 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnMessage(MESSAGE& message)
         priceFactor = float(message.GetFloat());
         return 0;
     }
-    FillLeaderPanel();
+    if (message.PeekType() == 'l')
+        FillLeaderPanel();
     return 0;
 }
 
