@@ -4,7 +4,10 @@
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVPathArrows.h"
 
+#include "game/core/gmMRVAchievements.h"
 #include "game/core/gmMRVCampaigns.h"
+#include "game/core/gmMRVSteamStats.h"
+#include "game/core/gmMRVUserProfile.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVFXManager.h"
@@ -250,6 +253,8 @@ GMMRVCORE::GMMRVCORE()
     worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
     if (worldmapRunSpeed <= 0.0f)
         worldmapRunSpeed = 1.0f;
+    CreateKeptState();
+    SyncProfileCampaigns();
     Trace();
 }
 
@@ -258,7 +263,11 @@ GMMRVCORE::~GMMRVCORE()
     DeletePathArrows();
     ResetGame();
     ReleaseArenaSaveUnits();
-    m_veterans.clear();
+    if (userProfiles)
+        userProfiles->WriteFile();
+    userProfiles.reset();
+    ClearVeteranUnits();
+    DestroyKeptState();
     if (s_gameCore == this)
         ReleaseGameData();
     if (g_kernel && s_gameCore == this)

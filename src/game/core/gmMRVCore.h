@@ -47,7 +47,10 @@
 #include <unordered_map>
 #include <vector>
 
+class AchievementList;
 class CameraController;
+class SteamStats;
+class UserProfiles;
 class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
@@ -657,9 +660,65 @@ public:
     // provides it (builtOnly: only built buildings); empty for none.
     CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc, bool builtOnly) const;
     void SetUnitUpgrade(const char* from, const char* to);
-    void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
+    // The kept veteran of that unique name (empty: any) and profile (empty:
+    // any).
     bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
     void TakeVeteranUnit(const ZPUID& unit) override;
+
+    // --- What the player keeps (gmMRVVeterans.cpp, gmMRVCoreKept.cpp) ---
+    // Veterans: the list owns its units (hidden, in no scene).
+    void ClearVeteranUnits();
+    // Race leaders only.
+    uint32_t CountVeteranUnits() const;
+    void GetVeteranUnits(CDynamicArray<ZPUID>& out) const;
+    // Hides the unit and keeps it; false when it does not resolve.
+    bool AddVeteranUnit(const ZPUID& unit);
+    void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
+    // The first veteran whose unique name or profile is the name (empty:
+    // any), with its place in the list.
+    bool FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* index) const;
+    // Back into play on the world map; false without a map or for an id
+    // that is not kept.
+    bool TakeVeteran(const ZPUID& unit);
+    // Map start: a veteran takes the place and party of the map unit of its
+    // name (the first only).
+    void PlaceVeteransOnMap();
+    // Mission end: the local human's leaders become veterans, stripped of
+    // party, effects and all but equipment.
+    void StoreVeterans();
+    void SaveVeteransToText();
+    void RestoreVeteransFromText();
+    const CDynamicArray<ZPUID>& GetVeteranList() const { return veteranUnits; }
+    const std::string& GetVeteranText() const { return veteranText; }
+    // The user profiles, the achievements and the Steam bridge.
+    UserProfiles& Profiles() { return *userProfiles; }
+    AchievementList& Achievements() { return *achievements; }
+    SteamStats* GetSteamStats() const { return steamStats.get(); }
+    // Mission start and end counting of the achievements.
+    void StartMissionAchievements();
+    void TallyMissionAchievements();
+    // The acting side's statistics, null without one.
+    int32_t* ActingStatistics() const;
+    // The 36 letters into the profile in use.
+    void StoreAchievementLevels();
+    // Every reached level to the Steam bridge.
+    void ReportAchievementsToSteam();
+    // The end of a won campaign mission: the map into the profile in use,
+    // the next campaign when the campaign has no further mission; the
+    // profile written.
+    bool RecordCompletedMap(const char* nextCampaign);
+    // A campaign recorded in the profile in use (the campaign selection, the
+    // end of a campaign), mirrored into profileCampaign and
+    // profileHighestCampaign.
+    void SetProfileCampaign(const char* campaign);
+    void SyncProfileCampaigns();
+    // One more of the mission maximum of an achievement type.
+    void AddAchievementProgress(int32_t typeId);
+    // The frame's Steam step: callbacks delivered, then the bridge.
+    void UpdateSteam();
+    // Made when the core is built, freed when it is destroyed.
+    void CreateKeptState();
+    void DestroyKeptState();
     bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
                     bool storyVeteransOnly = false) override;
     ZPUID FindUnitByName(const char* textId) const override;
@@ -1264,7 +1323,12 @@ private:
     int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};
     std::vector<std::unique_ptr<MRVUNIT>> m_morphs;
     std::vector<std::pair<CString, CString>> m_upgrades;
-    std::vector<std::pair<ZPUID, CString>> m_veterans;
+    CDynamicArray<ZPUID> veteranUnits;
+    std::string veteranText;
+    std::unique_ptr<UserProfiles> userProfiles;
+    std::unique_ptr<AchievementList> achievements;
+    std::unique_ptr<SteamStats> steamStats;
+    bool steamStartedHere = false;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
     // The path arrows the core made; the geometry service lists them but
     // leaves them to their maker.

@@ -96,7 +96,4 @@ ZPUID GMMRVCORE::LoadMenuScene()
     return menuScene;
 }
 
-void GMMRVCORE::RestartMap()
-{
-    Record("RestartMap", missionFile.GetText());
-}
+

@@ -215,7 +215,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
 {
     const char* file = sceneFile ? sceneFile : "";
     if (strcasecmp(keptVeteranMission.GetText(), file) != 0)
-        Record("ReleaseVeterans", "");
+        ClearVeteranUnits();
     keptVeteranMission = "";
 
     SaveInfo info;
@@ -235,7 +235,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
     }
     if (!StartMap(sceneFile, lord, gameType, false))
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-    Record("AchievementsMissionStart", "");
+    StartMissionAchievements();
     return true;
 }
 
@@ -246,7 +246,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     Record("StopSounds", "");
     if (!sceneFile)
         return false;
-    Record("StoreVeterans", "");
+    SaveVeteransToText();
     if (!loadingSave)
     {
         bool exists = false;
@@ -267,7 +267,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     if (!started)
         return false;
     if (!loadingSave)
-        Record("PlaceVeterans", "");
+        PlaceVeteransOnMap();
     CloseInterface("WorldMapInterface");
     Record("DropLoadingScreen", "");
     gameLoading = true;
@@ -417,6 +417,7 @@ void GMMRVCORE::ResetGame()
     battleStartTimeLimit = 60.0f;
     battleDurationLimit = -1;
     fogTimer = 0.0f;
+    ClearVeteranUnits();
     usedItem = nullptr;
     neutralsController = nullptr;
     gameRunning = true;
@@ -430,8 +431,13 @@ void GMMRVCORE::EndMission()
     if (gameMode == MRV_GAME_MODE_MISSION_END)
         return;
     Record("EndMission", missionVictory ? "victory" : "");
+    TallyMissionAchievements();
+    StoreVeterans();
+    StoreAchievementLevels();
     CloseAllInterfaces(nullptr);
     const bool statistics = gameType != 2 && !netJoined;
+    if (statistics && gameType != 1 && gameType != 3)
+        ReportAchievementsToSteam();
     SendInterfaceMessage("MissionEndInterface", "ll", long(missionVictory ? 1 : 0), long(statistics ? 1 : 0));
     if (g_scene)
         g_scene->Clear();

@@ -24,6 +24,8 @@
 #include "script/zp_global_variables.h"
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <strings.h>
 
@@ -189,39 +191,6 @@ CString GMMRVCORE::GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* d
     return CString();
 }
 
-void GMMRVCORE::AddVeteranUnit(const ZPUID& unit, const char* descriptionId)
-{
-    m_veterans.emplace_back(unit, CString(descriptionId ? descriptionId : ""));
-}
-
-bool GMMRVCORE::FindVeteranUnit(ZPUID& out, const char*, const char* descriptionId) const
-{
-    if (!descriptionId)
-        return false;
-    for (const auto& veteran : m_veterans)
-        if (veteran.second.EqualNoCase(descriptionId))
-        {
-            out = veteran.first;
-            return true;
-        }
-    return false;
-}
-
-void GMMRVCORE::TakeVeteranUnit(const ZPUID& unit)
-{
-    for (size_t i = 0; i < m_veterans.size(); ++i)
-        if (m_veterans[i].first == unit)
-        {
-            m_veterans.erase(m_veterans.begin() + std::ptrdiff_t(i));
-            break;
-        }
-    if (MRVUNIT* veteran = MRVUNIT::FromId(unit))
-    {
-        veteran->UpdateStats();
-        veteran->SetHp(veteran->hp);
-    }
-}
-
 bool GMMRVCORE::CreateUnit(const char* profile, ZPUID& out, bool loadScene, bool noVeteran, bool storyVeteransOnly)
 {
     if (!profile)
@@ -270,6 +239,15 @@ ZPUID GMMRVCORE::FindUnitByName(const char* textId) const
 
 void GMMRVCORE::Record(const char* operation, const std::string& args)
 {
+    // The scene's counting of achievement maxima ("TYPE COUNT").
+    if (operation && std::strcmp(operation, "AddAchievementProgress") == 0)
+    {
+        const int32_t type = std::atoi(args.c_str());
+        const size_t blank = args.find(' ');
+        const int32_t count = blank == std::string::npos ? 1 : std::atoi(args.c_str() + blank + 1);
+        for (int32_t i = 0; i < count && i < 1000; ++i)
+            AddAchievementProgress(type);
+    }
     if (m_trace)
         m_trace->AddRecord(operation, args);
 }

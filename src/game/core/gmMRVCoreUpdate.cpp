@@ -117,6 +117,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 {
     // 1-3: the clock, the quick-save keys, the platform's callbacks.
     AdvanceClock();
+    UpdateSteam();
     if (Pressed(keys.quickSave))
     {
         Record("QuickSave", "");

@@ -2,6 +2,7 @@
 // changed, then the mission scene is started once its name and paint sets are
 // known and every statement is applied; reading a save file.
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -426,10 +427,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         return false;
     }
     // 1: preparation.
-    for (const auto& veteran : m_veterans)
-        if (MRVUNIT* unit = MRVUNIT::FromId(veteran.first))
-            delete unit;
-    m_veterans.clear();
+    ClearVeteranUnits();
     if (MRV_PLAYSIDE* before = GetActivePlayside())
         before->statistics[8] += 1;
     pendingLoad = 0;
@@ -554,7 +552,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             MRVUNIT* unit = NewSavedUnit();
             const bool whole = unit->LoadUnit(parser);
             if (veterans)
-                AddVeteranUnit(unit->id, unit->desc ? unit->desc->id.GetText() : "");
+                AddVeteranUnit(unit->id);
             else
                 worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
             if (!whole)
@@ -627,6 +625,32 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                     side->revealStamp = std::max(side->revealStamp, area.stamp);
                     side->revealedAreas.emplace(Le32(bytes, at), area);
                 }
+            }
+        }
+        else if (word == "veteran_on_start")
+        {
+            if (ReadBlock(parser, bytes))
+                veteranText = bytes;
+        }
+        else if (word == "mission_maximums" || word == "mission_progress")
+        {
+            // A count, then that many values; a count of 0 empties the list.
+            int32_t count = 0;
+            std::vector<int32_t> values;
+            if (ReadInt(parser, count))
+                for (int32_t i = 0; i < count && ReadInt(parser, a); ++i)
+                    values.push_back(a);
+            if (word == "mission_progress")
+            {
+                std::fill(std::begin(achievements->missionFlags), std::end(achievements->missionFlags), 0);
+                achievements->ReadMissionFlags(values);
+            }
+            else
+            {
+                std::vector<uint32_t> maxima(size_t(ACHIEVEMENT_TYPE_COUNT), 0u);
+                for (size_t i = 0; i < values.size() && i < maxima.size(); ++i)
+                    maxima[i] = uint32_t(values[i]);
+                achievements->ReadMaximums(maxima);
             }
         }
         else if (word == "logic_map")

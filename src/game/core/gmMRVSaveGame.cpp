@@ -2,6 +2,7 @@
 // fixed order, with the units', map objects' and sides' blocks, written to a
 // temporary file that replaces the old save only when complete.
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -136,6 +137,11 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         paint += char(uint8_t(map->cells[i].paintSet));
     out += "hexmappaintset " + std::to_string(map->GetCellCount()) + " ";
     SaveBlock(out, paint.data(), uint32_t(paint.size()));
+    if (!veteranText.empty())
+    {
+        out += "veteran_on_start ";
+        SaveBlock(out, veteranText.data(), uint32_t(veteranText.size()));
+    }
     // 6: the kind line (empty for a campaign mission).
     if (gameType == 2)
         out += "hotseatmode 1;";
@@ -165,8 +171,8 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (const MRVUNIT* active = MRVUNIT::FromId(worldScene.ActiveUnitId))
         out += "active_unit ", SaveQuoted(out, active->unitId.GetText()), out += ";\r\n";
     out += "veteran_units ";
-    for (const auto& veteran : m_veterans)
-        if (MRVUNIT* unit = MRVUNIT::FromId(veteran.first))
+    for (const ZPUID& veteran : veteranUnits)
+        if (MRVUNIT* unit = MRVUNIT::FromId(veteran))
             unit->WriteUnit(out, false, network, false);
     SaveLine(out, "daytime %d;", timeOfDay);
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
@@ -176,6 +182,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
             WriteActionClassData(out, *object, i, network);
     worldScene.LogicMap.Write(out);
+    achievements->WriteSaveLines(out);
     // 33: the pending battle of the start-battle screen, or the running one.
     if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
     {

@@ -2,6 +2,8 @@
 
 #include "game/screens/gmMRVMissionEnd.h"
 
+#include "game/core/gmMRVAchievements.h"
+
 #include "game/core/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
@@ -169,7 +171,11 @@ bool GMMRV_MISSION_END_INTERFACE::OpenWith(bool won)
     const CString mission = core->saveInfo.missionName;
     const int32_t flag = MissionFlagIndex(TranslateText(mission.GetText(), ""));
     if (!mission.IsEmpty() && flag >= 0)
+    {
         missionFlags[flag] = victory ? 1 : 0;
+        if (g_achievementList)
+            g_achievementList->missionFlags[flag] = missionFlags[flag];
+    }
     FillStatistics(*core);
     const bool campaign = core->gameType == 0;
     g_gui->SetTextById(&windows, kEndContinue, TranslateText(victory && campaign ? "str_continue" : "str_main", ""));
@@ -333,7 +339,11 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
     }
     int32_t missionIndex = -1;
     const MRVCAMPAIGN* campaign = core.Campaigns().FindMission(core.missionFile.GetText(), missionIndex);
-    if (campaign && missionIndex >= 0 && uint32_t(missionIndex + 1) < campaign->missions.GetCount())
+    const bool further = campaign && missionIndex >= 0 && uint32_t(missionIndex + 1) < campaign->missions.GetCount();
+    // The map won into the profile, the campaign that follows when this one
+    // ends; the profile written.
+    core.RecordCompletedMap(further || !campaign ? nullptr : campaign->nextCampaign.GetText());
+    if (further)
     {
         const CString next = campaign->missions[uint32_t(missionIndex + 1)];
         const MRV_PLAYSIDE* side = core.GetPlayerPlayside();
@@ -342,8 +352,6 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
         return;
     }
     const int32_t follows = campaign ? campaign->endAction : 0;
-    if (campaign && !campaign->nextCampaign.IsEmpty())
-        core.profileHighestCampaign = campaign->nextCampaign;
     if (follows == 1)
         core.SwitchInterfaceFadedImage("fade_screen_texture", "SelectCompany", screen.id);
     else if (follows == 2)

@@ -297,7 +297,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()
         return;
     }
     lordType = lordType < 0 ? 0 : (lordType > 2 ? 2 : lordType);
-    core->profileCampaign = campaign->id;
+    core->SetProfileCampaign(campaign->id.GetText());
     core->difficulty = difficulty > 3 ? 3 : difficulty;
     if (g_kernel)
         g_kernel->SetIntVar("iDifficultyLevel", difficulty);
