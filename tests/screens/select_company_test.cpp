@@ -335,12 +335,13 @@ TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
     ASSERT_TRUE(OpenSelect());
     select->SelectCampaign(3);
     log.Clear();
+    const std::string before = core->profileCampaign.GetText();
     select->StartCampaign();
     EXPECT_FALSE(core->missionStartPending);
     EXPECT_NE(log.Text().find("campaign 'empty_campaign' : start mission missed"), std::string::npos) << log.Text();
     EXPECT_TRUE(select->isOpen);
     EXPECT_FALSE(core->IsInterfaceOpen("MRVProgressLoading"));
-    EXPECT_TRUE(core->profileCampaign.IsEmpty());
+    EXPECT_EQ(core->profileCampaign.GetText(), before);
 }
 
 TEST_F(SelectCompanyScreen, BackAndEscapeFadeToTheMainMenuOnItsNewGamePage)

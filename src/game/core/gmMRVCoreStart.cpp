@@ -215,7 +215,10 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
 {
     const char* file = sceneFile ? sceneFile : "";
     if (strcasecmp(keptVeteranMission.GetText(), file) != 0)
+    {
+        Record("ReleaseVeterans", "");
         ClearVeteranUnits();
+    }
     keptVeteranMission = "";
 
     SaveInfo info;
@@ -235,6 +238,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
     }
     if (!StartMap(sceneFile, lord, gameType, false))
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    Record("AchievementsMissionStart", "");
     StartMissionAchievements();
     return true;
 }
