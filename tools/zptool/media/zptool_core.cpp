@@ -11,6 +11,7 @@
 #include "zptool_core_visibility.h"
 #include "zptool_core_battle.h"
 #include "zptool_core_save.h"
+#include "zptool_core_kept.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
 
@@ -427,6 +428,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return view;
     if (std::string battle = RunBattleVerb(run.session, w); battle != "-")
         return battle;
+    if (std::string kept = RunKeptVerb(run.session, w); kept != "-")
+        return kept;
     if (std::string saved = RunSaveVerb(run.session, run.frames, w); saved != "-")
         return saved;
     if (verb == "tunables" && n == 0)
@@ -606,7 +609,9 @@ const ZpToolVerb kCoreVerbs[] = {
      "  cursor N | msgbox CAPTION TEXT TYPE | command WINDOW CODE CONTROL VALUE |\n"
      "  mapcontrol 0|1 | tunables | start MODE [ARG] (\"mode M\") |\n"
      "  new SCENE [LORD] [KIND] (\"new 0|1\": the mission runs on the world map) |\n"
-     "  endmission (\"mode M\") | reset | music (\"music \\\"TRACK\\\"\"|none)\n"
+     "  endmission (\"mode M\"; the local leaders kept as veterans) | reset |\n"
+     "  music (\"music \\\"TRACK\\\"\"|none) | veterans (\"veteran UNIQUEID PROFILE\" per kept veteran) |\n"
+     "  steam (the local achievement store: \"steam set NAMES|-\", \"steam stores N\")\n"
      "sides and turns (SIDE a race name; without a mission sides are added by verb):\n"
      "  addside NAME TYPE (\"side NAME race R\") | income SIDE RES N | resource SIDE RES N |\n"
      "  percent SIDE first|res|exp N | kind K | difficulty D | lock 0|1 |\n"
@@ -695,6 +700,19 @@ const ZpToolVerb kCoreVerbs[] = {
      RunCoreExpShare,
      "rounds by weight, each share cut to the member's room, then the bonusexp percent; prints\n"
      "  \"share I given G bonus B\" per member (from 0), then \"left N\" (the pool not given)"},
+    {"profiles", "DIR [--select NAME] [--campaign NAME]... [--map NAME]... [--write] [--program DIR]",
+     "the user profiles of a folder, the one selected and what the campaigns and maps make of it",
+     RunCoreProfiles,
+     "prints \"load 0|1\", then \"profile \\\"FILE\\\" name \\\"N\\\" current \\\"C\\\" highest \\\"H\\\"\n"
+     "  achievements \\\"A\\\" maps M,...|-\" per profile read; after the selection (no --select:\n"
+     "  the profile without a name), the campaigns and the maps \"current ...\" the same way;\n"
+     "  --write: \"write 0|1\" (the profile written to its file); the log as \"log LINE\""},
+    {"achievements", "[--program DIR] [--stat ID=VALUE]... [--max ID=VALUE]...",
+     "the achievement profiles rated for the acting side's statistics and the mission maxima",
+     RunCoreAchievements,
+     "ID a type id 0..44 (other statistics 0, maxima as read); prints \"achievement NAME type ID\n"
+     "  rule range|percentage|presence|none level bronze|silver|gold|none\" per achievement,\n"
+     "  then \"letters L\" (36 letters A..D of the user profile)"},
     {"registry", "[--program DIR] [--set NAME=VALUE]... [--probe-screens] [--without SERVICE]",
      "the screen list after the core's start, in the order the core keeps it", RunCoreRegistry,
      "prints \"screen N NAME order O autoclose 0|1 popup 0|1\" (N from 1);\n"
