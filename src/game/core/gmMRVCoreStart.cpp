@@ -214,7 +214,12 @@ void GMMRVCORE::RequestStartMission(const char* sceneFile, int32_t lord, int32_t
 bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType)
 {
     const char* file = sceneFile ? sceneFile : "";
-    if (strcasecmp(keptVeteranMission.GetText(), file) != 0)
+    // Campaign missions are kept with "\" folders.
+    std::string given = file, kept = keptVeteranMission.GetText();
+    for (std::string* text : {&given, &kept})
+        for (char& c : *text)
+            c = c == '/' ? '\\' : c;
+    if (strcasecmp(kept.c_str(), given.c_str()) != 0)
     {
         Record("ReleaseVeterans", "");
         ClearVeteranUnits();

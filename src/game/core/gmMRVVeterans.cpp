@@ -207,12 +207,16 @@ void GMMRVCORE::PlaceVeteransOnMap()
 
 void GMMRVCORE::StoreVeterans()
 {
-    // The mission whose start keeps these veterans: the campaign's next one.
+    // The mission whose start keeps these veterans: the campaign's next one,
+    // after its last the first of the campaign that follows it.
     int32_t index = -1;
     const MRVCAMPAIGN* campaign = Campaigns().FindMission(missionFile.GetText(), index);
-    keptVeteranMission = campaign && index >= 0 && uint32_t(index + 1) < campaign->missions.GetCount()
-                             ? campaign->missions[uint32_t(index + 1)]
-                             : CString();
+    keptVeteranMission = CString();
+    if (campaign && index >= 0 && uint32_t(index + 1) < campaign->missions.GetCount())
+        keptVeteranMission = campaign->missions[uint32_t(index + 1)];
+    else if (const MRVCAMPAIGN* next = campaign ? Campaigns().Find(campaign->nextCampaign.GetText()) : nullptr)
+        if (next->missions.GetCount() > 0)
+            keptVeteranMission = next->missions[0];
     for (uint32_t i = 0; i < worldScene.Units.GetCount();)
     {
         const ZPUID id = worldScene.Units[i];

@@ -10,10 +10,15 @@
 #include "game/core/gmMRVUserProfile.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/screens/gmMRVMissionEnd.h"
 #include "platform/steam/steam_local_store.h"
+#include "platform/win32/path_resolver.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -69,6 +74,37 @@ std::string RunKeptVerb(CoreSession& session, const std::vector<std::string>& w)
         for (const ZPUID& id : core.GetVeteranList())
             if (const MRVUNIT* unit = MRVUNIT::FromId(id))
                 std::printf("veteran %s %s\n", unit->unitId.GetText(), unit->profileName.GetText());
+        return "";
+    }
+    if (w[0] == "profile" && w.size() == 1)
+    {
+        // The profile in use and its file as written (CR LF kept apart).
+        const UserProfile& profile = core.Profiles().InUse();
+        PrintProfile("profile", profile);
+        std::ifstream file(ResolvePath(profile.filePath.GetText()), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::printf("file %s\n", !file ? "none" : text.find("\r\n") != std::string::npos ? "crlf" : "lf");
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::printf("file %s\n", line.c_str());
+        }
+        return "";
+    }
+    if (w[0] == "continue" && w.size() == 1)
+    {
+        // The mission end screen's continue button, open or not.
+        if (!g_missionEndInterface)
+            return "no mission end screen";
+        SfEndMissionContinue(*g_missionEndInterface, core);
+        std::printf("continue mode %d\n", core.gameMode);
+        return "";
+    }
+    if (w[0] == "win" && w.size() == 1)
+    {
+        core.missionVictory = true;
         return "";
     }
     if (w[0] == "steam" && w.size() == 1)
