@@ -10,6 +10,7 @@
 #include "game/core/gmMRVUserProfile.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitItem.h"
 #include "game/screens/gmMRVMissionEnd.h"
 #include "platform/steam/steam_local_store.h"
 #include "platform/win32/path_resolver.h"
@@ -100,6 +101,29 @@ std::string RunKeptVerb(CoreSession& session, const std::vector<std::string>& w)
             return "no mission end screen";
         SfEndMissionContinue(*g_missionEndInterface, core);
         std::printf("continue mode %d\n", core.gameMode);
+        return "";
+    }
+    if (w[0] == "items" && w.size() == 2)
+    {
+        // A kept veteran first, else a unit of the game.
+        ZPUID id;
+        MRVUNIT* unit = core.FindVeteranUnit(id, w[1].c_str(), nullptr) ? MRVUNIT::FromId(id) : nullptr;
+        if (!unit)
+            unit = MRVUNIT::FindByUnitId(w[1].c_str());
+        if (!unit)
+            return "no unit " + w[1];
+        std::string names;
+        for (const ZPUID& itemId : unit->inventory)
+            if (const MRVUNITITEM* item = MRVUNITITEM::FromId(itemId))
+                names += (names.empty() ? "" : ",") + std::string(item->name.GetText()) + ":" +
+                         std::to_string(item->count);
+        std::printf("items %s %s\n", w[1].c_str(), names.empty() ? "-" : names.c_str());
+        return "";
+    }
+    if (w[0] == "restart" && w.size() == 1)
+    {
+        core.RestartMap();
+        std::printf("restart mode %d\n", core.gameMode);
         return "";
     }
     if (w[0] == "win" && w.size() == 1)
