@@ -677,7 +677,7 @@ public:
     // The first veteran whose unique name or profile is the name (empty:
     // any), with its place in the list.
     bool FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* index) const;
-    // Back into play on the world map; false without a map or for an id
+    // Back into play (on the world map when there is one); false for an id
     // that is not kept.
     bool TakeVeteran(const ZPUID& unit);
     // Map start: a veteran takes the place and party of the map unit of its

@@ -119,13 +119,16 @@ bool GMMRVCORE::FindVeteranUnit(ZPUID& out, const char* name, const char* descri
 
 bool GMMRVCORE::TakeVeteran(const ZPUID& id)
 {
-    HexGraph* graph = worldScene.GetGraph();
     const int32_t at = IndexOfUid(veteranUnits, id);
     MRVUNIT* unit = MRVUNIT::FromId(id);
-    if (!worldScene.GetHexmap() || at < 0 || !unit)
+    if (at < 0 || !unit)
         return false;
-    unit->SetMap(graph);
-    if (!unit->removed)
+    // Without a world map the unit still leaves the list: a veteran handed
+    // out by CreateUnit must not stay kept (it would be freed twice).
+    const bool onMap = worldScene.GetHexmap() != nullptr;
+    if (onMap)
+        unit->SetMap(worldScene.GetGraph());
+    if (onMap && !unit->removed)
     {
         // Fully opaque: whatever fade it had ends as a finished fade-in.
         unit->fadeMode = 1;
