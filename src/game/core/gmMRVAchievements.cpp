@@ -126,23 +126,30 @@ uint32_t AchievementList::Load(const char* folder)
 {
     CDynamicArray<CString> files;
     GetModifications().FindFiles(folder, "achievement", files, false);
-    ZP_PARSER parser(true);
-    AddAchievementKeywords(parser);
     uint32_t read = 0;
     for (const CString& file : files)
     {
-        char* buffer = nullptr;
-        if (!parser.LoadFile(file.GetText(), &buffer, true))
-        {
-            LogError("achievement profile \"%s\" failed to load", file.GetText());
+        if (!ReadFile(file.GetText()))
             break;
-        }
-        parser.SetLineMode(true);
-        ReadTokens(parser, file.GetText());
-        MemFree(buffer);
         ++read;
     }
     return read;
+}
+
+bool AchievementList::ReadFile(const char* fileName)
+{
+    ZP_PARSER parser(true);
+    AddAchievementKeywords(parser);
+    char* buffer = nullptr;
+    if (!fileName || !parser.LoadFile(fileName, &buffer, true))
+    {
+        LogError("achievement profile \"%s\" failed to load", fileName ? fileName : "");
+        return false;
+    }
+    parser.SetLineMode(true);
+    ReadTokens(parser, fileName);
+    MemFree(buffer);
+    return true;
 }
 
 void AchievementList::ReadText(const char* text, int32_t length, const char* fileName)

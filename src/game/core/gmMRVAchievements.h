@@ -100,8 +100,10 @@ public:
     // that cannot be read is logged and ends the reading. The number of
     // files read.
     uint32_t Load(const char* folder = "Resources\\Profiles\\Achievements");
-    // One file's text (text[length] is 0); false when it is broken at the
-    // end (the achievements before stay).
+    // One file through the file service (preprocessor on); false (after its
+    // log line) when it cannot be loaded.
+    bool ReadFile(const char* fileName);
+    // One file's text (text[length] is 0).
     void ReadText(const char* text, int32_t length, const char* fileName);
 
     Achievement* Find(int32_t typeId);

@@ -194,16 +194,28 @@ bool UserProfiles::Load(const char* folder, std::vector<UserProfile>& out)
     {
         if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN))
             continue;
-        const std::string path = base + entry.cFileName;
-        char* buffer = nullptr;
-        if (!parser.LoadFile(path.c_str(), &buffer, true))
-            continue;
-        parser.SetLineMode(true);
-        ReadTokens(parser, path.c_str(), out);
-        MemFree(buffer);
+        ReadFile(parser, (base + entry.cFileName).c_str(), out);
     } while (g_ioService->FindNextFile(search, &entry));
     g_ioService->FindClose(search);
     return true;
+}
+
+bool UserProfiles::ReadFile(ZP_PARSER& parser, const char* path, std::vector<UserProfile>& out)
+{
+    char* buffer = nullptr;
+    if (!path || !parser.LoadFile(path, &buffer, true))
+        return false;
+    parser.SetLineMode(true);
+    ReadTokens(parser, path, out);
+    MemFree(buffer);
+    return true;
+}
+
+bool UserProfiles::ReadFile(const char* path, std::vector<UserProfile>& out)
+{
+    ZP_PARSER parser(true);
+    AddUserProfileKeywords(parser);
+    return ReadFile(parser, path, out);
 }
 
 bool UserProfiles::Select(const std::vector<UserProfile>& list, const char* name)

@@ -45,6 +45,9 @@ public:
     // in the order the files were found and the blocks stood; false (and no
     // list) when the folder holds no such file.
     bool Load(const char* folder, std::vector<UserProfile>& out);
+    // Reads one file as the loader does (the reader state carries on); false
+    // when it cannot be loaded.
+    bool ReadFile(const char* path, std::vector<UserProfile>& out);
     // Reads one text as the loader does (the parser state carries on from
     // the text before when the same reader is used).
     void ReadText(const char* text, const char* filePath, std::vector<UserProfile>& out);
@@ -64,6 +67,7 @@ public:
 
 private:
     void ReadTokens(ZP_PARSER& parser, const char* filePath, std::vector<UserProfile>& out);
+    bool ReadFile(ZP_PARSER& parser, const char* path, std::vector<UserProfile>& out);
 
     // The reader's state: it carries over from one file to the next.
     int32_t m_open = -1;
