@@ -282,6 +282,8 @@ void GMMRVCORE::ModeStep()
             const CString file = pendingMissionFile;
             if (!StartMap(file.GetText(), pendingLord, pendingGameType, false))
                 SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+            // The achievements count the mission once its video has played.
+            StartMissionAchievements();
         }
         break;
     }

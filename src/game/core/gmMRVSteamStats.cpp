@@ -19,8 +19,8 @@ SteamStats::SteamStats()
         gameId = utils->GetAppID() & 0xFFFFFFu;
     user = SteamUser();
     stats = SteamUserStats();
-    LogTrace("Steam: user logged %d user id %" PRIu64 " ", user && user->BLoggedOn() ? 1 : 0,
-             user ? user->GetSteamID() : uint64_t(0));
+    LogTrace("Steam: user logged %d user id %" PRId64 " ", user && user->BLoggedOn() ? 1 : 0,
+             int64_t(user ? user->GetSteamID() : 0));
 }
 
 SteamStats::~SteamStats()
