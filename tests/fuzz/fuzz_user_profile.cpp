@@ -1,8 +1,8 @@
 // Reads any input as a user profile file "default.user" (see
 // fuzz_input_files.h). A second read gives the same profiles; every profile
 // read keeps the reader's rules (bare map names, each once in any case);
-// a profile whose texts hold no quote or line end is written and read back
-// as the same profile.
+// a profile whose texts hold no quote, backslash or line end (and whose map
+// names no dot) is written and read back as the same profile.
 #include "fuzz_input_files.h"
 #include "fuzz_registry.h"
 #include "game/core/gmMRVUserProfile.h"
@@ -54,8 +54,10 @@ int TestOneInput(const uint8_t* data, size_t size)
                 Check(strcasecmp(map, p.completedMaps[n].GetText()) != 0);
         }
         bool plain = Plain(p.name) && Plain(p.currentCampaign) && Plain(p.highestCampaign) && Plain(p.achievements);
+        // A stored map name keeps its dots, but reading it again would take
+        // the last part for an extension.
         for (const CString& map : p.completedMaps)
-            plain = plain && Plain(map);
+            plain = plain && Plain(map) && !std::strchr(map.GetText(), '.');
         if (!plain)
             continue;
         std::vector<UserProfile> back;
