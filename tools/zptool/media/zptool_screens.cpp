@@ -72,6 +72,9 @@ struct ScreensOptions
     std::string out;
     std::string script;
     std::vector<std::string> msg;
+    // The core's own lines as screens open and close and the mode changes,
+    // printed as run.log has them.
+    bool screenLog = false;
 };
 
 // The screens' options on top of the core's: "--mission [M]", "--save FILE",
@@ -94,6 +97,8 @@ bool ParseScreensOptions(const ZpToolArgs& args, ScreensOptions& options)
             options.save = args[++i];
         else if (arg == "--bare")
             options.bare = true;
+        else if (arg == "--screen-log")
+            options.screenLog = true;
         else if (arg == "--size" && hasValue)
         {
             if (!ToolParsePair(args[++i], "x", 16, 8192, options.core.width, options.core.height))
@@ -192,6 +197,11 @@ public:
     void Frames(int32_t count);
     void PrintChanges();
     void Warn(const std::string& line) { m_warnings.push_back(line); }
+    void SetScreenSize(int32_t width, int32_t height)
+    {
+        m_centreX = width / 2;
+        m_centreY = height / 2;
+    }
 
 private:
     GMMRVCORE& Core() { return m_session.Core(); }
@@ -221,9 +231,20 @@ private:
     // The battle HUD when it is open, and its lines: hint, log, hover UNIT.
     GMMRV_ARENA_INTERFACE* ArenaHud();
     std::string ArenaHudLine(const std::vector<std::string>& w);
+    // The walk's verbs: a screen shown and checked, frames until a screen
+    // opens, the selected unit's attack through clicks on the target's hex,
+    // and a battle ended for or against the player.
+    std::string OpenChecked(const std::string& name);
+    std::string WaitOpen(const std::vector<std::string>& w);
+    std::string AttackByClick(const std::string& target);
+    std::string EndBattle(const std::string& outcome);
+    std::string LeaveArena();
+    bool IsOpen(const std::string& name);
 
     CoreSession& m_session;
     int32_t m_step;
+    int32_t m_centreX = 640;
+    int32_t m_centreY = 512;
     ScreensSnapshot m_seen;
     std::vector<std::string> m_warnings;
 };
@@ -628,6 +649,95 @@ std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
     return "";
 }
 
+bool ScreensRun::IsOpen(const std::string& name)
+{
+    GMMRV_INTERFACE* screen = Core().GetInterfaceByName(name.c_str());
+    return screen && screen->isOpen;
+}
+
+// A screen that stays shut (no such screen, its layout missing, a refusal)
+// ends the run: a broken walk must not pass.
+std::string ScreensRun::OpenChecked(const std::string& name)
+{
+    Core().ShowInterface(name.c_str(), true);
+    if (IsOpen(name))
+        return "";
+    PrintChanges();
+    std::printf("refused %s\n", name.c_str());
+    return "refused " + name;
+}
+
+std::string ScreensRun::WaitOpen(const std::vector<std::string>& w)
+{
+    int32_t limit = 500;
+    if (w.size() == 3 && !ToolParseInt(w[2], 1, 100000, limit))
+        return "wait-open NAME [FRAMES]: bad frame count";
+    if (!Core().GetInterfaceByName(w[1].c_str()))
+        return "no screen " + w[1];
+    for (int32_t i = 0; i < limit && !IsOpen(w[1]); ++i)
+        Frames(1);
+    if (IsOpen(w[1]))
+        return "";
+    PrintChanges();
+    std::printf("timeout %s\n", w[1].c_str());
+    return "timeout " + w[1];
+}
+
+std::string ScreensRun::AttackByClick(const std::string& target)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(Core().worldScene.GetActiveUnit());
+    MRVUNIT* other = UnitNamed(target);
+    if (!unit)
+        return "no selected unit";
+    if (!other || other->hex < 0)
+        return "no unit " + target + " on the map";
+    if (Core().gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return "not on the world map";
+    // The cursor away from the HUD's windows, over the target's hex: the
+    // first click shows the way, the second gives the order.
+    ToolScriptDevice().cursorX = m_centreX;
+    ToolScriptDevice().cursorY = m_centreY;
+    const int32_t hex = other->hex;
+    for (int32_t click = 0; click < 2; ++click)
+    {
+        Core().cursorHex = hex;
+        Core().clickState = 2;
+        Frames(1);
+    }
+    Core().clickState = 0;
+    return "";
+}
+
+std::string ScreensRun::EndBattle(const std::string& outcome)
+{
+    if (outcome != "win" && outcome != "lose")
+        return "endbattle win|lose";
+    if (Core().gameMode != MRV_GAME_MODE_ARENA)
+        return "no battle";
+    // The losers fall; the arena's own rules end the battle.
+    const char* player = PlayerSide()->raceName.GetText();
+    const bool playerWins = outcome == "win";
+    uint32_t fallen = 0;
+    for (const ZPUID& id : Core().arenaScene.Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (unit->side.EqualNoCase(player) != playerWins)
+            {
+                unit->hp = 0;
+                ++fallen;
+            }
+    return fallen ? "" : "no unit to fall";
+}
+
+// The way out of a finished battle, as the end screen's leave button takes
+// it; the one call the walk makes past the end screens.
+std::string ScreensRun::LeaveArena()
+{
+    if (Core().gameMode != MRV_GAME_MODE_ARENA || Core().battleFinishState != 2)
+        return "no finished battle";
+    Core().ExitArena();
+    return "";
+}
+
 // The set-up verbs over the game core.
 std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
 {
@@ -735,10 +845,15 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     const size_t n = w.size() - 1;
     int32_t a = 0;
     if (verb == "open" && n == 1)
-    {
-        Core().ShowInterface(w[1].c_str(), true);
-        return "";
-    }
+        return OpenChecked(w[1]);
+    if (verb == "wait-open" && (n == 1 || n == 2))
+        return WaitOpen(w);
+    if (verb == "attack" && n == 1)
+        return AttackByClick(w[1]);
+    if (verb == "endbattle" && n == 1)
+        return EndBattle(w[1]);
+    if (verb == "leave" && n == 0)
+        return LeaveArena();
     if (verb == "openi" && n == 2)
     {
         if (!ToolParseInt(w[2], 0, 1, a))
@@ -1196,8 +1311,18 @@ int RunScreensFind(const ZpToolArgs& args)
     return screen ? 0 : 1;
 }
 
+bool s_screenLog = false;
+
 void CollectWarning(const std::string& line)
 {
+    if (s_screenLog && line.size() > 4)
+    {
+        // The core's screen and mode lines, as run.log has them.
+        const size_t text = line.find_first_not_of(' ', 4);
+        if (text != std::string::npos &&
+            (line.compare(text, 7, "screen ") == 0 || line.compare(text, 10, "game mode ") == 0))
+            std::printf("%s\n", line.c_str() + text);
+    }
     if (s_run && (line.compare(0, 4, "[WW]") == 0 || line.compare(0, 4, "[EE]") == 0))
     {
         std::string text = line.substr(4);
@@ -1210,15 +1335,24 @@ void CollectWarning(const std::string& line)
 int RunScripted(ScreensOptions& options, const std::string& text, const std::string* shot)
 {
     ScreensSession screens;
+    // The screen lines of the start too.
+    s_screenLog = options.screenLog;
+    if (options.screenLog)
+        screens.Session().SetLogHook(&CollectWarning);
     if (!screens.Open(options))
+    {
+        s_screenLog = false;
         return 1;
+    }
     CoreSession& session = screens.Session();
     session.SetDrawScene(shot != nullptr);
     // The kernel's step is the frame's: fades and screen timers run by it.
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(options.step) / 1000.0f;
     ScreensRun run(session, options.step);
+    run.SetScreenSize(options.core.width, options.core.height);
     s_run = &run;
+    s_screenLog = options.screenLog;
     session.SetLogHook(&CollectWarning);
     run.PrintChanges();
     int rc = 0;
@@ -1265,6 +1399,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
     }
     session.SetLogHook(nullptr);
     s_run = nullptr;
+    s_screenLog = false;
     screens.Close();
     std::fflush(stdout);
     return rc;
