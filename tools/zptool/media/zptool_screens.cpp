@@ -197,6 +197,8 @@ public:
     void Frames(int32_t count);
     void PrintChanges();
     void Warn(const std::string& line) { m_warnings.push_back(line); }
+    // "rect L T R B": the window's rectangle in pixels of the screen.
+    std::string PrintRect(const std::string& word);
     void SetScreenSize(int32_t width, int32_t height)
     {
         m_centreX = width / 2;
@@ -726,6 +728,17 @@ std::string ScreensRun::EndBattle(const std::string& outcome)
                 ++fallen;
             }
     return fallen ? "" : "no unit to fall";
+}
+
+std::string ScreensRun::PrintRect(const std::string& word)
+{
+    int32_t id = 0;
+    ZPUID window;
+    RECT rect{};
+    if (!ToolParseInt(word, 0, 1 << 30, id) || !FindWindow(id, window) || !g_gui->GetWindowRect(&window, &rect))
+        return "no window " + word;
+    std::printf("rect %d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right), int(rect.bottom));
+    return "";
 }
 
 // The way out of a finished battle, as the end screen's leave button takes
@@ -1437,6 +1450,33 @@ int RunScreensRun(const ZpToolArgs& args)
     return RunScripted(options, std::string(bytes.begin(), bytes.end()), nullptr);
 }
 
+// The rectangles of a screen's windows, for a driver that clicks at their
+// centres in the game's own window.
+int RunScreensRect(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    options.core.width = 1280;
+    options.core.height = 1024;
+    if (!ParseScreensOptions(args, options) || options.core.words.size() < 2)
+        return ToolUsage("screens");
+    ScreensSession screens;
+    if (!screens.Open(options))
+        return 1;
+    CoreSession& session = screens.Session();
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = float(options.step) / 1000.0f;
+    ScreensRun run(session, options.step);
+    std::string error = run.Line({"open", options.core.words[0]});
+    if (error.empty())
+        run.Frames(options.frames);
+    for (size_t i = 1; i < options.core.words.size() && error.empty(); ++i)
+        error = run.PrintRect(options.core.words[i]);
+    screens.Close();
+    if (!error.empty())
+        return ToolFail("%s", error.c_str());
+    return 0;
+}
+
 int LandCommand(const ZpToolArgs& args)
 {
     if (args.size() != 2)
@@ -1499,7 +1539,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "  prints \"open NAME\" or\n"
      "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
     {"run",
-     "SCRIPT [GAME] [--size WxH] [--step MS]",
+     "SCRIPT [GAME] [--size WxH] [--step MS] [--screen-log]",
      "a script of the screens' verbs over the headless game", RunScreensRun,
      "GAME as for shot; one line a step, a frame after each (--step MS, 20); prints\n"
      "  every change:\n"
@@ -1507,7 +1547,13 @@ const ZpToolVerb kScreensVerbs[] = {
      "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
      "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log), \"quit\" (the kernel was asked\n"
      "  to quit)\n"
-     "verbs: open NAME | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
+     "--screen-log: also the core's \"screen NAME opened|closed\" and \"game mode A -> B\" lines\n"
+     "  as run.log has them, in their order\n"
+     "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
+     "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
+     "  attack UNIT (two clicks of the selected unit on that unit's hex) |\n"
+     "  endbattle win|lose (the losing side's battle units fall) | leave (out of a finished\n"
+     "  battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
      "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
@@ -1544,6 +1590,11 @@ const ZpToolVerb kScreensVerbs[] = {
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},
+    {"rect", "NAME ID... [GAME] [--size WxH] [--frames N]", "where windows of a screen lie in pixels",
+     RunScreensRect,
+     "GAME as for shot; the screen shown with force over the headless game, N frames (3);\n"
+     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids), \"refused NAME\"\n"
+     "  when the screen stays shut; exit 1 when a screen or window is missing"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"
