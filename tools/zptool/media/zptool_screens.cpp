@@ -199,6 +199,7 @@ public:
     void Warn(const std::string& line) { m_warnings.push_back(line); }
     // "rect L T R B": the window's rectangle in pixels of the screen.
     std::string PrintRect(const std::string& word);
+    bool IsOpen(const std::string& name);
     void SetScreenSize(int32_t width, int32_t height)
     {
         m_centreX = width / 2;
@@ -241,7 +242,6 @@ private:
     std::string AttackByClick(const std::string& target);
     std::string EndBattle(const std::string& outcome);
     std::string LeaveArena();
-    bool IsOpen(const std::string& name);
 
     CoreSession& m_session;
     int32_t m_step;
@@ -1466,7 +1466,26 @@ int RunScreensRect(const ZpToolArgs& args)
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(options.step) / 1000.0f;
     ScreensRun run(session, options.step);
-    std::string error = run.Line({"open", options.core.words[0]});
+    std::string error;
+    if (!options.script.empty())
+    {
+        // The way to the window first (a page of the screen, a question).
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(options.script, bytes))
+            error = "cannot read " + options.script;
+        else if (ToolRunScriptLines(
+                     std::string(bytes.begin(), bytes.end()),
+                     [&run](const std::vector<std::string>& words) {
+                         std::string failed = run.Line(words);
+                         if (failed.empty())
+                             run.Frames(1);
+                         return failed;
+                     },
+                     "error line ", nullptr) != 0)
+            error = "the script failed";
+    }
+    if (error.empty() && !run.IsOpen(options.core.words[0]))
+        error = run.Line({"open", options.core.words[0]});
     if (error.empty())
         run.Frames(options.frames);
     for (size_t i = 1; i < options.core.words.size() && error.empty(); ++i)
@@ -1590,9 +1609,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},
-    {"rect", "NAME ID... [GAME] [--size WxH] [--frames N]", "where windows of a screen lie in pixels",
+    {"rect", "NAME ID... [GAME] [--size WxH] [--script F] [--frames N]", "where windows of a screen lie in pixels",
      RunScreensRect,
-     "GAME as for shot; the screen shown with force over the headless game, N frames (3);\n"
+     "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
+     "  open, N frames (3);\n"
      "  prints \"rect L T R B\" per window ID (looked up as run looks up ids), \"refused NAME\"\n"
      "  when the screen stays shut; exit 1 when a screen or window is missing"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
