@@ -41,6 +41,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
+#include "kernel/math/zp_vector.h"
 #include "kernel/zp_object_registry.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_types.h"
@@ -700,6 +701,7 @@ std::string ScreensRun::AttackByClick(const std::string& target)
     ToolScriptDevice().cursorX = m_centreX;
     ToolScriptDevice().cursorY = m_centreY;
     const int32_t hex = other->hex;
+    Core().cursorHexByHand = true;
     for (int32_t click = 0; click < 2; ++click)
     {
         Core().cursorHex = hex;
@@ -707,6 +709,7 @@ std::string ScreensRun::AttackByClick(const std::string& target)
         Frames(1);
     }
     Core().clickState = 0;
+    Core().cursorHexByHand = false;
     return "";
 }
 
@@ -732,6 +735,22 @@ std::string ScreensRun::EndBattle(const std::string& outcome)
 
 std::string ScreensRun::PrintRect(const std::string& word)
 {
+    if (word.compare(0, 5, "unit:") == 0)
+    {
+        // A unit's point on the screen under the game's camera, as a
+        // rectangle of three pixels around it.
+        const MRVUNIT* unit = UnitNamed(word.substr(5));
+        ZP_GRAPHICS* graphics = m_session.Graphics();
+        POINT at{};
+        bool offscreen = true;
+        if (!unit || !graphics ||
+            !graphics->ProjectToScreenInt(Vector3(unit->position[0], unit->position[1], unit->position[2]), &at,
+                                          &offscreen) ||
+            offscreen)
+            return "no unit on the screen " + word;
+        std::printf("rect %d %d %d %d\n", int(at.x) - 1, int(at.y) - 1, int(at.x) + 2, int(at.y) + 2);
+        return "";
+    }
     int32_t id = 0;
     ZPUID window;
     RECT rect{};
@@ -1613,7 +1632,8 @@ const ZpToolVerb kScreensVerbs[] = {
      RunScreensRect,
      "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
      "  open, N frames (3);\n"
-     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids), \"refused NAME\"\n"
+     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME: three\n"
+     "  pixels around the unit under the game's camera), \"refused NAME\"\n"
      "  when the screen stays shut; exit 1 when a screen or window is missing"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
