@@ -62,6 +62,7 @@ need back PartyInventory 4305 --mission
 need save GameMenuInterface 6046566 --mission
 need exit GameMenuInterface 6224588 --mission
 need savebutton SaveGameInterface 2342342 --mission
+need savename SaveGameInterface 6745342 --mission
 need yes MessageBoxInterface 10000 --mission --script "$work/quit.txt"
 need loadbutton LoadGameInterface 24234234
 # The battle: the raiders' hex under the game's camera, fight, the HUD's
@@ -134,7 +135,13 @@ fi
 click $MENU
 wait_line "screen GameMenuInterface opened"; sleep 0.5; shot
 click $SAVE
-wait_line "screen SaveGameInterface opened"; sleep 0.5; shot
+wait_line "screen SaveGameInterface opened"; sleep 0.5
+# A name of our own over the proposed one.
+click $SAVENAME
+xdotool key End
+xdotool key --repeat 30 --delay 20 BackSpace
+xdotool type --delay 50 Loop
+sleep 0.5; shot
 click $SAVEBUTTON
 wait_line "screen SaveGameInterface closed"; sleep 1
 click $MENU
@@ -145,6 +152,7 @@ click $YES
 wait_line "screen MainMenu opened"; sleep 1.5
 click $LOAD
 wait_line "screen LoadGameInterface opened"; sleep 0.5; shot
+# The newest save is selected: the one just written.
 click $LOADBUTTON
 wait_line "game mode 0 -> 2"
 wait_line "screen WorldMapInterface opened"; sleep 1.5; shot
@@ -163,17 +171,17 @@ done
 started=$(date +%s%N)
 set -- ${centre[new]} ${centre[campaign]} ${centre[load]} ${centre[start]} ${centre[continue]} ${centre[inventory]} \
     ${centre[menu]} ${centre[back]} ${centre[save]} ${centre[exit]} ${centre[savebutton]} ${centre[yes]} \
-    ${centre[loadbutton]} ${centre[raiders]} ${centre[fight]} ${centre[auto]} ${centre[leave]}
+    ${centre[loadbutton]} ${centre[raiders]} ${centre[fight]} ${centre[auto]} ${centre[leave]} ${centre[savename]}
 NEW="$1 $2" CAMPAIGN="$3 $4" LOAD="$5 $6" START="$7 $8" CONTINUE="$9 ${10}" INVENTORY="${11} ${12}" \
     MENU="${13} ${14}" BACK="${15} ${16}" SAVE="${17} ${18}" EXIT="${19} ${20}" SAVEBUTTON="${21} ${22}" \
     YES="${23} ${24}" LOADBUTTON="${25} ${26}" RAIDERS="${27} ${28}" FIGHT="${29} ${30}" AUTO="${31} ${32}" \
-    LEAVE="${33} ${34}" BATTLE=$battle USERDIR=$user GAME=$program/MorvainOreth WALKED=$work/walked.log \
+    LEAVE="${33} ${34}" SAVENAME="${35} ${36}" BATTLE=$battle USERDIR=$user GAME=$program/MorvainOreth WALKED=$work/walked.log \
     timeout -k 10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         cd "$(dirname "$GAME")"
         "$GAME" 2> /dev/null &
         GAMEPID=$!
         export GAMEPID NEW CAMPAIGN LOAD START CONTINUE INVENTORY MENU BACK SAVE EXIT SAVEBUTTON YES LOADBUTTON \
-            RAIDERS FIGHT AUTO LEAVE BATTLE USERDIR WALKED
+            RAIDERS FIGHT AUTO LEAVE SAVENAME BATTLE USERDIR WALKED
         bash "$0"
         rc=$?
         kill -TERM $GAMEPID 2> /dev/null
@@ -213,4 +221,9 @@ if ! diff "$work/want.seq" "$work/window.seq"; then
     exit 1
 fi
 echo "same sequence: $(wc -l < "$work/want.seq") screen and mode lines"
+if [ ! -f "$user/Save/Loop.dat" ]; then
+    echo "FAIL: no save under the typed name"
+    ls "$user/Save"
+    exit 1
+fi
 exit 0

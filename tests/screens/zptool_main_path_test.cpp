@@ -81,8 +81,9 @@ TEST(ZptoolMainPath, TheWalkLeavesTheRecordedScreenSequence)
     const std::vector<std::string> want = OutputLines(ReadWalkText(SourceDir() + "/tests/data/screens/main_path.out"));
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(WalkScreenAndModeLines(r.out), want) << r.out;
-    // The loaded game is the one saved after the battle, on the world map.
-    EXPECT_NE(r.out.find("save \"The Vale Turn 1\""), std::string::npos) << r.out;
+    // The loaded game is the one saved under the typed name after the battle,
+    // on the world map.
+    EXPECT_NE(r.out.find("save \"Loop\""), std::string::npos) << r.out;
     EXPECT_EQ(OutputLinesStartingWith(r.out, {"state "}),
               std::vector<std::string>{"state mode 2 turn 1 side empire gold 100"})
         << r.out;

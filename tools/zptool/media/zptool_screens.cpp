@@ -959,6 +959,30 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
             Button(a, false);
         return "";
     }
+    if (verb == "type" && n == 1)
+    {
+        // Each letter as the window's text input delivers it, a frame apart.
+        for (const char c : w[1])
+        {
+            if (g_gui)
+                g_gui->ProcessKeyboard(WM_CHAR, uintptr_t(static_cast<unsigned char>(c)));
+            Frames(1);
+        }
+        return "";
+    }
+    if (verb == "erase" && n == 1)
+    {
+        // Backspaces, as the window's text input delivers them.
+        if (!ToolParseInt(w[1], 1, 1000, a))
+            return "erase N (1..1000)";
+        for (int32_t i = 0; i < a; ++i)
+        {
+            if (g_gui)
+                g_gui->ProcessKeyboard(WM_CHAR, 8);
+            Frames(1);
+        }
+        return "";
+    }
     if (verb == "frames" && n == 1)
     {
         if (!ToolParseInt(w[1], 0, 100000, a))
@@ -1594,7 +1618,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
-     "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
+     "  drag ID TOID | key K | hold K | release K | type TEXT (its letters typed) | erase N\n"
+     "  (N backspaces typed) | frames N | text ID\n"
      "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\", \"query ID none\"\n"
      "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
      "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
