@@ -29,20 +29,26 @@ mkdir -p "$user" "$ZPTOOL_DOCUMENTS"
 printf 'int gScreenSizeX = 1280;\nint gScreenSizeY = 1024;\nint gFullScreen = 0;\nint gCenterWindow = 1;\n' \
     > "$user/user.ini"
 
-# The rectangles, from the headless game at the window's size.
+# The rectangles, from the headless game at the window's size: one zptool run
+# per screen, each KEY:ID given its window's centre.
 declare -A centre
-rect() # KEY NAME ID [options...]: the window's centre, or nothing
+rect() # NAME "KEY:ID..." [options...]; false when a window is missing
 {
-    local key=$1 name=$2 id=$3
-    shift 3
-    local line
-    line=$(timeout 60 "$zptool" screens rect "$name" "$id" --program "$build/game" --size 1280x1024 "$@" 2> /dev/null |
-        grep '^rect ')
-    [ -n "$line" ] || return 1
-    read -r _ l t r b <<< "$line"
-    centre[$key]="$(((l + r) / 2)) $(((t + b) / 2))"
+    local name=$1 pairs=$2 ids=() keys=() pair line i=0
+    shift 2
+    for pair in $pairs; do
+        keys+=("${pair%%:*}")
+        ids+=("${pair#*:}")
+    done
+    while read -r line; do
+        read -r _ l t r b <<< "$line"
+        centre[${keys[$i]}]="$(((l + r) / 2)) $(((t + b) / 2))"
+        i=$((i + 1))
+    done < <(timeout 60 "$zptool" screens rect "$name" "${ids[@]}" --program "$build/game" --size 1280x1024 "$@" \
+        2> /dev/null | grep '^rect ')
+    [ $i -eq ${#keys[@]} ]
 }
-need() { rect "$@" || { echo "FAIL: no rect for $2 $3"; exit 1; }; }
+need() { rect "$@" || { echo "FAIL: no rect for $1 $2"; exit 1; }; }
 printf 'click 1000\n' > "$work/page.txt"
 printf 'frames 30\nescape\nwait-open GameMenuInterface\nframes 10\nclick 6224588\nwait-open MessageBoxInterface\n' \
     > "$work/quit.txt"
@@ -51,32 +57,27 @@ printf 'frames 30\nattack vale_raiders\nwait-open StartBattleInterface\nframes 1
     > "$work/fight.txt"
 printf '%s\nframes 10\nendbattle win\nwait-open ArenaEndInterface 1000\nframes 10\n' "$(cat "$work/fight.txt")" \
     > "$work/won.txt"
-need new MainMenu 1000
-need campaign MainMenu 1010 --script "$work/page.txt"
-need load MainMenu 1001
-need start SelectCompany 5005
-need continue MRVProgressLoading 34543534
-need inventory WorldMapInterface 1114 --mission
-need menu WorldMapInterface 1551 --mission
-need back PartyInventory 4305 --mission
-need save GameMenuInterface 6046566 --mission
-need exit GameMenuInterface 6224588 --mission
-need savebutton SaveGameInterface 2342342 --mission
-need savename SaveGameInterface 6745342 --mission
-need yes MessageBoxInterface 10000 --mission --script "$work/quit.txt"
-need loadbutton LoadGameInterface 24234234
+need MainMenu "new:1000 load:1001"
+need MainMenu "campaign:1010" --script "$work/page.txt"
+need SelectCompany "start:5005"
+need MRVProgressLoading "continue:34543534"
+need WorldMapInterface "inventory:1114 menu:1551 raiders:unit:vale_raiders" --mission --frames 30
+need PartyInventory "back:4305" --mission
+need GameMenuInterface "save:6046566 exit:6224588" --mission
+need SaveGameInterface "savebutton:2342342 savename:6745342" --mission
+need MessageBoxInterface "yes:10000" --mission --script "$work/quit.txt"
+need LoadGameInterface "loadbutton:24234234"
 # The battle: the raiders' hex under the game's camera, fight, the HUD's
 # automatic battle, and the end screen's leave button. Without that button
 # the battle cannot be left in the window: the walk goes round it.
 battle=0
-if rect leave ArenaEndInterface 1000 --mission --script "$work/won.txt"; then
-    need raiders WorldMapInterface unit:vale_raiders --mission --frames 30
-    need fight StartBattleInterface 4000 --mission --script "$work/attack.txt"
-    need auto ArenaInterface 1006 --mission --script "$work/fight.txt"
+if rect ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"; then
+    need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
+    need ArenaInterface "auto:1006" --mission --script "$work/fight.txt"
     battle=1
 else
     echo "the battle is left out: the end screen has no leave button (1000) yet"
-    centre[leave]="0 0" centre[raiders]="0 0" centre[fight]="0 0" centre[auto]="0 0"
+    centre[leave]="0 0" centre[fight]="0 0" centre[auto]="0 0"
 fi
 
 # The walk, run inside the virtual display.
@@ -104,23 +105,23 @@ wait_line()
 click()
 {
     xdotool mousemove $1 $2
-    sleep 0.4
-    xdotool mousedown 1
     sleep 0.3
+    xdotool mousedown 1
+    sleep 0.2
     xdotool mouseup 1
-    sleep 0.4
+    sleep 0.3
 }
-shot() { xdotool key F9; sleep 0.5; }
+shot() { xdotool key F9; sleep 0.3; }
 wait_line "screen MainMenu opened"; sleep 1; shot
 click $NEW; click $CAMPAIGN
 wait_line "screen SelectCompany opened"; sleep 1; shot
 click $START
-wait_line "screen MRVProgressLoading opened"; sleep 2; shot
+wait_line "screen MRVProgressLoading opened"; sleep 1.5; shot
 click $CONTINUE
-wait_line "screen WorldMapInterface opened"; sleep 1.5; shot
-click $INVENTORY; sleep 1.5; shot
+wait_line "screen WorldMapInterface opened"; sleep 1; shot
+click $INVENTORY; sleep 1; shot
 click $BACK
-wait_line "screen WorldMapInterface opened"; sleep 1.5
+wait_line "screen WorldMapInterface opened"; sleep 1
 if [ "$BATTLE" = 1 ]; then
     # The first click shows the way, the second gives the order.
     click $RAIDERS; sleep 0.5; click $RAIDERS
@@ -130,7 +131,7 @@ if [ "$BATTLE" = 1 ]; then
     click $AUTO
     wait_line "screen ArenaEndInterface opened"; sleep 1; shot
     click $LEAVE
-    wait_line "screen WorldMapInterface opened"; sleep 1.5; shot
+    wait_line "screen WorldMapInterface opened"; sleep 1; shot
 fi
 click $MENU
 wait_line "screen GameMenuInterface opened"; sleep 0.5; shot
@@ -149,13 +150,13 @@ wait_line "screen GameMenuInterface opened"; sleep 0.5
 click $EXIT
 wait_line "screen MessageBoxInterface opened"; sleep 0.5; shot
 click $YES
-wait_line "screen MainMenu opened"; sleep 1.5
+wait_line "screen MainMenu opened"; sleep 1
 click $LOAD
 wait_line "screen LoadGameInterface opened"; sleep 0.5; shot
 # The newest save is selected: the one just written.
 click $LOADBUTTON
 wait_line "game mode 0 -> 2"
-wait_line "screen WorldMapInterface opened"; sleep 1.5; shot
+wait_line "screen WorldMapInterface opened"; sleep 1; shot
 # The log as far as the walk went: the close at the end is the shutdown's.
 head -n "$seen" "$log" > "$WALKED"
 echo "walked"
