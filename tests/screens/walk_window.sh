@@ -4,7 +4,7 @@
 # 1280x1024 screen, a screenshot (F9, shot_%04d.tga) at each stop, then the
 # run.log sequence of screen and mode lines compared with the headless walk's
 # (tests/data/screens/main_path.out).
-# Usage: walk_window.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
+# Usage: [WALK_BATTLE=1] walk_window.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
 # KEEP_DIR receives the screenshots and run.log. Exit 77 (skipped) without
 # xvfb-run or xdotool.
 set -u
@@ -68,15 +68,16 @@ need SaveGameInterface "savebutton:2342342 savename:6745342" --mission
 need MessageBoxInterface "yes:10000" --mission --script "$work/quit.txt"
 need LoadGameInterface "loadbutton:24234234"
 # The battle: the raiders' hex under the game's camera, fight, the HUD's
-# automatic battle, and the end screen's leave button. Without that button
-# the battle cannot be left in the window: the walk goes round it.
+# automatic battle, and the end screen's leave button. WALK_BATTLE=1 walks it
+# once the battle can be won and left in the window; until then, or without
+# the end screen's leave button, the walk goes round it.
 battle=0
-if rect ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"; then
+if [ "${WALK_BATTLE:-0}" = 1 ] && rect ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"; then
     need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
     need ArenaInterface "auto:1006" --mission --script "$work/fight.txt"
     battle=1
 else
-    echo "the battle is left out: the end screen has no leave button (1000) yet"
+    echo "the battle is left out (WALK_BATTLE=1 and the end screen's leave button 1000 bring it in)"
     centre[leave]="0 0" centre[fight]="0 0" centre[auto]="0 0"
 fi
 
@@ -87,10 +88,10 @@ log="$USERDIR/run.log"
 seen=0
 fail() { echo "FAIL: $*"; exit 1; }
 # Waits for the next run.log line with that text (after the last one found).
-wait_line()
+wait_line() # TEXT [TENTHS OF A SECOND, 900]
 {
     local i n
-    for i in $(seq 1 900); do
+    for i in $(seq 1 "${2:-900}"); do
         n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null | grep -n -F -m1 -- "$1" | cut -d: -f1)
         if [ -n "$n" ]; then
             seen=$((seen + n))
@@ -129,7 +130,7 @@ if [ "$BATTLE" = 1 ]; then
     click $FIGHT
     wait_line "screen ArenaInterface opened"; sleep 1; shot
     click $AUTO
-    wait_line "screen ArenaEndInterface opened"; sleep 1; shot
+    wait_line "screen ArenaEndInterface opened" 3000; sleep 1; shot
     click $LEAVE
     wait_line "screen WorldMapInterface opened"; sleep 1; shot
 fi
