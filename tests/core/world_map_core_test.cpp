@@ -609,6 +609,26 @@ TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)
     (void)friendUnit;
 }
 
+TEST_F(WorldMapCore, TheCursorHexIsTheMousesUnlessPlacedByHand)
+{
+    // No camera looks at this map: the mouse is over no hex.
+    const struct
+    {
+        bool byHand;
+        int32_t placed;
+        int32_t read;
+    } cases[] = {{false, 11, -1}, {true, 11, 11}, {true, -1, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.placed) + (c.byHand ? " by hand" : ""));
+        core().cursorHexByHand = c.byHand;
+        core().cursorHex = c.placed;
+        core().ReadWorldMapCursorHex();
+        EXPECT_EQ(core().cursorHex, c.read);
+    }
+    core().cursorHexByHand = false;
+}
+
 TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
 {
     world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;

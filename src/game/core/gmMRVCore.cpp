@@ -203,7 +203,9 @@ GMMRVCORE::GMMRVCORE()
             language = "English";
         g_kernel->CreateScriptVariable("MRVBattleArenaLoading", "int", 1, 0);
         g_kernel->SetIntVar("MRVBattleArenaLoading", 0);
-        if (auto* translate = static_cast<TRANSLATE*>(g_kernel->FindService("TRANSLATE")))
+        // The text service is made here when nothing asked for it before:
+        // without it the player sees text ids and no question by id opens.
+        if (auto* translate = static_cast<TRANSLATE*>(g_kernel->GetService("TRANSLATE")))
             translate->SetLanguage(language);
     }
     InitDeviceResources();

@@ -830,6 +830,10 @@ public:
     void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);
     // A click handed over by a tool or test for the next step (0 none).
     int32_t clickState = 0;
+    // The world map reads the hex under the mouse each step into cursorHex
+    // unless a tool or test places it by hand.
+    bool cursorHexByHand = false;
+    void ReadWorldMapCursorHex();
 
     // --- Spells on the world map (gmMRVCoreSpells.cpp) ---
     // The acting side's spell on the hex, or on the unit when given: the

@@ -263,6 +263,7 @@ void GMMRVCORE::UpdateWorldMap()
     // 11.
     UpdateMapCamera();
     // 12.
+    ReadWorldMapCursorHex();
     if (mapTargetingMode == 0)
         UpdateWorldMapCursor();
     // 13: the unit to act.

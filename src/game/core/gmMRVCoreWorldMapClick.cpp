@@ -276,6 +276,12 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     unit.PushState(MRV_STATE_PATH_TO_TARGET, -1);
 }
 
+void GMMRVCORE::ReadWorldMapCursorHex()
+{
+    if (!cursorHexByHand)
+        cursorHex = worldScene.GetHexUnderCursor();
+}
+
 void GMMRVCORE::UpdateWorldMapCursor()
 {
     if (!IsCameraControlAllowed() || focusFlag)

@@ -104,6 +104,7 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
             return "bad hex";
         for (size_t i = 0; i < n; ++i)
         {
+            core.cursorHexByHand = true;
             core.cursorHex = hex;
             core.clickState = 2;
             session.Frame(50);

@@ -43,6 +43,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
+#include "kernel/math/zp_vector.h"
 #include "kernel/zp_object_registry.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_types.h"
@@ -74,6 +75,9 @@ struct ScreensOptions
     std::string out;
     std::string script;
     std::vector<std::string> msg;
+    // The core's own lines as screens open and close and the mode changes,
+    // printed as run.log has them.
+    bool screenLog = false;
 };
 
 // The screens' options on top of the core's: "--mission [M]", "--save FILE",
@@ -96,6 +100,8 @@ bool ParseScreensOptions(const ZpToolArgs& args, ScreensOptions& options)
             options.save = args[++i];
         else if (arg == "--bare")
             options.bare = true;
+        else if (arg == "--screen-log")
+            options.screenLog = true;
         else if (arg == "--size" && hasValue)
         {
             if (!ToolParsePair(args[++i], "x", 16, 8192, options.core.width, options.core.height))
@@ -194,6 +200,14 @@ public:
     void Frames(int32_t count);
     void PrintChanges();
     void Warn(const std::string& line) { m_warnings.push_back(line); }
+    // "rect L T R B": the window's rectangle in pixels of the screen.
+    std::string PrintRect(const std::string& word);
+    bool IsOpen(const std::string& name);
+    void SetScreenSize(int32_t width, int32_t height)
+    {
+        m_centreX = width / 2;
+        m_centreY = height / 2;
+    }
 
 private:
     GMMRVCORE& Core() { return m_session.Core(); }
@@ -223,9 +237,19 @@ private:
     // The battle HUD when it is open, and its lines: hint, log, hover UNIT.
     GMMRV_ARENA_INTERFACE* ArenaHud();
     std::string ArenaHudLine(const std::vector<std::string>& w);
+    // The walk's verbs: a screen shown and checked, frames until a screen
+    // opens, the selected unit's attack through clicks on the target's hex,
+    // and a battle ended for or against the player.
+    std::string OpenChecked(const std::string& name);
+    std::string WaitOpen(const std::vector<std::string>& w);
+    std::string AttackByClick(const std::string& target);
+    std::string EndBattle(const std::string& outcome);
+    std::string LeaveArena();
 
     CoreSession& m_session;
     int32_t m_step;
+    int32_t m_centreX = 640;
+    int32_t m_centreY = 512;
     ScreensSnapshot m_seen;
     std::vector<std::string> m_warnings;
 };
@@ -636,6 +660,124 @@ std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
     return "";
 }
 
+bool ScreensRun::IsOpen(const std::string& name)
+{
+    GMMRV_INTERFACE* screen = Core().GetInterfaceByName(name.c_str());
+    return screen && screen->isOpen;
+}
+
+// A screen that stays shut (no such screen, its layout missing, a refusal)
+// ends the run: a broken walk must not pass.
+std::string ScreensRun::OpenChecked(const std::string& name)
+{
+    Core().ShowInterface(name.c_str(), true);
+    if (IsOpen(name))
+        return "";
+    PrintChanges();
+    std::printf("refused %s\n", name.c_str());
+    return "refused " + name;
+}
+
+std::string ScreensRun::WaitOpen(const std::vector<std::string>& w)
+{
+    int32_t limit = 500;
+    if (w.size() == 3 && !ToolParseInt(w[2], 1, 100000, limit))
+        return "wait-open NAME [FRAMES]: bad frame count";
+    if (!Core().GetInterfaceByName(w[1].c_str()))
+        return "no screen " + w[1];
+    for (int32_t i = 0; i < limit && !IsOpen(w[1]); ++i)
+        Frames(1);
+    if (IsOpen(w[1]))
+        return "";
+    PrintChanges();
+    std::printf("timeout %s\n", w[1].c_str());
+    return "timeout " + w[1];
+}
+
+std::string ScreensRun::AttackByClick(const std::string& target)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(Core().worldScene.GetActiveUnit());
+    MRVUNIT* other = UnitNamed(target);
+    if (!unit)
+        return "no selected unit";
+    if (!other || other->hex < 0)
+        return "no unit " + target + " on the map";
+    if (Core().gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return "not on the world map";
+    // The cursor away from the HUD's windows, over the target's hex: the
+    // first click shows the way, the second gives the order.
+    ToolScriptDevice().cursorX = m_centreX;
+    ToolScriptDevice().cursorY = m_centreY;
+    const int32_t hex = other->hex;
+    Core().cursorHexByHand = true;
+    for (int32_t click = 0; click < 2; ++click)
+    {
+        Core().cursorHex = hex;
+        Core().clickState = 2;
+        Frames(1);
+    }
+    Core().clickState = 0;
+    Core().cursorHexByHand = false;
+    return "";
+}
+
+std::string ScreensRun::EndBattle(const std::string& outcome)
+{
+    if (outcome != "win" && outcome != "lose")
+        return "endbattle win|lose";
+    if (Core().gameMode != MRV_GAME_MODE_ARENA)
+        return "no battle";
+    // The losers fall; the arena's own rules end the battle.
+    const char* player = PlayerSide()->raceName.GetText();
+    const bool playerWins = outcome == "win";
+    uint32_t fallen = 0;
+    for (const ZPUID& id : Core().arenaScene.Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (unit->side.EqualNoCase(player) != playerWins)
+            {
+                unit->hp = 0;
+                ++fallen;
+            }
+    return fallen ? "" : "no unit to fall";
+}
+
+std::string ScreensRun::PrintRect(const std::string& word)
+{
+    if (word.compare(0, 5, "unit:") == 0)
+    {
+        // A unit's point on the screen under the game's camera, as a
+        // rectangle of three pixels around it.
+        const MRVUNIT* unit = UnitNamed(word.substr(5));
+        ZP_GRAPHICS* graphics = m_session.Graphics();
+        POINT at{};
+        bool offscreen = true;
+        if (!unit || !graphics ||
+            !graphics->ProjectToScreenInt(Vector3(unit->position[0], unit->position[1], unit->position[2]), &at,
+                                          &offscreen) ||
+            offscreen)
+            return "no unit on the screen " + word;
+        std::printf("rect %d %d %d %d\n", int(at.x) - 1, int(at.y) - 1, int(at.x) + 2, int(at.y) + 2);
+        return "";
+    }
+    int32_t id = 0;
+    ZPUID window;
+    RECT rect{};
+    if (!ToolParseInt(word, 0, 1 << 30, id) || !FindWindow(id, window) || !g_gui->GetWindowRect(&window, &rect))
+        return "no window " + word;
+    std::printf("rect %d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right), int(rect.bottom));
+    return "";
+}
+
+// The way out of a finished battle, as the end screen's leave button takes
+// it; the one call the walk makes past the end screens.
+std::string ScreensRun::LeaveArena()
+{
+    if (Core().gameMode != MRV_GAME_MODE_ARENA || Core().battleFinishState != 2)
+        return "no finished battle";
+    Core().ExitArena();
+    return "";
+}
+
 // The set-up verbs over the game core.
 std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
 {
@@ -763,10 +905,15 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     const size_t n = w.size() - 1;
     int32_t a = 0;
     if (verb == "open" && n == 1)
-    {
-        Core().ShowInterface(w[1].c_str(), true);
-        return "";
-    }
+        return OpenChecked(w[1]);
+    if (verb == "wait-open" && (n == 1 || n == 2))
+        return WaitOpen(w);
+    if (verb == "attack" && n == 1)
+        return AttackByClick(w[1]);
+    if (verb == "endbattle" && n == 1)
+        return EndBattle(w[1]);
+    if (verb == "leave" && n == 0)
+        return LeaveArena();
     if (verb == "openi" && n == 2)
     {
         if (!ToolParseInt(w[2], 0, 1, a))
@@ -838,6 +985,30 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
             Frames(1);
         if (verb != "hold")
             Button(a, false);
+        return "";
+    }
+    if (verb == "type" && n == 1)
+    {
+        // Each letter as the window's text input delivers it, a frame apart.
+        for (const char c : w[1])
+        {
+            if (g_gui)
+                g_gui->ProcessKeyboard(WM_CHAR, uintptr_t(static_cast<unsigned char>(c)));
+            Frames(1);
+        }
+        return "";
+    }
+    if (verb == "erase" && n == 1)
+    {
+        // Backspaces, as the window's text input delivers them.
+        if (!ToolParseInt(w[1], 1, 1000, a))
+            return "erase N (1..1000)";
+        for (int32_t i = 0; i < a; ++i)
+        {
+            if (g_gui)
+                g_gui->ProcessKeyboard(WM_CHAR, 8);
+            Frames(1);
+        }
         return "";
     }
     if (verb == "frames" && n == 1)
@@ -1224,8 +1395,18 @@ int RunScreensFind(const ZpToolArgs& args)
     return screen ? 0 : 1;
 }
 
+bool s_screenLog = false;
+
 void CollectWarning(const std::string& line)
 {
+    if (s_screenLog && line.size() > 4)
+    {
+        // The core's screen and mode lines, as run.log has them.
+        const size_t text = line.find_first_not_of(' ', 4);
+        if (text != std::string::npos &&
+            (line.compare(text, 7, "screen ") == 0 || line.compare(text, 10, "game mode ") == 0))
+            std::printf("%s\n", line.c_str() + text);
+    }
     if (s_run && (line.compare(0, 4, "[WW]") == 0 || line.compare(0, 4, "[EE]") == 0))
     {
         std::string text = line.substr(4);
@@ -1238,15 +1419,24 @@ void CollectWarning(const std::string& line)
 int RunScripted(ScreensOptions& options, const std::string& text, const std::string* shot)
 {
     ScreensSession screens;
+    // The screen lines of the start too.
+    s_screenLog = options.screenLog;
+    if (options.screenLog)
+        screens.Session().SetLogHook(&CollectWarning);
     if (!screens.Open(options))
+    {
+        s_screenLog = false;
         return 1;
+    }
     CoreSession& session = screens.Session();
     session.SetDrawScene(shot != nullptr);
     // The kernel's step is the frame's: fades and screen timers run by it.
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(options.step) / 1000.0f;
     ScreensRun run(session, options.step);
+    run.SetScreenSize(options.core.width, options.core.height);
     s_run = &run;
+    s_screenLog = options.screenLog;
     session.SetLogHook(&CollectWarning);
     run.PrintChanges();
     int rc = 0;
@@ -1293,6 +1483,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
     }
     session.SetLogHook(nullptr);
     s_run = nullptr;
+    s_screenLog = false;
     screens.Close();
     std::fflush(stdout);
     return rc;
@@ -1328,6 +1519,52 @@ int RunScreensRun(const ZpToolArgs& args)
     if (!ToolReadFile(options.core.words[0], bytes))
         return 1;
     return RunScripted(options, std::string(bytes.begin(), bytes.end()), nullptr);
+}
+
+// The rectangles of a screen's windows, for a driver that clicks at their
+// centres in the game's own window.
+int RunScreensRect(const ZpToolArgs& args)
+{
+    ScreensOptions options;
+    options.core.width = 1280;
+    options.core.height = 1024;
+    if (!ParseScreensOptions(args, options) || options.core.words.size() < 2)
+        return ToolUsage("screens");
+    ScreensSession screens;
+    if (!screens.Open(options))
+        return 1;
+    CoreSession& session = screens.Session();
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = float(options.step) / 1000.0f;
+    ScreensRun run(session, options.step);
+    std::string error;
+    if (!options.script.empty())
+    {
+        // The way to the window first (a page of the screen, a question).
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(options.script, bytes))
+            error = "cannot read " + options.script;
+        else if (ToolRunScriptLines(
+                     std::string(bytes.begin(), bytes.end()),
+                     [&run](const std::vector<std::string>& words) {
+                         std::string failed = run.Line(words);
+                         if (failed.empty())
+                             run.Frames(1);
+                         return failed;
+                     },
+                     "error line ", nullptr) != 0)
+            error = "the script failed";
+    }
+    if (error.empty() && !run.IsOpen(options.core.words[0]))
+        error = run.Line({"open", options.core.words[0]});
+    if (error.empty())
+        run.Frames(options.frames);
+    for (size_t i = 1; i < options.core.words.size() && error.empty(); ++i)
+        error = run.PrintRect(options.core.words[i]);
+    screens.Close();
+    if (!error.empty())
+        return ToolFail("%s", error.c_str());
+    return 0;
 }
 
 int LandCommand(const ZpToolArgs& args)
@@ -1392,7 +1629,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "  prints \"open NAME\" or\n"
      "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
     {"run",
-     "SCRIPT [GAME] [--size WxH] [--step MS]",
+     "SCRIPT [GAME] [--size WxH] [--step MS] [--screen-log]",
      "a script of the screens' verbs over the headless game", RunScreensRun,
      "GAME as for shot; one line a step, a frame after each (--step MS, 20); prints\n"
      "  every change:\n"
@@ -1400,10 +1637,17 @@ const ZpToolVerb kScreensVerbs[] = {
      "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
      "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log), \"quit\" (the kernel was asked\n"
      "  to quit)\n"
-     "verbs: open NAME | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
+     "--screen-log: also the core's \"screen NAME opened|closed\" and \"game mode A -> B\" lines\n"
+     "  as run.log has them, in their order\n"
+     "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
+     "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
+     "  attack UNIT (two clicks of the selected unit on that unit's hex) |\n"
+     "  endbattle win|lose (the losing side's battle units fall) | leave (out of a finished\n"
+     "  battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
-     "  drag ID TOID | key K | hold K | release K | frames N | text ID\n"
+     "  drag ID TOID | key K | hold K | release K | type TEXT (its letters typed) | erase N\n"
+     "  (N backspaces typed) | frames N | text ID\n"
      "  (\"text ID \\\"...\\\"\") | query ID (\"query ID shown S enabled E\", \"query ID none\"\n"
      "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
      "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
@@ -1448,6 +1692,13 @@ const ZpToolVerb kScreensVerbs[] = {
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
      "  \"cost none\" (exit 1) for a price beyond the 32-bit range"},
+    {"rect", "NAME ID... [GAME] [--size WxH] [--script F] [--frames N]", "where windows of a screen lie in pixels",
+     RunScreensRect,
+     "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
+     "  open, N frames (3);\n"
+     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME: three\n"
+     "  pixels around the unit under the game's camera), \"refused NAME\"\n"
+     "  when the screen stays shut; exit 1 when a screen or window is missing"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"

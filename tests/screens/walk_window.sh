@@ -1,0 +1,231 @@
+#!/bin/bash
+# The main path walked in the game's own window under Xvfb: xdotool clicks at
+# the centres of the windows that "zptool screens rect" prints for a
+# 1280x1024 screen, a screenshot (F9, shot_%04d.tga) at each stop, then the
+# run.log sequence of screen and mode lines compared with the headless walk's
+# (tests/data/screens/main_path.out).
+# Usage: [WALK_BATTLE=1] walk_window.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
+# KEEP_DIR receives the screenshots and run.log. Exit 77 (skipped) without
+# xvfb-run or xdotool.
+set -u
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+keep=${3:-}
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
+        exit 77
+    fi
+done
+zptool=$build/tools/zptool/zptool
+game=$build/game/MorvainOreth
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+export ZPTOOL_DOCUMENTS=$work/tool
+unset XDG_DOCUMENTS_DIR WAYLAND_DISPLAY SDL_VIDEODRIVER
+user="$HOME/Documents/My Games/Morvain Quorlith"
+mkdir -p "$user" "$ZPTOOL_DOCUMENTS"
+printf 'int gScreenSizeX = 1280;\nint gScreenSizeY = 1024;\nint gFullScreen = 0;\nint gCenterWindow = 1;\n' \
+    > "$user/user.ini"
+
+# The rectangles, from the headless game at the window's size: one zptool run
+# per screen, each KEY:ID given its window's centre.
+declare -A centre
+rect() # NAME "KEY:ID..." [options...]; false when a window is missing
+{
+    local name=$1 pairs=$2 ids=() keys=() pair line i=0
+    shift 2
+    for pair in $pairs; do
+        keys+=("${pair%%:*}")
+        ids+=("${pair#*:}")
+    done
+    while read -r line; do
+        read -r _ l t r b <<< "$line"
+        centre[${keys[$i]}]="$(((l + r) / 2)) $(((t + b) / 2))"
+        i=$((i + 1))
+    done < <(timeout 60 "$zptool" screens rect "$name" "${ids[@]}" --program "$build/game" --size 1280x1024 "$@" \
+        2> /dev/null | grep '^rect ')
+    [ $i -eq ${#keys[@]} ]
+}
+need() { rect "$@" || { echo "FAIL: no rect for $1 $2"; exit 1; }; }
+printf 'click 1000\n' > "$work/page.txt"
+printf 'frames 30\nescape\nwait-open GameMenuInterface\nframes 10\nclick 6224588\nwait-open MessageBoxInterface\n' \
+    > "$work/quit.txt"
+printf 'frames 30\nattack vale_raiders\nwait-open StartBattleInterface\nframes 10\n' > "$work/attack.txt"
+printf 'frames 30\nattack vale_raiders\nwait-open StartBattleInterface\nframes 10\nclick 4000\nwait-open ArenaInterface\n' \
+    > "$work/fight.txt"
+printf '%s\nframes 10\nendbattle win\nwait-open ArenaEndInterface 1000\nframes 10\n' "$(cat "$work/fight.txt")" \
+    > "$work/won.txt"
+need MainMenu "new:1000 load:1001"
+need MainMenu "campaign:1010" --script "$work/page.txt"
+need SelectCompany "start:5005"
+need MRVProgressLoading "continue:34543534"
+need WorldMapInterface "inventory:1114 menu:1551 raiders:unit:vale_raiders" --mission --frames 30
+need PartyInventory "back:4305" --mission
+need GameMenuInterface "save:6046566 exit:6224588" --mission
+need SaveGameInterface "savebutton:2342342 savename:6745342" --mission
+need MessageBoxInterface "yes:10000" --mission --script "$work/quit.txt"
+need LoadGameInterface "loadbutton:24234234"
+# The battle: the raiders' hex under the game's camera, fight, the HUD's
+# automatic battle, and the end screen's leave button. WALK_BATTLE=1 walks it
+# once the battle can be won and left in the window; until then, or without
+# the end screen's leave button, the walk goes round it.
+battle=0
+if [ "${WALK_BATTLE:-0}" = 1 ] && rect ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"; then
+    need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
+    need ArenaInterface "auto:1006" --mission --script "$work/fight.txt"
+    battle=1
+else
+    echo "the battle is left out (WALK_BATTLE=1 and the end screen's leave button 1000 bring it in)"
+    centre[leave]="0 0" centre[fight]="0 0" centre[auto]="0 0"
+fi
+
+# The walk, run inside the virtual display.
+cat > "$work/drive.sh" << 'DRIVE'
+set -u
+log="$USERDIR/run.log"
+seen=0
+fail() { echo "FAIL: $*"; exit 1; }
+# Waits for the next run.log line with that text (after the last one found).
+wait_line() # TEXT [TENTHS OF A SECOND, 900]
+{
+    local i n
+    for i in $(seq 1 "${2:-900}"); do
+        n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null | grep -n -F -m1 -- "$1" | cut -d: -f1)
+        if [ -n "$n" ]; then
+            seen=$((seen + n))
+            return 0
+        fi
+        kill -0 "$GAMEPID" 2> /dev/null || fail "the game ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "timeout waiting for '$1'"
+}
+# The cursor over the window a frame before the press, as a hand moves it.
+click()
+{
+    xdotool mousemove $1 $2
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
+}
+shot() { xdotool key F9; sleep 0.3; }
+wait_line "screen MainMenu opened"; sleep 1; shot
+click $NEW; click $CAMPAIGN
+wait_line "screen SelectCompany opened"; sleep 1; shot
+click $START
+wait_line "screen MRVProgressLoading opened"; sleep 1.5; shot
+click $CONTINUE
+wait_line "screen WorldMapInterface opened"; sleep 1; shot
+click $INVENTORY; sleep 1; shot
+click $BACK
+wait_line "screen WorldMapInterface opened"; sleep 1
+if [ "$BATTLE" = 1 ]; then
+    # The first click shows the way, the second gives the order.
+    click $RAIDERS; sleep 0.5; click $RAIDERS
+    wait_line "screen StartBattleInterface opened"; sleep 1; shot
+    click $FIGHT
+    wait_line "screen ArenaInterface opened"; sleep 1; shot
+    click $AUTO
+    wait_line "screen ArenaEndInterface opened" 3000; sleep 1; shot
+    click $LEAVE
+    wait_line "screen WorldMapInterface opened"; sleep 1; shot
+fi
+click $MENU
+wait_line "screen GameMenuInterface opened"; sleep 0.5; shot
+click $SAVE
+wait_line "screen SaveGameInterface opened"; sleep 0.5
+# A name of our own over the proposed one.
+click $SAVENAME
+xdotool key End
+xdotool key --repeat 30 --delay 20 BackSpace
+xdotool type --delay 50 Loop
+sleep 0.5; shot
+click $SAVEBUTTON
+wait_line "screen SaveGameInterface closed"; sleep 1
+click $MENU
+wait_line "screen GameMenuInterface opened"; sleep 0.5
+click $EXIT
+wait_line "screen MessageBoxInterface opened"; sleep 0.5; shot
+click $YES
+wait_line "screen MainMenu opened"; sleep 1
+click $LOAD
+wait_line "screen LoadGameInterface opened"; sleep 0.5; shot
+# The newest save is selected: the one just written.
+click $LOADBUTTON
+wait_line "game mode 0 -> 2"
+wait_line "screen WorldMapInterface opened"; sleep 1; shot
+# The log as far as the walk went: the close at the end is the shutdown's.
+head -n "$seen" "$log" > "$WALKED"
+echo "walked"
+DRIVE
+
+# A program folder of its own: the game writes its screenshots there.
+program=$work/program
+mkdir -p "$program"
+ln "$game" "$program/MorvainOreth" 2> /dev/null || cp "$game" "$program/MorvainOreth"
+for entry in System Resources logo.bmp version.txt; do
+    ln -s "$(readlink -f "$build/game/$entry")" "$program/$entry"
+done
+started=$(date +%s%N)
+set -- ${centre[new]} ${centre[campaign]} ${centre[load]} ${centre[start]} ${centre[continue]} ${centre[inventory]} \
+    ${centre[menu]} ${centre[back]} ${centre[save]} ${centre[exit]} ${centre[savebutton]} ${centre[yes]} \
+    ${centre[loadbutton]} ${centre[raiders]} ${centre[fight]} ${centre[auto]} ${centre[leave]} ${centre[savename]}
+NEW="$1 $2" CAMPAIGN="$3 $4" LOAD="$5 $6" START="$7 $8" CONTINUE="$9 ${10}" INVENTORY="${11} ${12}" \
+    MENU="${13} ${14}" BACK="${15} ${16}" SAVE="${17} ${18}" EXIT="${19} ${20}" SAVEBUTTON="${21} ${22}" \
+    YES="${23} ${24}" LOADBUTTON="${25} ${26}" RAIDERS="${27} ${28}" FIGHT="${29} ${30}" AUTO="${31} ${32}" \
+    LEAVE="${33} ${34}" SAVENAME="${35} ${36}" BATTLE=$battle USERDIR=$user GAME=$program/MorvainOreth WALKED=$work/walked.log \
+    timeout -k 10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        cd "$(dirname "$GAME")"
+        "$GAME" 2> /dev/null &
+        GAMEPID=$!
+        export GAMEPID NEW CAMPAIGN LOAD START CONTINUE INVENTORY MENU BACK SAVE EXIT SAVEBUTTON YES LOADBUTTON \
+            RAIDERS FIGHT AUTO LEAVE SAVENAME BATTLE USERDIR WALKED
+        bash "$0"
+        rc=$?
+        kill -TERM $GAMEPID 2> /dev/null
+        for i in $(seq 1 100); do kill -0 $GAMEPID 2> /dev/null || break; sleep 0.1; done
+        kill -KILL $GAMEPID 2> /dev/null
+        wait $GAMEPID 2> /dev/null
+        exit $rc' "$work/drive.sh"
+rc=$?
+echo "window walk: $((($(date +%s%N) - started) / 1000000)) ms"
+if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    cp "$program"/shot_*.tga "$user/run.log" "$keep"/ 2> /dev/null
+fi
+if [ $rc -ne 0 ]; then
+    echo "FAIL: the window walk ended with $rc"
+    tail -n 30 "$user/run.log"
+    exit 1
+fi
+shots=$(ls "$program"/shot_*.tga 2> /dev/null | wc -l)
+[ "$shots" -gt 0 ] || { echo "FAIL: no screenshot"; exit 1; }
+echo "screenshots: $shots"
+
+# The same screens in the same order as the headless walk, from the main
+# menu on (the logo and intro come before it in the game only).
+from_menu() { sed -n '/^screen MainMenu opened$/,$p'; }
+tr -d '\r' < "$work/walked.log" | grep -E '^\[  \] (screen |game mode )' | sed 's/^\[  \] //' | from_menu > "$work/window.seq"
+if [ $battle = 1 ]; then
+    from_menu < "$source/tests/data/screens/main_path.out" > "$work/want.seq"
+else
+    # Without the battle: from the attack up to the world map after it.
+    from_menu < "$source/tests/data/screens/main_path.out" |
+        awk '/^game mode 2 -> 9$/ { skip = 1 } !skip { print } skip && /^screen WorldMapInterface opened$/ { skip = 0 }' \
+            > "$work/want.seq"
+fi
+if ! diff "$work/want.seq" "$work/window.seq"; then
+    echo "FAIL: the window walk's screens differ from the headless walk's (< headless, > window)"
+    exit 1
+fi
+echo "same sequence: $(wc -l < "$work/want.seq") screen and mode lines"
+if [ ! -f "$user/Save/Loop.dat" ]; then
+    echo "FAIL: no save under the typed name"
+    ls "$user/Save"
+    exit 1
+fi
+exit 0
