@@ -516,6 +516,7 @@ bool GMMRVCORE::LoadArena()
     arenaScene.BattleUnitA = a->id;
     arenaScene.BattleUnitB = d->id;
     battleUnits = arenaScene.Units;
+    CenterArenaCamera(IsLocalUnit(d) && IsCurrentPlaySideHuman());
     arenaScene.SetActiveUnitId(arenaSave.activeUnit);
     ClearBattleExp();
     for (const auto& [side, experience] : arenaSave.battleExp)

@@ -24,6 +24,7 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_script_events.h"
 #include "kernel/zp_translate.h"
+#include "scene/zp_arena_camera.h"
 #include "platform/win32/win_time.h"
 #include "sound/zp_sound_service.h"
 
@@ -259,6 +260,9 @@ GMMRVCORE::~GMMRVCORE()
     ResetGame();
     ReleaseArenaSaveUnits();
     m_veterans.clear();
+    if (m_arenaCamera)
+        m_arenaCamera->SaveSettings();
+    arenaCamera = nullptr;
     if (s_gameCore == this)
         ReleaseGameData();
     if (g_kernel && s_gameCore == this)

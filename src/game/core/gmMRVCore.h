@@ -48,6 +48,8 @@
 #include <vector>
 
 class CameraController;
+class ArenaCamera;
+class ArenaCameraWorld;
 class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
@@ -1000,6 +1002,18 @@ public:
     void ExitArena();
     void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
     void CenterArenaCamera(bool reset);
+    // The battle camera: made with the first battle and kept; bound to the
+    // battle's units (by their place in battleUnits).
+    ArenaCamera& CreateArenaCamera();
+    // The battle camera reset (mirrored for a local human defender), kept in
+    // the arena map's camera bounds and aimed at their centre.
+    void AimArenaCamera(bool mirrored);
+    // The battle camera's frame step in game mode 3: its view applied over
+    // the battle's units, unless the battle runs unseen.
+    void UpdateBattleCamera();
+    // The arena options the battle camera reads ("CameraAutoTrack",
+    // "CameraKinemat"); false for any other name.
+    bool GetArenaCameraOption(const char* name) const;
     void CaptureTown(MRVTOWN& town, MRVUNIT* winner);
     void InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender);
     void SumBattleStatistics();
@@ -1269,6 +1283,10 @@ private:
     // The path arrows the core made; the geometry service lists them but
     // leaves them to their maker.
     std::unique_ptr<PathArrows> m_arrowObjects[2];
+    // The battle camera (arenaCamera points at it once made) and what it
+    // sees of the battle.
+    std::unique_ptr<ArenaCamera> m_arenaCamera;
+    std::unique_ptr<ArenaCameraWorld> m_arenaCameraWorld;
 };
 
 // What a side of the lord type pays of a spell's cost: lord type 0 pays

@@ -115,6 +115,7 @@ void GMMRVCORE::FailArenaLoad(const char* why)
     neutralsController = nullptr;
     worldScene.SetVisible(false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    UpdateMapCamera();
     Record("ShowBattleMessage", "Failed to load arena file");
     CloseInterface("SplashScreen");
 }
@@ -204,11 +205,6 @@ void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNI
         return;
     const int32_t kind = unit->IsInside() || unit->insideFlag || unit->IsInTown() ? 2 : 0;
     ArenaSplashScreen(unit->id, kind);
-}
-
-void GMMRVCORE::CenterArenaCamera(bool reset)
-{
-    Record("CenterArenaCamera", reset ? "1" : "0");
 }
 
 void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
@@ -337,6 +333,8 @@ void GMMRVCORE::ExitArena()
     battleScripted = false;
     battleDuel = false;
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    // The world-map camera's step puts its view back over the battle's.
+    UpdateMapCamera();
     const ZPUID loserId = loser ? loser->id : ZPUID();
     const ZPUID winnerId = winner ? winner->id : ZPUID();
     CleanupDeadUnits();
