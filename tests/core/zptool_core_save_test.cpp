@@ -256,3 +256,52 @@ TEST(ZptoolCoreSave, DifficultyOutsideTheTableLoadsAsTheHardest)
         EXPECT_NE(r.out.find(expected + " running"), std::string::npos) << value << r.out;
     }
 }
+
+// A battle saved in the arena and loaded plays on to its end with the same
+// winner as the battle played through without the save: saved before anyone
+// acted, and saved at the round's end with a unit fallen and others wounded
+// (the fallen one stays off the field and never acts again).
+TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        bool fallen;
+    };
+    const std::vector<Case> cases{
+        {"before the first turn", "frames 10 0.05\n", false},
+        {"a unit fallen", "auto 1\nframes 230 0.05\n", true},
+    };
+    const std::string fight = std::string(kSaveMission) + "move aldric 84\nfight\n";
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string save = dir.Path() + "/battle.dat";
+        const ToolResult unsaved =
+            RunSaveScript(dir, fight + c.before + "save " + save + "\nauto 1\nuntilover\narena\n");
+        ASSERT_EQ(unsaved.code, 0) << c.name << unsaved.out << unsaved.err;
+        const std::vector<std::string> over = OutputLinesStartingWith(unsaved.out, {"over "});
+        ASSERT_EQ(over.size(), 1u) << c.name << unsaved.out;
+        ASSERT_NE(over[0], "over winner - mode 3") << c.name << " the unsaved battle does not end";
+
+        const ToolResult restored = RunSaveScript(
+            dir, std::string(kSaveMission) + "load " + save + "\nframes 2 0.05\nauto 1\nuntilover\narena\n");
+        ASSERT_EQ(restored.code, 0) << c.name << restored.out << restored.err;
+        EXPECT_NE(restored.out.find("load 1 mode 3\n"), std::string::npos) << c.name << restored.out;
+        EXPECT_EQ(OutputLinesStartingWith(restored.out, {"over "}), over) << c.name << restored.out;
+        const std::vector<std::string> arena = OutputLinesStartingWith(restored.out, {"arena state "});
+        ASSERT_FALSE(arena.empty()) << c.name;
+        EXPECT_EQ(arena.back().compare(0, 15, "arena state 6 r"), 0) << c.name << " " << arena.back();
+        // Every living unit of the sample battle strikes after the load (none
+        // is left waiting); the fallen raider leader never does.
+        for (const char* unit : {"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "})
+            EXPECT_NE(restored.out.find(std::string("core ComputerStrike ") + unit), std::string::npos)
+                << c.name << " " << unit << restored.out;
+        const bool leaderStrikes = restored.out.find("core ComputerStrike vale_raiders ") != std::string::npos;
+        EXPECT_EQ(leaderStrikes, !c.fallen) << c.name << restored.out;
+        if (c.fallen)
+            EXPECT_NE(ReadSaveBytes(save).find("arena_unit \"vale_raiders\" 4294967295 "), std::string::npos)
+                << c.name;
+    }
+}

@@ -508,6 +508,10 @@ public:
     // their saved hexes, then its deferred statements; false (back on the
     // world map) when it cannot be restored.
     bool LoadArena();
+    // The restored battle's units put in arena mode with their action
+    // states, targets and paths cleared; a unit without hit points lies dead
+    // off the field.
+    void PrepareRestoredArenaUnits();
     void WriteArenaBattle(std::string& out, bool network);
     // After "arena_battle" and "{": false when the battle cannot be restored.
     bool LoadArenaGame(ZP_PARSER& parser);
