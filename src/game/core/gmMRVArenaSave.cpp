@@ -504,6 +504,7 @@ bool GMMRVCORE::LoadArena()
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
     }
+    RememberArenaWorldPlaces(a, d);
     CDynamicArray<MRVARENAOBJECTRECORD> objects;
     arenaFieldObjects.RemoveAll();
     for (const auto& saved : arenaSave.objects)

@@ -1005,6 +1005,10 @@ public:
     void FailArenaLoad(const char* why);
     void ExitArena();
     void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
+    // Where the units of both parties go back to when the battle is over:
+    // their world-map hex, position and facing (a battle's start, and a
+    // battle restored from a save, whose unit blocks carry them).
+    void RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d);
     void CenterArenaCamera(bool reset);
     // The battle camera: made with the first battle and kept; bound to the
     // battle's units (by their place in battleUnits).

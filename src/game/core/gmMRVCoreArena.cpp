@@ -131,25 +131,12 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     arenaInvisible = false;
     EnterArenaMode();
     ClearBattleExp();
-    arenaWorldPlaces.clear();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
-        std::vector<MRVUNIT*> party;
-        CollectArenaParty(leader, party);
-        for (MRVUNIT* unit : party)
-        {
-            ArenaWorldPlace place;
-            place.unit = unit->id;
-            place.hex = unit->savedHex;
-            for (int i = 0; i < 3; ++i)
-                place.position[i] = unit->savedPosition[i], place.rotation[i] = unit->savedRotation[i];
-            if (unit->sceneReleased && unit != a && unit != d)
-                place.hex = unit->hex;
-            arenaWorldPlaces.push_back(place);
-        }
     }
+    RememberArenaWorldPlaces(a, d);
     ShowArenaSplash(record.arenaName.GetText(), a, d);
     SFSelectUnitsForBattle(a, battleDuel ? SELECT_UNITS_LEADER : SELECT_UNITS_ALL);
     SFSelectUnitsForBattle(d, battleDuel ? SELECT_UNITS_CHAMPION : SELECT_UNITS_ALL);
@@ -188,6 +175,27 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     battleApproachHex = record.attackerHex;
     battleStartTime = GetTickCount();
     return true;
+}
+
+void GMMRVCORE::RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d)
+{
+    arenaWorldPlaces.clear();
+    for (MRVUNIT* leader : {a, d})
+    {
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(leader, party);
+        for (MRVUNIT* unit : party)
+        {
+            ArenaWorldPlace place;
+            place.unit = unit->id;
+            place.hex = unit->savedHex;
+            for (int i = 0; i < 3; ++i)
+                place.position[i] = unit->savedPosition[i], place.rotation[i] = unit->savedRotation[i];
+            if (unit->sceneReleased && unit != a && unit != d)
+                place.hex = unit->hex;
+            arenaWorldPlaces.push_back(place);
+        }
+    }
 }
 
 void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender)
