@@ -513,6 +513,18 @@ public:
     // off the field.
     void PrepareRestoredArenaUnits();
     void WriteArenaBattle(std::string& out, bool network);
+    // Saved-game statements: the map's object type table with every cell's
+    // object rotation and type; the world-map camera's target, the quest
+    // counters and the mission lists.
+    void WriteMapObjectTables(std::string& out, const ZPHexmap& map) const;
+    void WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const;
+    // The mission's lists of maximums and progress values (empty: none).
+    CDynamicArray<int32_t> missionMaximums;
+    CDynamicArray<int32_t> missionProgress;
+    // A saved "hexmap_angles" (objects false) or "hexmap_objects" block put
+    // into the world map's cells; the objects' numbers go through the saved
+    // type table.
+    void ApplySavedCellBlock(bool objects, const std::string& bytes, const CDynamicArray<int32_t>& decodeTable);
     // After "arena_battle" and "{": false when the battle cannot be restored.
     bool LoadArenaGame(ZP_PARSER& parser);
     bool ReadArenaBlock(ZP_PARSER& parser);
