@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -463,5 +464,66 @@ TEST(ZptoolCoreSave, TheSavedCellObjectsReplaceTheMissionsOwn)
         ASSERT_EQ(values.size(), objects.size()) << c.name;
         EXPECT_EQ(values[90], c.heap90 ? 25 : -1) << c.name;
         EXPECT_EQ(values[91], c.heap91 ? 25 : -1) << c.name;
+    }
+}
+
+namespace {
+
+struct SavedProfile
+{
+    std::string head;  // description and side
+    int hex = 0;
+    double facing = 0;
+};
+
+// The "profile" lines of a save's unit blocks, in order.
+std::vector<SavedProfile> SavedProfiles(const std::string& save)
+{
+    std::vector<SavedProfile> out;
+    for (size_t at = save.find("\nprofile "); at != std::string::npos; at = save.find("\nprofile ", at + 1))
+    {
+        const size_t end = save.find(';', at);
+        const std::string line = save.substr(at + 9, end - at - 9);
+        // "DESC","SIDE",HEX,FACING,SPENT,FLAG
+        const size_t second = line.find("\",\"");
+        const size_t comma = second == std::string::npos ? second : line.find(',', second + 3);
+        if (comma == std::string::npos)
+            continue;
+        SavedProfile profile;
+        profile.head = line.substr(0, comma);
+        if (std::sscanf(line.c_str() + comma, ",%d,%lf", &profile.hex, &profile.facing) == 2)
+            out.push_back(profile);
+    }
+    return out;
+}
+
+} // namespace
+
+// After a battle restored from a save, the parties go back to the world map
+// as after the battle played through: every unit out of the arena, on the
+// same hex with the same facing.
+TEST(ZptoolCoreSave, ARestoredBattleSendsItsPartiesBackAsTheUnsavedOne)
+{
+    TempDir dir;
+    const std::string mid = dir.Path() + "/mid.dat", unsaved = dir.Path() + "/unsaved.dat",
+                      restored = dir.Path() + "/restored.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "move aldric 84\nfight\nframes 10 0.05\nsave " + mid +
+                                     "\nleave\nsave " + unsaved + "\n")
+                  .code,
+              0);
+    const ToolResult r =
+        RunSaveScript(dir, std::string(kSaveMission) + "load " + mid + "\nframes 2 0.05\nleave\nsave " + restored + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("leave mode 2\n"), std::string::npos) << r.out;
+    const std::vector<SavedProfile> a = SavedProfiles(ReadSaveBytes(unsaved));
+    const std::vector<SavedProfile> b = SavedProfiles(ReadSaveBytes(restored));
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(a[i].head, b[i].head) << i;
+        EXPECT_EQ(a[i].hex, b[i].hex) << a[i].head;
+        // The arena's facing is saved with four decimals.
+        EXPECT_NEAR(a[i].facing, b[i].facing, 1e-3) << a[i].head;
     }
 }
