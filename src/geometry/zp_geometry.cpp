@@ -419,8 +419,13 @@ void ZP_GEOMETRY::SetGroupInScene(const ZPUID& group, bool on)
                 switchedOutGroups.RemoveAt(i);
             return;
         }
-    if (!on && !group.IsNull())
-        switchedOutGroups.Add(group);
+    if (on || group.IsNull())
+        return;
+    // Groups deleted while out of the scene are forgotten here.
+    for (uint32_t i = switchedOutGroups.GetCount(); i-- > 0;)
+        if (!ZPIGObject::FromUid(switchedOutGroups[i]))
+            switchedOutGroups.RemoveAt(i);
+    switchedOutGroups.Add(group);
 }
 
 bool ZP_GEOMETRY::IsGroupInScene(const ZPUID& group) const
