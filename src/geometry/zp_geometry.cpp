@@ -410,6 +410,49 @@ void ZP_GEOMETRY::RemoveObjectFromScene(ZPIGObject* object, int32_t /*ignored*/)
         ZPRenderable::RemoveFromSceneList(object);
 }
 
+void ZP_GEOMETRY::SetGroupInScene(const ZPUID& group, bool on)
+{
+    for (uint32_t i = 0; i < switchedOutGroups.GetCount(); ++i)
+        if (switchedOutGroups[i] == group)
+        {
+            if (on)
+                switchedOutGroups.RemoveAt(i);
+            return;
+        }
+    if (on || group.IsNull())
+        return;
+    // Groups deleted while out of the scene are forgotten here.
+    for (uint32_t i = switchedOutGroups.GetCount(); i-- > 0;)
+        if (!ZPIGObject::FromUid(switchedOutGroups[i]))
+            switchedOutGroups.RemoveAt(i);
+    switchedOutGroups.Add(group);
+}
+
+bool ZP_GEOMETRY::IsGroupInScene(const ZPUID& group) const
+{
+    for (const ZPUID& out : switchedOutGroups)
+        if (out == group)
+            return false;
+    return true;
+}
+
+bool ZP_GEOMETRY::IsSwitchedOut(const ZPIGObject& object) const
+{
+    if (switchedOutGroups.IsEmpty())
+        return false;
+    // A broken parent chain (a loop) ends after a bounded walk.
+    const ZPIGObject* at = &object;
+    for (int32_t depth = 0; at && depth < 256; ++depth)
+    {
+        if (!IsGroupInScene(at->uid))
+            return true;
+        if (at->parentUid.IsNull())
+            return false;
+        at = ZPIGObject::FromUid(at->parentUid);
+    }
+    return false;
+}
+
 void ZP_GEOMETRY::MarkSubtreeChanged(const ZPUID& root)
 {
     if (!g_sceneGraph)

@@ -618,6 +618,13 @@ public:
         return ObjectCommandValue(id, code, message);
     }
     void MarkSubtreeChanged(const ZPUID& root);
+    // The scene switch of a group: off takes the group and everything under
+    // it out of the drawn scene (main view, shadow map and reflection), on
+    // puts it back; the objects' own flags stay as they are.
+    void SetGroupInScene(const ZPUID& group, bool on);
+    bool IsGroupInScene(const ZPUID& group) const;
+    // Whether the object or a group above it is switched out of the scene.
+    bool IsSwitchedOut(const ZPIGObject& object) const;
     int32_t GetFrameCounter() const { return frameCounter; }
     // The node record of an id, or null.
     NodeRecord* FindNodeRecord(const ZPUID& id);
@@ -860,6 +867,8 @@ public:
     uint8_t renderPictureShown = 0;
 
     int32_t frameCounter = 0;
+    // The groups switched out of the drawn scene (SetGroupInScene).
+    CDynamicArray<ZPUID> switchedOutGroups;
     // Counts the service's frames (not its scene draws): what moves with
     // time moves once per frame however many passes draw it.
     uint32_t frameSerial = 0;

@@ -105,7 +105,7 @@ void ZP_GEOMETRY::RenderObject(const ZPUID& id, bool useTechnique, int32_t techn
                                bool ignoreVisibility, bool withChildren, bool isChild)
 {
     ZPIGObject* object = ZPIGObject::FromUid(id);
-    if (!object || !graphics)
+    if (!object || !graphics || IsSwitchedOut(*object))
         return;
     if ((object->transparencyBits & TRANSPARENCY_DEFERRED) && !drawingDeferred)
     {

@@ -153,6 +153,13 @@ struct HexmapQuestLink
     CString name;
 };
 
+// A named counter of the mission's quests (appended on demand).
+struct HexmapCounter
+{
+    CString name;
+    int32_t value = 0;
+};
+
 // A quest of the map's game content.
 struct HexmapQuest
 {
@@ -657,6 +664,7 @@ public:
     CString mapScript;
     CDynamicArray<HexmapTrigger> triggers;
     CDynamicArray<HexmapQuest> quests;
+    CDynamicArray<HexmapCounter> counters;
     CDynamicArray<HexExploredRecord> exploredRecords;
     // The land-effect groups (a deleted one leaves a null id) and the free
     // places among them, the last freed on top.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -254,5 +255,275 @@ TEST(ZptoolCoreSave, DifficultyOutsideTheTableLoadsAsTheHardest)
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << value << r.out;
         EXPECT_NE(r.out.find(expected + " running"), std::string::npos) << value << r.out;
+    }
+}
+
+// A battle saved in the arena and loaded plays on to its end with the same
+// winner as the battle played through without the save: saved before anyone
+// acted, and saved at the round's end with a unit fallen and others wounded
+// (the fallen one stays off the field and never acts again).
+TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        bool fallen;
+    };
+    const std::vector<Case> cases{
+        {"before the first turn", "frames 10 0.05\n", false},
+        {"a unit fallen", "auto 1\nframes 230 0.05\n", true},
+    };
+    const std::string fight = std::string(kSaveMission) + "move aldric 84\nfight\n";
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string save = dir.Path() + "/battle.dat";
+        const ToolResult unsaved =
+            RunSaveScript(dir, fight + c.before + "save " + save + "\nauto 1\nuntilover\narena\n");
+        ASSERT_EQ(unsaved.code, 0) << c.name << unsaved.out << unsaved.err;
+        const std::vector<std::string> over = OutputLinesStartingWith(unsaved.out, {"over "});
+        ASSERT_EQ(over.size(), 1u) << c.name << unsaved.out;
+        ASSERT_NE(over[0], "over winner - mode 3") << c.name << " the unsaved battle does not end";
+
+        const ToolResult restored = RunSaveScript(
+            dir, std::string(kSaveMission) + "load " + save + "\nframes 2 0.05\nauto 1\nuntilover\narena\n");
+        ASSERT_EQ(restored.code, 0) << c.name << restored.out << restored.err;
+        EXPECT_NE(restored.out.find("load 1 mode 3\n"), std::string::npos) << c.name << restored.out;
+        EXPECT_EQ(OutputLinesStartingWith(restored.out, {"over "}), over) << c.name << restored.out;
+        const std::vector<std::string> arena = OutputLinesStartingWith(restored.out, {"arena state "});
+        ASSERT_FALSE(arena.empty()) << c.name;
+        EXPECT_EQ(arena.back().compare(0, 15, "arena state 6 r"), 0) << c.name << " " << arena.back();
+        // Every living unit of the sample battle strikes after the load (none
+        // is left waiting); the fallen raider leader never does.
+        for (const char* unit : {"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "})
+            EXPECT_NE(restored.out.find(std::string("core ComputerStrike ") + unit), std::string::npos)
+                << c.name << " " << unit << restored.out;
+        const bool leaderStrikes = restored.out.find("core ComputerStrike vale_raiders ") != std::string::npos;
+        EXPECT_EQ(leaderStrikes, !c.fallen) << c.name << restored.out;
+        if (c.fallen)
+            EXPECT_NE(ReadSaveBytes(save).find("arena_unit \"vale_raiders\" 4294967295 "), std::string::npos)
+                << c.name;
+    }
+}
+
+namespace {
+
+// The cell values of a "KEYWORD @ " block of 32-bit values; false when the
+// save has no such block.
+bool SavedCellValues(const std::string& save, const std::string& keyword, size_t& at, std::vector<int32_t>& values)
+{
+    const size_t found = save.find(keyword + " @ ");
+    if (found == std::string::npos)
+        return false;
+    at = found + keyword.size() + 3;
+    if (at + 4 > save.size())
+        return false;
+    uint32_t count = 0;
+    for (int i = 0; i < 4; ++i)
+        count |= uint32_t(uint8_t(save[at + size_t(i)])) << (8 * i);
+    at += 4;
+    if (count % 4 != 0 || at + count > save.size())
+        return false;
+    values.clear();
+    for (size_t i = 0; i < count; i += 4)
+    {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; ++b)
+            v |= uint32_t(uint8_t(save[at + i + size_t(b)])) << (8 * b);
+        values.push_back(int32_t(v));
+    }
+    return true;
+}
+
+void SetSavedCellValue(std::string& save, size_t at, size_t cell, int32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        save[at + cell * 4 + size_t(b)] = char((uint32_t(value) >> (8 * b)) & 0xFFu);
+}
+
+} // namespace
+
+// The map's object tables, the camera, the quest counters and the mission
+// lists in the save: their statements where they belong, as they are
+// written, and read back.
+TEST(ZptoolCoreSave, TheMapTablesAndTheCameraAreWrittenInTheirPlaces)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/start.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n").code, 0);
+    const std::string text = ReadSaveBytes(save);
+    // The type table follows the quest hold index; the cell blocks follow
+    // it, one value per cell of the 20 x 14 sample map; the units come after.
+    const size_t hold = text.find("quest_hold_index ");
+    const size_t table = text.find("\r\nobject_decode_table 39 \r\n\"house\" \"gate\" \"rock\" ");
+    const size_t units = text.find("unit_data {");
+    ASSERT_NE(hold, std::string::npos);
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_LT(hold, table);
+    EXPECT_LT(table, units);
+    EXPECT_NE(text.find("\"quarry\" \"healing_spring\" \r\nhexmap_angles @ "), std::string::npos);
+    size_t at = 0;
+    std::vector<int32_t> objects, angles;
+    ASSERT_TRUE(SavedCellValues(text, "hexmap_angles", at, angles));
+    ASSERT_TRUE(SavedCellValues(text, "hexmap_objects", at, objects));
+    EXPECT_EQ(angles.size(), 280u);
+    ASSERT_EQ(objects.size(), 280u);
+    EXPECT_EQ(objects[90], 25) << "the gold heap's type";
+    EXPECT_EQ(objects[91], -1);
+    // The camera's target after the last map object, before the logic map.
+    const size_t camera = text.find(" camera_target ");
+    ASSERT_NE(camera, std::string::npos);
+    EXPECT_LT(text.rfind("action_class_data "), camera);
+    EXPECT_LT(camera, text.find("logic_map { "));
+    EXPECT_EQ(text.compare(text.find("; ", camera), 4, "; \r\n"), 0);
+    // A game without quest counters or mission lists writes none.
+    EXPECT_EQ(text.find("quest_counter"), std::string::npos);
+    EXPECT_EQ(text.find("mission_maximums"), std::string::npos);
+}
+
+TEST(ZptoolCoreSave, CountersMissionListsAndTheCameraComeBackFromTheSave)
+{
+    TempDir dir;
+    const std::string first = dir.Path() + "/first.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + first + "\n").code, 0);
+    std::string text = ReadSaveBytes(first);
+    const size_t camera = text.find(" camera_target ");
+    ASSERT_NE(camera, std::string::npos);
+    const size_t end = text.find("\r\n", camera);
+    // A moved camera, counters in both forms, and the two mission lists.
+    text.replace(camera, end + 2 - camera,
+                 " camera_target 12.500000 0.000000 7.250000; \r\nquest_counter \"kills\" 3;\r\n"
+                 "quest_counters 2 5 -7;\r\nmission_maximums 2  4 9;\r\nmission_progress 1  2;\r\n");
+    const std::string crafted = dir.Write("crafted.dat", text);
+    const std::string second = dir.Path() + "/second.dat";
+    const ToolResult r =
+        RunSaveScript(dir, std::string(kSaveMission) + "load " + crafted + "\ncamera\nsave " + second + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("camera 12.50 0.00 7.25 "), std::string::npos) << r.out;
+    const std::string again = ReadSaveBytes(second);
+    EXPECT_NE(again.find(" camera_target 12.500000 0.000000 7.250000; \r\nquest_counter \"kills\" 3;\r\n"
+                         "quest_counter \"0\" 5;\r\nquest_counter \"1\" -7;\r\nmission_maximums 2  4 9;\r\n"
+                         "mission_progress 1  2;\r\nlogic_map { "),
+              std::string::npos)
+        << again.substr(again.find(" camera_target "), 200);
+    // The loaded game saved, loaded and saved again stays the same.
+    const std::string script = dir.Write("round.txt", std::string(kSaveMission) + "load " + crafted + "\n");
+    const ToolResult round = RunZptool("core", "roundtrip " + ShellQuote(script) + " --program " + SampleProgram());
+    EXPECT_EQ(round.code, 0) << round.out << round.err;
+    EXPECT_EQ(OutputLinesStartingWith(round.out, {"roundtrip ", "state differs"}),
+              std::vector<std::string>{"roundtrip identical"});
+}
+
+// A map object taken away, one put on an empty hex, and a type the map no
+// longer knows: the loaded map has the saved objects, not the mission's.
+TEST(ZptoolCoreSave, TheSavedCellObjectsReplaceTheMissionsOwn)
+{
+    TempDir dir;
+    const std::string first = dir.Path() + "/first.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + first + "\n").code, 0);
+    const std::string base = ReadSaveBytes(first);
+    size_t at = 0;
+    std::vector<int32_t> objects;
+    ASSERT_TRUE(SavedCellValues(base, "hexmap_objects", at, objects));
+    struct Case
+    {
+        const char* name;
+        int cell;
+        int32_t value;
+        const char* rename;
+        bool heap90, heap91;
+    };
+    const std::vector<Case> cases{
+        {"taken away", 90, -1, nullptr, false, false},
+        {"put on an empty hex", 91, 25, nullptr, true, true},
+        {"an unknown type", -1, 0, "\"no_such_heap\"", false, false},
+        {"unchanged", -1, 0, nullptr, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = base;
+        // The taken object's own statement stays in the text: it finds no
+        // object and is passed over.
+        if (c.cell >= 0)
+            SetSavedCellValue(text, at, size_t(c.cell), c.value);
+        if (c.rename)
+            text.replace(text.find("\"gold_heap\""), 11, c.rename);
+        const std::string crafted = dir.Write("crafted.dat", text);
+        const std::string second = dir.Path() + "/second.dat";
+        const ToolResult r = RunSaveScript(dir, std::string(kSaveMission) + "load " + crafted + "\nsave " + second + "\n");
+        ASSERT_EQ(r.code, 0) << c.name << r.out << r.err;
+        EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << c.name << r.out;
+        const std::string again = ReadSaveBytes(second);
+        EXPECT_EQ(again.find("\"gold_heap90\"{") != std::string::npos, c.heap90) << c.name;
+        EXPECT_EQ(again.find("\"gold_heap91\"{") != std::string::npos, c.heap91) << c.name;
+        size_t againAt = 0;
+        std::vector<int32_t> values;
+        ASSERT_TRUE(SavedCellValues(again, "hexmap_objects", againAt, values)) << c.name;
+        ASSERT_EQ(values.size(), objects.size()) << c.name;
+        EXPECT_EQ(values[90], c.heap90 ? 25 : -1) << c.name;
+        EXPECT_EQ(values[91], c.heap91 ? 25 : -1) << c.name;
+    }
+}
+
+namespace {
+
+struct SavedProfile
+{
+    std::string head;  // description and side
+    int hex = 0;
+    double facing = 0;
+};
+
+// The "profile" lines of a save's unit blocks, in order.
+std::vector<SavedProfile> SavedProfiles(const std::string& save)
+{
+    std::vector<SavedProfile> out;
+    for (size_t at = save.find("\nprofile "); at != std::string::npos; at = save.find("\nprofile ", at + 1))
+    {
+        const size_t end = save.find(';', at);
+        const std::string line = save.substr(at + 9, end - at - 9);
+        // "DESC","SIDE",HEX,FACING,SPENT,FLAG
+        const size_t second = line.find("\",\"");
+        const size_t comma = second == std::string::npos ? second : line.find(',', second + 3);
+        if (comma == std::string::npos)
+            continue;
+        SavedProfile profile;
+        profile.head = line.substr(0, comma);
+        if (std::sscanf(line.c_str() + comma, ",%d,%lf", &profile.hex, &profile.facing) == 2)
+            out.push_back(profile);
+    }
+    return out;
+}
+
+} // namespace
+
+// After a battle restored from a save, the parties go back to the world map
+// as after the battle played through: every unit out of the arena, on the
+// same hex with the same facing.
+TEST(ZptoolCoreSave, ARestoredBattleSendsItsPartiesBackAsTheUnsavedOne)
+{
+    TempDir dir;
+    const std::string mid = dir.Path() + "/mid.dat", unsaved = dir.Path() + "/unsaved.dat",
+                      restored = dir.Path() + "/restored.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "move aldric 84\nfight\nframes 10 0.05\nsave " + mid +
+                                     "\nleave\nsave " + unsaved + "\n")
+                  .code,
+              0);
+    const ToolResult r =
+        RunSaveScript(dir, std::string(kSaveMission) + "load " + mid + "\nframes 2 0.05\nleave\nsave " + restored + "\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("leave mode 2\n"), std::string::npos) << r.out;
+    const std::vector<SavedProfile> a = SavedProfiles(ReadSaveBytes(unsaved));
+    const std::vector<SavedProfile> b = SavedProfiles(ReadSaveBytes(restored));
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_EQ(a[i].head, b[i].head) << i;
+        EXPECT_EQ(a[i].hex, b[i].hex) << a[i].head;
+        // The arena's facing is saved with four decimals.
+        EXPECT_NEAR(a[i].facing, b[i].facing, 1e-3) << a[i].head;
     }
 }

@@ -145,6 +145,46 @@ TEST_F(ObjectRender, AGroupDrawsItsMembersButNeverAHiddenOne)
     EXPECT_EQ(geometry->drawingGroup, 0);
 }
 
+// A group switched out of the scene takes everything under it along, at any
+// depth and whatever the objects' own flags; switched back in, each draws by
+// its own flags again; objects beside it are not touched.
+TEST_F(ObjectRender, AGroupSwitchedOutOfTheSceneTakesEverythingUnderIt)
+{
+    const ZPUID root = MakeDrawn("root"), child = MakeDrawn("child"), grandchild = MakeDrawn("grandchild"),
+                hidden = MakeDrawn("hidden"), beside = MakeDrawn("beside");
+    Drawn(root).AttachChild(child, true, 0);
+    Drawn(child).AttachChild(grandchild, true, 0);
+    Drawn(root).AttachChild(hidden, true, 0);
+    Drawn(hidden).dwflags |= kHidden;
+    const auto drawEach = [&] {
+        RenderTrace().clear();
+        geometry->NextFrame();
+        for (const ZPUID& id : {root, child, grandchild, hidden, beside})
+            geometry->RenderObject(id, false, -1, true, false, false, false);
+        return Draws();
+    };
+    const std::vector<std::string> all{"root", "child", "grandchild", "beside"};
+    EXPECT_EQ(drawEach(), all);
+    geometry->SetGroupInScene(child, false);
+    EXPECT_EQ(drawEach(), (std::vector<std::string>{"root", "beside"}));
+    EXPECT_FALSE(geometry->IsSwitchedOut(Drawn(root)));
+    EXPECT_TRUE(geometry->IsSwitchedOut(Drawn(grandchild)));
+    // Switching out twice and in once brings it back.
+    geometry->SetGroupInScene(child, false);
+    geometry->SetGroupInScene(child, true);
+    EXPECT_EQ(drawEach(), all);
+    // The root's switch, and a group drawn as a whole.
+    geometry->SetGroupInScene(root, false);
+    EXPECT_EQ(drawEach(), (std::vector<std::string>{"beside"}));
+    RenderTrace().clear();
+    geometry->NextFrame();
+    geometry->QueueObjectRender(root, false, -1, false, false, true);
+    EXPECT_TRUE(Draws().empty());
+    geometry->SetGroupInScene(root, true);
+    EXPECT_EQ(drawEach(), all);
+    EXPECT_TRUE(geometry->IsGroupInScene(root));
+}
+
 TEST_F(ObjectRender, OutsideTheCurrentSetOnlyWhenVisibilityIsIgnored)
 {
     const ZPUID id = MakeDrawn("a");

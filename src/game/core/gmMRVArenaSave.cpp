@@ -1,6 +1,7 @@
 // A running battle in the save text: the arena block's writer, its reader
 // (LoadArenaGame) and the statements deferred until the arena is loaded.
 #include "game/core/gmMRVCore.h"
+#include "game/units/zp_unit_states.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaBanner.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -452,6 +453,36 @@ bool GMMRVCORE::LoadGameFromBuffer()
     return ok;
 }
 
+void GMMRVCORE::PrepareRestoredArenaUnits()
+{
+    // The units come out of the save in world-map mode: a unit without
+    // world-map movement left would be set waiting by its own step every
+    // frame and never act (its turn ends at once), so the battle could not
+    // end. A battle's start puts them in arena mode with no action or
+    // pending blow left over; a restored battle does the same.
+    for (const ZPUID& id : battleUnits)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit)
+            continue;
+        unit->SetArenaMode(1);
+        unit->target = ZPUID();
+        unit->ResetStates(false);
+        unit->ClearPath();
+        // Setting the saved hit points left a change record as a blow
+        // would; nothing struck the unit, and an unanswered record keeps
+        // the field busy.
+        unit->attackerRecords.clear();
+        // A unit that had fallen before the save lies dead, off the field,
+        // as it was left when it died.
+        if (unit->hp <= 0)
+        {
+            unit->hex = -1;
+            unit->PushState(MRV_STATE_DEAD, -1);
+        }
+    }
+}
+
 bool GMMRVCORE::LoadArena()
 {
     MRVUNIT* a = MRVUNIT::FromId(arenaSave.leader);
@@ -473,6 +504,7 @@ bool GMMRVCORE::LoadArena()
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
     }
+    RememberArenaWorldPlaces(a, d);
     CDynamicArray<MRVARENAOBJECTRECORD> objects;
     arenaFieldObjects.RemoveAll();
     for (const auto& saved : arenaSave.objects)
@@ -516,6 +548,8 @@ bool GMMRVCORE::LoadArena()
     arenaScene.BattleUnitA = a->id;
     arenaScene.BattleUnitB = d->id;
     battleUnits = arenaScene.Units;
+    CenterArenaCamera(IsLocalUnit(d) && IsCurrentPlaySideHuman());
+    PrepareRestoredArenaUnits();
     arenaScene.SetActiveUnitId(arenaSave.activeUnit);
     ClearBattleExp();
     for (const auto& [side, experience] : arenaSave.battleExp)

@@ -27,6 +27,7 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_script_events.h"
 #include "kernel/zp_translate.h"
+#include "scene/zp_arena_camera.h"
 #include "platform/win32/win_time.h"
 #include "sound/zp_sound_service.h"
 
@@ -270,6 +271,9 @@ GMMRVCORE::~GMMRVCORE()
     userProfiles.reset();
     ClearVeteranUnits();
     DestroyKeptState();
+    if (m_arenaCamera)
+        m_arenaCamera->SaveSettings();
+    arenaCamera = nullptr;
     if (s_gameCore == this)
         ReleaseGameData();
     if (g_kernel && s_gameCore == this)

@@ -51,6 +51,8 @@ class AchievementList;
 class CameraController;
 class SteamStats;
 class UserProfiles;
+class ArenaCamera;
+class ArenaCameraWorld;
 class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
@@ -509,7 +511,23 @@ public:
     // their saved hexes, then its deferred statements; false (back on the
     // world map) when it cannot be restored.
     bool LoadArena();
+    // The restored battle's units put in arena mode with their action
+    // states, targets and paths cleared; a unit without hit points lies dead
+    // off the field.
+    void PrepareRestoredArenaUnits();
     void WriteArenaBattle(std::string& out, bool network);
+    // Saved-game statements: the map's object type table with every cell's
+    // object rotation and type; the world-map camera's target, the quest
+    // counters and the mission lists.
+    void WriteMapObjectTables(std::string& out, const ZPHexmap& map) const;
+    void WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const;
+    // The mission's lists of maximums and progress values (empty: none).
+    CDynamicArray<int32_t> missionMaximums;
+    CDynamicArray<int32_t> missionProgress;
+    // A saved "hexmap_angles" (objects false) or "hexmap_objects" block put
+    // into the world map's cells; the objects' numbers go through the saved
+    // type table.
+    void ApplySavedCellBlock(bool objects, const std::string& bytes, const CDynamicArray<int32_t>& decodeTable);
     // After "arena_battle" and "{": false when the battle cannot be restored.
     bool LoadArenaGame(ZP_PARSER& parser);
     bool ReadArenaBlock(ZP_PARSER& parser);
@@ -1062,7 +1080,23 @@ public:
     void FailArenaLoad(const char* why);
     void ExitArena();
     void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
+    // Where the units of both parties go back to when the battle is over:
+    // their world-map hex, position and facing (a battle's start, and a
+    // battle restored from a save, whose unit blocks carry them).
+    void RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d);
     void CenterArenaCamera(bool reset);
+    // The battle camera: made with the first battle and kept; bound to the
+    // battle's units (by their place in battleUnits).
+    ArenaCamera& CreateArenaCamera();
+    // The battle camera reset (mirrored for a local human defender), kept in
+    // the arena map's camera bounds and aimed at their centre.
+    void AimArenaCamera(bool mirrored);
+    // The battle camera's frame step in game mode 3: its view applied over
+    // the battle's units, unless the battle runs unseen.
+    void UpdateBattleCamera();
+    // The arena options the battle camera reads ("CameraAutoTrack",
+    // "CameraKinemat"); false for any other name.
+    bool GetArenaCameraOption(const char* name) const;
     void CaptureTown(MRVTOWN& town, MRVUNIT* winner);
     void InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender);
     void SumBattleStatistics();
@@ -1337,6 +1371,10 @@ private:
     // The path arrows the core made; the geometry service lists them but
     // leaves them to their maker.
     std::unique_ptr<PathArrows> m_arrowObjects[2];
+    // The battle camera (arenaCamera points at it once made) and what it
+    // sees of the battle.
+    std::unique_ptr<ArenaCamera> m_arenaCamera;
+    std::unique_ptr<ArenaCameraWorld> m_arenaCameraWorld;
 };
 
 // What a side of the lord type pays of a spell's cost: lord type 0 pays

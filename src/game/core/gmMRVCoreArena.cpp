@@ -115,6 +115,7 @@ void GMMRVCORE::FailArenaLoad(const char* why)
     neutralsController = nullptr;
     worldScene.SetVisible(false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    UpdateMapCamera();
     Record("ShowBattleMessage", "Failed to load arena file");
     CloseInterface("SplashScreen");
 }
@@ -130,25 +131,12 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     arenaInvisible = false;
     EnterArenaMode();
     ClearBattleExp();
-    arenaWorldPlaces.clear();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
-        std::vector<MRVUNIT*> party;
-        CollectArenaParty(leader, party);
-        for (MRVUNIT* unit : party)
-        {
-            ArenaWorldPlace place;
-            place.unit = unit->id;
-            place.hex = unit->savedHex;
-            for (int i = 0; i < 3; ++i)
-                place.position[i] = unit->savedPosition[i], place.rotation[i] = unit->savedRotation[i];
-            if (unit->sceneReleased && unit != a && unit != d)
-                place.hex = unit->hex;
-            arenaWorldPlaces.push_back(place);
-        }
     }
+    RememberArenaWorldPlaces(a, d);
     ShowArenaSplash(record.arenaName.GetText(), a, d);
     SFSelectUnitsForBattle(a, battleDuel ? SELECT_UNITS_LEADER : SELECT_UNITS_ALL);
     SFSelectUnitsForBattle(d, battleDuel ? SELECT_UNITS_CHAMPION : SELECT_UNITS_ALL);
@@ -189,6 +177,27 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     return true;
 }
 
+void GMMRVCORE::RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d)
+{
+    arenaWorldPlaces.clear();
+    for (MRVUNIT* leader : {a, d})
+    {
+        std::vector<MRVUNIT*> party;
+        CollectArenaParty(leader, party);
+        for (MRVUNIT* unit : party)
+        {
+            ArenaWorldPlace place;
+            place.unit = unit->id;
+            place.hex = unit->savedHex;
+            for (int i = 0; i < 3; ++i)
+                place.position[i] = unit->savedPosition[i], place.rotation[i] = unit->savedRotation[i];
+            if (unit->sceneReleased && unit != a && unit != d)
+                place.hex = unit->hex;
+            arenaWorldPlaces.push_back(place);
+        }
+    }
+}
+
 void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender)
 {
     static const char kHeaven[] =
@@ -204,11 +213,6 @@ void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNI
         return;
     const int32_t kind = unit->IsInside() || unit->insideFlag || unit->IsInTown() ? 2 : 0;
     ArenaSplashScreen(unit->id, kind);
-}
-
-void GMMRVCORE::CenterArenaCamera(bool reset)
-{
-    Record("CenterArenaCamera", reset ? "1" : "0");
 }
 
 void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
@@ -337,6 +341,8 @@ void GMMRVCORE::ExitArena()
     battleScripted = false;
     battleDuel = false;
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    // The world-map camera's step puts its view back over the battle's.
+    UpdateMapCamera();
     const ZPUID loserId = loser ? loser->id : ZPUID();
     const ZPUID winnerId = winner ? winner->id : ZPUID();
     CleanupDeadUnits();

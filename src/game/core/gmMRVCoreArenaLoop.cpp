@@ -69,8 +69,10 @@ void ComputerArenaStep(GMMRVCORE& core, MRVUNIT& unit)
         int32_t dealt = 0;
         target->ApplyDamage(&unit, &core.random, false, 100, 0, &dealt);
         // The blow's records answer at once (its event skills), as after a
-        // struck attack.
+        // struck attack: the target's and the striker's own (a miss leaves
+        // one with the striker, which would keep the field busy for good).
         target->ProcessEventSkills();
+        unit.ProcessEventSkills();
         core.Record("ComputerStrike", std::string(unit.unitId.GetText()) + " " + target->unitId.GetText() + " " +
                                           std::to_string(dealt));
     }

@@ -667,8 +667,7 @@ bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT
     arenaScene.SortUnitsByInitiative(random);
     CDynamicArray<ZPUID> units = arenaScene.Units;
     PreloadUnitFx(units, true);
-    if (arenaCamera)
-        arenaCamera->ResetView(IsLocalUnit(defender) && IsCurrentPlaySideHuman());
+    AimArenaCamera(IsLocalUnit(defender) && IsCurrentPlaySideHuman());
     for (const ZPUID& id : units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             if (!unit->outOfBattle)

@@ -269,6 +269,7 @@ void GMMRVCORE::ModeStep()
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
             UpdateArenaBattle();
+        UpdateBattleCamera();
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);

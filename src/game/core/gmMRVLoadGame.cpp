@@ -14,6 +14,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_time.h"
+#include "scene/zp_camera_controller.h"
 #include "script/zp_parser.h"
 
 #include <cctype>
@@ -437,6 +438,8 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     gameType = 0;
     gameKind = 0;
     savedPaintSets.RemoveAll();
+    missionMaximums.RemoveAll();
+    missionProgress.RemoveAll();
     aiNeutralsControl = true;
     neutralsController = nullptr;
 
@@ -454,6 +457,11 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
 
     CString sceneName, activeSide, activeUnit;
     bool mapStarted = false, veterans = false;
+    // The saved object type table (empty: the numbers stand as they are),
+    // and the world-map camera's saved target.
+    CDynamicArray<int32_t> decodeTable;
+    bool cameraSaved = false;
+    Vector3 cameraTarget;
     int32_t turn = 0, daytime = 1;
     MRV_PLAYSIDE* side = nullptr;
     for (;;)
@@ -667,6 +675,61 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 return fail(nullptr);
             ReadActionClassData(parser, worldScene);
         }
+        else if (word == "object_decode_table")
+        {
+            // Each saved type name becomes the map's type number of that
+            // name, or -1; a count beyond the names stops at the first
+            // missing one.
+            decodeTable.RemoveAll();
+            const ZPHexmapConfig& config = worldScene.GetHexmap()->config;
+            if (ReadInt(parser, a))
+                for (int32_t i = 0; i < a && ReadString(parser, s); ++i)
+                {
+                    int32_t found = -1;
+                    for (uint32_t t = 0; t < config.objectTypes.GetCount() && found < 0; ++t)
+                        if (config.objectTypes[t].name.EqualNoCase(s.GetText()))
+                            found = int32_t(t);
+                    decodeTable.Add(found);
+                }
+        }
+        else if (word == "hexmap_angles" || word == "hexmap_objects")
+        {
+            if (ReadBlock(parser, bytes))
+                ApplySavedCellBlock(word == "hexmap_objects", bytes, decodeTable);
+        }
+        else if (word == "camera_target")
+        {
+            double xyz[3] = {};
+            if (ReadNumber(parser, xyz[0]) && ReadNumber(parser, xyz[1]) && ReadNumber(parser, xyz[2]))
+            {
+                cameraTarget = Vector3(float(xyz[0]), float(xyz[1]), float(xyz[2]));
+                cameraSaved = true;
+            }
+        }
+        else if (word == "quest_counter" || word == "quest_counters")
+        {
+            ZPHexmap& map = *worldScene.GetHexmap();
+            if (word == "quest_counter")
+            {
+                if (ReadString(parser, s) && ReadInt(parser, a))
+                    map.counters.Add(HexmapCounter{s, a});
+            }
+            // The older form: a count, then that many values, named by
+            // their place.
+            else if (ReadInt(parser, a))
+                for (int32_t i = 0; i < a && ReadInt(parser, b); ++i)
+                    map.counters.Add(HexmapCounter{CString(std::to_string(i).c_str()), b});
+        }
+        else if (word == "mission_maximums" || word == "mission_progress")
+        {
+            CDynamicArray<int32_t>& list = word == "mission_maximums" ? missionMaximums : missionProgress;
+            list.RemoveAll();
+            // Every value is at least one byte of the text: a count beyond
+            // it stops at the first value missing.
+            if (ReadInt(parser, a))
+                for (int32_t i = 0; i < a && ReadInt(parser, b); ++i)
+                    list.Add(b);
+        }
         else if (word == "start_battle")
         {
             CString attacker, defender, arena, neutrals;
@@ -736,8 +799,48 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     }
     if (MRVUNIT* unit = worldScene.FindUnitByUnicName(activeUnit.GetText()))
         worldScene.SetActiveUnit(unit->id);
+    if (CameraController* camera = GetMapCamera(); camera && cameraSaved)
+    {
+        camera->ApplyTransform(cameraTarget);
+        // The selection is in view as it was saved: the camera is not
+        // brought to it again.
+        mapCameraFocusUnit = worldScene.ActiveUnitId;
+        mapCameraPendingFocus = false;
+    }
     parser.SetText(nullptr, 0);
     return true;
+}
+
+void GMMRVCORE::ApplySavedCellBlock(bool objects, const std::string& bytes, const CDynamicArray<int32_t>& decodeTable)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!map)
+        return;
+    // One 32-bit value per cell; a shorter block leaves the cells after it
+    // as they are, a longer one is cut at the map's end.
+    const uint32_t count = std::min<uint32_t>(map->GetCellCount(), uint32_t(bytes.size() / 4));
+    if (!objects)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            map->cells[i].objectAngle = int32_t(Le32(bytes, i * 4));
+        return;
+    }
+    // The cells whose object is not the saved one: the mission's object goes,
+    // the saved one (with its map object) comes; the objects' data follows
+    // in their own statements.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        int32_t type = ZPHexmap::DecodeObjectIndex(int32_t(Le32(bytes, i * 4)), decodeTable);
+        if (type >= int32_t(map->config.objectTypes.GetCount()))
+            type = -1;
+        if (type == map->cells[i].objectType)
+            continue;
+        if (type < 0)
+            worldScene.ClearNodeObject(int32_t(i));
+        else
+            worldScene.AddMapObjectAt(int32_t(i), map->config.objectTypes[uint32_t(type)].name.GetText(),
+                                      map->cells[i].objectAngle);
+    }
 }
 
 bool GMMRVCORE::StartLoadGame(const char* saveFile)

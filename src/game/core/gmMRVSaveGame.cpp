@@ -12,6 +12,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/path_resolver.h"
+#include "scene/zp_camera_controller.h"
 #include "platform/win32/win_file.h"
 
 #include <cstdio>
@@ -119,6 +120,48 @@ void WriteSideStatements(std::string& out, const MRV_PLAYSIDE& side, bool networ
 
 } // namespace
 
+void GMMRVCORE::WriteMapObjectTables(std::string& out, const ZPHexmap& map) const
+{
+    const uint32_t types = map.config.objectTypes.GetCount();
+    out += "object_decode_table " + std::to_string(types) + " \r\n";
+    for (uint32_t t = 0; t < types; ++t)
+        SaveQuoted(out, map.config.objectTypes[t].name.GetText()), out += " ";
+    out += "\r\n";
+    std::string angles, objects;
+    for (uint32_t i = 0; i < map.GetCellCount(); ++i)
+    {
+        PutInt32(angles, uint32_t(map.cells[i].objectAngle));
+        PutInt32(objects, uint32_t(map.cells[i].objectType));
+    }
+    out += "hexmap_angles ";
+    SaveBlock(out, angles.data(), uint32_t(angles.size()));
+    out += "hexmap_objects ";
+    SaveBlock(out, objects.data(), uint32_t(objects.size()));
+}
+
+void GMMRVCORE::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const
+{
+    const CameraController* camera = GetMapCamera();
+    const Vector3 target = camera ? camera->target : Vector3();
+    SaveLine(out, " camera_target %f %f %f; ", double(target.x), double(target.y), double(target.z));
+    for (const HexmapCounter& counter : map.counters)
+    {
+        out += "quest_counter ";
+        SaveQuoted(out, counter.name.GetText());
+        SaveLine(out, " %d;", counter.value);
+    }
+    const auto list = [&out](const char* keyword, const CDynamicArray<int32_t>& values) {
+        if (values.IsEmpty())
+            return;
+        out += std::string(keyword) + " " + std::to_string(values.GetCount()) + " ";
+        for (int32_t value : values)
+            out += " " + std::to_string(value);
+        out += ";\r\n";
+    };
+    list("mission_maximums", missionMaximums);
+    list("mission_progress", missionProgress);
+}
+
 bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
 {
     ZPHexmap* map = worldScene.GetHexmap();
@@ -164,6 +207,9 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (network)
         SaveLine(out, "multiplayer_game;");
     SaveLine(out, "quest_hold_index %d;", worldScene.QuestHoldIndex);
+    // 19-21: the map's object type table, then every cell's object rotation
+    // and object type.
+    WriteMapObjectTables(out, *map);
     // 22: the world map's units, the selected one.
     for (const ZPUID& id : worldScene.Units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
@@ -181,6 +227,8 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     for (uint32_t i = 0; i < worldScene.MapObjects.GetCount(); ++i)
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
             WriteActionClassData(out, *object, i, network);
+    // 27-29: the world-map camera, the quest counters, the mission lists.
+    WriteCameraAndMissionState(out, *map);
     worldScene.LogicMap.Write(out);
     achievements->WriteSaveLines(out);
     // 33: the pending battle of the start-battle screen, or the running one.

@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "files/zp_io_service.h"
+#include "geometry/zp_geometry.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
@@ -366,6 +367,11 @@ void GMMRV_ARENA_SCENE::SetVisible(bool hide)
         return;
     if (g_scene && SceneGroupId.GetObject())
         g_scene->SetObjectFlags(SceneGroupId, GOFLAG_VISIBLE, hide, false);
+    // The group's switch takes everything under it (the hex map with its
+    // water and cell objects, the map objects) out of the drawn scene; the
+    // flags of the objects below stay as the fog and the objects left them.
+    if (g_geometry)
+        g_geometry->SetGroupInScene(SceneGroupId, !hide);
     for (const ZPUID& unitId : Units)
         if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
         {

@@ -73,6 +73,15 @@ bool LaterAttribute(ZP_ATTRIBUTES& attributes, const char* name, int32_t& value)
 
 bool HasAttribute(const ZP_ATTRIBUTES& attributes, const char* name) { return attributes.Find(name) >= 0; }
 
+// A battle has no fog of war: the map's fog mask and fog texture are filled
+// white (open).
+void OpenArenaFog(ZPHexmap& map)
+{
+    constexpr uint32_t kOpen = 0xFFFFFFFFu;
+    map.ClearFogMask(kOpen, false);
+    map.ClearFogTexture(kOpen);
+}
+
 // The "Battleground" group with the arena file in it, as the scene's root.
 bool CreateBattleground(GMMRV_ARENA_SCENE& arena, ZP_SCENE* scene, const char* fileName)
 {
@@ -361,6 +370,7 @@ bool GMMRV_ARENA_SCENE::CreateBattleArenaEx(const char* arenaFile, ZP_SCENE* eng
     for (int32_t hex : {firstBanner.hex, secondBanner.hex})
         if (hex >= 0 && uint32_t(hex) < map->GetCellCount())
             ArenaBannerHexes.Add(uint32_t(hex));
+    OpenArenaFog(*map);
 
     CDynamicArray<ZPUID> all, firstUnits, secondUnits;
     CollectParty(firstLeader, all, firstUnits);
@@ -440,6 +450,7 @@ bool GMMRV_ARENA_SCENE::LoadBattleground(ZP_SCENE* engineScene, const char* aren
     MRVARENASTART secondBanner, firstBanner;
     ReadArenaHexInfo(scene, locatorHexes, secondStarts, firstStarts, secondBanner, firstBanner, ArenaCenterHex);
     map->showBorder = 0;
+    OpenArenaFog(*map);
     BuildArenaGrid();
 
     CDynamicArray<ZPUID> listed;

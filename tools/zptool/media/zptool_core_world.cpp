@@ -8,7 +8,9 @@
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
+#include "graphics/zp_graphics.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
 #include "scene/zp_camera_controller.h"
 
 #include <algorithm>
@@ -206,6 +208,17 @@ std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::v
                         double(camera->target.z), camera->moves.GetCount());
         else
             std::printf("camera none\n");
+        return "";
+    }
+    if (verb == "view" && n == 0)
+    {
+        // The camera the frame is drawn with, whichever controller set it.
+        if (!g_graphics)
+            return "no graphics service";
+        Vector3 eye, target, up;
+        g_graphics->GetCameraPosition(&eye, &target, &up);
+        std::printf("view eye %.2f %.2f %.2f target %.2f %.2f %.2f\n", double(eye.x), double(eye.y), double(eye.z),
+                    double(target.x), double(target.y), double(target.z));
         return "";
     }
     if (verb == "checkdestroyed" && n == 0)

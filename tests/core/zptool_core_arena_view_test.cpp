@@ -1,0 +1,117 @@
+// The battle in the game's own view, through "zptool core run" and
+// "zptool screens shot" on the sample mission: while a battle runs (started
+// or restored from a save) the frame is drawn with the arena's camera over
+// the arena's field, the world map's group with its hex map, water and cell
+// objects out of the picture; after the battle the world-map camera's view
+// comes back.
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kArenaViewMission = "new resources\\maps\\mission_vale.scene 0 1\n";
+// The sample battle: aldric steps next to the raiders and fights them.
+const char* const kArenaViewFight = "move aldric 84\nfight\nframes 10 0.05\n";
+
+struct ViewLine
+{
+    float eye[3] = {};
+    float target[3] = {};
+};
+
+bool ParseView(const std::string& line, ViewLine& out)
+{
+    return std::sscanf(line.c_str(), "view eye %f %f %f target %f %f %f", &out.eye[0], &out.eye[1], &out.eye[2],
+                       &out.target[0], &out.target[1], &out.target[2]) == 6;
+}
+
+// "camera X Y Z queued N": the world-map camera's target.
+bool ParseMapCamera(const std::string& line, float out[3])
+{
+    return std::sscanf(line.c_str(), "camera %f %f %f", &out[0], &out[1], &out[2]) == 3;
+}
+
+ToolResult RunArenaViewScript(const TempDir& dir, const std::string& script)
+{
+    const std::string file = dir.Write("view.txt", script);
+    return RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram());
+}
+
+} // namespace
+
+TEST(ZptoolCoreArenaView, TheBattleIsSeenThroughTheArenaCameraAndTheMapViewComesBackAfterIt)
+{
+    TempDir dir;
+    const std::string save = dir.File("battle.dat");
+    struct Case
+    {
+        const char* name;
+        std::string script;
+    };
+    // Both end the battle with the computer playing both sides, then leave
+    // the arena.
+    const std::string end = "auto 1\nuntilover\nleave\nview\ncamera\n";
+    const std::vector<Case> cases{
+        {"started", std::string(kArenaViewMission) + "camera\n" + kArenaViewFight + "view\n" + end},
+        {"restored", std::string(kArenaViewMission) + kArenaViewFight + "save " + save + "\n" + kArenaViewMission +
+                         "camera\nload " + save + "\nframes 2 0.05\nview\n" + end},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = RunArenaViewScript(dir, c.script);
+        ASSERT_EQ(r.code, 0) << c.name << r.out << r.err;
+        const std::vector<std::string> views = OutputLinesStartingWith(r.out, {"view "});
+        const std::vector<std::string> cameras = OutputLinesStartingWith(r.out, {"camera "});
+        ASSERT_EQ(views.size(), 2u) << c.name << r.out;
+        ASSERT_EQ(cameras.size(), 2u) << c.name << r.out;
+        ViewLine battle, after;
+        float mapBefore[3], mapAfter[3];
+        ASSERT_TRUE(ParseView(views[0], battle)) << views[0];
+        ASSERT_TRUE(ParseView(views[1], after)) << views[1];
+        ASSERT_TRUE(ParseMapCamera(cameras[0], mapBefore)) << cameras[0];
+        ASSERT_TRUE(ParseMapCamera(cameras[1], mapAfter)) << cameras[1];
+        // In the battle: the view looks at the sample arena's field (its
+        // camera bounds are x 6.75..27, z 6.5..20.8), down from above, and
+        // not at the world map's camera target.
+        EXPECT_GE(battle.target[0], 6.75f) << c.name << " " << views[0];
+        EXPECT_LE(battle.target[0], 27.0f) << c.name << " " << views[0];
+        EXPECT_GE(battle.target[2], 6.49f) << c.name << " " << views[0];
+        EXPECT_LE(battle.target[2], 20.8f) << c.name << " " << views[0];
+        EXPECT_GT(battle.eye[1], battle.target[1]) << c.name << " " << views[0];
+        const float dx = battle.target[0] - mapBefore[0], dz = battle.target[2] - mapBefore[2];
+        EXPECT_GT(dx * dx + dz * dz, 1.0f) << c.name << " the battle is drawn with the map camera: " << views[0];
+        // After the battle the frame is the world-map camera's again.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(after.target[i], mapAfter[i], 0.01f) << c.name << " " << views[1] << " " << cameras[1];
+        EXPECT_EQ(OutputLinesStartingWith(r.out, {"leave "}), std::vector<std::string>{"leave mode 2"}) << c.name;
+    }
+}
+
+// The game's own frame of a battle restored from a save, the battle HUD over
+// the arena: the field with its rocks, trees and meadow seen from the south,
+// nothing of the world map (its river, lands and cell objects).
+TEST(ZptoolCoreArenaView, TheGameFrameOfABattleMatchesItsReferenceImage)
+{
+    TempDir dir;
+    const std::string save = dir.File("battle.dat");
+    const ToolResult saved = RunArenaViewScript(dir, std::string(kArenaViewMission) + kArenaViewFight + "save " + save + "\n");
+    ASSERT_EQ(saved.code, 0) << saved.out << saved.err;
+    const std::string out = dir.File("battle.png");
+    const ToolResult shot = RunZptool("screens", "shot ArenaInterface --save " + ShellQuote(save) + " --program " +
+                                                     SampleProgram() + " --size 320x256 --out " + ShellQuote(out));
+    ASSERT_EQ(shot.code, 0) << shot.out << shot.err;
+    PngImage picture, reference;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, picture, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/core/arena_view_320x256.png", reference, error)) << error;
+    const int difference = MaxChannelDifference(picture, reference);
+    EXPECT_GE(difference, 0) << "the pictures differ in size";
+    EXPECT_LE(difference, 8);
+}
