@@ -72,6 +72,11 @@ bool HandleQuestVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     if (!known)
         return false;
     PrintCoreCalls(c.core);
+    struct StopPrinting
+    {
+        GMMRVCORE& core;
+        ~StopPrinting() { core.Trace().onRecord = nullptr; }
+    } stopPrinting{c.core};
     auto quest = [&](const std::string& name) -> HexmapQuest* {
         HexmapQuest* found = scene.FindQuest(name.c_str());
         if (!found)
