@@ -780,7 +780,7 @@ void ExecuteQuestCommand(QuestRun& r, int32_t id)
         r.Trace();
         r.TakeSeparator();
         if (!r.quiet)
-            Suspend(r, float(ms) * 0.001f);
+            Suspend(r, float(ms) / 1000.0f);
         return;
     }
     case 87: return WaitEvent(r);

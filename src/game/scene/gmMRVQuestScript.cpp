@@ -141,8 +141,14 @@ const char* QuestRun::Rest() const
 
 void QuestRun::TakeSeparator()
 {
+    // Anything else stays unread, with the blanks and line breaks before it.
+    const char* before = parser.GetPosition();
+    const int32_t line = parser.GetLineNumber();
     if (parser.GetToken() != SEPARATOR)
-        parser.UngetToken();
+    {
+        parser.SetPosition(before);
+        parser.SetLineNumber(line);
+    }
 }
 
 // ---------------------------------------------------------------------------
