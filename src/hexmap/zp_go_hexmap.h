@@ -168,7 +168,8 @@ struct HexmapQuestEvent
 class ZP_ATTRIBUTES;
 
 // What a quest is doing while the mission runs, kept beside its record: the
-// id issued for it (kind 0, released with it), its hold (0 idle, 1 a timed
+// id issued for it (kind 0, at its first run so that reading and writing
+// maps issues no ids, released with it), its hold (0 idle, 1 a timed
 // wait, 2 waiting for an event) with the unread rest of its script, the
 // awaited event, the hold index given at its first suspension, the serial of
 // the event that started the current run, whether it is finished, and the
@@ -185,6 +186,8 @@ struct HexmapQuestState
     // positive) and a fresh timer; the first suspension takes its hold index
     // from the counter, which moves on.
     void Suspend(const char* rest, float delay, int32_t& holdCounter);
+    // The quest's id, issued now when it has none yet.
+    const ZPUID& Register();
     ZP_ATTRIBUTES& Context() { return *context; }
 
     ZPUID uid;

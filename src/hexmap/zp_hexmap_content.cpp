@@ -527,10 +527,13 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
 // ---------------------------------------------------------------------------
 // A quest's state while the mission runs
 
-HexmapQuestState::HexmapQuestState() : context(std::make_unique<ZP_ATTRIBUTES>())
+HexmapQuestState::HexmapQuestState() : context(std::make_unique<ZP_ATTRIBUTES>()) {}
+
+const ZPUID& HexmapQuestState::Register()
 {
-    if (g_objectRegistry)
+    if (uid.IsNull() && g_objectRegistry)
         uid = g_objectRegistry->Add(this, 0);
+    return uid;
 }
 
 HexmapQuestState::~HexmapQuestState()

@@ -130,6 +130,10 @@ TEST_F(QuestTest, MatchingRulesAsATable)
         {{"Counter", "c", ""}, 3, {"Counter", "c", ""}, 4, true, false},
         {{"Counter", "c", ""}, 0, {"Counter", "c", ""}, 4, true, false},
         {{"Briefing Complete", "", ""}, 0, {"Briefing Complete", "", ""}, 0, true, true},
+        // The core's question "does anyone listen, whoever enters?".
+        {{"Enter Trigger", "glade", "pup"}, 0, {"Enter Trigger", "glade", "*"}, 0, true, true},
+        {{"Enter Trigger", "glade", ""}, 0, {"Enter Trigger", "glade", "*"}, 0, true, true},
+        {{"Enter Trigger", "glade", "pup"}, 0, {"Enter Trigger", "glade", "*"}, 0, false, false},
     };
     for (const Case& c : cases)
     {

@@ -45,10 +45,10 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.value = value;
     if (m_trace)
         m_trace->AddEvent(record);
-    // The quests hear it from the world map's queue.
-    worldScene.PostEvent(eventName, first, second, value);
     Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
                                   std::to_string(value));
+    // The quests hear it from the world map's queue.
+    worldScene.PostEvent(eventName, first, second, value);
 }
 
 void GMMRVCORE::RecordItemInfo(const ZPUID& item)

@@ -69,10 +69,13 @@ bool QuestEventSpec::Matches(const MRVSCRIPTEVENT& event, bool wildcards) const
     if (name.EqualNoCase("Briefing Complete") && GetQuestCore().IsNetworkOrHotSeat())
         return false;
     const bool killUnit = name.EqualNoCase("Kill Unit");
-    if (!(wildcards && IsWildcard(param1)) && !SameText(param1, event.param1.GetText()))
+    // A "*" asked for (the core's question whether anyone listens for a
+    // zone, whoever enters it) stands for any value too.
+    const bool anyFirst = wildcards && (IsWildcard(param1) || event.param1 == "*");
+    const bool anySecond = wildcards && (IsWildcard(param2) || event.param2 == "*");
+    if (!anyFirst && !SameText(param1, event.param1.GetText()))
         return false;
-    if (!(wildcards && IsWildcard(param2)) && !(killUnit && param2.IsEmpty()) &&
-        !SameText(param2, event.param2.GetText()))
+    if (!anySecond && !(killUnit && param2.IsEmpty()) && !SameText(param2, event.param2.GetText()))
         return false;
     if (name.EqualNoCase("SideTurn") || name.EqualNoCase("PlayerTurn"))
         return param3 == 0 || param3 == event.param3;
@@ -385,7 +388,7 @@ bool GMMRV_ARENA_SCENE::RunQuestScript(HexmapQuest& quest, bool resume)
         else
             complete = false;
     }
-    const ZPUID uid = state.uid;
+    const ZPUID uid = state.Register();
     state.holdState = 0;
     const int32_t serial = state.runSerial;
     const CString name = quest.name;
