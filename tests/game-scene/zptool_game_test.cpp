@@ -147,8 +147,9 @@ player
         "rival \"legions\"",
         "rival \"\"",
         "level 5",
-        "event \"SideTurn\" \"empire\" \"\" 0",
-        "event \"PlayerTurn\" \"\" \"\" 0",
+        // The turn's number goes with the side's and the player's turn.
+        "event \"SideTurn\" \"empire\" \"\" 1",
+        "event \"PlayerTurn\" \"\" \"\" 1",
         "unit 2 \"imp_b\" profile \"imp\" side \"legions\" hex 30 level 1 hp 1 flags 0x0 members 0",
         "player \"legions\" current \"neutral\"",
     };
@@ -158,7 +159,7 @@ player
     const std::vector<std::string> lines = GameLines(result.out);
     int sideTurns = 0;
     for (const std::string& l : lines)
-        sideTurns += l == "event \"SideTurn\" \"empire\" \"\" 0";
+        sideTurns += l == "event \"SideTurn\" \"empire\" \"\" 1";
     EXPECT_EQ(sideTurns, 1) << "the same turn begun twice fires SideTurn once";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "occupied 9,20,21"), 2);
 }
