@@ -583,9 +583,9 @@ int RunGameShot(const ZpToolArgs& args)
 }
 
 const ZpToolVerb kGameVerbs[] = {
-    {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--turns N] [--data DIR]",
+    {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--turns N] [--data D]",
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
-     "MISSION is a scene file of the program folder (\"data\" unless --data names another);\n"
+     "MISSION is a scene file of the program folder (\"data\" unless --data D names another);\n"
      "  the map objects are made and given their owners and income; the towns are printed as\n"
      "  \"town I \"UNIQUE\" hex H side \"S\" level L capital C locked K leader \"ID\" garrison NAMES\"\n"
      "  (unic names, - for none), then the objects as\n"
