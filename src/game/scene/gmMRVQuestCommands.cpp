@@ -459,9 +459,15 @@ void MakeUnit(QuestRun& r)
     }
     if (!r.Trace())
         return;
-    MRVUNIT* unit = r.scene.CreateUnitFromProfile(profile.GetText(), true, false, false);
-    if (!unit || !r.scene.AddUnit(unit->id, 0, side.GetText(), hex, true))
+    // Made without its scene, which it loads as it is placed.
+    MRVUNIT* unit = r.scene.CreateUnitFromProfile(profile.GetText(), false, false, false);
+    if (!unit)
         ThrowScriptError("can't make unit");
+    if (!r.scene.AddUnit(unit->id, 0, side.GetText(), hex, true))
+    {
+        r.scene.DeleteUnit(unit, false);
+        ThrowScriptError("can't make unit");
+    }
     if (!name.IsEmpty())
         unit->SetUnitId(name.GetText());
     r.quest.state.Context().SetString("newunit", unit->unitId.GetText());
