@@ -151,16 +151,69 @@ struct HexmapQuestLink
 {
     CString script;
     CString name;
+    // False for a link read without its script block: it has no text at
+    // all (an empty script is a text).
+    bool hasScript = true;
 };
 
-// A named counter of the mission's quests (appended on demand).
+// An event a quest starts on or waits for: its name, two texts and a number.
+struct HexmapQuestEvent
+{
+    CString name;
+    CString param1;
+    CString param2;
+    int32_t param3 = 0;
+};
+
+class ZP_ATTRIBUTES;
+
+// What a quest is doing while the mission runs, kept beside its record: the
+// id issued for it (kind 0, at its first run so that reading and writing
+// maps issues no ids, released with it), its hold (0 idle, 1 a timed
+// wait, 2 waiting for an event) with the unread rest of its script, the
+// awaited event, the hold index given at its first suspension, the serial of
+// the event that started the current run, whether it is finished, and the
+// named values its script reads. A copy gets an id of its own, no run serial
+// and an empty context.
+struct HexmapQuestState
+{
+    HexmapQuestState();
+    ~HexmapQuestState();
+    HexmapQuestState(const HexmapQuestState& other);
+    HexmapQuestState& operator=(const HexmapQuestState& other);
+
+    // Hold state 1 with the rest of the script, the delay (0 unless
+    // positive) and a fresh timer; the first suspension takes its hold index
+    // from the counter, which moves on.
+    void Suspend(const char* rest, float delay, int32_t& holdCounter);
+    // The quest's id, issued now when it has none yet.
+    const ZPUID& Register();
+    ZP_ATTRIBUTES& Context() { return *context; }
+
+    ZPUID uid;
+    int32_t holdState = 0;
+    CString holdText;
+    float holdDelay = 0.0f;
+    float holdTimer = 0.0f;
+    HexmapQuestEvent waitEvent;
+    int32_t holdIndex = -1;
+    int32_t runSerial = 0;
+    bool finished = false;
+    std::unique_ptr<ZP_ATTRIBUTES> context;
+
+private:
+    void CopyFrom(const HexmapQuestState& other);
+};
+
+// A named counter of the running mission, made by the first script that
+// counts with it.
 struct HexmapCounter
 {
     CString name;
     int32_t value = 0;
 };
 
-// A quest of the map's game content.
+// A quest of the map's game content; status is its active flag.
 struct HexmapQuest
 {
     CString name;
@@ -168,13 +221,14 @@ struct HexmapQuest
     CString parameters[2];
     int32_t triggerNumber = 0;
     uint8_t blocking = 1;
-    uint8_t status = 0;
+    uint8_t status = 1;
     int32_t cycleCount = 0;
     CString cycleText;
     CString requiredUnit;
     CDynamicArray<HexmapQuestLink> links;
     int32_t activeLink = 0;
     CString failureScript;
+    HexmapQuestState state;
 };
 
 class ZPSceneReader;
@@ -664,6 +718,7 @@ public:
     CString mapScript;
     CDynamicArray<HexmapTrigger> triggers;
     CDynamicArray<HexmapQuest> quests;
+    // The mission's counters, appended as scripts first count with them.
     CDynamicArray<HexmapCounter> counters;
     CDynamicArray<HexExploredRecord> exploredRecords;
     // The land-effect groups (a deleted one leaves a null id) and the free

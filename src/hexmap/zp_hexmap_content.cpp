@@ -7,10 +7,14 @@
 #include "hexmap/zp_hexmap_block.h"
 #include "hexmap/zp_hexmap_names.h"
 
+#include "kernel/zp_attr.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 
@@ -469,7 +473,8 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
             parser.GetToken();
             HexmapQuestLink& link = quest->links.AddNew();
             link.name = linkName;
-            if (parser.GetToken() == RAWDATA)
+            link.hasScript = parser.GetToken() == RAWDATA;
+            if (link.hasScript)
                 link.script = RawText(parser);
             parser.GetToken();
         }
@@ -517,4 +522,55 @@ bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// A quest's state while the mission runs
+
+HexmapQuestState::HexmapQuestState() : context(std::make_unique<ZP_ATTRIBUTES>()) {}
+
+const ZPUID& HexmapQuestState::Register()
+{
+    if (uid.IsNull() && g_objectRegistry)
+        uid = g_objectRegistry->Add(this, 0);
+    return uid;
+}
+
+HexmapQuestState::~HexmapQuestState()
+{
+    if (g_objectRegistry && !uid.IsNull())
+        g_objectRegistry->Remove(uid);
+}
+
+HexmapQuestState::HexmapQuestState(const HexmapQuestState& other) : HexmapQuestState()
+{
+    CopyFrom(other);
+}
+
+HexmapQuestState& HexmapQuestState::operator=(const HexmapQuestState& other)
+{
+    if (this != &other)
+        CopyFrom(other);
+    return *this;
+}
+
+void HexmapQuestState::CopyFrom(const HexmapQuestState& other)
+{
+    holdState = other.holdState;
+    holdText = other.holdText;
+    holdDelay = other.holdDelay;
+    holdTimer = other.holdTimer;
+    waitEvent = other.waitEvent;
+    holdIndex = other.holdIndex;
+    finished = other.finished;
+}
+
+void HexmapQuestState::Suspend(const char* rest, float delay, int32_t& holdCounter)
+{
+    holdState = 1;
+    holdText = rest ? rest : "";
+    holdDelay = delay > 0.0f ? delay : 0.0f;
+    holdTimer = 0.0f;
+    if (holdIndex == -1)
+        holdIndex = holdCounter++;
 }

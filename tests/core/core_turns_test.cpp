@@ -91,8 +91,8 @@ TEST(CoreTurns, TheIncomeSendsGetResourceBeforeTheTurnEvent)
                                   // Neither has a town or a unit.
                                   "Side Destroyed|neutral||0",
                                   "Side Destroyed|elves||0",
-                                  "SideTurn|empire||0",
-                                  "PlayerTurn|||0",
+                                  "SideTurn|empire||1",
+                                  "PlayerTurn|||1",
                               }));
     EXPECT_EQ(empire.GetStatistic(13), 10) << "the income counts as gathered";
     EXPECT_STREQ(world.core.playerRaceName.GetText(), "empire");
@@ -138,8 +138,8 @@ TEST(CoreTurns, OneLivingSideStartsANewGameTurnAtEveryEnd)
                                   "Turn|||2",
                                   "Side Destroyed|neutral||0",
                                   "Side Destroyed|elves||0",
-                                  "SideTurn|empire||0",
-                                  "PlayerTurn|||0",
+                                  "SideTurn|empire||2",
+                                  "PlayerTurn|||2",
                               }))
         << "the elves have no units and no towns: they do not play";
     EXPECT_EQ(world.core.turnNumber, 2);

@@ -314,7 +314,11 @@ TEST_F(WorldMapCore, ADeadLeaderWithALivingMemberStaysUnlessTheBattleFlagIsSet)
         leader.hp = 0;
         core().CleanupDeadUnits();
         EXPECT_EQ(scene().Units.GetCount(), flag ? 0u : 1u);
-        EXPECT_EQ(scene().Events.GetCount(), flag ? 2u : 0u);
+        // The sides' "Side Destroyed" events reach the queue too.
+        size_t kills = 0;
+        for (const MRVSCRIPTEVENT& e : scene().Events)
+            kills += e.name == "Kill Unit";
+        EXPECT_EQ(kills, flag ? 2u : 0u) << testing::PrintToString(EventsPosted());
     }
     core().battleFlag3 = false;
 }

@@ -47,7 +47,10 @@ TEST(ZptoolCoreWorld, TheLeaderWalksEntersTheZoneOnceAndAttacksTheNeutralParty)
     };
     EXPECT_EQ(LinesStarting(result, {"unit ", "move ", "core EnterTrigger", "core TryAttack"}), expected)
         << result.out;
-    EXPECT_EQ(LinesStarting(result, {"log [  ] Script event Enter Trigger"}).size(), 1u) << result.out;
+    size_t posted = 0;
+    for (const std::string& line : LinesStarting(result, {"log [  ] event ["}))
+        posted += line.find("\"Enter Trigger\"( \"vale_chest\", \"aldric\"") != std::string::npos;
+    EXPECT_EQ(posted, 1u) << result.out;
 }
 
 TEST(ZptoolCoreWorld, UnitsMadeKilledAndSummonedByLine)

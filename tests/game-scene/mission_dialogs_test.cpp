@@ -121,7 +121,8 @@ std::set<std::string> MissionDialogNames()
     const std::string listing = text.str();
     std::set<std::string> names;
     const std::regex unitDialog("line dialog \"([^\"]*)\"");
-    const std::regex questDialog("Dialog\\(([^)]*)\\)");
+    // A quest opens one as OpenDialog(\"NAME\") in its script block.
+    const std::regex questDialog("Dialog\\(\\\\\"([^\\\\\"]*)\\\\\"\\)");
     for (const std::regex* pattern : {&unitDialog, &questDialog})
         for (std::sregex_iterator it(listing.begin(), listing.end(), *pattern), end; it != end; ++it)
             names.insert((*it)[1].str());

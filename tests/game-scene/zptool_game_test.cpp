@@ -147,8 +147,9 @@ player
         "rival \"legions\"",
         "rival \"\"",
         "level 5",
-        "event \"SideTurn\" \"empire\" \"\" 0",
-        "event \"PlayerTurn\" \"\" \"\" 0",
+        // The turn's number goes with the side's and the player's turn.
+        "event \"SideTurn\" \"empire\" \"\" 1",
+        "event \"PlayerTurn\" \"\" \"\" 1",
         "unit 2 \"imp_b\" profile \"imp\" side \"legions\" hex 30 level 1 hp 1 flags 0x0 members 0",
         "player \"legions\" current \"neutral\"",
     };
@@ -158,7 +159,7 @@ player
     const std::vector<std::string> lines = GameLines(result.out);
     int sideTurns = 0;
     for (const std::string& l : lines)
-        sideTurns += l == "event \"SideTurn\" \"empire\" \"\" 0";
+        sideTurns += l == "event \"SideTurn\" \"empire\" \"\" 1";
     EXPECT_EQ(sideTurns, 1) << "the same turn begun twice fires SideTurn once";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "occupied 9,20,21"), 2);
 }
@@ -399,9 +400,10 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // Morgath's warlock on hard, the raiders' pup, the guard's two
         // wolves), three zones, the land of the six races, three towns,
         // twenty-one map objects (the towns and the capitals' shops among
-        // them) and the respawn point's and the dungeon's state.
+        // them), the respawn point's and the dungeon's state and the five
+        // quests.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 3u + 6u + 3u + 21u + 2u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 3u + 6u + 3u + 21u + 2u + 5u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)

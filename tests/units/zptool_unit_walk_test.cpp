@@ -36,7 +36,12 @@ TEST(ZptoolUnitWalk, SampleWalkWaitsSailsAndStopsTheSameEveryRun)
     const ToolResult second = RunZptool("unit", args);
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_EQ(first.out, second.out);
-    const std::vector<std::string> lines = OutputLines(first.out);
+    // The script events the walk posts show as the world map's log lines;
+    // the walk's own lines are what is checked.
+    std::vector<std::string> lines;
+    for (const std::string& line : OutputLines(first.out))
+        if (line.rfind("log [  ] event [", 0) != 0)
+            lines.push_back(line);
 
     // Three points left of twelve: three cells of the five-cell path, then
     // the wait; the third cell is water and the leader is a ship there.

@@ -43,7 +43,7 @@ void GMMRVCORE::SetPathArrowsVisible(bool visible)
 bool GMMRVCORE::IsWorldScriptBusy() const
 {
     // The world map's quest scripts suspend it, or the dialog screen runs.
-    return worldScriptSuspended || IsInterfaceOpen("DialogInterface");
+    return worldScriptSuspended || worldScene.IsScriptSuspended() || IsInterfaceOpen("DialogInterface");
 }
 
 // ---------------------------------------------------------------------------

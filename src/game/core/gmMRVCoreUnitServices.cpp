@@ -49,6 +49,8 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
         m_trace->AddEvent(record);
     Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
                                   std::to_string(value));
+    // The quests hear it from the world map's queue.
+    worldScene.PostEvent(eventName, first, second, value);
 }
 
 void GMMRVCORE::RecordItemInfo(const ZPUID& item)

@@ -200,6 +200,12 @@ int32_t GMMRVCORE::Update(int32_t phase)
         UpdateSideVisibility(GetActiveSideName(), false);
     if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
+        // The quests: their timed waits, then the events posted since.
+        worldScene.ResumeQuestAfterDialog(frameStep);
+        worldScene.ProcessEvents();
+    }
+    if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
+    {
         UpdateSideVisibility(GetActiveSideName(), false);
         if (IsWorldScriptBusy())
         {

@@ -38,7 +38,9 @@ class UnitTown;
 class MRVTOWN;
 class ZPIGObject;
 class ZP_PARSER;
+class ZP_ATTRIBUTES;
 struct MRVITEM;
+struct HexmapQuest;
 
 // What a hex holds: whether its graph node is blocked or occupied, whether a
 // unit's footprint covers it, the unit (or banner) and the map object found
@@ -53,14 +55,16 @@ struct MRVHEXINFO
     float centre[3] = {0.0f, 0.0f, 0.0f};
 };
 
-// A posted script event: its name, two texts and a number, and the serial
-// number the scene gave it.
+// A posted script event: its name, two texts and a number, its further
+// named values (none when null; shared by copies, never changed once
+// posted), and the serial number the scene gave it.
 struct MRVSCRIPTEVENT
 {
     CString name;
     CString param1;
     CString param2;
     int32_t param3 = 0;
+    std::shared_ptr<ZP_ATTRIBUTES> attributes;
     int32_t serial = 0;
 };
 
@@ -73,6 +77,9 @@ struct MRVTRIGGERZONE
     int32_t parameter = 0;
     CDynamicArray<int32_t> hexes;
     CDynamicArray<int32_t> races;
+
+    // The shared empty zone an index past the zone list yields.
+    static const MRVTRIGGERZONE& GetEmpty();
 };
 
 // The marker slots of an arena cell: slot 0 is the cell group itself, the
@@ -358,12 +365,49 @@ public:
     void SetMainUnitId(const ZPUID& id) { SelectedTownId = id; }
 
     // --- Script events and trigger zones (gmMRVArenaSceneEvents.cpp) ---
-    // Appends the event (null texts empty) with the next serial; logged.
-    void PostEvent(const char* name, const char* param1, const char* param2, int32_t param3);
-    // Whether a quest of the map still waiting for its trigger reacts to
-    // such an event.
+    // Appends the event (null texts empty, a copy of the named values) with
+    // the next serial; logged as "event [serial] ...".
+    void PostEvent(const char* name, const char* param1, const char* param2, int32_t param3,
+                   const ZP_ATTRIBUTES* attributes = nullptr);
+    // Whether an active, unfinished quest would react to such an event now:
+    // an idle one through its trigger, one waiting for an event through that.
     bool HasEventListener(const char* name, const char* param1, const char* param2, int32_t param3,
                           bool wildcards) const;
+
+    // --- Quests and their scripts (gmMRVQuest.cpp, gmMRVQuestScript.cpp,
+    // gmMRVQuestCommands*.cpp) ---
+    // Drains the queue in batches; a batch that leaves world-map mode puts
+    // its rest back behind what was posted meanwhile.
+    void ProcessEvents();
+    // Offers the event to every quest; true when a run it made returned true.
+    bool DispatchEvent(const MRVSCRIPTEVENT& event);
+    // Some active, unfinished, blocking quest is suspended.
+    bool IsScriptSuspended() const;
+    // The frame's step of timed waits: only the waiting quest with the
+    // greatest hold index advances by the time step.
+    void ResumeQuestAfterDialog(float timeStep);
+    // Starts or resumes the quest's script; false off the local turn or on a
+    // script error.
+    bool RunQuestScript(HexmapQuest& quest, bool resume);
+    HexmapQuest* FindQuest(const char* name) const;
+    bool SetQuestActiveLink(const char* questName, const char* linkName);
+    // Raises a script error for an unknown quest.
+    void SetQuestCycle(const char* questName, const char* endQuest, int32_t count);
+    // Runs a script text for the quest; true at its end, a suspension or an
+    // ending command, false for no text or quest, or a script error.
+    bool ExecuteQuestScript(const char* text, HexmapQuest* quest);
+    // The mission ends, won when the status is "victory".
+    void MapComplete(const char* status);
+    // The caption of the map object on the hex; false when none is there.
+    bool SetUnicName(int32_t hex, const char* nameId);
+
+    // --- Trigger zones (gmMRVTriggerZone.cpp) ---
+    // Every zone of the name becomes an AI zone (its graph nodes marked
+    // 0x1000, kept when switched off) or a plain one; false without a map.
+    bool SetAIZoneActive(const char* zoneName, bool active);
+    // Adds the race to (or removes it from) every zone; false for a name
+    // outside the zones' race table.
+    bool ChangeAIZoneRace(const char* raceName, bool add);
     // The names of the zones holding the unit's hex, in zone order (none for
     // a summoned unit); an active AI zone stops the listed races' walkers.
     bool FindTriggersAtUnit(const MRVUNIT* unit, CDynamicArray<CString>& out);
@@ -679,6 +723,9 @@ public:
     int32_t EventSerial = 0;
     int32_t QuestHoldIndex = 0;
     CDynamicArray<MRVTRIGGERZONE> TriggerZones;
+    // The quest scripts' parser with the command keywords, made at its
+    // first run.
+    std::shared_ptr<ZP_PARSER> QuestParser;
     ZPUID GridGroupId;
     CDynamicArray<MRVARENACELL> ArenaCells;
     MRVMARKERCACHE MarkerCache;

@@ -2,28 +2,16 @@
 // map's quests, and the trigger zones a unit stands in.
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVQuest.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_log.h"
 
-#include <strings.h>
+#include <memory>
 
 namespace {
-
-// A quest's parameter matches the one asked for: the same text (any case);
-// with wildcards also a "*" asked for, and a quest's empty or "any"
-// parameter. Without wildcards only "Kill Unit" takes an empty second
-// parameter for any.
-bool EventParamMatches(const CString& questParam, const char* asked, bool wildcards, bool emptyMatches)
-{
-    const char* a = asked ? asked : "";
-    if (wildcards && (strcmp(a, "*") == 0 || questParam.IsEmpty() || questParam.EqualNoCase("any")))
-        return true;
-    if (emptyMatches && questParam.IsEmpty())
-        return true;
-    return questParam.EqualNoCase(a);
-}
 
 int32_t IndexOfValue(const CDynamicArray<int32_t>& list, int32_t value)
 {
@@ -37,32 +25,42 @@ const char* const kZoneRaces[] = {"", "dwarves", "elves", "empire", "legions", "
 
 } // namespace
 
-void GMMRV_ARENA_SCENE::PostEvent(const char* name, const char* param1, const char* param2, int32_t param3)
+void GMMRV_ARENA_SCENE::PostEvent(const char* name, const char* param1, const char* param2, int32_t param3,
+                                  const ZP_ATTRIBUTES* attributes)
 {
     MRVSCRIPTEVENT& event = Events.AddNew();
     event.name = name ? name : "";
     event.param1 = param1 ? param1 : "";
     event.param2 = param2 ? param2 : "";
     event.param3 = param3;
+    if (attributes && attributes->GetCount() > 0)
+    {
+        event.attributes = std::make_shared<ZP_ATTRIBUTES>();
+        event.attributes->Copy(attributes);
+    }
     event.serial = ++EventSerial;
-    LogTrace("Script event %s (%s, %s, %d)", event.name.GetText(), event.param1.GetText(), event.param2.GetText(),
-             param3);
+    LogTrace("event [%04d] \"%s\"( \"%s\", \"%s\", %d )", event.serial, event.name.GetText(),
+             event.param1.GetText(), event.param2.GetText(), param3);
 }
 
-bool GMMRV_ARENA_SCENE::HasEventListener(const char* name, const char* param1, const char* param2, int32_t,
+bool GMMRV_ARENA_SCENE::HasEventListener(const char* name, const char* param1, const char* param2, int32_t param3,
                                          bool wildcards) const
 {
     const ZPHexmap* map = GetHexmap();
-    if (!map || !name)
+    if (!map)
         return false;
+    MRVSCRIPTEVENT event;
+    event.name = name ? name : "";
+    event.param1 = param1 ? param1 : "";
+    event.param2 = param2 ? param2 : "";
+    event.param3 = param3;
     for (const HexmapQuest& quest : map->quests)
     {
-        // Status 0 is a quest still waiting for its trigger.
-        if (quest.status != 0 || !quest.triggerEvent.EqualNoCase(name))
+        if (quest.status == 0 || quest.state.finished)
             continue;
-        const bool killUnit = strcasecmp(name, "Kill Unit") == 0;
-        if (EventParamMatches(quest.parameters[0], param1, wildcards, false) &&
-            EventParamMatches(quest.parameters[1], param2, wildcards, killUnit))
+        if (quest.state.holdState == 0 && QuestEventSpec::Trigger(quest).Matches(event, wildcards))
+            return true;
+        if (quest.state.holdState == 2 && QuestEventSpec(quest.state.waitEvent).Matches(event, wildcards))
             return true;
     }
     return false;

@@ -98,9 +98,9 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
             ++side->playedTurns;
         if (game)
         {
-            game->SendScriptEvent(side->raceName.GetText(), "", "SideTurn", 0);
+            game->SendScriptEvent(side->raceName.GetText(), "", "SideTurn", turn);
             if (game->IsLocalSide(side))
-                game->SendScriptEvent("", "", "PlayerTurn", 0);
+                game->SendScriptEvent("", "", "PlayerTurn", turn);
         }
     }
     side->lastPlayedTurn = turn;

@@ -4,6 +4,7 @@
 // turns and orders.
 #include "zptool.h"
 #include "zptool_game_verbs.h"
+#include "zptool_game_quests.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
 #include "zptool_script_line.h"
@@ -261,11 +262,17 @@ int RunGameLoad(const ZpToolArgs& args)
     std::vector<std::string> rest;
     int32_t difficulty = 0;
     int32_t startKind = 0;
+    int32_t turns = 0;
     ClearPlaySideSetups();
     for (size_t i = 1; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--difficulty" && hasValue)
+        if (args[i] == "--turns" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 0, 100, turns))
+                return ToolUsage("game");
+        }
+        else if (args[i] == "--difficulty" && hasValue)
         {
             if (!ToolParseInt(args[++i], 0, 3, difficulty))
                 return ToolUsage("game");
@@ -302,6 +309,8 @@ int RunGameLoad(const ZpToolArgs& args)
             PrintGameUnits(scene);
             PrintGameZones(scene);
             RunGameLoadPrinters(scene);
+            if (turns > 0)
+                RunQuestTurns(scene, world.Lines(), turns);
             rc = 0;
         }
         for (const std::string& line : world.Lines())
@@ -366,6 +375,14 @@ int RunGameRun(const ZpToolArgs& args)
     if (!ToolReadFile(rest[0], bytes))
         return 1;
     return RunGameScript(std::string(bytes.begin(), bytes.end()), options);
+}
+
+int RunGameCatalogue(const ZpToolArgs& args)
+{
+    if (args.size() != 1)
+        return ToolUsage("game");
+    PrintQuestCatalogue();
+    return 0;
 }
 
 // "H,H,..." into cells (below, with the game scripts).
@@ -566,16 +583,20 @@ int RunGameShot(const ZpToolArgs& args)
 }
 
 const ZpToolVerb kGameVerbs[] = {
-    {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--data DIR]",
+    {"load", "MISSION [--difficulty D] [--start-kind K] [--setup RACE:TYPE]... [--turns N] [--data D]",
      "a mission started on a fresh core: its scene, sides, units with parties and zones", RunGameLoad,
-     "MISSION is a scene file of the program folder (\"data\" unless --data names another);\n"
+     "MISSION is a scene file of the program folder (\"data\" unless --data D names another);\n"
      "  the map objects are made and given their owners and income; the towns are printed as\n"
      "  \"town I \"UNIQUE\" hex H side \"S\" level L capital C locked K leader \"ID\" garrison NAMES\"\n"
      "  (unic names, - for none), then the objects as\n"
      "  \"object I \"UNIQUE\" kind K type \"T\" hex H entrance E owner \"O\" guard \"ID\" items N\";\n"
      "  each race's land comes first as \"land RACE HEXES\", the respawn points and dungeons last as\n"
      "  \"resp \"UNIQUE\" count C counter T waiting 0|1 spawned \"ID\"\" and\n"
-     "  \"guard \"UNIQUE\" unit \"ID\" parties N arena \"SCENE\"\""},
+     "  \"guard \"UNIQUE\" unit \"ID\" parties N arena \"SCENE\"\";\n"
+     "  the quests as \"quest I \"NAME\" active A finished F hold H index N cycle C link L\"; --turns N\n"
+     "  then runs N rounds of side turns (each side begun and ended, the event queue drained and\n"
+     "  timed waits served between them), printing each posted event and quest run as logged\n"
+     "  (\"event [SERIAL] ...\", \"SERIAL > start script ...\"), then the quest lines again"},
     {"run", "SCRIPT [--data DIR]", "a game script driving a world map's sides, units, turns and orders", RunGameRun,
      "lines: mission FILE | new W H KIND | clearsetup | difficulty D | startkind K |\n"
      "  setup RACE [type T] [team N] [lord L] [bonus B] [res R] [exp E] |\n"
@@ -624,7 +645,19 @@ const ZpToolVerb kGameVerbs[] = {
      "  arena: grid | arenaunit ID HEX | cell HEX | markers [HEX] | centre HEX |\n"
      "  block HEX | slots ORDERS | bannerdef SIDE HEX \"TEXT\" | bannerstart SIDE KIND |\n"
      "  prepare SIDE KIND | bannersave SIDE (lines prefixed \"bs \") | bannerframes N DT; summons\n"
-     "  print \"summon \\\"PROFILE\\\" side \\\"SIDE\\\" hex H\", teleports \"teleport \\\"ID\\\" FROM TO\""},
+     "  print \"summon \\\"PROFILE\\\" side \\\"SIDE\\\" hex H\", teleports \"teleport \\\"ID\\\" FROM TO\";\n"
+     "  quests: quest NAME EVENT P1 P2 P3 [BLOCKING] (active, on the map) | link QUEST NAME \"SCRIPT\"\n"
+     "  (appended; the first replaces the default link) | alink QUEST N | cycle QUEST N [END] |\n"
+     "  status QUEST 0|1 | post EVENT P1 P2 P3 [NAME=VALUE]... | drain | frames N DT (each frame the\n"
+     "  timed waits, then the queue) | listen EVENT P1 P2 P3 [wild] (\"listen 0|1\") | suspended\n"
+     "  (\"suspended 0|1\") | quests (the quest lines as load prints them) | counter NAME\n"
+     "  (\"counter \\\"NAME\\\" V\") | zone NAME KIND HEXES RACES (lists with commas, - for none) |\n"
+     "  triggers UNIT (\"triggers NAMES\") | aizone NAME 0|1 (\"aizone 0|1\") | zonerace RACE 0|1\n"
+     "  (\"zonerace 0|1\") | nodeflags HEX (\"nodeflags HEX 0xFLAGS\"); the scene's log lines print as\n"
+     "  \"log TEXT\", script errors as \"error \\\"TEXT\\\"\", the core's requests as \"core OPERATION ARGS\""},
+    {"catalogue", "", "the quest-script catalogue: commands, then events, each sorted by name", RunGameCatalogue,
+     "prints \"command SERIAL \"NAME\" \"KEY\" required N params TYPES\" per command, then\n"
+     "  \"event SERIAL \"NAME\" \"KEY\" required N params TYPES vars NAMES\" per event (- for none)"},
     {"shot", "MISSION --out FILE.png [--size WxH] [--camera EYE,TARGET] [OPTIONS]",
      "the started mission's world map with its units drawn offscreen", RunGameShot,
      "options: --backend gl|null, --probe X,Y (repeatable), --path ID:HEXLIST[:BUDGET], --data DIR;\n"

@@ -1,0 +1,149 @@
+// "zptool game": quests driven by game scripts, the sample mission's quests
+// over three rounds of side turns, and the script catalogue.
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> QuestLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines in the order given appear in the output in that order.
+void ExpectInOrder(const ToolResult& result, const std::vector<std::string>& wanted)
+{
+    const std::vector<std::string> lines = QuestLines(result.out);
+    auto at = lines.begin();
+    for (const std::string& line : wanted)
+    {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << "missing or out of order: " << line << "\n" << result.out;
+        ++at;
+    }
+}
+
+TEST(ZptoolGameQuests, ScriptsWaitResumeCountAndReportErrors)
+{
+    TempDir folder;
+    const std::string script = folder.Write("quests.game", R"GAME(new 8 8 empire
+quest q1 "Enter Trigger" z1 any 0
+link q1 main "IncCounter(\"c\");\nWait(1500);\nIncCounter(\"c\", 5)"
+quest q2 Counter c "" 6
+link q2 main "MessageBox(\"hi\")"
+quest broken Go "" "" 0 0
+link broken main "\n\nWait(x)"
+listen "Enter Trigger" z1 hero 0
+listen "Enter Trigger" z1 hero 0 wild
+post "Enter Trigger" z1 hero 0 activator=hero
+drain
+quests
+counter c
+suspended
+frames 20 0.1
+quests
+counter c
+post Go "" "" 0
+drain
+zone first 0 5,6 -
+zone second 1 6 0,2
+unit walker wolf elves 6
+triggers walker
+aizone second 1
+nodeflags 6
+nodeflags 5
+zonerace Elves 0
+zonerace orcs 1
+)GAME");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    ExpectInOrder(result, {
+                              "listen 0",
+                              "listen 1",
+                              "log [  ] event [0001] \"Enter Trigger\"( \"z1\", \"hero\", 0 )",
+                              "log [  ] 0001 > start script 'q1'",
+                              "log [  ] 0001 .    IncCounter(\"c\")",
+                              "log [  ] event [0002] \"Counter\"( \"c\", \"\", 1 )",
+                              "log [  ] 0001 - suspend script 'q1'",
+                              "quest 0 \"q1\" active 1 finished 0 hold 1 index 0 cycle 0 link 0",
+                              "quest 1 \"q2\" active 1 finished 0 hold 0 index -1 cycle 0 link 0",
+                              "counter \"c\" 1",
+                              "suspended 1",
+                              "core ShowMessageBoxById \"Msg_HLInfo\" \"hi\" 1 0",
+                              "log [  ] 0001 > resume script 'q1'",
+                              "log [  ] 0003 > start script 'q2'",
+                              "quest 0 \"q1\" active 1 finished 1 hold 0 index 0 cycle 0 link 0",
+                              "quest 1 \"q2\" active 1 finished 1 hold 0 index -1 cycle 0 link 0",
+                              "counter \"c\" 6",
+                              "error \"Error in script 'broken' at 3 : 'x' is not an INTEGER\"",
+                              "triggers first,second",
+                              "aizone 1",
+                              "nodeflags 6 0x1002",  // the walker occupies it
+                              "nodeflags 5 0x0",
+                              "zonerace 1",
+                              "zonerace 0",
+                          });
+}
+
+TEST(ZptoolGameQuests, TheSampleMissionsQuestsStartWaitResumeAndCompleteOverThreeRounds)
+{
+    const ToolResult result =
+        RunZptool("game", "load Resources/Maps/mission_vale.scene --turns 3 --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err;
+    ExpectInOrder(result, {
+                              "quest 0 \"Chest Glade\" active 1 finished 0 hold 0 index -1 cycle 0 link 0",
+                              "quest 2 \"Wolf Patrol\" active 1 finished 0 hold 0 index -1 cycle 3 link 0",
+                              "round 1",
+                              "0005 > start script 'Wolf Patrol'",
+                              "round 2",
+                              "0015 > start script 'Second Dawn'",
+                              "0015 .    Wait(1500)",
+                              "0015 - suspend script 'Second Dawn'",
+                              "0015 > resume script 'Second Dawn'",
+                              "0015 .    MakeUnit(\"empire_melee\", \"empire\", 65, \"dawn_rider\")",
+                              "0015 - suspend script 'Second Dawn'",
+                              "event [0018] \"SideTurn\"( \"legions\", \"\", 2 )",
+                              "0018 > resume script 'Second Dawn'",
+                              "0018 < end script 'Second Dawn'",
+                              "event [0019] \"Quest Complete\"( \"Second Dawn\", \"\", 0 )",
+                              "round 3",
+                              "event [0023] \"Counter\"( \"wolf_howls\", \"\", 3 )",
+                              "0022 < end script 'Wolf Patrol'",
+                              "0022 > start cycle end script 'Vale Watch'",
+                              "quest 1 \"Second Dawn\" active 1 finished 1 hold 0 index 0 cycle 0 link 0",
+                              "quest 2 \"Wolf Patrol\" active 1 finished 1 hold 0 index -1 cycle 0 link 0",
+                              "quest 3 \"Vale Watch\" active 1 finished 0 hold 0 index -1 cycle 0 link 0",
+                          });
+    const std::vector<std::string> lines = QuestLines(result.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("> start script 'Wolf Patrol'") != l.npos; }),
+              3);
+}
+
+TEST(ZptoolGameQuests, TheCatalogueListsCommandsThenEventsSorted)
+{
+    const ToolResult result = RunZptool("game", "catalogue");
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::vector<std::string> lines = QuestLines(result.out);
+    ASSERT_EQ(lines.size(), 79u + 31u);
+    EXPECT_EQ(lines.front(), "command 51 \"ActiveStartBattle\" \"me_cmd_ActiveStartBattle\" required 1 params unit_id");
+    EXPECT_EQ(lines[78].rfind("command 121 \"WalkAt\" ", 0), 0u) << lines[78];
+    EXPECT_EQ(lines[79], "event 130 \"Briefing Complete\" \"me_evnt_Briefing_Complete\" required 0 params - vars -");
+    EXPECT_EQ(lines.back(), "event 157 \"Video Complete\" \"me_evnt_Video_Complete\" required 1 params video_file "
+                            "vars $param1");
+    ExpectInOrder(result, {"event 138 \"Kill Unit\" \"me_evnt_Kill_Unit\" required 1 params unit_id unit_id vars "
+                           "$param1 $param2 $killer"});
+}
+
+} // namespace
