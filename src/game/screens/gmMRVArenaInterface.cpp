@@ -65,6 +65,10 @@ enum : int32_t
     kClockLeft = 1102,
     kClockRight = 1103,
     kHelp = 90310,
+    kCancelItemUse = 1018,
+    kAreaSelection = 1019,
+    kPassButton = 1042,
+    kEndActivityButton = 1044,
     kPauseFirst = 34264502,
     kPauseLeft = 34264503,
     kPauseRight = 34264504,
@@ -283,6 +287,11 @@ bool GMMRV_ARENA_INTERFACE::Open()
     lastActive = ZPUID();
     lastTargetMode = -1;
     RebuildUnitPanels();
+    skillBarUnit = ZPUID();
+    skillBarVersion = -1;
+    itemUse = false;
+    pendingItem = "";
+    UpdateActionButtons(core->coreFlags);
     return true;
 }
 
@@ -310,6 +319,10 @@ void GMMRV_ARENA_INTERFACE::Close()
         core->floatingTexts.Clear();
         core->floatingTexts.enabled = true;
     }
+    DestroySkillButtons();
+    skillIndexes.RemoveAll();
+    skillBarUnit = ZPUID();
+    skillBarVersion = -1;
     DestroyWindows(windows);
     ClearTransient();
     if (dividerWindow >= 0 && g_gui)
@@ -412,7 +425,35 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             core->SendInterfaceMessage("HelpInterface", "s", "goto=ArenaInterface");
             core->ShowInterface("HelpInterface", true);
             return 0;
+        case kInventory:
+            OpenInventory();
+            return 0;
+        case kRetreat:
+            Retreat();
+            return 0;
+        case kPassButton:
+            Pass();
+            return 0;
+        case kEndActivityButton:
+            EndActivity();
+            return 0;
+        case kCancelItemUse:
+            StartItemUse(false, nullptr);
+            core->CloseInterface("ArenaInventoryInterface");
+            return 0;
+        case kAreaSelection:
+            if (IsLocalTurnUnit(MRVUNIT::FromId(core->arenaScene.GetActiveUnit())))
+            {
+                StartItemUse(true, nullptr);
+                core->CloseInterface("ArenaInventoryInterface");
+            }
+            return 0;
         default: break;
+        }
+        if (control >= kSkillButtonBase && control < kSkillButtonBase + int32_t(skillIndexes.GetCount()))
+        {
+            OnSkillButton(control - kSkillButtonBase);
+            return 0;
         }
         for (const OptionToggle& toggle : kToggles)
             if (toggle.window == control)
@@ -433,6 +474,8 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
     }
     if (code == kPress)
     {
+        if (control >= kPanelBase && control < kPanelBase + int32_t(panels.GetCount()))
+            OnUnitPanelClick(control - kPanelBase);
         if (paneFallen && control != kInventory)
         {
             SetBottomPane();
@@ -592,7 +635,8 @@ void GMMRV_ARENA_INTERFACE::Update()
     const MRVUNIT* activeUnit = MRVUNIT::FromId(active);
     const bool localTurn = activeUnit && core->IsLocalUnit(activeUnit);
     if (PassKeyPasses(localTurn, InputState(passAction), false, g_gui->IsFocusedWindowFlagSet()))
-        core->Record("ArenaPass", activeUnit->name.GetText());
+        Pass();
+    UpdateActionButtons(core->coreFlags);
     hintFade = FadeHint(hintFade, dt);
     if (!hintWindow.IsNull())
     {
@@ -612,4 +656,5 @@ void GMMRV_ARENA_INTERFACE::Update()
         g_gui->EnableWindow(&pane, localTurn ? 1 : 0);
     FollowPane();
     RunPanelFrame(dt);
+    UpdateCursor();
 }
