@@ -29,7 +29,7 @@ using namespace ArenaEndRules;
 
 void GMMRV_ARENA_END_DETAILS_INTERFACE::FillRow(int32_t row, MRVUNIT& unit, bool local)
 {
-    g_gui->SetTextById(&windows, 2100 + row, unit.name.GetText());
+    g_gui->SetTextById(&windows, 2100 + row, DisplayName(unit));
     const int32_t kills = int32_t(unit.battleParameters[kKills]);
     const CString damage = DamageText(TranslateText("str_nkilled", "%d (%d killed)"),
                                       int32_t(unit.battleParameters[kDamageDealt]), kills);

@@ -8,6 +8,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_translate.h"
 
 #include <Headers/igui.h>
 
@@ -122,6 +123,15 @@ CString ArenaEndRules::ExperienceText(int32_t share, int32_t bonus, bool capped,
     return CString(text);
 }
 
+const char* ArenaEndRules::DisplayName(const MRVUNIT& unit)
+{
+    if (!unit.name.IsEmpty())
+        return unit.name.GetText();
+    if (unit.desc && !unit.desc->name.IsEmpty())
+        return TranslateText(unit.desc->name.GetText(), unit.desc->name.GetText());
+    return unit.unitId.GetText();
+}
+
 int32_t ArenaEndRules::ReceivedExperience(const MRVUNIT& unit)
 {
     return int32_t(unit.battleParameters[kExperienceShare]) + int32_t(unit.battleParameters[kBonusExperience]);
@@ -156,7 +166,7 @@ void GMMRV_ARENA_END_INTERFACE::FillLeader(const MRVUNIT* leader, int32_t firstW
 {
     if (!leader)
         return;
-    g_gui->SetTextById(&windows, firstWindow, leader->name.GetText());
+    g_gui->SetTextById(&windows, firstWindow, ArenaEndRules::DisplayName(*leader));
     ZPUID portrait;
     g_gui->FindById(&portrait, &windows, firstWindow + 1);
     if (leader->desc && !portrait.IsNull())

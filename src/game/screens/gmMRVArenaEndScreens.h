@@ -46,6 +46,9 @@ CString DamageText(const char* format, int32_t dealt, int32_t kills);
 // unit is at its cap; the share alone without a bonus; else share and bonus
 // with its sign ("40-5", "40+5").
 CString ExperienceText(int32_t share, int32_t bonus, bool capped, const char* capText);
+// The unit's name as the screens show it: its own name, else its
+// description's, else its text id.
+const char* DisplayName(const MRVUNIT& unit);
 // The experience a unit received in the battle (share plus bonus).
 int32_t ReceivedExperience(const MRVUNIT& unit);
 // The units of the leader's party (leader, members, reserve) that took part
