@@ -15,6 +15,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_message.h"
+#include "kernel/zp_translate.h"
 #include "script/zp_global_variables.h"
 
 #include <cstring>
@@ -539,6 +540,16 @@ int32_t GMMRV_ARENA_INTERFACE::OnMessage(MESSAGE& message)
             previewSelected = false;
             ClearPreview();
         }
+        // The core's requests of its arena actions.
+        else if (request && strcasecmp(request, "ShowHint") == 0 && message.PeekType() == 's')
+        {
+            const char* text = message.GetString();
+            ShowHint(TranslateText(text, text));
+        }
+        else if (request && strcasecmp(request, "IsFallenPaneShown") == 0)
+            return paneFallen ? 1 : 0;
+        else if (request && strcasecmp(request, "SetBottomPane") == 0)
+            SetBottomPane();
         return 0;
     }
     if (message.PeekType() != 'l')
