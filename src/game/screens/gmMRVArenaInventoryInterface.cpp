@@ -25,6 +25,7 @@ constexpr int32_t kInventoryScroll = 1002;
 constexpr int32_t kInventoryPoints = 1016;
 constexpr int32_t kInventoryCellChosen = 1;
 constexpr int32_t kInventoryCellInfo = 2;
+constexpr int32_t kInventoryCellDropped = 14;
 constexpr int32_t kPotionType = 9;
 constexpr int32_t kRuneType = 10;
 constexpr int32_t kUseItemCursor = 9;
@@ -196,7 +197,9 @@ int32_t GMMRV_ARENA_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code
     if (code == int32_t(FIELDMSG_EVENT) && value != 0 && control == kInventoryGrid)
     {
         const auto& event = *reinterpret_cast<const WindowsFieldEvent*>(value);
-        if (event.kind == kInventoryCellChosen)
+        // Item cells can be dragged: a click on one reaches the grid as the
+        // end of a drag of that cell.
+        if (event.kind == kInventoryCellChosen || event.kind == kInventoryCellDropped)
             chosen = event.uid;
         else if (event.kind == kInventoryCellInfo && ItemProfileFromId(event.uid))
             core->ShowItemInfo(event.uid, core->arenaScene.GetActiveUnit(), 2);

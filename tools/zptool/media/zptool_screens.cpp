@@ -313,6 +313,16 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
     for (GMMRV_INTERFACE* screen : order)
     {
         std::vector<const CDynamicArray<ZPUID>*> lists{screen->GetWindowList()};
+        // The battle HUD's unit panels and skill buttons live outside its
+        // layout.
+        CDynamicArray<ZPUID> panels;
+        if (auto* hud = dynamic_cast<GMMRV_ARENA_INTERFACE*>(screen))
+        {
+            for (const ArenaUnitPanel& panel : hud->GetPanels())
+                panels.Add(panel.window);
+            lists.push_back(&panels);
+            lists.push_back(&hud->GetSkillButtons());
+        }
         if (auto* menu = dynamic_cast<GMMRV_MAIN_MENU_INTERFACE*>(screen))
             lists.push_back(&menu->GetBorderWindows());
         if (auto* select = dynamic_cast<GMMRV_SELECT_COMPANY_INTERFACE*>(screen))
@@ -1102,7 +1112,10 @@ std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
         if (!hud)
             return "the battle HUD is not open";
         const MRVUNIT* unit = MRVUNIT::FromId(hud->GetSkillBarUnit());
-        std::printf("skills %s %u\n", unit ? unit->unitId.GetText() : "-", hud->GetSkillIndexes().GetCount());
+        const MRVITEM* used = Core().GetUsedItem();
+        std::printf("skills %s %u mode %d item %s ap %d\n", unit ? unit->unitId.GetText() : "-",
+                    hud->GetSkillIndexes().GetCount(), int(Core().GetTargetingMode()),
+                    used ? used->id.GetText() : "-", unit ? int(const_cast<MRVUNIT*>(unit)->GetActionPoints()) : 0);
         for (uint32_t i = 0; unit && i < hud->GetSkillIndexes().GetCount(); ++i)
         {
             const int32_t index = hud->GetSkillIndexes()[i];
@@ -1501,7 +1514,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  scene (\"scene rendering 0|1\": the 3-D scene drawn or not) | arena A D (A attacks D,\n"
      "  the battle fought at once; waits for the battle HUD) | endbattle win|lose (the other\n"
      "  side's units, or the player's, fall; waits for the end screen) | skills (\"skills UNIT\n"
-     "  N\", then \"skill I SKILL id ID hotkey KEY|-\" per button of the skill bar) | pick\n"
+     "  N mode M item ITEM|- ap A\": the bar's unit and buttons, the targeting mode, the used\n"
+     "  item, the unit's action points; then \"skill I SKILL id ID hotkey KEY|-\" per button) | pick\n"
      "  GRID[:N] (a click on the grid's N-th cell, the first without N) |\n"
      "  slide ID V (the slider moved to V: it reports the move, 4008) | get NAME (\"get NAME = V\"\n"
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
