@@ -53,9 +53,15 @@ bool GMMRV_ARENA_END_DETAILS_INTERFACE::Open()
     if (isOpen)
         return true;
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui)
+    if (!core)
         return false;
     DestroyWindows(windows);
+    // Without a GUI (a headless core) the screen opens with no windows.
+    if (!g_gui)
+    {
+        isOpen = true;
+        return true;
+    }
     if (!g_gui->LoadLayout(&windows, kDetailsLayout, ScreenWindowCallback(*this), nullptr, 0))
     {
         DestroyWindows(windows);

@@ -184,17 +184,24 @@ bool GMMRV_ARENA_END_INTERFACE::Open()
     if (isOpen)
         return true;
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui)
+    if (!core)
         return false;
     DestroyWindows(windows);
-    g_gui->LoadLayout(&windows, kEndLayout, ScreenWindowCallback(*this), nullptr, 0);
-    if (windows.GetCount() == 0)
-        return false;
+    // Without a GUI (a headless core) the screen opens with no windows.
+    if (g_gui)
+    {
+        g_gui->LoadLayout(&windows, kEndLayout, ScreenWindowCallback(*this), nullptr, 0);
+        if (windows.GetCount() == 0)
+            return false;
+    }
     core->SetCursor(0);
     leaders[0] = leaders[1] = ZPUID();
     core->GetBattleResultUnit(leaders[0], leaders[1]);
-    FillLeader(MRVUNIT::FromId(leaders[0]), kEndAttackerName, kEndAttackerTotals);
-    FillLeader(MRVUNIT::FromId(leaders[1]), kEndDefenderName, kEndDefenderTotals);
+    if (g_gui)
+    {
+        FillLeader(MRVUNIT::FromId(leaders[0]), kEndAttackerName, kEndAttackerTotals);
+        FillLeader(MRVUNIT::FromId(leaders[1]), kEndDefenderName, kEndDefenderTotals);
+    }
     ShowEndWindow(windows, kEndCountdown, core->networkGame != 0);
     savedCameraLock = uint8_t(core->cameraLock);
     core->cameraLock = 1;

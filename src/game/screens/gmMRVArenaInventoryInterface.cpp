@@ -99,10 +99,12 @@ bool GMMRV_ARENA_INVENTORY_INTERFACE::Open()
     Close();
     chosen = ZPUID();
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui)
+    if (!core)
         return false;
     ArenaActionLink::ClearTargetingAndItem(*core);
-    if (!g_gui->LoadLayout(&windows, kInventoryLayout, commandHandler ? InventoryWindowCallback : nullptr, nullptr, 0))
+    // Without a GUI (a headless core) the screen opens with no windows.
+    if (g_gui &&
+        !g_gui->LoadLayout(&windows, kInventoryLayout, commandHandler ? InventoryWindowCallback : nullptr, nullptr, 0))
     {
         DestroyWindows(windows);
         return false;

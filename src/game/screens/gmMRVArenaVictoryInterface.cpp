@@ -17,7 +17,8 @@ public:
     {
         if (isOpen)
             return true;
-        if (!g_gui || !g_gui->LoadLayout(&windows, "system\\MRVArenaVictory.rs", nullptr, nullptr, 0))
+        // Without a GUI (a headless core) the screen opens with no windows.
+        if (g_gui && !g_gui->LoadLayout(&windows, "system\\MRVArenaVictory.rs", nullptr, nullptr, 0))
         {
             DestroyWindows(windows);
             return false;
