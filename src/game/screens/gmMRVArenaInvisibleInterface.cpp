@@ -15,7 +15,7 @@ namespace {
 GMMRV_ARENA_INVISIBLE_INTERFACE s_arenaInvisibleInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_arenaInvisibleInterfaceScreenName(s_arenaInvisibleInterfaceScreen, "ArenaInvisibleInterface");
 
-void SetSceneDrawing(bool on)
+void SwitchUnseenSceneDrawing(bool on)
 {
     if (g_geometry)
         g_geometry->SetSceneDrawing(on);
@@ -36,7 +36,7 @@ bool GMMRV_ARENA_INVISIBLE_INTERFACE::Open()
     if (g_gui && g_gui->LoadLayout(&windows, layout.GetText(), nullptr, nullptr, 0))
         statusWindow = windows.GetCount() > 0 ? windows[0] : ZPUID();
     isOpen = true;
-    SetSceneDrawing(false);
+    SwitchUnseenSceneDrawing(false);
     return true;
 }
 
@@ -49,7 +49,7 @@ void GMMRV_ARENA_INVISIBLE_INTERFACE::Close()
             g_gui->SendMessage(&window, kWindowClose, 0, 0);
     windows.RemoveAll();
     isOpen = false;
-    SetSceneDrawing(true);
+    SwitchUnseenSceneDrawing(true);
 }
 
 void GMMRV_ARENA_INVISIBLE_INTERFACE::Update()
