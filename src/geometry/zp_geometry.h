@@ -547,6 +547,7 @@ public:
     // cut by "ContourAlpha" and the object's alpha; dropped at 16 or below.
     virtual void AddContour(const ZPUID& object, uint32_t colour);
     virtual void SetSceneDrawing(bool on);
+    bool IsSceneDrawing() const { return (frameSwitches & FRAME_SCENE_DRAWING) != 0; }
     virtual const char* GetMeshNameAt(int32_t meshId) { return meshes.GetMeshName(meshId); }
     virtual int32_t LoadMeshFile(const char* fileName);
     virtual int32_t GetMeshEntryA(int32_t /*meshId*/, int32_t /*index*/) { return 0; }

@@ -258,7 +258,8 @@ void GMMRVCORE::SumBattleStatistics()
             if (unit != leader && unit->hp <= 0)
                 ++totals[7];
         }
-        totals[8] = totals[0] / int32_t(party.size());
+        // The average damage dealt (counter 1) over the party with its leader.
+        totals[8] = totals[1] / int32_t(party.size());
         kills[p] = totals[5];
     }
     battleStatistics[0].totals[7] = kills[1];

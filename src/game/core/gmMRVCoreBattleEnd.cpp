@@ -165,6 +165,11 @@ void GMMRVCORE::AwardBattleExperience(const char* winner)
         MRVUNIT* unit = members[i];
         const BattleExpShare& share = shares[i];
         const int32_t gained = unit->AddExperience(share.given + share.bonus, !unit->hidden, false, false);
+        // The end screens read these counters: 6 the share, 7 the bonus
+        // (signed, kept in its two's complement), 3 what was really gained.
+        unit->battleParameters[6] += uint32_t(share.given);
+        unit->battleParameters[7] += uint32_t(share.bonus);
+        unit->battleParameters[3] += uint32_t(gained);
         Record("BattleExperience", std::string(unit->unitId.GetText()) + " given " + std::to_string(share.given) +
                                        " bonus " + std::to_string(share.bonus) + " gained " + std::to_string(gained));
         if (unit->leader)

@@ -59,6 +59,43 @@ struct ArenaCrossFadeStep
     bool done = false;
 };
 
+// What the mouse cursor over the battle depends on, gathered each frame.
+struct ArenaCursorQuery
+{
+    // The viewing side is a human one (else the cursor is the normal one).
+    bool human = true;
+    int32_t targetMode = 0;
+    bool hasActive = false;
+    // The active unit's top state is flagged busy; it has no movement left.
+    bool activeBusy = false;
+    bool noMovement = false;
+    bool overGui = false;
+    int32_t hex = -1;
+    bool selectKey = false;
+    // The active unit can reach the hex; it is a healer.
+    bool canReach = false;
+    bool healer = false;
+    bool unitUnder = false;
+    bool bannerUnder = false;
+    // The unit under the cursor is alive, and of the active unit's side.
+    bool underAlive = false;
+    bool underSameSide = false;
+    // The used item or the selected skill may be used on the unit under
+    // the cursor; the skill finds targets at the hex.
+    bool canTarget = false;
+    bool targetsAtHex = false;
+    bool hexFree = false;
+    bool canActAtHex = false;
+};
+
+// Where skill button n goes and its hot key (null from the eleventh on).
+struct SkillButtonPlace
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    const char* hotKey = nullptr;
+};
+
 class GMMRV_ARENA_INTERFACE final : public GMMRV_INTERFACE
 {
 public:
@@ -128,6 +165,41 @@ public:
     // is strengthened by the zones the hex lies in.
     static bool AttackKindInZone(int32_t kind, const std::function<bool(const char*)>& inZone);
 
+    // --- Skill bar and unit actions (gmMRVArenaSkillBar.cpp) ---
+    static constexpr int32_t kSkillButtonBase = 7000;
+    // Button n of the bar: columns of 8 growing upwards from (32, 705), or
+    // from (32, 641) when a further unit acts in this round.
+    static SkillButtonPlace PlaceSkillButton(int32_t n, bool nextUnitActs);
+    // The skill filter of the bar: battle skills, ready ones unless all
+    // battle skills are shown.
+    static uint32_t SkillFilter(bool allBattleSkills);
+    // Moving (walk state with states on the stack) or attacking.
+    static bool IsInMotion(const MRVUNIT& unit);
+    static int32_t ChooseCursor(const ArenaCursorQuery& query);
+    // The bar for a unit (the null id for none); nothing is rebuilt while
+    // the same unit keeps the same skill list.
+    void BuildSkillBar(const ZPUID& unit);
+    // Every frame with the core's option bits, and with 0 at close.
+    void UpdateActionButtons(uint32_t optionBits);
+    bool IsSkillUseAllowed() const;
+    bool IsItemUseAllowed() const;
+    bool IsRetreatAllowed() const;
+    void OnSkillButton(int32_t n);
+    void Pass();
+    void EndActivity();
+    void Retreat();
+    // Starts (true, with an item name or none) or cancels (false) an item
+    // use.
+    void StartItemUse(bool use, const char* itemName);
+    void OpenInventory();
+    void OnUnitPanelClick(int32_t panel);
+    void UpdateCursor();
+    const ZPUID& GetSkillBarUnit() const { return skillBarUnit; }
+    const CDynamicArray<int32_t>& GetSkillIndexes() const { return skillIndexes; }
+    const CDynamicArray<ZPUID>& GetSkillButtons() const { return skillButtons; }
+    bool IsItemUse() const { return itemUse; }
+    void SetAllBattleSkills(bool on) { allBattleSkills = on; }
+
     // --- State the tools and tests read ---
     const CDynamicArray<ArenaUnitPanel>& GetPanels() const { return panels; }
     const CDynamicArray<CString>& GetLog() const { return logLines; }
@@ -194,4 +266,16 @@ private:
     bool inPanelFrame = false;
     ZPUID lastActive;
     int32_t lastTargetMode = -1;
+    // The skill bar: its unit (kept by id and resolved each frame), the
+    // version of that unit's skill list, the skill of every button and the
+    // buttons' windows.
+    void DestroySkillButtons();
+    void ShowRefusal(const MRVUNIT& unit, const char* textId, const char* fallback);
+    bool IsLocalTurnUnit(const MRVUNIT* unit) const;
+    ZPUID skillBarUnit;
+    int32_t skillBarVersion = -1;
+    CDynamicArray<int32_t> skillIndexes;
+    CDynamicArray<ZPUID> skillButtons;
+    bool itemUse = false;
+    CString pendingItem;
 };

@@ -15,6 +15,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_message.h"
+#include "kernel/zp_translate.h"
 #include "script/zp_global_variables.h"
 
 #include <cstring>
@@ -65,6 +66,10 @@ enum : int32_t
     kClockLeft = 1102,
     kClockRight = 1103,
     kHelp = 90310,
+    kCancelItemUse = 1018,
+    kAreaSelection = 1019,
+    kPassButton = 1042,
+    kEndActivityButton = 1044,
     kPauseFirst = 34264502,
     kPauseLeft = 34264503,
     kPauseRight = 34264504,
@@ -283,6 +288,11 @@ bool GMMRV_ARENA_INTERFACE::Open()
     lastActive = ZPUID();
     lastTargetMode = -1;
     RebuildUnitPanels();
+    skillBarUnit = ZPUID();
+    skillBarVersion = -1;
+    itemUse = false;
+    pendingItem = "";
+    UpdateActionButtons(core->coreFlags);
     return true;
 }
 
@@ -310,6 +320,10 @@ void GMMRV_ARENA_INTERFACE::Close()
         core->floatingTexts.Clear();
         core->floatingTexts.enabled = true;
     }
+    DestroySkillButtons();
+    skillIndexes.RemoveAll();
+    skillBarUnit = ZPUID();
+    skillBarVersion = -1;
     DestroyWindows(windows);
     ClearTransient();
     if (dividerWindow >= 0 && g_gui)
@@ -412,7 +426,35 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             core->SendInterfaceMessage("HelpInterface", "s", "goto=ArenaInterface");
             core->ShowInterface("HelpInterface", true);
             return 0;
+        case kInventory:
+            OpenInventory();
+            return 0;
+        case kRetreat:
+            Retreat();
+            return 0;
+        case kPassButton:
+            Pass();
+            return 0;
+        case kEndActivityButton:
+            EndActivity();
+            return 0;
+        case kCancelItemUse:
+            StartItemUse(false, nullptr);
+            core->CloseInterface("ArenaInventoryInterface");
+            return 0;
+        case kAreaSelection:
+            if (IsLocalTurnUnit(MRVUNIT::FromId(core->arenaScene.GetActiveUnit())))
+            {
+                StartItemUse(true, nullptr);
+                core->CloseInterface("ArenaInventoryInterface");
+            }
+            return 0;
         default: break;
+        }
+        if (control >= kSkillButtonBase && control < kSkillButtonBase + int32_t(skillIndexes.GetCount()))
+        {
+            OnSkillButton(control - kSkillButtonBase);
+            return 0;
         }
         for (const OptionToggle& toggle : kToggles)
             if (toggle.window == control)
@@ -433,6 +475,8 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
     }
     if (code == kPress)
     {
+        if (control >= kPanelBase && control < kPanelBase + int32_t(panels.GetCount()))
+            OnUnitPanelClick(control - kPanelBase);
         if (paneFallen && control != kInventory)
         {
             SetBottomPane();
@@ -496,6 +540,16 @@ int32_t GMMRV_ARENA_INTERFACE::OnMessage(MESSAGE& message)
             previewSelected = false;
             ClearPreview();
         }
+        // The core's requests of its arena actions.
+        else if (request && strcasecmp(request, "ShowHint") == 0 && message.PeekType() == 's')
+        {
+            const char* text = message.GetString();
+            ShowHint(TranslateText(text, text));
+        }
+        else if (request && strcasecmp(request, "IsFallenPaneShown") == 0)
+            return paneFallen ? 1 : 0;
+        else if (request && strcasecmp(request, "SetBottomPane") == 0)
+            SetBottomPane();
         return 0;
     }
     if (message.PeekType() != 'l')
@@ -592,7 +646,8 @@ void GMMRV_ARENA_INTERFACE::Update()
     const MRVUNIT* activeUnit = MRVUNIT::FromId(active);
     const bool localTurn = activeUnit && core->IsLocalUnit(activeUnit);
     if (PassKeyPasses(localTurn, InputState(passAction), false, g_gui->IsFocusedWindowFlagSet()))
-        core->Record("ArenaPass", activeUnit->name.GetText());
+        Pass();
+    UpdateActionButtons(core->coreFlags);
     hintFade = FadeHint(hintFade, dt);
     if (!hintWindow.IsNull())
     {
@@ -612,4 +667,5 @@ void GMMRV_ARENA_INTERFACE::Update()
         g_gui->EnableWindow(&pane, localTurn ? 1 : 0);
     FollowPane();
     RunPanelFrame(dt);
+    UpdateCursor();
 }

@@ -21,6 +21,8 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/screens/gmMRVArenaHud.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "geometry/zp_geometry.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVMainMenu.h"
@@ -239,12 +241,14 @@ private:
     std::string ArenaHudLine(const std::vector<std::string>& w);
     // The walk's verbs: a screen shown and checked, frames until a screen
     // opens, the selected unit's attack through clicks on the target's hex,
-    // and a battle ended for or against the player.
+    // and the way out of a finished battle.
     std::string OpenChecked(const std::string& name);
     std::string WaitOpen(const std::vector<std::string>& w);
     std::string AttackByClick(const std::string& target);
-    std::string EndBattle(const std::string& outcome);
     std::string LeaveArena();
+    // The battle's verbs: scene, arena A D, endbattle win|lose, skills and
+    // pick GRID[:N]; "-" when the line is none of them.
+    std::string BattleVerb(const std::vector<std::string>& w);
 
     CoreSession& m_session;
     int32_t m_step;
@@ -334,6 +338,16 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
     for (GMMRV_INTERFACE* screen : order)
     {
         std::vector<const CDynamicArray<ZPUID>*> lists{screen->GetWindowList()};
+        // The battle HUD's unit panels and skill buttons live outside its
+        // layout.
+        CDynamicArray<ZPUID> panels;
+        if (auto* hud = dynamic_cast<GMMRV_ARENA_INTERFACE*>(screen))
+        {
+            for (const ArenaUnitPanel& panel : hud->GetPanels())
+                panels.Add(panel.window);
+            lists.push_back(&panels);
+            lists.push_back(&hud->GetSkillButtons());
+        }
         if (auto* menu = dynamic_cast<GMMRV_MAIN_MENU_INTERFACE*>(screen))
             lists.push_back(&menu->GetBorderWindows());
         if (auto* select = dynamic_cast<GMMRV_SELECT_COMPANY_INTERFACE*>(screen))
@@ -721,26 +735,6 @@ std::string ScreensRun::AttackByClick(const std::string& target)
     return "";
 }
 
-std::string ScreensRun::EndBattle(const std::string& outcome)
-{
-    if (outcome != "win" && outcome != "lose")
-        return "endbattle win|lose";
-    if (Core().gameMode != MRV_GAME_MODE_ARENA)
-        return "no battle";
-    // The losers fall; the arena's own rules end the battle.
-    const char* player = PlayerSide()->raceName.GetText();
-    const bool playerWins = outcome == "win";
-    uint32_t fallen = 0;
-    for (const ZPUID& id : Core().arenaScene.Units)
-        if (MRVUNIT* unit = MRVUNIT::FromId(id))
-            if (unit->side.EqualNoCase(player) != playerWins)
-            {
-                unit->hp = 0;
-                ++fallen;
-            }
-    return fallen ? "" : "no unit to fall";
-}
-
 std::string ScreensRun::PrintRect(const std::string& word)
 {
     if (word.compare(0, 5, "unit:") == 0)
@@ -910,8 +904,6 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         return WaitOpen(w);
     if (verb == "attack" && n == 1)
         return AttackByClick(w[1]);
-    if (verb == "endbattle" && n == 1)
-        return EndBattle(w[1]);
     if (verb == "leave" && n == 0)
         return LeaveArena();
     if (verb == "openi" && n == 2)
@@ -1227,11 +1219,107 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("%s\n", w[1].c_str());
         return "";
     }
+    if (std::string battle = BattleVerb(w); battle != "-")
+        return battle;
     bool handled = false;
     std::string error = Setup(w, handled);
     if (!handled)
         return "unknown verb " + verb;
     return error;
+}
+
+std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
+{
+    const std::string& verb = w[0];
+    const size_t n = w.size() - 1;
+    if (verb == "scene" && n == 0)
+    {
+        std::printf("scene rendering %d\n", g_geometry && g_geometry->IsSceneDrawing() ? 1 : 0);
+        return "";
+    }
+    if (verb == "arena" && n == 2)
+    {
+        MRVUNIT* attacker = UnitNamed(w[1]);
+        MRVUNIT* defender = UnitNamed(w[2]);
+        if (!attacker || !defender)
+            return "no unit " + (attacker ? w[2] : w[1]);
+        // A mission still loading reaches the world map first.
+        for (int32_t i = 0; i < 3000 && Core().gameLoading; ++i)
+            Frames(1);
+        if (!Core().TryAttack(*defender, *attacker, false, false))
+            return "no battle between " + w[1] + " and " + w[2];
+        if (Core().gameMode != MRV_GAME_MODE_ARENA)
+            Core().WriteBattleSave();
+        // Frames until the HUD stands (at most a minute of frames).
+        for (int32_t i = 0; i < 3000 && !ArenaHud(); ++i)
+            Frames(1);
+        PrintChanges();
+        return ArenaHud() ? "" : "the battle HUD did not open";
+    }
+    if (verb == "endbattle" && n == 1 && (w[1] == "win" || w[1] == "lose"))
+    {
+        if (Core().gameMode != MRV_GAME_MODE_ARENA)
+            return "no battle";
+        // The losing side's units fall; the battle end then runs as in play.
+        const char* player = PlayerSide()->raceName.GetText();
+        const bool win = w[1] == "win";
+        for (const ZPUID& id : Core().arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (unit->side.EqualNoCase(player) != win)
+                    unit->hp = 0;
+        for (int32_t i = 0; i < 3000 && Core().gameMode == MRV_GAME_MODE_ARENA &&
+                            !Core().IsInterfaceOpen("ArenaEndInterface");
+             ++i)
+            Frames(1);
+        PrintChanges();
+        if (Core().IsInterfaceOpen("ArenaEndInterface") || Core().gameMode != MRV_GAME_MODE_ARENA)
+            return "";
+        std::string busy;
+        for (const ZPUID& id : Core().arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (unit->HasRunningFx(true) || !unit->attackerRecords.empty())
+                    busy += " " + std::string(unit->unitId.GetText());
+        return "the battle did not end (arena state " + std::to_string(Core().arenaState) + ", busy:" +
+               (busy.empty() ? std::string(" none") : busy) + ")";
+    }
+    if (verb == "skills" && n == 0)
+    {
+        GMMRV_ARENA_INTERFACE* hud = ArenaHud();
+        if (!hud)
+            return "the battle HUD is not open";
+        const MRVUNIT* unit = MRVUNIT::FromId(hud->GetSkillBarUnit());
+        const MRVITEM* used = Core().GetUsedItem();
+        std::printf("skills %s %u mode %d item %s ap %d\n", unit ? unit->unitId.GetText() : "-",
+                    hud->GetSkillIndexes().GetCount(), int(Core().GetTargetingMode()),
+                    used ? used->id.GetText() : "-", unit ? int(const_cast<MRVUNIT*>(unit)->GetActionPoints()) : 0);
+        for (uint32_t i = 0; unit && i < hud->GetSkillIndexes().GetCount(); ++i)
+        {
+            const int32_t index = hud->GetSkillIndexes()[i];
+            const MRVSKILL* skill = index >= 0 && uint32_t(index) < unit->skills.entries.GetCount()
+                                        ? unit->skills.entries[uint32_t(index)].skill
+                                        : nullptr;
+            const SkillButtonPlace place = GMMRV_ARENA_INTERFACE::PlaceSkillButton(int32_t(i), false);
+            std::printf("skill %u %s id %d hotkey %s\n", i, skill ? skill->id.GetText() : "-",
+                        int(GMMRV_ARENA_INTERFACE::kSkillButtonBase + int32_t(i)), place.hotKey ? place.hotKey : "-");
+        }
+        return "";
+    }
+    if (verb == "pick" && n == 1)
+    {
+        int32_t x = 0, y = 0;
+        std::string error = CellCentre(w[1], x, y);
+        if (!error.empty())
+            return error;
+        ToolScriptDevice().cursorX = x;
+        ToolScriptDevice().cursorY = y;
+        Frames(1);
+        Button(1, true);
+        Frames(1);
+        Button(1, false);
+        Frames(1);
+        return "";
+    }
+    return "-";
 }
 
 std::string ScreensRun::SaveAndOptionsVerb(const std::vector<std::string>& w)
@@ -1642,8 +1730,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
      "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
      "  attack UNIT (two clicks of the selected unit on that unit's hex) |\n"
-     "  endbattle win|lose (the losing side's battle units fall) | leave (out of a finished\n"
-     "  battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
+     "  leave (out of a finished battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
      "  drag ID TOID | key K | hold K | release K | type TEXT (its letters typed) | erase N\n"
@@ -1674,6 +1761,12 @@ const ZpToolVerb kScreensVerbs[] = {
      "  rising over the unit: \"bubbles N last x X y Y\", the texts shown, the newest's corner) |\n"
      "  hud (\"hud panels N pane living|fallen\", then \"hudpanel I UNIT living|fallen rect L T R B\n"
      "  window 0|1\" per unit panel of the battle HUD) |\n"
+     "  scene (\"scene rendering 0|1\": the 3-D scene drawn or not) | arena A D (A attacks D,\n"
+     "  the battle fought at once; waits for the battle HUD) | endbattle win|lose (the other\n"
+     "  side's units, or the player's, fall; waits for the end screen) | skills (\"skills UNIT\n"
+     "  N mode M item ITEM|- ap A\": the bar's unit and buttons, the targeting mode, the used\n"
+     "  item, the unit's action points; then \"skill I SKILL id ID hotkey KEY|-\" per button) | pick\n"
+     "  GRID[:N] (a click on the grid's N-th cell, the first without N) |\n"
      "  slide ID V (the slider moved to V: it reports the move, 4008) | get NAME (\"get NAME = V\"\n"
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
@@ -1730,6 +1823,15 @@ const ZpToolVerb kScreensVerbs[] = {
      ScreensPanelsCommand,
      "the row's template at the origin, A wide, the pane switch at its right end; prints\n"
      "  \"slot living|fallen I x1 y1 x2 y2\" per slot"},
+    {"skillbar", "--buttons N [--next-unit]", "the battle HUD's skill buttons: places and hot keys",
+     ScreensSkillbarCommand,
+     "N buttons of the skill bar, columns of 8 growing upwards (raised by one row for\n"
+     "  --next-unit: a further unit acts in this round); prints \"button I x X y Y hotkey\n"
+     "  NAME|-\" per button"},
+    {"exptext", "--share S --bonus B [--capped] [--program DIR]", "the experience cell of the battle details",
+     ScreensExptextCommand,
+     "prints the text shown for a unit that received share S and bonus B (--capped: the\n"
+     "  unit is at its level cap), with the sample game's texts"},
     {"viewcam", "[--angles P Y] [--wheel W] [--focus none|SCENE OBJECT BONE] [--steps N --dt T]",
      "the unit-view camera after focusing, turning, zooming and gliding", ScreensViewcamCommand,
      "the camera from its start, focused (none: no object; else the object of the loaded\n"

@@ -6,8 +6,10 @@
 #include "zptool_core_session.h"
 
 #include "game/core/gmMRVBattleBubbles.h"
+#include "game/screens/gmMRVArenaEndScreens.h"
 #include "game/screens/gmMRVArenaHud.h"
 #include "game/screens/gmMRVStartBattle.h"
+#include "kernel/zp_translate.h"
 
 #include <cstdio>
 #include <string>
@@ -111,5 +113,64 @@ int ScreensPanelsCommand(const ZpToolArgs& args)
     for (size_t i = 0; i < slots.fallen.size(); ++i)
         std::printf("slot fallen %zu %d %d %d %d\n", i, int(slots.fallen[i].left), int(slots.fallen[i].top),
                     int(slots.fallen[i].right), int(slots.fallen[i].bottom));
+    return 0;
+}
+
+int ScreensSkillbarCommand(const ZpToolArgs& args)
+{
+    int32_t buttons = -1;
+    bool nextUnit = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--buttons" && i + 1 < args.size())
+        {
+            if (!ToolParseInt(args[++i], 0, 1000, buttons))
+                return ToolUsage("screens");
+        }
+        else if (args[i] == "--next-unit")
+            nextUnit = true;
+        else
+            return ToolUsage("screens");
+    }
+    if (buttons < 0)
+        return ToolUsage("screens");
+    for (int32_t n = 0; n < buttons; ++n)
+    {
+        const SkillButtonPlace place = GMMRV_ARENA_INTERFACE::PlaceSkillButton(n, nextUnit);
+        std::printf("button %d x %d y %d hotkey %s\n", int(n), int(place.x), int(place.y),
+                    place.hotKey ? place.hotKey : "-");
+    }
+    return 0;
+}
+
+int ScreensExptextCommand(const ZpToolArgs& args)
+{
+    std::string share, bonus;
+    bool capped = false;
+    ZpToolArgs rest{args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        bool ok = true;
+        if (args[i] == "--capped")
+            capped = true;
+        else if (!TakeValue(args, i, "--share", share, ok) && !TakeValue(args, i, "--bonus", bonus, ok))
+            rest.push_back(args[i]);
+        if (!ok)
+            return ToolUsage("screens");
+    }
+    int32_t shareValue = 0, bonusValue = 0;
+    CoreOptions options;
+    if (share.empty() || bonus.empty() || !ToolParseInt(share, INT32_MIN + 1, INT32_MAX, shareValue) ||
+        !ToolParseInt(bonus, INT32_MIN + 1, INT32_MAX, bonusValue) || !ParseCoreOptions(rest, options) ||
+        !options.words.empty())
+        return ToolUsage("screens");
+    // The texts of the sample game give the level-cap text.
+    CoreSession session;
+    if (!session.Open(options))
+        return ToolFail("the kernel did not start");
+    const CString text = ArenaEndRules::ExperienceText(shareValue, bonusValue, capped,
+                                                       TranslateText("str_levelcap", "str_levelcap"));
+    std::printf("%s\n", text.GetText());
+    session.Close();
     return 0;
 }

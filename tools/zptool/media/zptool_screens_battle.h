@@ -6,3 +6,5 @@
 int ScreensStartcamCommand(const ZpToolArgs& args);
 int ScreensBubblesCommand(const ZpToolArgs& args);
 int ScreensPanelsCommand(const ZpToolArgs& args);
+int ScreensSkillbarCommand(const ZpToolArgs& args);
+int ScreensExptextCommand(const ZpToolArgs& args);

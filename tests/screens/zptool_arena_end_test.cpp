@@ -1,0 +1,128 @@
+// The battle's actions and its end through zptool over the sample mission:
+// a skill used by its hot key, a pass, a potion from the arena inventory;
+// the victory, the summary and the details after the battle and the way
+// back to the world map; the skill bar's places and the experience cell as
+// the tool prints them.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult RunArenaScript(const std::string& script, const std::string& extra = "")
+{
+    TempDir dir;
+    const std::string file = dir.Write("arena.txt", script);
+    return RunZptool("screens", "run " + ShellQuote(file) + " --program " + SampleProgram() + " --mission" + extra);
+}
+
+bool HasArenaLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines in this order (others may come between them).
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                   const std::string& out)
+{
+    auto at = lines.begin();
+    for (const std::string& want : wanted)
+    {
+        at = std::find(at, lines.end(), want);
+        ASSERT_NE(at, lines.end()) << "missing, or out of order: " << want << "\n" << out;
+    }
+}
+
+TEST(ZptoolArenaEnd, SkillByHotKeyPassAndPotionFromTheInventory)
+{
+    // The leader carries potions and has use points; the sample units have
+    // learned no battle skill, so all battle skills are shown.
+    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nframes 600\n"
+                                        "skills\nclick 1042\nframes 10\nskills\nkey 49\nframes 2\nskills\n"
+                                        "click 1009\ntext 1016\npick 1000\nframes 2\nskills\nclick 2001\n"
+                                        "frames 5\nskills\n",
+                                        " --set bAllBattleSkills=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"open ArenaInterface", "skills aldric 1 mode 0 item - ap 2",
+                   "skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1",
+                   // The pass hands the turn on.
+                   "skills aldric_guard 1 mode 0 item - ap 2",
+                   "skill 0 skill_healing_aura id 7000 hotkey GUI_HotKey_1",
+                   // Key 1: the aura (no target to choose) costs its point.
+                   "skills aldric_guard 1 mode 0 item - ap 1", "open ArenaInventoryInterface",
+                   "text 1016 \"Use points: 2 of 2\"", "close ArenaInventoryInterface",
+                   // The chosen potion waits for its target.
+                   "skills aldric_guard 1 mode 1 item potion_heal ap 1",
+                   "skills aldric_guard 1 mode 0 item - ap 1"},
+                  r.out);
+}
+
+TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
+{
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nscene\nendbattle win\n"
+                                        "text 1004\ntext 1007\ntext 1013\nquery 1027\n"
+                                        "click 1001\ntext 2100\ntext 2101\ntext 2400\ntext 2403\nquery 2618\n"
+                                        "click 2001\nclick 1000\nstate\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ExpectInOrder(lines,
+                  {"open ArenaInterface", "mode 3", "scene rendering 1", "close ArenaInterface",
+                   "open ArenaEndInterface", "open ArenaVictoryInterface", "top ArenaEndInterface",
+                   "text 1004 \"Lord Aldric\"", "text 1007 \"Vale Raiders\"", "text 1013 \"0\"",
+                   "query 1027 shown 0 enabled 1", "open ArenaEndDetailsInterface", "text 2100 \"Lord Aldric\"",
+                   "text 2400 \"40/40\"", "text 2403 \"0/20\"", "query 2618 shown 0 enabled 1",
+                   "close ArenaEndDetailsInterface", "close ArenaEndInterface", "close ArenaVictoryInterface",
+                   "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100"},
+                  r.out);
+    EXPECT_FALSE(HasArenaLine(lines, "text 2101 \"\"")) << "the party's other units are listed";
+}
+
+TEST(ZptoolArenaEnd, DefeatOpensTheDefeatScreen)
+{
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nendbattle lose\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out), {"open ArenaInterface", "open ArenaDefeatInterface"}, r.out);
+    EXPECT_FALSE(HasArenaLine(OutputLines(r.out), "open ArenaVictoryInterface")) << r.out;
+}
+
+TEST(ZptoolArenaEnd, SkillBarPlacesAndHotKeys)
+{
+    const ToolResult r = RunZptool("screens", "skillbar --buttons 11 --next-unit");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 11u) << r.out;
+    EXPECT_EQ(lines[0], "button 0 x 32 y 641 hotkey GUI_HotKey_1");
+    EXPECT_EQ(lines[7], "button 7 x 32 y 193 hotkey GUI_HotKey_8");
+    EXPECT_EQ(lines[9], "button 9 x 96 y 577 hotkey GUI_HotKey_0");
+    EXPECT_EQ(lines[10], "button 10 x 96 y 513 hotkey -");
+    EXPECT_NE(RunZptool("screens", "skillbar").code, 0);
+}
+
+TEST(ZptoolArenaEnd, ExperienceCellWithSignAndLevelCap)
+{
+    const struct
+    {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"--share 40 --bonus -5", "40-5"}, {"--share 40 --bonus 5", "40+5"}, {"--share 40 --bonus 0", "40"},
+        {"--share 0 --bonus 0 --capped", "max level"}, {"--share 0 --bonus 0", "0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        const ToolResult r = RunZptool("screens", std::string("exptext ") + c.args + " --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        ASSERT_FALSE(OutputLines(r.out).empty());
+        EXPECT_EQ(OutputLines(r.out).back(), c.out);
+    }
+}
+
+} // namespace
