@@ -245,25 +245,21 @@ TEST_F(ScenePicking, QueuedMovesAndCoversAreCheckedOnce)
     EXPECT_TRUE(second.stepGranted);
     EXPECT_FALSE(ordered.stepGranted) << "an ordered walk is not checked";
 
-    // A cover the core accepts ends the walk over the units.
+    // Without cover candidates (no enemy whose range the walkers leave) every
+    // move is marked checked.
     for (MRVUNIT* u : {&walker, &second})
     {
         u->PushState(MRV_STATE_IDLE, -1);
         u->PushState(MRV_STATE_WALK, -1);
         u->nextHex = u->hex + 10;
     }
-    world.core.coverAnswer = true;
     world.core.Trace().ClearRecords();
     scene().CheckPendingCovers();
-    EXPECT_FALSE(walker.stepGranted);
-    EXPECT_FALSE(second.stepGranted);
     int requests = 0;
     for (const CoreRecord& r : world.core.Trace().GetRecords())
         requests += r.operation == "RequestCover";
-    EXPECT_EQ(requests, 1);
-    world.core.coverAnswer = false;
-    scene().CheckPendingCovers();
-    EXPECT_TRUE(walker.stepGranted) << "a declined cover marks the move checked";
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(walker.stepGranted) << "no cover marks the move checked";
     EXPECT_TRUE(second.stepGranted);
 }
 

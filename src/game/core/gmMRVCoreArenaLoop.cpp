@@ -196,8 +196,7 @@ void GMMRVCORE::UpdateArenaBattle()
         case 3:
             if (UpdateCoverAction())
                 break;
-            coverPending = false;
-            coverUnit = ZPUID();
+            ClearCoverState();
             if (Net_IsLocalTurnOrOffline())
                 arenaState = EndUnitTurn();
             break;
@@ -254,16 +253,15 @@ int32_t GMMRVCORE::UpdateActiveUnitTurn()
     if (arenaScene.IsAnyUnitBusy() || (coreFlags & 0x20))
         return 2;
     const bool local = IsLocalUnit(unit);
-    if ((!local || (coreFlags & 1u)) && Net_IsLocalTurnOrOffline())
+    if (local && !observerMode)
+        UpdateLocalUnitInput(unit);
+    else if (Net_IsLocalTurnOrOffline())
         RunComputerUnit(unit);
     if (!Net_IsLocalTurnOrOffline() || !gameRunning || arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
         return 2;
-    if (coverPending && MRVUNIT::FromId(coverUnit))
-    {
-        Record("StartCoverStrike", std::string(MRVUNIT::FromId(coverUnit)->unitId.GetText()));
+    if (coverPending && MRVUNIT::FromId(coverUnit) && StartCoverStrike())
         return 3;
-    }
-    coverPending = false;
+    ClearCoverState();
     return EndUnitTurn();
 }
 
@@ -350,6 +348,8 @@ void GMMRVCORE::BeginUnitTurn()
     }
     if (IndexOfUid(battleActedUnits, unit->id) < 0)
         battleActedUnits.Add(unit->id);
+    // A new turn: nobody has covered yet.
+    coveredThisTurn.RemoveAll();
     const int32_t state = unit->GetState();
     if (state != MRV_STATE_DEAD && state != MRV_STATE_DYING && state != MRV_STATE_HIT)
         unit->ResetStates(false);

@@ -187,9 +187,8 @@ void GMMRVCORE::ClearTargeting()
 {
     Record("ClearTargeting", "");
     mapTargetingMode = 0;
-    chosenSkill = nullptr;
     chosenSpell = nullptr;
-    pendingTarget = ZPUID();
+    ClearTargetValues();
     targetingKind = 0;
 }
 

@@ -414,14 +414,6 @@ void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
             playside->AddStatistic(row.slot, 1);
 }
 
-bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex)
-{
-    Record("UseSkill", std::string(skill ? skill->id.GetText() : "none") + " " + UnitText(user) + " " +
-                           std::to_string(hex) + " " + UnitText(other) + " " + std::to_string(otherHex) + " " +
-                           (useSkillAnswer ? "1" : "0"));
-    return useSkillAnswer;
-}
-
 void GMMRVCORE::AddZone(const char* name, const CDynamicArray<uint32_t>& cells)
 {
     m_zones.emplace_back(CString(name ? name : ""), cells);
@@ -508,21 +500,6 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
 // ---------------------------------------------------------------------------
 // Cover, item use, unit events and the world map's zones of
 // control
-
-bool GMMRVCORE::RequestCover(MRVUNIT& attacker, int32_t hex)
-{
-    Record("RequestCover", UnitText(&attacker) + " " + std::to_string(hex) + " " + (coverAnswer ? "1" : "0"));
-    return coverAnswer;
-}
-
-void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t hex)
-{
-    MRVUNIT* cover = MRVUNIT::FromId(coverChoice);
-    coverUnit = cover ? cover->id : ZPUID();
-    if (cover)
-        cover->PushState(MRV_STATE_COVER, -1);
-    Record("ChooseCoverUnit", UnitText(&attacker) + " " + std::to_string(hex) + " " + UnitText(cover));
-}
 
 void GMMRVCORE::SetUsedItem(const MRVITEM* item)
 {

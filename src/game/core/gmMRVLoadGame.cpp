@@ -6,6 +6,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

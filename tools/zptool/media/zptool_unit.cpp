@@ -264,7 +264,7 @@ const ZpToolVerb kUnitVerbs[] = {
      "attack lines: arenamap [W H SIZE] | zone NAME HEX... | start ID HEX |\n"
      "  skillattack ID TARGET|- SKILL HEX | event ID NAME [ARG1 [ARG2]] | targets ID HEX |\n"
      "  valid ID TARGET SKILL | hostile ID SIDE | zoc ID OTHER HEX | classname ID |\n"
-     "  attackat ID HEX | cover 0|1 [ID] | nomove 0|1 | chooseitem ITEM|- | arenapoints ID N |\n"
+     "  attackat ID HEX | cover ID|- | nomove 0|1 | chooseitem ITEM|- | arenapoints ID N |\n"
      "  pathstop ID | fxlist ID | grass 0|1 | centre ID\n"
      "bar lines: barmode 0|1|2 | barshown ID|- | bar ID (frames N DT prints each bar)\n"
      "party lines (among them): check HOLDER ID SLOT | insert HOLDER ID,\n"

@@ -43,7 +43,7 @@ struct AttackVerb
 const AttackVerb kAttackVerbs[] = {
     {"arenamap", 0, 3},    {"zone", 2, 64},   {"start", 2, 2},   {"skillattack", 4, 4}, {"event", 2, 4},
     {"targets", 2, 2},     {"valid", 3, 3},   {"hostile", 2, 2}, {"zoc", 3, 3},         {"classname", 1, 1},
-    {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 2},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
+    {"attackat", 2, 2},    {"pathstop", 1, 1}, {"cover", 1, 1},  {"nomove", 1, 1},      {"chooseitem", 1, 1},
     {"fxlist", 1, 1},      {"grass", 1, 1},     {"arenapoints", 2, 2}, {"centre", 1, 1},
 };
 
@@ -149,15 +149,14 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
     }
     if (cmd == "cover")
     {
-        // cover 0|1 [UNIT]: the answer to cover requests and the unit chosen.
-        bool on = false;
-        if (!ParseFlag(w[1], on))
-            return error = "bad flag", false;
-        MRVUNIT* chosen = nullptr;
-        if (w.size() > 2 && !(chosen = Unit(w[2], error)))
+        // cover UNIT|-: the unit acting in the arena (its moves and attacks
+        // ask for cover), or none.
+        MRVUNIT* active = nullptr;
+        if (w[1] != "-" && !(active = Unit(w[1], error)))
             return false;
-        m_core.coverAnswer = on;
-        m_core.coverChoice = chosen ? chosen->id : ZPUID();
+        m_core.arenaScene.SetActiveUnitId(active ? active->id : ZPUID());
+        m_core.activeUnit = active ? active->id : ZPUID();
+        m_core.ClearCoverState();
         return true;
     }
     if (cmd == "chooseitem")

@@ -69,7 +69,7 @@ const Verb kVerbs[] = {
     {"records", 1, 1},   {"events", 1, 1},      {"canuse", 3, 4},    {"use", 3, 4},        {"besthealing", 2, 2},
     {"rezitem", 2, 2},   {"useful", 2, 2},      {"strength", 3, 3},  {"balance", 2, 3},    {"arena", 1, 1},
     {"worldmap", 1, 1},  {"active", 1, 1},      {"seed", 2, 2},      {"hex", 2, 2},        
-    {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"useskill", 1, 1},   {"godmode", 1, 1},
+    {"summoned", 2, 2},  {"pass", 1, 1},        {"leave", 1, 1},     {"godmode", 1, 1},
     {"leader", 1, 1},    {"scene", 1, 1},       {"release", 1, 1},   {"anim", 2, 4},       {"fade", 3, 4},
     {"fading", 3, 3},    {"bodyset", 1, 1},     {"ship", 1, 1},      {"shipscene", 1, 1},  {"fxpoint", 1, 1},
     {"statefx", 1, 1},
@@ -386,11 +386,11 @@ bool UnitScript::RunLine(const std::string& text, std::string& error)
         std::snprintf(line, sizeof line, "strength %.6f", double(CompareArmyStrength(sides[0], sides[1])));
         m_output.push_back(line);
     }
-    else if (cmd == "godmode" || cmd == "useskill")
+    else if (cmd == "godmode")
     {
         if (!ParseNumber(w[1], 0, 1, n))
             return error = "bad flag", false;
-        (cmd == "godmode" ? m_core.godMode : m_core.useSkillAnswer) = n != 0;
+        m_core.godMode = n != 0;
     }
     else if (cmd == "uniqueid")
     {

@@ -1,0 +1,340 @@
+// A unit acting in battle: the targeting state that links a chosen skill to
+// the next click, the skill choice, attacks and skill use, defend and pass,
+// the point choices of summons, resurrections and teleports, the refusal
+// hints and the unit commands these actions announce to network peers.
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_unit_states.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_translate.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+std::string ActorName(const MRVUNIT* unit)
+{
+    return unit ? unit->unitId.GetText() : "none";
+}
+
+bool IsSingleTargetCast(const MRVSKILL& skill)
+{
+    return skill.cast_type == MRV_SKILL_CAST_SINGLE &&
+           (skill.cast_target == MRV_SKILL_TARGET_FRIENDLY || skill.cast_target == MRV_SKILL_TARGET_ENEMY ||
+            skill.cast_target == MRV_SKILL_TARGET_ANY);
+}
+
+const MRVSKILL* FindSkillByName(const GMMRVCORE& core, const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    if (core.databases)
+        if (const MRVSKILL* skill = core.databases->Skills().FindSkill(name))
+            return skill;
+    return g_skillDatabase ? g_skillDatabase->FindSkill(name) : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Unit commands for the network
+
+std::vector<uint8_t> BuildUnitCommand(uint32_t subCommand, int32_t unitNetworkId)
+{
+    uint32_t fixed = 56;
+    if (subCommand == kUnitCmdSkill)
+        fixed = 72;
+    else if (subCommand == kUnitCmdTeleport)
+        fixed = 60;
+    std::vector<uint8_t> page(fixed, 0);
+    auto put32 = [&page](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            page[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, GMMRV_NM_UNIT_CMD);
+    put32(4, fixed);
+    put32(40, subCommand);
+    put32(44, uint32_t(unitNetworkId));
+    const float noTime = -1.0f;
+    uint32_t timeBits = 0;
+    std::memcpy(&timeBits, &noTime, sizeof timeBits);
+    put32(48, timeBits);
+    if (subCommand == kUnitCmdSkill)
+    {
+        put32(56, uint32_t(-1));
+        put32(60, uint32_t(-1));
+        put32(64, uint32_t(-1));
+    }
+    return page;
+}
+
+void SetUnitCommandField(std::vector<uint8_t>& page, size_t offset, int32_t value)
+{
+    if (offset + 4 > page.size())
+        return;
+    for (int i = 0; i < 4; ++i)
+        page[offset + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+void AppendUnitCommandName(std::vector<uint8_t>& page, const char* name)
+{
+    if (page.size() < 72)
+        return;
+    const size_t at = page.size();
+    const char* text = name ? name : "";
+    page.insert(page.end(), text, text + std::strlen(text) + 1);
+    // The reference counts from its own field to the first byte of the name.
+    SetUnitCommandField(page, 64, int32_t(at - 64));
+    SetUnitCommandField(page, 4, int32_t(page.size()));
+}
+
+void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
+{
+    if (!networkGame || page.size() < 48)
+        return;
+    // The network session is not part of this build: the command is kept in
+    // the trace with its sub-command, acting unit and size.
+    auto get32 = [&page](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(page[at + size_t(i)]) << (8 * i);
+        return v;
+    };
+    std::string args = std::to_string(get32(40)) + " " + std::to_string(int32_t(get32(44))) + " " +
+                       std::to_string(get32(4));
+    if (get32(40) == kUnitCmdSkill && page.size() >= 72)
+        args += " " + std::to_string(int32_t(get32(56))) + " " + std::to_string(int32_t(get32(60))) + " " +
+                (page.size() > 72 ? reinterpret_cast<const char*>(page.data() + 72) : "");
+    else if (get32(40) == kUnitCmdTeleport && page.size() >= 60)
+        args += " " + std::to_string(int32_t(get32(56)));
+    Record("SendNetworkMessage", args);
+}
+
+// ---------------------------------------------------------------------------
+// The targeting state
+
+void GMMRVCORE::SetTargetingMode(int32_t mode)
+{
+    ClearTargetValues();
+    targetingKind = mode;
+    if (mode != 0 && gameMode != MRV_GAME_MODE_ARENA)
+        mapTargetingMode = 2;
+}
+
+void GMMRVCORE::ClearTargetValues()
+{
+    chosenSkill = nullptr;
+    pendingTarget = ZPUID();
+    summonRequest = ArenaPointRequest();
+    resurrectRequest = ArenaPointRequest();
+    teleportRequest = ArenaPointRequest();
+}
+
+bool GMMRVCORE::IsPointTargeting() const
+{
+    return targetingKind == 3 || targetingKind == 4 || targetingKind == 5;
+}
+
+void GMMRVCORE::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
+{
+    // Without a skill the action costs one action point.
+    const int32_t cost = skill && skill->request_ap > 0 ? skill->request_ap : 1;
+    if (skill)
+    {
+        const int32_t index = MRVUNIT::FindSkill(unit.skills, skill->name.GetText());
+        if (index >= 0)
+            unit.SpentBattleSkill(uint32_t(index));
+    }
+    Net_SendSpentSkill(&unit, cost, 0);
+    unit.SpendActionPoints(cost);
+}
+
+// ---------------------------------------------------------------------------
+// The actions
+
+void GMMRVCORE::SelectSkill(const char* skillName)
+{
+    const MRVSKILL* skill = FindSkillByName(*this, skillName);
+    MRVUNIT* unit = GetActiveUnit();
+    Record("SelectSkill", std::string(skillName ? skillName : "-") + " " + ActorName(unit));
+    if (!skill || !unit || skill->cast_target == MRV_SKILL_TARGET_NONE || skill->cast_type == MRV_SKILL_CAST_NONE ||
+        skill->cast_type == MRV_SKILL_CAST_HEX)
+        return;
+    if (IsSingleTargetCast(*skill))
+    {
+        SetTargetingMode(2);
+        chosenSkill = skill;
+        if (!cursorLock)
+            SetCursor(2);
+        return;
+    }
+    Attack(unit, skill, nullptr, -1);
+    if (!IsPointTargeting())
+        ClearTargeting();
+    if (!cursorLock)
+        SetCursor(0);
+}
+
+bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target, int32_t hex, uint32_t* serial)
+{
+    if (serial)
+        *serial = 0;
+    if (!skill || !attacker)
+        return false;
+    Record("Attack", ActorName(attacker) + " " + skill->name.GetText() + " " + ActorName(target) + " " +
+                         std::to_string(hex));
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        Net_SendObjectsSync();
+    bool spentSent = false;
+    const MRVEFFECT* effect = skill->game_effect;
+    const bool controlled = Net_IsLocalTurnOrOffline();
+    if (effect && (effect->doppel || effect->morphProfiles.GetCount() > 0) &&
+        skill->cast_target == MRV_SKILL_TARGET_SELF && controlled)
+    {
+        SpendSkill(*attacker, skill);
+        spentSent = true;
+    }
+    if (networkGame && !applyingReceivedCommand)
+    {
+        std::vector<uint8_t> page = BuildUnitCommand(kUnitCmdSkill, attacker->networkId);
+        SetUnitCommandField(page, 56, target ? target->networkId : -1);
+        SetUnitCommandField(page, 60, hex);
+        AppendUnitCommandName(page, skill->name.GetText());
+        SendUnitCommand(page);
+    }
+    if (strcasecmp(skill->name.GetText(), "Attack") == 0 && !spentSent)
+    {
+        const uint32_t state = attacker->BeginAttack(target, skill, hex);
+        if (serial)
+            *serial = state;
+        ClearTargeting();
+        return true;
+    }
+    if (!UseSkill(skill, attacker, attacker->hex, target, hex))
+        return false;
+    if (IsPointTargeting())
+        attacker->ResetStates(false);
+    else
+    {
+        ClearTargeting();
+        if (controlled && !spentSent)
+            SpendSkill(*attacker, skill);
+    }
+    return true;
+}
+
+void GMMRVCORE::SelectSummonPoint(MRVUNIT* caster, const char* profile, const char* effect, const MRVSKILL* skill)
+{
+    if (!caster || !Net_IsLocalTurnOrOffline() || battleDecided)
+        return;
+    Record("SelectSummonPoint", ActorName(caster) + " " + (profile ? profile : "") + " " + (effect ? effect : ""));
+    if (!IsComputerUnit(caster) && !summonLock && !(coreFlags & 1u))
+    {
+        SetTargetingMode(3);
+        summonRequest.profile = profile ? profile : "";
+        summonRequest.side = caster->side;
+        summonRequest.effect = effect ? effect : "";
+        summonRequest.unit = caster->id;
+        chosenSkill = skill;
+        ShowActionHint(TranslateText("Msg_SelectArea", "Msg_SelectArea"), nullptr, false);
+        return;
+    }
+    CDynamicArray<uint32_t> cells;
+    arenaScene.GetUnitMoveArea(caster, cells);
+    if (cells.GetCount() <= 1)
+    {
+        cells.RemoveAll();
+        arenaScene.GetHexesInRadius(caster->hex, 30, cells);
+    }
+    if (cells.GetCount() == 0)
+        return;
+    const uint32_t index = uint32_t(int64_t(std::rand() & 0x7fff) * cells.GetCount() / 32768);
+    const int32_t hex = int32_t(cells[index]);
+    if (SummonUnit(profile, caster->side.GetText(), hex) && skill)
+        SpendSkill(*caster, skill);
+}
+
+void GMMRVCORE::SelectSkillArea(const char* profile, const char* effect, const MRVSKILL* skill)
+{
+    SelectSummonPoint(GetActiveUnit(), profile, effect, skill);
+}
+
+void GMMRVCORE::SelectResurrectPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
+{
+    if (!Net_IsLocalTurnOrOffline() || !MRVUNIT::FromId(unit))
+        return;
+    SetTargetingMode(4);
+    resurrectRequest.unit = unit;
+    resurrectRequest.effect = effect ? effect : "";
+    chosenSkill = skill;
+    ShowActionHint(TranslateText("msg_pointToResurect", "msg_pointToResurect"), nullptr, false);
+    SetCursor(1);
+}
+
+void GMMRVCORE::SelectTeleportPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
+{
+    if (!Net_IsLocalTurnOrOffline())
+        return;
+    if (IsCurrentPlaySideHuman())
+        ShowActionHint(TranslateText("Msg_SelectTeleportPoint", "Msg_SelectTeleportPoint"), nullptr, false);
+    SetTargetingMode(5);
+    teleportRequest.unit = unit;
+    teleportRequest.effect = effect ? effect : "";
+    chosenSkill = skill;
+}
+
+void GMMRVCORE::UnitDefend(MRVUNIT* unit)
+{
+    if (!unit)
+        return;
+    Record("UnitDefend", ActorName(unit));
+    unit->Defend();
+    if (networkGame)
+        SendUnitCommand(BuildUnitCommand(kUnitCmdDefend, unit->networkId));
+}
+
+bool GMMRVCORE::GiveUpTurn()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (!unit || !IsLocalUnit(unit))
+        return false;
+    if (unit->path.GetCount() > 0 && unit->GetState() == MRV_STATE_WALK)
+    {
+        ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), unit->position,
+                          TranslateText("sid_cant_in_motion", "sid_cant_in_motion"));
+        return false;
+    }
+    ClearTargeting();
+    unit->Pass();
+    CloseInterface("ArenaInventoryInterface");
+    if (networkGame)
+        SendUnitCommand(BuildUnitCommand(kUnitCmdPass, unit->networkId));
+    return true;
+}
+
+void GMMRVCORE::ShowActionHint(const char* text, const MRVUNIT* unit, bool negative)
+{
+    if (!text)
+        return;
+    Record("ShowActionHint", text);
+    if (gameMode == MRV_GAME_MODE_ARENA)
+    {
+        ArenaHudShowHint(text);
+        return;
+    }
+    const MRVUNIT* over = unit ? unit : GetActiveUnit();
+    if (!over)
+        return;
+    ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                      uint32_t(negative ? BattleMessageSettings::DebuffBattleMessageColor : BattleMessageSettings::BuffBattleMessageColor), over->position, text);
+}

@@ -1,0 +1,226 @@
+// Cover in battle: the enemies entitled to strike the active unit when it
+// leaves their attack range or attacks within it, offered one after the
+// other to their owners (at once for the computer and automatic battles,
+// through the HUD for the local player, by a network request for a peer),
+// the accepted cover, the declined one and the strike at the turn's end.
+#include "game/core/gmMRVCore.h"
+
+#include "game/units/gmMRVStats.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_unit_states.h"
+#include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_translate.h"
+
+#include <string>
+#include <strings.h>
+
+namespace {
+
+const char* CoverName(const MRVUNIT* unit)
+{
+    return unit && unit->unitId.GetText() ? unit->unitId.GetText() : "none";
+}
+
+// Whether the unit can strike a unit standing on the hex from where it
+// stands: the hex within its attack range (at least the next hex).
+bool CanStrikeHex(MRVUNIT& unit, int32_t hex, const HexGraph* graph)
+{
+    if (!graph || unit.hex < 0 || hex < 0 || uint32_t(unit.hex) >= graph->grid.cellCount ||
+        uint32_t(hex) >= graph->grid.cellCount)
+        return false;
+    unit.UpdateStats();
+    const int32_t range = unit.stats.GetAtckRange();
+    return graph->grid.AreCellsConnected(uint32_t(unit.hex), uint32_t(hex), uint32_t(range > 1 ? range : 1));
+}
+
+} // namespace
+
+bool GMMRVCORE::RequestCover(MRVUNIT& attacker, int32_t hex)
+{
+    // The units ask with the hex a move is about to enter, or from the
+    // attack step with the struck hex: an attack draws cover where the unit
+    // stands.
+    const bool attack = attacker.GetState() == MRV_STATE_ATTACK_AT_HEX;
+    return RequestCover(attacker, attack ? -1 : hex, attack);
+}
+
+void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t)
+{
+    ChooseCoverUnit(&attacker);
+}
+
+bool GMMRVCORE::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
+{
+    if (coverPending)
+        return false;
+    ClearCoverCandidates();
+    if (!Net_IsLocalTurnOrOffline() || arenaScene.GetActiveUnit() != unit.id || !unit.IsAliveAndActive())
+        return false;
+    unit.UpdateStats();
+    if (unit.stats.Paralize)
+        return false;
+    if (!CollectCoverCandidates(coverCandidates, unit, unit.hex, hexLeft, attack))
+        return false;
+    std::string names;
+    for (const ZPUID& id : coverCandidates)
+        if (MRVUNIT* candidate = MRVUNIT::FromId(id))
+        {
+            candidate->ResetStates(false);
+            candidate->PushState(MRV_STATE_COVER, -1);
+            names += std::string(names.empty() ? "" : ",") + CoverName(candidate);
+        }
+    unit.PushState(MRV_STATE_COVER, -1);
+    Record("RequestCover", std::string(CoverName(&unit)) + " " + std::to_string(hexLeft) + (attack ? " 1 " : " 0 ") +
+                               names);
+    return true;
+}
+
+bool GMMRVCORE::CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit, int32_t hex, int32_t hexLeft,
+                                       bool attack) const
+{
+    out.RemoveAll();
+    if (hexLeft == -1 && !attack)
+        return false;
+    const HexGraph* graph = arenaScene.GetGraph();
+    for (const ZPUID& id : arenaScene.GetUnits())
+    {
+        MRVUNIT* other = MRVUNIT::FromId(id);
+        if (!other || other == &unit ||
+            strcasecmp(other->side.GetText() ? other->side.GetText() : "", unit.side.GetText() ? unit.side.GetText() : "") == 0 ||
+            other->hp <= 0 || other->GetCoverPoints() <= 0 || !other->desc || other->outOfBattle ||
+            IndexOfUid(coveredThisTurn, other->id) >= 0 || !CanStrikeHex(*other, hex, graph))
+            continue;
+        if (hexLeft != -1 && CanStrikeHex(*other, hexLeft, graph))
+            continue;
+        out.Add(other->id);
+    }
+    return out.GetCount() > 0;
+}
+
+bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
+{
+    if (coverCandidates.GetCount() == 0 || !active)
+        return false;
+    MRVUNIT* candidate = MRVUNIT::FromId(coverCandidates[0]);
+    coverCandidates.RemoveAt(0);
+    coverPending = true;
+    coverUnit = candidate ? candidate->id : ZPUID();
+    Record("ChooseCoverUnit", std::string(CoverName(active)) + " " + CoverName(candidate));
+    active->UpdateStats();
+    if (active->stats.flags[MRV_FLAG_IMMUNE_COVER])
+    {
+        ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::ErrorBattleMessageColor), active->position,
+                          TranslateText("msg_Immune_Cover", "msg_Immune_Cover"));
+        ApplyCover(false);
+        return true;
+    }
+    if (candidate)
+        candidate->ShowCover();
+    if (networkGame && candidate && IsRemoteUnit(candidate))
+    {
+        Record("Net_SendCoverReq", CoverName(candidate));
+        coreFlags |= 0x100u;
+        return true;
+    }
+    if (!autoGameMode && candidate && IsLocalUnit(candidate) && !(coreFlags & 1u) && !(coreFlags & 8u))
+    {
+        coreFlags |= 0x20u;
+        ArenaHudAskCover(*candidate);
+        return true;
+    }
+    ApplyCover(true);
+    return true;
+}
+
+void GMMRVCORE::FinishCover(bool accept)
+{
+    coreFlags &= ~0x20u;
+    Record("FinishCover", accept ? "1" : "0");
+    if (networkGame && (coreFlags & 0x200u))
+    {
+        Record("Net_SendArenaUnitState", accept ? "1" : "0");
+        return;
+    }
+    ApplyCover(accept);
+}
+
+void GMMRVCORE::ClearCoverCandidates()
+{
+    for (const ZPUID& id : coverCandidates)
+        if (MRVUNIT* candidate = MRVUNIT::FromId(id))
+            candidate->ResetStates(false);
+    coverCandidates.RemoveAll();
+    coverCursor = 0;
+}
+
+void GMMRVCORE::ApplyCover(bool accept)
+{
+    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (!active)
+    {
+        ClearCoverState();
+        return;
+    }
+    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
+    if (cover && accept)
+    {
+        Record("ApplyCover", std::string(CoverName(active)) + " " + CoverName(cover));
+        active->ResetStates(false);
+        active->PushState(MRV_STATE_ATTACK_AT_HEX, active->IsHealer() ? active->hex : cover->hex);
+        cover->spentCover += cover->ClampCoverPoints(1);
+        cover->AddAttackerRecord(active, 8, cover->hex);
+        if (IndexOfUid(coveredThisTurn, cover->id) < 0)
+            coveredThisTurn.Add(cover->id);
+        ClearCoverCandidates();
+    }
+    else
+    {
+        Record("DeclineCover", std::string(CoverName(active)) + " " + CoverName(cover));
+        declinedCoverUnit = coverUnit;
+        if (cover)
+        {
+            cover->ResetStates(false);
+            if (IndexOfUid(coveredThisTurn, cover->id) < 0)
+                coveredThisTurn.Add(cover->id);
+        }
+        if (!ChooseCoverUnit(active))
+        {
+            ClearCoverState();
+            // Only the cover wait itself is taken off the unit.
+            if (active->GetState() == MRV_STATE_COVER)
+                active->PopState();
+        }
+    }
+    arenaScene.PlaceUnitsOnHexes(false);
+}
+
+bool GMMRVCORE::StartCoverStrike()
+{
+    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
+    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (!cover || !active || cover->hp <= 0 || active->hp <= 0 || cover->outOfBattle || active->outOfBattle)
+        return false;
+    cover->ResetStates(false);
+    CDynamicArray<uint32_t> path, cells;
+    CDynamicArray<ZPUID> units;
+    if (!cover->FindPath(active->hex, path, cells, units))
+        return false;
+    cover->SetActionPointsLeft(1);
+    cover->StartAttack(active->hex, true);
+    ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), cover->position,
+                      TranslateText("str_Cover", "str_Cover"));
+    PlayUnitVoice(cover, 9, 1.0f);
+    active->AddAttackerRecord(cover, 4, active->hex);
+    Record("StartCoverStrike", std::string(CoverName(cover)) + " " + CoverName(active));
+    return true;
+}
+
+void GMMRVCORE::ClearCoverState()
+{
+    coverPending = false;
+    if (MRVUNIT* cover = MRVUNIT::FromId(coverUnit))
+        cover->ResetStates(false);
+    coverUnit = ZPUID();
+    ClearCoverCandidates();
+}
