@@ -536,8 +536,13 @@ TEST_F(Battle, CritThatKillsFiresKillSkillsFirst)
     Desc("weak", 30, 0);
     MRVUNIT& a = Unit("fighter", "a");
     MRVUNIT& t = Unit("weak", "t", "elves");
+    Effects({{"Feast", "duration_turns 2 buff"}});
     MRVSKILL& feast = world.AddSkill("feast");
     feast.triggers = MRV_SKILL_ON_KILL;
+    // A self cast that reaches the killer: the use counts.
+    feast.cast_type = MRV_SKILL_CAST_SINGLE;
+    feast.cast_target = MRV_SKILL_TARGET_SELF;
+    feast.game_effect = Profile("Feast");
     a.skills.InitFromGrid(&world.AddGrid("g", {{&feast, 0, 2, 0, 0}}));
     Rolls rolls(100, -1);
     world.core.Trace().ClearRecords();

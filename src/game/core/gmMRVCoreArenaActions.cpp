@@ -27,13 +27,6 @@ std::string ActorName(const MRVUNIT* unit)
     return unit ? unit->unitId.GetText() : "none";
 }
 
-bool IsSingleTargetCast(const MRVSKILL& skill)
-{
-    return skill.cast_type == MRV_SKILL_CAST_SINGLE &&
-           (skill.cast_target == MRV_SKILL_TARGET_FRIENDLY || skill.cast_target == MRV_SKILL_TARGET_ENEMY ||
-            skill.cast_target == MRV_SKILL_TARGET_ANY);
-}
-
 const MRVSKILL* FindSkillByName(const GMMRVCORE& core, const char* name)
 {
     if (!name || !*name)
@@ -170,7 +163,9 @@ void GMMRVCORE::SelectSkill(const char* skillName)
     if (!skill || !unit || skill->cast_target == MRV_SKILL_TARGET_NONE || skill->cast_type == MRV_SKILL_CAST_NONE ||
         skill->cast_type == MRV_SKILL_CAST_HEX)
         return;
-    if (IsSingleTargetCast(*skill))
+    // A single or zone cast at friends, enemies or anyone waits for the
+    // player's target: a zone used at once would have no centre.
+    if (skill->IsTargetedCast())
     {
         SetTargetingMode(2);
         chosenSkill = skill;

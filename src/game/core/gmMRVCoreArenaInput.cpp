@@ -46,6 +46,10 @@ bool SameSideNoCase(const MRVUNIT& a, const MRVUNIT& b)
 
 void GMMRVCORE::UpdateLocalUnitInput(MRVUNIT* unit)
 {
+    // The acting unit is the selected one: the orders of the selected unit
+    // are the ones its state machine carries out.
+    if (unit && activeUnit != unit->id)
+        SelectUnit(unit->id, false);
     HandleArenaClick(unit);
     if (!unit)
         return;

@@ -118,6 +118,10 @@ void GMMRVCORE::UpdateArenaBattle()
     }
     // 2: the scene's own frame.
     arenaScene.RebuildTurnQueue();
+    // A walking unit takes its next step once that step was checked for
+    // cover (a cover taken ends the walk).
+    if (arenaState == 2)
+        arenaScene.CheckPendingCovers();
     arenaScene.UpdateArena(frameStep * arenaTimeScale);
 
     // 3: is the battle decided?

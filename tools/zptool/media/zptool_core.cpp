@@ -9,6 +9,7 @@
 #include "zptool_script_line.h"
 #include "zptool_core_session.h"
 #include "zptool_core_visibility.h"
+#include "zptool_core_actions.h"
 #include "zptool_core_battle.h"
 #include "zptool_core_save.h"
 #include "zptool_core_world.h"
@@ -427,6 +428,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return view;
     if (std::string battle = RunBattleVerb(run.session, w); battle != "-")
         return battle;
+    if (std::string acted = RunArenaActionVerb(run.session, w); acted != "-")
+        return acted;
     if (std::string saved = RunSaveVerb(run.session, run.frames, w); saved != "-")
         return saved;
     if (verb == "tunables" && n == 0)
