@@ -311,7 +311,7 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
 
 void GMMRVCORE::ShowActionHint(const char* text)
 {
-    Record("ShowActionHint", text ? text : "");
+    ShowActionHint(text ? text : "", nullptr, false);
 }
 
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
