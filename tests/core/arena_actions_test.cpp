@@ -509,3 +509,34 @@ TEST_F(ArenaActions, UnitCommandsCarryTheirFixedPartsAndTheSkillName)
     EXPECT_EQ(skill[64], 8) << "from the field to the name";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(skill.data() + 72)), "Attack");
 }
+
+TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
+{
+    const HexGrid& g = grid();
+    const int32_t west = int32_t(g.GetNeighbour(44, 4));
+    const int32_t north = int32_t(g.GetNeighbour(44, 0));
+    for (int32_t step : {north, west})
+    {
+        MRVUNIT& mover = Place("walker", "empire", 44);
+        MRVUNIT& biter = Place("biter", "neutral", int32_t(g.GetNeighbour(44, 1)), 1, 1);
+        scene().SetActiveUnitId(mover.id);
+        world.core.coreFlags = 0x86;
+        mover.PushState(MRV_STATE_WALK, -1);
+        mover.path.Add(uint32_t(step));
+        mover.nextHex = step;
+        mover.stepGranted = false;
+        scene().CheckPendingCovers();
+        const bool leaves = step == west;
+        EXPECT_EQ(mover.stepGranted, !leaves) << step;
+        EXPECT_EQ(mover.GetState(), leaves ? MRV_STATE_ATTACK_AT_HEX : MRV_STATE_WALK) << step;
+        if (leaves)
+        {
+            EXPECT_EQ(mover.GetStateParam(), biter.hex);
+            EXPECT_EQ(world.core.coverUnit, biter.id);
+            EXPECT_TRUE(world.core.coverPending);
+        }
+        world.core.ClearCoverState();
+        world.core.coveredThisTurn.RemoveAll();
+        scene().DeleteUnits();
+    }
+}
