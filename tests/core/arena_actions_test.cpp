@@ -540,3 +540,36 @@ TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
         scene().DeleteUnits();
     }
 }
+
+TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheComputer)
+{
+    MRVUNIT& caster = Place("caster", "empire", 31);
+    MRVUNIT& foe = Place("foe", "neutral", 33);
+    scene().SetActiveUnitId(caster.id);
+    world.core.coreFlags = 0x86;
+    world.core.ChooseSummonArea("wolf", "fx_summon");
+    ASSERT_EQ(world.core.GetTargetingMode(), 3);
+    EXPECT_EQ(Records("ShowActionHint", "Msg_SelectArea"), 1);
+    const struct
+    {
+        int32_t hex;
+        int32_t summons;
+        int32_t refusals;
+        int32_t mode;
+    } clicks[] = {{33, 0, 1, 3}, {55, 1, 1, 0}};
+    for (const auto& c : clicks)
+    {
+        world.core.pendingArenaClick.left = true;
+        world.core.pendingArenaClick.hex = c.hex;
+        world.core.HandleArenaClick(&caster);
+        EXPECT_EQ(Records("SummonUnit", "wolf empire 55"), c.summons) << c.hex;
+        EXPECT_EQ(Records("PlayUnitVoice", "caster 13 1.00"), c.refusals) << c.hex;
+        EXPECT_EQ(world.core.GetTargetingMode(), c.mode) << c.hex;
+    }
+    // The computer's summon takes a hex at once.
+    scene().SetActiveUnitId(foe.id);
+    world.core.Trace().ClearRecords();
+    world.core.SelectSummonPoint(&foe, "wolf", "fx_summon", nullptr);
+    EXPECT_EQ(world.core.GetTargetingMode(), 0);
+    EXPECT_EQ(Records("SummonUnit"), 1);
+}
