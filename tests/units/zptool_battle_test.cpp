@@ -110,6 +110,7 @@ TEST(ZptoolBattle, EffectsApplyShowsEverySampleEffect)
         {"Shield_Wall", {false, "stat def 20 20"}},
         {"Smite", {true, "'c' curse damage 't': 2"}},
         {"Stop", {true, "paralysed"}},
+        {"Summon_Wolf", {true, "core ChooseSummonArea wolf "}},
         {"Theft", {false, "core OrderUnitAction c 25 t 0 0"}},
         {"Valor", {true, "effect 0 Valor 2"}},
     };

@@ -40,9 +40,9 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_EQ(Line(result, "warnings"), "warnings 0");
     EXPECT_EQ(Line(result, "errors"), "errors 0");
-    EXPECT_EQ(Line(result, "skills "), "skills 12");
+    EXPECT_EQ(Line(result, "skills "), "skills 15");
     EXPECT_EQ(Line(result, "grids "), "grids 5");
-    EXPECT_EQ(Line(result, "items "), "items 19");
+    EXPECT_EQ(Line(result, "items "), "items 20");
     EXPECT_EQ(Line(result, "spells "), "spells 6");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
     EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 27");
@@ -103,7 +103,7 @@ TEST(ZptoolGameData, CheckLoadsInTheCoresOrder)
 TEST(ZptoolGameData, EverySampleSkillDescriptionExpands)
 {
     std::vector<std::string> ids = Ids("skills");
-    ASSERT_EQ(ids.size(), 12u);
+    ASSERT_EQ(ids.size(), 15u);
     for (const std::string& id : ids)
     {
         ToolResult result = RunZptool("skills", "describe " + id + ProgramOption());
@@ -146,8 +146,8 @@ TEST(ZptoolGameData, ShowGridsItemsRewardsAndMapObjects)
                                         "cell 1 skill_fury 2 2 2 2", "cell 2 skill_healing_aura 3 1 2 3",
                                         "cell 3 skill_last_stand 4 -1 3 3", "map 1 2 0", "map 2 2 1", "map 2 3 2",
                                         "map 3 3 3"}));
-    EXPECT_EQ(Line(RunZptool("profiles", "show grids test_grid" + ProgramOption()), "cell 11 "),
-              "cell 11 skill_swiftness 0 0 13 1");
+    EXPECT_EQ(Line(RunZptool("profiles", "show grids test_grid" + ProgramOption()), "cell 14 "),
+              "cell 14 skill_swiftness 0 0 2 2");
     ToolResult helm = RunZptool("profiles", "show items helm_of_valor" + ProgramOption());
     std::vector<std::string> lines = OutputLines(helm.out);
     ASSERT_GE(lines.size(), 3u);

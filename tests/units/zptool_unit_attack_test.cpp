@@ -67,7 +67,8 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     EXPECT_EQ(CountOf(lines, "core UnitEvent knight Sound"), 1u);
     // The caster's skill attack uses the skill once for the four events.
     EXPECT_EQ(CountPrefix(lines, "core UseSkill "), 1u);
-    EXPECT_EQ(CountOf(lines, "core UseSkill skill_firebolt caster 1 imp 18 1"), 1u);
+    EXPECT_EQ(CountOf(lines, "core UseSkill skill_firebolt caster 1 imp 18 0 1"), 1u);
+    EXPECT_EQ(CountOf(lines, "core SkillEffect imp Firebolt_Damage"), 1u);
     EXPECT_EQ(CountPrefix(lines, "core AttackHits caster"), 0u);
 
     // The knight's attack order runs in key order: the state-3 order starts
@@ -205,13 +206,19 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
     } cases[] = {
         {"in reach: no cover, the attack swings and ends with the animation",
          "attackat a 18\nframes 16 0.05\nstates a\n",
-         {"push a 5", "core RequestCover a 18 0", "core UnitSound a unit_swing 0.438017",
+         {"push a 5", "core UnitSound a unit_swing 0.438017",
           "core AttackHits a attacks one: b", "core UnitSound a snd_step 0.876033", "push a 0"},
          {"push a 9"}},
-        {"in reach with a cover reaction: the covering unit is chosen, no attack",
-         "cover 1 c\nattackat a 18\nframes 1 0.05\nstates c\n",
-         {"core RequestCover a 18 1", "core ChooseCoverUnit a 18 c"},
+        {"in reach of an enemy that covers: the enemy is chosen and the attacker turns on it",
+         "side neutral 0 0\nnew w wolf neutral\nplace w 11\ncover a\nattackat a 18\nframes 1 0.05\nstates a\n"
+         "states w\n",
+         {"core RequestCover a -1 1 w", "core ChooseCoverUnit a w", "core ApplyCover a w", "states a 3/0/4/11",
+          "states w 23/0/2/-1"},
          {"push a 5", "core AttackHits a attacks one: b"}},
+        {"the acting unit draws no cover from enemies without cover points",
+         "cover a\nattackat a 18\nframes 1 0.05\nstates a\n",
+         {"push a 5"},
+         {"core RequestCover a -1 1 b"}},
         {"nobody on the hex: idle", "attackat a 30\nframes 2 0.05\nstates a\n", {}, {"push a 5", "push a 9"}},
         {"no hex: the action is finished", "attackat a -1\nframes 1 0.05\nstates a\n", {"push a 13"}, {"push a 5"}},
         {"out of reach, points left: walks up and attacks",
@@ -231,7 +238,7 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
          {"push a 9", "push a 5"}},
         {"a skill attack uses its skill once and ends with the animation",
          "skillattack a b skill_firebolt 18\nframes 16 0.05\nstates a\n",
-         {"core UseSkill skill_firebolt a 10 b 18 1", "states a"},
+         {"core UseSkill skill_firebolt a 10 b 18 0 1", "states a"},
          {"core AttackHits a attacks one: b"}},
     };
     const struct
@@ -240,7 +247,8 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
         const char* states;
     } stacks[] = {
         {"in reach: no cover, the attack swings and ends with the animation", "states a 0/0/"},
-        {"in reach with a cover reaction: the covering unit is chosen, no attack", "states c 23/0/"},
+        {"in reach of an enemy that covers: the enemy is chosen and the attacker turns on it", "states w 23/0/"},
+        {"the acting unit draws no cover from enemies without cover points", "states a 3/0/"},
         {"nobody on the hex: idle", "states a 0/0/"},
         {"no hex: the action is finished", "states a 13/0/"},
         {"out of reach, points left: walks up and attacks", "states a 0/0/"},
@@ -359,8 +367,8 @@ TEST(ZptoolUnitAttack, VerbsRefuseBadInput)
         {arena + "zoc a nobody 3\n", "unknown unit"},
         {arena + "attackat a 48\n", "bad hex"},
         {arena + "attackat a\n", "wrong number of arguments"},
-        {arena + "cover 2\n", "bad flag"},
-        {arena + "cover 1 nobody\n", "unknown unit"},
+        {arena + "cover nobody\n", "unknown unit"},
+        {arena + "cover a b\n", "wrong number of arguments"},
         {arena + "nomove yes\n", "bad flag"},
         {arena + "chooseitem no_such_item\n", "unknown item"},
         {arena + "arenapoints a -1\n", "bad points"},

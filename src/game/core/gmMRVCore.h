@@ -1241,6 +1241,8 @@ public:
     void SelectSummonPoint(MRVUNIT* caster, const char* profile, const char* effect, const MRVSKILL* skill);
     // The same for the arena's active unit (an item's or skill's area).
     void SelectSkillArea(const char* profile, const char* effect, const MRVSKILL* skill);
+    // An effect's arena summon: the active unit's point choice.
+    void ChooseSummonArea(const char* profile, const char* effect) override;
     void SelectResurrectPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill);
     void SelectTeleportPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill);
     void UnitDefend(MRVUNIT* unit);

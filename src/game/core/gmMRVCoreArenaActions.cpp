@@ -264,6 +264,12 @@ void GMMRVCORE::SelectSkillArea(const char* profile, const char* effect, const M
     SelectSummonPoint(GetActiveUnit(), profile, effect, skill);
 }
 
+void GMMRVCORE::ChooseSummonArea(const char* profile, const char* effect)
+{
+    Record("ChooseSummonArea", std::string(profile ? profile : "") + " " + (effect ? effect : ""));
+    SelectSkillArea(profile, effect, nullptr);
+}
+
 void GMMRVCORE::SelectResurrectPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
 {
     if (!Net_IsLocalTurnOrOffline() || !MRVUNIT::FromId(unit))

@@ -125,6 +125,15 @@ void GMMRVCORE::UpdateArenaBattle()
     if (arenaState == 2)
         arenaScene.CheckPendingCovers();
     arenaScene.UpdateArena(frameStep * arenaTimeScale);
+    // The blows of the frame answer with their event skills (the records
+    // keep the arena busy until they are worked off).
+    {
+        const CDynamicArray<ZPUID> units = arenaScene.Units;
+        for (const ZPUID& id : units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (!unit->attackerRecords.empty() && !unit->applyingEffect)
+                    unit->ProcessEventSkills();
+    }
 
     // 3: is the battle decided?
     int32_t code = 0;
@@ -303,7 +312,13 @@ int32_t GMMRVCORE::EndUnitTurn()
             unit->outOfBattle = true;
         }
         else
+        {
             arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
+            // The unit's next turn starts with its movement and action
+            // points whole again.
+            unit->movesSpent[1] = 0;
+            unit->spentAp = 0;
+        }
     }
     MRVUNIT* next = PickNextUnit();
     if (!next)

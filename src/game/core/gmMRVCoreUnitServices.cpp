@@ -291,7 +291,7 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
 
 void GMMRVCORE::ShowActionHint(const char* text)
 {
-    Record("ShowActionHint", text ? text : "");
+    ShowActionHint(text ? text : "", nullptr, false);
 }
 
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
@@ -424,7 +424,7 @@ bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t he
     }
     // The arena's summons: the cell is taken until the battle places the
     // unit.
-    HexGraph* graph = arenaScene.graph;
+    HexGraph* graph = arenaScene.GetGraph();
     if (!graph || hex < 0 || uint32_t(hex) >= graph->grid.cellCount || uint32_t(hex) >= graph->GetNodes().GetCount() ||
         (graph->GetNode(uint32_t(hex)).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
         return false;

@@ -190,7 +190,8 @@ int32_t GMMRVCORE::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int
             !InGrid(grid, casterHex) || !InGrid(grid, unit->hex) || skill->line <= 0)
             continue;
         CDynamicArray<uint32_t> line;
-        grid.CollectCellsInDirection(line, uint32_t(casterHex), uint32_t(unit->hex), uint32_t(skill->line));
+        // From the candidate on, in the direction from the caster to it.
+        grid.CollectCellsInDirection(line, uint32_t(unit->hex), uint32_t(casterHex), uint32_t(skill->line));
         for (const ZPUID& otherId : arenaScene.Units)
         {
             MRVUNIT* other = MRVUNIT::FromId(otherId);

@@ -553,7 +553,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             changed |= game->SummonUnit(p.summon.GetText(), t->side.GetText(), game->cursorHex);
         else if (p.autosummon == 0)
         {
-            game->Record("ChooseSummonArea", std::string(p.summon.GetText()) + " " + p.fx_start.GetText());
+            game->ChooseSummonArea(p.summon.GetText(), p.fx_start.GetText());
             changed = true;
         }
         else

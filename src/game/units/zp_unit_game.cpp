@@ -116,6 +116,11 @@ intptr_t UnitRequests::SendInterfaceMessage(const char* screen, const char* form
     return answer;
 }
 
+void UnitRequests::ChooseSummonArea(const char* profile, const char* effect)
+{
+    Record("ChooseSummonArea", std::string(profile ? profile : "") + " " + (effect ? effect : ""));
+}
+
 bool UnitRequests::OpenTownScreens(const ZPUID& unit, const ZPUID&)
 {
     Record("OpenTown", GetUnitIdText(unit).GetText());

@@ -111,6 +111,10 @@ public:
     // The unit goes with the next objects sync to the peers (once).
     virtual void QueueNetworkSync(const ZPUID& unit) = 0;
 
+    // An arena summon whose place the acting side chooses (the unit profile
+    // and the effect's FX). A game without the choice keeps the request.
+    virtual void ChooseSummonArea(const char* profile, const char* effect);
+
     // A unit of the player who sits here visits a town: the town screens
     // open for it. A game without them keeps the request; true.
     virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town);

@@ -15,6 +15,7 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
+#include "objects/model/zp_go_bones.h"
 
 #include <cstdio>
 #include <string>
@@ -54,6 +55,12 @@ void RunUntilLocalInput(CoreSession& session)
     GMMRVCORE& core = session.Core();
     for (int32_t i = 0; i < 2000; ++i)
     {
+        // Headless nothing draws the units, so their skeletons (an attack
+        // ends with its animation) are stepped here as drawing would.
+        for (const ZPUID& id : core.arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (ZPBones* bones = dynamic_cast<ZPBones*>(FindSkeleton(unit->model)))
+                    bones->Update(0.05f);
         session.Frame(50);
         if (WaitsForLocalPlayer(core))
             break;
