@@ -377,9 +377,11 @@ TEST(ZptoolCoreSave, TheMapTablesAndTheCameraAreWrittenInTheirPlaces)
     EXPECT_LT(text.rfind("action_class_data "), camera);
     EXPECT_LT(camera, text.find("logic_map { "));
     EXPECT_EQ(text.compare(text.find("; ", camera), 4, "; \r\n"), 0);
-    // A game without quest counters or mission lists writes none.
+    // A game without quest counters writes none; the achievements' maxima
+    // and mission flags follow the camera, all 45 and 19 of them.
     EXPECT_EQ(text.find("quest_counter"), std::string::npos);
-    EXPECT_EQ(text.find("mission_maximums"), std::string::npos);
+    EXPECT_EQ(text.compare(text.find("\r\n", camera) + 2, 20, "mission_maximums 45 "), 0);
+    EXPECT_LT(text.find("mission_progress 19 "), text.find("logic_map { "));
 }
 
 TEST(ZptoolCoreSave, CountersMissionListsAndTheCameraComeBackFromTheSave)
@@ -390,11 +392,12 @@ TEST(ZptoolCoreSave, CountersMissionListsAndTheCameraComeBackFromTheSave)
     std::string text = ReadSaveBytes(first);
     const size_t camera = text.find(" camera_target ");
     ASSERT_NE(camera, std::string::npos);
-    const size_t end = text.find("\r\n", camera);
+    const size_t end = text.find("logic_map { ", camera);
+    ASSERT_NE(end, std::string::npos);
     // A moved camera, counters in both forms, and the two mission lists.
-    text.replace(camera, end + 2 - camera,
+    text.replace(camera, end - camera,
                  " camera_target 12.500000 0.000000 7.250000; \r\nquest_counter \"kills\" 3;\r\n"
-                 "quest_counters 2 5 -7;\r\nmission_maximums 2  4 9;\r\nmission_progress 1  2;\r\n");
+                 "quest_counters 2 5 -7;\r\nmission_maximums 1  4;\r\nmission_progress 2  2 1;\r\n");
     const std::string crafted = dir.Write("crafted.dat", text);
     const std::string second = dir.Path() + "/second.dat";
     const ToolResult r =
@@ -404,10 +407,10 @@ TEST(ZptoolCoreSave, CountersMissionListsAndTheCameraComeBackFromTheSave)
     EXPECT_NE(r.out.find("camera 12.50 0.00 7.25 "), std::string::npos) << r.out;
     const std::string again = ReadSaveBytes(second);
     EXPECT_NE(again.find(" camera_target 12.500000 0.000000 7.250000; \r\nquest_counter \"kills\" 3;\r\n"
-                         "quest_counter \"0\" 5;\r\nquest_counter \"1\" -7;\r\nmission_maximums 2  4 9;\r\n"
-                         "mission_progress 1  2;\r\nlogic_map { "),
+                         "quest_counter \"0\" 5;\r\nquest_counter \"1\" -7;\r\nmission_maximums 45  4 0 "),
               std::string::npos)
         << again.substr(again.find(" camera_target "), 200);
+    EXPECT_NE(again.find(";\r\nmission_progress 19  2 1 0 "), std::string::npos);
     // The loaded game saved, loaded and saved again stays the same.
     const std::string script = dir.Write("round.txt", std::string(kSaveMission) + "load " + crafted + "\n");
     const ToolResult round = RunZptool("core", "roundtrip " + ShellQuote(script) + " --program " + SampleProgram());

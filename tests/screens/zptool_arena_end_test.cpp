@@ -113,7 +113,7 @@ TEST(ZptoolArenaEnd, ExperienceCellWithSignAndLevelCap)
         const char* out;
     } cases[] = {
         {"--share 40 --bonus -5", "40-5"}, {"--share 40 --bonus 5", "40+5"}, {"--share 40 --bonus 0", "40"},
-        {"--share 0 --bonus 0 --capped", "max level"}, {"--share 0 --bonus 0", "0"},
+        {"--share 0 --bonus 0 --capped", "Highest level"}, {"--share 0 --bonus 0", "0"},
     };
     for (const auto& c : cases)
     {

@@ -547,9 +547,6 @@ public:
     // counters and the mission lists.
     void WriteMapObjectTables(std::string& out, const ZPHexmap& map) const;
     void WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const;
-    // The mission's lists of maximums and progress values (empty: none).
-    CDynamicArray<int32_t> missionMaximums;
-    CDynamicArray<int32_t> missionProgress;
     // A saved "hexmap_angles" (objects false) or "hexmap_objects" block put
     // into the world map's cells; the objects' numbers go through the saved
     // type table.

@@ -420,8 +420,6 @@ void GMMRVCORE::ResetGame()
     arenaScene.RemoveSummonedUnits(false);
     arenaScene.Clear();
     worldScene.Clear();
-    missionMaximums.RemoveAll();
-    missionProgress.RemoveAll();
     if (SoundResource* music = SoundFromId(musicUid))
         music->Stop();
     worldTurnTimeLimit = 600.0f;

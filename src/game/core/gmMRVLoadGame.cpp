@@ -439,8 +439,6 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     gameType = 0;
     gameKind = 0;
     savedPaintSets.RemoveAll();
-    missionMaximums.RemoveAll();
-    missionProgress.RemoveAll();
     aiNeutralsControl = true;
     neutralsController = nullptr;
 
@@ -720,16 +718,6 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             else if (ReadInt(parser, a))
                 for (int32_t i = 0; i < a && ReadInt(parser, b); ++i)
                     map.counters.Add(HexmapCounter{CString(std::to_string(i).c_str()), b});
-        }
-        else if (word == "mission_maximums" || word == "mission_progress")
-        {
-            CDynamicArray<int32_t>& list = word == "mission_maximums" ? missionMaximums : missionProgress;
-            list.RemoveAll();
-            // Every value is at least one byte of the text: a count beyond
-            // it stops at the first value missing.
-            if (ReadInt(parser, a))
-                for (int32_t i = 0; i < a && ReadInt(parser, b); ++i)
-                    list.Add(b);
         }
         else if (word == "start_battle")
         {

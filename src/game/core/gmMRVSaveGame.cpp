@@ -150,16 +150,8 @@ void GMMRVCORE::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map
         SaveQuoted(out, counter.name.GetText());
         SaveLine(out, " %d;", counter.value);
     }
-    const auto list = [&out](const char* keyword, const CDynamicArray<int32_t>& values) {
-        if (values.IsEmpty())
-            return;
-        out += std::string(keyword) + " " + std::to_string(values.GetCount()) + " ";
-        for (int32_t value : values)
-            out += " " + std::to_string(value);
-        out += ";\r\n";
-    };
-    list("mission_maximums", missionMaximums);
-    list("mission_progress", missionProgress);
+    // The achievements' maxima and mission flags.
+    achievements->WriteSaveLines(out);
 }
 
 bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
@@ -230,7 +222,6 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     // 27-29: the world-map camera, the quest counters, the mission lists.
     WriteCameraAndMissionState(out, *map);
     worldScene.LogicMap.Write(out);
-    achievements->WriteSaveLines(out);
     // 33: the pending battle of the start-battle screen, or the running one.
     if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
     {

@@ -40,7 +40,7 @@ void GMMRV_ARENA_END_DETAILS_INTERFACE::FillRow(int32_t row, MRVUNIT& unit, bool
     const int32_t share = int32_t(unit.battleParameters[kExperienceShare]);
     const int32_t bonus = int32_t(unit.battleParameters[kBonusExperience]);
     const CString experience =
-        ExperienceText(share, bonus, unit.level >= unit.GetLevelCap(), TranslateText("str_levelcap", "max level"));
+        ExperienceText(share, bonus, unit.level >= unit.GetLevelCap(), TranslateText("str_levelcap", "Highest level"));
     g_gui->SetTextById(&windows, 2600 + row, experience.GetText());
     if (local)
         return;

@@ -1730,7 +1730,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
      "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
      "  attack UNIT (two clicks of the selected unit on that unit's hex) |\n"
-     "  leave (out of a finished battle, as the end screen's leave button) | openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
+     "  leave (out of a finished battle, as the end screen's leave button) |\n"
+     "  openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
      "  name or -, p 0) | click ID | rclick ID | press ID | dblclick ID |\n"
      "  drag ID TOID | key K | hold K | release K | type TEXT (its letters typed) | erase N\n"
@@ -1785,7 +1786,7 @@ const ZpToolVerb kScreensVerbs[] = {
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
      "  \"cost none\" (exit 1) for a price beyond the 32-bit range"},
-    {"rect", "NAME ID... [GAME] [--size WxH] [--script F] [--frames N]", "where windows of a screen lie in pixels",
+    {"rect", "NAME ID... [GAME] [--size WxH] [--script F] [--frames N]", "windows' pixel rectangles",
      RunScreensRect,
      "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
      "  open, N frames (3);\n"
