@@ -51,10 +51,13 @@ enum : int32_t
 // Grid notifications of the shop's grids.
 constexpr int32_t kShopCellActivated = 0;
 constexpr int32_t kShopCellInfo = 2;
+// A picture of the other grid dropped onto a cell (5) or beside the cells (8).
+constexpr int32_t kShopCellPlaced = 5;
 constexpr int32_t kShopCellDropped = 8;
 constexpr uint32_t kGridLock = 10327;
 constexpr uint32_t kGridAcceptInput = 131;
 constexpr int32_t kUnlimitedAbove = 9999;
+constexpr int32_t kUnlimitedCell = 1000000;
 constexpr int32_t kMaxStealChance = 50;
 
 struct ShopHeader
@@ -293,7 +296,9 @@ void GMMRV_SHOP2_INTERFACE::FillGrids()
             int32_t shown = ShopShownCount(entry.count);
             if (pendingKind == SHOP_TRADE_BUY && pendingItem == item->uid && shown > 0)
                 --shown;
-            goodsGrid.AddItem(item, shown, false);
+            // The grid draws a count below 1 as an empty cell: unlimited
+            // goods go in with a count too large for a label.
+            goodsGrid.AddItem(item, shown < 0 ? kUnlimitedCell : shown, false);
         }
     goodsGrid.UpdateScrollbar();
     unitGrid.Clear();
@@ -509,7 +514,7 @@ int32_t GMMRV_SHOP2_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             const MRVITEM* item = InventoryGrid::FindItemByCell(own, event.window);
             onUnit ? SellQuery(item) : BuyQuery(item);
         }
-        else if (event.kind == kShopCellDropped)
+        else if (event.kind == kShopCellDropped || event.kind == kShopCellPlaced)
         {
             const MRVITEM* item = InventoryGrid::FindItemByCell(other, event.window);
             onUnit ? BuyQuery(item) : SellQuery(item);

@@ -45,6 +45,7 @@ constexpr int32_t kTradeScrolls[2] = {5001, 5007};
 constexpr int32_t kTradeCellActivated = 0;
 constexpr int32_t kTradeCellInfo = 2;
 constexpr int32_t kTradeCellInfoEnd = 3;
+constexpr int32_t kTradeCellPlaced = 5;
 constexpr int32_t kTradeCellDropped = 8;
 
 GMMRV_TRADE_ITEMS_INTERFACE s_tradeItemsScreen;
@@ -250,7 +251,7 @@ int32_t GMMRV_TRADE_ITEMS_INTERFACE::OnGuiEvent(int32_t window, int32_t code, in
         const int32_t other = 1 - panel;
         if (event.kind == kTradeCellActivated)
             TransferItem(panel, other, InventoryGrid::FindItemByCell(itemPanels[panel].grid, event.window));
-        else if (event.kind == kTradeCellDropped)
+        else if (event.kind == kTradeCellDropped || event.kind == kTradeCellPlaced)
             TransferItem(other, panel, InventoryGrid::FindItemByCell(itemPanels[other].grid, event.window));
         else if (event.kind == kTradeCellInfo)
         {

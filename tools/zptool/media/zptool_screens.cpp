@@ -14,6 +14,7 @@
 #include "zptool_script_line.h"
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
+#include "zptool_screens_trade.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
 
@@ -1058,6 +1059,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     bool handled = false;
     std::string error = Setup(w, handled);
+    if (!handled && ScreensTradeVerb(Core(), w, error))
+        return error;
     if (!handled)
         return "unknown verb " + verb;
     return error;
@@ -1434,7 +1437,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
-     "  modifications)\n"
+     "  modifications) |\n"
+     "  shop OBJECT UNIT (the shop screen's shop, by the map object's name, and buyer) |\n"
+     "  learn SPELL (\"learn SPELL 0|1\": the spell book opened at the spell, which it learns) |\n"
+     "  spells (\"spell NAME learnt 0|1\" per entry of the player side's spell list)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
@@ -1444,6 +1450,12 @@ const ZpToolVerb kScreensVerbs[] = {
      "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
      "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
      "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
+    {"price", "buy --gold-cost G [--discount D] | sell --gold-cost G | spell --cost C --lord L --kind K",
+     "the prices of the shop and the spell book", ScreensPriceCommand,
+     "prints \"cost C\": buy, an item of that gold cost bought at BuyPriceCoef percent less the\n"
+     "  discount D (percent), never below the sell price; sell, at SellPriceCoef percent; spell,\n"
+     "  a spell cost of kind K (0 learning, 1 casting, 2 rune) for lord type L (0 the mage lord\n"
+     "  pays less for learning and casting)"},
     {"training", "--need N --factor F", "the gold that training asks for N points of experience",
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
