@@ -23,7 +23,7 @@ window
 	makewindow;
 
 	window { class "text"; sid "ID_SC_TITLE"; id 1012; pos 20, 12, 560, 30; nostdbackground; calign; font_color 0xFF432F13; }
-	window { class "zpwndstd"; sid "ID_SC_FRAME"; id 1000; pos 20, 90, 580, 760; backcolor 0x20432F13; }
+	window { class "zpwndstd"; sid "ID_SC_FRAME"; id 1000; pos 20, 90, 580, 760; backcolor 0xFFD8C8A0; }
 	window { class "button"; sid "ID_SC_LEVEL1"; id 1001; pos 20, 50, 100, 30; tex_background SC_BUTTON_BACK; tex_background_active SC_BUTTON_DOWN; font_color 0xFFFFFFFF; calign; text "I"; }
 	window { class "button"; sid "ID_SC_LEVEL2"; id 1002; pos 125, 50, 100, 30; tex_background SC_BUTTON_BACK; tex_background_active SC_BUTTON_DOWN; font_color 0xFFFFFFFF; calign; text "II"; }
 	window { class "button"; sid "ID_SC_LEVEL3"; id 1003; pos 230, 50, 100, 30; tex_background SC_BUTTON_BACK; tex_background_active SC_BUTTON_DOWN; font_color 0xFFFFFFFF; calign; text "III"; }

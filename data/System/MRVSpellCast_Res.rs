@@ -7,7 +7,7 @@ window
 	sid "ID_SC_RES";
 	id 1099;
 	pos 640, 720, 540, 130;
-	backcolor 0x20432F13;
+	backcolor 0xFFD8C8A0;
 
 	window { class "text"; sid "ID_SC_RES_GOLD_LABEL"; id 1110; pos 10, 8, 80, 22; nostdbackground; font_color 0xFF604020; text "Gold"; }
 	window { class "text"; sid "ID_SC_RES_GOLD"; id 1100; pos 90, 8, 80, 22; nostdbackground; font_color 0xFF432F13; }

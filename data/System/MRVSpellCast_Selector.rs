@@ -5,7 +5,7 @@ window
 	class "zpwndstd";
 	sid "ID_SC_MARKER";
 	id 1015;
-	pos 19, 34, 578, 148;
+	pos 20, 34, 576, 146;
 	backcolor 0x00000000;
 	border;
 }

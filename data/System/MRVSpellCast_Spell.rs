@@ -10,7 +10,7 @@ window
 	sid "ID_SCS_FRAME";
 	id 100016;
 	pos 5, 5, 570, 140;
-	backcolor 0x30FFFFFF;
+	backcolor 0xFFF4ECD8;
 
 	window { class "zpwndstd"; sid "ID_SCS_ICON"; id 100000; pos 8, 8, 96, 96; backcolor 0xFF203040; }
 	window { class "text"; sid "ID_SCS_NAME"; id 100001; pos 116, 8, 440, 26; nostdbackground; font_color 0xFF432F13; }

@@ -102,6 +102,21 @@ void BookFade(const ZPUID& window, uint32_t colour)
     g_gui->SendMessage(&window, 4, intptr_t(colour), 0);
 }
 
+// A text id's translation; an empty id stays empty.
+const char* BookTranslate(const CString& id)
+{
+    return id.IsEmpty() ? "" : TranslateText(id.GetText(), id.GetText());
+}
+
+// A window's rectangle relative to the book's root window.
+RECT RelativeRect(const ZPUID& window, const ZPUID& root)
+{
+    RECT rect{}, base{};
+    if (!g_gui || window.IsNull() || !g_gui->GetWindowRect(&window, &rect) || !g_gui->GetWindowRect(&root, &base))
+        return RECT{};
+    return RECT{rect.left - base.left, rect.top - base.top, rect.right - base.left, rect.bottom - base.top};
+}
+
 ZPUID FindIn(const CDynamicArray<ZPUID>& windows, int32_t id)
 {
     ZPUID out;
@@ -152,9 +167,9 @@ bool GMMRV_SPELL_CAST_INTERFACE::Open()
     bool loaded = g_gui->LoadLayout(&markerWindows, kBookSelectorLayout, callback, &root, 0) &&
                   g_gui->LoadLayout(&resourceWindows, kBookResLayout, callback, &root, 0) &&
                   (rowText = g_gui->OpenLayoutFile(kBookRowLayout)) != nullptr;
-    RECT frame{};
-    const ZPUID frameWindow = FindIn(bookWindows, kBookFrame);
-    g_gui->GetWindowRect(&frameWindow, &frame);
+    const RECT frame = RelativeRect(FindIn(bookWindows, kBookFrame), root);
+    RECT rootRect{};
+    g_gui->GetWindowRect(&root, &rootRect);
     for (int32_t r = 0; loaded && r < kRowsPerPage; ++r)
     {
         CDynamicArray<ZPUID> copy;
@@ -167,10 +182,10 @@ bool GMMRV_SPELL_CAST_INTERFACE::Open()
             g_gui->GetParent(&parent, &window);
             if (parent == root)
             {
-                RECT own{};
-                g_gui->GetWindowRect(&window, &own);
-                g_gui->MoveWindow(&window, int32_t(frame.left + own.left),
-                                  int32_t(frame.top + own.top + kRowPixels * r));
+                const RECT own = RelativeRect(window, root);
+                // Moves take screen positions.
+                g_gui->MoveWindow(&window, int32_t(rootRect.left + frame.left + own.left),
+                                  int32_t(rootRect.top + frame.top + own.top + kRowPixels * r));
             }
             rowWindows.Add(window);
         }
@@ -186,9 +201,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::Open()
         DestroyWindows(resourceWindows);
         return false;
     }
-    RECT marker{};
-    const ZPUID markerWindow = FindIn(markerWindows, kBookMarker);
-    g_gui->GetWindowRect(&markerWindow, &marker);
+    const RECT marker = RelativeRect(FindIn(markerWindows, kBookMarker), root);
     markerLeft = int32_t(marker.left);
     markerTop = int32_t(marker.top);
     affordableColour = BookColourDefine("MRVGUIID_NORMAL_RES_COLOR", "4282593043");
@@ -251,13 +264,10 @@ void GMMRV_SPELL_CAST_INTERFACE::Update()
 void GMMRV_SPELL_CAST_INTERFACE::FillLevel(int32_t newLevel)
 {
     level = newLevel;
-    char text[64];
-    std::snprintf(text, sizeof text, mode == 0 ? "str_Mlvl%d" : "str_Rlvl%d", level);
-    // The translation is the format: the level goes into it.
-    char title[256];
-    const char* format = TranslateText(mode == 0 ? "str_Mlvl%d" : "str_Rlvl%d", text);
-    std::snprintf(title, sizeof title, format, level);
-    BookText(Window(kBookTitle), title);
+    // One text id per level: "str_Mlvl1" .. "str_Mlvl5", "str_Rlvl1" ..
+    char textId[32];
+    std::snprintf(textId, sizeof textId, mode == 0 ? "str_Mlvl%d" : "str_Rlvl%d", level);
+    BookText(Window(kBookTitle), TranslateText(textId, textId));
     list.RemoveAll();
     MRV_PLAYSIDE* side = SpellBookSide();
     const gmMRVSpellDatabase* spells = SpellBookDatabase();
@@ -306,8 +316,8 @@ void GMMRV_SPELL_CAST_INTERFACE::FillRow(int32_t row, const MRVSPELL& spell)
             prices = false;
         }
     }
-    BookText(Window(kRowName + offset), TranslateText(name, name));
-    BookText(Window(kRowText + offset), TranslateText(second, second));
+    BookText(Window(kRowName + offset), BookTranslate(CString(name)));
+    BookText(Window(kRowText + offset), BookTranslate(CString(second)));
     for (int32_t id : {kRowFrame, kRowName, kRowText, kRowIcon})
         BookShow(Window(id + offset), true);
     const ZPUID iconWindow = Window(kRowIcon + offset);
@@ -403,9 +413,9 @@ void GMMRV_SPELL_CAST_INTERFACE::RefreshSelection()
         BookShow(veil, false);
         return;
     }
-    BookText(Window(kBookName), TranslateText(spell->name.GetText(), spell->name.GetText()));
-    BookText(Window(kBookDesc1), TranslateText(spell->desc.GetText(), spell->desc.GetText()));
-    BookText(Window(kBookDesc2), TranslateText(spell->effect_desc.GetText(), spell->effect_desc.GetText()));
+    BookText(Window(kBookName), BookTranslate(spell->name));
+    BookText(Window(kBookDesc1), BookTranslate(spell->desc));
+    BookText(Window(kBookDesc2), BookTranslate(spell->effect_desc));
     const ZPUID picture = Window(kBookPicture);
     if (g_gui && !picture.IsNull())
         g_gui->SendMessage(&picture, kWindowPicture, reinterpret_cast<intptr_t>(spell->icon.GetText()), 0);
@@ -417,11 +427,16 @@ void GMMRV_SPELL_CAST_INTERFACE::RefreshSelection()
     if (!learnt)
         BookFade(veil, 0xFFFFFFFFu);
     const ZPUID marker = Window(kBookMarker);
-    RECT frame{};
-    const ZPUID frameWindow = Window(kBookFrame);
-    if (g_gui && !marker.IsNull() && g_gui->GetWindowRect(&frameWindow, &frame))
-        g_gui->MoveWindow(&marker, markerLeft + int32_t(frame.left) - 17,
-                          markerTop + int32_t(frame.top) + kRowPixels * (selected - pageOffset) - 32);
+    RECT frame{}, rootRect{};
+    if (g_gui && bookWindows.GetCount() > 0)
+    {
+        frame = RelativeRect(Window(kBookFrame), bookWindows[0]);
+        g_gui->GetWindowRect(&bookWindows[0], &rootRect);
+    }
+    if (g_gui && !marker.IsNull())
+        g_gui->MoveWindow(&marker, int32_t(rootRect.left) + markerLeft + int32_t(frame.left) - 17,
+                          int32_t(rootRect.top) + markerTop + int32_t(frame.top) +
+                              kRowPixels * (selected - pageOffset) - 32);
     const char* textId = "";
     auto button = [&](int32_t id, bool shown, bool allowed) {
         const ZPUID window = Window(id);
@@ -446,6 +461,7 @@ void GMMRV_SPELL_CAST_INTERFACE::RefreshSelection()
 void GMMRV_SPELL_CAST_INTERFACE::RefreshList()
 {
     const int32_t keepOffset = pageOffset, keepSelected = selected;
+    RefreshResources();
     FillLevel(level);
     FillPage(keepOffset);
     if (keepSelected >= pageOffset && keepSelected < int32_t(list.GetCount()))
