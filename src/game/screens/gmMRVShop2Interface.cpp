@@ -412,12 +412,15 @@ bool GMMRV_SHOP2_INTERFACE::Buy()
     // Gold never goes below zero: the price is checked again at the sale.
     if (!side || side->GetResourceAmount(MRV_RESOURCE_GOLD) < pendingPrice)
         return false;
+    const bool unlimited = ShopShownCount(OfferOf(*merchant, *item)->count) == -1;
     if (!unit->AddItem(item->id.GetText(), pendingCount, nullptr))
         return false;
     side->AddResource(GetResourceName(MRV_RESOURCE_GOLD), -pendingPrice);
     RefreshGold();
     core->Net_MarkObjectChanged(side->id);
-    merchant->TakeStock(item->id.GetText(), pendingCount);
+    // Goods shown as unlimited stay unlimited.
+    if (!unlimited)
+        merchant->TakeStock(item->id.GetText(), pendingCount);
     core->Net_MarkObjectChanged(unit->id);
     core->Net_MarkObjectChanged(merchant->GetId());
     core->PlayGEISSound(14, 1.0f);
@@ -481,9 +484,11 @@ bool GMMRV_SHOP2_INTERFACE::Steal()
         Close();
         core->ShowMessageBoxById("Msg_HLShop", "Msg_ShopStealFailed", 1, 0);
     }
-    else if (unit->AddItem(item->id.GetText(), pendingCount, nullptr))
+    else if (const bool unlimited = ShopShownCount(OfferOf(*merchant, *item)->count) == -1;
+             unit->AddItem(item->id.GetText(), pendingCount, nullptr))
     {
-        merchant->TakeStock(item->id.GetText(), pendingCount);
+        if (!unlimited)
+            merchant->TakeStock(item->id.GetText(), pendingCount);
         core->Net_MarkObjectChanged(merchant->GetId());
         core->PlayGEISSound(14, 1.0f);
         stolen = true;

@@ -64,6 +64,14 @@ const MRVITEM* TradeProfile(const ZPUID& entryId)
     return entry && entry->profile >= 0 && items ? items->ItemAt(uint32_t(entry->profile)) : nullptr;
 }
 
+bool CarriesItem(const MRVUNIT& unit, const MRVITEM& item)
+{
+    for (const ZPUID& entryId : unit.inventory)
+        if (TradeProfile(entryId) == &item && MRVUNITITEM::FromId(entryId)->count > 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 GMMRV_TRADE_ITEMS_INTERFACE* GetTradeItemsScreen()
@@ -216,7 +224,9 @@ bool GMMRV_TRADE_ITEMS_INTERFACE::TransferItem(int32_t from, int32_t to, const M
     if (!core || !giver || !receiver)
         return false;
     bool moved = false;
-    if (item && receiver->AddItem(item->id.GetText(), 1, nullptr))
+    // Only a piece the giver really carries changes hands: nothing is made
+    // out of thin air.
+    if (item && CarriesItem(*giver, *item) && receiver->AddItem(item->id.GetText(), 1, nullptr))
     {
         giver->RemoveItem(item->id.GetText(), 1);
         core->PlayGEISSound(item->GetUseSoundEvent(), 1.0f);
