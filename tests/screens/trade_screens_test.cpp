@@ -99,7 +99,9 @@ protected:
         MRVUNIT* unit = MRVUNIT::FromId(id);
         unit->SetSide("empire");
         unit->name = name;
+        unit->UnregisterUnitId();
         unit->unitId = name;
+        unit->RegisterUnitId();
         unit->hp = 10;
         made.push_back(id);
         return unit;
@@ -259,6 +261,25 @@ TEST_F(TradeScreens, TheSampleSwordIsBoughtForAHundredAndSoldBackForTwentyFive)
     EXPECT_EQ(screen->pendingKind, SHOP_TRADE_NONE);
 }
 
+TEST_F(TradeScreens, TheShopObjectsUseOpensTheShopForTheUnit)
+{
+    shop = std::make_unique<MRVAC_SHOP>();
+    shop->shopType = MRV_SHOP_ALCHEMIST;
+    shop->stock.Add(MRVSHOPSTOCK{CString("potion"), -1});
+    core->worldScene.MapObjects.Add(shop->GetId());
+    GMMRV_SHOP2_INTERFACE* screen = GetShopScreen();
+    screen->SetBuyer(nullptr);
+    ASSERT_TRUE(shop->Use(second));
+    core->worldScene.MapObjects.RemoveAll();
+    EXPECT_EQ(screen->shop, shop->GetId());
+    EXPECT_EQ(screen->buyer, second->id);
+    ASSERT_TRUE(screen->isOpen);
+    EXPECT_EQ(screen->buyer, second->id);
+    EXPECT_EQ(screen->shop, shop->GetId());
+    EXPECT_EQ(Text(screen->windows, 17014), "Alchemist");
+    EXPECT_EQ(screen->filter.mask, 1 << 1) << "potions only";
+}
+
 TEST_F(TradeScreens, GoldOfExactlyThePriceBuysAndOneLessDoesNot)
 {
     struct Case
@@ -353,7 +374,9 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
         EXPECT_EQ(Stock("elixir"), success ? 1 : 2);
         EXPECT_EQ(screen->isOpen, success);
         if (!success)
+        {
             EXPECT_EQ(BoxText(), "The merchant caught the thief!");
+        }
         core->CloseInterface("MessageBoxInterface");
         first->RemoveItem("elixir", 1);
         screen->Close();
