@@ -660,7 +660,16 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
         else if (strcasecmp(w[1].c_str(), "stone") == 0)
             PlayerSide()->SetResourceAmount(MRV_RESOURCE_STONE, a);
         else
-            return "no resource " + w[1];
+        {
+            // The manas and mira by their resource names.
+            int32_t index = -1;
+            for (int32_t k = 0; k < MRV_RESOURCE_COUNT; ++k)
+                if (strcasecmp(w[1].c_str(), GetResourceName(k)) == 0)
+                    index = k;
+            if (index < 0)
+                return "no resource " + w[1];
+            PlayerSide()->SetResourceAmount(index, a);
+        }
         return "";
     }
     if (verb == "unit" && (n == 2 || n == 4 || n == 6))
@@ -1411,7 +1420,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
      "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
      "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
-     "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N |\n"
+     "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N (gold,\n"
+     "  stone, mira, life_mana, infernal_mana, grove_mana, runstone_mana, death_mana) |\n"
      "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
