@@ -363,9 +363,18 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
     }
     ASSERT_NE(winning, 0u);
     ASSERT_NE(losing, 0u);
+    // A stealing skill with two uses; each attempt spends one.
+    MRVSKILL thieving;
+    thieving.id = "shop_stealing";
+    thieving.stats.flags[MRV_FLAG_SHOP_STEALING] = 1;
+    MRVUNITSKILL entry;
+    entry.skill = &thieving;
+    entry.usesLeft = entry.uses = 2;
     for (const bool success : {true, false})
     {
         GMMRV_SHOP2_INTERFACE* screen = OpenShop({{"elixir", 2}});
+        first->skills.entries.RemoveAll();
+        first->skills.entries.Add(entry);
         ASSERT_TRUE(screen->BuyQuery(Item("elixir")));
         crt_srand(success ? winning : losing);
         Answer(3);
@@ -373,6 +382,8 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
         EXPECT_EQ(Carried(*first, "elixir"), success ? 1 : 0);
         EXPECT_EQ(Stock("elixir"), success ? 1 : 2);
         EXPECT_EQ(screen->isOpen, success);
+        ASSERT_EQ(first->skills.entries.GetCount(), 1u);
+        EXPECT_EQ(first->skills.entries[0].usesLeft, 1) << (success ? "stolen" : "caught");
         if (!success)
         {
             EXPECT_EQ(BoxText(), "The merchant caught the thief!");
@@ -381,6 +392,7 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
         first->RemoveItem("elixir", 1);
         screen->Close();
     }
+    first->skills.entries.RemoveAll();
 }
 
 TEST_F(TradeScreens, BadGoodsGiveTheWarningAndNoCrash)
