@@ -1,6 +1,6 @@
 // The shop, the spell book and the exchanges through zptool: the prices on
 // their own; then, over the sample mission, the weapon trader selling a
-// sword and buying it back, the empire learning and casting a level-1
+// sword and buying it back, the capital's shop, the empire learning and casting a level-1
 // spell, and two leaders exchanging an item and a party member.
 
 #include "support/temp_dir.h"
@@ -31,7 +31,7 @@ std::vector<std::string> Watched(const std::string& out)
         if (line == "go")
             going = true;
         else if (going)
-            for (const char* prefix : {"box ", "state ", "cell ", "spell ", "learn "})
+            for (const char* prefix : {"box ", "state ", "cell ", "spell ", "learn ", "text "})
                 if (line.compare(0, std::string(prefix).size(), prefix) == 0)
                     kept.push_back(line);
     }
@@ -98,18 +98,25 @@ TEST(ZptoolTrade, TheSampleShopSellsASwordForAHundredAndBuysItBackForTwentyFive)
                               }));
 }
 
-TEST(ZptoolTrade, TheAlchemistOffersPotionsOnly)
+TEST(ZptoolTrade, TheCapitalsShopIsASecondKindOfMerchant)
 {
     const ToolResult r = RunTradeScript("unit trader empire_melee\n"
-                                        "shop alchemist51 trader\n"
+                                        "shop townshop62 trader\n"
                                         "open Shop2Interface\n"
                                         "echo go\n"
-                                        "cells 17021\n");
+                                        "text 17014\n"
+                                        "cells 17021\n"
+                                        "close Shop2Interface\n"
+                                        "shop shop48 trader\n"
+                                        "open Shop2Interface\n"
+                                        "text 17014\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(Watched(r.out), (std::vector<std::string>{
+                                  "text 17014 \"Shop\"",
                                   "cell 17021 0 0 \"potion_heal\"",
-                                  "cell 17021 0 1 \"potion_great_heal\" 3",
-                                  "cell 17021 0 2 \"potion_resurrect\" 1",
+                                  "cell 17021 0 1 \"potion_great_heal\" 5",
+                                  "cell 17021 0 2 \"helm_of_valor\" 1",
+                                  "text 17014 \"Equipment\"",
                               }));
 }
 

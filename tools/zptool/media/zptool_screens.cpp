@@ -1460,9 +1460,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
      "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
      "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
-    {"price", "buy --gold-cost G [--discount D] | sell --gold-cost G | spell --cost C --lord L --kind K",
+    {"price", "buy|sell --gold-cost G [--discount D] | spell --cost C --lord L --kind K",
      "the prices of the shop and the spell book", ScreensPriceCommand,
-     "prints \"cost C\": buy, an item of that gold cost bought at BuyPriceCoef percent less the\n"
+     "prints \"cost C\" (--discount only with buy): buy, an item of that gold cost bought at BuyPriceCoef percent less the\n"
      "  discount D (percent), never below the sell price; sell, at SellPriceCoef percent; spell,\n"
      "  a spell cost of kind K (0 learning, 1 casting, 2 rune) for lord type L (0 the mage lord\n"
      "  pays less for learning and casting)"},
