@@ -1462,10 +1462,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
     {"price", "buy|sell --gold-cost G [--discount D] | spell --cost C --lord L --kind K",
      "the prices of the shop and the spell book", ScreensPriceCommand,
-     "prints \"cost C\" (--discount only with buy): buy, an item of that gold cost bought at BuyPriceCoef percent less the\n"
-     "  discount D (percent), never below the sell price; sell, at SellPriceCoef percent; spell,\n"
-     "  a spell cost of kind K (0 learning, 1 casting, 2 rune) for lord type L (0 the mage lord\n"
-     "  pays less for learning and casting)"},
+     "prints \"cost C\" (--discount only with buy): buy, an item of that gold cost bought at\n"
+     "  BuyPriceCoef percent less the discount D (percent), never below the sell price; sell,\n"
+     "  at SellPriceCoef percent; spell, a spell cost of kind K (0 learning, 1 casting, 2 rune)\n"
+     "  for lord type L (0 the mage lord pays less for learning and casting)"},
     {"training", "--need N --factor F", "the gold that training asks for N points of experience",
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
