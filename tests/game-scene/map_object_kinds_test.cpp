@@ -578,7 +578,8 @@ TEST_F(MapObjectKindsTest, ShopUseOpensTheShopScreen)
     const std::vector<std::string> targets = Requests("SetInterfaceTarget");
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0], "Shop2Interface " + std::to_string(shop.ownId.serial) + " 3 buyer");
-    EXPECT_EQ(ScreenCalls(), std::vector<std::string>{"show Shop2Interface"});
+    // The shop, its type and the buyer reach the screen before it shows.
+    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"msg Shop2Interface nln 0 3 0", "show Shop2Interface"}));
 }
 
 TEST(ShopSave, BlockRoundTripAndBounds)

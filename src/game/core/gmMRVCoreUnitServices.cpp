@@ -250,6 +250,8 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
         for (int32_t i = 0; i < count && i < 1000; ++i)
             AddAchievementProgress(type);
     }
+    if (operation && std::strcmp(operation, "SetInterfaceTarget") == 0)
+        ForwardInterfaceTarget(args);
     if (m_trace)
         m_trace->AddRecord(operation, args);
 }

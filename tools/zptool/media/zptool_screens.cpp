@@ -14,6 +14,7 @@
 #include "zptool_script_line.h"
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
+#include "zptool_screens_trade.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
 
@@ -795,7 +796,16 @@ std::string ScreensRun::Setup(const std::vector<std::string>& w, bool& handled)
         else if (strcasecmp(w[1].c_str(), "stone") == 0)
             PlayerSide()->SetResourceAmount(MRV_RESOURCE_STONE, a);
         else
-            return "no resource " + w[1];
+        {
+            // The manas and mira by their resource names.
+            int32_t index = -1;
+            for (int32_t k = 0; k < MRV_RESOURCE_COUNT; ++k)
+                if (strcasecmp(w[1].c_str(), GetResourceName(k)) == 0)
+                    index = k;
+            if (index < 0)
+                return "no resource " + w[1];
+            PlayerSide()->SetResourceAmount(index, a);
+        }
         return "";
     }
     if (verb == "unit" && (n == 2 || n == 4 || n == 6))
@@ -1223,6 +1233,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         return battle;
     bool handled = false;
     std::string error = Setup(w, handled);
+    if (!handled && ScreensTradeVerb(Core(), w, error))
+        return error;
     if (!handled)
         return "unknown verb " + verb;
     return error;
@@ -1740,7 +1752,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
      "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
      "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
-     "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N |\n"
+     "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N (gold,\n"
+     "  stone, mira, life_mana, infernal_mana, grove_mana, runstone_mana, death_mana) |\n"
      "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
@@ -1772,7 +1785,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
-     "  modifications)\n"
+     "  modifications) |\n"
+     "  shop OBJECT UNIT (the shop screen's shop, by the map object's name, and buyer) |\n"
+     "  learn SPELL (\"learn SPELL 0|1\": the spell book opened at the spell, which it learns) |\n"
+     "  spells (\"spell NAME learnt 0|1\" per entry of the player side's spell list)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
@@ -1782,6 +1798,12 @@ const ZpToolVerb kScreensVerbs[] = {
      "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
      "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
      "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
+    {"price", "buy|sell --gold-cost G [--discount D] | spell --cost C --lord L --kind K",
+     "the prices of the shop and the spell book", ScreensPriceCommand,
+     "prints \"cost C\" (--discount only with buy): buy, an item of that gold cost bought at\n"
+     "  BuyPriceCoef percent less the discount D (percent), never below the sell price; sell,\n"
+     "  at SellPriceCoef percent; spell, a spell cost of kind K (0 learning, 1 casting, 2 rune)\n"
+     "  for lord type L (0 the mage lord pays less for learning and casting)"},
     {"training", "--need N --factor F", "the gold that training asks for N points of experience",
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
