@@ -4,7 +4,7 @@
 # 1280x1024 screen, a screenshot (F9, shot_%04d.tga) at each stop, then the
 # run.log sequence of screen and mode lines compared with the headless walk's
 # (tests/data/screens/main_path.out).
-# Usage: [WALK_BATTLE=1] walk_window.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
+# Usage: [WALK_BATTLE=0] walk_window.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
 # KEEP_DIR receives the screenshots and run.log. Exit 77 (skipped) without
 # xvfb-run or xdotool.
 set -u
@@ -68,16 +68,16 @@ need SaveGameInterface "savebutton:2342342 savename:6745342" --mission
 need MessageBoxInterface "yes:10000" --mission --script "$work/quit.txt"
 need LoadGameInterface "loadbutton:24234234"
 # The battle: the raiders' hex under the game's camera, fight, the HUD's
-# automatic battle, and the end screen's leave button. WALK_BATTLE=1 walks it
-# once the battle can be won and left in the window; until then, or without
-# the end screen's leave button, the walk goes round it.
+# automatic battle, and the end screen's leave button. WALK_BATTLE=0 walks
+# round it (to look at the rest of the path alone).
 battle=0
-if [ "${WALK_BATTLE:-0}" = 1 ] && rect ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"; then
+if [ "${WALK_BATTLE:-1}" = 1 ]; then
+    need ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"
     need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
     need ArenaInterface "auto:1006" --mission --script "$work/fight.txt"
     battle=1
 else
-    echo "the battle is left out (WALK_BATTLE=1 and the end screen's leave button 1000 bring it in)"
+    echo "the battle is left out (WALK_BATTLE=0)"
     centre[leave]="0 0" centre[fight]="0 0" centre[auto]="0 0"
 fi
 
