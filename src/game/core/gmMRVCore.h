@@ -660,6 +660,14 @@ public:
     void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
     bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
     void TakeVeteranUnit(const ZPUID& unit) override;
+    // The kept veteran units, in the order they were kept (the town hire
+    // screen lists the race leaders among them).
+    void GetVeteranUnits(CDynamicArray<ZPUID>& out) const
+    {
+        out.RemoveAll();
+        for (const auto& veteran : m_veterans)
+            out.Add(veteran.first);
+    }
     bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
                     bool storyVeteransOnly = false) override;
     ZPUID FindUnitByName(const char* textId) const override;
