@@ -309,6 +309,9 @@ void GMMRV_TOWN_VIEW_INTERFACE::FillBuildingPanel()
         if (sign.IsNull())
             return;
         g_gui->SendMessage(&sign, kWindowSetFade, holds ? 0 : 1, 0);
+        // The toolkit draws no greyed look: a warning that does not hold
+        // is hidden instead of being shown in full colour.
+        g_gui->ShowWindow(&sign, holds ? kShowWindow : kHideWindow);
         flag = holds;
         if (holds)
             ok = false;

@@ -14,6 +14,7 @@
 #include "zptool_script_line.h"
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
+#include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
 
@@ -30,6 +31,7 @@
 #include "game/screens/gmMRVSaveScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVSelectCompany.h"
+#include "game/screens/gmMRVTownScreens.h"
 #include "game/screens/gmMRVUnitInfo.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
@@ -317,6 +319,10 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
             lists.push_back(&select->GetSettingsWindows());
             lists.push_back(&select->GetStartWindows());
         }
+        if (auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(screen))
+            for (const CDynamicArray<ZPUID>* panel : {&view->rightPanelWindows, &view->leftPanelWindows,
+                                                      &view->treePageWindows})
+                lists.push_back(panel);
         for (const CDynamicArray<ZPUID>* windows : lists)
             if (windows)
                 for (const ZPUID& window : *windows)
@@ -1056,6 +1062,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("%s\n", w[1].c_str());
         return "";
     }
+    if ((verb == "town" || verb == "build") && n == 1)
+        return TownScreensVerb(Core(), w);
     bool handled = false;
     std::string error = Setup(w, handled);
     if (!handled)
@@ -1434,7 +1442,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
-     "  modifications)\n"
+     "  modifications) | town NAME (the town of that unique or shown name opened in the town\n"
+     "  view, mode 6) | build NAME (the town view's building of that name selected and built:\n"
+     "  \"build NAME done|refused\")\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
@@ -1448,6 +1458,13 @@ const ZpToolVerb kScreensVerbs[] = {
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
      "  \"cost none\" (exit 1) for a price beyond the 32-bit range"},
+    {"price", "heal|resurrect|hire OPTION...", "the gold the town screens ask for healing, raising, hiring",
+     ScreensPriceCommand,
+     "heal --missing N --gold G [--heal-cost C] [--discount D]: \"heal H cost C\" (C 1 unless\n"
+     "  given; --discount: a town leader with that discount)\n"
+     "resurrect --level L --leadership-cost K [--discount D]: \"cost C\" (the default costs)\n"
+     "hire --cost C [--level L --veteran] [--discount D]: \"cost C\" (a veteran above level 1\n"
+     "  costs L x 450; --discount: a buyer with that discount)"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"

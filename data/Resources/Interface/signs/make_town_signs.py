@@ -3,12 +3,13 @@
 as a 32-bit TGA and turned into the engine's ".t" file by "zptool texture
 make-t" (A8R8G8B8, one level).
 
-Here, in Resources/Interface/signs (64 x 64, clear in the middle so that the
-building's button shows through):
-- signs_town3d_built.t: a green frame with a tick in the lower right corner;
-- signs_town3d_nobuilt.t: a grey frame;
-- signs_town3d_selector.t: a thick golden frame;
-- sign_town_lock.t: a padlock over a dark veil.
+Here, in Resources/Interface/signs (128 x 128, the picture in the top left
+corner at the size of the window it tiles over a 96 x 96 building button,
+clear in the middle, so that the button shows through):
+- signs_town3d_built.t (115 x 112): a green frame with a tick in the lower right corner;
+- signs_town3d_nobuilt.t (115 x 112): a grey frame;
+- signs_town3d_selector.t (112 x 112): a thick golden frame;
+- sign_town_lock.t (96 x 96): a padlock over a dark veil.
 
 And in Resources/Interface/Icons (64 x 64): the buttons of the sample
 buildings, a house in the colour of its kind:
@@ -31,15 +32,19 @@ from make_gui import ROOT, make_t  # noqa: E402
 CLEAR = (0, 0, 0, 0)
 
 
-def frame(colour, width, tick=False):
+def frame(colour, width, size, tick=False):
+    w, h = size
+
     def texel(x, y):
-        edge = min(x, y, 63 - x, 63 - y)
+        if x >= w or y >= h:
+            return CLEAR
+        edge = min(x, y, w - 1 - x, h - 1 - y)
         if edge < width:
             shade = 1.0 - 0.25 * edge / max(1, width)
             return tuple(int(c * shade) for c in colour) + (255,)
         if tick:
             # A tick in the lower right corner: two strokes.
-            u, v = x - 40, y - 40
+            u, v = x - (w - 26), y - (h - 26)
             if 0 <= u <= 18 and 0 <= v <= 18:
                 if abs(v - (u + 6)) <= 2 and u <= 6 or abs(v - (18 - u) * 0.75 - 1) <= 2 and u >= 5:
                     return (60, 230, 70, 255)
@@ -48,6 +53,9 @@ def frame(colour, width, tick=False):
 
 
 def padlock(x, y):
+    if x >= 96 or y >= 96:
+        return CLEAR
+    x, y = x * 64 // 96, y * 64 // 96
     shackle = 20 <= y <= 34 and 14 ** 2 >= (x - 31.5) ** 2 + (y - 34) ** 2 >= 9 ** 2
     body = 32 <= y <= 54 and 16 <= x <= 47
     hole = body and (x - 31.5) ** 2 + (y - 41) ** 2 <= 9 or (body and 31 <= x <= 32 and 41 <= y <= 49)
@@ -78,10 +86,10 @@ def building(wall, roof):
 
 
 SIGNS = [
-    ("signs_town3d_built", 64, 64, frame((70, 200, 80), 4, tick=True)),
-    ("signs_town3d_nobuilt", 64, 64, frame((140, 140, 150), 3)),
-    ("signs_town3d_selector", 64, 64, frame((250, 200, 60), 6)),
-    ("sign_town_lock", 64, 64, padlock),
+    ("signs_town3d_built", 128, 128, frame((70, 200, 80), 4, (115, 112), tick=True)),
+    ("signs_town3d_nobuilt", 128, 128, frame((140, 140, 150), 3, (115, 112))),
+    ("signs_town3d_selector", 128, 128, frame((250, 200, 60), 6, (112, 112))),
+    ("sign_town_lock", 128, 128, padlock),
 ]
 
 ICONS = [
