@@ -64,6 +64,12 @@ constexpr int32_t kLeadersHiredStat = 12;
 GMMRV_TOWN_HIRE_UNIT_INTERFACE s_townHireUnitInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_townHireUnitInterfaceScreenName(s_townHireUnitInterfaceScreen, "TownHireUnitInterface");
 
+// A unit without a name of its own goes by its description's.
+const char* HireShownName(const MRVUNIT& unit)
+{
+    return unit.name.IsEmpty() ? TranslateText(unit.Desc().name.GetText(), "") : unit.name.GetText();
+}
+
 bool HireIsKeyCharacter(const MRVUNIT* unit)
 {
     return unit && unit->desc && unit->desc->keycharacter != 0;
@@ -297,7 +303,7 @@ void GMMRV_TOWN_HIRE_UNIT_INTERFACE::RefreshList()
         if (const ZPUID back = Control(kHireRowBack + int32_t(row)); !back.IsNull())
             g_gui->SendMessage(&back, kWindowColour, intptr_t(selected ? 0xFFFFFFFFu : 0xFF808080u), 0);
         if (const ZPUID name = Control(kHireRowName + int32_t(row)); !name.IsNull())
-            g_gui->SetText(&name, unit->name.GetText());
+            g_gui->SetText(&name, HireShownName(*unit));
         if (const ZPUID price = Control(kHireRowPrice + int32_t(row)); !price.IsNull())
             g_gui->SetTextUInt(&price, uint32_t(unit->GetGoldCost(buyer, kind == kKindVeterans)), 10);
         if (selected)
@@ -308,7 +314,7 @@ void GMMRV_TOWN_HIRE_UNIT_INTERFACE::RefreshList()
                 g_gui->SendMessage(&portrait, kWindowPicture,
                                    reinterpret_cast<intptr_t>(unit->Desc().dialog_icon.GetText()), 0);
             if (const ZPUID name = Control(kHireName); !name.IsNull())
-                g_gui->SetText(&name, unit->name.GetText());
+                g_gui->SetText(&name, HireShownName(*unit));
             FillUnitStatLines(layoutWindows, *unit, unit->Desc(), false);
         }
         ++row;

@@ -29,6 +29,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -382,6 +383,18 @@ void GMMRV_TOWN_UNIT_INTERFACE::Update()
         }
         selectInitial = false;
     }
+    // A leader named in the leader name dialog shows the new name at once.
+    if (MRVTOWN* shown = Town())
+        if (MRVUNIT* leader = shown->GetLeader())
+        {
+            CString shownName;
+            if (const ZPUID text = Control(kUnitsLeaderName); !text.IsNull() && g_gui)
+            {
+                g_gui->GetText(&text, &shownName);
+                if (std::strcmp(shownName.GetText(), leader->name.GetText()) != 0)
+                    FillPanel(0);
+            }
+        }
     unitCamera.Update(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->SetCameraLookAt(unitCamera.eye, unitCamera.lookAt, Vector3(0.0f, 1.0f, 0.0f));

@@ -1062,7 +1062,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("%s\n", w[1].c_str());
         return "";
     }
-    if ((verb == "town" || verb == "build") && n == 1)
+    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1))
         return TownScreensVerb(Core(), w);
     bool handled = false;
     std::string error = Setup(w, handled);
@@ -1442,8 +1442,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
-     "  modifications) | town NAME (the town of that unique or shown name opened in the town\n"
-     "  view, mode 6) | build NAME (the town view's building of that name selected and built:\n"
+     "  modifications) | town NAME [UNIT] (the town of that unique or shown name opened in the\n"
+     "  town view, mode 6; UNIT takes the leader's place first) | build NAME (the town view's building of that name selected and built:\n"
      "  \"build NAME done|refused\")\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"

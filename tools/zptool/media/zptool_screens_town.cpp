@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVScreenSettings.h"
 #include "game/screens/gmMRVTownScreens.h"
+#include "game/units/gmMRVUnit.h"
 
 #include <cstdio>
 #include <string>
@@ -90,7 +91,7 @@ int ScreensPriceCommand(const ZpToolArgs& args)
 
 std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
 {
-    if (w.size() != 2)
+    if (w.size() != 2 && !(w[0] == "town" && w.size() == 3))
         return "usage: " + w[0] + " NAME";
     if (w[0] == "town")
     {
@@ -100,6 +101,16 @@ std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
             if (!town || (strcasecmp(town->uniqueName.GetText(), w[1].c_str()) != 0 &&
                           strcasecmp(town->name.GetText(), w[1].c_str()) != 0))
                 continue;
+            if (w.size() == 3)
+            {
+                // The unit enters the town as its leader, as on the map.
+                MRVUNIT* unit = MRVUNIT::FindByUnitId(w[2].c_str());
+                // The town's present leader steps out for it.
+                if (MRVUNIT* present = town->GetLeader(); present && present != unit)
+                    town->ReleaseLeader(present, false);
+                if (!unit || !core.OpenTown(unit->id, town, false))
+                    return "the unit " + w[2] + " cannot lead " + w[1];
+            }
             core.SetOpenTownId(town->id);
             core.CloseAllInterfaces(nullptr);
             core.SetGameMode(6);
