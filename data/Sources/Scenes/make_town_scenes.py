@@ -46,7 +46,7 @@ def gobj(name, x, y, z, turn, attributes=()):
 
 
 def camtrack(name, loop):
-    return ("camtrack \"%s\" \n{\n\tfile \"Resources\\Scenes\\flyby.g\" 0\n"
+    return ("\tchild camtrack \"%s\" \n{\n\tfile \"Resources\\Scenes\\flyby.g\" 0\n"
             "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\n\tdwflags 1\n"
             "\tloop %d\n\tusingcameratreckfog 0\n}\n\n" % (name, loop))
 
@@ -58,7 +58,8 @@ def scene(race, buildings):
            "\tgoclass \"ZPLight\" \"town light\"\n{\n"
            "\tcoords 0.000000,8.000000,-6.000000,0.785398,0.000000,0.000000\n"
            "\tdiffuse 1.0, 0.95, 0.85, 1.0\n\tspecular 0.0, 0.0, 0.0, 1.0\n\tambient 0.4, 0.4, 0.4, 1.0\n}\n\n",
-           "group \"Capital_Background\" \n{\n\tdwflags 1\n",
+           "group \"Scene Root\" \n{\n\tdwflags 1\n",
+           "\tchild group \"Capital_Background\" \n{\n\tdwflags 1\n",
            "\tchild gobj \"town backdrop\" \n{\n\tdwflags 1\n\tmesh_lods 1\n"
            "\t\"resources\\props\\backdrop_%s.g\" 0 0.000000\n" % race +
            "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\n\ttech \"default\"\n}\n\n",
@@ -67,7 +68,7 @@ def scene(race, buildings):
            "\tcoords 0.000000,0.010000,0.000000,0.000000,0.000000,0.000000\n}\n\n",
            "}\n\n"]
     for name, x, z, height, _ in buildings:
-        out.append("group \"%s\" \n{\n\tdwflags 1\n" % name)
+        out.append("\tchild group \"%s\" \n{\n\tdwflags 1\n" % name)
         out.append("\tcoords %.6f,0.000000,%.6f,0.000000,0.000000,0.000000\n" % (x, z))
         for level in range(height):
             attributes = [("fx_unhide", "1")] if level == height - 1 else []
@@ -79,6 +80,7 @@ def scene(race, buildings):
     for _, _, _, _, track in buildings:
         if track:
             out.append(camtrack(track, 1))
+    out.append("}\n")
     return "".join(out)
 
 

@@ -1062,7 +1062,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("%s\n", w[1].c_str());
         return "";
     }
-    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1))
+    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0))
         return TownScreensVerb(Core(), w);
     bool handled = false;
     std::string error = Setup(w, handled);
@@ -1444,7 +1444,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
      "  modifications) | town NAME [UNIT] (the town of that unique or shown name opened in the\n"
      "  town view, mode 6; UNIT takes the leader's place first) | build NAME (the town view's building of that name selected and built:\n"
-     "  \"build NAME done|refused\")\n"
+     "  \"build NAME done|refused\") | townview (\"townview tree T scene \\\"OWNER\\\" loads N signs S/B\n"
+     "  unhiding 0|1 hiding 0|1\": the open tree, the cached scene's owner and how often a\n"
+     "  scene list was read, the signs of the page's B buildings, the running fades)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"

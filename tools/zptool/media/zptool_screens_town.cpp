@@ -91,6 +91,19 @@ int ScreensPriceCommand(const ZpToolArgs& args)
 
 std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
 {
+    if (w[0] == "townview")
+    {
+        auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.GetInterfaceByName("TownViewInterface"));
+        if (!view)
+            return "no town view";
+        uint32_t signs = 0;
+        for (const ZPUID& sign : view->signWindows)
+            signs += sign.IsNull() ? 0u : 1u;
+        std::printf("townview tree %d scene \"%s\" loads %u signs %u/%u unhiding %d hiding %d\n", int(view->openTree),
+                    view->loadedSceneOwner.GetText(), view->sceneLoads, signs, view->signWindows.GetCount(),
+                    view->unhidingGroup.IsNull() ? 0 : 1, view->hidingGroup.IsNull() ? 0 : 1);
+        return "";
+    }
     if (w.size() != 2 && !(w[0] == "town" && w.size() == 3))
         return "usage: " + w[0] + " NAME";
     if (w[0] == "town")
