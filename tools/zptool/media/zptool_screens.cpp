@@ -1062,7 +1062,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("%s\n", w[1].c_str());
         return "";
     }
-    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0))
+    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0) ||
+        (verb == "levelcap" && n == 1))
         return TownScreensVerb(Core(), w);
     bool handled = false;
     std::string error = Setup(w, handled);
@@ -1446,7 +1447,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  town view, mode 6; UNIT takes the leader's place first) | build NAME (the town view's building of that name selected and built:\n"
      "  \"build NAME done|refused\") | townview (\"townview tree T scene \\\"OWNER\\\" loads N signs S/B\n"
      "  unhiding 0|1 hiding 0|1\": the open tree, the cached scene's owner and how often a\n"
-     "  scene list was read, the signs of the page's B buildings, the running fades)\n"
+     "  scene list was read, the signs of the page's B buildings, the running fades) |\n"
+     "  levelcap N (the world map's building level limit, -1 none)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"

@@ -8,6 +8,7 @@
 #include "game/screens/gmMRVScreenSettings.h"
 #include "game/screens/gmMRVTownScreens.h"
 #include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_go_hexmap.h"
 
 #include <cstdio>
 #include <string>
@@ -91,6 +92,15 @@ int ScreensPriceCommand(const ZpToolArgs& args)
 
 std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
 {
+    if (w[0] == "levelcap")
+    {
+        int32_t cap = 0;
+        ZPHexmap* map = core.worldScene.GetHexmap();
+        if (!map || !ToolParseInt(w[1], -1, 1000, cap))
+            return "levelcap N: no world map or a bad limit";
+        map->buildingsLevelCap = cap;
+        return "";
+    }
     if (w[0] == "townview")
     {
         auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.GetInterfaceByName("TownViewInterface"));
