@@ -314,3 +314,38 @@ TEST(ZptoolTownScreens, AHiredLeaderIsNamedOrKeepsHisName)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZptoolTownScreens, HealingNeedsATempleInTheCapitalExceptInANeutralTown)
+{
+    const std::string enter = std::string(kOpenCapital) + "click 4305\nframes 30\nhp aldric 10\n";
+    const struct
+    {
+        const char* script;
+        std::vector<std::string> want;
+    } cases[] = {
+        // No temple yet: refused, naming the building the capital lacks.
+        {"town map_empire_capital62 aldric\nframes 3\nclick 4301\nframes 20\necho go\nclick 4337\n",
+         {"box 1 \"Warning\" \"Wounded units can be healed only once this building stands in the capital: Chapel\""}},
+        // With the temple: its name is the caption; Aldric's discount of 5
+        // makes 30 points cost 28 gold, paid on yes.
+        {"town map_empire_capital62 aldric\nframes 3\nbuild temple\nclick 4301\nframes 30\necho go\nclick 4337\n"
+         "answer 1\nframes 3\ntext 4374\nhp aldric 0\nclick 4337\nanswer 1\nframes 3\ntext 4374\n",
+         {"box 2 \"Chapel\" \"Heal 30 hit points for 28 gold?\"", "text 4374 \"2872\"",
+          "box 2 \"Chapel\" \"Raise this unit for 95 gold?\"", "text 4374 \"2777\""}},
+        // A neutral town needs no temple anywhere.
+        {"town map_neutrals_town1147 aldric\nframes 3\nclick 4301\nframes 20\necho go\nclick 4337\n",
+         {"box 2 \"Information\" \"Heal 30 hit points for 28 gold?\""}},
+    };
+    for (const auto& c : cases)
+    {
+        const ToolResult r = RunTownScript(enter + c.script);
+        ASSERT_EQ(r.code, 0) << c.script << "\n" << r.out << r.err;
+        const size_t go = r.out.find("\ngo\n");
+        ASSERT_NE(go, std::string::npos) << r.out;
+        EXPECT_EQ(Kept(r.out.substr(go), {"box ", "text 4374"}), c.want) << c.script;
+    }
+}
+
+} // namespace
