@@ -43,12 +43,21 @@ CString GMMRV_LEADER_NAME_INTERFACE::ProposedName(const MRVUNIT& unit)
     return name.IsEmpty() ? unit.name : name;
 }
 
+void GMMRV_LEADER_NAME_INTERFACE::SetTextBuffer(char* buffer, int32_t capacity)
+{
+    textBuffer = buffer;
+    textCapacity = capacity;
+    offeredText = buffer ? buffer : "";
+}
+
 int32_t GMMRV_LEADER_NAME_INTERFACE::OnMessage(MESSAGE& message)
 {
     if (message.PeekType() == 'p')
         unit = static_cast<MRVUNIT*>(message.GetPointer());
+    // The core hands over a copy of the text, never the caller's buffer:
+    // it is what the box offers, not where OK writes.
     if (message.PeekType() == 's')
-        textBuffer = const_cast<char*>(message.GetString());
+        offeredText = message.GetString();
     if (message.PeekType() == 'l')
         textCapacity = message.GetLong();
     return 0;
@@ -59,10 +68,12 @@ bool GMMRV_LEADER_NAME_INTERFACE::Open()
     MRVUNIT* named = unit;
     char* buffer = textBuffer;
     const int32_t capacity = textCapacity;
+    const CString offered = offeredText;
     Close();
     unit = named;
     textBuffer = buffer;
     textCapacity = capacity;
+    offeredText = offered;
     if (!g_gui || !g_gui->LoadLayout(&layoutWindows, kLeaderNameLayout, ScreenWindowCallback(*this), nullptr, 0))
     {
         DestroyWindows(layoutWindows);
@@ -78,7 +89,7 @@ bool GMMRV_LEADER_NAME_INTERFACE::Open()
         if (unit)
             g_gui->SetText(&edit, ProposedName(*unit).GetText());
         else
-            g_gui->SetText(&edit, textBuffer ? textBuffer : "");
+            g_gui->SetText(&edit, offeredText.GetText());
         g_gui->SendMessage(&edit, kEditSetLimit, kLeaderNameLimit, 0);
     }
     isOpen = true;
@@ -125,6 +136,7 @@ void GMMRV_LEADER_NAME_INTERFACE::Close()
         return;
     DestroyWindows(layoutWindows);
     textBuffer = nullptr;
+    offeredText = CString();
     unit = nullptr;
     isOpen = false;
 }

@@ -248,9 +248,15 @@ public:
     // The name offered for a unit: a random one of its description's name
     // list, else its current name.
     static CString ProposedName(const MRVUNIT& unit);
+    // The caller's text to edit instead of a unit's name: the box starts
+    // with it and OK writes the edited text back, cut to the capacity
+    // (terminator included). A screen message cannot carry it: the core
+    // copies the texts of its messages, so "s" only sets the text offered.
+    void SetTextBuffer(char* buffer, int32_t capacity);
 
     CDynamicArray<ZPUID> layoutWindows;
     char* textBuffer = nullptr;
     int32_t textCapacity = 0;
     MRVUNIT* unit = nullptr;
+    CString offeredText;
 };

@@ -1,0 +1,220 @@
+// The town screens' own rules: the prices with odd settings, the hire
+// screen's message protocol and list clamp, the leader name dialog's copy
+// into a caller's buffer and its unit naming, and a town view without a town.
+
+#include "screens_test_support.h"
+
+#include "game/screens/gmMRVTownScreens.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_message.h"
+
+#include <Headers/igui.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(TownPrices, OddSettingsNeitherDivideByZeroNorPayBack)
+{
+    const struct
+    {
+        int32_t missing;
+        int64_t gold;
+        int32_t healCost;
+        int32_t discount;
+        bool leader;
+        uint32_t amount;
+        uint32_t cost;
+    } heals[] = {
+        {600, 450, 1, 0, false, 450, 450},
+        // A leader's discount only counts with a leader in the town.
+        {600, 450, 1, 100, false, 450, 450},
+        {600, 450, 1, 100, true, 600, 0},
+        {600, 450, 0, 0, false, 600, 0},
+        {600, -20, 1, 0, false, 0, 0},
+        {0, 450, 1, 0, false, 0, 0},
+        {10, 1, 3, 0, false, 0, 0},
+        {10, 4000000000LL, 1, 0, false, 10, 10},
+        {7, 100, 1, -50, true, 7, 10},
+    };
+    for (const auto& h : heals)
+    {
+        const TownHealOffer offer = TownHealPrice(h.missing, h.gold, h.healCost, h.discount, h.leader);
+        EXPECT_EQ(offer.amount, h.amount) << h.missing << " " << h.gold << " " << h.healCost << " " << h.discount;
+        EXPECT_EQ(offer.cost, h.cost) << h.missing << " " << h.gold << " " << h.healCost << " " << h.discount;
+    }
+    const struct
+    {
+        int32_t level, leadership, discount;
+        bool leader;
+        int32_t base, factor, leadershipFactor;
+        int64_t cost;
+    } raises[] = {
+        {13, 2, 0, false, 200, 6, 50, 900},
+        {13, 2, 10, false, 200, 6, 50, 900},
+        {13, 2, 10, true, 200, 6, 50, 810},
+        {1, 1, 0, false, 200, 6, 50, 200},
+        // A factor of 0 steps once per level instead of dividing by zero.
+        {3, 1, 0, false, 100, 0, 50, 300},
+        {3, 1, 0, false, 100, -4, 50, 300},
+        {1, 0, 0, false, 200, 6, 50, 100},
+        {12, 1, 200, true, 200, 6, 50, 0},
+    };
+    for (const auto& r : raises)
+        EXPECT_EQ(TownResurrectPrice(r.level, r.leadership, r.discount, r.leader, r.base, r.factor, r.leadershipFactor),
+                  r.cost)
+            << r.level << " " << r.leadership << " " << r.factor;
+}
+
+class TownScreens : public screens_test::ScreensTest
+{
+protected:
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& Hire()
+    {
+        auto* screen = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->GetInterfaceByName("TownHireUnitInterface"));
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    GMMRV_LEADER_NAME_INTERFACE& Names()
+    {
+        auto* screen = dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->GetInterfaceByName("LeaderNameInterface"));
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    ZPUID Edit()
+    {
+        ZPUID edit;
+        g_gui->FindById(&edit, &Names().layoutWindows, 1092);
+        return edit;
+    }
+    std::string EditText()
+    {
+        CString text;
+        const ZPUID edit = Edit();
+        g_gui->GetText(&edit, &text);
+        return text.GetText();
+    }
+};
+
+TEST_F(TownScreens, TheHireMessageTakesEachFieldOnlyWhileItsTypeFollows)
+{
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    core->SendInterfaceMessage("TownHireUnitInterface", "ubub", 0u, 0, 5u, 1);
+    EXPECT_EQ(hire.kind, 0);
+    EXPECT_FALSE(hire.intoParty);
+    EXPECT_EQ(hire.requestedSlot, 5);
+    EXPECT_TRUE(hire.checkBuilding);
+    // The camp's form: units into the party, no building check, and the
+    // slot asked for last stays.
+    core->SendInterfaceMessage("TownHireUnitInterface", "ubb", 1u, 1, 0);
+    EXPECT_EQ(hire.kind, 1);
+    EXPECT_TRUE(hire.intoParty);
+    EXPECT_EQ(hire.requestedSlot, 5);
+    EXPECT_FALSE(hire.checkBuilding);
+    // A message cut short leaves the rest as it was.
+    core->SendInterfaceMessage("TownHireUnitInterface", "u", 2u);
+    EXPECT_EQ(hire.kind, 2);
+    EXPECT_TRUE(hire.intoParty);
+    EXPECT_FALSE(hire.checkBuilding);
+}
+
+TEST_F(TownScreens, TheCandidateListClampsItsScroll)
+{
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    const struct
+    {
+        uint32_t count, offset, clamped;
+    } cases[] = {{7, 5, 2}, {7, 2, 2}, {7, 0, 0}, {5, 3, 0}, {4, 9, 0}, {0, 1, 0}, {12, 100, 7}};
+    for (const auto& c : cases)
+    {
+        hire.candidates.RemoveAll();
+        for (uint32_t i = 0; i < c.count; ++i)
+            hire.candidates.Add(ZPUID{77u, i + 1u, 0u, 0u});
+        hire.scrollOffset = c.offset;
+        hire.ClampScroll();
+        EXPECT_EQ(hire.scrollOffset, c.clamped) << c.count << " " << c.offset;
+    }
+    hire.candidates.RemoveAll();
+    hire.scrollOffset = 0;
+}
+
+TEST_F(TownScreens, OkCopiesTheNameIntoTheCallersBufferCutAndTerminated)
+{
+    const struct
+    {
+        const char* typed;
+        int32_t capacity;
+        const char* kept;
+    } cases[] = {{"Rowena", 20, "Rowena"}, {"Rowena", 5, "Rowe"}, {"Rowena", 1, ""}, {"", 8, ""}};
+    for (const auto& c : cases)
+    {
+        char buffer[32];
+        std::memset(buffer, 'x', sizeof buffer);
+        std::strcpy(buffer, "Old");
+        Names().SetTextBuffer(buffer, c.capacity);
+        ASSERT_TRUE(Names().Open());
+        EXPECT_EQ(EditText(), "Old") << "the box starts with the caller's text";
+        const ZPUID edit = Edit();
+        g_gui->SetText(&edit, c.typed);
+        char past[sizeof buffer];
+        std::memcpy(past, buffer, sizeof buffer);
+        Names().OnGuiEvent(-1, 2, 1090, 0);
+        EXPECT_FALSE(Names().isOpen);
+        EXPECT_STREQ(buffer, c.kept) << c.typed << " " << c.capacity;
+        EXPECT_EQ(std::memcmp(buffer + c.capacity, past + c.capacity, sizeof buffer - size_t(c.capacity)), 0)
+            << "nothing is written past the buffer";
+        EXPECT_EQ(Names().textBuffer, nullptr);
+    }
+}
+
+TEST_F(TownScreens, TheTextOfAMessageIsOfferedButNeverWrittenThrough)
+{
+    // The core copies a message's texts: the dialog offers the text and
+    // writes nowhere on OK (no caller's buffer came with it).
+    core->SendInterfaceMessage("LeaderNameInterface", "sl", "Offered", 8);
+    ASSERT_TRUE(Names().Open());
+    EXPECT_EQ(EditText(), "Offered");
+    EXPECT_EQ(Names().textBuffer, nullptr);
+    Names().OnGuiEvent(-1, 2, 1090, 0);
+    EXPECT_FALSE(Names().isOpen);
+}
+
+TEST_F(TownScreens, ALeaderKeepsHisNameOnCancelOrAnEmptyBoxAndTakesATypedOne)
+{
+    const struct
+    {
+        const char* typed;
+        int32_t button;
+        const char* name;
+    } cases[] = {{"Rowena", 1090, "Rowena"}, {"", 1090, "Old"}, {"Rowena", 1091, "Old"}};
+    for (const auto& c : cases)
+    {
+        MRVUNIT unit;
+        unit.name = "Old";
+        core->SendInterfaceMessage("LeaderNameInterface", "p", static_cast<const void*>(&unit));
+        ASSERT_TRUE(Names().Open());
+        // A unit of no description has no name list: its own name is offered.
+        EXPECT_EQ(EditText(), "Old");
+        const ZPUID edit = Edit();
+        g_gui->SetText(&edit, c.typed);
+        Names().OnGuiEvent(-1, 2, c.button, 0);
+        EXPECT_FALSE(Names().isOpen);
+        EXPECT_STREQ(unit.name.GetText(), c.name) << c.typed << " " << c.button;
+        EXPECT_EQ(Names().unit, nullptr);
+    }
+}
+
+TEST_F(TownScreens, TheTownViewAndTheUnitsScreenRefuseToOpenWithoutATown)
+{
+    for (const char* name : {"TownViewInterface", "TownUnitInterface"})
+    {
+        GMMRV_INTERFACE* screen = core->GetInterfaceByName(name);
+        ASSERT_NE(screen, nullptr) << name;
+        EXPECT_FALSE(screen->Open()) << name;
+        screen->Close();
+        EXPECT_FALSE(screen->isOpen) << name;
+    }
+}
+
+} // namespace
