@@ -4,14 +4,20 @@
 
 #include "screens_test_support.h"
 
+#include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVTownScreens.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 
 #include <Headers/igui.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +221,86 @@ TEST_F(TownScreens, TheTownViewAndTheUnitsScreenRefuseToOpenWithoutATown)
         screen->Close();
         EXPECT_FALSE(screen->isOpen) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+class TownHire : public TownScreens
+{
+protected:
+    void SetUp() override
+    {
+        TownScreens::SetUp();
+        core->unitDescDatabase = &descs;
+        core->itemDatabase = &items;
+        descs.SetServices(&items, &skills);
+        for (const char* id : {"empire_melee", "empire_range"})
+        {
+            auto* desc = new MRVUNITDESC();
+            desc->id = id;
+            descs.AddDesc(desc);
+        }
+    }
+    void TearDown() override
+    {
+        core->CloseAllInterfaces(nullptr);
+        TownScreens::TearDown();
+        descs.Clear();
+        skills.Clear();
+        items.Clear();
+    }
+    gmMRVSkillDatabase skills;
+    ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
+    gmMRVItemDatabase items;
+    gmMRVUnitDescDatabase descs;
+};
+
+TEST_F(TownHire, AHireThatFindsNoSlotDestroysTheUnitAndFreesItsName)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(5);
+    town->Init("hire_test", Vector3(0.0f, 0.0f, 0.0f));
+    // A garrison filled to its size leaves the hire no slot.
+    std::vector<ZPUID> garrison;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        ZPUID made;
+        ASSERT_TRUE(core->CreateUnit("empire_melee", made, false, true, false));
+        if (!town->AddToGarrison(made))
+        {
+            delete MRVUNIT::FromId(made);
+            break;
+        }
+        garrison.push_back(made);
+    }
+    ASSERT_FALSE(garrison.empty());
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.town = town;
+    hire.buyer = nullptr;
+    hire.intoParty = false;
+    hire.requestedSlot = -1;
+    ZPUID made;
+    ASSERT_TRUE(core->CreateUnit("empire_range", made, false, true, false));
+    MRVUNIT* unit = MRVUNIT::FromId(made);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_FALSE(MRVUNIT::IsUnitIdFree("empire_range")) << "the new unit holds the description's name";
+    CString reason;
+    EXPECT_FALSE(hire.PlaceInHolder(unit, reason));
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(MRVUNIT::FromId(made), nullptr);
+    EXPECT_FALSE(reason.IsEmpty()) << "the party rules say why";
+    EXPECT_TRUE(MRVUNIT::IsUnitIdFree("empire_range")) << "the name can be used again";
+    // In an empty garrison the unit joins it.
+    town->ClearGarrison(false);
+    ASSERT_TRUE(core->CreateUnit("empire_range", made, false, true, false));
+    unit = MRVUNIT::FromId(made);
+    EXPECT_TRUE(hire.PlaceInHolder(unit, reason)) << reason.GetText();
+    EXPECT_TRUE(town->IsInGarrison(made));
+    hire.town = nullptr;
+    town->ClearGarrison(false);
 }
 
 } // namespace

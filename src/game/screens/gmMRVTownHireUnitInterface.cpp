@@ -449,29 +449,13 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
     }
     else
     {
-        const ZPUID holder = intoParty ? (buyer ? buyer->id : ZPUID()) : (town ? town->id : ZPUID());
-        MRVPARTYSLOTS slots;
-        slots.Load(holder);
         CString reason;
-        int32_t slot = -1;
-        if (requestedSlot != -1 && MRVPARTYSLOTS::CheckSlot(holder, unit->id, requestedSlot, slots, reason))
-            slot = requestedSlot;
-        else
-            slot = MRVPARTYSLOTS::InsertUnit(holder, unit->id, slots, reason);
-        if (slot < 0)
+        if (!PlaceInHolder(unit, reason))
         {
-            // The new unit goes, and its text id with it: the description's
-            // name stays free for the next hire.
-            unit->UnregisterUnitId();
-            delete unit;
             core->ShowMessageBoxById("str_error", reason.GetText(), 1, 0);
             core->PlayGEISSound(24, 1.0f);
             return false;
         }
-        unit->SetSide(side ? side->raceName.GetText() : unit->side.GetText());
-        slots.SetSlot(uint32_t(slot), unit->id);
-        MRVPARTYSLOTS::Apply(holder, slots, nullptr);
-        core->Net_MarkObjectChanged(holder);
     }
     if (side)
     {
@@ -499,6 +483,38 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
     }
     else
         Close();
+    return true;
+}
+
+bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::PlaceInHolder(MRVUNIT*& unit, CString& reason)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!unit)
+        return false;
+    const ZPUID holder = intoParty ? (buyer ? buyer->id : ZPUID()) : (town ? town->id : ZPUID());
+    MRVPARTYSLOTS slots;
+    slots.Load(holder);
+    int32_t slot = -1;
+    if (requestedSlot != -1 && MRVPARTYSLOTS::CheckSlot(holder, unit->id, requestedSlot, slots, reason))
+        slot = requestedSlot;
+    else
+        slot = MRVPARTYSLOTS::InsertUnit(holder, unit->id, slots, reason);
+    if (slot < 0)
+    {
+        // The new unit goes, and its text id with it: the description's
+        // name stays free for the next hire.
+        unit->UnregisterUnitId();
+        delete unit;
+        unit = nullptr;
+        return false;
+    }
+    const MRV_PLAYSIDE* side = core ? core->GetActivePlayside() : nullptr;
+    if (side)
+        unit->SetSide(side->raceName.GetText());
+    slots.SetSlot(uint32_t(slot), unit->id);
+    MRVPARTYSLOTS::Apply(holder, slots, nullptr);
+    if (core)
+        core->Net_MarkObjectChanged(holder);
     return true;
 }
 

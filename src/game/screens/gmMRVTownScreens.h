@@ -204,6 +204,11 @@ public:
     void RefreshScrollBar();
     bool CanHire(MRVUNIT* unit, CString* message, int32_t* price);
     bool HireSelected();
+    // A hired unit into the holder's slots (the requested slot when the
+    // party rules take it there, else the first they allow). False with the
+    // party rules' reason when none does: the unit is destroyed and its
+    // text id released (unit becomes null).
+    bool PlaceInHolder(MRVUNIT*& unit, CString& reason);
     // The candidate in the visible row (key characters skipped), or null.
     MRVUNIT* CandidateInRow(uint32_t row) const;
     void ClampScroll();

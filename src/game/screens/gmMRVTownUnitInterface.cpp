@@ -326,7 +326,7 @@ void GMMRV_TOWN_UNIT_INTERFACE::FillPanel(int32_t panel)
                     ++count;
             UnitsSetText(Control(kUnitsTownLevel), UnitsNumber("%lld", shown->level, 0).GetText());
             UnitsSetText(Control(kUnitsGarrisonSize),
-                         UnitsNumber("%lld\\%lld", count, shown->GetGarrisonSize()).GetText());
+                         UnitsNumber("%lld\\%lld", count, garrison.GetUsableCount()).GetText());
         }
     }
     PartyGrids& grids = partyPanels[panel == 0 ? 0 : 1];
