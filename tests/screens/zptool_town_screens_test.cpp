@@ -349,3 +349,36 @@ TEST(ZptoolTownScreens, HealingNeedsATempleInTheCapitalExceptInANeutralTown)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZptoolTownScreens, UnitsMoveBetweenThePartyAndTheGarrisonByThePartyRules)
+{
+    const ToolResult r = RunTownScript(std::string(kOpenCapital) +
+                                       "click 4305\nframes 30\ntown map_empire_capital62 aldric\nframes 3\n"
+                                       "click 4301\nframes 30\necho go\ndrop 19003:0 19005\nframes 3\ncells 19003\n"
+                                       "cells 19005\ndrop 19005:1 19003\nframes 3\nanswer 1\nframes 3\n"
+                                       "drop 19003:0 19005\nframes 3\ncells 19003\ncells 19005\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t go = r.out.find("\ngo\n");
+    ASSERT_NE(go, std::string::npos) << r.out;
+    const std::vector<std::string> want = {
+        // The archer joins the garrison (shown mirrored: its column swaps).
+        "gsound 13",
+        "cell 19003 1 1 \"aldric\"",
+        "cell 19003 1 2 \"aldric_guard\"",
+        "cell 19005 1 2 \"aldric_archer\"",
+        "cell 19005 0 1 \"empire_garrison\"",
+        // The garrison's own leader cannot join a led party.
+        "box 1 \"Warning\" \"A party cannot have two leaders.\"",
+        // The leader himself stays with his party.
+        "box 1 \"Warning\" \"The leader cannot leave his own party.\"",
+        "cell 19003 1 1 \"aldric\"",
+        "cell 19003 1 2 \"aldric_guard\"",
+        "cell 19005 1 2 \"aldric_archer\"",
+        "cell 19005 0 1 \"empire_garrison\"",
+    };
+    EXPECT_EQ(Kept(r.out.substr(go), {"gsound 13", "cell ", "box "}), want);
+}
+
+} // namespace

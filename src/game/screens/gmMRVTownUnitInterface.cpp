@@ -8,6 +8,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/screens/gmMRVInventoryGrid.h"
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVScreenSettings.h"
@@ -189,7 +190,10 @@ bool GMMRV_TOWN_UNIT_INTERFACE::Open()
     pendingAction = 0;
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->GetRenderParams(savedRenderParams);
-    if (!g_gui->LoadLayout(&layoutWindows, kUnitsLayout, ScreenWindowCallback(*this), nullptr, 0))
+    // The grids report their events through the inventory screens' callback,
+    // which hands over the event record whole.
+    if (!g_gui->LoadLayout(&layoutWindows, kUnitsLayout, commandHandler ? InventoryWindowCallback : nullptr, nullptr,
+                           0))
     {
         DestroyWindows(layoutWindows);
         return false;
@@ -829,15 +833,14 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         pendingUnit = ZPUID();
         pendingAction = 0;
     }
-    else if (code == int32_t(FIELDMSG_EVENT) && value != 0)
+    else if (code == int32_t(FIELDMSG_EVENT) && value != 0 &&
+             (control == kUnitsPartyGrid || control == kUnitsPartyReserve || control == kUnitsGarrisonGrid))
     {
         const auto& event = *reinterpret_cast<const WindowsFieldEvent*>(value);
         POINT cursor{0, 0};
         if (g_gui)
             g_gui->GetCursorPos(&cursor);
-        const int32_t from = partyPanels[0].FindGridOfWindow(event.window) != 0 ? 0
-                             : partyPanels[1].FindGridOfWindow(event.window) != 0 ? 1
-                                                                                   : -1;
+        const int32_t from = control == kUnitsGarrisonGrid ? 1 : 0;
         if (event.kind == kCellPicked)
         {
             if (MRVUNIT::FromId(event.uid))
@@ -845,7 +848,7 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
                 SelectUnit(event.uid);
                 core->PlayGEISSound(1, 1.0f);
             }
-            else if (event.window < 0)
+            else
                 for (int32_t panel = 0; panel < 2; ++panel)
                 {
                     PartySlot cell;
@@ -856,9 +859,9 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
                     }
                 }
         }
-        else if (event.kind == kCellDoubled && from >= 0)
+        else if (event.kind == kCellDoubled)
             MoveBetweenPanels(event.uid, from, 1 - from, -1, -1);
-        else if ((event.kind == kCellDropped || event.kind == kCellDropped2) && from >= 0)
+        else if (event.kind == kCellDropped || event.kind == kCellDropped2)
         {
             PartySlot cell;
             if (partyPanels[from].SlotUnderPoint(cursor, cell))
