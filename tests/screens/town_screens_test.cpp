@@ -304,3 +304,83 @@ TEST_F(TownHire, AHireThatFindsNoSlotDestroysTheUnitAndFreesItsName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TownHire, TheTownsListSkipsUnknownUnitsAndTheRowsSkipKeyCharacters)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(6);
+    town->Init("list_test", Vector3(0.0f, 0.0f, 0.0f));
+    town->unitNames.RemoveAll();
+    for (const char* name : {"empire_melee", "no_such_unit", "empire_range"})
+        town->unitNames.Add(CString(name));
+    core->SetOpenTownId(town->id);
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.mercenaryCamp = ZPUID();
+    hire.kind = 1;
+    hire.builtKind = 1;
+    hire.BuildCandidates(false);
+    ASSERT_EQ(hire.candidates.GetCount(), 2u) << "the unknown description is skipped";
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[0])->profileName.GetText(), "empire_melee");
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[1])->profileName.GetText(), "empire_range");
+    EXPECT_TRUE(log.Contains("no_such_unit")) << "and named in the log";
+
+    // A key character takes no row: the rows run past it.
+    auto* key = new MRVUNITDESC();
+    key->id = "hero";
+    key->keycharacter = 1;
+    descs.AddDesc(key);
+    town->unitNames.RemoveAll();
+    for (const char* name : {"hero", "empire_melee", "hero", "empire_range"})
+        town->unitNames.Add(CString(name));
+    hire.BuildCandidates(false);
+    ASSERT_EQ(hire.candidates.GetCount(), 4u);
+    hire.scrollOffset = 0;
+    const char* const rows[] = {"empire_melee", "empire_range", nullptr};
+    for (uint32_t row = 0; row < 3; ++row)
+    {
+        const MRVUNIT* unit = hire.CandidateInRow(row);
+        if (rows[row])
+        {
+            ASSERT_NE(unit, nullptr) << row;
+            EXPECT_STREQ(unit->profileName.GetText(), rows[row]) << row;
+        }
+        else
+            EXPECT_EQ(unit, nullptr) << row;
+    }
+    hire.BuildCandidates(true);
+    EXPECT_EQ(hire.candidates.GetCount(), 0u);
+    core->SetOpenTownId(ZPUID());
+}
+
+TEST_F(TownHire, ALockedTownRefusesHiresUnlessTheGameIsHotSeat)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(7);
+    town->Init("lock_test", Vector3(0.0f, 0.0f, 0.0f));
+    town->locked = true;
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->GetInterfaceByName("TownUnitInterface"));
+    ASSERT_NE(units, nullptr);
+    units->town = town->id;
+    const struct
+    {
+        int32_t gameType;
+        bool hireOpens;
+    } cases[] = {{0, false}, {2, true}};
+    for (const auto& c : cases)
+    {
+        core->gameType = c.gameType;
+        const bool asked = units->HireIntoPanel(-1, -1, 1);
+        EXPECT_EQ(asked, c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->IsInterfaceOpen("TownHireUnitInterface"), c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->IsInterfaceOpen("MessageBoxInterface"), !c.hireOpens) << c.gameType;
+        core->CloseAllInterfaces(nullptr);
+    }
+    core->gameType = 0;
+    units->town = ZPUID();
+}
+
+} // namespace

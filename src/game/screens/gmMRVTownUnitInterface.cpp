@@ -29,6 +29,7 @@
 #include <Headers/igui.h>
 
 #include <cctype>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -105,20 +106,18 @@ MRVTOWN* SideCapital(GMMRVCORE& core, const MRV_PLAYSIDE& side)
 // --- Services of the game core this screen needs and the core does not
 // offer yet; the only two places that stand in for them.
 
-// The unit the party rules are asked about before a hire: made once, alive.
-MRVUNIT* TownPlaceholderUnit(GMMRVCORE& core)
+// The unit the party rules are asked about before a hire: alive, of the
+// first description, holding no name; the caller deletes it after the check.
+std::unique_ptr<MRVUNIT> TownPlaceholderUnit(GMMRVCORE& core)
 {
-    static ZPUID placeholder;
-    if (MRVUNIT* unit = MRVUNIT::FromId(placeholder))
-        return unit;
     const gmMRVUnitDescDatabase* descs = core.GetUnitDescs();
     const MRVUNITDESC* first = descs ? descs->GetDesc(0) : nullptr;
-    if (!first || !core.CreateUnit(first->id.GetText(), placeholder, false, true, false))
+    ZPUID made;
+    if (!first || !core.CreateUnit(first->id.GetText(), made, false, true, false))
         return nullptr;
-    MRVUNIT* unit = MRVUNIT::FromId(placeholder);
+    std::unique_ptr<MRVUNIT> unit(MRVUNIT::FromId(made));
     if (unit)
     {
-        // It holds no name anyone may hire under.
         unit->UnregisterUnitId();
         if (unit->hp <= 0)
             unit->hp = 1;
@@ -698,7 +697,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
     if (units)
     {
         const ZPUID holder = PanelHolder(panel);
-        MRVUNIT* placeholder = TownPlaceholderUnit(*core);
+        const std::unique_ptr<MRVUNIT> placeholder = TownPlaceholderUnit(*core);
         MRVPARTYSLOTS slots;
         slots.Load(holder);
         CString reason;
