@@ -25,6 +25,7 @@
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
 #include "script/zp_global_variables.h"
+#include "sound/zp_sound_service.h"
 
 #include <Headers/igui.h>
 
@@ -69,6 +70,7 @@ enum : int32_t
     kUnitsLeaderFrame2 = 4360,
 };
 
+constexpr int32_t kUnitsAmbientSlot = 2;
 constexpr int32_t kPendingHeal = 1;
 constexpr int32_t kPendingDismiss = 2;
 constexpr int32_t kCellPicked = 1;
@@ -213,6 +215,17 @@ bool GMMRV_TOWN_UNIT_INTERFACE::Open()
     RefreshGold();
     DeleteSceneGroup(backScene);
     ShowCapitalBackground(backScene, shown->owner.GetText());
+    // The town's own ambient sound plays in the ambient slot 2.
+    if (g_soundService)
+    {
+        g_soundService->SetAmbientLayerPlaying(kUnitsAmbientSlot, false);
+        if (!shown->ambient.IsEmpty())
+        {
+            ambientSound = g_soundService->CreateSound(shown->ambient.GetText(), false);
+            g_soundService->SetAmbientLayerSound(kUnitsAmbientSlot, ambientSound);
+            g_soundService->SetAmbientLayerPlaying(kUnitsAmbientSlot, true);
+        }
+    }
     unitCamera.Init(layoutWindows.GetCount() > 0 ? g_gui->GetWindowIndex(&layoutWindows[0]) : -1);
     if (layoutWindows.GetCount() > 0)
         g_gui->SetActiveWindow(&layoutWindows[0], 0);
