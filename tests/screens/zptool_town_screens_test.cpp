@@ -382,3 +382,28 @@ TEST(ZptoolTownScreens, UnitsMoveBetweenThePartyAndTheGarrisonByThePartyRules)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZptoolTownScreens, EscapeLeavesTheLeaderInTheTownAndTheReleaseButtonTakesHimOut)
+{
+    const ToolResult r = RunTownScript(std::string(kOpenCapital) +
+                                       "click 4305\nframes 30\ntown map_empire_capital62 aldric\nframes 3\necho go\n"
+                                       "escape\nframes 30\ntown map_empire_capital62\nframes 3\nclick 4301\n"
+                                       "frames 30\ntext 4359\nclick 4300\nframes 30\nclick 4334\nframes 30\n"
+                                       "town map_empire_capital62\nframes 3\nclick 4301\nframes 30\ntext 4359\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t go = r.out.find("\ngo\n");
+    ASSERT_NE(go, std::string::npos) << r.out;
+    // Escape goes back to the map and the leader stays; the release button
+    // takes him out of the town.
+    const std::vector<std::string> want = {
+        "open WorldMapInterface", "mode 2", "open TownViewInterface", "open TownUnitInterface",
+        "text 4359 \"Lord Aldric\"", "open TownViewInterface", "open WorldMapInterface", "mode 2",
+        "open TownViewInterface", "open TownUnitInterface", "text 4359 \"\"",
+    };
+    EXPECT_EQ(Kept(r.out.substr(go), {"text 4359", "open ", "mode 2"}), want);
+    EXPECT_NE(r.out.find("go\nclose TownViewInterface\nopen WorldMapInterface"), std::string::npos);
+}
+
+} // namespace
