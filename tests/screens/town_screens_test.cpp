@@ -218,7 +218,8 @@ TEST_F(TownScreens, TheTownViewAndTheUnitsScreenRefuseToOpenWithoutATown)
         GMMRV_INTERFACE* screen = core->GetInterfaceByName(name);
         ASSERT_NE(screen, nullptr) << name;
         EXPECT_FALSE(screen->Open()) << name;
-        screen->Close();
+        EXPECT_FALSE(screen->isOpen) << name << ": a refused opening leaves nothing open";
+        EXPECT_FALSE(screen->Open()) << name << ": and the next one is refused as well";
         EXPECT_FALSE(screen->isOpen) << name;
     }
 }

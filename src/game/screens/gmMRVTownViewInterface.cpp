@@ -147,7 +147,10 @@ bool GMMRV_TOWN_VIEW_INTERFACE::Open()
     selectedBuilding = nullptr;
     if (!core->GetOpenTownId(town) || !Town())
     {
+        // Without a town nothing stays half open: the map shows again and
+        // the next opening starts afresh.
         town = ZPUID();
+        Close();
         return false;
     }
     SFTownViewOpen(this, g_gui);
