@@ -407,3 +407,29 @@ TEST(ZptoolTownScreens, EscapeLeavesTheLeaderInTheTownAndTheReleaseButtonTakesHi
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZptoolTownScreens, DismissingTheLeaderAsksForHisWholePartyAndTakesItOutOfPlay)
+{
+    const ToolResult r = RunTownScript(std::string(kOpenCapital) +
+                                       "click 4305\nframes 30\ntown map_empire_capital62 aldric\nframes 3\n"
+                                       "click 4301\nframes 30\necho go\nclick 19000\nanswer 1\nframes 5\n"
+                                       "cells 19003\ntext 4359\nclick 4305\nframes 30\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t go = r.out.find("\ngo\n");
+    ASSERT_NE(go, std::string::npos) << r.out;
+    const std::vector<std::string> want = {
+        "box 2 \"Warning\" \"Dismiss the leader and the whole party?\"",
+        "script \"Kill Unit\" \"empire\" \"aldric_archer\" 0",
+        "script \"Kill Unit\" \"empire\" \"aldric_guard\" 0",
+        "script \"Kill Unit\" \"empire\" \"aldric\" 0",
+        "text 4359 \"\"",
+        "open WorldMapInterface",
+    };
+    const std::string after = r.out.substr(go);
+    EXPECT_EQ(Kept(after, {"box ", "script \"Kill", "cell ", "text 4359", "open World"}), want);
+    EXPECT_EQ(after.find("warn "), std::string::npos) << "the world map holds no unit that is gone\n" << after;
+}
+
+} // namespace

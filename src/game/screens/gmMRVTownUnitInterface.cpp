@@ -127,22 +127,25 @@ std::unique_ptr<MRVUNIT> TownPlaceholderUnit(GMMRVCORE& core)
     return unit;
 }
 
-// A party member taken out of play: out of its leader's party, then gone.
-void TownDeleteUnit(GMMRVCORE& core, MRVUNIT& unit)
+// A unit taken out of play: the world map takes it off its list or out of
+// its leader's party and destroys it; the town's leader leaves the town and
+// takes his whole party with him.
+void TownDeleteUnit(GMMRVCORE& core, MRVTOWN& town, MRVUNIT& unit)
 {
-    if (MRVUNIT* leader = unit.GetLeaderUnit(); leader && leader != &unit)
+    if (&unit == town.GetLeader())
     {
         MRVPARTYSLOTS party;
-        party.LoadFromUnit(leader);
-        const int32_t slot = party.FindSlotOf(unit.id);
-        if (slot >= 0)
-        {
-            party.SetSlot(uint32_t(slot), ZPUID());
-            MRVPARTYSLOTS::Apply(leader->id, party, nullptr);
-        }
+        party.LoadFromUnit(&unit);
+        for (uint32_t i = 0; i < MRV_PARTY_SLOT_COUNT; ++i)
+            if (MRVUNIT* member = MRVUNIT::FromId(party.GetSlot(i)); member && member != &unit)
+            {
+                core.SendScriptEvent(member->side.GetText(), member->unitId.GetText(), "Kill Unit", 0);
+                core.worldScene.DeleteUnit(member, true);
+            }
+        town.ReleaseLeader(&unit, false);
     }
     core.SendScriptEvent(unit.side.GetText(), unit.unitId.GetText(), "Kill Unit", 0);
-    delete &unit;
+    core.worldScene.DeleteUnit(&unit, true);
 }
 
 } // namespace
@@ -597,7 +600,7 @@ void GMMRV_TOWN_UNIT_INTERFACE::ExecuteDismiss(MRVUNIT& unit)
     }
     if (shown->GetLeader())
     {
-        TownDeleteUnit(*core, unit);
+        TownDeleteUnit(*core, *shown, unit);
         FillTownTexts();
         FillPanel(0);
         FillPanel(1);
