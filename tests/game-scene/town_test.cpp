@@ -181,10 +181,10 @@ TEST(TownBuildings, CanBuildFollowsTreeRequirementsAndLocks)
     {
         const char* name;
         bool before;
-        bool after; // once "keep" is built
+        bool after; // once "keep" is built (a built building cannot be built again)
     };
     const Case cases[] = {
-        {"keep", true, true},     {"yard", true, false},  {"chapel", true, true}, {"tower", false, true},
+        {"keep", true, false},     {"yard", true, false},  {"chapel", true, true}, {"tower", false, true},
         {"range", false, false},  {"shrine", false, true}, {"nowhere", false, false},
     };
     for (const Case& c : cases)

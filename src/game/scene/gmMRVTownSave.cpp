@@ -121,7 +121,8 @@ TownBuilding* MRVTOWN::FindUpgradeParent(const char* buildingName)
 bool MRVTOWN::CanBuild(const char* buildingName)
 {
     TownBuilding* building = FindBuilding(buildingName, false);
-    if (!building)
+    // A building stands once: a built one cannot be built again.
+    if (!building || building->built)
         return false;
     for (const CString& required : building->requirements)
         if (!FindBuilding(required.GetText(), true))

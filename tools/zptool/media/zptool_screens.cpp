@@ -15,6 +15,7 @@
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
 #include "zptool_screens_trade.h"
+#include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
 
@@ -33,6 +34,7 @@
 #include "game/screens/gmMRVSaveScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVSelectCompany.h"
+#include "game/screens/gmMRVTownScreens.h"
 #include "game/screens/gmMRVUnitInfo.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "graphics/zp_general_texture.h"
@@ -356,6 +358,10 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
             lists.push_back(&select->GetSettingsWindows());
             lists.push_back(&select->GetStartWindows());
         }
+        if (auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(screen))
+            for (const CDynamicArray<ZPUID>* panel : {&view->rightPanelWindows, &view->leftPanelWindows,
+                                                      &view->treePageWindows})
+                lists.push_back(panel);
         for (const CDynamicArray<ZPUID>* windows : lists)
             if (windows)
                 for (const ZPUID& window : *windows)
@@ -1231,6 +1237,9 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (std::string battle = BattleVerb(w); battle != "-")
         return battle;
+    if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0) ||
+        (verb == "levelcap" && n == 1))
+        return TownScreensVerb(Core(), w);
     bool handled = false;
     std::string error = Setup(w, handled);
     if (!handled && ScreensTradeVerb(Core(), w, error))
@@ -1698,6 +1707,14 @@ int ItemTargetCommand(const ZpToolArgs& args)
     return 0;
 }
 
+// The prices of the town screens and of the shop and spell book, by kind.
+int PriceCommand(const ZpToolArgs& args)
+{
+    if (args.size() >= 2 && (args[1] == "heal" || args[1] == "resurrect" || args[1] == "hire"))
+        return ScreensTownPriceCommand(args);
+    return ScreensTradePriceCommand(args);
+}
+
 int PlaceCommand(const ZpToolArgs& args)
 {
     int32_t v[6] = {};
@@ -1788,7 +1805,14 @@ const ZpToolVerb kScreensVerbs[] = {
      "  modifications) |\n"
      "  shop OBJECT UNIT (the shop screen's shop, by the map object's name, and buyer) |\n"
      "  learn SPELL (\"learn SPELL 0|1\": the spell book opened at the spell, which it learns) |\n"
-     "  spells (\"spell NAME learnt 0|1\" per entry of the player side's spell list)\n"
+     "  spells (\"spell NAME learnt 0|1\" per entry of the player side's spell list) |\n"
+     "  town NAME [UNIT] (the town of that unique or shown name opened in the\n"
+     "  town view, mode 6; UNIT takes the leader's place first) | build NAME (the town view's\n"
+     "  building of that name selected and built: \"build NAME done|refused\") | townview\n"
+     "  (\"townview tree T scene \\\"OWNER\\\" loads N signs S/B unhiding 0|1 hiding 0|1\": the open\n"
+     "  tree, the cached scene's owner and how often a scene list was read, the signs of the\n"
+     "  page's B buildings, the running fades) | levelcap N (the world map's building level\n"
+     "  limit, -1 none)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
@@ -1798,12 +1822,6 @@ const ZpToolVerb kScreensVerbs[] = {
      "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
      "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
      "  hidden), \"line ID none\" (exit 1) for an id without a rule"},
-    {"price", "buy|sell --gold-cost G [--discount D] | spell --cost C --lord L --kind K",
-     "the prices of the shop and the spell book", ScreensPriceCommand,
-     "prints \"cost C\" (--discount only with buy): buy, an item of that gold cost bought at\n"
-     "  BuyPriceCoef percent less the discount D (percent), never below the sell price; sell,\n"
-     "  at SellPriceCoef percent; spell, a spell cost of kind K (0 learning, 1 casting, 2 rune)\n"
-     "  for lord type L (0 the mage lord pays less for learning and casting)"},
     {"training", "--need N --factor F", "the gold that training asks for N points of experience",
      ScreensTrainingCommand,
      "prints \"cost C\": N x F in single precision, truncated (F 0 is the default 10);\n"
@@ -1815,6 +1833,18 @@ const ZpToolVerb kScreensVerbs[] = {
      "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME: three\n"
      "  pixels around the unit under the game's camera), \"refused NAME\"\n"
      "  when the screen stays shut; exit 1 when a screen or window is missing"},
+    {"price", "buy|sell|spell|heal|resurrect|hire OPTION...", "the prices of shops, spells and towns",
+     PriceCommand,
+     "buy|sell --gold-cost G [--discount D]: \"cost C\" (--discount only with buy): buy, an item of\n"
+     "  that gold cost bought at BuyPriceCoef percent less the discount D (percent), never below\n"
+     "  the sell price; sell, at SellPriceCoef percent\n"
+     "spell --cost C --lord L --kind K: \"cost C\", a spell cost of kind K (0 learning, 1 casting,\n"
+     "  2 rune) for lord type L (0 the mage lord pays less for learning and casting)\n"
+     "heal --missing N --gold G [--heal-cost C] [--discount D]: \"heal H cost C\" (C 1 unless\n"
+     "  given; --discount: a town leader with that discount)\n"
+     "resurrect --level L --leadership-cost K [--discount D]: \"cost C\" (the default costs)\n"
+     "hire --cost C [--level L --veteran] [--discount D]: \"cost C\" (a veteran above level 1\n"
+     "  costs L x 450; --discount: a buyer with that discount)"},
     {"place", "X Y W H --screen W H", "where an info panel of that size lands at a point",
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"

@@ -68,7 +68,7 @@ std::string LearnVerb(GMMRVCORE& core, const std::string& name)
 
 } // namespace
 
-int ScreensPriceCommand(const ZpToolArgs& args)
+int ScreensTradePriceCommand(const ZpToolArgs& args)
 {
     if (args.size() < 2)
         return ToolUsage("screens");

@@ -9,7 +9,7 @@
 
 class GMMRVCORE;
 
-int ScreensPriceCommand(const ZpToolArgs& args);
+int ScreensTradePriceCommand(const ZpToolArgs& args);
 // A verb of "screens run": shop OBJECT UNIT, learn SPELL, spells; false for
 // any other line (the error is set for a line it took and could not run).
 bool ScreensTradeVerb(GMMRVCORE& core, const std::vector<std::string>& w, std::string& error);

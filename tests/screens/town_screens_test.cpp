@@ -1,0 +1,387 @@
+// The town screens' own rules: the prices with odd settings, the hire
+// screen's message protocol and list clamp, the leader name dialog's copy
+// into a caller's buffer and its unit naming, and a town view without a town.
+
+#include "screens_test_support.h"
+
+#include "game/scene/gmMRVTown.h"
+#include "game/screens/gmMRVTownScreens.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_message.h"
+
+#include <Headers/igui.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TownPrices, OddSettingsNeitherDivideByZeroNorPayBack)
+{
+    const struct
+    {
+        int32_t missing;
+        int64_t gold;
+        int32_t healCost;
+        int32_t discount;
+        bool leader;
+        uint32_t amount;
+        uint32_t cost;
+    } heals[] = {
+        {600, 450, 1, 0, false, 450, 450},
+        // A leader's discount only counts with a leader in the town.
+        {600, 450, 1, 100, false, 450, 450},
+        {600, 450, 1, 100, true, 600, 0},
+        {600, 450, 0, 0, false, 600, 0},
+        {600, -20, 1, 0, false, 0, 0},
+        {0, 450, 1, 0, false, 0, 0},
+        {10, 1, 3, 0, false, 0, 0},
+        {10, 4000000000LL, 1, 0, false, 10, 10},
+        {7, 100, 1, -50, true, 7, 10},
+    };
+    for (const auto& h : heals)
+    {
+        const TownHealOffer offer = TownHealPrice(h.missing, h.gold, h.healCost, h.discount, h.leader);
+        EXPECT_EQ(offer.amount, h.amount) << h.missing << " " << h.gold << " " << h.healCost << " " << h.discount;
+        EXPECT_EQ(offer.cost, h.cost) << h.missing << " " << h.gold << " " << h.healCost << " " << h.discount;
+    }
+    const struct
+    {
+        int32_t level, leadership, discount;
+        bool leader;
+        int32_t base, factor, leadershipFactor;
+        int64_t cost;
+    } raises[] = {
+        {13, 2, 0, false, 200, 6, 50, 900},
+        {13, 2, 10, false, 200, 6, 50, 900},
+        {13, 2, 10, true, 200, 6, 50, 810},
+        {1, 1, 0, false, 200, 6, 50, 200},
+        // A factor of 0 steps once per level instead of dividing by zero.
+        {3, 1, 0, false, 100, 0, 50, 300},
+        {3, 1, 0, false, 100, -4, 50, 300},
+        {1, 0, 0, false, 200, 6, 50, 100},
+        {12, 1, 200, true, 200, 6, 50, 0},
+    };
+    for (const auto& r : raises)
+        EXPECT_EQ(TownResurrectPrice(r.level, r.leadership, r.discount, r.leader, r.base, r.factor, r.leadershipFactor),
+                  r.cost)
+            << r.level << " " << r.leadership << " " << r.factor;
+}
+
+class TownScreens : public screens_test::ScreensTest
+{
+protected:
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& Hire()
+    {
+        auto* screen = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->GetInterfaceByName("TownHireUnitInterface"));
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    GMMRV_LEADER_NAME_INTERFACE& Names()
+    {
+        auto* screen = dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->GetInterfaceByName("LeaderNameInterface"));
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    ZPUID Edit()
+    {
+        ZPUID edit;
+        g_gui->FindById(&edit, &Names().layoutWindows, 1092);
+        return edit;
+    }
+    std::string EditText()
+    {
+        CString text;
+        const ZPUID edit = Edit();
+        g_gui->GetText(&edit, &text);
+        return text.GetText();
+    }
+};
+
+TEST_F(TownScreens, TheHireMessageTakesEachFieldOnlyWhileItsTypeFollows)
+{
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    core->SendInterfaceMessage("TownHireUnitInterface", "ubub", 0u, 0, 5u, 1);
+    EXPECT_EQ(hire.kind, 0);
+    EXPECT_FALSE(hire.intoParty);
+    EXPECT_EQ(hire.requestedSlot, 5);
+    EXPECT_TRUE(hire.checkBuilding);
+    // The camp's form: units into the party, no building check, and the
+    // slot asked for last stays.
+    core->SendInterfaceMessage("TownHireUnitInterface", "ubb", 1u, 1, 0);
+    EXPECT_EQ(hire.kind, 1);
+    EXPECT_TRUE(hire.intoParty);
+    EXPECT_EQ(hire.requestedSlot, 5);
+    EXPECT_FALSE(hire.checkBuilding);
+    // A message cut short leaves the rest as it was.
+    core->SendInterfaceMessage("TownHireUnitInterface", "u", 2u);
+    EXPECT_EQ(hire.kind, 2);
+    EXPECT_TRUE(hire.intoParty);
+    EXPECT_FALSE(hire.checkBuilding);
+}
+
+TEST_F(TownScreens, TheCandidateListClampsItsScroll)
+{
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    const struct
+    {
+        uint32_t count, offset, clamped;
+    } cases[] = {{7, 5, 2}, {7, 2, 2}, {7, 0, 0}, {5, 3, 0}, {4, 9, 0}, {0, 1, 0}, {12, 100, 7}};
+    for (const auto& c : cases)
+    {
+        hire.candidates.RemoveAll();
+        for (uint32_t i = 0; i < c.count; ++i)
+            hire.candidates.Add(ZPUID{77u, i + 1u, 0u, 0u});
+        hire.scrollOffset = c.offset;
+        hire.ClampScroll();
+        EXPECT_EQ(hire.scrollOffset, c.clamped) << c.count << " " << c.offset;
+    }
+    hire.candidates.RemoveAll();
+    hire.scrollOffset = 0;
+}
+
+TEST_F(TownScreens, OkCopiesTheNameIntoTheCallersBufferCutAndTerminated)
+{
+    const struct
+    {
+        const char* typed;
+        int32_t capacity;
+        const char* kept;
+    } cases[] = {{"Rowena", 20, "Rowena"}, {"Rowena", 5, "Rowe"}, {"Rowena", 1, ""}, {"", 8, ""}};
+    for (const auto& c : cases)
+    {
+        char buffer[32];
+        std::memset(buffer, 'x', sizeof buffer);
+        std::strcpy(buffer, "Old");
+        Names().SetTextBuffer(buffer, c.capacity);
+        ASSERT_TRUE(Names().Open());
+        EXPECT_EQ(EditText(), "Old") << "the box starts with the caller's text";
+        const ZPUID edit = Edit();
+        g_gui->SetText(&edit, c.typed);
+        char past[sizeof buffer];
+        std::memcpy(past, buffer, sizeof buffer);
+        Names().OnGuiEvent(-1, 2, 1090, 0);
+        EXPECT_FALSE(Names().isOpen);
+        EXPECT_STREQ(buffer, c.kept) << c.typed << " " << c.capacity;
+        EXPECT_EQ(std::memcmp(buffer + c.capacity, past + c.capacity, sizeof buffer - size_t(c.capacity)), 0)
+            << "nothing is written past the buffer";
+        EXPECT_EQ(Names().textBuffer, nullptr);
+    }
+}
+
+TEST_F(TownScreens, TheTextOfAMessageIsOfferedButNeverWrittenThrough)
+{
+    // The core copies a message's texts: the dialog offers the text and
+    // writes nowhere on OK (no caller's buffer came with it).
+    core->SendInterfaceMessage("LeaderNameInterface", "sl", "Offered", 8);
+    ASSERT_TRUE(Names().Open());
+    EXPECT_EQ(EditText(), "Offered");
+    EXPECT_EQ(Names().textBuffer, nullptr);
+    Names().OnGuiEvent(-1, 2, 1090, 0);
+    EXPECT_FALSE(Names().isOpen);
+}
+
+TEST_F(TownScreens, ALeaderKeepsHisNameOnCancelOrAnEmptyBoxAndTakesATypedOne)
+{
+    const struct
+    {
+        const char* typed;
+        int32_t button;
+        const char* name;
+    } cases[] = {{"Rowena", 1090, "Rowena"}, {"", 1090, "Old"}, {"Rowena", 1091, "Old"}};
+    for (const auto& c : cases)
+    {
+        MRVUNIT unit;
+        unit.name = "Old";
+        core->SendInterfaceMessage("LeaderNameInterface", "p", static_cast<const void*>(&unit));
+        ASSERT_TRUE(Names().Open());
+        // A unit of no description has no name list: its own name is offered.
+        EXPECT_EQ(EditText(), "Old");
+        const ZPUID edit = Edit();
+        g_gui->SetText(&edit, c.typed);
+        Names().OnGuiEvent(-1, 2, c.button, 0);
+        EXPECT_FALSE(Names().isOpen);
+        EXPECT_STREQ(unit.name.GetText(), c.name) << c.typed << " " << c.button;
+        EXPECT_EQ(Names().unit, nullptr);
+    }
+}
+
+TEST_F(TownScreens, TheTownViewAndTheUnitsScreenRefuseToOpenWithoutATown)
+{
+    for (const char* name : {"TownViewInterface", "TownUnitInterface"})
+    {
+        GMMRV_INTERFACE* screen = core->GetInterfaceByName(name);
+        ASSERT_NE(screen, nullptr) << name;
+        EXPECT_FALSE(screen->Open()) << name;
+        EXPECT_FALSE(screen->isOpen) << name << ": a refused opening leaves nothing open";
+        EXPECT_FALSE(screen->Open()) << name << ": and the next one is refused as well";
+        EXPECT_FALSE(screen->isOpen) << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+class TownHire : public TownScreens
+{
+protected:
+    void SetUp() override
+    {
+        TownScreens::SetUp();
+        core->unitDescDatabase = &descs;
+        core->itemDatabase = &items;
+        descs.SetServices(&items, &skills);
+        for (const char* id : {"empire_melee", "empire_range"})
+        {
+            auto* desc = new MRVUNITDESC();
+            desc->id = id;
+            descs.AddDesc(desc);
+        }
+    }
+    void TearDown() override
+    {
+        core->CloseAllInterfaces(nullptr);
+        TownScreens::TearDown();
+        descs.Clear();
+        skills.Clear();
+        items.Clear();
+    }
+    gmMRVSkillDatabase skills;
+    ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
+    gmMRVItemDatabase items;
+    gmMRVUnitDescDatabase descs;
+};
+
+TEST_F(TownHire, AHireThatFindsNoSlotDestroysTheUnitAndFreesItsName)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(5);
+    town->Init("hire_test", Vector3(0.0f, 0.0f, 0.0f));
+    // A garrison filled to its size leaves the hire no slot.
+    std::vector<ZPUID> garrison;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        ZPUID made;
+        ASSERT_TRUE(core->CreateUnit("empire_melee", made, false, true, false));
+        if (!town->AddToGarrison(made))
+        {
+            delete MRVUNIT::FromId(made);
+            break;
+        }
+        garrison.push_back(made);
+    }
+    ASSERT_FALSE(garrison.empty());
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.town = town;
+    hire.buyer = nullptr;
+    hire.intoParty = false;
+    hire.requestedSlot = -1;
+    ZPUID made;
+    ASSERT_TRUE(core->CreateUnit("empire_range", made, false, true, false));
+    MRVUNIT* unit = MRVUNIT::FromId(made);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_FALSE(MRVUNIT::IsUnitIdFree("empire_range")) << "the new unit holds the description's name";
+    CString reason;
+    EXPECT_FALSE(hire.PlaceInHolder(unit, reason));
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(MRVUNIT::FromId(made), nullptr);
+    EXPECT_FALSE(reason.IsEmpty()) << "the party rules say why";
+    EXPECT_TRUE(MRVUNIT::IsUnitIdFree("empire_range")) << "the name can be used again";
+    // In an empty garrison the unit joins it.
+    town->ClearGarrison(false);
+    ASSERT_TRUE(core->CreateUnit("empire_range", made, false, true, false));
+    unit = MRVUNIT::FromId(made);
+    EXPECT_TRUE(hire.PlaceInHolder(unit, reason)) << reason.GetText();
+    EXPECT_TRUE(town->IsInGarrison(made));
+    hire.town = nullptr;
+    town->ClearGarrison(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TownHire, TheTownsListSkipsUnknownUnitsAndTheRowsSkipKeyCharacters)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(6);
+    town->Init("list_test", Vector3(0.0f, 0.0f, 0.0f));
+    town->unitNames.RemoveAll();
+    for (const char* name : {"empire_melee", "no_such_unit", "empire_range"})
+        town->unitNames.Add(CString(name));
+    core->SetOpenTownId(town->id);
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.mercenaryCamp = ZPUID();
+    hire.kind = 1;
+    hire.builtKind = 1;
+    hire.BuildCandidates(false);
+    ASSERT_EQ(hire.candidates.GetCount(), 2u) << "the unknown description is skipped";
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[0])->profileName.GetText(), "empire_melee");
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[1])->profileName.GetText(), "empire_range");
+    EXPECT_TRUE(log.Contains("no_such_unit")) << "and named in the log";
+
+    // A key character takes no row: the rows run past it.
+    auto* key = new MRVUNITDESC();
+    key->id = "hero";
+    key->keycharacter = 1;
+    descs.AddDesc(key);
+    town->unitNames.RemoveAll();
+    for (const char* name : {"hero", "empire_melee", "hero", "empire_range"})
+        town->unitNames.Add(CString(name));
+    hire.BuildCandidates(false);
+    ASSERT_EQ(hire.candidates.GetCount(), 4u);
+    hire.scrollOffset = 0;
+    const char* const rows[] = {"empire_melee", "empire_range", nullptr};
+    for (uint32_t row = 0; row < 3; ++row)
+    {
+        const MRVUNIT* unit = hire.CandidateInRow(row);
+        if (rows[row])
+        {
+            ASSERT_NE(unit, nullptr) << row;
+            EXPECT_STREQ(unit->profileName.GetText(), rows[row]) << row;
+        }
+        else
+            EXPECT_EQ(unit, nullptr) << row;
+    }
+    hire.BuildCandidates(true);
+    EXPECT_EQ(hire.candidates.GetCount(), 0u);
+    core->SetOpenTownId(ZPUID());
+}
+
+TEST_F(TownHire, ALockedTownRefusesHiresUnlessTheGameIsHotSeat)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(7);
+    town->Init("lock_test", Vector3(0.0f, 0.0f, 0.0f));
+    town->locked = true;
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->GetInterfaceByName("TownUnitInterface"));
+    ASSERT_NE(units, nullptr);
+    units->town = town->id;
+    const struct
+    {
+        int32_t gameType;
+        bool hireOpens;
+    } cases[] = {{0, false}, {2, true}};
+    for (const auto& c : cases)
+    {
+        core->gameType = c.gameType;
+        const bool asked = units->HireIntoPanel(-1, -1, 1);
+        EXPECT_EQ(asked, c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->IsInterfaceOpen("TownHireUnitInterface"), c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->IsInterfaceOpen("MessageBoxInterface"), !c.hireOpens) << c.gameType;
+        core->CloseAllInterfaces(nullptr);
+    }
+    core->gameType = 0;
+    units->town = ZPUID();
+}
+
+} // namespace
