@@ -388,7 +388,6 @@ int RunGameCatalogue(const ZpToolArgs& args)
 // "H,H,..." into cells (below, with the game scripts).
 bool ParseGameCells(const std::string& text, CDynamicArray<uint32_t>& out);
 
-
 int RunGameShot(const ZpToolArgs& args)
 {
     UnitsOptions options;
@@ -763,26 +762,6 @@ bool HasGameOption(const std::vector<std::string>& w, size_t from, const char* o
 const char* GameSide(const std::string& word)
 {
     return word == "*" ? nullptr : word.c_str();
-}
-
-bool ParseGameInts(const std::string& text, CDynamicArray<int32_t>& out)
-{
-    if (text == "-")
-        return true;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        const size_t comma = text.find(',', start);
-        int32_t value = 0;
-        if (!ToolParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
-                          -(1 << 30), 1 << 30, value))
-            return false;
-        out.Add(value);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return true;
 }
 
 // Decimal or 0x-prefixed hexadecimal, 32 bits.

@@ -20,25 +20,6 @@
 
 namespace {
 
-bool ParseQuestInts(const std::string& text, CDynamicArray<int32_t>& out)
-{
-    if (text == "-")
-        return true;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        const size_t comma = text.find(',', start);
-        int32_t value = 0;
-        if (!ToolParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
-                          -(1 << 30), 1 << 30, value))
-            return false;
-        out.Add(value);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return true;
-}
 
 // Prints what the core is asked from now on (its script events show as
 // the scene's "event" log lines).
@@ -196,8 +177,8 @@ bool HandleQuestVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     {
         MRVTRIGGERZONE zone;
         zone.name = w[1].c_str();
-        if (!ToolParseInt(w[2], -(1 << 30), 1 << 30, zone.kind) || !ParseQuestInts(w[3], zone.hexes) ||
-            !ParseQuestInts(w[4], zone.races))
+        if (!ToolParseInt(w[2], -(1 << 30), 1 << 30, zone.kind) || !ParseGameInts(w[3], zone.hexes) ||
+            !ParseGameInts(w[4], zone.races))
             return error = "bad zone", true;
         scene.TriggerZones.Add(zone);
         return true;
@@ -251,6 +232,26 @@ const GameVerbResetRecord s_questVerbReset(&ResetQuestVerbs);
 const GameLoadPrinterRecord s_questLines(50, &PrintQuests);
 
 } // namespace
+
+bool ParseGameInts(const std::string& text, CDynamicArray<int32_t>& out)
+{
+    if (text == "-")
+        return true;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t comma = text.find(',', start);
+        int32_t value = 0;
+        if (!ToolParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                          -(1 << 30), 1 << 30, value))
+            return false;
+        out.Add(value);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
 
 void PrintQuests(GMMRV_ARENA_SCENE& scene)
 {

@@ -2,10 +2,17 @@
 // The quests of "zptool game": their lines, the catalogue and the side
 // turns of "game load --turns".
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class GMMRV_ARENA_SCENE;
+template <class T>
+class CDynamicArray;
+
+// Whole numbers joined by commas ("-" for none) appended to out; false at
+// the first that does not read.
+bool ParseGameInts(const std::string& text, CDynamicArray<int32_t>& out);
 
 // "quest I "NAME" active A finished F hold H index N cycle C link L".
 void PrintQuests(GMMRV_ARENA_SCENE& scene);
