@@ -1,9 +1,12 @@
 // "zptool ai": the computer opponent's logic trees, zones of control, target
 // searches and walks, driven from scripts and small world-map scenarios.
 #include "zptool.h"
+#include "zptool_ai_scenario.h"
 
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVLogicNode.h"
+#include "game/ai/gmMRVZoneOfControl.h"
+#include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
@@ -196,12 +199,92 @@ int RunAiTree(const ZpToolArgs& args)
     return 0;
 }
 
+// A hex's chain: -2 impassable, - in no zone, else unit@distance nearest first.
+void PrintZoneHex(const ZOCMAP& map, uint32_t hex)
+{
+    const int32_t head = hex < map.head.GetCount() ? map.head[hex] : ZOCMAP::kFree;
+    if (head == ZOCMAP::kImpassable)
+    {
+        std::printf("hex %u -2\n", hex);
+        return;
+    }
+    std::string text;
+    for (int32_t i = head; i >= 0; i = map.entries[uint32_t(i)].next)
+    {
+        const ZOCENTRY& entry = map.entries[uint32_t(i)];
+        text += " " + std::string(entry.unit->unitId.GetText()) + "@" + std::to_string(entry.distance);
+    }
+    std::printf("hex %u%s\n", hex, text.empty() ? " -" : text.c_str());
+}
+
+int RunAiZoc(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("ai");
+    std::string unitName, moverName, exceptName;
+    std::vector<int32_t> hexes;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        int32_t hex = 0;
+        if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--mover" && hasValue)
+            moverName = args[++i];
+        else if (args[i] == "--except" && hasValue)
+            exceptName = args[++i];
+        else if (args[i] == "--hex" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 20, hex))
+        {
+            hexes.push_back(hex);
+            ++i;
+        }
+        else
+            return ToolUsage("ai");
+    }
+    if (!exceptName.empty() && moverName.empty())
+        return ToolUsage("ai");
+    AiScenario scenario;
+    if (!scenario.Load(args[1]))
+        return 1;
+    MRVUNIT* only = nullptr;
+    MRVUNIT* mover = nullptr;
+    MRVUNIT* excepted = nullptr;
+    for (auto [name, slot] : {std::pair{&unitName, &only}, {&moverName, &mover}, {&exceptName, &excepted}})
+        if (!name->empty() && !(*slot = scenario.FindUnit(*name)))
+            return ToolFail("no unit '%s' in the scenario", name->c_str());
+    const ZOCMAP map = BuildZoneOfControlMap(scenario.Scene(), only);
+    if (hexes.empty())
+        for (uint32_t hex = 0; hex < map.head.GetCount(); ++hex)
+            hexes.push_back(int32_t(hex));
+    for (int32_t hex : hexes)
+    {
+        if (uint32_t(hex) >= map.head.GetCount())
+            return ToolFail("hex %d is outside the map", hex);
+        PrintZoneHex(map, uint32_t(hex));
+    }
+    if (mover)
+    {
+        CDynamicArray<uint32_t> controlled;
+        GetZoneOfControlHexes(map, *mover, excepted, controlled);
+        std::string text;
+        for (uint32_t hex : controlled)
+            text += (text.empty() ? "" : ",") + std::to_string(hex);
+        std::printf("controlled %s\n", text.empty() ? "-" : text.c_str());
+    }
+    return 0;
+}
+
 const ZpToolVerb kAiVerbs[] = {
     {"classes", "", "the registered logic-node class names in registration order, then their count", RunAiClasses},
     {"tree", "SCRIPT", "a logic tree on one owner driven by a script's lines", RunAiTree,
      "lines: add LABEL PARENT CLASS (PARENT root or a label) | addchild PARENT LABEL |\n"
      "  remove LABEL deferred|now | finish LABEL | finished LABEL | find PARENT NAME |\n"
      "  hasstate LABEL S | step | show | render; # starts a comment"},
+    {"zoc", "SCENARIO [--unit NAME] [--hex H]... [--mover NAME [--except NAME]]",
+     "the zone-of-control map of a scenario's world map: each hex's units nearest first", RunAiZoc,
+     "prints hex H -2 (impassable), hex H - (no zone) or hex H UNIT@DISTANCE...; every hex without\n"
+     "  --hex; --unit: that unit's zone alone; --mover: the hexes it must treat as controlled\n"
+     "  (--except: an attack's target)"},
 };
 
 } // namespace
