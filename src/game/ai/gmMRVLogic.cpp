@@ -7,15 +7,16 @@
 
 GMMRVLOGIC::GMMRVLOGIC()
 {
-    if (g_graphics)
-        debugFont = g_graphics->CreateFont("Linotype_24_border");
+    fontGraphics = g_graphics;
+    if (fontGraphics)
+        debugFont = fontGraphics->CreateFont("Linotype_24_border");
 }
 
 GMMRVLOGIC::~GMMRVLOGIC()
 {
     root.reset();
-    if (g_graphics && debugFont)
-        g_graphics->ReleaseFont(debugFont);
+    if (fontGraphics && debugFont && fontGraphics == g_graphics)
+        fontGraphics->ReleaseFont(debugFont);
 }
 
 bool GMMRVLOGIC::AddNode(const ZPUID& parentId, ZPUID& outId, const char* className)

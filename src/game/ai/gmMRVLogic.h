@@ -7,6 +7,7 @@
 #include <memory>
 
 class ZP_FONTX;
+class ZP_GRAPHICS;
 
 class GMMRVLOGIC : public MRVLOGICOWNER
 {
@@ -37,6 +38,8 @@ public:
 private:
     std::unique_ptr<MRVLOGICNODE> root;
     ZP_FONTX* debugFont = nullptr;
+    // The service the font came from, which takes it back.
+    ZP_GRAPHICS* fontGraphics = nullptr;
 };
 
 // The side's owner and tree, or null for the neutral side.

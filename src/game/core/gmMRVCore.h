@@ -537,6 +537,11 @@ public:
     // Appends a side's icon (the side name in lower case).
     void SetPlaySideIcon(const char* sideName, const char* icon);
     bool GetPlaySideIcon(const char* sideName, CString& icon) const override;
+    // The computer opponent's owner and tree of a side (gmMRVCoreSideLogic.cpp).
+    void InitSideLogic(MRV_PLAYSIDE& side) const override;
+    // The acting side's tree drawn (AI debug view) and stepped (computer side
+    // or auto-play) in the world-map step.
+    void StepSideLogic();
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);
@@ -1202,6 +1207,8 @@ public:
     ZPUID fadeTarget;
     int32_t fadeValue = 0;
     bool debugToggle = false;
+    // The AI debug view: the acting side's logic tree drawn on the world map.
+    bool aiDebugView = false;
     int32_t visibilityUpdateCount = -1;
     float worldTurnTimeLimit = 600.0f;
     float battleStartTimeLimit = 60.0f;
