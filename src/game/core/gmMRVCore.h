@@ -542,6 +542,9 @@ public:
     // The acting side's tree drawn (AI debug view) and stepped (computer side
     // or auto-play) in the world-map step.
     void StepSideLogic();
+    // The AI debug view alone, for a frame that draws its scene after the
+    // step (the tool's headless frames).
+    void DrawSideLogicDebugView();
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);

@@ -23,3 +23,12 @@ void GMMRVCORE::StepSideLogic()
     if (IsCurrentSideComputer() || autoGameMode)
         logic->Process();
 }
+
+void GMMRVCORE::DrawSideLogicDebugView()
+{
+    if (!aiDebugView || gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return;
+    MRV_PLAYSIDE* acting = GetActivePlayside();
+    if (auto* logic = acting ? static_cast<GMMRVLOGIC*>(acting->logicOwner.get()) : nullptr)
+        logic->DebugRender(acting->raceName.GetText());
+}

@@ -145,20 +145,20 @@ void CoreSession::Frame(uint64_t milliseconds)
     AdvanceClock(milliseconds);
     if (g_input)
         g_input->Poll();
-    // The kernel's order: the frame opened and the scene drawn, then the
-    // game's step (which may draw over the scene, as the AI debug view
-    // does), then the screens and the frame's end.
-    ZP_GRAPHICS* graphics = Graphics();
-    if (graphics)
+    if (m_core)
+        m_core->Update(0);
+    if (ZP_GRAPHICS* graphics = Graphics())
     {
         graphics->Process(1);
         if (m_drawScene && g_geometry)
             g_geometry->Process(4);
-    }
-    if (m_core)
-        m_core->Update(0);
-    if (graphics)
+        // The kernel steps the game after the scene is drawn, so the AI debug
+        // view the step draws lies over the scene; here the step ran before
+        // the frame opened and the view is drawn again in its place.
+        if (m_core && m_drawScene)
+            m_core->DrawSideLogicDebugView();
         graphics->Process(2);
+    }
 }
 
 void CoreSession::AdvanceClock(uint64_t milliseconds)
