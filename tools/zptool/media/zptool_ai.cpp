@@ -221,7 +221,7 @@ int RunAiZoc(const ZpToolArgs& args)
 {
     if (args.size() < 2)
         return ToolUsage("ai");
-    std::string unitName, moverName, exceptName;
+    std::string unitName, moverName, exceptName, program;
     std::vector<int32_t> hexes;
     for (size_t i = 2; i < args.size(); ++i)
     {
@@ -233,6 +233,8 @@ int RunAiZoc(const ZpToolArgs& args)
             moverName = args[++i];
         else if (args[i] == "--except" && hasValue)
             exceptName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
         else if (args[i] == "--hex" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 20, hex))
         {
             hexes.push_back(hex);
@@ -244,7 +246,7 @@ int RunAiZoc(const ZpToolArgs& args)
     if (!exceptName.empty() && moverName.empty())
         return ToolUsage("ai");
     AiScenario scenario;
-    if (!scenario.Load(args[1]))
+    if (!scenario.Load(args[1], program))
         return 1;
     MRVUNIT* only = nullptr;
     MRVUNIT* mover = nullptr;
@@ -280,11 +282,13 @@ const ZpToolVerb kAiVerbs[] = {
      "lines: add LABEL PARENT CLASS (PARENT root or a label) | addchild PARENT LABEL |\n"
      "  remove LABEL deferred|now | finish LABEL | finished LABEL | find PARENT NAME |\n"
      "  hasstate LABEL S | step | show | render; # starts a comment"},
-    {"zoc", "SCENARIO [--unit NAME] [--hex H]... [--mover NAME [--except NAME]]",
+    {"zoc", "SCENARIO [--unit NAME] [--hex H]... [--mover NAME [--except NAME]] [--data DIR]",
      "the zone-of-control map of a scenario's world map: each hex's units nearest first", RunAiZoc,
      "prints hex H -2 (impassable), hex H - (no zone) or hex H UNIT@DISTANCE...; every hex without\n"
      "  --hex; --unit: that unit's zone alone; --mover: the hexes it must treat as controlled\n"
-     "  (--except: an attack's target)"},
+     "  (--except: an attack's target); --data: the program folder with the game data\n"
+     "scenario lines: grid W H | block HEX... | side NAME computer|human [gold G] [stone S] |\n"
+     "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE]"},
 };
 
 } // namespace

@@ -33,13 +33,13 @@ MRVUNIT* AiScenario::FindUnit(const std::string& name) const
     return found == m_units.end() ? nullptr : MRVUNIT::FromId(found->second);
 }
 
-bool AiScenario::Load(const std::string& path)
+bool AiScenario::Load(const std::string& path, const std::string& program)
 {
     std::vector<unsigned char> bytes;
     if (!ToolReadFile(path, bytes))
         return false;
     std::string error;
-    if (!Build(std::string(bytes.begin(), bytes.end()), error))
+    if (!Build(std::string(bytes.begin(), bytes.end()), error, program))
     {
         std::fprintf(stderr, "zptool: %s:%s\n", path.c_str(), error.c_str());
         return false;
@@ -47,11 +47,13 @@ bool AiScenario::Load(const std::string& path)
     return true;
 }
 
-bool AiScenario::Build(const std::string& text, std::string& error)
+bool AiScenario::Build(const std::string& text, std::string& error, const std::string& program)
 {
     if (!m_opened)
     {
         UnitsOptions options;
+        if (!program.empty())
+            options.program = program;
         if (!m_world.Open(options))
         {
             error = "0: the game data could not be loaded";
@@ -151,6 +153,7 @@ std::string AiScenario::RunLine(const std::vector<std::string>& w)
             desc = "empire_leader";
         int32_t aggro = -1, mov = -1, wound = 0;
         bool story = false, dialog = false;
+        std::vector<std::string> fought;
         for (size_t i = 4; i <= n; ++i)
         {
             const bool hasValue = i + 1 <= n;
@@ -166,6 +169,8 @@ std::string AiScenario::RunLine(const std::vector<std::string>& w)
                 story = true;
             else if (w[i] == "dialog")
                 dialog = true;
+            else if (w[i] == "fought" && hasValue && GetRaceIdByName(w[i + 1].c_str()) >= 0)
+                fought.push_back(w[++i]);
             else
                 return "bad unit option '" + w[i] + "'";
         }
@@ -190,6 +195,8 @@ std::string AiScenario::RunLine(const std::vector<std::string>& w)
         unit->story = story;
         if (dialog)
             unit->dialog = "dialog";
+        for (const std::string& side : fought)
+            unit->AddWasBattleWith(side.c_str());
         return "";
     }
     return "unknown line '" + key + "'";

@@ -12,7 +12,8 @@ class AiScenario
 public:
     // Reads and builds the scenario; false with a "file:line: why" message
     // on stderr for a line it refuses.
-    bool Load(const std::string& path);
+    // program: the program folder with the game data ("data" when empty).
+    bool Load(const std::string& path, const std::string& program = "");
 
     GameToolWorld& World() { return m_world; }
     GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
@@ -22,7 +23,7 @@ public:
 
     // The scenario text's lines, exposed for the reader's fuzz target: false
     // and why for the first line refused.
-    bool Build(const std::string& text, std::string& error);
+    bool Build(const std::string& text, std::string& error, const std::string& program = "");
 
 private:
     std::string RunLine(const std::vector<std::string>& w);
