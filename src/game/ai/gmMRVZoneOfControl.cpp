@@ -33,8 +33,9 @@ ZOCMAP BuildZoneOfControlMap(GMMRV_ARENA_SCENE& worldScene, MRVUNIT* unit)
 {
     ZOCMAP map;
     map.scene = &worldScene;
+    // The hex map's graph (or the graph the scene was given in its place).
     const HexGraph* graph = worldScene.GetGraph();
-    if (!worldScene.GetHexmap() || !graph)
+    if (!graph)
         return map;
     worldScene.PlaceUnitsOnHexes(true);
     const uint32_t cells = graph->grid.cellCount;

@@ -789,9 +789,7 @@ public:
     void ClearTargeting() override;
     void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) override;
     ZPUID casterBones;
-    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const override;
-    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
-                                      const MRVUNIT& unit) const override;
+    int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) override;
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                        float speed) override;
     int32_t healthBarMode = 0;
