@@ -144,6 +144,31 @@ TEST(ZptoolAi, ZoneChainsFollowTheRules)
     }
 }
 
+TEST(ZptoolAi, TheAttackSearchMeasuresWalksAroundHostileZones)
+{
+    struct Case
+    {
+        const char* scenario;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        // The wolf beside the raider has fought the demons unseen: skipped.
+        {"search.txt", {"attack scout length 5", "attack-players scout length 5"}},
+        // Beside the raider, inside its own zone: length 0; its zone now
+        // lengthens the walk to the scout.
+        {"search_near.txt", {"attack wolf length 0", "attack-players scout length 10"}},
+        {"search_walled.txt", {"attack none length -1", "attack-players none length -1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        const ToolResult r =
+            RunZptool("ai", "search " + ShellQuote(AiData(c.scenario)) + " --unit raider --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.wanted);
+    }
+}
+
 TEST(ZptoolAi, TheScenarioReaderRefusesBadLinesWithFileAndLine)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -5,6 +5,7 @@
 
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVLogicNode.h"
+#include "game/ai/gmMRVTargetSearch.h"
 #include "game/ai/gmMRVZoneOfControl.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
@@ -276,6 +277,39 @@ int RunAiZoc(const ZpToolArgs& args)
     return 0;
 }
 
+int RunAiSearch(const ZpToolArgs& args)
+{
+    std::string unitName, program;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
+        else
+            return ToolUsage("ai");
+    }
+    if (args.size() < 2 || unitName.empty())
+        return ToolUsage("ai");
+    AiScenario scenario;
+    if (!scenario.Load(args[1], program))
+        return 1;
+    MRVUNIT* unit = scenario.FindUnit(unitName);
+    if (!unit)
+        return ToolFail("no unit '%s' in the scenario", unitName.c_str());
+    const ZOCMAP map = BuildZoneOfControlMap(scenario.Scene(), nullptr);
+    for (const bool playersOnly : {false, true})
+    {
+        LogicCandidate found;
+        FindAttackTarget(scenario.Scene(), *unit, playersOnly, true, map, found);
+        const MRVUNIT* target = MRVUNIT::FromId(found.target);
+        std::printf("%s %s length %d\n", playersOnly ? "attack-players" : "attack",
+                    target ? target->unitId.GetText() : "none", found.value);
+    }
+    return 0;
+}
+
 const ZpToolVerb kAiVerbs[] = {
     {"classes", "", "the registered logic-node class names in registration order, then their count", RunAiClasses},
     {"tree", "SCRIPT", "a logic tree on one owner driven by a script's lines", RunAiTree,
@@ -289,6 +323,10 @@ const ZpToolVerb kAiVerbs[] = {
      "  (--except: an attack's target); --data: the program folder with the game data\n"
      "scenario lines: grid W H | block HEX... | side NAME computer|human [gold G] [stone S] |\n"
      "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE]"},
+    {"search", "SCENARIO --unit NAME [--data DIR]", "the planner's nearest enemy for a scenario's unit",
+     RunAiSearch,
+     "prints attack UNIT|none length N (any enemy the unit's army beats, by the length of its walk\n"
+     "  around hostile zones; 0 beside it), then attack-players (enemies of human sides only)"},
 };
 
 } // namespace
