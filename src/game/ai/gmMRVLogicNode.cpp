@@ -1,7 +1,6 @@
 #include "game/ai/gmMRVLogicNode.h"
 
 #include "graphics/zp_graphics.h"
-#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
@@ -16,11 +15,9 @@ MRVLOGICNODE* LiveChild(const ZPUID& childId)
     return IsLogicObjectValid(childId) ? static_cast<MRVLOGICNODE*>(childId.GetObject()) : nullptr;
 }
 
-// A child entry names a live node by the invariant; the check guards the
-// kernel's table against a stale id all the same.
-void DeleteChildNode(const ZPUID& childId)
+void DeleteChildNode(MRVLOGICNODE* child)
 {
-    if (MRVLOGICNODE* child = LiveChild(childId))
+    if (child)
     {
         child->DeleteChildren();
         delete child;
@@ -29,13 +26,11 @@ void DeleteChildNode(const ZPUID& childId)
 
 } // namespace
 
+// The kernel's id table is the process registry while the kernel runs; ids
+// are made, checked and resolved through that one table.
 bool IsLogicObjectValid(const ZPUID& objectId)
 {
-    if (objectId.IsNull())
-        return false;
-    if (g_kernel)
-        return g_kernel->IsObjectValid(objectId);
-    return g_objectRegistry && g_objectRegistry->IsValid(objectId);
+    return !objectId.IsNull() && g_objectRegistry && g_objectRegistry->IsValid(objectId);
 }
 
 bool LogicNamesEqual(const char* a, const char* b)
@@ -57,18 +52,14 @@ void LogicDebugPrint(int32_t x, int32_t y, uint32_t colour, const char* text)
 
 MRVLOGICNODE::MRVLOGICNODE()
 {
-    if (g_kernel)
-        g_kernel->RegisterObjectTo(this, kLogicNodeKindTag, id);
-    else if (g_objectRegistry)
+    if (g_objectRegistry)
         id = g_objectRegistry->Add(this, kLogicNodeKindTag);
 }
 
 MRVLOGICNODE::~MRVLOGICNODE()
 {
     DeleteChildren();
-    if (g_kernel)
-        g_kernel->UnregisterObject(id);
-    else if (g_objectRegistry)
+    if (g_objectRegistry)
         g_objectRegistry->Remove(id);
 }
 
@@ -99,8 +90,9 @@ void MRVLOGICNODE::PurgeDead()
             child->PurgeDead();
         if (child && !child->IsAlive())
         {
-            delete child;
+            delete m_childNodes[i];
             children.RemoveAt(i);
+            m_childNodes.RemoveAt(i);
         }
         else
             ++i;
@@ -110,9 +102,10 @@ void MRVLOGICNODE::PurgeDead()
 void MRVLOGICNODE::DeleteChildren()
 {
     // Taken out first: a child's destructor must not see this list half gone.
-    CDynamicArray<ZPUID> list = std::move(children);
-    for (const ZPUID& childId : list)
-        DeleteChildNode(childId);
+    CDynamicArray<MRVLOGICNODE*> nodes = std::move(m_childNodes);
+    children.RemoveAll();
+    for (MRVLOGICNODE* child : nodes)
+        DeleteChildNode(child);
 }
 
 void MRVLOGICNODE::Reset()
@@ -168,6 +161,7 @@ bool MRVLOGICNODE::AddChild(const ZPUID& childId)
     if (IndexOfUid(children, childId) >= 0)
         return true;
     children.Add(childId);
+    m_childNodes.Add(static_cast<MRVLOGICNODE*>(childId.GetObject()));
     return true;
 }
 
@@ -183,8 +177,10 @@ bool MRVLOGICNODE::RemoveNode(const ZPUID& targetId, bool deferred)
         const ZPUID childId = children[i];
         if (!deferred && childId == targetId)
         {
+            MRVLOGICNODE* child = m_childNodes[i];
             children.RemoveAt(i);
-            DeleteChildNode(childId);
+            m_childNodes.RemoveAt(i);
+            DeleteChildNode(child);
             return true;
         }
         if (MRVLOGICNODE* child = LiveChild(childId); child && child->RemoveNode(targetId, deferred))
@@ -222,9 +218,14 @@ void MRVLOGICNODE::RemoveAllChildren()
     {
         const uint32_t before = children.GetCount();
         RemoveNode(children[0], false);
-        // An entry whose node is gone cannot be removed through its node.
+        // An entry whose id the kernel no longer knows goes by its node.
         if (children.GetCount() == before)
+        {
+            MRVLOGICNODE* child = m_childNodes[0];
             children.RemoveAt(0);
+            m_childNodes.RemoveAt(0);
+            DeleteChildNode(child);
+        }
     }
 }
 

@@ -78,6 +78,12 @@ public:
     uint8_t dead = 0;
     int32_t state = MRV_LOGIC_NEW;
     CDynamicArray<ZPUID> children;
+
+private:
+    // The nodes the entries of children name, index for index: a node owns
+    // its children, so deleting the tree frees them even when the kernel's
+    // id table is already gone.
+    CDynamicArray<MRVLOGICNODE*> m_childNodes;
 };
 
 // Whether an id names a registered object (the kernel's check).
