@@ -754,10 +754,11 @@ TEST_F(Attacks, OrdersMarkersAndTheCentreBoneWithoutAScene)
     EXPECT_EQ(u.footprint.GetCount(), 0u);
 }
 
-TEST_F(Attacks, TheWorldMapZoneOfControlMapCountsVisibleUnitsAndBlocksWalls)
+TEST_F(Attacks, AWorldMapWalkStopsAtTheFirstHexOfAHostileZone)
 {
     // The fixture's graph is the world map here: a wall at 3, an empire unit
-    // at 10, demons at 12 and (hidden) at 44.
+    // at 10, demons at 12, a removed demon at 44 and a demon with a dialog
+    // at 50 (neither of the last two holds a zone).
     world.core.gameMode = 2;
     world.core.worldScene.graph = &graph;
     graph.AddCellFlags(3, HEXNODE_IMPASSABLE);
@@ -767,6 +768,7 @@ TEST_F(Attacks, TheWorldMapZoneOfControlMapCountsVisibleUnitsAndBlocksWalls)
         u.SetSide(side);
         u.statsDirty = true;
         u.hp = u.GetMaxHp();
+        u.aggroRadius = 1;
         u.SetMap(&graph);
         u.SetHex(hex);
         world.core.worldScene.AddUnit(u.id);
@@ -774,28 +776,31 @@ TEST_F(Attacks, TheWorldMapZoneOfControlMapCountsVisibleUnitsAndBlocksWalls)
     };
     MRVUNIT& own = place("own", 10, "empire");
     place("foe", 12, "demons");
-    MRVUNIT& hidden = place("hidden", 44, "demons");
-    hidden.hidden = true;
+    place("removed", 44, "demons").removed = true;
+    place("talker", 50, "demons").dialog = "talk";
     world.AddSide("empire", 1, 1);
     world.AddSide("demons", 0, 0);
-    CDynamicArray<int32_t> map;
-    world.core.BuildZoneOfControlMap(map);
-    ASSERT_EQ(map.GetCount(), graph.grid.cellCount);
-    CDynamicArray<uint32_t> nearOwn, nearFoe;
-    graph.grid.CollectCellsInRadius(1, 10, nearOwn);
+    CDynamicArray<uint32_t> nearFoe;
     graph.grid.CollectCellsInRadius(1, 12, nearFoe);
-    auto listed = [](const CDynamicArray<uint32_t>& cells, uint32_t cell) { return cells.Find(cell) >= 0; };
-    for (uint32_t cell = 0; cell < map.GetCount(); ++cell)
+    for (uint32_t cell = 0; cell < graph.grid.cellCount; ++cell)
     {
         SCOPED_TRACE(cell);
-        const int32_t wanted = cell == 3 ? -2 : int32_t(listed(nearOwn, cell)) + int32_t(listed(nearFoe, cell));
-        EXPECT_EQ(map[cell], wanted);
-        // Only the visible demon's zone is hostile to the empire unit.
-        EXPECT_EQ(world.core.IsCellInHostileZoneOfControl(int32_t(cell), map, own),
-                  cell != 3 && listed(nearFoe, cell));
+        CDynamicArray<uint32_t> one;
+        one.Add(cell);
+        // Only the demon at 12 holds a zone hostile to the empire unit; the
+        // wall holds none.
+        const bool hostile = cell != 3 && nearFoe.Find(cell) >= 0;
+        EXPECT_EQ(world.core.FindFirstHexInHostileZone(one, own), hostile ? 0 : -1);
     }
-    EXPECT_FALSE(world.core.IsCellInHostileZoneOfControl(-1, map, own));
-    EXPECT_FALSE(world.core.IsCellInHostileZoneOfControl(int32_t(map.GetCount()), map, own));
+    // A walk stops at the first hex of the zone along its path.
+    CDynamicArray<uint32_t> path;
+    for (uint32_t cell : {uint32_t(20), uint32_t(21), uint32_t(13), uint32_t(12)})
+        path.Add(cell);
+    const int32_t first = nearFoe.Find(20) >= 0 ? 0 : nearFoe.Find(21) >= 0 ? 1 : 2;
+    EXPECT_EQ(world.core.FindFirstHexInHostileZone(path, own), first);
+    CDynamicArray<uint32_t> outside;
+    outside.Add(uint32_t(graph.grid.cellCount) + 5);
+    EXPECT_EQ(world.core.FindFirstHexInHostileZone(outside, own), -1);
     for (auto& unit : world.units)
         world.core.worldScene.RemoveUnit(unit->id);
     world.core.worldScene.graph = nullptr;

@@ -578,6 +578,14 @@ public:
     // Appends a side's icon (the side name in lower case).
     void SetPlaySideIcon(const char* sideName, const char* icon);
     bool GetPlaySideIcon(const char* sideName, CString& icon) const override;
+    // The computer opponent's owner and tree of a side (gmMRVCoreSideLogic.cpp).
+    void InitSideLogic(MRV_PLAYSIDE& side) const override;
+    // The acting side's tree drawn (AI debug view) and stepped (computer side
+    // or auto-play) in the world-map step.
+    void StepSideLogic();
+    // The AI debug view alone, for a frame that draws its scene after the
+    // step (the tool's headless frames).
+    void DrawSideLogicDebugView();
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);
@@ -822,9 +830,7 @@ public:
     void ClearTargeting() override;
     void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) override;
     ZPUID casterBones;
-    void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const override;
-    bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
-                                      const MRVUNIT& unit) const override;
+    int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) override;
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                        float speed) override;
     int32_t healthBarMode = 0;
@@ -1376,6 +1382,8 @@ public:
     ZPUID fadeTarget;
     int32_t fadeValue = 0;
     bool debugToggle = false;
+    // The AI debug view: the acting side's logic tree drawn on the world map.
+    bool aiDebugView = false;
     int32_t visibilityUpdateCount = -1;
     float worldTurnTimeLimit = 600.0f;
     float battleStartTimeLimit = 60.0f;

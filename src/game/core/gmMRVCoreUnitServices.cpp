@@ -3,6 +3,7 @@
 // the network game and the quests will carry out are written to the trace.
 
 #include "game/core/gmMRVCore.h"
+#include "game/ai/gmMRVZoneOfControl.h"
 #include "game/scene/gmMRVPathArrows.h"
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -503,69 +504,13 @@ void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE&
     Record("UnitEvent", UnitText(&unit) + " " + eventName);
 }
 
-namespace {
-
-// The cells of the world map within the unit's control radius of its hex.
-void CollectControlledCells(const HexGraph& graph, const MRVUNIT& unit, CDynamicArray<uint32_t>& out)
+int32_t GMMRVCORE::FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit)
 {
-    out.RemoveAll();
-    const int32_t radius = unit.desc ? unit.desc->control : 0;
-    if (radius < 0 || unit.hex < 0 || uint32_t(unit.hex) >= graph.grid.cellCount)
-        return;
-    graph.grid.CollectCellsInRadius(uint32_t(radius), uint32_t(unit.hex), out);
-}
-
-bool ControlsWorldMap(const GMMRV_ARENA_SCENE& scene, const MRVUNIT* unit)
-{
-    return unit && !unit->removed && !unit->hidden && !scene.IsHexHidden(unit->hex);
-}
-
-bool IsBlockedCell(const HexGraph& graph, uint32_t cell)
-{
-    return (graph.GetNodes()[cell].flags & HEXNODE_IMPASSABLE) != 0;
-}
-
-} // namespace
-
-void GMMRVCORE::BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const
-{
-    map.RemoveAll();
-    const HexGraph* graph = worldScene.graph;
-    if (!graph)
-        return;
-    for (uint32_t cell = 0; cell < graph->grid.cellCount; ++cell)
-        map.Add(cell < graph->GetNodes().GetCount() && IsBlockedCell(*graph, cell) ? -2 : 0);
-    CDynamicArray<uint32_t> cells;
-    for (const ZPUID& id : worldScene.units)
-    {
-        const MRVUNIT* unit = MRVUNIT::FromId(id);
-        if (!ControlsWorldMap(worldScene, unit))
-            continue;
-        CollectControlledCells(*graph, *unit, cells);
-        for (uint32_t cell : cells)
-            if (cell < map.GetCount() && map[cell] >= 0)
-                ++map[cell];
-    }
-}
-
-bool GMMRVCORE::IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
-                                              const MRVUNIT& unit) const
-{
-    const HexGraph* graph = worldScene.graph;
-    if (!graph || cell < 0 || uint32_t(cell) >= map.GetCount() || map[uint32_t(cell)] <= 0)
-        return false;
-    CDynamicArray<uint32_t> cells;
-    for (const ZPUID& id : worldScene.units)
-    {
-        const MRVUNIT* other = MRVUNIT::FromId(id);
-        if (other == &unit || !ControlsWorldMap(worldScene, other) || !other->IsHostileTo(unit.side.GetText()))
-            continue;
-        CollectControlledCells(*graph, *other, cells);
-        for (uint32_t c : cells)
-            if (c == uint32_t(cell))
-                return true;
-    }
-    return false;
+    const ZOCMAP map = BuildZoneOfControlMap(worldScene, nullptr);
+    for (uint32_t i = 0; i < hexes.GetCount(); ++i)
+        if (IsHexInHostileZone(map, int32_t(hexes[i]), unit))
+            return int32_t(i);
+    return -1;
 }
 
 void GMMRVCORE::AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,

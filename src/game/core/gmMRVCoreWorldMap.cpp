@@ -266,6 +266,8 @@ void GMMRVCORE::UpdateWorldMap()
     ReadWorldMapCursorHex();
     if (mapTargetingMode == 0)
         UpdateWorldMapCursor();
+    // The acting side's logic tree: its debug view and its step.
+    StepSideLogic();
     // 13: the unit to act.
     ZPUID selected = worldScene.GetActiveUnit();
     if (!MRVUNIT::FromId(selected))

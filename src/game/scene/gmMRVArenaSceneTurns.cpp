@@ -53,9 +53,6 @@ void GMMRV_ARENA_SCENE::InitPlaySide(const char* raceName, uint32_t defaultTeam)
     MRV_PLAYSIDE* side = FindPlaySide(raceName);
     if (!side)
         return;
-    // The computer opponent makes its owner and nodes for every side but the
-    // neutral one when it registers them; the scene has nothing to make
-    // before that.
     side->team = defaultTeam;
     if (const PlaySideSetup* setup = FindPlaySideSetup(side->raceName.GetText(), false))
     {
@@ -72,7 +69,11 @@ void GMMRV_ARENA_SCENE::InitPlaySide(const char* raceName, uint32_t defaultTeam)
     for (int32_t& counter : side->turnCounters)
         counter = 0;
     if (const UnitGame* game = GetUnitGame())
+    {
         game->GetPlaySideIcon(side->raceName.GetText(), side->iconName);
+        // Every side but the neutral one gets its logic owner and tree.
+        game->InitSideLogic(*side);
+    }
 }
 
 bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool skip)

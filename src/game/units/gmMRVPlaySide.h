@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct HexGrid;
@@ -187,7 +188,9 @@ struct MRV_PLAYSIDE
     int32_t incomePercent = 100;
     int32_t experiencePercent = 100;
     float pauseTime = 0.0f;
-    void* logicOwner = nullptr;
+    // The side's logic owner (the computer opponent's tree), made by the
+    // game when the scene sets the side up; released with the side.
+    std::shared_ptr<void> logicOwner;
     ZPUID objectId3;
     int32_t lastSpellLearnTurn = 0;
     int32_t lastSpellCastTurn = -1;

@@ -705,12 +705,7 @@ int32_t MRVUNIT::FindPathStop(CDynamicArray<ZPUID>& out)
     UnitGame* game = GetUnitGame();
     if (!game || path.GetCount() == 0 || !game->WorldMap().GetGraph())
         return -1;
-    CDynamicArray<int32_t> zones;
-    game->BuildZoneOfControlMap(zones);
-    int32_t stop = -1;
-    for (uint32_t j = 0; j < path.GetCount() && stop == -1; ++j)
-        if (game->IsCellInHostileZoneOfControl(int32_t(path[j]), zones, *this))
-            stop = int32_t(j);
+    int32_t stop = game->FindFirstHexInHostileZone(path, *this);
     for (const ZPUID& otherId : game->WorldMap().GetUnits())
     {
         MRVUNIT* other = FromId(otherId);

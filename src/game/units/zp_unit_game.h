@@ -59,11 +59,10 @@ public:
     UnitMap& BattleMap();
     // Named zones of the arena map ("sn_melee" and the like).
     virtual bool IsHexInZone(const char* name, int32_t hex) const = 0;
-    // The world map's zone-of-control map and whether a hostile unit
-    // controls a cell of it.
-    virtual void BuildZoneOfControlMap(CDynamicArray<int32_t>& map) const = 0;
-    virtual bool IsCellInHostileZoneOfControl(int32_t cell, const CDynamicArray<int32_t>& map,
-                                              const MRVUNIT& unit) const = 0;
+    // The index of the first of the world-map hexes that a visible unit
+    // hostile to the unit's side controls (the computer opponent's zone map),
+    // -1 when none does.
+    virtual int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) = 0;
     // Whether a human side sees the world-map hex.
     bool IsHexSeenByHumanSide(int32_t hex);
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct MRVUNITDESC;
+struct MRV_PLAYSIDE;
 
 class UnitSides
 {
@@ -50,4 +51,7 @@ public:
         (void)icon;
         return false;
     }
+    // Gives a side that is being set up its logic owner and tree (the
+    // computer opponent's, above the units); nothing by default.
+    virtual void InitSideLogic(MRV_PLAYSIDE& side) const { (void)side; }
 };

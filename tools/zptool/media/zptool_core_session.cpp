@@ -152,6 +152,11 @@ void CoreSession::Frame(uint64_t milliseconds)
         graphics->Process(1);
         if (m_drawScene && g_geometry)
             g_geometry->Process(4);
+        // The kernel steps the game after the scene is drawn, so the AI debug
+        // view the step draws lies over the scene; here the step ran before
+        // the frame opened and the view is drawn again in its place.
+        if (m_core && m_drawScene)
+            m_core->DrawSideLogicDebugView();
         graphics->Process(2);
     }
 }

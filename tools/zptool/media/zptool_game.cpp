@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_game_verbs.h"
 #include "zptool_game_quests.h"
+#include "zptool_game_world.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
 #include "zptool_script_line.h"
@@ -41,138 +42,6 @@
 #include <vector>
 
 namespace {
-
-// The game around a world map: the program folder's session with its game
-// data and core, the object registry, the geometry service and the scene.
-class GameToolWorld
-{
-public:
-    // overRunningKernel: the game data over the kernel and graphics service
-    // of a session that already runs (a shot's), else a session of its own.
-    bool Open(const UnitsOptions& options, bool overRunningKernel = false)
-    {
-        if (!(overRunningKernel ? m_session.OpenOverRunningKernel() : m_session.Open(options)))
-            return false;
-        // The running graphics service's objects (its textures) stay in the
-        // registry they were made in.
-        if (!overRunningKernel)
-            m_useRegistry = std::make_unique<ScopedGlobal<ObjectRegistry>>(g_objectRegistry, &m_registry);
-        m_geometry = std::make_unique<ZP_GEOMETRY>();
-        m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, m_geometry.get());
-        m_scene = std::make_unique<ZP_SCENE>();
-        m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, m_scene.get());
-        m_scene->Start();
-        m_session.LoadGameData();
-        m_session.Lines().clear();
-        Core().unitDescDatabase = &m_session.UnitDescs();
-        Core().itemDatabase = &m_session.Items();
-        Core().mapObjectDatabase = &m_session.MapObjects();
-        // Respawn points and dungeons draw their parties and rewards from
-        // the session's databases.
-        SetMapObjectPartyPatterns(&m_session.PartyPatterns());
-        SetMapObjectRewards(&m_session.Rewards());
-        Core().gameMode = MRV_GAME_MODE_WORLD_MAP;
-        return true;
-    }
-    ~GameToolWorld()
-    {
-        if (m_scene)
-        {
-            Core().worldScene.hexmap = nullptr;
-            Core().worldScene.Clear();
-            DeleteGameArenaUnits(Core().arenaScene);
-            Core().arenaScene.hexmap = nullptr;
-            Core().arenaScene.Clear();
-            m_arenaMap.reset();
-            m_handMap.reset();
-            m_scene->Shutdown();
-        }
-        m_useScene.reset();
-        m_scene.reset();
-        m_useGeometry.reset();
-        m_geometry.reset();
-        SetMapObjectPartyPatterns(nullptr);
-        SetMapObjectRewards(nullptr);
-        m_session.Close();
-        m_useRegistry.reset();
-    }
-    GMMRVCORE& Core() { return m_session.Core(); }
-    ZP_GEOMETRY& Geometry() { return *m_geometry; }
-    GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
-    std::vector<std::string>& Lines() { return m_session.Lines(); }
-
-    // The mission start: the scene file, the sides, the map's units.
-    bool StartMission(const std::string& file)
-    {
-        World().hexmap = nullptr;
-        World().sideFogByHand = false;
-        m_handMap.reset();
-        World().Clear();
-        // The running mission's scene file, as the core keeps it.
-        Core().missionFile = file.c_str();
-        if (!World().LoadScene(file.c_str()) || !World().GetHexmap())
-        {
-            std::fprintf(stderr, "zptool: %s: the mission could not be loaded\n", file.c_str());
-            return false;
-        }
-        World().InitPlaySides();
-        World().CreateMapUnits(false);
-        World().InitMapObjects();
-        World().UpdateMapObjectsTurn(false);
-        return true;
-    }
-    // An empty world map of one land kind, its sides set up.
-    void NewMap(uint32_t width, uint32_t height, int32_t kind)
-    {
-        World().hexmap = nullptr;
-        World().Clear();
-        m_handMap.reset(new ZPHexmap());
-        m_handMap->SetSize(width, height);
-        for (uint32_t cell = 0; cell < m_handMap->GetCellCount(); ++cell)
-            m_handMap->cells[cell].paintSet = kind;
-        World().hexmap = m_handMap.get();
-        // The fog of a drawn map is that of the sides' view sources.
-        World().sideFogByHand = true;
-        World().InitPlaySides();
-    }
-
-    // The battle arena: its root group and an empty arena hex map of one
-    // land kind; the units it held before are deleted.
-    bool NewArena(uint32_t width, uint32_t height, int32_t kind)
-    {
-        GMMRV_ARENA_SCENE& arena = Core().arenaScene;
-        DeleteGameArenaUnits(arena);
-        arena.hexmap = nullptr;
-        arena.Clear();
-        // The arena's map as the arena loading makes it: its border ring is
-        // not blocked.
-        const bool border = ZPHexmap::s_markBorder;
-        ZPHexmap::s_markBorder = false;
-        m_arenaMap.reset(new ZPHexmap());
-        m_arenaMap->SetSize(width, height);
-        ZPHexmap::s_markBorder = border;
-        for (uint32_t cell = 0; cell < m_arenaMap->GetCellCount(); ++cell)
-            m_arenaMap->cells[cell].paintSet = kind;
-        arena.hexmap = m_arenaMap.get();
-        arena.ArenaCenterHex = int32_t((height / 2) * width + width / 2);
-        // A root group (type 7) named after the scene, as a loaded scene has.
-        if (!g_scene || !g_scene->CreateObjectByType(arena.SceneGroupId, 7, arena.SceneName.GetText()))
-            return false;
-        arena.InitPlaySides();
-        return true;
-    }
-
-private:
-    UnitsSession m_session;
-    ObjectRegistry m_registry;
-    std::unique_ptr<ScopedGlobal<ObjectRegistry>> m_useRegistry;
-    std::unique_ptr<ZP_GEOMETRY> m_geometry;
-    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
-    std::unique_ptr<ZP_SCENE> m_scene;
-    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
-    std::unique_ptr<ZPHexmap> m_handMap;
-    std::unique_ptr<ZPHexmap> m_arenaMap;
-};
 
 std::string GameIntList(const CDynamicArray<int32_t>& values)
 {
@@ -912,15 +781,7 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
     {
         if (!ToolParseInt(w[4], -1, 1 << 20, a))
             return "bad hex";
-        ZPUID made;
-        if (!run.world.Core().CreateUnit(w[2].c_str(), made, false, true, false))
-            return "unknown profile";
-        MRVUNIT* unit = MRVUNIT::FromId(made);
-        unit->SetUnitId(w[1].c_str());
-        unit->leader = true;
-        // The arena places its units in arena mode.
-        scene.AddUnit(made, scene.IsWorldMap ? 0 : 1, w[3].c_str(), a, false);
-        return "";
+        return GameToolAddLeader(run.world, scene, w[1].c_str(), w[2].c_str(), w[3].c_str(), a);
     }
     if (verb == "place" && (n == 0 || (n == 1 && w[1] == "alive")))
         return scene.PlaceUnitsOnHexes(n == 1), "";

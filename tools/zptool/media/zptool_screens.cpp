@@ -1084,6 +1084,21 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Core().worldScriptSuspended = a != 0;
         return "";
     }
+    if (verb == "sidetype" && n == 2 && (w[2] == "computer" || w[2] == "human"))
+    {
+        MRV_PLAYSIDE* side = Core().worldScene.FindPlaySide(w[1].c_str());
+        if (!side)
+            return "no side " + w[1];
+        side->playerType = w[2] == "computer" ? 0 : 1;
+        return "";
+    }
+    if (verb == "aidebug" && n == 1)
+    {
+        if (!ToolParseInt(w[1], 0, 1, a))
+            return "aidebug 0|1";
+        Core().aiDebugView = a != 0;
+        return "";
+    }
     if (verb == "set" && n == 1)
     {
         const size_t equals = w[1].find('=');
@@ -1769,6 +1784,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  when no open screen holds it) | pic ID (\"pic ID \\\"TEXTURE\\\"\": the window's picture) |\n"
      "  bar ID (\"bar ID pos P max M\": a progress bar) | answer N\n"
      "  (clicks the box button of that answer) | mode N | busy 0|1 | set NAME=VALUE |\n"
+     "  aidebug 0|1 (the AI debug view: the acting side's logic tree over the world map) |\n"
+     "  sidetype SIDE computer|human (who plays the world map's side) |\n"
      "  echo WORD | version N (the minor version the kernel read) | gold N | resource NAME N (gold,\n"
      "  stone, mira, life_mana, infernal_mana, grove_mana, runstone_mana, death_mana) |\n"
      "  unit NAME DESC [side S] [hex H] |\n"

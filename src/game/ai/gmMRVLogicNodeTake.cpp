@@ -1,0 +1,3 @@
+#include "game/ai/gmMRVLogicClasses.h"
+
+MRV_PLAIN_LOGIC_NODE_CLASS(MRVLOGICNODE_TAKE, LOGIC_RANK_TAKE)

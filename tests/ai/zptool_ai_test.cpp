@@ -1,0 +1,214 @@
+// zptool ai: the registered node classes, logic trees driven by scripts,
+// the zone chains of small scenarios, the scenario reader's refusals and the
+// AI debug view over the headless game.
+
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string AiData(const std::string& name)
+{
+    return SourceDir() + "/tests/data/ai/" + name;
+}
+
+ToolResult RunTree(const std::string& script)
+{
+    TempDir dir;
+    return RunZptool("ai", "tree " + ShellQuote(dir.Write("tree.txt", script)));
+}
+
+TEST(ZptoolAi, ClassesListsTheTwentyTwoClassesInRegistrationOrder)
+{
+    const ToolResult r = RunZptool("ai", "classes");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 23u) << r.out;
+    EXPECT_EQ(lines.front(), "MRVLOGICNODE_ALLOCRESOURCE");
+    EXPECT_EQ(lines[7], "MRVLOGICNODE_GOTO");
+    EXPECT_EQ(lines[16], "MRVLOGICNODE_UPGRADECAPITAL");
+    EXPECT_EQ(lines[17], "MRVLOGICNODE_GOTONODE");
+    EXPECT_EQ(lines[21], "MRVLOGICNODE_WAIT_FOR_AP_CHANGE");
+    EXPECT_EQ(lines.back(), "count 22");
+}
+
+TEST(ZptoolAi, TreeScriptsShowTheFrameworksEdgeCases)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        {"a deferred removal stays counted until the owner's next step",
+         "add a root MRVLOGICNODE_HEAL\nfinish a\nadd b root MRVLOGICNODE_TAKE\nfinish b\nfinished root\n"
+         "remove b deferred\nfinished root\nshow\nstep\nfinished root\nshow\n",
+         {"finished root 1", "remove 1", "finished root 0",
+          "node root name default type base node state 0 dead 0 children 2",
+          "node a name MRVLOGICNODE_HEAL type MRVLOGICNODE_HEAL state 2 dead 0 children 0",
+          "node b name MRVLOGICNODE_TAKE type MRVLOGICNODE_TAKE state 2 dead 1 children 0", "finished root 1",
+          "node root name default type base node state 0 dead 0 children 1",
+          "node a name MRVLOGICNODE_HEAL type MRVLOGICNODE_HEAL state 2 dead 0 children 0"}},
+        {"a grandchild removed at once through its parent; the root only flags itself",
+         "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_GOTOUNIT\nremove b now\nremove root now\nshow\n",
+         {"remove 1", "remove 1", "node root name default type base node state 0 dead 1 children 1",
+          "node a name MRVLOGICNODE_GOTO type MRVLOGICNODE_GOTO state 0 dead 0 children 0"}},
+        {"find sees live direct children only",
+         "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_HEAL\nadd c root MRVLOGICNODE_TAKE\n"
+         "remove c deferred\nfind root mrvlogicnode_goto\nfind root MRVLOGICNODE_HEAL\nfind root MRVLOGICNODE_TAKE\n"
+         "find a MRVLOGICNODE_HEAL\n",
+         {"remove 1", "found a", "found none", "found none", "found b"}},
+        {"an added child already listed is kept once; no children count as finished",
+         "add a root MRVLOGICNODE_RECRUIT\naddchild root a\nfinished a\nshow\n",
+         {"addchild 1", "finished a 1", "node root name default type base node state 0 dead 0 children 1",
+          "node a name MRVLOGICNODE_RECRUIT type MRVLOGICNODE_RECRUIT state 0 dead 0 children 0"}},
+        {"an unknown class makes a plain node typed as asked",
+         "add x root NoSuchTask\nshow\nhasstate root 2\nfinish x\nhasstate root 2\n",
+         {"node root name default type base node state 0 dead 0 children 1",
+          "node x name default type NoSuchTask state 0 dead 0 children 0", "hasstate root 0", "hasstate root 1"}},
+        {"the debug view: a line per node, indented by level",
+         "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_HEAL\nadd c root MRVLOGICNODE_TAKE\nrender\n",
+         {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node", "text 132 140 MRVLOGICNODE_GOTO",
+          "text 148 160 MRVLOGICNODE_HEAL", "text 132 180 MRVLOGICNODE_TAKE"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ToolResult r = RunTree(c.script);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.wanted);
+    }
+}
+
+TEST(ZptoolAi, TreeScriptsRefuseBadLinesWithTheirNumber)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"add a nowhere MRVLOGICNODE_GOTO\n", ":1: unknown parent"},
+        {"add a root MRVLOGICNODE_GOTO\nadd a root MRVLOGICNODE_GOTO\n", ":2: label in use"},
+        {"\n# comment\njump\n", ":3: unknown line"},
+        {"remove a sometime\n", ":1: unknown line"},
+    };
+    for (const auto& [script, wanted] : cases)
+    {
+        SCOPED_TRACE(script);
+        const ToolResult r = RunTree(script);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(wanted), std::string::npos) << r.err;
+    }
+}
+
+TEST(ZptoolAi, ZoneChainsFollowTheRules)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scenario;
+        const char* args;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        {"radius 0 holds its own hex alone; nearer units first", "zones.txt", "--hex 44 --hex 43 --hex 28 --hex 20",
+         {"hex 44 wolf@0 imp@1", "hex 43 imp@2", "hex 28 knight@1 imp@2", "hex 20 -2"}},
+        {"equal distances keep the unit list's order; an impassable own hex is left out", "zones_wall.txt",
+         "--hex 17 --hex 24 --hex 23 --hex 26", {"hex 17 guard@1 knight@1", "hex 24 -2", "hex 23 guard@1",
+                                                 "hex 26 guard@2"}},
+        {"one unit's zone alone", "zones_wall.txt", "--unit knight --hex 17 --hex 10 --hex 23",
+         {"hex 17 knight@1", "hex 10 knight@0", "hex 23 -"}},
+        {"dialog units and neutral story units hold no zone", "zones_target.txt", "--hex 60 --hex 70 --hex 61",
+         {"hex 60 brute@3", "hex 70 -", "hex 61 -"}},
+        {"the attack's target frees the hexes it is nearest to", "zones_target.txt",
+         "--hex 23 --mover knight --except target",
+         {"hex 23 target@1 brute@1",
+          "controlled 5,6,7,12,13,14,15,16,17,24,25,26,33,34,35,39,41,42,43,44,49,50,51,52,53,60"}},
+        {"without an excepted unit the target's hexes are controlled", "zones_target.txt",
+         "--hex 31 --mover knight",
+         {"hex 31 target@0 brute@2",
+          "controlled 5,6,7,12,13,14,15,16,17,21,22,23,24,25,26,30,31,32,33,34,35,39,40,41,42,43,44,49,50,51,52,53,"
+          "60"}},
+        {"a neutral that fought the computer mover's side and stands unseen blocks nothing", "zones_neutral.txt",
+         "--hex 22 --hex 42 --mover imp", {"hex 22 wolf@0", "hex 42 bear@0", "controlled 32,33,34,41,42,43,51"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ToolResult r = RunZptool("ai", "zoc " + ShellQuote(AiData(c.scenario)) + " " + c.args + " --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.wanted);
+    }
+}
+
+TEST(ZptoolAi, TheAttackSearchMeasuresWalksAroundHostileZones)
+{
+    struct Case
+    {
+        const char* scenario;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        // The wolf beside the raider has fought the demons unseen: skipped.
+        {"search.txt", {"attack scout length 5", "attack-players scout length 5"}},
+        // Beside the raider, inside its own zone: length 0; its zone now
+        // lengthens the walk to the scout.
+        {"search_near.txt", {"attack wolf length 0", "attack-players scout length 10"}},
+        {"search_walled.txt", {"attack none length -1", "attack-players none length -1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scenario);
+        const ToolResult r =
+            RunZptool("ai", "search " + ShellQuote(AiData(c.scenario)) + " --unit raider --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(OutputLines(r.out), c.wanted);
+    }
+}
+
+TEST(ZptoolAi, TheScenarioReaderRefusesBadLinesWithFileAndLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"grid 8 8\nforest 3\n", ":2: unknown line 'forest'"},
+        {"grid 8 8\nblock 3 64\n", ":2: bad hex '64'"},
+        {"grid 8 8\nunit a empire -1\n", ":2: bad hex '-1'"},
+        {"grid 8 8\nunit a empire 9 desc no_such_desc\n", ":2: unknown description 'no_such_desc'"},
+        {"grid 8 8\nunit a martians 9\n", ":2: unknown side 'martians'"},
+        {"grid 8 8\nunit a empire 9 speed 3\n", ":2: bad unit option 'speed'"},
+        {"grid 8 8\nside empire robot\n", ":2: unknown line 'side'"},
+        {"block 3\n", ":1: grid W H comes first"},
+        {"grid 8 8\ngrid 8 8\n", ":2: grid W H comes once, first"},
+        {"# nothing\n", ":1: no grid line"},
+    };
+    for (const auto& [text, wanted] : cases)
+    {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        const std::string file = dir.Write("bad.txt", text);
+        const ToolResult r = RunZptool("ai", "zoc " + ShellQuote(file) + " --data " + SampleProgram());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(file + wanted), std::string::npos) << r.err;
+    }
+}
+
+TEST(ZptoolAi, TheDebugViewShowsAComputerSidesTreeOverTheWorldMap)
+{
+    TempDir dir;
+    const std::string script = dir.Write("aidebug.txt", "sidetype empire computer\naidebug 1\nframes 3\n");
+    const std::string out = dir.File("aidebug.png");
+    const ToolResult r = RunZptool("screens", "shot WorldMapInterface --mission --program " + SampleProgram() +
+                                                  " --script " + ShellQuote(script) + " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    PngImage shot, expected;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(AiData("ai_debug_view_1280x1024.png"), expected, error)) << error;
+    const int difference = MaxChannelDifference(shot, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// "zptool ai": the computer opponent's logic trees, zones of control, target
+// searches and walks, driven from scripts and small world-map scenarios.
+#include "zptool.h"
+#include "zptool_ai_scenario.h"
+
+#include "game/ai/gmMRVLogic.h"
+#include "game/ai/gmMRVLogicNode.h"
+#include "game/ai/gmMRVTargetSearch.h"
+#include "game/ai/gmMRVZoneOfControl.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int RunAiClasses(const ZpToolArgs& args)
+{
+    if (args.size() != 1)
+        return ToolUsage("ai");
+    CDynamicArray<CString> names;
+    GetLogicNodeClassNames(names);
+    for (const CString& name : names)
+        std::printf("%s\n", name.GetText());
+    std::printf("count %u\n", names.GetCount());
+    return 0;
+}
+
+class PrintedDebugText final : public LogicDebugTextSink
+{
+public:
+    void Print(int32_t x, int32_t y, uint32_t, const char* text) override { std::printf("text %d %d %s\n", x, y, text); }
+};
+
+// A tree script: labelled nodes on one owner whose root is a plain node.
+class AiTreeRun
+{
+public:
+    AiTreeRun()
+    {
+        m_owner.SetRoot(CreateLogicNodeByName("default", &m_owner));
+        if (m_owner.GetRoot())
+            m_labels["root"] = m_owner.GetRoot()->id;
+    }
+
+    // Empty when the line ran, else why not.
+    std::string Run(const std::vector<std::string>& w)
+    {
+        const std::string& verb = w[0];
+        const size_t n = w.size() - 1;
+        if (verb == "add" && n == 3)
+        {
+            if (m_labels.count(w[1]))
+                return "label in use";
+            ZPUID parent;
+            if (!Label(w[2], parent))
+                return "unknown parent";
+            ZPUID made;
+            if (!m_owner.AddNode(parent, made, w[3].c_str()))
+                return std::printf("add %s failed\n", w[1].c_str()), "";
+            m_labels[w[1]] = made;
+            return "";
+        }
+        if (verb == "addchild" && n == 2)
+        {
+            ZPUID child;
+            MRVLOGICNODE* parent = Node(w[1]);
+            if (!parent || !Label(w[2], child))
+                return "unknown label";
+            return std::printf("addchild %d\n", parent->AddChild(child) ? 1 : 0), "";
+        }
+        if (verb == "remove" && n == 2 && (w[2] == "deferred" || w[2] == "now"))
+        {
+            ZPUID target;
+            if (!Label(w[1], target))
+                return "unknown label";
+            return std::printf("remove %d\n", m_owner.RemoveNode(target, w[2] == "deferred") ? 1 : 0), "";
+        }
+        if ((verb == "finish" || verb == "finished") && n == 1)
+        {
+            MRVLOGICNODE* node = Node(w[1]);
+            if (!node)
+                return std::printf("%s %s gone\n", verb.c_str(), w[1].c_str()), "";
+            if (verb == "finish")
+                return node->Finish(), "";
+            return std::printf("finished %s %d\n", w[1].c_str(), node->AreChildrenFinished() ? 1 : 0), "";
+        }
+        if (verb == "find" && n == 2)
+        {
+            MRVLOGICNODE* node = Node(w[1]);
+            if (!node)
+                return "unknown label";
+            ZPUID found;
+            if (!node->FindNode(w[2].c_str(), &found, nullptr))
+                return std::printf("found none\n"), "";
+            return std::printf("found %s\n", LabelOf(found).c_str()), "";
+        }
+        if (verb == "hasstate" && n == 2)
+        {
+            MRVLOGICNODE* node = Node(w[1]);
+            int32_t s = 0;
+            if (!node || !ToolParseInt(w[2], -(1 << 30), 1 << 30, s))
+                return "unknown label or bad state";
+            return std::printf("hasstate %s %d\n", w[1].c_str(), node->HasState(s) ? 1 : 0), "";
+        }
+        if (verb == "step" && n == 0)
+            return m_owner.Process(), "";
+        if (verb == "show" && n == 0)
+        {
+            if (MRVLOGICNODE* root = m_owner.GetRoot())
+                Show(*root);
+            return "";
+        }
+        if (verb == "render" && n == 0)
+        {
+            PrintedDebugText sink;
+            ScopedGlobal<LogicDebugTextSink> useSink{g_logicDebugText, &sink};
+            m_owner.DebugRender("");
+            return "";
+        }
+        return "unknown line";
+    }
+
+private:
+    bool Label(const std::string& label, ZPUID& out) const
+    {
+        auto found = m_labels.find(label);
+        if (found == m_labels.end())
+            return false;
+        out = found->second;
+        return true;
+    }
+    MRVLOGICNODE* Node(const std::string& label) const
+    {
+        ZPUID id;
+        return Label(label, id) ? MRVLOGICNODE::FromId(id) : nullptr;
+    }
+    std::string LabelOf(const ZPUID& id) const
+    {
+        for (const auto& [label, labelled] : m_labels)
+            if (labelled == id)
+                return label;
+        return "?";
+    }
+    void Show(const MRVLOGICNODE& node) const
+    {
+        std::printf("node %s name %s type %s state %d dead %d children %u\n", LabelOf(node.id).c_str(),
+                    node.name.GetText(), node.typeText.GetText(), node.state, node.dead ? 1 : 0,
+                    node.children.GetCount());
+        for (const ZPUID& childId : node.children)
+            if (const MRVLOGICNODE* child = MRVLOGICNODE::FromId(childId))
+                Show(*child);
+    }
+
+    GMMRVLOGIC m_owner;
+    std::map<std::string, ZPUID> m_labels;
+};
+
+std::vector<std::string> AiWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+    {
+        if (word[0] == '#')
+            break;
+        words.push_back(word);
+    }
+    return words;
+}
+
+int RunAiTree(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("ai");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(args[1], bytes))
+        return 1;
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    ScopedGlobal<ZP_CPU> noKernel{g_kernel, nullptr};
+    AiTreeRun run;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);)
+    {
+        ++lineNumber;
+        const std::vector<std::string> words = AiWords(line);
+        if (words.empty())
+            continue;
+        const std::string error = run.Run(words);
+        if (!error.empty())
+            return ToolFail("%s:%d: %s", args[1].c_str(), lineNumber, error.c_str());
+    }
+    return 0;
+}
+
+// A hex's chain: -2 impassable, - in no zone, else unit@distance nearest first.
+void PrintZoneHex(const ZOCMAP& map, uint32_t hex)
+{
+    const int32_t head = hex < map.head.GetCount() ? map.head[hex] : ZOCMAP::kFree;
+    if (head == ZOCMAP::kImpassable)
+    {
+        std::printf("hex %u -2\n", hex);
+        return;
+    }
+    std::string text;
+    for (int32_t i = head; i >= 0; i = map.entries[uint32_t(i)].next)
+    {
+        const ZOCENTRY& entry = map.entries[uint32_t(i)];
+        text += " " + std::string(entry.unit->unitId.GetText()) + "@" + std::to_string(entry.distance);
+    }
+    std::printf("hex %u%s\n", hex, text.empty() ? " -" : text.c_str());
+}
+
+int RunAiZoc(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("ai");
+    std::string unitName, moverName, exceptName, program;
+    std::vector<int32_t> hexes;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        int32_t hex = 0;
+        if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--mover" && hasValue)
+            moverName = args[++i];
+        else if (args[i] == "--except" && hasValue)
+            exceptName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
+        else if (args[i] == "--hex" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 20, hex))
+        {
+            hexes.push_back(hex);
+            ++i;
+        }
+        else
+            return ToolUsage("ai");
+    }
+    if (!exceptName.empty() && moverName.empty())
+        return ToolUsage("ai");
+    AiScenario scenario;
+    if (!scenario.Load(args[1], program))
+        return 1;
+    MRVUNIT* only = nullptr;
+    MRVUNIT* mover = nullptr;
+    MRVUNIT* excepted = nullptr;
+    for (auto [name, slot] : {std::pair{&unitName, &only}, {&moverName, &mover}, {&exceptName, &excepted}})
+        if (!name->empty() && !(*slot = scenario.FindUnit(*name)))
+            return ToolFail("no unit '%s' in the scenario", name->c_str());
+    const ZOCMAP map = BuildZoneOfControlMap(scenario.Scene(), only);
+    if (hexes.empty())
+        for (uint32_t hex = 0; hex < map.head.GetCount(); ++hex)
+            hexes.push_back(int32_t(hex));
+    for (int32_t hex : hexes)
+    {
+        if (uint32_t(hex) >= map.head.GetCount())
+            return ToolFail("hex %d is outside the map", hex);
+        PrintZoneHex(map, uint32_t(hex));
+    }
+    if (mover)
+    {
+        CDynamicArray<uint32_t> controlled;
+        GetZoneOfControlHexes(map, *mover, excepted, controlled);
+        std::string text;
+        for (uint32_t hex : controlled)
+            text += (text.empty() ? "" : ",") + std::to_string(hex);
+        std::printf("controlled %s\n", text.empty() ? "-" : text.c_str());
+    }
+    return 0;
+}
+
+int RunAiSearch(const ZpToolArgs& args)
+{
+    std::string unitName, program;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
+        else
+            return ToolUsage("ai");
+    }
+    if (args.size() < 2 || unitName.empty())
+        return ToolUsage("ai");
+    AiScenario scenario;
+    if (!scenario.Load(args[1], program))
+        return 1;
+    MRVUNIT* unit = scenario.FindUnit(unitName);
+    if (!unit)
+        return ToolFail("no unit '%s' in the scenario", unitName.c_str());
+    const ZOCMAP map = BuildZoneOfControlMap(scenario.Scene(), nullptr);
+    for (const bool playersOnly : {false, true})
+    {
+        LogicCandidate found;
+        FindAttackTarget(scenario.Scene(), *unit, playersOnly, true, map, found);
+        const MRVUNIT* target = MRVUNIT::FromId(found.target);
+        std::printf("%s %s length %d\n", playersOnly ? "attack-players" : "attack",
+                    target ? target->unitId.GetText() : "none", found.value);
+    }
+    return 0;
+}
+
+const ZpToolVerb kAiVerbs[] = {
+    {"classes", "", "the registered logic-node class names in registration order, then their count", RunAiClasses},
+    {"tree", "SCRIPT", "a logic tree on one owner driven by a script's lines", RunAiTree,
+     "lines: add LABEL PARENT CLASS (PARENT root or a label) | addchild PARENT LABEL |\n"
+     "  remove LABEL deferred|now | finish LABEL | finished LABEL | find PARENT NAME |\n"
+     "  hasstate LABEL S | step | show | render; # starts a comment"},
+    {"zoc", "SCENARIO [--unit NAME] [--hex H]... [--mover NAME [--except NAME]] [--data DIR]",
+     "the zone-of-control map of a scenario's world map: each hex's units nearest first", RunAiZoc,
+     "prints hex H -2 (impassable), hex H - (no zone) or hex H UNIT@DISTANCE...; every hex without\n"
+     "  --hex; --unit: that unit's zone alone; --mover: the hexes it must treat as controlled\n"
+     "  (--except: an attack's target); --data: the program folder with the game data\n"
+     "scenario lines: grid W H | block HEX... | side NAME computer|human [gold G] [stone S] |\n"
+     "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE]"},
+    {"search", "SCENARIO --unit NAME [--data DIR]", "the planner's nearest enemy for a scenario's unit",
+     RunAiSearch,
+     "prints attack UNIT|none length N (any enemy the unit's army beats, by the length of its walk\n"
+     "  around hostile zones; 0 beside it), then attack-players (enemies of human sides only)"},
+};
+
+} // namespace
+
+ZPTOOL_GROUP("ai", "the computer opponent: logic trees, zones of control, searches and walks", kAiVerbs, nullptr);

@@ -1,0 +1,92 @@
+#include "zptool_ai_scenario.h"
+#include "zptool_ai_scenario_text.h"
+
+#include "zptool.h"
+
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVResources.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
+#include "hexmap/zp_hexgraph.h"
+
+#include <cstdio>
+
+namespace {
+
+bool HasUnitDesc(GMMRVCORE& core, const std::string& desc)
+{
+    return core.GetUnitDescs() && core.GetUnitDescs()->Find(desc.c_str());
+}
+
+} // namespace
+
+MRVUNIT* AiScenario::FindUnit(const std::string& name) const
+{
+    auto found = m_units.find(name);
+    return found == m_units.end() ? nullptr : MRVUNIT::FromId(found->second);
+}
+
+bool AiScenario::Load(const std::string& path, const std::string& program)
+{
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(path, bytes))
+        return false;
+    AiScenarioText text;
+    std::string error;
+    if (!ParseAiScenario(std::string(bytes.begin(), bytes.end()), text, error))
+    {
+        std::fprintf(stderr, "zptool: %s:%s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    UnitsOptions options;
+    if (!program.empty())
+        options.program = program;
+    if (!m_world.Open(options))
+        return ToolFail("%s: the game data could not be loaded", path.c_str()) == 0;
+    m_world.NewMap(text.width, text.height, 0);
+    GMMRV_ARENA_SCENE& scene = Scene();
+    HexGraph* graph = scene.GetGraph();
+    if (!graph)
+        return ToolFail("%s: the map could not be made", path.c_str()) == 0;
+    for (int32_t hex : text.blocked)
+        graph->AddCellFlags(uint32_t(hex), HEXNODE_IMPASSABLE);
+    for (const AiScenarioSideLine& line : text.sides)
+    {
+        MRV_PLAYSIDE* side = scene.GetOrAddPlaySide(line.name.c_str());
+        if (!side)
+            return ToolFail("%s:%d: the side could not be made", path.c_str(), line.line) == 0;
+        side->playerType = line.computer ? 0 : 1;
+        if (line.gold >= 0)
+            side->resources[MRV_RESOURCE_GOLD].amount = line.gold;
+        if (line.stone >= 0)
+            side->resources[MRV_RESOURCE_STONE].amount = line.stone;
+    }
+    for (const AiScenarioUnitLine& line : text.units)
+    {
+        std::string desc = line.desc;
+        if (desc.empty())
+            desc = HasUnitDesc(m_world.Core(), line.side + "_leader") ? line.side + "_leader" : "empire_leader";
+        if (!HasUnitDesc(m_world.Core(), desc))
+            return ToolFail("%s:%d: unknown description '%s'", path.c_str(), line.line, desc.c_str()) == 0;
+        ZPUID made;
+        const std::string why =
+            GameToolAddLeader(m_world, scene, line.name.c_str(), desc.c_str(), line.side.c_str(), line.hex, &made);
+        MRVUNIT* unit = MRVUNIT::FromId(made);
+        if (!why.empty() || !unit)
+            return ToolFail("%s:%d: %s", path.c_str(), line.line, why.empty() ? "no unit made" : why.c_str()) == 0;
+        m_units[line.name] = made;
+        if (line.aggro >= 0)
+            unit->aggroRadius = line.aggro;
+        unit->hp = unit->GetMaxHp() > line.wound ? unit->GetMaxHp() - line.wound : 0;
+        if (line.mov >= 0)
+        {
+            const int32_t all = unit->GetModeMovePoints(0);
+            unit->movesSpent[0] = all > line.mov ? all - line.mov : 0;
+        }
+        unit->story = line.story;
+        if (line.dialog)
+            unit->dialog = "dialog";
+        for (const std::string& side : line.fought)
+            unit->AddWasBattleWith(side.c_str());
+    }
+    return true;
+}

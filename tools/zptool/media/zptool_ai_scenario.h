@@ -1,0 +1,25 @@
+#pragma once
+// The computer opponent's scenarios: small world maps written as lines of
+// text (zptool_ai_scenario_text.h), built through the game scene's
+// operations as the game scripts build theirs.
+#include "zptool_game_world.h"
+
+#include <map>
+#include <string>
+
+class AiScenario
+{
+public:
+    // Reads and builds the scenario from the program folder's game data
+    // ("data" when empty); false with a "file:line: why" message on stderr
+    // for a line it refuses.
+    bool Load(const std::string& path, const std::string& program = "");
+
+    GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
+    // The unit of that scenario name, or null.
+    MRVUNIT* FindUnit(const std::string& name) const;
+
+private:
+    GameToolWorld m_world;
+    std::map<std::string, ZPUID> m_units;
+};

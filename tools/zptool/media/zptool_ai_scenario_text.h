@@ -1,0 +1,45 @@
+#pragma once
+// The text of a computer-opponent scenario, read line by line before any of
+// it is built: grid W H | block HEX... | side NAME computer|human [gold G]
+// [stone S] | unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story]
+// [dialog] [fought SIDE]; '#' starts a comment.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AiScenarioSideLine
+{
+    int line = 0;
+    std::string name;
+    bool computer = false;
+    int32_t gold = -1; // -1: kept
+    int32_t stone = -1;
+};
+
+struct AiScenarioUnitLine
+{
+    int line = 0;
+    std::string name;
+    std::string side;
+    int32_t hex = 0;
+    std::string desc; // empty: the side's sample leader
+    int32_t aggro = -1; // -1: the description's
+    int32_t mov = -1;   // movement points left on the world map; -1: all
+    int32_t wound = 0;  // hit points below the maximum
+    bool story = false;
+    bool dialog = false;
+    std::vector<std::string> fought;
+};
+
+struct AiScenarioText
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<int32_t> blocked;
+    std::vector<AiScenarioSideLine> sides;
+    std::vector<AiScenarioUnitLine> units;
+};
+
+// False with "LINE: why" for the first line refused.
+bool ParseAiScenario(const std::string& text, AiScenarioText& out, std::string& error);
