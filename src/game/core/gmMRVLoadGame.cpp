@@ -263,6 +263,27 @@ bool ReadBlock(ZP_PARSER& parser, std::string& out)
     return true;
 }
 
+// The quest a saved name stands for. The writer puts an apostrophe for each
+// double quote of a name, so a name holding one is matched that way too.
+HexmapQuest* FindSavedQuest(GMMRV_ARENA_SCENE& scene, const char* saved)
+{
+    if (HexmapQuest* quest = scene.FindQuest(saved))
+        return quest;
+    ZPHexmap* map = scene.GetHexmap();
+    if (!map)
+        return nullptr;
+    for (HexmapQuest& quest : map->quests)
+    {
+        std::string written = quest.name.GetText();
+        for (char& c : written)
+            if (c == '"')
+                c = '\'';
+        if (strcasecmp(written.c_str(), saved) == 0)
+            return &quest;
+    }
+    return nullptr;
+}
+
 uint32_t Le32(const std::string& bytes, size_t at)
 {
     return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
@@ -566,7 +587,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             ReadString(parser, s);
             for (int32_t& value : values)
                 ReadInt(parser, value);
-            quest = worldScene.FindQuest(s.GetText());
+            quest = FindSavedQuest(worldScene, s.GetText());
             exactHold = false;
             if (quest)
             {
