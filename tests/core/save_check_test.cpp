@@ -50,6 +50,12 @@ TEST(SaveCheck, DamagedTextsAreRefusedWithTheirReason)
         {"unit before the map", "unit_data { }" + kHead + paint, false, "'unit_data' before the map"},
         {"braces in strings count not", kHead + paint + "briefing \"{ }}\";", true, ""},
         {"empty", "", false, "empty"},
+        // A held script's text may hold quotes and braces: its block is
+        // skipped by its count.
+        {"quest hold block", kHead + paint + "quest_data \"q\",0,1,0;\r\nquest_hold_data 0 1.000000 0.000000 " +
+                                 Block("Say(\"{\");", 9) + "\r\nturn 1;", true, ""},
+        {"quest hold block cut short", kHead + paint + "quest_hold_event_data 0 \"E\" \"\" \"\" 0 " +
+                                           Block("Say(", 10), false, "block count 10 beyond"},
         {"arena block of known units", kHead + paint + "unit_id \"a\";arena_battle { leader_unit \"a\"; }", true, ""},
         {"arena block of an unknown unit", kHead + paint + "unit_id \"a\";arena_battle { leader_unit \"b\"; }", false,
          "arena block names unknown unit 'b'"},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,9 @@
 namespace {
 
 const char* const kSaveMission = "new resources\\maps\\mission_vale.scene 0 1\n";
+// To the empire's second turn, whose start begins a quest script that waits
+// 1.5 seconds, makes a unit and then waits for the legions' turn.
+const char* const kQuestWaitTurn = "endturn\nframes 20 0.1\nendturn\n";
 
 ToolResult RunSaveScript(const TempDir& dir, const std::string& script, const std::string& options = "")
 {
@@ -54,6 +58,10 @@ TEST(ZptoolCoreSave, AGameSavedLoadedAndSavedAgainIsTheSame)
         // Saved in the arena between two turns: the battle comes back with
         // its field objects, units, banner and earned experience.
         {"mid-battle", std::string(kSaveMission) + "move aldric 84\nfight\nframes 10 0.05\n"},
+        // Turn 2 of the empire: a quest script on its timed wait, then on
+        // its wait for an event.
+        {"quest on a timed wait", std::string(kSaveMission) + kQuestWaitTurn + "frames 5 0.1\n"},
+        {"quest waiting for an event", std::string(kSaveMission) + kQuestWaitTurn + "frames 25 0.1\n"},
     };
     for (const Case& c : cases)
     {
@@ -529,4 +537,89 @@ TEST(ZptoolCoreSave, ARestoredBattleSendsItsPartiesBackAsTheUnsavedOne)
         // The arena's facing is saved with four decimals.
         EXPECT_NEAR(a[i].facing, b[i].facing, 1e-3) << a[i].head;
     }
+}
+
+namespace {
+
+// The quest scripts' log lines and the frames between them, from the line
+// that starts with FROM on: "frame" without its number, the event serial of
+// each script line as "#" (events are numbered anew by a load).
+std::vector<std::string> QuestRunLines(const std::string& out, const std::string& from)
+{
+    std::vector<std::string> lines;
+    bool started = false;
+    for (const std::string& line : OutputLines(out))
+    {
+        started = started || line.rfind(from, 0) == 0;
+        if (!started)
+            continue;
+        const std::string logPrefix = "log [  ] ";
+        if (line.rfind("frame ", 0) == 0)
+            lines.push_back("frame");
+        else if (line.rfind(logPrefix, 0) == 0 && line.size() > logPrefix.size() + 5 &&
+                 line.find_first_not_of("0123456789", logPrefix.size()) == logPrefix.size() + 4)
+            lines.push_back("# " + line.substr(logPrefix.size() + 5));
+    }
+    return lines;
+}
+
+std::string FirstLineWith(const std::string& out, const std::string& piece)
+{
+    for (const std::string& line : OutputLines(out))
+        if (line.find(piece) != std::string::npos)
+            return line;
+    return "";
+}
+
+} // namespace
+
+// A game saved while a quest script waits goes on after the load as the
+// unsaved one: the timed wait resumes on the same frame, the script makes its
+// unit, waits for the legions' turn and ends there.
+TEST(ZptoolCoreSave, AQuestScriptSavedWhileWaitingResumesAsWithoutTheSave)
+{
+    std::string rest;
+    for (int i = 0; i < 14; ++i)
+        rest += "frames 1 0.1\n";
+    rest += "endturn\nframes 3 0.1\nstate\n";
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"timed wait", "frames 5 0.1\n"},
+        {"event wait", "frames 25 0.1\n"},
+    };
+    for (const auto& [name, wait] : cases)
+    {
+        TempDir dir;
+        const std::string save = dir.Path() + "/quest.dat";
+        const ToolResult unsaved =
+            RunSaveScript(dir, std::string(kSaveMission) + kQuestWaitTurn + wait + "save " + save + "\n" + rest);
+        ASSERT_EQ(unsaved.code, 0) << name << unsaved.out << unsaved.err;
+        ASSERT_NE(unsaved.out.find("save 1\n"), std::string::npos) << name;
+        const ToolResult loaded = RunSaveScript(dir, std::string(kSaveMission) + "load " + save + "\n" + rest);
+        ASSERT_EQ(loaded.code, 0) << name << loaded.out << loaded.err;
+        ASSERT_NE(loaded.out.find("load 1 mode 2\n"), std::string::npos) << name;
+
+        const std::vector<std::string> a = QuestRunLines(unsaved.out, "save 1");
+        const std::vector<std::string> b = QuestRunLines(loaded.out, "load 1");
+        // The script does run on after the save point, and ends.
+        EXPECT_NE(std::find(a.begin(), a.end(), "# .    AIZoneActive(\"ai_border\", 1)"), a.end()) << name;
+        EXPECT_NE(std::find(a.begin(), a.end(), "# < end script 'Second Dawn'"), a.end()) << name;
+        EXPECT_EQ(a, b) << name;
+        // The saved game's units and sides after it are the same.
+        const auto state = [](const std::string& out) {
+            std::vector<std::string> lines;
+            for (const std::string& line : OutputLinesStartingWith(out, {"unit ", "side ", "turn "}))
+                lines.push_back(line);
+            return lines;
+        };
+        EXPECT_EQ(state(unsaved.out), state(loaded.out)) << name;
+    }
+    // A timed wait resumes the run that its event began: the same serial.
+    TempDir dir;
+    const std::string save = dir.Path() + "/timed.dat";
+    const ToolResult unsaved =
+        RunSaveScript(dir, std::string(kSaveMission) + kQuestWaitTurn + "frames 5 0.1\nsave " + save + "\n" + rest);
+    const ToolResult loaded = RunSaveScript(dir, std::string(kSaveMission) + "load " + save + "\n" + rest);
+    const std::string resumed = FirstLineWith(unsaved.out, "> resume script 'Second Dawn'");
+    ASSERT_FALSE(resumed.empty()) << unsaved.out;
+    EXPECT_EQ(FirstLineWith(loaded.out, "> resume script 'Second Dawn'"), resumed);
 }

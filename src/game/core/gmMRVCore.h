@@ -546,6 +546,11 @@ public:
     // object rotation and type; the world-map camera's target, the quest
     // counters and the mission lists.
     void WriteMapObjectTables(std::string& out, const ZPHexmap& map) const;
+    // The quests' statements: data, cycle, context values, hold.
+    static void WriteQuestStatements(std::string& out, ZPHexmap& map);
+    // The context value name that carries a quest's hold index, run serial
+    // and exact hold delay and timer in saved games.
+    static constexpr const char* kQuestHoldValueName = "hold state";
     void WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const;
     // A saved "hexmap_angles" (objects false) or "hexmap_objects" block put
     // into the world map's cells; the objects' numbers go through the saved

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -19,6 +20,8 @@
 #include "script/zp_parser.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -260,6 +263,27 @@ bool ReadBlock(ZP_PARSER& parser, std::string& out)
     return true;
 }
 
+// The quest a saved name stands for. The writer puts an apostrophe for each
+// double quote of a name, so a name holding one is matched that way too.
+HexmapQuest* FindSavedQuest(GMMRV_ARENA_SCENE& scene, const char* saved)
+{
+    if (HexmapQuest* quest = scene.FindQuest(saved))
+        return quest;
+    ZPHexmap* map = scene.GetHexmap();
+    if (!map)
+        return nullptr;
+    for (HexmapQuest& quest : map->quests)
+    {
+        std::string written = quest.name.GetText();
+        for (char& c : written)
+            if (c == '"')
+                c = '\'';
+        if (strcasecmp(written.c_str(), saved) == 0)
+            return &quest;
+    }
+    return nullptr;
+}
+
 uint32_t Le32(const std::string& bytes, size_t at)
 {
     return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
@@ -463,6 +487,11 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     Vector3 cameraTarget;
     int32_t turn = 0, daytime = 1;
     MRV_PLAYSIDE* side = nullptr;
+    // The quest the quest statements apply to, and what its carried hold
+    // value said of its exact delay and timer.
+    HexmapQuest* quest = nullptr;
+    bool exactHold = false;
+    float exactDelay = 0.0f, exactTimer = 0.0f;
     for (;;)
     {
         if (!mapStarted && !sceneName.IsEmpty() && savedPaintSets.GetCount() > 0)
@@ -551,6 +580,114 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         {
             if (ReadInt(parser, a))
                 worldScene.QuestHoldIndex = a;
+        }
+        else if (word == "quest_data")
+        {
+            int32_t values[3] = {};
+            ReadString(parser, s);
+            for (int32_t& value : values)
+                ReadInt(parser, value);
+            quest = FindSavedQuest(worldScene, s.GetText());
+            exactHold = false;
+            if (quest)
+            {
+                // The saved state is the whole of it: what the mission's
+                // start gave the quest does not stay (a cycle that had run
+                // out is not written and must not come back).
+                HexmapQuestState& state = quest->state;
+                state.holdState = 0;
+                state.holdText = CString();
+                state.holdDelay = state.holdTimer = 0.0f;
+                state.waitEvent = HexmapQuestEvent();
+                state.holdIndex = -1;
+                state.runSerial = 0;
+                state.Context().Clear();
+                quest->cycleCount = 0;
+                quest->cycleText = CString();
+                quest->activeLink = values[0];
+                quest->status = values[1] != 0 ? 1 : 0;
+                state.finished = values[2] != 0;
+            }
+        }
+        else if (word == "quest_cycle")
+        {
+            if (ReadInt(parser, a) && ReadString(parser, s) && quest)
+            {
+                quest->cycleCount = a;
+                quest->cycleText = s;
+            }
+        }
+        else if (word == "quest_context_value")
+        {
+            CString value;
+            if (ReadString(parser, s) && ReadString(parser, value) && quest)
+            {
+                if (s.EqualNoCase(kQuestHoldValueName))
+                {
+                    int32_t index = -1, serial = 0;
+                    float delay = 0.0f, timer = 0.0f;
+                    if (std::sscanf(value.GetText(), "%d %d %f %f", &index, &serial, &delay, &timer) == 4)
+                    {
+                        quest->state.holdIndex = index < -1 ? -1 : index;
+                        quest->state.runSerial = serial;
+                        // Kept as they were also when the quest is not on
+                        // a timer now.
+                        quest->state.holdDelay = delay > 0.0f ? delay : 0.0f;
+                        quest->state.holdTimer = timer;
+                        exactHold = true;
+                        exactDelay = delay;
+                        exactTimer = timer;
+                    }
+                }
+                else
+                    quest->state.Context().SetString(s.GetText(), value.GetText());
+            }
+        }
+        else if (word == "quest_hold_data" || word == "quest_hold_event_data")
+        {
+            const bool timed = word == "quest_hold_data";
+            int32_t position = 0;
+            double delay = 0, timer = 0;
+            HexmapQuestEvent awaited;
+            bool whole = ReadInt(parser, position);
+            if (timed)
+                whole = whole && ReadNumber(parser, delay) && ReadNumber(parser, timer);
+            else
+                whole = whole && ReadString(parser, awaited.name) && ReadString(parser, awaited.param1) &&
+                        ReadString(parser, awaited.param2) && ReadInt(parser, awaited.param3);
+            const bool block = whole && ReadBlock(parser, bytes);
+            if (whole && quest)
+            {
+                HexmapQuestState& state = quest->state;
+                state.holdState = timed ? 1 : 2;
+                if (timed)
+                {
+                    state.holdDelay = delay > 0 ? float(delay) : 0.0f;
+                    state.holdTimer = float(timer);
+                    // The carried exact values stand when they are these.
+                    if (exactHold && std::fabs(double(exactDelay) - delay) < 1e-5 &&
+                        std::fabs(double(exactTimer) - timer) < 1e-5)
+                    {
+                        state.holdDelay = exactDelay > 0.0f ? exactDelay : 0.0f;
+                        state.holdTimer = exactTimer;
+                    }
+                }
+                else
+                    state.waitEvent = awaited;
+                if (block)
+                {
+                    // The script resumes at the position in the block; one
+                    // outside it leaves nothing to run.
+                    if (position >= 0 && size_t(position) <= bytes.size())
+                        state.holdText = CString(bytes.substr(size_t(position)).c_str());
+                    else
+                    {
+                        LogError("'%s' : quest '%s' resumes outside its script", name ? name : "",
+                                 quest->name.GetText());
+                        state.holdText = CString();
+                    }
+                }
+            }
         }
         else if (word == "unit_data" || word == "unit_reserve")
         {

@@ -8,6 +8,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -120,6 +121,75 @@ void WriteSideStatements(std::string& out, const MRV_PLAYSIDE& side, bool networ
 
 } // namespace
 
+void GMMRVCORE::WriteQuestStatements(std::string& out, ZPHexmap& map)
+{
+    for (HexmapQuest& quest : map.quests)
+    {
+        HexmapQuestState& state = quest.state;
+        out += "quest_data ";
+        SaveQuoted(out, quest.name.GetText());
+        SaveLine(out, ",%d,%d,%d;", quest.activeLink, int32_t(quest.status), state.finished ? 1 : 0);
+        if (quest.cycleCount > 0)
+        {
+            out += "quest_cycle " + std::to_string(quest.cycleCount) + ",";
+            SaveQuoted(out, quest.cycleText.GetText());
+            out += ";\r\n";
+        }
+        ZP_ATTRIBUTES& context = state.Context();
+        for (int32_t k = 0; k < context.GetCount(); ++k)
+        {
+            const ZP_ATTRIBUTE* item = context.GetAt(k);
+            if (!item || item->type == ATTRIBUTE_NONE)
+                continue;
+            const CString itemName = item->name;
+            const char* value = context.GetStringAt(k, itemName.GetText());
+            out += "quest_context_value ";
+            SaveQuoted(out, itemName.GetText());
+            out += " ";
+            SaveQuoted(out, value ? value : "");
+            out += ";\r\n";
+        }
+        // What the hold statements cannot say: the quest's hold index, the
+        // serial its held run logs with, and the exact delay and timer (six
+        // decimals do not give a float back). A name with a blank, so that
+        // no script can read it as a value.
+        if (state.holdIndex != -1 || state.holdState != 0)
+        {
+            char line[160];
+            std::snprintf(line, sizeof line, "%d %d %.9g %.9g", state.holdIndex, state.runSerial,
+                          double(state.holdDelay), double(state.holdTimer));
+            out += "quest_context_value ";
+            SaveQuoted(out, kQuestHoldValueName);
+            out += " ";
+            SaveQuoted(out, line);
+            out += ";\r\n";
+        }
+        // The held script is written whole from its resume point: its
+        // position in the block is 0.
+        if (state.holdState == 1)
+        {
+            char line[160];
+            std::snprintf(line, sizeof line, "quest_hold_data %d %f %f ", 0, double(state.holdDelay),
+                          double(state.holdTimer));
+            out += line;
+            SaveBlock(out, state.holdText.GetText(), uint32_t(state.holdText.GetLength()));
+            out += "\r\n";
+        }
+        else if (state.holdState == 2)
+        {
+            out += "quest_hold_event_data 0 ";
+            SaveQuoted(out, state.waitEvent.name.GetText());
+            out += " ";
+            SaveQuoted(out, state.waitEvent.param1.GetText());
+            out += " ";
+            SaveQuoted(out, state.waitEvent.param2.GetText());
+            out += " " + std::to_string(state.waitEvent.param3) + " ";
+            SaveBlock(out, state.holdText.GetText(), uint32_t(state.holdText.GetLength()));
+            out += "\r\n";
+        }
+    }
+}
+
 void GMMRVCORE::WriteMapObjectTables(std::string& out, const ZPHexmap& map) const
 {
     const uint32_t types = map.config.objectTypes.GetCount();
@@ -199,6 +269,8 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (network)
         SaveLine(out, "multiplayer_game;");
     SaveLine(out, "quest_hold_index %d;", worldScene.QuestHoldIndex);
+    // 18: every quest's running state.
+    WriteQuestStatements(out, *map);
     // 19-21: the map's object type table, then every cell's object rotation
     // and object type.
     WriteMapObjectTables(out, *map);
