@@ -121,6 +121,23 @@ TEST(SaveGameText, TheKindLineOfEachGameKind)
     }
 }
 
+// The mission's opening video comes between the paint sets and the kind
+// line, only when the mission names one; the load passes over it.
+TEST(SaveGameText, TheOpeningVideoOnlyWhenTheMissionHasOne)
+{
+    SaveWorldFixture world;
+    world.core.gameType = 1;
+    std::string text;
+    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
+    EXPECT_EQ(text.find("openvideo"), std::string::npos);
+    world.map.openVideo = "vale \"dawn\"";
+    text.clear();
+    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
+    EXPECT_NE(text.find(PaintStatement() + "openvideo \"vale 'dawn'\";\r\nsinglemap 1;\r\n"), std::string::npos);
+    std::string reason;
+    EXPECT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+}
+
 TEST(SaveGameText, NoHexMapNoSave)
 {
     LogCapture log;

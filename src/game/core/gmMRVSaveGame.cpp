@@ -247,6 +247,9 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         out += "veteran_on_start ";
         SaveBlock(out, veteranText.data(), uint32_t(veteranText.size()));
     }
+    // 5: the mission's opening video (read back only by the save lists).
+    if (!map->openVideo.IsEmpty())
+        out += "openvideo ", SaveQuoted(out, map->openVideo.GetText()), out += ";\r\n";
     // 6: the kind line (empty for a campaign mission).
     if (gameType == 2)
         out += "hotseatmode 1;";
