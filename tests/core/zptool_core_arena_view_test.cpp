@@ -94,6 +94,45 @@ TEST(ZptoolCoreArenaView, TheBattleIsSeenThroughTheArenaCameraAndTheMapViewComes
     }
 }
 
+// Every unit on the field draws: its scene lies in the battlefield's group
+// (the group the battle's scene is drawn and cleared with), whether the unit
+// switched to its battle scene at the start or after a restore, and the
+// scene has meshes (each fighting profile of the sample names a battle
+// scene).
+TEST(ZptoolCoreArenaView, EveryBattleUnitDrawsInTheBattlegroundGroup)
+{
+    TempDir dir;
+    const std::string save = dir.File("battle.dat");
+    struct Case
+    {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> cases{
+        {"started", std::string(kArenaViewMission) + kArenaViewFight + "aunits\nascenes\n"},
+        {"restored", std::string(kArenaViewMission) + kArenaViewFight + "save " + save + "\n" + kArenaViewMission +
+                         "load " + save + "\nframes 2 0.05\naunits\nascenes\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = RunArenaViewScript(dir, c.script);
+        ASSERT_EQ(r.code, 0) << c.name << r.out << r.err;
+        const std::vector<std::string> units = OutputLinesStartingWith(r.out, {"aunit "});
+        const std::vector<std::string> scenes = OutputLinesStartingWith(r.out, {"ascene "});
+        // The sample battle: aldric with two, the raiders with one.
+        ASSERT_EQ(units.size(), 5u) << c.name << r.out;
+        ASSERT_EQ(scenes.size(), units.size()) << c.name << r.out;
+        for (const std::string& line : scenes)
+        {
+            char id[64] = {}, group[64] = {};
+            int meshes = -1;
+            ASSERT_EQ(std::sscanf(line.c_str(), "ascene %63s group %63s meshes %d", id, group, &meshes), 3) << line;
+            EXPECT_STREQ(group, "Battleground") << c.name << " " << line;
+            EXPECT_GT(meshes, 0) << c.name << " " << line;
+        }
+    }
+}
+
 // The game's own frame of a battle restored from a save, the battle HUD over
 // the arena: the field with its rocks, trees and meadow seen from the south,
 // nothing of the world map (its river, lands and cell objects).

@@ -334,6 +334,9 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         g_scene->Clear();
     if (worldScene.LoadScene(sceneFile))
     {
+        // Units back in world-map mode load their map scenes into the
+        // world map's group (MRVUNIT::SetArenaMode).
+        worldMapGroup = worldScene.SceneGroupId;
         worldScene.InitPlaySides();
         for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
             worldScene.Sides.Get(i)->RunUnitScript();

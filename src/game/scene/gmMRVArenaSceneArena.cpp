@@ -103,6 +103,11 @@ bool CreateBattleground(GMMRV_ARENA_SCENE& arena, ZP_SCENE* scene, const char* f
         group->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
         group->SetRotation(Vector3(0.0f, 0.0f, 0.0f));
     }
+    // Units switched to arena mode load their battle scenes into this group
+    // (MRVUNIT::SetArenaMode), so that they are drawn and cleared with the
+    // battlefield.
+    if (UnitGame* game = GetUnitGame())
+        game->arenaGroup = arena.SceneGroupId;
     return true;
 }
 

@@ -266,6 +266,11 @@ bool GMMRV_ARENA_INTERFACE::Open()
         ShowControl(id, false);
     for (int32_t id : kNetworkWindows)
         ShowControl(id, core->IsNetworkOrHotseat());
+    // Opened again while open (a restored battle opens its screen once
+    // more): the divider of the first opening goes, else it stays shown
+    // where it was made, over the top left of the battle.
+    if (dividerWindow >= 0)
+        g_gui->SendMessageByIndex(dividerWindow, kWindowClose, 0, 0);
     dividerWindow = g_gui->CreateWindow("zpwndstd", "", 0, 0, 0, 64, 256, 0);
     if (dividerWindow <= 0)
         dividerWindow = -1;

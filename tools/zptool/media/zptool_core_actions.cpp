@@ -1,7 +1,7 @@
 // The battle orders of "zptool core run" in the arena: the local player's
 // clicks (aclick, arclick), the HUD's actions (skill, useitem, defend, pass,
 // coveranswer) and the questions of targeting and cover (targets, canuse,
-// cover, aunits, await). An order runs the frames until the battle waits for the
+// cover, aunits, ascenes, await). An order runs the frames until the battle waits for the
 // local player again (or is over) and prints where it stands.
 #include "zptool_core_actions.h"
 #include "zptool_core_session.h"
@@ -16,6 +16,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/model/zp_go_mesh.h"
 
 #include <cstdio>
 #include <string>
@@ -92,6 +93,35 @@ std::string OrderName(const MRVUNIT& unit, bool attacked)
     }
 }
 
+// The group right under the scene's root that holds a unit's scene
+// ("Battleground" in a battle), "none" without a scene.
+std::string TopGroupName(const ZPUID& sceneId)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(sceneId);
+    if (!object)
+        return "none";
+    for (ZPIGObject* parent = ZPIGObject::FromUid(object->parentUid); parent;
+         parent = ZPIGObject::FromUid(parent->parentUid))
+    {
+        if (!ZPIGObject::FromUid(parent->parentUid))
+            return object->name.GetText();
+        object = parent;
+    }
+    return "root";
+}
+
+// The meshes a unit's scene draws.
+int32_t CountMeshes(const ZPUID& id)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    if (!object)
+        return 0;
+    int32_t count = dynamic_cast<ZPMesh*>(object) ? 1 : 0;
+    for (const ZPUID& child : object->children)
+        count += CountMeshes(child);
+    return count;
+}
+
 } // namespace
 
 std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::string>& w)
@@ -100,7 +130,8 @@ std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::stri
     const std::string& verb = w[0];
     const size_t n = w.size() - 1;
     static const char* const kVerbs[] = {"aclick", "arclick", "skill", "useitem", "defend", "pass",
-                                         "targets", "canuse", "cover", "coveranswer", "aunits", "await"};
+                                         "targets", "canuse", "cover", "coveranswer", "aunits", "ascenes",
+                                         "await"};
     bool known = false;
     for (const char* v : kVerbs)
         known = known || verb == v;
@@ -264,6 +295,17 @@ std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::stri
             if (MRVUNIT* unit = MRVUNIT::FromId(id))
                 std::printf("aunit %s side %s hex %d hp %d state %d mp %d\n", ActionUnitName(unit), unit->side.GetText(),
                             unit->hex, unit->hp, unit->GetState(), unit->GetRemainingMovePoints());
+        return "";
+    }
+    if (verb == "ascenes" && n == 0)
+    {
+        for (const ZPUID& id : core.arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            {
+                const ZPUID sceneId = unit->GetCurrentSceneId().IsNull() ? unit->model : unit->GetCurrentSceneId();
+                std::printf("ascene %s group %s meshes %d\n", ActionUnitName(unit), TopGroupName(sceneId).c_str(),
+                            CountMeshes(sceneId));
+            }
         return "";
     }
     return "wrong argument count for '" + verb + "'";
