@@ -1,5 +1,6 @@
 // The battle's actions and its end through zptool over the sample mission:
 // a skill used by its hot key, a pass, a potion from the arena inventory;
+// the battle's end after a skill's effects were shown;
 // the victory, the summary and the details after the battle and the way
 // back to the world map; the skill bar's places and the experience cell as
 // the tool prints them.
@@ -82,6 +83,20 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
                    "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100"},
                   r.out);
     EXPECT_FALSE(HasArenaLine(lines, "text 2101 \"\"")) << "the party's other units are listed";
+}
+
+TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectsWereShown)
+{
+    // The aura's effects go into the units' FX lists; the battle's end waits
+    // for them to finish, then for the fallen side only.
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nframes 600\nclick 1042\nframes 10\n"
+                                        "key 49\nframes 2\nskills\nendbattle win\n",
+                                        " --set bAllBattleSkills=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"open ArenaInterface", "skills aldric_guard 1 mode 0 item - ap 1", "close ArenaInterface",
+                   "open ArenaEndInterface", "open ArenaVictoryInterface"},
+                  r.out);
 }
 
 TEST(ZptoolArenaEnd, DefeatOpensTheDefeatScreen)
