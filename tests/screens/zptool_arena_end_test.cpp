@@ -1,5 +1,6 @@
 // The battle's actions and its end through zptool over the sample mission:
 // a skill used by its hot key, a pass, a potion from the arena inventory;
+// the battle's end after a skill's effect movie has played;
 // the victory, the summary and the details after the battle and the way
 // back to the world map; the skill bar's places and the experience cell as
 // the tool prints them.
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,42 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
                    "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100"},
                   r.out);
     EXPECT_FALSE(HasArenaLine(lines, "text 2101 \"\"")) << "the party's other units are listed";
+}
+
+TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectMovieHasPlayed)
+{
+    // A copy of the sample program whose healing aura plays an effect scene
+    // with a movie: the guard waits for it, and the battle's end comes after
+    // the movie has played its length.
+    TempDir dir;
+    const std::filesystem::path program = std::filesystem::path(dir.Path()) / "program";
+    std::filesystem::copy(SourceDir() + "/data", program, std::filesystem::copy_options::recursive);
+    dir.Write("program/Resources/FX/Arena_FX/Heal/fx_heal_aura.scene",
+              "group \"fx\"\n{\n\tchild group \"Movie\"\n{\n}\n\tchild group \"glow\"\n{\n}\n}\n");
+    const std::filesystem::path skills = program / "Resources/Profiles/Skills/battle.skill";
+    std::string text;
+    {
+        std::ifstream in(skills, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string anchor = "skill skill_healing_aura\n{\n";
+    const size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + anchor.size(), "\tfx_scene \"Resources\\FX\\Arena_FX\\Heal\\fx_heal_aura.scene\"\n");
+    {
+        std::ofstream out(skills, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    const std::string script = dir.Write("arena.txt", "arena aldric vale_raiders\nframes 600\nclick 1042\nframes 10\n"
+                                                      "key 49\nframes 2\nskills\nendbattle win\n");
+    const ToolResult r = RunZptool("screens", "run " + ShellQuote(script) + " --program " +
+                                                  ShellQuote(program.string()) +
+                                                  " --mission --set bAllBattleSkills=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"open ArenaInterface", "skills aldric_guard 1 mode 0 item - ap 1", "close ArenaInterface",
+                   "open ArenaEndInterface", "open ArenaVictoryInterface"},
+                  r.out);
 }
 
 TEST(ZptoolArenaEnd, DefeatOpensTheDefeatScreen)

@@ -1,16 +1,22 @@
 // The FX manager: the kind an FX name selects, the sharing of idle
 // persistent objects, removal of finished ones, arrows, Clear and the light
-// fade.
+// fade; effect scenes with a movie that run its length, loop, and keep a
+// unit's FX list busy only while they play.
 
 #include "unit_test_support.h"
 
+#include "files/zp_io_service.h"
 #include "game/units/gmMRVFXManager.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_standin.h"
+#include "scene/zp_scene.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -278,6 +284,164 @@ TEST(FxManager, PlaysOnAUnitUseItsPointsAndKeepTheOwner)
     EXPECT_EQ(fx.GetRecords().back().operation, "PlayFxOnUnit");
     EXPECT_EQ(fx.GetRecords().back().target, own.id);
     EXPECT_FLOAT_EQ(fx.GetRecords().back().position[0], 1.0f) << "the FX point without a locator is the position";
+}
+
+// Effect scene files on disk, loaded into a headless scene: "movie.scene"
+// holds a child named "Movie", "plain.scene" none.
+struct FxSceneWorld : UnitWorld
+{
+    TempDir dir;
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    ZP_SCENE scene;
+    ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+    std::unique_ptr<ZP_IO_SERVICE> files;
+    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> useFiles;
+    QuietLog quiet;
+    GMMRVFXMANAGER fx;
+    FxSceneWorld()
+    {
+        dir.Write("movie.scene", "group \"fx\" { child group \"Movie\" { } child group \"spark\" { } }");
+        dir.Write("plain.scene", "group \"fx\" { child group \"spark\" { } }");
+        files = std::make_unique<ZP_IO_SERVICE>(dir.Path().c_str());
+        useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
+        scene.Start();
+    }
+    ~FxSceneWorld()
+    {
+        fx.Clear();
+        units.clear();
+        scene.Shutdown();
+    }
+    // Steps of dt until the object leaves the cache; -1 when it is still
+    // there after limit steps.
+    int32_t StepsUntilGone(const MRVFXOBJECT* object, float dt, int32_t limit)
+    {
+        for (int32_t step = 1; step <= limit; ++step)
+        {
+            fx.Step(dt);
+            bool cached = false;
+            for (const auto& o : fx.GetCache())
+                cached = cached || o.get() == object;
+            if (!cached)
+                return step;
+        }
+        return -1;
+    }
+};
+
+TEST(FxManager, AnEffectWithAMovieRunsTheMovieLengthThenLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scene;
+        float length;
+        bool loop;
+        float dt;
+        int32_t stepsUntilGone;
+    };
+    const Case cases[] = {
+        {"no movie: done right after the play", "plain.scene", 1.0f, false, 0.25f, 1},
+        {"one second at quarter-second frames: the time must pass the end", "movie.scene", 1.0f, false, 0.25f, 5},
+        {"the default ten seconds at 0.3 s frames", "movie.scene", 10.0f, false, 0.3f, 34},
+        {"a movie without length ends in its first step", "movie.scene", 0.0f, false, 0.25f, 1},
+        {"a looping movie never finishes", "movie.scene", 1.0f, true, 0.25f, -1},
+        {"no time passing: it keeps playing", "movie.scene", 1.0f, false, 0.0f, -1},
+    };
+    for (const Case& c : cases)
+    {
+        FxSceneWorld world;
+        const float at[3] = {};
+        MRVFXOBJECT* object = world.fx.PlayFx(ZPUID(), "heal", c.scene, at);
+        ASSERT_NE(object, nullptr) << c.name;
+        ASSERT_TRUE(object->loaded) << c.name;
+        auto* fxScene = static_cast<MRVFXSCENE*>(object);
+        fxScene->movieLength = c.length;
+        object->SetMovieFlag(c.loop ? 1 : 0);
+        EXPECT_EQ(object->GetMovieFlag(), std::strcmp(c.scene, "movie.scene") == 0 && c.loop ? 1 : 0) << c.name;
+        EXPECT_EQ(world.StepsUntilGone(object, c.dt, 60), c.stepsUntilGone) << c.name;
+        if (c.stepsUntilGone < 0)
+        {
+            EXPECT_TRUE(object->busy) << c.name;
+            EXPECT_FALSE(object->IsDone()) << c.name;
+        }
+    }
+}
+
+TEST(FxManager, AnEffectWhoseMovieIsDeletedIsDone)
+{
+    FxSceneWorld world;
+    MRVFXOBJECT* object = world.fx.PlayFx(ZPUID(), "heal", "movie.scene", nullptr);
+    ASSERT_NE(object, nullptr);
+    auto* fxScene = static_cast<MRVFXSCENE*>(object);
+    ASSERT_NE(ZPIGObject::FromUid(fxScene->movie), nullptr) << "the child named Movie is the movie";
+    world.fx.Step(0.1f);
+    ASSERT_FALSE(object->IsDone());
+    world.scene.DeleteObject(fxScene->movie);
+    EXPECT_EQ(world.StepsUntilGone(object, 0.1f, 3), 1);
+}
+
+TEST(FxManager, APreloadedEffectIsBusyWhileItsMoviePlaysAndIdleAfter)
+{
+    FxSceneWorld world;
+    world.fx.Preload({{CString("heal"), CString("movie.scene")}});
+    ASSERT_EQ(world.fx.GetCache().size(), 1u);
+    MRVFXOBJECT* kept = world.fx.GetCache()[0].get();
+    static_cast<MRVFXSCENE*>(kept)->movieLength = 1.0f;
+    world.fx.Step(0.25f);
+    EXPECT_FALSE(kept->busy) << "loaded, not played: idle";
+    EXPECT_EQ(world.fx.AcquireFx("movie.scene", "heal", true), kept);
+    ASSERT_TRUE(kept->Play(MRVFXPLAYPARAMS()));
+    world.fx.Step(0.5f);
+    EXPECT_TRUE(kept->busy);
+    MRVFXOBJECT* other = world.fx.AcquireFx("movie.scene", "heal", true);
+    EXPECT_NE(other, kept) << "a playing effect is not shared";
+    world.fx.Step(0.5f);
+    world.fx.Step(0.5f);
+    EXPECT_FALSE(kept->busy) << "the movie ended: reset";
+    ASSERT_FALSE(world.fx.GetCache().empty());
+    EXPECT_EQ(world.fx.GetCache()[0].get(), kept) << "persistent: kept for the next play";
+    EXPECT_EQ(world.fx.AcquireFx("movie.scene", "heal", true), kept);
+    // Played again, its movie starts from the beginning.
+    ASSERT_TRUE(kept->Play(MRVFXPLAYPARAMS()));
+    world.fx.Step(0.5f);
+    EXPECT_TRUE(kept->busy);
+    EXPECT_FLOAT_EQ(static_cast<MRVFXSCENE*>(kept)->movieTime, 0.5f);
+}
+
+TEST(FxManager, AUnitWaitsForItsEffectsButNotForLoopingOnes)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        bool runningAfterStart;
+        bool runningSkippingLoops;
+        bool runningAfterTwoSeconds;
+    };
+    const Case cases[] = {
+        {"a one-shot effect runs until its movie ends", false, true, true, false},
+        {"a looping effect runs for ever but does not hold the battle", true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        FxSceneWorld world;
+        world.AddDesc("p");
+        MRVUNIT& unit = world.Make("p", "healer");
+        MRVFXOBJECT* object = world.fx.PlayFxOnUnit(&unit, nullptr, nullptr, "lighting", "movie.scene", true, false);
+        ASSERT_NE(object, nullptr) << c.name;
+        static_cast<MRVFXSCENE*>(object)->movieLength = 1.0f;
+        object->SetMovieFlag(c.loop ? 1 : 0);
+        unit.AddFx(object);
+        world.fx.Step(0.25f);
+        EXPECT_EQ(unit.HasRunningFx(false), c.runningAfterStart) << c.name;
+        EXPECT_EQ(unit.HasRunningFx(true), c.runningSkippingLoops) << c.name;
+        for (int i = 0; i < 8; ++i)
+            world.fx.Step(0.25f);
+        EXPECT_EQ(unit.HasRunningFx(false), c.runningAfterTwoSeconds) << c.name;
+        EXPECT_FALSE(unit.HasRunningFx(true)) << c.name;
+    }
 }
 
 } // namespace

@@ -145,7 +145,8 @@ bool MRVFXSCENE::Load(const char* file)
     for (const ZPUID& child : root->children)
     {
         ZPIGObject* object = ZPIGObject::FromUid(child);
-        if (object && std::strcmp(object->GetClassName(), "Movie") == 0)
+        if (object && (std::strcmp(object->name.GetText(), "Movie") == 0 ||
+                       std::strcmp(object->GetClassName() ? object->GetClassName() : "", "Movie") == 0))
         {
             movie = child;
             object->SetAttribute("scene", file, false);
@@ -167,6 +168,7 @@ bool MRVFXSCENE::Start(const ZPUID& /*object*/)
         (void)volume; // sound emitters and the movie's playback come with the movie objects
         if (GMMRVFXMANAGER* manager = GMMRVFXMANAGER::Get())
             manager->SetFxParameter(PARAM_MOVIE, movie);
+        StartMovie();
     }
     return true;
 }
@@ -191,16 +193,41 @@ bool MRVFXSCENE::Play(const MRVFXPLAYPARAMS& params)
             manager->SetFxParameter(PARAM_OTHER, params.otherObject);
             manager->SetFxParameter(PARAM_MOVIE, movie);
         }
+        StartMovie();
     }
     lastParams = params;
     return true;
 }
 
+void MRVFXSCENE::StartMovie()
+{
+    if (moviePlaying || movieTime >= 1.0f)
+        movieTime = 0.0f;
+    moviePlaying = true;
+}
+
+void MRVFXSCENE::Update(float dt)
+{
+    // The movie's timeline step: past its end it stops, or starts over while
+    // it loops. A movie without length ends in its first step.
+    if (!moviePlaying || !ZPIGObject::FromUid(movie))
+        return;
+    movieTime = movieLength > 0.0f ? movieTime + dt / movieLength : 2.0f;
+    if (!(movieTime > 1.0f))
+        return;
+    if (m_movieFlag)
+        movieTime = 0.0f;
+    else
+    {
+        movieTime = 1.0f;
+        moviePlaying = false;
+    }
+}
+
 bool MRVFXSCENE::IsDone()
 {
-    // The movie objects report their end; until they exist a scene is done
-    // as soon as it has played.
-    bool done = !ZPIGObject::FromUid(movie);
+    // Done when the movie is gone or has finished playing.
+    bool done = !ZPIGObject::FromUid(movie) || !moviePlaying;
     busy = !done;
     return done;
 }
@@ -209,6 +236,8 @@ void MRVFXSCENE::Release()
 {
     DeleteIfValid(movie);
     DeleteIfValid(rootGroup);
+    moviePlaying = false;
+    movieTime = 0.0f;
 }
 
 void MRVFXSCENE::SetOwner(const ZPUID& /*owner*/)

@@ -4,6 +4,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
+#include "game/units/gmMRVFXManager.h"
 #include "geometry/zp_geometry.h"
 #include "scene/zp_scene.h"
 #include "graphics/zp_graphics.h"
@@ -147,6 +148,10 @@ void CoreSession::Frame(uint64_t milliseconds)
         g_input->Poll();
     if (m_core)
         m_core->Update(0);
+    // The FX manager follows the core in the game's main chain: its effects
+    // play on, end and leave the cache over the core's frame time.
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get(); fx && m_core)
+        fx->Step(m_core->frameStep);
     if (ZP_GRAPHICS* graphics = Graphics())
     {
         graphics->Process(1);
