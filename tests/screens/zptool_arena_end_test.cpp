@@ -64,7 +64,9 @@ TEST(ZptoolArenaEnd, SkillByHotKeyPassAndPotionFromTheInventory)
                    "text 1016 \"Use points: 2 of 2\"", "close ArenaInventoryInterface",
                    // The chosen potion waits for its target.
                    "skills aldric_guard 1 mode 1 item potion_heal ap 1",
-                   "skills aldric_guard 1 mode 0 item - ap 1"},
+                   // A click on a unit's panel uses the potion on that unit: the
+                   // leader pays, the guard's last point is spent, the archer acts.
+                   "skills aldric_archer 1 mode 0 item - ap 2"},
                   r.out);
 }
 
@@ -86,6 +88,29 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
                    "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100"},
                   r.out);
     EXPECT_FALSE(HasArenaLine(lines, "text 2101 \"\"")) << "the party's other units are listed";
+}
+
+// One battle played through: a skill by hot key, a pass, a potion from the
+// leader's inventory used by another unit of the party (the leader pays
+// its use point), then the victory, the totals and details, and back.
+TEST(ZptoolArenaEnd, OneBattleSkillPassPotionThenVictoryDetailsAndBack)
+{
+    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nframes 600\n"
+                                        "click 1042\nframes 10\nkey 49\nframes 2\nskills\nclick 1009\n"
+                                        "pick 1000\nframes 2\nskills\naclick 81\naunits\nclick 1009\ntext 1016\n"
+                                        "endbattle win\ntext 1004\nclick 1001\ntext 2100\nclick 2001\n"
+                                        "click 1000\nstate\n",
+                                        " --set bAllBattleSkills=1");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"open ArenaInterface", "skills aldric_guard 1 mode 0 item - ap 1",
+                   "skills aldric_guard 1 mode 1 item potion_heal ap 1", "aclick item 81 1",
+                   // The guard's wound is healed and its turn is over.
+                   "aunit aldric_guard side empire hex 81 hp 35 state 13 mp 4",
+                   "text 1016 \"Use points: 1 of 2\"", "open ArenaEndInterface", "open ArenaVictoryInterface",
+                   "text 1004 \"Lord Aldric\"", "open ArenaEndDetailsInterface", "text 2100 \"Lord Aldric\"",
+                   "close ArenaEndDetailsInterface", "close ArenaEndInterface", "open WorldMapInterface", "mode 2"},
+                  r.out);
 }
 
 TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectMovieHasPlayed)

@@ -345,7 +345,7 @@ public:
     bool GetActiveUnitId(ZPUID& out) const;
     MRVUNIT* GetActiveUnit() const;
     bool SetSceneSelection(const ZPUID& id, bool flag);
-    MRVUNIT* GetArenaActiveUnit() const;
+    MRVUNIT* GetArenaActiveUnit() const override;
     bool GetOpenTownId(ZPUID& out) const;
     bool SetOpenTownId(const ZPUID& id);
     // The living placed units of the side in the world map (mode 2) or the

@@ -565,9 +565,14 @@ void MRVUNIT::StepUseItem()
     MRVUNIT* on = FromId(target);
     if (!on)
         on = this;
+    // The acting unit uses the item; the leader of its side in the battle,
+    // who carries the item and its use points, pays for it.
     MRVUNIT* user = FromId(game->activeUnit);
+    MRVUNIT* payer = game->GetArenaActiveUnit();
+    if (!payer)
+        payer = user;
     const MRVITEM* item = game->GetUsedItem();
-    const bool used = user && item && user->UseItem(item, on, user, user, true);
+    const bool used = user && item && user->UseItem(item, on, payer, user, true);
     game->SetUsedItem(nullptr);
     game->SendInterfaceMessage("ArenaInterface", "l", long(50000));
     game->ResetTargeting();

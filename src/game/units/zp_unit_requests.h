@@ -93,6 +93,9 @@ public:
     virtual bool RequestCover(MRVUNIT& attacker, int32_t hex) = 0;
     virtual void ChooseCoverUnit(MRVUNIT& attacker, int32_t hex) = 0;
     virtual const MRVITEM* GetUsedItem() const = 0;
+    // In a battle the leader of the acting unit's side (whose items and use
+    // points an item use spends), elsewhere the selected unit; null for none.
+    virtual MRVUNIT* GetArenaActiveUnit() const = 0;
     virtual void SetUsedItem(const MRVITEM* item) = 0;
     virtual void ResetTargeting() = 0;
     virtual void ClearTargeting() = 0;

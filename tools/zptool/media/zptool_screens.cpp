@@ -12,6 +12,7 @@
 #include "zptool_png.h"
 #include "zptool_script_input.h"
 #include "zptool_script_line.h"
+#include "zptool_core_actions.h"
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
 #include "zptool_screens_trade.h"
@@ -1252,6 +1253,12 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (std::string battle = BattleVerb(w); battle != "-")
         return battle;
+    // The core's battle orders (aclick, arclick, aunits...) as the core tool has them.
+    if (std::string acted = RunArenaActionVerb(m_session, w); acted != "-")
+    {
+        PrintChanges();
+        return acted;
+    }
     if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0) ||
         (verb == "levelcap" && n == 1))
         return TownScreensVerb(Core(), w);
@@ -1814,7 +1821,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  side's units, or the player's, fall; waits for the end screen) | skills (\"skills UNIT\n"
      "  N mode M item ITEM|- ap A\": the bar's unit and buttons, the targeting mode, the used\n"
      "  item, the unit's action points; then \"skill I SKILL id ID hotkey KEY|-\" per button) | pick\n"
-     "  GRID[:N] (a click on the grid's N-th cell, the first without N) |\n"
+     "  GRID[:N] (a click on the grid's N-th cell, the first without N) | the core's battle\n"
+     "  orders as zptool core run has them (aclick, arclick, skill, useitem, defend, pass,\n"
+     "  targets, canuse, cover, coveranswer, aunits, ascenes, await) |\n"
      "  slide ID V (the slider moved to V: it reports the move, 4008) | get NAME (\"get NAME = V\"\n"
      "  as zptool settings prints it) | saves (\"save \\\"NAME\\\"\" per line of the open list of\n"
      "  saves) | mods (\"mod NAME state S\" per entry of the options screen's modifications\n"

@@ -136,7 +136,7 @@ HRESULT GlDevice::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& parameters)
     m_resolved.Reset();
     m_autoDepth.Reset();
     m_backBuffer.Reset();
-    m_windowTargets = WindowHoldsSwapSurfaces(parameters);
+    m_windowTargets = getenv("AV_NOWIN") ? false : WindowHoldsSwapSurfaces(parameters);
     auto* back = new GlSurface(this, nullptr, m_core, D3DPOOL_DEFAULT);
     HRESULT result = m_windowTargets
                          ? back->InitInWindow(parameters.BackBufferWidth, parameters.BackBufferHeight,
