@@ -20,6 +20,10 @@ using AutoConfigSource = bool (*)(AutoConfigFigures& figures);
 // Null restores the platform's reading.
 void SetAutoConfigSource(AutoConfigSource source);
 
+// The platform's display-memory text into the figures; false (the figures
+// cannot be had) when it is empty: no display device reported its memory.
+bool TakeDisplayMemoryText(const std::string& text, AutoConfigFigures& figures);
+
 // The quality level 0 (strongest) to 3 of a machine.
 int32_t AutoConfigLevel(uint32_t videoMegabytes, uint32_t physicalMegabytes);
 // The leading decimal integer of a display-memory text, 0 when there is none.

@@ -14,7 +14,8 @@ namespace {
 
 bool ReadMachineFigures(AutoConfigFigures& figures)
 {
-    figures.displayMemoryText = ReadDisplayMemoryText();
+    if (!TakeDisplayMemoryText(ReadDisplayMemoryText(), figures))
+        return false;
     figures.physicalMemoryBytes = ReadPhysicalMemoryBytes();
     figures.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     figures.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -44,6 +45,17 @@ constexpr LevelSettings kLevelSettings[] = {
 void SetAutoConfigSource(AutoConfigSource source)
 {
     s_source = source ? source : ReadMachineFigures;
+}
+
+bool TakeDisplayMemoryText(const std::string& text, AutoConfigFigures& figures)
+{
+    // No display device told its memory (a software renderer, a virtual
+    // display, a driver that keeps it to itself): nothing to judge by, as
+    // when the diagnostics list no display device.
+    if (text.empty())
+        return false;
+    figures.displayMemoryText = text;
+    return true;
 }
 
 uint32_t LeadingMegabytes(const std::string& text)

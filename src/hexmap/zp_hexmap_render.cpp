@@ -160,6 +160,10 @@ void ZPHexmap::Process_DeviceRestored()
 
 void ZPHexmap::SetupDrawConstants(ShaderProgram* vertex, ShaderProgram* pixel)
 {
+    // Binding a program uploads the shared shader constants of its names
+    // (the water leaves its own light there); the map's values go after.
+    g_graphics->SetVertexShader(vertex);
+    g_graphics->SetPixelShader(pixel);
     Matrix4 viewProjection =
         MatrixMultiply(MatrixMultiply(worldMatrix, g_graphics->GetViewMatrix()), g_graphics->GetProjectionMatrix());
     MatrixTranspose(viewProjection);
@@ -246,8 +250,8 @@ uint32_t ZPHexmap::DrawTerrainBlocks()
                 continue;
             if (!block.buffers.IsEmpty() && block.buffers.triangleCount > 0)
             {
-                g_graphics->SetVertexShader(vertex);
-                g_graphics->SetPixelShader(pixel);
+                // The programs are bound with their constants (the ground
+                // pieces bind them again as they end).
                 device->SetVertexDeclaration(r.declarations[0]);
                 BindTexture(0, paintSetTextures[set]);
                 block.buffers.Apply();

@@ -314,10 +314,6 @@ bool HexShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params
     m.bump = bump != nullptr;
     ShaderProgram* vertex = m_vertex[VertexIndex(m, ChooseDraw(manager, *params))];
     ShaderProgram* pixel = m_pixel[PixelIndex(m)];
-    // The map's shared set-up: view, grid span, hex metrics, light, the fog.
-    if (m.map.kind == kHexmapObjectKind)
-        if (auto* map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(m.map)))
-            map->SetupDrawConstants(vertex, pixel);
     UploadCamera();
     BindShadowMap();
     if (bump)
@@ -325,6 +321,11 @@ bool HexShader::Begin(ZP_XSHADER_MANAGER* manager, const ZPXShaderParams* params
     UploadBoneMatrices(manager, vertex, QueryRegister, true, false, *params);
     g_graphics->SetVertexShader(vertex);
     g_graphics->SetPixelShader(pixel);
+    // The map's shared set-up after the binding, whose shared constants
+    // would cover it: view, grid span, hex metrics, light, the fog.
+    if (m.map.kind == kHexmapObjectKind)
+        if (auto* map = dynamic_cast<ZPHexmap*>(ZPIGObject::FromUid(m.map)))
+            map->SetupDrawConstants(vertex, pixel);
     g_graphics->BeginTechnique(nullptr, m_shadow);
     GENERAL_TEXTURE* paintSet = LiveHexTexture(m.paintSetTexture);
     g_graphics->SetTexture(paintSet ? paintSet : g_graphics->GetDefaultTexture(), 3);

@@ -109,3 +109,34 @@ TEST(AutoConfigFiguresText, LeadingIntegerAndMemoryFiles)
     EXPECT_EQ(DisplayMemoryTextFromBytes(536870912), "512 MB");
     EXPECT_EQ(DisplayMemoryTextFromBytes(0), "");
 }
+
+// A machine whose display device tells no memory (a software renderer, a
+// virtual display) is not taken for one with the least: the configuration
+// has nothing to judge by and keeps the settings as loaded. Before, the empty
+// text counted as 0 MB and every such first run chose the lowest quality.
+TEST_F(AutoConfig, NoDisplayMemoryFigureKeepsTheLoadedSettings)
+{
+    struct Case
+    {
+        const char* reported;
+        bool taken;
+        int32_t quality; // gGlobalQuality after the run (0: unchanged)
+    };
+    const Case cases[] = {{"", false, 0}, {"512 MB", true, 1}, {"64 MB", true, 4}, {"none", true, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reported);
+        AutoConfigFigures figures;
+        figures.displayMemoryText = "stale";
+        EXPECT_EQ(TakeDisplayMemoryText(c.reported, figures), c.taken);
+        EXPECT_EQ(figures.displayMemoryText, c.taken ? c.reported : "stale");
+
+        SetInt("gAutoConfig", 1);
+        SetInt("gGlobalQuality", 0);
+        s_available = TakeDisplayMemoryText(c.reported, s_figures);
+        s_figures.physicalMemoryBytes = uint64_t(4096) << 20;
+        ZP_GRAPHICS::AutoConfigure();
+        EXPECT_EQ(Get("gAutoConfig"), 0);
+        EXPECT_EQ(Get("gGlobalQuality"), c.quality);
+    }
+}

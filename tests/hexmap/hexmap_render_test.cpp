@@ -1,8 +1,13 @@
 // The hex map's drawing on the null back end: which terrain blocks a frame
 // draws for the camera, what a hidden map and water land draw, the box of
-// the ground in view, and a device loss and restore between frames.
+// the ground in view, a device loss and restore between frames, and the
+// light the terrain is drawn with when another program left its own.
 
 #include "hex_graphics_fixture.h"
+
+#include "graphics/zp_shader_library.h"
+#include "graphics/zp_standard_constants.h"
+#include "hexmap/zp_hexmap_shaders.h"
 
 #include <cmath>
 
@@ -115,4 +120,51 @@ TEST_F(HexmapRender, ADeviceLossBetweenFramesDrawsTheSame)
     map.Process_DeviceRestored();
     map.Render();
     EXPECT_EQ(map.lastDrawnBlocks, before);
+}
+
+// The water stores its light (toward the sun, its specular colour) among the
+// shared shader constants, which every later program binding uploads under
+// the same names. The terrain must still be drawn with the map's own light:
+// before, the ground of every frame after the first was lit by ambient only.
+TEST_F(HexmapRender, TheTerrainKeepsTheMapsLightOverTheSharedConstants)
+{
+    LookAtAll();
+    // A first frame makes the map's device resources.
+    map.Render();
+    ASSERT_NE(map.deviceResources, nullptr);
+    IDirect3DDevice9* device = graphics->GetDevice();
+    ASSERT_NE(device, nullptr);
+    ShaderProgram* vertex = map.deviceResources->terrainVertex[0].program;
+    ASSERT_NE(vertex, nullptr);
+    const int32_t directionAt = ZP_SHADER_LIBRARY::GetConstantRegister(vertex, "vMainLightDir");
+    const int32_t colourAt = ZP_SHADER_LIBRARY::GetConstantRegister(vertex, "vMainLightColor");
+    ASSERT_GE(directionAt, 0);
+    ASSERT_GE(colourAt, 0);
+    struct Left
+    {
+        float direction[4];
+        float colour[4];
+    };
+    // Without a scene light the map lights from straight above in white.
+    const Left cases[] = {{{0.0f, 1.0f, 0.0f, 0.0f}, {0.25f, 0.5f, 0.75f, 0.0f}},
+                          {{0.6f, 0.8f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}}};
+    for (const Left& left : cases)
+    {
+        graphics->SetShaderConstant(FindStandardShaderConstant("vMainLightDir"),
+                                    ZPShaderValue::Vector(left.direction[0], left.direction[1], left.direction[2],
+                                                          left.direction[3]));
+        graphics->SetShaderConstant(FindStandardShaderConstant("vMainLightColor"),
+                                    ZPShaderValue::Vector(left.colour[0], left.colour[1], left.colour[2],
+                                                          left.colour[3]));
+        ASSERT_GT(map.DrawTerrainBlocks(), 1u);
+        float direction[4] = {};
+        float colour[4] = {};
+        ASSERT_GE(device->GetVertexShaderConstantF(uint32_t(directionAt), direction, 1), 0);
+        ASSERT_GE(device->GetVertexShaderConstantF(uint32_t(colourAt), colour, 1), 0);
+        EXPECT_FLOAT_EQ(direction[0], 0.0f);
+        EXPECT_FLOAT_EQ(direction[1], -1.0f);
+        EXPECT_FLOAT_EQ(direction[2], 0.0f);
+        for (float c : {colour[0], colour[1], colour[2]})
+            EXPECT_FLOAT_EQ(c, 1.0f);
+    }
 }
