@@ -1,6 +1,7 @@
 // A running battle in the save text: the arena block's writer, its reader
 // (LoadArenaGame) and the statements deferred until the arena is loaded.
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVSaveTokens.h"
 #include "game/units/zp_unit_states.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaBanner.h"
@@ -33,46 +34,12 @@ const char* UniqueIdOf(const ZPUID& id)
     return unit ? unit->unitId.GetText() : "";
 }
 
-int32_t NextArenaToken(ZP_PARSER& parser)
-{
-    int32_t token = parser.GetToken();
-    while (token == LINEFEED || token == COMMA)
-        token = parser.GetToken();
-    return token;
-}
 
-bool ArenaNumber(ZP_PARSER& parser, double& out)
-{
-    int32_t token = NextArenaToken(parser);
-    bool negative = false;
-    if (token == MINUS)
-    {
-        negative = true;
-        token = NextArenaToken(parser);
-    }
-    if (token != NUMBER && token != FLOAT_NUMBER)
-    {
-        parser.UngetToken();
-        return false;
-    }
-    out = std::strtod(parser.GetTokenText(), nullptr);
-    if (negative)
-        out = -out;
-    return true;
-}
 
-bool ArenaInt(ZP_PARSER& parser, int32_t& out)
-{
-    double value = 0;
-    if (!ArenaNumber(parser, value))
-        return false;
-    out = value > 2147483647.0 ? 2147483647 : value < -2147483648.0 ? INT32_MIN : int32_t(value);
-    return true;
-}
 
 bool ArenaText(ZP_PARSER& parser, CString& out)
 {
-    const int32_t token = NextArenaToken(parser);
+    const int32_t token = NextSaveToken(parser);
     if (token == TOKEN_END || token == END_OF_DATA || token == SEPARATOR || token == BLOCK_IN || token == BLOCK_OUT)
     {
         parser.UngetToken();
@@ -237,7 +204,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
     MRVUNIT* current = nullptr;
     for (;;)
     {
-        const int32_t token = NextArenaToken(parser);
+        const int32_t token = NextSaveToken(parser);
         if (token == TOKEN_END || token == END_OF_DATA || token == BLOCK_OUT)
             return true;
         if (token < 50)
@@ -259,7 +226,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         else if (word == "arena_unit")
         {
             int32_t hex = -1;
-            if (!ArenaText(parser, text) || !ArenaInt(parser, hex) || !ArenaNumber(parser, real) ||
+            if (!ArenaText(parser, text) || !ReadSaveInt(parser, hex) || !ReadSaveNumber(parser, real) ||
                 !FindUnitByName(text.GetText(), extra, found))
                 return false;
             arenaSave.units.push_back({found, hex, float(real)});
@@ -272,7 +239,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
             if (!current)
                 continue;
             CString caster, side;
-            if (!ArenaInt(parser, value) || !ArenaText(parser, caster) || !ArenaText(parser, side))
+            if (!ReadSaveInt(parser, value) || !ArenaText(parser, caster) || !ArenaText(parser, side))
                 return false;
             if (!caster.IsEmpty() && !FindUnitByName(caster.GetText(), extra, found))
                 return false;
@@ -282,7 +249,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
             if (!current)
                 continue;
             int32_t count = 0;
-            if (!ArenaInt(parser, count))
+            if (!ReadSaveInt(parser, count))
                 continue;
             current->UpdateStats();
             const uint32_t have = current->skills.entries.GetCount();
@@ -291,7 +258,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
                 LogWarning("GMMRVCORE::LoadArenaGame : wrong skills number for '%s'", current->unitId.GetText());
                 count = int32_t(have);
             }
-            for (uint32_t i = 0; i < uint32_t(count) && ArenaInt(parser, value); ++i)
+            for (uint32_t i = 0; i < uint32_t(count) && ReadSaveInt(parser, value); ++i)
                 if (current->skills.entries[i].usesLeft != value)
                 {
                     current->skills.entries[i].usesLeft = value;
@@ -302,18 +269,18 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         {
             if (ArenaText(parser, text))
                 arenaSave.arenaFile = text;
-            ArenaInt(parser, value);
+            ReadSaveInt(parser, value);
         }
         else if (word == "arena_map_node")
-            ArenaInt(parser, arenaSave.mapNode);
+            ReadSaveInt(parser, arenaSave.mapNode);
         else if (word == "arena_time_scale")
         {
-            if (ArenaNumber(parser, real))
+            if (ReadSaveNumber(parser, real))
                 arenaSave.timeScale = float(real);
         }
         else if (word == "arena_story_battle" || word == "arena_duel_battle")
         {
-            if (ArenaInt(parser, value))
+            if (ReadSaveInt(parser, value))
                 (word == "arena_story_battle" ? arenaSave.storyBattle : arenaSave.duelBattle) = value != 0;
         }
         else if (word == "leader_unit" || word == "enemy_leader_unit" || word == "leader_garrison" ||
@@ -336,20 +303,20 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         }
         else if (word == "arena_battle_exp")
         {
-            if (ArenaText(parser, text) && ArenaInt(parser, value))
+            if (ArenaText(parser, text) && ReadSaveInt(parser, value))
                 arenaSave.battleExp.emplace_back(text, value);
         }
         else if (word == "arena_strategy_target")
         {
-            if (ArenaText(parser, text) && ArenaInt(parser, value))
+            if (ArenaText(parser, text) && ReadSaveInt(parser, value))
                 if (MRV_PLAYSIDE* side = FindPlaysideByName(text.GetText()))
                     side->arenaStrategyTarget = value;
         }
         else if (word == "arena_object")
         {
             std::array<int32_t, 4> object{};
-            if (ArenaInt(parser, object[0]) && ArenaInt(parser, object[1]) && ArenaInt(parser, object[2]) &&
-                ArenaInt(parser, object[3]))
+            if (ReadSaveInt(parser, object[0]) && ReadSaveInt(parser, object[1]) && ReadSaveInt(parser, object[2]) &&
+                ReadSaveInt(parser, object[3]))
                 arenaSave.objects.push_back(object);
         }
         else if (word == "arena_banner_player_side" || word == "arena_banner_enemy_side")
@@ -359,7 +326,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         }
         else if (word == "arena_action_class")
         {
-            if (ArenaInt(parser, value) && ArenaText(parser, text))
+            if (ReadSaveInt(parser, value) && ArenaText(parser, text))
                 if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(value))
                 {
                     arenaSave.actionClass = object->GetId();
@@ -377,7 +344,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         {
             if (ArenaText(parser, text))
                 arenaSave.retreatText = text;
-            ArenaInt(parser, arenaSave.retreatNumber);
+            ReadSaveInt(parser, arenaSave.retreatNumber);
         }
         else if (word == "ai_neutrals_control_side" || word == "arena_battle_mode" || word == "arena_banners_turn" ||
                  word == "arena_banner")
@@ -399,8 +366,8 @@ bool GMMRVCORE::LoadGameFromBuffer()
     LoadGameParserInit(parser);
     parser.SetText(text.c_str(), int32_t(text.size()), CString("buffer"));
     bool ok = true;
-    for (int32_t token = NextArenaToken(parser); ok && token != TOKEN_END && token != END_OF_DATA;
-         token = NextArenaToken(parser))
+    for (int32_t token = NextSaveToken(parser); ok && token != TOKEN_END && token != END_OF_DATA;
+         token = NextSaveToken(parser))
     {
         if (token < 50)
             continue;
@@ -408,7 +375,7 @@ bool GMMRVCORE::LoadGameFromBuffer()
         CString name;
         int32_t value = 0;
         if (word == "arena_battle_mode")
-            ArenaInt(parser, arenaSave.battleMode);
+            ReadSaveInt(parser, arenaSave.battleMode);
         else if (word == "ai_neutrals_control_side")
         {
             if (ArenaText(parser, name))
@@ -416,16 +383,16 @@ bool GMMRVCORE::LoadGameFromBuffer()
         }
         else if (word == "arena_banners_turn")
         {
-            ArenaInt(parser, arenaSave.bannersTurn);
-            if (ArenaInt(parser, value))
+            ReadSaveInt(parser, arenaSave.bannersTurn);
+            if (ReadSaveInt(parser, value))
                 arenaSave.bannersFlag = value != 0;
         }
         else if (word == "arena_banner")
         {
             CString item;
             double x = 0, y = 0, z = 0;
-            if (!ArenaText(parser, name) || !ArenaText(parser, item) || !ArenaInt(parser, value) ||
-                !ArenaNumber(parser, x) || !ArenaNumber(parser, y) || !ArenaNumber(parser, z))
+            if (!ArenaText(parser, name) || !ArenaText(parser, item) || !ReadSaveInt(parser, value) ||
+                !ReadSaveNumber(parser, x) || !ReadSaveNumber(parser, y) || !ReadSaveNumber(parser, z))
             {
                 ok = false;
                 break;

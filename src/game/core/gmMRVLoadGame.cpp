@@ -2,6 +2,7 @@
 // changed, then the mission scene is started once its name and paint sets are
 // known and every statement is applied; reading a save file.
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVSaveTokens.h"
 #include "game/core/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -32,6 +33,47 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+
+int32_t NextSaveToken(ZP_PARSER& parser)
+{
+    int32_t token = parser.GetToken();
+    while (token == LINEFEED || token == COMMA)
+        token = parser.GetToken();
+    return token;
+}
+
+bool ReadSaveNumber(ZP_PARSER& parser, double& out)
+{
+    int32_t token = NextSaveToken(parser);
+    bool negative = false;
+    if (token == MINUS)
+    {
+        negative = true;
+        token = NextSaveToken(parser);
+    }
+    if (token != NUMBER && token != FLOAT_NUMBER)
+    {
+        parser.UngetToken();
+        return false;
+    }
+    out = std::strtod(parser.GetTokenText(), nullptr);
+    if (negative)
+        out = -out;
+    return true;
+}
+
+bool ReadSaveInt(ZP_PARSER& parser, int32_t& out)
+{
+    double value = 0;
+    if (!ReadSaveNumber(parser, value))
+        return false;
+    if (value > 2147483647.0)
+        value = 2147483647.0;
+    if (value < -2147483648.0)
+        value = -2147483648.0;
+    out = int32_t(value);
+    return true;
+}
 
 namespace {
 
@@ -193,55 +235,17 @@ void RegisterLoadGameKeywords(ZP_PARSER& parser)
     GMMRVCORE::LoadGameParserInit(parser);
 }
 
-int32_t NextToken(ZP_PARSER& parser)
-{
-    int32_t token = parser.GetToken();
-    while (token == LINEFEED || token == COMMA)
-        token = parser.GetToken();
-    return token;
-}
 
 bool IsEnd(int32_t token)
 {
     return token == TOKEN_END || token == END_OF_DATA;
 }
 
-bool ReadNumber(ZP_PARSER& parser, double& out)
-{
-    int32_t token = NextToken(parser);
-    bool negative = false;
-    if (token == MINUS)
-    {
-        negative = true;
-        token = NextToken(parser);
-    }
-    if (token != NUMBER && token != FLOAT_NUMBER)
-    {
-        parser.UngetToken();
-        return false;
-    }
-    out = std::strtod(parser.GetTokenText(), nullptr);
-    if (negative)
-        out = -out;
-    return true;
-}
 
-bool ReadInt(ZP_PARSER& parser, int32_t& out)
-{
-    double value = 0;
-    if (!ReadNumber(parser, value))
-        return false;
-    if (value > 2147483647.0)
-        value = 2147483647.0;
-    if (value < -2147483648.0)
-        value = -2147483648.0;
-    out = int32_t(value);
-    return true;
-}
 
 bool ReadString(ZP_PARSER& parser, CString& out)
 {
-    const int32_t token = NextToken(parser);
+    const int32_t token = NextSaveToken(parser);
     if (token != STRING && token != UNKNOWN && token < 50)
     {
         parser.UngetToken();
@@ -253,7 +257,7 @@ bool ReadString(ZP_PARSER& parser, CString& out)
 
 bool ReadBlock(ZP_PARSER& parser, std::string& out)
 {
-    if (NextToken(parser) != RAWDATA)
+    if (NextSaveToken(parser) != RAWDATA)
     {
         parser.UngetToken();
         LogError("ERROR: %s, %d", "gmMRVLoadGame", __LINE__);
@@ -509,14 +513,14 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 map->SetPaintSets(savedPaintSets);
             mapStarted = true;
         }
-        const int32_t token = NextToken(parser);
+        const int32_t token = NextSaveToken(parser);
         if (IsEnd(token))
             break;
         if (token == UNKNOWN && side)
         {
             const int32_t slot = FindSideStatistic(parser.GetTokenText());
             int32_t value = 0;
-            if (slot >= 0 && ReadInt(parser, value) && uint32_t(slot) < MRV_PLAYSIDE_STAT_COUNT)
+            if (slot >= 0 && ReadSaveInt(parser, value) && uint32_t(slot) < MRV_PLAYSIDE_STAT_COUNT)
                 side->statistics[slot] = value;
             continue;
         }
@@ -540,7 +544,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             ReadString(parser, sceneName);
         else if (word == "hexmappaintset")
         {
-            if (ReadInt(parser, a) && ReadBlock(parser, bytes) && a > 0)
+            if (ReadSaveInt(parser, a) && ReadBlock(parser, bytes) && a > 0)
             {
                 savedPaintSets.RemoveAll();
                 // The count is only a promise: never beyond the map's cells.
@@ -551,7 +555,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         }
         else if (word == "hotseatmode" || word == "singlemap")
         {
-            if (ReadInt(parser, a) && a != 0)
+            if (ReadSaveInt(parser, a) && a != 0)
                 gameType = gameKind = word == "hotseatmode" ? 2 : 1;
         }
         else if (word == "single_hotseat")
@@ -559,26 +563,26 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "activeplayside")
             ReadString(parser, activeSide);
         else if (word == "turn")
-            ReadInt(parser, turn);
+            ReadSaveInt(parser, turn);
         else if (word == "dlevel")
         {
-            if (ReadInt(parser, a))
+            if (ReadSaveInt(parser, a))
                 difficulty = a > 3 || a < 0 ? 3 : a;
         }
         else if (word == "ai_neutrals_control")
         {
-            if (ReadInt(parser, a))
+            if (ReadSaveInt(parser, a))
                 aiNeutralsControl = a != 0;
         }
         else if (word == "world_turn_time_left")
         {
-            if (ReadNumber(parser, f))
+            if (ReadSaveNumber(parser, f))
                 turnTimeLeft = float(f), turnTimeElapsed = 0.0f;
             turnStartTime = GetTickCount();
         }
         else if (word == "quest_hold_index")
         {
-            if (ReadInt(parser, a))
+            if (ReadSaveInt(parser, a))
                 worldScene.QuestHoldIndex = a;
         }
         else if (word == "quest_data")
@@ -586,7 +590,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             int32_t values[3] = {};
             ReadString(parser, s);
             for (int32_t& value : values)
-                ReadInt(parser, value);
+                ReadSaveInt(parser, value);
             quest = FindSavedQuest(worldScene, s.GetText());
             exactHold = false;
             if (quest)
@@ -611,7 +615,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         }
         else if (word == "quest_cycle")
         {
-            if (ReadInt(parser, a) && ReadString(parser, s) && quest)
+            if (ReadSaveInt(parser, a) && ReadString(parser, s) && quest)
             {
                 quest->cycleCount = a;
                 quest->cycleText = s;
@@ -649,12 +653,12 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             int32_t position = 0;
             double delay = 0, timer = 0;
             HexmapQuestEvent awaited;
-            bool whole = ReadInt(parser, position);
+            bool whole = ReadSaveInt(parser, position);
             if (timed)
-                whole = whole && ReadNumber(parser, delay) && ReadNumber(parser, timer);
+                whole = whole && ReadSaveNumber(parser, delay) && ReadSaveNumber(parser, timer);
             else
                 whole = whole && ReadString(parser, awaited.name) && ReadString(parser, awaited.param1) &&
-                        ReadString(parser, awaited.param2) && ReadInt(parser, awaited.param3);
+                        ReadString(parser, awaited.param2) && ReadSaveInt(parser, awaited.param3);
             const bool block = whole && ReadBlock(parser, bytes);
             if (whole && quest)
             {
@@ -707,47 +711,47 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "veteran_units")
             veterans = true;
         else if (word == "daytime")
-            ReadInt(parser, daytime);
+            ReadSaveInt(parser, daytime);
         else if (word == "playsideinmission")
         {
-            NextToken(parser);
+            NextSaveToken(parser);
             side = FindPlaysideByName(parser.GetTokenText());
         }
         else if (side && word == "build_turn")
-            ReadInt(parser, side->buildTurn);
+            ReadSaveInt(parser, side->buildTurn);
         else if (side && word == "spells_state")
-            ReadInt(parser, side->lastSpellCastTurn), ReadInt(parser, side->castsInTurn),
-                ReadInt(parser, side->lastSpellLearnTurn);
+            ReadSaveInt(parser, side->lastSpellCastTurn), ReadSaveInt(parser, side->castsInTurn),
+                ReadSaveInt(parser, side->lastSpellLearnTurn);
         else if (side && word == "playside_res_num")
         {
-            if (ReadInt(parser, a) && ReadInt(parser, b) && a >= 0 && a < MRV_RESOURCE_COUNT)
+            if (ReadSaveInt(parser, a) && ReadSaveInt(parser, b) && a >= 0 && a < MRV_RESOURCE_COUNT)
                 side->resources[a].amount = b;
         }
         else if (side && word == "playside_lord")
-            ReadInt(parser, side->lordType);
+            ReadSaveInt(parser, side->lordType);
         else if (side && word == "playside_player_type")
         {
-            if (ReadInt(parser, a) && !networkState)
+            if (ReadSaveInt(parser, a) && !networkState)
                 side->playerType = a;
         }
         else if (side && word == "expincomecoef")
-            ReadInt(parser, side->experiencePercent);
+            ReadSaveInt(parser, side->experiencePercent);
         else if (side && word == "resincomecoef")
-            ReadInt(parser, side->incomePercent);
+            ReadSaveInt(parser, side->incomePercent);
         else if (side && word == "pause_time_left")
         {
-            if (ReadNumber(parser, f))
+            if (ReadSaveNumber(parser, f))
                 side->pauseTime = float(f);
         }
         else if (side && word == "last_played_turn")
-            ReadInt(parser, side->lastPlayedTurn);
+            ReadSaveInt(parser, side->lastPlayedTurn);
         else if (side && word == "next_team_turn")
-            ReadInt(parser, side->nextTeamTurn);
+            ReadSaveInt(parser, side->nextTeamTurn);
         else if (side && word == "next_spell_turn")
-            ReadInt(parser, side->nextSpellTurn);
+            ReadSaveInt(parser, side->nextSpellTurn);
         else if (side && word == "playside_spell_student")
         {
-            NextToken(parser);
+            NextSaveToken(parser);
             const CString id(parser.GetTokenText());
             for (MRVSIDESPELL& spell : side->spells)
                 if (spell.id.EqualNoCase(id.GetText()))
@@ -781,8 +785,8 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             // A count, then that many values; a count of 0 empties the list.
             int32_t count = 0;
             std::vector<int32_t> values;
-            if (ReadInt(parser, count))
-                for (int32_t i = 0; i < count && ReadInt(parser, a); ++i)
+            if (ReadSaveInt(parser, count))
+                for (int32_t i = 0; i < count && ReadSaveInt(parser, a); ++i)
                     values.push_back(a);
             if (word == "mission_progress")
             {
@@ -818,7 +822,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             // missing one.
             decodeTable.RemoveAll();
             const ZPHexmapConfig& config = worldScene.GetHexmap()->config;
-            if (ReadInt(parser, a))
+            if (ReadSaveInt(parser, a))
                 for (int32_t i = 0; i < a && ReadString(parser, s); ++i)
                 {
                     int32_t found = -1;
@@ -836,7 +840,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "camera_target")
         {
             double xyz[3] = {};
-            if (ReadNumber(parser, xyz[0]) && ReadNumber(parser, xyz[1]) && ReadNumber(parser, xyz[2]))
+            if (ReadSaveNumber(parser, xyz[0]) && ReadSaveNumber(parser, xyz[1]) && ReadSaveNumber(parser, xyz[2]))
             {
                 cameraTarget = Vector3(float(xyz[0]), float(xyz[1]), float(xyz[2]));
                 cameraSaved = true;
@@ -847,23 +851,23 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             ZPHexmap& map = *worldScene.GetHexmap();
             if (word == "quest_counter")
             {
-                if (ReadString(parser, s) && ReadInt(parser, a))
+                if (ReadString(parser, s) && ReadSaveInt(parser, a))
                     map.counters.Add(HexmapCounter{s, a});
             }
             // The older form: a count, then that many values, named by
             // their place.
-            else if (ReadInt(parser, a))
-                for (int32_t i = 0; i < a && ReadInt(parser, b); ++i)
+            else if (ReadSaveInt(parser, a))
+                for (int32_t i = 0; i < a && ReadSaveInt(parser, b); ++i)
                     map.counters.Add(HexmapCounter{CString(std::to_string(i).c_str()), b});
         }
         else if (word == "start_battle")
         {
             CString attacker, defender, arena, neutrals;
             int32_t node = -1, flags[4] = {}, town = -1, target = -1, approach = -1;
-            if (!ReadString(parser, attacker) || !ReadString(parser, defender) || !ReadInt(parser, node) ||
-                !ReadString(parser, arena) || !ReadInt(parser, flags[0]) || !ReadInt(parser, flags[1]) ||
-                !ReadInt(parser, flags[2]) || !ReadInt(parser, flags[3]) || !ReadInt(parser, town) ||
-                !ReadInt(parser, target) || !ReadInt(parser, approach))
+            if (!ReadString(parser, attacker) || !ReadString(parser, defender) || !ReadSaveInt(parser, node) ||
+                !ReadString(parser, arena) || !ReadSaveInt(parser, flags[0]) || !ReadSaveInt(parser, flags[1]) ||
+                !ReadSaveInt(parser, flags[2]) || !ReadSaveInt(parser, flags[3]) || !ReadSaveInt(parser, town) ||
+                !ReadSaveInt(parser, target) || !ReadSaveInt(parser, approach))
                 return fail(sceneName.GetText());
             ReadString(parser, neutrals);
             battle.Reset();
@@ -885,7 +889,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         }
         else if (word == "arena_battle")
         {
-            if (NextToken(parser) != BLOCK_IN || !LoadArenaGame(parser))
+            if (NextSaveToken(parser) != BLOCK_IN || !LoadArenaGame(parser))
             {
                 LogError("'%s' : the arena battle cannot be restored", name ? name : "");
                 return fail(sceneName.GetText());
