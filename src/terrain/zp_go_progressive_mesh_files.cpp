@@ -186,7 +186,7 @@ bool ZPProgressiveMesh::ReadMacrosFile(const char* file, bool append)
     ZP_PARSER parser;
     RegisterKeywords(parser);
     parser.SetText(text.data(), int32_t(text.size() - 1), CString(file));
-    parser.SetLineMode(false);
+    parser.SetLineMode(true);
     for (int32_t token = parser.GetToken(); !IsEndToken(token) && token != BLOCK_OUT; token = parser.GetToken())
         if (token == PMKEY_MACROS)
             ReadMacro(parser);
@@ -231,7 +231,7 @@ bool ZPProgressiveMesh::ReadTextureSetFile(const char* file, bool append)
     ZP_PARSER parser;
     RegisterKeywords(parser);
     parser.SetText(text.data(), int32_t(text.size() - 1), CString(file));
-    parser.SetLineMode(false);
+    parser.SetLineMode(true);
     for (int32_t token = parser.GetToken(); !IsEndToken(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
         if (token == PMKEY_TEXTURE)
@@ -313,7 +313,7 @@ bool ZPProgressiveMesh::LoadStampFile(const char* file)
         LogError("Cant load stamp file: %s", wanted);
         return false;
     }
-    parser.SetLineMode(false);
+    parser.SetLineMode(true);
     auto stamp = std::make_unique<Stamp>();
     stamp->file = wanted;
     stamp->cellMap.assign(StampCellMapSize(stamp->blockSize), PMS_NO_STAMP);
