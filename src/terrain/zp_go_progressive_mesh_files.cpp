@@ -183,7 +183,7 @@ bool ZPProgressiveMesh::ReadMacrosFile(const char* file, bool append)
     // changes the terrain's list only after it.
     std::vector<std::unique_ptr<Macro>> kept;
     kept.swap(macros);
-    ZP_PARSER parser;
+    ZP_PARSER parser(true);
     RegisterKeywords(parser);
     parser.SetText(text.data(), int32_t(text.size() - 1), CString(file));
     parser.SetLineMode(true);
@@ -228,7 +228,7 @@ bool ZPProgressiveMesh::ReadTextureSetFile(const char* file, bool append)
         textures.clear();
         textureSets.clear();
     }
-    ZP_PARSER parser;
+    ZP_PARSER parser(true);
     RegisterKeywords(parser);
     parser.SetText(text.data(), int32_t(text.size() - 1), CString(file));
     parser.SetLineMode(true);
