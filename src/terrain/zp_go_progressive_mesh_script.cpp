@@ -301,6 +301,7 @@ void ZPProgressiveMesh::ReadInitData(ZP_PARSER& parser)
     SetLevel(level, false, false);
     RelaxUvs();
     SetLevel(level, true, true);
+    RecomputeBounds();
 }
 
 bool ZPProgressiveMesh::ReadTextureEntry(ZP_PARSER& parser)

@@ -206,7 +206,8 @@ const ZpToolVerb kTerrainVerbs[] = {
      "textures: textures | addtexture FILE\n"
      "macros: macro new NAME | macro image FILE | macro paint CX CZ R T |\n"
      "  macro sculpt CX CZ DX DY DZ R S MODE | macros save|load FILE [append] |\n"
-     "  texsets save|load FILE [append]\n"
+     "  texsets save|load FILE [append] (save: beside the folder zptool started in; load and\n"
+     "  stamp load: engine names in the program folder)\n"
      "stamps: stamp load FILE | stamps"},
 };
 

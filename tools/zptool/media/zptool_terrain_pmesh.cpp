@@ -239,6 +239,7 @@ void RetakeLevel(ZPProgressiveMesh& mesh)
     for (auto& block : mesh.blocks)
         block->activeLevel = 0xFFFFFFFFu;
     mesh.SetLevel(mesh.currentLevel, true, true);
+    mesh.RecomputeBounds();
 }
 
 // One listing line applied to the terrain; false for a bad line.
@@ -657,7 +658,9 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
         return RunMacroLine(*mesh, w, line);
     if ((k == "macros" || k == "texsets") && (n == 3 || (n == 4 && w[3] == "append")))
     {
-        const std::string file = TerrainPath(state.base, w[2]);
+        // Files are written beside the script's start, and read as the
+        // terrain reads them: engine names in the program folder.
+        const std::string file = w[1] == "save" ? TerrainPath(state.base, w[2]) : w[2];
         bool done = false;
         if (w[1] == "save")
             done = k == "macros" ? mesh->WriteMacrosFile(file.c_str()) : mesh->WriteTextureSetFile(file.c_str());
