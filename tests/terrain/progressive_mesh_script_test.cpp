@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -41,14 +39,6 @@ void ReadBlockText(ZPProgressiveMesh& mesh, const std::string& text)
         parser.SetLineMode(true);
     CDynamicArray<GoLinkRecord> links;
     mesh.ReadFromScript(ZPUID(), parser, links, nullptr);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool Exists(const std::string& path)
