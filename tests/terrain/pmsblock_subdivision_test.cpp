@@ -150,7 +150,9 @@ TEST(PmsLevel, CellInfoAndSlopeClassification)
         PmsCellInfo info;
         ASSERT_EQ(level.GetCellInfo(c.x, c.z, info), c.inside) << c.x;
         if (c.inside)
+        {
             EXPECT_EQ(info.masked, c.masked) << c.x;
+        }
     }
     PmsCellInfo first;
     ASSERT_TRUE(level.GetCellInfo(4.0f, 0.0f, first));

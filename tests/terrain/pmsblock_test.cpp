@@ -160,7 +160,9 @@ TEST(PmsBlock, ReadingRefusesRunsOfTheWrongSizeWhole)
         ZPPmsBlockSubdivision& l = *block.Level(0);
         ASSERT_EQ(l.FindStampLayer(7) != nullptr, c.layer7) << c.name;
         if (c.layer7)
+        {
             EXPECT_EQ(l.GetEffectivePaint(0), 5) << c.name;
+        }
     }
 }
 

@@ -338,10 +338,20 @@ TEST(PmsSideFiles, StampFilesLoadOnce)
     ASSERT_TRUE(mesh.LoadStampFile(rock.c_str()));
     EXPECT_EQ(mesh.stamps.size(), 2u);
     EXPECT_EQ(mesh.currentStamp, 0);
+    // A block size of 0 has no cells: it is refused with one line and the
+    // stamp keeps its default.
+    const std::string zero = dir.Write("zero.stamp", "blocksize 0;\nheight 2;\n");
+    {
+        LogCapture zeroLog;
+        ASSERT_TRUE(mesh.LoadStampFile(zero.c_str()));
+        EXPECT_EQ(mesh.stamps[2]->blockSize, 16u);
+        EXPECT_EQ(mesh.stamps[2]->cellMap.size(), 16u);
+        EXPECT_EQ(zeroLog.Lines().size(), 1u);
+    }
     LogCapture log;
     EXPECT_FALSE(mesh.LoadStampFile(dir.File("none.stamp").c_str()));
     EXPECT_TRUE(log.Contains("Cant load stamp file: "));
-    EXPECT_EQ(mesh.stamps.size(), 2u);
+    EXPECT_EQ(mesh.stamps.size(), 3u);
 }
 
 TEST(PmsSideFiles, AStampLineNamingALoadedFileSetsThatStamp)

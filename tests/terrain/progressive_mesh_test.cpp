@@ -110,7 +110,9 @@ TEST(PmsTerrain, HiddenOrUnpickableTerrainIsNotPicked)
         const float d = mesh.PickByRay(out, {0.5f, 10.0f, 0.5f}, {0.5f, -10.0f, 0.5f}, nullptr);
         EXPECT_EQ(d >= 0.0f, c.hit) << c.flags;
         if (c.hit)
+        {
             EXPECT_FLOAT_EQ(d, 10.0f);
+        }
     }
 }
 
