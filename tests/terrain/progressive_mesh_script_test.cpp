@@ -367,3 +367,88 @@ TEST(PmsSideFiles, AStampLineNamingALoadedFileSetsThatStamp)
     EXPECT_EQ(mesh.stamps[0]->deformMode, 3);
     EXPECT_EQ(mesh.stamps[1]->deformMode, 2);
 }
+
+namespace {
+
+// Reads the child's block as the scene reader would: up to and with the
+// brace that closes the parent.
+class ChildSkippingReader : public ZPSceneReader
+{
+public:
+    bool FindBonesUid(ZPUID&, const ZPUID&) override { return false; }
+    bool ReadSceneObjects(const ZPUID&, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>&, int32_t) override
+    {
+        ++calls;
+        int32_t depth = 0;
+        for (int32_t t = parser.GetToken(); t != TOKEN_END; t = parser.GetToken())
+        {
+            if (t == BLOCK_IN)
+                ++depth;
+            else if (t == BLOCK_OUT && --depth < 0)
+                break;
+        }
+        return true;
+    }
+    void WriteChild(const ZPUID&, char*&, uint32_t&) override {}
+    int32_t GetKeywordId(const char*, const char*) override { return -1; }
+    int32_t GetMode() override { return 0; }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(PmsSceneBlock, AChildLineEndsTheTerrainsOwnReading)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool projector;
+        uint8_t shadows;
+    } cases[] = {
+        {"without a child", "\"t\" {\n\tdwflags 8388609\n\tcreate_projector;\n}", true, 1},
+        {"with a child", "\"t\" {\n\tdwflags 8388609\n\tcreate_projector;\n\tchild group \"g\" {\n}\n}", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ZPProgressiveMesh mesh(nullptr);
+        ChildSkippingReader reader;
+        const std::string text = c.text;
+        ZP_PARSER parser(true);
+        mesh.RegisterKeywords(parser);
+        parser.SetText(text.c_str(), int32_t(text.size()));
+        parser.SetLineMode(true);
+        CDynamicArray<GoLinkRecord> links;
+        ASSERT_TRUE(mesh.ReadFromScript(ZPUID(), parser, links, &reader)) << c.name;
+        EXPECT_EQ(mesh.createProjector, c.projector ? 1 : 0) << c.name;
+        // The shadow switch follows dwflags bit 23 only when the block was
+        // read to its end.
+        EXPECT_EQ(mesh.Block(0)->shadowsEnabled, c.shadows) << c.name;
+    }
+}
+
+TEST(PmsSceneBlock, RelaxingFollowsTheAutoRelaxLine)
+{
+    ZPProgressiveMesh source(nullptr);
+    ASSERT_TRUE(source.InitGrid(1, 1, 4, 4, 1.0f));
+    for (uint32_t v = 1; v < 5; ++v)
+        source.Block(0)->Level(0)->positions[v].y = 2.0f;
+    for (uint8_t relax : {uint8_t(0), uint8_t(1)})
+    {
+        source.autoRelaxUv = relax;
+        ZPProgressiveMesh back(nullptr);
+        ReadBlockText(back, BlockText(source));
+        const ZPPmsBlockSubdivision& level = *back.Block(0)->Level(0);
+        // u of vertex 1 on the flat grid is 0.125; the step before it
+        // stretches it when the coordinates are relaxed.
+        if (relax)
+        {
+            EXPECT_GT(level.uvs[2], 0.125f);
+        }
+        else
+        {
+            EXPECT_EQ(level.uvs[2], 0.125f);
+        }
+        EXPECT_EQ(back.autoRelaxUv, relax);
+    }
+}
