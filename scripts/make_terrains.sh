@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Writes the sample sculpted terrain and its side files with zptool terrain:
+# data/Sources/Terrain/sculpt_small.scene.txt (a terrain listing) becomes
+# data/Resources/Maps/Terrain/sculpt_small.scene with `terrain build`, then
+# data/Sources/Terrain/side_files.run writes the texture-set file grass.pmt
+# and the macros file hills.pmm beside it with `terrain run`. The stamp file
+# rock.stamp is plain text and kept as written. `zptool terrain dump SCENE`
+# prints a scene's listing back.
+# Usage: scripts/make_terrains.sh [ZPTOOL]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+zptool="${1:-$root/build/tools/zptool/zptool}"
+sources="$root/data/Sources/Terrain"
+out="$root/data/Resources/Maps/Terrain"
+mkdir -p "$out"
+cd "$root"
+"$zptool" terrain build "$out/sculpt_small.scene" "$sources/sculpt_small.scene.txt" 2>/dev/null
+"$zptool" terrain run "$sources/side_files.run" >/dev/null 2>&1

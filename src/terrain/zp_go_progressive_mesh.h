@@ -1,0 +1,298 @@
+#pragma once
+// ZPProgressiveMesh: the sculpted terrain, a rectangular grid of blocks
+// (ZPPmsBlock), each a patch of cells that can hold several detail levels.
+// The object owns the blocks and what the editing tools work with: the
+// texture list and texture sets, the stamp library and its node layers and
+// the recorded macros. It is read and written as a "goclass" block of the
+// scene text, and reads and writes three side files: macros (.pmm), texture
+// sets (.pmt) and stamp files.
+
+#include "Headers/zp_igobject.h"
+#include "kernel/math/zp_bounds.h"
+#include "kernel/zp_string.h"
+#include "zp_pmsblock.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZP_GEOMETRY;
+class ZP_PARSER;
+
+// Token ids of the terrain's keywords (also used in pre-tokenised scenes).
+enum PmsKeywordId : int32_t
+{
+    PMKEY_TEXTURE = 106,
+    PMKEY_LIGHTMAP = 220,
+    PMKEY_INITDATA = 252,
+    PMKEY_TEXTURE_SET = 253,
+    PMKEY_MACROS = 255,
+    PMKEY_AUTO_RELAX_UV = 256,
+    PMKEY_MASK_COLOR = 257,
+    PMKEY_LMTEX = 258,
+    PMKEY_CREATE_PROJECTOR = 259,
+    PMKEY_CREATE_WATER = 260,
+    PMKEY_COLOR_MAP = 261,
+    PMKEY_MULTILIGHTMAP = 262,
+    PMKEY_LMBUFFERSTORE = 263,
+    PMKEY_PAINTLOCK = 264,
+    PMKEY_STAMP = 265,
+    PMKEY_STAMPLM = 266,
+    PMKEY_STAMPHEIGHT = 267,
+    PMKEY_STAMPDEFORMMODE = 268,
+    PMKEY_STAMPTILED = 269,
+    PMKEY_NAME = 270,
+    PMKEY_ICON = 271,
+    PMKEY_STAMPVARIANT = 272,
+    PMKEY_HEIGHTMAP = 273,
+    PMKEY_MTLMASK = 274,
+    PMKEY_MTLTABLE = 275,
+    PMKEY_MTLCOLOR = 276,
+    PMKEY_STAMPVMAP = 277,
+    PMKEY_MTLTRANSPARENTCOLOR = 278,
+    PMKEY_BLOCKSIZE = 279,
+    PMKEY_HEIGHT = 280,
+    PMKEY_STAMP_INDEX_LAYER = 281,
+    PMKEY_STAMP_NODE_LAYER = 282,
+    PMKEY_ZEROLEVEL = 283,
+    PMKEY_TEXSETNAME = 284,
+};
+
+// The object's type word.
+constexpr uint32_t PMS_OBJECT_TYPE = 83;
+// The node layer and stamp index layer every grid carries.
+constexpr uint32_t PMS_BASE_NODE_STEP = 16;
+
+struct TextureEntry
+{
+    CString file;
+    CString setName;
+    uint8_t hasMaskColour = 0;
+    uint8_t paintLock = 0;
+    uint32_t maskColour = 0;
+    int32_t setIndex = -1;
+};
+
+struct TextureSetMember
+{
+    CString file;
+    int32_t textureIndex = -1;
+};
+
+struct TextureSet
+{
+    CString name;
+    std::vector<TextureSetMember> members;
+};
+
+struct StampVariant
+{
+    CString lightmapFile, heightmapFile, maskFile;
+    // Loaded on demand; only the current stamp keeps them.
+    std::vector<uint16_t> heightImage;
+    uint32_t heightWidth = 0, heightHeight = 0;
+    std::vector<uint32_t> lightmapImage;
+    uint32_t lightmapWidth = 0, lightmapHeight = 0;
+    std::vector<uint32_t> maskImage;
+    uint32_t maskWidth = 0, maskHeight = 0;
+};
+
+struct StampMaterial
+{
+    uint32_t colour = 0;
+    CString name;
+    uint8_t transparent = 0;
+};
+
+struct Stamp
+{
+    CString file;
+    CString name;
+    CString icon;
+    std::vector<std::unique_ptr<StampVariant>> variants;
+    std::vector<StampMaterial> materials;
+    int32_t index = -1;
+    int32_t deformMode = 256;
+    uint32_t blockSize = 16;
+    float height = 20.0f;
+    float zeroLevel = 0.0f;
+    std::vector<uint8_t> cellMap;
+    uint8_t tiled = 0;
+};
+
+struct NodeLayer
+{
+    uint32_t step = 0;
+    std::vector<uint8_t> map; // 255: no stamp on the node
+};
+
+// Kinds of macro step and their sizes in a run.
+constexpr uint8_t MACRO_SCULPT = 0;
+constexpr uint8_t MACRO_PAINT = 1;
+constexpr uint8_t MACRO_BRUSH_IMAGE = 3;
+constexpr uint32_t MACRO_SCULPT_BYTES = 36;
+constexpr uint32_t MACRO_PAINT_BYTES = 20;
+
+struct MacroStep
+{
+    uint8_t kind = MACRO_SCULPT;
+    float centreX = 0.0f, centreZ = 0.0f;
+    Vector3 direction;
+    float radius = 0.0f;
+    float strength = 0.0f;
+    int32_t mode = 0;
+    int32_t textureIndex = 0;
+    CString imageFile;
+};
+
+struct Macro
+{
+    CString name;
+    std::vector<MacroStep> steps;
+};
+
+class ZPProgressiveMesh : public ZPIGObject
+{
+public:
+    explicit ZPProgressiveMesh(ZP_GEOMETRY* geometry);
+    ~ZPProgressiveMesh() override;
+
+    // --- Scene-object operations. ---
+    const char* GetClassName() override { return "ZPProgressiveMesh"; }
+    void Process() override {}
+    OrientedBox* GetBoundingBox() override { return &bounds; }
+    void* GetInterface(const char* interfaceName) override;
+    void SetPosition(const Vector3& p) override;
+    void SetRotation(const Vector3& r) override;
+    void AddToScene() override;
+    void RemoveFromScene() override;
+    bool IntersectsObb(const OrientedBox& box) override;
+    bool GetObb(OrientedBox& out) override;
+    float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
+    int32_t GetEditorScrollCount() override { return 6; }
+    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                        ZPSceneReader* reader) override;
+    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    void RegisterKeywords(ZP_PARSER& parser) override;
+
+    // --- Grid and levels. ---
+    bool InitGrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t cz, float size);
+    bool AddLevel();
+    void RemoveLevel();
+    bool SetLevel(uint32_t level, bool recomputeNormals, bool refresh);
+    void RecomputeBounds();
+    static float LevelScale(uint32_t n);
+    ZPPmsBlock* Block(uint32_t index) const { return index < blocks.size() ? blocks[index].get() : nullptr; }
+
+    // --- Block-wide switches. ---
+    void SetBlocksShadowed(bool on);
+    void SetBlocksLightmapped(bool on);
+    void SetBlocksChecker(bool on);
+    void RelaxUvs();
+    void RefreshAllBlocks() {}
+    void RebuildAllBlocks() {}
+    void StitchAllSeams();
+
+    // --- Vertex marks of the level-0 grid. ---
+    void SetVertexMark(uint32_t vertex, uint8_t value);
+    uint8_t GetVertexMark(uint32_t vertex) const;
+
+    // --- Picking. The cursor ray runs from the camera through the world
+    // point under the cursor; whoever drives the view sets it. ---
+    void SetCursorRay(const Vector3& eye, const Vector3& point);
+    bool PickBlockUnderCursor(int32_t& block, int32_t& cell, Vector3& hit, Vector3& blockCell, Vector3& normal);
+    int32_t PickCellIndex(Vector3* hit);
+    bool PickVertex(VertexRecord& out, Vector3& blockCell);
+    bool CellToBlockPoint(VertexRecord& out, float x, float z);
+    bool CellToSurfacePoint(Vector3& out, float x, float z);
+
+    // --- Texture list and texture sets. ---
+    void ResetTextures();
+    bool AddTexture(const char* file);
+    int32_t FindTexture(const char* file, bool fullPath) const;
+    bool SetCurrentTexture(int32_t index, int32_t panel);
+    int32_t GetCurrentTexture() const { return currentTexture; }
+    bool GetTexturePaintLock(int32_t index) const;
+    void SetCurrentTexturePaintLock(bool on);
+    int32_t GetTextureSetOf(int32_t index) const;
+    int32_t FindTextureSet(const char* setName) const;
+    int32_t AddToTextureSet(const char* setName, const char* file);
+    int32_t PickTextureFromSet(int32_t setIndex) const;
+    void ApplyTextureToBlocks(const char* file);
+    void ApplyTextureIndexToBlocks(int32_t index);
+
+    // --- Scene block parts. ---
+    bool ReadTextureEntry(ZP_PARSER& parser);
+    bool ReadStampLine(ZP_PARSER& parser);
+    bool ReadNodeLayer(ZP_PARSER& parser);
+    void WriteTextureEntry(const TextureEntry& entry, char*& buffer, uint32_t& length);
+    NodeLayer* FindNodeLayer(uint32_t step);
+    NodeLayer* CreateNodeLayer(uint32_t step);
+    // The node layer of that step with a fresh all-255 map.
+    NodeLayer* EnsureNodeLayer(uint32_t step);
+    size_t NodeLayerSize(uint32_t step) const;
+    size_t StampCellMapSize(uint32_t blockSize) const;
+
+    // --- Side files. ---
+    void WriteMacro(const Macro& macro, char*& buffer, uint32_t& length);
+    bool ReadMacro(ZP_PARSER& parser);
+    bool WriteMacrosFile(const char* file);
+    bool ReadMacrosFile(const char* file, bool append);
+    bool WriteTextureSetFile(const char* file);
+    bool ReadTextureSetFile(const char* file, bool append);
+    bool ReadTextureSet(ZP_PARSER& parser);
+    bool LoadStampFile(const char* file);
+    bool SetCurrentStamp(int32_t index);
+    void UnloadStampData(Stamp& stamp);
+    void UnloadAllStampData();
+
+    // --- Fields. ---
+    OrientedBox bounds;
+    ZP_GEOMETRY* geometry;
+    std::vector<uint8_t> vertexMarks;
+    uint8_t autoStitch = 1;
+    uint8_t useChecker = 0;
+    uint8_t autoRelaxUv = 1;
+    uint8_t lightmapEnabled = 0;
+    uint8_t createProjector = 1;
+    uint8_t createWater = 0;
+    uint8_t showCellMask = 0;
+    int32_t sculptAction = -1, growBrushAction = -1, shrinkBrushAction = -1;
+    float brushSizeUnit = 1.0f;
+    float brushRadius = 16.0f;
+    float brushStrength = 0.0025f;
+    int32_t lightmapSize = 32;
+    uint32_t blocksX = 4, blocksZ = 4;
+    uint32_t blockCellsX = 16, blockCellsZ = 16;
+    uint32_t levelCount = 1;
+    uint32_t currentLevel = 0;
+    float cellSize = 1.0f;
+    std::vector<std::unique_ptr<ZPPmsBlock>> blocks;
+    int32_t currentTexture = 0;
+    std::vector<std::unique_ptr<TextureEntry>> textures;
+    std::vector<std::unique_ptr<Stamp>> stamps;
+    std::vector<std::unique_ptr<NodeLayer>> nodeLayers;
+    std::vector<std::unique_ptr<TextureSet>> textureSets;
+    struct
+    {
+        uint32_t blockCellsX = 16, blockCellsZ = 16, blocksX = 4, blocksZ = 4;
+        float cellSize = 1.0f;
+    } pendingGrid;
+    CString lmBufferStore;
+    std::vector<std::unique_ptr<Macro>> macros;
+    int32_t currentMacro = -1;
+    int32_t currentStamp = -1;
+
+private:
+    bool ReadBlockBody(ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links, ZPSceneReader* reader);
+    void ReadInitData(ZP_PARSER& parser);
+    void UpdatePlacement();
+    // Reads a whole resource into text with a terminating zero; false when
+    // it cannot be opened or read.
+    static bool ReadResourceText(const char* file, std::vector<char>& text);
+    static bool WriteWholeFile(const char* file, const char* extension, const char* bytes, uint32_t length);
+
+    Vector3 m_cursorEye;
+    Vector3 m_cursorPoint;
+    bool m_hasCursorRay = false;
+};

@@ -1,0 +1,287 @@
+// terrain build OUT.scene LISTING, terrain dump SCENE, terrain run SCRIPT:
+// the driver shared by the terrain classes. A listing starts with the line
+// "terrain KIND"; the kind's row of the table below builds, dumps and runs
+// it. Building a dump gives the same scene byte for byte.
+#include "zptool_terrain.h"
+
+#include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_session.h"
+
+#include "Headers/zp_igobject.h"
+#include "files/zp_io_service.h"
+#include "kernel/zp_globals.h"
+#include "scene/zp_scene.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Another terrain class adds its row here.
+const TerrainKind* const kTerrainKinds[] = {&kPmeshTerrainKind};
+
+const TerrainKind* FindKind(const std::string& name)
+{
+    for (const TerrainKind* kind : kTerrainKinds)
+        if (name == kind->name)
+            return kind;
+    return nullptr;
+}
+
+std::string Here()
+{
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string();
+}
+
+// Words split at blanks; a quoted word keeps its blanks (no escapes).
+std::vector<std::string> SplitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size())
+    {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        if (at >= line.size())
+            break;
+        size_t end = at;
+        if (line[at] == '"')
+        {
+            end = line.find('"', at + 1);
+            end = end == std::string::npos ? line.size() : end + 1;
+        }
+        else
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+                ++end;
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// The lines of a text with their numbers; blank lines and "#" comments are
+// left out.
+void SplitLines(const std::string& text, std::vector<std::vector<std::string>>& lines, std::vector<int>& numbers)
+{
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+    {
+        ++number;
+        std::vector<std::string> words = SplitWords(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        lines.push_back(std::move(words));
+        numbers.push_back(number);
+    }
+}
+
+int WithTerrainScene(const GfxOptions& options, const std::function<int(ZP_SCENE&)>& run)
+{
+    GfxOptions sessionOptions = options;
+    if (sessionOptions.backend.empty())
+        sessionOptions.backend = "null";
+    ToolSession session("terrain");
+    if (!OpenGfxKernel(session, sessionOptions) || !session.OpenService(sessionOptions.backend))
+        return 1;
+    int rc = 1;
+    {
+        ToolSceneWorld world;
+        rc = run(world.scene);
+    }
+    ToolSession::PrintLinesToStderr();
+    return rc;
+}
+
+int RunBuild(const GfxOptions& options)
+{
+    const std::string here = Here();
+    const std::string out = TerrainPath(here, options.words[0]), listingPath = TerrainPath(here, options.words[1]);
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(listingPath, data))
+        return 1;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<int> numbers;
+    SplitLines(std::string(data.begin(), data.end()), lines, numbers);
+    if (lines.empty() || lines[0].size() != 2 || lines[0][0] != "terrain")
+        return ToolFail("%s: the listing does not start with \"terrain KIND\"", options.words[1].c_str());
+    const TerrainKind* kind = FindKind(lines[0][1]);
+    if (!kind)
+        return ToolFail("%s: no terrain kind \"%s\"", options.words[1].c_str(), lines[0][1].c_str());
+    lines.erase(lines.begin());
+    numbers.erase(numbers.begin());
+    return WithTerrainScene(options, [&](ZP_SCENE& scene) {
+        if (int rc = kind->build(scene, options.words[1], lines, numbers))
+            return rc;
+        return TerrainSaveScene(scene, out) ? 0 : 1;
+    });
+}
+
+int RunDump(const GfxOptions& options)
+{
+    const std::string path = TerrainPath(Here(), options.words[0]);
+    return WithTerrainScene(options, [&](ZP_SCENE& scene) {
+        if (!TerrainLoadScene(scene, path))
+            return 1;
+        for (const TerrainKind* kind : kTerrainKinds)
+        {
+            const int rc = kind->dump(scene);
+            if (rc >= 0)
+                return rc;
+        }
+        return ToolFail("%s: the scene holds no terrain", options.words[0].c_str());
+    });
+}
+
+int RunScript(const GfxOptions& options)
+{
+    const std::string here = Here();
+    const std::string scriptPath = TerrainPath(here, options.words[0]);
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(scriptPath, data))
+        return 1;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<int> numbers;
+    SplitLines(std::string(data.begin(), data.end()), lines, numbers);
+    return WithTerrainScene(options, [&](ZP_SCENE& scene) {
+        TerrainRunState state;
+        state.scene = &scene;
+        state.base = here;
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            int rc = -1;
+            for (const TerrainKind* kind : kTerrainKinds)
+                if ((rc = kind->run(state, lines[i], numbers[i])) >= 0)
+                    break;
+            if (rc < 0)
+                return ToolFail("%s(%d): unknown line \"%s\"", options.words[0].c_str(), numbers[i],
+                                lines[i][0].c_str());
+            if (rc == 0)
+                return 1;
+        }
+        return 0;
+    });
+}
+
+int RunTerrain(const ZpToolArgs& args)
+{
+    if (args.empty())
+        return ToolUsage("terrain");
+    const std::string& verb = args[0];
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.named.empty())
+        return ToolUsage("terrain");
+    if (verb == "build" && options.words.size() == 2)
+        return RunBuild(options);
+    if (verb == "dump" && options.words.size() == 1)
+        return RunDump(options);
+    if (verb == "run" && options.words.size() == 1)
+        return RunScript(options);
+    return ToolUsage("terrain");
+}
+
+const ZpToolVerb kTerrainVerbs[] = {
+    {"build", "OUT.scene LISTING [--program DIR]", "a scene of one terrain from its text listing", nullptr,
+     "the listing starts with \"terrain KIND\" (pmesh: the sculpted terrain); a dump builds back\n"
+     "  byte for byte"},
+    {"dump", "SCENE [--program DIR]", "the listing of a scene's terrain: what differs from a fresh grid",
+     nullptr},
+    {"run", "SCRIPT [--program DIR] [--backend null|gl] [--set NAME=VALUE]...",
+     "a terrain in a headless scene driven by SCRIPT lines", nullptr,
+     "scene: new pmesh [BX BZ CX CZ SIZE] | load FILE | save FILE\n"
+     "grid: grid | block B | tri B K | vertex B LEVEL I | effective B LEVEL I\n"
+     "edit: raise B LEVEL I DY | paint B LEVEL I V | stamplayer B LEVEL ID I V | addlevel |\n"
+     "  removelevel | setlevel L [normals] [refresh] | propagate B LEVEL\n"
+     "pick: ray EX,EY,EZ PX,PY,PZ | pickcell\n"
+     "textures: textures | addtexture FILE\n"
+     "macros: macro new NAME | macro image FILE | macro paint CX CZ R T |\n"
+     "  macro sculpt CX CZ DX DY DZ R S MODE | macros save|load FILE [append] |\n"
+     "  texsets save|load FILE [append] (save: beside the folder zptool started in; load and\n"
+     "  stamp load: engine names in the program folder)\n"
+     "stamps: stamp load FILE | stamps"},
+};
+
+} // namespace
+
+std::string TerrainPath(const std::string& base, const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || base.empty())
+        return path;
+    return base + "/" + path;
+}
+
+bool TerrainSaveScene(ZP_SCENE& scene, const std::string& path)
+{
+    scene.SetSaveBinary(false);
+    // The settings block's load counter counts what this session happened
+    // to load, which is no part of the terrain: a saved scene counts none,
+    // so the same listing always gives the same bytes.
+    if (g_ioService)
+    {
+        g_ioService->EnableLoadCounter(true);
+        g_ioService->SetLoadCounter(0);
+    }
+    if (!scene.SaveScene(path.c_str(), nullptr))
+    {
+        ToolFail("%s: the scene could not be saved", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TerrainLoadScene(ZP_SCENE& scene, const std::string& path)
+{
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(path, data))
+        return false;
+    data.push_back(0);
+    if (!scene.LoadSceneText(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1), path.c_str()))
+    {
+        ToolFail("%s: the scene could not be read", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+ZPIGObject* FindInTree(ZPIGObject* object, const char* className, int depth)
+{
+    if (!object || depth > 64)
+        return nullptr;
+    if (std::strcmp(object->GetClassName(), className) == 0)
+        return object;
+    for (const ZPUID& child : object->children)
+        if (ZPIGObject* found = FindInTree(ZPIGObject::FromUid(child), className, depth + 1))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+ZPIGObject* TerrainFindObject(ZP_SCENE& scene, const char* className)
+{
+    ZPUID root;
+    scene.GetRoot(root);
+    return FindInTree(ZPIGObject::FromUid(root), className, 0);
+}
+
+std::string TerrainReal(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
+ZPTOOL_GROUP("terrain", "terrain scenes: built from listings, dumped and driven by scripts", kTerrainVerbs,
+             RunTerrain);
