@@ -391,8 +391,10 @@ void ZPTerrain::SetWalls(bool on)
         BuildWalls();
     else
     {
+        // Released buffers hold nothing: their counts go with them.
         wallVertices.clear();
         wallIndices.clear();
+        wallVertexCount = wallTriangleCount = 0;
     }
 }
 
