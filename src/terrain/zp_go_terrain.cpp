@@ -11,10 +11,13 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "platform/win32/path_resolver.h"
+#include "platform/win32/win_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 ZP_GO_REGISTER_CLASS(ZPTerrain, "ZPTerrain");
@@ -264,6 +267,13 @@ void ZPTerrain::SetCurrentCliffBrush(int32_t index)
 {
     if (index >= 0 && index < GetCliffBrushCount())
         currentCliffBrush = index;
+}
+
+bool ZPTerrain::WriteTerrainBrushSetHeader(const char* filePath)
+{
+    if (!filePath || !filePath[0])
+        return false;
+    return ReplaceFileContents(ResolvePath(filePath).c_str(), std::string("// TERRAIN BRUSH SET\r\n"));
 }
 
 bool ZPTerrain::PlaceStampAtNode(int32_t brush, int32_t node)

@@ -291,7 +291,14 @@ public:
     void LoadCliffBrushSet(const char* fileName) { cliffSetName = fileName ? fileName : ""; }
     void LoadStampBrushSet(const char* fileName) { stampSetName = fileName ? fileName : ""; }
     bool LoadGeobrushSet(const char* /*fileName*/) { return false; }
+    // A new terrain brush set file holding only its header line; false when
+    // the file cannot be written.
+    bool WriteTerrainBrushSetHeader(const char* filePath);
     void SetToolStrength(float value) { toolStrength = value; }
+    void OnBrushChanged(int32_t /*value*/) {}
+    void* GetBrushTexture(int32_t /*value*/) { return nullptr; }
+    void* GetBrushPreview(int32_t /*value*/) { return nullptr; }
+    void* GetBrushInfo(int32_t /*value*/) { return nullptr; }
     float GetToolStrength() const { return toolStrength; }
     float GetHeightAt(const Vector3& p) override;
     void SetCellPickMode(bool on) { cellPickMode = on; }
@@ -331,6 +338,10 @@ public:
     void PlaceStamp(int32_t /*brush*/, const Vector3& /*point*/) {}
     bool PlaceStampAtNode(int32_t brush, int32_t node);
     int32_t GetStampCount() const { return 0; }
+    int32_t GetStampBrushCount() const { return 0; }
+    int32_t GetGeobrushCount() const { return 0; }
+    const char* GetGeobrushName(int32_t /*index*/) { return nullptr; }
+    int32_t FindGeobrush(const char* /*name*/) { return -1; }
     bool SetCurrentStampBrush(int32_t /*index*/) { return false; }
     void GetGridDescription(TerrainGridDescription& out) override;
     ZPOctreeBuilder& GetOctree() override { return octree; }

@@ -109,6 +109,7 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
     // cells of that part, each where the smaller grid puts it.
     if (width != oldW || height != oldH)
         CropGrid(oldW, oldH);
+    ResizePatchFlags();
     UpdateBoundsFromPatches();
     SetWalls(walls);
     if (!octreeRead)

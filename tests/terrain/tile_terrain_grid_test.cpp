@@ -2,11 +2,16 @@
 // cells and heights under a point, paths, walls, map data and patches.
 #include "tile_terrain_world.h"
 
+#include "kernel/zp_cpu.h"
+#include "script/zp_compiler.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -607,6 +612,70 @@ TEST(TileTerrainRefresh, DirtyZonesRefreshOnlyTheirNodes)
     t.RefreshTerrain();
     EXPECT_FLOAT_EQ(t.nodePositions[t.NodeIndex(40, 40)].y, 5.0f);
     EXPECT_FALSE(t.ApplyZoneNodeHeights(9));
+}
+
+TEST(TileTerrainObject, TheBrushSizeSettingSetsTheHighResolutionMap)
+{
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    {
+        TileTerrainWorld world;
+        const uint32_t expected[4] = {128, 128, 512, 512};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(world.terrain->hilowParams[i], expected[i]);
+    }
+    kernel.CreateScriptVariable("dwTerrainBrushSizeHI", "int", 1, 0);
+    kernel.SetIntVar("dwTerrainBrushSizeHI", 256);
+    TileTerrainWorld world;
+    const uint32_t expected[4] = {128, 128, 256, 256};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(world.terrain->hilowParams[i], expected[i]);
+    EXPECT_EQ(world.terrain->hiResWidth, 256u);
+    EXPECT_EQ(world.terrain->hiResMap.size(), 256u * 256u);
+}
+
+TEST(TileTerrainPatches, MarksFollowGroupsAndNodes)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    world.MakeFlat(48, 32, 1.0f); // 6 x 4 groups, 3 x 2 patches
+    ASSERT_EQ(t.patchFlags.size(), 6u);
+    struct Case
+    {
+        int32_t group, patch;
+    } groups[] = {{0, 0}, {1, 0}, {2, 1}, {5, 2}, {6, 0}, {12, 3}, {23, 5}};
+    for (const Case& c : groups)
+        EXPECT_EQ(t.PatchOfGroup(c.group), c.patch) << c.group;
+    // Node (16, 16) touches the cells of four patches' corners.
+    t.MarkPatchesAroundNode(int32_t(t.NodeIndex(16, 16)));
+    EXPECT_EQ(t.patchFlags, (std::vector<uint8_t>{1, 1, 0, 1, 1, 0}));
+    t.MarkAllPatches(0);
+    // Group corner (4, 2) of the 7-wide corner grid joins groups of patches
+    // 1, 2, 4 and 5.
+    t.MarkPatchesAroundGroupCorner(4 + 2 * 7);
+    EXPECT_EQ(t.patchFlags, (std::vector<uint8_t>{0, 1, 1, 0, 1, 1}));
+    t.MarkAllPatches(0);
+    t.MarkPatchOfCell(47 + 31 * 48, 7);
+    EXPECT_EQ(t.patchFlags, (std::vector<uint8_t>{0, 0, 0, 0, 0, 7}));
+    TerrainGridDescription grid;
+    t.GetGridDescription(grid);
+    EXPECT_EQ(grid.width, 48u);
+    EXPECT_EQ(grid.height, 32u);
+    EXPECT_EQ(grid.nodes, t.snappedPositions.data());
+    EXPECT_EQ(grid.normals, t.nodeNormals.data());
+}
+
+TEST(TileTerrainObject, BrushSetHeaderIsOneLine)
+{
+    TempDir dir;
+    TileTerrainWorld world;
+    const std::string path = dir.File("new.tbs");
+    ASSERT_TRUE(world.terrain->WriteTerrainBrushSetHeader(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "// TERRAIN BRUSH SET\r\n");
+    EXPECT_FALSE(world.terrain->WriteTerrainBrushSetHeader(dir.File("missing/folder/x.tbs").c_str()));
 }
 
 TEST(TileTerrainObject, ToggledDiagonalsComeBack)
