@@ -678,6 +678,41 @@ TEST(TileTerrainObject, BrushSetHeaderIsOneLine)
     EXPECT_FALSE(world.terrain->WriteTerrainBrushSetHeader(dir.File("missing/folder/x.tbs").c_str()));
 }
 
+TEST(TileTerrainObject, LeavingHeightEditingRebuildsTheOctree)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    world.MakeFlat(16, 16, 1.0f);
+    ASSERT_EQ(t.octree.header.triangleCount, 0u);
+    t.SetHeightEditMode(true);
+    EXPECT_EQ(t.octree.header.triangleCount, 0u);
+    t.SetHeightEditMode(false);
+    EXPECT_GT(t.octree.header.triangleCount, 0u);
+    EXPECT_FALSE(t.GetHeightEditMode());
+}
+
+TEST(TileTerrainObject, FlagsReachChildrenOnlyWhenRecursive)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    ZPUID childId;
+    ASSERT_TRUE(world.geometry.CreateObjectByType(childId, 14, "child", nullptr));
+    ZPIGObject* child = ZPIGObject::FromUid(childId);
+    t.children.Add(childId);
+    t.SetFlags(0x8, false);
+    EXPECT_EQ(child->dwflags & 0x8, 0u);
+    t.SetFlags(0x8, true);
+    EXPECT_EQ(child->dwflags & 0x8, 0x8u);
+    EXPECT_EQ(t.dwflags & 0x8, 0x8u);
+    t.ClearFlags(0x8, true);
+    EXPECT_EQ(child->dwflags & 0x8, 0u);
+    EXPECT_EQ(t.dwflags & 0x8, 0u);
+    world.geometry.DeleteObject(childId);
+    // A deleted child is passed over.
+    t.SetFlags(0x8, true);
+    EXPECT_EQ(t.dwflags & 0x8, 0x8u);
+}
+
 TEST(TileTerrainObject, ToggledDiagonalsComeBack)
 {
     TileTerrainWorld world;
