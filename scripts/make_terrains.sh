@@ -5,7 +5,9 @@
 # data/Sources/Terrain/side_files.run writes the texture-set file grass.pmt
 # and the macros file hills.pmm beside it with `terrain run`. The stamp file
 # rock.stamp is plain text and kept as written. `zptool terrain dump SCENE`
-# prints a scene's listing back.
+# prints a scene's listing back. Each tile terrain listing
+# data/Sources/Terrain/tile_<name>.scene.txt becomes
+# data/Resources/Maps/Terrain/tile_<name>.scene the same way.
 # Usage: scripts/make_terrains.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,3 +18,8 @@ mkdir -p "$out"
 cd "$root"
 "$zptool" terrain build "$out/sculpt_small.scene" "$sources/sculpt_small.scene.txt" 2>/dev/null
 "$zptool" terrain run "$sources/side_files.run" >/dev/null 2>&1
+# Tile terrains.
+for listing in "$sources"/tile_*.scene.txt; do
+  name="$(basename "${listing%.txt}")"
+  "$zptool" terrain build "$out/$name" "$listing"
+done

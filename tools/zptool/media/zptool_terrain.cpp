@@ -173,10 +173,84 @@ int RunScript(const GfxOptions& options)
     });
 }
 
+// The first word of a file, or empty when it cannot be read.
+std::string FirstWord(const std::string& path, std::string* second = nullptr)
+{
+    std::vector<unsigned char> data;
+    if (access(path.c_str(), R_OK) != 0 || !ToolReadFile(path, data))
+        return std::string();
+    std::vector<std::vector<std::string>> lines;
+    std::vector<int> numbers;
+    SplitLines(std::string(data.begin(), data.end()), lines, numbers);
+    if (lines.empty())
+        return std::string();
+    if (second)
+        *second = lines[0].size() > 1 ? lines[0][1] : std::string();
+    return lines[0][0];
+}
+
+// A run script for the tile terrain: its first line makes one ("new
+// terrain") or loads a tile terrain block.
+bool IsTileScript(const std::vector<std::vector<std::string>>& lines)
+{
+    if (lines.empty())
+        return false;
+    const std::vector<std::string>& first = lines[0];
+    if (first.size() >= 2 && first[0] == "new")
+        return first[1] == "terrain";
+    if (first.size() == 2 && first[0] == "load")
+    {
+        std::string name = first[1];
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        return FirstWord(TerrainPath(Here(), name)) == "TERRAIN";
+    }
+    return false;
+}
+
+// Hands tile terrain listings, blocks and scripts to the tile terrain's
+// tool; -1 when the arguments are not the tile terrain's.
+int RunTileTerrain(const ZpToolArgs& args)
+{
+    const std::string& verb = args[0];
+    std::string second;
+    if (verb == "build" && args.size() == 3 && FirstWord(args[2], &second) == "terrain" && !second.empty() &&
+        second[0] == '"')
+        return TerrainTileBuild(args);
+    if (verb == "dump" && args.size() == 2 && FirstWord(args[1]) == "TERRAIN")
+        return TerrainTileDump(args);
+    if (verb != "run")
+        return -1;
+    // Options (--program, --backend, --set) belong to the sculpted terrain's
+    // scripts.
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i].rfind("--", 0) == 0)
+            return -1;
+    // run COMMAND...: the commands themselves, or stdin lines without any.
+    if (args.size() != 2 || access(args[1].c_str(), R_OK) != 0)
+        return TerrainTileRun(args);
+    std::vector<unsigned char> data;
+    if (!ToolReadFile(args[1], data))
+        return 1;
+    std::vector<std::vector<std::string>> lines;
+    std::vector<int> numbers;
+    SplitLines(std::string(data.begin(), data.end()), lines, numbers);
+    if (!IsTileScript(lines))
+        return -1;
+    std::istringstream in(std::string(data.begin(), data.end()));
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(in, line);)
+        commands.push_back(line);
+    return TerrainTileRunCommands(commands);
+}
+
 int RunTerrain(const ZpToolArgs& args)
 {
     if (args.empty())
         return ToolUsage("terrain");
+    const int tile = RunTileTerrain(args);
+    if (tile >= 0)
+        return tile;
     const std::string& verb = args[0];
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || !options.named.empty())
@@ -193,10 +267,14 @@ int RunTerrain(const ZpToolArgs& args)
 const ZpToolVerb kTerrainVerbs[] = {
     {"build", "OUT.scene LISTING [--program DIR]", "a scene of one terrain from its text listing", nullptr,
      "the listing starts with \"terrain KIND\" (pmesh: the sculpted terrain); a dump builds back\n"
-     "  byte for byte"},
+     "  byte for byte\n"
+     "tile terrain: a listing starting terrain \"NAME\" gives the terrain block alone; its lines:\n"
+     "  size W H CELLSIZE (first), dwflags N, fuzzy_edge, node_clipping, walls,\n"
+     "  brush_set|cliff_set|stamp_set|geobrush_set \"NAME\", attr \"NAME\" \"VALUE\", height X Z H,\n"
+     "  mark X Z V, cell X Z B0..B4, group G B0..B8, nattr CELL \"NAME\" \"VALUE\""},
     {"dump", "SCENE [--program DIR]", "the listing of a scene's terrain: what differs from a fresh grid",
-     nullptr},
-    {"run", "SCRIPT [--program DIR] [--backend null|gl] [--set NAME=VALUE]...",
+     nullptr, "a file holding a tile terrain block alone (TERRAIN \"NAME\") prints its tile listing"},
+    {"run", "SCRIPT|COMMAND... [--program DIR] [--backend null|gl] [--set NAME=VALUE]...",
      "a terrain in a headless scene driven by SCRIPT lines", nullptr,
      "scene: new pmesh [BX BZ CX CZ SIZE] | load FILE | save FILE\n"
      "grid: grid | block B | tri B K | vertex B LEVEL I | effective B LEVEL I\n"
@@ -208,7 +286,12 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  macro sculpt CX CZ DX DY DZ R S MODE | macros save|load FILE [append] |\n"
      "  texsets save|load FILE [append] (save: beside the folder zptool started in; load and\n"
      "  stamp load: engine names in the program folder)\n"
-     "stamps: stamp load FILE | stamps"},
+     "stamps: stamp load FILE | stamps\n"
+     "tile terrain (a script starting new terrain, or load of a tile terrain block; or the\n"
+     "  commands themselves as arguments, else stdin lines): load SCENE, save SCENE,\n"
+     "  new terrain W H [CELLSIZE], grid CELLSIZE W H, size, radius, nodeheight N H, apply,\n"
+     "  height X Z, cellat X Z, block C, path X0 Z0 X1 Z1, wire K, zone K, patch P,\n"
+     "  walls on|off, wallvertex I, sample, collision, attr C NAME VALUE"},
 };
 
 } // namespace

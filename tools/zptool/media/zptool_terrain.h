@@ -52,3 +52,11 @@ struct TerrainKind
 
 // The sculpted terrain's row.
 extern const TerrainKind kPmeshTerrainKind;
+
+// The tile terrain keeps its block alone in a file (first word "TERRAIN"),
+// its listing starts with terrain "NAME", and its run lines work on one
+// terrain of their own (zptool_terrain_tile.cpp): args[0] is the verb.
+int TerrainTileBuild(const ZpToolArgs& args);
+int TerrainTileDump(const ZpToolArgs& args);
+int TerrainTileRun(const ZpToolArgs& args);
+int TerrainTileRunCommands(const std::vector<std::string>& commands);

@@ -1,0 +1,553 @@
+#pragma once
+// ZPTerrain: the tile terrain. A grid of W x H square cells over
+// (W + 1) x (H + 1) height nodes, cut into zones (collision and grid lines),
+// into patches of 16 x 16 cells (ground meshes) and into groups of 8 x 8 cells
+// (cliffs). It answers ground height, cell and path queries, keeps an octree
+// of its own ground for picking and height sampling, builds skirts along its
+// border and is stored as one "terrain" block of the scene text.
+//
+// Geometry is kept in plain arrays here (grid lines, ground meshes, walls):
+// the drawing of the terrain uploads them to the device. Painting, shaders,
+// set files, stamps, cliff pieces and geometry brushes fill the empty
+// operations marked below.
+
+#include "geometry/zp_octree_builder.h"
+#include "kernel/math/zp_bounds.h"
+#include "kernel/zp_array.h"
+#include "kernel/zp_attr.h"
+#include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
+#include "mesh/zp_collision_object.h"
+#include "zp_igobject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZP_GEOMETRY;
+class ZP_GRAPHICS;
+class ZP_PARSER;
+
+// Cell numbering: cell (x, z) = x + z * W; node (x, z) = x + z * (W + 1).
+constexpr uint32_t kTerrainType = 14;
+constexpr uint32_t kTerrainFlags = 0x1441;
+constexpr uint32_t kTerrainPatchCells = 16;
+constexpr uint32_t kCellRecordBytes = 5;
+constexpr uint32_t kGroupRecordBytes = 9;
+constexpr uint32_t kCellMapBytes = 3;
+constexpr uint32_t kPathMaxRings = 128;
+// The largest side a terrain block may give; larger sizes are refused.
+constexpr uint32_t kTerrainMaxCells = 1024;
+
+// One vertex of the ground, the walls: position, normal, colour, u, v.
+struct TerrainVertex
+{
+    Vector3 position;
+    Vector3 normal;
+    uint32_t colour = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+constexpr uint32_t kTerrainVertexBytes = 36;
+// One vertex of the zone grid lines: x, y, z, 0.
+constexpr uint32_t kGridLineVertexBytes = 16;
+
+struct TerrainZone
+{
+    uint32_t zoneX = 0;
+    uint32_t zoneZ = 0;
+    uint32_t cellsX = 0;
+    uint32_t cellsZ = 0;
+    int32_t index = -1;
+    OrientedBox box;
+    ZPCollisionObject cellMesh;
+    ZPCollisionObject fullMesh;
+    // The grid-line buffer: its size in bytes (0: none) and the segments
+    // written to it, two points each.
+    uint32_t wireBytes = 0;
+    std::vector<Vector3> wire;
+    Vector3 centre;
+
+    void ReleaseWire()
+    {
+        wireBytes = 0;
+        wire.clear();
+    }
+};
+
+// A quad of the ground in cell units from the terrain's low corner.
+struct FlatRect
+{
+    float x0 = 0.0f;
+    float z0 = 0.0f;
+    float x1 = 0.0f;
+    float z1 = 0.0f;
+    float raise = 0.0f;
+    float level = 0.0f;
+    bool mergeable = false;
+};
+
+struct TerrainPatch
+{
+    // The ground mesh: 4 vertices and 6 indices per flat rectangle.
+    std::vector<TerrainVertex> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t triangleCount = 0;
+    uint32_t vertexCount = 0;
+    float originX = 0.0f;
+    float originY = 0.0f;
+    float originZ = 0.0f;
+    bool empty = true;
+    bool visible = false;
+    bool needsRestore = false;
+    std::vector<uint8_t> cellDrawn;
+    std::vector<float> cellRaise;
+    std::vector<FlatRect> flatRects;
+    uint32_t col = 0;
+    uint32_t row = 0;
+    OrientedBox box;
+    float screenSize = 0.0f;
+    int32_t detailSlot = -1;
+    ZPCollisionObject collision;
+};
+
+// What the cliff painting keeps of one cliff brush; the set files fill it.
+struct CliffBrush
+{
+    // The integer of the brush's "cliff" line: bit 0 ground under full
+    // groups, bit 1 under edge groups, bits 3 and 13 record the raise.
+    uint32_t flags = 0;
+    float height = 0.0f;
+    CString name;
+};
+
+// The attribute list of one cell.
+struct CellAttributeList
+{
+    uint32_t cell = 0;
+    ZP_ATTRIBUTES attributes;
+};
+
+// A read-only view of the grid for meshes that fit themselves to it.
+struct TerrainGridDescription
+{
+    const Vector3* nodes = nullptr;
+    float cellSize = 0.0f;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float scaleX = 1.0f;
+    float scaleZ = 1.0f;
+    float uvOffsetX = 0.0f;
+    float uvOffsetZ = 0.0f;
+    float reserved[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t reservedWord = 0;
+    const Vector3* normals = nullptr;
+};
+
+// Integer rectangle with inclusive bounds.
+struct TerrainRect
+{
+    int32_t x0 = 0;
+    int32_t z0 = 0;
+    int32_t x1 = 0;
+    int32_t z1 = 0;
+};
+bool IntersectRects(const TerrainRect& a, const TerrainRect& b, TerrainRect* out);
+
+// The token ids of the terrain block's keywords.
+enum TerrainKeywordId : int32_t
+{
+    TKEY_TERRAIN = 75,
+    TKEY_OCTREEDATA = 129,
+    TKEY_MAPDATA = 153,
+    TKEY_LIGHTMAP = 220,
+    TKEY_SIZE = 332,
+    TKEY_ATTR_NODE = 342,
+    TKEY_NATTR = 343,
+    TKEY_WALLS = 344,
+    TKEY_BRUSH_SET = 351,
+    TKEY_NODE_MATERIALS_NUM = 353,
+    TKEY_CLIFF_SET = 354,
+    TKEY_STAMP_SET = 355,
+    TKEY_NODE_CLIPPING = 356,
+    TKEY_HILOWPARAMS = 357,
+    TKEY_OCTREEHEIGHTDATA = 358,
+    TKEY_FUZZY_EDGE = 359,
+    TKEY_STAMP_DATA = 360,
+    TKEY_GEOBRUSH_DATA = 361,
+    TKEY_GEOBRUSH_SET = 362,
+};
+
+class ZPTerrainInterface : public ZPIGObject
+{
+public:
+    virtual void NotifyTerrainChanged() = 0;
+    virtual void SetSize(uint32_t w, uint32_t h) = 0;
+    virtual void SetWidth(uint32_t w) = 0;
+    virtual void SetHeight(uint32_t h) = 0;
+    virtual void GetSize(uint32_t& w, uint32_t& h) = 0;
+    virtual void SetCellSize(float size) = 0;
+    virtual float GetCellSize() = 0;
+    virtual bool GetCellCenter(int32_t cell, Vector3& out) = 0;
+    virtual int32_t GetCellAtPosition(const Vector3& p) = 0;
+    virtual float GetHeightAt(const Vector3& p) = 0;
+    virtual bool FindPath(std::vector<uint32_t>& out, int32_t x0, int32_t z0, int32_t x1, int32_t z1) = 0;
+    virtual bool FindPathBetweenCells(std::vector<uint32_t>& out, int32_t from, int32_t to) = 0;
+    virtual bool CreateGrid(ZP_PARSER* parser, float cellSize, uint32_t w, uint32_t h) = 0;
+    virtual void GetGridDescription(TerrainGridDescription& out) = 0;
+    virtual ZPOctreeBuilder& GetOctree() = 0;
+
+    uint8_t fuzzyEdge = 0;
+    uint8_t showOctreeMesh = 0;
+    uint8_t cliffEraseMode = 0;
+    uint8_t stampMode = 0;
+    uint8_t geobrushMode = 0;
+    uint8_t geobrushEraseMode = 0;
+    float geobrushRadius = 1.0f;
+    int32_t currentStampBrush = -1;
+    int32_t currentGeobrush = -1;
+};
+
+class ZPTerrain : public ZPTerrainInterface
+{
+public:
+    explicit ZPTerrain(ZP_GEOMETRY* owner);
+    ~ZPTerrain() override;
+
+    // --- Scene-object operations. ---
+    const char* GetClassName() override { return "ZPTerrain"; }
+    OrientedBox* GetBoundingBox() override { return &boundsBox; }
+    void* GetInterface(const char* interfaceName) override;
+    void SetPosition(const Vector3& p) override;
+    void SetRotation(const Vector3& r) override;
+    void SyncFromMatrix(const Matrix4& m) override;
+    void AddToScene() override;
+    void RemoveFromScene() override;
+    bool GetObb(OrientedBox& out) override;
+    void UpdateWorldMatrix() override;
+    float GetBoundingRadius() override;
+    void SetFlags(uint32_t mask, bool recursive) override;
+    void ClearFlags(uint32_t mask, bool recursive) override;
+    int32_t GetEditorScrollCount() override { return 9; }
+    const char* GetEditorScrollName(int32_t index) override;
+    ZPCollisionObject* BuildCollisionData(int32_t index) override;
+    int32_t GetCollisionCount() override;
+    bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                        ZPSceneReader* reader) override;
+    bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    void RegisterKeywords(ZP_PARSER& parser) override;
+
+    // --- The terrain's own table. ---
+    void NotifyTerrainChanged() override {}
+    void SetSize(uint32_t w, uint32_t h) override;
+    void SetWidth(uint32_t w) override;
+    void SetHeight(uint32_t h) override;
+    void GetSize(uint32_t& w, uint32_t& h) override
+    {
+        w = width;
+        h = height;
+    }
+    void SetCellSize(float size) override;
+    float GetCellSize() override { return cellSize; }
+    void SetEditValue(int32_t value) { editValue = value; }
+    int32_t GetEditValue() const { return editValue; }
+    void BeginEdit() {}
+    bool ApplyEdit(int32_t /*value*/) { return false; }
+    int32_t GetEditTarget() { return -1; }
+    bool ApplyEditAt(int32_t /*value*/) { return false; }
+    int32_t GetEditTargetAt() { return -1; }
+    bool TestCell(int32_t /*cell*/) { return false; }
+    bool TestCellPair(int32_t /*a*/, int32_t /*b*/) { return false; }
+    void MarkCells(int32_t /*a*/, int32_t /*b*/) {}
+    void SetShowGrid(bool on);
+    bool GetCellCenter(int32_t cell, Vector3& out) override;
+    void SetBrushPaintMode(bool on) { brushPaintMode = on; }
+    bool GetBrushPaintMode() const { return brushPaintMode != 0; }
+    int32_t GetHoverCell() const { return hoverCell; }
+    void SetToolMode(int32_t mode)
+    {
+        toolMode = mode;
+        lastToolNode = -1;
+    }
+    int32_t GetToolMode() const { return toolMode; }
+    int32_t GetTerrainBrushCount() const { return 0; }
+    const char* GetTerrainBrushName(int32_t /*index*/) { return nullptr; }
+    void SelectTerrainBrush(int32_t /*index*/) {}
+    int32_t GetCurrentZone() const { return currentZone; }
+    bool WriteMapData(char*& buffer, uint32_t& length);
+    void OnCellMapChanged() {}
+    bool FindPathBetweenCells(std::vector<uint32_t>& out, int32_t from, int32_t to) override;
+    bool FindPath(std::vector<uint32_t>& out, int32_t x0, int32_t z0, int32_t x1, int32_t z1) override;
+    int32_t GetCellAtPosition(const Vector3& p) override;
+    void SetGrid(float size, uint32_t w, uint32_t h);
+    bool CreateGrid(ZP_PARSER* parser, float size, uint32_t w, uint32_t h) override;
+    void SetEditorFlag(bool on) { editorOptionFlag = on; }
+    float GetToolRadius() const { return toolRadius; }
+    void SetToolRadius(float r) { toolRadius = r; }
+    // Set files, shaders, painting, stamps and geometry brushes: filled by
+    // their own code; here they only keep the names.
+    void LoadTerrainBrushSet(const char* fileName) { brushSetName = fileName ? fileName : ""; }
+    void LoadCliffBrushSet(const char* fileName) { cliffSetName = fileName ? fileName : ""; }
+    void LoadStampBrushSet(const char* fileName) { stampSetName = fileName ? fileName : ""; }
+    bool LoadGeobrushSet(const char* /*fileName*/) { return false; }
+    // A new terrain brush set file holding only its header line; false when
+    // the file cannot be written.
+    bool WriteTerrainBrushSetHeader(const char* filePath);
+    void SetToolStrength(float value) { toolStrength = value; }
+    void OnBrushChanged(int32_t /*value*/) {}
+    void* GetBrushTexture(int32_t /*value*/) { return nullptr; }
+    void* GetBrushPreview(int32_t /*value*/) { return nullptr; }
+    void* GetBrushInfo(int32_t /*value*/) { return nullptr; }
+    float GetToolStrength() const { return toolStrength; }
+    float GetHeightAt(const Vector3& p) override;
+    void SetCellPickMode(bool on) { cellPickMode = on; }
+    bool GetCellPickMode() const { return cellPickMode != 0; }
+    ZP_ATTRIBUTES* GetNodeAttributes(int32_t cell);
+    void SetShowNodeAttributes(bool on) { showNodeAttributes = on; }
+    void SetNodeAttributes(int32_t cell, bool create);
+    int32_t GetNodeAttributeCount() const { return int32_t(nodeAttributes.size()); }
+    int32_t GetNodeAttributeCell(int32_t index) const;
+    const Vector3* GetNodePositions(uint32_t& w, uint32_t& h) const
+    {
+        w = width;
+        h = height;
+        return nodePositions.empty() ? nullptr : nodePositions.data();
+    }
+    bool HasWalls() const { return hasWalls != 0; }
+    void SetWalls(bool on);
+    int32_t GetTrianglesAroundCell(Vector3* out, int32_t cell, int32_t radius);
+    void SetHeightEditMode(bool on);
+    bool GetHeightEditMode() const { return heightEditMode != 0; }
+    void SetCliffPaintMode(bool on) { cliffPaintMode = on; }
+    bool GetCliffPaintMode() const { return cliffPaintMode != 0; }
+    void SetCurrentTerrainBrush(int32_t index);
+    int32_t GetCurrentTerrainBrush() const { return currentTerrainBrush; }
+    void SetCurrentCliffBrush(int32_t index);
+    int32_t GetCurrentCliffBrush() const { return currentCliffBrush; }
+    int32_t GetCliffBrushCount() const { return int32_t(cliffBrushes.size()); }
+    void SetCliffTransparency(bool on) { cliffTransparency = on; }
+    bool ManagerCallA() { return true; }
+    bool ManagerCallB() { return true; }
+    bool ManagerCallC() { return true; }
+    bool SetSizeParams(uint32_t w, uint32_t h, float size, uint32_t loW, uint32_t loH, uint32_t hiW, uint32_t hiH);
+    void BuildOctree(bool sampleHeights);
+    float GetCellHeightRange(int32_t cell);
+    void ResetDetailSlots() {}
+    void PlaceManagerObjects() {}
+    void PlaceStamp(int32_t /*brush*/, const Vector3& /*point*/) {}
+    bool PlaceStampAtNode(int32_t brush, int32_t node);
+    int32_t GetStampCount() const { return 0; }
+    int32_t GetStampBrushCount() const { return 0; }
+    int32_t GetGeobrushCount() const { return 0; }
+    const char* GetGeobrushName(int32_t /*index*/) { return nullptr; }
+    int32_t FindGeobrush(const char* /*name*/) { return -1; }
+    bool SetCurrentStampBrush(int32_t /*index*/) { return false; }
+    void GetGridDescription(TerrainGridDescription& out) override;
+    ZPOctreeBuilder& GetOctree() override { return octree; }
+    void ReleaseAll();
+    void Rebuild(bool recreateCellData);
+    void ToggleCellDiagonal(int32_t cell);
+    bool GetAuxFlag() const { return auxFlag != 0; }
+    void SetAuxFlag(bool on) { auxFlag = on; }
+
+    // --- Grid geometry. ---
+    void BuildGrid(float amplitude);
+    void AllocNodeHeights();
+    void AllocNodeBytes();
+    void ComputeNormals();
+    void ComputeZoneNormals(int32_t zone);
+    bool BuildZoneWireBuffer(int32_t zone);
+    void BuildZoneWireBuffers();
+    void ReleaseZoneWireBuffers();
+    void BuildZoneFullMesh(int32_t zone);
+    void BuildZoneCellMesh(int32_t zone);
+    void BuildCollisionMeshes();
+    void SampleOctreeHeights();
+    void UpdateBoundsFromPatches();
+    void UpdatePatchBoxes();
+    bool GetCellCorner(int32_t cell, int32_t corner, Vector3& out);
+    int32_t CellCornerNode(int32_t cell, int32_t corner);
+    int32_t GroupCornerIndex(int32_t group, int32_t corner);
+    int32_t CellGroup(int32_t cell);
+    int32_t GroupCornerToNode(int32_t corner);
+    bool GetGroupCenter(int32_t group, Vector3& out);
+    int32_t NearestGroupCorner(int32_t group, const Vector3& point);
+
+    // --- Grid services. ---
+    void BuildZones();
+    bool IsDirtyZone(int32_t zone) const;
+    void AddDirtyZone(int32_t zone);
+    void MarkZonesAround(int32_t radius, int32_t cell);
+    void ApplyNodeHeights();
+    bool ApplyZoneNodeHeights(int32_t zone);
+    void RefreshTerrain();
+    void RemoveNodeAttributesAt(int32_t index);
+
+    // --- Map data and walls. ---
+    void AllocCellData();
+    bool IsEdgeCellOpen(int32_t cell, float* height);
+    void BuildWalls();
+
+    // --- Patches. ---
+    bool CreatePatchGrid(uint32_t pcz, uint32_t pz, uint32_t pcx, uint32_t px, bool keepNodes);
+    void InitNodePositions();
+    void InitNodeNormals();
+    void ReleasePatches();
+    void ReleasePatch(TerrainPatch& patch, bool keepTexture);
+    bool BuildPatch(TerrainPatch& patch, uint32_t col, uint32_t row);
+    void MergeFlatRects(TerrainPatch& patch);
+    bool BuildPatchMesh(TerrainPatch& patch);
+    bool UpdatePatchBox(TerrainPatch& patch);
+    void RebuildAllPatches();
+    void RebuildPatches();
+    void ReleasePatchResources();
+    void RestorePatchResources();
+    void MarkAllPatches(uint8_t value);
+    void MarkPatchOfCell(int32_t cell, uint8_t value);
+    int32_t PatchOfGroup(int32_t group);
+    void MarkPatchesAroundNode(int32_t node);
+    void MarkPatchesAroundGroupCorner(int32_t corner);
+
+    // The completion of a block read (also after a block's children): paint
+    // maps, patch grid, walls, octree, stamps.
+    void CompleteRead(bool walls, bool heightsRead, bool octreeRead);
+    // Keeps the nodes and cells of a grid of oldW x oldH cells that lie in
+    // the current (smaller) size, placed for the current size.
+    void CropGrid(uint32_t oldW, uint32_t oldH);
+
+    // The node (x, z) and cell (x, z) indexes.
+    uint32_t NodeIndex(uint32_t x, uint32_t z) const { return x + z * (width + 1); }
+    float GridX0() const { return -float(width / 2) * cellSize; }
+    float GridZ0() const { return -float(height / 2) * cellSize; }
+    uint32_t GroupCount() const { return groupSize ? (width * height) / (groupSize * groupSize) : 0; }
+    // The last message window asked for: title and text (empty: none).
+    const CString& GetLastMessageTitle() const { return lastMessageTitle; }
+    const CString& GetLastMessageText() const { return lastMessageText; }
+
+    // --- Fields. ---
+    float scrollTime1 = 0.0f;
+    float scrollTime2 = 0.0f;
+    OrientedBox terrainBox;
+    uint8_t deviceLostFlag = 0;
+    uint8_t brushPaintMode = 0;
+    uint8_t heightEditMode = 0;
+    uint8_t cliffPaintMode = 0;
+    uint8_t allowAnyBrushIndex = 0;
+    uint8_t cliffSingleGroupMode = 0;
+    uint8_t showGrid = 0;
+    float cellSize = 1.0f;
+    uint32_t width = 2;
+    uint32_t height = 2;
+    int32_t hoverCell = -1;
+    std::vector<Vector3> nodePositions;
+    std::vector<Vector3> snappedPositions;
+    std::vector<Vector3> nodeNormals;
+    std::vector<float> nodeHeights;
+    std::vector<uint8_t> nodeBytes;
+    uint32_t nodeHeightCount = 0;
+    uint32_t nodeCount = 0;
+    uint32_t nodeByteCount = 0;
+    uint32_t normalCount = 0;
+    // The wall skirts: vertices and 32-bit indexes.
+    std::vector<TerrainVertex> wallVertices;
+    std::vector<uint32_t> wallIndices;
+    std::vector<std::unique_ptr<TerrainZone>> zones;
+    std::vector<uint8_t> cellMap;
+    int32_t currentZone = -1;
+    int32_t currentTerrainBrush = -1;
+    int32_t currentCliffBrush = -1;
+    int32_t shiftAction = -1;
+    uint8_t auxFlag = 1;
+    std::vector<float> pathDistances;
+    int32_t toolMode = -1;
+    int32_t leftButtonAction = -1;
+    int32_t lastToolNode = -1;
+    float toolRadius = 4.0f;
+    uint32_t zonesX = 0;
+    uint32_t zonesZ = 0;
+    uint32_t zoneCellsX = 64;
+    uint32_t zoneCellsZ = 64;
+    std::vector<int32_t> dirtyZones;
+    uint8_t dirtyZonesOnly = 0;
+    int32_t growToolAction = -1;
+    int32_t shrinkToolAction = -1;
+    float toolStrength = 0.1f;
+    float toolSetHeight = 0.0f;
+    float uvScaleX = 1.0f;
+    float uvScaleZ = 1.0f;
+    float uvOffsetX = 1.0f;
+    float uvOffsetZ = 1.0f;
+    uint8_t hasWalls = 0;
+    uint8_t cellPickMode = 0;
+    uint8_t showNodeAttributes = 0;
+    std::vector<std::unique_ptr<CellAttributeList>> nodeAttributes;
+    int32_t editValue = 0;
+    uint8_t panelFilling = 0;
+    int32_t editorPanel = -1;
+    std::vector<std::unique_ptr<CliffBrush>> cliffBrushes;
+    CString brushSetName;
+    CString cliffSetName;
+    CString stampSetName;
+    CString geobrushSetName;
+    std::vector<uint8_t> patchFlags;
+    std::vector<uint8_t> nodeMarks;
+    uint32_t groupSize = 8;
+    std::vector<uint8_t> cellRecords;
+    std::vector<uint8_t> groupRecords;
+    uint8_t nodeClipping = 0;
+    uint8_t nodeClippingAux = 0;
+    uint8_t clippingChanged = 0;
+    Vector3 lastCameraPosition;
+    Vector3 lastCameraTarget;
+    ZPUID waterUid;
+    std::vector<ZPUID> skyMeshUids;
+    uint8_t cliffsEnabled = 1;
+    uint32_t groupsPerPatch = 2;
+    uint8_t shadowMapShaders = 0;
+    uint8_t detailPass = 0;
+    uint32_t wallTriangleCount = 0;
+    uint32_t wallVertexCount = 0;
+    uint8_t editorOptionFlag = 0;
+    OrientedBox boundsBox;
+    OrientedBox markerBox;
+    ZP_GEOMETRY* geometry = nullptr;
+    ZP_GRAPHICS* graphics = nullptr;
+    uint8_t cliffTransparency = 0;
+    std::vector<std::unique_ptr<TerrainPatch>> patches;
+    uint32_t patchCellsX = kTerrainPatchCells;
+    uint32_t patchCellsZ = kTerrainPatchCells;
+    uint32_t patchesX = 0;
+    uint32_t patchesZ = 0;
+    uint32_t detailTexelsPerCell = 0;
+    ZPOctreeBuilder octree;
+    std::vector<uint32_t> hiResMap;
+    uint32_t hiResWidth = 0;
+    uint32_t hiResHeight = 0;
+    uint32_t patchTexelsPerCell = 0;
+    std::vector<uint32_t> loResMap;
+    uint32_t loResWidth = 0;
+    uint32_t loResHeight = 0;
+    float ambienceTimer = 0.0f;
+    uint32_t hilowParams[4] = {128, 128, 512, 512};
+    uint8_t useOctreeHeights = 1;
+
+private:
+    void PlaceWorld();
+    void PlaceZone(TerrainZone& zone);
+    const std::vector<Vector3>& GridSource() const { return useOctreeHeights ? snappedPositions : nodePositions; }
+    void ComputeNodeNormal(uint32_t x, uint32_t z);
+    void EnsureNormalArray();
+    void ResizePatchFlags();
+    void AllocPaintMaps();
+    void BuildZoneMesh(int32_t zone, ZPCollisionObject& mesh, bool diagonals);
+    bool ZoneSkipped(int32_t zone) const;
+    bool CellBlocked(uint32_t x, uint32_t z) const;
+    void ComputePathDistances(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+    void ShowMessage(const char* text, const char* title);
+    void CreateCompanions();
+    void CreateInputActions();
+
+    CString lastMessageTitle;
+    CString lastMessageText;
+};
