@@ -6,7 +6,10 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVObjectivesPanel.h"
 #include "game/screens/gmMRVDialog.h"
+#include "game/screens/gmMRVFetchVeteran.h"
 #include "game/screens/gmMRVHelp.h"
+#include "game/screens/gmMRVJournal.h"
+#include "game/units/gmMRVUnit.h"
 #include "kernel/zp_string.h"
 
 #include <cstdio>
@@ -104,6 +107,72 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
         CString text;
         core.SendInterfaceMessage("Journal", "sp", "Save", &text);
         std::printf("journal-begin\n%sjournal-end\n", text.GetText());
+        return "";
+    }
+    if (w[0] == "journal" && (n == 1 || n == 2))
+    {
+        auto* journal = dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core.GetInterfaceByName("Journal"));
+        if (!journal)
+            return "no journal";
+        int32_t number = 0;
+        if (w[1] == "tasks" && n == 1)
+            journal->ShowTasksPage();
+        else if (w[1] == "dialog" && n == 2 && ToolParseInt(w[2], 1, 100000, number) &&
+                 size_t(number) <= journal->GetDialogs().size())
+            journal->ShowDialogPage(uint32_t(number - 1));
+        else
+            return "usage: journal tasks | journal dialog N (1.." + std::to_string(journal->GetDialogs().size()) + ")";
+        std::printf("page \"%s\" lines %u\n", journal->GetPageTitle().GetText(),
+                    unsigned(journal->GetPageLines().size()));
+        for (const std::string& line : journal->GetPageLines())
+            if (!line.empty())
+                std::printf("pageline \"%s\"\n", line.c_str());
+        return "";
+    }
+    if (w[0] == "help" && n == 0)
+    {
+        auto* help = dynamic_cast<GMMRV_HELP_INTERFACE*>(core.GetInterfaceByName("HelpInterface"));
+        if (!help)
+            return "no help screen";
+        std::printf("help topic %d step %d title \"%s\" video \"%s\" mode %d inwindow %d\n",
+                    int(help->currentIndex), int(help->stepIndex), help->shownName.GetText(),
+                    help->lastVideo.GetText(), int(help->lastVideoMode), help->playingInWindow ? 1 : 0);
+        return "";
+    }
+    if (w[0] == "veteran" && n == 1)
+    {
+        // The unit leaves the world map for the kept veterans, as at a
+        // mission's end.
+        MRVUNIT* unit = MRVUNIT::FindByUnitId(w[1].c_str());
+        if (!unit)
+            return "no unit " + w[1];
+        core.worldScene.RemoveUnit(*unit, true);
+        return core.AddVeteranUnit(unit->id) ? "" : "not kept: " + w[1];
+    }
+    if (w[0] == "veterans" && n == 0)
+    {
+        auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.GetInterfaceByName("FetchVeteranInterface"));
+        std::printf("veterans kept %u\n", unsigned(core.CountVeteranUnits()));
+        if (fetch)
+        {
+            std::printf("fetch rows %u first %d selected %d scroll 0 %d\n", unsigned(fetch->veterans.GetCount()),
+                        int(fetch->firstShown), int(fetch->selected), int(fetch->scrollMaximum));
+            for (const ZPUID& id : fetch->veterans)
+                if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+                    std::printf("row %s\n", unit->unitId.GetText());
+        }
+        return "";
+    }
+    if (w[0] == "where" && n == 1)
+    {
+        MRVUNIT* unit = MRVUNIT::FindByUnitId(w[1].c_str());
+        if (!unit)
+            return "no unit " + w[1];
+        bool onMap = false;
+        for (const ZPUID& id : core.worldScene.Units)
+            onMap = onMap || id == unit->id;
+        std::printf("where %s hex %d side %s hidden %d map %d\n", w[1].c_str(), int(unit->hex),
+                    unit->side.GetText(), unit->hidden ? 1 : 0, onMap ? 1 : 0);
         return "";
     }
     return "-";
