@@ -279,6 +279,9 @@ bool GMMRV_DIALOG_INTERFACE::Open()
         g_gui->FindById(&answersWindow, &windows, kDialogAnswersWindow);
         g_gui->SendMessage(&answersWindow, 38, 1, 0);
         g_gui->SendMessage(&answersWindow, 60, 1, 0);
+        // The answer lines' colours, plain and under the pointer.
+        g_gui->SendMessage(&answersWindow, 67, intptr_t(0xFFE0D8B0u), 0);
+        g_gui->SendMessage(&answersWindow, 68, intptr_t(0xFFFFFFFFu), 0);
         g_gui->FindById(&iconWindow, &windows, kDialogIconWindow);
     }
     advanceTimer = IsNetworkGame(GMMRVCORE::Get()) ? ScreenSettings::AutoCloseDialogDelay : -1.0f;

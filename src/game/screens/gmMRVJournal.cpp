@@ -198,15 +198,11 @@ void GMMRV_JOURNAL_INTERFACE::HideMissionTitle()
     if (!g_gui->IsVisible(&title))
         return;
     g_gui->ShowWindow(&title, kHideWindow);
-    RECT titleRect{}, pageRect{}, parentRect{};
+    // Window rectangles and moves are both in screen units.
+    RECT titleRect{}, pageRect{};
     g_gui->GetWindowRect(&title, &titleRect);
     g_gui->GetWindowRect(&page, &pageRect);
-    ZPUID parent;
-    g_gui->GetParent(&parent, &page);
-    if (!parent.IsNull())
-        g_gui->GetWindowRect(&parent, &parentRect);
-    g_gui->MoveWindow(&page, pageRect.left - parentRect.left,
-                      pageRect.top - parentRect.top - (titleRect.bottom - titleRect.top));
+    g_gui->MoveWindow(&page, pageRect.left, pageRect.top - (titleRect.bottom - titleRect.top));
 }
 
 bool GMMRV_JOURNAL_INTERFACE::ShowTasksPage()
@@ -263,14 +259,10 @@ bool GMMRV_JOURNAL_INTERFACE::ShowBriefingPage()
         const std::string missionName =
             ReadSaveInfo(core->missionFile.GetText(), info) ? JournalTranslated(info.missionName.GetText()) : "";
         g_gui->SetText(&title, missionName.c_str());
-        RECT titleRect{}, pageRect{}, parentRect{};
+        RECT titleRect{}, pageRect{};
         g_gui->GetWindowRect(&title, &titleRect);
         g_gui->GetWindowRect(&page, &pageRect);
-        ZPUID parent;
-        g_gui->GetParent(&parent, &page);
-        if (!parent.IsNull())
-            g_gui->GetWindowRect(&parent, &parentRect);
-        g_gui->MoveWindow(&page, pageRect.left - parentRect.left, titleRect.bottom - parentRect.top);
+        g_gui->MoveWindow(&page, pageRect.left, titleRect.bottom);
     }
     ClearPage();
     PageParagraph(briefing.GetText());
