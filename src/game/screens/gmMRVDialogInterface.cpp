@@ -145,75 +145,80 @@ void ReadDialogScript(ZP_PARSER& parser, const char* requestedName, DialogScript
     out.nodes.clear();
     out.nameId = "";
     bool nameGiven = false;
-    for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
-    {
-        DialogNode* node = out.nodes.empty() ? nullptr : out.nodes.back().get();
-        DialogAnswer* answer = node && !node->answers.empty() ? &node->answers.back() : nullptr;
-        CString value;
-        switch (token)
+    // A statement cut off by the end of the text ends the reading; what was
+    // read is completed all the same.
+    const auto readStatements = [&]() {
+        for (int32_t token = parser.GetToken(); !IsEnd(token); token = parser.GetToken())
         {
-        case DIALOG_NODE:
-            if (!NextText(parser, value))
-                return;
-            out.nodes.push_back(std::make_unique<DialogNode>());
-            out.nodes.back()->name = value;
-            break;
-        case DIALOG_DIALOG_NAMEID:
-            if (!NextText(parser, value))
-                return;
-            out.nameId = value;
-            nameGiven = true;
-            break;
-        case DIALOG_TEXTID:
-        case DIALOG_ANSWERID:
-        case DIALOG_LINK:
-        case DIALOG_ICON:
-        case DIALOG_NAMEID:
-            if (!NextText(parser, value))
-                return;
-            if (!node)
+            DialogNode* node = out.nodes.empty() ? nullptr : out.nodes.back().get();
+            DialogAnswer* answer = node && !node->answers.empty() ? &node->answers.back() : nullptr;
+            CString value;
+            switch (token)
+            {
+            case DIALOG_NODE:
+                if (!NextText(parser, value))
+                    return;
+                out.nodes.push_back(std::make_unique<DialogNode>());
+                out.nodes.back()->name = value;
                 break;
-            if (token == DIALOG_TEXTID)
-                node->textId = value;
-            else if (token == DIALOG_ICON)
-                node->icon = value;
-            else if (token == DIALOG_NAMEID)
-                node->nameId = value;
-            else if (token == DIALOG_ANSWERID)
+            case DIALOG_DIALOG_NAMEID:
+                if (!NextText(parser, value))
+                    return;
+                out.nameId = value;
+                nameGiven = true;
+                break;
+            case DIALOG_TEXTID:
+            case DIALOG_ANSWERID:
+            case DIALOG_LINK:
+            case DIALOG_ICON:
+            case DIALOG_NAMEID:
+                if (!NextText(parser, value))
+                    return;
+                if (!node)
+                    break;
+                if (token == DIALOG_TEXTID)
+                    node->textId = value;
+                else if (token == DIALOG_ICON)
+                    node->icon = value;
+                else if (token == DIALOG_NAMEID)
+                    node->nameId = value;
+                else if (token == DIALOG_ANSWERID)
+                {
+                    node->answers.emplace_back();
+                    node->answers.back().textId = value;
+                }
+                else if (answer)
+                    answer->link = value;
+                break;
+            case DIALOG_EVENT:
             {
-                node->answers.emplace_back();
-                node->answers.back().textId = value;
+                CString argument;
+                if (!NextText(parser, value) || !NextText(parser, argument))
+                    return;
+                if (answer)
+                {
+                    answer->eventName = value;
+                    answer->eventArgument = argument;
+                }
+                break;
             }
-            else if (answer)
-                answer->link = value;
-            break;
-        case DIALOG_EVENT:
-        {
-            CString argument;
-            if (!NextText(parser, value) || !NextText(parser, argument))
-                return;
-            if (answer)
+            case DIALOG_NEXT_DELAY:
             {
-                answer->eventName = value;
-                answer->eventArgument = argument;
+                float delay = -1.0f;
+                bool ok = false;
+                if (!NextNumber(parser, delay, ok))
+                    return;
+                if (!ok)
+                    parser.Warning("next_delay: \"%s\" is no number", parser.GetTokenText());
+                else if (node)
+                    node->nextDelay = delay;
+                break;
             }
-            break;
+            default: break;
+            }
         }
-        case DIALOG_NEXT_DELAY:
-        {
-            float delay = -1.0f;
-            bool ok = false;
-            if (!NextNumber(parser, delay, ok))
-                return;
-            if (!ok)
-                parser.Warning("next_delay: \"%s\" is no number", parser.GetTokenText());
-            else if (node)
-                node->nextDelay = delay;
-            break;
-        }
-        default: break;
-        }
-    }
+    };
+    readStatements();
     for (const std::unique_ptr<DialogNode>& node : out.nodes)
         for (DialogAnswer& answer : node->answers)
             if (answer.textId.IsEmpty())
