@@ -149,9 +149,19 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
         core.worldScene.RemoveUnit(*unit, true);
         return core.AddVeteranUnit(unit->id) ? "" : "not kept: " + w[1];
     }
-    if (w[0] == "veterans" && n == 0)
+    if (w[0] == "veterans" && (n == 0 || (n == 2 && w[1] == "scroll")))
     {
         auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.GetInterfaceByName("FetchVeteranInterface"));
+        if (n == 2)
+        {
+            // The scroll bar's report of a move to that position, then a frame's refill.
+            int32_t position = 0;
+            if (!fetch || !ToolParseInt(w[2], 0, 100000, position))
+                return "veterans scroll N: no fetch-veteran screen or a bad position";
+            const float value = float(position);
+            fetch->OnGuiEvent(0, 4008, 1015, reinterpret_cast<intptr_t>(&value));
+            fetch->Update();
+        }
         std::printf("veterans kept %u\n", unsigned(core.CountVeteranUnits()));
         if (fetch)
         {
