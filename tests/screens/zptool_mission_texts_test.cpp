@@ -125,6 +125,34 @@ TEST(ZptoolMissionTexts, DialogObjectivesJournalAndHelpOnTheSampleMission)
     EXPECT_EQ(lines, want) << full.out;
 }
 
+TEST(ZptoolMissionTexts, JournalAndObjectivesComeBackFromASavedGame)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/texts.dat";
+    const ToolResult first = RunMissionScript("wait-open WorldMapInterface\n"
+                                              "open DialogInterface\n"
+                                              "msg DialogInterface s vale_elder\n"
+                                              "key 32\nkey 32\nkey 32\nframes 60\n"
+                                              "objective add ford Obj_Vale_Ford main\n"
+                                              "objective add grove Obj_Vale_Grove sec\n"
+                                              "objective fail grove\n"
+                                              "savegame " +
+                                              save + "\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    const std::string script = dir.Write("load.txt", "frames 30\nobjectives\njournalsave\n");
+    const ToolResult loaded =
+        RunZptool("screens", "run " + ShellQuote(script) + " --program " + SampleProgram() + " --save " + ShellQuote(save));
+    ASSERT_EQ(loaded.code, 0) << loaded.out;
+    const std::vector<std::string> expected = {
+        "objective ford \"Obj_Vale_Ford\" state 0 main", "objective grove \"Obj_Vale_Grove\" state 2 sec",
+        "journal-begin", "dialogs 1",
+        " \"Dialog_Vale_Elder\" 3 \"Name_Ysolde\" \"Dlg_Vale_Elder_Greeting\" \"Name_Ysolde\" "
+        "\"Dlg_Vale_Elder_Ford\" \"Name_Ysolde\" \"Dlg_Vale_Elder_Blessing\"",
+        "journal-end"};
+    // Loading adds the objectives silently: no notice line.
+    EXPECT_EQ(KeptLines(loaded.out, {"objective", "journal", "dialogs", " \"", "line "}), expected) << loaded.out;
+}
+
 TEST(ZptoolMissionTexts, SevenVeteransScrollAndTheChosenOneJoinsTheMap)
 {
     std::string script = "wait-open WorldMapInterface\n";

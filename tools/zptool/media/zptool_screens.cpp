@@ -1851,7 +1851,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "  (the unit leaves the map for the kept veterans) | veterans (\"veterans kept N\", then\n"
      "  \"fetch rows N first F selected S scroll 0 MAX\" and \"row UNIT\" per row of the\n"
      "  fetch-veteran screen; veterans scroll N: its scroll bar moved to N first) | where UNIT\n"
-     "  (\"where UNIT hex H side S hidden 0|1 map 0|1\")\n"
+     "  (\"where UNIT hex H side S hidden 0|1 map 0|1\") | savegame FILE (the running game saved)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
