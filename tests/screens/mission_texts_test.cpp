@@ -120,14 +120,25 @@ protected:
     void SetUp() override
     {
         ScreensTest::SetUp();
+        core->AttachTrace(&trace);
         core->SendInterfaceMessage("Journal", "s", "clear");
     }
     void TearDown() override
     {
         Dialog().Close();
         core->networkGame = 0;
+        core->AttachTrace(nullptr);
         ScreensTest::TearDown();
     }
+    // The script events fired, as "NAME FIRST".
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> out;
+        for (const ScriptEventRecord& e : trace.GetScriptEvents())
+            out.push_back(std::string(e.eventName.GetText()) + " " + e.first.GetText());
+        return out;
+    }
+    CoreTrace trace;
 };
 
 TEST_F(DialogScreenTest, CaptionsFollowTheNodesPlaceInTheFile)
@@ -173,6 +184,23 @@ TEST_F(DialogScreenTest, MissingScriptIsLoggedAndTheFirstAdvanceCloses)
     Dialog().ChooseAnswer(0);
     EXPECT_FALSE(Dialog().isOpen);
     EXPECT_TRUE(Journal().GetDialogNames().empty());
+    // The quest waiting for this dialog hears of its end under its own name.
+    EXPECT_EQ(Events(), std::vector<std::string>{"Dialog Complete no_such_talk"});
+}
+
+TEST_F(DialogScreenTest, OpeningOverARunningDialogEndsItWithoutCompletion)
+{
+    ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
+    ASSERT_TRUE(Dialog().LoadScript("vale_elder"));
+    ASSERT_TRUE(Dialog().Open());
+    EXPECT_TRUE(Dialog().isOpen);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(Journal().GetDialogNames().size(), 1u);
+    // Backing out closes at once and completes.
+    ASSERT_TRUE(Dialog().LoadScript("vale_elder"));
+    Dialog().OnEscape();
+    EXPECT_FALSE(Dialog().isOpen);
+    EXPECT_EQ(Events(), std::vector<std::string>{"Dialog Complete vale_elder"});
 }
 
 TEST_F(DialogScreenTest, NodesAdvanceByThemselvesOnlyInNetworkGames)
@@ -472,6 +500,14 @@ TEST_F(DialogScreenTest, BriefingEndsInTheWorldMapAndClearsThePendingFlag)
         EXPECT_FALSE(core->briefingPending);
         EXPECT_EQ(core->gameMode, 2);
     }
+    EXPECT_EQ(Events(), std::vector<std::string>{"Briefing Complete "});
+    // A page that is not shown closes without touching the mode or the flag.
+    core->briefingPending = true;
+    core->SetGameMode(6);
+    core->GetInterfaceByName("BriefingInterface")->Close();
+    EXPECT_TRUE(core->briefingPending);
+    EXPECT_EQ(core->gameMode, 6);
+    core->briefingPending = false;
 }
 
 TEST_F(DialogScreenTest, FetchVeteranRefusesWithoutVeteransAndInNetworkGames)

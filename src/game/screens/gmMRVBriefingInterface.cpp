@@ -69,6 +69,10 @@ public:
     void Close() override
     {
         Shutdown();
+        // Closing a page that is not shown changes neither the mode nor the
+        // briefing's state.
+        if (!isOpen)
+            return;
         isOpen = false;
         GMMRVCORE* core = GMMRVCORE::Get();
         if (!core)

@@ -304,6 +304,10 @@ bool GMMRV_DIALOG_INTERFACE::LoadScript(const char* name)
     current = nullptr;
     const std::string requested = name ? name : "";
     const std::string path = "resources\\dialogs\\" + requested + ".dlg";
+    // Kept before the reading: a dialog that cannot be read still ends with
+    // "Dialog Complete" under its own name, which a waiting quest expects.
+    scriptName = requested.c_str();
+    scriptPath = path.c_str();
     const ZP_IO_HANDLE handle = g_ioService ? g_ioService->OpenResource(path.c_str()) : ZP_IO_HANDLE();
     if (!g_ioService || handle.value == -1)
     {
@@ -320,8 +324,6 @@ bool GMMRV_DIALOG_INTERFACE::LoadScript(const char* name)
     }
     g_ioService->CloseResource(handle.value, handle.kind);
     ParseDialogScriptText(buffer.data(), int32_t(buffer.size() - 1), path.c_str(), requested.c_str(), script);
-    scriptName = requested.c_str();
-    scriptPath = path.c_str();
     ShowNode(nullptr);
     return true;
 }
