@@ -160,6 +160,42 @@ TEST_F(DialogScreenTest, CaptionsFollowTheNodesPlaceInTheFile)
     EXPECT_FLOAT_EQ(Dialog().GetCloseCountdown(), 1.0f);
 }
 
+TEST_F(DialogScreenTest, OneNodeShowsNextAndLinksKeepTheirCase)
+{
+    const struct
+    {
+        const char* text;
+        const char* caption;
+        // After the first answer: the node shown, or "-" when the dialog ends.
+        const char* next;
+    } cases[] = {
+        {"node only\nanswerid A\n", "Next", "-"},
+        {"node start\nanswerid A\nlink Start\nnode end\n", "Next", "-"},
+        {"node start\nanswerid A\nlink end\nnode end\n", "Next", "end"},
+        {"node a\nanswerid A\nlink c\nnode b\nnode c\n", "Next", "c"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
+        DialogScript script;
+        const std::string text = c.text;
+        ParseDialogScriptText(text.c_str(), int32_t(text.size()), "t.dlg", "t", script);
+        Dialog().UseScript(std::move(script));
+        EXPECT_STREQ(Dialog().GetCaption().GetText(), c.caption) << c.text;
+        Dialog().ChooseAnswer(0);
+        if (std::string(c.next) == "-")
+            EXPECT_FLOAT_EQ(Dialog().GetCloseCountdown(), 1.0f) << c.text;
+        else
+        {
+            ASSERT_NE(Dialog().GetCurrentNode(), nullptr) << c.text;
+            EXPECT_STREQ(Dialog().GetCurrentNode()->name.GetText(), c.next) << c.text;
+            // The last node of the file shows the close caption.
+            EXPECT_STREQ(Dialog().GetCaption().GetText(), "Close") << c.text;
+        }
+        Dialog().Close();
+    }
+}
+
 TEST_F(DialogScreenTest, ClosingRecordsEveryNodeOnceAndOldDialogsStayFirst)
 {
     for (int played = 0; played < 2; ++played)

@@ -77,6 +77,9 @@ public:
     int32_t OnMessage(MESSAGE& message) override;
 
     bool LoadScript(const char* name);
+    // A script already read becomes the dialog's, and its first node is
+    // shown (what LoadScript does after reading the file).
+    void UseScript(DialogScript&& read);
     void ShowNode(const char* name);
     void ChooseAnswer(int32_t index);
 

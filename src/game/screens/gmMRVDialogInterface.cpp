@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScreenSettings {
@@ -323,9 +324,17 @@ bool GMMRV_DIALOG_INTERFACE::LoadScript(const char* name)
         return false;
     }
     g_ioService->CloseResource(handle.value, handle.kind);
-    ParseDialogScriptText(buffer.data(), int32_t(buffer.size() - 1), path.c_str(), requested.c_str(), script);
-    ShowNode(nullptr);
+    DialogScript read;
+    ParseDialogScriptText(buffer.data(), int32_t(buffer.size() - 1), path.c_str(), requested.c_str(), read);
+    UseScript(std::move(read));
     return true;
+}
+
+void GMMRV_DIALOG_INTERFACE::UseScript(DialogScript&& read)
+{
+    current = nullptr;
+    script = std::move(read);
+    ShowNode(nullptr);
 }
 
 void GMMRV_DIALOG_INTERFACE::ShowNode(const char* name)
