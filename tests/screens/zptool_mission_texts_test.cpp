@@ -186,6 +186,27 @@ TEST(ZptoolMissionTexts, SevenVeteransScrollAndTheChosenOneJoinsTheMap)
         << run.out;
 }
 
+TEST(ZptoolMissionTexts, TakingTheLastVeteranClosesIntoTheWorldMap)
+{
+    const ToolResult run = RunMissionScript("wait-open WorldMapInterface\n"
+                                            "unit vet1 empire_leader side empire hex 70\n"
+                                            "veteran vet1\n"
+                                            "msg FetchVeteranInterface l 71\n"
+                                            "open FetchVeteranInterface\n"
+                                            "click 1000\n"
+                                            "veterans\n"
+                                            "where vet1\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::vector<std::string> expected = {"top WorldMapInterface", "open FetchVeteranInterface",
+                                               "top FetchVeteranInterface",
+                                               "close FetchVeteranInterface", "top WorldMapInterface",
+                                               "veterans kept 0", "fetch rows 0 first 0 selected 0 scroll 0 0",
+                                               "where vet1 hex 71 side empire hidden 0 map 1"};
+    EXPECT_EQ(KeptLines(run.out, {"open Fetch", "close Fetch", "top Fetch", "top World", "veterans", "fetch", "where"}),
+              expected)
+        << run.out;
+}
+
 TEST(ZptoolMissionTexts, FetchVeteranStaysShutWithoutVeterans)
 {
     const ToolResult run = RunMissionScript("wait-open WorldMapInterface\nopen FetchVeteranInterface\n");
