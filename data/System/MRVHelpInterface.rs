@@ -1,14 +1,26 @@
-// The video help: the backdrop (50080), the video (50000), the topics list
+// The video help: the backdrop over the whole screen (50080) behind the
+// frame (50070) with the video (50000), the topics list
 // (50020), the description (50050), the title (50060), the close (50010),
 // play (50030) and full-screen play (50040) buttons.
 
 window
 {
 	class "zpwndstd";
-	sid "ID_HELP";
+	sid "ID_HELP_BACKDROP";
 	id 50080;
+	pos 0, 0, 1280, 1024;
+	nostdbackground;
+	noparent;
+	makewindow;
+}
+
+window
+{
+	class "zpwndstd";
+	sid "ID_HELP";
+	id 50070;
 	pos 140, 112, 1000, 800;
-	backcolor 0xE0182430;
+	backcolor 0xF0182430;
 	border;
 	noparent;
 	makewindow;
