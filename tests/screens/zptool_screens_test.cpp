@@ -119,6 +119,8 @@ TEST(ZptoolScreens, TheBusyWorldMapOpensOnlyThePopups)
                                  "= 0\n"
                                  "= 1\nopen HelpInterface\ntop HelpInterface\n"
                                  "close HelpInterface\ntop none\n"
+                                 // The help played its first topic; closing stops it.
+                                 "script \"Video Complete\" \"\" \"Intro.wmv\" 0\n"
                                  "= 1\nopen OptionsInterface\ntop OptionsInterface\n";
     ASSERT_NE(r.out.find(expected), std::string::npos) << r.out;
 }

@@ -21,6 +21,7 @@
 
 #include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVBattleBubbles.h"
+#include "game/core/gmMRVObjectivesPanel.h"
 #include "game/core/gmMRVSaveInfo.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
@@ -1224,6 +1225,8 @@ public:
     // --- Floating battle texts (gmMRVBattleBubbles.cpp) ---
     // The texts rising over units: battle messages, the HUD's refusals.
     BattleBubbles floatingTexts;
+    // The mission's objectives and their notice lines.
+    ObjectivesPanel objectivesPanel;
 
     // --- Acting in battle: the targeting state and the unit actions
     // (gmMRVCoreArenaActions.cpp), skill and item targets

@@ -73,6 +73,9 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     worldScene.ClearMoveRange();
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->ShowCursor(true);
+    // The objectives' notice lines show over the world map and the arena only.
+    objectivesPanel.SetVisible(false);
+    objectivesPanel.SetVisible(mode == MRV_GAME_MODE_WORLD_MAP || mode == MRV_GAME_MODE_ARENA);
 
     switch (mode)
     {

@@ -301,6 +301,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
     SendInterfaceMessage("Journal", "s", "clear");
+    objectivesPanel.Clear();
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {
         progress->Tick();
@@ -418,6 +419,7 @@ void GMMRVCORE::ResetGame()
 {
     // The pending battle points at units the scenes are about to delete.
     battle.Reset();
+    objectivesPanel.Clear();
     garrisonLeaderId = ZPUID();
     ResetTargeting();
     arenaScene.RemoveSummonedUnits(false);

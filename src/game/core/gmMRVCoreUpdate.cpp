@@ -261,6 +261,7 @@ void GMMRVCORE::ModeStep()
     // The floating battle texts rise and fade in every mode (the world map
     // shows refusals, the arena its hits).
     floatingTexts.Update();
+    objectivesPanel.Update(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     switch (gameMode)
     {
     case MRV_GAME_MODE_WORLD_MAP:

@@ -255,6 +255,40 @@ bool ReadString(ZP_PARSER& parser, CString& out)
     return true;
 }
 
+// The journal's dialog history: the count, then per dialog its name and
+// line count and per line the speaker and the text, replayed into the
+// journal. A statement cut short is logged; what was read stays.
+void ReadJournal(ZP_PARSER& parser, GMMRVCORE& core)
+{
+    int32_t dialogs = 0;
+    if (!ReadSaveInt(parser, dialogs) || dialogs < 0)
+    {
+        parser.Error("dialogs: a count expected");
+        return;
+    }
+    for (int32_t d = 0; d < dialogs; ++d)
+    {
+        CString name;
+        int32_t lines = 0;
+        if (!ReadString(parser, name) || !ReadSaveInt(parser, lines) || lines < 0)
+        {
+            parser.Error("dialogs: dialog %d of %d is cut short", d + 1, dialogs);
+            return;
+        }
+        core.SendInterfaceMessage("Journal", "ss", "StartDialog", name.GetText());
+        for (int32_t l = 0; l < lines; ++l)
+        {
+            CString speaker, text;
+            if (!ReadString(parser, speaker) || !ReadString(parser, text))
+            {
+                parser.Error("dialogs: line %d of dialog \"%s\" is cut short", l + 1, name.GetText());
+                return;
+            }
+            core.SendInterfaceMessage("Journal", "sss", "Dialog", speaker.GetText(), text.GetText());
+        }
+    }
+}
+
 bool ReadBlock(ZP_PARSER& parser, std::string& out)
 {
     if (NextSaveToken(parser) != RAWDATA)
@@ -844,6 +878,20 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             {
                 cameraTarget = Vector3(float(xyz[0]), float(xyz[1]), float(xyz[2]));
                 cameraSaved = true;
+            }
+        }
+        else if (word == "dialogs")
+            ReadJournal(parser, *this);
+        else if (word == "objective")
+        {
+            CString textId;
+            int32_t state = 0, main = 0;
+            if (ReadString(parser, s) && ReadString(parser, textId) && ReadSaveInt(parser, state) &&
+                ReadSaveInt(parser, main))
+            {
+                objectivesPanel.AddObjective(s.GetText(), textId.GetText(), main != 0, 0xffdddddd, "Bookman_22", true);
+                if (state == 1 || state == 2)
+                    objectivesPanel.SetObjectiveResult(s.GetText(), state == 1, true);
             }
         }
         else if (word == "quest_counter" || word == "quest_counters")

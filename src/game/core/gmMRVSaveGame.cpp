@@ -296,6 +296,22 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
             WriteActionClassData(out, *object, i, network);
     // 27-29: the world-map camera, the quest counters, the mission lists.
     WriteCameraAndMissionState(out, *map);
+    // 30-31: the journal's dialog history, the objectives.
+    CString journal;
+    SendInterfaceMessage("Journal", "sp", "Save", &journal);
+    if (!journal.IsEmpty())
+    {
+        out += journal.GetText();
+        out += "\r\n";
+    }
+    for (const std::unique_ptr<Objective>& objective : objectivesPanel.GetObjectives())
+    {
+        out += " objective ";
+        SaveQuoted(out, objective->id.GetText());
+        out += ' ';
+        SaveQuoted(out, objective->textId.GetText());
+        SaveLine(out, " %d %d; ", int(objective->state), objective->main ? 1 : 0);
+    }
     worldScene.LogicMap.Write(out);
     // 33: the pending battle of the start-battle screen, or the running one.
     if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)

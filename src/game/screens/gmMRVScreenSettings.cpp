@@ -38,14 +38,6 @@ ZP_SETTING(UnitViewDistanceMin);
 ZP_SETTING(UnitViewDistanceMax);
 ZP_SETTING(UnitViewHeightFactor);
 
-int32_t ObjectivesOffsetX = 100;
-int32_t ObjectivesOffsetY = 48;
-int32_t ObjectivesArenaOffsetX = 170;
-int32_t ObjectivesArenaOffsetY = 50;
-
-ZP_SETTING(ObjectivesOffsetX);
-ZP_SETTING(ObjectivesOffsetY);
-ZP_SETTING(ObjectivesArenaOffsetX);
-ZP_SETTING(ObjectivesArenaOffsetY);
+// The objectives panel's offsets live with the panel, in the core.
 
 } // namespace ScreenSettings

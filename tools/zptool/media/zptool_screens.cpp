@@ -16,6 +16,7 @@
 #include "zptool_screens_battle.h"
 #include "zptool_screens_inventory.h"
 #include "zptool_screens_trade.h"
+#include "zptool_screens_journal.h"
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
@@ -1259,6 +1260,8 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         PrintChanges();
         return acted;
     }
+    if (std::string journal = JournalScreensVerb(Core(), w); journal != "-")
+        return journal;
     if ((verb == "town" && (n == 1 || n == 2)) || (verb == "build" && n == 1) || (verb == "townview" && n == 0) ||
         (verb == "levelcap" && n == 1))
         return TownScreensVerb(Core(), w);
@@ -1838,12 +1841,27 @@ const ZpToolVerb kScreensVerbs[] = {
      "  (\"townview tree T scene \\\"OWNER\\\" loads N signs S/B unhiding 0|1 hiding 0|1\": the open\n"
      "  tree, the cached scene's owner and how often a scene list was read, the signs of the\n"
      "  page's B buildings, the running fades) | levelcap N (the world map's building level\n"
-     "  limit, -1 none)\n"
+     "  limit, -1 none) |\n"
+     "  objective add ID TEXTID main|sec | objective done|fail ID (the objectives panel, with\n"
+     "  notice lines) | objectives (\"line I x X y Y alpha A \\\"TEXT\\\"\" per notice line, then\n"
+     "  \"objective ID \\\"TEXTID\\\" state S main|sec\" per objective) | journalsave (the journal's\n"
+     "  saved text between \"journal-begin\" and \"journal-end\") | journal tasks|dialog N (that page\n"
+     "  shown: \"page \\\"TITLE\\\" lines N\", then \"pageline \\\"TEXT\\\"\" per line that is not empty) |\n"
+     "  help (\"help topic I step S title \\\"T\\\" video \\\"F\\\" mode M inwindow 0|1\") | veteran UNIT\n"
+     "  (the unit leaves the map for the kept veterans) | veterans (\"veterans kept N\", then\n"
+     "  \"fetch rows N first F selected S scroll 0 MAX\" and \"row UNIT\" per row of the\n"
+     "  fetch-veteran screen; veterans scroll N: its scroll bar moved to N first) | where UNIT\n"
+     "  (\"where UNIT hex H side S hidden 0|1 map 0|1\") | savegame FILE (the running game saved)\n"
      "msg p: 0, @UNIT (a unit's address) or a list of texts split at commas; msg n: UNIT or\n"
      "  @UNIT\n"
      "window ids are looked up in the top screen's windows first, then in the other\n"
      "  open screens'; keys are virtual-key codes; a bad line prints \"error line N:\n"
      "  WHY\" and ends the run (exit 1)"},
+    {"dialog", "FILE", "a dialog script (a host path) as the dialog screen reads it", ScreensDialogCommand,
+     "prints \"dialog \\\"NAMEID\\\" nodes N\", then per node \"node NAME speaker \\\"ID\\\" text \\\"ID\\\"\n"
+     "  delay D\" and per answer \"answer \\\"ID\\\" link \\\"NAME\\\" event \\\"NAME\\\"\""},
+    {"help", "FILE", "a help index (a host path) as the help screen reads it", ScreensHelpCommand,
+     "prints \"topic I file \\\"F\\\" name \\\"ID\\\" desc \\\"ID\\\"\" per topic, then \"topics N\""},
     {"statline", "--unit DESC [--level N] [--exp N] ID... [--program DIR]",
      "the unit card's stat lines of a unit made from a description", ScreensStatlineCommand,
      "prints \"line ID \\\"TEXT\\\" shown 0|1\" per id (texts translated; shown 0: the line is\n"
