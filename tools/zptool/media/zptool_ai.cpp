@@ -5,9 +5,12 @@
 
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVLogicNode.h"
+#include "game/ai/gmMRVMovementTasks.h"
 #include "game/ai/gmMRVTargetSearch.h"
 #include "game/ai/gmMRVZoneOfControl.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
@@ -307,6 +310,149 @@ int RunAiSearch(const ZpToolArgs& args)
         std::printf("%s %s length %d\n", playersOnly ? "attack-players" : "attack",
                     target ? target->unitId.GetText() : "none", found.value);
     }
+    for (int32_t kind = LOGIC_SEARCH_ENEMY_TOWN; kind <= LOGIC_SEARCH_RESOURCE_HEAP; ++kind)
+    {
+        LogicCandidate found;
+        FindBestMapObject(scenario.Scene(), *unit, kind, map, found);
+        std::printf("object %d %s length %d\n", kind, scenario.NameOf(found.target).c_str(), found.value);
+    }
+    int32_t length = -1;
+    const MRVTOWN* town = FindNearestOwnTown(scenario.Scene(), *unit, length);
+    std::printf("town %s length %d\n", town ? scenario.NameOf(town->ownId).c_str() : "none", length);
+    for (int32_t kind : {LOGIC_SEARCH_PICKUP_ITEM, LOGIC_SEARCH_GUARDIAN_NODE})
+    {
+        const GMMRVActionClass* object = FindAdjacentMapObject(scenario.Scene(), *unit, kind);
+        std::printf("adjacent %d %s\n", kind, object ? scenario.NameOf(object->ownId).c_str() : "none");
+    }
+    std::printf("stepoff %d\n", FindStepOffHex(scenario.Scene(), *unit, map));
+    return 0;
+}
+
+std::string HexListText(const CDynamicArray<uint32_t>& hexes)
+{
+    std::string text;
+    for (uint32_t hex : hexes)
+        text += (text.empty() ? "" : ",") + std::to_string(hex);
+    return text.empty() ? "-" : text;
+}
+
+// The unit's own walk, done at once between two frames of the owner: it
+// enters the hexes of its path while it has movement left; a walk stopped
+// by the end of its movement waits (state 10) for the next turn.
+void WalkAtOnce(MRVUNIT& unit)
+{
+    if (unit.GetState() != MRV_STATE_WALK)
+        return;
+    while (!unit.path.IsEmpty() && unit.GetRemainingMovePoints(0) > 0)
+    {
+        unit.SetHex(int32_t(unit.path[0]));
+        unit.path.RemoveAt(0);
+        unit.SpendMovePoints(0, 1);
+    }
+    unit.PopState();
+    if (!unit.path.IsEmpty())
+        unit.PushState(MRV_STATE_WAITING, -1);
+    else
+        unit.ClearPath();
+}
+
+// A turn starts: movement restored, the action states cleared.
+void StartUnitTurn(MRVUNIT& unit)
+{
+    unit.movesSpent[0] = 0;
+    unit.ResetStates(false);
+}
+
+std::string GotoStateText(const ZPUID& nodeId)
+{
+    const MRVLOGICNODE* node = MRVLOGICNODE::FromId(nodeId);
+    return node && !node->dead ? std::to_string(node->state) : std::string("removed");
+}
+
+int RunAiGoto(const ZpToolArgs& args)
+{
+    std::string unitName, objectName, targetName, program;
+    int32_t hex = -1;
+    int32_t turns = 1;
+    bool stopShort = false;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--object" && hasValue)
+            objectName = args[++i];
+        else if (args[i] == "--to-unit" && hasValue)
+            targetName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
+        else if (args[i] == "--hex" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 20, hex))
+            ++i;
+        else if (args[i] == "--turns" && hasValue && ToolParseInt(args[i + 1], 1, 100, turns))
+            ++i;
+        else if (args[i] == "--stop-short")
+            stopShort = true;
+        else
+            return ToolUsage("ai");
+    }
+    const int goals = (hex >= 0 ? 1 : 0) + (objectName.empty() ? 0 : 1) + (targetName.empty() ? 0 : 1);
+    if (args.size() < 2 || unitName.empty() || goals != 1 || (stopShort && !targetName.empty()))
+        return ToolUsage("ai");
+    AiScenario scenario;
+    if (!scenario.Load(args[1], program))
+        return 1;
+    MRVUNIT* unit = scenario.FindUnit(unitName);
+    if (!unit)
+        return ToolFail("no unit '%s' in the scenario", unitName.c_str());
+    GMMRVActionClass* object = objectName.empty() ? nullptr : scenario.FindObject(objectName);
+    if (!objectName.empty() && !object)
+        return ToolFail("no object '%s' in the scenario", objectName.c_str());
+    MRVUNIT* target = targetName.empty() ? nullptr : scenario.FindUnit(targetName);
+    if (!targetName.empty() && !target)
+        return ToolFail("no unit '%s' in the scenario", targetName.c_str());
+    if (hex >= 0 && (!scenario.Scene().GetGraph() || uint32_t(hex) >= scenario.Scene().GetGraph()->GetNodes().GetCount()))
+        return ToolFail("hex %d is outside the map", hex);
+
+    GMMRVLOGIC owner;
+    owner.SetRoot(CreateLogicNodeByName("default", &owner));
+    ZPUID nodeId;
+    const char* className = target ? "MRVLOGICNODE_GOTOUNIT" : "MRVLOGICNODE_GOTO";
+    if (!owner.GetRoot() || !owner.AddNode(owner.GetRoot()->id, nodeId, className))
+        return ToolFail("the walk could not be made");
+    MRVLOGICNODE* node = MRVLOGICNODE::FromId(nodeId);
+    bool planned = false;
+    if (target)
+        planned = static_cast<MRVLOGICNODE_GOTOUNIT*>(node)->Init(unit->id, target->id);
+    else
+        planned = static_cast<MRVLOGICNODE_GOTO*>(node)->Init(unit->id, object ? object->ownId : ZPUID(), stopShort,
+                                                             object ? -1 : hex);
+    if (!planned)
+    {
+        std::printf("path none\n");
+        return 0;
+    }
+    std::printf("path %s\n", HexListText(unit->path).c_str());
+    std::string last = GotoStateText(nodeId) + " " + std::to_string(unit->hex);
+    for (int32_t turn = 1; turn <= turns; ++turn)
+    {
+        if (turn > 1)
+            StartUnitTurn(*unit);
+        // A turn ends when a frame changes nothing.
+        for (int frame = 0; frame < 64; ++frame)
+        {
+            owner.Process();
+            WalkAtOnce(*unit);
+            const std::string now = GotoStateText(nodeId) + " " + std::to_string(unit->hex);
+            if (now == last)
+                break;
+            std::printf("state %s hex %d\n", GotoStateText(nodeId).c_str(), unit->hex);
+            last = now;
+        }
+        std::printf("turn %d state %s hex %d\n", turn, GotoStateText(nodeId).c_str(), unit->hex);
+        const MRVLOGICNODE* still = MRVLOGICNODE::FromId(nodeId);
+        if (!still || still->dead || still->state == MRV_LOGIC_FINISHED || still->state == MRV_LOGIC_FAILED)
+            break;
+    }
     return 0;
 }
 
@@ -322,11 +468,21 @@ const ZpToolVerb kAiVerbs[] = {
      "  --hex; --unit: that unit's zone alone; --mover: the hexes it must treat as controlled\n"
      "  (--except: an attack's target); --data: the program folder with the game data\n"
      "scenario lines: grid W H | block HEX... | side NAME computer|human [gold G] [stone S] |\n"
-     "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE]"},
-    {"search", "SCENARIO --unit NAME [--data DIR]", "the planner's nearest enemy for a scenario's unit",
+     "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE] |\n"
+     "  item UNIT NAME COUNT | town NAME SIDE HEX [desc D] [capital] [entrance HEX] [leader UNIT] |\n"
+     "  object PROFILE NAME HEX [entrance HEX]"},
+    {"search", "SCENARIO --unit NAME [--data DIR]", "the planner's target searches for a scenario's unit",
      RunAiSearch,
      "prints attack UNIT|none length N (any enemy the unit's army beats, by the length of its walk\n"
-     "  around hostile zones; 0 beside it), then attack-players (enemies of human sides only)"},
+     "  around hostile zones; 0 beside it), then attack-players (enemies of human sides only),\n"
+     "  object K NAME|none length N for the search kinds 0-6 (0 enemy town, 1 dungeon, 2 item to\n"
+     "  pick up, 3 buff object, 4 guardian node, 5 any item, 6 resource heap), town NAME|none\n"
+     "  length N (the nearest own town), adjacent K NAME|none for kinds 2 and 4, stepoff HEX"},
+    {"goto", "SCENARIO --unit NAME (--hex H | --object NAME | --to-unit NAME) [--stop-short] [--turns N]",
+     "a scenario's unit walked by the computer's walking task, turn by turn", RunAiGoto,
+     "prints path HEXES|none, then state S hex H for each frame that changes either (S the task's\n"
+     "  state, removed once it is gone) and turn T state S hex H at the end of each turn (1 by\n"
+     "  default); units walk at once between frames; --stop-short ends one hex before the goal"},
 };
 
 } // namespace
