@@ -18,6 +18,20 @@ std::string AiData(const std::string& name)
     return SourceDir() + "/tests/data/ai/" + name;
 }
 
+// The lines of the output that begin with one of the prefixes.
+std::vector<std::string> LinesStartingWith(const std::string& out, const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : OutputLines(out))
+        for (const std::string& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+            {
+                kept.push_back(line);
+                break;
+            }
+    return kept;
+}
+
 ToolResult RunTree(const std::string& script)
 {
     TempDir dir;
@@ -75,8 +89,14 @@ TEST(ZptoolAi, TreeScriptsShowTheFrameworksEdgeCases)
           "node x name default type NoSuchTask state 0 dead 0 children 0", "hasstate root 0", "hasstate root 1"}},
         {"the debug view: a line per node, indented by level",
          "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_HEAL\nadd c root MRVLOGICNODE_TAKE\nrender\n",
-         {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node", "text 132 140 MRVLOGICNODE_GOTO",
+         {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node",
+          "text 132 140 MRVLOGICNODE_GOTO - Internal Class",
           "text 148 160 MRVLOGICNODE_HEAL", "text 132 180 MRVLOGICNODE_TAKE"}},
+        {"a walk without a target names none in the debug view",
+         "add a root MRVLOGICNODE_GOTO\nadd b root MRVLOGICNODE_GOTOUNIT\nadd c root MRVLOGICNODE_GOTONODE\nrender\n",
+         {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node",
+          "text 132 140 MRVLOGICNODE_GOTO - Internal Class", "text 132 160 MRVLOGICNODE_GOTOUNIT - Internal Class",
+          "text 132 180 MRVLOGICNODE_GOTONODE"}},
     };
     for (const Case& c : cases)
     {
@@ -165,6 +185,90 @@ TEST(ZptoolAi, TheAttackSearchMeasuresWalksAroundHostileZones)
         const ToolResult r =
             RunZptool("ai", "search " + ShellQuote(AiData(c.scenario)) + " --unit raider --data " + SampleProgram());
         ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(LinesStartingWith(r.out, {"attack"}), c.wanted);
+    }
+}
+
+TEST(ZptoolAi, TheMapObjectSearchesFollowTheirKinds)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scenario;
+        const char* unit;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        {"beside a pick-up item and a node's entrance; the empire town's knight is too strong, the empty "
+         "neutral town and the open dungeon are not; a wolf blocks the other dungeon",
+         "search_objects.txt", "lord",
+         {"object 0 ruin length 5", "object 1 den length 7", "object 2 bag length 1", "object 3 spring length 4",
+          "object 4 node length 1", "object 5 bag length 1", "object 6 heap length 6", "town hold length 5",
+          "adjacent 2 bag", "adjacent 4 node", "stepoff -1"}},
+        {"on the spring's entrance: length 0 and a hex to step off to; the walled town is not reached",
+         "search_objects.txt", "runner",
+         {"object 0 ruin length 7", "object 1 den length 8", "object 2 bag length 5", "object 3 spring length 0",
+          "object 4 node length 3", "object 5 bag length 5", "object 6 heap length 8", "town hold length 9",
+          "adjacent 2 none", "adjacent 4 none", "stepoff 16"}},
+        {"on an item without pick-up: kind 5 only; without movement left no step off", "search_objects.txt", "cub",
+         {"object 0 ruin length 7", "object 1 den length 9", "object 2 bag length 3", "object 3 spring length 5",
+          "object 4 node length 3", "object 5 loose length 0", "object 6 heap length 8", "town hold length 5",
+          "adjacent 2 none", "adjacent 4 none", "stepoff -1"}},
+        {"a knight in its own town steps off its entrance; the demons' walled town is not reached",
+         "search_objects.txt", "knight",
+         {"object 0 ruin length 5", "object 1 den length 5", "object 2 bag length 4", "object 3 spring length 3",
+          "object 4 node length 3", "object 5 bag length 4", "object 6 heap length 5", "town keep length 0",
+          "adjacent 2 none", "adjacent 4 none", "stepoff 37"}},
+        {"the only own town walled in", "town_walled.txt", "imp", {"town none length 2147483647"}},
+        {"a side without towns leaves the length as it was", "town_walled.txt", "scout", {"town none length -1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ToolResult r = RunZptool("ai", "search " + ShellQuote(AiData(c.scenario)) + " --unit " + c.unit +
+                                                 " --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::vector<std::string> prefixes =
+            c.wanted.size() == 1 ? std::vector<std::string>{"town"}
+                                 : std::vector<std::string>{"object", "town", "adjacent", "stepoff"};
+        EXPECT_EQ(LinesStartingWith(r.out, prefixes), c.wanted);
+    }
+}
+
+TEST(ZptoolAi, WalksPlanWaitForTheNextTurnAndArrive)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scenario;
+        const char* args;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        {"out of movement on the way, then planned again from where it waits", "goto_walk.txt",
+         "--unit raider --object node --turns 3",
+         {"path 32,33,44,45,46,37", "state 0 hex 33", "state 1 hex 33", "turn 1 state 1 hex 33", "state 0 hex 37",
+          "state 2 hex 37", "turn 2 state 2 hex 37"}},
+        {"an object neither used from its entrance nor stepped on is no goal", "goto_walk.txt",
+         "--unit raider --object power", {"path none"}},
+        {"a resource heap acts on the unit stepping onto it", "goto_walk.txt", "--unit raider --object heap --turns 2",
+         {"path 22,13,3,4,5,6", "state 0 hex 13", "state 1 hex 13", "turn 1 state 1 hex 13", "state 0 hex 6",
+          "state 2 hex 6", "turn 2 state 2 hex 6"}},
+        {"stopping short of an adjacent goal leaves nothing to walk", "goto_unit.txt",
+         "--unit hunter --hex 10 --stop-short", {"path -", "turn 1 state removed hex 9"}},
+        {"next to the unit it walks to: removed without a walk", "goto_unit.txt", "--unit hunter --to-unit squire",
+         {"path -", "turn 1 state removed hex 9"}},
+        {"the target's own zone does not block the walk to it", "goto_unit.txt", "--unit hunter --to-unit knight",
+         {"path 18,19,28,29", "state 0 hex 29", "state removed hex 29", "turn 1 state removed hex 29"}},
+        {"a walk onto a hex inside a hostile zone has no way in", "goto_unit.txt", "--unit hunter --hex 38",
+         {"path none"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ToolResult r =
+            RunZptool("ai", "goto " + ShellQuote(AiData(c.scenario)) + " " + c.args + " --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(OutputLines(r.out), c.wanted);
     }
 }
@@ -182,6 +286,15 @@ TEST(ZptoolAi, TheScenarioReaderRefusesBadLinesWithFileAndLine)
         {"block 3\n", ":1: grid W H comes first"},
         {"grid 8 8\ngrid 8 8\n", ":2: grid W H comes once, first"},
         {"# nothing\n", ":1: no grid line"},
+        {"grid 8 8\nitem a potion 1\n", ":2: unknown unit 'a'"},
+        {"grid 8 8\nunit a empire 9\nitem a potion_heal_medium 0\n", ":3: bad item count '0'"},
+        {"grid 8 8\nunit a empire 9\nitem a no_such_item 1\n", ":3: unknown item 'no_such_item'"},
+        {"grid 8 8\ntown t empire 64\n", ":2: bad hex '64'"},
+        {"grid 8 8\ntown t empire 9 leader nobody\n", ":2: bad town option 'leader'"},
+        {"grid 8 8\ntown t empire 9 desc no_such_town\n", ":2: unknown description 'no_such_town'"},
+        {"grid 8 8\ntown t empire 9\nobject item_bag t 10\n", ":3: object 't' given twice"},
+        {"grid 8 8\nobject no_such_object o 10\n", ":2: unknown description 'no_such_object'"},
+        {"grid 8 8\nobject item_bag o 10 entrance 99\n", ":2: bad object option 'entrance'"},
     };
     for (const auto& [text, wanted] : cases)
     {

@@ -470,7 +470,7 @@ const ZpToolVerb kAiVerbs[] = {
      "scenario lines: grid W H | block HEX... | side NAME computer|human [gold G] [stone S] |\n"
      "  unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story] [dialog] [fought SIDE] |\n"
      "  item UNIT NAME COUNT | town NAME SIDE HEX [desc D] [capital] [entrance HEX] [leader UNIT] |\n"
-     "  object PROFILE NAME HEX [entrance HEX]"},
+     "  object PROFILE NAME HEX [entrance HEX] [pickup] (pickup: an item computer units take)"},
     {"search", "SCENARIO --unit NAME [--data DIR]", "the planner's target searches for a scenario's unit",
      RunAiSearch,
      "prints attack UNIT|none length N (any enemy the unit's army beats, by the length of its walk\n"

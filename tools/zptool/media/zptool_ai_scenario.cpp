@@ -160,6 +160,8 @@ bool AiScenario::Load(const std::string& path, const std::string& program)
         object->uniqueName = line.name.c_str();
         if (line.entrance >= 0)
             object->entranceHex = line.entrance;
+        if (line.pickup)
+            object->SetTaken();
         m_objects[line.name] = object->ownId;
     }
     return true;

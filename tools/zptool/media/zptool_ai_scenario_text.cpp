@@ -197,10 +197,15 @@ private:
             return "object '" + w[2] + "' given twice";
         if (!Hex(w[3], object.hex))
             return "bad hex '" + w[3] + "'";
-        if (n == 5 && w[4] == "entrance" && Hex(w[5], object.entrance))
-            n = 3;
-        if (n != 3)
-            return "bad object option '" + w[4] + "'";
+        for (size_t i = 4; i <= n; ++i)
+        {
+            if (w[i] == "entrance" && i + 1 <= n && Hex(w[i + 1], object.entrance))
+                ++i;
+            else if (w[i] == "pickup")
+                object.pickup = true;
+            else
+                return "bad object option '" + w[i] + "'";
+        }
         m_text.objects.push_back(object);
         return "";
     }

@@ -4,7 +4,8 @@
 // [stone S] | unit NAME SIDE HEX [desc D] [aggro R] [mov M] [wound N] [story]
 // [dialog] [fought SIDE] | item UNIT NAME COUNT | town NAME SIDE HEX [desc D]
 // [capital] [entrance HEX] [leader UNIT] | object KIND NAME HEX [entrance
-// HEX]; '#' starts a comment.
+// HEX] [pickup]; '#' starts a comment. pickup: an item pile that computer
+// units take.
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,7 @@ struct AiScenarioObjectLine
     std::string name;
     int32_t hex = 0;
     int32_t entrance = -1;
+    bool pickup = false;
 };
 
 struct AiScenarioText
