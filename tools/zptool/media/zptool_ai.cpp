@@ -6,15 +6,20 @@
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVLogicNode.h"
 #include "game/ai/gmMRVMovementTasks.h"
+#include "game/ai/gmMRVPurchaseTasks.h"
 #include "game/ai/gmMRVTargetSearch.h"
 #include "game/ai/gmMRVZoneOfControl.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitItem.h"
 #include "game/units/zp_unit_states.h"
+#include "kernel/zp_settings_store.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -456,6 +461,177 @@ int RunAiGoto(const ZpToolArgs& args)
     return 0;
 }
 
+class PrintedReservations final : public LogicReservationObserver
+{
+public:
+    void OnReserve(const char* resource, int32_t amount) override { std::printf("reserve %s %d\n", resource, amount); }
+    void OnGiveBack(const char* resource, int32_t amount) override
+    {
+        std::printf("giveback %s %d\n", resource, amount);
+    }
+};
+
+// NAME=VALUE defined as an integer setting after the settings files.
+bool DefineAiSetting(const std::string& pair)
+{
+    const size_t equals = pair.find('=');
+    int32_t value = 0;
+    SettingsStore* store = g_settingsStore;
+    if (equals == std::string::npos || equals == 0 || !ToolParseInt(pair.substr(equals + 1), -(1 << 30), 1 << 30, value) ||
+        !store)
+        return false;
+    const std::string name = pair.substr(0, equals);
+    if (!store->HasVariable(name.c_str()) && !store->CreateVariable(name.c_str(), SettingKind::Int, 1, 0))
+        return false;
+    return store->WriteInt(name.c_str(), value);
+}
+
+std::string UnitItemsText(const MRVUNIT& unit)
+{
+    std::string text;
+    for (const ZPUID& itemId : unit.inventory)
+        if (const auto* item = static_cast<const MRVUNITITEM*>(IsLogicObjectValid(itemId) ? itemId.GetObject() : nullptr))
+            text += (text.empty() ? "" : ",") + std::string(item->name.GetText()) + "=" + std::to_string(item->count);
+    return text.empty() ? "-" : text;
+}
+
+// The top action state of every unit of the scene's list (-1 for none or a
+// gone unit), to tell the states a task pushes.
+std::vector<std::pair<ZPUID, int32_t>> TopStates(AiScenario& scenario)
+{
+    std::vector<std::pair<ZPUID, int32_t>> states;
+    for (const ZPUID& unitId : scenario.Scene().Units)
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        states.emplace_back(unitId, unit && !unit->actionStates.IsEmpty() ? unit->GetState() : -1);
+    }
+    return states;
+}
+
+int32_t TopStateBefore(const std::vector<std::pair<ZPUID, int32_t>>& states, const ZPUID& unitId)
+{
+    for (const auto& [id, top] : states)
+        if (id == unitId)
+            return top;
+    return -1;
+}
+
+// The task started on its class: false when its start failed.
+bool StartAiTask(const std::string& task, MRVLOGICNODE& node, MRVUNIT& unit)
+{
+    if (task == "revive" || task == "heal" || task == "resupply" || task == "recruit")
+        return static_cast<MRVLOGICNODE_PURCHASE&>(node).Init(unit.id);
+    return false;
+}
+
+const std::map<std::string, const char*>& AiTaskClasses()
+{
+    static const std::map<std::string, const char*> classes = {
+        {"revive", "MRVLOGICNODE_REVIVE"},
+        {"heal", "MRVLOGICNODE_HEAL"},
+        {"resupply", "MRVLOGICNODE_RESUPLY"},
+        {"recruit", "MRVLOGICNODE_RECRUIT"},
+    };
+    return classes;
+}
+
+int RunAiTask(const ZpToolArgs& args)
+{
+    std::string task, unitName, targetName, program;
+    std::vector<std::string> settings;
+    int32_t frames = 20, seed = 1, dropAt = -1;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--task" && hasValue)
+            task = args[++i];
+        else if (args[i] == "--unit" && hasValue)
+            unitName = args[++i];
+        else if (args[i] == "--target" && hasValue)
+            targetName = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            program = args[++i];
+        else if (args[i] == "--set" && hasValue)
+            settings.push_back(args[++i]);
+        else if (args[i] == "--frames" && hasValue && ToolParseInt(args[i + 1], 1, 10000, frames))
+            ++i;
+        else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, seed))
+            ++i;
+        else if (args[i] == "--drop" && hasValue && ToolParseInt(args[i + 1], 1, 10000, dropAt))
+            ++i;
+        else
+            return ToolUsage("ai");
+    }
+    if (args.size() < 2 || task.empty() || unitName.empty())
+        return ToolUsage("ai");
+    auto taskClass = AiTaskClasses().find(task);
+    if (taskClass == AiTaskClasses().end())
+        return ToolFail("unknown task '%s'", task.c_str());
+    AiScenario scenario;
+    if (!scenario.Load(args[1], program))
+        return 1;
+    for (const std::string& pair : settings)
+        if (!DefineAiSetting(pair))
+            return ToolFail("bad setting '%s'", pair.c_str());
+    std::srand(unsigned(seed));
+    MRVUNIT* unit = scenario.FindUnit(unitName);
+    if (!unit)
+        return ToolFail("no unit '%s' in the scenario", unitName.c_str());
+    if (!targetName.empty() && !scenario.FindUnit(targetName) && !scenario.FindObject(targetName))
+        return ToolFail("no target '%s' in the scenario", targetName.c_str());
+    GMMRV_ARENA_SCENE& scene = scenario.Scene();
+    MRV_PLAYSIDE* side = scene.FindPlaySide(unit->side.GetText());
+    if (!side)
+        return ToolFail("the unit's side '%s' is not in the scenario", unit->side.GetText());
+    scene.CurrentSide = side->raceName;
+    auto* owner = static_cast<GMMRVLOGIC*>(side->logicOwner.get());
+    if (!owner || !owner->GetRoot())
+        return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
+
+    PrintedReservations printed;
+    ScopedGlobal<LogicReservationObserver> useObserver{g_logicReservations, &printed};
+    ZPUID taskId;
+    if (!owner->AddNode(owner->GetRoot()->id, taskId, taskClass->second))
+        return ToolFail("the task could not be made");
+    std::vector<std::pair<ZPUID, int32_t>> before = TopStates(scenario);
+    const bool started = StartAiTask(task, *MRVLOGICNODE::FromId(taskId), *unit);
+    std::printf("init %d\n", started ? 1 : 0);
+    for (const auto& [unitId, top] : TopStates(scenario))
+        if (top >= 0 && top != TopStateBefore(before, unitId))
+            std::printf("frame 0 push %s %d\n", scenario.NameOf(unitId).c_str(), top);
+    before = TopStates(scenario);
+    int32_t lastState = MRVLOGICNODE::FromId(taskId) ? MRVLOGICNODE::FromId(taskId)->state : -1;
+    for (int32_t frame = 1; frame <= frames; ++frame)
+    {
+        if (frame == dropAt && MRVLOGICNODE::FromId(taskId))
+        {
+            std::printf("frame %d drop\n", frame);
+            owner->RemoveNode(taskId, false);
+        }
+        owner->Process();
+        for (const auto& [unitId, top] : TopStates(scenario))
+            if (top >= 0 && top != TopStateBefore(before, unitId))
+                std::printf("frame %d push %s %d\n", frame, scenario.NameOf(unitId).c_str(), top);
+        for (const ZPUID& unitId : scene.Units)
+            if (MRVUNIT* walker = MRVUNIT::FromId(unitId))
+                WalkAtOnce(*walker);
+        before = TopStates(scenario);
+        const MRVLOGICNODE* node = MRVLOGICNODE::FromId(taskId);
+        if (!node)
+        {
+            std::printf("frame %d ended %d\n", frame, lastState);
+            break;
+        }
+        lastState = node->state;
+    }
+    std::printf("side %s gold %d\n", side->raceName.GetText(), side->GetResource("gold"));
+    for (const ZPUID& unitId : scene.Units)
+        if (MRVUNIT* shown = MRVUNIT::FromId(unitId))
+            std::printf("unit %s hp %d/%d items %s\n", scenario.NameOf(unitId).c_str(), shown->hp, shown->GetMaxHp(),
+                        UnitItemsText(*shown).c_str());
+    return 0;
+}
+
 const ZpToolVerb kAiVerbs[] = {
     {"classes", "", "the registered logic-node class names in registration order, then their count", RunAiClasses},
     {"tree", "SCRIPT", "a logic tree on one owner driven by a script's lines", RunAiTree,
@@ -483,6 +659,14 @@ const ZpToolVerb kAiVerbs[] = {
      "prints path HEXES|none, then state S hex H for each frame that changes either (S the task's\n"
      "  state, removed once it is gone) and turn T state S hex H at the end of each turn (1 by\n"
      "  default); units walk at once between frames; --stop-short ends one hex before the goal"},
+    {"task", "SCENARIO --task T --unit NAME [--target NAME] [--frames N] [--seed S] [--set N=V]... [--drop F]",
+     "one task of the computer opponent started for a scenario's unit and stepped frame by frame", RunAiTask,
+     "tasks: revive, heal, resupply, recruit; the unit's side acts and the task goes under its tree; prints\n"
+     "  init 0|1, reserve RESOURCE AMOUNT per reservation, giveback RESOURCE AMOUNT per refund,\n"
+     "  frame N push UNIT STATE per action state pushed, frame N ended STATE when the task is\n"
+     "  gone, then side NAME gold G and unit NAME hp HP/MAX items NAME=COUNT,... per unit;\n"
+     "  --set: an integer setting after the settings files; --seed: the random draws' seed (1);\n"
+     "  --drop F: the task removed at frame F; --frames: at most N frames (20)"},
 };
 
 } // namespace

@@ -78,6 +78,10 @@ bool AiScenario::Load(const std::string& path, const std::string& program)
         MRV_PLAYSIDE* side = scene.GetOrAddPlaySide(line.name.c_str());
         if (!side)
             return ToolFail("%s:%d: the side could not be made", path.c_str(), line.line) == 0;
+        // A side beyond the map's six races is set up as the scene sets
+        // those up (its logic tree included).
+        if (!side->logicOwner)
+            scene.InitPlaySide(line.name.c_str(), 0x80000000u + uint32_t(scene.Sides.GetCount()));
         side->playerType = line.computer ? 0 : 1;
         if (line.gold >= 0)
             side->resources[MRV_RESOURCE_GOLD].amount = line.gold;
