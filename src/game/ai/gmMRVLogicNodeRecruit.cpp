@@ -1,12 +1,13 @@
 #include "game/ai/gmMRVLogicClasses.h"
 #include "game/ai/gmMRVPurchaseTasks.h"
 
+#include "base/crt_rand.h"
+
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -50,7 +51,7 @@ bool MRVLOGICNODE_RECRUIT::Pay(MRVUNIT& unit)
         candidates.push_back(CString("neutrals_airelemental"));
     while (!candidates.empty())
     {
-        const size_t index = size_t(int64_t(std::rand()) * int64_t(candidates.size()) / 32768);
+        const size_t index = size_t(int64_t(crt_rand()) * int64_t(candidates.size()) / 32768);
         const CString candidate = candidates[index < candidates.size() ? index : candidates.size() - 1];
         const MRVUNITDESC* desc = FindRecruitDesc(candidate.GetText());
         int32_t cost = 0;

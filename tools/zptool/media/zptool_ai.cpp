@@ -3,6 +3,9 @@
 #include "zptool.h"
 #include "zptool_ai_scenario.h"
 
+#include "base/crt_rand.h"
+
+#include "game/ai/gmMRVCombatTasks.h"
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVLogicNode.h"
 #include "game/ai/gmMRVMovementTasks.h"
@@ -517,20 +520,39 @@ int32_t TopStateBefore(const std::vector<std::pair<ZPUID, int32_t>>& states, con
 }
 
 // The task started on its class: false when its start failed.
-bool StartAiTask(const std::string& task, MRVLOGICNODE& node, MRVUNIT& unit)
+bool StartAiTask(const std::string& task, MRVLOGICNODE& node, MRVUNIT& unit, const ZPUID& target)
 {
     if (task == "revive" || task == "heal" || task == "resupply" || task == "recruit")
         return static_cast<MRVLOGICNODE_PURCHASE&>(node).Init(unit.id);
+    if (task == "attack")
+        return static_cast<MRVLOGICNODE_ATTACK&>(node).StartGoToUnit(unit.id, target);
+    if (task == "attacktown")
+        return static_cast<MRVLOGICNODE_ATTACKTOWN&>(node).Init(unit.id, target);
+    if (task == "capture")
+        return static_cast<MRVLOGICNODE_CAPTUREGUARDNODE&>(node).Init(unit.id, target);
+    if (task == "take")
+        return static_cast<MRVLOGICNODE_TAKE&>(node).Init(unit.id, target);
     return false;
 }
 
-const std::map<std::string, const char*>& AiTaskClasses()
+struct AiTaskKind
 {
-    static const std::map<std::string, const char*> classes = {
-        {"revive", "MRVLOGICNODE_REVIVE"},
-        {"heal", "MRVLOGICNODE_HEAL"},
-        {"resupply", "MRVLOGICNODE_RESUPLY"},
-        {"recruit", "MRVLOGICNODE_RECRUIT"},
+    const char* className;
+    // The task's target: none, a unit or a town or map object.
+    char target;
+};
+
+const std::map<std::string, AiTaskKind>& AiTaskClasses()
+{
+    static const std::map<std::string, AiTaskKind> classes = {
+        {"revive", {"MRVLOGICNODE_REVIVE", '-'}},
+        {"heal", {"MRVLOGICNODE_HEAL", '-'}},
+        {"resupply", {"MRVLOGICNODE_RESUPLY", '-'}},
+        {"recruit", {"MRVLOGICNODE_RECRUIT", '-'}},
+        {"attack", {"MRVLOGICNODE_ATTACK", 'u'}},
+        {"attacktown", {"MRVLOGICNODE_ATTACKTOWN", 'o'}},
+        {"capture", {"MRVLOGICNODE_CAPTUREGUARDNODE", 'o'}},
+        {"take", {"MRVLOGICNODE_TAKE", 'o'}},
     };
     return classes;
 }
@@ -539,7 +561,7 @@ int RunAiTask(const ZpToolArgs& args)
 {
     std::string task, unitName, targetName, program;
     std::vector<std::string> settings;
-    int32_t frames = 20, seed = 1, dropAt = -1;
+    int32_t frames = 20, seed = 1, dropAt = -1, pushedState = -1;
     for (size_t i = 2; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
@@ -559,6 +581,8 @@ int RunAiTask(const ZpToolArgs& args)
             ++i;
         else if (args[i] == "--drop" && hasValue && ToolParseInt(args[i + 1], 1, 10000, dropAt))
             ++i;
+        else if (args[i] == "--state" && hasValue && ToolParseInt(args[i + 1], 0, 0xFFFF, pushedState))
+            ++i;
         else
             return ToolUsage("ai");
     }
@@ -573,11 +597,16 @@ int RunAiTask(const ZpToolArgs& args)
     for (const std::string& pair : settings)
         if (!DefineAiSetting(pair))
             return ToolFail("bad setting '%s'", pair.c_str());
-    std::srand(unsigned(seed));
+    crt_srand(uint32_t(seed));
     MRVUNIT* unit = scenario.FindUnit(unitName);
     if (!unit)
         return ToolFail("no unit '%s' in the scenario", unitName.c_str());
-    if (!targetName.empty() && !scenario.FindUnit(targetName) && !scenario.FindObject(targetName))
+    ZPUID target;
+    if (taskClass->second.target == 'u' && scenario.FindUnit(targetName))
+        target = scenario.FindUnit(targetName)->id;
+    if (taskClass->second.target == 'o' && scenario.FindObject(targetName))
+        target = scenario.FindObject(targetName)->ownId;
+    if (taskClass->second.target != '-' && target.IsNull())
         return ToolFail("no target '%s' in the scenario", targetName.c_str());
     GMMRV_ARENA_SCENE& scene = scenario.Scene();
     MRV_PLAYSIDE* side = scene.FindPlaySide(unit->side.GetText());
@@ -588,19 +617,28 @@ int RunAiTask(const ZpToolArgs& args)
     if (!owner || !owner->GetRoot())
         return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
 
+    if (pushedState >= 0)
+        unit->PushState(uint32_t(pushedState), -1);
     PrintedReservations printed;
     ScopedGlobal<LogicReservationObserver> useObserver{g_logicReservations, &printed};
     ZPUID taskId;
-    if (!owner->AddNode(owner->GetRoot()->id, taskId, taskClass->second))
+    if (!owner->AddNode(owner->GetRoot()->id, taskId, taskClass->second.className))
         return ToolFail("the task could not be made");
     std::vector<std::pair<ZPUID, int32_t>> before = TopStates(scenario);
-    const bool started = StartAiTask(task, *MRVLOGICNODE::FromId(taskId), *unit);
+    const bool started = StartAiTask(task, *MRVLOGICNODE::FromId(taskId), *unit, target);
     std::printf("init %d\n", started ? 1 : 0);
     for (const auto& [unitId, top] : TopStates(scenario))
         if (top >= 0 && top != TopStateBefore(before, unitId))
             std::printf("frame 0 push %s %d\n", scenario.NameOf(unitId).c_str(), top);
     before = TopStates(scenario);
     int32_t lastState = MRVLOGICNODE::FromId(taskId) ? MRVLOGICNODE::FromId(taskId)->state : -1;
+    // The planner removes a task whose start failed at once.
+    if (!started && MRVLOGICNODE::FromId(taskId))
+    {
+        owner->RemoveNode(taskId, false);
+        std::printf("frame 0 ended %d\n", lastState);
+        frames = 0;
+    }
     for (int32_t frame = 1; frame <= frames; ++frame)
     {
         if (frame == dropAt && MRVLOGICNODE::FromId(taskId))
@@ -627,8 +665,13 @@ int RunAiTask(const ZpToolArgs& args)
     std::printf("side %s gold %d\n", side->raceName.GetText(), side->GetResource("gold"));
     for (const ZPUID& unitId : scene.Units)
         if (MRVUNIT* shown = MRVUNIT::FromId(unitId))
-            std::printf("unit %s hp %d/%d items %s\n", scenario.NameOf(unitId).c_str(), shown->hp, shown->GetMaxHp(),
-                        UnitItemsText(*shown).c_str());
+        {
+            std::string party;
+            for (uint32_t i = 1; const MRVUNIT* member = shown->GetPartyMember(i); ++i)
+                party += (party.empty() ? "" : ",") + std::string(member->profileName.GetText());
+            std::printf("unit %s hp %d/%d items %s party %s\n", scenario.NameOf(unitId).c_str(), shown->hp,
+                        shown->GetMaxHp(), UnitItemsText(*shown).c_str(), party.empty() ? "-" : party.c_str());
+        }
     return 0;
 }
 
@@ -659,14 +702,17 @@ const ZpToolVerb kAiVerbs[] = {
      "prints path HEXES|none, then state S hex H for each frame that changes either (S the task's\n"
      "  state, removed once it is gone) and turn T state S hex H at the end of each turn (1 by\n"
      "  default); units walk at once between frames; --stop-short ends one hex before the goal"},
-    {"task", "SCENARIO --task T --unit NAME [--target NAME] [--frames N] [--seed S] [--set N=V]... [--drop F]",
+    {"task", "SCENARIO --task T --unit NAME [--target NAME] [OPTIONS]",
      "one task of the computer opponent started for a scenario's unit and stepped frame by frame", RunAiTask,
-     "tasks: revive, heal, resupply, recruit; the unit's side acts and the task goes under its tree; prints\n"
-     "  init 0|1, reserve RESOURCE AMOUNT per reservation, giveback RESOURCE AMOUNT per refund,\n"
-     "  frame N push UNIT STATE per action state pushed, frame N ended STATE when the task is\n"
-     "  gone, then side NAME gold G and unit NAME hp HP/MAX items NAME=COUNT,... per unit;\n"
-     "  --set: an integer setting after the settings files; --seed: the random draws' seed (1);\n"
-     "  --drop F: the task removed at frame F; --frames: at most N frames (20)"},
+     "tasks: revive, heal, resupply, recruit, attack, attacktown, capture, take (--target: the\n"
+     "  unit attacked, the town or map object walked to); the unit's side acts and the task goes\n"
+     "  under its tree; prints init 0|1, reserve RESOURCE AMOUNT per reservation, giveback\n"
+     "  RESOURCE AMOUNT per refund, frame N push UNIT STATE per action state pushed, frame N\n"
+     "  ended STATE when the task is gone (at once when its start failed), then side NAME gold G\n"
+     "  and unit NAME hp HP/MAX items NAME=COUNT,... party DESC,... per unit; options: --frames N\n"
+     "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
+     "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
+     "  first), --data DIR"},
 };
 
 } // namespace

@@ -83,6 +83,8 @@ bool AiScenario::Load(const std::string& path, const std::string& program)
         if (!side->logicOwner)
             scene.InitPlaySide(line.name.c_str(), 0x80000000u + uint32_t(scene.Sides.GetCount()));
         side->playerType = line.computer ? 0 : 1;
+        // The side's hire and leader lists, as a started mission reads them.
+        side->RunUnitScript();
         if (line.gold >= 0)
             side->resources[MRV_RESOURCE_GOLD].amount = line.gold;
         if (line.stone >= 0)
