@@ -62,14 +62,14 @@ TEST(ZptoolAi, TreeScriptsShowTheFrameworksEdgeCases)
     };
     const Case cases[] = {
         {"a deferred removal stays counted until the owner's next step",
-         "add a root MRVLOGICNODE_HEAL\nfinish a\nadd b root MRVLOGICNODE_TAKE\nfinish b\nfinished root\n"
+         "add a root MRVLOGICNODE_WAIT_FOR_AP_CHANGE\nfinish a\nadd b root MRVLOGICNODE_PROCESS_UNITS_ARENA\nfinish b\nfinished root\n"
          "remove b deferred\nfinished root\nshow\nstep\nfinished root\nshow\n",
          {"finished root 1", "remove 1", "finished root 0",
           "node root name default type base node state 0 dead 0 children 2",
-          "node a name MRVLOGICNODE_HEAL type MRVLOGICNODE_HEAL state 2 dead 0 children 0",
-          "node b name MRVLOGICNODE_TAKE type MRVLOGICNODE_TAKE state 2 dead 1 children 0", "finished root 1",
+          "node a name MRVLOGICNODE_WAIT_FOR_AP_CHANGE type MRVLOGICNODE_WAIT_FOR_AP_CHANGE state 2 dead 0 children 0",
+          "node b name MRVLOGICNODE_PROCESS_UNITS_ARENA type MRVLOGICNODE_PROCESS_UNITS_ARENA state 2 dead 1 children 0", "finished root 1",
           "node root name default type base node state 0 dead 0 children 1",
-          "node a name MRVLOGICNODE_HEAL type MRVLOGICNODE_HEAL state 2 dead 0 children 0"}},
+          "node a name MRVLOGICNODE_WAIT_FOR_AP_CHANGE type MRVLOGICNODE_WAIT_FOR_AP_CHANGE state 2 dead 0 children 0"}},
         {"a grandchild removed at once through its parent; the root only flags itself",
          "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_GOTOUNIT\nremove b now\nremove root now\nshow\n",
          {"remove 1", "remove 1", "node root name default type base node state 0 dead 1 children 1",
@@ -88,10 +88,10 @@ TEST(ZptoolAi, TreeScriptsShowTheFrameworksEdgeCases)
          {"node root name default type base node state 0 dead 0 children 1",
           "node x name default type NoSuchTask state 0 dead 0 children 0", "hasstate root 0", "hasstate root 1"}},
         {"the debug view: a line per node, indented by level",
-         "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_HEAL\nadd c root MRVLOGICNODE_TAKE\nrender\n",
+         "add a root MRVLOGICNODE_GOTO\nadd b a MRVLOGICNODE_WAIT_FOR_AP_CHANGE\nadd c root MRVLOGICNODE_PROCESS_UNITS_ARENA\nrender\n",
          {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node",
           "text 132 140 MRVLOGICNODE_GOTO - Internal Class",
-          "text 148 160 MRVLOGICNODE_HEAL", "text 132 180 MRVLOGICNODE_TAKE"}},
+          "text 148 160 MRVLOGICNODE_WAIT_FOR_AP_CHANGE", "text 132 180 MRVLOGICNODE_PROCESS_UNITS_ARENA"}},
         {"a walk without a target names none in the debug view",
          "add a root MRVLOGICNODE_GOTO\nadd b root MRVLOGICNODE_GOTOUNIT\nadd c root MRVLOGICNODE_GOTONODE\nrender\n",
          {"text 100 100 GMMRVLOGIC Debug Render - ''", "text 116 120 base node",
@@ -270,6 +270,144 @@ TEST(ZptoolAi, WalksPlanWaitForTheNextTurnAndArrive)
             RunZptool("ai", "goto " + ShellQuote(AiData(c.scenario)) + " " + c.args + " --data " + SampleProgram());
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(OutputLines(r.out), c.wanted);
+    }
+}
+
+struct TaskCase
+{
+    const char* name;
+    const char* args;
+    std::vector<std::string> wanted;
+};
+
+void RunTaskCases(const char* scenario, const std::vector<TaskCase>& cases, const std::vector<std::string>& prefixes)
+{
+    for (const TaskCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ToolResult r =
+            RunZptool("ai", "task " + ShellQuote(AiData(scenario)) + " " + c.args + " --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::vector<std::string> lines = LinesStartingWith(r.out, prefixes);
+        // A unit line up to its hit points.
+        for (std::string& line : lines)
+            if (line.compare(0, 5, "unit ") == 0 && line.find(" items ") != std::string::npos)
+                line.erase(line.find(" items "));
+        EXPECT_EQ(lines, c.wanted);
+    }
+}
+
+TEST(ZptoolAi, PurchaseTasksPayAtTheNearestOwnTown)
+{
+    const std::vector<TaskCase> cases = {
+        {"30 missing points at 3 gold a point cost the 50 the side holds",
+         "--task heal --unit lord --set MRVHealCost=3",
+         {"reserve gold 50", "init 1", "frame 0 push lord 9", "frame 4 ended 2", "side demons gold 0",
+          "unit lord hp 40/40", "unit knight hp 35/40"}},
+        {"without a heal cost healing is free", "--task heal --unit lord",
+         {"init 1", "frame 0 push lord 9", "frame 4 ended 2", "side demons gold 50", "unit lord hp 40/40", "unit knight hp 35/40"}},
+        {"a revival costs 200 when no setting names its price", "--task revive --unit lord",
+         {"reserve gold 200", "init 1", "frame 0 push lord 9", "frame 4 ended 2", "side demons gold 0",
+          "unit lord hp 10/40", "unit knight hp 35/40"}},
+        {"a revival price of 0 reserves nothing", "--task revive --unit lord --set MRVReviveCost=0",
+         {"init 1", "frame 0 push lord 9", "frame 4 ended 2", "side demons gold 50", "unit lord hp 10/40", "unit knight hp 35/40"}},
+        {"a dropped revival gives back only the 50 the side had, not the 200 it asked",
+         "--task revive --unit lord --drop 2",
+         {"reserve gold 200", "init 1", "frame 0 push lord 9", "frame 2 drop", "giveback gold 50",
+          "frame 2 ended 0",
+          "side demons gold 50", "unit lord hp 10/40", "unit knight hp 35/40"}},
+        {"a dropped healing gives its reservation back", "--task heal --unit lord --set MRVHealCost=1 --drop 3",
+         {"reserve gold 30", "init 1", "frame 0 push lord 9", "frame 3 drop", "giveback gold 30",
+          "frame 3 ended 0",
+          "side demons gold 50", "unit lord hp 10/40", "unit knight hp 35/40"}},
+        {"two healing and five revival potions carried: one healing potion bought", "--task resupply --unit knight",
+         {"reserve gold 57", "init 1", "frame 0 push knight 9", "frame 4 ended 2", "side empire gold 443", "unit lord hp 10/40",
+          "unit knight hp 35/40"}},
+        {"potions the side cannot pay: no start", "--task resupply --unit lord",
+         {"init 0", "frame 0 push lord 9", "frame 0 ended 0", "side demons gold 50", "unit lord hp 10/40",
+          "unit knight hp 35/40"}},
+        {"a recruit drawn from the side's hire list joins the party", "--task recruit --unit knight --seed 3000",
+         {"reserve gold 67", "init 1", "frame 0 push knight 9", "frame 4 ended 2", "side empire gold 433", "unit lord hp 10/40",
+          "unit knight hp 35/40"}},
+    };
+    RunTaskCases("purchase.txt", cases, {"reserve", "giveback", "init", "frame", "side", "unit lord", "unit knight"});
+}
+
+TEST(ZptoolAi, PurchasedGoodsReachTheUnit)
+{
+    struct Case
+    {
+        const char* args;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"--task resupply --unit knight",
+         "unit knight hp 35/40 items potion_heal=2,crown_of_kings=1,potion_heal_medium=3,potion_resurrect_small=5 "
+         "party -"},
+        {"--task recruit --unit knight --seed 3000",
+         "unit knight hp 35/40 items potion_heal=2,crown_of_kings=1,potion_heal_medium=2,potion_resurrect_small=5 "
+         "party empire_range"},
+        {"--task recruit --unit knight --seed 100",
+         "unit knight hp 35/40 items potion_heal=2,crown_of_kings=1,potion_heal_medium=2,potion_resurrect_small=5 "
+         "party empire_melee"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        const ToolResult r =
+            RunZptool("ai", "task " + ShellQuote(AiData("purchase.txt")) + " " + c.args + " --data " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(LinesStartingWith(r.out, {"unit knight"}), std::vector<std::string>{c.wanted});
+    }
+}
+
+TEST(ZptoolAi, CombatAndCaptureTasksHandOverTheirClosingState)
+{
+    const std::vector<TaskCase> cases = {
+        {"beside its target the attack state is pushed at once", "--task attack --unit raider --target scout",
+         {"init 1", "frame 1 push raider 12", "frame 2 ended 2"}},
+        {"an attack state already there gets no second one", "--task attack --unit raider --target scout --state 12",
+         {"init 1", "frame 2 ended 2"}},
+        {"an unseen enemy that fought the side already is left alone", "--task attack --unit raider --target knight",
+         {"init 1", "frame 0 push raider 9", "frame 2 ended 0"}},
+        {"an attack whose walk runs out of movement is dropped", "--task attack --unit imp --target scout",
+         {"init 1", "frame 0 push imp 9", "frame 4 ended 0"}},
+        {"an enemy town is walked onto and entered", "--task attacktown --unit raider --target keep",
+         {"init 1", "frame 0 push raider 9", "frame 2 push raider 19", "frame 3 ended 2"}},
+        {"the side's own town is no town to attack", "--task attacktown --unit raider --target lair",
+         {"init 1", "frame 0 push raider 9", "frame 2 ended 0"}},
+        {"a free guardian node is used from the hex before its entrance",
+         "--task capture --unit raider --target free",
+         {"init 1", "frame 0 push raider 9", "frame 2 push raider 19", "frame 3 ended 2"}},
+        {"a node whose entrance a unit holds is dropped", "--task capture --unit raider --target held",
+         {"init 1", "frame 0 push raider 9", "frame 2 ended 0"}},
+        {"a power node is not used from an entrance", "--task capture --unit raider --target power",
+         {"init 0", "frame 0 ended 0"}},
+        {"an item beside the unit is taken at once", "--task take --unit raider --target bag",
+         {"init 1", "frame 1 push raider 19", "frame 2 ended 2"}},
+        {"a resource heap ends with the interaction too", "--task take --unit raider --target heap",
+         {"init 1", "frame 0 push raider 9", "frame 2 push raider 19", "frame 3 ended 2"}},
+        {"a power node is neither used nor stepped on", "--task take --unit raider --target power",
+         {"init 0", "frame 0 ended 0"}},
+    };
+    RunTaskCases("combat.txt", cases, {"init", "frame"});
+}
+
+TEST(ZptoolAi, TaskRefusesUnknownTasksUnitsAndTargets)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"--task dance --unit raider", "unknown task 'dance'"},
+        {"--task attack --unit nobody --target scout", "no unit 'nobody'"},
+        {"--task attack --unit raider --target nobody", "no target 'nobody'"},
+        {"--task take --unit raider --target scout", "no target 'scout'"},
+    };
+    for (const auto& [args, wanted] : cases)
+    {
+        SCOPED_TRACE(args);
+        const ToolResult r =
+            RunZptool("ai", "task " + ShellQuote(AiData("combat.txt")) + " " + args + " --data " + SampleProgram());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(wanted), std::string::npos) << r.err;
     }
 }
 
