@@ -43,6 +43,12 @@ void MarkLogicTreeMade(MRVUNIT& made, MRVUNIT& leader)
     MarkLogicObjectChanged(leader.id);
 }
 
+void AnnounceLogicParty(MRVUNIT& leader)
+{
+    for (uint32_t i = 0; MRVUNIT* unit = leader.GetPartyMember(i); ++i)
+        MarkLogicObjectChanged(unit->id);
+}
+
 MRVLOGICNODE_ALLOCRESOURCE::~MRVLOGICNODE_ALLOCRESOURCE()
 {
     if (!IsFinished() || amount == 0 || taken <= 0)

@@ -26,6 +26,9 @@ void MarkLogicObjectChanged(const ZPUID& objectId);
 // network game. The game's network layer does not tell other machines of a
 // new unit yet: the made unit and its leader are marked changed instead.
 void MarkLogicTreeMade(MRVUNIT& made, MRVUNIT& leader);
+// Announces a leader the computer hired with its new party (the leader and
+// every party unit marked changed).
+void AnnounceLogicParty(MRVUNIT& leader);
 
 // Watches the reservations: a tool or test sees what they take and give back.
 class LogicReservationObserver
@@ -34,6 +37,8 @@ public:
     virtual ~LogicReservationObserver() = default;
     virtual void OnReserve(const char* resource, int32_t amount) = 0;
     virtual void OnGiveBack(const char* resource, int32_t amount) = 0;
+    // A team formed: its leader and what the whole team cost.
+    virtual void OnTeam(MRVUNIT& leader, int32_t paid) { (void)leader, (void)paid; }
 };
 inline LogicReservationObserver* g_logicReservations = nullptr;
 

@@ -750,6 +750,8 @@ public:
     ZPUID aiTaskId;
     ZPUID targetObjectId;
     uint8_t computerWalk = 0;
+    // The role team building gave a leader it hired (0 or 1).
+    int32_t aiRole = 0;
 
     // --- Scenes (gmMRVUnitScene) ---
     ZPUID visibleScene;

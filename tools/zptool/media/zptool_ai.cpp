@@ -10,6 +10,7 @@
 #include "game/ai/gmMRVLogicNode.h"
 #include "game/ai/gmMRVMovementTasks.h"
 #include "game/ai/gmMRVPurchaseTasks.h"
+#include "game/ai/gmMRVTeamBuilding.h"
 #include "game/ai/gmMRVTargetSearch.h"
 #include "game/ai/gmMRVZoneOfControl.h"
 #include "game/scene/gmMRVTown.h"
@@ -472,6 +473,13 @@ public:
     {
         std::printf("giveback %s %d\n", resource, amount);
     }
+    void OnTeam(MRVUNIT& leader, int32_t paid) override
+    {
+        uint32_t members = 0;
+        while (leader.GetPartyMember(members + 1))
+            ++members;
+        std::printf("team %s members %u paid %d\n", leader.profileName.GetText(), members, paid);
+    }
 };
 
 // NAME=VALUE defined as an integer setting after the settings files.
@@ -532,7 +540,8 @@ bool StartAiTask(const std::string& task, MRVLOGICNODE& node, MRVUNIT& unit, con
         return static_cast<MRVLOGICNODE_CAPTUREGUARDNODE&>(node).Init(unit.id, target);
     if (task == "take")
         return static_cast<MRVLOGICNODE_TAKE&>(node).Init(unit.id, target);
-    return false;
+    // Team building has no start of its own: its first step forms a team.
+    return task == "build-team";
 }
 
 struct AiTaskKind
@@ -553,6 +562,7 @@ const std::map<std::string, AiTaskKind>& AiTaskClasses()
         {"attacktown", {"MRVLOGICNODE_ATTACKTOWN", 'o'}},
         {"capture", {"MRVLOGICNODE_CAPTUREGUARDNODE", 'o'}},
         {"take", {"MRVLOGICNODE_TAKE", 'o'}},
+        {"build-team", {"MRVLOGICNODE_BUILD_TEAM", '-'}},
     };
     return classes;
 }
@@ -561,7 +571,7 @@ int RunAiTask(const ZpToolArgs& args)
 {
     std::string task, unitName, targetName, program;
     std::vector<std::string> settings;
-    int32_t frames = 20, seed = 1, dropAt = -1, pushedState = -1;
+    int32_t frames = 20, seed = 1, dropAt = -1, pushedState = -1, role = 0;
     for (size_t i = 2; i < args.size(); ++i)
     {
         const bool hasValue = i + 1 < args.size();
@@ -580,6 +590,8 @@ int RunAiTask(const ZpToolArgs& args)
         else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, seed))
             ++i;
         else if (args[i] == "--drop" && hasValue && ToolParseInt(args[i + 1], 1, 10000, dropAt))
+            ++i;
+        else if (args[i] == "--role" && hasValue && ToolParseInt(args[i + 1], 0, 1, role))
             ++i;
         else if (args[i] == "--state" && hasValue && ToolParseInt(args[i + 1], 0, 0xFFFF, pushedState))
             ++i;
@@ -625,6 +637,8 @@ int RunAiTask(const ZpToolArgs& args)
     if (!owner->AddNode(owner->GetRoot()->id, taskId, taskClass->second.className))
         return ToolFail("the task could not be made");
     std::vector<std::pair<ZPUID, int32_t>> before = TopStates(scenario);
+    if (task == "build-team")
+        static_cast<MRVLOGICNODE_BUILD_TEAM*>(MRVLOGICNODE::FromId(taskId))->role = role;
     const bool started = StartAiTask(task, *MRVLOGICNODE::FromId(taskId), *unit, target);
     std::printf("init %d\n", started ? 1 : 0);
     for (const auto& [unitId, top] : TopStates(scenario))
@@ -705,9 +719,10 @@ const ZpToolVerb kAiVerbs[] = {
     {"task", "SCENARIO --task T --unit NAME [--target NAME] [OPTIONS]",
      "one task of the computer opponent started for a scenario's unit and stepped frame by frame", RunAiTask,
      "tasks: revive, heal, resupply, recruit, attack, attacktown, capture, take (--target: the\n"
-     "  unit attacked, the town or map object walked to); the unit's side acts and the task goes\n"
-     "  under its tree; prints init 0|1, reserve RESOURCE AMOUNT per reservation, giveback\n"
-     "  RESOURCE AMOUNT per refund, frame N push UNIT STATE per action state pushed, frame N\n"
+     "  unit attacked, the town or map object walked to), build-team (--role R: the leaders' role);\n"
+     "  the unit's side acts and the task goes under its tree; prints init 0|1, reserve RESOURCE\n"
+     "  AMOUNT per reservation, team LEADER members N paid G per team, giveback RESOURCE AMOUNT per\n"
+     "  refund, frame N push UNIT STATE per action state pushed, frame N\n"
      "  ended STATE when the task is gone (at once when its start failed), then side NAME gold G\n"
      "  and unit NAME hp HP/MAX items NAME=COUNT,... party DESC,... per unit; options: --frames N\n"
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
