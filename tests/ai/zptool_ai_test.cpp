@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -391,6 +393,71 @@ TEST(ZptoolAi, CombatAndCaptureTasksHandOverTheirClosingState)
          {"init 0", "frame 0 ended 0"}},
     };
     RunTaskCases("combat.txt", cases, {"init", "frame"});
+}
+
+// Every team of a run: at most one healer, between the settings' sizes, and
+// together never more than the gold the side started with.
+TEST(ZptoolAi, TeamsKeepTheirSizeOneHealerAndTheGoldTheyStartWith)
+{
+    struct Case
+    {
+        const char* args;
+        int least;
+        int most;
+    };
+    const Case cases[] = {
+        {"--seed 1", 2, 4},
+        {"--seed 3000", 2, 4},
+        {"--seed 5000", 2, 4},
+        {"--seed 20000 --role 1", 2, 4},
+        {"--seed 9000 --set AIBuildTeamSizeMin=1 --set AIBuildTeamSizeMax=1", 1, 1},
+        {"--seed 9000 --set AIBuildTeamSizeMin=0 --set AIBuildTeamSizeMax=0 --frames 3", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        const ToolResult r = RunZptool("ai", "task " + ShellQuote(AiData("team.txt")) +
+                                                 " --unit knight --task build-team " + c.args + " --data " +
+                                                 SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        int teams = 0, paid = 0, gold = -1;
+        for (const std::string& line : OutputLines(r.out))
+        {
+            unsigned members = 0;
+            int cost = 0;
+            char leader[64] = {};
+            if (std::sscanf(line.c_str(), "team %63s members %u paid %d", leader, &members, &cost) == 3)
+            {
+                ++teams;
+                paid += cost;
+                EXPECT_GE(int(members), c.least) << line;
+                EXPECT_LE(int(members), c.most) << line;
+                EXPECT_GE(cost, 0) << line;
+            }
+            std::sscanf(line.c_str(), "side empire gold %d", &gold);
+            if (line.find(" party ") != std::string::npos)
+            {
+                size_t healers = 0;
+                for (size_t at = line.find("empire_healer"); at != std::string::npos;
+                     at = line.find("empire_healer", at + 1))
+                    ++healers;
+                EXPECT_LE(healers, 1u) << line;
+            }
+        }
+        EXPECT_GE(teams, 1) << r.out;
+        // What the teams paid is exactly what the side lost.
+        EXPECT_EQ(gold, 1000 - paid) << r.out;
+        EXPECT_GE(gold, 0);
+    }
+}
+
+TEST(ZptoolAi, TeamBuildingNeedsALeaderlessTown)
+{
+    const std::vector<TaskCase> cases = {
+        {"the only town has a leader", "--task build-team --unit knight",
+         {"init 1", "frame 2 ended 0", "side empire gold 1000"}},
+    };
+    RunTaskCases("team_led.txt", cases, {"init", "frame", "side", "team"});
 }
 
 TEST(ZptoolAi, TaskRefusesUnknownTasksUnitsAndTargets)

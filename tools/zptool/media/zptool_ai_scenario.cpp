@@ -40,6 +40,9 @@ std::string AiScenario::NameOf(const ZPUID& id) const
         for (const auto& [name, named] : *names)
             if (named == id)
                 return name;
+    // A unit made while the scenario ran goes by its unit id.
+    if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+        return unit->unitId.GetText();
     return "?";
 }
 

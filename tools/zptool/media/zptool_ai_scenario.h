@@ -21,7 +21,7 @@ public:
     // The town or map object of that scenario name, or null.
     GMMRVActionClass* FindObject(const std::string& name) const;
     // The scenario name of a unit, town or map object; "none" for the null
-    // id, "?" for one the scenario did not make.
+    // id, a unit's unit id for a unit made later, "?" for anything else.
     std::string NameOf(const ZPUID& id) const;
 
 private:
