@@ -51,14 +51,13 @@ void AnnounceLogicParty(MRVUNIT& leader)
 
 MRVLOGICNODE_ALLOCRESOURCE::~MRVLOGICNODE_ALLOCRESOURCE()
 {
-    if (!IsFinished() || amount == 0 || taken <= 0)
+    if (!IsFinished() || amount == 0 || taken <= 0 || !IsLogicObjectValid(payerId))
         return;
-    MRV_PLAYSIDE* side = GetLogicActingSide();
-    if (!side)
-        return;
-    // Only what the side gave goes back: a reservation that found less than
-    // its amount must not create gold.
-    if (side->AddResource(resourceName.GetText(), taken))
+    // The side that paid gets back only what it gave: a reservation that
+    // found less than its amount must not create gold. A side that is itself
+    // going away (its id already gone) gets nothing.
+    auto* side = static_cast<MRV_PLAYSIDE*>(payerId.GetObject());
+    if (side && side->AddResource(resourceName.GetText(), taken))
     {
         LogTrace("MRVLOGICNODE_ALLOCRESOURCE: %d of [%s] given back to '%s'", taken, resourceName.GetText(),
                  side->raceName.GetText());
@@ -78,6 +77,7 @@ bool MRVLOGICNODE_ALLOCRESOURCE::TryTake()
         return false;
     const int32_t after = side->GetResource(resourceName.GetText());
     taken = before - after;
+    payerId = side->id;
     MarkLogicObjectChanged(side->id);
     Finish();
     return true;
@@ -118,6 +118,7 @@ void MRVLOGICNODE_ALLOCRESOURCE::Reset()
     resourceName = "";
     amount = 0;
     taken = 0;
+    payerId = ZPUID();
     MRVLOGICNODE::Reset();
 }
 

@@ -60,6 +60,8 @@ public:
     // What the side really gave (less than amount when it held less): only
     // this goes back when the reservation is dropped.
     int32_t taken = 0;
+    // The side that paid, which gets it back.
+    ZPUID payerId;
 
 private:
     bool TryTake();
