@@ -264,6 +264,13 @@ TEST(ZptoolAi, WalksPlanWaitForTheNextTurnAndArrive)
          {"path 18,19,28,29", "state 0 hex 29", "state removed hex 29", "turn 1 state removed hex 29"}},
         {"a walk onto a hex inside a hostile zone has no way in", "goto_unit.txt", "--unit hunter --hex 38",
          {"path none"}},
+        {"a chosen path walked to its end finishes", "goto_unit.txt", "--unit hunter --path 18,19,28",
+         {"path 18,19,28", "state 0 hex 28", "state 2 hex 28", "turn 1 state 2 hex 28"}},
+        {"a chosen path cut short by the end of movement finishes where the unit stands", "goto_walk.txt",
+         "--unit raider --path 22,23,24,25", {"path 22,23,24,25", "state 0 hex 23", "state 2 hex 23",
+                                              "turn 1 state 2 hex 23"}},
+        {"a chosen path stopped by a unit in the way is dropped", "goto_unit.txt", "--unit hunter --path 10,11,12",
+         {"path 10,11,12", "state removed hex 9", "turn 1 state removed hex 9"}},
     };
     for (const Case& c : cases)
     {

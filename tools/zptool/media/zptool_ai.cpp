@@ -22,6 +22,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -348,12 +349,19 @@ std::string HexListText(const CDynamicArray<uint32_t>& hexes)
 // The unit's own walk, done at once between two frames of the owner: it
 // enters the hexes of its path while it has movement left; a walk stopped
 // by the end of its movement waits (state 10) for the next turn.
-void WalkAtOnce(MRVUNIT& unit)
+void WalkAtOnce(MRVUNIT& unit, const GMMRV_ARENA_SCENE& scene)
 {
     if (unit.GetState() != MRV_STATE_WALK)
         return;
     while (!unit.path.IsEmpty() && unit.GetRemainingMovePoints(0) > 0)
     {
+        // A hex another unit holds stops the walk where it is.
+        if (scene.CountUnitsAtHex(int32_t(unit.path[0])) > 0)
+        {
+            unit.ResetStates(false);
+            unit.PushState(MRV_STATE_WAITING, -1);
+            return;
+        }
         unit.SetHex(int32_t(unit.path[0]));
         unit.path.RemoveAt(0);
         unit.SpendMovePoints(0, 1);
@@ -380,7 +388,7 @@ std::string GotoStateText(const ZPUID& nodeId)
 
 int RunAiGoto(const ZpToolArgs& args)
 {
-    std::string unitName, objectName, targetName, program;
+    std::string unitName, objectName, targetName, program, pathText;
     int32_t hex = -1;
     int32_t turns = 1;
     bool stopShort = false;
@@ -393,6 +401,8 @@ int RunAiGoto(const ZpToolArgs& args)
             objectName = args[++i];
         else if (args[i] == "--to-unit" && hasValue)
             targetName = args[++i];
+        else if (args[i] == "--path" && hasValue)
+            pathText = args[++i];
         else if (args[i] == "--data" && hasValue)
             program = args[++i];
         else if (args[i] == "--hex" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 20, hex))
@@ -404,9 +414,21 @@ int RunAiGoto(const ZpToolArgs& args)
         else
             return ToolUsage("ai");
     }
-    const int goals = (hex >= 0 ? 1 : 0) + (objectName.empty() ? 0 : 1) + (targetName.empty() ? 0 : 1);
-    if (args.size() < 2 || unitName.empty() || goals != 1 || (stopShort && !targetName.empty()))
+    const int goals =
+        (hex >= 0 ? 1 : 0) + (objectName.empty() ? 0 : 1) + (targetName.empty() ? 0 : 1) + (pathText.empty() ? 0 : 1);
+    if (args.size() < 2 || unitName.empty() || goals != 1 || (stopShort && (!targetName.empty() || !pathText.empty())))
         return ToolUsage("ai");
+    // A path given hex by hex: the walk along a path chosen beforehand.
+    CDynamicArray<uint32_t> givenPath;
+    for (size_t at = 0; !pathText.empty() && at <= pathText.size();)
+    {
+        const size_t comma = std::min(pathText.find(',', at), pathText.size());
+        int32_t step = 0;
+        if (!ToolParseInt(pathText.substr(at, comma - at), 0, 1 << 20, step))
+            return ToolFail("bad path '%s'", pathText.c_str());
+        givenPath.Add(uint32_t(step));
+        at = comma + 1;
+    }
     AiScenario scenario;
     if (!scenario.Load(args[1], program))
         return 1;
@@ -425,13 +447,16 @@ int RunAiGoto(const ZpToolArgs& args)
     GMMRVLOGIC owner;
     owner.SetRoot(CreateLogicNodeByName("default", &owner));
     ZPUID nodeId;
-    const char* className = target ? "MRVLOGICNODE_GOTOUNIT" : "MRVLOGICNODE_GOTO";
+    const char* className =
+        target ? "MRVLOGICNODE_GOTOUNIT" : givenPath.IsEmpty() ? "MRVLOGICNODE_GOTO" : "MRVLOGICNODE_GOTONODE";
     if (!owner.GetRoot() || !owner.AddNode(owner.GetRoot()->id, nodeId, className))
         return ToolFail("the walk could not be made");
     MRVLOGICNODE* node = MRVLOGICNODE::FromId(nodeId);
     bool planned = false;
     if (target)
         planned = static_cast<MRVLOGICNODE_GOTOUNIT*>(node)->Init(unit->id, target->id);
+    else if (!givenPath.IsEmpty())
+        planned = static_cast<MRVLOGICNODE_GOTONODE*>(node)->Start(unit, givenPath);
     else
         planned = static_cast<MRVLOGICNODE_GOTO*>(node)->Init(unit->id, object ? object->ownId : ZPUID(), stopShort,
                                                              object ? -1 : hex);
@@ -441,7 +466,14 @@ int RunAiGoto(const ZpToolArgs& args)
         return 0;
     }
     std::printf("path %s\n", HexListText(unit->path).c_str());
-    std::string last = GotoStateText(nodeId) + " " + std::to_string(unit->hex);
+    // A frame changes something when the task's state, the unit's hex or its
+    // action state changes (only the first two are printed).
+    auto frameText = [&] {
+        return GotoStateText(nodeId) + " " + std::to_string(unit->hex) + " " +
+               std::to_string(unit->actionStates.IsEmpty() ? -1 : unit->GetState());
+    };
+    std::string last = frameText();
+    std::string lastPrinted = GotoStateText(nodeId) + " hex " + std::to_string(unit->hex);
     for (int32_t turn = 1; turn <= turns; ++turn)
     {
         if (turn > 1)
@@ -450,11 +482,14 @@ int RunAiGoto(const ZpToolArgs& args)
         for (int frame = 0; frame < 64; ++frame)
         {
             owner.Process();
-            WalkAtOnce(*unit);
-            const std::string now = GotoStateText(nodeId) + " " + std::to_string(unit->hex);
+            WalkAtOnce(*unit, scenario.Scene());
+            const std::string now = frameText();
             if (now == last)
                 break;
-            std::printf("state %s hex %d\n", GotoStateText(nodeId).c_str(), unit->hex);
+            const std::string printed = GotoStateText(nodeId) + " hex " + std::to_string(unit->hex);
+            if (printed != lastPrinted)
+                std::printf("state %s\n", printed.c_str());
+            lastPrinted = printed;
             last = now;
         }
         std::printf("turn %d state %s hex %d\n", turn, GotoStateText(nodeId).c_str(), unit->hex);
@@ -666,7 +701,7 @@ int RunAiTask(const ZpToolArgs& args)
                 std::printf("frame %d push %s %d\n", frame, scenario.NameOf(unitId).c_str(), top);
         for (const ZPUID& unitId : scene.Units)
             if (MRVUNIT* walker = MRVUNIT::FromId(unitId))
-                WalkAtOnce(*walker);
+                WalkAtOnce(*walker, scene);
         before = TopStates(scenario);
         const MRVLOGICNODE* node = MRVLOGICNODE::FromId(taskId);
         if (!node)
@@ -711,11 +746,13 @@ const ZpToolVerb kAiVerbs[] = {
      "  object K NAME|none length N for the search kinds 0-6 (0 enemy town, 1 dungeon, 2 item to\n"
      "  pick up, 3 buff object, 4 guardian node, 5 any item, 6 resource heap), town NAME|none\n"
      "  length N (the nearest own town), adjacent K NAME|none for kinds 2 and 4, stepoff HEX"},
-    {"goto", "SCENARIO --unit NAME (--hex H | --object NAME | --to-unit NAME) [--stop-short] [--turns N]",
+    {"goto", "SCENARIO --unit NAME GOAL [OPTIONS]",
      "a scenario's unit walked by the computer's walking task, turn by turn", RunAiGoto,
-     "prints path HEXES|none, then state S hex H for each frame that changes either (S the task's\n"
+     "GOAL: --hex H | --object NAME | --to-unit NAME | --path H,... (a path chosen beforehand);\n"
+     "  prints path HEXES|none, then state S hex H for each frame that changes either (S the task's\n"
      "  state, removed once it is gone) and turn T state S hex H at the end of each turn (1 by\n"
-     "  default); units walk at once between frames; --stop-short ends one hex before the goal"},
+     "  default); units walk at once between frames and stop before a hex another unit holds;\n"
+     "  options: --stop-short (ends one hex before the goal), --turns N, --data DIR"},
     {"task", "SCENARIO --task T --unit NAME [--target NAME] [OPTIONS]",
      "one task of the computer opponent started for a scenario's unit and stepped frame by frame", RunAiTask,
      "tasks: revive, heal, resupply, recruit, attack, attacktown, capture, take (--target: the\n"
