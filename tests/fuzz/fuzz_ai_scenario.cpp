@@ -37,6 +37,12 @@ int TestOneInput(const uint8_t* data, size_t size)
         Check(hex >= 0 && hex < cells);
     for (const AiScenarioUnitLine& unit : text.units)
         Check(unit.hex >= 0 && unit.hex < cells && unit.wound >= 0 && unit.line > 0);
+    for (const AiScenarioItemLine& item : text.items)
+        Check(item.count >= 1 && item.count <= 10 && !item.unit.empty() && item.line > 0);
+    for (const AiScenarioTownLine& town : text.towns)
+        Check(town.hex >= 0 && town.hex < cells && town.entrance >= -1 && town.entrance < cells);
+    for (const AiScenarioObjectLine& object : text.objects)
+        Check(object.hex >= 0 && object.hex < cells && object.entrance >= -1 && object.entrance < cells);
     return 0;
 }
 

@@ -1,3 +1,22 @@
 #include "game/ai/gmMRVLogicClasses.h"
+#include "game/ai/gmMRVPurchaseTasks.h"
 
-MRV_PLAIN_LOGIC_NODE_CLASS(MRVLOGICNODE_REVIVE, LOGIC_RANK_REVIVE)
+#include "game/units/gmMRVUnit.h"
+
+namespace {
+const LogicNodeClassRecordOf<MRVLOGICNODE_REVIVE> s_reviveRecord("MRVLOGICNODE_REVIVE", LOGIC_RANK_REVIVE);
+} // namespace
+
+bool MRVLOGICNODE_REVIVE::Pay(MRVUNIT&)
+{
+    bool defined = false;
+    const int32_t price = LogicIntSetting("MRVReviveCost", 200, &defined);
+    if (defined && price <= 0)
+        return true;
+    return ReserveGold(price);
+}
+
+void MRVLOGICNODE_REVIVE::TakeEffect(MRVUNIT& unit)
+{
+    unit.ReviveAll(true);
+}

@@ -1,11 +1,16 @@
 #include "game/ai/gmMRVTargetSearch.h"
 
+#include "game/ai/gmMRVMovementTasks.h"
 #include "game/ai/gmMRVZoneOfControl.h"
+#include "game/scene/gmMRVAcItem.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_hexgraph.h"
+#include "hexmap/zp_hexgrid.h"
 
 namespace {
 
@@ -88,4 +93,151 @@ void FindAttackTarget(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, bool players
             out.value = length;
         }
     }
+}
+
+bool IsMapObjectCandidate(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, GMMRVActionClass& object, int32_t kind)
+{
+    const int32_t objectKind = object.GetKind();
+    switch (kind)
+    {
+    case LOGIC_SEARCH_ENEMY_TOWN: {
+        MRVTOWN* town = objectKind == MRV_ACTION_KIND_TOWN ? MRVTOWN::FromId(object.ownId) : nullptr;
+        if (!town || town->locked || town->side.EqualNoCase(unit.side.GetText()))
+            return false;
+        if (MRVUNIT* leader = town->GetLeader())
+            return unit.GetBattleBalance(leader->id, false) > 0.0f;
+        return unit.GetBattleBalanceVs(town->garrison) > 0.0f;
+    }
+    case LOGIC_SEARCH_DUNGEON: {
+        if (objectKind != MRV_ACTION_KIND_DUNGEON || worldScene.GetUnitAtHex(object.entranceHex) ||
+            !object.IsVisitable())
+            return false;
+        MRVUNIT* guard = MRVUNIT::FromId(object.guard);
+        return !guard || unit.GetBattleBalance(guard->id, false) > 0.0f;
+    }
+    case LOGIC_SEARCH_PICKUP_ITEM:
+        return objectKind == MRV_ACTION_KIND_ITEM && object.IsTaken();
+    case LOGIC_SEARCH_BUFF_OBJECT: {
+        if (objectKind != MRV_ACTION_KIND_OBJECT || !object.IsVisitable() || !object.IsUsable(unit.side.GetText()))
+            return false;
+        const UnitGame* game = GetUnitGame();
+        const bool sharedGame = game && (game->networkGame != 0 || game->IsHotSeatGame());
+        if (object.IsOnce() && !sharedGame)
+            return false;
+        const auto* buffObject = dynamic_cast<const MRVAC_OBJECT*>(&object);
+        return buffObject && buffObject->HasBuffEffect() && object.CanUnitUse(&unit);
+    }
+    case LOGIC_SEARCH_GUARDIAN_NODE:
+        return objectKind == MRV_ACTION_KIND_GUARDIANNODE && !worldScene.GetUnitAtHex(object.entranceHex) &&
+               object.IsVisitable();
+    case LOGIC_SEARCH_ANY_ITEM:
+        return objectKind == MRV_ACTION_KIND_ITEM;
+    case LOGIC_SEARCH_RESOURCE_HEAP:
+        return objectKind == MRV_ACTION_KIND_HEAPRESOURCE;
+    default:
+        return kind > LOGIC_SEARCH_RESOURCE_HEAP;
+    }
+}
+
+void FindBestMapObject(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, int32_t kind, const ZOCMAP& map,
+                       LogicCandidate& out)
+{
+    out = LogicCandidate();
+    if (!worldScene.GetGraph())
+        return;
+    CDynamicArray<uint32_t> avoided;
+    CDynamicArray<uint32_t> path;
+    // A candidate's check may change the list (a use that removes an
+    // object): walk by index.
+    for (uint32_t i = 0; i < worldScene.MapObjects.GetCount(); ++i)
+    {
+        const ZPUID objectId = worldScene.MapObjects[i];
+        GMMRVActionClass* object = IsLogicObjectValid(objectId) ? GMMRVActionClass::FromId(objectId) : nullptr;
+        if (!object || !IsMapObjectCandidate(worldScene, unit, *object, kind))
+            continue;
+        GetZoneOfControlHexes(map, unit, nullptr, avoided);
+        if (!FindPathAvoidingHexes(worldScene, unit.hex, object->entranceHex, avoided, path))
+            continue;
+        const int32_t length = int32_t(path.GetCount());
+        if (out.value < 0 || length < out.value)
+        {
+            out.target = objectId;
+            out.value = length;
+        }
+    }
+}
+
+MRVTOWN* FindNearestOwnTown(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, int32_t& length)
+{
+    CDynamicArray<ZPUID> towns;
+    if (!worldScene.GetGraph() || !worldScene.GetSideTowns(towns, unit.side.GetText(), true))
+        return nullptr;
+    const ZOCMAP map = BuildZoneOfControlMap(worldScene, nullptr);
+    CDynamicArray<uint32_t> avoided;
+    CDynamicArray<uint32_t> path;
+    MRVTOWN* best = nullptr;
+    int32_t bestLength = 2147483647;
+    for (const ZPUID& townId : towns)
+    {
+        MRVTOWN* town = MRVTOWN::FromId(townId);
+        if (!town || town->locked)
+            continue;
+        GetZoneOfControlHexes(map, unit, nullptr, avoided);
+        if (!FindPathAvoidingHexes(worldScene, unit.hex, town->entranceHex, avoided, path))
+            continue;
+        if (!best || int32_t(path.GetCount()) < bestLength)
+        {
+            best = town;
+            bestLength = int32_t(path.GetCount());
+        }
+    }
+    length = bestLength;
+    return best;
+}
+
+GMMRVActionClass* FindAdjacentMapObject(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, int32_t kind)
+{
+    const ZOCMAP map = BuildZoneOfControlMap(worldScene, nullptr);
+    LogicCandidate found;
+    FindBestMapObject(worldScene, unit, kind, map, found);
+    if (found.value != 0 && found.value != 1)
+        return nullptr;
+    return IsLogicObjectValid(found.target) ? GMMRVActionClass::FromId(found.target) : nullptr;
+}
+
+int32_t FindStepOffHex(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, const ZOCMAP& map)
+{
+    const int32_t left = GetLogicMovePointsLeft(unit);
+    HexGraph* graph = worldScene.GetGraph();
+    const uint32_t cells = graph ? graph->GetNodes().GetCount() : 0;
+    if (left <= 0 || !graph || unit.hex < 0 || uint32_t(unit.hex) >= cells)
+        return -1;
+    bool onEntrance = false;
+    for (const ZPUID& objectId : worldScene.MapObjects)
+        if (const GMMRVActionClass* object = GMMRVActionClass::FromId(objectId))
+            onEntrance = onEntrance || object->entranceHex == unit.hex;
+    if (!onEntrance)
+        return -1;
+    CDynamicArray<uint32_t> zone;
+    GetZoneOfControlHexes(map, unit, nullptr, zone);
+    HexBitSet blocked;
+    blocked.Resize(cells);
+    for (uint32_t hex : zone)
+        blocked.Set(hex);
+    for (uint32_t cell = 0; cell < cells; ++cell)
+        if (graph->GetNode(cell).flags & (HEXNODE_ZONE_BLOCK | HEXNODE_IMPASSABLE))
+            blocked.Set(cell);
+    CDynamicArray<HexCellStep> reached;
+    graph->grid.CollectConnectedCells(reached, &blocked, uint32_t(unit.hex), uint32_t(left));
+    CDynamicArray<uint32_t> path;
+    for (const HexCellStep& step : reached)
+    {
+        if (int32_t(step.cell) == unit.hex || step.cell >= cells)
+            continue;
+        if (graph->GetNode(step.cell).flags & (HEXNODE_ZONE_BLOCK | HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED))
+            continue;
+        if (FindPathAvoidingHexes(worldScene, unit.hex, int32_t(step.cell), zone, path))
+            return int32_t(step.cell);
+    }
+    return -1;
 }

@@ -144,10 +144,28 @@ void GetZoneOfControlHexes(const ZOCMAP& map, const MRVUNIT& mover, const MRVUNI
         }
 }
 
+uint32_t PointerAppendSlots(uint32_t count, uint32_t capacity, bool growable)
+{
+    // The heap's blocks are sized in 32 bits, with room for its header.
+    constexpr uint64_t kMostSlots = (0xFFFFFFFFull - 64u) / sizeof(uintptr_t);
+    if (uint64_t(count) + 1 > kMostSlots)
+        return kNoPointerRoom;
+    if (count < capacity)
+        return 0;
+    uint64_t slots = growable ? uint64_t(capacity) + count + 1 : uint64_t(capacity) + capacity / 2;
+    if (slots < uint64_t(count) + 1)
+        slots = uint64_t(count) + 1;
+    // Where the usual growth does not fit, exactly one more slot still may.
+    return uint32_t(slots > kMostSlots ? uint64_t(count) + 1 : slots);
+}
+
 bool AppendPointer(CDynamicArray<uintptr_t>& array, uintptr_t value)
 {
-    if (array.GetCount() == 0xFFFFFFFFu)
+    const uint32_t slots = PointerAppendSlots(array.GetCount(), array.GetCapacity(), array.IsGrowable());
+    if (slots == kNoPointerRoom)
         return false;
+    if (slots > 0)
+        array.Reserve(slots);
     array.Add(value);
     return true;
 }

@@ -45,7 +45,14 @@ void GetZoneOfControlHexes(const ZOCMAP& map, const MRVUNIT& mover, const MRVUNI
                            CDynamicArray<uint32_t>& outHexes);
 
 // Appends one pointer-sized value; false (and the array unchanged) when the
-// array cannot take one more.
+// array cannot take one more: the value is never lost into a stand-in slot
+// and the heap's size limit never ends the run.
 bool AppendPointer(CDynamicArray<uintptr_t>& array, uintptr_t value);
+// The slots an append to an array of count values in capacity slots
+// allocates: 0 when it has room, kNoPointerRoom when not one more fits the
+// heap's block sizes, else the usual growth or, where that would not fit,
+// exactly one more.
+inline constexpr uint32_t kNoPointerRoom = 0xFFFFFFFFu;
+uint32_t PointerAppendSlots(uint32_t count, uint32_t capacity, bool growable);
 // The id at an index of the scene's unit list, the null id beyond its end.
 ZPUID GetSceneUnitIdAt(const GMMRV_ARENA_SCENE& scene, int32_t index);

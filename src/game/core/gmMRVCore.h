@@ -702,6 +702,8 @@ public:
         int32_t unbound = 0;
         int32_t godMode = 0;
         int32_t autoGameMode = 0;
+        // F11: the computer opponent's debug view of the acting side's tree.
+        int32_t aiDebugView = 0;
     };
     const KeyActions& GetKeyActions() const { return keys; }
 

@@ -102,6 +102,7 @@ void GMMRVCORE::ReadKeyBindings()
     keys.quickLoad = BindAction("gmMRV_QuickLoad", 119, false);
     keys.autoGameMode = BindAction("gmMRV_AutoGameMode", 117, true);
     keys.godMode = BindAction("gmMRV_GodMode", 118, true);
+    keys.aiDebugView = BindAction("gmMRV_AiDebugView", 122, true);
     keys.shift = BindAction("shift", 16, true);
     keys.alt = BindAction("alt", 18, false);
     keys.devmode = BindAction("devmode", 48, true);

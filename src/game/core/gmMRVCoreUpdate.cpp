@@ -97,6 +97,11 @@ void GMMRVCORE::TestKeys()
             coreFlags &= ~1u;
         Record("ShowArenaScreenMessage", autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
     }
+    if (Pressed(keys.aiDebugView))
+    {
+        aiDebugView = !aiDebugView;
+        Record("ShowArenaScreenMessage", aiDebugView ? "AI Debug View On" : "AI Debug View Off");
+    }
     if (g_input && g_input->IsKeyDown(0x72, false, true)) // F3
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(playerRaceName.GetText()))
         {

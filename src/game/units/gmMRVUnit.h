@@ -745,6 +745,13 @@ public:
     // The object the unit goes to interact with (a town's, or a map
     // object).
     ZPUID interaction;
+    // The computer opponent's walks: the logic node leading the unit, the
+    // map object it walks to and the flag of a walk the computer ordered.
+    ZPUID aiTaskId;
+    ZPUID targetObjectId;
+    uint8_t computerWalk = 0;
+    // The role team building gave a leader it hired (0 or 1).
+    int32_t aiRole = 0;
 
     // --- Scenes (gmMRVUnitScene) ---
     ZPUID visibleScene;

@@ -3,6 +3,8 @@
 
 #include "zptool.h"
 
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -17,7 +19,32 @@ bool HasUnitDesc(GMMRVCORE& core, const std::string& desc)
     return core.GetUnitDescs() && core.GetUnitDescs()->Find(desc.c_str());
 }
 
+bool HasMapObjectProfile(const std::string& name)
+{
+    return FindMapObjectProfile(name.c_str()) != nullptr;
+}
+
 } // namespace
+
+GMMRVActionClass* AiScenario::FindObject(const std::string& name) const
+{
+    auto found = m_objects.find(name);
+    return found == m_objects.end() ? nullptr : GMMRVActionClass::FromId(found->second);
+}
+
+std::string AiScenario::NameOf(const ZPUID& id) const
+{
+    if (id.IsNull())
+        return "none";
+    for (const auto* names : {&m_units, &m_objects})
+        for (const auto& [name, named] : *names)
+            if (named == id)
+                return name;
+    // A unit made while the scenario ran goes by its unit id.
+    if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+        return unit->unitId.GetText();
+    return "?";
+}
 
 MRVUNIT* AiScenario::FindUnit(const std::string& name) const
 {
@@ -54,7 +81,13 @@ bool AiScenario::Load(const std::string& path, const std::string& program)
         MRV_PLAYSIDE* side = scene.GetOrAddPlaySide(line.name.c_str());
         if (!side)
             return ToolFail("%s:%d: the side could not be made", path.c_str(), line.line) == 0;
+        // A side beyond the map's six races is set up as the scene sets
+        // those up (its logic tree included).
+        if (!side->logicOwner)
+            scene.InitPlaySide(line.name.c_str(), 0x80000000u + uint32_t(scene.Sides.GetCount()));
         side->playerType = line.computer ? 0 : 1;
+        // The side's hire and leader lists, as a started mission reads them.
+        side->RunUnitScript();
         if (line.gold >= 0)
             side->resources[MRV_RESOURCE_GOLD].amount = line.gold;
         if (line.stone >= 0)
@@ -87,6 +120,58 @@ bool AiScenario::Load(const std::string& path, const std::string& program)
             unit->dialog = "dialog";
         for (const std::string& side : line.fought)
             unit->AddWasBattleWith(side.c_str());
+    }
+    for (const AiScenarioItemLine& line : text.items)
+    {
+        MRVUNIT* unit = FindUnit(line.unit);
+        if (!unit || !unit->AddItem(line.name.c_str(), line.count, nullptr))
+            return ToolFail("%s:%d: unknown item '%s'", path.c_str(), line.line, line.name.c_str()) == 0;
+    }
+    for (const AiScenarioTownLine& line : text.towns)
+    {
+        std::string desc = line.desc;
+        if (desc.empty())
+            desc = HasMapObjectProfile("map_" + line.side + "_capital") ? "map_" + line.side + "_capital"
+                                                                        : "map_neutrals_town1";
+        if (!HasMapObjectProfile(desc))
+            return ToolFail("%s:%d: unknown description '%s'", path.c_str(), line.line, desc.c_str()) == 0;
+        GMMRVActionClass* made = nullptr;
+        const std::string why = GameToolAddObject(scene, "town", desc.c_str(), line.hex, &made);
+        MRVTOWN* town = made ? MRVTOWN::FromId(made->ownId) : nullptr;
+        if (!why.empty() || !town)
+            return ToolFail("%s:%d: %s", path.c_str(), line.line, why.empty() ? "no town made" : why.c_str()) == 0;
+        if (!town->SetSide(line.side.c_str()))
+        {
+            // A side without a unit script of its own keeps the town's lists.
+            town->side = line.side.c_str();
+            town->owner = line.side.c_str();
+            town->owner.MakeLower();
+        }
+        town->capital = line.capital;
+        town->uniqueName = line.name.c_str();
+        if (line.entrance >= 0)
+            town->entranceHex = line.entrance;
+        if (!line.leader.empty())
+            if (MRVUNIT* leader = FindUnit(line.leader))
+                town->SetLeader(leader->id, false);
+        m_objects[line.name] = town->ownId;
+    }
+    for (const AiScenarioObjectLine& line : text.objects)
+    {
+        const MRVMAPOBJECTPROFILE* profile = FindMapObjectProfile(line.kind.c_str());
+        if (!profile)
+            return ToolFail("%s:%d: unknown description '%s'", path.c_str(), line.line, line.kind.c_str()) == 0;
+        GMMRVActionClass* object = nullptr;
+        const std::string why =
+            GameToolAddObject(scene, profile->action_class.GetText(), line.kind.c_str(), line.hex, &object);
+        if (!why.empty() || !object)
+            return ToolFail("%s:%d: %s", path.c_str(), line.line, why.empty() ? "no object made" : why.c_str()) == 0;
+        object->uniqueName = line.name.c_str();
+        if (line.entrance >= 0)
+            object->entranceHex = line.entrance;
+        if (line.pickup)
+            object->SetTaken();
+        m_objects[line.name] = object->ownId;
     }
     return true;
 }

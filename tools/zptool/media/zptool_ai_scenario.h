@@ -18,8 +18,14 @@ public:
     GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
     // The unit of that scenario name, or null.
     MRVUNIT* FindUnit(const std::string& name) const;
+    // The town or map object of that scenario name, or null.
+    GMMRVActionClass* FindObject(const std::string& name) const;
+    // The scenario name of a unit, town or map object; "none" for the null
+    // id, a unit's unit id for a unit made later, "?" for anything else.
+    std::string NameOf(const ZPUID& id) const;
 
 private:
     GameToolWorld m_world;
     std::map<std::string, ZPUID> m_units;
+    std::map<std::string, ZPUID> m_objects;
 };

@@ -56,6 +56,12 @@ public:
             return Side(number, w, n);
         if (key == "unit" && n >= 3)
             return Unit(number, w, n);
+        if (key == "item" && n == 3)
+            return Item(number, w);
+        if (key == "town" && n >= 3)
+            return Town(number, w, n);
+        if (key == "object" && n >= 3)
+            return Object(number, w, n);
         return "unknown line '" + key + "'";
     }
 
@@ -137,8 +143,76 @@ private:
         return "";
     }
 
+    std::string Item(int number, const std::vector<std::string>& w)
+    {
+        AiScenarioItemLine item;
+        item.line = number;
+        item.unit = w[1];
+        item.name = w[2];
+        if (!m_names.count(item.unit))
+            return "unknown unit '" + w[1] + "'";
+        if (!ScenarioInt(w[3], 1, 10, item.count))
+            return "bad item count '" + w[3] + "'";
+        m_text.items.push_back(item);
+        return "";
+    }
+
+    std::string Town(int number, const std::vector<std::string>& w, size_t n)
+    {
+        AiScenarioTownLine town;
+        town.line = number;
+        town.name = w[1];
+        town.side = w[2];
+        if (!m_objects.insert(town.name).second)
+            return "object '" + w[1] + "' given twice";
+        if (!IsSideName(town.side))
+            return "unknown side '" + w[2] + "'";
+        if (!Hex(w[3], town.hex))
+            return "bad hex '" + w[3] + "'";
+        for (size_t i = 4; i <= n; ++i)
+        {
+            const bool hasValue = i + 1 <= n;
+            if (w[i] == "desc" && hasValue)
+                town.desc = w[++i];
+            else if (w[i] == "capital")
+                town.capital = true;
+            else if (w[i] == "entrance" && hasValue && Hex(w[i + 1], town.entrance))
+                ++i;
+            else if (w[i] == "leader" && hasValue && m_names.count(w[i + 1]))
+                town.leader = w[++i];
+            else
+                return "bad town option '" + w[i] + "'";
+        }
+        m_text.towns.push_back(town);
+        return "";
+    }
+
+    std::string Object(int number, const std::vector<std::string>& w, size_t n)
+    {
+        AiScenarioObjectLine object;
+        object.line = number;
+        object.kind = w[1];
+        object.name = w[2];
+        if (!m_objects.insert(object.name).second)
+            return "object '" + w[2] + "' given twice";
+        if (!Hex(w[3], object.hex))
+            return "bad hex '" + w[3] + "'";
+        for (size_t i = 4; i <= n; ++i)
+        {
+            if (w[i] == "entrance" && i + 1 <= n && Hex(w[i + 1], object.entrance))
+                ++i;
+            else if (w[i] == "pickup")
+                object.pickup = true;
+            else
+                return "bad object option '" + w[i] + "'";
+        }
+        m_text.objects.push_back(object);
+        return "";
+    }
+
     AiScenarioText& m_text;
     std::set<std::string> m_names;
+    std::set<std::string> m_objects;
 };
 
 } // namespace

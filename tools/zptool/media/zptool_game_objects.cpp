@@ -88,21 +88,11 @@ std::string ObjectVerb(GameVerbContext& c, const std::vector<std::string>& w)
     int32_t hex = 0;
     if (!ToolParseInt(w[4], -1, 1 << 20, hex))
         return "bad hex";
-    const ZPHexmap* map = c.scene.GetHexmap();
-    if (hex >= 0 && (!map || !map->IsInside(uint32_t(hex))))
-        return "the hex is not on the map";
-    GMMRVActionClass* object = c.scene.CreateMapObject(w[2].c_str());
-    if (!object)
-        return "unknown type";
+    GMMRVActionClass* object = nullptr;
+    const std::string why = GameToolAddObject(c.scene, w[2].c_str(), w[3].c_str(), hex, &object);
+    if (!why.empty())
+        return why;
     ScriptObjects()[w[1]] = object->ownId;
-    Vector3 centre;
-    if (hex >= 0)
-    {
-        object->SetHex(hex);
-        map->GetCellCenter(uint32_t(hex), centre);
-    }
-    object->profile = FindMapObjectProfile(w[3].c_str());
-    object->Init(w[3].c_str(), centre);
     PrintObjectLine(ObjectIndex(c.scene, *object), *object);
     return "";
 }
@@ -233,6 +223,28 @@ const GameVerbResetRecord s_objectVerbReset(&ForgetScriptObjects);
 const GameLoadPrinterRecord s_objectLines(20, &PrintObjects);
 
 } // namespace
+
+std::string GameToolAddObject(GMMRV_ARENA_SCENE& scene, const char* typeName, const char* profileName, int32_t hex,
+                              GMMRVActionClass** made)
+{
+    const ZPHexmap* map = scene.GetHexmap();
+    if (hex >= 0 && (!map || !map->IsInside(uint32_t(hex))))
+        return "the hex is not on the map";
+    GMMRVActionClass* object = scene.CreateMapObject(typeName);
+    if (!object)
+        return "unknown type";
+    Vector3 centre;
+    if (hex >= 0)
+    {
+        object->SetHex(hex);
+        map->GetCellCenter(uint32_t(hex), centre);
+    }
+    object->profile = FindMapObjectProfile(profileName);
+    object->Init(profileName, centre);
+    if (made)
+        *made = object;
+    return "";
+}
 
 GMMRVActionClass* FindGameScriptObject(GMMRV_ARENA_SCENE& scene, const std::string& name)
 {

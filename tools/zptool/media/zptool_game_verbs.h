@@ -43,6 +43,12 @@ struct GameLoadPrinterRecord
     GameLoadPrinterRecord* next;
 };
 
+// A map object of the action-class type made on the scene's hex (-1: none)
+// with a map-object profile: the "object" line of the game scripts. Empty
+// when it was made, else why not; made receives the object.
+std::string GameToolAddObject(GMMRV_ARENA_SCENE& scene, const char* typeName, const char* profileName, int32_t hex,
+                              GMMRVActionClass** made = nullptr);
+
 // A map object by the name a script's "object" line gave it, else by its
 // unique name; null when none.
 GMMRVActionClass* FindGameScriptObject(GMMRV_ARENA_SCENE& scene, const std::string& name);
