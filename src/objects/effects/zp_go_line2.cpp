@@ -462,7 +462,6 @@ bool ZPGoLine2::LoadBlock(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<
         return false;
     }
     ReadBlock(newUid, parser, links, reader, false, hook);
-    uid.kind = newUid.kind;
     ResampleTracks();
     return true;
 }

@@ -97,9 +97,12 @@ Matrix4 ZPGoWing::JointMatrix(uint32_t index) const
     Matrix4 m;
     if (index + 1 >= joints.size())
         return m;
+    // The frame is taken round the z axis: one taken round the x axis has
+    // no y at all while the wing rests along x, and the ribbon would fold
+    // into a line. At rest every joint's frame is the identity.
     const Vector3 x = NormalizedIfLong(joints[index + 1] - joints[index]);
-    const Vector3 y = NormalizedIfLong(Vector3(0.0f, -x.z, x.y));
-    const Vector3 z = NormalizedIfLong(Vec3Cross(y, x));
+    const Vector3 y = NormalizedIfLong(Vec3Cross(Vector3(0.0f, 0.0f, 1.0f), x));
+    const Vector3 z = NormalizedIfLong(Vec3Cross(x, y));
     m.SetRow(0, x);
     m.SetRow(1, y);
     m.SetRow(2, z);
