@@ -39,6 +39,12 @@ bool ParseTimes(const std::string& text, std::vector<float>& out)
     return !out.empty();
 }
 
+// A value as printed with four decimals, never as "-0.0000".
+double Plain(float value)
+{
+    return value > -0.00005f && value < 0.00005f ? 0.0 : double(value);
+}
+
 bool ParsePoint(const std::string& text, Vector3& out)
 {
     std::vector<float> values;
@@ -74,7 +80,7 @@ int RunTrack(const ZpToolArgs& args)
     track.ReadValues(parser);
     track.Resample(samples);
     for (float t : times)
-        std::printf("value %.4f %.4f\n", double(t), double(KeyTrack::Evaluate(&track, t)));
+        std::printf("value %.4f %.4f\n", Plain(t), Plain(KeyTrack::Evaluate(&track, t)));
     return 0;
 }
 
@@ -270,8 +276,8 @@ int RunTrajectory(const ZpToolArgs& args)
             Vector3 p;
             generator->GetPoint(p, i, t);
             std::printf("traj %u t %.4f active %d point %.4f %.4f %.4f progress %.4f\n", i, double(t),
-                        generator->IsActive(i, t) ? 1 : 0, double(p.x), double(p.y), double(p.z),
-                        double(generator->GetProgress(i, t)));
+                        generator->IsActive(i, t) ? 1 : 0, Plain(p.x), Plain(p.y), Plain(p.z),
+                        Plain(generator->GetProgress(i, t)));
         }
     return 0;
 }
@@ -352,8 +358,8 @@ int RunWing(const ZpToolArgs& args)
             }
         }
         for (size_t i = 0; i < wing->joints.size(); ++i)
-            std::printf("joint %zu %.4f %.4f %.4f\n", i, double(wing->joints[i].x), double(wing->joints[i].y),
-                        double(wing->joints[i].z));
+            std::printf("joint %zu %.4f %.4f %.4f\n", i, Plain(wing->joints[i].x), Plain(wing->joints[i].y),
+                        Plain(wing->joints[i].z));
         std::printf("vwing %.4f %.4f %.4f %.4f\n", double(wing->wingLength / float(wing->matrixCount)), 0.0, 0.0, 1.0);
         return 0;
     });
