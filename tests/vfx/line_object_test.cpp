@@ -338,3 +338,29 @@ TEST_F(LineObject, AMovedWingSwingsBehindItsRootAtFixedSpacing)
     EXPECT_LT(tipHeights.front(), 1.0f);
     EXPECT_GT(tipHeights.back(), tipHeights.front());
 }
+
+TEST_F(LineObject, HugeSegmentRatesAreCutToABoundedRibbon)
+{
+    const struct
+    {
+        const char* body;
+        uint32_t segments;
+    } cases[] = {
+        {"\tsegmentpersec 1000000000\n\tnumtrajectory 3\n\tspeed 1\n", 16666},
+        {"\tsegmentpersec 100\n\tnumtrajectory 256\n\tspeed 0.0001\n", 195},
+        {"\tsegmentpersec 100\n\tnumtrajectory 99999\n\tspeed 1\n", 195},
+        {"\tsegmentpersec -5\n\tnumtrajectory 3\n", 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        LogCapture quiet;
+        ZPGoLine2* line = Load("ZPGoLine2", "huge" + std::to_string(n++), c.body);
+        ASSERT_NE(line, nullptr) << c.body;
+        const Vector3 from(4.0f, 0.0f, 0.0f);
+        line->ProcessCommandValue(LINE_COMMAND_FROM, &from);
+        line->ProcessCommandValue(LINE_COMMAND_REBUILD, nullptr);
+        EXPECT_EQ(line->segmentsPerTrajectory, c.segments) << c.body;
+        EXPECT_LE(line->GetVertices().size(), 50000u * 6u) << c.body;
+    }
+}

@@ -38,9 +38,9 @@ enum : int32_t
 };
 
 constexpr uint32_t kNotSavedFlag = 1u << 22;
-// Segments of one trajectory are cut to this many: a rebuild never takes
-// more than a few megabytes.
-constexpr float kMaxSegments = 20000.0f;
+// Segments of all trajectories together are cut to this many: a block with a
+// huge duration or segment rate still rebuilds in a few megabytes.
+constexpr uint32_t kMaxSegments = 50000;
 
 const char* const kLine2ScrollNames[8] = {
     "system\\tools\\scrollcommon.rs",     "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
@@ -257,8 +257,9 @@ void ZPGoLine2::Rebuild(bool rerollRadius)
     ApplyParams(rerollRadius);
     const float duration = generator->GetDuration();
     const float segments = duration * segmentsPerSecond;
-    segmentsPerTrajectory = segments >= 1.0f ? uint32_t(std::fmin(segments, kMaxSegments)) : 0;
     const uint32_t count = generator->GetCount();
+    const float most = float(kMaxSegments / (count ? count : 1));
+    segmentsPerTrajectory = segments >= 1.0f ? uint32_t(std::fmin(segments, most)) : 0;
     uint32_t triangles = count * segmentsPerTrajectory * 2;
     if (triangles == 0)
         return;
