@@ -177,11 +177,20 @@ void SplineTrack::Write(ZPIGObject& owner, char*& buffer, uint32_t& length) cons
 void SplineTrack::ReadValues(ZP_PARSER& parser)
 {
     parser.GetToken();
-    valueMin = parser.GetFloat();
+    const float rangeMin = parser.GetFloat();
     parser.GetToken();
-    valueMax = parser.GetFloat();
+    const float rangeMax = parser.GetFloat();
     parser.GetToken();
     int32_t count = parser.GetInt();
+    if (count < 0)
+    {
+        // No writer makes one; the track keeps what it had and the block
+        // loop steps over the rest of the line.
+        parser.Warning("spline track '%s' with %d keys: the line is skipped", name.GetText(), count);
+        return;
+    }
+    valueMin = rangeMin;
+    valueMax = rangeMax;
     if (count > SPLINE_MAX_KEYS)
     {
         parser.Warning("spline track '%s' with %d keys: the first %d are read", name.GetText(), count,

@@ -50,7 +50,8 @@ public:
     // "time,value,tangentTime,tangentValue;" per key, then a line end.
     void FormatLine(CString& out) const;
     void Write(ZPIGObject& owner, char*& buffer, uint32_t& length) const;
-    // After the keyword and the name: range, key count and keys.
+    // After the keyword and the name: range, key count and keys. A negative
+    // key count leaves the track as it was and reads no further.
     void ReadValues(ZP_PARSER& parser);
 
     CString name;

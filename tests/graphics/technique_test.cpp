@@ -515,6 +515,16 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"minimap_fade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=1 r20=5 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"minimap_unfade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=9 r20=3 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"linesmooth", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        // The spell lines: added, darkened then added, the distortion pass
+        // and the editor's spiral.
+        {"spel_line", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
+                      "s0.1=1 s0.2=3"},
+        {"spel_line_ab1", "r7=1 r14=0 r27=1 r19=1 r20=6 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 "
+                          "t0.6=0 s0.1=1 s0.2=3"},
+        {"spel_line_ab2", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 "
+                          "t0.6=0 s0.1=1 s0.2=3"},
+        {"spel_line_dif", "r7=1 r14=0 r27=0 r22=1 r137=0 r28=0 s0.1=1 s0.2=3 s1.1=3 s1.2=3"},
+        {"spel_spiral2", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -593,7 +603,11 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "BlendSelectedArea",
                                                 "minimap_fade",
                                                 "minimap_unfade",
-                                                "linesmooth"};
+                                                "linesmooth",
+                                                "spel_line",
+                                                "spel_line_ab1",
+                                                "spel_line_ab2",
+                                                "spel_spiral2"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -70,7 +70,9 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "hexmap_captions" || kNames[id] == "copya_diffuse" ||
                              kNames[id] == "copya" || kNames[id] == "BlendSelectedArea" ||
                              kNames[id] == "minimap_fade" || kNames[id] == "minimap_unfade" ||
-                             kNames[id] == "linesmooth";
+                             kNames[id] == "linesmooth" || kNames[id] == "spel_line" ||
+                             kNames[id] == "spel_line_ab1" || kNames[id] == "spel_line_ab2" ||
+                             kNames[id] == "spel_spiral2";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

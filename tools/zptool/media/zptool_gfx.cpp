@@ -3,6 +3,7 @@
 // conversions, the automatic configuration and pictures of test scenes.
 
 #include "zptool.h"
+#include "base/crt_rand.h"
 #include "zptool_gfx_2d.h"
 #include "zptool_gfx_forward.h"
 #include "zptool_hex_fog.h"
@@ -915,6 +916,15 @@ int RunShot(const Options& options)
         if (graphics.GetMaterialClassCount() == 0)
             graphics.RegisterXShaderClasses();
         world = std::make_unique<ToolSceneWorld>();
+        // "--seed S": the runtime random state the scene's objects draw from
+        // (1, its start state, when not given).
+        if (const std::string* seed = options.Get("--seed"))
+        {
+            int32_t value = 0;
+            if (!ToolParseInt(*seed, 0, 2147483647, value))
+                return ToolUsage("gfx");
+            crt_srand(uint32_t(value));
+        }
         if (!world->Load(scenePath))
         {
             PrintLinesToStderr();
@@ -1288,7 +1298,7 @@ const ZpToolVerb kGfxVerbs[] = {
      "scene: --grid hex|square, --beam x0,y0,z0,x1,y1,z1..., --gizmo NAME,TOOL,\n"
      "  --shadow px,py,pz,tx,ty,tz, --water HEIGHT, --water-plane Y, --contour NAME,0xAARRGGBB...,\n"
      "  --rtt, --lose-device, --postfx ID,..., --decal NAME, --alpha NAME,A..., --opacity NAME,A...,\n"
-     "  --nodes C,R,S, --octree DEPTH, --state BONES=STATE, --time T, --wake X0,Z0,X1,Z1,\n"
+     "  --nodes C,R,S, --octree DEPTH, --state BONES=STATE, --time T, --seed S, --wake X0,Z0,X1,Z1,\n"
      "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,..., --planar-map (the registered planar map laid\n"
      "  over its rectangle at half strength)\n"
      "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"

@@ -4,6 +4,8 @@
 #include "zptool.h"
 #include "zptool_gfx_scene.h"
 
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
 #include "objects/model/zp_go_bones.h"
 
 #include <cmath>
@@ -12,18 +14,22 @@
 
 namespace {
 
-void CollectSkeletons(const ZPUID& id, std::vector<ZPBones*>& out, int depth)
+// The skeletons of the tree, and every other object of it by id (an object's
+// update may delete others).
+void CollectSkeletons(const ZPUID& id, std::vector<ZPBones*>& out, std::vector<ZPUID>& others, int depth)
 {
     ZPIGObject* object = ZPIGObject::FromUid(id);
     if (!object || depth > 64)
         return;
     if (auto* bones = static_cast<ZPBones*>(object->GetInterface("Bones")))
         out.push_back(bones);
+    else if (depth > 0)
+        others.push_back(id);
     for (int32_t i = 0; i < object->GetChildCount(); ++i)
     {
         ZPUID child;
         if (object->GetChild(i, child))
-            CollectSkeletons(child, out, depth + 1);
+            CollectSkeletons(child, out, others, depth + 1);
     }
 }
 
@@ -56,10 +62,30 @@ bool ApplyShotSkeletonOptions(ToolSceneWorld& world, const std::string* state, c
         ZPUID root;
         world.scene.GetRoot(root);
         std::vector<ZPBones*> skeletons;
-        CollectSkeletons(root, skeletons, 0);
+        std::vector<ZPUID> others;
+        CollectSkeletons(root, skeletons, others, 0);
+        // Every other object runs its update once a frame with the kernel's
+        // step at a thirtieth of a second; skeletons are stepped above alone.
+        const bool fixedBefore = g_kernel && g_kernel->fixedStepEnabled;
+        const float stepBefore = g_kernel ? g_kernel->fixedStep : 0.0f;
+        if (g_kernel)
+        {
+            g_kernel->fixedStepEnabled = true;
+            g_kernel->fixedStep = 1.0f / 30.0f;
+        }
         for (long i = 0; i < steps; ++i)
+        {
             for (ZPBones* bones : skeletons)
                 bones->Update(1.0f / 30.0f);
+            for (const ZPUID& id : others)
+                if (ZPIGObject* object = ZPIGObject::FromUid(id))
+                    object->Process();
+        }
+        if (g_kernel)
+        {
+            g_kernel->fixedStepEnabled = fixedBefore;
+            g_kernel->fixedStep = stepBefore;
+        }
     }
     return true;
 }

@@ -1,0 +1,383 @@
+// zptool vfx: the effect objects' own pieces on their own: a track line
+// evaluated at times, trajectory track files built from a listing and dumped
+// back, trajectories sampled, a spell line's rebuild counted and a wing's
+// joints stepped after a move.
+
+#include "zptool.h"
+#include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
+#include "zptool_session.h"
+
+#include "base/crt_rand.h"
+#include "geometry/zp_track_list.h"
+#include "kernel/zp_cpu.h"
+#include "objects/effects/zp_go_line2.h"
+#include "objects/effects/zp_go_wing.h"
+#include "objects/effects/zp_trajectory.h"
+#include "script/zp_parser.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+bool ParseTimes(const std::string& text, std::vector<float>& out)
+{
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+    {
+        float t = 0.0f;
+        if (!ToolParseFloat(part, t))
+            return false;
+        out.push_back(t);
+    }
+    return !out.empty();
+}
+
+// A value as printed with four decimals, never as "-0.0000".
+double Plain(float value)
+{
+    return value > -0.00005f && value < 0.00005f ? 0.0 : double(value);
+}
+
+bool ParsePoint(const std::string& text, Vector3& out)
+{
+    std::vector<float> values;
+    if (!ToolParseFloats(text, 3, values))
+        return false;
+    out = Vector3(values[0], values[1], values[2]);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// track
+
+int RunTrack(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--at"))
+        return ToolUsage("vfx");
+    int32_t samples = 50;
+    std::vector<float> times;
+    if ((options.Get("--samples") && !ToolParseInt(*options.Get("--samples"), 1, 100000, samples)) ||
+        !ParseTimes(*options.Get("--at"), times))
+        return ToolUsage("vfx");
+    std::string text = options.words[0];
+    if (text.find("ps_spline_track") == std::string::npos)
+        text = "ps_spline_track " + text;
+    ZP_PARSER parser(false);
+    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
+    parser.SetText(text.c_str(), int32_t(text.size()));
+    if (parser.GetToken() != PS_SPLINE_TRACK)
+        return ToolFail("not a track line: %s", options.words[0].c_str());
+    const CString name(parser.GetString());
+    SplineTrack track(name.GetText());
+    track.ReadValues(parser);
+    track.Resample(samples);
+    for (float t : times)
+        std::printf("value %.4f %.4f\n", Plain(t), Plain(KeyTrack::Evaluate(&track, t)));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// pt build / dump: the listing has one line per item:
+//   rate R | points N | trajectory | p X Y Z [VISIBLE] | range FIRST LAST
+// Every trajectory holds N points; ranges are all given or none.
+
+bool ParseListing(const std::string& text, TrackFileData& data, std::string& error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    bool haveRate = false, havePoints = false;
+    int32_t trajectory = -1;
+    std::vector<uint32_t> pointCounts;
+    std::vector<bool> hasRange;
+    for (int number = 1; std::getline(lines, line); ++number)
+    {
+        std::istringstream in(line);
+        std::vector<std::string> w;
+        for (std::string word; in >> word;)
+            w.push_back(word);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        uint32_t value = 0;
+        if (w[0] == "rate" && w.size() == 2 && ToolParseDecimal(w[1], 1, 1000000, value))
+        {
+            data.rate = value;
+            haveRate = true;
+        }
+        else if (w[0] == "points" && w.size() == 2 && ToolParseDecimal(w[1], 1, 1000000, value) && trajectory < 0)
+        {
+            data.pointsPerTrajectory = value;
+            havePoints = true;
+        }
+        else if (w[0] == "trajectory" && w.size() == 1 && havePoints)
+        {
+            ++trajectory;
+            pointCounts.push_back(0);
+            hasRange.push_back(false);
+            data.ranges.emplace_back();
+        }
+        else if (w[0] == "p" && (w.size() == 4 || w.size() == 5) && trajectory >= 0)
+        {
+            TrackPoint point;
+            uint32_t visible = 1;
+            if (!ToolParseFloat(w[1], point.x) || !ToolParseFloat(w[2], point.y) || !ToolParseFloat(w[3], point.z) ||
+                (w.size() == 5 && !ToolParseDecimal(w[4], 0, 1, visible)))
+                return error = where + "bad point", false;
+            point.visible = uint8_t(visible);
+            if (++pointCounts.back() > data.pointsPerTrajectory)
+                return error = where + "more points than the trajectory holds", false;
+            data.points.push_back(point);
+        }
+        else if (w[0] == "range" && w.size() == 3 && trajectory >= 0 && !hasRange.back())
+        {
+            TrackRange& range = data.ranges.back();
+            if (!ToolParseDecimal(w[1], 0, 0xFFFFFFFFu, range.first) || !ToolParseDecimal(w[2], 0, 0xFFFFFFFFu, range.last))
+                return error = where + "bad range", false;
+            hasRange.back() = true;
+        }
+        else
+            return error = where + "not understood: " + line, false;
+    }
+    if (!haveRate || !havePoints)
+        return error = "the listing needs a rate and a points line", false;
+    for (size_t i = 0; i < pointCounts.size(); ++i)
+        if (pointCounts[i] != data.pointsPerTrajectory)
+            return error = "trajectory " + std::to_string(i) + " has " + std::to_string(pointCounts[i]) + " points", false;
+    size_t ranges = 0;
+    for (bool has : hasRange)
+        ranges += has ? 1 : 0;
+    if (ranges != 0 && ranges != hasRange.size())
+        return error = "ranges are given for some trajectories only", false;
+    if (ranges == 0)
+        data.ranges.clear();
+    data.count = uint32_t(pointCounts.size());
+    return true;
+}
+
+std::string FormatFloat(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", double(value));
+    return text;
+}
+
+int RunPt(const ZpToolArgs& args)
+{
+    if (args.size() == 4 && args[1] == "build")
+    {
+        std::vector<unsigned char> listing;
+        if (!ToolReadFile(args[3], listing))
+            return 1;
+        TrackFileData data;
+        std::string error;
+        if (!ParseListing(std::string(listing.begin(), listing.end()), data, error))
+            return ToolFail("%s: %s", args[3].c_str(), error.c_str());
+        const std::vector<uint8_t> bytes = WriteTrackFile(data);
+        if (!ToolWriteFile(args[2], std::vector<unsigned char>(bytes.begin(), bytes.end())))
+            return 1;
+        std::printf("wrote %s: %u trajectories of %u points, %zu bytes\n", args[2].c_str(), data.count,
+                    data.pointsPerTrajectory, bytes.size());
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == "dump")
+    {
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(args[2], bytes))
+            return 1;
+        TrackFileData data;
+        const TrackFileResult result = ParseTrackFile(bytes.data(), bytes.size(), data);
+        if (result == TrackFileResult::Bad)
+            return ToolFail("%s: not a trajectory track file", args[2].c_str());
+        std::printf("rate %u\npoints %u\n", data.rate, data.pointsPerTrajectory);
+        for (uint32_t i = 0; i < data.count; ++i)
+        {
+            std::printf("trajectory\n");
+            for (uint32_t j = 0; j < data.pointsPerTrajectory; ++j)
+            {
+                const TrackPoint& p = data.points[size_t(i) * data.pointsPerTrajectory + j];
+                std::printf("p %s %s %s%s\n", FormatFloat(p.x).c_str(), FormatFloat(p.y).c_str(), FormatFloat(p.z).c_str(),
+                            p.visible ? "" : " 0");
+            }
+            if (i < data.ranges.size())
+                std::printf("range %u %u\n", data.ranges[i].first, data.ranges[i].last);
+        }
+        if (result == TrackFileResult::NoRanges && data.count > 0)
+            std::printf("# no range chunk\n");
+        return 0;
+    }
+    return ToolUsage("vfx");
+}
+
+// ---------------------------------------------------------------------------
+// trajectory
+
+int RunTrajectory(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--at"))
+        return ToolUsage("vfx");
+    const std::string& kind = options.words[0];
+    Vector3 from, to;
+    int32_t count = 3, seed = 1;
+    float speed = 1.0f, delay = 0.0f, coil = 0.5f;
+    std::vector<float> times;
+    const std::string* fromText = options.Get("--from");
+    const std::string* toText = options.Get("--to");
+    if ((kind != "helix" && kind != "file" && kind != "random") || !fromText || !toText ||
+        !ParsePoint(*fromText, from) || !ParsePoint(*toText, to) || !ParseTimes(*options.Get("--at"), times) ||
+        (options.Get("--count") && !ToolParseInt(*options.Get("--count"), 0, MAX_TRAJECTORIES, count)) ||
+        (options.Get("--speed") && !ToolParseFloat(*options.Get("--speed"), speed)) ||
+        (options.Get("--delay") && !ToolParseFloat(*options.Get("--delay"), delay)) ||
+        (options.Get("--coil") && !ToolParseFloat(*options.Get("--coil"), coil)) ||
+        (options.Get("--seed") && !ToolParseInt(*options.Get("--seed"), 0, 2147483647, seed)) ||
+        (kind == "file") != (options.Get("--file") != nullptr))
+        return ToolUsage("vfx");
+    crt_srand(uint32_t(seed));
+    std::unique_ptr<TrajectoryGenerator> generator;
+    SplineTrack radius("Radius");
+    radius.Resample(50);
+    if (kind == "file")
+    {
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(*options.Get("--file"), bytes))
+            return 1;
+        auto file = std::make_unique<TrackFileTrajectory>();
+        if (!file->LoadTrackBytes(bytes.data(), bytes.size()) && file->GetCount() == 0)
+            return ToolFail("%s: not a trajectory track file", options.Get("--file")->c_str());
+        generator = std::move(file);
+    }
+    else if (kind == "helix")
+    {
+        auto helix = std::make_unique<HelixTrajectory>();
+        helix->SetRadiusTrack(&radius);
+        generator = std::move(helix);
+    }
+    else
+        generator = std::make_unique<RandomPathTrajectory>();
+    // As a line base applies its parameters: the helix runs from the to point
+    // to the from point.
+    generator->SetSpeed(speed);
+    generator->SetCount(uint32_t(count));
+    generator->SetCoil(coil);
+    generator->SetDelay(delay);
+    generator->SetEndpoints(to, from);
+    std::printf("duration %.4f\n", double(generator->GetDuration()));
+    for (float t : times)
+        for (uint32_t i = 0; i < generator->GetCount(); ++i)
+        {
+            Vector3 p;
+            generator->GetPoint(p, i, t);
+            std::printf("traj %u t %.4f active %d point %.4f %.4f %.4f progress %.4f\n", i, double(t),
+                        generator->IsActive(i, t) ? 1 : 0, Plain(p.x), Plain(p.y), Plain(p.z),
+                        Plain(generator->GetProgress(i, t)));
+        }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// line / wing: an object of a scene file
+
+template <class Body>
+int WithSceneObject(const ZpToolArgs& args, Body body)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--name"))
+        return ToolUsage("vfx");
+    std::string path = options.words[0];
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        path = std::string(here) + "/" + path;
+    ToolSession session("vfx");
+    options.backend = "null";
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        if (world.Load(path))
+        {
+            ZPUID id;
+            world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
+            result = body(options, ZPIGObject::FromUid(id));
+        }
+        else
+            ToolSession::PrintLinesToStderr();
+    }
+    session.Close();
+    return result;
+}
+
+int RunLine(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object) {
+        auto* line = dynamic_cast<ZPGoLine2*>(object);
+        if (!line)
+            return ToolFail("no spell line named \"%s\"", options.Get("--name")->c_str());
+        if (const std::string* toText = options.Get("--to"))
+        {
+            Vector3 to;
+            if (!ParsePoint(*toText, to))
+                return ToolUsage("vfx");
+            line->ProcessCommandValue(LINE_COMMAND_TO, &to);
+        }
+        line->ProcessCommandValue(LINE_COMMAND_REBUILD, nullptr);
+        std::printf("line \"%s\" segments %u written %u drawn %u\n", line->name.GetText(),
+                    line->segmentsPerTrajectory, line->GetWrittenTriangles(), line->GetTriangleCount());
+        return 0;
+    });
+}
+
+int RunWing(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object) {
+        auto* wing = dynamic_cast<ZPGoWing*>(object);
+        if (!wing)
+            return ToolFail("no wing named \"%s\"", options.Get("--name")->c_str());
+        if (const std::string* moveText = options.Get("--move"))
+        {
+            Vector3 move;
+            int32_t frames = 1;
+            float dt = 1.0f / 30.0f;
+            if (!ParsePoint(*moveText, move) ||
+                (options.Get("--frames") && !ToolParseInt(*options.Get("--frames"), 0, 100000, frames)) ||
+                (options.Get("--dt") && !ToolParseFloat(*options.Get("--dt"), dt)))
+                return ToolUsage("vfx");
+            wing->SetPosition(wing->position + move);
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                wing->lastWorldMatrix = wing->worldMatrix;
+                wing->UpdateJoints(dt);
+            }
+        }
+        for (size_t i = 0; i < wing->joints.size(); ++i)
+            std::printf("joint %zu %.4f %.4f %.4f\n", i, Plain(wing->joints[i].x), Plain(wing->joints[i].y),
+                        Plain(wing->joints[i].z));
+        std::printf("vwing %.4f %.4f %.4f %.4f\n", double(wing->wingLength / float(wing->matrixCount)), 0.0, 0.0, 1.0);
+        return 0;
+    });
+}
+
+const ZpToolVerb kVfxVerbs[] = {
+    {"track", "LINE [--samples N] --at T,...", "a ps_spline_track line's value at normalised times", RunTrack,
+     "LINE: \"NAME\",MIN,MAX,COUNT;TIME,VALUE,TANGENT_TIME,TANGENT_VALUE;... (50 samples by default)"},
+    {"pt", "build OUT LISTING | dump FILE", "a trajectory track file built from a listing, or listed", RunPt,
+     "listing lines: rate R | points N | trajectory | p X Y Z [VISIBLE] | range FIRST LAST"},
+    {"trajectory", "helix|file|random --from X,Y,Z --to X,Y,Z [OPTIONS] --at T,...",
+     "trajectories sampled at times", RunTrajectory,
+     "--count N, --speed S, --delay D, --coil C, --file F (file), --seed S; a helix runs from --to to\n"
+     "--from with a radius of 1; random paths run from (15, 3, 0) to the origin"},
+    {"line", "FILE --name NAME [--to X,Y,Z]", "a scene's spell line rebuilt: segments and triangles", RunLine},
+    {"wing", "FILE --name NAME [--move X,Y,Z --frames K --dt T]", "a scene's wing joints after a move", RunWing},
+};
+
+} // namespace
+
+ZPTOOL_GROUP("vfx", "spell lines, trajectories and effect tracks", kVfxVerbs, nullptr);
