@@ -75,6 +75,10 @@ CString& GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_
 
 void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit)
 {
+    // The request as the units made it, then its line.
+    Record("LogDamage", std::string(attacker ? attacker->unitId.GetText() : "none") + " " +
+                            (target ? target->unitId.GetText() : "none") + " " + std::to_string(dealt) +
+                            (crit ? " crit" : ""));
     CString line;
     LogDamage(attacker, target, dealt, crit, line);
     if (!line.IsEmpty())
@@ -83,6 +87,8 @@ void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_
 
 void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
 {
+    Record("LogHeal", std::string(healer ? healer->unitId.GetText() : "none") + " " +
+                          (target ? target->unitId.GetText() : "none") + " " + std::to_string(amount));
     CString line;
     LogHeal(healer, target, amount, line);
     if (!line.IsEmpty())

@@ -47,6 +47,8 @@ struct ScriptOperationEntry
 {
     const char* name;
     ScriptOperation run;
+    // The operation writes itself to the trace as the request would.
+    bool recordsItself = false;
 };
 
 // The core's operation of each name the command table asks for.
@@ -136,7 +138,8 @@ const ScriptOperationEntry kScriptOperations[] = {
          const char* arena = ArgText(a, 2);
          return c.StartBattle(ArgText(a, 0), ArgText(a, 1), *arena ? arena : nullptr), true;
      }},
-    {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; }},
+    {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; },
+     true},
     {"CloseFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.CloseFog(ArgInt(a, 0), ArgInt(a, 1)), true; }},
     {"TownLock", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownLock(ArgInt(a, 0), ArgFlag(a, 1)), true; }},
     {"TownName", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownName(ArgInt(a, 0), ArgText(a, 1)), true; }},
@@ -226,10 +229,13 @@ public:
         GMMRVCORE* core = GMMRVCORE::Get();
         if (!core)
             return true;
-        const std::string text = QuestCallText(operation, args);
-        const size_t blank = text.find(' ');
-        core->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
         const ScriptOperationEntry* entry = FindScriptOperation(operation);
+        if (!entry || !entry->recordsItself)
+        {
+            const std::string text = QuestCallText(operation, args);
+            const size_t blank = text.find(' ');
+            core->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
+        }
         return entry ? entry->run(*core, args) : true;
     }
     void SetMissionVictory(bool victory) override

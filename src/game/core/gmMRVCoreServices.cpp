@@ -150,8 +150,9 @@ bool GMMRVCORE::AddUnit(const char* leaderName, const char* unitName, int32_t le
         return false;
     if (MRVUNIT* present = worldScene.FindUnitByUnicName(unitName))
     {
-        // A unit of that name joins instead of a new one.
-        worldScene.RemoveUnit(*present, false);
+        // A unit of that name joins instead of a new one, out of the map's
+        // list or the party that held it.
+        worldScene.RemoveUnit(*present, true);
         return leader->AddPartyMember(present);
     }
     ZPUID made;
