@@ -454,6 +454,8 @@ sid_log_damage_for_enemy_anon "$(target) takes $(dmg)$(crit) [$(attacker)]"
 sid_log_crit " (critical)"
 sid_log_heal "$(attacker) heals $(target) by $(heal)"
 sid_log_heal_anon "$(target) regains $(heal)"
+buble_hit "-$(dmg)!"
+buble_hit_heal "+$(heal)"
 )T");
         ASSERT_TRUE(m_translate.LoadTextFile(file.c_str()));
     }
@@ -490,6 +492,8 @@ TEST_F(BattleLog, LinesComeFromTheTranslatedTemplates)
         c.build(line);
         EXPECT_STREQ(line.GetText(), c.line);
     }
+    EXPECT_STREQ(core().ShowHitBubble(14).GetText(), "-14!");
+    EXPECT_STREQ(core().ShowHealBubble(6).GetText(), "+6");
 }
 
 TEST_F(BattleLog, ALongLineIsCutAt1020Characters)

@@ -77,6 +77,7 @@ TEST(ZptoolCoreServices, ScriptCommandsRunThroughTheInterpreterAndReportTheirErr
          "script error \"Error in script 'zptool' at 1 : unknown unit 'nobody'\""},
         {"script MoveUnit(\"ghost\", 5);", "script ok"},
         {"script SetPartyHP(\"aldric\", 50);", "script ok"},
+        {"script \"PlayFX(\\\"\\\", 129);\"", "script ok"},
         {"script \"AddUnit(\\\"aldric\\\", \\\"morgath_brute\\\", 1);\"", "script ok"},
     };
     std::string script = kServiceMission;
@@ -97,6 +98,10 @@ TEST(ZptoolCoreServices, ScriptCommandsRunThroughTheInterpreterAndReportTheirErr
     EXPECT_NE(units[0].find(" hp 20 "), std::string::npos) << units[0];
     EXPECT_NE(units[0].find("party aldric_archer,aldric_guard,morgath_brute"), std::string::npos) << units[0];
     EXPECT_EQ(units[1].find("morgath_brute"), std::string::npos) << units[1];
+    // An effect without a file plays the level-up effect at the hex.
+    const std::vector<std::string> played{
+        "core PlayFx resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene lighting none"};
+    EXPECT_EQ(ServiceLines(result, {"core PlayFx "}), played);
 }
 
 TEST(ZptoolCoreServices, LockCountsDaytimesLogLinesStatusAndKills)

@@ -149,3 +149,21 @@ void GMMRVCORE::ShowArenaScreenMessage(const char* text, const char* font, uint3
            std::string(shownFont) + " " + LogColourText(shownColour) + " " + (text ? text : ""));
     floatingTexts.ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
 }
+
+CString GMMRVCORE::ShowHealBubble(int32_t amount) const
+{
+    TEXT_PARAMS params;
+    params.AddInt("heal", amount);
+    CString text;
+    ExpandTextTemplate(text, Translated("buble_hit_heal"), &params);
+    return text;
+}
+
+CString GMMRVCORE::ShowHitBubble(int32_t amount) const
+{
+    TEXT_PARAMS params;
+    params.AddInt("dmg", amount);
+    CString text;
+    ExpandTextTemplate(text, Translated("buble_hit"), &params);
+    return text;
+}

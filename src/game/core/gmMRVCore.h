@@ -1065,6 +1065,10 @@ public:
     CString& LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount, CString& out);
     void ArenaPrintf(int32_t kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y);
+    // The texts of the floating heal and hit bubbles ("buble_hit_heal",
+    // "buble_hit") with the amount.
+    CString ShowHealBubble(int32_t amount) const;
+    CString ShowHitBubble(int32_t amount) const;
     // The line last sent to the arena screen.
     char logLine[1021] = {};
 
