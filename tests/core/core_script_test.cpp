@@ -3,13 +3,17 @@
 // dialog for computer sides, units added to parties; and the core's small
 // services: the time of day, status lines, the camera lock count, kill
 // statistics, interface sounds and the battle log.
+#include "game/scene/gmMRVAcShop.h"
 #include "game/scene/gmMRVQuest.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game-scene/scene_test_support.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_translate.h"
 #include "scene/zp_camera_controller.h"
+#include "script/zp_parser.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -548,6 +552,104 @@ TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
     EXPECT_EQ(core().Trace().GetRecords().back().args, "still logged");
     core().arenaMessagesOff = false;
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+}
+
+} // namespace
+
+namespace {
+
+class CoreShopCommands : public CoreScript
+{
+protected:
+    void SetUp() override
+    {
+        CoreScript::SetUp();
+        world.core.mapObjectDatabase = &m_profiles;
+        for (const char* line : {"id market\naction_class shop\n", "id well\naction_class item\n"})
+        {
+            ZP_PARSER parser;
+            gmMRVMapObjectDatabase::RegisterKeywords(parser);
+            parser.SetText(line, -1);
+            parser.SetLineMode(true);
+            m_profiles.ReadStatements(parser);
+        }
+        for (const char* model : {"market", "well"})
+        {
+            ZPHexObjectType& type = map->config.objectTypes.AddNew();
+            type.name = (std::string(model) + "_type").c_str();
+            type.profile = model;
+        }
+        ASSERT_TRUE(scene().AddMapObjectAt(kShopHex, "market_type", 0));
+        ASSERT_TRUE(scene().AddMapObjectAt(kWellHex, "well_type", 0));
+        for (const char* id : {"blade", "axe", "salve"})
+            world.AddItem(id, std::string(id) == "salve" ? MRV_ITEM_POTION : MRV_ITEM_WEAPON).level = 2;
+    }
+    void TearDown() override
+    {
+        scene().Clear();
+        world.core.mapObjectDatabase = nullptr;
+        CoreScript::TearDown();
+    }
+    MRVAC_SHOP& Shop() { return *dynamic_cast<MRVAC_SHOP*>(scene().GetMapObjectAtHex(kShopHex)); }
+    std::vector<std::string> Stock()
+    {
+        std::vector<std::string> out;
+        for (const MRVSHOPSTOCK& s : Shop().stock)
+            out.push_back(std::string(s.name.GetText()) + ":" + std::to_string(s.count));
+        return out;
+    }
+
+    static constexpr int32_t kShopHex = 12;
+    static constexpr int32_t kWellHex = 20;
+    gmMRVMapObjectDatabase m_profiles;
+};
+
+TEST_F(CoreShopCommands, ShopsTakeUnlimitedItemsAndTownCommandsAnswerTheKind)
+{
+    ASSERT_NE(dynamic_cast<MRVAC_SHOP*>(scene().GetMapObjectAtHex(kShopHex)), nullptr);
+    EXPECT_TRUE(core().AddShopItem(kShopHex, "salve"));
+    EXPECT_EQ(Stock(), std::vector<std::string>{"salve:2147483647"});
+    EXPECT_FALSE(core().AddShopItem(kWellHex, "salve")) << "not a shop";
+    // A town command on a shop changes nothing and answers the shop's kind.
+    EXPECT_EQ(core().TownLock(kShopHex, false), 6);
+    EXPECT_FALSE(core().TownName(kShopHex, "Name_X"));
+    EXPECT_EQ(core().TownLock(kWellHex + 1, true), 0) << "no object";
+}
+
+TEST_F(CoreShopCommands, ALevelItemOfAMissingClassIsStillAddedWithAWarning)
+{
+    const struct
+    {
+        const char* name;
+        int32_t level;
+        const char* className;
+        bool answer;
+        size_t added;
+        const char* logged;
+    } cases[] = {
+        {"class found", 2, "weapon", true, 1, nullptr},
+        {"class missing at the level", 2, "ring", false, 1, "ShopAddLevelItem item: ring level 2 not found"},
+        {"unknown class", 2, "nonsense", false, 1, "ShopAddLevelItem item: nonsense level 2 not found"},
+        {"level without items", 7, "weapon", false, 0, "ShopAddLevelItem items level 7 not found"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Shop().stock.RemoveAll();
+        LogCapture lines;
+        EXPECT_EQ(core().ShopAddLevelItem(kShopHex, c.level, c.className), c.answer);
+        EXPECT_EQ(Stock().size(), c.added);
+        if (c.logged)
+            EXPECT_TRUE(lines.Contains(c.logged)) << c.logged;
+        else
+            EXPECT_FALSE(lines.HasErrorOrWarning());
+        if (std::string(c.name) == "class found")
+        {
+            ASSERT_EQ(Stock().size(), 1u);
+            EXPECT_TRUE(Stock()[0] == "blade:2147483647" || Stock()[0] == "axe:2147483647") << Stock()[0];
+        }
+    }
+    EXPECT_FALSE(core().ShopAddLevelItem(kWellHex, 2, "weapon"));
 }
 
 } // namespace

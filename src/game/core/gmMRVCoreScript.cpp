@@ -201,10 +201,10 @@ bool GMMRVCORE::AddItem(const char* unitName, const char* item)
     if (!unit || !item)
         return false;
     CString resolved(item);
-    if (databases)
+    if (const gmMRVItemDatabase* profiles = GetItems())
     {
         bool replaced = false;
-        resolved = databases->Items().ResolveProxy(item, replaced);
+        resolved = profiles->ResolveProxy(item, replaced);
     }
     unit->AddItem(resolved.GetText(), 1, nullptr);
     Record("ShowGetItemForUnit", std::string(unit->unitId.GetText()) + " " + resolved.GetText());

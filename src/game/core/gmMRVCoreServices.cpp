@@ -83,10 +83,11 @@ bool GMMRVCORE::AddShopItem(int32_t hex, const char* item)
 bool GMMRVCORE::ShopAddLevelItem(int32_t hex, int32_t level, const char* className)
 {
     GMMRVActionClass* shop = ObjectOfKind(worldScene, hex, kShopKind);
-    if (!shop || !databases)
+    gmMRVItemDatabase* itemProfiles = GetItems();
+    if (!shop || !itemProfiles)
         return false;
     CDynamicArray<const MRVITEM*> items;
-    databases->Items().GetItemsOfLevel(level, items);
+    itemProfiles->GetItemsOfLevel(level, items);
     if (items.IsEmpty())
     {
         LogError("%s%d%s", "ShopAddLevelItem items level ", level, " not found");
