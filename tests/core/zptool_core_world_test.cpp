@@ -33,6 +33,9 @@ TEST(ZptoolCoreWorld, TheLeaderWalksEntersTheZoneOnceAndAttacksTheNeutralParty)
                                                       "unit vale_raiders\n"
                                                       "move aldric 45\n" // into the chest's zone
                                                       "move aldric 46\n" // stays in it
+                                                      // The zone's quest opened the elder's dialog:
+                                                      // the player closes it.
+                                                      "screen close DialogInterface\n"
                                                       "move aldric 84\n" // out, past the zone, to the raiders
                                                       "unit aldric\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
@@ -160,7 +163,9 @@ TEST(ZptoolCoreWorld, TheSelectedLeadersMoveRangeIsShownAroundItAndNotForOtherSi
     TempDir dir;
     const ToolResult result = RunWorldScript(dir, std::string(kMission) + "moverange\n"
                                                                           "select aldric\nframes 1 0.05\nmoverange\n"
-                                                                          "move aldric 45\nmoverange\n"
+                                                                          // Beside the chest's zone, whose
+                                                                          // quest would open a dialog.
+                                                                          "move aldric 65\nmoverange\n"
                                                                           "select vale_raiders\nframes 1 0.05\n"
                                                                           "moverange\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
@@ -171,11 +176,11 @@ TEST(ZptoolCoreWorld, TheSelectedLeadersMoveRangeIsShownAroundItAndNotForOtherSi
     EXPECT_FALSE(at64.empty()) << lines[1];
     EXPECT_EQ(lines[1].substr(0, lines[1].find(' ', 10)), "moverange " + std::to_string(at64.size()));
     EXPECT_FALSE(Has(at64, 64)) << "the leader's own hex";
-    EXPECT_TRUE(Has(at64, 45));
+    EXPECT_TRUE(Has(at64, 65));
     EXPECT_FALSE(Has(at64, 104)) << "the raiders' hex is taken";
-    const std::vector<int> at45 = RangeCells(lines[2]);
-    EXPECT_FALSE(Has(at45, 45)) << "redrawn around the leader where it stands";
-    EXPECT_TRUE(Has(at45, 64));
+    const std::vector<int> at65 = RangeCells(lines[2]);
+    EXPECT_FALSE(Has(at65, 65)) << "redrawn around the leader where it stands";
+    EXPECT_TRUE(Has(at65, 64));
     EXPECT_EQ(lines[3], "moverange 0 -") << "a neutral unit selected shows no range of the empire";
 }
 

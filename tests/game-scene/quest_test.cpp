@@ -630,6 +630,11 @@ TEST_F(QuestTest, CommandsReadTheirArgumentsAndAskTheCore)
         {"ScreenFadeOut()", {"ScreenFade 1 1.000"}},
         {"ScreenFadeIn(0.5)", {"ScreenFade 0 0.500"}},
     };
+    // What each command asks, as the requests of the plain quest core: the
+    // game core carrying them out is tested on its own.
+    QuestCore* const gameCore = &GetQuestCore();
+    QuestCore requests;
+    SetQuestCore(&requests);
     for (const Case& c : cases)
     {
         core().Trace().ClearRecords();
@@ -639,6 +644,7 @@ TEST_F(QuestTest, CommandsReadTheirArgumentsAndAskTheCore)
         EXPECT_EQ(Calls(), c.calls) << c.script;
         map->quests.RemoveAll();
     }
+    SetQuestCore(gameCore);
 }
 
 TEST_F(QuestTest, SuspendingCommandsEndTheRunWithTheirDelay)

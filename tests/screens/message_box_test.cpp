@@ -605,8 +605,9 @@ TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
         bool allowed;
     } steps[] = {
         {true, 1, false}, {true, 2, false}, {false, 1, false}, {false, 0, true},
-        // An unlock without a lock keeps the control away until the next lock.
-        {false, -1, false}, {true, 0, true},
+        // An unlock without a lock leaves the count at 0 and the control
+        // with the player; the next lock takes it.
+        {false, 0, true}, {true, 1, false},
     };
     std::vector<std::string> switches;
     for (const auto& s : steps)
@@ -621,7 +622,7 @@ TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
     for (const CoreRecord& r : core->Trace().GetRecords())
         if (r.operation == "SetCameraControl")
             switches.push_back(r.args);
-    EXPECT_EQ(switches, (std::vector<std::string>{"0", "1", "0", "1"}));
+    EXPECT_EQ(switches, (std::vector<std::string>{"0", "1", "0"}));
     // With the scene input off nothing switches.
     core->cameraControlEnabled = false;
     core->Trace().ClearRecords();

@@ -50,7 +50,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "names "), "names 3");
     EXPECT_EQ(Line(result, "voices "), "voices 3");
     EXPECT_EQ(Line(result, "voiceover "), "voiceover 16");
-    EXPECT_EQ(Line(result, "geis "), "geis 8");
+    EXPECT_EQ(Line(result, "geis "), "geis 9");
 }
 
 TEST(ZptoolGameData, StrictCheckFailsOnABrokenSkillOrItem)

@@ -165,6 +165,60 @@ private:
     CDynamicArray<ScreenAnswerRecord> m_answers;
 };
 
+// What the core asks of the mission's objectives panel: the objectives by
+// id with their text ids and states, and the notice lines under them. The
+// core keeps its own list (CoreObjectiveList) until a panel is set.
+class CoreObjectives
+{
+public:
+    virtual ~CoreObjectives() = default;
+    // False when the id is present already.
+    virtual bool AddObjective(const char* id, const char* textId, bool main, uint32_t colour, const char* font,
+                              int32_t fourth) = 0;
+    // The objective completed or failed; unless quiet, sound 23 and a
+    // status text (the panel's). False for an unknown id.
+    virtual bool SetObjectiveResult(const char* id, bool completed, bool quiet) = 0;
+    // A notice line (main: the status lines; secondary: objective lines).
+    virtual void AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour, const char* font) = 0;
+};
+
+struct CoreObjective
+{
+    CString id;
+    CString textId;
+    bool main = true;
+    uint32_t colour = 0;
+    CString font;
+    int32_t fourth = 0;
+    // 0 open, 1 completed, 2 failed.
+    int32_t state = 0;
+};
+
+struct CoreNoticeLine
+{
+    bool main = true;
+    CString tag;
+    CString text;
+    uint32_t colour = 0;
+    CString font;
+};
+
+class CoreObjectiveList final : public CoreObjectives
+{
+public:
+    bool AddObjective(const char* id, const char* textId, bool main, uint32_t colour, const char* font,
+                      int32_t fourth) override;
+    bool SetObjectiveResult(const char* id, bool completed, bool quiet) override;
+    void AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour, const char* font) override;
+    const CDynamicArray<CoreObjective>& Objectives() const { return m_objectives; }
+    const CDynamicArray<CoreNoticeLine>& Notices() const { return m_notices; }
+    void Clear();
+
+private:
+    CDynamicArray<CoreObjective> m_objectives;
+    CDynamicArray<CoreNoticeLine> m_notices;
+};
+
 // The plain callback every screen and the core's own panels get: it passes
 // the window event to the live core's command handler (0 without a core).
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value);
@@ -805,7 +859,11 @@ public:
     void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) override;
     void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) override;
     void ArenaPrintf(const char* text) override;
-    bool CanShowBattleMessage() const override { return true; }
+    // Outside the arena always; in the arena not while the battle is unseen
+    // or hidden, else when ArenaShowBattleMessageAlways is set or the
+    // arena's messages are not switched off.
+    bool CanShowBattleMessage() const override;
+    bool arenaMessagesOff = false;
     void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) override;
     MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) override;
     void CheckTriggers(const ZPUID& unit) override;
@@ -927,6 +985,95 @@ public:
     bool FocusOnUnit(const ZPUID& unit, bool arena);
     bool mapCameraPendingFocus = false;
     ZPUID mapCameraFocusUnit;
+
+    // --- Mission-script command targets (gmMRVCoreScript.cpp) ---
+    // Script errors are thrown as GMMRV_SCRIPT_EXCEPTION for the quest
+    // interpreter; angles come in degrees (-1 keeps the angle).
+    bool MoveUnit(const char* name, int32_t hex);
+    bool MoveUnitAt(int32_t from, int32_t to);
+    bool AddMapObject(const char* profile, int32_t hex, int32_t angle);
+    bool ClearNodeObject(int32_t hex);
+    void StopActiveUnit();
+    void SetCamera(int32_t hex, float lockTime, float height, float angle);
+    void MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle);
+    void Camera(const char* cameraId, const char* lockCameraId, float lockTime, const char* targetName,
+                int32_t targetHex, float height, float angle, float moveTime);
+    void MoveCameraBack(float moveTime);
+    void SetCameraOnUnit(const char* name, float lockTime, float height, float angle);
+    void MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle);
+    // The named script camera holding the world-map view, "" for none.
+    CString GetScriptCameraId() const;
+    bool PlayFX(const char* file, int32_t hex);
+    bool PlayFXOnUnit(const char* file, const char* unitName);
+    bool AddObjectiveID(const char* id, const char* textId, int32_t secondary, int32_t fourth);
+    bool CompleteObjective(const char* id, bool completed, bool quiet);
+    bool AddItem(const char* unitName, const char* item);
+    bool AddItemToUnitAt(int32_t hex, const char* item);
+    bool RemoveItem(const char* unitName, const char* item);
+    bool PlayAnimation(const char* unitName, const char* animation);
+    bool SetPartyHP(const char* unitName, int32_t percentage);
+    bool FadeUnit(const char* unitName, int32_t milliseconds, bool hide, bool fourth);
+    bool RotateUnit(const char* unitName, int32_t hex);
+    bool AddObjectItem(int32_t hex, const char* item);
+    bool RemoveObjectItem(int32_t hex, const char* item);
+    // The unit and its party and reserve destroyed; one "Kill Unit" for the
+    // unit itself.
+    void DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network);
+    // Drops the party and reserve ids that no longer resolve.
+    static void CleanPartyIds(MRVUNIT& unit);
+    void SetUnitSide(const char* unitName, const char* sideName);
+    void KillUnitByName(const char* unitName);
+    bool KillSummon();
+    bool OpenDialog(const char* file);
+    // The core's own commands and services (gmMRVCoreServices.cpp).
+    int32_t TownLock(int32_t hex, bool lock);
+    bool TownName(int32_t hex, const char* name);
+    bool ShopAddItem(int32_t hex, const char* item);
+    bool AddShopItem(int32_t hex, const char* item);
+    bool ShopAddLevelItem(int32_t hex, int32_t level, const char* className);
+    bool MoveToGarrison(const char* unitName, int32_t hex);
+    bool MoveToGuest(int32_t hex, const char* unitName);
+    bool AddUnit(const char* leaderName, const char* unitName, int32_t level);
+    bool AddUnitToMercenary(int32_t hex, const char* unitName, int32_t value, int32_t level);
+    void ReleaseCamera();
+    void PlayHelpVideo(const char* video);
+    void ScreenFade(bool fadeOut, float seconds);
+    // The time of day (the low two bits of the value); with blend the
+    // lighting blends over DaytimeChangePeriod, else it changes at once.
+    int32_t SetDaytime(int32_t daytime, bool blend);
+    CString GetDaytimeName() const;
+    // A main notice line for the acting side when it is a local human
+    // (neutrals in battle: their controller).
+    bool ShowStatusLine(const char* text);
+    bool AddObjectiveLine(const char* text, const char* tag);
+    // The objectives panel in use: the one set (the screens'), else the
+    // core's own list.
+    CoreObjectives& Objectives();
+    void SetObjectivesPanel(CoreObjectives* panel) { objectivesPanel = panel; }
+    CoreObjectiveList ownObjectives;
+    CoreObjectives* objectivesPanel = nullptr;
+    // The view the script camera came from (MoveCameraBack, "return").
+    bool scriptViewSaved = false;
+    Vector3 scriptViewTarget;
+    float scriptViewAngle = 0.0f;
+    float scriptViewDistance = 0.0f;
+    // --- Voices and interface sounds (gmMRVCoreSound.cpp) ---
+    void PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float volume);
+    // The file last handed to the sound service ("" for none), for tools.
+    CString lastSoundFile;
+    // Game seconds since the core started: the clock of the units' voices.
+    float voiceClock = 0.0f;
+    // --- The battle log (gmMRVBattleLog.cpp) ---
+    CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);
+    CString& LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount, CString& out);
+    void ArenaPrintf(int32_t kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y);
+    // The texts of the floating heal and hit bubbles ("buble_hit_heal",
+    // "buble_hit") with the amount.
+    CString ShowHealBubble(int32_t amount) const;
+    CString ShowHitBubble(int32_t amount) const;
+    // The line last sent to the arena screen.
+    char logLine[1021] = {};
 
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     // The quest scripts' JoinUnit and StartBattle, by unique names; false

@@ -563,6 +563,14 @@ namespace {
 void ChangeCameraLock(GMMRVCORE& core, int32_t step)
 {
     const bool before = core.IsCameraControlAllowed();
+    // An unlock without a lock leaves the count at 0: a count below it
+    // would keep the camera locked after the next screen's lock and unlock.
+    if (step < 0 && core.cameraLock <= 0)
+    {
+        LogError("UnlockCameraControl without LockCameraControl");
+        core.cameraLock = 0;
+        return;
+    }
     core.cameraLock += step;
     const bool after = core.IsCameraControlAllowed();
     if (before != after)

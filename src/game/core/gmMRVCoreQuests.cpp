@@ -1,15 +1,178 @@
 // What the world map's quests ask of the core: the game's state (local
 // turn, mode, network and hot-seat games, the dialog screen, the active
-// unit), their events, the mission end and the save lock. The operations
-// the script commands name are kept as the core's requests ("Record") until
-// the core carries each of them out itself.
+// unit), their events, the mission end and the save lock. Each operation a
+// script command names is written to the trace as asked and carried out by
+// the core operation of that name; the few the core does not carry out
+// stay requests.
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVQuest.h"
 
+#include "game/units/gmMRVUnit.h"
+
+#include <cstring>
 #include <string>
 
 namespace {
+
+// The arguments as the command table passed them; a missing one reads as
+// empty, 0 or false.
+const char* ArgText(const QuestCallArgs& args, size_t i)
+{
+    return i < args.size() ? args[i].text.GetText() : "";
+}
+
+int32_t ArgInt(const QuestCallArgs& args, size_t i)
+{
+    if (i >= args.size())
+        return 0;
+    return args[i].type == 'f' ? int32_t(args[i].real) : args[i].number;
+}
+
+float ArgReal(const QuestCallArgs& args, size_t i)
+{
+    if (i >= args.size())
+        return 0.0f;
+    return args[i].type == 'f' ? args[i].real : float(args[i].number);
+}
+
+bool ArgFlag(const QuestCallArgs& args, size_t i)
+{
+    return ArgInt(args, i) != 0;
+}
+
+using ScriptOperation = bool (*)(GMMRVCORE& core, const QuestCallArgs& args);
+
+struct ScriptOperationEntry
+{
+    const char* name;
+    ScriptOperation run;
+    // The operation writes itself to the trace as the request would.
+    bool recordsItself = false;
+};
+
+// The core's operation of each name the command table asks for.
+const ScriptOperationEntry kScriptOperations[] = {
+    {"MoveUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveUnit(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"MoveUnitAt", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveUnitAt(ArgInt(a, 0), ArgInt(a, 1)); }},
+    {"WalkAt",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         MRVUNIT* unit = c.worldScene.FindUnitByUnicName(ArgText(a, 0));
+         return unit && c.worldScene.MoveUnitToHex(ArgFlag(a, 2), unit->id, ArgInt(a, 1));
+     }},
+    {"AddMapObject",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddMapObject(ArgText(a, 0), ArgInt(a, 1), ArgInt(a, 2)); }},
+    {"ClearNodeObject", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ClearNodeObject(ArgInt(a, 0)), true; }},
+    {"StopActiveUnit", [](GMMRVCORE& c, const QuestCallArgs&) { return c.StopActiveUnit(), true; }},
+    {"SetCamera",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.SetCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
+         return true;
+     }},
+    {"MoveCamera",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.MoveCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
+         return true;
+     }},
+    {"MoveCameraBack", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveCameraBack(ArgReal(a, 0)), true; }},
+    {"Camera",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.Camera(ArgText(a, 0), ArgText(a, 1), ArgReal(a, 2), ArgText(a, 3), ArgInt(a, 4), ArgReal(a, 5),
+                  ArgReal(a, 6), ArgReal(a, 7));
+         return true;
+     }},
+    {"SetCameraOnUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.SetCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
+         return true;
+     }},
+    {"MoveCameraOnUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.MoveCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
+         return true;
+     }},
+    {"ReleaseCamera", [](GMMRVCORE& c, const QuestCallArgs&) { return c.ReleaseCamera(), true; }},
+    {"PlayFX", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayFX(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"PlayFXOnUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayFXOnUnit(ArgText(a, 0), ArgText(a, 1)); }},
+    {"AddObjectiveID",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.AddObjectiveID(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2), ArgInt(a, 3));
+     }},
+    {"CompleteObjective",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.CompleteObjective(ArgText(a, 0), ArgFlag(a, 1), ArgFlag(a, 2));
+     }},
+    {"UnitAttack",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.worldScene.UnitAttackByName(ArgText(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgFlag(a, 3),
+                                              ArgFlag(a, 4));
+     }},
+    {"AddItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddItem(ArgText(a, 0), ArgText(a, 1)); }},
+    {"AddItemToUnitAt",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddItemToUnitAt(ArgInt(a, 0), ArgText(a, 1)); }},
+    {"RemoveItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RemoveItem(ArgText(a, 0), ArgText(a, 1)); }},
+    {"PlayAnimation",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayAnimation(ArgText(a, 0), ArgText(a, 1)); }},
+    {"SetPartyHP", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.SetPartyHP(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"FadeUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.FadeUnit(ArgText(a, 0), ArgInt(a, 1), ArgFlag(a, 2), ArgFlag(a, 3));
+     }},
+    {"RotateUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RotateUnit(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"AddObjectItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
+    {"RemoveObjectItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RemoveObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
+    {"DeleteUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         c.DeleteUnit(c.worldScene.FindUnitByUnicName(ArgText(a, 0)), nullptr, true);
+         return true;
+     }},
+    {"SetUnitSide",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.SetUnitSide(ArgText(a, 0), ArgText(a, 1)), true; }},
+    {"KillSummon", [](GMMRVCORE& c, const QuestCallArgs&) { return c.KillSummon(), true; }},
+    {"OpenDialog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenDialog(ArgText(a, 0)); }},
+    {"JoinUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.JoinUnit(ArgText(a, 0), ArgText(a, 1)), true; }},
+    {"StartBattle",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         const char* arena = ArgText(a, 2);
+         return c.StartBattle(ArgText(a, 0), ArgText(a, 1), *arena ? arena : nullptr), true;
+     }},
+    {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; },
+     true},
+    {"CloseFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.CloseFog(ArgInt(a, 0), ArgInt(a, 1)), true; }},
+    {"TownLock", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownLock(ArgInt(a, 0), ArgFlag(a, 1)), true; }},
+    {"TownName", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownName(ArgInt(a, 0), ArgText(a, 1)), true; }},
+    {"ShopAddItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ShopAddItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
+    {"AddShopItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddShopItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
+    {"ShopAddLevelItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.ShopAddLevelItem(ArgInt(a, 0), ArgInt(a, 1), ArgText(a, 2)), true;
+     }},
+    {"MoveToGarrison",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveToGarrison(ArgText(a, 0), ArgInt(a, 1)), true; }},
+    {"MoveToGuest",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveToGuest(ArgInt(a, 1), ArgText(a, 0)), true; }},
+    {"AddUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddUnit(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2)), true; }},
+    {"AddUnitToMercenary",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.AddUnitToMercenary(ArgInt(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgInt(a, 3)), true;
+     }},
+    {"LockNextPlaySide", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.LockNextPlaySide(ArgFlag(a, 0)), true; }},
+    {"PlayHelpVideo", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayHelpVideo(ArgText(a, 0)), true; }},
+    {"ScreenFade", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ScreenFade(ArgFlag(a, 0), ArgReal(a, 1)), true; }},
+};
+
+const ScriptOperationEntry* FindScriptOperation(const char* name)
+{
+    for (const ScriptOperationEntry& entry : kScriptOperations)
+        if (name && std::strcmp(entry.name, name) == 0)
+            return &entry;
+    return nullptr;
+}
 
 class CoreQuestRequests final : public QuestCore
 {
@@ -66,10 +229,14 @@ public:
         GMMRVCORE* core = GMMRVCORE::Get();
         if (!core)
             return true;
-        const std::string text = QuestCallText(operation, args);
-        const size_t blank = text.find(' ');
-        core->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
-        return true;
+        const ScriptOperationEntry* entry = FindScriptOperation(operation);
+        if (!entry || !entry->recordsItself)
+        {
+            const std::string text = QuestCallText(operation, args);
+            const size_t blank = text.find(' ');
+            core->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
+        }
+        return entry ? entry->run(*core, args) : true;
     }
     void SetMissionVictory(bool victory) override
     {

@@ -30,15 +30,6 @@
 #include <cstdio>
 #include <strings.h>
 
-void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
-{
-    InterfaceSoundRecord record;
-    record.event = event;
-    record.volume = volume;
-    if (m_trace)
-        m_trace->AddSound(record);
-}
-
 void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
 {
     ScriptEventRecord record;
@@ -263,12 +254,6 @@ std::string UnitText(const MRVUNIT* unit)
     return unit ? std::string(unit->unitId.GetText()) : std::string("none");
 }
 
-std::string Hex32(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 } // namespace
 
 void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
@@ -276,20 +261,6 @@ void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
     activeUnit = unit;
     MRVUNIT* u = MRVUNIT::FromId(unit);
     Record("SelectUnit", UnitText(u) + (flag ? " 1" : " 0"));
-}
-
-void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text)
-{
-    Record("ShowBattleMessage", std::string(font ? font : "null") + " " + Hex32(colour) + " " + (text ? text : ""));
-    const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
-    floatingTexts.ShowText(text, font, 0, 0, at, position == nullptr, colour, -1.0f);
-}
-
-void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
-{
-    char number[32];
-    std::snprintf(number, sizeof number, " %d %.2f", voiceEvent, double(volume));
-    Record("PlayUnitVoice", UnitText(unit) + number);
 }
 
 void GMMRVCORE::ShowActionHint(const char* text)
@@ -442,21 +413,6 @@ void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32
         Record("Net_SendOnEventSkills", std::to_string(index) + " " + UnitText(unit) + " " + std::to_string(ownHex) +
                                             " " + std::to_string(otherHex) + (removeMode ? " 1 " : " 0 ") +
                                             UnitText(other));
-}
-
-void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit)
-{
-    Record("LogDamage", UnitText(attacker) + " " + UnitText(target) + " " + std::to_string(dealt) + (crit ? " crit" : ""));
-}
-
-void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
-{
-    Record("LogHeal", UnitText(healer) + " " + UnitText(target) + " " + std::to_string(amount));
-}
-
-void GMMRVCORE::ArenaPrintf(const char* text)
-{
-    Record("ArenaPrintf", text ? text : "");
 }
 
 void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)

@@ -43,6 +43,7 @@ float GMMRVCORE::AdvanceClock()
         step = kCoreMaxFrameStep;
     lastFrameTime = now;
     frameStep = step;
+    voiceClock += step;
     return step;
 }
 

@@ -562,8 +562,14 @@ int32_t GMMRV_ARENA_INTERFACE::OnMessage(MESSAGE& message)
     const int32_t id = message.GetLong();
     if (id == 50001)
         RebuildUnitPanels();
-    else if (id == 50003 && message.PeekType() == 's')
-        AddLogLine(message.GetString());
+    else if (id == 50003)
+    {
+        // The line's kind comes first (0 for ordinary lines).
+        if (message.PeekType() == 'l')
+            message.GetLong();
+        if (message.PeekType() == 's')
+            AddLogLine(message.GetString());
+    }
     return 0;
 }
 

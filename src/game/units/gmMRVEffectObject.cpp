@@ -63,6 +63,9 @@ CString LogLine(const char* textId, const MRVUNIT* caster, const MRVUNIT& target
     params.AddString("attacker", DisplayName(caster));
     params.AddString("target", DisplayName(&target));
     params.AddInt("value", value);
+    // The core's log templates name the amount by its kind.
+    params.AddInt("heal", value);
+    params.AddInt("dmg", value);
     CString text;
     ExpandTextTemplate(text, CString(TranslateText(textId, textId)), &params);
     return text;

@@ -653,6 +653,10 @@ public:
     int32_t raceIndex = 0;
     CString profileName;
     int32_t soundProfile = -1;
+    // The game clock of the unit's last voice and the least time between
+    // two of its voices (seconds).
+    float lastVoiceTime = -1.0e9f;
+    float voiceInterval = 2.0f;
     const MRVUNITDESC* desc = nullptr;
     bool summon = false;
     ZPUID summoner;

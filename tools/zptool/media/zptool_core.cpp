@@ -12,6 +12,7 @@
 #include "zptool_core_actions.h"
 #include "zptool_core_battle.h"
 #include "zptool_core_save.h"
+#include "zptool_core_services.h"
 #include "zptool_core_kept.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
@@ -435,6 +436,8 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         return acted;
     if (std::string saved = RunSaveVerb(run.session, run.frames, w); saved != "-")
         return saved;
+    if (std::string service = RunCoreServiceVerb(run.session, w); service != "-")
+        return service;
     if (verb == "tunables" && n == 0)
     {
         std::printf("arenaTimeScale %.3f worldmapRunSpeed %.3f\n", double(core.GetArenaTimeScale()),
@@ -687,7 +690,13 @@ const ZpToolVerb kCoreVerbs[] = {
      "  quicksave (\"quicksave TEXTID\") | quickload (\"quickload TEXTID mode M\") |\n"
      "  askquickload (\"askquickload TEXTID|-\": the status line of a refusal) |\n"
      "  autosave NAME (\"autosave 0|1 \\\"PATH\\\"\": the save bAutoSave allows) | netgame 0|1 | state (the\n"
-     "  core, turn, sides, every world-map unit in scene order, the battle, the arena in mode 3)"},
+     "  core, turn, sides, every world-map unit in scene order, the battle, the arena in mode 3)\n"
+     "core services: script LINE (one quest-script command, the core its target: \"script ok\" or\n"
+     "  \"script error \\\"MESSAGE\\\"\") | lockcam | unlockcam (\"camera control 0|1 locks N\") |\n"
+     "  daytime N [blend] (\"daytime D NAME\") | voice ID EVENT | geis EVENT (\"sound \\\"FILE\\\"\"|none) |\n"
+     "  logdamage A|- D N [crit] | logheal A|- D N (\"log \\\"LINE\\\"\") | status TEXT (\"status 0|1\") |\n"
+     "  kill-stat SIDE ID (then \"stats SIDE\") | objectives (\"objective ID \\\"TEXT\\\" main|secondary\n"
+     "  state S\", \"notice main|secondary \\\"TEXT\\\"\", then \"objectives N\")"},
     {"roundtrip", "SCRIPT [--program DIR] [--set NAME=VALUE]...",
      "a script's game saved, loaded in a fresh core and saved again: both files and states agree",
      RunCoreRoundtrip,

@@ -1,0 +1,653 @@
+// What the quest scripts' commands do in the core: units moved, placed,
+// changed and deleted, map objects, the scripted camera, effects,
+// objectives, items, fades and the dialog screen. Script errors are thrown
+// for the interpreter, which shows them.
+
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVQuest.h"
+#include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_log.h"
+#include "scene/zp_camera_controller.h"
+
+#include <cmath>
+#include <strings.h>
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.0174533f;
+constexpr float kFullTurn = 6.2831855f;
+constexpr int32_t kFogRadius = 8;
+const char* const kDefaultFx = "resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene";
+
+// -1 keeps the angle; every other value is taken as degrees.
+float ScriptAngle(float degrees)
+{
+    return degrees == -1.0f ? -1.0f : degrees * kDegreesToRadians;
+}
+
+float WrapTurn(float radians)
+{
+    float wrapped = std::fmod(radians, kFullTurn);
+    return wrapped < 0.0f ? wrapped + kFullTurn : wrapped;
+}
+
+// The placed unit of that unique name (party members and reserves searched
+// when asked); null when none resolves.
+MRVUNIT* ScriptUnit(const GMMRV_ARENA_SCENE& scene, const char* name, bool parties)
+{
+    if (!name)
+        return nullptr;
+    if (parties)
+        return scene.FindUnitByUnicName(name);
+    ZPUID id;
+    return scene.FindUnitByUnicName(name, false, id) ? MRVUNIT::FromId(id) : nullptr;
+}
+
+Vector3 UnitPoint(const MRVUNIT& unit)
+{
+    return Vector3(unit.position[0], unit.position[1], unit.position[2]);
+}
+
+bool IsCell(const ZPHexmap* map, int32_t hex)
+{
+    return map && hex >= 0 && uint32_t(hex) < map->GetCellCount();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Units and map objects
+
+bool GMMRVCORE::MoveUnit(const char* name, int32_t hex)
+{
+    if (!name)
+        return false;
+    const bool moved = worldScene.MoveUnitToPoint(name, hex);
+    if (moved)
+    {
+        UpdateSideVisibility(GetActiveSideName(), false);
+        worldScene.UpdateUnitsInFog();
+    }
+    return moved;
+}
+
+bool GMMRVCORE::MoveUnitAt(int32_t from, int32_t to)
+{
+    ZPHexmap* map = worldScene.GetHexmap();
+    ZPUID found;
+    if (!map || !worldScene.GetObjectIdAtHex(from, found))
+        return false;
+    MRVUNIT* unit = MRVUNIT::FromId(found);
+    Vector3 centre;
+    if (!unit || !IsCell(map, to) || !map->GetCellCenter(uint32_t(to), centre))
+        return false;
+    const float at[3] = {centre.x, centre.y, centre.z};
+    const float facing[3] = {unit->rotation[0], unit->rotation[1], unit->rotation[2]};
+    unit->SetPosition(at, facing, to);
+    unit->mapRefresh = true;
+    return true;
+}
+
+bool GMMRVCORE::AddMapObject(const char* profile, int32_t hex, int32_t angle)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+        return worldScene.AddMapObjectAt(hex, profile, angle);
+    if (gameMode == MRV_GAME_MODE_ARENA)
+        return arenaScene.AddMapObjectAt(hex, profile, angle);
+    return false;
+}
+
+bool GMMRVCORE::ClearNodeObject(int32_t hex)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+        worldScene.ClearNodeObject(hex);
+    else if (gameMode == MRV_GAME_MODE_ARENA)
+        arenaScene.ClearNodeObject(hex);
+    else
+        return false;
+    return true;
+}
+
+void GMMRVCORE::StopActiveUnit()
+{
+    if (MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+    {
+        unit->ClearPath();
+        unit->ResetStates(true);
+    }
+}
+
+bool GMMRVCORE::RotateUnit(const char* unitName, int32_t hex)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit)
+        return false;
+    unit->targetHex = hex;
+    return true;
+}
+
+bool GMMRVCORE::PlayAnimation(const char* unitName, const char* animation)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit || !animation)
+        return false;
+    unit->animationRequest = animation;
+    unit->PlayAnimation(animation, 1, 1.0f);
+    return true;
+}
+
+bool GMMRVCORE::SetPartyHP(const char* unitName, int32_t percentage)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit)
+        return false;
+    const int32_t maximum = unit->GetMaxHp();
+    const int64_t scaled = int64_t(maximum) * percentage / 100;
+    unit->SetHp(int32_t(std::min<int64_t>(scaled, maximum)));
+    if (unit->hp == 0)
+    {
+        // The unit dies away: a fade-out, cut short when one runs.
+        unit->deathStarted = true;
+        if (unit->fadeMode == 2)
+            unit->fadeDuration = std::min(unit->fadeDuration, 3.0f);
+        else
+        {
+            unit->fadeDuration = unit->fadeMode == 3 ? 3.0f : 0.0f;
+            unit->fadeElapsed = 0.0f;
+        }
+        unit->fadeMode = 2;
+    }
+    return true;
+}
+
+bool GMMRVCORE::FadeUnit(const char* unitName, int32_t milliseconds, bool hide, bool fourth)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit)
+        return false;
+    if (!hide)
+    {
+        unit->hidden = false;
+        unit->LoadScene(worldScene.SceneGroupId, false, false);
+    }
+    unit->FadeTo(hide, fourth ? 1 : 0, float(milliseconds) * 0.001f, hide);
+    UpdateSideVisibility(GetActiveSideName(), false);
+    return true;
+}
+
+bool GMMRVCORE::AddObjectItem(int32_t hex, const char* item)
+{
+    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    return object && item && (object->AddItems(item, 1), true);
+}
+
+bool GMMRVCORE::RemoveObjectItem(int32_t hex, const char* item)
+{
+    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    return object && item && (object->RemoveItem(item), true);
+}
+
+// ---------------------------------------------------------------------------
+// Items given by scripts
+
+bool GMMRVCORE::AddItem(const char* unitName, const char* item)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit || !item)
+        return false;
+    CString resolved(item);
+    if (const gmMRVItemDatabase* profiles = GetItems())
+    {
+        bool replaced = false;
+        resolved = profiles->ResolveProxy(item, replaced);
+    }
+    unit->AddItem(resolved.GetText(), 1, nullptr);
+    Record("ShowGetItemForUnit", std::string(unit->unitId.GetText()) + " " + resolved.GetText());
+    return true;
+}
+
+bool GMMRVCORE::AddItemToUnitAt(int32_t hex, const char* item)
+{
+    ZPUID found;
+    if (!worldScene.GetObjectIdAtHex(hex, found))
+        return false;
+    MRVUNIT* unit = MRVUNIT::FromId(found);
+    return unit && AddItem(unit->unitId.GetText(), item);
+}
+
+bool GMMRVCORE::RemoveItem(const char* unitName, const char* item)
+{
+    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    if (!unit || !item)
+        return false;
+    unit->RemoveItem(item, 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The scripted camera
+
+CString GMMRVCORE::GetScriptCameraId() const
+{
+    const CameraController* camera = GetMapCamera();
+    if (!camera || camera->moves.IsEmpty())
+        return CString("");
+    return camera->moves[camera->moves.GetCount() - 1]->name;
+}
+
+namespace {
+
+// Every camera command but Camera refuses while a named camera holds the
+// view.
+void RequireNoNamedCamera(const GMMRVCORE& core, const char* command)
+{
+    const CString active = core.GetScriptCameraId();
+    if (!active.IsEmpty())
+        ThrowScriptError("expect Camera('%s') instead %s", active.GetText(), command);
+}
+
+// The hold of the last queued move ends (a negative hex or name).
+void ReleaseLastHold(CameraController& camera)
+{
+    camera.ClampLastMove();
+}
+
+} // namespace
+
+// The view the script took the camera from, remembered when the first move
+// is queued.
+static void SaveScriptView(GMMRVCORE& core, const CameraController& camera)
+{
+    if (!camera.moves.IsEmpty())
+        return;
+    core.scriptViewSaved = true;
+    core.scriptViewTarget = camera.target;
+    core.scriptViewAngle = camera.angles.y;
+    core.scriptViewDistance = camera.distance;
+}
+
+void GMMRVCORE::SetCamera(int32_t hex, float lockTime, float height, float angle)
+{
+    RequireNoNamedCamera(*this, "SetCamera");
+    CameraController* camera = GetMapCamera();
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!camera || !map)
+        return;
+    if (hex < 0)
+    {
+        ReleaseLastHold(*camera);
+        return;
+    }
+    Vector3 centre;
+    if (!IsCell(map, hex) || !map->GetCellCenter(uint32_t(hex), centre))
+        return;
+    SaveScriptView(*this, *camera);
+    camera->QueueMove("", &centre, 0.0f, lockTime, height, ScriptAngle(angle));
+    camera->ApplyTransform(centre);
+    OpenFog(hex, kFogRadius);
+}
+
+void GMMRVCORE::MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle)
+{
+    RequireNoNamedCamera(*this, "MoveCamera");
+    CameraController* camera = GetMapCamera();
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!camera || !map)
+        return;
+    if (hex >= 0 && uint32_t(hex) >= map->GetCellCount())
+        ThrowScriptError("wrong target hex number '%d'", hex);
+    if (hex < 0)
+    {
+        camera->ClampLastMove();
+        return;
+    }
+    Vector3 centre;
+    if (!map->GetCellCenter(uint32_t(hex), centre))
+        return;
+    SaveScriptView(*this, *camera);
+    camera->QueueMove("", &centre, moveTime, lockTime, height, ScriptAngle(angle));
+}
+
+void GMMRVCORE::MoveCameraBack(float moveTime)
+{
+    RequireNoNamedCamera(*this, "MoveCameraBack");
+    CameraController* camera = GetMapCamera();
+    if (!camera || !scriptViewSaved)
+        return;
+    camera->QueueMove("", &scriptViewTarget, moveTime, 0.0f, scriptViewDistance, WrapTurn(scriptViewAngle));
+}
+
+void GMMRVCORE::SetCameraOnUnit(const char* name, float lockTime, float height, float angle)
+{
+    RequireNoNamedCamera(*this, "SetCameraOnUnit");
+    CameraController* camera = GetMapCamera();
+    if (!camera)
+        return;
+    if (!name)
+    {
+        ReleaseLastHold(*camera);
+        return;
+    }
+    MRVUNIT* unit = ScriptUnit(worldScene, name, false);
+    if (!unit)
+        return;
+    const Vector3 at = UnitPoint(*unit);
+    SaveScriptView(*this, *camera);
+    // -1 is converted too: a negative angle still keeps the view's.
+    camera->QueueMove("", &at, 0.0f, lockTime, height, angle * kDegreesToRadians);
+    OpenFog(unit->hex, kFogRadius);
+}
+
+void GMMRVCORE::MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle)
+{
+    RequireNoNamedCamera(*this, "MoveCameraOnUnit");
+    CameraController* camera = GetMapCamera();
+    if (!camera)
+        return;
+    if (!name || !*name)
+    {
+        ReleaseLastHold(*camera);
+        return;
+    }
+    MRVUNIT* unit = ScriptUnit(worldScene, name, false);
+    if (!unit)
+    {
+        LogError("GMMRVCORE::MoveCameraOnUnit : unit '%s' not found", name);
+        return;
+    }
+    const Vector3 at = UnitPoint(*unit);
+    SaveScriptView(*this, *camera);
+    camera->QueueMove("", &at, moveTime, lockTime, height, ScriptAngle(angle));
+}
+
+void GMMRVCORE::Camera(const char* cameraId, const char* lockCameraId, float lockTime, const char* targetName,
+                       int32_t targetHex, float height, float angle, float moveTime)
+{
+    const char* id = cameraId ? cameraId : "";
+    const CString active = GetScriptCameraId();
+    if (!active.IsEmpty() && strcasecmp(active.GetText(), id) != 0)
+        ThrowScriptError("expect camera id '%s' instead '%s'", active.GetText(), id);
+    CameraController* camera = GetMapCamera();
+    ZPHexmap* map = worldScene.GetHexmap();
+    if (!camera || !map)
+        return;
+    Vector3 target;
+    bool hasTarget = false;
+    float convertedAngle = ScriptAngle(angle);
+    if (targetName && strcasecmp(targetName, "\x1breturn") == 0)
+    {
+        const bool saved = scriptViewSaved;
+        target = saved ? scriptViewTarget : camera->target;
+        hasTarget = true;
+        if (height < 0.0f)
+            height = saved ? scriptViewDistance : camera->distance;
+        if (convertedAngle < 0.0f)
+            convertedAngle = WrapTurn(saved ? scriptViewAngle : camera->angles.y);
+    }
+    else if (targetName && *targetName)
+    {
+        MRVUNIT* unit = ScriptUnit(worldScene, targetName, false);
+        if (!unit)
+            ThrowScriptError("unknown unit '%s'", targetName);
+        target = UnitPoint(*unit);
+        hasTarget = true;
+    }
+    else if (targetHex != -1)
+    {
+        if (!IsCell(map, targetHex) || !map->GetCellCenter(uint32_t(targetHex), target))
+            ThrowScriptError("wrong target hex number '%d'", targetHex);
+        hasTarget = true;
+    }
+    SaveScriptView(*this, *camera);
+    if (lockCameraId && *lockCameraId)
+    {
+        camera->QueueMoveTo(id, hasTarget ? &target : nullptr, moveTime, lockCameraId, height, convertedAngle);
+        return;
+    }
+    if (lockTime < 0.0f)
+        ThrowScriptError("wrong lock time value '%f'", double(lockTime));
+    camera->QueueMove(id, hasTarget ? &target : nullptr, moveTime, lockTime, height, convertedAngle);
+}
+
+void GMMRVCORE::ReleaseCamera()
+{
+    if (CameraController* camera = GetMapCamera())
+        camera->ClampLastMove();
+}
+
+// ---------------------------------------------------------------------------
+// Effects and objectives
+
+bool GMMRVCORE::PlayFX(const char* file, int32_t hex)
+{
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    ZPHexmap* map = scene.GetHexmap();
+    Vector3 centre;
+    if (!IsCell(map, hex) || !map->GetCellCenter(uint32_t(hex), centre))
+        return false;
+    const char* scene3d = file && *file ? file : kDefaultFx;
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+    {
+        const float at[3] = {centre.x, centre.y, centre.z};
+        fx->PlayFx(ZPUID(), "lighting", scene3d, at);
+    }
+    return true;
+}
+
+bool GMMRVCORE::PlayFXOnUnit(const char* file, const char* unitName)
+{
+    if (gameMode != MRV_GAME_MODE_ARENA && gameMode != MRV_GAME_MODE_WORLD_MAP)
+        return false;
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    MRVUNIT* unit = ScriptUnit(scene, unitName, false);
+    return unit && PlayFX(file, unit->hex);
+}
+
+CoreObjectives& GMMRVCORE::Objectives()
+{
+    return objectivesPanel ? *objectivesPanel : ownObjectives;
+}
+
+// The side the objectives and status lines speak to: the acting side, or in
+// battle for the neutrals the side that plays them.
+static MRV_PLAYSIDE* NoticeSide(const GMMRVCORE& core)
+{
+    MRV_PLAYSIDE* side = core.GetActivePlayside();
+    if (side && (core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE) &&
+        core.GetRaceIdByName(side->raceName.GetText()) == 0 && core.neutralsController)
+        side = core.neutralsController;
+    return side;
+}
+
+bool GMMRVCORE::AddObjectiveID(const char* id, const char* textId, int32_t secondary, int32_t fourth)
+{
+    const MRV_PLAYSIDE* side = NoticeSide(*this);
+    if (!side || side->playerType != 1 || !id)
+        return false;
+    const bool added =
+        Objectives().AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth);
+    return added;
+}
+
+bool GMMRVCORE::CompleteObjective(const char* id, bool completed, bool quiet)
+{
+    return id && Objectives().SetObjectiveResult(id, completed, quiet);
+}
+
+bool GMMRVCORE::OpenDialog(const char* file)
+{
+    if (!file)
+    {
+        LogError("Invalid Dialog File Name: null");
+        return false;
+    }
+    if (IsCurrentSideComputer())
+    {
+        SendScriptEvent(file, nullptr, "Dialog Complete", 0);
+        return true;
+    }
+    ShowInterface("DialogInterface", false);
+    SendInterfaceMessage("DialogInterface", "s", file);
+    if (!cursorHeld)
+        SetCursor(0);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting, killing and changing units
+
+void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
+{
+    if (!unit)
+        return;
+    if (MRVTOWN* town = MRVTOWN::FromId(unit->holder))
+        town->ReleaseLeader(unit, false);
+    CleanPartyIds(*unit);
+    for (;;)
+    {
+        MRVUNIT* member = unit->partyMembers.IsEmpty() ? nullptr : MRVUNIT::FromId(unit->partyMembers[0]);
+        if (!member && !unit->reserve.IsEmpty())
+            member = MRVUNIT::FromId(unit->reserve[0]);
+        if (!member)
+            break;
+        if (network)
+            Record("Net_SendDeleteUnit", member->unitId.GetText());
+        unit->RemovePartyMember(member);
+        delete member;
+        CleanPartyIds(*unit);
+    }
+    if (leader)
+    {
+        leader->RemovePartyMember(unit);
+        if (network)
+            Net_MarkObjectChanged(leader->id);
+    }
+    if (network)
+        Record("Net_SendDeleteUnit", unit->unitId.GetText());
+    const CString name = unit->unitId;
+    CString killer;
+    if (!unit->attackerRecords.empty())
+        if (const MRVUNIT* last = MRVUNIT::FromId(unit->attackerRecords.back().other))
+            killer = last->unitId;
+    worldScene.DeleteUnit(unit, true);
+    worldScene.PostEvent("Kill Unit", name.GetText(), killer.GetText(), 0);
+}
+
+void GMMRVCORE::CleanPartyIds(MRVUNIT& unit)
+{
+    for (uint32_t i = unit.partyMembers.GetCount(); i-- > 0;)
+        if (!MRVUNIT::FromId(unit.partyMembers[i]))
+            unit.partyMembers.RemoveAt(i);
+    for (uint32_t i = unit.reserve.GetCount(); i-- > 0;)
+        if (!MRVUNIT::FromId(unit.reserve[i]))
+            unit.reserve.RemoveAt(i);
+}
+
+void GMMRVCORE::SetUnitSide(const char* unitName, const char* sideName)
+{
+    if (!unitName || !sideName)
+        return;
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    MRVUNIT* unit = ScriptUnit(scene, unitName, false);
+    if (!unit)
+        return;
+    unit->SetSide(sideName);
+    const char* acting = GetActiveSideName();
+    if (scene.GetActiveUnit() == unit->id && strcasecmp(sideName, acting ? acting : "") != 0)
+    {
+        CDynamicArray<ZPUID> units;
+        worldScene.GetUnits(units, acting, true, true);
+        SetSceneSelection(units.IsEmpty() ? ZPUID() : units[0], true);
+    }
+}
+
+void GMMRVCORE::KillUnitByName(const char* unitName)
+{
+    if (gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    MRVUNIT* unit = ScriptUnit(scene, unitName, false);
+    if (!unit)
+        return;
+    const bool alive = unit->hp > 0;
+    unit->SetHp(0);
+    if (!alive)
+        return;
+    if (unit->applyingEffect)
+        unit->killPending = true;
+    else
+        unit->Kill();
+}
+
+bool GMMRVCORE::KillSummon()
+{
+    bool killed = false;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        CDynamicArray<ZPUID> units;
+        CollectSceneObjects(units, worldScene.Sides.Get(i)->raceName.GetText(), false, false);
+        for (const ZPUID& id : units)
+        {
+            MRVUNIT* unit = MRVUNIT::FromId(id);
+            if (!unit || !unit->summon)
+                continue;
+            KillUnitByName(unit->unitId.GetText());
+            killed = true;
+        }
+    }
+    return killed;
+}
+
+// ---------------------------------------------------------------------------
+// The core's own list of objectives
+
+bool CoreObjectiveList::AddObjective(const char* id, const char* textId, bool main, uint32_t colour,
+                                     const char* font, int32_t fourth)
+{
+    for (const CoreObjective& o : m_objectives)
+        if (o.id.EqualNoCase(id))
+            return false;
+    CoreObjective& added = m_objectives.AddNew();
+    added.id = id;
+    added.textId = textId ? textId : "";
+    added.main = main;
+    added.colour = colour;
+    added.font = font ? font : "";
+    added.fourth = fourth;
+    return true;
+}
+
+bool CoreObjectiveList::SetObjectiveResult(const char* id, bool completed, bool /*quiet*/)
+{
+    for (CoreObjective& o : m_objectives)
+        if (o.id.EqualNoCase(id))
+        {
+            o.state = completed ? 1 : 2;
+            return true;
+        }
+    return false;
+}
+
+void CoreObjectiveList::AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour,
+                                      const char* font)
+{
+    CoreNoticeLine& line = m_notices.AddNew();
+    line.main = main;
+    line.tag = tag ? tag : "";
+    line.text = text ? text : "";
+    line.colour = colour;
+    line.font = font ? font : "";
+}
+
+void CoreObjectiveList::Clear()
+{
+    m_objectives.RemoveAll();
+    m_notices.RemoveAll();
+}
