@@ -165,60 +165,6 @@ private:
     CDynamicArray<ScreenAnswerRecord> m_answers;
 };
 
-// What the core asks of the mission's objectives panel: the objectives by
-// id with their text ids and states, and the notice lines under them. The
-// core keeps its own list (CoreObjectiveList) until a panel is set.
-class CoreObjectives
-{
-public:
-    virtual ~CoreObjectives() = default;
-    // False when the id is present already.
-    virtual bool AddObjective(const char* id, const char* textId, bool main, uint32_t colour, const char* font,
-                              int32_t fourth) = 0;
-    // The objective completed or failed; unless quiet, sound 23 and a
-    // status text (the panel's). False for an unknown id.
-    virtual bool SetObjectiveResult(const char* id, bool completed, bool quiet) = 0;
-    // A notice line (main: the status lines; secondary: objective lines).
-    virtual void AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour, const char* font) = 0;
-};
-
-struct CoreObjective
-{
-    CString id;
-    CString textId;
-    bool main = true;
-    uint32_t colour = 0;
-    CString font;
-    int32_t fourth = 0;
-    // 0 open, 1 completed, 2 failed.
-    int32_t state = 0;
-};
-
-struct CoreNoticeLine
-{
-    bool main = true;
-    CString tag;
-    CString text;
-    uint32_t colour = 0;
-    CString font;
-};
-
-class CoreObjectiveList final : public CoreObjectives
-{
-public:
-    bool AddObjective(const char* id, const char* textId, bool main, uint32_t colour, const char* font,
-                      int32_t fourth) override;
-    bool SetObjectiveResult(const char* id, bool completed, bool quiet) override;
-    void AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour, const char* font) override;
-    const CDynamicArray<CoreObjective>& Objectives() const { return m_objectives; }
-    const CDynamicArray<CoreNoticeLine>& Notices() const { return m_notices; }
-    void Clear();
-
-private:
-    CDynamicArray<CoreObjective> m_objectives;
-    CDynamicArray<CoreNoticeLine> m_notices;
-};
-
 // The plain callback every screen and the core's own panels get: it passes
 // the window event to the live core's command handler (0 without a core).
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value);
@@ -1046,12 +992,6 @@ public:
     // (neutrals in battle: their controller).
     bool ShowStatusLine(const char* text);
     bool AddObjectiveLine(const char* text, const char* tag);
-    // The objectives panel in use: the one set (the screens'), else the
-    // core's own list.
-    CoreObjectives& Objectives();
-    void SetObjectivesPanel(CoreObjectives* panel) { objectivesPanel = panel; }
-    CoreObjectiveList ownObjectives;
-    CoreObjectives* objectivesPanel = nullptr;
     // The view the script camera came from (MoveCameraBack, "return").
     bool scriptViewSaved = false;
     Vector3 scriptViewTarget;

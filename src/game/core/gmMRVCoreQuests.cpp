@@ -102,6 +102,11 @@ const ScriptOperationEntry kScriptOperations[] = {
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          return c.CompleteObjective(ArgText(a, 0), ArgFlag(a, 1), ArgFlag(a, 2));
      }},
+    {"UpdateObjectiveID",
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.objectivesPanel.UpdateObjectiveID(ArgText(a, 0), ArgText(a, 1));
+     }},
+    {"DelObjective", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.objectivesPanel.DelObjective(ArgText(a, 0)); }},
     {"UnitAttack",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          return c.worldScene.UnitAttackByName(ArgText(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgFlag(a, 3),

@@ -448,11 +448,6 @@ bool GMMRVCORE::PlayFXOnUnit(const char* file, const char* unitName)
     return unit && PlayFX(file, unit->hex);
 }
 
-CoreObjectives& GMMRVCORE::Objectives()
-{
-    return objectivesPanel ? *objectivesPanel : ownObjectives;
-}
-
 // The side the objectives and status lines speak to: the acting side, or in
 // battle for the neutrals the side that plays them.
 static MRV_PLAYSIDE* NoticeSide(const GMMRVCORE& core)
@@ -470,13 +465,13 @@ bool GMMRVCORE::AddObjectiveID(const char* id, const char* textId, int32_t secon
     if (!side || side->playerType != 1 || !id)
         return false;
     const bool added =
-        Objectives().AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth);
+        objectivesPanel.AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth != 0);
     return added;
 }
 
 bool GMMRVCORE::CompleteObjective(const char* id, bool completed, bool quiet)
 {
-    return id && Objectives().SetObjectiveResult(id, completed, quiet);
+    return id && objectivesPanel.SetObjectiveResult(id, completed, quiet);
 }
 
 bool GMMRVCORE::OpenDialog(const char* file)
@@ -603,51 +598,4 @@ bool GMMRVCORE::KillSummon()
         }
     }
     return killed;
-}
-
-// ---------------------------------------------------------------------------
-// The core's own list of objectives
-
-bool CoreObjectiveList::AddObjective(const char* id, const char* textId, bool main, uint32_t colour,
-                                     const char* font, int32_t fourth)
-{
-    for (const CoreObjective& o : m_objectives)
-        if (o.id.EqualNoCase(id))
-            return false;
-    CoreObjective& added = m_objectives.AddNew();
-    added.id = id;
-    added.textId = textId ? textId : "";
-    added.main = main;
-    added.colour = colour;
-    added.font = font ? font : "";
-    added.fourth = fourth;
-    return true;
-}
-
-bool CoreObjectiveList::SetObjectiveResult(const char* id, bool completed, bool /*quiet*/)
-{
-    for (CoreObjective& o : m_objectives)
-        if (o.id.EqualNoCase(id))
-        {
-            o.state = completed ? 1 : 2;
-            return true;
-        }
-    return false;
-}
-
-void CoreObjectiveList::AddNoticeLine(bool main, const char* tag, const char* text, uint32_t colour,
-                                      const char* font)
-{
-    CoreNoticeLine& line = m_notices.AddNew();
-    line.main = main;
-    line.tag = tag ? tag : "";
-    line.text = text ? text : "";
-    line.colour = colour;
-    line.font = font ? font : "";
-}
-
-void CoreObjectiveList::Clear()
-{
-    m_objectives.RemoveAll();
-    m_notices.RemoveAll();
 }

@@ -256,13 +256,13 @@ bool GMMRVCORE::ShowStatusLine(const char* text)
         side = neutralsController;
     if (side->playerType != 1)
         return false;
-    Objectives().AddNoticeLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    objectivesPanel.AddLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }
 
 bool GMMRVCORE::AddObjectiveLine(const char* text, const char* tag)
 {
     PlayGEISSound(26, 1.0f);
-    Objectives().AddNoticeLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    objectivesPanel.AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }

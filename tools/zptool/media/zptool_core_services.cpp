@@ -137,13 +137,15 @@ std::string RunCoreServiceVerb(CoreSession& session, const std::vector<std::stri
     }
     if (verb == "objectives" && n == 0)
     {
-        const CoreObjectiveList& list = core.ownObjectives;
-        for (const CoreObjective& o : list.Objectives())
-            std::printf("objective %s \"%s\" %s state %d\n", o.id.GetText(), o.textId.GetText(),
-                        o.main ? "main" : "secondary", o.state);
-        for (const CoreNoticeLine& l : list.Notices())
-            std::printf("notice %s \"%s\"\n", l.main ? "main" : "secondary", l.text.GetText());
-        std::printf("objectives %u\n", list.Objectives().GetCount());
+        const ObjectivesPanel& panel = core.objectivesPanel;
+        for (const std::unique_ptr<Objective>& o : panel.GetObjectives())
+            std::printf("objective %s \"%s\" %s state %d\n", o->id.GetText(), o->textId.GetText(),
+                        o->main ? "main" : "secondary", o->state);
+        for (const ObjectiveLine& l : panel.GetMainLines())
+            std::printf("notice main \"%s\"\n", l.text.GetText());
+        for (const ObjectiveLine& l : panel.GetSecondaryLines())
+            std::printf("notice secondary \"%s\"\n", l.text.GetText());
+        std::printf("objectives %u\n", unsigned(panel.GetObjectives().size()));
         return "";
     }
     return "-";
