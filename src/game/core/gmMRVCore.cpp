@@ -211,6 +211,7 @@ GMMRVCORE::GMMRVCORE()
     }
     InitDeviceResources();
     coreFlags &= ~1u;
+    Net_Init();
 
     // Targeting and battle bookkeeping.
     mapScreenDelay = -1.0f;

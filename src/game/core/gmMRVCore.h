@@ -242,6 +242,8 @@ constexpr float kCoreMaxFrameStep = 1.0f;
 // The message of a message box's answer to its result window.
 constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
 
+class ZP_NET_STEAM;
+
 class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame, public GuiGame, public WidgetGame
 {
 public:
@@ -1485,6 +1487,21 @@ public:
     // Closes every open screen but the popups.
     void CloseNonPopupInterfaces();
     void NotifyFadeTarget();
+
+    // --- The network game (gmMRVCoreNet.cpp) ---
+    // Takes the transport service and installs the core's message callback;
+    // run once by the constructor.
+    void Net_Init();
+    // The transport service, or null when the kernel has none.
+    ZP_NET_STEAM* GetNetService() const { return m_netService; }
+    // Whether a network game is under way (a lobby session that plays).
+    bool Net_IsNetworkGame() const;
+    // Sends a built game message to the players of the network game; nothing
+    // outside one. A unit command gets the game clock at offset 48.
+    void SendNetworkMessage(uint32_t reserved, uint8_t* message);
+    // Every message and notice the transport delivers.
+    static void Net_OnMessage(uint32_t type, const uint8_t* message);
+    ZP_NET_STEAM* m_netService = nullptr;
 
 private:
     // The first step of the frame update after the clock: the step in
