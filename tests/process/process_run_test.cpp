@@ -742,3 +742,45 @@ TEST(ProgramRun, AHostileStandardShaderIsRefusedAndSigtermEndsTheRun)
         EXPECT_NE(log.find(line), std::string::npos) << log;
     }
 }
+
+namespace {
+void NoLobbyServer()
+{
+    unsetenv("ZP_LOBBY_SERVER");
+}
+// A port nothing listens on: the login fails at once.
+void UnreachableLobbyServer()
+{
+    setenv("ZP_LOBBY_SERVER", "127.0.0.1:1", 1);
+}
+} // namespace
+
+// Without a lobby server, or with one that cannot be reached, the game starts
+// alone and plays locally.
+TEST(ProgramRun, StartsWithoutALobbyServerAndPlaysLocally)
+{
+    struct Case
+    {
+        void (*inChild)();
+        const char* warning;
+    };
+    const Case cases[] = {{&NoLobbyServer, nullptr}, {&UnreachableLobbyServer, "Steam : lobby server 127.0.0.1:1: "}};
+    for (const Case& c : cases)
+    {
+        TempDir home;
+        std::string folder = UserFolder(home);
+        RunningGame game(home, home.File("stderr.txt"), "-s", "resources\\maps\\mission_vale.scene", "", kProgram,
+                         c.inChild);
+        ASSERT_GT(game.Pid(), 0);
+        ASSERT_TRUE(WaitForText(folder + "/run.log", "screen WorldMapInterface opened"))
+            << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+        kill(game.Pid(), SIGINT);
+        EXPECT_EQ(game.Wait(), 0);
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_NE(log.find("[  ] Steam : no logged"), std::string::npos) << log;
+        if (c.warning)
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("Steam : lobby server"), std::string::npos) << log;
+    }
+}
