@@ -123,7 +123,9 @@ TEST(LobbyAttributeSet, AppliesEachKindOfReceivedAttribute)
         for (const LobbyAttribute& attribute : set.attributes)
         {
             if (known)
+            {
                 EXPECT_EQ(attribute.changed, 0) << c.name << ": received values are never sent on";
+            }
         }
     }
 }
