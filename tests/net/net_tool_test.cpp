@@ -126,3 +126,61 @@ TEST(ZptoolNet, LobbyServerStartsAndStops)
     (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 }
+
+namespace {
+
+TEST(ZptoolNet, MessagesBuildAndReadBackOrAreRefused)
+{
+    TempDir temp;
+    ToolResult built = RunZptool("net msg", "build ZP_NM_LOBBY_ATTR name=map value=vale kind=1 owner=5");
+    ASSERT_EQ(built.code, 0) << built.err;
+    EXPECT_EQ(built.out.rfind("size 46\n", 0), 0u) << built.out;
+    const std::string hex = built.out.substr(8, 92);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* out;
+    };
+    std::string badText = bytes;
+    badText[20] = char(0x40); // the name's offset now points past the end
+    const Case cases[] = {
+        {"whole", bytes, "type ZP_NM_LOBBY_ATTR\nlobby 0\nname \"map\"\nvalue \"vale\"\nowner 5\nkind 1\n"},
+        {"cut", bytes.substr(0, 40), "refused size field 46 of 40 bytes\n"},
+        {"text outside", badText, "refused text name outside the message or without its end\n"},
+        {"header only", bytes.substr(0, 8), "refused shorter than its header\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = temp.Write(std::string(c.name) + ".bin", c.bytes);
+        ToolResult read = RunZptool("net msg", "read " + ShellQuote(file));
+        EXPECT_EQ(read.code, 0) << c.name << read.err;
+        EXPECT_EQ(read.out, c.out) << c.name;
+    }
+    ToolResult unknown = RunZptool("net msg", "build ZP_NM_LOBBY_ATTR colour=red");
+    EXPECT_EQ(unknown.code, 1);
+}
+
+TEST(ZptoolNet, CacheChangesDumpsAndDeletions)
+{
+    TempDir temp;
+    const std::string script = temp.Write("cache.txt",
+                                          "set a 1\nset b 2\nflush\nset a 1\nflush\ndelete b\nflush\n"
+                                          "enter\nflush\nset c 3\nenter\nflush\n");
+    ToolResult result = RunZptool("net cache", ShellQuote(script));
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              // two changes go out once each; the same value again sends nothing
+              "set\nset\nkind 1 a=1\nkind 1 b=2\ncache owner a=1 b=2\nset\ncache owner a=1 b=2\n"
+              // a deletion leaves the owner's cache at once
+              "deleted\nkind 0 b=\ncache owner a=1\n"
+              // an entry: the lobby data as one attribute, each member's empty set
+              "enter member1\nkind 6 a=1\nkind 5 =\ncache owner a=1\ncache member1 a=1\n"
+              // a second entry: a dump of two, first and last
+              "set\nenter member2\nkind 2 a=1\nkind 4 c=3\nkind 5 =\nkind 5 =\n"
+              "cache owner a=1 c=3\ncache member1 a=1 c=3\ncache member2 a=1 c=3\n");
+}
+}

@@ -5,6 +5,7 @@
 #include "zptool.h"
 
 #include "base/binary_io.h"
+#include "net/zp_net_catalogue.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_selftest.h"
 #include "net/zp_net_settings.h"
@@ -13,6 +14,8 @@
 #include "platform/steam/steam_net_hub.h"
 
 #include <cinttypes>
+#include <fstream>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -361,6 +364,212 @@ int NetSelfTest(const ZpToolArgs& args)
     return ok ? 0 : 1;
 }
 
+
+int NetMsg(const ZpToolArgs& args)
+{
+    if (args.size() < 2)
+        return ToolUsage("net msg");
+    const std::string action = args[1];
+    if (action == "list" && args.size() == 2)
+    {
+        for (const NetMessageEntry& entry : NetMessageCatalogue())
+            std::printf("%u %s %u\n", entry.id, entry.name, entry.fixedSize);
+        return 0;
+    }
+    if (action == "build" && args.size() >= 3)
+    {
+        const NetMessageEntry* entry = FindNetMessage(args[2]);
+        if (!entry)
+            return ToolFail("'%s': no such message (see net msg list)", args[2].c_str());
+        std::vector<std::pair<std::string, std::string>> values;
+        for (size_t i = 3; i < args.size(); ++i)
+        {
+            const size_t eq = args[i].find('=');
+            if (eq == std::string::npos || eq == 0)
+                return ToolFail("'%s': not FIELD=VALUE", args[i].c_str());
+            values.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
+        }
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!BuildNetMessage(*entry, values, bytes, reason))
+            return ToolFail("%s", reason.c_str());
+        std::printf("size %zu\n", bytes.size());
+        std::string hex;
+        char two[3];
+        for (uint8_t byte : bytes)
+        {
+            std::snprintf(two, sizeof two, "%02x", unsigned(byte));
+            hex += two;
+        }
+        std::printf("%s\n", hex.c_str());
+        return 0;
+    }
+    if (action == "read" && args.size() == 3)
+    {
+        std::vector<unsigned char> bytes;
+        if (!ToolReadFile(args[2], bytes))
+            return 1;
+        std::vector<std::string> lines;
+        std::string reason;
+        if (!ReadNetMessage(bytes.data(), uint32_t(bytes.size()), lines, reason))
+        {
+            std::printf("refused %s\n", reason.c_str());
+            return 0;
+        }
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    return ToolUsage("net msg");
+}
+
+// A hub user whose lobby chat is written down as it is sent.
+class RecordingUser final : public SteamNetBackend
+{
+public:
+    explicit RecordingUser(std::unique_ptr<SteamNetHubUser> inner) : m_inner(std::move(inner)) {}
+    bool IsRunning() override { return m_inner->IsRunning(); }
+    bool LoggedOn() override { return m_inner->LoggedOn(); }
+    uint64_t GetSteamID() override { return m_inner->GetSteamID(); }
+    std::string GetPersonaName(uint64_t user) override { return m_inner->GetPersonaName(user); }
+    int32_t GetAvatarRGBA(uint64_t user, std::vector<uint8_t>& out) override { return m_inner->GetAvatarRGBA(user, out); }
+    bool CreateLobby(int32_t type, int32_t maxMembers) override { return m_inner->CreateLobby(type, maxMembers); }
+    bool JoinLobby(uint64_t lobby) override { return m_inner->JoinLobby(lobby); }
+    void LeaveLobby(uint64_t lobby) override { m_inner->LeaveLobby(lobby); }
+    bool RequestLobbyData(uint64_t lobby) override { return m_inner->RequestLobbyData(lobby); }
+    uint64_t GetLobbyOwner(uint64_t lobby) override { return m_inner->GetLobbyOwner(lobby); }
+    bool SetLobbyMemberLimit(uint64_t lobby, int32_t limit) override { return m_inner->SetLobbyMemberLimit(lobby, limit); }
+    int32_t GetLobbyMemberLimit(uint64_t lobby) override { return m_inner->GetLobbyMemberLimit(lobby); }
+    int32_t GetNumLobbyMembers(uint64_t lobby) override { return m_inner->GetNumLobbyMembers(lobby); }
+    uint64_t GetLobbyMemberByIndex(uint64_t lobby, int32_t index) override
+    {
+        return m_inner->GetLobbyMemberByIndex(lobby, index);
+    }
+    bool IsUserInLobby(uint64_t lobby, uint64_t user) override { return m_inner->IsUserInLobby(lobby, user); }
+    std::string GetLobbyData(uint64_t lobby, const std::string& key) override { return m_inner->GetLobbyData(lobby, key); }
+    std::vector<std::pair<std::string, std::string>> GetAllLobbyData(uint64_t lobby) override
+    {
+        return m_inner->GetAllLobbyData(lobby);
+    }
+    bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) override
+    {
+        return m_inner->SetLobbyData(lobby, key, value);
+    }
+    bool SetLobbyType(uint64_t lobby, int32_t type) override { return m_inner->SetLobbyType(lobby, type); }
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable) override { return m_inner->SetLobbyJoinable(lobby, joinable); }
+    bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) override
+    {
+        LobbyAttrMessage attr;
+        std::string reason;
+        if (ReadLobbyAttrMessage(static_cast<const uint8_t*>(data), size, attr, reason))
+            std::printf("kind %u %s=%s\n", unsigned(attr.kind), attr.name.c_str(), attr.value.c_str());
+        return m_inner->SendLobbyChatMsg(lobby, data, size);
+    }
+    bool RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int32_t slots, int32_t maxResults) override
+    {
+        return m_inner->RequestLobbyList(filters, slots, maxResults);
+    }
+    bool SendP2PPacket(uint64_t remote, const void* data, uint32_t size) override
+    {
+        return m_inner->SendP2PPacket(remote, data, size);
+    }
+    bool IsP2PPacketAvailable(uint32_t& size) override { return m_inner->IsP2PPacketAvailable(size); }
+    bool ReadP2PPacket(void* buffer, uint32_t size, uint32_t& read, uint64_t& remote) override
+    {
+        return m_inner->ReadP2PPacket(buffer, size, read, remote);
+    }
+    bool AcceptP2PSessionWithUser(uint64_t remote) override { return m_inner->AcceptP2PSessionWithUser(remote); }
+    bool GetP2PSessionActive(uint64_t remote) override { return m_inner->GetP2PSessionActive(remote); }
+    void RunCallbacks() override { m_inner->RunCallbacks(); }
+    bool NextEvent(SteamNetEvent& out) override { return m_inner->NextEvent(out); }
+
+private:
+    std::unique_ptr<SteamNetHubUser> m_inner;
+};
+
+int NetCache(const ZpToolArgs& args)
+{
+    if (args.size() != 2)
+        return ToolUsage("net cache");
+    std::ifstream file(args[1]);
+    if (!file)
+        return ToolFail("cannot open %s", args[1].c_str());
+    SteamNetHub hub;
+    struct Machine
+    {
+        std::string name;
+        std::unique_ptr<RecordingUser> user;
+        std::unique_ptr<ZP_NET_STEAM> net;
+    };
+    std::vector<Machine> machines;
+    auto add = [&](const std::string& name, uint64_t id) {
+        Machine machine;
+        machine.name = name;
+        machine.user = std::make_unique<RecordingUser>(hub.AddUser(id, name));
+        machine.net = std::make_unique<ZP_NET_STEAM>();
+        machine.net->SetBackend(machine.user.get());
+        machine.net->Init();
+        machines.push_back(std::move(machine));
+        return machines.back().net.get();
+    };
+    // Frames for everyone: what one sends the others take in the next.
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            for (Machine& machine : machines)
+                machine.net->Process(2);
+    };
+    ZP_NET_STEAM* owner = add("owner", 0x0110000100000100ull);
+    owner->CreateLobby();
+    frames(1);
+    if (owner->GetLobbies().empty())
+        return ToolFail("the hub made no lobby");
+    const uint64_t lobby = owner->GetLobbies().front().lobbyId;
+    owner->SetLobbyMemberLimit(lobby, 16);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(file, line))
+    {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream words(line);
+        std::string verb;
+        if (!(words >> verb) || verb[0] == '#')
+            continue;
+        std::string key;
+        std::string value;
+        if (verb == "set" && (words >> key))
+        {
+            std::getline(words >> std::ws, value);
+            std::printf("%s\n", owner->SetLobbyData(lobby, key.c_str(), value) ? "set" : "set refused");
+        }
+        else if (verb == "delete" && (words >> key))
+            std::printf("%s\n", owner->DeleteLobbyData(lobby, key.c_str()) ? "deleted" : "delete refused");
+        else if (verb == "enter")
+        {
+            const std::string name = "member" + std::to_string(machines.size());
+            ZP_NET_STEAM* member = add(name, 0x0110000100000100ull + machines.size());
+            member->JoinLobby(lobby);
+            std::printf("enter %s\n", name.c_str());
+        }
+        else if (verb == "flush")
+        {
+            frames(2);
+            for (Machine& machine : machines)
+            {
+                std::string cache;
+                if (const LobbyCacheRecord* record = machine.net->FindLobby(lobby))
+                    for (const LobbyAttribute& attribute : record->lobbyData.attributes)
+                        cache += " " + attribute.name + "=" + attribute.value;
+                std::printf("cache %s%s\n", machine.name.c_str(), cache.c_str());
+            }
+        }
+        else
+            return ToolFail("%s:%d: not set KEY VALUE, delete KEY, enter or flush", args[1].c_str(), lineNumber);
+    }
+    return 0;
+}
+
 const ZpToolVerb kNetVerbs[] = {
     {"receive", "--seq LIST [--sizes LIST]", "packets from one peer taken in order", NetReceive,
      "prints drop, deliver, early, old <sequence>, ack <n> and refused\n"
@@ -372,6 +581,11 @@ const ZpToolVerb kNetVerbs[] = {
     {"names", "[--empty] [--register ID NAME]...", "the message-name registry", NetNames,
      "prints length <n> after each registration, then <id> <name> per entry"},
     {"settings", "", "the network settings and their values", NetSettings},
+    {"msg", "list | build NAME [FIELD=V]... | read FILE", "the transport's and the lobby's messages", NetMsg,
+     "list: <id> <name> <fixed size>; build: size <n> and the bytes in hex; read: the fields or refused <reason>"},
+    {"cache", "SCRIPT", "the lobby data cache of an owner and its members on the hub", NetCache,
+     "SCRIPT lines: set KEY VALUE, delete KEY (the owner), enter (a new member), flush (two frames)\n"
+     "prints each attribute sent as kind <k> <key>=<value>, and every machine's cache after a flush"},
     {"lobby-server", "start|stop --dir DIR [--lifetime S]", "the lobby server on 127.0.0.1 for tests", NetLobbyServer,
      "start prints server 127.0.0.1:<port> pid <pid> once the port answers (20 s at most)\n"
      "under root the server runs as the user prosody; it stops by itself after --lifetime (3600 s)"},
