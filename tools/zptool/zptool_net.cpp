@@ -577,15 +577,19 @@ const ZpToolVerb kNetVerbs[] = {
     {"send", "--count N [--ack A]... [--imitate-from K] [--clear-at K]", "numbered sends, resends and acknowledgements",
      NetSend,
      "prints sent <s> ok|refused, resend <s>, then unacknowledged <list|none>\n"
-     "--imitate-from K: an imitated disconnect from send K; --clear-at K: cleared and resent before send K"},
+     "--imitate-from K: an imitated disconnect from send K on\n"
+     "--clear-at K: the disconnect cleared and everything resent before send K"},
     {"names", "[--empty] [--register ID NAME]...", "the message-name registry", NetNames,
      "prints length <n> after each registration, then <id> <name> per entry"},
     {"settings", "", "the network settings and their values", NetSettings},
     {"msg", "list | build NAME [FIELD=V]... | read FILE", "the transport's and the lobby's messages", NetMsg,
-     "list: <id> <name> <fixed size>; build: size <n> and the bytes in hex; read: the fields or refused <reason>"},
+     "list: <id> <name> <fixed size>; build: size <n> and the bytes in hex\n"
+     "read: the fields, or refused <reason>"},
     {"cache", "SCRIPT", "the lobby data cache of an owner and its members on the hub", NetCache,
-     "SCRIPT lines: set KEY VALUE, delete KEY (the owner), enter (a new member), flush (two frames)\n"
-     "prints each attribute sent as kind <k> <key>=<value>, and every machine's cache after a flush"},
+     "SCRIPT lines: set KEY VALUE, delete KEY (the owner), enter (a new member),\n"
+     "flush (two frames)\n"
+     "prints each attribute sent as kind <k> <key>=<value>\n"
+     "and every machine's cache after a flush"},
     {"lobby-server", "start|stop --dir DIR [--lifetime S]", "the lobby server on 127.0.0.1 for tests", NetLobbyServer,
      "start prints server 127.0.0.1:<port> pid <pid> once the port answers (20 s at most)\n"
      "under root the server runs as the user prosody; it stops by itself after --lifetime (3600 s)"},
