@@ -1,7 +1,8 @@
-// Reads any input as one of the transport's or the lobby's messages through
+// Reads any input as one of the transport's, the lobby's or the game's messages through
 // the catalogue reader: nothing crashes, a refused message gives a reason and
 // no fields, a read one gives its type line and one line per field.
 #include "fuzz_registry.h"
+#include "base/binary_io.h"
 #include "net/zp_net_catalogue.h"
 #include "support/log_capture.h"
 
@@ -22,7 +23,8 @@ int TestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    const NetMessageEntry* entry = FindNetMessage(uint32_t(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24));
+    const uint32_t id = LoadU32LE(data);
+    const NetMessageEntry* entry = id == 11000 ? FindNetMessage(id, LoadU32LE(data + 40)) : FindNetMessage(id);
     if (!entry || lines.size() != entry->fields.size() + 1)
         std::abort();
     return 0;

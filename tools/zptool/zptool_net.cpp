@@ -373,7 +373,7 @@ int NetMsg(const ZpToolArgs& args)
     if (action == "list" && args.size() == 2)
     {
         for (const NetMessageEntry& entry : NetMessageCatalogue())
-            std::printf("%u %s %u\n", entry.id, entry.name, entry.fixedSize);
+            std::printf("%u %s %u\n", entry.id, entry.name.c_str(), entry.fixedSize);
         return 0;
     }
     if (action == "build" && args.size() >= 3)
