@@ -93,13 +93,16 @@ TEST(ZptoolNet, LobbyServerRefusesAFolderItsUserCannotReach)
     // A folder closed to everyone but its owner, with the server folder inside.
     const std::string closed = temp.File("closed");
     mkdir(closed.c_str(), 0700);
-    ToolResult result = RunZptool("net lobby-server", "start --dir " + ShellQuote(closed + "/server"));
+    // Only under root does the server run as another user, one the folder
+    // can be closed to.
     if (geteuid() == 0)
     {
+        ToolResult result =
+            RunZptool("net lobby-server", "start --lifetime 30 --dir " + ShellQuote(closed + "/server"));
         EXPECT_EQ(result.code, 1);
         EXPECT_NE(result.err.find("cannot reach the folder"), std::string::npos) << result.err;
     }
-    result = RunZptool("net lobby-server", "stop --dir " + ShellQuote(closed + "/server"));
+    ToolResult result = RunZptool("net lobby-server", "stop --dir " + ShellQuote(closed + "/server"));
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("no server runs"), std::string::npos) << result.err;
 }

@@ -480,3 +480,65 @@ TEST(NetTransport, WithoutABackEndNobodyIsLoggedOn)
     EXPECT_FALSE(net.GetAvatarPixels(7, pixels));
 }
 }
+
+namespace {
+
+std::vector<uint32_t>* s_bodySeen = nullptr;
+
+void RecordBody(uint32_t type, const uint8_t* message)
+{
+    if (s_bodySeen && type == kTestType)
+        s_bodySeen->push_back(LoadU32LE(message + 12));
+}
+
+// Two transports on a hub that loses or swaps packets: the receiver still
+// gets every message once, in the order sent, once the sender resends.
+TEST(NetTransport, LostAndSwappedPacketsStillArriveOnceInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t lossEvery;
+        bool swap;
+    };
+    const Case cases[] = {{"swapped pairs", 0, true}, {"every third lost", 3, false}, {"every fifth lost, swapped", 5, true}};
+    for (const Case& c : cases)
+    {
+        SteamNetHub hub;
+        auto senderUser = hub.AddUser(kMe, "sender");
+        auto receiverUser = hub.AddUser(kPeer, "receiver");
+        ZP_NET_STEAM sender;
+        ZP_NET_STEAM receiver;
+        sender.SetBackend(senderUser.get());
+        receiver.SetBackend(receiverUser.get());
+        sender.Init();
+        receiver.Init();
+        std::vector<uint32_t> seen;
+        s_bodySeen = &seen;
+        receiver.SetMessageCallback(&RecordBody);
+        hub.SetLossEvery(c.lossEvery);
+        hub.SetSwapPairs(c.swap);
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            std::vector<uint8_t> message = Packet(0, 16);
+            StoreU32LE(message.data() + 12, i);
+            sender.SendMessage(kPeer, message.data());
+        }
+        // The link heals; the sender resends what was not acknowledged.
+        hub.SetLossEvery(0);
+        hub.SetSwapPairs(false);
+        for (int round = 0; round < 4; ++round)
+        {
+            receiver.Process(2);
+            sender.Process(2);
+            sender.ResendPending(kPeer);
+        }
+        receiver.Process(2);
+        std::vector<uint32_t> want(40);
+        for (uint32_t i = 0; i < 40; ++i)
+            want[i] = i;
+        EXPECT_EQ(seen, want) << c.name;
+        s_bodySeen = nullptr;
+    }
+}
+}
