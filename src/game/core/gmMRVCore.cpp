@@ -264,6 +264,7 @@ GMMRVCORE::GMMRVCORE()
 
 GMMRVCORE::~GMMRVCORE()
 {
+    Net_Shutdown();
     DeletePathArrows();
     ResetGame();
     ReleaseArenaSaveUnits();

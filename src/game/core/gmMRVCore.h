@@ -1492,6 +1492,9 @@ public:
     // Takes the transport service and installs the core's message callback;
     // run once by the constructor.
     void Net_Init();
+    // At the end: logs off the lobby server (its last frames drain what is
+    // queued) and closes the connections; run by the destructor.
+    void Net_Shutdown();
     // The transport service, or null when the kernel has none.
     ZP_NET_STEAM* GetNetService() const { return m_netService; }
     // Whether a network game is under way (the core's network-game flag).
@@ -1514,6 +1517,7 @@ public:
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
     ZP_NET_STEAM* m_netService = nullptr;
+    bool m_startedNetBackend = false;
 
 private:
     // The first step of the frame update after the clock: the step in

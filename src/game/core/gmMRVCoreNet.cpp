@@ -11,6 +11,8 @@
 #include "net/zp_net_backend.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_steam.h"
+#include "platform/steam/steam_net.h"
+#include "platform/win32/win_file.h"
 #include "net/zp_net_page_pool.h"
 #include "game/units/gmMRVUnit.h"
 
@@ -29,11 +31,34 @@ void GMMRVCORE::Net_Init()
 {
     if (!g_kernel)
         return;
-    StartNetBackend(g_kernel);
+    const bool hadBackend = SteamNet_GetBackend() != nullptr;
+    m_startedNetBackend = StartNetBackend(g_kernel) && !hadBackend;
     m_netService = dynamic_cast<ZP_NET_STEAM*>(g_kernel->GetService("ZP_NET_STEAM"));
     SetNetTextTranslator(TranslateNetText);
     if (m_netService)
         m_netService->SetMessageCallback(&GMMRVCORE::Net_OnMessage);
+}
+
+void GMMRVCORE::Net_Shutdown()
+{
+    if (m_netService)
+    {
+        m_netService->SetMessageCallback(nullptr);
+        if (m_netService->IsLoggedOn())
+        {
+            m_netService->Disconnect();
+            for (int i = 0; i < 16 && m_netService->IsLoggedOn(); ++i)
+            {
+                m_netService->Process(2);
+                Sleep(10);
+            }
+        }
+    }
+    // The back end goes with the core that started it: its connections close
+    // here rather than at the program's exit.
+    if (m_startedNetBackend)
+        SteamNet_SetBackend(nullptr);
+    m_netService = nullptr;
 }
 
 bool GMMRVCORE::Net_IsNetworkGame() const
