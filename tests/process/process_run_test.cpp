@@ -2,6 +2,7 @@
 // request through the platform layer, the close by a signal, and what the run
 // leaves behind.
 
+#include "platform/steam/lobby_server.h"
 #include "platform/window/win_instance.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -741,4 +742,84 @@ TEST(ProgramRun, AHostileStandardShaderIsRefusedAndSigtermEndsTheRun)
         std::string log = ReadWholeFile(userFolder + "/run.log");
         EXPECT_NE(log.find(line), std::string::npos) << log;
     }
+}
+
+namespace {
+void NoLobbyServer()
+{
+    unsetenv("ZP_LOBBY_SERVER");
+}
+// A port nothing listens on: the login fails at once.
+void UnreachableLobbyServer()
+{
+    setenv("ZP_LOBBY_SERVER", "127.0.0.1:1", 1);
+}
+} // namespace
+
+// Without a lobby server, or with one that cannot be reached, the game starts
+// alone and plays locally.
+TEST(ProgramRun, StartsWithoutALobbyServerAndPlaysLocally)
+{
+    struct Case
+    {
+        void (*inChild)();
+        const char* warning;
+    };
+    const Case cases[] = {{&NoLobbyServer, nullptr}, {&UnreachableLobbyServer, "Steam : lobby server 127.0.0.1:1: "}};
+    for (const Case& c : cases)
+    {
+        TempDir home;
+        std::string folder = UserFolder(home);
+        RunningGame game(home, home.File("stderr.txt"), "-s", "resources\\maps\\mission_vale.scene", "", kProgram,
+                         c.inChild);
+        ASSERT_GT(game.Pid(), 0);
+        ASSERT_TRUE(WaitForText(folder + "/run.log", "screen WorldMapInterface opened"))
+            << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+        kill(game.Pid(), SIGINT);
+        EXPECT_EQ(game.Wait(), 0);
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_NE(log.find("[  ] Steam : no logged"), std::string::npos) << log;
+        if (c.warning)
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("Steam : lobby server"), std::string::npos) << log;
+    }
+}
+
+namespace {
+char s_lobbyServer[64] = {};
+void UseTestLobbyServer()
+{
+    setenv("ZP_LOBBY_SERVER", s_lobbyServer, 1);
+}
+} // namespace
+
+// With a lobby server the game logs on as its own account (made on first use
+// and kept in the registry values) and logs off in order when it ends.
+TEST(ProgramRun, LogsOnToALobbyServerAndOffAtTheEnd)
+{
+    if (!LobbyServerAvailable())
+        GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
+    char pattern[] = "/tmp/zp-lobby-game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    chmod(pattern, 0755);
+    const std::string serverDir = pattern;
+    LobbyServerInfo info;
+    std::string error;
+    ASSERT_TRUE(StartLobbyServer(serverDir, 120, 20000, info, error)) << error;
+    std::snprintf(s_lobbyServer, sizeof s_lobbyServer, "127.0.0.1:%u", unsigned(info.port));
+    {
+        TempDir home;
+        std::string folder = UserFolder(home);
+        RunningGame game(home, home.File("stderr.txt"), nullptr, nullptr, "", kProgram, &UseTestLobbyServer);
+        ASSERT_GT(game.Pid(), 0);
+        EXPECT_TRUE(WaitForText(folder + "/run.log", "Steam : logged as "))
+            << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+        kill(game.Pid(), SIGINT);
+        EXPECT_EQ(game.Wait(), 0);
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_EQ(log.find("Steam : no logged"), std::string::npos) << log;
+    }
+    StopLobbyServer(serverDir, error);
+    (void)!system(("rm -rf '" + serverDir + "'").c_str());
 }

@@ -211,6 +211,7 @@ GMMRVCORE::GMMRVCORE()
     }
     InitDeviceResources();
     coreFlags &= ~1u;
+    Net_Init();
 
     // Targeting and battle bookkeeping.
     mapScreenDelay = -1.0f;
@@ -263,6 +264,7 @@ GMMRVCORE::GMMRVCORE()
 
 GMMRVCORE::~GMMRVCORE()
 {
+    Net_Shutdown();
     DeletePathArrows();
     ResetGame();
     ReleaseArenaSaveUnits();

@@ -243,6 +243,8 @@ constexpr float kCoreMaxFrameStep = 1.0f;
 // The message of a message box's answer to its result window.
 constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
 
+class ZP_NET_STEAM;
+
 class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame, public GuiGame, public WidgetGame
 {
 public:
@@ -1577,6 +1579,37 @@ public:
     // Closes every open screen but the popups.
     void CloseNonPopupInterfaces();
     void NotifyFadeTarget();
+
+    // --- The network game (gmMRVCoreNet.cpp) ---
+    // Takes the transport service and installs the core's message callback;
+    // run once by the constructor.
+    void Net_Init();
+    // At the end: logs off the lobby server (its last frames drain what is
+    // queued) and closes the connections; run by the destructor.
+    void Net_Shutdown();
+    // The transport service, or null when the kernel has none.
+    ZP_NET_STEAM* GetNetService() const { return m_netService; }
+    // Whether a network game is under way (the core's network-game flag).
+    bool Net_IsNetworkGame() const;
+    // Sends a built game message to the players of the network game; nothing
+    // outside one. A unit command gets the game clock at offset 48.
+    void SendNetworkMessage(uint32_t reserved, uint8_t* message);
+    // Every message and notice the transport delivers.
+    static void Net_OnMessage(uint32_t type, const uint8_t* message);
+    // Unit commands sent after the action was done on this machine (nothing
+    // outside a network game, but for the item taken by Net_SendDeleteItem).
+    void Net_SendMove(const MRVUNIT* unit, uint32_t hex);
+    void Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId);
+    void Net_SendDeleteItem(MRVUNIT* unit, const char* item);
+    void Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, int32_t sourceSideNetId, const char* skill,
+                           const char* effect, bool resisted, uint8_t param1, uint8_t param2);
+    void Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uint32_t hex, const char* effect);
+    void Net_SendSpentUp(const MRVUNIT* unit, uint32_t points);
+    // Where SendNetworkMessage hands a game message in a network game: the
+    // lobby session's game-message sending (null: the message goes nowhere).
+    void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
+    ZP_NET_STEAM* m_netService = nullptr;
+    bool m_startedNetBackend = false;
 
 private:
     // The first step of the frame update after the clock: the step in

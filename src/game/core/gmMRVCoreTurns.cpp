@@ -8,6 +8,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"

@@ -1,0 +1,416 @@
+// The catalogue of the transport's and the lobby's messages.
+
+#include "net/zp_net_catalogue.h"
+
+#include "base/binary_io.h"
+#include "net/zp_net_message.h"
+#include "net/zp_net_page_pool.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::vector<NetMessageEntry> MakeCatalogue()
+{
+    using K = NetFieldKind;
+    const NetField sequence{"sequence", 8, K::U32};
+    std::vector<NetMessageEntry> out = {
+        {ZP_NM_ACKNOWLEDGEMENT, "ZP_NM_ACKNOWLEDGEMENT", NM_ACKNOWLEDGEMENT_SIZE, {sequence, {"acknowledged", 12, K::U32}}},
+        {ZP_NM_PEER_LOST, "ZP_NM_PEER_LOST", NM_PEER_LOST_SIZE, {{"peer", 12, K::U64}}},
+        {ZP_NM_CLIENT_UPDATED, "ZP_NM_CLIENT_UPDATED", NM_CLIENT_UPDATED_SIZE, {{"user", 12, K::U64}, {"flags", 20, K::U8}}},
+        {ZP_NM_LOBBY_CREATE_ACK, "ZP_NM_LOBBY_CREATE_ACK", NM_LOBBY_ACK_SIZE, {{"lobby", 12, K::U64}, {"error", 20, K::Text}}},
+        {ZP_NM_LOBBY_ENTER_ACK, "ZP_NM_LOBBY_ENTER_ACK", NM_LOBBY_ACK_SIZE, {{"lobby", 12, K::U64}, {"error", 20, K::Text}}},
+        {ZP_NM_LOBBY_DATA_UPDATED, "ZP_NM_LOBBY_DATA_UPDATED", NM_LOBBY_DATA_UPDATED_SIZE,
+         {{"lobby", 12, K::U64}, {"success", 20, K::U8}}},
+        {ZP_NM_LOBBY_MEMBER_UPDATED, "ZP_NM_LOBBY_MEMBER_UPDATED", NM_LOBBY_MEMBER_UPDATED_SIZE,
+         {{"lobby", 12, K::U64}, {"member", 20, K::U64}, {"entered", 28, K::U8}}},
+        {ZP_NM_LOBBY_LIST_ITEM, "ZP_NM_LOBBY_LIST_ITEM", NM_LOBBY_LIST_ITEM_SIZE,
+         {{"lobby", 20, K::U64}, {"members", 28, K::I32}, {"limit", 32, K::I32}}},
+        {ZP_NM_LOBBY_LIST_END, "ZP_NM_LOBBY_LIST_END", NM_LOBBY_LIST_END_SIZE, {}},
+        {ZP_NM_LOBBY_CHAT_MSG, "ZP_NM_LOBBY_CHAT_MSG", NM_CHAT_MSG_MIN_SIZE,
+         {{"lobby", 12, K::U64}, {"text", 28, K::Text}, {"first", 32, K::Text}, {"second", 36, K::Text},
+          {"localised", 40, K::U8}}},
+        {ZP_NM_LOBBY_JOIN_REQUEST, "ZP_NM_LOBBY_JOIN_REQUEST", NM_LOBBY_JOIN_REQUEST_SIZE,
+         {{"friend", 20, K::U64}, {"lobby", 28, K::U64}}},
+        {ZP_NM_LOBBY_ATTR, "ZP_NM_LOBBY_ATTR", NM_LOBBY_ATTR_SIZE,
+         {{"lobby", 12, K::U64}, {"name", 20, K::Text}, {"value", 24, K::Text}, {"owner", 28, K::U64},
+          {"kind", 36, K::U8}}},
+        {ZP_NM_LOBBY_ATTR_RESEND, "ZP_NM_LOBBY_ATTR_RESEND", NET_HEADER_SIZE, {}},
+    };
+    // Game messages: the game header (sender, delivery, flags), then for ids
+    // from 10000 on the game sequence, preset -1.
+    const NetField id{"", 0, K::U32, true};
+    auto u32 = [](const char* name, uint32_t at) { return NetField{name, at, K::U32}; };
+    auto idAt = [](const char* name, uint32_t at) { return NetField{name, at, K::U32, true}; };
+    auto text = [](const char* name, uint32_t at) { return NetField{name, at, K::Text}; };
+    auto u8 = [](const char* name, uint32_t at) { return NetField{name, at, K::U8}; };
+    auto array = [](const char* name, uint32_t at, uint32_t width) { return NetField{name, at, K::Array, false, width}; };
+    (void)id;
+    auto game = [&](uint32_t messageId, const char* name, uint32_t size, std::vector<NetField> body) {
+        std::vector<NetField> fields = {{"sender", 16, K::U64}, {"delivery", 24, K::U8}, {"flags", 25, K::U8}};
+        if (messageId >= 10000)
+            fields.push_back(idAt("game_sequence", 32));
+        fields.insert(fields.end(), body.begin(), body.end());
+        out.push_back({messageId, name, size, fields});
+    };
+    game(9988, "GMMRV_NM_ARENA_PARTY_LAYOUT", 40, {array("slots", 32, 16)});
+    game(9989, "GMMRV_NM_CLOCK_SYNC", 36, {{"clock", 32, K::F32}});
+    game(9990, "GMMRV_NM_ARENA_UNIT_STATE", 37, {u8("decision", 32), u32("unit", 33)});
+    game(9991, "GMMRV_NM_MISSION_CLN_ARENA_OUT", 32, {});
+    game(9992, "GMMRV_NM_MISSION_CLN_ARENA_STARTED", 32, {});
+    game(9993, "GMMRV_NM_MISSION_CLN_START_BATTLE_RETREAT", 32, {});
+    game(9994, "GMMRV_NM_MISSION_CLN_ARENA_READY", 32, {});
+    game(9995, "GMMRV_NM_TURN_TIMER_SYNC", 48, {{"sender_again", 32, K::U64}, {"timer", 40, K::F32}, u32("mode", 44)});
+    game(9996, "GMMRV_NM_MISSION_CLN_STARTED", 32, {});
+    game(10004, "GMMRV_NM_MISSION_START_BATTLE", 75,
+         {text("arena", 40), text("neutrals_race", 44), u32("attacker", 48), u32("defender", 52), idAt("town", 56),
+          idAt("map_object", 60), u32("node", 64), u32("from", 68), u8("flag1", 72), u8("flag2", 73), u8("flag3", 74)});
+    game(10006, "GMMRV_NM_BATTLE_END", 40, {});
+    game(10010, "GMMRV_NM_ARENA_NEXT_UNIT", 56, {idAt("unit", 40), u32("change", 44), array("checks", 48, 28)});
+    game(10012, "GMMRV_NM_OBJECTS_SYNC", 52, {u32("kind", 40), u32("net_id", 44), text("save", 48)});
+    game(10013, "GMMRV_NM_TERRAIN_SYNC", 48, {array("layers", 40, 8)});
+    game(10014, "GMMRV_NM_MISSION_START_TURN", 76,
+         {u32("turn", 40), u32("race", 44), u32("seed", 48), array("units", 52, 8), array("sides", 60, 12),
+          array("layers", 68, 8)});
+    game(10015, "GMMRV_NM_MISSION_NEXT_TURN", 56, {u32("turn", 40), u32("race", 44), u32("seed", 48), u32("daytime", 52)});
+    game(10016, "GMMRV_NM_MAKE_UNIT", 72,
+         {u32("unit", 40), u32("race", 44), text("profile", 48), text("save", 52), idAt("owner", 56), u32("placement", 60),
+          u32("seed", 64), text("effect", 68)});
+    game(10017, "GMMRV_NM_MAKE_MAPOBJECT", 76,
+         {u32("hex", 40), u32("placement", 44), text("name", 48), text("class_kind", 52), idAt("class_id", 56),
+          text("class_name", 60), text("description", 64), text("profile", 68), text("save", 72)});
+    game(10018, "GMMRV_NM_MAP_COMPLETE", 44, {text("winner", 40)});
+    game(10020, "GMMRV_NM_CLEANUP_DEAD_UNITS", 48, {array("units", 40, 4)});
+    game(10021, "GMMRV_NM_LIGHT_HISTORY_AREA", 53, {u32("side", 40), u32("centre", 44), u32("radius", 48), u8("flag", 52)});
+    game(10022, "GMMRV_NM_COVER_REQ", 48, {u32("unit", 40), u32("side", 44)});
+    game(10023, "GMMRV_NM_DELETE_UNIT", 44, {u32("unit", 40)});
+    game(10024, "GMMRV_NM_ARENA_COVER_UNIT", 44, {u32("unit", 40)});
+    game(10025, "GMMRV_NM_TOWN_DESTROY", 48, {u32("town", 40), idAt("side", 44)});
+    game(10026, "GMMRV_NM_ACTIVE_SIDE_NEUTRALS", 44, {u32("side", 40)});
+    game(10027, "GMMRV_NM_MISSION_RETREAT_BATTLE", 40, {});
+    // Unit commands: the numbered header without its presets, the
+    // sub-command, the unit (-1) and the clock (-1.0), then the body.
+    auto unit = [&](int32_t sub, const char* subName, uint32_t size, std::vector<NetField> body) {
+        std::vector<NetField> fields = {{"sender", 16, K::U64}, u32("game_sequence", 32), idAt("unit", 44),
+                                        {"clock", 48, K::F32, true}};
+        fields.insert(fields.end(), body.begin(), body.end());
+        out.push_back({11000, std::string("GMMRV_NM_UNIT_CMD.") + subName, size, fields, sub});
+    };
+    unit(4, "USEITEM", 73, {idAt("target", 56), idAt("user", 60), text("item", 64), u32("draws", 68), u8("flag", 72)});
+    unit(5, "PROCESSATTACK", 64, {u32("target", 56), u32("draws", 60)});
+    unit(9, "PROCESSPATH", 64, {{"path", 56, K::Array, true, 4}});
+    unit(13, "ACTION_COMPLETE", 56, {});
+    unit(29, "INTERACT", 60, {u32("class_id", 56)});
+    unit(30, "DEFEND", 56, {});
+    unit(31, "SKILL", 72, {idAt("target", 56), u32("hex", 60), text("skill", 64), u32("draws", 68)});
+    unit(32, "ADD_EFFECT", 79,
+         {idAt("source", 56), idAt("source_side", 60), u32("draws", 64), text("skill", 68), text("effect", 72),
+          u8("resisted", 76), u8("param1", 77), u8("param2", 78)});
+    unit(33, "TELEPORT", 60, {u32("hex", 56)});
+    unit(34, "RESSURECT", 68, {u32("hex", 56), idAt("other", 60), text("effect", 64)});
+    unit(37, "RETREAT", 56, {});
+    unit(38, "PASS", 56, {});
+    unit(39, "ON_EVENT_SKILLS", 73,
+         {idAt("other", 56), u32("skill_index", 60), u32("arg1", 64), u32("arg2", 68), u8("remove", 72)});
+    unit(40, "SPENT_SKILL", 64, {u32("points", 56), text("skill", 60)});
+    unit(41, "DELETE_ITEM", 60, {text("item", 56)});
+    unit(42, "MOVE", 60, {u32("hex", 56)});
+    unit(43, "SPENT_UP", 60, {u32("points", 56)});
+    return out;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& out)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t next = value * 10 + uint64_t(c - '0');
+        if (next / 10 != value)
+            return false;
+        value = next;
+    }
+    if (value > limit)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+const std::vector<NetMessageEntry>& NetMessageCatalogue()
+{
+    static const std::vector<NetMessageEntry> catalogue = MakeCatalogue();
+    return catalogue;
+}
+
+const NetMessageEntry* FindNetMessage(const std::string& name)
+{
+    for (const NetMessageEntry& entry : NetMessageCatalogue())
+        if (name == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+const NetMessageEntry* FindNetMessage(uint32_t id)
+{
+    for (const NetMessageEntry& entry : NetMessageCatalogue())
+        if (entry.id == id && entry.subCommand < 0)
+            return &entry;
+    return nullptr;
+}
+
+const NetMessageEntry* FindNetMessage(uint32_t id, uint32_t subCommand)
+{
+    for (const NetMessageEntry& entry : NetMessageCatalogue())
+        if (entry.id == id && (entry.subCommand < 0 || uint32_t(entry.subCommand) == subCommand))
+            return &entry;
+    return nullptr;
+}
+
+bool BuildNetMessage(const NetMessageEntry& entry, const std::vector<std::pair<std::string, std::string>>& values,
+                     std::vector<uint8_t>& out, std::string& reason)
+{
+    NetPage page;
+    page.data = std::make_unique<uint8_t[]>(NET_PAGE_SIZE);
+    NetPagePool::Begin(page, entry.id, entry.fixedSize);
+    if (entry.subCommand >= 0)
+        StoreU32LE(page.data.get() + 40, uint32_t(entry.subCommand));
+    for (const NetField& field : entry.fields)
+    {
+        if (!field.presetMinusOne)
+            continue;
+        uint8_t* at = page.data.get() + field.offset;
+        if (field.kind == NetFieldKind::F32)
+        {
+            const float minusOne = -1.0f;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &minusOne, sizeof bits);
+            StoreU32LE(at, bits);
+        }
+        else
+        {
+            StoreU32LE(at, 0xFFFFFFFFu);
+            if (field.kind == NetFieldKind::Array)
+                StoreU32LE(at + 4, 0xFFFFFFFFu);
+        }
+    }
+    for (const auto& [name, value] : values)
+    {
+        const NetField* field = nullptr;
+        for (const NetField& one : entry.fields)
+            if (name == one.name)
+                field = &one;
+        if (!field)
+        {
+            reason = "no field " + name;
+            return false;
+        }
+        uint64_t number = 0;
+        switch (field->kind)
+        {
+        case NetFieldKind::Text:
+            if (!NetPagePool::AddStringRef(page, field->offset, value.c_str()))
+            {
+                reason = "text too long";
+                return false;
+            }
+            continue;
+        case NetFieldKind::Array:
+        {
+            std::vector<uint32_t> words;
+            size_t start = 0;
+            while (!value.empty() && start <= value.size())
+            {
+                size_t comma = value.find(',', start);
+                if (comma == std::string::npos)
+                    comma = value.size();
+                if (!ParseUnsigned(value.substr(start, comma - start), 0xFFFFFFFFu, number))
+                {
+                    reason = "bad number in " + value;
+                    return false;
+                }
+                words.push_back(uint32_t(number));
+                start = comma + 1;
+            }
+            const uint32_t perElement = field->elementSize / 4;
+            if (perElement == 0 || words.size() % perElement != 0)
+            {
+                reason = "an element of " + name + " takes " + std::to_string(perElement) + " words";
+                return false;
+            }
+            uint8_t* countField = page.data.get() + field->offset;
+            if (words.empty())
+            {
+                StoreU32LE(countField, 0);
+                StoreU32LE(countField + 4, 0);
+                continue;
+            }
+            const int32_t at = NetPagePool::AddZeroWords(page, uint32_t(words.size()));
+            if (at < 0)
+            {
+                reason = "array too long";
+                return false;
+            }
+            for (size_t i = 0; i < words.size(); ++i)
+                StoreU32LE(page.data.get() + at + 4 * i, words[i]);
+            StoreU32LE(countField, uint32_t(words.size() / perElement));
+            StoreU32LE(countField + 4, uint32_t(at - int32_t(field->offset)));
+            continue;
+        }
+        case NetFieldKind::F32:
+        {
+            char* end = nullptr;
+            const float number32 = std::strtof(value.c_str(), &end);
+            if (value.empty() || *end)
+                break;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &number32, sizeof bits);
+            StoreU32LE(page.data.get() + field->offset, bits);
+            continue;
+        }
+        case NetFieldKind::I32:
+        {
+            char* end = nullptr;
+            const long long signedValue = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end || signedValue < INT32_MIN || signedValue > INT32_MAX)
+                break;
+            StoreU32LE(page.data.get() + field->offset, uint32_t(int32_t(signedValue)));
+            continue;
+        }
+        case NetFieldKind::U8:
+            if (!ParseUnsigned(value, 0xFF, number))
+                break;
+            page.data[field->offset] = uint8_t(number);
+            continue;
+        case NetFieldKind::U32:
+            if (value == "-1")
+                number = 0xFFFFFFFFu;
+            else if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
+                break;
+            StoreU32LE(page.data.get() + field->offset, uint32_t(number));
+            continue;
+        case NetFieldKind::U64:
+            if (!ParseUnsigned(value, UINT64_MAX, number))
+                break;
+            StoreU64LE(page.data.get() + field->offset, number);
+            continue;
+        }
+        reason = "bad number " + value;
+        return false;
+    }
+    out.assign(page.data.get(), page.data.get() + page.usedSize);
+    return true;
+}
+
+bool ReadNetMessage(const uint8_t* bytes, uint32_t size, std::vector<std::string>& lines, std::string& reason)
+{
+    lines.clear();
+    if (!bytes || size < NET_HEADER_SIZE)
+    {
+        reason = "shorter than its header";
+        return false;
+    }
+    const uint32_t id = LoadU32LE(bytes);
+    if (LoadU32LE(bytes + 4) != size)
+    {
+        reason = "size field " + std::to_string(LoadU32LE(bytes + 4)) + " of " + std::to_string(size) + " bytes";
+        return false;
+    }
+    const NetMessageEntry* entry = nullptr;
+    if (id == 11000)
+    {
+        if (size < 44)
+        {
+            reason = "shorter than a unit command's header";
+            return false;
+        }
+        entry = FindNetMessage(id, LoadU32LE(bytes + 40));
+        if (!entry)
+        {
+            reason = "unknown unit command " + std::to_string(LoadU32LE(bytes + 40));
+            return false;
+        }
+    }
+    else
+        entry = FindNetMessage(id);
+    if (!entry)
+    {
+        reason = "unknown id " + std::to_string(id);
+        return false;
+    }
+    if (size < entry->fixedSize)
+    {
+        reason = "shorter than its fixed part of " + std::to_string(entry->fixedSize) + " bytes";
+        return false;
+    }
+    lines.push_back("type " + entry->name);
+    char text[64];
+    for (const NetField& field : entry->fields)
+    {
+        const uint8_t* at = bytes + field.offset;
+        switch (field.kind)
+        {
+        case NetFieldKind::U8: std::snprintf(text, sizeof text, "%u", unsigned(*at)); break;
+        case NetFieldKind::U32: std::snprintf(text, sizeof text, "%u", LoadU32LE(at)); break;
+        case NetFieldKind::I32: std::snprintf(text, sizeof text, "%d", int32_t(LoadU32LE(at))); break;
+        case NetFieldKind::U64: std::snprintf(text, sizeof text, "%" PRIu64, LoadU64LE(at)); break;
+        case NetFieldKind::F32:
+        {
+            float value = 0;
+            const uint32_t bits = LoadU32LE(at);
+            std::memcpy(&value, &bits, sizeof value);
+            std::snprintf(text, sizeof text, "%g", double(value));
+            break;
+        }
+        case NetFieldKind::Text:
+        {
+            std::string value;
+            bool present = false;
+            if (!ReadMessageString(bytes, size, field.offset, value, present))
+            {
+                lines.clear();
+                reason = std::string("text ") + field.name + " outside the message or without its end";
+                return false;
+            }
+            lines.push_back(std::string(field.name) + " " + (present ? "\"" + value + "\"" : std::string("none")));
+            continue;
+        }
+        case NetFieldKind::Array:
+        {
+            const uint32_t count = LoadU32LE(at);
+            const uint32_t offset = LoadU32LE(at + 4);
+            if (count == 0 || (count == 0xFFFFFFFFu && offset == 0xFFFFFFFFu))
+            {
+                lines.push_back(std::string(field.name) + (count == 0 ? " 0" : " none"));
+                continue;
+            }
+            const int64_t start = int64_t(field.offset) + int64_t(int32_t(offset));
+            const uint64_t bytesNeeded = uint64_t(count) * field.elementSize;
+            if (start < 0 || uint64_t(start) + bytesNeeded > size)
+            {
+                lines.clear();
+                reason = std::string("array ") + field.name + " of " + std::to_string(count) + " x " +
+                         std::to_string(field.elementSize) + " bytes leaves the message";
+                return false;
+            }
+            std::string line = std::string(field.name) + " " + std::to_string(count);
+            const uint64_t words = bytesNeeded / 4;
+            for (uint64_t i = 0; i < words && i < 32; ++i)
+                line += " " + std::to_string(LoadU32LE(bytes + start + 4 * i));
+            if (words > 32)
+                line += " ...";
+            lines.push_back(line);
+            continue;
+        }
+        }
+        lines.push_back(std::string(field.name) + " " + text);
+    }
+    return true;
+}

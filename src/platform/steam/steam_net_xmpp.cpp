@@ -1,0 +1,1367 @@
+// The lobby server back end: XMPP through libstrophe, peer packets through ENet.
+
+#include "platform/steam/steam_net_xmpp.h"
+
+#include <enet/enet.h>
+#include <strophe.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr const char* kLobbyNs = "urn:morvain:lobby";
+constexpr const char* kMucNs = "http://jabber.org/protocol/muc";
+constexpr const char* kDiscoInfoNs = "http://jabber.org/protocol/disco#info";
+constexpr const char* kDiscoItemsNs = "http://jabber.org/protocol/disco#items";
+// ENet packets: a hello naming the sender, then data.
+constexpr uint8_t kPacketHello = 0;
+constexpr uint8_t kPacketData = 1;
+
+uint64_t NowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string XmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    return out;
+}
+
+bool ParseId(const char* text, uint64_t& out)
+{
+    if (!text || !*text)
+        return false;
+    uint64_t value = 0;
+    for (const char* p = text; *p; ++p)
+    {
+        if (*p < '0' || *p > '9')
+            return false;
+        const uint64_t next = value * 10 + uint64_t(*p - '0');
+        if (next / 10 != value)
+            return false;
+        value = next;
+    }
+    out = value;
+    return true;
+}
+
+// The local part and the resource of "local@domain/resource".
+std::string LocalPart(const std::string& jid)
+{
+    const size_t at = jid.find('@');
+    return at == std::string::npos ? std::string() : jid.substr(0, at);
+}
+
+std::string Resource(const std::string& jid)
+{
+    const size_t slash = jid.find('/');
+    return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
+}
+
+// Description values keep one line each.
+std::string EncodeValue(const std::string& value)
+{
+    std::string out;
+    for (char c : value)
+        if (c == '%' || c == '\n' || c == '\r' || c == '=')
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", unsigned(uint8_t(c)));
+            out += hex;
+        }
+        else
+            out += c;
+    return out;
+}
+
+std::string DecodeValue(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i)
+    {
+        if (value[i] == '%' && i + 2 < value.size())
+        {
+            const std::string hex = value.substr(i + 1, 2);
+            char* end = nullptr;
+            const long code = std::strtol(hex.c_str(), &end, 16);
+            if (end && *end == '\0')
+            {
+                out += char(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+std::string ChildText(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza)
+{
+    if (!stanza)
+        return {};
+    char* text = xmpp_stanza_get_text(stanza);
+    if (!text)
+        return {};
+    std::string out = text;
+    xmpp_free(ctx, text);
+    return out;
+}
+
+bool LibrariesStarted()
+{
+    static const bool started = [] {
+        xmpp_initialize();
+        return enet_initialize() == 0;
+    }();
+    return started;
+}
+
+// The local address a socket to the server would use.
+bool LocalAddressTowards(const std::string& host, uint16_t port, uint32_t& out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return false;
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    bool ok = false;
+    if (sock >= 0 && connect(sock, found->ai_addr, found->ai_addrlen) == 0)
+    {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+        {
+            out = local.sin_addr.s_addr;
+            ok = true;
+        }
+    }
+    if (sock >= 0)
+        close(sock);
+    freeaddrinfo(found);
+    return ok;
+}
+
+class XmppNet final : public SteamNetBackend
+{
+public:
+    explicit XmppNet(const XmppNetConfig& config) : m_config(config) {}
+    ~XmppNet() override;
+
+    bool Start(std::string& error);
+
+    bool IsRunning() override { return true; }
+    bool LoggedOn() override { return m_loggedOn; }
+    uint64_t GetSteamID() override { return m_loggedOn ? m_config.id : 0; }
+    std::string GetPersonaName(uint64_t user) override;
+    int32_t GetAvatarRGBA(uint64_t, std::vector<uint8_t>&) override { return 0; }
+    bool CreateLobby(int32_t type, int32_t maxMembers) override;
+    bool JoinLobby(uint64_t lobby) override;
+    void LeaveLobby(uint64_t lobby) override;
+    bool RequestLobbyData(uint64_t lobby) override;
+    uint64_t GetLobbyOwner(uint64_t lobby) override;
+    bool SetLobbyMemberLimit(uint64_t lobby, int32_t limit) override;
+    int32_t GetLobbyMemberLimit(uint64_t lobby) override;
+    int32_t GetNumLobbyMembers(uint64_t lobby) override;
+    uint64_t GetLobbyMemberByIndex(uint64_t lobby, int32_t index) override;
+    bool IsUserInLobby(uint64_t lobby, uint64_t user) override;
+    std::string GetLobbyData(uint64_t lobby, const std::string& key) override;
+    std::vector<std::pair<std::string, std::string>> GetAllLobbyData(uint64_t lobby) override;
+    bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) override;
+    bool SetLobbyType(uint64_t lobby, int32_t type) override;
+    bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) override;
+    bool RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int32_t slotsAvailable,
+                          int32_t maxResults) override;
+    bool SendP2PPacket(uint64_t remote, const void* data, uint32_t size) override;
+    bool IsP2PPacketAvailable(uint32_t& size) override;
+    bool ReadP2PPacket(void* buffer, uint32_t size, uint32_t& read, uint64_t& remote) override;
+    bool AcceptP2PSessionWithUser(uint64_t) override { return true; }
+    bool GetP2PSessionActive(uint64_t remote) override;
+    void RunCallbacks() override;
+    bool NextEvent(SteamNetEvent& out) override;
+
+private:
+    struct Occupant
+    {
+        uint64_t id = 0;
+        std::string address; // "ip:port" of its packet host
+        uint64_t order = 0;  // place in the order of entry; 0 not yet known
+        std::string persona;
+    };
+    // What discovery told of a room.
+    struct RoomInfo
+    {
+        bool known = false;
+        int32_t occupants = 0;
+        int32_t limit = 1;
+        int32_t type = k_ELobbyTypePrivate;
+        bool joinable = true;
+        std::vector<std::pair<std::string, std::string>> data;
+    };
+    struct Room
+    {
+        uint64_t id = 0;
+        bool entered = false;
+        bool creating = false;
+        bool leaving = false;
+        uint64_t myOrder = 0;
+        std::vector<Occupant> occupants; // in order of arrival
+        RoomInfo info;
+    };
+    struct Link
+    {
+        ENetPeer* peer = nullptr;
+        bool connected = false;
+        std::vector<std::vector<uint8_t>> waiting;
+    };
+    struct Incoming
+    {
+        uint64_t from = 0;
+        std::vector<uint8_t> bytes;
+    };
+    using Reply = std::function<void(xmpp_stanza_t* stanza, bool ok)>;
+
+    static void OnRegisterConnection(xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*,
+                                     void* self);
+    static int OnRegisterFeatures(xmpp_conn_t* conn, xmpp_stanza_t*, void* self);
+    static int OnRegisterReply(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* self);
+    static void OnConnection(xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* self);
+    static int OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self);
+    static int OnMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self);
+    static int OnIq(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self);
+
+    bool Register(std::string& error);
+    void Send(const std::string& xml);
+    void Ask(const std::string& to, const std::string& type, const std::string& body, Reply reply);
+    std::string Jid(uint64_t user) const { return std::to_string(user) + "@" + m_config.domain; }
+    std::string RoomJid(uint64_t lobby) const { return std::to_string(lobby) + "@lobbies." + m_config.domain; }
+    std::string PresenceTo(uint64_t lobby, bool withOrder, uint64_t order) const;
+    Room* FindRoom(uint64_t lobby);
+    const Occupant* FindOccupant(const Room& room, uint64_t user) const;
+    void ParseInfo(xmpp_stanza_t* stanza, RoomInfo& info);
+    void SubmitConfig(Room& room, std::function<void(bool)> done);
+    void Post(const SteamNetEvent& event) { m_events.push_back(event); }
+    void PostEnter(uint64_t lobby, int32_t result);
+    void DropRoom(uint64_t lobby);
+    void ServiceHost();
+    ENetPeer* PeerFor(uint64_t remote);
+    void SendRaw(ENetPeer* peer, const std::vector<uint8_t>& bytes);
+    uint64_t IdOfPeer(ENetPeer* peer) const;
+
+    XmppNetConfig m_config;
+    xmpp_ctx_t* m_ctx = nullptr;
+    xmpp_conn_t* m_conn = nullptr;
+    bool m_loggedOn = false;
+    bool m_failed = false;
+    int m_registerState = 0; // 0 running, 1 done, 2 failed
+    std::string m_registerError;
+    uint32_t m_nextIq = 1;
+    std::map<std::string, Reply> m_replies;
+    std::map<uint64_t, Room> m_rooms;
+    std::map<uint64_t, RoomInfo> m_seen; // rooms found by searches and data requests
+    std::map<uint64_t, std::string> m_personas;
+    std::deque<SteamNetEvent> m_events;
+    bool m_listBusy = false;
+
+    ENetHost* m_host = nullptr;
+    std::string m_address;
+    std::map<uint64_t, Link> m_links;
+    std::map<ENetPeer*, uint64_t> m_peerIds;
+    std::deque<Incoming> m_incoming;
+};
+
+XmppNet::~XmppNet()
+{
+    // Queued packets go out before the links close.
+    if (m_host)
+    {
+        for (auto& [id, link] : m_links)
+            if (link.peer)
+                enet_peer_disconnect_later(link.peer, 0);
+        const uint64_t until = NowMs() + 500;
+        ENetEvent event;
+        while (!m_links.empty() && NowMs() < until && enet_host_service(m_host, &event, 20) >= 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        enet_host_destroy(m_host);
+    }
+    if (m_conn)
+    {
+        if (m_loggedOn)
+        {
+            xmpp_disconnect(m_conn);
+            const uint64_t until = NowMs() + 500;
+            while (m_loggedOn && NowMs() < until)
+                xmpp_run_once(m_ctx, 20);
+        }
+        xmpp_conn_release(m_conn);
+    }
+    if (m_ctx)
+        xmpp_ctx_free(m_ctx);
+}
+
+void XmppNet::OnRegisterConnection(xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*,
+                                   void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    if (event == XMPP_CONN_RAW_CONNECT)
+    {
+        xmpp_handler_add(conn, OnRegisterFeatures, "http://etherx.jabber.org/streams", "features", nullptr, net);
+        xmpp_conn_open_stream_default(conn);
+        return;
+    }
+    if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL)
+        if (net->m_registerState == 0)
+        {
+            net->m_registerState = 2;
+            net->m_registerError = "the lobby server cannot be reached";
+        }
+}
+
+int XmppNet::OnRegisterFeatures(xmpp_conn_t* conn, xmpp_stanza_t*, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    xmpp_id_handler_add(conn, OnRegisterReply, "register", net);
+    const std::string xml = "<iq type='set' id='register'><query xmlns='jabber:iq:register'><username>" +
+                            std::to_string(net->m_config.id) + "</username><password>" +
+                            XmlEscape(net->m_config.password) + "</password></query></iq>";
+    xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(net->m_ctx, xml.c_str());
+    xmpp_send(conn, stanza);
+    xmpp_stanza_release(stanza);
+    return 0;
+}
+
+int XmppNet::OnRegisterReply(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    const char* type = xmpp_stanza_get_type(stanza);
+    xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    // An account already there is this user's own from an earlier run.
+    const bool conflict = error && xmpp_stanza_get_child_by_name(error, "conflict");
+    if (type && (std::strcmp(type, "result") == 0 || conflict))
+        net->m_registerState = 1;
+    else
+    {
+        net->m_registerState = 2;
+        net->m_registerError = "the lobby server refused the account";
+    }
+    xmpp_disconnect(conn);
+    return 0;
+}
+
+bool XmppNet::Register(std::string& error)
+{
+    xmpp_conn_t* conn = xmpp_conn_new(m_ctx);
+    xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_TLS);
+    xmpp_conn_set_jid(conn, m_config.domain.c_str());
+    m_registerState = 0;
+    if (xmpp_connect_raw(conn, m_config.host.c_str(), m_config.port, OnRegisterConnection, this) != XMPP_EOK)
+    {
+        xmpp_conn_release(conn);
+        error = "the lobby server cannot be reached";
+        return false;
+    }
+    const uint64_t until = NowMs() + m_config.loginTimeoutMs;
+    while (m_registerState == 0 && NowMs() < until)
+        xmpp_run_once(m_ctx, 20);
+    // Let the disconnection finish before the connection is freed.
+    const uint64_t close = NowMs() + 200;
+    while (!xmpp_conn_is_disconnected(conn) && NowMs() < close)
+        xmpp_run_once(m_ctx, 10);
+    xmpp_conn_release(conn);
+    if (m_registerState != 1)
+    {
+        error = m_registerState == 0 ? "the lobby server did not answer" : m_registerError;
+        return false;
+    }
+    return true;
+}
+
+bool XmppNet::Start(std::string& error)
+{
+    if (!LibrariesStarted())
+    {
+        error = "the network libraries could not start";
+        return false;
+    }
+    if (m_config.id == 0 || m_config.password.empty())
+    {
+        error = "no account";
+        return false;
+    }
+    m_ctx = xmpp_ctx_new(nullptr, nullptr);
+    if (!m_ctx || !Register(error))
+        return false;
+    uint32_t local = 0;
+    if (!LocalAddressTowards(m_config.host, m_config.port, local))
+    {
+        error = "no local address towards the lobby server";
+        return false;
+    }
+    ENetAddress address{};
+    address.host = local;
+    address.port = 0;
+    m_host = enet_host_create(&address, 32, 1, 0, 0);
+    if (!m_host)
+    {
+        error = "no UDP port for peer packets";
+        return false;
+    }
+    char ip[64] = {};
+    in_addr in{};
+    in.s_addr = m_host->address.host;
+    inet_ntop(AF_INET, &in, ip, sizeof ip);
+    m_address = std::string(ip) + ":" + std::to_string(m_host->address.port);
+
+    m_conn = xmpp_conn_new(m_ctx);
+    xmpp_conn_set_flags(m_conn, XMPP_CONN_FLAG_DISABLE_TLS);
+    const std::string jid = Jid(m_config.id) + "/game";
+    xmpp_conn_set_jid(m_conn, jid.c_str());
+    xmpp_conn_set_pass(m_conn, m_config.password.c_str());
+    if (xmpp_connect_client(m_conn, m_config.host.c_str(), m_config.port, OnConnection, this) != XMPP_EOK)
+    {
+        error = "the lobby server cannot be reached";
+        return false;
+    }
+    const uint64_t until = NowMs() + m_config.loginTimeoutMs;
+    while (!m_loggedOn && !m_failed && NowMs() < until)
+        xmpp_run_once(m_ctx, 20);
+    if (!m_loggedOn)
+    {
+        error = m_failed ? "the lobby server refused the login" : "the login timed out";
+        return false;
+    }
+    return true;
+}
+
+void XmppNet::OnConnection(xmpp_conn_t* conn, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    if (event == XMPP_CONN_CONNECT)
+    {
+        net->m_loggedOn = true;
+        xmpp_handler_add(conn, OnPresence, nullptr, "presence", nullptr, net);
+        xmpp_handler_add(conn, OnMessage, nullptr, "message", nullptr, net);
+        xmpp_handler_add(conn, OnIq, nullptr, "iq", nullptr, net);
+        net->Send("<presence/>");
+        return;
+    }
+    if (event == XMPP_CONN_DISCONNECT || event == XMPP_CONN_FAIL)
+    {
+        if (!net->m_loggedOn)
+            net->m_failed = true;
+        net->m_loggedOn = false;
+    }
+}
+
+void XmppNet::Send(const std::string& xml)
+{
+    if (!m_conn || !m_loggedOn)
+        return;
+    xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(m_ctx, xml.c_str());
+    if (!stanza)
+        return;
+    xmpp_send(m_conn, stanza);
+    xmpp_stanza_release(stanza);
+}
+
+void XmppNet::Ask(const std::string& to, const std::string& type, const std::string& body, Reply reply)
+{
+    const std::string id = "q" + std::to_string(m_nextIq++);
+    m_replies[id] = std::move(reply);
+    Send("<iq type='" + type + "' id='" + id + "' to='" + XmlEscape(to) + "'>" + body + "</iq>");
+}
+
+int XmppNet::OnIq(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    const char* id = xmpp_stanza_get_id(stanza);
+    const char* type = xmpp_stanza_get_type(stanza);
+    if (!id || !type)
+        return 1;
+    if (std::strcmp(type, "result") != 0 && std::strcmp(type, "error") != 0)
+    {
+        // Nobody asks us anything we answer; say so rather than keep silent.
+        if (const char* from = xmpp_stanza_get_from(stanza))
+            net->Send(std::string("<iq type='error' id='") + XmlEscape(id) + "' to='" + XmlEscape(from) +
+                      "'><error type='cancel'><service-unavailable "
+                      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+        return 1;
+    }
+    auto found = net->m_replies.find(id);
+    if (found == net->m_replies.end())
+        return 1;
+    Reply reply = std::move(found->second);
+    net->m_replies.erase(found);
+    reply(stanza, std::strcmp(type, "result") == 0);
+    return 1;
+}
+
+std::string XmppNet::PresenceTo(uint64_t lobby, bool withOrder, uint64_t order) const
+{
+    std::string xml = "<presence to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'>";
+    if (!withOrder)
+        xml += "<x xmlns='" + std::string(kMucNs) + "'><history maxstanzas='0'/></x>";
+    xml += "<lobby xmlns='" + std::string(kLobbyNs) + "' address='" + m_address + "' order='" +
+           std::to_string(order) + "' persona='" + XmlEscape(m_config.persona) + "'/></presence>";
+    return xml;
+}
+
+XmppNet::Room* XmppNet::FindRoom(uint64_t lobby)
+{
+    auto found = m_rooms.find(lobby);
+    return found == m_rooms.end() ? nullptr : &found->second;
+}
+
+const XmppNet::Occupant* XmppNet::FindOccupant(const Room& room, uint64_t user) const
+{
+    for (const Occupant& occupant : room.occupants)
+        if (occupant.id == user)
+            return &occupant;
+    return nullptr;
+}
+
+void XmppNet::PostEnter(uint64_t lobby, int32_t result)
+{
+    SteamNetEvent event;
+    event.id = k_iLobbyEnter;
+    event.lobby = lobby;
+    event.result = result;
+    Post(event);
+}
+
+void XmppNet::DropRoom(uint64_t lobby)
+{
+    m_rooms.erase(lobby);
+}
+
+int XmppNet::OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    const char* fromText = xmpp_stanza_get_from(stanza);
+    if (!fromText)
+        return 1;
+    const std::string from = fromText;
+    uint64_t lobby = 0;
+    uint64_t user = 0;
+    if (!ParseId(LocalPart(from).c_str(), lobby) || !ParseId(Resource(from).c_str(), user))
+        return 1;
+    Room* room = net->FindRoom(lobby);
+    if (!room)
+        return 1;
+    const char* typeText = xmpp_stanza_get_type(stanza);
+    const std::string type = typeText ? typeText : "";
+    if (type == "error")
+    {
+        if (!room->entered)
+        {
+            const bool creating = room->creating;
+            net->DropRoom(lobby);
+            if (creating)
+            {
+                SteamNetEvent event;
+                event.id = k_iLobbyCreated;
+                event.result = k_EResultFail;
+                net->Post(event);
+            }
+            else
+                net->PostEnter(lobby, k_EChatRoomEnterResponseNotAllowed);
+        }
+        return 1;
+    }
+    if (type == "unavailable")
+    {
+        if (user == net->m_config.id)
+        {
+            net->DropRoom(lobby);
+            return 1;
+        }
+        auto& occupants = room->occupants;
+        auto it = std::find_if(occupants.begin(), occupants.end(), [&](const Occupant& o) { return o.id == user; });
+        if (it == occupants.end())
+            return 1;
+        occupants.erase(it);
+        if (room->entered)
+        {
+            SteamNetEvent event;
+            event.id = k_iLobbyChatUpdate;
+            event.lobby = lobby;
+            event.user = user;
+            event.flags = k_EChatMemberStateChangeLeft;
+            net->Post(event);
+        }
+        return 1;
+    }
+    Occupant seen;
+    seen.id = user;
+    if (xmpp_stanza_t* mine = xmpp_stanza_get_child_by_name_and_ns(stanza, "lobby", kLobbyNs))
+    {
+        if (const char* address = xmpp_stanza_get_attribute(mine, "address"))
+            seen.address = address;
+        uint64_t order = 0;
+        if (ParseId(xmpp_stanza_get_attribute(mine, "order"), order))
+            seen.order = order;
+        if (const char* persona = xmpp_stanza_get_attribute(mine, "persona"))
+            seen.persona = persona;
+    }
+    if (!seen.persona.empty())
+        net->m_personas[user] = seen.persona;
+    bool known = false;
+    for (Occupant& occupant : room->occupants)
+        if (occupant.id == user)
+        {
+            occupant = seen;
+            known = true;
+        }
+    if (!known)
+        room->occupants.push_back(seen);
+    if (user != net->m_config.id)
+    {
+        if (!known && room->entered)
+        {
+            SteamNetEvent event;
+            event.id = k_iLobbyChatUpdate;
+            event.lobby = lobby;
+            event.user = user;
+            event.flags = k_EChatMemberStateChangeEntered;
+            net->Post(event);
+            // Every member may have to take the room over one day.
+            if (net->GetLobbyOwner(lobby) == net->m_config.id)
+                net->Ask(net->RoomJid(lobby), "set",
+                         "<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='owner' jid='" +
+                             net->Jid(user) + "'/></query>",
+                         [](xmpp_stanza_t*, bool) {});
+        }
+        return 1;
+    }
+    if (room->entered)
+        return 1;
+    // Our own entry: the members present came first.
+    room->entered = true;
+    uint64_t last = 0;
+    for (const Occupant& occupant : room->occupants)
+        if (occupant.id != net->m_config.id)
+            last = std::max(last, occupant.order);
+    room->myOrder = last + 1;
+    for (Occupant& occupant : room->occupants)
+        if (occupant.id == net->m_config.id)
+            occupant.order = room->myOrder;
+    net->Send(net->PresenceTo(lobby, true, room->myOrder));
+    if (room->creating)
+    {
+        room->creating = false;
+        net->SubmitConfig(*room, [net, lobby](bool ok) {
+            SteamNetEvent created;
+            created.id = k_iLobbyCreated;
+            created.lobby = ok ? lobby : 0;
+            created.result = ok ? 1 : k_EResultFail;
+            net->Post(created);
+            if (ok)
+                net->PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
+            else
+            {
+                net->Send("<presence type='unavailable' to='" + net->RoomJid(lobby) + "/" +
+                          std::to_string(net->m_config.id) + "'/>");
+                net->DropRoom(lobby);
+            }
+        });
+        return 1;
+    }
+    if (int32_t(room->occupants.size()) > room->info.limit)
+    {
+        net->Send("<presence type='unavailable' to='" + net->RoomJid(lobby) + "/" + std::to_string(net->m_config.id) +
+                  "'/>");
+        net->DropRoom(lobby);
+        net->PostEnter(lobby, k_EChatRoomEnterResponseFull);
+        return 1;
+    }
+    net->PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
+    return 1;
+}
+
+int XmppNet::OnMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
+{
+    auto* net = static_cast<XmppNet*>(self);
+    const char* fromText = xmpp_stanza_get_from(stanza);
+    const char* type = xmpp_stanza_get_type(stanza);
+    if (!fromText || !type || std::strcmp(type, "groupchat") != 0)
+        return 1;
+    const std::string from = fromText;
+    uint64_t lobby = 0;
+    if (!ParseId(LocalPart(from).c_str(), lobby) || !net->FindRoom(lobby))
+        return 1;
+    if (xmpp_stanza_t* x = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", "http://jabber.org/protocol/muc#user"))
+    {
+        // The room's configuration changed: its data are read again.
+        for (xmpp_stanza_t* child = xmpp_stanza_get_children(x); child; child = xmpp_stanza_get_next(child))
+            if (xmpp_stanza_get_name(child) && std::strcmp(xmpp_stanza_get_name(child), "status") == 0 &&
+                xmpp_stanza_get_attribute(child, "code") &&
+                std::strcmp(xmpp_stanza_get_attribute(child, "code"), "104") == 0)
+                net->RequestLobbyData(lobby);
+    }
+    uint64_t sender = 0;
+    if (!ParseId(Resource(from).c_str(), sender))
+        return 1;
+    if (xmpp_stanza_get_child_by_name(stanza, "delay"))
+        return 1;
+    const std::string body = ChildText(net->m_ctx, xmpp_stanza_get_child_by_name(stanza, "body"));
+    if (body.empty())
+        return 1;
+    unsigned char* bytes = nullptr;
+    size_t length = 0;
+    xmpp_base64_decode_bin(net->m_ctx, body.c_str(), body.size(), &bytes, &length);
+    if (!bytes)
+        return 1;
+    SteamNetEvent event;
+    event.id = k_iLobbyChatMsg;
+    event.lobby = lobby;
+    event.user = sender;
+    event.data.assign(bytes, bytes + length);
+    xmpp_free(net->m_ctx, bytes);
+    net->Post(event);
+    return 1;
+}
+
+void XmppNet::ParseInfo(xmpp_stanza_t* stanza, RoomInfo& info)
+{
+    info = RoomInfo();
+    info.known = true;
+    xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", kDiscoInfoNs);
+    if (!query)
+        return;
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(query); child; child = xmpp_stanza_get_next(child))
+    {
+        const char* name = xmpp_stanza_get_name(child);
+        if (!name)
+            continue;
+        if (std::strcmp(name, "feature") == 0)
+        {
+            const char* var = xmpp_stanza_get_attribute(child, "var");
+            if (var && std::strcmp(var, "muc_public") == 0)
+                info.type = k_ELobbyTypePublic;
+            continue;
+        }
+        if (std::strcmp(name, "x") != 0)
+            continue;
+        for (xmpp_stanza_t* field = xmpp_stanza_get_children(child); field; field = xmpp_stanza_get_next(field))
+        {
+            const char* var = xmpp_stanza_get_attribute(field, "var");
+            if (!var)
+                continue;
+            const std::string value = ChildText(m_ctx, xmpp_stanza_get_child_by_name(field, "value"));
+            if (std::strcmp(var, "muc#roominfo_occupants") == 0)
+                info.occupants = std::atoi(value.c_str());
+            else if (std::strcmp(var, "muc#roominfo_description") == 0)
+            {
+                size_t start = 0;
+                while (start <= value.size())
+                {
+                    size_t end = value.find('\n', start);
+                    if (end == std::string::npos)
+                        end = value.size();
+                    const std::string line = value.substr(start, end - start);
+                    const size_t eq = line.find('=');
+                    if (eq != std::string::npos && eq > 0)
+                    {
+                        const std::string key = line.substr(0, eq);
+                        const std::string text = DecodeValue(line.substr(eq + 1));
+                        if (key == "~limit")
+                            info.limit = std::max(1, std::atoi(text.c_str()));
+                        else if (key == "~joinable")
+                            info.joinable = text != "0";
+                        else if (key == "~type")
+                            info.type = std::atoi(text.c_str());
+                        else
+                            info.data.emplace_back(key, text);
+                    }
+                    start = end + 1;
+                }
+            }
+        }
+    }
+}
+
+void XmppNet::SubmitConfig(Room& room, std::function<void(bool)> done)
+{
+    std::string description = "~limit=" + std::to_string(room.info.limit) + "\n~type=" +
+                              std::to_string(room.info.type) + "\n~joinable=" + (room.info.joinable ? "1" : "0");
+    for (const auto& [key, value] : room.info.data)
+        description += "\n" + key + "=" + EncodeValue(value);
+    const bool listed = room.info.type == k_ELobbyTypePublic;
+    const std::string form =
+        "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'>"
+        "<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#roomconfig</value></field>"
+        "<field var='muc#roomconfig_roomdesc'><value>" +
+        XmlEscape(description) +
+        "</value></field>"
+        "<field var='muc#roomconfig_publicroom'><value>" +
+        std::string(listed ? "1" : "0") +
+        "</value></field>"
+        "<field var='muc#roomconfig_membersonly'><value>" +
+        std::string(room.info.joinable ? "0" : "1") +
+        "</value></field>"
+        "<field var='muc#roomconfig_persistentroom'><value>0</value></field>"
+        "<field var='muc#roomconfig_whois'><value>anyone</value></field>"
+        "</x></query>";
+    Ask(RoomJid(room.id), "set", form, [done](xmpp_stanza_t*, bool ok) {
+        if (done)
+            done(ok);
+    });
+}
+
+std::string XmppNet::GetPersonaName(uint64_t user)
+{
+    auto found = m_personas.find(user);
+    if (found != m_personas.end())
+        return found->second;
+    if (user == m_config.id)
+        return m_config.persona;
+    return {};
+}
+
+bool XmppNet::CreateLobby(int32_t type, int32_t maxMembers)
+{
+    if (!m_loggedOn)
+        return false;
+    // A lobby id: a chat-room id with a random account part.
+    static std::random_device device;
+    uint64_t lobby = 0;
+    do
+        lobby = 0x0186000000000000ull | (uint64_t(device()) << 16 ^ uint64_t(device() & 0xFFFF));
+    while (m_rooms.count(lobby) || (lobby & 0xFFFFFFFFull) == 0);
+    Room& room = m_rooms[lobby];
+    room.id = lobby;
+    room.creating = true;
+    room.info.known = true;
+    room.info.type = type;
+    room.info.limit = std::max(1, maxMembers);
+    Send(PresenceTo(lobby, false, 0));
+    return true;
+}
+
+bool XmppNet::JoinLobby(uint64_t lobby)
+{
+    if (!m_loggedOn)
+        return false;
+    if (Room* room = FindRoom(lobby); room && room->entered)
+    {
+        PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
+        return true;
+    }
+    // Ask the room first: joining a room that is not there would make it.
+    Ask(RoomJid(lobby), "get", "<query xmlns='" + std::string(kDiscoInfoNs) + "'/>",
+        [this, lobby](xmpp_stanza_t* stanza, bool ok) {
+            if (!ok)
+            {
+                PostEnter(lobby, k_EChatRoomEnterResponseDoesntExist);
+                return;
+            }
+            RoomInfo info;
+            ParseInfo(stanza, info);
+            m_seen[lobby] = info;
+            if (!info.joinable)
+            {
+                PostEnter(lobby, k_EChatRoomEnterResponseNotAllowed);
+                return;
+            }
+            if (info.occupants >= info.limit)
+            {
+                PostEnter(lobby, k_EChatRoomEnterResponseFull);
+                return;
+            }
+            Room& room = m_rooms[lobby];
+            room.id = lobby;
+            room.info = info;
+            Send(PresenceTo(lobby, false, 0));
+        });
+    return true;
+}
+
+void XmppNet::LeaveLobby(uint64_t lobby)
+{
+    Room* room = FindRoom(lobby);
+    if (!room)
+        return;
+    // What is queued for the peers goes out before the presence does.
+    if (m_host)
+        enet_host_flush(m_host);
+    Send("<presence type='unavailable' to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'/>");
+    DropRoom(lobby);
+}
+
+bool XmppNet::RequestLobbyData(uint64_t lobby)
+{
+    if (!m_loggedOn)
+        return false;
+    Ask(RoomJid(lobby), "get", "<query xmlns='" + std::string(kDiscoInfoNs) + "'/>",
+        [this, lobby](xmpp_stanza_t* stanza, bool ok) {
+            if (ok)
+            {
+                RoomInfo info;
+                ParseInfo(stanza, info);
+                m_seen[lobby] = info;
+                if (Room* room = FindRoom(lobby))
+                    room->info = info;
+            }
+            SteamNetEvent event;
+            event.id = k_iLobbyDataUpdate;
+            event.lobby = lobby;
+            event.result = ok ? 1 : 0;
+            Post(event);
+        });
+    return true;
+}
+
+uint64_t XmppNet::GetLobbyOwner(uint64_t lobby)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || room->occupants.empty())
+        return 0;
+    // The longest-present member: lowest place in the order of entry; members
+    // whose place is not known yet come last; ties go to the lower id.
+    const Occupant* best = nullptr;
+    for (const Occupant& occupant : room->occupants)
+    {
+        if (!best)
+        {
+            best = &occupant;
+            continue;
+        }
+        const uint64_t a = occupant.order ? occupant.order : UINT64_MAX;
+        const uint64_t b = best->order ? best->order : UINT64_MAX;
+        if (a < b || (a == b && occupant.id < best->id))
+            best = &occupant;
+    }
+    return best->id;
+}
+
+bool XmppNet::SetLobbyMemberLimit(uint64_t lobby, int32_t limit)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || limit < 1 || GetLobbyOwner(lobby) != m_config.id)
+        return false;
+    room->info.limit = limit;
+    SubmitConfig(*room, nullptr);
+    return true;
+}
+
+int32_t XmppNet::GetLobbyMemberLimit(uint64_t lobby)
+{
+    if (Room* room = FindRoom(lobby))
+        return room->info.limit;
+    auto seen = m_seen.find(lobby);
+    return seen == m_seen.end() ? 0 : seen->second.limit;
+}
+
+int32_t XmppNet::GetNumLobbyMembers(uint64_t lobby)
+{
+    if (Room* room = FindRoom(lobby); room && room->entered)
+        return int32_t(room->occupants.size());
+    auto seen = m_seen.find(lobby);
+    return seen == m_seen.end() ? 0 : seen->second.occupants;
+}
+
+uint64_t XmppNet::GetLobbyMemberByIndex(uint64_t lobby, int32_t index)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || index < 0 || size_t(index) >= room->occupants.size())
+        return 0;
+    return room->occupants[size_t(index)].id;
+}
+
+bool XmppNet::IsUserInLobby(uint64_t lobby, uint64_t user)
+{
+    Room* room = FindRoom(lobby);
+    return room && FindOccupant(*room, user);
+}
+
+std::string XmppNet::GetLobbyData(uint64_t lobby, const std::string& key)
+{
+    for (const auto& [name, value] : GetAllLobbyData(lobby))
+        if (name == key)
+            return value;
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> XmppNet::GetAllLobbyData(uint64_t lobby)
+{
+    if (Room* room = FindRoom(lobby))
+        return room->info.data;
+    auto seen = m_seen.find(lobby);
+    return seen == m_seen.end() ? std::vector<std::pair<std::string, std::string>>{} : seen->second.data;
+}
+
+bool XmppNet::SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || key.empty() || key[0] == '~' || key.find_first_of("=\n\r") != std::string::npos ||
+        GetLobbyOwner(lobby) != m_config.id)
+        return false;
+    bool set = false;
+    for (auto& pair : room->info.data)
+        if (pair.first == key)
+        {
+            pair.second = value;
+            set = true;
+        }
+    if (!set)
+        room->info.data.emplace_back(key, value);
+    SubmitConfig(*room, nullptr);
+    return true;
+}
+
+bool XmppNet::SetLobbyType(uint64_t lobby, int32_t type)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || GetLobbyOwner(lobby) != m_config.id)
+        return false;
+    room->info.type = type;
+    SubmitConfig(*room, nullptr);
+    return true;
+}
+
+bool XmppNet::SetLobbyJoinable(uint64_t lobby, bool joinable)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || GetLobbyOwner(lobby) != m_config.id)
+        return false;
+    room->info.joinable = joinable;
+    SubmitConfig(*room, nullptr);
+    return true;
+}
+
+bool XmppNet::SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || !room->entered || !data || size == 0)
+        return false;
+    char* text = xmpp_base64_encode(m_ctx, static_cast<const unsigned char*>(data), size);
+    if (!text)
+        return false;
+    Send("<message type='groupchat' to='" + RoomJid(lobby) + "'><body>" + text + "</body></message>");
+    xmpp_free(m_ctx, text);
+    return true;
+}
+
+bool XmppNet::RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int32_t slotsAvailable,
+                               int32_t maxResults)
+{
+    if (!m_loggedOn || m_listBusy)
+        return false;
+    m_listBusy = true;
+    Ask("lobbies." + m_config.domain, "get", "<query xmlns='" + std::string(kDiscoItemsNs) + "'/>",
+        [this, filters, slotsAvailable, maxResults](xmpp_stanza_t* stanza, bool ok) {
+            if (!ok)
+            {
+                m_listBusy = false;
+                SteamNetEvent failed;
+                failed.id = k_iLobbyMatchList;
+                failed.result = 1;
+                Post(failed);
+                return;
+            }
+            auto rooms = std::make_shared<std::vector<uint64_t>>();
+            if (xmpp_stanza_t* query = xmpp_stanza_get_child_by_name_and_ns(stanza, "query", kDiscoItemsNs))
+                for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item))
+                {
+                    uint64_t lobby = 0;
+                    const char* jid = xmpp_stanza_get_attribute(item, "jid");
+                    if (jid && ParseId(LocalPart(jid).c_str(), lobby))
+                        rooms->push_back(lobby);
+                }
+            auto left = std::make_shared<size_t>(rooms->size());
+            auto found = std::make_shared<std::vector<uint64_t>>();
+            auto finish = [this, found, maxResults]() {
+                m_listBusy = false;
+                SteamNetEvent event;
+                event.id = k_iLobbyMatchList;
+                event.lobbies = *found;
+                if (maxResults > 0 && int32_t(event.lobbies.size()) > maxResults)
+                    event.lobbies.resize(size_t(maxResults));
+                Post(event);
+            };
+            if (rooms->empty())
+            {
+                finish();
+                return;
+            }
+            for (uint64_t lobby : *rooms)
+                Ask(RoomJid(lobby), "get", "<query xmlns='" + std::string(kDiscoInfoNs) + "'/>",
+                    [this, lobby, left, found, finish, filters, slotsAvailable](xmpp_stanza_t* info, bool answered) {
+                        if (answered)
+                        {
+                            RoomInfo room;
+                            ParseInfo(info, room);
+                            m_seen[lobby] = room;
+                            if (room.type == k_ELobbyTypePublic && room.joinable &&
+                                room.occupants + slotsAvailable <= room.limit && SteamLobbyMatches(room.data, filters))
+                                found->push_back(lobby);
+                        }
+                        if (--*left == 0)
+                        {
+                            std::sort(found->begin(), found->end());
+                            finish();
+                        }
+                    });
+        });
+    return true;
+}
+
+ENetPeer* XmppNet::PeerFor(uint64_t remote)
+{
+    Link& link = m_links[remote];
+    if (link.peer)
+        return link.peer;
+    std::string address;
+    for (const auto& [id, room] : m_rooms)
+        if (const Occupant* occupant = FindOccupant(room, remote))
+            if (!occupant->address.empty())
+                address = occupant->address;
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos)
+    {
+        m_links.erase(remote);
+        return nullptr;
+    }
+    ENetAddress target{};
+    if (enet_address_set_host_ip(&target, address.substr(0, colon).c_str()) != 0)
+    {
+        m_links.erase(remote);
+        return nullptr;
+    }
+    target.port = uint16_t(std::atoi(address.c_str() + colon + 1));
+    link.peer = enet_host_connect(m_host, &target, 1, 0);
+    if (!link.peer)
+    {
+        m_links.erase(remote);
+        return nullptr;
+    }
+    m_peerIds[link.peer] = remote;
+    return link.peer;
+}
+
+void XmppNet::SendRaw(ENetPeer* peer, const std::vector<uint8_t>& bytes)
+{
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, 0, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+uint64_t XmppNet::IdOfPeer(ENetPeer* peer) const
+{
+    auto found = m_peerIds.find(peer);
+    return found == m_peerIds.end() ? 0 : found->second;
+}
+
+bool XmppNet::SendP2PPacket(uint64_t remote, const void* data, uint32_t size)
+{
+    if (!m_host || !data || size == 0)
+        return false;
+    ENetPeer* peer = PeerFor(remote);
+    if (!peer)
+        return false;
+    std::vector<uint8_t> bytes(size + 1);
+    bytes[0] = kPacketData;
+    std::memcpy(bytes.data() + 1, data, size);
+    Link& link = m_links[remote];
+    if (!link.connected)
+        link.waiting.push_back(std::move(bytes));
+    else
+        SendRaw(peer, bytes);
+    return true;
+}
+
+void XmppNet::ServiceHost()
+{
+    if (!m_host)
+        return;
+    ENetEvent event;
+    while (enet_host_service(m_host, &event, 0) > 0)
+    {
+        switch (event.type)
+        {
+        case ENET_EVENT_TYPE_CONNECT:
+        {
+            const uint64_t remote = IdOfPeer(event.peer);
+            // Our own connection: say who we are, then what waited.
+            std::vector<uint8_t> hello(9);
+            hello[0] = kPacketHello;
+            for (int i = 0; i < 8; ++i)
+                hello[size_t(1 + i)] = uint8_t(m_config.id >> (8 * i));
+            SendRaw(event.peer, hello);
+            if (remote != 0)
+            {
+                Link& link = m_links[remote];
+                link.connected = true;
+                for (const auto& bytes : link.waiting)
+                    SendRaw(event.peer, bytes);
+                link.waiting.clear();
+            }
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE:
+        {
+            const uint8_t* bytes = event.packet->data;
+            const size_t length = event.packet->dataLength;
+            if (length >= 9 && bytes[0] == kPacketHello)
+            {
+                uint64_t remote = 0;
+                for (int i = 0; i < 8; ++i)
+                    remote |= uint64_t(bytes[1 + i]) << (8 * i);
+                if (IdOfPeer(event.peer) == 0 && remote != 0)
+                {
+                    // Both sides may have connected at once: what arrives on
+                    // either connection is the remote's, sends keep to one.
+                    m_peerIds[event.peer] = remote;
+                    Link& link = m_links[remote];
+                    if (!link.peer)
+                    {
+                        link.peer = event.peer;
+                        link.connected = true;
+                    }
+                    SteamNetEvent request;
+                    request.id = k_iP2PSessionRequest;
+                    request.user = remote;
+                    Post(request);
+                }
+            }
+            else if (length >= 1 && bytes[0] == kPacketData)
+            {
+                const uint64_t remote = IdOfPeer(event.peer);
+                if (remote != 0)
+                    m_incoming.push_back({remote, std::vector<uint8_t>(bytes + 1, bytes + length)});
+            }
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+        {
+            const uint64_t remote = IdOfPeer(event.peer);
+            m_peerIds.erase(event.peer);
+            if (remote != 0)
+            {
+                auto link = m_links.find(remote);
+                if (link != m_links.end() && link->second.peer == event.peer)
+                    m_links.erase(link);
+                SteamNetEvent failed;
+                failed.id = k_iP2PSessionConnectFail;
+                failed.user = remote;
+                failed.result = k_EP2PSessionErrorTimeout;
+                Post(failed);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+bool XmppNet::IsP2PPacketAvailable(uint32_t& size)
+{
+    if (m_incoming.empty())
+        return false;
+    size = uint32_t(m_incoming.front().bytes.size());
+    return true;
+}
+
+bool XmppNet::ReadP2PPacket(void* buffer, uint32_t size, uint32_t& read, uint64_t& remote)
+{
+    if (m_incoming.empty())
+        return false;
+    Incoming packet = std::move(m_incoming.front());
+    m_incoming.pop_front();
+    read = uint32_t(std::min<size_t>(size, packet.bytes.size()));
+    if (read)
+        std::memcpy(buffer, packet.bytes.data(), read);
+    remote = packet.from;
+    return true;
+}
+
+bool XmppNet::GetP2PSessionActive(uint64_t remote)
+{
+    auto found = m_links.find(remote);
+    return found != m_links.end() && found->second.connected;
+}
+
+void XmppNet::RunCallbacks()
+{
+    if (m_ctx && m_conn)
+        xmpp_run_once(m_ctx, 1);
+    ServiceHost();
+}
+
+bool XmppNet::NextEvent(SteamNetEvent& out)
+{
+    if (m_events.empty())
+        return false;
+    out = std::move(m_events.front());
+    m_events.pop_front();
+    return true;
+}
+
+} // namespace
+
+bool ParseLobbyServer(const std::string& text, XmppNetConfig& config)
+{
+    if (text.empty())
+        return false;
+    std::string rest = text;
+    const size_t at = rest.find('@');
+    if (at != std::string::npos)
+    {
+        if (at == 0)
+            return false;
+        config.domain = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+    }
+    const size_t colon = rest.rfind(':');
+    if (colon != std::string::npos)
+    {
+        const std::string port = rest.substr(colon + 1);
+        uint64_t value = 0;
+        if (!ParseId(port.c_str(), value) || value == 0 || value > 65535)
+            return false;
+        config.port = uint16_t(value);
+        rest = rest.substr(0, colon);
+    }
+    if (rest.empty())
+        return false;
+    config.host = rest;
+    return true;
+}
+
+std::unique_ptr<SteamNetBackend> CreateXmppNetBackend(const XmppNetConfig& config, std::string& error)
+{
+    auto net = std::make_unique<XmppNet>(config);
+    if (!net->Start(error))
+        return nullptr;
+    return net;
+}

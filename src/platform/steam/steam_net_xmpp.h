@@ -1,0 +1,40 @@
+#pragma once
+// The network back end over a lobby server: an XMPP server (Prosody) reached
+// with libstrophe, and peer packets over ENet.
+//
+// A user is the account "<decimal id>@domain" (made by in-band registration
+// on first use, then logged in with SCRAM on plain TCP). A lobby is a
+// multi-user chat room "<decimal lobby id>@lobbies.domain": its searchable
+// data are "key=value" lines of the room description (with the member limit,
+// type and joinable flag as lines whose keys begin with '~'), read back by
+// room discovery together with the occupant count. Lobby chat is groupchat of
+// base64 bytes; each occupant's presence carries the UDP address of its
+// packet host and its place in the order of entry, from which every machine
+// derives the same owner: the longest-present member.
+//
+// Peer packets: one ENet host per user, on a free UDP port of the address the
+// server connection uses; reliable channel 0; a session request is raised
+// when a peer connects, a connect failure when it disconnects or times out.
+
+#include "platform/steam/steam_net.h"
+
+struct XmppNetConfig
+{
+    std::string host = "127.0.0.1";
+    uint16_t port = 5222;
+    std::string domain = "localhost";
+    uint64_t id = 0;
+    std::string password;
+    std::string persona;
+    // How long Create waits for the login.
+    uint32_t loginTimeoutMs = 5000;
+};
+
+// "[domain@]host[:port]" into the server fields of a configuration; false for
+// an empty text or a bad port.
+bool ParseLobbyServer(const std::string& text, XmppNetConfig& config);
+
+// Registers the account when needed and logs in, waiting for the login at
+// most config.loginTimeoutMs. Null with the reason in error when the server
+// cannot be reached or refuses the login.
+std::unique_ptr<SteamNetBackend> CreateXmppNetBackend(const XmppNetConfig& config, std::string& error);
