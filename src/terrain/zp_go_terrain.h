@@ -18,7 +18,7 @@
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 #include "mesh/zp_collision_object.h"
-#include "zp_igobject.h"
+#include "Headers/zp_igobject.h"
 
 #include <cstdint>
 #include <memory>
