@@ -233,6 +233,30 @@ public:
     size_t NodeLayerSize(uint32_t step) const;
     size_t StampCellMapSize(uint32_t blockSize) const;
 
+    // --- Editing tools (centres and radii in level-0 cells of the whole
+    // terrain). ---
+    bool Sculpt(float centreX, float centreZ, const Vector3& direction, float radius, float strength, uint32_t mode);
+    bool PaintTexture(int32_t textureIndex, float centreX, float centreZ, float radius);
+    bool PaintCellMask(float centreX, float centreZ, float radius, uint32_t colour);
+    uint32_t StampDeformFlags(int32_t stampIndex) const;
+    void ClassifySteepCells(float threshold);
+    bool LoadBrushImage(const char* file);
+    // The surface point of vertex (gx, gz) of a level's grid over the whole
+    // terrain; false outside the terrain.
+    bool LevelSurfacePoint(uint32_t level, int32_t gx, int32_t gz, Vector3& out) const;
+    // The blocks marked `changed` and their neighbours across the seams they
+    // share: stitched when both show the same level, marked `touched`.
+    void StitchChangedSeams(const std::vector<uint8_t>& changed, std::vector<uint8_t>& touched);
+
+    // --- Macros. ---
+    void SetMacroRecording(bool on);
+    void RecordSculptStep(float centreX, float centreZ, const Vector3& direction, float radius, float strength,
+                          uint32_t mode);
+    void RecordPaintStep(float centreX, float centreZ, float radius, int32_t textureIndex);
+    void RecordBrushImageStep(const char* file);
+    void PlayMacro(int32_t index, float pointX, float pointZ);
+    void DeleteMacro(int32_t index);
+
     // --- Side files. ---
     void WriteMacro(const Macro& macro, char*& buffer, uint32_t& length);
     bool ReadMacro(ZP_PARSER& parser);
@@ -282,6 +306,20 @@ public:
     std::vector<std::unique_ptr<Macro>> macros;
     int32_t currentMacro = -1;
     int32_t currentStamp = -1;
+    // Tool switches and brush state.
+    uint8_t sculptTool = 0, paintTool = 0, stampTool = 0;
+    uint8_t sculptVertical = 0, sculptExtraMode = 0;
+    std::vector<uint32_t> brushImage;
+    uint32_t brushImageWidth = 0, brushImageHeight = 0;
+    CString brushImageName;
+    std::vector<uint16_t> stampImage;
+    uint32_t stampImageWidth = 2048, stampImageHeight = 2048;
+    // Macro recording and playback.
+    uint8_t macroRecording = 0, macroPlaying = 0, macroArmed = 0, macroHasAnchor = 0;
+    float macroAnchorX = 0.0f, macroAnchorZ = 0.0f;
+    std::vector<MacroStep> macroSteps;
+    // When set, every tool call is reported as one line (tools and tests).
+    void (*toolTrace)(const char* line) = nullptr;
 
 private:
     bool ReadBlockBody(ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links, ZPSceneReader* reader);
