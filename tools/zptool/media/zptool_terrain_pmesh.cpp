@@ -472,6 +472,145 @@ int RunMacroLine(ZPProgressiveMesh& mesh, const Words& w, int line)
     return ApplyListingLine(mesh, listing, macro) ? 1 : LineFail(line, "bad macro step");
 }
 
+void PrintToolTrace(const char* text)
+{
+    std::printf("%s\n", text);
+}
+
+// The editing tools, macros and draw batches; -1 when the line is none of
+// them.
+int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
+{
+    const std::string& k = w[0];
+    const size_t n = w.size();
+    uint32_t a = 0;
+    if (k == "batches" && n == 2)
+    {
+        ZPPmsBlock* block = BlockArg(mesh, w[1]);
+        if (!block || !block->Active())
+            return LineFail(line, "no such block");
+        for (size_t i = 0; i < block->batches.size(); ++i)
+        {
+            const PmsBatch& batch = *block->batches[i];
+            std::string layers;
+            for (uint8_t v : batch.layers)
+                layers += (layers.empty() ? "" : ",") + std::to_string(v);
+            std::printf("batch %zu layers %s cells %zu ps %s\n", i, layers.c_str(), batch.cells.size(),
+                        batch.pixelShader.GetText());
+        }
+        return 1;
+    }
+    if (k == "quad" && n == 3)
+    {
+        ZPPmsBlock* block = BlockArg(mesh, w[1]);
+        if (!block || !block->Active() || !ParseU(w[2], a) || a >= block->Active()->CellCount())
+            return LineFail(line, "no such cell");
+        for (size_t i = 0; i < block->batches.size(); ++i)
+        {
+            const PmsBatch& batch = *block->batches[i];
+            for (size_t c = 0; c < batch.cells.size(); ++c)
+                if (batch.cells[c] == a && batch.vertices.size() >= (c + 1) * 4)
+                {
+                    const PmsBlockVertex* q = &batch.vertices[c * 4];
+                    std::printf("quad %u batch %zu colours %08x %08x %08x %08x\n", a, i, q[0].colour, q[1].colour,
+                                q[2].colour, q[3].colour);
+                    return 1;
+                }
+        }
+        return LineFail(line, "the cell is in no batch: rebuild first");
+    }
+    if (k == "rebuild" && n == 1)
+    {
+        for (auto& block : mesh.blocks)
+        {
+            block->RebuildBatches();
+            block->BuildAllBatchGeometry();
+            block->BuildMaskGeometry();
+        }
+        return 1;
+    }
+    float f[8];
+    auto reals = [&](size_t from, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!ToolParseFloat(w[from + i], f[i]))
+                return false;
+        return true;
+    };
+    if (k == "sculpt" && n == 9)
+    {
+        if (!reals(1, 7) || !ParseU(w[8], a))
+            return LineFail(line, "sculpt CX CZ DX DY DZ R S MODE");
+        mesh.Sculpt(f[0], f[1], Vector3{f[2], f[3], f[4]}, f[5], f[6], a);
+        return 1;
+    }
+    if (k == "painttex" && n == 5)
+    {
+        int32_t t = 0;
+        if (!ToolParseInt(w[1], -1, 255, t) || !reals(2, 3))
+            return LineFail(line, "painttex T CX CZ R");
+        mesh.PaintTexture(t, f[0], f[1], f[2]);
+        return 1;
+    }
+    if (k == "paintmask" && n == 5)
+    {
+        if (!ParseHex32(w[1], a) || !reals(2, 3))
+            return LineFail(line, "paintmask 0xAARRGGBB CX CZ R");
+        mesh.PaintCellMask(f[0], f[1], f[2], a);
+        return 1;
+    }
+    if (k == "brush" && n == 2)
+    {
+        // An empty name clears the brush image.
+        if (!mesh.LoadBrushImage(Unquote(w[1]).c_str()))
+            return LineFail(line, "brush image not loaded");
+        std::printf("brush %ux%u\n", mesh.brushImageWidth, mesh.brushImageHeight);
+        return 1;
+    }
+    if (k == "record" && n == 2 && (w[1] == "on" || w[1] == "off"))
+    {
+        mesh.SetMacroRecording(w[1] == "on");
+        if (w[1] == "off")
+            std::printf("macro %zu \"%s\" steps %zu\n", mesh.macros.size() - 1,
+                        mesh.macros.back()->name.GetText(), mesh.macros.back()->steps.size());
+        return 1;
+    }
+    if (k == "play" && n == 4)
+    {
+        int32_t m = 0;
+        if (!ToolParseInt(w[1], -1, 0x7FFFFFFF, m) || !reals(2, 2))
+            return LineFail(line, "play M CX CZ");
+        mesh.PlayMacro(m, f[0], f[1]);
+        return 1;
+    }
+    if (k == "deletemacro" && n == 2)
+    {
+        int32_t m = 0;
+        if (!ToolParseInt(w[1], -1, 0x7FFFFFFF, m))
+            return LineFail(line, "deletemacro M");
+        mesh.DeleteMacro(m);
+        std::printf("macros %zu current %d\n", mesh.macros.size(), mesh.currentMacro);
+        return 1;
+    }
+    if (k == "trace" && n == 2 && (w[1] == "on" || w[1] == "off"))
+    {
+        mesh.toolTrace = w[1] == "on" ? &PrintToolTrace : nullptr;
+        return 1;
+    }
+    if (k == "stitch" && n == 1)
+    {
+        mesh.StitchAllSeams();
+        return 1;
+    }
+    if (k == "steep" && n == 2)
+    {
+        if (!reals(1, 1))
+            return LineFail(line, "steep THRESHOLD");
+        mesh.ClassifySteepCells(f[0]);
+        return 1;
+    }
+    return -1;
+}
+
 int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
 {
     const std::string& k = w[0];
@@ -512,7 +651,9 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
         static const char* const kOwn[] = {"grid", "block", "tri", "vertex", "raise", "paint", "stamplayer",
                                            "effective", "addlevel", "removelevel", "setlevel", "propagate", "ray",
                                            "pickcell", "textures", "addtexture", "macro", "macros", "texsets",
-                                           "stamp", "stamps"};
+                                           "stamp", "stamps", "batches", "quad", "rebuild", "sculpt",
+                                           "painttex", "paintmask", "brush", "record", "play", "deletemacro",
+                                           "trace", "stitch", "steep"};
         for (const char* own : kOwn)
             if (k == own)
                 return LineFail(line, "no sculpted terrain: new pmesh or load first");
@@ -675,6 +816,8 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
             std::printf("%s %zu\n", k.c_str(), k == "macros" ? mesh->macros.size() : mesh->textures.size());
         return 1;
     }
+    if (int rc = RunPmeshToolLine(*mesh, w, line); rc >= 0)
+        return rc;
     if (k == "stamp" && n == 3 && w[1] == "load")
     {
         // A stamp file is named as the scene names it: an engine name in
