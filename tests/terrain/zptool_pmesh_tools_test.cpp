@@ -1,0 +1,109 @@
+// zptool terrain run with the sculpted terrain's tools: edits made by script
+// survive a save and a reload byte for byte, the tool calls are traced, and
+// the draw batches answer for their cells.
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kSculptSample[] = "/data/Resources/Maps/Terrain/sculpt_small.scene";
+
+ToolResult RunPmeshScript(const TempDir& dir, const std::string& name, const std::string& script)
+{
+    const std::string path = dir.Write(name, script);
+    return RunZptool("terrain", "run " + ShellQuote(path) + " --program " + SampleProgram(), dir.Path());
+}
+
+} // namespace
+
+TEST(ZptoolPmeshTools, ScriptedEditsSurviveSaveAndReload)
+{
+    const struct
+    {
+        const char* what;
+        const char* lines;
+    } cases[] = {
+        {"sculpt", "sculpt 16 16 0 1 0 5 2 1\nsculpt 16 16 0 1 0 5 1 2\nsculpt 18 14 0 1 0 2 1 4\n"},
+        {"paint", "painttex 2 10 10 4\npaintmask 0x7f00ff00 20 20 3\n"},
+        {"macro", "record on\nsculpt 8 8 0 1 0 3 1 1\npainttex 0 9 8 2\nrecord off\nplay 1 24 20\n"},
+        {"finer level", "setlevel 1\nsculpt 20 10 0 1 0 4 1 1\npainttex 2 20 10 3\n"},
+    };
+    const std::string sample = SourceDir() + kSculptSample;
+    const std::string original = ReadWholeFile(sample);
+    ASSERT_FALSE(original.empty());
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        const ToolResult edit = RunPmeshScript(dir, "edit.run",
+                                               "load " + sample + "\n" + c.lines + "save " + dir.File("a.scene") + "\n");
+        ASSERT_EQ(edit.code, 0) << c.what << edit.err;
+        const std::string edited = ReadWholeFile(dir.File("a.scene"));
+        ASSERT_FALSE(edited.empty()) << c.what;
+        EXPECT_NE(edited, original) << c.what;
+        const ToolResult again = RunPmeshScript(dir, "again.run",
+                                                "load " + dir.File("a.scene") + "\nsave " + dir.File("b.scene") + "\n");
+        ASSERT_EQ(again.code, 0) << c.what << again.err;
+        EXPECT_TRUE(ReadWholeFile(dir.File("b.scene")) == edited) << c.what;
+    }
+}
+
+TEST(ZptoolPmeshTools, ToolCallsAreTracedAndMacrosReplayAtTheirPoint)
+{
+    TempDir dir;
+    const ToolResult r = RunPmeshScript(dir, "trace.run",
+                                        "new pmesh 2 2 8 8 1\n"
+                                        "trace on\n"
+                                        "record on\n"
+                                        "sculpt 4 4 0 1 0 2 0.5 1\n"
+                                        "painttex 0 6 4 1.5\n"
+                                        "record off\n"
+                                        "paintmask 0x7fff0000 3 3 1\n"
+                                        "play 0 10 12\n"
+                                        "play 7 1 1\n"
+                                        "deletemacro 0\n"
+                                        "trace off\n"
+                                        "sculpt 1 1 0 1 0 1 1 1\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "op sculpt 4 4 2 0.5 1",   "op paint 0 6 4 1.5",  "macro 0 \"Macros 0\" steps 3",
+        "op mask 7fff0000 3 3 1",  "op image \"\"",       "op sculpt 10 12 2 0.5 1",
+        "op paint 0 12 12 1.5",    "macros 0 current -1",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolPmeshTools, BatchesFollowThePaint)
+{
+    TempDir dir;
+    const ToolResult r = RunPmeshScript(dir, "batches.run",
+                                        "new pmesh 1 1 4 4 1\n"
+                                        "addtexture grass.tga\n"
+                                        "addtexture rock.tga\n"
+                                        "rebuild\n"
+                                        "batches 0\n"
+                                        "painttex 1 0 0 1\n"
+                                        "painttex 2 4 4 0.5\n"
+                                        "batches 0\n"
+                                        "quad 0 0\n"
+                                        "quad 0 15\n"
+                                        "quad 0 5\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // A fresh grid is lightmapped: every shader has its "LM" form.
+    const std::vector<std::string> expected = {
+        "batch 0 layers 0 cells 16 ps system\\shaders\\PMSculptPS1LM.fx",
+        // Value 1 on corners (0,0), (1,0), (0,1): cells 0, 1 and 4.
+        "batch 0 layers 0,1 cells 3 ps system\\shaders\\PMSculptPS2LM.fx",
+        "batch 1 layers 0 cells 12 ps system\\shaders\\PMSculptPS1LM.fx",
+        // Value 2 on the last corner only: cell 15.
+        "batch 2 layers 0,2 cells 1 ps system\\shaders\\PMSculptPS2LM.fx",
+        "quad 0 batch 0 colours 00ff0000 00ff0000 ff000000 00ff0000",
+        "quad 15 batch 2 colours ff000000 ff000000 00ff0000 ff000000",
+        "quad 5 batch 1 colours ff000000 ff000000 ff000000 ff000000",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
