@@ -18,6 +18,7 @@
 
 class ZP_GEOMETRY;
 class ZP_PARSER;
+struct PmsDrawResources;
 
 // Token ids of the terrain's keywords (also used in pre-tokenised scenes).
 enum PmsKeywordId : int32_t
@@ -160,6 +161,9 @@ public:
     // --- Scene-object operations. ---
     const char* GetClassName() override { return "ZPProgressiveMesh"; }
     void Process() override {}
+    // Sets the lighting constants and draws every block.
+    void Render() override;
+    bool IsInFrustum(const Frustum& frustum) override;
     OrientedBox* GetBoundingBox() override { return &bounds; }
     void* GetInterface(const char* interfaceName) override;
     void SetPosition(const Vector3& p) override;
@@ -232,6 +236,16 @@ public:
     NodeLayer* EnsureNodeLayer(uint32_t step);
     size_t NodeLayerSize(uint32_t step) const;
     size_t StampCellMapSize(uint32_t blockSize) const;
+
+    // --- Drawing. ---
+    // (block world x origin, z origin, width, depth) of a block.
+    void GetBlockTextureTransform(uint32_t index, float out[4]) const;
+    // Binds the texture of a paint value to a stage (nothing for a value
+    // without a texture).
+    void BindTextureLayer(uint32_t stage, uint8_t value);
+    // The shared drawing resources, made on first use with a device.
+    PmsDrawResources* DrawResources();
+    void ReleaseDrawResources();
 
     // --- Editing tools (centres and radii in level-0 cells of the whole
     // terrain). ---
@@ -330,6 +344,7 @@ private:
     static bool ReadResourceText(const char* file, std::vector<char>& text);
     static bool WriteWholeFile(const char* file, const char* extension, const char* bytes, uint32_t length);
 
+    std::unique_ptr<PmsDrawResources> m_draw;
     Vector3 m_cursorEye;
     Vector3 m_cursorPoint;
     bool m_hasCursorRay = false;

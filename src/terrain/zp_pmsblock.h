@@ -60,6 +60,8 @@ struct PmsBatch
     std::vector<uint32_t> indexes;        // 6 a cell
     uint32_t vertexCount = 0, triangleCount = 0;
     CString pixelShader;
+    class ShaderProgram* program = nullptr; // loaded on first draw
+    ~PmsBatch();
 };
 
 class ZPPmsBlock
@@ -97,6 +99,9 @@ public:
     void ReloadBatchShaders();
     bool BuildMaskGeometry();
     bool FillMaskVertices();
+    // Draws the active level's batches (and the cell mask when shown);
+    // false without a device or outside the view.
+    bool Render();
 
     // Queries on the active level.
     bool GetVertexPosition(const VertexRecord& record, Vector3& out) const;

@@ -5,6 +5,9 @@
 #include "zp_pmsblock.h"
 #include "zp_pmsblock_subdivision.h"
 
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
 #include <algorithm>
@@ -76,7 +79,13 @@ void ZPPmsBlock::LoadBatchPixelShader(PmsBatch& batch)
 void ZPPmsBlock::ReloadBatchShaders()
 {
     for (auto& batch : batches)
+    {
         LoadBatchPixelShader(*batch);
+        // The program of the old file goes; the next draw loads the new one.
+        if (batch->program && g_graphics)
+            batch->program->Release();
+        batch->program = nullptr;
+    }
 }
 
 int32_t ZPPmsBlock::FindOrCreateBatch(const uint8_t layers[4], bool create)

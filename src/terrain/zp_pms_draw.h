@@ -1,0 +1,22 @@
+#pragma once
+// The sculpted terrain's shared drawing resources: the block vertex
+// declaration, the four vertex shaders (plain, lightmap, shadow, both), the
+// mask pixel shader and the textures of its texture list, loaded on use.
+#include "graphics/zp_vertex_decls.h"
+
+#include <vector>
+
+class GENERAL_TEXTURE;
+class ShaderProgram;
+
+struct PmsDrawResources
+{
+    ZPVertexDecl declaration;
+    ShaderProgram* vertexShaders[4] = {}; // plain, lightmap, shadow, lightmap and shadow
+    ShaderProgram* maskShader = nullptr;
+    GENERAL_TEXTURE* checker = nullptr;
+    std::vector<GENERAL_TEXTURE*> textures; // by texture index; null until used
+    std::vector<GENERAL_TEXTURE*> lightmaps; // by block index
+    int32_t maskTechnique = -1;
+    ~PmsDrawResources();
+};
