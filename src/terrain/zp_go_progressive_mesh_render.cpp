@@ -243,6 +243,9 @@ bool ZPPmsBlock::Render()
         }
         lightmap = slot;
     }
+    ZP_GEOMETRY* g = owner->geometry ? owner->geometry : g_geometry;
+    if (g)
+        g->SetFillMode(false); // the terrain is never the selected object here
     for (auto& batch : batches)
     {
         if (batch->vertices.empty() || batch->indexes.empty())
@@ -282,6 +285,8 @@ bool ZPPmsBlock::Render()
             g_graphics->SetSamplerState(n, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
         }
     }
+    if (g)
+        g->SetFillMode(true);
     if (showCellMask && draw->maskShader && !maskVertices.empty())
     {
         g_graphics->BeginTechnique("pmmask", draw->maskTechnique);

@@ -1,6 +1,8 @@
 // zptool terrain run with the sculpted terrain's tools: edits made by script
 // survive a save and a reload byte for byte, the tool calls are traced, and
-// the draw batches answer for their cells.
+// the draw batches answer for their cells, and the sample draws as its
+// reference pictures.
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -106,4 +108,30 @@ TEST(ZptoolPmeshTools, BatchesFollowThePaint)
         "quad 5 batch 1 colours ff000000 ff000000 ff000000 ff000000",
     };
     EXPECT_EQ(OutputLines(r.out), expected);
+}
+
+TEST(ZptoolPmeshTools, SampleDrawsAsItsReference)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* extra;
+        const char* reference;
+    } cases[] = {{"", "pmesh_160x120.png"}, {" --wireframe", "pmesh_wire_160x120.png"}};
+    for (const auto& c : cases)
+    {
+        const std::string out = dir.File(c.reference);
+        const ToolResult r = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + kSculptSample) +
+                                                  " --size 160x120 --backend gl --camera 0,24,-30,0,0,0 --light 1,-1,0.5" +
+                                                  c.extra + " --out " + ShellQuote(out) + " --program " +
+                                                  ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/terrain/" + c.reference, reference, error)) << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.reference;
+        EXPECT_LE(difference, 8) << c.reference;
+    }
 }
