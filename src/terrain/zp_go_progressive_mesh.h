@@ -152,6 +152,18 @@ struct Macro
     std::vector<MacroStep> steps;
 };
 
+// What one frame of the editing tools reads: the states of the sculpt, grow
+// and shrink actions (0 up, 1 held, 2 went down, 3 released), the keys
+// Shift, Ctrl, Alt and D, whether the cursor is over a GUI window, and the
+// cursor in GUI pixels.
+struct PmsToolInput
+{
+    int32_t sculpt = 0, grow = 0, shrink = 0;
+    bool shift = false, ctrl = false, alt = false, dKey = false;
+    bool overGui = false;
+    float cursorX = 0.0f, cursorY = 0.0f;
+};
+
 class ZPProgressiveMesh : public ZPIGObject
 {
 public:
@@ -247,6 +259,18 @@ public:
     PmsDrawResources* DrawResources();
     void ReleaseDrawResources();
 
+    // --- Per-frame tool input. ---
+    // The input of this frame from the kernel's input map and the GUI.
+    PmsToolInput ReadToolInput() const;
+    // Brush size keys, pick, brush outline and the active tools' step
+    // (paint, sculpt, macro); true when a step was applied.
+    bool ApplyToolInput(const PmsToolInput& input);
+    // The brush centre in level-0 cells of the last picked vertex, snapped
+    // to the stamp grid with the stamp tool.
+    void PickedBrushCentre(float& x, float& z) const;
+    bool BuildBrushOutline(float centreX, float centreZ, float size, bool square);
+    void ReduceBrushOutline();
+
     // --- Editing tools (centres and radii in level-0 cells of the whole
     // terrain). ---
     bool Sculpt(float centreX, float centreZ, const Vector3& direction, float radius, float strength, uint32_t mode);
@@ -328,6 +352,12 @@ public:
     CString brushImageName;
     std::vector<uint16_t> stampImage;
     uint32_t stampImageWidth = 2048, stampImageHeight = 2048;
+    // The last pick and stroke of the tool input.
+    VertexRecord lastPick;
+    Vector3 lastPickBlockCell;
+    Vector3 strokeNormal{0.0f, 1.0f, 0.0f};
+    float lastMouseX = 0.0f, lastMouseY = 0.0f;
+    std::vector<float> brushOutline; // x, z pairs in level grid coordinates
     // Macro recording and playback.
     uint8_t macroRecording = 0, macroPlaying = 0, macroArmed = 0, macroHasAnchor = 0;
     float macroAnchorX = 0.0f, macroAnchorZ = 0.0f;

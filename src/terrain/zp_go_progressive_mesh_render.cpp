@@ -194,6 +194,8 @@ void ZPProgressiveMesh::Render()
     }
     if (fog)
         g_graphics->EndTechnique("fog", -1);
+    // The editing tools act while the terrain is drawn.
+    ApplyToolInput(ReadToolInput());
 }
 
 bool ZPPmsBlock::Render()

@@ -191,3 +191,48 @@ TEST(PmsTools, NothingIsEditedWithoutBlocks)
     EXPECT_FALSE(mesh.PaintTexture(0, 1.0f, 1.0f, 1.0f));
     EXPECT_FALSE(mesh.PaintCellMask(1.0f, 1.0f, 1.0f, PMS_CELL_OPEN));
 }
+
+TEST(PmsTools, StampToolCentresSnapToTheStampGrid)
+{
+    const struct
+    {
+        uint32_t blockSize;
+        float column;
+        float expected;
+    } cases[] = {{32, 47.9f, 32.0f}, {32, 48.0f, 64.0f}, {16, 7.9f, 0.0f}, {16, 8.0f, 16.0f}, {4, 5.0f, 4.0f}};
+    for (const auto& c : cases)
+    {
+        ZPProgressiveMesh mesh(nullptr);
+        mesh.stamps.push_back(std::make_unique<Stamp>());
+        mesh.stamps[0]->blockSize = c.blockSize;
+        mesh.currentStamp = 0;
+        mesh.stampTool = 1;
+        mesh.lastPick.column = c.column;
+        mesh.lastPick.row = 0.0f;
+        float x = 0.0f, z = 0.0f;
+        mesh.PickedBrushCentre(x, z);
+        EXPECT_EQ(x, c.expected) << c.blockSize << " " << c.column;
+        EXPECT_EQ(z, 0.0f);
+    }
+}
+
+TEST(PmsTools, BrushOutlineKeepsTheRimOfTheBrush)
+{
+    ZPProgressiveMesh mesh(nullptr);
+    // A square of half side 1 around (8, 8): 9 points, of which the centre is
+    // no extreme of its row or column.
+    ASSERT_TRUE(mesh.BuildBrushOutline(8.0f, 8.0f, 1.0f, true));
+    EXPECT_EQ(mesh.brushOutline.size(), 18u);
+    mesh.ReduceBrushOutline();
+    ASSERT_EQ(mesh.brushOutline.size(), 16u);
+    for (size_t i = 0; i < mesh.brushOutline.size(); i += 2)
+        EXPECT_FALSE(mesh.brushOutline[i] == 8.0f && mesh.brushOutline[i + 1] == 8.0f);
+    // A circle of radius 2 around (20, 20) in block 5: 13 points; the centre
+    // and its four neighbours are extremes of neither their row nor their
+    // column.
+    ASSERT_TRUE(mesh.BuildBrushOutline(20.0f, 20.0f, 2.0f, false));
+    EXPECT_EQ(mesh.brushOutline.size(), 26u);
+    mesh.ReduceBrushOutline();
+    EXPECT_EQ(mesh.brushOutline.size(), 16u);
+    EXPECT_FALSE(mesh.BuildBrushOutline(20.0f, 20.0f, 0.0f, false));
+}

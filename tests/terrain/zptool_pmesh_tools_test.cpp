@@ -135,3 +135,60 @@ TEST(ZptoolPmeshTools, SampleDrawsAsItsReference)
         EXPECT_LE(difference, 8) << c.reference;
     }
 }
+
+TEST(ZptoolPmeshTools, FramesSizeTheBrushAndStrokeWithTheCursor)
+{
+    TempDir dir;
+    const ToolResult r = RunPmeshScript(dir, "input.run",
+                                        "new pmesh\n"
+                                        "ray 0.2,10,0.3 0.2,-10,0.3\n"
+                                        "radius 0.25\n"
+                                        "tool sculpt on\n"
+                                        "press shrink\n"
+                                        "frame\n"
+                                        "radius 16\n"
+                                        "addlevel\n"
+                                        "addlevel\n"
+                                        "setlevel 2\n"
+                                        "press grow\n"
+                                        "frame\n"
+                                        "setlevel 0\n"
+                                        "strength 0.5\n"
+                                        "trace on\n"
+                                        "press sculpt\n"
+                                        "cursor 100 100\n"
+                                        "frame\n"
+                                        "cursor 103 104\n"
+                                        "frame\n"
+                                        "frame\n"
+                                        "key 17 on\n"
+                                        "ray 10,10,10 10,-10,10\n"
+                                        "cursor 106 108\n"
+                                        "frame\n"
+                                        "key 17 off\n"
+                                        "key 68 on\n"
+                                        "cursor 106 109\n"
+                                        "frame\n"
+                                        "gui over\n"
+                                        "cursor 120 120\n"
+                                        "frame\n"
+                                        "gui clear\n"
+                                        "release sculpt\n"
+                                        "frame\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        // Shrinking 0.25 by a step of 1 leaves half a step; growing at
+        // level 2 adds a quarter.
+        "radius 0.5", "frame idle pick 10", "radius 16.25", "frame idle pick 10",
+        // The press strokes with no strength, a move of 3 across and 4 down
+        // with 5 x the strength; no move, no step.
+        "op sculpt 32 32 16.25 0 1", "frame step pick 10", "op sculpt 32 32 16.25 2.5 1", "frame step pick 10",
+        "frame idle pick 10",
+        // Ctrl keeps the picked vertex wherever the ray points.
+        "op sculpt 32 32 16.25 2.5 1", "frame step pick 10",
+        // D resets; the ray's new pick is the vertex at (42, 42) of block 10.
+        "op sculpt 42 42 16.25 0.5 4", "frame step pick 10",
+        // Over a GUI window, or released, nothing acts.
+        "frame idle pick 10", "frame idle pick 10"};
+    EXPECT_EQ(OutputLines(r.out), expected);
+}

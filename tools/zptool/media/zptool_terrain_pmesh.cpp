@@ -13,6 +13,7 @@
 #include "zptool_terrain.h"
 
 #include "Headers/zp_igobject.h"
+#include "kernel/zp_input.h"
 #include "scene/zp_scene.h"
 #include "terrain/zp_go_progressive_mesh.h"
 #include "terrain/zp_pmsblock.h"
@@ -472,6 +473,20 @@ int RunMacroLine(ZPProgressiveMesh& mesh, const Words& w, int line)
     return ApplyListingLine(mesh, listing, macro) ? 1 : LineFail(line, "bad macro step");
 }
 
+// The tool input the run lines set up for the next "frame".
+PmsToolInput s_pmeshToolInput;
+
+int32_t* PmeshActionState(const std::string& name)
+{
+    if (name == "sculpt")
+        return &s_pmeshToolInput.sculpt;
+    if (name == "grow")
+        return &s_pmeshToolInput.grow;
+    if (name == "shrink")
+        return &s_pmeshToolInput.shrink;
+    return nullptr;
+}
+
 void PrintToolTrace(const char* text)
 {
     std::printf("%s\n", text);
@@ -596,6 +611,80 @@ int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
         mesh.toolTrace = w[1] == "on" ? &PrintToolTrace : nullptr;
         return 1;
     }
+    if (k == "tool" && n == 3 && (w[2] == "on" || w[2] == "off"))
+    {
+        uint8_t* sw = w[1] == "sculpt" ? &mesh.sculptTool
+                      : w[1] == "paint" ? &mesh.paintTool
+                      : w[1] == "stamp" ? &mesh.stampTool
+                      : w[1] == "mask"  ? &mesh.showCellMask
+                                        : nullptr;
+        if (!sw)
+            return LineFail(line, "tool sculpt|paint|stamp|mask on|off");
+        *sw = w[2] == "on" ? 1 : 0;
+        return 1;
+    }
+    if ((k == "radius" || k == "strength") && n == 2)
+    {
+        if (!reals(1, 1))
+            return LineFail(line, "a real");
+        (k == "radius" ? mesh.brushRadius : mesh.brushStrength) = f[0];
+        return 1;
+    }
+    if (k == "cursor" && n == 3)
+    {
+        if (!reals(1, 2))
+            return LineFail(line, "cursor X Y");
+        s_pmeshToolInput.cursorX = f[0];
+        s_pmeshToolInput.cursorY = f[1];
+        return 1;
+    }
+    if (k == "gui" && n == 2 && (w[1] == "over" || w[1] == "clear"))
+    {
+        s_pmeshToolInput.overGui = w[1] == "over";
+        return 1;
+    }
+    if ((k == "press" || k == "hold" || k == "release") && n == 2)
+    {
+        int32_t* state = PmeshActionState(w[1]);
+        if (!state)
+            return LineFail(line, "sculpt, grow or shrink");
+        *state = k == "press" ? INPUT_STATE_PRESSED : k == "hold" ? INPUT_STATE_HELD : INPUT_STATE_RELEASED;
+        return 1;
+    }
+    if (k == "key" && n == 3 && (w[2] == "on" || w[2] == "off"))
+    {
+        int32_t vk = 0;
+        if (!ToolParseInt(w[1], 0, 255, vk))
+            return LineFail(line, "key VK on|off");
+        bool* key = vk == 16 ? &s_pmeshToolInput.shift
+                    : vk == 17 ? &s_pmeshToolInput.ctrl
+                    : vk == 18 ? &s_pmeshToolInput.alt
+                    : vk == 68 ? &s_pmeshToolInput.dKey
+                               : nullptr;
+        if (!key)
+            return LineFail(line, "keys: 16 Shift, 17 Ctrl, 18 Alt, 68 D");
+        *key = w[2] == "on";
+        return 1;
+    }
+    if (k == "frame" && n == 1)
+    {
+        const bool sized = s_pmeshToolInput.grow == INPUT_STATE_PRESSED || s_pmeshToolInput.shrink == INPUT_STATE_PRESSED;
+        const bool stepped = mesh.ApplyToolInput(s_pmeshToolInput);
+        if (sized)
+            std::printf("radius %s\n", G(mesh.brushRadius).c_str());
+        std::printf("frame %s pick %d\n", stepped ? "step" : "idle", mesh.lastPick.block);
+        // A press is held and a release is up in the next frame.
+        for (int32_t* state : {&s_pmeshToolInput.sculpt, &s_pmeshToolInput.grow, &s_pmeshToolInput.shrink})
+            *state = *state == INPUT_STATE_PRESSED ? INPUT_STATE_HELD
+                     : *state == INPUT_STATE_RELEASED ? INPUT_STATE_UP
+                                                      : *state;
+        return 1;
+    }
+    if (k == "outline" && n == 1)
+    {
+        std::printf("outline %zu\n", mesh.brushOutline.size() / 2);
+        return 1;
+    }
     if (k == "stitch" && n == 1)
     {
         mesh.StitchAllSeams();
@@ -653,7 +742,9 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
                                            "pickcell", "textures", "addtexture", "macro", "macros", "texsets",
                                            "stamp", "stamps", "batches", "quad", "rebuild", "sculpt",
                                            "painttex", "paintmask", "brush", "record", "play", "deletemacro",
-                                           "trace", "stitch", "steep"};
+                                           "trace", "stitch", "steep", "tool", "radius", "strength",
+                                           "cursor", "gui", "press", "hold", "release", "key", "frame",
+                                           "outline"};
         for (const char* own : kOwn)
             if (k == own)
                 return LineFail(line, "no sculpted terrain: new pmesh or load first");

@@ -1,0 +1,177 @@
+// The editing tools' frame: brush size keys, the vertex picked under the
+// cursor, the brush outline and one step of every active tool while the
+// sculpt action is down and the cursor moves.
+#include "zp_go_progressive_mesh.h"
+#include "zp_pmsblock_subdivision.h"
+
+#include "Headers/igui.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+PmsToolInput ZPProgressiveMesh::ReadToolInput() const
+{
+    PmsToolInput in;
+    if (g_input)
+    {
+        in.sculpt = g_input->GetState(sculptAction).state;
+        in.grow = g_input->GetState(growBrushAction).state;
+        in.shrink = g_input->GetState(shrinkBrushAction).state;
+        in.shift = g_input->IsKeyDown(16, false, true) != 0;
+        in.ctrl = g_input->IsKeyDown(17, false, true) != 0;
+        in.alt = g_input->IsKeyDown(18, false, true) != 0;
+        in.dKey = g_input->IsKeyDown(68, false, true) != 0;
+    }
+    if (g_gui)
+    {
+        ZPUID window;
+        in.overGui = g_gui->GetWindowUnderCursor(&window) && !window.IsNull();
+        POINT cursor{};
+        if (g_gui->GetCursorPos(&cursor))
+        {
+            in.cursorX = float(cursor.x);
+            in.cursorY = float(cursor.y);
+        }
+    }
+    return in;
+}
+
+void ZPProgressiveMesh::PickedBrushCentre(float& x, float& z) const
+{
+    const float scale = LevelScale(currentLevel);
+    x = lastPick.column * scale + lastPickBlockCell.x;
+    z = lastPick.row * scale + lastPickBlockCell.z;
+    if (!stampTool)
+        return;
+    uint32_t s = 16;
+    if (currentStamp >= 0 && size_t(currentStamp) < stamps.size())
+        s = std::max(stamps[size_t(currentStamp)]->blockSize, 1u);
+    const float h = float(s / 2);
+    auto snap = [s, h](float c) {
+        const float t = std::trunc(h + c);
+        return t <= 0.0f ? 0.0f : float(s * (uint32_t(t) / s));
+    };
+    x = snap(x);
+    z = snap(z);
+}
+
+bool ZPProgressiveMesh::BuildBrushOutline(float centreX, float centreZ, float size, bool square)
+{
+    brushOutline.clear();
+    for (auto& block : blocks)
+        if (const ZPPmsBlockSubdivision* level = block->Level(currentLevel))
+            level->CollectBrushPoints(centreX, centreZ, size, square, brushOutline);
+    return !brushOutline.empty();
+}
+
+void ZPProgressiveMesh::ReduceBrushOutline()
+{
+    // The extremes of every row (equal z) and every column (equal x).
+    std::map<float, std::pair<float, float>> rows, columns;
+    const size_t n = brushOutline.size() / 2;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float x = brushOutline[i * 2], z = brushOutline[i * 2 + 1];
+        auto r = rows.try_emplace(z, x, x).first;
+        r->second = {std::min(r->second.first, x), std::max(r->second.second, x)};
+        auto c = columns.try_emplace(x, z, z).first;
+        c->second = {std::min(c->second.first, z), std::max(c->second.second, z)};
+    }
+    std::vector<float> kept;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float x = brushOutline[i * 2], z = brushOutline[i * 2 + 1];
+        const auto& r = rows[z];
+        const auto& c = columns[x];
+        if (x == r.first || x == r.second || z == c.first || z == c.second)
+        {
+            kept.push_back(x);
+            kept.push_back(z);
+        }
+    }
+    brushOutline = std::move(kept);
+}
+
+bool ZPProgressiveMesh::ApplyToolInput(const PmsToolInput& in)
+{
+    if (!paintTool && !sculptTool && !stampTool && !macroArmed)
+        return false;
+    if (in.overGui)
+        return false;
+    const float step = LevelScale(currentLevel) * brushSizeUnit;
+    if (in.grow == INPUT_STATE_PRESSED)
+        brushRadius = step > brushRadius ? step : brushRadius + step;
+    if (in.shrink == INPUT_STATE_PRESSED)
+    {
+        brushRadius -= step;
+        if (brushRadius <= 0.0f)
+            brushRadius = step / 2.0f;
+    }
+    float cx = 0.0f, cz = 0.0f;
+    if (!in.ctrl)
+    {
+        if (!PickVertex(lastPick, lastPickBlockCell))
+            lastPick.block = -1;
+        PickedBrushCentre(cx, cz);
+        if (!macroArmed)
+        {
+            const bool haveStamp = currentStamp >= 0 && size_t(currentStamp) < stamps.size();
+            if (stampTool && haveStamp)
+                BuildBrushOutline(cx, cz, brushSizeUnit * 0.5f, true);
+            else if (!stampTool)
+                BuildBrushOutline(cx, cz, brushRadius, false);
+            ReduceBrushOutline();
+        }
+    }
+    if (lastPick.block == -1)
+        return false;
+    if (in.sculpt == INPUT_STATE_PRESSED)
+    {
+        lastMouseX = in.cursorX;
+        lastMouseY = in.cursorY;
+        strokeNormal = lastPick.normal;
+    }
+    else if (in.sculpt == INPUT_STATE_HELD)
+    {
+        if (in.cursorX == lastMouseX && in.cursorY == lastMouseY && !macroArmed)
+            return false;
+    }
+    else
+        return false;
+    const float dx = lastMouseX - in.cursorX, dy = lastMouseY - in.cursorY;
+    const float travel = std::sqrt(dx * dx + dy * dy);
+    PickedBrushCentre(cx, cz);
+    Vector3 direction = in.alt ? strokeNormal * -1.0f : strokeNormal;
+    if (paintTool)
+    {
+        if (showCellMask)
+            PaintCellMask(cx, cz, brushRadius, in.alt ? PMS_CELL_MASKED : PMS_CELL_OPEN);
+        else
+            PaintTexture(GetCurrentTexture(), cx, cz, brushRadius);
+    }
+    if (sculptTool)
+    {
+        uint32_t mode = PMS_SCULPT_PLAIN;
+        if (in.dKey)
+            mode = PMS_SCULPT_RESET;
+        else if (in.shift)
+            mode = PMS_SCULPT_SMOOTH;
+        if (sculptExtraMode)
+            mode |= PMS_SCULPT_IMAGE_UV;
+        if (sculptVertical)
+        {
+            direction = {0.0f, direction.y, 0.0f};
+            if (direction.y != 0.0f)
+                Vec3Normalize(direction);
+        }
+        Sculpt(cx, cz, direction, brushRadius, brushStrength * travel, mode);
+    }
+    if (macroArmed)
+        PlayMacro(currentMacro, cx, cz);
+    lastMouseX = in.cursorX;
+    lastMouseY = in.cursorY;
+    return true;
+}
