@@ -205,8 +205,10 @@ public:
     void SetBlocksLightmapped(bool on);
     void SetBlocksChecker(bool on);
     void RelaxUvs();
-    void RefreshAllBlocks() {}
-    void RebuildAllBlocks() {}
+    // Every block refills its draw data in place (after heights changed) or
+    // regroups its batches (after paint values or the level changed).
+    void RefreshAllBlocks();
+    void RebuildAllBlocks();
     void StitchAllSeams();
 
     // --- Vertex marks of the level-0 grid. ---

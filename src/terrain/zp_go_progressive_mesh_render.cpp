@@ -15,6 +15,7 @@
 #include "kernel/zp_globals.h"
 
 #include <cmath>
+#include <strings.h>
 
 namespace {
 
@@ -87,8 +88,8 @@ PmsDrawResources::~PmsDrawResources()
     if (maskShader)
         maskShader->Release();
     ReleaseTexture(checker);
-    for (GENERAL_TEXTURE*& texture : textures)
-        ReleaseTexture(texture);
+    for (LayerTexture& layer : textures)
+        ReleaseTexture(layer.texture);
     for (GENERAL_TEXTURE*& texture : lightmaps)
         ReleaseTexture(texture);
 }
@@ -127,6 +128,26 @@ void ZPProgressiveMesh::ReleaseDrawResources()
     m_draw.reset();
 }
 
+void ZPProgressiveMesh::RefreshAllBlocks()
+{
+    for (auto& block : blocks)
+    {
+        block->RefillBatchVertices();
+        block->FillMaskVertices();
+    }
+}
+
+void ZPProgressiveMesh::RebuildAllBlocks()
+{
+    for (auto& block : blocks)
+    {
+        block->RebuildBatches();
+        block->BuildAllBatchGeometry();
+        if (block->showCellMask)
+            block->BuildMaskGeometry();
+    }
+}
+
 void ZPProgressiveMesh::GetBlockTextureTransform(uint32_t index, float out[4]) const
 {
     const uint32_t bx = blocksX ? index % blocksX : 0, bz = blocksX ? index / blocksX : 0;
@@ -142,13 +163,18 @@ void ZPProgressiveMesh::BindTextureLayer(uint32_t stage, uint8_t value)
     if (!draw || value >= textures.size())
         return;
     if (draw->textures.size() < textures.size())
-        draw->textures.resize(textures.size(), nullptr);
-    GENERAL_TEXTURE*& texture = draw->textures[value];
+        draw->textures.resize(textures.size());
+    PmsDrawResources::LayerTexture& layer = draw->textures[value];
+    const CString& file = textures[value]->file;
+    if (layer.texture && strcasecmp(layer.file.GetText(), file.GetText()) != 0)
+        ReleaseTexture(layer.texture);
+    GENERAL_TEXTURE*& texture = layer.texture;
     if (!texture)
     {
+        layer.file = file;
         const int32_t category = g_graphics->GetTextureCategory();
         g_graphics->SetTextureCategory(3);
-        texture = g_graphics->LoadTexture(textures[value]->file.GetText(), nullptr, false, true);
+        texture = g_graphics->LoadTexture(file.GetText(), nullptr, false, true);
         g_graphics->SetTextureCategory(category);
         // A texture that cannot be loaded draws white rather than whatever
         // the stage held.
@@ -190,6 +216,8 @@ void ZPProgressiveMesh::Render()
             block->RebuildBatches();
             block->BuildAllBatchGeometry();
         }
+        if (block->showCellMask && block->maskVertices.empty())
+            block->BuildMaskGeometry();
         block->Render();
     }
     if (fog)

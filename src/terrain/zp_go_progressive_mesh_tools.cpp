@@ -319,11 +319,7 @@ void ZPProgressiveMesh::PlayMacro(int32_t index, float pointX, float pointZ)
     macroPlaying = 0;
     if (sculpted)
         RelaxUvs();
-    for (auto& block : blocks)
-    {
-        block->RebuildBatches();
-        block->BuildAllBatchGeometry();
-    }
+    RebuildAllBlocks();
     RecomputeBounds();
 }
 

@@ -61,6 +61,9 @@ struct PmsBatch
     uint32_t vertexCount = 0, triangleCount = 0;
     CString pixelShader;
     class ShaderProgram* program = nullptr; // loaded on first draw
+    PmsBatch() = default;
+    PmsBatch(const PmsBatch&) = delete;
+    PmsBatch& operator=(const PmsBatch&) = delete;
     ~PmsBatch();
 };
 
