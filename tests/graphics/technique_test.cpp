@@ -515,6 +515,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"minimap_fade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=1 r20=5 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"minimap_unfade", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=9 r20=3 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
         {"linesmooth", "r7=0 r14=0 r15=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"pmmask", "r7=1 r14=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -593,7 +594,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "BlendSelectedArea",
                                                 "minimap_fade",
                                                 "minimap_unfade",
-                                                "linesmooth"};
+                                                "linesmooth",
+                                                "pmmask"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");
