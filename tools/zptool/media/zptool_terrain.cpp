@@ -295,6 +295,8 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  gui over|clear | press|hold|release sculpt|grow|shrink | key 16|17|18|68 on|off |\n"
      "  frame (one tool frame at the ray's pick: \"radius R\" after a size key, then\n"
      "  \"frame step|idle pick B\") | outline\n"
+     "picture (--backend gl): shot FILE.png WxH EX,EY,EZ TX,TY,TZ (the screen's size:\n"
+     "  --set gScreenSizeX=W --set gScreenSizeY=H)\n"
      "tile terrain (a script starting new terrain, or load of a tile terrain block; or the\n"
      "  commands themselves as arguments, else stdin lines): load SCENE, save SCENE,\n"
      "  new terrain W H [CELLSIZE], grid CELLSIZE W H, size, radius, nodeheight N H, apply,\n"

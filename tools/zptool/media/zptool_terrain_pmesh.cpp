@@ -10,9 +10,13 @@
 // step sculpt CX CZ DX DY DZ R S MODE | step paint CX CZ R T |
 // step image "F" | projector 0|1 | water 0|1 | nodelayer STEP |
 // node STEP I V | stamp "F" deform D.
+#include "zptool_png.h"
 #include "zptool_terrain.h"
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "scene/zp_scene.h"
 #include "terrain/zp_go_progressive_mesh.h"
@@ -473,6 +477,9 @@ int RunMacroLine(ZPProgressiveMesh& mesh, const Words& w, int line)
     return ApplyListingLine(mesh, listing, macro) ? 1 : LineFail(line, "bad macro step");
 }
 
+// Where the run's relative file names start (for "shot").
+std::string s_pmeshRunBase;
+
 // The tool input the run lines set up for the next "frame".
 PmsToolInput s_pmeshToolInput;
 
@@ -621,6 +628,10 @@ int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
         if (!sw)
             return LineFail(line, "tool sculpt|paint|stamp|mask on|off");
         *sw = w[2] == "on" ? 1 : 0;
+        // The cell mask is shown by every block.
+        if (sw == &mesh.showCellMask)
+            for (auto& block : mesh.blocks)
+                block->showCellMask = mesh.showCellMask;
         return 1;
     }
     if ((k == "radius" || k == "strength") && n == 2)
@@ -678,6 +689,35 @@ int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
             *state = *state == INPUT_STATE_PRESSED ? INPUT_STATE_HELD
                      : *state == INPUT_STATE_RELEASED ? INPUT_STATE_UP
                                                       : *state;
+        return 1;
+    }
+    if (k == "shot" && n == 5)
+    {
+        uint32_t width = 0, height = 0;
+        Vector3 eye, target;
+        const size_t x = w[2].find('x');
+        if (x == std::string::npos || !ParseU(w[2].substr(0, x), width) || !ParseU(w[2].substr(x + 1), height) ||
+            !ParseXyz(w[3], eye) || !ParseXyz(w[4], target))
+            return LineFail(line, "shot FILE.png WxH EX,EY,EZ TX,TY,TZ");
+        IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
+        if (!device || !g_geometry)
+            return LineFail(line, "shot needs a drawing service: --backend gl");
+        g_graphics->SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
+        g_graphics->Process(1);
+        g_geometry->Process(4);
+        g_graphics->Process(2);
+        PngImage picture;
+        if (!ReadBackBuffer(device, picture))
+            return LineFail(line, "the picture cannot be read back");
+        if (picture.width != width || picture.height != height)
+        {
+            ToolFail("line %d: the screen is %ux%u: run with --set gScreenSizeX=%u --set gScreenSizeY=%u", line,
+                     unsigned(picture.width), unsigned(picture.height), width, height);
+            return 0;
+        }
+        if (!WriteToolPng(TerrainPath(s_pmeshRunBase, w[1]), picture))
+            return 0;
+        std::printf("shot %ux%u\n", width, height);
         return 1;
     }
     if (k == "outline" && n == 1)
@@ -744,7 +784,7 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
                                            "painttex", "paintmask", "brush", "record", "play", "deletemacro",
                                            "trace", "stitch", "steep", "tool", "radius", "strength",
                                            "cursor", "gui", "press", "hold", "release", "key", "frame",
-                                           "outline"};
+                                           "outline", "shot"};
         for (const char* own : kOwn)
             if (k == own)
                 return LineFail(line, "no sculpted terrain: new pmesh or load first");
@@ -907,6 +947,7 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
             std::printf("%s %zu\n", k.c_str(), k == "macros" ? mesh->macros.size() : mesh->textures.size());
         return 1;
     }
+    s_pmeshRunBase = state.base;
     if (int rc = RunPmeshToolLine(*mesh, w, line); rc >= 0)
         return rc;
     if (k == "stamp" && n == 3 && w[1] == "load")
