@@ -224,3 +224,23 @@ TEST(ZptoolPmeshTools, CellMaskDrawsOverTheGroundAsItsReference)
     EXPECT_NE(refused.code, 0);
     EXPECT_NE(refused.err.find("the screen is 160x120"), std::string::npos) << refused.err;
 }
+
+TEST(ZptoolPmeshTools, BrushImagesAreReadOrClearedAndRecorded)
+{
+    TempDir dir;
+    const ToolResult r = RunPmeshScript(dir, "brush.run",
+                                        "new pmesh\n"
+                                        "trace on\n"
+                                        "record on\n"
+                                        "brush \"Resources\\Textures\\Terrain\\rock.tga\"\n"
+                                        "brush \"\"\n"
+                                        "record off\n"
+                                        "brush missing.tga\n");
+    // The missing file fails its line, after the two that worked.
+    EXPECT_NE(r.code, 0);
+    const std::vector<std::string> expected = {
+        "op image \"Resources\\Textures\\Terrain\\rock.tga\"", "brush 64x64", "op image \"\"", "brush 0x0",
+        "macro 0 \"Macros 0\" steps 3", "op image \"missing.tga\""};
+    EXPECT_EQ(OutputLines(r.out), expected);
+    EXPECT_NE(r.err.find("brush image not loaded"), std::string::npos) << r.err;
+}
