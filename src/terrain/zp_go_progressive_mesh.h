@@ -271,6 +271,9 @@ public:
     // to the stamp grid with the stamp tool.
     void PickedBrushCentre(float& x, float& z) const;
     bool BuildBrushOutline(float centreX, float centreZ, float size, bool square);
+    // The picked vertex, the outline points and the macro anchor as small
+    // squares on the screen (with a drawing service only).
+    void DrawToolMarkers();
     void ReduceBrushOutline();
 
     // --- Editing tools (centres and radii in level-0 cells of the whole

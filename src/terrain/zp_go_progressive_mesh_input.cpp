@@ -5,6 +5,7 @@
 #include "zp_pmsblock_subdivision.h"
 
 #include "Headers/igui.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 
@@ -95,6 +96,51 @@ void ZPProgressiveMesh::ReduceBrushOutline()
     brushOutline = std::move(kept);
 }
 
+namespace {
+
+// A marker: a 9-pixel square in 0x00000000 with a 5-pixel square of the
+// colour inside, around the projection of a terrain point.
+void DrawPmsMarker(const Vector3& world, uint32_t colour)
+{
+    static const float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    Vector3 screen;
+    if (!g_graphics->ProjectToScreen(world, &screen, nullptr))
+        return;
+    const int32_t x = int32_t(screen.x), y = int32_t(screen.y);
+    g_graphics->DrawTexturedRect(RECT{x - 4, y - 4, x + 5, y + 5}, 0x00000000u, kWholeTexture);
+    g_graphics->DrawTexturedRect(RECT{x - 2, y - 2, x + 3, y + 3}, colour, kWholeTexture);
+}
+
+} // namespace
+
+void ZPProgressiveMesh::DrawToolMarkers()
+{
+    const ZPPmsBlock* block = lastPick.block >= 0 ? Block(uint32_t(lastPick.block)) : nullptr;
+    Vector3 picked;
+    if (!block || !block->GetVertexPosition(lastPick, picked))
+        return;
+    g_graphics->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    const int32_t technique = g_graphics->BeginTechnique("diffuse_fill", -1);
+    g_graphics->SetTexture(nullptr, 0);
+    DrawPmsMarker(Vec3TransformPoint(picked, worldMatrix), 0xFFFF0000u);
+    if (!macroArmed)
+        for (size_t i = 0; i + 1 < brushOutline.size(); i += 2)
+        {
+            VertexRecord point;
+            if (CellToBlockPoint(point, brushOutline[i], brushOutline[i + 1]))
+                DrawPmsMarker(Vec3TransformPoint(point.position, worldMatrix), 0xFFFFFF00u);
+        }
+    if (macroHasAnchor && macroRecording)
+    {
+        // The anchor is in level-0 cells; the shown level's grid is finer.
+        const float f = float(1u << currentLevel);
+        VertexRecord anchor;
+        if (CellToBlockPoint(anchor, macroAnchorX * f, macroAnchorZ * f))
+            DrawPmsMarker(Vec3TransformPoint(anchor.position, worldMatrix), 0xFF0FFF0Fu);
+    }
+    g_graphics->EndTechnique("diffuse_fill", technique);
+}
+
 bool ZPProgressiveMesh::ApplyToolInput(const PmsToolInput& in)
 {
     if (!paintTool && !sculptTool && !stampTool && !macroArmed)
@@ -128,6 +174,8 @@ bool ZPProgressiveMesh::ApplyToolInput(const PmsToolInput& in)
     }
     if (lastPick.block == -1)
         return false;
+    if (g_graphics && g_graphics->GetDevice())
+        DrawToolMarkers();
     if (in.sculpt == INPUT_STATE_PRESSED)
     {
         lastMouseX = in.cursorX;

@@ -193,28 +193,37 @@ TEST(ZptoolPmeshTools, FramesSizeTheBrushAndStrokeWithTheCursor)
     EXPECT_EQ(OutputLines(r.out), expected);
 }
 
-TEST(ZptoolPmeshTools, CellMaskDrawsOverTheGroundAsItsReference)
+TEST(ZptoolPmeshTools, CellMaskAndToolMarkersDrawAsTheirReferences)
 {
     TempDir dir;
-    const std::string script = "load " + SourceDir() + kSculptSample +
-                               "\n"
-                               "paintmask 0x7f00ff00 16 16 6\n"
-                               "tool mask on\n"
-                               "shot mask.png 160x120 0,24,-30 0,0,0\n";
-    const std::string path = dir.Write("mask.run", script);
-    const ToolResult r = RunZptool("terrain",
-                                   "run " + ShellQuote(path) + " --program " + SampleProgram() +
-                                       " --backend gl --set gScreenSizeX=160 --set gScreenSizeY=120",
-                                   dir.Path());
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"shot 160x120"});
-    PngImage shot, reference;
-    std::string error;
-    ASSERT_TRUE(ReadPngFile(dir.File("mask.png"), shot, error)) << error;
-    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/terrain/pmesh_mask_160x120.png", reference, error)) << error;
-    const int difference = MaxChannelDifference(shot, reference);
-    EXPECT_GE(difference, 0);
-    EXPECT_LE(difference, 8);
+    const struct
+    {
+        const char* lines;
+        const char* reference;
+    } cases[] = {
+        {"paintmask 0x7f00ff00 16 16 6\ntool mask on\n", "pmesh_mask_160x120.png"},
+        // The picked vertex in red, the rim of a brush of radius 3 in yellow.
+        {"tool sculpt on\nradius 3\nray 2.2,10,-3.1 2.2,-10,-3.1\n", "pmesh_markers_160x120.png"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string script = "load " + SourceDir() + kSculptSample + "\n" + c.lines +
+                                   "shot shot.png 160x120 0,24,-30 0,0,0\n";
+        const std::string path = dir.Write("shot.run", script);
+        const ToolResult r = RunZptool("terrain",
+                                       "run " + ShellQuote(path) + " --program " + SampleProgram() +
+                                           " --backend gl --set gScreenSizeX=160 --set gScreenSizeY=120",
+                                       dir.Path());
+        ASSERT_EQ(r.code, 0) << c.reference << r.err;
+        EXPECT_EQ(OutputLines(r.out), std::vector<std::string>{"shot 160x120"});
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(dir.File("shot.png"), shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/terrain/" + c.reference, reference, error)) << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << c.reference;
+        EXPECT_LE(difference, 8) << c.reference;
+    }
     // A shot of another size than the screen's is refused, naming the size.
     const std::string wrong = dir.Write("wrong.run", "new pmesh\nshot w.png 64x64 0,24,-30 0,0,0\n");
     const ToolResult refused = RunZptool("terrain",
