@@ -282,6 +282,15 @@ public:
     bool PaintTexture(int32_t textureIndex, float centreX, float centreZ, float radius);
     bool PaintCellMask(float centreX, float centreZ, float radius, uint32_t colour);
     uint32_t StampDeformFlags(int32_t stampIndex) const;
+    // One stamp cell: the variant's heights from the atlas tile of tileCode
+    // stamped at the centre on every block.
+    bool ApplyStampVariant(float centreX, float centreZ, const Vector3& direction, float radius, float height,
+                           uint32_t mode, uint32_t tileCode, Stamp* stamp, int32_t variantIndex, float zeroLevel);
+    // The texture of the stamp material nearest to a colour; 255 for a
+    // transparent material, a stamp beyond the list or a texture not listed.
+    uint8_t StampMaterialToTexture(uint32_t colour, int32_t stampIndex) const;
+    // The atlas tile (column, row) of a stamp tile code; false for 255.
+    static bool StampTileOfCode(uint32_t code, uint32_t& column, uint32_t& row);
     void ClassifySteepCells(float threshold);
     bool LoadBrushImage(const char* file);
     // The surface point of vertex (gx, gz) of a level's grid over the whole

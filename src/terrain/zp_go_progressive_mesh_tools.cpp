@@ -333,3 +333,116 @@ void ZPProgressiveMesh::DeleteMacro(int32_t index)
     else if (currentMacro > index)
         --currentMacro;
 }
+
+// ---------------------------------------------------------------------------
+// Stamps
+
+bool ZPProgressiveMesh::StampTileOfCode(uint32_t code, uint32_t& column, uint32_t& row)
+{
+    static const uint8_t kTiles[16][2] = {{1, 1}, {0, 0}, {1, 0}, {3, 0}, {3, 1}, {3, 3}, {1, 3}, {0, 3},
+                                          {0, 1}, {3, 2}, {0, 2}, {2, 3}, {2, 0}, {2, 2}, {2, 1}, {1, 2}};
+    if (code >= 16)
+        return false;
+    column = kTiles[code][0];
+    row = kTiles[code][1];
+    return true;
+}
+
+uint8_t ZPProgressiveMesh::StampMaterialToTexture(uint32_t colour, int32_t stampIndex) const
+{
+    if (stampIndex < 0 || size_t(stampIndex) >= stamps.size())
+        return PMS_NO_STAMP;
+    const StampMaterial* best = nullptr;
+    uint32_t bestDistance = 0;
+    for (const StampMaterial& material : stamps[size_t(stampIndex)]->materials)
+    {
+        uint32_t distance = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int32_t a = int32_t((colour >> (8 * k)) & 0xFFu), b = int32_t((material.colour >> (8 * k)) & 0xFFu);
+            distance += uint32_t(a > b ? a - b : b - a);
+        }
+        if (!best || distance < bestDistance)
+        {
+            best = &material;
+            bestDistance = distance;
+        }
+    }
+    if (!best || best->transparent)
+        return PMS_NO_STAMP;
+    const int32_t texture = FindTexture(best->name.GetText(), true);
+    return texture >= 0 && texture < 255 ? uint8_t(texture) : PMS_NO_STAMP;
+}
+
+bool ZPProgressiveMesh::ApplyStampVariant(float centreX, float centreZ, const Vector3& direction, float radius,
+                                          float height, uint32_t mode, uint32_t tileCode, Stamp* stamp,
+                                          int32_t variantIndex, float zeroLevel)
+{
+    ToolTrace(toolTrace, "op stamp %g %g %g %u", double(centreX), double(centreZ), double(radius), mode);
+    if (!stamp || stamp->variants.empty() || variantIndex < 0 || size_t(variantIndex) >= stamp->variants.size() ||
+        blocks.empty())
+        return false;
+    const StampVariant& variant = *stamp->variants[size_t(variantIndex)];
+    PmsStampBrush brush;
+    brush.centreX = centreX;
+    brush.centreZ = centreZ;
+    brush.direction = direction;
+    brush.radius = radius;
+    brush.strength = height;
+    brush.base = zeroLevel;
+    brush.flags = mode;
+    brush.heights = variant.heightImage.empty() ? nullptr : variant.heightImage.data();
+    brush.width = variant.heightWidth;
+    brush.height = variant.heightHeight;
+    if (variant.heightImage.size() != size_t(brush.width) * brush.height)
+        brush.heights = nullptr;
+    const int32_t w = int32_t(stampImageWidth), h = int32_t(stampImageHeight);
+    uint32_t column = 0, row = 0;
+    if (currentStamp >= 0 && size_t(currentStamp) < stamps.size())
+    {
+        StampTileOfCode(tileCode, column, row);
+        brush.left = w * int32_t(column) / 4;
+        brush.top = h * int32_t(row) / 4;
+        brush.right = w / 4 - 1 + w * int32_t(column) / 4;
+        brush.bottom = h / 4 - 1 + h * int32_t(row) / 4;
+    }
+    else
+    {
+        brush.right = w;
+        brush.bottom = h;
+    }
+    const bool hasMask = !variant.maskImage.empty() &&
+                         variant.maskImage.size() == size_t(variant.maskWidth) * variant.maskHeight &&
+                         variant.maskWidth == brush.width && variant.maskHeight == brush.height;
+    brush.materialColours = hasMask ? variant.maskImage.data() : nullptr;
+    brush.stampIndex = stamp->index;
+    brush.layerId = int32_t(stamp->blockSize);
+    std::vector<uint8_t> changed(blocks.size(), 0), touched(blocks.size(), 0);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        changed[i] = touched[i] = blocks[i]->ApplyStamp(brush, false) ? 1 : 0;
+    if (autoStitch)
+        StitchChangedSeams(changed, touched);
+    if (mode & PMS_SCULPT_SMOOTH)
+        for (auto& block : blocks)
+            for (uint32_t l = 0; l < block->LevelCount(); ++l)
+                block->Level(l)->ApplySmoothDelta();
+    if (!macroPlaying)
+    {
+        RelaxUvs();
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (!touched[i])
+                continue;
+            if (hasMask)
+            {
+                blocks[i]->RebuildBatches();
+                blocks[i]->BuildAllBatchGeometry();
+                if (blocks[i]->showCellMask)
+                    blocks[i]->BuildMaskGeometry();
+            }
+            blocks[i]->RefillBatchVertices();
+        }
+        RecomputeBounds();
+    }
+    return true;
+}

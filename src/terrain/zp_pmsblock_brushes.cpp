@@ -264,6 +264,8 @@ bool ZPPmsBlockSubdivision::StampHeights(const PmsStampBrush& stamp)
                     layer->values[v] = PMS_NO_STAMP;
                 continue;
             }
+            if (layer && stamp.materialColours && owner)
+                layer->values[v] = owner->StampMaterialToTexture(stamp.materialColours[texel], stamp.stampIndex);
             if (stamp.flags & PMS_STAMP_SET)
                 p.y = d.y;
             else if (stamp.flags & PMS_STAMP_ADD)

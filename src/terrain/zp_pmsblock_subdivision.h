@@ -46,7 +46,8 @@ struct PmsBrush
 };
 
 // A height stamp placed by the stamp tool: heights read from the source
-// rectangle of a 16-bit image.
+// rectangle of a 16-bit image; with material colours of the same size, the
+// stamp index layer layerId takes the texture of each vertex's material.
 struct PmsStampBrush
 {
     float centreX = 0.0f, centreZ = 0.0f;
@@ -58,6 +59,8 @@ struct PmsStampBrush
     const uint16_t* heights = nullptr;
     uint32_t width = 0, height = 0;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    const uint32_t* materialColours = nullptr;
+    int32_t stampIndex = -1;
     int32_t layerId = 0;
 };
 

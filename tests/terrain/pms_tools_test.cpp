@@ -236,3 +236,65 @@ TEST(PmsTools, BrushOutlineKeepsTheRimOfTheBrush)
     EXPECT_EQ(mesh.brushOutline.size(), 16u);
     EXPECT_FALSE(mesh.BuildBrushOutline(20.0f, 20.0f, 0.0f, false));
 }
+
+TEST(PmsTools, StampVariantsStampTheirAtlasTile)
+{
+    // An 8 x 8 height image of a 4 x 4 atlas on a 8 x 8 stamp image: each
+    // tile is 2 x 2 texels, tile (column, row) holding the height
+    // (column + 4 row) / 15.
+    auto stampWithAtlas = [](ZPProgressiveMesh& mesh) {
+        auto stamp = std::make_unique<Stamp>();
+        auto variant = std::make_unique<StampVariant>();
+        variant->heightWidth = variant->heightHeight = 8;
+        variant->heightImage.resize(64);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                variant->heightImage[y * 8 + x] = uint16_t((x / 2 + 4 * (y / 2)) * 65535 / 15);
+        stamp->variants.push_back(std::move(variant));
+        stamp->index = int32_t(mesh.stamps.size());
+        mesh.stamps.push_back(std::move(stamp));
+        mesh.currentStamp = mesh.stamps.back()->index;
+        mesh.stampImageWidth = mesh.stampImageHeight = 8;
+        return mesh.stamps.back().get();
+    };
+    const struct
+    {
+        uint32_t code;
+        uint32_t column, row;
+    } cases[] = {{0, 1, 1}, {1, 0, 0}, {3, 3, 0}, {5, 3, 3}, {13, 2, 2}, {15, 1, 2}};
+    for (const auto& c : cases)
+    {
+        ZPProgressiveMesh mesh(nullptr);
+        Stamp* stamp = stampWithAtlas(mesh);
+        ASSERT_TRUE(mesh.ApplyStampVariant(8.0f, 8.0f, {0.0f, 1.0f, 0.0f}, 2.0f, 15.0f, PMS_STAMP_SET, c.code, stamp, 0,
+                                           0.0f));
+        const ZPPmsBlockSubdivision& l = *mesh.Block(0)->Level(0);
+        EXPECT_NEAR(l.positions[8 * 17 + 8].y, float(c.column + 4 * c.row), 1e-3f) << c.code;
+        EXPECT_EQ(l.positions[8 * 17 + 11].y, 0.0f) << c.code;
+    }
+    ZPProgressiveMesh mesh(nullptr);
+    Stamp* stamp = stampWithAtlas(mesh);
+    EXPECT_FALSE(mesh.ApplyStampVariant(8.0f, 8.0f, {0.0f, 1.0f, 0.0f}, 2.0f, 1.0f, PMS_STAMP_SET, 0, stamp, 1, 0.0f));
+    EXPECT_FALSE(mesh.ApplyStampVariant(8.0f, 8.0f, {0.0f, 1.0f, 0.0f}, 2.0f, 1.0f, PMS_STAMP_SET, 0, nullptr, 0, 0.0f));
+    uint32_t column = 0, row = 0;
+    EXPECT_FALSE(ZPProgressiveMesh::StampTileOfCode(255, column, row));
+}
+
+TEST(PmsTools, StampMaterialsNameTheNearestTexture)
+{
+    ZPProgressiveMesh mesh(nullptr);
+    ASSERT_TRUE(mesh.AddTexture("rock.tga"));
+    auto stamp = std::make_unique<Stamp>();
+    stamp->materials.push_back({0xFF808080u, "rock.tga", 0});
+    stamp->materials.push_back({0xFF00FF00u, "", 1});
+    stamp->materials.push_back({0xFFFF0000u, "lava.tga", 0});
+    mesh.stamps.push_back(std::move(stamp));
+    const struct
+    {
+        uint32_t colour;
+        uint8_t expected;
+    } cases[] = {{0xFF7F7F80u, 1}, {0x00808080u, 1}, {0xFF10F010u, 255}, {0xFFF00000u, 255}};
+    for (const auto& c : cases)
+        EXPECT_EQ(mesh.StampMaterialToTexture(c.colour, 0), c.expected) << std::hex << c.colour;
+    EXPECT_EQ(mesh.StampMaterialToTexture(0xFF808080u, 1), 255);
+}
