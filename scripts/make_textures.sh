@@ -231,3 +231,15 @@ atlas flowers 64 64 2 flowers
 atlas flowers_glow 64 64 2 glow
 
 "$zptool" texture make-t "$root/data/Resources/Test/stripes.t" "$root/data/Sources/Test/stripes.tga" --no-mips >/dev/null
+
+# - Resources/Textures/Terrain: grass.tga, flowers.tga and rock.tga (64 x 64
+#   A8R8G8B8), the ground textures the sculpted terrain sample paints with,
+#   read by the texture loader as they are.
+ground="$root/data/Resources/Textures/Terrain"
+mkdir -p "$ground"
+"$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb 4A8A30 --fill-alpha 255 \
+  --noise 2C5A18 0.6 --seed 3 --out "$ground/grass.tga" >/dev/null
+"$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb 5C9A38 --fill-alpha 255 \
+  --noise E8D040 0.35 --seed 5 --out "$ground/flowers.tga" >/dev/null
+"$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb 807870 --fill-alpha 255 \
+  --noise 4A4440 0.7 --seed 9 --filter 4 2 --out "$ground/rock.tga" >/dev/null

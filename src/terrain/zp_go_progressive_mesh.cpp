@@ -1,5 +1,6 @@
 #include "zp_go_progressive_mesh.h"
 
+#include "zp_pms_draw.h"
 #include "zp_pmsblock_subdivision.h"
 
 #include "geometry/zp_geometry.h"
@@ -61,6 +62,7 @@ ZPProgressiveMesh::~ZPProgressiveMesh()
     nodeLayers.clear();
     stamps.clear();
     textures.clear();
+    ReleaseDrawResources();
 }
 
 void* ZPProgressiveMesh::GetInterface(const char* interfaceName)

@@ -18,6 +18,7 @@
 
 class ZP_GEOMETRY;
 class ZP_PARSER;
+struct PmsDrawResources;
 
 // Token ids of the terrain's keywords (also used in pre-tokenised scenes).
 enum PmsKeywordId : int32_t
@@ -151,6 +152,18 @@ struct Macro
     std::vector<MacroStep> steps;
 };
 
+// What one frame of the editing tools reads: the states of the sculpt, grow
+// and shrink actions (0 up, 1 held, 2 went down, 3 released), the keys
+// Shift, Ctrl, Alt and D, whether the cursor is over a GUI window, and the
+// cursor in GUI pixels.
+struct PmsToolInput
+{
+    int32_t sculpt = 0, grow = 0, shrink = 0;
+    bool shift = false, ctrl = false, alt = false, dKey = false;
+    bool overGui = false;
+    float cursorX = 0.0f, cursorY = 0.0f;
+};
+
 class ZPProgressiveMesh : public ZPIGObject
 {
 public:
@@ -160,6 +173,9 @@ public:
     // --- Scene-object operations. ---
     const char* GetClassName() override { return "ZPProgressiveMesh"; }
     void Process() override {}
+    // Sets the lighting constants and draws every block.
+    void Render() override;
+    bool IsInFrustum(const Frustum& frustum) override;
     OrientedBox* GetBoundingBox() override { return &bounds; }
     void* GetInterface(const char* interfaceName) override;
     void SetPosition(const Vector3& p) override;
@@ -189,8 +205,10 @@ public:
     void SetBlocksLightmapped(bool on);
     void SetBlocksChecker(bool on);
     void RelaxUvs();
-    void RefreshAllBlocks() {}
-    void RebuildAllBlocks() {}
+    // Every block refills its draw data in place (after heights changed) or
+    // regroups its batches (after paint values or the level changed).
+    void RefreshAllBlocks();
+    void RebuildAllBlocks();
     void StitchAllSeams();
 
     // --- Vertex marks of the level-0 grid. ---
@@ -232,6 +250,64 @@ public:
     NodeLayer* EnsureNodeLayer(uint32_t step);
     size_t NodeLayerSize(uint32_t step) const;
     size_t StampCellMapSize(uint32_t blockSize) const;
+
+    // --- Drawing. ---
+    // (block world x origin, z origin, width, depth) of a block.
+    void GetBlockTextureTransform(uint32_t index, float out[4]) const;
+    // Binds the texture of a paint value to a stage (nothing for a value
+    // without a texture).
+    void BindTextureLayer(uint32_t stage, uint8_t value);
+    // The shared drawing resources, made on first use with a device.
+    PmsDrawResources* DrawResources();
+    void ReleaseDrawResources();
+
+    // --- Per-frame tool input. ---
+    // The input of this frame from the kernel's input map and the GUI.
+    PmsToolInput ReadToolInput() const;
+    // Brush size keys, pick, brush outline and the active tools' step
+    // (paint, sculpt, macro); true when a step was applied.
+    bool ApplyToolInput(const PmsToolInput& input);
+    // The brush centre in level-0 cells of the last picked vertex, snapped
+    // to the stamp grid with the stamp tool.
+    void PickedBrushCentre(float& x, float& z) const;
+    bool BuildBrushOutline(float centreX, float centreZ, float size, bool square);
+    // The picked vertex, the outline points and the macro anchor as small
+    // squares on the screen (with a drawing service only).
+    void DrawToolMarkers();
+    void ReduceBrushOutline();
+
+    // --- Editing tools (centres and radii in level-0 cells of the whole
+    // terrain). ---
+    bool Sculpt(float centreX, float centreZ, const Vector3& direction, float radius, float strength, uint32_t mode);
+    bool PaintTexture(int32_t textureIndex, float centreX, float centreZ, float radius);
+    bool PaintCellMask(float centreX, float centreZ, float radius, uint32_t colour);
+    uint32_t StampDeformFlags(int32_t stampIndex) const;
+    // One stamp cell: the variant's heights from the atlas tile of tileCode
+    // stamped at the centre on every block.
+    bool ApplyStampVariant(float centreX, float centreZ, const Vector3& direction, float radius, float height,
+                           uint32_t mode, uint32_t tileCode, Stamp* stamp, int32_t variantIndex, float zeroLevel);
+    // The texture of the stamp material nearest to a colour; 255 for a
+    // transparent material, a stamp beyond the list or a texture not listed.
+    uint8_t StampMaterialToTexture(uint32_t colour, int32_t stampIndex) const;
+    // The atlas tile (column, row) of a stamp tile code; false for 255.
+    static bool StampTileOfCode(uint32_t code, uint32_t& column, uint32_t& row);
+    void ClassifySteepCells(float threshold);
+    bool LoadBrushImage(const char* file);
+    // The surface point of vertex (gx, gz) of a level's grid over the whole
+    // terrain; false outside the terrain.
+    bool LevelSurfacePoint(uint32_t level, int32_t gx, int32_t gz, Vector3& out) const;
+    // The blocks marked `changed` and their neighbours across the seams they
+    // share: stitched when both show the same level, marked `touched`.
+    void StitchChangedSeams(const std::vector<uint8_t>& changed, std::vector<uint8_t>& touched);
+
+    // --- Macros. ---
+    void SetMacroRecording(bool on);
+    void RecordSculptStep(float centreX, float centreZ, const Vector3& direction, float radius, float strength,
+                          uint32_t mode);
+    void RecordPaintStep(float centreX, float centreZ, float radius, int32_t textureIndex);
+    void RecordBrushImageStep(const char* file);
+    void PlayMacro(int32_t index, float pointX, float pointZ);
+    void DeleteMacro(int32_t index);
 
     // --- Side files. ---
     void WriteMacro(const Macro& macro, char*& buffer, uint32_t& length);
@@ -282,6 +358,26 @@ public:
     std::vector<std::unique_ptr<Macro>> macros;
     int32_t currentMacro = -1;
     int32_t currentStamp = -1;
+    // Tool switches and brush state.
+    uint8_t sculptTool = 0, paintTool = 0, stampTool = 0;
+    uint8_t sculptVertical = 0, sculptExtraMode = 0;
+    std::vector<uint32_t> brushImage;
+    uint32_t brushImageWidth = 0, brushImageHeight = 0;
+    CString brushImageName;
+    std::vector<uint16_t> stampImage;
+    uint32_t stampImageWidth = 2048, stampImageHeight = 2048;
+    // The last pick and stroke of the tool input.
+    VertexRecord lastPick;
+    Vector3 lastPickBlockCell;
+    Vector3 strokeNormal{0.0f, 1.0f, 0.0f};
+    float lastMouseX = 0.0f, lastMouseY = 0.0f;
+    std::vector<float> brushOutline; // x, z pairs in level grid coordinates
+    // Macro recording and playback.
+    uint8_t macroRecording = 0, macroPlaying = 0, macroArmed = 0, macroHasAnchor = 0;
+    float macroAnchorX = 0.0f, macroAnchorZ = 0.0f;
+    std::vector<MacroStep> macroSteps;
+    // When set, every tool call is reported as one line (tools and tests).
+    void (*toolTrace)(const char* line) = nullptr;
 
 private:
     bool ReadBlockBody(ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links, ZPSceneReader* reader);
@@ -292,6 +388,7 @@ private:
     static bool ReadResourceText(const char* file, std::vector<char>& text);
     static bool WriteWholeFile(const char* file, const char* extension, const char* bytes, uint32_t length);
 
+    std::unique_ptr<PmsDrawResources> m_draw;
     Vector3 m_cursorEye;
     Vector3 m_cursorPoint;
     bool m_hasCursorRay = false;

@@ -40,6 +40,9 @@ ZPPmsBlock::~ZPPmsBlock()
 
 void ZPPmsBlock::ReleaseResources()
 {
+    batches.clear();
+    maskVertices.clear();
+    maskIndexes.clear();
     levels.clear();
     activeLevel = 0xFFFFFFFFu;
     cellsX = cellsZ = 0;
@@ -108,7 +111,6 @@ void ZPPmsBlock::CopyCollisionNormals(ZPPmsBlockSubdivision& level)
 
 bool ZPPmsBlock::SetActiveLevel(uint32_t level, bool rebuildRender, bool forceNormals)
 {
-    (void)rebuildRender; // the draw data is built by the drawing code
     if (level == activeLevel)
         return true;
     if (level >= levels.size())
@@ -122,6 +124,11 @@ bool ZPPmsBlock::SetActiveLevel(uint32_t level, bool rebuildRender, bool forceNo
         recompute = true;
     }
     activeLevel = level;
+    // The draw data described the level shown before: regrouped now, or
+    // dropped to be regrouped when next drawn.
+    batches.clear();
+    maskVertices.clear();
+    maskIndexes.clear();
     ZPPmsBlockSubdivision& l = *levels[level];
     collision.ReleaseBuffers();
     if (!collision.Reserve(l.VertexCount(), l.CellCount() * 2))
@@ -149,6 +156,13 @@ bool ZPPmsBlock::SetActiveLevel(uint32_t level, bool rebuildRender, bool forceNo
     collision.ComputeBounds();
     if (recompute || forceNormals || l.normalsDirty)
         CopyCollisionNormals(l);
+    if (rebuildRender)
+    {
+        RebuildBatches();
+        BuildAllBatchGeometry();
+        if (showCellMask)
+            BuildMaskGeometry();
+    }
     return true;
 }
 

@@ -16,6 +16,8 @@
 class ZPProgressiveMesh;
 class ZPPmsBlockSubdivision;
 class ZP_PARSER;
+struct PmsBrush;
+struct PmsStampBrush;
 
 // The terrain's pick record of one vertex.
 struct VertexRecord
@@ -40,6 +42,31 @@ struct BlockTexture
     CString name;
 };
 
+// The block vertex: position, normal, colour (A8R8G8B8), texture coordinate.
+struct PmsBlockVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(PmsBlockVertex) == 36, "the block vertex is 36 bytes");
+
+struct PmsBatch
+{
+    std::vector<uint8_t> layers; // ascending paint values, 1 to 4
+    std::vector<uint32_t> cells;
+    std::vector<PmsBlockVertex> vertices; // 4 a cell, in quad order
+    std::vector<uint32_t> indexes;        // 6 a cell
+    uint32_t vertexCount = 0, triangleCount = 0;
+    CString pixelShader;
+    class ShaderProgram* program = nullptr; // loaded on first draw
+    PmsBatch() = default;
+    PmsBatch(const PmsBatch&) = delete;
+    PmsBatch& operator=(const PmsBatch&) = delete;
+    ~PmsBatch();
+};
+
 class ZPPmsBlock
 {
 public:
@@ -61,6 +88,24 @@ public:
     void ReleaseResources();
     void ReleaseMaskBuffers() {}
 
+    // Draw batches: the cells of the active level grouped by the set of
+    // paint values at their corners (at most four layers a batch), with
+    // their vertex data; the cell-mask overlay likewise.
+    void RebuildBatches();
+    static uint32_t SortLayerSet(const uint8_t in[4], uint8_t out[4]);
+    int32_t FindOrCreateBatch(const uint8_t layers[4], bool create);
+    int32_t BatchForCell(uint32_t cell, bool create);
+    bool BuildBatchGeometry(PmsBatch& batch);
+    void BuildAllBatchGeometry();
+    void RefillBatchVertices();
+    void LoadBatchPixelShader(PmsBatch& batch);
+    void ReloadBatchShaders();
+    bool BuildMaskGeometry();
+    bool FillMaskVertices();
+    // Draws the active level's batches (and the cell mask when shown);
+    // false without a device or outside the view.
+    bool Render();
+
     // Queries on the active level.
     bool GetVertexPosition(const VertexRecord& record, Vector3& out) const;
     bool GetVertexInfo(float x, float z, VertexRecord& out) const;
@@ -71,6 +116,13 @@ public:
     void SetBaseTexture(const char* textureName);
     uint8_t FindOrAddTexture(const char* textureName);
     bool SetLightmapTexture(const char* textureName);
+
+    // Brushes on every level from 0 to the active one (see the level
+    // operations); true when any level changed.
+    bool ApplySculptBrush(const PmsBrush& brush, bool refreshVertices);
+    bool ApplyStamp(const PmsStampBrush& stamp, bool refreshVertices);
+    bool PaintCells(float centreX, float centreZ, float radius, uint32_t colour);
+    bool PaintVertices(float centreX, float centreZ, float radius, uint8_t value, bool deferRebuild);
 
     void WriteText(char*& buffer, uint32_t& length);
     void ReadText(ZP_PARSER& parser);
@@ -95,11 +147,17 @@ public:
     uint32_t activeLevel = 0xFFFFFFFFu;
     std::vector<std::unique_ptr<ZPPmsBlockSubdivision>> levels;
     std::vector<std::unique_ptr<BlockTexture>> textures;
+    std::vector<std::unique_ptr<PmsBatch>> batches;
+    std::vector<PmsBlockVertex> maskVertices;
+    std::vector<uint32_t> maskIndexes;
     float cellOffsetX = 0.0f, cellOffsetZ = 0.0f;
     uint32_t cellsX = 0, cellsZ = 0;
     int32_t staleFrom = -1;
 
 private:
+    // After levels 0 to `last` changed: finer levels go stale, the active
+    // level's collision and normals follow the new surface.
+    void FinishBrush(int32_t last);
     bool ReadLevel(ZP_PARSER& parser, ZPPmsBlockSubdivision& level);
     void CopyCollisionNormals(ZPPmsBlockSubdivision& level);
 };

@@ -77,6 +77,7 @@ bool ZPPmsBlockSubdivision::Init(uint32_t cx, uint32_t cz, float cellSize, const
     if (!Allocate(cx, cz))
         return false;
     origin = origin_;
+    gridStep = cellSize;
     for (uint32_t j = 0; j < vertsZ; ++j)
         for (uint32_t i = 0; i < vertsX; ++i)
         {
@@ -98,6 +99,7 @@ bool ZPPmsBlockSubdivision::SubdivideFrom(const ZPPmsBlockSubdivision* parent)
     if (!Allocate(parent->cellsX * 2, parent->cellsZ * 2))
         return false;
     origin = parent->origin;
+    gridStep = parent->gridStep * 0.5f;
     auto mean = [&](uint32_t a, uint32_t b, uint32_t to) {
         positions[to] = (positions[a] + positions[b]) * 0.5f;
         uvs[to * 2] = (uvs[a * 2] + uvs[b * 2]) * 0.5f;

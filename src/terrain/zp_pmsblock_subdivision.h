@@ -15,6 +15,55 @@
 
 class ZPProgressiveMesh;
 
+// Sculpt flags of a brush step.
+constexpr uint32_t PMS_SCULPT_PLAIN = 0x01;
+constexpr uint32_t PMS_SCULPT_SMOOTH = 0x02;
+constexpr uint32_t PMS_SCULPT_RESET = 0x04;
+constexpr uint32_t PMS_SCULPT_IMAGE_UV = 0x08;
+constexpr uint32_t PMS_STAMP_MAX = 0x10;
+constexpr uint32_t PMS_STAMP_MIN = 0x20;
+constexpr uint32_t PMS_STAMP_ADD = 0x40;
+constexpr uint32_t PMS_STAMP_SUB = 0x80;
+constexpr uint32_t PMS_STAMP_SET = 0x100;
+constexpr uint32_t PMS_STAMP_MODES = 0x1F0;
+
+// One brush step as the levels see it. The centre and radius are in
+// level-0 cells of the whole terrain. A circular brush may carry a 32-bit
+// image (its alpha weights the brush); a square stamp brush carries 16-bit
+// heights, optionally read from the tile of a 4 x 4 atlas at tileX, tileY.
+struct PmsBrush
+{
+    float centreX = 0.0f, centreZ = 0.0f;
+    Vector3 direction{0.0f, 1.0f, 0.0f};
+    float radius = 0.0f;
+    float strength = 0.0f;
+    uint32_t flags = PMS_SCULPT_PLAIN;
+    const uint32_t* texels = nullptr;
+    const uint16_t* heights = nullptr;
+    uint32_t width = 0, height = 0;
+    bool tiled = false;
+    int32_t tileX = 0, tileY = 0;
+};
+
+// A height stamp placed by the stamp tool: heights read from the source
+// rectangle of a 16-bit image; with material colours of the same size, the
+// stamp index layer layerId takes the texture of each vertex's material.
+struct PmsStampBrush
+{
+    float centreX = 0.0f, centreZ = 0.0f;
+    Vector3 direction{0.0f, 1.0f, 0.0f};
+    float radius = 0.0f;
+    float strength = 0.0f;
+    float base = 0.5f;
+    uint32_t flags = PMS_STAMP_SET;
+    const uint16_t* heights = nullptr;
+    uint32_t width = 0, height = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    const uint32_t* materialColours = nullptr;
+    int32_t stampIndex = -1;
+    int32_t layerId = 0;
+};
+
 constexpr uint32_t PMS_CELL_MASKED = 0x7FFF0000u;
 constexpr uint32_t PMS_CELL_OPEN = 0x7F00FF00u;
 constexpr uint8_t PMS_NO_STAMP = 255;
@@ -62,6 +111,22 @@ public:
     bool AddStampLayer(int32_t id);
     StampIndexLayer* FindStampLayer(int32_t id);
     void Clear();
+
+    // Brushes (every call reports whether this level changed). Sculpt is the
+    // level-0 brush; SculptRefined the brush of a finer level, which first
+    // takes the even grid points from its parent.
+    bool Sculpt(const PmsBrush& brush);
+    bool SculptRefined(const PmsBrush& brush, const ZPPmsBlockSubdivision* parent);
+    bool StampHeights(const PmsStampBrush& stamp);
+    bool PaintCellColour(float centreX, float centreZ, float radius, uint32_t colour);
+    bool PaintVertices(float centreX, float centreZ, float radius, uint8_t value,
+                       const ZPPmsBlockSubdivision* parent);
+    bool ApplySmoothDelta();
+    void CollectBrushPoints(float centreX, float centreZ, float radius, bool square, std::vector<float>& out) const;
+    // The grid coordinate of a vertex in this level's cells of the whole
+    // terrain.
+    float GridX(uint32_t column) const { return float(column) + cellOffsetX * float(factor); }
+    float GridZ(uint32_t row) const { return float(row) + cellOffsetZ * float(factor); }
 
     uint32_t VertexCount() const { return vertsX * vertsZ; }
     uint32_t CellCount() const { return cellsX * cellsZ; }

@@ -525,6 +525,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                           "t0.6=0 s0.1=1 s0.2=3"},
         {"spel_line_dif", "r7=1 r14=0 r27=0 r22=1 r137=0 r28=0 s0.1=1 s0.2=3 s1.1=3 s1.2=3"},
         {"spel_spiral2", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"pmmask", "r7=1 r14=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
     };
     // One clamp and one point technique per texture stage.
     for (int stage = 0; stage < 8; ++stage)
@@ -607,7 +608,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "spel_line",
                                                 "spel_line_ab1",
                                                 "spel_line_ab2",
-                                                "spel_spiral2"};
+                                                "spel_spiral2",
+                                                "pmmask"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -932,6 +932,9 @@ int RunShot(const Options& options)
         }
         if (lightDirection)
             world->SetLightDirection(Vector3(lightValues[0], lightValues[1], lightValues[2]));
+        // Objects that draw with the debug fill mode show their edges.
+        if (options.Count("--wireframe") > 0)
+            wireframeMode = 2;
         if (grid)
         {
             if (ZP_SCRIPT_VALUE* hex = GetGlobalVariable(GetScriptGlobals(), "DebugGridHex"))

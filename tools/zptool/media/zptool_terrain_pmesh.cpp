@@ -10,9 +10,14 @@
 // step sculpt CX CZ DX DY DZ R S MODE | step paint CX CZ R T |
 // step image "F" | projector 0|1 | water 0|1 | nodelayer STEP |
 // node STEP I V | stamp "F" deform D.
+#include "zptool_png.h"
 #include "zptool_terrain.h"
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "scene/zp_scene.h"
 #include "terrain/zp_go_progressive_mesh.h"
 #include "terrain/zp_pmsblock.h"
@@ -472,6 +477,269 @@ int RunMacroLine(ZPProgressiveMesh& mesh, const Words& w, int line)
     return ApplyListingLine(mesh, listing, macro) ? 1 : LineFail(line, "bad macro step");
 }
 
+// Where the run's relative file names start (for "shot").
+std::string s_pmeshRunBase;
+
+// The tool input the run lines set up for the next "frame".
+PmsToolInput s_pmeshToolInput;
+
+int32_t* PmeshActionState(const std::string& name)
+{
+    if (name == "sculpt")
+        return &s_pmeshToolInput.sculpt;
+    if (name == "grow")
+        return &s_pmeshToolInput.grow;
+    if (name == "shrink")
+        return &s_pmeshToolInput.shrink;
+    return nullptr;
+}
+
+void PrintToolTrace(const char* text)
+{
+    std::printf("%s\n", text);
+}
+
+// The editing tools, macros and draw batches; -1 when the line is none of
+// them.
+int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
+{
+    const std::string& k = w[0];
+    const size_t n = w.size();
+    uint32_t a = 0;
+    if (k == "batches" && n == 2)
+    {
+        ZPPmsBlock* block = BlockArg(mesh, w[1]);
+        if (!block || !block->Active())
+            return LineFail(line, "no such block");
+        for (size_t i = 0; i < block->batches.size(); ++i)
+        {
+            const PmsBatch& batch = *block->batches[i];
+            std::string layers;
+            for (uint8_t v : batch.layers)
+                layers += (layers.empty() ? "" : ",") + std::to_string(v);
+            std::printf("batch %zu layers %s cells %zu ps %s\n", i, layers.c_str(), batch.cells.size(),
+                        batch.pixelShader.GetText());
+        }
+        return 1;
+    }
+    if (k == "quad" && n == 3)
+    {
+        ZPPmsBlock* block = BlockArg(mesh, w[1]);
+        if (!block || !block->Active() || !ParseU(w[2], a) || a >= block->Active()->CellCount())
+            return LineFail(line, "no such cell");
+        for (size_t i = 0; i < block->batches.size(); ++i)
+        {
+            const PmsBatch& batch = *block->batches[i];
+            for (size_t c = 0; c < batch.cells.size(); ++c)
+                if (batch.cells[c] == a && batch.vertices.size() >= (c + 1) * 4)
+                {
+                    const PmsBlockVertex* q = &batch.vertices[c * 4];
+                    std::printf("quad %u batch %zu colours %08x %08x %08x %08x\n", a, i, q[0].colour, q[1].colour,
+                                q[2].colour, q[3].colour);
+                    return 1;
+                }
+        }
+        return LineFail(line, "the cell is in no batch: rebuild first");
+    }
+    if (k == "rebuild" && n == 1)
+    {
+        for (auto& block : mesh.blocks)
+        {
+            block->RebuildBatches();
+            block->BuildAllBatchGeometry();
+            block->BuildMaskGeometry();
+        }
+        return 1;
+    }
+    float f[8];
+    auto reals = [&](size_t from, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!ToolParseFloat(w[from + i], f[i]))
+                return false;
+        return true;
+    };
+    if (k == "sculpt" && n == 9)
+    {
+        if (!reals(1, 7) || !ParseU(w[8], a))
+            return LineFail(line, "sculpt CX CZ DX DY DZ R S MODE");
+        mesh.Sculpt(f[0], f[1], Vector3{f[2], f[3], f[4]}, f[5], f[6], a);
+        return 1;
+    }
+    if (k == "painttex" && n == 5)
+    {
+        int32_t t = 0;
+        if (!ToolParseInt(w[1], -1, 255, t) || !reals(2, 3))
+            return LineFail(line, "painttex T CX CZ R");
+        mesh.PaintTexture(t, f[0], f[1], f[2]);
+        return 1;
+    }
+    if (k == "paintmask" && n == 5)
+    {
+        if (!ParseHex32(w[1], a) || !reals(2, 3))
+            return LineFail(line, "paintmask 0xAARRGGBB CX CZ R");
+        mesh.PaintCellMask(f[0], f[1], f[2], a);
+        return 1;
+    }
+    if (k == "brush" && n == 2)
+    {
+        // An empty name clears the brush image.
+        if (!mesh.LoadBrushImage(Unquote(w[1]).c_str()))
+            return LineFail(line, "brush image not loaded");
+        std::printf("brush %ux%u\n", mesh.brushImageWidth, mesh.brushImageHeight);
+        return 1;
+    }
+    if (k == "record" && n == 2 && (w[1] == "on" || w[1] == "off"))
+    {
+        mesh.SetMacroRecording(w[1] == "on");
+        if (w[1] == "off")
+            std::printf("macro %zu \"%s\" steps %zu\n", mesh.macros.size() - 1,
+                        mesh.macros.back()->name.GetText(), mesh.macros.back()->steps.size());
+        return 1;
+    }
+    if (k == "play" && n == 4)
+    {
+        int32_t m = 0;
+        if (!ToolParseInt(w[1], -1, 0x7FFFFFFF, m) || !reals(2, 2))
+            return LineFail(line, "play M CX CZ");
+        mesh.PlayMacro(m, f[0], f[1]);
+        return 1;
+    }
+    if (k == "deletemacro" && n == 2)
+    {
+        int32_t m = 0;
+        if (!ToolParseInt(w[1], -1, 0x7FFFFFFF, m))
+            return LineFail(line, "deletemacro M");
+        mesh.DeleteMacro(m);
+        std::printf("macros %zu current %d\n", mesh.macros.size(), mesh.currentMacro);
+        return 1;
+    }
+    if (k == "trace" && n == 2 && (w[1] == "on" || w[1] == "off"))
+    {
+        mesh.toolTrace = w[1] == "on" ? &PrintToolTrace : nullptr;
+        return 1;
+    }
+    if (k == "tool" && n == 3 && (w[2] == "on" || w[2] == "off"))
+    {
+        uint8_t* sw = w[1] == "sculpt" ? &mesh.sculptTool
+                      : w[1] == "paint" ? &mesh.paintTool
+                      : w[1] == "stamp" ? &mesh.stampTool
+                      : w[1] == "mask"  ? &mesh.showCellMask
+                                        : nullptr;
+        if (!sw)
+            return LineFail(line, "tool sculpt|paint|stamp|mask on|off");
+        *sw = w[2] == "on" ? 1 : 0;
+        // The cell mask is shown by every block.
+        if (sw == &mesh.showCellMask)
+            for (auto& block : mesh.blocks)
+                block->showCellMask = mesh.showCellMask;
+        return 1;
+    }
+    if ((k == "radius" || k == "strength") && n == 2)
+    {
+        if (!reals(1, 1))
+            return LineFail(line, "a real");
+        (k == "radius" ? mesh.brushRadius : mesh.brushStrength) = f[0];
+        return 1;
+    }
+    if (k == "cursor" && n == 3)
+    {
+        if (!reals(1, 2))
+            return LineFail(line, "cursor X Y");
+        s_pmeshToolInput.cursorX = f[0];
+        s_pmeshToolInput.cursorY = f[1];
+        return 1;
+    }
+    if (k == "gui" && n == 2 && (w[1] == "over" || w[1] == "clear"))
+    {
+        s_pmeshToolInput.overGui = w[1] == "over";
+        return 1;
+    }
+    if ((k == "press" || k == "hold" || k == "release") && n == 2)
+    {
+        int32_t* state = PmeshActionState(w[1]);
+        if (!state)
+            return LineFail(line, "sculpt, grow or shrink");
+        *state = k == "press" ? INPUT_STATE_PRESSED : k == "hold" ? INPUT_STATE_HELD : INPUT_STATE_RELEASED;
+        return 1;
+    }
+    if (k == "key" && n == 3 && (w[2] == "on" || w[2] == "off"))
+    {
+        int32_t vk = 0;
+        if (!ToolParseInt(w[1], 0, 255, vk))
+            return LineFail(line, "key VK on|off");
+        bool* key = vk == 16 ? &s_pmeshToolInput.shift
+                    : vk == 17 ? &s_pmeshToolInput.ctrl
+                    : vk == 18 ? &s_pmeshToolInput.alt
+                    : vk == 68 ? &s_pmeshToolInput.dKey
+                               : nullptr;
+        if (!key)
+            return LineFail(line, "keys: 16 Shift, 17 Ctrl, 18 Alt, 68 D");
+        *key = w[2] == "on";
+        return 1;
+    }
+    if (k == "frame" && n == 1)
+    {
+        const bool sized = s_pmeshToolInput.grow == INPUT_STATE_PRESSED || s_pmeshToolInput.shrink == INPUT_STATE_PRESSED;
+        const bool stepped = mesh.ApplyToolInput(s_pmeshToolInput);
+        if (sized)
+            std::printf("radius %s\n", G(mesh.brushRadius).c_str());
+        std::printf("frame %s pick %d\n", stepped ? "step" : "idle", mesh.lastPick.block);
+        // A press is held and a release is up in the next frame.
+        for (int32_t* state : {&s_pmeshToolInput.sculpt, &s_pmeshToolInput.grow, &s_pmeshToolInput.shrink})
+            *state = *state == INPUT_STATE_PRESSED ? INPUT_STATE_HELD
+                     : *state == INPUT_STATE_RELEASED ? INPUT_STATE_UP
+                                                      : *state;
+        return 1;
+    }
+    if (k == "shot" && n == 5)
+    {
+        uint32_t width = 0, height = 0;
+        Vector3 eye, target;
+        const size_t x = w[2].find('x');
+        if (x == std::string::npos || !ParseU(w[2].substr(0, x), width) || !ParseU(w[2].substr(x + 1), height) ||
+            !ParseXyz(w[3], eye) || !ParseXyz(w[4], target))
+            return LineFail(line, "shot FILE.png WxH EX,EY,EZ TX,TY,TZ");
+        IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
+        if (!device || !g_geometry)
+            return LineFail(line, "shot needs a drawing service: --backend gl");
+        g_graphics->SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f));
+        g_graphics->Process(1);
+        g_geometry->Process(4);
+        g_graphics->Process(2);
+        PngImage picture;
+        if (!ReadBackBuffer(device, picture))
+            return LineFail(line, "the picture cannot be read back");
+        if (picture.width != width || picture.height != height)
+        {
+            ToolFail("line %d: the screen is %ux%u: run with --set gScreenSizeX=%u --set gScreenSizeY=%u", line,
+                     unsigned(picture.width), unsigned(picture.height), width, height);
+            return 0;
+        }
+        if (!WriteToolPng(TerrainPath(s_pmeshRunBase, w[1]), picture))
+            return 0;
+        std::printf("shot %ux%u\n", width, height);
+        return 1;
+    }
+    if (k == "outline" && n == 1)
+    {
+        std::printf("outline %zu\n", mesh.brushOutline.size() / 2);
+        return 1;
+    }
+    if (k == "stitch" && n == 1)
+    {
+        mesh.StitchAllSeams();
+        return 1;
+    }
+    if (k == "steep" && n == 2)
+    {
+        if (!reals(1, 1))
+            return LineFail(line, "steep THRESHOLD");
+        mesh.ClassifySteepCells(f[0]);
+        return 1;
+    }
+    return -1;
+}
+
 int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
 {
     const std::string& k = w[0];
@@ -512,7 +780,11 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
         static const char* const kOwn[] = {"grid", "block", "tri", "vertex", "raise", "paint", "stamplayer",
                                            "effective", "addlevel", "removelevel", "setlevel", "propagate", "ray",
                                            "pickcell", "textures", "addtexture", "macro", "macros", "texsets",
-                                           "stamp", "stamps"};
+                                           "stamp", "stamps", "batches", "quad", "rebuild", "sculpt",
+                                           "painttex", "paintmask", "brush", "record", "play", "deletemacro",
+                                           "trace", "stitch", "steep", "tool", "radius", "strength",
+                                           "cursor", "gui", "press", "hold", "release", "key", "frame",
+                                           "outline", "shot"};
         for (const char* own : kOwn)
             if (k == own)
                 return LineFail(line, "no sculpted terrain: new pmesh or load first");
@@ -675,6 +947,9 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
             std::printf("%s %zu\n", k.c_str(), k == "macros" ? mesh->macros.size() : mesh->textures.size());
         return 1;
     }
+    s_pmeshRunBase = state.base;
+    if (int rc = RunPmeshToolLine(*mesh, w, line); rc >= 0)
+        return rc;
     if (k == "stamp" && n == 3 && w[1] == "load")
     {
         // A stamp file is named as the scene names it: an engine name in

@@ -1,0 +1,23 @@
+// Sculpted terrain blocks, 1 texture layer: each layer's texel weighted by its
+// channel of the vertex colour, darkened where the shadow map of stage 1 is nearer, lit by the vertex light.
+
+sampler2D sLayer0 : register(s0);
+sampler2D sShadow : register(s1);
+
+struct PS_INPUT
+{
+    float4 weights : COLOR0;
+    float4 light : COLOR1;
+    float2 uv : TEXCOORD0;
+    float4 shadowUv : TEXCOORD2;
+};
+
+float4 ps_main(PS_INPUT input) : COLOR
+{
+    float3 colour = tex2D(sLayer0, input.uv).rgb * input.weights.a;
+    colour *= input.light.rgb;
+    float2 shadowAt = input.shadowUv.xy / input.shadowUv.w;
+    float depth = input.shadowUv.z / input.shadowUv.w;
+    colour *= tex2D(sShadow, shadowAt).r + 0.005 < depth ? 0.6 : 1.0;
+    return float4(colour, 1.0);
+}

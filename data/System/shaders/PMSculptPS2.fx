@@ -1,0 +1,20 @@
+// Sculpted terrain blocks, 2 texture layers: each layer's texel weighted by its
+// channel of the vertex colour, lit by the vertex light.
+
+sampler2D sLayer0 : register(s0);
+sampler2D sLayer1 : register(s1);
+
+struct PS_INPUT
+{
+    float4 weights : COLOR0;
+    float4 light : COLOR1;
+    float2 uv : TEXCOORD0;
+};
+
+float4 ps_main(PS_INPUT input) : COLOR
+{
+    float3 colour = tex2D(sLayer0, input.uv).rgb * input.weights.a
+                  + tex2D(sLayer1, input.uv).rgb * input.weights.r;
+    colour *= input.light.rgb;
+    return float4(colour, 1.0);
+}

@@ -1,0 +1,32 @@
+// Sculpted terrain blocks, 4 texture layers: each layer's texel weighted by its
+// channel of the vertex colour, times the lightmap of stage 4, darkened where the shadow map of stage 5 is nearer, lit by the vertex light.
+
+sampler2D sLayer0 : register(s0);
+sampler2D sLayer1 : register(s1);
+sampler2D sLayer2 : register(s2);
+sampler2D sLayer3 : register(s3);
+sampler2D sLightmap : register(s4);
+sampler2D sShadow : register(s5);
+
+struct PS_INPUT
+{
+    float4 weights : COLOR0;
+    float4 light : COLOR1;
+    float2 uv : TEXCOORD0;
+    float2 lightmapUv : TEXCOORD1;
+    float4 shadowUv : TEXCOORD2;
+};
+
+float4 ps_main(PS_INPUT input) : COLOR
+{
+    float3 colour = tex2D(sLayer0, input.uv).rgb * input.weights.a
+                  + tex2D(sLayer1, input.uv).rgb * input.weights.r
+                  + tex2D(sLayer2, input.uv).rgb * input.weights.g
+                  + tex2D(sLayer3, input.uv).rgb * input.weights.b;
+    colour *= input.light.rgb;
+    colour *= tex2D(sLightmap, input.lightmapUv).rgb;
+    float2 shadowAt = input.shadowUv.xy / input.shadowUv.w;
+    float depth = input.shadowUv.z / input.shadowUv.w;
+    colour *= tex2D(sShadow, shadowAt).r + 0.005 < depth ? 0.6 : 1.0;
+    return float4(colour, 1.0);
+}
