@@ -3,7 +3,7 @@
 
 #include "objects/model/zp_go_mesh.h"
 #include "geometry/geometry_test_support.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "geometry/zp_mesh_standin.h"
 #include "graphics/zp_graphics.h"
 

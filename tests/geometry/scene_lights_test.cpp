@@ -2,7 +2,7 @@
 // the lights nearest a point and the light summed at a point.
 #include "geometry/render_test_support.h"
 
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "scene/zp_scene.h"
 
 #include <cmath>
