@@ -1130,6 +1130,106 @@ int DeviceLossCommand(const ZpToolArgs& args)
     return 0;
 }
 
+// The lights of a scene after one frame: the main light, every light in list
+// order, the lights nearest a point, the light summed at a point and the
+// device ambient colour after a change of every light's intensity.
+int RunSceneryLights(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({"--at", "--normal", "--nearest", "--max", "--intensity"}))
+        return ToolUsage("scenery");
+    std::vector<float> at{0.0f, 0.0f, 0.0f}, normal{0.0f, 1.0f, 0.0f}, near;
+    int32_t maximum = 4;
+    float intensity = 1.0f;
+    const std::string* atText = options.Get("--at");
+    const std::string* normalText = options.Get("--normal");
+    const std::string* nearText = options.Get("--nearest");
+    const std::string* maxText = options.Get("--max");
+    const std::string* intensityText = options.Get("--intensity");
+    std::vector<float> scale;
+    if ((atText && !ToolParseFloats(*atText, 3, at)) || (normalText && !ToolParseFloats(*normalText, 3, normal)) ||
+        (nearText && !ToolParseFloats(*nearText, 3, near)) ||
+        (maxText && !ToolParseInt(*maxText, 0, 1000, maximum)) ||
+        (intensityText && !ToolParseFloats(*intensityText, 1, scale)))
+        return ToolUsage("scenery");
+    if (!scale.empty())
+        intensity = scale[0];
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        StepFrame(graphics, world);
+        ZPLight* main = world.geometry.GetMainLight();
+        if (main)
+            std::printf("main \"%s\"\n", main->name.GetText());
+        else
+            std::printf("main none\n");
+        ZPUID id;
+        for (bool more = world.geometry.lights.First(id); more; more = world.geometry.lights.Next(id))
+            if (auto* light = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(id)))
+            {
+                const Vector3 d = light->GetDirection();
+                std::printf("light \"%s\" type %d range %.4f direction %.4f %.4f %.4f\n", light->name.GetText(),
+                            int32_t(light->light.Type), double(light->light.Range), double(d.x), double(d.y),
+                            double(d.z));
+            }
+        if (nearText)
+        {
+            CDynamicArray<ZPUID> nearest;
+            world.geometry.CollectNearestLights(nearest, ZPUID(), Vector3(near[0], near[1], near[2]), maximum);
+            for (uint32_t i = 0; i < nearest.GetCount(); ++i)
+                if (ZPIGObject* light = ZPIGObject::FromUid(nearest[i]))
+                    std::printf("nearest \"%s\"\n", light->name.GetText());
+        }
+        std::printf("colour 0x%08X\n", unsigned(world.geometry.ComputeLightColor(
+                                             Vector3(at[0], at[1], at[2]), Vector3(normal[0], normal[1], normal[2]), 0)));
+        if (intensityText)
+        {
+            world.geometry.SetLightsIntensity(intensity);
+            DWORD ambient = 0;
+            if (!graphics.GetDevice() || graphics.GetDevice()->GetRenderState(D3DRENDERSTATETYPE(139), &ambient) != D3D_OK)
+                return ToolFail("the device ambient colour cannot be read");
+            std::printf("ambient 0x%08X\n", unsigned(ambient));
+        }
+        return 0;
+    });
+}
+
+// A light's fade from one set of values to another, step by step.
+int RunSceneryFade(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--from", "--to", "--duration", "--steps", "--dt"}))
+        return ToolUsage("scenery");
+    std::vector<float> from, to, duration{1.0f}, dt{0.25f};
+    int32_t steps = 4;
+    const std::string* fromText = options.Get("--from");
+    const std::string* toText = options.Get("--to");
+    const std::string* durationText = options.Get("--duration");
+    const std::string* stepsText = options.Get("--steps");
+    const std::string* dtText = options.Get("--dt");
+    if (!fromText || !toText || !ToolParseFloats(*fromText, 5, from) || !ToolParseFloats(*toText, 5, to) ||
+        (durationText && !ToolParseFloats(*durationText, 1, duration)) ||
+        (stepsText && !ToolParseInt(*stepsText, 0, 100000, steps)) || (dtText && !ToolParseFloats(*dtText, 1, dt)))
+        return ToolUsage("scenery");
+    ZPLight light(nullptr);
+    light.light.Diffuse = {from[0], from[1], from[2], 0.0f};
+    light.light.Attenuation0 = from[3];
+    light.light.Range = from[4];
+    const float end[6] = {to[0], to[1], to[2], 0.0f, to[3], to[4]};
+    light.StartFade(end, duration[0]);
+    for (int32_t i = 0; i < steps; ++i)
+    {
+        light.fadeElapsed += dt[0];
+        light.ApplyFade();
+        std::printf("fade %.4f diffuse %.4f %.4f %.4f att0 %.4f range %.4f\n", double(light.fadeElapsed),
+                    double(light.light.Diffuse.r), double(light.light.Diffuse.g), double(light.light.Diffuse.b),
+                    double(light.light.Attenuation0), double(light.light.Range));
+    }
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
     if (!args.empty() && args[0] == "nodes")
@@ -1317,6 +1417,18 @@ const ZpToolVerb kObjectsVerbs[] = {
      "second byte: 0x08 self illumination, 0x10 specular, 0x20 reflection load the extension textures\n"
      "also takes [--backend gl|null] [--set NAME=VALUE]"},
 };
+const ZpToolVerb kSceneryVerbs[] = {
+    {"lights", "FILE [--at X,Y,Z --normal X,Y,Z] [--nearest X,Y,Z --max N] [--intensity X]",
+     "after one frame: the main light, every light, the nearest, the colour at a point, the ambient",
+     RunSceneryLights,
+     "--at, --normal: the point and face normal of the colour line ((0,0,0) and (0,1,0))\n"
+     "--nearest X,Y,Z: the lights nearest the point, at most --max N (4), nearest first\n"
+     "--intensity X: every light's intensity, then the device ambient colour\n"
+     "also takes [--program DIR] [--backend gl|null]"},
+    {"fade", "--from R,G,B,A0,RANGE --to R,G,B,A0,RANGE [--duration D] [--steps N] [--dt T]",
+     "a light's fade: its diffuse colour, attenuation 0 and range after each step", RunSceneryFade,
+     "--duration D (1), --steps N (4), --dt T: seconds a step (0.25); a duration of 0 holds the end"},
+};
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
      RunSpline,
@@ -1328,3 +1440,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights and the light manager", kSceneryVerbs, nullptr);

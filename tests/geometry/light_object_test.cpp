@@ -1,0 +1,209 @@
+// The light object's block, its fade and the light manager's device slots
+// and ambient colour.
+#include "geometry/render_test_support.h"
+
+#include "geometry/zp_light_manager.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_heap.h"
+#include "scene/zp_scene.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace geometry_test;
+
+namespace {
+
+class LightObject : public RenderTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Start()); }
+
+    ZPLight* Load(ZP_SCENE& scene, const std::string& text)
+    {
+        if (!scene.LoadSceneText(text.c_str(), int32_t(text.size()), "l.scene"))
+            return nullptr;
+        return geometry->GetMainLight();
+    }
+
+    static std::string Save(ZPLight& light)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        light.WriteToScript(buffer, length, nullptr);
+        std::string text(buffer ? buffer : "", length);
+        MemFree(buffer);
+        return text;
+    }
+
+    // The text without its uid line, which names the new object.
+    static std::string WithoutUid(const std::string& text)
+    {
+        const size_t at = text.find("\tuid ");
+        return at == std::string::npos ? text : text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+    }
+
+    bool SlotOn(uint32_t slot)
+    {
+        BOOL on = FALSE;
+        return graphics->GetDevice()->GetLightEnable(slot, &on) == D3D_OK && on != FALSE;
+    }
+};
+
+TEST_F(LightObject, ABlockIsSavedAsItWasRead)
+{
+    ZP_SCENE scene;
+    ASSERT_TRUE(scene.Start());
+    const std::string block = "light \"lamp\" \r\n{\r\n\tuid 7 9\r\n\tdwflags 1\r\n"
+                              "\tcoords 1.000000,2.000000,3.000000,0.500000,0.250000,0.000000\r\n\ttype 1\r\n"
+                              "\tdiffuse 0.500000,0.250000,1.000000\r\n\tambient 0.100000,0.200000,0.300000\r\n"
+                              "\tspecular 0.000000,0.500000,0.000000\r\n\trange 12.500000\r\n\tfalloff 2.000000\r\n"
+                              "\tattenuation 1.000000,0.000000,0.125000\r\n\tcone 10.000000,30.000000\r\n}\r\n\r\n";
+    ZPLight* light = Load(scene, block);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(int32_t(light->light.Type), 1);
+    EXPECT_FLOAT_EQ(light->light.Range, 12.5f);
+    EXPECT_FLOAT_EQ(light->light.Attenuation2, 0.125f);
+    EXPECT_FLOAT_EQ(light->light.Position.y, 2.0f);
+    const std::string saved = Save(*light);
+    EXPECT_EQ(WithoutUid(saved), WithoutUid(block));
+    scene.Shutdown();
+}
+
+// What a block leaves at the defaults: a name not followed by "{" gives a
+// point light at the origin pointing nowhere; a fourth colour value is
+// skipped.
+TEST_F(LightObject, MissingValuesKeepTheDefaults)
+{
+    struct
+    {
+        const char* text;
+        int32_t type;
+        float diffuseA;
+        float range;
+        float theta;
+        float directionZ;
+    } cases[] = {
+        {"light \"bare\" ", 0, 0.0f, 100.0f, 10.0f, 0.0f},
+        {"light \"bare\" { }", 0, 0.0f, 100.0f, 10.0f, 1.0f},
+        {"light \"four\" { diffuse 1.0, 0.5, 0.25, 1.0 range 3 }", 0, 0.0f, 3.0f, 10.0f, 1.0f},
+        {"light \"sun\" { type 2 cone 0.5, 0.75 }", 2, 0.0f, 100.0f, 0.5f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ZP_SCENE scene;
+        ASSERT_TRUE(scene.Start());
+        ZPLight* light = Load(scene, c.text);
+        ASSERT_NE(light, nullptr) << c.text;
+        EXPECT_EQ(int32_t(light->light.Type), c.type) << c.text;
+        EXPECT_FLOAT_EQ(light->light.Diffuse.a, c.diffuseA) << c.text;
+        EXPECT_FLOAT_EQ(light->light.Range, c.range) << c.text;
+        EXPECT_FLOAT_EQ(light->light.Theta, c.theta) << c.text;
+        EXPECT_FLOAT_EQ(light->light.Ambient.r, 0.1f) << c.text;
+        EXPECT_FLOAT_EQ(light->light.Attenuation1, 0.2f) << c.text;
+        scene.Shutdown();
+    }
+}
+
+// A fade mixes diffuse, attenuation 0 and range and holds its end values
+// once its time is up; a fade without a duration holds them at once.
+TEST_F(LightObject, AFadeMixesTowardsItsEndAndHoldsIt)
+{
+    struct
+    {
+        float duration;
+        float elapsed;
+        float red;
+        float range;
+    } cases[] = {{2.0f, 0.0f, 0.0f, 10.0f}, {2.0f, 0.5f, 0.25f, 12.5f}, {2.0f, 2.0f, 1.0f, 20.0f},
+                 {2.0f, 7.0f, 1.0f, 20.0f}, {0.0f, 0.0f, 1.0f, 20.0f}};
+    for (const auto& c : cases)
+    {
+        ZPLight light(geometry.get());
+        light.light.Diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+        light.light.Range = 10.0f;
+        const float to[6] = {1.0f, 0.5f, 0.0f, 0.0f, 2.0f, 20.0f};
+        light.StartFade(to, c.duration);
+        light.fadeElapsed = c.elapsed;
+        light.ApplyFade();
+        EXPECT_FLOAT_EQ(light.light.Diffuse.r, c.red) << c.duration << " " << c.elapsed;
+        EXPECT_FLOAT_EQ(light.light.Range, c.range) << c.duration << " " << c.elapsed;
+        EXPECT_FLOAT_EQ(light.light.Diffuse.a, 1.0f);
+    }
+    // The shader command moves the end values only: the old end becomes the
+    // start.
+    ZPLight light(geometry.get());
+    const float first[6] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 50.0f};
+    light.StartFade(first, 1.0f);
+    const float second[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 10.0f};
+    light.SetShaderParam(ZPLIGHT_FADE_COMMAND, second);
+    light.fadeElapsed = 0.5f;
+    light.ApplyFade();
+    EXPECT_FLOAT_EQ(light.light.Range, 30.0f);
+    EXPECT_FLOAT_EQ(light.light.Diffuse.g, 0.5f);
+}
+
+// Slots follow the list: an invalid or hidden entry turns its slot off,
+// slots past the list that were on go off, black lights have no colour.
+TEST_F(LightObject, SelectLightsProgramsTheSlotsOfItsList)
+{
+    ZPUID a, b;
+    ASSERT_TRUE(geometry->CreateObject("ZPLight", a, nullptr));
+    ASSERT_TRUE(geometry->CreateObject("ZPLight", b, nullptr));
+    auto* second = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(b));
+    ASSERT_NE(second, nullptr);
+    second->light.Diffuse = {0.5f, 0.5f, 0.5f, 0.0f};
+    CDynamicArray<ZPUID> ids;
+    ids.Add(a);
+    ids.Add(b);
+    geometry->SelectLights(&ids, false);
+    EXPECT_TRUE(SlotOn(0));
+    EXPECT_TRUE(SlotOn(1));
+    D3DLIGHT9 sent{};
+    ASSERT_EQ(graphics->GetDevice()->GetLight(1, &sent), D3D_OK);
+    EXPECT_EQ(int32_t(sent.Type), 1);
+    EXPECT_FLOAT_EQ(sent.Diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(sent.Ambient.r, 0.0f);
+    geometry->SelectLights(&ids, true);
+    ASSERT_EQ(graphics->GetDevice()->GetLight(1, &sent), D3D_OK);
+    EXPECT_FLOAT_EQ(sent.Diffuse.r, 0.0f);
+    second->dwflags |= 1u << 24;
+    geometry->SelectLights(&ids, false);
+    EXPECT_TRUE(SlotOn(0));
+    EXPECT_FALSE(SlotOn(1));
+    EXPECT_EQ(geometry->lights.GetSlotRecords()[1], 0u);
+    second->dwflags &= ~(1u << 24);
+    geometry->SelectLights(&ids, false);
+    ids.SetSize(1);
+    geometry->SelectLights(&ids, false);
+    EXPECT_TRUE(SlotOn(0));
+    EXPECT_FALSE(SlotOn(1));
+    geometry->lights.DisableDeviceLights();
+    EXPECT_FALSE(SlotOn(0));
+    EXPECT_EQ(geometry->lights.GetSlotRecords()[0], 0u);
+}
+
+// The device ambient colour is the render parameters' ambient scaled by the
+// intensity, each channel held at 255.
+TEST_F(LightObject, IntensityScalesTheAmbientColourAndSaturates)
+{
+    struct
+    {
+        float x;
+        uint32_t expected;
+    } cases[] = {{1.0f, 0xFFC86432u}, {0.5f, 0xFF643219u}, {0.0f, 0xFF000000u}, {2.0f, 0xFFFFC864u}};
+    GLOBALSETTINGS params;
+    graphics->GetRenderParams(params);
+    params.ambientColor = 0x00C86432u;
+    graphics->SetRenderParams(params, true);
+    for (const auto& c : cases)
+    {
+        geometry->SetLightsIntensity(c.x);
+        DWORD ambient = 0;
+        ASSERT_EQ(graphics->GetDevice()->GetRenderState(D3DRENDERSTATETYPE(139), &ambient), D3D_OK);
+        EXPECT_EQ(uint32_t(ambient), c.expected) << c.x;
+    }
+}
+
+} // namespace
