@@ -55,7 +55,7 @@ TEST_F(LightObject, ABlockIsSavedAsItWasRead)
 {
     ZP_SCENE scene;
     ASSERT_TRUE(scene.Start());
-    const std::string block = "light \"lamp\" \r\n{\r\n\tuid 7 9\r\n\tdwflags 1\r\n"
+    const std::string block = "light \"lamp\" \n{\r\n\tuid 7 9\r\n\tdwflags 1\r\n"
                               "\tcoords 1.000000,2.000000,3.000000,0.500000,0.250000,0.000000\r\n\ttype 1\r\n"
                               "\tdiffuse 0.500000,0.250000,1.000000\r\n\tambient 0.100000,0.200000,0.300000\r\n"
                               "\tspecular 0.000000,0.500000,0.000000\r\n\trange 12.500000\r\n\tfalloff 2.000000\r\n"
