@@ -18,6 +18,7 @@
 #include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
 #include "objects/model/zp_go_mesh.h"
+#include "objects/scenery/zp_go_std.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
@@ -1230,6 +1231,89 @@ int RunSceneryFade(const ZpToolArgs& args)
     return 0;
 }
 
+// A procedural box through the geometry factory (type 8): its shape after
+// each option in the order given.
+int RunSceneryStdMesh(const ZpToolArgs& args)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            kCreate,
+            kParam,
+            kLose
+        } kind;
+        std::vector<float> values;
+        int32_t shape = 0;
+    };
+    std::vector<Step> steps;
+    ZpToolArgs rest{args.empty() ? std::string() : args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& word = args[i];
+        if (word == "--lose-device")
+            steps.push_back(Step{Step::kLose, {}});
+        else if ((word == "--create" || word == "--param") && i + 1 < args.size())
+        {
+            Step step{word == "--create" ? Step::kCreate : Step::kParam, {}};
+            const std::string& value = args[++i];
+            if (step.kind == Step::kCreate ? !ToolParseInt(value, -1000, 1000, step.shape)
+                                           : !ToolParseFloats(value, 4, step.values))
+                return ToolUsage("scenery");
+            steps.push_back(step);
+        }
+        else if ((word == "--program" || word == "--backend") && i + 1 < args.size())
+        {
+            rest.push_back(word);
+            rest.push_back(args[++i]);
+        }
+        else
+            return ToolUsage("scenery");
+    }
+    GfxOptions options;
+    if (!ParseGfxOptions(rest, 1, options) || !options.words.empty())
+        return ToolUsage("scenery");
+    ToolSession session("scenery");
+    if (!OpenPassSession(session, options))
+        return 1;
+    {
+        ToolSceneWorld world;
+        PrintSessionLines();
+        ZPUID id;
+        if (!world.geometry.CreateObjectByType(id, 8, nullptr, nullptr))
+            return ToolFail("no procedural mesh was made");
+        auto* mesh = dynamic_cast<ZPGoStdMesh*>(ZPIGObject::FromUid(id));
+        if (!mesh)
+            return ToolFail("type 8 is not a procedural mesh");
+        for (const Step& step : steps)
+        {
+            if (step.kind == Step::kCreate)
+                mesh->Create(step.shape);
+            else if (step.kind == Step::kParam)
+                mesh->SetShapeParam(int32_t(step.values[0]), step.values[1], step.values[2], step.values[3]);
+            else
+            {
+                world.geometry.Process_DeviceLost();
+                world.geometry.Process_DeviceRestored();
+            }
+            const OrientedBox& box = mesh->GetBox();
+            Vector3 low = box.GetCorner(0), high = low;
+            for (int c = 1; c < 8; ++c)
+            {
+                const Vector3 p = box.GetCorner(c);
+                low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            }
+            std::printf("stdmesh kind %d vertices %d triangles %d radius %.3f box %.3f %.3f %.3f %.3f %.3f %.3f\n",
+                        mesh->GetShapeKind(), mesh->GetVertexCount(), mesh->GetTriangleCount(),
+                        double(mesh->GetBoundingRadius()), double(low.x), double(low.y), double(low.z),
+                        double(high.x), double(high.y), double(high.z));
+        }
+    }
+    PrintSessionLines();
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
     if (!args.empty() && args[0] == "nodes")
@@ -1428,6 +1512,13 @@ const ZpToolVerb kSceneryVerbs[] = {
     {"fade", "--from R,G,B,A0,RANGE --to R,G,B,A0,RANGE [--duration D] [--steps N] [--dt T]",
      "a light's fade: its diffuse colour, attenuation 0 and range after each step", RunSceneryFade,
      "--duration D (1), --steps N (4), --dt T: seconds a step (0.25); a duration of 0 holds the end"},
+    {"stdmesh", "[--create KIND] [--param ID,X,Y,Z]... [--lose-device]",
+     "a procedural box of type 8: its kind, counts, radius and box after each option in order",
+     RunSceneryStdMesh,
+     "--create KIND: make the shape (0 is the box, the only one)\n"
+     "--param ID,X,Y,Z: a shape parameter (1 on a box: its size)\n"
+     "--lose-device: the device lost and restored\n"
+     "also takes [--program DIR] [--backend gl|null]"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
@@ -1440,4 +1531,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
-ZPTOOL_GROUP("scenery", "scenery objects: lights and the light manager", kSceneryVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager and procedural boxes", kSceneryVerbs, nullptr);
