@@ -41,6 +41,9 @@
 #include <unistd.h>
 #include <vector>
 
+// zptool scenery xmesh, beside the scene verbs it shares its session with.
+int RunSceneryXMesh(const ZpToolArgs& args);
+
 int RunObjectsLodLink(const ZpToolArgs& args);
 
 namespace {
@@ -1519,6 +1522,9 @@ const ZpToolVerb kSceneryVerbs[] = {
      "--param ID,X,Y,Z: a shape parameter (1 on a box: its size)\n"
      "--lose-device: the device lost and restored\n"
      "also takes [--program DIR] [--backend gl|null]"},
+    {"xmesh", "MODELFILE GROUP [--material I,FILE]... [--program DIR]",
+     "one group of a model file in a mesh-file object: its blocks (part, material) and box", RunSceneryXMesh,
+     "--material I,FILE: block I's material, its model meshes made again (an I past the blocks: ignored)"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
@@ -1531,4 +1537,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
-ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager and procedural boxes", kSceneryVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager, procedural boxes, mesh-file objects", kSceneryVerbs, nullptr);
