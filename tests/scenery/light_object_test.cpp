@@ -8,6 +8,7 @@
 #include "scene/zp_scene.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,71 @@ TEST_F(LightObject, SelectLightsProgramsTheSlotsOfItsList)
     geometry->lights.DisableDeviceLights();
     EXPECT_FALSE(SlotOn(0));
     EXPECT_EQ(geometry->lights.GetSlotRecords()[0], 0u);
+}
+
+// The device calls SelectLights makes, in order: a slot already on is only
+// set again; an invalid or hidden entry turns its slot off even past the
+// device's slots, a valid one there is skipped; a shorter list turns off the
+// slots it no longer reaches; no list does nothing.
+TEST_F(LightObject, SelectLightsEnablesEachSlotOnceAndOnlyWhatItMust)
+{
+    ZPUID a, b, hidden;
+    for (ZPUID* id : {&a, &b, &hidden})
+        ASSERT_TRUE(geometry->CreateObject("ZPLight", *id, nullptr));
+    ZPIGObject::FromUid(hidden)->dwflags |= 1u << 24;
+    const uint32_t count = geometry->lights.GetDeviceLightCount();
+    ASSERT_GE(count, 2u);
+    const std::string past = std::to_string(count);
+    auto list = [](std::initializer_list<ZPUID> ids) {
+        auto out = std::make_unique<CDynamicArray<ZPUID>>();
+        for (const ZPUID& id : ids)
+            out->Add(id);
+        return out;
+    };
+    auto longList = [&](const ZPUID& last) {
+        auto out = list({});
+        for (uint32_t i = 0; i < count; ++i)
+            out->Add(i == 1 ? b : a);
+        out->Add(last);
+        return out;
+    };
+    struct
+    {
+        std::unique_ptr<CDynamicArray<ZPUID>> ids;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {list({a, b}), {"SetLight(0)", "LightEnable(0, 1)", "SetLight(1)", "LightEnable(1, 1)"}},
+        {list({a, b}), {"SetLight(0)", "SetLight(1)"}},
+        {list({a}), {"SetLight(0)", "LightEnable(1, 0)"}},
+        {list({ZPUID(), b}), {"LightEnable(0, 0)", "SetLight(1)", "LightEnable(1, 1)"}},
+        {list({hidden, b}), {"LightEnable(0, 0)", "SetLight(1)"}},
+        {list({}), {"LightEnable(1, 0)"}},
+        {nullptr, {}},
+        {longList(hidden), {}},
+        {longList(a), {}},
+    };
+    // The long lists: every slot set and turned on, then the entry past the
+    // slots turned off when hidden and skipped when valid.
+    for (uint32_t i = 0; i < count; ++i)
+        for (const char* call : {"SetLight(", "LightEnable("})
+            steps[7].calls.push_back(call + std::to_string(i) + (call[0] == 'S' ? ")" : ", 1)"));
+    steps[7].calls.push_back("LightEnable(" + past + ", 0)");
+    for (uint32_t i = 0; i < count; ++i)
+        steps[8].calls.push_back("SetLight(" + std::to_string(i) + ")");
+    Controls()->SetTraceEnabled(true);
+    int step = 0;
+    for (const auto& s : steps)
+    {
+        Controls()->ClearTrace();
+        geometry->SelectLights(s.ids.get(), false);
+        std::vector<std::string> calls;
+        for (const std::string& line : Controls()->TraceLines())
+            if (line.rfind("SetLight(", 0) == 0 || line.rfind("LightEnable(", 0) == 0)
+                calls.push_back(line.substr(0, line.find(" = ")));
+        EXPECT_EQ(calls, s.calls) << "step " << step;
+        ++step;
+    }
+    Controls()->SetTraceEnabled(false);
 }
 
 // The device ambient colour is the render parameters' ambient scaled by the
