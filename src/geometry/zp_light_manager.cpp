@@ -32,12 +32,6 @@ void ForEachLight(ZP_LIGHT_MANAGER& manager, Visit visit)
                 return;
 }
 
-Vector3 NormalOf(const Vector3& v)
-{
-    const float length = std::sqrt(Vec3Dot(v, v));
-    return length > 0.0f ? v * (1.0f / length) : Vector3();
-}
-
 // The row of type 4: the light manager makes lights (none without a
 // device); the service names them "light".
 ZPIGObject* MakeLight(ZP_GEOMETRY* owner)

@@ -79,6 +79,8 @@ public:
     // lives in the default pool, is made again.
     bool Create(int32_t kind, bool keepVertices);
     bool CreateBox(float sx, float sy, float sz, bool keepVertices);
+    // The box's own technique (the base's name-and-recursion form stays).
+    using PlainSceneObject::SetTechnique;
     void SetTechnique(const char* name);
     // Every vertex = the unit template times factor, with this colour.
     void Scale(float factor, uint32_t argb);
