@@ -90,6 +90,14 @@ void ZPLight::SetRotation(const Vector3& r)
     light.Direction = {d.x, d.y, d.z};
 }
 
+void ZPLight::SetMatrix(const Matrix4& m, bool absolute)
+{
+    ZPIGObject::SetMatrix(m, absolute);
+    light.Position = {position.x, position.y, position.z};
+    const Vector3 d = GetDirection();
+    light.Direction = {d.x, d.y, d.z};
+}
+
 const char* ZPLight::GetEditorScrollName(int32_t index)
 {
     if (index == 3)

@@ -36,6 +36,10 @@ public:
     void Process() override;
     void SetPosition(const Vector3& p) override;
     void SetRotation(const Vector3& r) override;
+    // A whole matrix turns and moves the light as SetPosition and
+    // SetRotation do: the record's position and direction follow it (the
+    // daytime lighting places the sun this way).
+    void SetMatrix(const Matrix4& m, bool absolute) override;
     float RayHitDistance(const Vector3&, const Vector3&, Vector3*) override { return -1.0f; }
     float GetBoundingRadius() override { return 0.25f; }
     float PickByRay(ZPUID&, const Vector3&, const Vector3&, Vector3*) override { return -1.0f; }
