@@ -250,6 +250,40 @@ TEST_F(LightObject, SelectLightsEnablesEachSlotOnceAndOnlyWhatItMust)
     Controls()->SetTraceEnabled(false);
 }
 
+// A light moved and turned by a whole matrix (as the daytime lighting places
+// the sun) carries the matrix's place and third row in its record, as
+// SetPosition and SetRotation leave them.
+TEST_F(LightObject, AMatrixPlacesTheRecordAsPositionAndRotationDo)
+{
+    const struct
+    {
+        Vector3 at, turn;
+    } cases[] = {
+        {Vector3(0.0f, 100.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)},
+        {Vector3(1.0f, 2.0f, 3.0f), Vector3(1.2f, 0.4f, 0.0f)},
+        {Vector3(-5.0f, 0.5f, 8.0f), Vector3(-0.7f, 2.5f, 1.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        ZPLight byParts(geometry.get());
+        byParts.SetPosition(c.at);
+        byParts.SetRotation(c.turn);
+        ZPLight byMatrix(geometry.get());
+        byMatrix.SetMatrix(byParts.worldMatrix, true);
+        const D3DLIGHT9& want = byParts.light;
+        const D3DLIGHT9& got = byMatrix.light;
+        EXPECT_NEAR(got.Position.x, want.Position.x, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(got.Position.y, want.Position.y, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(got.Position.z, want.Position.z, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(got.Direction.x, want.Direction.x, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(got.Direction.y, want.Direction.y, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(got.Direction.z, want.Direction.z, 1e-4f) << c.turn.x;
+        EXPECT_NEAR(Vec3Dot(Vector3(got.Direction.x, got.Direction.y, got.Direction.z),
+                            Vector3(got.Direction.x, got.Direction.y, got.Direction.z)),
+                    1.0f, 1e-4f);
+    }
+}
+
 // The device ambient colour is the render parameters' ambient scaled by the
 // intensity, each channel held at 255.
 TEST_F(LightObject, IntensityScalesTheAmbientColourAndSaturates)
