@@ -7,7 +7,7 @@
 #include "bench_graphics_service.h"
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "shaders/zp_xshader_manager.h"

@@ -13,7 +13,7 @@
 #include "mesh/zp_xmesh_manager.h"
 #include "geometry/zp_beam.h"
 #include "geometry/zp_camera_track_base.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "geometry/zp_mesh_standin.h"
 #include "geometry/zp_movie_object.h"
 #include "geometry/zp_node_record.h"
@@ -397,7 +397,9 @@ public:
     virtual void SetObjectXShaderClass(const ZPUID& id, ZPXShaderClass* material, bool recursive);
     virtual const char* FirstRegistrar(int32_t& index);
     virtual const char* RegistrarAt(int32_t& index);
-    virtual void SelectLights(ZPIGObject* object, ZPUID out[3]) { lights.SelectLights(object, out); }
+    // Device light slots from the list of light ids (their colours all zero
+    // with black).
+    virtual void SelectLights(const CDynamicArray<ZPUID>* ids, bool black) { lights.SelectLights(ids, black); }
     virtual int32_t ObjectCommand(const ZPUID& id, int32_t command, int32_t a, int32_t b);
     // The object's GetCommandValue for a command record.
     virtual int32_t ObjectCommandValue(const ZPUID& id, int32_t code, MESSAGE& message);
@@ -424,10 +426,10 @@ public:
     virtual void SetGlobalRenderFlag(bool on) { globalRenderFlag = on; }
     // The lights nearest the position appended to out, nearest first, at
     // most maximum; the caller's own id is not used.
-    virtual void CollectNearestLights(CDynamicArray<ZPUID>& out, const ZPUID& /*caller*/, const Vector3& position,
+    virtual void CollectNearestLights(CDynamicArray<ZPUID>& out, const ZPUID& caller, const Vector3& position,
                                       int32_t maximum)
     {
-        lights.CollectNearestLights(out, position, maximum);
+        lights.CollectNearestLights(out, caller, position, maximum);
     }
     virtual void FreeAllRenderData();
     // The pass over the service's objects after a scene load: every object
@@ -450,7 +452,8 @@ public:
     virtual void SetGlowPass(bool on) { glowPass = on; }
     // The screen-size colour target and its depth surface (null when absent).
     virtual void GetFrameTarget(IDirect3DTexture9*& colour, IDirect3DSurface9*& depth);
-    virtual void SetLightScale(float factor) { lights.SetLightScale(factor); }
+    // Every light's intensity, and the device ambient colour scaled by it.
+    virtual void SetLightsIntensity(float x) { lights.SetLightsIntensity(x); }
     virtual bool IsGlowPass() { return glowPass != 0; }
     virtual void GetShadowDepthRange(float& offset, float& range)
     {

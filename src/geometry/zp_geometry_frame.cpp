@@ -5,7 +5,7 @@
 
 #include "geometry/zp_debug_grid.h"
 #include "geometry/zp_projected_shadow.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"

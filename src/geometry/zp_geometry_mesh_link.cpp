@@ -2,7 +2,7 @@
 // resources and the level-0 meshes of its mesh objects.
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "mesh/zp_mesh_scene_link.h"

@@ -335,10 +335,19 @@ void ZP_GEOMETRY::RenderMesh(ZPIGMesh& mesh, int32_t technique)
     const uint32_t flags = mesh.dwflags;
     const bool transparent = mesh.IsTransparent();
     MeshRenderRecord& record = mesh.GetMeshRecord();
-    ZPUID lightIds[3];
-    lights.SelectLights(&mesh, lightIds);
-    for (int i = 0; i < 3; ++i)
-        record.lightsA[i] = lightIds[i];
+    // The object's nearest lights, chosen again when it has none yet (made
+    // before the scene's lights), go to the device's light slots; the
+    // first three are the ones its materials read.
+    if (!ZPIGObject::FromUid(record.lights[0]) && record.lightCount > 0)
+    {
+        Vector3 at;
+        mesh.GetPosition(at);
+        record.lights.SetSize(0);
+        lights.CollectNearestLights(record.lights, mesh.uid, at, record.lightCount);
+    }
+    lights.SelectLights(&record.lights, false);
+    for (uint32_t i = 0; i < 3; ++i)
+        record.lightsA[i] = i < record.lights.GetCount() ? record.lights[i] : ZPUID();
     mesh.GetBonesUid(record.bones);
     AdvanceMeshChannels(mesh, record);
     // The object's own texture factor belongs to its plain draw when no

@@ -405,7 +405,7 @@ bool ZP_GEOMETRY::RenderScene()
 {
     if (renderPictureShown || !(frameSwitches & FRAME_SCENE_DRAWING) || !graphics)
         return false;
-    lights.Process();
+    lights.ProcessLights();
     if (!renderingShadowMap)
     {
         Vector3 target, up;

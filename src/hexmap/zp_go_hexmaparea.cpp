@@ -11,7 +11,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_log.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "mesh/zp_rc_mesh.h"
 #include "platform/d3d9/d3d9.h"
 

@@ -6,7 +6,7 @@
 
 #include "hexmap/zp_go_hexmap.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_gpu_query.h"
 #include "graphics/zp_graphics.h"

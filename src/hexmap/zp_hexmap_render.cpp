@@ -3,7 +3,7 @@
 // box the shadow and reflection passes ask for, and device loss and restore.
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"

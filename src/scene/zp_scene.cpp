@@ -3,7 +3,7 @@
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_ioctree.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "scene/zp_scene_reader.h"

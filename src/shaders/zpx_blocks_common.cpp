@@ -3,7 +3,7 @@
 #include "shaders/zpx_blocks_common.h"
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"

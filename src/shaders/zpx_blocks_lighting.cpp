@@ -6,7 +6,7 @@
 // parameters.
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

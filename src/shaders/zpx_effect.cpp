@@ -5,7 +5,7 @@
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"

@@ -6,7 +6,7 @@
 #include "Headers/zp_mesh_part.h"
 #include "Headers/zp_water_params.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"

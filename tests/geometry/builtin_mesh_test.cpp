@@ -3,7 +3,7 @@
 
 #include "objects/model/zp_go_mesh.h"
 #include "geometry/geometry_test_support.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "geometry/zp_mesh_standin.h"
 #include "graphics/zp_graphics.h"
 
@@ -143,7 +143,9 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
     ASSERT_TRUE(geometry.FindObject(id, 4, "sun"));
     auto* light = static_cast<ZPLight*>(ZPIGObject::FromUid(id));
     EXPECT_FLOAT_EQ(light->light.Diffuse.g, 0.5f);
-    EXPECT_FLOAT_EQ(light->light.Specular.a, 0.4f);
+    // A colour is three values: a fourth is skipped, the alpha stays 0.
+    EXPECT_FLOAT_EQ(light->light.Specular.b, 0.3f);
+    EXPECT_FLOAT_EQ(light->light.Specular.a, 0.0f);
     EXPECT_FLOAT_EQ(light->light.Ambient.b, 0.125f);
     EXPECT_TRUE(geometry.lights.Contains(id));
     // Written back, the blocks keep their lines.
@@ -153,5 +155,6 @@ TEST_F(SceneText, AMeshBlockNamesItsPartAndItsAttributesReachTheDrawRecord)
     const std::string written(buffer, length);
     MemFree(buffer);
     EXPECT_NE(written.find("\tmesh_lods 1\r\n\t\"box\" 0 0.000000\r\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("\tdiffuse 1.000000,0.500000,0.250000,1.000000"), std::string::npos) << written;
+    EXPECT_NE(written.find("light \"sun\" \n{\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\tdiffuse 1.000000,0.500000,0.250000\r\n"), std::string::npos) << written;
 }

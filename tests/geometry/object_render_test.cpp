@@ -213,7 +213,9 @@ TEST_F(ObjectRender, ALightIsNeverDrawn)
     geometry->QueueObjectRender(light, false, -1, true, true, false);
     EXPECT_EQ(RenderTrace(), std::vector<std::string>{});
     EXPECT_EQ(geometry->GetMainLight(), object);
-    EXPECT_EQ(geometry->FindLight("SUN"), object);
+    // Names are compared as written.
+    EXPECT_EQ(geometry->FindLight("sun"), object);
+    EXPECT_EQ(geometry->FindLight("SUN"), nullptr);
 }
 
 TEST_F(ObjectRender, TheMeshRouteBracketsThePartWithItsTechniquesInOrder)

@@ -2,7 +2,7 @@
 // the lights nearest a point and the light summed at a point.
 #include "geometry/render_test_support.h"
 
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "scene/zp_scene.h"
 
 #include <cmath>
@@ -31,12 +31,15 @@ TEST_F(SceneLights, ClearSwitchesOffTheLightOfTheSceneBefore)
     ASSERT_TRUE(scene.Start());
     std::string text = "light \"sun\" { }";
     ASSERT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "l.scene"));
-    geometry->lights.Process();
+    CDynamicArray<ZPUID> nearest;
+    geometry->CollectNearestLights(nearest, ZPUID(), Vector3(), 4);
+    ASSERT_EQ(nearest.GetCount(), 1u);
+    geometry->SelectLights(&nearest, false);
     ASSERT_TRUE(LightZeroOn());
     scene.Clear();
     EXPECT_FALSE(LightZeroOn());
     // With no light left, a frame does not switch it on again.
-    geometry->lights.Process();
+    geometry->lights.ProcessLights();
     EXPECT_FALSE(LightZeroOn());
     scene.Shutdown();
 }
@@ -49,7 +52,8 @@ ZPLight* MakeLight(ZP_GEOMETRY& geometry, D3DLIGHTTYPE type, const Vector3& at, 
     auto* light = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(id));
     if (light)
     {
-        light->light.Type = type;
+        // The light keeps its own numbering, one below the device's.
+        light->light.Type = D3DLIGHTTYPE(int32_t(type) - 1);
         light->SetPosition(at);
     }
     return light;
@@ -99,6 +103,7 @@ TEST_F(SceneLights, TheLightAtAPointSumsAmbientAndDiffuseByAngleAndAttenuation)
     ZPLight* lamp = MakeLight(*geometry, D3DLIGHT_POINT, Vector3(2.0f, 0.0f, 0.0f), lampId);
     ASSERT_NE(lamp, nullptr);
     lamp->light.Diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
+    lamp->light.Ambient = {0.0f, 0.0f, 0.0f, 0.0f};
     lamp->light.Attenuation0 = 1.0f;
     lamp->light.Attenuation1 = 0.5f;
     lamp->light.Range = 3.0f;

@@ -3,7 +3,7 @@
 #include "geometry/geometry_test_support.h"
 
 #include "files/zp_io_service.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 
 #include "kernel/zp_heap.h"
 #include "graphics/zp_global_settings.h"

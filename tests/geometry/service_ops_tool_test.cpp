@@ -120,12 +120,14 @@ TEST(ZptoolServiceOps, AModelObjectNamesItsMeshAndKeepsItLoaded)
 
 TEST(ZptoolServiceOps, TheLightsNearestAPointAndTheLightSummedThere)
 {
-    // Two lights pointing straight down, 5 and 2 away from the origin.
+    // Two directional lights pointing straight down, 5 and 2 away from the
+    // origin. A light's fourth colour value is not read: the alphas of its
+    // diffuse and ambient colours stay 0, and so does the colour's alpha.
     TempDir dir;
-    dir.Write("two.scene", "goclass \"ZPLight\" \"far\"\n{\n"
+    dir.Write("two.scene", "goclass \"ZPLight\" \"far\"\n{\n\ttype 2\n"
                            "\tcoords 5.000000,0.000000,0.000000,1.570796,0.000000,0.000000\n"
                            "\tdiffuse 0.5, 0.5, 0.5, 1.0\n\tambient 0.1, 0.1, 0.1, 1.0\n}\n"
-                           "goclass \"ZPLight\" \"near\"\n{\n"
+                           "goclass \"ZPLight\" \"near\"\n{\n\ttype 2\n"
                            "\tcoords 0.000000,2.000000,0.000000,1.570796,0.000000,0.000000\n"
                            "\tdiffuse 0.25, 0.25, 0.25, 1.0\n\tambient 0.0, 0.0, 0.0, 0.0\n}\n");
     const std::string scene = ShellQuote(dir.File("two.scene")) + " --program " + ShellQuote(SourceDir() + "/data");
@@ -134,10 +136,10 @@ TEST(ZptoolServiceOps, TheLightsNearestAPointAndTheLightSummedThere)
         std::string args, out;
     } cases[] = {
         // Facing the lights: both ambients and both diffuses.
-        {" --at 0,0,0", "nearest \"near\" 2.0000\nnearest \"far\" 5.0000\ncolour 0xFFD8D8D8\n"},
+        {" --at 0,0,0", "nearest \"near\" 2.0000\nnearest \"far\" 5.0000\ncolour 0x00D8D8D8\n"},
         // Facing away: the ambients only; one light asked for.
-        {" --at 0,0,0 --normal 0,-1,0 --max 1", "nearest \"near\" 2.0000\ncolour 0xFF191919\n"},
-        {" --at 6,0,0 --max 0", "colour 0xFFD8D8D8\n"},
+        {" --at 0,0,0 --normal 0,-1,0 --max 1", "nearest \"near\" 2.0000\ncolour 0x00191919\n"},
+        {" --at 6,0,0 --max 0", "colour 0x00D8D8D8\n"},
     };
     for (const auto& c : cases)
     {

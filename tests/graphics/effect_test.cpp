@@ -8,7 +8,7 @@
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_mesh_part.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "kernel/zp_hash.h"
 #include "platform/d3dx9/d3dx9_effect.h"
 #include "shaders/zpx_effect.h"

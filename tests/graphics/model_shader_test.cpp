@@ -6,7 +6,7 @@
 
 #include "Headers/zp_geometry_node_record.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_shader_library.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_model_shader.h"

@@ -381,6 +381,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"nocull", "r22=1"},
         {"diffalpha", "r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
         {"lighting", "r137=1"},
+        // The procedural box: opaque, depth tested, its vertex colour as the
+        // material's diffuse and ambient.
+        {"model_diffuse", "r7=1 r14=1 r23=4 r27=0 r15=0 r22=3 r137=1 r141=1 r145=1 r147=1 r146=0 r148=0 r143=1 "
+                          "r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0 t1.1=1 t1.4=1"},
         {"fog", "r28=1"},
         {"specular", "r29=1"},
         {"transparent", "r27=1 r19=5 r20=6 r14=0"},

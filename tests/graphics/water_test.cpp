@@ -8,7 +8,7 @@
 #include "Headers/zp_geometry_node_record.h"
 #include "Headers/zp_water_params.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_shader_library.h"
 #include "shaders/zpx_water.h"
 

@@ -4,7 +4,7 @@
 // sample graphs made of them.
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/shader_test_support.h"
 #include "graphics/zp_general_texture.h"
 #include "shaders/zp_xshader_manager.h"

@@ -8,7 +8,7 @@
 #include "files/zp_io_service.h"
 #include "game/units/gmMRVFXManager.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "scene/zp_scene.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

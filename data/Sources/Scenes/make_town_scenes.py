@@ -55,7 +55,7 @@ def scene(race, buildings):
     out = ["// The town view's scene of the %s capital; written by\n" % race,
            "// data/Sources/Scenes/make_town_scenes.py.\n",
            "globalsettings \n{\n\tfov 1.000000;\n\tfarplane 1000.000000;\n\tnearplane 0.100000;\n}\n\n",
-           "\tgoclass \"ZPLight\" \"town light\"\n{\n"
+           "\tgoclass \"ZPLight\" \"town light\"\n{\n\ttype 2\n"
            "\tcoords 0.000000,8.000000,-6.000000,0.785398,0.000000,0.000000\n"
            "\tdiffuse 1.0, 0.95, 0.85, 1.0\n\tspecular 0.0, 0.0, 0.0, 1.0\n\tambient 0.4, 0.4, 0.4, 1.0\n}\n\n",
            "group \"Scene Root\" \n{\n\tdwflags 1\n",

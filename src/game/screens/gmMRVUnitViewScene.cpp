@@ -7,7 +7,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

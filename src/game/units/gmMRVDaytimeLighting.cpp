@@ -2,7 +2,7 @@
 #include "game/units/gmMRVDaytimeLighting.h"
 
 #include "game/units/gmMRVProfileReading.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_global_settings.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"

@@ -13,7 +13,7 @@
 #include "game/units/gmMRVUnitSettings.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

@@ -846,15 +846,11 @@ void ZPMesh::TellMaterialFlags(uint8_t second)
 
 void ZPMesh::FreeRenderData()
 {
+    // The nearest lights of the scene as it stands, as many as the object's
+    // "lights_num".
     m_record.lights.SetSize(0);
-    m_record.lights.SetSize(uint32_t(std::max(0, m_record.lightCount)));
-    if (!m_geometry)
-        return;
-    // The three nearest lights the service chooses for the object.
-    ZPUID chosen[3];
-    m_geometry->SelectLights(this, chosen);
-    for (uint32_t i = 0; i < 3 && i < m_record.lights.GetCount(); ++i)
-        m_record.lights[i] = chosen[i];
+    if (m_geometry)
+        m_geometry->CollectNearestLights(m_record.lights, uid, position, m_record.lightCount);
 }
 
 void ZPMesh::SetLightsNum(int32_t count)

@@ -469,12 +469,10 @@ void ZPGoXMesh::FillEditorPanel(int32_t panel)
     const intptr_t row = g_gui->SendMessageByIndex(list, kListSelectedRow, 0, 0);
     g_gui->SendMessageByIndex(list, kListEmpty, 0, 0);
     m_selectedBlock = row >= 0 && size_t(row) < m_blocks.size() ? int32_t(row) : 0;
-    for (const XMeshBlock& block : m_blocks)
+    for (size_t i = 0; i < m_blocks.size(); ++i)
     {
-        const XMeshModel* part = PartOf(block.part);
-        g_gui->SendMessageByIndex(list, kListAddRow, reinterpret_cast<intptr_t>(part ? part->name.GetText()
-                                                                                     : "invalid mesh"),
-                                  0);
+        const CString row = GetBlockPartText(int32_t(i));
+        g_gui->SendMessageByIndex(list, kListAddRow, reinterpret_cast<intptr_t>(row.GetText()), 0);
     }
     g_gui->SendMessageByIndex(list, kListSelectRow, m_selectedBlock, 0);
     ShowBlockMaterial();
@@ -485,20 +483,28 @@ void ZPGoXMesh::ShowBlockMaterial()
     if (!g_gui || m_panel < 0)
         return;
     const int32_t button = int32_t(g_gui->SendMessageByIndex(m_panel, kScrollWindow, kMaterialButton, 0));
-    const bool inside = m_selectedBlock >= 0 && size_t(m_selectedBlock) < m_blocks.size();
-    const MeshEffectDescription* material =
-        inside && IsValid(m_blocks[size_t(m_selectedBlock)].material)
-            ? ModelLibrary::ResolveDescription(m_blocks[size_t(m_selectedBlock)].material)
-            : nullptr;
+    g_gui->SetTextByIndex(button, GetBlockMaterialText(m_selectedBlock).GetText());
+}
+
+CString ZPGoXMesh::GetBlockPartText(int32_t index) const
+{
+    const XMeshModel* part =
+        index >= 0 && size_t(index) < m_blocks.size() ? PartOf(m_blocks[size_t(index)].part) : nullptr;
+    return CString(part ? part->name.GetText() : "invalid mesh");
+}
+
+CString ZPGoXMesh::GetBlockMaterialText(int32_t index) const
+{
+    const bool inside = index >= 0 && size_t(index) < m_blocks.size();
+    const MeshEffectDescription* material = inside && IsValid(m_blocks[size_t(index)].material)
+                                                ? ModelLibrary::ResolveDescription(m_blocks[size_t(index)].material)
+                                                : nullptr;
     if (!material)
-    {
-        g_gui->SetTextByIndex(button, "invalid material");
-        return;
-    }
+        return CString("invalid material");
     CString shown = material->fileName;
     shown.RemoveExtension();
     shown.StripPath();
-    g_gui->SetTextByIndex(button, shown.GetText());
+    return shown;
 }
 
 bool ZPGoXMesh::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)

@@ -84,6 +84,12 @@ public:
     void UpdateMorphFrames() override;
     const char* GetParentName() { return m_parentName.GetText(); }
 
+    // What the editor panel shows of block `index`: its part's name or
+    // "invalid mesh", its material's file name without path and extension
+    // or "invalid material" (an index past the blocks shows neither).
+    CString GetBlockPartText(int32_t index) const;
+    CString GetBlockMaterialText(int32_t index) const;
+
     const std::vector<XMeshBlock>& GetBlocks() const { return m_blocks; }
     const ZPUID& GetModel() const { return m_model; }
     const char* GetMeshFileName() const { return m_meshFile.GetText(); }

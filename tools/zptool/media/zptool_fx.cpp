@@ -10,7 +10,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "scene/zp_scene.h"

@@ -11,7 +11,7 @@
 #include "zptool_session.h"
 
 #include "geometry/zp_geometry.h"
-#include "geometry/zp_light_standin.h"
+#include "geometry/zp_light_manager.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"

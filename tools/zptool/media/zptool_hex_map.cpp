@@ -440,8 +440,9 @@ int ListingToScene(const std::string& path, const std::string& listing, std::str
         block += "\r\n";
     }
     block += "}\r\n";
-    scene = "group \"Scene Root\" \r\n{\r\n\tdwflags 1\r\n\tchild light \"map light\" \r\n{\r\n"
-            "\tcoords 0.000000,100.000000,0.000000,0.000000,0.000000,0.000000\r\n\tdwflags 1\r\n}\r\n\r\n\tchild " +
+    scene = "group \"Scene Root\" \r\n{\r\n\tdwflags 1\r\n\tchild light \"map light\" \r\n{\r\n\ttype 2\r\n"
+            "\tcoords 0.000000,100.000000,0.000000,0.000000,0.000000,0.000000\r\n\tdwflags 1\r\n"
+            "\tambient 0.000000,0.000000,0.000000\r\n}\r\n\r\n\tchild " +
             block + "}\r\n";
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "geometry/zp_projected_shadow.h"
 #include "geometry/zp_spline_track.h"
 #include "objects/model/zp_go_mesh.h"
+#include "objects/scenery/zp_go_std.h"
 #include "platform/d3d9/null/d3d9_null.h"
 #include "kernel/math/zp_frustum.h"
 #include "graphics/zp_graphics.h"
@@ -39,6 +40,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// zptool scenery xmesh, beside the scene verbs it shares its session with.
+int RunSceneryXMesh(const ZpToolArgs& args);
 
 int RunObjectsLodLink(const ZpToolArgs& args);
 
@@ -1130,6 +1134,189 @@ int DeviceLossCommand(const ZpToolArgs& args)
     return 0;
 }
 
+// The lights of a scene after one frame: the main light, every light in list
+// order, the lights nearest a point, the light summed at a point and the
+// device ambient colour after a change of every light's intensity.
+int RunSceneryLights(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
+        !options.NamedOnly({"--at", "--normal", "--nearest", "--max", "--intensity"}))
+        return ToolUsage("scenery");
+    std::vector<float> at{0.0f, 0.0f, 0.0f}, normal{0.0f, 1.0f, 0.0f}, near;
+    int32_t maximum = 4;
+    float intensity = 1.0f;
+    const std::string* atText = options.Get("--at");
+    const std::string* normalText = options.Get("--normal");
+    const std::string* nearText = options.Get("--nearest");
+    const std::string* maxText = options.Get("--max");
+    const std::string* intensityText = options.Get("--intensity");
+    std::vector<float> scale;
+    if ((atText && !ToolParseFloats(*atText, 3, at)) || (normalText && !ToolParseFloats(*normalText, 3, normal)) ||
+        (nearText && !ToolParseFloats(*nearText, 3, near)) ||
+        (maxText && !ToolParseInt(*maxText, 0, 1000, maximum)) ||
+        (intensityText && !ToolParseFloats(*intensityText, 1, scale)))
+        return ToolUsage("scenery");
+    if (!scale.empty())
+        intensity = scale[0];
+    if (options.backend.empty())
+        options.backend = "null";
+    return RunOnScene(options, [&](ZP_GRAPHICS& graphics, ToolSceneWorld& world) {
+        StepFrame(graphics, world);
+        ZPLight* main = world.geometry.GetMainLight();
+        if (main)
+            std::printf("main \"%s\"\n", main->name.GetText());
+        else
+            std::printf("main none\n");
+        ZPUID id;
+        for (bool more = world.geometry.lights.First(id); more; more = world.geometry.lights.Next(id))
+            if (auto* light = dynamic_cast<ZPLight*>(ZPIGObject::FromUid(id)))
+            {
+                const Vector3 d = light->GetDirection();
+                std::printf("light \"%s\" type %d range %.4f direction %.4f %.4f %.4f\n", light->name.GetText(),
+                            int32_t(light->light.Type), double(light->light.Range), double(d.x), double(d.y),
+                            double(d.z));
+            }
+        if (nearText)
+        {
+            CDynamicArray<ZPUID> nearest;
+            world.geometry.CollectNearestLights(nearest, ZPUID(), Vector3(near[0], near[1], near[2]), maximum);
+            for (uint32_t i = 0; i < nearest.GetCount(); ++i)
+                if (ZPIGObject* light = ZPIGObject::FromUid(nearest[i]))
+                    std::printf("nearest \"%s\"\n", light->name.GetText());
+        }
+        std::printf("colour 0x%08X\n", unsigned(world.geometry.ComputeLightColor(
+                                             Vector3(at[0], at[1], at[2]), Vector3(normal[0], normal[1], normal[2]), 0)));
+        if (intensityText)
+        {
+            world.geometry.SetLightsIntensity(intensity);
+            DWORD ambient = 0;
+            if (!graphics.GetDevice() || graphics.GetDevice()->GetRenderState(D3DRENDERSTATETYPE(139), &ambient) != D3D_OK)
+                return ToolFail("the device ambient colour cannot be read");
+            std::printf("ambient 0x%08X\n", unsigned(ambient));
+        }
+        return 0;
+    });
+}
+
+// A light's fade from one set of values to another, step by step.
+int RunSceneryFade(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || !options.words.empty() ||
+        !options.NamedOnly({"--from", "--to", "--duration", "--steps", "--dt"}))
+        return ToolUsage("scenery");
+    std::vector<float> from, to, duration{1.0f}, dt{0.25f};
+    int32_t steps = 4;
+    const std::string* fromText = options.Get("--from");
+    const std::string* toText = options.Get("--to");
+    const std::string* durationText = options.Get("--duration");
+    const std::string* stepsText = options.Get("--steps");
+    const std::string* dtText = options.Get("--dt");
+    if (!fromText || !toText || !ToolParseFloats(*fromText, 5, from) || !ToolParseFloats(*toText, 5, to) ||
+        (durationText && !ToolParseFloats(*durationText, 1, duration)) ||
+        (stepsText && !ToolParseInt(*stepsText, 0, 100000, steps)) || (dtText && !ToolParseFloats(*dtText, 1, dt)))
+        return ToolUsage("scenery");
+    ZPLight light(nullptr);
+    light.light.Diffuse = {from[0], from[1], from[2], 0.0f};
+    light.light.Attenuation0 = from[3];
+    light.light.Range = from[4];
+    const float end[6] = {to[0], to[1], to[2], 0.0f, to[3], to[4]};
+    light.StartFade(end, duration[0]);
+    for (int32_t i = 0; i < steps; ++i)
+    {
+        light.fadeElapsed += dt[0];
+        light.ApplyFade();
+        std::printf("fade %.4f diffuse %.4f %.4f %.4f att0 %.4f range %.4f\n", double(light.fadeElapsed),
+                    double(light.light.Diffuse.r), double(light.light.Diffuse.g), double(light.light.Diffuse.b),
+                    double(light.light.Attenuation0), double(light.light.Range));
+    }
+    return 0;
+}
+
+// A procedural box through the geometry factory (type 8): its shape after
+// each option in the order given.
+int RunSceneryStdMesh(const ZpToolArgs& args)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            kCreate,
+            kParam,
+            kLose
+        } kind;
+        std::vector<float> values;
+        int32_t shape = 0;
+    };
+    std::vector<Step> steps;
+    ZpToolArgs rest{args.empty() ? std::string() : args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& word = args[i];
+        if (word == "--lose-device")
+            steps.push_back(Step{Step::kLose, {}});
+        else if ((word == "--create" || word == "--param") && i + 1 < args.size())
+        {
+            Step step{word == "--create" ? Step::kCreate : Step::kParam, {}};
+            const std::string& value = args[++i];
+            if (step.kind == Step::kCreate ? !ToolParseInt(value, -1000, 1000, step.shape)
+                                           : !ToolParseFloats(value, 4, step.values))
+                return ToolUsage("scenery");
+            steps.push_back(step);
+        }
+        else if ((word == "--program" || word == "--backend") && i + 1 < args.size())
+        {
+            rest.push_back(word);
+            rest.push_back(args[++i]);
+        }
+        else
+            return ToolUsage("scenery");
+    }
+    GfxOptions options;
+    if (!ParseGfxOptions(rest, 1, options) || !options.words.empty())
+        return ToolUsage("scenery");
+    ToolSession session("scenery");
+    if (!OpenPassSession(session, options))
+        return 1;
+    {
+        ToolSceneWorld world;
+        PrintSessionLines();
+        ZPUID id;
+        if (!world.geometry.CreateObjectByType(id, 8, nullptr, nullptr))
+            return ToolFail("no procedural mesh was made");
+        auto* mesh = dynamic_cast<ZPGoStdMesh*>(ZPIGObject::FromUid(id));
+        if (!mesh)
+            return ToolFail("type 8 is not a procedural mesh");
+        for (const Step& step : steps)
+        {
+            if (step.kind == Step::kCreate)
+                mesh->Create(step.shape);
+            else if (step.kind == Step::kParam)
+                mesh->SetShapeParam(int32_t(step.values[0]), step.values[1], step.values[2], step.values[3]);
+            else
+            {
+                world.geometry.Process_DeviceLost();
+                world.geometry.Process_DeviceRestored();
+            }
+            const OrientedBox& box = mesh->GetBox();
+            Vector3 low = box.GetCorner(0), high = low;
+            for (int c = 1; c < 8; ++c)
+            {
+                const Vector3 p = box.GetCorner(c);
+                low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            }
+            std::printf("stdmesh kind %d vertices %d triangles %d radius %.3f box %.3f %.3f %.3f %.3f %.3f %.3f\n",
+                        mesh->GetShapeKind(), mesh->GetVertexCount(), mesh->GetTriangleCount(),
+                        double(mesh->GetBoundingRadius()), double(low.x), double(low.y), double(low.z),
+                        double(high.x), double(high.y), double(high.z));
+        }
+    }
+    PrintSessionLines();
+    return 0;
+}
+
 int RunObjects(const ZpToolArgs& args)
 {
     if (!args.empty() && args[0] == "nodes")
@@ -1317,6 +1504,28 @@ const ZpToolVerb kObjectsVerbs[] = {
      "second byte: 0x08 self illumination, 0x10 specular, 0x20 reflection load the extension textures\n"
      "also takes [--backend gl|null] [--set NAME=VALUE]"},
 };
+const ZpToolVerb kSceneryVerbs[] = {
+    {"lights", "FILE [--at X,Y,Z --normal X,Y,Z] [--nearest X,Y,Z --max N] [--intensity X]",
+     "after one frame: the main light, every light, the nearest, the colour at a point, the ambient",
+     RunSceneryLights,
+     "--at, --normal: the point and face normal of the colour line ((0,0,0) and (0,1,0))\n"
+     "--nearest X,Y,Z: the lights nearest the point, at most --max N (4), nearest first\n"
+     "--intensity X: every light's intensity, then the device ambient colour\n"
+     "also takes [--program DIR] [--backend gl|null]"},
+    {"fade", "--from R,G,B,A0,RANGE --to R,G,B,A0,RANGE [--duration D] [--steps N] [--dt T]",
+     "a light's fade: its diffuse colour, attenuation 0 and range after each step", RunSceneryFade,
+     "--duration D (1), --steps N (4), --dt T: seconds a step (0.25); a duration of 0 holds the end"},
+    {"stdmesh", "[--create KIND] [--param ID,X,Y,Z]... [--lose-device]",
+     "a procedural box of type 8: its kind, counts, radius and box after each option in order",
+     RunSceneryStdMesh,
+     "--create KIND: make the shape (0 is the box, the only one)\n"
+     "--param ID,X,Y,Z: a shape parameter (1 on a box: its size)\n"
+     "--lose-device: the device lost and restored\n"
+     "also takes [--program DIR] [--backend gl|null]"},
+    {"xmesh", "MODELFILE GROUP [--material I,FILE]... [--program DIR]",
+     "one group of a model file in a mesh-file object: its blocks (part, material) and box", RunSceneryXMesh,
+     "--material I,FILE: block I's material, its model meshes made again (an I past the blocks: ignored)"},
+};
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
      RunSpline,
@@ -1328,3 +1537,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager, procedural boxes, mesh-file objects", kSceneryVerbs, nullptr);

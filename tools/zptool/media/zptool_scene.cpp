@@ -18,6 +18,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_message.h"
+#include "kernel/zp_object_registry.h"
 #include "kernel/zp_resource_reader.h"
 #include "scene/zp_lvio_grs.h"
 #include "scene/zp_scene_keywords.h"
@@ -586,6 +587,43 @@ int MeshLights(const ZpToolArgs& args)
     });
 }
 
+
+// A mesh-file object's blocks as its editor panel names them, then its box.
+void PrintXMeshBlocks(const ZPGoXMesh& xmesh)
+{
+    for (size_t i = 0; i < xmesh.GetBlocks().size(); ++i)
+        std::printf("block %zu part %s material %s\n", i, xmesh.GetBlockPartText(int32_t(i)).GetText(),
+                    xmesh.GetBlockMaterialText(int32_t(i)).GetText());
+    const OrientedBox& box = *const_cast<ZPGoXMesh&>(xmesh).GetBoundingBox();
+    std::printf("box %.4f %.4f %.4f half %.4f %.4f %.4f\n", double(box.worldCentre.x), double(box.worldCentre.y),
+                double(box.worldCentre.z), double(box.worldExtents.x), double(box.worldExtents.y),
+                double(box.worldExtents.z));
+}
+
+// A model file imported through the scene: each object's name and place,
+// its blocks and box.
+int Import(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.named.empty())
+        return ToolUsage("scene");
+    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+        CDynamicArray<ZPUID> made;
+        if (!scene.CreateModelPartObjects(options.words[0].c_str(), &made, 0))
+            return ToolFail("%s: no model file could be read", options.words[0].c_str());
+        for (const ZPUID& id : made)
+            if (auto* xmesh = dynamic_cast<ZPGoXMesh*>(ZPIGObject::FromUid(id)))
+            {
+                Vector3 p;
+                xmesh->GetPosition(p);
+                std::printf("object \"%s\" at %.4f %.4f %.4f\n", xmesh->name.GetText(), double(p.x), double(p.y),
+                            double(p.z));
+                PrintXMeshBlocks(*xmesh);
+            }
+        return 0;
+    });
+}
+
 } // namespace
 
 namespace {
@@ -612,7 +650,52 @@ const ZpToolVerb kSceneVerbs[] = {
      "one mesh-file object per group of a model file: its place, parts, materials and model meshes", ImportModel,
      "--unique: the file loaded unshared; --save OUT: the scene saved with them"},
     {"mesh-lights", "FILE [--program DIR]", "each mesh object's lights once the file is loaded", MeshLights},
+    {"import", "MODELFILE [--program DIR]",
+     "one mesh-file object per group of a model file: its name and place, blocks and box", Import},
 };
 } // namespace
+
+// One group of a model file in a mesh-file object (zptool scenery xmesh):
+// its blocks, each given a material when asked, and its box.
+int RunSceneryXMesh(const ZpToolArgs& args)
+{
+    std::vector<std::pair<int32_t, std::string>> materials;
+    ZpToolArgs rest{args.empty() ? std::string() : args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] != "--material")
+        {
+            rest.push_back(args[i]);
+            continue;
+        }
+        const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+        const size_t comma = value.find(',');
+        int32_t index = 0;
+        if (comma == std::string::npos || !ToolParseInt(value.substr(0, comma), -1000000, 1000000, index))
+            return ToolUsage("scenery");
+        materials.emplace_back(index, value.substr(comma + 1));
+    }
+    GfxOptions options;
+    if (!ParseGfxOptions(rest, 1, options) || options.words.size() != 2 || !options.named.empty())
+        return ToolUsage("scenery");
+    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+        ZPUID id;
+        if (!scene.CreateObjectByType(id, 46, "xmesh"))
+            return ToolFail("no mesh-file object was made");
+        auto* xmesh = dynamic_cast<ZPGoXMesh*>(ZPIGObject::FromUid(id));
+        if (!xmesh)
+            return ToolFail("type 46 is not a mesh-file object");
+        xmesh->LoadMeshGroup(options.words[0].c_str(), options.words[1].c_str());
+        if (!g_objectRegistry || !g_objectRegistry->IsValid(xmesh->GetModel()))
+            return ToolFail("%s: no model file could be read", options.words[0].c_str());
+        for (const auto& [index, file] : materials)
+        {
+            xmesh->SetBlockMaterial(index, file.c_str());
+            xmesh->RebindBlock(index);
+        }
+        PrintXMeshBlocks(*xmesh);
+        return 0;
+    });
+}
 
 ZPTOOL_GROUP("scene", "scene files through the scene: trees, settings, edits, binary scenes", kSceneVerbs, nullptr);
