@@ -9,6 +9,7 @@
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -110,6 +111,11 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
     SetWalls(walls);
     if (!octreeRead)
         BuildOctree(!heightsRead);
+    PaintAllPatches();
+    ResetDetailSlots();
+    for (const PendingStamp& stamp : pendingStamps)
+        PlaceStamp(stamp.brush, stamp.position);
+    pendingStamps.clear();
 }
 
 void ZPTerrain::CropGrid(uint32_t oldW, uint32_t oldH)
@@ -325,8 +331,8 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
                 v = parser.GetFloat();
             }
             SkipSeparator(parser);
-            // Stamps take effect once their brush sets are loaded.
-            (void)brush;
+            // Stamps are placed once the grid and its patches exist.
+            pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
             break;
         }
         case TKEY_GEOBRUSH_DATA:
@@ -401,6 +407,13 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
         }
         if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
             return false;
+    }
+    for (const auto& stamp : stamps)
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "\tstamp_data %d,%f,%f,%f;", int32_t(stamp->brushIndex),
+                      double(stamp->position.x), double(stamp->position.y), double(stamp->position.z));
+        WriteText(line, buffer, length, 0);
     }
     if (octree.header.triangleCount > 0)
     {
