@@ -101,6 +101,9 @@ struct TerrainBrush
     uint32_t bitsPerPixel = 0;
     std::vector<uint32_t> loPixels;
     bool loaded = false;
+    // The image could not be read or scaled: not tried again (nor logged)
+    // until the set is loaded anew.
+    bool loadFailed = false;
     float timeFadeIn = 0.0f;
     float timeFadeOut = 0.0f;
     float timeConst = 0.0f;

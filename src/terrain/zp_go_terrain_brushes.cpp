@@ -200,6 +200,9 @@ bool ZPTerrain::LoadBrushImage(TerrainBrush& brush)
     if (brush.loaded && brush.hiPixels.size() == size_t(hiW) * hiH && brush.loPixels.size() == size_t(loW) * loH)
         return true;
     brush.loaded = false;
+    if (brush.loadFailed)
+        return false;
+    brush.loadFailed = true;
     // A cell must cover at least two texels at both sizes (the blend steps
     // between its corners) and at most one paint row.
     if (loW / kTerrainPatchCells < 2 || hiW / kTerrainPatchCells < 2 || loH / kTerrainPatchCells < 2 ||
@@ -235,6 +238,7 @@ bool ZPTerrain::LoadBrushImage(TerrainBrush& brush)
     brush.hiHeight = hiH;
     brush.bitsPerPixel = bpp;
     brush.loaded = true;
+    brush.loadFailed = false;
     return true;
 }
 
