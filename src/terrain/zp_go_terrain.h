@@ -531,6 +531,8 @@ public:
     void ReleaseShaders();
     void SetDwFlagBit23(bool on, bool recursive) override;
     void Render() override;
+    // The scene's visibility sets take the terrain while its bounds are seen.
+    bool IsInFrustum(const Frustum& frustum) override;
     void RenderPatches();
     void SetLightingMode(int32_t mode) override;
     void UpdateLighting(int32_t value) override;
@@ -684,6 +686,9 @@ public:
         Vector3 position;
     };
     std::vector<PendingStamp> pendingStamps;
+    // Stamps of the block whose brush was missing when it was read: kept and
+    // written back so that saving the scene loses none.
+    std::vector<PendingStamp> unplacedStamps;
     uint8_t useOctreeHeights = 1;
 
 private:

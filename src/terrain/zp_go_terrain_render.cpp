@@ -171,6 +171,11 @@ void ZPTerrain::UpdateLighting(int32_t value)
 // ---------------------------------------------------------------------------
 // Render
 
+bool ZPTerrain::IsInFrustum(const Frustum& frustum)
+{
+    return frustum.TestBox(boundsBox, false);
+}
+
 void ZPTerrain::Render()
 {
     ZP_GRAPHICS* service = graphics ? graphics : g_graphics;

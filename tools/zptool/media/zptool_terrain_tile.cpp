@@ -235,6 +235,15 @@ bool ApplyTileListing(ZPTerrain& t, const std::string& text, std::string& error)
             t.SetNodeAttributes(int32_t(c), true);
             t.GetNodeAttributes(int32_t(c))->SetString(w[2].c_str(), w[3].c_str());
         }
+        else if (key == "stamp_data" && w.size() == 5)
+        {
+            int32_t b = 0;
+            float p[3];
+            if (!ToolParseInt(w[1], -1, 255, b) || !ToolParseFloat(w[2], p[0]) || !ToolParseFloat(w[3], p[1]) ||
+                !ToolParseFloat(w[4], p[2]))
+                return fail("stamp_data BRUSH X Y Z");
+            t.pendingStamps.push_back({b, Vector3(p[0], p[1], p[2])});
+        }
         else
             return fail(("unknown line: " + key).c_str());
     }
@@ -328,6 +337,12 @@ void PrintTileListing(ZPTerrain& t)
             std::printf("group %u %u %u %u %u %u %u %u %u %u\n", unsigned(g), r[0], r[1], r[2], r[3], r[4], r[5], r[6],
                         r[7], r[8]);
     }
+    for (const auto& stamp : t.stamps)
+        std::printf("stamp_data %u %g %g %g\n", stamp->brushIndex, double(stamp->position.x),
+                    double(stamp->position.y), double(stamp->position.z));
+    for (const ZPTerrain::PendingStamp& stamp : t.unplacedStamps)
+        std::printf("stamp_data %d %g %g %g\n", stamp.brush, double(stamp.position.x), double(stamp.position.y),
+                    double(stamp.position.z));
     for (int32_t k = 0; k < t.GetNodeAttributeCount(); ++k)
     {
         const int32_t cell = t.GetNodeAttributeCell(k);
@@ -361,6 +376,15 @@ bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& 
         error = std::string("usage: ") + form;
         return false;
     };
+    if (verb == "program")
+    {
+        // Set files and brush images are found under this folder.
+        if (w.size() != 2)
+            return usage("program DIR");
+        s.files = std::make_unique<ZP_IO_SERVICE>(w[1].c_str());
+        g_ioService = s.files.get();
+        return true;
+    }
     if (verb == "brushset" || verb == "stampset" || verb == "cliffset")
     {
         if (w.size() != 3 || (w[1] != "load" && w[1] != "save"))
