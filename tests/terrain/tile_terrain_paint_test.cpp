@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -446,4 +447,26 @@ TEST(TileTerrainStamps, SceneStampsWithoutTheirBrushAreKeptForSaving)
     const std::string text(buffer, length);
     MemFree(buffer);
     EXPECT_NE(text.find("\tstamp_data 1,2.000000,0.000000,3.000000;"), std::string::npos);
+}
+
+TEST(TileTerrainSets, WritersThatCannotWriteChangeNothing)
+{
+    PaintWorld w;
+    w.Grid(16);
+    w.t.AddCliffBrush("rocks");
+    w.dir.Write("kept.cliffs", "// old\r\n");
+    w.t.cliffSetName = "before.cliffs";
+    w.t.brushSetName = "before.brushes";
+    // A folder that does not exist: nothing is created, the names stay.
+    EXPECT_FALSE(w.t.SaveCliffBrushSet(w.dir.File("none/set.cliffs").c_str()));
+    EXPECT_FALSE(w.t.SaveTerrainBrushSet(w.dir.File("none/set.brushes").c_str()));
+    EXPECT_STREQ(w.t.cliffSetName.GetText(), "before.cliffs");
+    EXPECT_STREQ(w.t.brushSetName.GetText(), "before.brushes");
+    // A written set replaces the old file whole and leaves no temporary file.
+    ASSERT_TRUE(w.t.SaveCliffBrushSet(w.dir.File("kept.cliffs").c_str()));
+    EXPECT_EQ(ReadText(w.dir.File("kept.cliffs")).rfind("// ZP TERRAIN CLIFF BRUSH SET\r\ncliff \"rocks\"", 0), 0u);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(w.dir.Path()))
+        files += entry.path().filename().string().find("kept.cliffs") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 }
