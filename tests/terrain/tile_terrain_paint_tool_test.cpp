@@ -114,11 +114,58 @@ TEST(ZptoolTerrainPaint, PaintedPatchesShowTheBrushOncePerPatchAndStampsOnlyInDe
     EXPECT_EQ(TexelOf(r.out, "10 12"), TexelOf(r.out.substr(last), "10 12"));
 }
 
+// The slots of a run: "slot K patch P" lines, P of slots 0..3 joined.
+std::string FirstSlots(const std::string& out, size_t from)
+{
+    std::string patches;
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::string key = "slot " + std::to_string(k) + " patch ";
+        const size_t at = out.find(key, from);
+        if (at == std::string::npos)
+            return "missing";
+        patches += out.substr(at + key.size(), out.find('\n', at) - at - key.size()) + " ";
+    }
+    return patches;
+}
+
+TEST(ZptoolTerrainPaint, DetailSlotsWaitForAStillCameraAndKeepTheirPatches)
+{
+    const ToolResult r = PaintShell({"camera 4,12,-30 4,0,-16", "frame", "slots", "frame 2 0.05", "slots",
+                                     "camera 0,40,-45 0,0,2", "frame", "slots", "frame", "slots"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Every frame draws the four patches, one call each, and leaves no
+    // technique begun.
+    size_t frames = 0;
+    for (size_t at = r.out.find("frame "); at != std::string::npos; at = r.out.find("frame ", at + 1))
+    {
+        ++frames;
+        const std::string drawn = "frame patches 4 triangles 1486 calls 4 techniques 0\nslot";
+        EXPECT_EQ(r.out.compare(at, drawn.size(), drawn), 0) << r.out.substr(at, 60);
+    }
+    EXPECT_EQ(frames, 4u);
+    std::vector<size_t> listings;
+    for (size_t at = r.out.find("slot 0 "); at != std::string::npos; at = r.out.find("slot 0 ", at + 1))
+        listings.push_back(at);
+    ASSERT_EQ(listings.size(), 4u) << r.out;
+    // The first frame moved the camera: no slot was handed out.
+    EXPECT_EQ(FirstSlots(r.out, listings[0]), "-1 -1 -1 -1 ");
+    // Still frames: the four visible patches, nearest first (ties in patch order).
+    const std::string settled = FirstSlots(r.out, listings[1]);
+    for (const char* patch : {"0 ", "1 ", "2 ", "3 "})
+        EXPECT_NE(settled.find(patch), std::string::npos) << settled;
+    EXPECT_EQ(r.out.find("slot 4 patch -1", listings[1]) != std::string::npos, true);
+    // A new camera: the frame that moves keeps the slots, the still one
+    // keeps each patch in the slot it had.
+    EXPECT_EQ(FirstSlots(r.out, listings[2]), settled);
+    EXPECT_EQ(FirstSlots(r.out, listings[3]), settled);
+}
+
 TEST(ZptoolTerrainPaint, BadCommandsFail)
 {
     for (const char* command : {"mark 9999 1", "mark 0 256", "markall", "fuzzy maybe", "paint x lo", "paint 0 mid",
                                 "texel 128 0", "types", "placestamp 1 0 0", "removestamp -1", "brushset frob x",
-                                "cliffset load"})
+                                "cliffset load", "camera 1,2 3,4,5", "frame 0 0.1", "frame 2 -1", "slots 3"})
     {
         const ToolResult r = PaintShell({command});
         EXPECT_NE(r.code, 0) << command;

@@ -295,7 +295,8 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  walls on|off, wallvertex I, sample, collision, attr C NAME VALUE,\n"
      "  program DIR (set files and images found there), brushset|stampset|cliffset load|save FILE,\n"
      "  brushes, stampbrushes, cliffs, mark NODE B, markall B, fuzzy on|off, paint P lo|hi,\n"
-     "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I"},
+     "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I,\n"
+     "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots"},
 };
 
 } // namespace

@@ -11,6 +11,10 @@
 //   int TerrainTileRunCommands(commands);          // run SCRIPT: its lines
 #include "zptool.h"
 #include "files/zp_io_service.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "zptool_gfx_options.h"
+#include "zptool_session.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -366,6 +370,20 @@ bool ParseTileInt(const std::string& text, int32_t& out)
 }
 
 // One command; false (with a message) when it cannot be done.
+// "X,Y,Z".
+bool ParseTileTriple(const std::string& text, float out[3])
+{
+    size_t from = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const size_t comma = text.find(',', from);
+        if ((i < 2) != (comma != std::string::npos) || !ToolParseFloat(text.substr(from, comma - from), out[i]))
+            return false;
+        from = comma + 1;
+    }
+    return true;
+}
+
 // The painting, brush list and stamp commands.
 bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& w, std::string& error, bool& handled)
 {
@@ -376,6 +394,50 @@ bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& 
         error = std::string("usage: ") + form;
         return false;
     };
+    if (verb == "camera" || verb == "frame" || verb == "slots")
+    {
+        if (!g_graphics || !g_kernel)
+        {
+            error = verb + ": no graphics service";
+            return false;
+        }
+        if (verb == "camera")
+        {
+            float e[3], c[3];
+            if (w.size() != 3 || !ParseTileTriple(w[1], e) || !ParseTileTriple(w[2], c))
+                return usage("camera EX,EY,EZ TX,TY,TZ");
+            g_graphics->SetCameraLookAt(Vector3(e[0], e[1], e[2]), Vector3(c[0], c[1], c[2]), Vector3(0, 1, 0));
+            return true;
+        }
+        if (verb == "slots")
+        {
+            if (w.size() != 1)
+                return usage("slots");
+            for (uint32_t k = 0; k < kDetailSlotCount; ++k)
+                std::printf("slot %u patch %d\n", k, t.detailSlots[k].patch);
+            return true;
+        }
+        uint32_t frames = 1;
+        float dt = 0.05f;
+        if ((w.size() != 1 && w.size() != 3) || (w.size() == 3 && (!ParseTileU32(w[1], frames) ||
+                                                                      !ParseTileFloat(w[2], dt) || !(dt >= 0.0f))) ||
+            frames == 0 || frames > 1000)
+            return usage("frame [N DT] (1..1000 frames of DT seconds)");
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = dt;
+        int32_t left = 0;
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            g_graphics->Process(1);
+            const uint32_t depth = g_graphics->GetTechniqueDepth();
+            t.Render();
+            left = int32_t(g_graphics->GetTechniqueDepth()) - int32_t(depth);
+            g_graphics->Process(2);
+        }
+        std::printf("frame patches %u triangles %u calls %u techniques %d\n", t.lastPatchesDrawn,
+                    t.lastTrianglesDrawn, t.lastDrawCalls, left);
+        return true;
+    }
     if (verb == "program")
     {
         // Set files and brush images are found under this folder.
@@ -779,6 +841,28 @@ int TerrainTileDump(const ZpToolArgs& args)
 
 int TerrainTileRunCommands(const std::vector<std::string>& commands)
 {
+    // Drawing commands need the graphics service (null back end), opened
+    // before the terrain so that the terrain lives in the session's registry.
+    bool draws = false;
+    // The service's program folder: the first "program DIR", else the
+    // working folder.
+    std::string program;
+    for (const std::string& command : commands)
+    {
+        const std::vector<std::string> words = SplitTileWords(command);
+        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots"));
+        if (program.empty() && words.size() == 2 && words[0] == "program")
+            program = words[1];
+    }
+    std::unique_ptr<ToolSession> gfx;
+    if (draws)
+    {
+        gfx = std::make_unique<ToolSession>("terrain");
+        GfxOptions options;
+        options.program = program.empty() ? WorkingFolder() : program;
+        if (!OpenGfxKernel(*gfx, options) || !gfx->OpenService("null"))
+            return ToolFail("the graphics service does not start");
+    }
     LogSetSink(LogSinkStderr, nullptr);
     TileTerrainSession s;
     if (!s.terrain)
