@@ -534,6 +534,11 @@ public:
     // The scene's visibility sets take the terrain while its bounds are seen.
     bool IsInFrustum(const Frustum& frustum) override;
     void RenderPatches();
+    // Device loss drops the shaders and textures; the restore makes them
+    // again and repaints the patch textures (the detail slots are repainted
+    // when next handed out).
+    void Process_DeviceLost() override;
+    void Process_DeviceRestored() override;
     void SetLightingMode(int32_t mode) override;
     void UpdateLighting(int32_t value) override;
     // Counts of the last RenderPatches: patches and triangles drawn, calls.

@@ -156,6 +156,23 @@ void ZPTerrain::SetDwFlagBit23(bool on, bool recursive)
                 child->SetDwFlagBit23(on, true);
 }
 
+void ZPTerrain::Process_DeviceLost()
+{
+    deviceLostFlag = 1;
+    ReleaseDetailTextures();
+    ReleasePatchTextures();
+    ReleaseShaders();
+}
+
+void ZPTerrain::Process_DeviceRestored()
+{
+    deviceLostFlag = 0;
+    LoadShaders();
+    CreateDetailTextures();
+    CreatePatchTextures();
+    ResetDetailSlots();
+}
+
 void ZPTerrain::SetLightingMode(int32_t mode)
 {
     Process_DeviceLost();

@@ -200,6 +200,9 @@ TEST(ZptoolTerrainPaint, TheSampleDrawsAsItsReferences)
         // Three frames: the camera is still from the second, the detail
         // textures with their stamps are handed out.
         {"near", " --camera 4,12,-30,4,0,-16 --frames 3", "tile_terrain_near_160x120.png"},
+        // The device lost and restored before the frames: textures and
+        // programs are made again and repainted.
+        {"near_lose", " --camera 4,12,-30,4,0,-16 --frames 3 --lose-device", "tile_terrain_near_160x120.png"},
     };
     for (const auto& c : cases)
     {
