@@ -70,7 +70,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "hexmap_captions" || kNames[id] == "copya_diffuse" ||
                              kNames[id] == "copya" || kNames[id] == "BlendSelectedArea" ||
                              kNames[id] == "minimap_fade" || kNames[id] == "minimap_unfade" ||
-                             kNames[id] == "linesmooth";
+                             kNames[id] == "linesmooth" || kNames[id] == "transparent_cliff";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }
