@@ -8,6 +8,8 @@
 # prints a scene's listing back. Each tile terrain listing
 # data/Sources/Terrain/tile_<name>.scene.txt becomes
 # data/Resources/Maps/Terrain/tile_<name>.scene the same way.
+# The tile terrain sample's brush and stamp images come from
+# data/Sources/Terrain/make_tile_images.py.
 # Usage: scripts/make_terrains.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,3 +25,5 @@ for listing in "$sources"/tile_*.scene.txt; do
   name="$(basename "${listing%.txt}")"
   "$zptool" terrain build "$out/$name" "$listing"
 done
+# The tile terrain's brush and stamp images (run-length TGA files).
+python3 "$sources/make_tile_images.py" "$out"

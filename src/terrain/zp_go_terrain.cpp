@@ -128,6 +128,10 @@ void ZPTerrain::CreateCompanions()
 
 void ZPTerrain::ReleaseAll()
 {
+    ClearStamps();
+    ReleaseDetailTextures();
+    ReleasePatchTextures();
+    ReleaseShaders();
     hiResMap.clear();
     loResMap.clear();
     for (const ZPUID& sky : skyMeshUids)
@@ -276,13 +280,6 @@ bool ZPTerrain::WriteTerrainBrushSetHeader(const char* filePath)
     return ReplaceFileContents(ResolvePath(filePath).c_str(), std::string("// TERRAIN BRUSH SET\r\n"));
 }
 
-bool ZPTerrain::PlaceStampAtNode(int32_t brush, int32_t node)
-{
-    if (nodePositions.empty() || node < 0 || size_t(node) >= nodePositions.size())
-        return false;
-    PlaceStamp(brush, nodePositions[size_t(node)]);
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Sizes

@@ -88,6 +88,62 @@ struct FlatRect
     bool mergeable = false;
 };
 
+// One terrain brush or stamp brush: an image at the detail (high) and the
+// patch (low) size, texels 0xAARRGGBB.
+struct TerrainBrush
+{
+    CString terrainType;
+    CString fileName;
+    CString name;
+    std::vector<uint32_t> hiPixels;
+    uint32_t hiWidth = 0;
+    uint32_t hiHeight = 0;
+    uint32_t bitsPerPixel = 0;
+    std::vector<uint32_t> loPixels;
+    bool loaded = false;
+    // The image could not be read or scaled: not tried again (nor logged)
+    // until the set is loaded anew.
+    bool loadFailed = false;
+    float timeFadeIn = 0.0f;
+    float timeFadeOut = 0.0f;
+    float timeConst = 0.0f;
+    bool randomFlip = false;
+};
+
+class GENERAL_TEXTURE;
+
+// A detail texture: the renderer hands these to the nearest patches.
+struct DetailSlot
+{
+    bool inUse = false;
+    GENERAL_TEXTURE* texture = nullptr;
+    int32_t patch = -1;
+};
+constexpr uint32_t kDetailSlotCount = 16;
+// The kind tag of placed stamps in the object registry.
+constexpr uint32_t kStampObjectKind = 82;
+
+// A placed stamp: texelRect in detail texels of the whole terrain (x0, z0
+// inclusive, x1, z1 exclusive).
+struct StampInstance
+{
+    ZPUID uid;
+    uint32_t brushIndex = 0;
+    Vector3 position;
+    int32_t texelRect[4] = {0, 0, 0, 0};
+    std::vector<uint32_t> patchIndexes;
+    bool flipX = false;
+    bool flipZ = false;
+};
+
+// A patch's reference to a stamp over it: the part of the stamp's rectangle
+// in this patch (inclusive bounds).
+struct StampRef
+{
+    ZPUID uid;
+    int32_t rect[4] = {0, 0, 0, 0};
+};
+
 struct TerrainPatch
 {
     // The ground mesh: 4 vertices and 6 indices per flat rectangle.
@@ -110,6 +166,9 @@ struct TerrainPatch
     float screenSize = 0.0f;
     int32_t detailSlot = -1;
     ZPCollisionObject collision;
+    // The patch texture (low size) and the stamps over the patch.
+    GENERAL_TEXTURE* texture = nullptr;
+    std::vector<StampRef> stampRefs;
 };
 
 // What the cliff painting keeps of one cliff brush; the set files fill it.
@@ -120,6 +179,20 @@ struct CliffBrush
     uint32_t flags = 0;
     float height = 0.0f;
     CString name;
+    CString modelFile;
+    CString auxFile;
+    CString techniqueName;
+    CString soundName;
+    CString label;
+    bool modelLoaded = false;
+    int32_t technique = -1;
+
+    // A brush as the list makes it: technique "modelalphatest", flags 4100.
+    static std::unique_ptr<CliffBrush> Create();
+    // Stores the model's name; the model is loaded when its pieces are built.
+    void SetModel(const char* file);
+    // Stores the technique's name and looks it up.
+    void SetTechnique(const char* techName);
 };
 
 // The attribute list of one cell.
@@ -271,8 +344,8 @@ public:
         lastToolNode = -1;
     }
     int32_t GetToolMode() const { return toolMode; }
-    int32_t GetTerrainBrushCount() const { return 0; }
-    const char* GetTerrainBrushName(int32_t /*index*/) { return nullptr; }
+    int32_t GetTerrainBrushCount() const { return int32_t(terrainBrushes.size()); }
+    const char* GetTerrainBrushName(int32_t index);
     void SelectTerrainBrush(int32_t /*index*/) {}
     int32_t GetCurrentZone() const { return currentZone; }
     bool WriteMapData(char*& buffer, uint32_t& length);
@@ -287,9 +360,9 @@ public:
     void SetToolRadius(float r) { toolRadius = r; }
     // Set files, shaders, painting, stamps and geometry brushes: filled by
     // their own code; here they only keep the names.
-    void LoadTerrainBrushSet(const char* fileName) { brushSetName = fileName ? fileName : ""; }
-    void LoadCliffBrushSet(const char* fileName) { cliffSetName = fileName ? fileName : ""; }
-    void LoadStampBrushSet(const char* fileName) { stampSetName = fileName ? fileName : ""; }
+    bool LoadTerrainBrushSet(const char* fileName);
+    bool LoadCliffBrushSet(const char* fileName);
+    bool LoadStampBrushSet(const char* fileName);
     bool LoadGeobrushSet(const char* /*fileName*/) { return false; }
     // A new terrain brush set file holding only its header line; false when
     // the file cannot be written.
@@ -333,16 +406,14 @@ public:
     bool SetSizeParams(uint32_t w, uint32_t h, float size, uint32_t loW, uint32_t loH, uint32_t hiW, uint32_t hiH);
     void BuildOctree(bool sampleHeights);
     float GetCellHeightRange(int32_t cell);
-    void ResetDetailSlots() {}
     void PlaceManagerObjects() {}
-    void PlaceStamp(int32_t /*brush*/, const Vector3& /*point*/) {}
     bool PlaceStampAtNode(int32_t brush, int32_t node);
-    int32_t GetStampCount() const { return 0; }
-    int32_t GetStampBrushCount() const { return 0; }
+    int32_t GetStampCount() const { return int32_t(stamps.size()); }
+    int32_t GetStampBrushCount() const { return int32_t(stampBrushes.size()); }
     int32_t GetGeobrushCount() const { return 0; }
     const char* GetGeobrushName(int32_t /*index*/) { return nullptr; }
     int32_t FindGeobrush(const char* /*name*/) { return -1; }
-    bool SetCurrentStampBrush(int32_t /*index*/) { return false; }
+    bool SetCurrentStampBrush(int32_t index);
     void GetGridDescription(TerrainGridDescription& out) override;
     ZPOctreeBuilder& GetOctree() override { return octree; }
     void ReleaseAll();
@@ -408,6 +479,72 @@ public:
     int32_t PatchOfGroup(int32_t group);
     void MarkPatchesAroundNode(int32_t node);
     void MarkPatchesAroundGroupCorner(int32_t corner);
+
+    // --- Brush, stamp and cliff set files. ---
+    bool SaveTerrainBrushSet(const char* filePath);
+    bool SaveCliffBrushSet(const char* filePath);
+    bool AddTerrainBrush(const char* imageFile, bool loadNow);
+    bool LoadBrushImage(TerrainBrush& brush);
+    TerrainBrush* LoadStampBrush(const char* imageFile);
+    void ClearStampBrushes();
+    CliffBrush* AddCliffBrush(const char* brushName);
+    void ClearCliffBrushes();
+    void RemoveCliffBrush(int32_t index);
+    const char* GetCliffBrushName(int32_t index);
+    const char* GetCliffBrushLabel(int32_t index);
+
+    // --- Painting and detail slots. ---
+    TerrainBrush* GetTerrainBrushRecord(int32_t index);
+    const uint32_t* GetBrushTexels(int32_t index, bool high);
+    bool PaintCell(uint32_t row, uint32_t col, uint32_t cell, uint32_t* target, uint32_t n, uint32_t stride,
+                   bool high);
+    bool PaintPatch(bool high, uint32_t patch);
+    void PaintAllPatches();
+    void RepaintPatch(int32_t patch);
+    bool AssignDetailSlot(uint32_t slot, uint32_t patch);
+    bool CreateDetailTextures();
+    void ReleaseDetailTextures();
+    void ResetDetailSlots();
+    GENERAL_TEXTURE* CreateTerrainBrushPreview(int32_t index, uint32_t w, uint32_t h);
+    GENERAL_TEXTURE* CreateStampBrushPreview(int32_t index, uint32_t w, uint32_t h);
+    bool GetCellTerrainTypes(int32_t cell, CString out[5]);
+    // The patch textures: created at the low size and painted.
+    void CreatePatchTextures();
+    void ReleasePatchTextures();
+
+    // --- Stamps. ---
+    bool PlaceStamp(int32_t brush, const Vector3& point);
+    bool PlaceCurrentStamp(const Vector3& point) { return PlaceStamp(currentStampBrush, point); }
+    int32_t FindStampBrush(const char* brushName);
+    bool PlaceStampByName(const char* brushName, const Vector3& point)
+    {
+        return PlaceStamp(FindStampBrush(brushName), point);
+    }
+    const char* GetStampBrushName(int32_t index);
+    void RemoveStamp(int32_t index);
+    void ClearStamps();
+    bool PaintPatchStamps(bool high, uint32_t patch);
+    bool PaintStamp(const TerrainPatch& patch, uint32_t ref);
+
+    // --- Drawing. ---
+    void LoadShaders();
+    void ReleaseShaders();
+    void SetDwFlagBit23(bool on, bool recursive) override;
+    void Render() override;
+    // The scene's visibility sets take the terrain while its bounds are seen.
+    bool IsInFrustum(const Frustum& frustum) override;
+    void RenderPatches();
+    // Device loss drops the shaders and textures; the restore makes them
+    // again and repaints the patch textures (the detail slots are repainted
+    // when next handed out).
+    void Process_DeviceLost() override;
+    void Process_DeviceRestored() override;
+    void SetLightingMode(int32_t mode) override;
+    void UpdateLighting(int32_t value) override;
+    // Counts of the last RenderPatches: patches and triangles drawn, calls.
+    uint32_t lastPatchesDrawn = 0;
+    uint32_t lastTrianglesDrawn = 0;
+    uint32_t lastDrawCalls = 0;
 
     // The completion of a block read (also after a block's children): paint
     // maps, patch grid, walls, octree, stamps.
@@ -530,6 +667,33 @@ public:
     uint32_t loResHeight = 0;
     float ambienceTimer = 0.0f;
     uint32_t hilowParams[4] = {128, 128, 512, 512};
+    std::vector<std::unique_ptr<TerrainBrush>> terrainBrushes;
+    std::vector<std::unique_ptr<TerrainBrush>> stampBrushes;
+    std::vector<std::unique_ptr<StampInstance>> stamps;
+    DetailSlot detailSlots[kDetailSlotCount];
+    uint32_t paintRowBuffer[256] = {};
+    // Shaders and the vertex declaration of the ground.
+    struct ShaderPair
+    {
+        void* vertex = nullptr;
+        void* pixel = nullptr;
+    };
+    ShaderPair terrainShaders;
+    ShaderPair treeShaders;
+    ShaderPair cliffShadowShaders;
+    ShaderPair geobrushShaders[4];
+    ShaderPair cliffStubShaders;
+    void* terrainVertexDecl = nullptr;
+    // The stamp_data entries of the block being read.
+    struct PendingStamp
+    {
+        int32_t brush = -1;
+        Vector3 position;
+    };
+    std::vector<PendingStamp> pendingStamps;
+    // Stamps of the block whose brush was missing when it was read: kept and
+    // written back so that saving the scene loses none.
+    std::vector<PendingStamp> unplacedStamps;
     uint8_t useOctreeHeights = 1;
 
 private:

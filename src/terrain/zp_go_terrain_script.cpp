@@ -9,6 +9,7 @@
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -110,6 +111,16 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
     SetWalls(walls);
     if (!octreeRead)
         BuildOctree(!heightsRead);
+    PaintAllPatches();
+    ResetDetailSlots();
+    unplacedStamps.clear();
+    for (const PendingStamp& stamp : pendingStamps)
+        if (!PlaceStamp(stamp.brush, stamp.position))
+            unplacedStamps.push_back(stamp);
+    pendingStamps.clear();
+    // The scene draws the terrain once it is read.
+    RemoveFromScene();
+    AddToScene();
 }
 
 void ZPTerrain::CropGrid(uint32_t oldW, uint32_t oldH)
@@ -276,9 +287,27 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
             break;
         }
         case TKEY_WALLS: walls = true; break;
-        case TKEY_BRUSH_SET: LoadTerrainBrushSet(ReadQuoted(parser).GetText()); break;
-        case TKEY_CLIFF_SET: LoadCliffBrushSet(ReadQuoted(parser).GetText()); break;
-        case TKEY_STAMP_SET: LoadStampBrushSet(ReadQuoted(parser).GetText()); break;
+        case TKEY_BRUSH_SET:
+        case TKEY_CLIFF_SET:
+        case TKEY_STAMP_SET:
+        {
+            // A set that cannot be read keeps its name, so that saving the
+            // scene does not drop it.
+            const CString file = ReadQuoted(parser);
+            CString& setName = token == TKEY_BRUSH_SET   ? brushSetName
+                               : token == TKEY_CLIFF_SET ? cliffSetName
+                                                         : stampSetName;
+            const bool read = token == TKEY_BRUSH_SET   ? LoadTerrainBrushSet(file.GetText())
+                              : token == TKEY_CLIFF_SET ? LoadCliffBrushSet(file.GetText())
+                                                        : LoadStampBrushSet(file.GetText());
+            if (!read)
+            {
+                if (file.GetText()[0])
+                    LogError("terrain set file not read: %s", file.GetText());
+                setName = file;
+            }
+            break;
+        }
         case TKEY_GEOBRUSH_SET:
             geobrushSetName = ReadQuoted(parser);
             LoadGeobrushSet(geobrushSetName.GetText());
@@ -325,8 +354,8 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
                 v = parser.GetFloat();
             }
             SkipSeparator(parser);
-            // Stamps take effect once their brush sets are loaded.
-            (void)brush;
+            // Stamps are placed once the grid and its patches exist.
+            pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
             break;
         }
         case TKEY_GEOBRUSH_DATA:
@@ -402,6 +431,15 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
         if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
             return false;
     }
+    auto writeStamp = [&](int32_t brush, const Vector3& p) {
+        char line[256];
+        std::snprintf(line, sizeof line, "\tstamp_data %d,%f,%f,%f;", brush, double(p.x), double(p.y), double(p.z));
+        WriteText(line, buffer, length, 0);
+    };
+    for (const auto& stamp : stamps)
+        writeStamp(int32_t(stamp->brushIndex), stamp->position);
+    for (const PendingStamp& stamp : unplacedStamps)
+        writeStamp(stamp.brush, stamp.position);
     if (octree.header.triangleCount > 0)
     {
         WriteText("\toctreedata;", buffer, length, 0);

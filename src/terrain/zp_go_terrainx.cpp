@@ -2,6 +2,7 @@
 // in, the ground mesh of each (one quad per cell, flat neighbours merged),
 // its box and collision mesh, and the patch marks of the cliff builder.
 #include "terrain/zp_go_terrain.h"
+#include "graphics/zp_general_texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,8 +84,13 @@ void ZPTerrain::InitNodeNormals()
     normalCount = uint32_t(nodeNormals.size());
 }
 
-void ZPTerrain::ReleasePatch(TerrainPatch& patch, bool /*keepTexture*/)
+void ZPTerrain::ReleasePatch(TerrainPatch& patch, bool keepTexture)
 {
+    if (!keepTexture && patch.texture)
+    {
+        patch.texture->Release();
+        patch.texture = nullptr;
+    }
     patch.vertices.clear();
     patch.indices.clear();
     patch.triangleCount = patch.vertexCount = 0;

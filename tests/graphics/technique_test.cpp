@@ -457,6 +457,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"modelalpha", "r27=1 r19=5 r20=6 r14=0 r137=0"},
         {"death", "r27=1 r19=5 r20=6 r14=0"},
         {"clamp_ts3", "s3.1=3 s3.2=3"},
+        // The tile terrain: its patches clamped, its border skirts, its cliffs seen through.
+        {"clamp", "s0.1=3 s0.2=3"},
+        {"terrain_walls", "r27=0 r22=1 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        {"transparent_cliff", "r27=1 r19=5 r20=6 r14=0"},
         {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
         {"ghost", "r27=1 r19=5 r20=6 r14=0"},
         // The editors' model previews and their rows.
@@ -613,7 +617,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "spel_line_ab1",
                                                 "spel_line_ab2",
                                                 "spel_spiral2",
-                                                "pmmask"};
+                                                "pmmask",
+
+                                                "transparent_cliff"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -271,7 +271,8 @@ const ZpToolVerb kTerrainVerbs[] = {
      "tile terrain: a listing starting terrain \"NAME\" gives the terrain block alone; its lines:\n"
      "  size W H CELLSIZE (first), dwflags N, fuzzy_edge, node_clipping, walls,\n"
      "  brush_set|cliff_set|stamp_set|geobrush_set \"NAME\", attr \"NAME\" \"VALUE\", height X Z H,\n"
-     "  mark X Z V, cell X Z B0..B4, group G B0..B8, nattr CELL \"NAME\" \"VALUE\""},
+     "  mark X Z V, cell X Z B0..B4, group G B0..B8, nattr CELL \"NAME\" \"VALUE\",\n"
+     "  stamp_data B X Y Z"},
     {"dump", "SCENE [--program DIR]", "the listing of a scene's terrain: what differs from a fresh grid",
      nullptr, "a file holding a tile terrain block alone (TERRAIN \"NAME\") prints its tile listing"},
     {"run", "SCRIPT|COMMAND... [--program DIR] [--backend null|gl] [--set NAME=VALUE]...",
@@ -301,7 +302,11 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  commands themselves as arguments, else stdin lines): load SCENE, save SCENE,\n"
      "  new terrain W H [CELLSIZE], grid CELLSIZE W H, size, radius, nodeheight N H, apply,\n"
      "  height X Z, cellat X Z, block C, path X0 Z0 X1 Z1, wire K, zone K, patch P,\n"
-     "  walls on|off, wallvertex I, sample, collision, attr C NAME VALUE"},
+     "  walls on|off, wallvertex I, sample, collision, attr C NAME VALUE,\n"
+     "  program DIR (set files and images found there), brushset|stampset|cliffset load|save FILE,\n"
+     "  brushes, stampbrushes, cliffs, mark NODE B, markall B, fuzzy on|off, paint P lo|hi,\n"
+     "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I,\n"
+     "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots"},
 };
 
 } // namespace

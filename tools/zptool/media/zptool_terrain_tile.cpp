@@ -10,6 +10,11 @@
 //   int TerrainTileRun(const ZpToolArgs& args);    // run [COMMAND...]
 //   int TerrainTileRunCommands(commands);          // run SCRIPT: its lines
 #include "zptool.h"
+#include "files/zp_io_service.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
+#include "zptool_gfx_options.h"
+#include "zptool_session.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -18,12 +23,14 @@
 #include "script/zp_parser.h"
 #include "terrain/zp_go_terrain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int TerrainTileBuild(const ZpToolArgs& args);
@@ -36,11 +43,20 @@ namespace {
 const uint8_t kFreshCell[kCellRecordBytes] = {0, 0, 0, 255, 0};
 const uint8_t kFreshGroup[kGroupRecordBytes] = {255, 0, 0, 0, 255, 0, 0, 0, 0};
 
+std::string WorkingFolder()
+{
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) : std::string(".");
+}
+
 // One tile terrain in a registry and geometry service of its own.
 struct TileTerrainSession
 {
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    // Brush images and set files are found under the working folder.
+    std::unique_ptr<ZP_IO_SERVICE> files = std::make_unique<ZP_IO_SERVICE>(WorkingFolder().c_str());
+    ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, files.get()};
     ZP_GEOMETRY geometry;
     ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
     ZPUID id;
@@ -49,6 +65,8 @@ struct TileTerrainSession
     // Nothing has changed the terrain made first: loading into it keeps the
     // ids a saved scene had.
     bool fresh = false;
+    // The buffer the last "paint" filled: the detail (high) or patch size.
+    bool paintedHigh = false;
 
     TileTerrainSession() { fresh = Renew(); }
     ~TileTerrainSession()
@@ -221,6 +239,15 @@ bool ApplyTileListing(ZPTerrain& t, const std::string& text, std::string& error)
             t.SetNodeAttributes(int32_t(c), true);
             t.GetNodeAttributes(int32_t(c))->SetString(w[2].c_str(), w[3].c_str());
         }
+        else if (key == "stamp_data" && w.size() == 5)
+        {
+            int32_t b = 0;
+            float p[3];
+            if (!ToolParseInt(w[1], -1, 255, b) || !ToolParseFloat(w[2], p[0]) || !ToolParseFloat(w[3], p[1]) ||
+                !ToolParseFloat(w[4], p[2]))
+                return fail("stamp_data BRUSH X Y Z");
+            t.pendingStamps.push_back({b, Vector3(p[0], p[1], p[2])});
+        }
         else
             return fail(("unknown line: " + key).c_str());
     }
@@ -314,6 +341,12 @@ void PrintTileListing(ZPTerrain& t)
             std::printf("group %u %u %u %u %u %u %u %u %u %u\n", unsigned(g), r[0], r[1], r[2], r[3], r[4], r[5], r[6],
                         r[7], r[8]);
     }
+    for (const auto& stamp : t.stamps)
+        std::printf("stamp_data %u %g %g %g\n", stamp->brushIndex, double(stamp->position.x),
+                    double(stamp->position.y), double(stamp->position.z));
+    for (const ZPTerrain::PendingStamp& stamp : t.unplacedStamps)
+        std::printf("stamp_data %d %g %g %g\n", stamp.brush, double(stamp.position.x), double(stamp.position.y),
+                    double(stamp.position.z));
     for (int32_t k = 0; k < t.GetNodeAttributeCount(); ++k)
     {
         const int32_t cell = t.GetNodeAttributeCell(k);
@@ -337,6 +370,237 @@ bool ParseTileInt(const std::string& text, int32_t& out)
 }
 
 // One command; false (with a message) when it cannot be done.
+// "X,Y,Z".
+bool ParseTileTriple(const std::string& text, float out[3])
+{
+    size_t from = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const size_t comma = text.find(',', from);
+        if ((i < 2) != (comma != std::string::npos) || !ToolParseFloat(text.substr(from, comma - from), out[i]))
+            return false;
+        from = comma + 1;
+    }
+    return true;
+}
+
+// The painting, brush list and stamp commands.
+bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& w, std::string& error, bool& handled)
+{
+    ZPTerrain& t = *s.terrain;
+    const std::string& verb = w[0];
+    handled = true;
+    auto usage = [&](const char* form) {
+        error = std::string("usage: ") + form;
+        return false;
+    };
+    if (verb == "camera" || verb == "frame" || verb == "slots")
+    {
+        if (!g_graphics || !g_kernel)
+        {
+            error = verb + ": no graphics service";
+            return false;
+        }
+        if (verb == "camera")
+        {
+            float e[3], c[3];
+            if (w.size() != 3 || !ParseTileTriple(w[1], e) || !ParseTileTriple(w[2], c))
+                return usage("camera EX,EY,EZ TX,TY,TZ");
+            g_graphics->SetCameraLookAt(Vector3(e[0], e[1], e[2]), Vector3(c[0], c[1], c[2]), Vector3(0, 1, 0));
+            return true;
+        }
+        if (verb == "slots")
+        {
+            if (w.size() != 1)
+                return usage("slots");
+            for (uint32_t k = 0; k < kDetailSlotCount; ++k)
+                std::printf("slot %u patch %d\n", k, t.detailSlots[k].patch);
+            return true;
+        }
+        uint32_t frames = 1;
+        float dt = 0.05f;
+        if ((w.size() != 1 && w.size() != 3) || (w.size() == 3 && (!ParseTileU32(w[1], frames) ||
+                                                                      !ParseTileFloat(w[2], dt) || !(dt >= 0.0f))) ||
+            frames == 0 || frames > 1000)
+            return usage("frame [N DT] (1..1000 frames of DT seconds)");
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = dt;
+        int32_t left = 0;
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            g_graphics->Process(1);
+            const uint32_t depth = g_graphics->GetTechniqueDepth();
+            t.Render();
+            left = int32_t(g_graphics->GetTechniqueDepth()) - int32_t(depth);
+            g_graphics->Process(2);
+        }
+        std::printf("frame patches %u triangles %u calls %u techniques %d\n", t.lastPatchesDrawn,
+                    t.lastTrianglesDrawn, t.lastDrawCalls, left);
+        return true;
+    }
+    if (verb == "program")
+    {
+        // Set files and brush images are found under this folder.
+        if (w.size() != 2)
+            return usage("program DIR");
+        s.files = std::make_unique<ZP_IO_SERVICE>(w[1].c_str());
+        g_ioService = s.files.get();
+        return true;
+    }
+    if (verb == "brushset" || verb == "stampset" || verb == "cliffset")
+    {
+        if (w.size() != 3 || (w[1] != "load" && w[1] != "save"))
+            return usage((verb + " load|save FILE").c_str());
+        bool ok = false;
+        int32_t count = 0;
+        const char* file = w[2].c_str();
+        if (verb == "brushset")
+        {
+            ok = w[1] == "load" ? t.LoadTerrainBrushSet(file) : t.SaveTerrainBrushSet(file);
+            count = t.GetTerrainBrushCount();
+        }
+        else if (verb == "stampset")
+        {
+            // Stamp sets have no writer.
+            ok = w[1] == "load" && t.LoadStampBrushSet(file);
+            count = t.GetStampBrushCount();
+        }
+        else
+        {
+            ok = w[1] == "load" ? t.LoadCliffBrushSet(file) : t.SaveCliffBrushSet(file);
+            count = t.GetCliffBrushCount();
+        }
+        if (ok)
+            std::printf("%s ok %d\n", verb.c_str(), count);
+        else
+            std::printf("%s fail\n", verb.c_str());
+        return true;
+    }
+    if (verb == "brushes" && w.size() == 1)
+    {
+        for (size_t i = 0; i < t.terrainBrushes.size(); ++i)
+            std::printf("brush %zu \"%s\" ttype \"%s\"\n", i, t.terrainBrushes[i]->fileName.GetText(),
+                        t.terrainBrushes[i]->terrainType.GetText());
+        return true;
+    }
+    if (verb == "stampbrushes" && w.size() == 1)
+    {
+        for (size_t i = 0; i < t.stampBrushes.size(); ++i)
+        {
+            const TerrainBrush& b = *t.stampBrushes[i];
+            const uint32_t lw = t.hilowParams[2] ? t.hilowParams[0] * b.hiWidth / t.hilowParams[2] : 0;
+            const uint32_t lh = t.hilowParams[3] ? t.hilowParams[1] * b.hiHeight / t.hilowParams[3] : 0;
+            std::printf("stampbrush %zu \"%s\" size %u %u %u %u flip %d\n", i, b.name.GetText(), b.hiWidth,
+                        b.hiHeight, lw, lh, b.randomFlip ? 1 : 0);
+        }
+        return true;
+    }
+    if (verb == "cliffs" && w.size() == 1)
+    {
+        for (size_t i = 0; i < t.cliffBrushes.size(); ++i)
+        {
+            const CliffBrush& b = *t.cliffBrushes[i];
+            std::printf("cliff %zu \"%s\" flags %d model \"%s\" tech \"%s\" height %g sound \"%s\"\n", i,
+                        b.name.GetText(), int32_t(b.flags), b.modelFile.GetText(), b.techniqueName.GetText(),
+                        double(b.height), b.soundName.GetText());
+        }
+        return true;
+    }
+    if (verb == "mark" || verb == "markall")
+    {
+        uint32_t node = 0, brush = 0;
+        const bool all = verb == "markall";
+        if (w.size() != (all ? 2u : 3u) || (!all && !ParseTileU32(w[1], node)) ||
+            !ParseTileU32(w[all ? 1 : 2], brush) || brush > 255 || (!all && node >= t.nodeMarks.size()))
+            return usage(all ? "markall BRUSH (0..255)" : "mark NODE BRUSH (a node of the grid, 0..255)");
+        if (all)
+            std::fill(t.nodeMarks.begin(), t.nodeMarks.end(), uint8_t(brush));
+        else
+            t.nodeMarks[node] = uint8_t(brush);
+        return true;
+    }
+    if (verb == "fuzzy")
+    {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
+            return usage("fuzzy on|off");
+        t.fuzzyEdge = w[1] == "on" ? 1 : 0;
+        return true;
+    }
+    if (verb == "paint")
+    {
+        uint32_t p = 0;
+        if (w.size() != 3 || !ParseTileU32(w[1], p) || (w[2] != "lo" && w[2] != "hi"))
+            return usage("paint PATCH lo|hi");
+        s.paintedHigh = w[2] == "hi";
+        std::printf("paint %u %s %s\n", p, w[2].c_str(), t.PaintPatch(s.paintedHigh, p) ? "ok" : "fail");
+        return true;
+    }
+    if (verb == "texel")
+    {
+        uint32_t x = 0, y = 0;
+        const uint32_t bw = s.paintedHigh ? t.hiResWidth : t.loResWidth;
+        const uint32_t bh = s.paintedHigh ? t.hiResHeight : t.loResHeight;
+        const std::vector<uint32_t>& buffer = s.paintedHigh ? t.hiResMap : t.loResMap;
+        if (w.size() != 3 || !ParseTileU32(w[1], x) || !ParseTileU32(w[2], y) || x >= bw || y >= bh ||
+            buffer.size() < size_t(bw) * bh)
+            return usage("texel X Y (a texel of the buffer last painted)");
+        std::printf("texel %u %u %08X\n", x, y, buffer[x + size_t(y) * bw]);
+        return true;
+    }
+    if (verb == "types")
+    {
+        uint32_t c = 0;
+        if (w.size() != 2 || !ParseTileU32(w[1], c))
+            return usage("types CELL");
+        CString types[5];
+        if (!t.GetCellTerrainTypes(int32_t(c), types))
+            std::printf("types none\n");
+        else
+            std::printf("types %s %s %s %s %s\n", types[0].GetText(), types[1].GetText(), types[2].GetText(),
+                        types[3].GetText(), types[4].GetText());
+        return true;
+    }
+    if (verb == "placestamp")
+    {
+        int32_t b = 0;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (w.size() != 5 || !ParseTileInt(w[1], b) || !ParseTileFloat(w[2], x) || !ParseTileFloat(w[3], y) ||
+            !ParseTileFloat(w[4], z))
+            return usage("placestamp BRUSH X Y Z");
+        if (!t.PlaceStamp(b, Vector3(x, y, z)))
+        {
+            std::printf("stamp none\n");
+            return true;
+        }
+        const StampInstance& st = *t.stamps.back();
+        std::printf("stamp %d patches", t.GetStampCount() - 1);
+        for (uint32_t p : st.patchIndexes)
+            std::printf(" %u", p);
+        std::printf(" rect %d %d %d %d\n", st.texelRect[0], st.texelRect[1], st.texelRect[2], st.texelRect[3]);
+        return true;
+    }
+    if (verb == "stamps" && w.size() == 1)
+    {
+        for (size_t i = 0; i < t.stamps.size(); ++i)
+        {
+            const StampInstance& st = *t.stamps[i];
+            std::printf("stamp %zu brush %u pos %g %g %g\n", i, st.brushIndex, double(st.position.x),
+                        double(st.position.y), double(st.position.z));
+        }
+        return true;
+    }
+    if (verb == "removestamp")
+    {
+        uint32_t i = 0;
+        if (w.size() != 2 || !ParseTileU32(w[1], i))
+            return usage("removestamp INDEX");
+        t.RemoveStamp(int32_t(i));
+        return true;
+    }
+    handled = false;
+    return false;
+}
+
 bool RunTileCommand(TileTerrainSession& s, const std::vector<std::string>& w, std::string& error)
 {
     ZPTerrain& t = *s.terrain;
@@ -530,6 +794,10 @@ bool RunTileCommand(TileTerrainSession& s, const std::vector<std::string>& w, st
         t.GetNodeAttributes(int32_t(c))->SetString(w[2].c_str(), w[3].c_str());
         return true;
     }
+    bool handled = false;
+    const bool ok = RunTilePaintCommand(s, w, error, handled);
+    if (handled)
+        return ok;
     error = "unknown command: " + verb;
     return false;
 }
@@ -573,6 +841,28 @@ int TerrainTileDump(const ZpToolArgs& args)
 
 int TerrainTileRunCommands(const std::vector<std::string>& commands)
 {
+    // Drawing commands need the graphics service (null back end), opened
+    // before the terrain so that the terrain lives in the session's registry.
+    bool draws = false;
+    // The service's program folder: the first "program DIR", else the
+    // working folder.
+    std::string program;
+    for (const std::string& command : commands)
+    {
+        const std::vector<std::string> words = SplitTileWords(command);
+        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots"));
+        if (program.empty() && words.size() == 2 && words[0] == "program")
+            program = words[1];
+    }
+    std::unique_ptr<ToolSession> gfx;
+    if (draws)
+    {
+        gfx = std::make_unique<ToolSession>("terrain");
+        GfxOptions options;
+        options.program = program.empty() ? WorkingFolder() : program;
+        if (!OpenGfxKernel(*gfx, options) || !gfx->OpenService("null"))
+            return ToolFail("the graphics service does not start");
+    }
     LogSetSink(LogSinkStderr, nullptr);
     TileTerrainSession s;
     if (!s.terrain)
