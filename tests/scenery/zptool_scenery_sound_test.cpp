@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -186,4 +187,38 @@ TEST(ZpToolScenerySound, SceneLoadWritesTheEmitterBlocksAsRead)
     const size_t from = saved.find(marker);
     ASSERT_NE(from, std::string::npos) << saved;
     EXPECT_EQ(saved.substr(from), WithoutUidLines(input).substr(WithoutUidLines(input).find(marker)));
+}
+
+TEST(ZpToolScenerySound, TheMixGrowsLouderAsTheListenerWalksToTheRiver)
+{
+    // From far south of the river up to its bank at x = 25, half a second
+    // at each place; the fire and the hall are out of hearing on the way.
+    const std::vector<int> steps = {-30, -20, -10, 0, 8, 14, 18};
+    std::vector<std::string> walk;
+    for (int z : steps)
+        walk.push_back("25,0," + std::to_string(z));
+    TempDir dir;
+    const std::string mix = dir.Path() + "/walk.wav";
+    ToolResult r = RunZptool("scenery", "sound " + ShellQuote(SoundsScene()) + " --name river --mix " +
+                                            ShellQuote(mix) + Listeners(walk) + Program());
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<double> peaks;
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        // Each stretch past its first frames.
+        const std::string from = std::to_string(0.5 * double(i) + 0.1);
+        const std::string to = std::to_string(0.5 * double(i) + 0.5);
+        ToolResult stat = RunZptool("sound", "stat " + ShellQuote(mix) + " --from " + from + " --to " + to);
+        ASSERT_EQ(stat.code, 0) << stat.err;
+        double left = -1, right = -1;
+        std::istringstream in(stat.out);
+        for (std::string line; std::getline(in, line);)
+            std::sscanf(line.c_str(), "peak %lf %lf", &left, &right);
+        peaks.push_back(std::max(left, right));
+    }
+    EXPECT_EQ(peaks.front(), 0.0) << r.out;
+    EXPECT_GT(peaks.back(), 0.1);
+    for (size_t i = 1; i < peaks.size(); ++i)
+        EXPECT_GE(peaks[i] + 1e-3, peaks[i - 1]) << "step " << i;
+    EXPECT_GT(peaks.back(), peaks[4]);
 }

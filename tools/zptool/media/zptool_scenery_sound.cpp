@@ -6,6 +6,8 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
 
+#include "base/binary_io.h"
+
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
 #include "objects/scenery/zp_go_sound.h"
@@ -14,13 +16,46 @@
 #include "sound/zp_alias_sound.h"
 #include "sound/zp_sound_service.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The clock the sound service reads while a mix is made: it moves with the
+// loopback device's steps.
+uint32_t s_sceneryMixClock = 0;
+uint32_t SceneryMixClock()
+{
+    return s_sceneryMixClock;
+}
+
+// A 16-bit stereo wave file of the mix at 44100 Hz.
+bool WriteMix(const std::string& path, const std::vector<int16_t>& mix)
+{
+    const uint32_t bytes = uint32_t(mix.size() * 2);
+    std::vector<unsigned char> out(44 + bytes);
+    unsigned char* p = out.data();
+    std::memcpy(p, "RIFF", 4);
+    StoreU32LE(p + 4, 36 + bytes);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    StoreU32LE(p + 16, 16);
+    StoreU16LE(p + 20, 1);
+    StoreU16LE(p + 22, 2);
+    StoreU32LE(p + 24, 44100);
+    StoreU32LE(p + 28, 44100 * 4);
+    StoreU16LE(p + 32, 4);
+    StoreU16LE(p + 34, 16);
+    std::memcpy(p + 36, "data", 4);
+    StoreU32LE(p + 40, bytes);
+    for (size_t i = 0; i < mix.size(); ++i)
+        StoreU16LE(p + 44 + 2 * i, uint16_t(mix[i]));
+    return ToolWriteFile(path, out);
+}
 
 std::string SceneryLocalPath(const std::string& path)
 {
@@ -52,7 +87,7 @@ void CollectEmitters(ZPIGObject* object, std::vector<ZPGoSound*>& out, int depth
 // The kernel, the null graphics device, the sound service on OpenAL's
 // loopback device and the scene with FILE loaded; run gets its emitters.
 int RunOnSoundScene(const GfxOptions& options, const std::string& file,
-                    const std::function<int(ZP_SCENE&, std::vector<ZPGoSound*>&)>& run)
+                    const std::function<int(ZP_SCENE&, std::vector<ZPGoSound*>&)>& run, bool steppedClock = false)
 {
     // FILE is local to where the tool started, which the session leaves.
     const std::string path = SceneryLocalPath(file);
@@ -68,7 +103,11 @@ int RunOnSoundScene(const GfxOptions& options, const std::string& file,
     data.push_back(0);
     DsOptions sound;
     sound.backend = DsBackendKind::Loopback;
+    sound.steppedClock = steppedClock;
     DsScopedOptions useSound(sound);
+    s_sceneryMixClock = 0;
+    if (steppedClock)
+        SetSoundClock(&SceneryMixClock);
     int result = 1;
     {
         SoundService service;
@@ -88,6 +127,8 @@ int RunOnSoundScene(const GfxOptions& options, const std::string& file,
             result = run(world.scene, emitters);
         }
     }
+    if (steppedClock)
+        SetSoundClock(nullptr);
     ToolSession::PrintLinesToStderr();
     return result;
 }
@@ -104,7 +145,7 @@ int SoundVerb(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 ||
-        !options.NamedOnly({"--listener", "--name"}))
+        !options.NamedOnly({"--listener", "--name", "--mix"}))
         return ToolUsage("scenery");
     std::vector<Vector3> listeners;
     for (const auto& [key, value] : options.named)
@@ -116,26 +157,63 @@ int SoundVerb(const ZpToolArgs& args)
             listeners.push_back(at);
         }
     const std::string* wanted = options.Get("--name");
-    return RunOnSoundScene(options, options.words[0], [&](ZP_SCENE&, std::vector<ZPGoSound*>& emitters) {
-        if (wanted)
-        {
-            ZPGoSound* one = FindEmitter(emitters, *wanted);
-            if (!one)
-                return ToolFail("no sound emitter \"%s\"", wanted->c_str());
-            emitters.assign(1, one);
-        }
-        for (const Vector3& listener : listeners)
-            for (ZPGoSound* emitter : emitters)
+    const std::string* mixFile = options.Get("--mix");
+    const std::string mixPath = mixFile ? SceneryLocalPath(*mixFile) : std::string();
+    std::vector<int16_t> mix;
+    const int result = RunOnSoundScene(
+        options, options.words[0],
+        [&](ZP_SCENE&, std::vector<ZPGoSound*>& emitters) {
+            // The mix is the whole scene's: every emitter plays and is
+            // updated; the lines are the named one's.
+            const std::vector<ZPGoSound*> all = emitters;
+            if (wanted)
             {
-                ZPGoSound::UpdateFromListener(emitter, listener);
-                const AliasSound* alias = emitter->GetAlias();
-                const Vector3& at = emitter->GetSoundPosition();
-                std::printf("sound \"%s\" type %d volume %.4f position %.4f %.4f %.4f\n", emitter->name.GetText(),
-                            emitter->GetType(), double(alias ? const_cast<AliasSound*>(alias)->GetVolume() : 0.0f),
-                            double(at.x), double(at.y), double(at.z));
+                ZPGoSound* one = FindEmitter(emitters, *wanted);
+                if (!one)
+                    return ToolFail("no sound emitter \"%s\"", wanted->c_str());
+                emitters.assign(1, one);
             }
-        return 0;
-    });
+            if (mixFile)
+                for (ZPGoSound* emitter : all)
+                {
+                    // The scene's alias files are named under the program's
+                    // sound folder.
+                    emitter->SetSoundFolder("Sounds\\");
+                    emitter->PlaySound();
+                }
+            for (const Vector3& listener : listeners)
+            {
+                for (ZPGoSound* emitter : emitters)
+                {
+                    ZPGoSound::UpdateFromListener(emitter, listener);
+                    AliasSound* alias = emitter->GetAlias();
+                    const Vector3& at = emitter->GetSoundPosition();
+                    std::printf("sound \"%s\" type %d volume %.4f position %.4f %.4f %.4f\n",
+                                emitter->name.GetText(), emitter->GetType(), double(alias ? alias->GetVolume() : 0.0f),
+                                double(at.x), double(at.y), double(at.z));
+                }
+                if (!mixFile || !g_soundService)
+                    continue;
+                for (ZPGoSound* emitter : all)
+                    if (std::find(emitters.begin(), emitters.end(), emitter) == emitters.end())
+                        ZPGoSound::UpdateFromListener(emitter, listener);
+                // Half a second of the mix at each place.
+                g_soundService->SetListenerPosition(listener.x, listener.y, listener.z);
+                for (int frame = 0; frame < 25; ++frame)
+                {
+                    g_soundService->Process(4);
+                    DsStep(g_soundService->GetDevice(), 20, &mix);
+                    s_sceneryMixClock += 20;
+                }
+            }
+            for (ZPGoSound* emitter : all)
+                emitter->StopSound();
+            return 0;
+        },
+        mixFile != nullptr);
+    if (result || !mixFile)
+        return result;
+    return WriteMix(mixPath, mix) ? 0 : 1;
 }
 
 // Clicks given as world points: the cursor ray comes straight down onto the
@@ -247,14 +325,16 @@ int SoundEditVerb(const ZpToolArgs& args)
 }
 
 const ZpToolVerb kScenerySoundVerbs[] = {
-    {"sound", "FILE [--listener X,Y,Z]... [--name NAME] [--program DIR]",
+    {"sound", "FILE [--listener X,Y,Z]... [--name NAME] [--mix OUT.wav] [--program DIR]",
      "every sound emitter (or the one named) updated from each listener position", SoundVerb,
      "the sound service on OpenAL's loopback device; per listener and emitter:\n"
-     "sound \"NAME\" type T volume V position X Y Z"},
+     "sound \"NAME\" type T volume V position X Y Z\n"
+     "--mix: every emitter played (files under Sounds\\) and updated, half a second mixed per listener"},
     {"sound-edit",
-     "FILE --name NAME --mode add|click|locator [--click X,Y,Z]... [--miss X,Y,Z]... [--locator X,Y,Z] [--delete]",
+     "FILE --name NAME --mode add|click|locator [--click|--miss X,Y,Z]... [OPTION]...",
      "the track editing step, each click a cursor ray straight down onto its point", SoundEditVerb,
-     "--miss: a click whose pick finds nothing; --locator: the locator moved there, then one step;\n"
+     "--miss X,Y,Z: a click whose pick finds nothing; --locator X,Y,Z: the locator moved there,\n"
+     "then one step; --delete: the selected point deleted; --program DIR;\n"
      "prints track N, point X Y Z per track point, selected I|none"},
 };
 
