@@ -513,6 +513,9 @@ void ZPGoSound::ReleaseSound()
         EditHost().SetSelectionEnabled(false);
     if (m_owner && HasLocator())
         DeleteLocator();
+    // A service that has ended took its sounds with it.
+    if (m_alias && g_soundService != m_soundService)
+        m_alias = nullptr;
     if (m_alias)
     {
         // The service deletes a released sound at its next update (or when
