@@ -97,6 +97,7 @@ TEST_F(SoundEmitter, NearestPointOnTrackTable)
         {"nearest beats the last candidate", {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}, {2, 1, 0}, {2, 0, 0}},
         {"second segment", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}, {12, 0, 6}, {10, 0, 6}},
         {"one point", {{3, 1, 2}}, {9, 9, 9}, {3, 1, 2}},
+        {"a point given twice", {{0, 0, 0}, {0, 0, 0}, {10, 0, 0}}, {4, 3, 0}, {4, 0, 0}},
     };
     for (const auto& c : cases)
     {
@@ -163,6 +164,9 @@ TEST_F(SoundEmitter, ProjectPointOnSegmentTable)
         {{10, 5, 0}, {0, 0, 0}, {10, 0, 0}, {10, 0, 0}, true},
         {{0, 0, 0}, {0, 0, 0}, {10, 10, 0}, {0, 0, 0}, true},
         {{10, 0, 0}, {0, 0, 0}, {10, 10, 0}, {5, 5, 0}, true},
+        // Two track points in one place: the place itself, no division by
+        // the zero length.
+        {{3, 4, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, true},
     };
     for (const auto& c : cases)
     {
