@@ -29,12 +29,12 @@ bool IsShownActive(const ZPIGObject& object)
 
 } // namespace
 
-void ZPGoSound::EditSoundTrack(ZPIGObject* object, const Vector3& cameraPosition)
+void UpdateSoundEmitter(ZPIGObject* object, const Vector3& cameraPosition)
 {
     if (!object)
         return;
     if (auto* emitter = static_cast<ZPSoundEmitter*>(object->GetInterface("ZPSoundEmitter")))
-        emitter->EditSoundTrack(cameraPosition);
+        emitter->UpdateFromListener(cameraPosition);
 }
 
 void ZP_GEOMETRY::UpdateObjects()
@@ -90,7 +90,7 @@ void ZP_GEOMETRY::UpdateObjects()
 
     for (bool more = sounds.First(id); more; more = sounds.Next(id))
         if (ZPIGObject* object = ZPIGObject::FromUid(id))
-            ZPGoSound::EditSoundTrack(object, cameraPosition);
+            UpdateSoundEmitter(object, cameraPosition);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
-// Until the particle, sound and movie objects come: the small faces that the
-// geometry service's object update asks of them. An object offers one through
-// GetInterface by the name beside it.
+// The small faces that the geometry service's object update asks of the
+// particle and sound objects (which live above it). An object offers one
+// through GetInterface by the name beside it.
 
 #include "kernel/math/zp_vector.h"
 
@@ -15,19 +15,16 @@ public:
     virtual bool IsFinished() = 0;
 };
 
-// "ZPSoundEmitter": a sound emitter (kind 11) attenuated by distance.
+// "ZPSoundEmitter": a sound emitter (kind 11) heard from the listener (the
+// camera eye) every frame.
 class ZPSoundEmitter
 {
 public:
     virtual ~ZPSoundEmitter() = default;
-    virtual void EditSoundTrack(const Vector3& cameraPosition) = 0;
+    virtual void UpdateFromListener(const Vector3& listenerPosition) = 0;
 };
 
-class ZPGoSound
-{
-public:
-    // The emitter's distance attenuation against the camera eye; nothing for
-    // an object that is not an emitter.
-    static void EditSoundTrack(ZPIGObject* object, const Vector3& cameraPosition);
-};
+// The emitter's update against the camera eye; nothing for an object that is
+// not an emitter.
+void UpdateSoundEmitter(ZPIGObject* object, const Vector3& cameraPosition);
 

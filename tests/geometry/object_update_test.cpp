@@ -34,7 +34,7 @@ public:
         return PlainSceneObject::GetInterface(interfaceName);
     }
     bool IsFinished() override { return finished; }
-    void EditSoundTrack(const Vector3& camera) override
+    void UpdateFromListener(const Vector3& camera) override
     {
         heardFrom = camera;
         ++edits;
