@@ -435,6 +435,10 @@ void LobbyRoom::UpdateMembers()
     m_net.GetLobbyOwner(ownerId, lobbyId);
     const uint64_t local = LocalId();
     inLobby = m_net.IsUserInLobby(lobbyId, local) ? 1 : 0;
+    // The check marks of members who stay are kept: a refresh during the
+    // start handshake (every machine refreshes when the start is set) must
+    // not lose checks that already arrived.
+    const std::vector<LobbyMember> previous = std::move(members);
     members.clear();
     const int32_t count = m_net.GetNumLobbyMembers(lobbyId);
     for (int32_t i = 0; i < count; ++i)
@@ -449,6 +453,12 @@ void LobbyRoom::UpdateMembers()
             member.ready = TextToInt(MemberData(member.id, "ready").c_str()) != 0 ? 1 : 0;
             member.invited = TextToInt(MemberData(member.id, "invited").c_str()) != 0 ? 1 : 0;
         }
+        for (const LobbyMember& was : previous)
+            if (was.id == member.id)
+            {
+                member.checkRequestReceived = was.checkRequestReceived;
+                member.checkAcknowledged = was.checkAcknowledged;
+            }
         members.push_back(member);
     }
     if (ownerId != before && IsOwner() && before != 0)
@@ -620,9 +630,13 @@ bool LobbyRoom::OnMessage(const uint8_t* message)
     case ZP_NM_LOBBY_MEMBER_UPDATED:
         if (size >= NM_LOBBY_MEMBER_UPDATED_SIZE && LoadU64LE(message + 12) == lobbyId && IsOwner())
         {
-            if (starting)
+            // A member the owner kicked (the start kicks the outsiders) leaves
+            // during the handshake: that is no change of the game's players.
+            const uint64_t member = LoadU64LE(message + 20);
+            const bool wasKicked = message[28] == 0 && std::find(kicked.begin(), kicked.end(), member) != kicked.end();
+            if (starting && !wasKicked)
                 RequestStartValue(4);
-            const std::string name = PersonaName(LoadU64LE(message + 20));
+            const std::string name = PersonaName(member);
             PostNotice(name.c_str(), message[28] ? "net_enter_lobby" : "net_left_lobby", nullptr);
             return true;
         }
@@ -871,6 +885,7 @@ void LobbyRoom::KickMember(uint64_t id)
     std::vector<uint8_t> message = NewMessage(ZP_NM_KICK_MEMBER, NM_KICK_MEMBER_SIZE);
     StoreU64LE(message.data() + 20, id);
     m_net.SendLobbyChatMsg(lobbyId, message.data());
+    kicked.push_back(id);
     const std::string owner = PersonaName(ownerId);
     const std::string kicked = PersonaName(id);
     PostNotice(owner.c_str(), "net_member_kicked", kicked.c_str());

@@ -287,6 +287,8 @@ public:
     uint64_t ownerId = 0;
     std::vector<LobbyMember> members;
     NetMessageQueue chatHistory;
+    // Members this owner kicked.
+    std::vector<uint64_t> kicked;
     bool waitBoxShown = false;
     std::string waitBoxText;
 

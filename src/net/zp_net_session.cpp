@@ -102,7 +102,7 @@ private:
     }
     void Pump(SessionUser& user);
     // Frames until every user's lobby has taken what the others sent.
-    void Settle() { Frames(m_options.backend == "hub" ? 4 : 30); }
+    void Settle() { Frames(m_options.backend == "hub" ? 8 : 30); }
     bool MakeUser(const std::string& name, std::string& error);
     void MakeLobby(SessionUser& user);
 
@@ -377,8 +377,12 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         if (key == "map")
         {
             const MapListEntry* entry = MapCatalogue::FindMap(m_catalogue, value);
+            // A map this machine does not list goes out all the same, for the
+            // owner to refuse.
+            MapListEntry unknown;
+            unknown.id = value;
             guid = entry ? user->lobby->RequestMap(*entry)
-                         : room.RequestLobbyAttribute("map", "\"" + value + "\",\"\",\"\"");
+                         : room.RequestLobbyAttribute("map", MapCatalogue::FormatMapValue(unknown));
         }
         else if (key == "playside")
             guid = user->lobby->RequestPlayside(target, value);
@@ -487,6 +491,41 @@ bool LobbySession::Line(const std::string& line, std::string& error)
             Print(user->name + ": " + (text.empty() ? std::string("not sent") : text));
         }
         Settle();
+        return true;
+    }
+    if (verb == "game")
+    {
+        // game N COUNT: numbered game messages to everyone, the sender too.
+        SessionUser* user = need(2) ? lobbyOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        const int count = std::atoi(words[1].c_str());
+        for (int i = 0; i < count; ++i)
+        {
+            uint8_t message[40] = {};
+            StoreU32LE(message, 10014);
+            StoreU32LE(message + 4, sizeof message);
+            message[24] = 1;
+            StoreU32LE(message + 36, uint32_t(i));
+            user->lobby->SendGameMessage(message);
+        }
+        Settle();
+        return true;
+    }
+    if (verb == "seq")
+    {
+        // seq N: the last sequence, the stored messages in order and the
+        // messages still held back.
+        SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        const GameMessageStream& stream = user->lobby->GetRoom().stream;
+        std::string stored;
+        for (uint32_t at = 0; at < stream.processing.GetUsedBytes(); at = stream.processing.NextRecord(at))
+            stored += (stored.empty() ? "" : ",") + std::to_string(LoadU32LE(stream.processing.MessageAt(at) + 32));
+        Print("seq " + user->name + " last " + std::to_string(stream.lastSequence) + " stored " +
+              (stored.empty() ? std::string("none") : stored) + " pending " +
+              std::to_string(stream.pending.GetCount()));
         return true;
     }
     if (verb == "countdown")

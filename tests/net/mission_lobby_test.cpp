@@ -1,0 +1,528 @@
+// The mission lobby: numbered game messages in order, the start countdown,
+// the readers of the lobby messages, and scripted lobbies on the hub (and on
+// a lobby server started for the test) from creation to a started game.
+
+#include "base/binary_io.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_session.h"
+#include "net/zp_net_settings.h"
+#include "platform/steam/lobby_server.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Numbered(uint32_t number)
+{
+    std::vector<uint8_t> message(40, 0);
+    StoreU32LE(message.data(), 10014);
+    StoreU32LE(message.data() + 4, 40);
+    StoreU32LE(message.data() + 32, number);
+    return message;
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct ArrivalCase
+{
+    uint32_t last;
+    std::vector<uint32_t> arrivals;
+    std::string events;
+    std::vector<uint32_t> processing;
+};
+
+TEST(MissionLobbyStream, ArrivalsAreStoredStrictlyInNumberOrder)
+{
+    const ArrivalCase cases[] = {
+        // 5, 7, 6 after 4: 5 stored, 7 waits, 6 brings 7 along.
+        {4, {5, 7, 6}, "store 5,hold 7,store 6,store 7", {5, 6, 7}},
+        // A duplicate of a stored number is ignored.
+        {4, {5, 5}, "store 5,ignore 5", {5}},
+        // A duplicate held ahead of a gap is ignored when the gap fills.
+        {0, {3, 3, 2, 1}, "hold 3,hold 3,hold 2,store 1,store 2,store 3,ignore 3", {1, 2, 3}},
+        // Old numbers never enter again.
+        {10, {3, 10, 11}, "ignore 3,ignore 10,store 11", {11}},
+        // Arrivals in reverse order.
+        {0, {4, 3, 2, 1}, "hold 4,hold 3,hold 2,store 1,store 2,store 3,store 4", {1, 2, 3, 4}},
+        // A gap that stays open keeps what is beyond it.
+        {0, {1, 3, 4}, "store 1,hold 3,hold 4", {1}},
+    };
+    for (const ArrivalCase& c : cases)
+    {
+        GameMessageStream stream;
+        stream.lastSequence = c.last;
+        std::string events;
+        for (uint32_t number : c.arrivals)
+        {
+            const std::vector<uint8_t> message = Numbered(number);
+            stream.Arrive(message.data(), [&](GameMessageStream::Event event, uint32_t n) {
+                if (!events.empty())
+                    events += ",";
+                events += event == GameMessageStream::Event::Store  ? "store "
+                          : event == GameMessageStream::Event::Hold ? "hold "
+                                                                     : "ignore ";
+                events += std::to_string(n);
+            });
+        }
+        EXPECT_EQ(events, c.events) << "after " << c.last;
+        std::vector<uint32_t> stored;
+        for (uint32_t at = 0; at < stream.processing.GetUsedBytes(); at = stream.processing.NextRecord(at))
+            stored.push_back(LoadU32LE(stream.processing.MessageAt(at) + 32));
+        EXPECT_EQ(stored, c.processing) << c.events;
+        EXPECT_EQ(stream.lastSequence, c.processing.empty() ? c.last : std::max(c.last, c.processing.back()));
+    }
+}
+
+TEST(MissionLobbyStream, HistoryKeepsStoredMessagesUntilTrimmed)
+{
+    GameMessageStream stream;
+    for (uint32_t n : {1u, 2u, 3u, 4u})
+    {
+        const std::vector<uint8_t> message = Numbered(n);
+        stream.Arrive(message.data());
+    }
+    uint32_t first = 0, last = 0;
+    stream.HistoryRange(first, last);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(last, 4u);
+    stream.TrimHistory(2);
+    stream.HistoryRange(first, last);
+    EXPECT_EQ(first, 3u);
+    EXPECT_EQ(last, 4u);
+    stream.TrimHistory(0xFFFFFFFFu);
+    EXPECT_TRUE(stream.history.IsEmpty());
+    EXPECT_EQ(stream.processing.GetCount(), 4u);
+}
+
+TEST(MissionLobbyCountdown, CountsDownFromTheStartDelayAndNeverBelowZero)
+{
+    struct Case
+    {
+        float timer, delay, period;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {0.f, 10.f, 2.f, 5},  {0.1f, 10.f, 2.f, 5}, {2.f, 10.f, 2.f, 4},  {3.9f, 10.f, 2.f, 4},
+        {4.f, 10.f, 2.f, 3},  {6.5f, 10.f, 2.f, 2}, {8.5f, 10.f, 2.f, 1}, {10.f, 10.f, 2.f, 0},
+        {14.f, 10.f, 2.f, 0}, {-1.f, 10.f, 2.f, 6}, {0.f, 3.f, 1.f, 3},   {0.f, 10.f, 0.f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountdownSeconds(c.timer, c.delay, c.period), c.seconds)
+            << c.timer << " of " << c.delay << " / " << c.period;
+}
+
+TEST(MissionLobbyMessages, RequestsReadBackAndBrokenOnesAreRefused)
+{
+    AttrRequest request;
+    request.requester = 0x0110000100000005ull;
+    request.target = 3;
+    request.guid = MakeNetGuid();
+    request.key = "playside";
+    request.value = "elves";
+    std::vector<uint8_t> message;
+    BuildAttrRequest(message, request);
+    AttrRequest read;
+    std::string reason;
+    ASSERT_TRUE(ReadAttrRequest(message.data(), uint32_t(message.size()), read, reason)) << reason;
+    EXPECT_EQ(read.key, "playside");
+    EXPECT_EQ(read.value, "elves");
+    EXPECT_EQ(read.requester, request.requester);
+    EXPECT_EQ(read.target, 3u);
+    EXPECT_EQ(read.guid, request.guid);
+
+    struct Broken
+    {
+        const char* what;
+        uint32_t field;
+        uint32_t value;
+    };
+    const Broken broken[] = {
+        {"key past the end", 52, 4000},
+        {"key before the message", 52, uint32_t(-60)},
+        {"value past the end", 56, 4000},
+        {"no key", 52, 0},
+    };
+    for (const Broken& b : broken)
+    {
+        std::vector<uint8_t> bad = message;
+        StoreU32LE(bad.data() + b.field, b.value);
+        EXPECT_FALSE(ReadAttrRequest(bad.data(), uint32_t(bad.size()), read, reason)) << b.what;
+    }
+    // The value's NUL cut off.
+    std::vector<uint8_t> cut(message.begin(), message.end() - 1);
+    StoreU32LE(cut.data() + 4, uint32_t(cut.size()));
+    EXPECT_FALSE(ReadAttrRequest(cut.data(), uint32_t(cut.size()), read, reason));
+    // A size field that differs from the bytes.
+    EXPECT_FALSE(ReadAttrRequest(message.data(), uint32_t(message.size() - 1), read, reason));
+
+    std::vector<uint8_t> ack(NM_ATTR_CHNG_ACK_SIZE, 0);
+    StoreU32LE(ack.data(), ZP_NM_LOBBY_ATTR_CHNG_ACK);
+    StoreU32LE(ack.data() + 4, NM_ATTR_CHNG_ACK_SIZE);
+    ack[36] = 1;
+    AttrAck readAck;
+    EXPECT_TRUE(ReadAttrAck(ack.data(), uint32_t(ack.size()), readAck, reason));
+    EXPECT_EQ(readAck.result, 1);
+    EXPECT_FALSE(ReadAttrAck(ack.data(), NM_ATTR_CHNG_ACK_SIZE - 1, readAck, reason));
+}
+
+std::vector<uint8_t> StartMessage(const std::vector<uint32_t>& priorities, int32_t offsetShift = 0)
+{
+    const uint32_t count = uint32_t(priorities.size());
+    std::vector<uint8_t> message(NM_MISSION_START_SIZE + 12 * count, 0);
+    StoreU32LE(message.data(), GMMRV_NM_MISSION_START);
+    StoreU32LE(message.data() + 4, uint32_t(message.size()));
+    StoreU32LE(message.data() + 32, count);
+    StoreU32LE(message.data() + 36, uint32_t(int32_t(NM_MISSION_START_SIZE - 32) + offsetShift));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        StoreU64LE(message.data() + NM_MISSION_START_SIZE + 12 * i, 0x0110000100000100ull + i);
+        StoreU32LE(message.data() + NM_MISSION_START_SIZE + 12 * i + 8, priorities[i]);
+    }
+    return message;
+}
+
+TEST(MissionLobbyMessages, StartPrioritiesMustBeAPermutation)
+{
+    struct Case
+    {
+        std::vector<uint32_t> priorities;
+        int32_t shift;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 0, true}, {{2, 0, 1}, 0, true}, {{0}, 0, true},  {{0, 0, 1}, 0, false},
+        {{1, 2, 3}, 0, false}, {{0, 1, 2}, 4, false}, {{0, 1}, -20, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> message = StartMessage(c.priorities, c.shift);
+        std::vector<StartRecord> records;
+        uint8_t withState = 0;
+        std::string reason;
+        EXPECT_EQ(ReadMissionStart(message.data(), uint32_t(message.size()), records, withState, reason), c.ok)
+            << ::testing::PrintToString(c.priorities) << " shift " << c.shift << " " << reason;
+    }
+    // A count far beyond the bytes.
+    std::vector<uint8_t> message = StartMessage({0, 1});
+    StoreU32LE(message.data() + 32, 0x40000000u);
+    std::vector<StartRecord> records;
+    uint8_t withState = 0;
+    std::string reason;
+    EXPECT_FALSE(ReadMissionStart(message.data(), uint32_t(message.size()), records, withState, reason));
+}
+
+TEST(MissionLobbyMessages, HistoryRequestWithFirstAboveLastIsRefused)
+{
+    struct Case
+    {
+        uint32_t first, last;
+        bool ok;
+    };
+    for (const Case& c : {Case{1, 5, true}, Case{5, 5, true}, Case{6, 5, false}, Case{0xFFFFFFFFu, 0, false}})
+    {
+        std::vector<uint8_t> message(NM_REQUEST_HISTORY_SIZE, 0);
+        StoreU32LE(message.data(), ZP_NM_REQUEST_HISTORY);
+        StoreU32LE(message.data() + 4, NM_REQUEST_HISTORY_SIZE);
+        StoreU32LE(message.data() + 20, c.first);
+        StoreU32LE(message.data() + 24, c.last);
+        uint64_t sender = 0;
+        uint32_t first = 0, last = 0;
+        std::string reason;
+        EXPECT_EQ(ReadHistoryRequest(message.data(), uint32_t(message.size()), sender, first, last, reason), c.ok)
+            << c.first << "-" << c.last;
+    }
+}
+
+TEST(MissionLobbyCatalogue, FindMapIgnoresCaseAndTheSameIdIsKeptOnce)
+{
+    LogCapture log;
+    MapCatalogueList catalogue;
+    MapListEntry duel;
+    duel.id = "duel";
+    duel.path = "resources/a/duel.scene";
+    duel.races = {1, 2};
+    MapListEntry upper = duel;
+    upper.id = "DUEL";
+    upper.path = "resources/b/DUEL.scene";
+    EXPECT_TRUE(MapCatalogue::AddEntry(catalogue, duel));
+    EXPECT_FALSE(MapCatalogue::AddEntry(catalogue, upper));
+    ASSERT_EQ(catalogue.size(), 1u);
+    EXPECT_EQ(catalogue[0].path, "resources/a/duel.scene");
+    EXPECT_TRUE(log.Contains("Multiplayer maps 'resources/b/DUEL.scene' and 'resources/a/duel.scene' has same ID 'DUEL'"));
+    EXPECT_EQ(MapCatalogue::FindMap(catalogue, "Duel"), &catalogue[0]);
+    EXPECT_EQ(MapCatalogue::FindMap(catalogue, "vale"), nullptr);
+    EXPECT_TRUE(MapCatalogue::EmptyEntry().id.empty());
+    // The lobby's map value reads back to the name.
+    std::string name;
+    ModDigests digests;
+    EXPECT_TRUE(MapCatalogue::ParseMapValue(MapCatalogue::FormatMapValue(duel), name, digests));
+    EXPECT_EQ(name, "duel");
+    EXPECT_FALSE(MapCatalogue::ParseMapValue("duel", name, digests));
+}
+
+// Runs a session script on the hub and answers its lines.
+std::vector<std::string> Session(const std::string& script, const LobbySessionOptions& options = {})
+{
+    QuietLog quiet;
+    std::vector<std::string> out;
+    std::string error;
+    const bool ok = RunLobbySession(Split(script), options, [&](const std::string& line) { out.push_back(line); },
+                                    error);
+    EXPECT_TRUE(ok) << error;
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const char* const kThreeUsers = "catalogue mp_sample empire,elves,undead\n"
+                                "catalogue duel empire,elves\n"
+                                "user anna\nuser bert\nuser carl\n"
+                                "create anna mp_sample\njoin bert\njoin carl\n";
+
+TEST(MissionLobbySession, ThreeUsersReachAStartedGameOnTheHub)
+{
+    const std::vector<std::string> lines = Session(std::string(kThreeUsers) +
+                                                   "request bert playside elves\n"
+                                                   "request carl playside undead\n"
+                                                   "request anna playside empire\n"
+                                                   "ready bert\nready carl\n"
+                                                   "start anna\n"
+                                                   "wait 12\n"
+                                                   "setup carl\n"
+                                                   "countdown anna\n");
+    EXPECT_TRUE(Has(lines, "side empire human anna ready 1 outsider 0"));
+    EXPECT_TRUE(Has(lines, "side elves human bert ready 1 outsider 0"));
+    EXPECT_TRUE(Has(lines, "side undead human carl ready 1 outsider 0"));
+    std::vector<std::string> slots;
+    std::string main;
+    for (const std::string& line : lines)
+        if (line.rfind("started ", 0) == 0)
+        {
+            std::istringstream in(line);
+            std::string word, name, side, slotWord, slot, mainWord, who;
+            in >> word >> name >> word >> side >> slotWord >> slot >> mainWord >> who;
+            slots.push_back(slot);
+            if (main.empty())
+                main = who;
+            EXPECT_EQ(who, main) << "every machine elects the same main machine";
+        }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(Has(lines, "countdown anna 0"));
+}
+
+TEST(MissionLobbySession, PlaysideRequestsFollowTheAvailabilityRules)
+{
+    const std::vector<std::string> lines = Session("catalogue mp_sample empire,elves,undead\n"
+                                                   "user anna\nuser bert\n"
+                                                   "create anna mp_sample\njoin bert\n"
+                                                   "request anna playside elves target 1\n"
+                                                   "request bert playside elves\n"
+                                                   "setup anna\n"
+                                                   "request anna playside elves\n"
+                                                   "request bert playside neutral\n"
+                                                   "request bert playside legions\n"
+                                                   "request anna playside undead\n"
+                                                   "setup bert\n");
+    // The computer side holding elves is displaced to the first free race.
+    const std::vector<std::string> first = {"side - human anna ready 1 outsider 0",
+                                            "side elves human bert ready 0 outsider 0",
+                                            "side empire computer - ready 1 outsider 0"};
+    auto at = std::search(lines.begin(), lines.end(), first.begin(), first.end());
+    EXPECT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+    // Another human's race, neutral and a race the map lacks are refused.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "anna: net_race_not_available"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "bert: net_race_not_available"), 2);
+    const std::vector<std::string> last = {"side undead human anna ready 1 outsider 0",
+                                           "side elves human bert ready 0 outsider 0",
+                                           "side empire computer - ready 1 outsider 0"};
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), lines.end() - 3)) << ::testing::PrintToString(lines);
+}
+
+TEST(MissionLobbySession, PermissionsAndValueRules)
+{
+    const std::vector<std::string> lines = Session("catalogue mp_sample empire,elves,undead\n"
+                                                   "catalogue duel empire,elves\n"
+                                                   "user anna\nuser bert\n"
+                                                   "create anna mp_sample\njoin bert\n"
+                                                   "request anna cash 6 target 1\n"
+                                                   "request bert lord 3\n"
+                                                   "request bert lord 1 target 1\n"
+                                                   "request bert map duel\n"
+                                                   "request bert wturntime 30\n"
+                                                   "request bert start 1\n"
+                                                   "request bert access 1\n"
+                                                   "request anna lord 2\n"
+                                                   "request anna map nowhere\n"
+                                                   "ready bert\n"
+                                                   "request bert cash 3\n"
+                                                   "request bert playside empire\n");
+    const std::vector<std::string> expected = {
+        "anna: net_bad_attr_value",   "bert: net_bad_attr_value",  "bert: net_no_permissions",
+        "bert: net_no_permissions",   "bert: net_no_permissions",  "bert: no permissions",
+        "bert: no start permissions", "anna: net_unknown_map",     "bert: net_no_permissions",
+        "bert: net_no_permissions",
+    };
+    std::vector<std::string> refusals;
+    for (const std::string& line : lines)
+        if (line.find(": ") != std::string::npos)
+            refusals.push_back(line);
+    EXPECT_EQ(refusals, expected);
+}
+
+TEST(MissionLobbySession, OutsidersAreCountedFromTheLastJoinedAndKickedAtTheStart)
+{
+    LobbySessionOptions options;
+    const float delay = NetworkStartDelay;
+    NetworkStartDelay = 1.f;
+    const std::vector<std::string> lines = Session(std::string(kThreeUsers) +
+                                                   "request anna map duel\n"
+                                                   "setup anna\n"
+                                                   "ready bert\n"
+                                                   "start anna\n"
+                                                   "wait 2\n"
+                                                   "setup anna\n"
+                                                   "history anna\n",
+                                                   options);
+    NetworkStartDelay = delay;
+    const std::vector<std::string> before = {"side - human anna ready 1 outsider 0",
+                                             "side - human bert ready 0 outsider 0",
+                                             "side - human carl ready 0 outsider 1"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "carl kicked"));
+    int started = 0;
+    for (const std::string& line : lines)
+        started += line.rfind("started ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(started, 2) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(Has(lines, "chat anna net_start_aborted_change_lobby"));
+}
+
+TEST(MissionLobbySession, NumberedMessagesWaitForNormalModeAndAreNumberedOnce)
+{
+    const float delay = NetworkStartDelay;
+    NetworkStartDelay = 1.f;
+    const std::vector<std::string> lines = Session("catalogue duel empire,elves\n"
+                                                   "user anna\nuser bert\n"
+                                                   "create anna duel\njoin bert\n"
+                                                   "game anna 2\n"
+                                                   "seq anna\n"
+                                                   "ready bert\nstart anna\nwait 2\n"
+                                                   "seq anna\nseq bert\n"
+                                                   "game bert 3\n"
+                                                   "seq anna\nseq bert\n");
+    NetworkStartDelay = delay;
+    const std::vector<std::string> expected = {
+        "seq anna last 0 stored none pending 2",
+        // Held back before the start, sent in order once the game runs; the
+        // sender's loop-back copies are not stored again.
+        "seq anna last 2 stored none pending 0",
+        "seq bert last 2 stored 1,2 pending 0",
+        "seq anna last 5 stored 3,4,5 pending 0",
+        "seq bert last 5 stored 1,2 pending 0",
+    };
+    std::vector<std::string> seqs;
+    for (const std::string& line : lines)
+        if (line.rfind("seq ", 0) == 0)
+            seqs.push_back(line);
+    EXPECT_EQ(seqs, expected);
+}
+
+TEST(MissionLobbySession, ChatHistoryIsCappedAndGarbageIsRefused)
+{
+    const int32_t size = NetworkChatHistorySize;
+    NetworkChatHistorySize = 3;
+    const std::vector<std::string> lines = Session("catalogue duel empire,elves\n"
+                                                   "user anna\nuser bert\n"
+                                                   "create anna duel\njoin bert\n"
+                                                   "chat bert one\nchat anna two\nchat bert three\nchat bert four\n"
+                                                   "history anna\n");
+    NetworkChatHistorySize = size;
+    const std::vector<std::string> expected = {"chat anna two", "chat bert three", "chat bert four"};
+    std::vector<std::string> chat;
+    for (const std::string& line : lines)
+        if (line.rfind("chat ", 0) == 0)
+            chat.push_back(line);
+    EXPECT_EQ(chat, expected);
+}
+
+class SessionServerFolder
+{
+public:
+    SessionServerFolder()
+    {
+        char pattern[] = "/tmp/zp-lobby-session-XXXXXX";
+        if (mkdtemp(pattern))
+        {
+            m_path = pattern;
+            chmod(pattern, 0755);
+        }
+    }
+    ~SessionServerFolder()
+    {
+        if (m_path.empty())
+            return;
+        std::string error;
+        StopLobbyServer(m_path, error);
+        const std::string command = "rm -rf '" + m_path + "'";
+        (void)!std::system(command.c_str());
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+TEST(MissionLobbySession, ThreeUsersReachAStartedGameOnALobbyServer)
+{
+    if (!LobbyServerAvailable())
+        GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
+    SessionServerFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    LobbyServerInfo info;
+    std::string error;
+    ASSERT_TRUE(StartLobbyServer(folder.Path(), 120, 20000, info, error)) << error;
+    LobbySessionOptions options;
+    options.backend = "xmpp";
+    options.server = "127.0.0.1:" + std::to_string(info.port);
+    const std::vector<std::string> lines = Session(std::string(kThreeUsers) +
+                                                   "request bert playside elves\n"
+                                                   "request carl playside elves\n"
+                                                   "request carl playside undead\n"
+                                                   "request anna playside empire\n"
+                                                   "ready bert\nready carl\n"
+                                                   "start anna\n"
+                                                   "wait 14\n"
+                                                   "setup bert\n",
+                                                   options);
+    EXPECT_TRUE(Has(lines, "carl: net_race_not_available"));
+    EXPECT_TRUE(Has(lines, "side empire human anna ready 1 outsider 0"));
+    EXPECT_TRUE(Has(lines, "side elves human bert ready 1 outsider 0"));
+    EXPECT_TRUE(Has(lines, "side undead human carl ready 1 outsider 0"));
+    int started = 0;
+    for (const std::string& line : lines)
+        started += line.rfind("started ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(started, 3) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(StopLobbyServer(folder.Path(), error)) << error;
+}
+
+} // namespace
