@@ -528,6 +528,17 @@ bool LobbySession::Line(const std::string& line, std::string& error)
               std::to_string(stream.pending.GetCount()));
         return true;
     }
+    if (verb == "cut")
+    {
+        // cut N: N's peer messages stop reaching anyone (lobby chat goes on).
+        SessionUser* user = need(1) ? userOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        for (auto& other : m_users)
+            if (other.get() != user)
+                user->net->ImitateDisconnect(other->id, true, false);
+        return true;
+    }
     if (verb == "countdown")
     {
         SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;

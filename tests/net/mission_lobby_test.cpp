@@ -465,6 +465,48 @@ TEST(MissionLobbySession, ChatHistoryIsCappedAndGarbageIsRefused)
     EXPECT_EQ(chat, expected);
 }
 
+TEST(MissionLobbySession, HandshakeTimeoutsAbortTheStart)
+{
+    struct Case
+    {
+        float commCheckTimeout;
+        float startTimeout;
+        const char* wait;
+        // The notices in the owner's chat after the start's own.
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        // carl's checks never arrive: the others give up first and abort.
+        {21.f, 25.f, "23", {"chat anna net_comm_check_failed", "chat bert net_comm_check_failed",
+                            "chat anna net_start_aborted_no_connection_by"}},
+        // The others wait longer than the owner: the owner's start timeout
+        // aborts, and says so once.
+        {100.f, 25.f, "30", {"chat anna net_comm_check_ack_failed", "chat anna net_start_aborted_no_connection_by"}},
+        {100.f, 5.f, "9", {"chat anna net_comm_check_ack_failed", "chat anna net_start_aborted_no_connection_by"}},
+    };
+    const float comm = NetworkCommCheckTimeout;
+    const float timeout = NetworkStartTimeout;
+    for (const Case& c : cases)
+    {
+        NetworkCommCheckTimeout = c.commCheckTimeout;
+        NetworkStartTimeout = c.startTimeout;
+        const std::vector<std::string> lines = Session(std::string(kThreeUsers) + "ready bert\nready carl\ncut carl\n" +
+                                                       "start anna\nwait " + c.wait + "\nhistory anna\n");
+        std::vector<std::string> notices;
+        bool after = false;
+        for (const std::string& line : lines)
+        {
+            if (after && line.rfind("chat ", 0) == 0)
+                notices.push_back(line);
+            after = after || line == "chat anna net_game_started_by";
+            EXPECT_NE(line.rfind("started ", 0), 0u) << line;
+        }
+        EXPECT_EQ(notices, c.notices) << c.commCheckTimeout << " / " << c.startTimeout;
+    }
+    NetworkCommCheckTimeout = comm;
+    NetworkStartTimeout = timeout;
+}
+
 class SessionServerFolder
 {
 public:
