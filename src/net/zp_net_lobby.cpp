@@ -302,11 +302,9 @@ bool GameMessageStream::Arrive(const uint8_t* message, const Observer& observer)
     const uint32_t number = GameNumber(message);
     if (number > lastSequence + 1 && lastSequence != 0xFFFFFFFFu)
     {
-        // A gap: before the first entry with a larger number.
-        uint32_t at = 0;
-        while (at < outOfOrder.GetUsedBytes() && GameNumber(outOfOrder.MessageAt(at)) <= number)
-            at = outOfOrder.NextRecord(at);
-        outOfOrder.InsertBefore(at, message);
+        // A gap: after every held entry with the same number.
+        outOfOrder.emplace_hint(outOfOrder.upper_bound(number), number,
+                                std::vector<uint8_t>(message, message + LoadU32LE(message + 4)));
         if (observer)
             observer(Event::Hold, number);
         return false;
@@ -322,22 +320,36 @@ bool GameMessageStream::Arrive(const uint8_t* message, const Observer& observer)
         if (observer)
             observer(Event::Store, number);
     }
-    while (!outOfOrder.IsEmpty())
+    // The run that becomes storable now takes its room in one step.
+    uint32_t runBytes = 0;
+    uint32_t next = lastSequence + 1;
+    for (auto it = outOfOrder.begin(); it != outOfOrder.end() && it->first <= next; ++it)
+        if (it->first == next)
+        {
+            runBytes += 4 + uint32_t(it->second.size());
+            ++next;
+        }
+    if (runBytes)
     {
-        const uint8_t* head = outOfOrder.MessageAt(0);
-        const uint32_t n = GameNumber(head);
+        processing.Reserve(runBytes);
+        history.Reserve(runBytes);
+    }
+    while (!outOfOrder.empty())
+    {
+        auto head = outOfOrder.begin();
+        const uint32_t n = head->first;
         if (n <= lastSequence)
         {
             if (observer)
                 observer(Event::Ignore, n);
-            outOfOrder.RemoveHead();
+            outOfOrder.erase(head);
         }
         else if (n == lastSequence + 1)
         {
-            Store(head);
+            Store(head->second.data());
             if (observer)
                 observer(Event::Store, n);
-            outOfOrder.RemoveHead();
+            outOfOrder.erase(head);
         }
         else
             break;
@@ -347,8 +359,11 @@ bool GameMessageStream::Arrive(const uint8_t* message, const Observer& observer)
 
 void GameMessageStream::TrimHistory(uint32_t m)
 {
-    while (!history.IsEmpty() && GameNumber(history.MessageAt(0)) <= m)
-        history.RemoveHead();
+    uint32_t count = 0;
+    for (uint32_t at = 0; at < history.GetUsedBytes() && GameNumber(history.MessageAt(at)) <= m;
+         at = history.NextRecord(at))
+        ++count;
+    history.RemoveFront(count);
 }
 
 void GameMessageStream::HistoryRange(uint32_t& first, uint32_t& last) const

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,11 @@ public:
     using Observer = std::function<void(Event, uint32_t number)>;
 
     NetMessageQueue processing;
-    NetMessageQueue outOfOrder;
+    // Arrivals ahead of a gap by number; equal numbers in arrival order. A
+    // sorted map, not a byte queue: with many arrivals out of order an
+    // insertion into one contiguous block costs a walk and a move of the
+    // whole block.
+    std::multimap<uint32_t, std::vector<uint8_t>> outOfOrder;
     NetMessageQueue history;
     NetMessageQueue pending;
     uint32_t lastSequence = 0;

@@ -528,6 +528,25 @@ bool LobbySession::Line(const std::string& line, std::string& error)
               std::to_string(stream.pending.GetCount()));
         return true;
     }
+    if (verb == "garbage")
+    {
+        // garbage N: N sends an attribute request whose value lies outside it.
+        SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        AttrRequest request;
+        request.requester = user->id;
+        request.target = user->id;
+        request.guid = MakeNetGuid();
+        request.key = "playside";
+        request.value = "elves";
+        std::vector<uint8_t> message;
+        BuildAttrRequest(message, request);
+        StoreU32LE(message.data() + 56, 0x7FFF0000u);
+        user->net->SendLobbyChatMsg(user->lobbyId, message.data());
+        Settle();
+        return true;
+    }
     if (verb == "cut")
     {
         // cut N: N's peer messages stop reaching anyone (lobby chat goes on).

@@ -507,6 +507,27 @@ TEST(MissionLobbySession, HandshakeTimeoutsAbortTheStart)
     NetworkStartTimeout = timeout;
 }
 
+TEST(MissionLobbySession, GarbageRequestIsRefusedWithALogLineAndChangesNothing)
+{
+    LogCapture log;
+    std::vector<std::string> lines;
+    std::string error;
+    ASSERT_TRUE(RunLobbySession(Split("catalogue mp_sample empire,elves,undead\n"
+                                      "user anna\nuser bert\ncreate anna mp_sample\njoin bert\n"
+                                      "request bert playside undead\n"
+                                      "setup anna\nsetup bert\n"
+                                      "garbage bert\n"
+                                      "setup anna\nsetup bert\n"),
+                                {}, [&](const std::string& line) { lines.push_back(line); }, error))
+        << error;
+    ASSERT_EQ(lines.size(), 14u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 8),
+              std::vector<std::string>(lines.begin() + 8, lines.end()));
+    EXPECT_EQ(lines[3], "side undead human bert ready 0 outsider 0");
+    // Both machines refuse it.
+    EXPECT_EQ(log.Count("refused attribute request: the value leaves the message"), 2u);
+}
+
 class SessionServerFolder
 {
 public:
