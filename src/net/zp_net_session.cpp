@@ -528,6 +528,22 @@ bool LobbySession::Line(const std::string& line, std::string& error)
               std::to_string(stream.pending.GetCount()));
         return true;
     }
+    if (verb == "status")
+    {
+        // status N: what N's lobby answers about itself and its players.
+        SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        MissionLobby& lobby = *user->lobby;
+        std::string line = "status " + user->name + " owner " + std::to_string(lobby.IsOwner() ? 1 : 0) +
+                           " allready " + std::to_string(lobby.AreAllPlayersReady() ? 1 : 0) + " starting " +
+                           std::to_string(lobby.IsStarting() ? 1 : 0) + " started " +
+                           std::to_string(lobby.IsStarted() ? 1 : 0) + " private " +
+                           std::to_string(lobby.IsPrivate() ? 1 : 0) + " hold " +
+                           std::to_string(lobby.IsGameOnHold() ? 1 : 0);
+        Print(line);
+        return true;
+    }
     if (verb == "garbage")
     {
         // garbage N: N sends an attribute request whose value lies outside it.

@@ -6,7 +6,9 @@
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_session.h"
 #include "net/zp_net_settings.h"
+#include "net/zp_net_steam.h"
 #include "platform/steam/lobby_server.h"
+#include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -526,6 +528,144 @@ TEST(MissionLobbySession, GarbageRequestIsRefusedWithALogLineAndChangesNothing)
     EXPECT_EQ(lines[3], "side undead human bert ready 0 outsider 0");
     // Both machines refuse it.
     EXPECT_EQ(log.Count("refused attribute request: the value leaves the message"), 2u);
+}
+
+TEST(MissionLobbySession, ReadinessIgnoresOutsidersButTheStartCountsThem)
+{
+    struct Case
+    {
+        int32_t minPlayers;
+        const char* status;
+        const char* start;
+    };
+    const Case cases[] = {
+        // carl has no place on the two-side map: an outsider, not ready.
+        {2, "status anna owner 1 allready 1 starting 0 started 0 private 0 hold 1",
+         "status anna owner 1 allready 1 starting 1 started 0 private 0 hold 1"},
+        // Three members count for the start, the outsider included; once the
+        // start kicked carl, two players are not enough to be all ready.
+        {3, "status anna owner 1 allready 0 starting 0 started 0 private 0 hold 1",
+         "status anna owner 1 allready 0 starting 1 started 0 private 0 hold 1"},
+        {4, "status anna owner 1 allready 0 starting 0 started 0 private 0 hold 1", "anna: net_too_few_players"},
+    };
+    const int32_t min = MinNumberPlayers;
+    for (const Case& c : cases)
+    {
+        MinNumberPlayers = c.minPlayers;
+        const std::vector<std::string> lines =
+            Session(std::string(kThreeUsers) + "request anna map duel\nready bert\nstatus anna\nstart anna\nstatus anna\n");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(Has(lines, c.status)) << c.minPlayers << ::testing::PrintToString(lines);
+        EXPECT_TRUE(Has(lines, c.start)) << c.minPlayers << ::testing::PrintToString(lines);
+    }
+    MinNumberPlayers = min;
+}
+
+struct SoloInbox
+{
+    std::vector<std::vector<uint8_t>> messages;
+};
+SoloInbox* s_soloInbox = nullptr;
+void SoloCollect(uint32_t, const uint8_t* message)
+{
+    if (s_soloInbox)
+        s_soloInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+TEST(MissionLobbyInterface, QueriesAnswerForComputerSidesAndUnknownPlayers)
+{
+    QuietLog quiet;
+    SteamNetHub hub;
+    const uint64_t id = 0x0110000100000042ull;
+    auto user = hub.AddUser(id, "solo");
+    ZP_NET_STEAM net;
+    net.SetBackend(user.get());
+    net.SetMessageCallback(&SoloCollect);
+    net.Init();
+    SoloInbox inbox;
+    s_soloInbox = &inbox;
+    ASSERT_TRUE(net.CreateLobby());
+    uint64_t lobbyId = 0;
+    for (int i = 0; i < 10 && !lobbyId; ++i)
+    {
+        net.Process(2);
+        for (const auto& m : inbox.messages)
+            if (LoadU32LE(m.data()) == ZP_NM_LOBBY_CREATE_ACK)
+                lobbyId = LoadU64LE(m.data() + 12);
+    }
+    ASSERT_NE(lobbyId, 0u);
+    inbox.messages.clear();
+    MapCatalogueList catalogue;
+    MapListEntry map;
+    map.id = "mp_sample";
+    map.races = {1, 2, 5};
+    catalogue.push_back(map);
+    MissionLobby lobby(net, lobbyId, 0, 0, 0, &catalogue);
+    for (int i = 0; i < 6; ++i)
+    {
+        net.Process(2);
+        std::vector<std::vector<uint8_t>> messages;
+        messages.swap(inbox.messages);
+        for (const auto& m : messages)
+            lobby.OnMessage(m.data());
+        lobby.Update(0.1f);
+    }
+    s_soloInbox = nullptr;
+    EXPECT_EQ(lobby.GetType(), 1);
+    EXPECT_EQ(lobby.GetLobbyId(), lobbyId);
+    EXPECT_TRUE(lobby.IsOwner());
+    EXPECT_TRUE(lobby.IsOwnerId(id));
+    EXPECT_FALSE(lobby.IsOwnerId(3));
+    EXPECT_TRUE(lobby.IsInLobby());
+    EXPECT_EQ(lobby.GetGameSetup().map.id, "mp_sample");
+    ASSERT_EQ(lobby.GetGameSetup().sides.size(), 3u);
+    for (uint64_t ai : {1ull, 2ull, 15ull})
+    {
+        EXPECT_TRUE(lobby.IsMemberReady(ai)) << ai;
+        EXPECT_FALSE(lobby.IsOutsider(ai)) << ai;
+    }
+    EXPECT_FALSE(lobby.IsMemberReady(0x0110000100000099ull));
+    EXPECT_EQ(lobby.GetSlotByPlayerId(0x0110000100000099ull), -1);
+    EXPECT_EQ(lobby.GetPlayerIdBySlot(7), 0u);
+    EXPECT_EQ(lobby.GetPlayerNameBySlot(7), "");
+    EXPECT_FALSE(lobby.IsSlotConnected(7));
+    EXPECT_FALSE(lobby.TakeSlotLeftFlag(7));
+    ASSERT_NE(lobby.GetLocalPlayer(), nullptr);
+    EXPECT_EQ(lobby.GetLocalPlayer()->kind, 1);
+    // Computer sides are numbered in order and read their values by number.
+    lobby.GetRoom().SetAiAttribute(2, "cash", "4");
+    lobby.GetRoom().SetAiAttribute(1, "cash", "1");
+    lobby.SyncFromLobby();
+    EXPECT_EQ(lobby.GetGameSetup().sides[1].playerId, 1u);
+    EXPECT_EQ(lobby.GetGameSetup().sides[1].cash, 1);
+    EXPECT_EQ(lobby.GetGameSetup().sides[2].playerId, 2u);
+    EXPECT_EQ(lobby.GetGameSetup().sides[2].cash, 4);
+    // The free races in the map's order; neutral is never available.
+    EXPECT_EQ(lobby.GetFreeRaces(), (std::vector<std::string>{"empire", "elves", "undead"}));
+    EXPECT_FALSE(lobby.IsRaceAvailable(id, "neutral"));
+    EXPECT_FALSE(lobby.IsRaceAvailable(id, "legions"));
+    EXPECT_TRUE(lobby.IsRaceAvailable(id, "undead"));
+    EXPECT_TRUE(lobby.IsRaceAvailable(id, ""));
+    // Permissions: the owner may change a computer side's values, nobody
+    // else's; a member may set its own ready flag only.
+    EXPECT_TRUE(lobby.MayChangeAttribute(id, "lord", 1, false));
+    EXPECT_FALSE(lobby.MayChangeAttribute(id, "lord", 0x0110000100000099ull, false));
+    EXPECT_FALSE(lobby.MayChangeAttribute(0x0110000100000099ull, "map", 0, false));
+    EXPECT_TRUE(lobby.MayChangeAttribute(0x0110000100000099ull, "ready", 0x0110000100000099ull, false));
+    EXPECT_FALSE(lobby.MayChangeAttribute(id, "ready", 0x0110000100000099ull, false));
+    EXPECT_FALSE(lobby.MayChangeAttribute(id, "colour", id, false));
+    // Countdown before a start: the whole delay.
+    EXPECT_EQ(lobby.GetCountdownSeconds(), CountdownSeconds(-1.f, NetworkStartDelay, NetworkCountdownPeriod));
+    std::string error;
+    bool failed = true;
+    EXPECT_FALSE(lobby.TakeError(error, failed));
+    MinNumberPlayers = 2;
+    EXPECT_TRUE(IsNilGuid(lobby.CanStart()));
+    ASSERT_TRUE(lobby.TakeError(error, failed));
+    EXPECT_EQ(error, "net_too_few_players");
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(lobby.TakeError(error, failed));
+    net.LeaveLobby(lobbyId);
 }
 
 class SessionServerFolder
