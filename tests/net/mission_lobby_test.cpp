@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -666,6 +667,99 @@ TEST(MissionLobbyInterface, QueriesAnswerForComputerSidesAndUnknownPlayers)
     EXPECT_FALSE(failed);
     EXPECT_FALSE(lobby.TakeError(error, failed));
     net.LeaveLobby(lobbyId);
+}
+
+// One user on the hub owning a fresh lobby of a three-side map.
+struct SoloLobby
+{
+    SteamNetHub hub;
+    std::unique_ptr<SteamNetHubUser> user;
+    ZP_NET_STEAM net;
+    SoloInbox inbox;
+    MapCatalogueList catalogue;
+    std::unique_ptr<MissionLobby> lobby;
+    uint64_t id = 0x0110000100000043ull;
+    uint64_t lobbyId = 0;
+
+    explicit SoloLobby(uint8_t loadedGame)
+    {
+        user = hub.AddUser(id, "solo");
+        net.SetBackend(user.get());
+        net.SetMessageCallback(&SoloCollect);
+        net.Init();
+        s_soloInbox = &inbox;
+        net.CreateLobby();
+        for (int i = 0; i < 10 && !lobbyId; ++i)
+        {
+            net.Process(2);
+            for (const auto& m : inbox.messages)
+                if (LoadU32LE(m.data()) == ZP_NM_LOBBY_CREATE_ACK)
+                    lobbyId = LoadU64LE(m.data() + 12);
+        }
+        inbox.messages.clear();
+        MapListEntry map;
+        map.id = "mp_sample";
+        map.races = {1, 2, 5};
+        catalogue.push_back(map);
+        lobby = std::make_unique<MissionLobby>(net, lobbyId, 0, 0, loadedGame, &catalogue);
+        Frames(6);
+    }
+    ~SoloLobby() { s_soloInbox = nullptr; }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            net.Process(2);
+            std::vector<std::vector<uint8_t>> messages;
+            messages.swap(inbox.messages);
+            for (const auto& m : messages)
+                lobby->OnMessage(m.data());
+            lobby->Update(0.1f);
+        }
+    }
+};
+
+TEST(MissionLobbyInterface, LoadedGameLobbyKeepsMapChangesAndTakesTheSavedSettings)
+{
+    QuietLog quiet;
+    SoloLobby solo(1);
+    ASSERT_NE(solo.lobbyId, 0u);
+    MissionLobby& lobby = *solo.lobby;
+    struct Case
+    {
+        const char* key;
+        uint64_t target;
+        bool granting;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"map", 0, true, true},           {"wturntime", 0, true, false},   {"difficultylevel", 0, true, false},
+        {"access", 0, true, false},       {"playside", 1, false, true},    {"lord", 1, false, false},
+        {"lord", 1, true, true},          {"start", 0, true, true},        {"ready", 0x0110000100000043ull, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lobby.MayChangeAttribute(solo.id, c.key, c.target, c.granting), c.allowed)
+            << c.key << " granting " << c.granting;
+    EXPECT_TRUE(lobby.IsPrivate());
+
+    LobbySavedGame saved;
+    saved.settings = {{"WTurnTime", "45.00000"}, {"battleduration", "7"}, {"colour", "red"}};
+    saved.bytes = {1, 2, 3};
+    lobby.SetLoadedGame(&saved);
+    solo.Frames(4);
+    std::string value;
+    solo.net.GetLobbyData(value, solo.lobbyId, "wturntime");
+    EXPECT_EQ(value, "45.00000");
+    solo.net.GetLobbyData(value, solo.lobbyId, "battleduration");
+    EXPECT_EQ(value, "7");
+    solo.net.GetLobbyData(value, solo.lobbyId, "colour");
+    EXPECT_EQ(value, "");
+    EXPECT_FLOAT_EQ(lobby.GetGameSetup().wturntime, 45.f);
+    EXPECT_EQ(lobby.GetGameSetup().battleduration, 7u);
+    EXPECT_EQ(lobby.GetRoom().gameStateBytes, (std::vector<uint8_t>{1, 2, 3}));
+    lobby.SetLoadedGame(nullptr);
+    EXPECT_TRUE(lobby.GetRoom().gameStateBytes.empty());
+    solo.net.LeaveLobby(solo.lobbyId);
 }
 
 class SessionServerFolder
