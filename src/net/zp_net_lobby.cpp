@@ -93,6 +93,92 @@ const MapListEntry* MapCatalogue::FindMap(const MapCatalogueList& catalogue, con
     return nullptr;
 }
 
+namespace {
+
+MapAttributeReader& CatalogueReader()
+{
+    static MapAttributeReader reader;
+    return reader;
+}
+
+MapFileLister& CatalogueLister()
+{
+    static MapFileLister lister;
+    return lister;
+}
+
+// The file name without folder and extension.
+std::string MapIdOfPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+} // namespace
+
+void MapCatalogue::SetSources(const MapAttributeReader& reader, const MapFileLister& lister)
+{
+    CatalogueReader() = reader;
+    CatalogueLister() = lister;
+}
+
+bool MapCatalogue::ReadMapInfo(const std::string& path, MapListEntry& entry, const MapAttributeReader& reader)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    if (!reader || !reader(path, attributes))
+        return false;
+    bool hotseat = false;
+    std::string title;
+    std::string minimap;
+    std::vector<int32_t> races;
+    for (const auto& attribute : attributes)
+    {
+        if (SameTextNoCase(attribute.first, "hotseatmap"))
+            hotseat = true;
+        else if (SameTextNoCase(attribute.first, "network_playside"))
+        {
+            const int32_t race = RaceIndexOfKey(attribute.second);
+            if (race > 0 && std::find(races.begin(), races.end(), race) == races.end())
+                races.push_back(race);
+        }
+        else if (SameTextNoCase(attribute.first, "mission_name"))
+            title = attribute.second;
+        else if (SameTextNoCase(attribute.first, "Minimap"))
+            minimap = attribute.second;
+    }
+    if (!hotseat || races.empty())
+        return false;
+    entry = MapListEntry();
+    entry.id = MapIdOfPath(path);
+    entry.path = path;
+    entry.title = title.empty() ? entry.id : FormatTextParams(title.c_str(), nullptr, nullptr);
+    entry.minimap = minimap;
+    entry.races = races;
+    return true;
+}
+
+bool MapCatalogue::Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const MapFileLister& lister)
+{
+    if (!reader || !lister)
+        return false;
+    for (const std::string& path : lister("resources/"))
+    {
+        MapListEntry entry;
+        if (ReadMapInfo(path, entry, reader))
+            AddEntry(catalogue, entry);
+    }
+    return true;
+}
+
+bool MapCatalogue::Load(MapCatalogueList& catalogue)
+{
+    return Load(catalogue, CatalogueReader(), CatalogueLister());
+}
+
 const MapListEntry& MapCatalogue::EmptyEntry()
 {
     static const MapListEntry empty;

@@ -44,7 +44,25 @@ struct MapListEntry
 
 using MapCatalogueList = std::vector<MapListEntry>;
 
+// The attributes of a scene file's global settings, in file order; false
+// when the file cannot be read.
+using MapAttributeReader =
+    std::function<bool(const std::string& path, std::vector<std::pair<std::string, std::string>>& attributes)>;
+// The "scene" files of a folder, in the order the file index gives them.
+using MapFileLister = std::function<std::vector<std::string>(const char* folder)>;
+
 namespace MapCatalogue {
+// The game's own reader and lister (the scene reader and the modification
+// manager), installed once by the game core; the tool and the tests pass
+// their own.
+void SetSources(const MapAttributeReader& reader, const MapFileLister& lister);
+// The multiplayer maps of "resources/"; true when a reader and a lister
+// are installed.
+bool Load(MapCatalogueList& catalogue);
+bool Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const MapFileLister& lister);
+// True when the file is a multiplayer map ("hotseatmap" present and at
+// least one valid race among its "network_playside" attributes).
+bool ReadMapInfo(const std::string& path, MapListEntry& entry, const MapAttributeReader& reader);
 // The first entry whose id equals id ignoring case, else null.
 const MapListEntry* FindMap(const MapCatalogueList& catalogue, const std::string& id);
 const MapListEntry& EmptyEntry();

@@ -279,6 +279,62 @@ TEST(MissionLobbyCatalogue, FindMapIgnoresCaseAndTheSameIdIsKeptOnce)
     EXPECT_FALSE(MapCatalogue::ParseMapValue("duel", name, digests));
 }
 
+TEST(MissionLobbyCatalogue, LoadTakesHotSeatMapsWithRacesOncePerId)
+{
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    struct File
+    {
+        std::string path;
+        Attributes attributes;
+        bool readable;
+    };
+    const std::vector<File> files = {
+        {"resources/a/duel.scene", {{"hotseatmap", "1"}, {"network_playside", "empire"},
+                                    {"network_playside", "Empire"}, {"Network_Playside", "elves"},
+                                    {"mission_name", "duel_title"}, {"Minimap", "duel_map"}}, true},
+        {"resources/b/DUEL.scene", {{"hotseatmap", "1"}, {"network_playside", "undead"}}, true},
+        {"resources/plain.scene", {{"hotseatmap", "0"}}, true},
+        {"resources/neutral.scene", {{"hotseatmap", "1"}, {"network_playside", "neutral"},
+                                     {"network_playside", "orcs"}}, true},
+        {"resources/solo.scene", {{"network_playside", "elves"}}, true},
+        {"resources/broken.scene", {{"hotseatmap", "1"}, {"network_playside", "elves"}}, false},
+        {"resources/trio.scene", {{"network_playside", "undead"}, {"hotseatmap", ""},
+                                  {"network_playside", "legions"}}, true},
+    };
+    auto lister = [&](const char* folder) {
+        EXPECT_STREQ(folder, "resources/");
+        std::vector<std::string> paths;
+        for (const File& file : files)
+            paths.push_back(file.path);
+        return paths;
+    };
+    auto reader = [&](const std::string& path, Attributes& out) {
+        for (const File& file : files)
+            if (file.path == path && file.readable)
+            {
+                out = file.attributes;
+                return true;
+            }
+        return false;
+    };
+    LogCapture log;
+    MapCatalogueList catalogue;
+    ASSERT_TRUE(MapCatalogue::Load(catalogue, reader, lister));
+    ASSERT_EQ(catalogue.size(), 2u);
+    EXPECT_EQ(catalogue[0].id, "duel");
+    EXPECT_EQ(catalogue[0].path, "resources/a/duel.scene");
+    EXPECT_EQ(catalogue[0].races, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(catalogue[0].title, "duel_title");
+    EXPECT_EQ(catalogue[0].minimap, "duel_map");
+    EXPECT_EQ(catalogue[1].id, "trio");
+    EXPECT_EQ(catalogue[1].races, (std::vector<int32_t>{5, 3}));
+    EXPECT_EQ(catalogue[1].title, "trio");
+    EXPECT_EQ(log.Count("has same ID"), 1u);
+    MapCatalogueList none;
+    EXPECT_FALSE(MapCatalogue::Load(none, nullptr, lister));
+    EXPECT_TRUE(none.empty());
+}
+
 // Runs a session script on the hub and answers its lines.
 std::vector<std::string> Session(const std::string& script, const LobbySessionOptions& options = {})
 {
