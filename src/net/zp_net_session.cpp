@@ -528,6 +528,23 @@ bool LobbySession::Line(const std::string& line, std::string& error)
               std::to_string(stream.pending.GetCount()));
         return true;
     }
+    if (verb == "askhistory")
+    {
+        // askhistory N FROM FIRST LAST: N asks FROM for those game messages.
+        SessionUser* user = need(4) ? lobbyOf(words[0]) : nullptr;
+        SessionUser* from = user ? userOf(words[1]) : nullptr;
+        if (!from)
+            return false;
+        std::vector<uint8_t> message(NM_REQUEST_HISTORY_SIZE, 0);
+        StoreU32LE(message.data(), ZP_NM_REQUEST_HISTORY);
+        StoreU32LE(message.data() + 4, NM_REQUEST_HISTORY_SIZE);
+        StoreU64LE(message.data() + 12, user->id);
+        StoreU32LE(message.data() + 20, uint32_t(std::strtoul(words[2].c_str(), nullptr, 10)));
+        StoreU32LE(message.data() + 24, uint32_t(std::strtoul(words[3].c_str(), nullptr, 10)));
+        user->net->SendMessage(from->id, message.data());
+        Settle();
+        return true;
+    }
     if (verb == "status")
     {
         // status N: what N's lobby answers about itself and its players.

@@ -818,6 +818,44 @@ TEST(MissionLobbyInterface, LoadedGameLobbyKeepsMapChangesAndTakesTheSavedSettin
     solo.net.LeaveLobby(solo.lobbyId);
 }
 
+TEST(MissionLobbySession, HistoryRequestsAreServedFromWhatIsLeft)
+{
+    struct Case
+    {
+        const char* ask;
+        size_t warnings;
+        size_t refused;
+    };
+    const Case cases[] = {
+        // anna dropped 1-3 once bert was known to have them, kept 4.
+        {"askhistory bert anna 1 3\n", 1, 0},
+        {"askhistory bert anna 2 4\n", 1, 0},
+        {"askhistory bert anna 4 4\n", 0, 0},
+        {"askhistory bert anna 5 4\n", 0, 1},
+    };
+    const float delay = NetworkStartDelay;
+    NetworkStartDelay = 1.f;
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        std::vector<std::string> lines;
+        std::string error;
+        ASSERT_TRUE(RunLobbySession(Split(std::string("catalogue duel empire,elves\nuser anna\nuser bert\n"
+                                                      "create anna duel\njoin bert\nready bert\nstart anna\n"
+                                                      "wait 2\ngame anna 3\ngame bert 1\n") +
+                                          c.ask + "seq anna\nseq bert\n"),
+                                    {}, [&](const std::string& line) { lines.push_back(line); }, error))
+            << error;
+        EXPECT_EQ(log.Count("Can't send history to"), c.warnings) << c.ask;
+        EXPECT_EQ(log.Count("refused history request: first above last"), c.refused) << c.ask;
+        // What comes again is not stored again.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "seq anna last 4 stored 4 pending 0") << c.ask;
+        EXPECT_EQ(lines.back(), "seq bert last 4 stored 1,2,3 pending 0") << c.ask;
+    }
+    NetworkStartDelay = delay;
+}
+
 class SessionServerFolder
 {
 public:

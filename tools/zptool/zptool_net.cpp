@@ -764,7 +764,8 @@ const ZpToolVerb kNetVerbs[] = {
      "SCRIPT lines: user N, catalogue MAP RACE,RACE, create N MAP, join N, ready N,\n"
      "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
      "history N, start N, countdown N, game N COUNT (numbered messages), seq N,\n"
-     "cut N (N's peer messages are lost), garbage N (a broken request), status N\n"
+     "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
+     "askhistory N FROM FIRST LAST\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
 };
 
