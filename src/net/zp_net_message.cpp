@@ -86,6 +86,35 @@ void NetMessageQueue::InsertBefore(uint32_t offset, const uint8_t* message)
     ++m_count;
 }
 
+void NetMessageQueue::Reserve(uint32_t bytes)
+{
+    const uint32_t needed = m_used + bytes;
+    if (needed <= m_capacity)
+        return;
+    const uint32_t capacity = (needed / 256 + 1) * 256;
+    auto grown = std::make_unique<uint8_t[]>(capacity);
+    if (m_used)
+        std::memcpy(grown.get(), m_buffer.get(), m_used);
+    m_buffer = std::move(grown);
+    m_capacity = capacity;
+}
+
+void NetMessageQueue::RemoveFront(uint32_t count)
+{
+    uint32_t end = 0;
+    uint32_t removed = 0;
+    while (removed < count && removed < m_count)
+    {
+        end = NextRecord(end);
+        ++removed;
+    }
+    if (removed == 0)
+        return;
+    std::memmove(m_buffer.get(), m_buffer.get() + end, m_used - end);
+    m_used -= end;
+    m_count -= removed;
+}
+
 void NetMessageQueue::RemoveHead()
 {
     if (m_count == 0)

@@ -75,6 +75,10 @@ public:
     void InsertBefore(uint32_t offset, const uint8_t* message);
     void Append(const uint8_t* message) { InsertBefore(m_used, message); }
     void RemoveHead();
+    // Removes the first count records with one move.
+    void RemoveFront(uint32_t count);
+    // Grows the buffer once so that bytes more fit (the same 256-byte steps).
+    void Reserve(uint32_t bytes);
     void Clear();
 
 private:

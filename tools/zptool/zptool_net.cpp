@@ -6,6 +6,8 @@
 
 #include "base/binary_io.h"
 #include "net/zp_net_catalogue.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_session.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_selftest.h"
 #include "net/zp_net_settings.h"
@@ -570,6 +572,162 @@ int NetCache(const ZpToolArgs& args)
     return 0;
 }
 
+// --set NAME=VALUE of a network setting; false for an unknown name.
+bool SetNetSettingByName(const std::string& assignment)
+{
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos)
+        return false;
+    const std::string name = assignment.substr(0, eq);
+    const std::string value = assignment.substr(eq + 1);
+    uint32_t count = 0;
+    const NetSettingView* settings = GetNetSettings(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (name == settings[i].name)
+        {
+            if (settings[i].integer)
+                *settings[i].integer = int32_t(std::strtol(value.c_str(), nullptr, 10));
+            else if (settings[i].number)
+                *settings[i].number = std::strtof(value.c_str(), nullptr);
+            return true;
+        }
+    return false;
+}
+
+int NetCountdown(const ZpToolArgs& args)
+{
+    std::vector<float> times;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--at" && i + 1 < args.size())
+        {
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+                times.push_back(std::strtof(args[++i].c_str(), nullptr));
+        }
+        else if (args[i] == "--set" && i + 1 < args.size())
+        {
+            if (!SetNetSettingByName(args[++i]))
+                return ToolFail("unknown setting %s", args[i].c_str());
+        }
+        else
+            return ToolUsage("net countdown");
+    }
+    if (times.empty())
+        return ToolUsage("net countdown");
+    for (float t : times)
+        std::printf("countdown %g %d\n", double(t), CountdownSeconds(t, NetworkStartDelay, NetworkCountdownPeriod));
+    return 0;
+}
+
+int NetGameSeq(const ZpToolArgs& args)
+{
+    uint32_t last = 0;
+    std::vector<std::string> arrivals;
+    bool haveArrive = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--last" && i + 1 < args.size())
+            last = uint32_t(std::strtoul(args[++i].c_str(), nullptr, 10));
+        else if (args[i] == "--arrive" && i + 1 < args.size())
+        {
+            haveArrive = ParseList(args[++i], arrivals);
+            if (!haveArrive)
+                return ToolFail("bad list %s", args[i].c_str());
+        }
+        else
+            return ToolUsage("net gameseq");
+    }
+    if (!haveArrive)
+        return ToolUsage("net gameseq");
+    GameMessageStream stream;
+    stream.lastSequence = last;
+    for (const std::string& item : arrivals)
+    {
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(item.c_str(), &end, 10);
+        if (*end != 0)
+            return ToolFail("bad number %s", item.c_str());
+        uint8_t message[40] = {};
+        StoreU32LE(message, 10014);
+        StoreU32LE(message + 4, sizeof message);
+        StoreU32LE(message + 32, uint32_t(number));
+        stream.Arrive(message, [](GameMessageStream::Event event, uint32_t n) {
+            std::printf("%s %u\n",
+                        event == GameMessageStream::Event::Store  ? "store"
+                        : event == GameMessageStream::Event::Hold ? "hold"
+                                                                   : "ignore",
+                        n);
+        });
+        uint32_t first = 0, kept = 0;
+        stream.HistoryRange(first, kept);
+        std::printf("history %u-%u\n", first, kept);
+    }
+    return 0;
+}
+
+int NetSession(const ZpToolArgs& args)
+{
+    LobbySessionOptions options;
+    std::string path;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--backend" && i + 1 < args.size())
+            options.backend = args[++i];
+        else if (args[i] == "--server" && i + 1 < args.size())
+            options.server = args[++i];
+        else if (args[i] == "--set" && i + 1 < args.size())
+        {
+            if (!SetNetSettingByName(args[++i]))
+                return ToolFail("unknown setting %s", args[i].c_str());
+        }
+        else if (path.empty() && args[i].rfind("--", 0) != 0)
+            path = args[i];
+        else
+            return ToolUsage("net session");
+    }
+    if (path.empty() || (options.backend != "hub" && options.backend != "xmpp"))
+        return ToolUsage("net session");
+    std::ifstream file(path);
+    if (!file)
+        return ToolFail("cannot open %s", path.c_str());
+    std::vector<std::string> script;
+    for (std::string line; std::getline(file, line);)
+        script.push_back(line);
+    std::string ownDir;
+    if (options.backend == "xmpp" && options.server.empty())
+    {
+        if (const char* env = std::getenv("ZP_LOBBY_SERVER"); env && *env)
+            options.server = env;
+        else
+        {
+            char pattern[] = "/tmp/zp-lobby-XXXXXX";
+            if (!mkdtemp(pattern))
+                return ToolFail("no temporary folder for the lobby server");
+            ownDir = pattern;
+            LobbyServerInfo info;
+            std::string error;
+            if (!StartLobbyServer(ownDir, 600, 20000, info, error))
+                return ToolFail("server failed %s", error.c_str());
+            options.server = "127.0.0.1:" + std::to_string(info.port);
+        }
+    }
+    std::string error;
+    const bool ok = RunLobbySession(script, options, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }, error);
+    if (!ownDir.empty())
+    {
+        std::string stopError;
+        StopLobbyServer(ownDir, stopError);
+        std::string command = "rm -rf '" + ownDir + "'";
+        (void)!std::system(command.c_str());
+    }
+    if (!ok)
+        return ToolFail("%s", error.c_str());
+    return 0;
+}
+
 const ZpToolVerb kNetVerbs[] = {
     {"receive", "--seq LIST [--sizes LIST]", "packets from one peer taken in order", NetReceive,
      "prints drop, deliver, early, old <sequence>, ack <n> and refused\n"
@@ -597,6 +755,18 @@ const ZpToolVerb kNetVerbs[] = {
      NetSelfTest,
      "xmpp: the server of --server, else of ZP_LOBBY_SERVER, else one started for the run\n"
      "prints <step> ok|failed <reason> per step, last selftest ok|failed"},
+    {"countdown", "--at T... [--set NAME=VALUE]...", "the start countdown at start-timer values", NetCountdown,
+     "prints countdown <t> <seconds> per time"},
+    {"gameseq", "--last L --arrive LIST", "numbered game messages arriving after L was stored", NetGameSeq,
+     "prints store, hold or ignore <n> as they happen, then history <first>-<last> per arrival"},
+    {"session", "SCRIPT [--backend hub|xmpp] [--server HOST:PORT] [--set NAME=VALUE]...",
+     "users of a mission lobby driven by a script", NetSession,
+     "SCRIPT lines: user N, catalogue MAP RACE,RACE, create N MAP, join N, ready N,\n"
+     "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
+     "history N, start N, countdown N, game N COUNT (numbered messages), seq N,\n"
+     "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
+     "askhistory N FROM FIRST LAST\n"
+     "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
 };
 
 } // namespace

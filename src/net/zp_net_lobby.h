@@ -1,0 +1,434 @@
+#pragma once
+// The mission lobby: the map catalogue a lobby chooses from, the lobby room
+// (members, attribute requests, the start handshake, chat), the game set-up
+// rebuilt from the lobby data, the stream of numbered game messages, and the
+// one interface through which the game talks to the current lobby.
+
+#include "files/zp_file_index.h"
+#include "net/zp_net_message.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class ZP_NET_STEAM;
+
+// Lobby-room message ids and sizes.
+constexpr uint32_t ZP_NM_KICK_MEMBER = 131;
+constexpr uint32_t NM_ATTR_CHNG_REQ_SIZE = 60;
+constexpr uint32_t NM_ATTR_CHNG_ACK_SIZE = 41;
+constexpr uint32_t NM_KICK_MEMBER_SIZE = 28;
+constexpr uint32_t NM_COMM_CHECK_SIZE = 32;
+constexpr uint32_t NM_MISSION_START_SIZE = 41;
+constexpr uint32_t NM_REQUEST_HISTORY_SIZE = 28;
+constexpr uint32_t NM_GAME_HEADER_SIZE = 32;
+constexpr uint32_t NM_NUMBERED_FIRST = 10000;
+
+// The six side keys in race order.
+extern const char* const RaceKeys[6];
+int32_t RaceIndexOfKey(const std::string& key);
+
+// One map of the catalogue.
+struct MapListEntry
+{
+    std::string id;
+    std::string title;
+    std::string path;
+    std::string minimap;
+    std::vector<int32_t> races;
+    ModDigests digests; // the map file's digests
+};
+
+using MapCatalogueList = std::vector<MapListEntry>;
+
+// The attributes of a scene file's global settings, in file order; false
+// when the file cannot be read.
+using MapAttributeReader =
+    std::function<bool(const std::string& path, std::vector<std::pair<std::string, std::string>>& attributes)>;
+// The "scene" files of a folder, in the order the file index gives them.
+using MapFileLister = std::function<std::vector<std::string>(const char* folder)>;
+
+namespace MapCatalogue {
+// The game's own reader and lister (the scene reader and the modification
+// manager), installed once by the game core; the tool and the tests pass
+// their own.
+void SetSources(const MapAttributeReader& reader, const MapFileLister& lister);
+// The multiplayer maps of "resources/"; true when a reader and a lister
+// are installed.
+bool Load(MapCatalogueList& catalogue);
+bool Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const MapFileLister& lister);
+// True when the file is a multiplayer map ("hotseatmap" present and at
+// least one valid race among its "network_playside" attributes).
+bool ReadMapInfo(const std::string& path, MapListEntry& entry, const MapAttributeReader& reader);
+// The first entry whose id equals id ignoring case, else null.
+const MapListEntry* FindMap(const MapCatalogueList& catalogue, const std::string& id);
+const MapListEntry& EmptyEntry();
+// Appends the entry unless its id is there already; then logs the warning
+// naming both paths and answers false.
+bool AddEntry(MapCatalogueList& catalogue, const MapListEntry& entry);
+// The map value of the lobby data: the quoted map name and its digests.
+std::string FormatMapValue(const MapListEntry& entry);
+bool ParseMapValue(const std::string& text, std::string& name, ModDigests& digests);
+} // namespace MapCatalogue
+
+using NetGuid = std::array<uint8_t, 16>;
+bool IsNilGuid(const NetGuid& guid);
+NetGuid MakeNetGuid();
+
+// A read ZP_NM_LOBBY_ATTR_CHNG_REQ.
+struct AttrRequest
+{
+    uint64_t lobbyId = 0;
+    uint64_t requester = 0;
+    uint64_t target = 0;
+    NetGuid guid{};
+    std::string key;
+    std::string value;
+};
+bool ReadAttrRequest(const uint8_t* message, uint32_t size, AttrRequest& out, std::string& reason);
+bool BuildAttrRequest(std::vector<uint8_t>& out, const AttrRequest& request);
+struct AttrAck
+{
+    uint64_t lobbyId = 0;
+    NetGuid guid{};
+    uint8_t result = 0;
+};
+bool ReadAttrAck(const uint8_t* message, uint32_t size, AttrAck& out, std::string& reason);
+// A start message's {member id, priority} records; false unless the
+// priorities are a permutation of 0..n-1.
+struct StartRecord
+{
+    uint64_t id = 0;
+    uint32_t priority = 0;
+};
+bool ReadMissionStart(const uint8_t* message, uint32_t size, std::vector<StartRecord>& out, uint8_t& withState,
+                      std::string& reason);
+bool ReadCommCheck(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& reason);
+bool ReadHistoryRequest(const uint8_t* message, uint32_t size, uint64_t& sender, uint32_t& first, uint32_t& last,
+                        std::string& reason);
+// A chat entry: text, names and the notice flag.
+bool ReadChatEntry(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& text, std::string& first,
+                   std::string& second, uint8_t& notice, std::string& reason);
+
+// The numbered game messages of a lobby: stored strictly in number order into
+// the processing queue, ahead-of-gap arrivals held, a history for resending.
+class GameMessageStream
+{
+public:
+    enum class Event
+    {
+        Store,
+        Hold,
+        Ignore,
+    };
+    using Observer = std::function<void(Event, uint32_t number)>;
+
+    NetMessageQueue processing;
+    // Arrivals ahead of a gap by number; equal numbers in arrival order. A
+    // sorted map, not a byte queue: with many arrivals out of order an
+    // insertion into one contiguous block costs a walk and a move of the
+    // whole block.
+    std::multimap<uint32_t, std::vector<uint8_t>> outOfOrder;
+    NetMessageQueue history;
+    NetMessageQueue pending;
+    uint32_t lastSequence = 0;
+    // Every stored message in order (the replay file's writer).
+    std::function<void(const uint8_t*)> onStored;
+
+    // Takes one arrival: stores it, ignores it or holds it; then drains what
+    // became storable. Answers whether anything was stored or ignored.
+    bool Arrive(const uint8_t* message, const Observer& observer = nullptr);
+    // Drops history entries numbered up to m.
+    void TrimHistory(uint32_t m);
+    // First and last number kept in the history (0 and 0 when empty).
+    void HistoryRange(uint32_t& first, uint32_t& last) const;
+
+private:
+    void Store(const uint8_t* message);
+};
+
+struct LobbyMember
+{
+    uint64_t id = 0;
+    std::string name;
+    uint8_t ready = 0;
+    uint8_t checkRequestReceived = 0;
+    uint8_t checkAcknowledged = 0;
+    uint8_t invited = 0;
+};
+
+// The lobby's fields of one side record.
+struct LobbySide
+{
+    std::string side;
+    int32_t kind = 0; // 0 computer, 1 local, 2 remote
+    uint64_t playerId = 0;
+    std::string playerName;
+    int32_t slot = -1;
+    int32_t lord = 0, cash = 0, res = 0, exp = 0;
+    int32_t priority = -1;
+    uint8_t connected = 0, left = 0, invited = 0;
+    uint32_t lastSequence = 0;
+    float pauseTime = 0.f;
+};
+
+struct LobbyGameSetup
+{
+    MapListEntry map;
+    std::vector<LobbySide> sides;
+    float wturntime = 60.f, aturntime = 60.f, pausetime = 60.f;
+    uint32_t battleduration = 4294967295u;
+    uint8_t allowbeholders = 1, neutralscontrol = 1;
+    uint32_t difficultylevel = 0;
+};
+
+// A saved game's settings and sides, for a lobby that continues it.
+struct LobbySavedGame
+{
+    std::vector<std::pair<std::string, std::string>> settings;
+    struct Side
+    {
+        std::string race;
+        uint32_t lord = 0, cash = 0, res = 0, exp = 0;
+    };
+    std::vector<Side> sides;
+    std::vector<uint8_t> bytes;
+};
+
+// The interface to the current lobby.
+class LobbyInterface
+{
+public:
+    virtual ~LobbyInterface() = default;
+    virtual uint64_t GetLobbyId() = 0;
+    virtual int32_t GetType() = 0;
+    virtual NetGuid RequestAccess(uint32_t access) = 0;
+    virtual bool IsPrivate() = 0;
+    virtual bool AreAllPlayersReady() = 0;
+    virtual NetGuid CanStart() = 0;
+    virtual bool IsStarting() = 0;
+    virtual bool IsStarted() = 0;
+    virtual NetGuid AbortStart(uint32_t reason) = 0;
+    virtual int32_t GetCountdownSeconds() = 0;
+    virtual void ReturnToLobby() = 0;
+    virtual bool IsInLobby() = 0;
+    virtual uint64_t GetOwnerId() = 0;
+    virtual bool IsOwner() = 0;
+    virtual bool IsOwnerId(uint64_t id) = 0;
+    virtual NetGuid SetReady(bool ready) = 0;
+    virtual uint64_t GetPlayerIdBySlot(int32_t slot) = 0;
+    virtual int32_t GetSlotByPlayerId(uint64_t id) = 0;
+    virtual std::string GetPlayerNameBySlot(int32_t slot) = 0;
+    virtual bool IsMemberReady(uint64_t id) = 0;
+    virtual bool IsOutsider(uint64_t id) = 0;
+    virtual bool IsModExchangeIdle() = 0;
+    virtual void KickMember(uint64_t id) = 0;
+    virtual bool IsGameOnHold() = 0;
+    virtual bool IsSlotConnected(int32_t slot) = 0;
+    virtual bool TakeSlotLeftFlag(int32_t slot) = 0;
+    virtual bool IsMainMachine(uint64_t id) = 0;
+    virtual void SendGameMessage(uint8_t* message) = 0;
+    virtual void SendChat(const std::string& text) = 0;
+    virtual void PostNotice(const char* key, const char* first, const char* second) = 0;
+    virtual const NetMessageQueue& GetChatHistory() = 0;
+    virtual uint32_t GetLastSequence() = 0;
+    virtual const LobbyMember* FindMember(uint64_t id) = 0;
+    virtual LobbySide* GetLocalPlayer() = 0;
+    virtual void OpenLobbyScreen() = 0;
+    virtual bool OnMessage(const uint8_t* message) = 0;
+    virtual void Update(float seconds) = 0;
+    virtual class LobbyRoom& GetRoom() = 0;
+    virtual LobbyGameSetup& GetGameSetup() = 0;
+    virtual void OpenReplayFile(const uint8_t* gameState) = 0;
+    virtual const uint8_t* GetGameStateRecord() = 0;
+    virtual void SetModQuestionsHeld(bool held) = 0;
+    virtual void SetMapCatalogue(const MapCatalogueList* catalogue) = 0;
+    virtual bool TakeError(std::string& text, bool& failed) = 0;
+};
+
+class MissionLobby;
+
+class LobbyRoom
+{
+public:
+    LobbyRoom(MissionLobby& lobby, ZP_NET_STEAM& net, uint64_t lobbyId, uint8_t invited, uint8_t loadedGame,
+              const MapCatalogueList* catalogue);
+    ~LobbyRoom();
+
+    bool IsOwner() const;
+    void UpdateMembers();
+    LobbyMember* FindMember(uint64_t id);
+    NetGuid RequestLobbyAttribute(const std::string& key, const std::string& value);
+    NetGuid RequestMemberAttribute(uint64_t target, const std::string& key, const std::string& value);
+    NetGuid RequestStart();
+    NetGuid RequestStartValue(uint32_t reason);
+    void ReturnToLobby();
+    void FollowStart();
+    void Update(float seconds);
+    bool OnMessage(const uint8_t* message);
+    // Answers whether the key was start or access.
+    bool OnStartOrAccessRequest(const AttrRequest& request);
+    // 1 allowed, 0 refused, -1 not start or access.
+    int32_t MayRequestStartOrAccess(uint64_t requester, const std::string& key) const;
+    void StartGame();
+    void SendChat(const std::string& text);
+    void PostNotice(const char* first, const char* key, const char* second);
+    void SetAccess(uint32_t access);
+    void UpdateFull();
+    void KickMember(uint64_t id);
+    std::string GetAiAttribute(uint32_t index, const char* key);
+    void SetAiAttribute(uint32_t index, const char* key, const std::string& value);
+    void ShowWaitBox(const char* key);
+    void HideWaitBox();
+    void OpenReplayFile();
+    void SendAck(const NetGuid& guid, uint8_t result);
+    std::string LobbyData(const char* key);
+    std::string MemberData(uint64_t member, const char* key);
+    uint64_t LocalId() const;
+    std::string PersonaName(uint64_t id);
+    // Sends to one peer; to the local user it loops back.
+    void SendPeer(uint64_t peer, uint8_t* message);
+
+    GameMessageStream stream;
+    std::string errorText;
+    uint8_t started = 0;
+    uint8_t full = 1;
+    const MapCatalogueList* catalogue = nullptr;
+    std::vector<uint8_t> gameStateBytes;
+    uint8_t loadedGame = 0;
+    uint8_t inLobby = 0;
+    uint8_t starting = 0;
+    uint8_t checkPending = 0;
+    float startTimer = -1.f;
+    uint32_t memberLimit = 1;
+    double runningTime = 0.0;
+    uint32_t access = 0;
+    uint64_t lobbyId = 0;
+    uint64_t ownerId = 0;
+    std::vector<LobbyMember> members;
+    NetMessageQueue chatHistory;
+    // Members this owner kicked.
+    std::vector<uint64_t> kicked;
+    bool waitBoxShown = false;
+    std::string waitBoxText;
+
+private:
+    MissionLobby& m_lobby;
+    ZP_NET_STEAM& m_net;
+};
+
+class MissionLobby final : public LobbyInterface
+{
+public:
+    MissionLobby(ZP_NET_STEAM& net, uint64_t lobbyId, uint32_t joinMode, uint8_t invited, uint8_t loadedGame,
+                 const MapCatalogueList* catalogue);
+    ~MissionLobby() override;
+
+    uint64_t GetLobbyId() override { return m_room.lobbyId; }
+    int32_t GetType() override { return 1; }
+    NetGuid RequestAccess(uint32_t access) override;
+    bool IsPrivate() override;
+    bool AreAllPlayersReady() override;
+    NetGuid CanStart() override;
+    bool IsStarting() override { return m_room.starting != 0; }
+    bool IsStarted() override { return m_room.started != 0; }
+    NetGuid AbortStart(uint32_t reason) override;
+    int32_t GetCountdownSeconds() override;
+    void ReturnToLobby() override;
+    bool IsInLobby() override;
+    uint64_t GetOwnerId() override { return m_room.ownerId; }
+    bool IsOwner() override { return m_room.IsOwner(); }
+    bool IsOwnerId(uint64_t id) override;
+    NetGuid SetReady(bool ready) override;
+    uint64_t GetPlayerIdBySlot(int32_t slot) override;
+    int32_t GetSlotByPlayerId(uint64_t id) override;
+    std::string GetPlayerNameBySlot(int32_t slot) override;
+    bool IsMemberReady(uint64_t id) override;
+    bool IsOutsider(uint64_t id) override;
+    bool IsModExchangeIdle() override { return true; }
+    void KickMember(uint64_t id) override { m_room.KickMember(id); }
+    bool IsGameOnHold() override;
+    bool IsSlotConnected(int32_t slot) override;
+    bool TakeSlotLeftFlag(int32_t slot) override;
+    bool IsMainMachine(uint64_t id) override { return id == mainId; }
+    void SendGameMessage(uint8_t* message) override;
+    void SendChat(const std::string& text) override { m_room.SendChat(text); }
+    void PostNotice(const char* key, const char* first, const char* second) override
+    {
+        m_room.PostNotice(first, key, second);
+    }
+    const NetMessageQueue& GetChatHistory() override { return m_room.chatHistory; }
+    uint32_t GetLastSequence() override { return m_room.stream.lastSequence; }
+    const LobbyMember* FindMember(uint64_t id) override { return m_room.FindMember(id); }
+    LobbySide* GetLocalPlayer() override;
+    void OpenLobbyScreen() override;
+    bool OnMessage(const uint8_t* message) override;
+    void Update(float seconds) override;
+    LobbyRoom& GetRoom() override { return m_room; }
+    LobbyGameSetup& GetGameSetup() override { return m_setup; }
+    void OpenReplayFile(const uint8_t* gameState) override;
+    const uint8_t* GetGameStateRecord() override { return nullptr; }
+    void SetModQuestionsHeld(bool held) override { m_modQuestionsHeld = held ? 1 : 0; }
+    void SetMapCatalogue(const MapCatalogueList* catalogue) override { m_room.catalogue = catalogue; }
+    bool TakeError(std::string& text, bool& failed) override;
+
+    // Lobby attributes and the set-up.
+    NetGuid RequestMap(const MapListEntry& entry);
+    NetGuid RequestPlayside(uint64_t target, const std::string& race);
+    NetGuid RequestMemberValue(uint64_t target, const char* key, uint32_t value);
+    NetGuid RequestTime(const char* key, float seconds);
+    NetGuid RequestSetting(const char* key, uint32_t value);
+    bool MayChangeAttribute(uint64_t requester, const std::string& key, uint64_t target, bool granting);
+    void OnAttributeRequest(const AttrRequest& request);
+    bool SyncFromLobby();
+    void ReadGameSettings();
+    void BuildSides(bool all);
+    bool LoadMap(const std::string& text, bool& sameDigests);
+    void AssignSide(LobbySide& record, const std::string& race);
+    std::vector<std::string> GetFreeRaces();
+    bool IsRaceAvailable(uint64_t target, const std::string& race);
+    void SetLoadedGame(const LobbySavedGame* information);
+    void RequestSavedSideValues(const LobbySide& record, const LobbySavedGame::Side& saved);
+    const std::vector<uint64_t>& GetOutsiders() const { return m_outsiders; }
+
+    // Numbered game messages.
+    void OnNumberedMessage(const uint8_t* message);
+    void FlushPending();
+    void SendHistory(uint64_t peer, uint32_t first, uint32_t last);
+    bool CheckHistory();
+    void RequestHistory(uint64_t peer, uint32_t last);
+    void EnterNormalMode();
+
+    // Session fields used here.
+    uint32_t state = 0;
+    float checkTimer = -1.f;
+    float stateTimer = -1.f;
+    uint8_t excluded = 0;
+    uint64_t mainId = 0;
+    uint32_t requestedHistoryEnd = 0;
+    uint8_t stateComesWithStart = 0;
+    // The reason the last request of this machine was refused, when it was
+    // refused here (the owner's log text).
+    std::function<void(uint64_t requester, const std::string& reason)> onRefused;
+
+private:
+    LobbySide* FindSideByPlayer(uint64_t id);
+    LobbySide* FindSideBySlot(int32_t slot);
+    void Refuse(uint64_t requester, const char* reason);
+    void OnStart(const uint8_t* message, uint32_t size);
+
+    LobbyRoom m_room;
+    LobbyGameSetup m_setup;
+    std::vector<uint64_t> m_outsiders;
+    ZP_NET_STEAM& m_net;
+    LobbySavedGame* m_saved = nullptr;
+    uint8_t m_modQuestionsHeld = 0;
+    friend class LobbyRoom;
+};
+
+// The countdown of a start: ceil((start delay - timer) / period), never
+// below 0.
+int32_t CountdownSeconds(float startTimer, float startDelay, float period);
