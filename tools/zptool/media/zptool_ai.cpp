@@ -765,6 +765,14 @@ const ZpToolVerb kAiVerbs[] = {
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
      "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
      "  first), --data DIR"},
+    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [--timing] [--frame-limit F]",
+     "sides of a scenario or mission played whole world-map turns by their trees, headless", RunAiPlay,
+     "--mission sample: the sample mission (mission_vale); --sides: the sides played (default\n"
+     "  every side but the neutrals); seeds srand and the game streams from S; prints one line per\n"
+     "  decision, t<turn> <side> plan UNIT slot N CLASS TARGET length L | stepoff UNIT HEX | item\n"
+     "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
+     "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
+     "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000)"},
 };
 
 } // namespace
