@@ -43,6 +43,11 @@ bool HasMoveRange(const MRVUNIT& unit)
     return !(unit.desc && unit.desc->landguardian);
 }
 
+uint64_t UnitKey(const MRVUNIT& unit)
+{
+    return (uint64_t(unit.id.serial) << 32) | unit.id.slot;
+}
+
 bool IsWaiting(const MRVUNIT& unit)
 {
     return !unit.actionStates.IsEmpty() && unit.GetState() == MRV_STATE_WAITING;
@@ -106,6 +111,7 @@ int32_t MRVLOGICNODE_PROCESS_UNITS::Process()
     {
         lastTurn = game->turnNumber;
         newTurn = true;
+        townTasksThisTurn.clear();
         for (const ZPUID& unitId : scene->Units)
             if (MRVUNIT* unit = MRVUNIT::FromId(unitId); unit && IsPlannerUnitOfSide(*unit, *side))
                 unit->ResetStates(true);
@@ -347,8 +353,9 @@ void MRVLOGICNODE_PROCESS_UNITS::PlanUnit(MRVUNIT& unit, MRV_PLAYSIDE& side, con
     if (MRVTOWN* town = FindNearestOwnTown(*scene, unit, townLength))
     {
         const bool wanted[5] = {false, dead != 0, lowHp, canLead, needItems};
+        const uint32_t done = townTasksThisTurn.count(UnitKey(unit)) ? townTasksThisTurn[UnitKey(unit)] : 0u;
         for (int32_t s = 1; s <= 4; ++s)
-            if (wanted[s])
+            if (wanted[s] && !(done & (1u << s)))
                 slots[s] = {town->ownId, townLength};
     }
     FindAttackTarget(*scene, unit, false, true, map, slots[5]);
@@ -380,6 +387,8 @@ void MRVLOGICNODE_PROCESS_UNITS::PlanUnit(MRVUNIT& unit, MRV_PLAYSIDE& side, con
             break;
         if (StartSlotTask(chosen, unit, side, slots[chosen].target))
         {
+            if (chosen >= 1 && chosen <= 4)
+                townTasksThisTurn[UnitKey(unit)] |= 1u << chosen;
             if (g_logicDecisions)
                 g_logicDecisions->OnPlan(unit, chosen, kSlotClasses[chosen], slots[chosen].target,
                                          slots[chosen].value);

@@ -10,6 +10,7 @@
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class MRVTOWN;
@@ -149,6 +150,11 @@ public:
     int32_t lastTurn = -1;
 
 private:
+    // The town slots (bits 1-4) whose task each unit was given this turn: a
+    // town task that ran once is not repeated in the same turn (it would
+    // find the unit as it left it and never let the turn end).
+    std::map<uint64_t, uint32_t> townTasksThisTurn;
+
     bool StartSlotTask(int32_t slot, MRVUNIT& unit, MRV_PLAYSIDE& side, const ZPUID& target);
     // A new child of the class under this node, or null.
     MRVLOGICNODE* AddTask(const char* className);

@@ -130,6 +130,17 @@ private:
     AiScenario& m_scenario;
 };
 
+// Whether another unit stands on the hex on the map (units inside a town
+// or a map object do not).
+bool IsHexHeld(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& walker, int32_t hex)
+{
+    for (const ZPUID& unitId : scene.Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit != &walker && unit->hex == hex && !unit->removed && !unit->insideFlag && !unit->IsInside())
+                return true;
+    return false;
+}
+
 // What the core does with a unit's action between two frames, at once: a
 // walk done hex by hex, an attack decided by the automatic resolution, an
 // interaction with a map object carried out.
@@ -147,7 +158,7 @@ void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
         {
             while (!unit->path.IsEmpty() && unit->GetRemainingMovePoints(0) > 0)
             {
-                if (scene.CountUnitsAtHex(int32_t(unit->path[0])) > 0)
+                if (IsHexHeld(scene, *unit, int32_t(unit->path[0])))
                     break;
                 unit->SetHex(int32_t(unit->path[0]));
                 unit->path.RemoveAt(0);
@@ -184,12 +195,49 @@ void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
                 IsLogicObjectValid(unit->targetObjectId) ? GMMRVActionClass::FromId(unit->targetObjectId) : nullptr;
             unit->ResetStates(false);
             unit->targetObjectId = ZPUID();
-            if (object)
+            MRVTOWN* town = object ? MRVTOWN::FromId(object->ownId) : nullptr;
+            if (town && !LogicNamesEqual(town->side.GetText(), unit->side.GetText()))
+            {
+                // An enemy town: its defenders fight first, the battle
+                // decided by the automatic resolution; an undefended town
+                // is taken.
+                const std::string attackerName = printed.Name(unit->id);
+                const std::string townName = printed.Name(town->ownId);
+                const bool attacked = core.AttackTown(*town, *unit);
+                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker)
+                {
+                    const bool resolved = core.AutoResolveBattle(core.battle);
+                    if (!resolved)
+                        core.CancelStartBattle();
+                }
+                if (attacked)
+                    printed.Line("battle " + attackerName + " " + townName + " " +
+                                 (core.autoBattleWinner.IsEmpty() ? std::string("none")
+                                                                  : std::string(core.autoBattleWinner.GetText())));
+                core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+                if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !attacked)
+                    core.UseMapObject(*town, *still);
+                if (MRVUNIT* still = MRVUNIT::FromId(unitId))
+                    still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
+            }
+            else if (object)
                 core.UseMapObject(*object, *unit);
             if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !still->actionStates.IsEmpty())
                 still->ResetStates(false);
         }
     }
+}
+
+// Whether the side has a unit or a town on the map (the sides a mission
+// does not use have neither).
+bool HasPresence(GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE& side)
+{
+    for (const ZPUID& unitId : scene.Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (!unit->removed && LogicNamesEqual(unit->side.GetText(), side.raceName.GetText()))
+                return true;
+    CDynamicArray<ZPUID> towns;
+    return scene.GetSideTowns(towns, side.raceName.GetText(), true) && !towns.IsEmpty();
 }
 
 } // namespace
@@ -242,7 +290,8 @@ int RunAiPlay(const ZpToolArgs& args)
     if (sidesText.empty())
     {
         for (uint32_t i = 0; i < scene.Sides.GetCount(); ++i)
-            if (MRV_PLAYSIDE* side = scene.Sides.Get(i); side && !LogicNamesEqual(side->raceName.GetText(), "neutral"))
+            if (MRV_PLAYSIDE* side = scene.Sides.Get(i);
+                side && !LogicNamesEqual(side->raceName.GetText(), "neutral") && HasPresence(scene, *side))
                 sides.push_back(side);
     }
     else
