@@ -10,9 +10,11 @@
 #include "game/units/gmMRVUnitItem.h"
 
 #include <cstdio>
-#include <map>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 uint64_t Fnv1a(const std::string& text)
@@ -66,10 +68,12 @@ std::string ComputeLogicGameDigest()
                 AddUnitWithParty(unitId, seen);
             AddUnitWithParty(town->leader, seen);
         }
-    // Unique-id order; equal ids keep the texts apart by their content.
-    std::multimap<std::string, std::string> units;
+    // Unique-id order; units of equal ids by their texts, so that the order
+    // never depends on where the units lie in memory.
+    std::vector<std::pair<std::string, std::string>> units;
     for (const MRVUNIT* unit : seen)
-        units.emplace(unit->unitId.GetText(), UnitText(*unit));
+        units.emplace_back(unit->unitId.GetText(), UnitText(*unit));
+    std::sort(units.begin(), units.end());
     std::string all;
     for (const auto& [key, text] : units)
         all += text;

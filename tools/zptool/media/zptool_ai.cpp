@@ -663,6 +663,12 @@ int RunAiTask(const ZpToolArgs& args)
     auto* owner = static_cast<GMMRVLOGIC*>(side->logicOwner.get());
     if (!owner || !owner->GetRoot())
         return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
+    // The task alone under the side's owner: the planner and the capital's
+    // node, which would give the side's units tasks of their own, are left
+    // out.
+    owner->SetRoot(CreateLogicNodeByName("default", owner));
+    if (!owner->GetRoot())
+        return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
 
     if (pushedState >= 0)
         unit->PushState(uint32_t(pushedState), -1);
