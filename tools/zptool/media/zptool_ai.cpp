@@ -774,7 +774,9 @@ const ZpToolVerb kAiVerbs[] = {
     {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [--timing] [--frame-limit F]",
      "sides of a scenario or mission played whole world-map turns by their trees, headless", RunAiPlay,
      "--mission sample: the sample mission (mission_vale); --sides: the sides played (default\n"
-     "  every side but the neutrals); seeds srand and the game streams from S; prints one line per\n"
+     "  every side but the neutrals with a unit or town on the map); --data DIR; seeds srand and\n"
+     "  the game streams from S; walks, battles (automatic resolution) and map objects' use are\n"
+     "  carried out at once between frames; prints one line per\n"
      "  decision, t<turn> <side> plan UNIT slot N CLASS TARGET length L | stepoff UNIT HEX | item\n"
      "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
      "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
