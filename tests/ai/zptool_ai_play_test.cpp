@@ -132,6 +132,41 @@ TEST(ZptoolAiPlay, GarrisonWorkHiresOneHealerPerGarrison)
     EXPECT_LE(LinesWith(r.out, "t1 empire hire keep empire_healer").size(), 1u) << r.out;
 }
 
+// The turn of each line "t<turn> <side> <what> ..." whose <what> is the word.
+std::vector<int> TurnsOf(const std::string& out, const std::string& what)
+{
+    std::vector<int> turns;
+    const std::regex line("t([0-9]+) [a-z]+ " + what + " .*");
+    for (const std::string& text : OutputLines(out))
+        if (std::smatch m; std::regex_match(text, m, line))
+            turns.push_back(std::stoi(m[1].str()));
+    return turns;
+}
+
+TEST(ZptoolAiPlay, TheCapitalGetsItsTowerFirstThenASpellEveryFourTurns)
+{
+    const ToolResult r = Play(PlayData("play_capital.txt") + " --turns 10 --seed 3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> builds = LinesWith(r.out, " build ");
+    ASSERT_FALSE(builds.empty()) << r.out;
+    EXPECT_EQ(builds.front(), "t1 empire build keep magic tower");
+    // At most one building a turn.
+    const std::vector<int> buildTurns = TurnsOf(r.out, "build");
+    for (size_t i = 1; i < buildTurns.size(); ++i)
+        EXPECT_LT(buildTurns[i - 1], buildTurns[i]) << r.out;
+    // Research waits for the tower and comes four turns apart at the
+    // earliest, the side's spells in their order.
+    const std::vector<std::string> research = LinesWith(r.out, " research ");
+    ASSERT_EQ(research.size(), 2u) << r.out;
+    EXPECT_EQ(research[0], "t4 empire research spell_healing");
+    EXPECT_EQ(research[1], "t8 empire research spell_fireball");
+
+    const ToolResult without = Play(PlayData("play_capital_notower.txt") + " --turns 10 --seed 3");
+    ASSERT_EQ(without.code, 0) << without.err;
+    EXPECT_TRUE(LinesWith(without.out, " research ").empty()) << without.out;
+    EXPECT_TRUE(LinesWith(without.out, " build ").empty()) << without.out;
+}
+
 TEST(ZptoolAiPlay, RefusesBadInputAndReportsATurnThatDoesNotEnd)
 {
     struct Case

@@ -40,7 +40,7 @@ std::string PlayNameOf(AiScenario& scenario, const ZPUID& id)
 class PlayWorldGame final : public LogicWorldGame
 {
 public:
-    explicit PlayWorldGame(GMMRVCORE& core) : m_core(core) {}
+    PlayWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells) : m_core(core), m_spells(spells) {}
     void FinishSideTurn() override { turnOver = true; }
     void SetSceneSelection(const ZPUID& unit) override { m_core.SetSceneSelection(unit, true); }
     bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
@@ -61,7 +61,7 @@ public:
     }
     const gmMRVSpellDatabase* GetSpellDatabase() const override
     {
-        return m_core.databases ? &m_core.databases->Spells() : nullptr;
+        return m_core.databases ? &m_core.databases->Spells() : &m_spells;
     }
     void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
     {
@@ -78,6 +78,7 @@ public:
 
 private:
     GMMRVCORE& m_core;
+    const gmMRVSpellDatabase& m_spells;
 };
 
 // Prints each decision as "t<turn> <side> ...".
@@ -317,7 +318,7 @@ int RunAiPlay(const ZpToolArgs& args)
 
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
-    PlayWorldGame game(core);
+    PlayWorldGame game(core, scenario.Spells());
     PrintedDecisions printed(scenario);
     ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
     ScopedGlobal<LogicDecisionObserver> useDecisions{g_logicDecisions, &printed};

@@ -21,6 +21,7 @@ public:
 
     GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
     GMMRVCORE& Core() { return m_world.Core(); }
+    gmMRVSpellDatabase& Spells() { return m_world.Spells(); }
     // The unit of that scenario name, or null.
     MRVUNIT* FindUnit(const std::string& name) const;
     // The town or map object of that scenario name, or null.
