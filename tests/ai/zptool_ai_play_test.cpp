@@ -96,6 +96,16 @@ TEST(ZptoolAiPlay, ThePlannerChoosesAsTheRulesSay)
          PlayData("play_order_nopickup.txt") + " --turns 1 --seed 7",
          {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 3"},
          {"t1 empire plan knight slot 0 MRVLOGICNODE_TAKE bag length 3"}},
+        // The knight's role is the turn start's first draw: 41 after srand(1)
+        // gives role 0, 32245 after srand(50000) role 1.
+        {"unseen with role 0: the guardian node goes before the nearer wolf",
+         PlayData("play_roles.txt") + " --turns 1 --seed 1 --sides empire",
+         {"t1 empire plan knight slot 8 MRVLOGICNODE_CAPTUREGUARDNODE node length 4"},
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 0"}},
+        {"unseen with role 1 and no human unit to reach: the nearest candidate",
+         PlayData("play_roles.txt") + " --turns 1 --seed 50000 --sides empire",
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 0"},
+         {"t1 empire plan knight slot 8 MRVLOGICNODE_CAPTUREGUARDNODE node length 4"}},
         {"a side whose only unit cannot move ends its turn in its first frame",
          PlayData("play_idle.txt") + " --turns 2 --seed 1",
          {"t1 demons end frames 1", "t2 demons end frames 1"},
