@@ -12,8 +12,6 @@ const LogicNodeClassRecordOf<MRVLOGICNODE_CAST_SIDE_SPELL> s_castSideSpellRecord
                                                                                 LOGIC_RANK_CAST_SIDE_SPELL);
 } // namespace
 
-void DebugRenderNamedTask(MRVLOGICNODE& node, LogicDebugPos& pos, const CString& text);
-
 bool MRVLOGICNODE_CAST_SIDE_SPELL::Init(const char* spell, const ZPUID& target)
 {
     if (!spell || !IsLogicObjectValid(target))

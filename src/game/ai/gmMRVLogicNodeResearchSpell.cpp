@@ -12,8 +12,6 @@ const LogicNodeClassRecordOf<MRVLOGICNODE_RESEARCH_SPELL> s_researchSpellRecord(
                                                                                LOGIC_RANK_RESEARCH_SPELL);
 } // namespace
 
-void DebugRenderNamedTask(MRVLOGICNODE& node, LogicDebugPos& pos, const CString& text);
-
 bool MRVLOGICNODE_RESEARCH_SPELL::Init(const char* spell)
 {
     const gmMRVSpellDatabase* spells = g_logicWorldGame ? g_logicWorldGame->GetSpellDatabase() : nullptr;

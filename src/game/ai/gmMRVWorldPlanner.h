@@ -124,6 +124,10 @@ public:
     ZPUID targetId;
 };
 
+// The debug view's line "<type> - <text>" of a capital or spell task, 16
+// right and 20 down, then its children.
+void DebugRenderNamedTask(MRVLOGICNODE& node, LogicDebugPos& pos, const CString& text);
+
 // Every cost of the spell above 0 reserved under the node (resource order).
 void ReserveSpellCost(MRVLOGICNODE& node, const MRVSPELL& spell);
 // The spell's price in the resource (its first price).
