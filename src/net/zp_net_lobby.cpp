@@ -85,9 +85,9 @@ bool CheckSize(const uint8_t* message, uint32_t size, uint32_t fixed, std::strin
 
 // ---------------------------------------------------------------- catalogue
 
-const MapListEntry* MapCatalogue::FindMap(const MapCatalogueList& catalogue, const std::string& id)
+const LobbyMapEntry* MapCatalogue::FindMap(const MapCatalogueList& catalogue, const std::string& id)
 {
-    for (const MapListEntry& entry : catalogue)
+    for (const LobbyMapEntry& entry : catalogue)
         if (SameTextNoCase(entry.id, id))
             return &entry;
     return nullptr;
@@ -126,7 +126,7 @@ void MapCatalogue::SetSources(const MapAttributeReader& reader, const MapFileLis
     CatalogueLister() = lister;
 }
 
-bool MapCatalogue::ReadMapInfo(const std::string& path, MapListEntry& entry, const MapAttributeReader& reader)
+bool MapCatalogue::ReadMapInfo(const std::string& path, LobbyMapEntry& entry, const MapAttributeReader& reader)
 {
     std::vector<std::pair<std::string, std::string>> attributes;
     if (!reader || !reader(path, attributes))
@@ -152,7 +152,7 @@ bool MapCatalogue::ReadMapInfo(const std::string& path, MapListEntry& entry, con
     }
     if (!hotseat || races.empty())
         return false;
-    entry = MapListEntry();
+    entry = LobbyMapEntry();
     entry.id = MapIdOfPath(path);
     entry.path = path;
     entry.title = title.empty() ? entry.id : FormatTextParams(title.c_str(), nullptr, nullptr);
@@ -167,7 +167,7 @@ bool MapCatalogue::Load(MapCatalogueList& catalogue, const MapAttributeReader& r
         return false;
     for (const std::string& path : lister("resources/"))
     {
-        MapListEntry entry;
+        LobbyMapEntry entry;
         if (ReadMapInfo(path, entry, reader))
             AddEntry(catalogue, entry);
     }
@@ -179,15 +179,15 @@ bool MapCatalogue::Load(MapCatalogueList& catalogue)
     return Load(catalogue, CatalogueReader(), CatalogueLister());
 }
 
-const MapListEntry& MapCatalogue::EmptyEntry()
+const LobbyMapEntry& MapCatalogue::EmptyEntry()
 {
-    static const MapListEntry empty;
+    static const LobbyMapEntry empty;
     return empty;
 }
 
-bool MapCatalogue::AddEntry(MapCatalogueList& catalogue, const MapListEntry& entry)
+bool MapCatalogue::AddEntry(MapCatalogueList& catalogue, const LobbyMapEntry& entry)
 {
-    if (const MapListEntry* there = FindMap(catalogue, entry.id))
+    if (const LobbyMapEntry* there = FindMap(catalogue, entry.id))
     {
         LogWarning("Multiplayer maps '%s' and '%s' has same ID '%s'", entry.path.c_str(), there->path.c_str(),
                    entry.id.c_str());
@@ -197,7 +197,7 @@ bool MapCatalogue::AddEntry(MapCatalogueList& catalogue, const MapListEntry& ent
     return true;
 }
 
-std::string MapCatalogue::FormatMapValue(const MapListEntry& entry)
+std::string MapCatalogue::FormatMapValue(const LobbyMapEntry& entry)
 {
     return FormatModList(entry.id.c_str(), entry.digests, nullptr).GetText();
 }
@@ -1386,7 +1386,7 @@ void MissionLobby::Update(float seconds)
 
 // ---------------------------------------------------------------- attributes
 
-NetGuid MissionLobby::RequestMap(const MapListEntry& entry)
+NetGuid MissionLobby::RequestMap(const LobbyMapEntry& entry)
 {
     if (!m_room.catalogue || !MapCatalogue::FindMap(*m_room.catalogue, entry.id))
         return NetGuid{};
@@ -1504,7 +1504,7 @@ void MissionLobby::OnAttributeRequest(const AttrRequest& request)
     {
         std::string name;
         ModDigests digests;
-        const MapListEntry* entry = nullptr;
+        const LobbyMapEntry* entry = nullptr;
         if (m_room.LobbyData("map") == request.value)
             result = 1;
         else if (!MapCatalogue::ParseMapValue(request.value, name, digests))
@@ -1705,7 +1705,7 @@ bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
     std::string name;
     ModDigests digests;
     sameDigests = false;
-    const MapListEntry* entry = nullptr;
+    const LobbyMapEntry* entry = nullptr;
     if (!MapCatalogue::ParseMapValue(text, name, digests) || !m_room.catalogue ||
         !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
         return false;

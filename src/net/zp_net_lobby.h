@@ -31,8 +31,9 @@ constexpr uint32_t NM_NUMBERED_FIRST = 10000;
 extern const char* const RaceKeys[6];
 int32_t RaceIndexOfKey(const std::string& key);
 
-// One map of the catalogue.
-struct MapListEntry
+// One map of the lobby's catalogue (the save lists keep their own
+// MapListEntry until the two catalogues are one).
+struct LobbyMapEntry
 {
     std::string id;
     std::string title;
@@ -42,7 +43,7 @@ struct MapListEntry
     ModDigests digests; // the map file's digests
 };
 
-using MapCatalogueList = std::vector<MapListEntry>;
+using MapCatalogueList = std::vector<LobbyMapEntry>;
 
 // The attributes of a scene file's global settings, in file order; false
 // when the file cannot be read.
@@ -62,15 +63,15 @@ bool Load(MapCatalogueList& catalogue);
 bool Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const MapFileLister& lister);
 // True when the file is a multiplayer map ("hotseatmap" present and at
 // least one valid race among its "network_playside" attributes).
-bool ReadMapInfo(const std::string& path, MapListEntry& entry, const MapAttributeReader& reader);
+bool ReadMapInfo(const std::string& path, LobbyMapEntry& entry, const MapAttributeReader& reader);
 // The first entry whose id equals id ignoring case, else null.
-const MapListEntry* FindMap(const MapCatalogueList& catalogue, const std::string& id);
-const MapListEntry& EmptyEntry();
+const LobbyMapEntry* FindMap(const MapCatalogueList& catalogue, const std::string& id);
+const LobbyMapEntry& EmptyEntry();
 // Appends the entry unless its id is there already; then logs the warning
 // naming both paths and answers false.
-bool AddEntry(MapCatalogueList& catalogue, const MapListEntry& entry);
+bool AddEntry(MapCatalogueList& catalogue, const LobbyMapEntry& entry);
 // The map value of the lobby data: the quoted map name and its digests.
-std::string FormatMapValue(const MapListEntry& entry);
+std::string FormatMapValue(const LobbyMapEntry& entry);
 bool ParseMapValue(const std::string& text, std::string& name, ModDigests& digests);
 } // namespace MapCatalogue
 
@@ -177,7 +178,7 @@ struct LobbySide
 
 struct LobbyGameSetup
 {
-    MapListEntry map;
+    LobbyMapEntry map;
     std::vector<LobbySide> sides;
     float wturntime = 60.f, aturntime = 60.f, pausetime = 60.f;
     uint32_t battleduration = 4294967295u;
@@ -376,7 +377,7 @@ public:
     bool TakeError(std::string& text, bool& failed) override;
 
     // Lobby attributes and the set-up.
-    NetGuid RequestMap(const MapListEntry& entry);
+    NetGuid RequestMap(const LobbyMapEntry& entry);
     NetGuid RequestPlayside(uint64_t target, const std::string& race);
     NetGuid RequestMemberValue(uint64_t target, const char* key, uint32_t value);
     NetGuid RequestTime(const char* key, float seconds);

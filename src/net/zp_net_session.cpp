@@ -247,7 +247,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         // catalogue ID RACE,RACE...: a map every machine has.
         if (!need(2))
             return false;
-        MapListEntry entry;
+        LobbyMapEntry entry;
         entry.id = words[0];
         entry.path = "resources/" + words[0] + ".scene";
         std::stringstream races(words[1]);
@@ -292,7 +292,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         user->lobbyId = m_lobbyId = lobby;
         MakeLobby(*user);
         Settle();
-        const MapListEntry* entry = MapCatalogue::FindMap(m_catalogue, words[1]);
+        const LobbyMapEntry* entry = MapCatalogue::FindMap(m_catalogue, words[1]);
         if (!entry)
         {
             Print(user->name + ": net_unknown_map");
@@ -376,10 +376,10 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         NetGuid guid{};
         if (key == "map")
         {
-            const MapListEntry* entry = MapCatalogue::FindMap(m_catalogue, value);
+            const LobbyMapEntry* entry = MapCatalogue::FindMap(m_catalogue, value);
             // A map this machine does not list goes out all the same, for the
             // owner to refuse.
-            MapListEntry unknown;
+            LobbyMapEntry unknown;
             unknown.id = value;
             guid = entry ? user->lobby->RequestMap(*entry)
                          : room.RequestLobbyAttribute("map", MapCatalogue::FormatMapValue(unknown));

@@ -256,11 +256,11 @@ TEST(MissionLobbyCatalogue, FindMapIgnoresCaseAndTheSameIdIsKeptOnce)
 {
     LogCapture log;
     MapCatalogueList catalogue;
-    MapListEntry duel;
+    LobbyMapEntry duel;
     duel.id = "duel";
     duel.path = "resources/a/duel.scene";
     duel.races = {1, 2};
-    MapListEntry upper = duel;
+    LobbyMapEntry upper = duel;
     upper.id = "DUEL";
     upper.path = "resources/b/DUEL.scene";
     EXPECT_TRUE(MapCatalogue::AddEntry(catalogue, duel));
@@ -653,7 +653,7 @@ TEST(MissionLobbyInterface, QueriesAnswerForComputerSidesAndUnknownPlayers)
     ASSERT_NE(lobbyId, 0u);
     inbox.messages.clear();
     MapCatalogueList catalogue;
-    MapListEntry map;
+    LobbyMapEntry map;
     map.id = "mp_sample";
     map.races = {1, 2, 5};
     catalogue.push_back(map);
@@ -753,7 +753,7 @@ struct SoloLobby
                     lobbyId = LoadU64LE(m.data() + 12);
         }
         inbox.messages.clear();
-        MapListEntry map;
+        LobbyMapEntry map;
         map.id = "mp_sample";
         map.races = {1, 2, 5};
         catalogue.push_back(map);

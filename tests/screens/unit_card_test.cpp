@@ -360,7 +360,7 @@ TEST_F(UnitCard, StickyByShiftBySettingOrByRequestElsePressAndHold)
 }
 
 // A lobby whose sides sit in slots by race, the empire's player named.
-class CardLobby final : public LobbyInterface
+class CardLobby final : public LobbySessionInterface
 {
 public:
     uint64_t GetLobbyId() override { return 77; }
@@ -379,7 +379,7 @@ public:
 // Installs a lobby session for a test's scope.
 struct ScopedLobby
 {
-    explicit ScopedLobby(LobbyInterface* lobby) { SetLobbySession(lobby); }
+    explicit ScopedLobby(LobbySessionInterface* lobby) { SetLobbySession(lobby); }
     ~ScopedLobby() { SetLobbySession(nullptr); }
     ScopedLobby(const ScopedLobby&) = delete;
     ScopedLobby& operator=(const ScopedLobby&) = delete;

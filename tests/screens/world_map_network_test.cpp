@@ -19,7 +19,7 @@ namespace {
 
 // A lobby of six slots whose answers the test sets; it keeps what it was
 // asked to send and whom to kick.
-class FakeLobby final : public LobbyInterface
+class FakeLobby final : public LobbySessionInterface
 {
 public:
     uint64_t lobby = 777;

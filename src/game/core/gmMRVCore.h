@@ -594,6 +594,12 @@ public:
     // The AI debug view alone, for a frame that draws its scene after the
     // step (the tool's headless frames).
     void DrawSideLogicDebugView();
+    // The computer opponent's requests go to the running core (installed
+    // with the first side tree).
+    static void InstallLogicWorldGame();
+    // A computer-played side ends its turn: autosave, end of turn, the wait
+    // cursor.
+    void FinishSideTurn();
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);

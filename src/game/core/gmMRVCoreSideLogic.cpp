@@ -3,10 +3,16 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/ai/gmMRVLogic.h"
+#include "game/ai/gmMRVWorldPlanner.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVPlaySide.h"
+
+#include <algorithm>
 
 void GMMRVCORE::InitSideLogic(MRV_PLAYSIDE& side) const
 {
+    InstallLogicWorldGame();
     // A tree already there goes first.
     side.logicOwner.reset();
     side.logicOwner = std::shared_ptr<GMMRVLOGIC>(CreateSideLogic(side.raceName.GetText()));
@@ -31,4 +37,83 @@ void GMMRVCORE::DrawSideLogicDebugView()
     MRV_PLAYSIDE* acting = GetActivePlayside();
     if (auto* logic = acting ? static_cast<GMMRVLOGIC*>(acting->logicOwner.get()) : nullptr)
         logic->DebugRender(acting->raceName.GetText());
+}
+
+namespace {
+// The computer opponent's requests to the running core.
+class CoreLogicWorldGame final : public LogicWorldGame
+{
+public:
+    static GMMRVCORE* Core() { return dynamic_cast<GMMRVCORE*>(GetUnitGame()); }
+
+    void FinishSideTurn() override
+    {
+        if (GMMRVCORE* core = Core())
+            core->FinishSideTurn();
+    }
+    void SetSceneSelection(const ZPUID& unit) override
+    {
+        if (GMMRVCORE* core = Core())
+            core->SetSceneSelection(unit, true);
+    }
+    bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
+    {
+        GMMRVCORE* core = Core();
+        return core && core->BeginSpellCast(spellName, &target);
+    }
+    bool IsWithinMapLevelLimit(const TownBuilding& building) const override
+    {
+        const GMMRVCORE* core = Core();
+        MRVBUILDINGLEVEL level;
+        level.disabled = building.disabled;
+        level.locked = building.locked;
+        level.level = building.level;
+        return core && core->IsWithinMapLevelLimit(&level);
+    }
+    const gmMRVSpellDatabase* GetSpellDatabase() const override
+    {
+        GMMRVCORE* core = Core();
+        return core && core->databases ? &core->databases->Spells() : nullptr;
+    }
+    void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
+    {
+        const GMMRVCORE* core = Core();
+        if (!core)
+            return;
+        const auto& rule = core->difficultyRules[std::clamp(core->difficulty, 0, 2)];
+        allowed = rule.spellCast;
+        minTurns = rule.spellCastA;
+        maxTurns = rule.spellCastB;
+    }
+    bool IsActingSideHuman() const override
+    {
+        const GMMRVCORE* core = Core();
+        return core && core->IsCurrentPlaySideHuman();
+    }
+    bool IsAutoPlay() const override
+    {
+        const GMMRVCORE* core = Core();
+        return core && core->autoGameMode;
+    }
+    bool IsNetworkOrHotseat() const override
+    {
+        const GMMRVCORE* core = Core();
+        return core && core->IsNetworkOrAnyHotseat();
+    }
+};
+CoreLogicWorldGame s_coreLogicWorldGame;
+} // namespace
+
+void GMMRVCORE::InstallLogicWorldGame()
+{
+    g_logicWorldGame = &s_coreLogicWorldGame;
+}
+
+void GMMRVCORE::FinishSideTurn()
+{
+    // The computer side's turn ends as a player's would: autosave, the end
+    // of turn, the wait cursor.
+    AutoSaveAndEndTurn();
+    if (cursors.GetCount() > 7)
+        SetCursor(7);
 }

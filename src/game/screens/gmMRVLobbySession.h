@@ -22,10 +22,10 @@ struct LobbyChatMessage
 
 constexpr int32_t kLobbyChatMessage = 120;
 
-class LobbyInterface
+class LobbySessionInterface
 {
 public:
-    virtual ~LobbyInterface() = default;
+    virtual ~LobbySessionInterface() = default;
     virtual uint64_t GetLobbyId() = 0;
     virtual uint64_t GetPlayerIdBySlot(int32_t slot) = 0;
     // -1 for a player in no slot.
@@ -43,8 +43,8 @@ public:
     virtual bool IsSlotPresent(int32_t slot) = 0;
 };
 
-LobbyInterface* GetLobbySession();
-void SetLobbySession(LobbyInterface* lobby);
+LobbySessionInterface* GetLobbySession();
+void SetLobbySession(LobbySessionInterface* lobby);
 
 // A usable network id: its high word is not zero or its low word is above 15.
 bool IsValidNetId(uint64_t id);

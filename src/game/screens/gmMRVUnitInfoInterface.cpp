@@ -314,7 +314,7 @@ void GMMRV_UNIT_INFO_INTERFACE::ShowRaceSign()
     // In a network game a side of a player names that player.
     GMMRVCORE* core = GMMRVCORE::Get();
     const MRV_PLAYSIDE* side = core ? core->GetPlaysideByRaceName(GetRaceName(race)) : nullptr;
-    LobbyInterface* lobby = GetLobbySession();
+    LobbySessionInterface* lobby = GetLobbySession();
     const char* tipId = "strUnitInfoRaceTip";
     if (core && core->networkGame != 0 && side && side->playerType != 0 && lobby)
     {

@@ -22,7 +22,7 @@
 
 namespace {
 
-LobbyInterface* s_lobbySession = nullptr;
+LobbySessionInterface* s_lobbySession = nullptr;
 
 enum : int32_t
 {
@@ -74,12 +74,12 @@ std::string TrimmedChatText(const char* text)
 
 } // namespace
 
-LobbyInterface* GetLobbySession()
+LobbySessionInterface* GetLobbySession()
 {
     return s_lobbySession;
 }
 
-void SetLobbySession(LobbyInterface* lobby)
+void SetLobbySession(LobbySessionInterface* lobby)
 {
     s_lobbySession = lobby;
 }

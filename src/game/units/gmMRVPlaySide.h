@@ -198,6 +198,8 @@ struct MRV_PLAYSIDE
     int32_t buildTurn = 0;
     int32_t nextTeamTurn = 0;
     int32_t nextSpellTurn = 0;
+    // The unit the computer opponent works with now (null when none).
+    ZPUID aiUnitId;
     int32_t lastPlayedTurn = 0;
     CString displayText;
     CString secondText;

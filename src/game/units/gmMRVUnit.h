@@ -754,8 +754,9 @@ public:
     ZPUID aiTaskId;
     ZPUID targetObjectId;
     uint8_t computerWalk = 0;
-    // The role team building gave a leader it hired (0 or 1).
-    int32_t aiRole = 0;
+    // The computer opponent's role of the unit: 2 (none) until the
+    // turn-start planning or team building gives it 0 or 1.
+    int32_t aiRole = 2;
 
     // --- Scenes (gmMRVUnitScene) ---
     ZPUID visibleScene;

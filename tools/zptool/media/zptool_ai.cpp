@@ -663,6 +663,12 @@ int RunAiTask(const ZpToolArgs& args)
     auto* owner = static_cast<GMMRVLOGIC*>(side->logicOwner.get());
     if (!owner || !owner->GetRoot())
         return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
+    // The task alone under the side's owner: the planner and the capital's
+    // node, which would give the side's units tasks of their own, are left
+    // out.
+    owner->SetRoot(CreateLogicNodeByName("default", owner));
+    if (!owner->GetRoot())
+        return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
 
     if (pushedState >= 0)
         unit->PushState(uint32_t(pushedState), -1);
@@ -765,6 +771,16 @@ const ZpToolVerb kAiVerbs[] = {
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
      "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
      "  first), --data DIR"},
+    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [--timing] [--frame-limit F]",
+     "sides of a scenario or mission played whole world-map turns by their trees, headless", RunAiPlay,
+     "--mission sample: the sample mission (mission_vale); --sides: the sides played (default\n"
+     "  every side but the neutrals with a unit or town on the map); --data DIR; seeds srand and\n"
+     "  the game streams from S; walks, battles (automatic resolution) and map objects' use are\n"
+     "  carried out at once between frames; prints one line per\n"
+     "  decision, t<turn> <side> plan UNIT slot N CLASS TARGET length L | stepoff UNIT HEX | item\n"
+     "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
+     "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
+     "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000)"},
 };
 
 } // namespace

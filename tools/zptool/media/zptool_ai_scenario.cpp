@@ -52,6 +52,16 @@ MRVUNIT* AiScenario::FindUnit(const std::string& name) const
     return found == m_units.end() ? nullptr : MRVUNIT::FromId(found->second);
 }
 
+bool AiScenario::LoadMission(const std::string& file, const std::string& program)
+{
+    UnitsOptions options;
+    if (!program.empty())
+        options.program = program;
+    if (!m_world.Open(options))
+        return ToolFail("%s: the game data could not be loaded", file.c_str()) == 0;
+    return m_world.StartMission(file);
+}
+
 bool AiScenario::Load(const std::string& path, const std::string& program)
 {
     std::vector<unsigned char> bytes;

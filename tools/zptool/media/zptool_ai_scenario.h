@@ -15,7 +15,13 @@ public:
     // for a line it refuses.
     bool Load(const std::string& path, const std::string& program = "");
 
+    // A mission scene of the game data instead of a scenario (the scene
+    // file's path in the game's file system).
+    bool LoadMission(const std::string& file, const std::string& program = "");
+
     GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
+    GMMRVCORE& Core() { return m_world.Core(); }
+    gmMRVSpellDatabase& Spells() { return m_world.Spells(); }
     // The unit of that scenario name, or null.
     MRVUNIT* FindUnit(const std::string& name) const;
     // The town or map object of that scenario name, or null.
@@ -29,3 +35,7 @@ private:
     std::map<std::string, ZPUID> m_units;
     std::map<std::string, ZPUID> m_objects;
 };
+
+// zptool ai play: sides of a scenario or mission played whole turns by their
+// trees (zptool_ai_play.cpp).
+int RunAiPlay(const ZpToolArgs& args);

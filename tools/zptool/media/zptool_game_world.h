@@ -76,6 +76,8 @@ public:
         m_useRegistry.reset();
     }
     GMMRVCORE& Core() { return m_session.Core(); }
+    // The side spells the session's game data read.
+    gmMRVSpellDatabase& Spells() { return m_session.Spells(); }
     ZP_GEOMETRY& Geometry() { return *m_geometry; }
     GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
     std::vector<std::string>& Lines() { return m_session.Lines(); }

@@ -1,0 +1,205 @@
+// zptool ai play: computer sides playing whole world-map turns headless, the
+// planner's choices on small scenarios, repeatable runs and refused input.
+
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PlayData(const std::string& name)
+{
+    return ShellQuote(SourceDir() + "/tests/data/ai/" + name);
+}
+
+ToolResult Play(const std::string& args)
+{
+    return RunZptool("ai", "play " + args + " --data " + SampleProgram());
+}
+
+bool HasLine(const std::string& out, const std::string& wanted)
+{
+    for (const std::string& line : OutputLines(out))
+        if (line == wanted)
+            return true;
+    return false;
+}
+
+// The lines that contain the text.
+std::vector<std::string> LinesWith(const std::string& out, const std::string& text)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : OutputLines(out))
+        if (line.find(text) != std::string::npos)
+            kept.push_back(line);
+    return kept;
+}
+
+TEST(ZptoolAiPlay, EqualSeedsGiveTheSameGame)
+{
+    for (const std::string& source : {PlayData("play_duel.txt"), std::string("--mission sample")})
+    {
+        const ToolResult first = Play(source + " --turns 3 --seed 5");
+        const ToolResult second = Play(source + " --turns 3 --seed 5");
+        ASSERT_EQ(first.code, 0) << first.err;
+        ASSERT_EQ(second.code, 0) << second.err;
+        EXPECT_EQ(first.out, second.out) << source;
+    }
+    // The seed reaches the random choices (team sizes, hires).
+    const ToolResult other = Play(PlayData("play_duel.txt") + " --turns 3 --seed 6");
+    ASSERT_EQ(other.code, 0) << other.err;
+    EXPECT_NE(other.out, Play(PlayData("play_duel.txt") + " --turns 3 --seed 5").out);
+}
+
+TEST(ZptoolAiPlay, TheSampleMissionPlaysTenTurnsOfTwoSides)
+{
+    const ToolResult r = Play("--mission sample --turns 10 --seed 1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("digest [0-9a-f]{16}"))) << lines.back();
+    const std::regex decision("t([0-9]+) (empire|legions) (plan|stepoff|item|team|hire|build|research|cast|battle|end) .*");
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], decision)) << lines[i];
+    // Each side ends each of its ten turns once, empire first.
+    for (int turn = 1; turn <= 10; ++turn)
+        for (const char* side : {"empire", "legions"})
+            EXPECT_EQ(LinesWith(r.out, "t" + std::to_string(turn) + " " + side + " end frames ").size(), 1u)
+                << "turn " << turn << " " << side;
+    EXPECT_FALSE(LinesWith(r.out, " plan ").empty());
+    EXPECT_FALSE(LinesWith(r.out, " battle ").empty());
+}
+
+TEST(ZptoolAiPlay, ThePlannerChoosesAsTheRulesSay)
+{
+    struct Case
+    {
+        const char* name;
+        std::string args;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"equal lengths: the item (slot 0) goes before the enemy (slot 5)",
+         PlayData("play_order.txt") + " --turns 1 --seed 7",
+         {"t1 empire plan knight slot 0 MRVLOGICNODE_TAKE bag length 3"},
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 3"}},
+        {"a lone leader attacks the human side's unit beside it",
+         PlayData("play_leader.txt") + " --turns 1 --seed 7 --sides empire",
+         {"t1 empire plan priest slot 5 MRVLOGICNODE_ATTACK imp length 0"},
+         {}},
+        {"without the pick-up flag the bag is no slot 0 candidate: the enemy goes first",
+         PlayData("play_order_nopickup.txt") + " --turns 1 --seed 7",
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 3"},
+         {"t1 empire plan knight slot 0 MRVLOGICNODE_TAKE bag length 3"}},
+        // The knight's role is the turn start's first draw: 41 after srand(1)
+        // gives role 0, 32245 after srand(50000) role 1.
+        {"unseen with role 0: the guardian node goes before the nearer wolf",
+         PlayData("play_roles.txt") + " --turns 1 --seed 1 --sides empire",
+         {"t1 empire plan knight slot 8 MRVLOGICNODE_CAPTUREGUARDNODE node length 4"},
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 0"}},
+        {"unseen with role 1 and no human unit to reach: the nearest candidate",
+         PlayData("play_roles.txt") + " --turns 1 --seed 50000 --sides empire",
+         {"t1 empire plan knight slot 5 MRVLOGICNODE_ATTACK wolf length 0"},
+         {"t1 empire plan knight slot 8 MRVLOGICNODE_CAPTUREGUARDNODE node length 4"}},
+        {"a side whose only unit cannot move ends its turn in its first frame",
+         PlayData("play_idle.txt") + " --turns 2 --seed 1",
+         {"t1 demons end frames 1", "t2 demons end frames 1"},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = Play(c.args);
+        ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
+        for (const std::string& line : c.present)
+            EXPECT_TRUE(HasLine(r.out, line)) << c.name << ": " << line << "\n" << r.out;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(HasLine(r.out, line)) << c.name << ": " << line << "\n" << r.out;
+    }
+}
+
+TEST(ZptoolAiPlay, HealersNeverAttack)
+{
+    // The same scene with the leader's own description attacks (the table
+    // above); the healer gives up its movement instead.
+    const ToolResult healer = Play(PlayData("play_healer.txt") + " --turns 2 --seed 7 --sides empire");
+    ASSERT_EQ(healer.code, 0) << healer.err;
+    EXPECT_TRUE(LinesWith(healer.out, "MRVLOGICNODE_ATTACK").empty()) << healer.out;
+    EXPECT_TRUE(LinesWith(healer.out, " battle ").empty()) << healer.out;
+    EXPECT_TRUE(HasLine(healer.out, "t1 empire end frames 2")) << healer.out;
+}
+
+TEST(ZptoolAiPlay, GarrisonWorkHiresOneHealerPerGarrison)
+{
+    const ToolResult r = Play(PlayData("play_duel.txt") + " --turns 1 --seed 5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> hires = LinesWith(r.out, "t1 empire hire keep ");
+    EXPECT_FALSE(hires.empty()) << r.out;
+    EXPECT_LE(LinesWith(r.out, "t1 empire hire keep empire_healer").size(), 1u) << r.out;
+}
+
+// The turn of each line "t<turn> <side> <what> ..." whose <what> is the word.
+std::vector<int> TurnsOf(const std::string& out, const std::string& what)
+{
+    std::vector<int> turns;
+    const std::regex line("t([0-9]+) [a-z]+ " + what + " .*");
+    for (const std::string& text : OutputLines(out))
+        if (std::smatch m; std::regex_match(text, m, line))
+            turns.push_back(std::stoi(m[1].str()));
+    return turns;
+}
+
+TEST(ZptoolAiPlay, TheCapitalGetsItsTowerFirstThenASpellEveryFourTurns)
+{
+    const ToolResult r = Play(PlayData("play_capital.txt") + " --turns 10 --seed 3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> builds = LinesWith(r.out, " build ");
+    ASSERT_FALSE(builds.empty()) << r.out;
+    EXPECT_EQ(builds.front(), "t1 empire build keep magic tower");
+    // At most one building a turn.
+    const std::vector<int> buildTurns = TurnsOf(r.out, "build");
+    for (size_t i = 1; i < buildTurns.size(); ++i)
+        EXPECT_LT(buildTurns[i - 1], buildTurns[i]) << r.out;
+    // Research waits for the tower and comes four turns apart at the
+    // earliest, the side's spells in their order.
+    const std::vector<std::string> research = LinesWith(r.out, " research ");
+    ASSERT_EQ(research.size(), 2u) << r.out;
+    EXPECT_EQ(research[0], "t4 empire research spell_healing");
+    EXPECT_EQ(research[1], "t8 empire research spell_fireball");
+
+    const ToolResult without = Play(PlayData("play_capital_notower.txt") + " --turns 10 --seed 3");
+    ASSERT_EQ(without.code, 0) << without.err;
+    EXPECT_TRUE(LinesWith(without.out, " research ").empty()) << without.out;
+    EXPECT_TRUE(LinesWith(without.out, " build ").empty()) << without.out;
+}
+
+TEST(ZptoolAiPlay, RefusesBadInputAndReportsATurnThatDoesNotEnd)
+{
+    struct Case
+    {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--mission nowhere --turns 1 --seed 1", "unknown mission 'nowhere'"},
+        {"--mission ../secret --turns 1 --seed 1", "unknown mission '../secret'"},
+        {"--mission sample --turns 1 --seed 1 --sides empire,orcs", "unknown side 'orcs'"},
+        {"--mission sample --turns 1 --seed 1 --sides neutral", "unknown side 'neutral'"},
+        {"--turns 1 --seed 1", "usage"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = Play(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+    const ToolResult stuck = Play(PlayData("play_duel.txt") + " --turns 1 --seed 5 --frame-limit 2");
+    EXPECT_EQ(stuck.code, 1);
+    EXPECT_NE(stuck.err.find("did not end within 2 frames"), std::string::npos) << stuck.err;
+}
+
+} // namespace
