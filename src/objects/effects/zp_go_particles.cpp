@@ -608,8 +608,10 @@ bool ZPParticlesSystem::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, C
                                        ZPSceneReader* reader)
 {
     ReadBlock(newUid, parser, links, reader, false, &ZPParticlesSystem::ReadParticlesKey);
-    ResetParticles();
+    // The tracks are resampled before the reset so that the start-up
+    // pre-simulation already reads the block's curves.
     ResampleTracks();
+    ResetParticles();
     return true;
 }
 
