@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -58,7 +59,7 @@ const TemplateKeyword kTemplateKeywords[] = {
     {kTplSpinRand, "spinrand", "SPIN_RANDOMIZER"},
     {kTplSpeedRand, "speedrand", "SPEED_RANDOMIZER"},
     {kTplSinPhaseRand, "sinpr", "PSSINPHASERAND"},
-    {kTplSplineTrack, "ps_spline_track", "PS_TRACK_SPLINE"},
+    {kTplSplineTrack, "ps_track_spline", "PS_TRACK_SPLINE"},
 };
 
 bool IsTemplateTextEnd(int32_t token)
@@ -168,7 +169,18 @@ bool ParticleTemplates::Load(const char* path)
     modified = false;
     Clear();
     char* buffer = nullptr;
-    if (!path || !parser->LoadFile(path, &buffer, true) || !buffer)
+    std::string outside;
+    bool opened = false;
+    if (path && path[0] == '/')
+    {
+        // A file named by a real path (tools, tests) is read as it stands.
+        opened = ReadWholeFile(path, outside, PARSER_MAX_RAW_DATA, nullptr);
+        if (opened)
+            parser->SetText(outside.c_str(), int32_t(outside.size()), CString(path));
+    }
+    else
+        opened = path && parser->LoadFile(path, &buffer, true) && buffer;
+    if (!opened)
     {
         LogWarning("cant load PS templates file: %s", path ? path : "");
         return false;
@@ -185,7 +197,11 @@ bool ParticleTemplates::Load(const char* path)
             templates.push_back(std::move(entry));
             p.GetToken();
             t.name = p.GetTokenText();
-            if (p.GetToken() != BLOCK_IN)
+            // The preprocessing parser reports line ends as tokens of their own.
+            do
+                token = p.GetToken();
+            while (token == LINEFEED);
+            if (token != BLOCK_IN)
             {
                 p.UngetToken();
                 continue;
@@ -233,7 +249,8 @@ bool ParticleTemplates::Load(const char* path)
                 break;
         }
     }
-    MemFree(buffer);
+    if (buffer)
+        MemFree(buffer);
     return true;
 }
 
