@@ -36,7 +36,8 @@ def fire(x, y):
     radius = 8 + 6 * math.sin(math.pi * (k + 0.5) / 8)
     v = blob(lx, ly * 0.8 + 4, 16, 16, radius)
     heat = 1.0 - k / 8.0
-    return (255 * v, (90 + 150 * heat) * v, 40 * heat * v, 255 * v)
+    # Colour stays full where the alpha fades, so blended edges do not darken.
+    return (255, 90 + 150 * heat, 40 * heat, 255 * v)
 
 
 def spark(x, y):

@@ -289,10 +289,10 @@ int RunTrajectory(const ZpToolArgs& args)
 // line / wing: an object of a scene file
 
 template <class Body>
-int WithSceneObject(const ZpToolArgs& args, Body body)
+int WithSceneObject(const ZpToolArgs& args, Body body, std::initializer_list<const char*> switches = {})
 {
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--name"))
+    if (!ParseGfxOptions(args, 1, options, switches) || options.words.size() != 1 || !options.Get("--name"))
         return ToolUsage("vfx");
     std::string path = options.words[0];
     char here[4096];
@@ -431,10 +431,10 @@ int RunParticles(const ZpToolArgs& args)
         const Vector3 lo = box.worldCentre - box.extents, hi = box.worldCentre + box.extents;
         std::printf("bounds %.4f %.4f %.4f %.4f %.4f %.4f\n", Plain(lo.x), Plain(lo.y), Plain(lo.z), Plain(hi.x),
                     Plain(hi.y), Plain(hi.z));
-        if (options.Get("--records"))
+        if (options.Count("--records") > 0)
             PrintParticleRecords(*system);
         return 0;
-    });
+    }, {"--records"});
 }
 
 int RunTemplates(const ZpToolArgs& args)
@@ -446,6 +446,9 @@ int RunTemplates(const ZpToolArgs& args)
     const std::string* applyName = options.Get("--apply");
     if (applyName && (!options.Get("--to") || !options.Get("--name")))
         return ToolUsage("vfx");
+    // Paths from the caller's folder, before the session enters the program folder.
+    const std::string scenePath = applyName ? ResolveHere(*options.Get("--to")) : std::string();
+    const std::string savePath = options.Get("--save") ? ResolveHere(*options.Get("--save")) : std::string();
     ToolSession session("vfx");
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
@@ -471,7 +474,7 @@ int RunTemplates(const ZpToolArgs& args)
         if (applyName)
         {
             result = 1;
-            if (world.Load(ResolveHere(*options.Get("--to"))))
+            if (world.Load(scenePath))
             {
                 ZPUID id;
                 world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
@@ -490,7 +493,7 @@ int RunTemplates(const ZpToolArgs& args)
             else
                 ToolSession::PrintLinesToStderr();
         }
-        if (result == 0 && options.Get("--save") && !library->Save(ResolveHere(*options.Get("--save")).c_str()))
+        if (result == 0 && options.Get("--save") && !library->Save(savePath.c_str()))
             result = ToolFail("cannot write %s", options.Get("--save")->c_str());
     }
     session.Close();
