@@ -92,10 +92,18 @@ Vector3 ReadCommaVector(ZP_PARSER& parser)
     return Vector3(v[0], v[1], v[2]);
 }
 
+// The geometry service's factory makes particle systems for their type.
+const bool s_particlesType = [] {
+    ZP_GEOMETRY::SetTypeConstructor(int32_t(PARTICLES_OBJECT_KIND),
+                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPParticlesSystem(owner); });
+    return true;
+}();
+
 } // namespace
 
 ZPParticlesSystem::ZPParticlesSystem(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
 {
+    (void)s_particlesType;
     for (const TrackDefault& track : kTrackDefaults)
         tracks.Add(track.name, track.value, 0.0f, track.rangeMax);
     trajectory = std::make_unique<TrackFileTrajectory>();

@@ -12,6 +12,7 @@
 #include "geometry/zp_track_list.h"
 #include "kernel/zp_cpu.h"
 #include "geometry/zp_geometry.h"
+#include "objects/effects/zp_go_line.h"
 #include "objects/effects/zp_go_line2.h"
 #include "objects/effects/zp_go_particles.h"
 #include "objects/effects/zp_particle_templates.h"
@@ -437,6 +438,41 @@ int RunParticles(const ZpToolArgs& args)
     }, {"--records"});
 }
 
+int RunTrails(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld& world) {
+        auto* trail = dynamic_cast<ZPGoLine*>(object);
+        if (!trail)
+            return ToolFail("no trail line named \"%s\"", options.Get("--name")->c_str());
+        int32_t frames = 1;
+        float dt = 1.0f / 30.0f;
+        if ((options.Get("--frames") && !ToolParseInt(*options.Get("--frames"), 0, 100000, frames)) ||
+            (options.Get("--dt") && !ToolParseFloat(*options.Get("--dt"), dt)))
+            return ToolUsage("vfx");
+        // Every particle system of the scene and the line step together.
+        ZPUID root;
+        world.scene.GetRoot(root);
+        CDynamicArray<ZPUID> all;
+        world.scene.CollectSubtree(all, root, 0, 0, 0);
+        std::vector<ZPParticlesSystem*> systems;
+        for (const ZPUID& id : all)
+            if (auto* system = dynamic_cast<ZPParticlesSystem*>(ZPIGObject::FromUid(id)))
+            {
+                system->fixedStepMode = true;
+                system->fixedStep = dt;
+                systems.push_back(system);
+            }
+        for (int32_t k = 0; k < frames; ++k)
+        {
+            for (ZPParticlesSystem* system : systems)
+                system->Process();
+            trail->Step(dt);
+        }
+        std::printf("lines %zu triangles %u\n", trail->GetLines().size(), trail->GetTriangleCount());
+        return 0;
+    });
+}
+
 int RunTemplates(const ZpToolArgs& args)
 {
     GfxOptions options;
@@ -513,6 +549,8 @@ const ZpToolVerb kVfxVerbs[] = {
     {"wing", "FILE --name NAME [--move X,Y,Z --frames K --dt T]", "a scene's wing joints after a move", RunWing},
     {"particles", "FILE --name NAME [--frames K --dt T] [--seed S] [--move X,Y,Z] [--records]",
      "a scene's particle system stepped: births, live particles and bounds", RunParticles},
+    {"trails", "FILE --name LINE --frames K --dt T", "a scene's trail line after its particles moved: lines, triangles",
+     RunTrails},
     {"templates", "FILE [--apply NAME --to SCENE --name N] [--save OUT]",
      "a particle templates file listed, one template applied to a scene's system", RunTemplates},
 };
