@@ -5,6 +5,7 @@
 // that has played out.
 #include "geometry/render_test_support.h"
 
+#include "objects/effects/zp_go_line.h"
 #include "objects/effects/zp_go_particles.h"
 #include "objects/effects/zp_particle_templates.h"
 #include "scene/zp_scene.h"
@@ -12,6 +13,7 @@
 #include "support/zptool_runner.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -380,4 +382,111 @@ TEST_F(Particles, TheGeometryServiceDeletesABurstThatHasPlayedOut)
         geometry->UpdateObjects();
     EXPECT_EQ(ZPIGObject::FromUid(id), nullptr);
     EXPECT_NE(ZPIGObject::FromUid(steadyId), nullptr);
+}
+
+namespace particles_test {
+
+// A burst of `count` particles at the origin moving along +x at one unit a
+// second with a trail line inside its block.
+const char* const kTrailScene =
+    "particles \"src\" \n{\n\tps_number 2\n\tps_life 4\n\tps_emissionspeed 1000\n\tpsdwflags 0\n"
+    "\tgravity 0\n\tspinstartrandom 0\n\tcoords 0,0,0,0,1.5707963,0\n"
+    "\tchild goclass \"ZPGoLine\" \"trail\" \n{\n\tdwflags 33\n}\n}\n";
+
+} // namespace particles_test
+
+TEST_F(Particles, TrailLinesFollowLiveParticlesAndLoseTheirTails)
+{
+    ASSERT_TRUE(scene.LoadSceneText(particles_test::kTrailScene, int32_t(std::strlen(particles_test::kTrailScene)), "trail.scene"));
+    ZPParticlesSystem* system = Find("src");
+    ASSERT_NE(system, nullptr);
+    ZPUID id;
+    scene.FindObject(id, "trail", ZPUID());
+    auto* trail = dynamic_cast<ZPGoLine*>(ZPIGObject::FromUid(id));
+    ASSERT_NE(trail, nullptr);
+    system->Update(0.002f);
+    ASSERT_EQ(Alive(*system), 2u);
+    trail->Step(0.0f);
+    ASSERT_EQ(trail->GetLines().size(), 2u);
+    // Two coincident points at the particle's position, nothing drawn yet.
+    const ParticleLine& first = trail->GetLines()[0];
+    ASSERT_EQ(first.points.size(), 2u);
+    EXPECT_EQ(Vec3Length(first.points[0].position - first.points[1].position), 0.0f);
+    // Moving along: points are laid about a segment length apart and the
+    // tail stays its tail length behind the head.
+    for (int i = 0; i < 10; ++i)
+    {
+        system->Update(0.1f);
+        trail->Step(0.1f);
+    }
+    const ParticleLine& line = trail->GetLines()[0];
+    ASSERT_GE(line.points.size(), 3u);
+    for (size_t j = 2; j + 1 < line.points.size(); ++j)
+        EXPECT_NEAR(Vec3Length(line.points[j].position - line.points[j - 1].position), 0.3f, 0.11f) << j;
+    EXPECT_NEAR(Vec3Length(line.points[1].position - line.points[0].position), line.tailLength, 1e-4f);
+    EXPECT_GT(trail->GetTriangleCount(), 0u);
+    EXPECT_EQ(trail->GetTriangles().size(), size_t(trail->GetTriangleCount()) * 3);
+    // The age runs in particle lifetimes and stops at 1.
+    for (int i = 0; i < 50; ++i)
+        trail->Step(0.1f);
+    EXPECT_EQ(trail->GetLines()[0].age, 1.0f);
+}
+
+TEST_F(Particles, DeadParticlesLeaveLinesThatShrinkAway)
+{
+    ASSERT_TRUE(scene.LoadSceneText(particles_test::kTrailScene, int32_t(std::strlen(particles_test::kTrailScene)), "trail.scene"));
+    ZPParticlesSystem* system = Find("src");
+    ZPUID id;
+    scene.FindObject(id, "trail", ZPUID());
+    auto* trail = dynamic_cast<ZPGoLine*>(ZPIGObject::FromUid(id));
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(trail, nullptr);
+    system->Update(0.002f);
+    for (int i = 0; i < 5; ++i)
+    {
+        system->Update(0.1f);
+        trail->Step(0.1f);
+    }
+    ASSERT_EQ(trail->GetLines().size(), 2u);
+    system->Stop();
+    ASSERT_EQ(Alive(*system), 0u);
+    trail->Step(0.1f);
+    for (const ParticleLine& line : trail->GetLines())
+        EXPECT_EQ(line.particle, -1);
+    // Both detached lines are eaten and dropped in the same updates: the
+    // removal of the first does not skip the second.
+    for (int i = 0; i < 200 && !trail->GetLines().empty(); ++i)
+        trail->Step(0.1f);
+    EXPECT_TRUE(trail->GetLines().empty());
+}
+
+TEST_F(Particles, ATrailWithoutTargetMakesNothingAndBuildingStopsAtTheVertexLimit)
+{
+    ZPGoLine alone(geometry.get());
+    alone.Step(0.1f);
+    EXPECT_TRUE(alone.GetLines().empty());
+    EXPECT_EQ(alone.GetTriangleCount(), 0u);
+    // Two lines of 6000 points each: 23996 triangles counted, vertices
+    // written only up to 60000.
+    for (int n = 0; n < 2; ++n)
+    {
+        ParticleLine line;
+        for (int j = 0; j < 6000; ++j)
+        {
+            line.points.push_back({Vector3(float(j), 0, 0), Vector3(0, 1, 0), Vector3(0, -1, 0), 0.3f, 1.0f});
+            line.sides.push_back({float(j), 1.0f, 0.0f, 0.0f, 0.0f});
+            line.sides.push_back({float(j), -1.0f, 0.0f, 0.0f, 0.0f});
+        }
+        alone.lines.push_back(line);
+    }
+    alone.BuildGeometry();
+    EXPECT_EQ(alone.GetTriangleCount(), 23996u);
+    const std::vector<ParticleLineVertex>& triangles = alone.GetTriangles();
+    ASSERT_EQ(triangles.size(), 23996u * 3);
+    EXPECT_NE(triangles[59999].y, 0.0f);
+    EXPECT_EQ(triangles[60000].y, 0.0f);
+    // u runs from 1 at the tail to 0 at the head; v is 0 on the left edge.
+    EXPECT_FLOAT_EQ(triangles[0].u, 1.0f);
+    EXPECT_EQ(triangles[0].v, 0.0f);
+    EXPECT_EQ(triangles[1].v, 1.0f);
 }
