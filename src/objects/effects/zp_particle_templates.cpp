@@ -185,6 +185,14 @@ bool ParticleTemplates::Load(const char* path)
         LogWarning("cant load PS templates file: %s", path ? path : "");
         return false;
     }
+    ReadTemplates();
+    if (buffer)
+        MemFree(buffer);
+    return true;
+}
+
+void ParticleTemplates::ReadTemplates()
+{
     {
         ZP_PARSER& p = *parser;
         for (int32_t token = p.GetToken(); !IsTemplateTextEnd(token); token = p.GetToken())
@@ -249,9 +257,13 @@ bool ParticleTemplates::Load(const char* path)
                 break;
         }
     }
-    if (buffer)
-        MemFree(buffer);
-    return true;
+}
+
+void ParticleTemplates::ReadText(const char* text, int32_t length, const char* name)
+{
+    Clear();
+    parser->SetText(text, length, CString(name ? name : ""));
+    ReadTemplates();
 }
 
 std::string ParticleTemplates::FormatText() const

@@ -30,11 +30,19 @@ public:
     const char* GetTemplateName(uint32_t index) override;
     bool ApplyTemplate(const char* name, ZPIGObject* system) override;
 
+    // Replaces the library by the templates of a text (as Load, from memory).
+    void ReadText(const char* text, int32_t length, const char* name);
     // The library's text, as Save writes it.
     std::string FormatText() const;
     ZPParticlesSystem* Find(const char* name) const;
 
     std::vector<std::unique_ptr<ZPParticlesSystem>> templates;
+
+private:
+    // Reads templates from the parser's text to its end.
+    void ReadTemplates();
+
+public:
     bool modified = false;
     ZP_GEOMETRY* owner;
     std::unique_ptr<ZP_PARSER> parser;
