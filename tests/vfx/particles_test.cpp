@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,4 +490,28 @@ TEST_F(Particles, ATrailWithoutTargetMakesNothingAndBuildingStopsAtTheVertexLimi
     EXPECT_FLOAT_EQ(triangles[0].u, 1.0f);
     EXPECT_EQ(triangles[0].v, 0.0f);
     EXPECT_EQ(triangles[1].v, 1.0f);
+}
+
+TEST_F(Particles, TrajectoryParticlesNeverReadPastTheLastPath)
+{
+    std::ifstream in(SourceDir() + "/data/Resources/FX/Lines/zigzag.pt", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ZPParticlesSystem* system =
+        Load("traj", "\tps_number 4\n\tps_life 5\n\tps_emissionspeed 100\n\tpsdwflags 0\n\tusingtrajectory 1\n");
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->trajectory->LoadTrackBytes(bytes.data(), bytes.size()));
+    const uint32_t count = system->trajectory->GetCount();
+    ASSERT_GT(count, 0u);
+    system->Update(0.011f);
+    ASSERT_TRUE(system->IsParticleAlive(0));
+    for (ParticleRecord& record : system->particles)
+        record.trajectoryIndex = int32_t(count); // the draw of 32767
+    system->Update(0.25f);
+    Vector3 expected;
+    system->trajectory->GetPoint(expected, count - 1, system->GetRecords()[0].age);
+    expected = Vec3TransformPoint(expected, system->GetRecords()[0].emitMatrix);
+    Vector3 p;
+    ASSERT_TRUE(system->GetParticlePosition(p, 0));
+    EXPECT_LT(Vec3Length(p - expected), 1e-4f);
 }
