@@ -47,11 +47,12 @@ protected:
         scene.FindObject(id, objectName.c_str(), ZPUID());
         return dynamic_cast<ZPParticlesSystem*>(ZPIGObject::FromUid(id));
     }
-    static std::string Written(ZPIGObject& object)
+    // The object's block as the scene writes it, children included.
+    std::string Written(ZPIGObject& object)
     {
         char* buffer = nullptr;
         uint32_t length = 0;
-        EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
+        EXPECT_TRUE(object.WriteToScript(buffer, length, &scene));
         std::string text(buffer ? buffer : "", length);
         MemFree(buffer);
         return text;
