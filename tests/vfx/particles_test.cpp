@@ -309,8 +309,7 @@ TEST_F(Particles, EverySampleReadsBackWhatItWrites)
         ZPParticlesSystem* second = Find("copy");
         ASSERT_NE(second, nullptr) << sample;
         EXPECT_EQ(WithoutUid(Written(*second)), WithoutUid(again)) << sample;
-        scene.DeleteObject(first->uid);
-        scene.DeleteObject(second->uid);
+        // Loading the copy replaced the scene; the next sample replaces it again.
     }
 }
 
