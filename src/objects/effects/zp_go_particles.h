@@ -258,8 +258,8 @@ public:
     bool CreateBuffers(uint32_t n);
     void FillVertices(const Matrix4& view);
     void RenderEmitter();
-    void SetLightingMode();
-    void UpdateLighting();
+    void SetLightingMode(int32_t value) override;
+    void UpdateLighting(int32_t value) override;
 
     // Copies every parameter that templates carry from source to destination.
     static void CopyParameters(ZPParticlesSystem& source, ZPParticlesSystem& destination);

@@ -152,7 +152,7 @@ void ZPParticlesSystem::RenderEmitter()
     // drawing, so the outline is not shown.
 }
 
-void ZPParticlesSystem::SetLightingMode()
+void ZPParticlesSystem::SetLightingMode(int32_t /*value*/)
 {
     if (g_graphics)
         g_graphics->ReleaseVertexBuffer(vertexBuffer);
@@ -160,7 +160,7 @@ void ZPParticlesSystem::SetLightingMode()
     suspended = true;
 }
 
-void ZPParticlesSystem::UpdateLighting()
+void ZPParticlesSystem::UpdateLighting(int32_t /*value*/)
 {
     suspended = false;
     CreateBuffers(capacity);
