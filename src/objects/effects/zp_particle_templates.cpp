@@ -203,8 +203,17 @@ void ParticleTemplates::ReadTemplates()
             entry->owner = nullptr;
             ZPParticlesSystem& t = *entry;
             templates.push_back(std::move(entry));
-            p.GetToken();
-            t.name = p.GetTokenText();
+            // A name is a quoted string that a templates file can hold again:
+            // any other token is left for the block, and a name with a quote
+            // or a line break in it is dropped (the template stays unnamed).
+            if (p.GetToken() == STRING)
+            {
+                const char* name = p.GetTokenText();
+                if (!std::strpbrk(name, "\"\r\n"))
+                    t.name = name;
+            }
+            else
+                p.UngetToken();
             // The preprocessing parser reports line ends as tokens of their own.
             do
                 token = p.GetToken();
