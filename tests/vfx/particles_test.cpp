@@ -515,3 +515,61 @@ TEST_F(Particles, TrajectoryParticlesNeverReadPastTheLastPath)
     ASSERT_TRUE(system->GetParticlePosition(p, 0));
     EXPECT_LT(Vec3Length(p - expected), 1e-4f);
 }
+
+TEST_F(Particles, TemplateNamesAreStringsAFileCanHoldAgain)
+{
+    const struct
+    {
+        const char* text;
+        const char* name;
+        uint32_t number;
+    } cases[] = {
+        {"particles \"ok\" \n{\n\tps_number 7\n}\n", "ok", 7},
+        {"particles {\n\tps_number 8\n}\n", "", 8},            // no name: the block is still read
+        {"particles \"a\nb\" {\n\tps_number 9\n}\n", "", 9},   // a line break in the name
+        {"particles \"x\" ps_number 5\n", "x", 0},              // no brace: defaults, then skipping
+    };
+    for (const auto& c : cases)
+    {
+        ParticleTemplates library(geometry.get());
+        library.ReadText(c.text, int32_t(std::strlen(c.text)), "names.txt");
+        ASSERT_EQ(library.GetTemplateCount(), 1u) << c.text;
+        EXPECT_STREQ(library.GetTemplateName(0), c.name) << c.text;
+        EXPECT_EQ(library.templates[0]->GetNumber(), c.number) << c.text;
+        EXPECT_EQ(library.GetTemplateName(1), nullptr);
+    }
+}
+
+TEST_F(Particles, SurfacePointsLieOnThePickedObjectSeenFromAbove)
+{
+    const std::string text = "particles \"emitter\" \n{\n\tps_number 4\n}\n"
+                             "particles \"target\" \n{\n\tcoords 0,0,0,0,0,0\n}\n";
+    ASSERT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "pick.scene"));
+    ZPParticlesSystem* emitter = Find("emitter");
+    ZPParticlesSystem* target = Find("target");
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_NE(target, nullptr);
+    // The target's bounds: its cube of +-10 tools units.
+    const float reach = 10.0f * graphics->GetRenderParamsRef().toolsScale;
+    target->worldBox.SetMinMax(Vector3(-reach, -reach, -reach), Vector3(reach, reach, reach));
+    emitter->pickedObject = target->uid;
+    emitter->surfacePointCount = 12;
+    emitter->BuildSurfacePoints();
+    ASSERT_EQ(emitter->surfacePoints.size(), 12u);
+    for (const Vector3& p : emitter->surfacePoints)
+    {
+        EXPECT_NEAR(p.z, reach, 1e-4f);
+        EXPECT_LE(std::fabs(p.x), reach + 1e-5f);
+        EXPECT_LE(std::fabs(p.y), reach + 1e-5f);
+    }
+    // An object that no ray meets: every point gives up after its misses
+    // and the sampling ends with the points found (none).
+    target->worldBox.SetMinMax(Vector3(50, 50, -1), Vector3(60, 60, 1));
+    emitter->BuildSurfacePoints();
+    EXPECT_TRUE(emitter->surfacePoints.empty());
+    // Without a picked object every point is zero.
+    emitter->pickedObject = ZPUID();
+    emitter->BuildSurfacePoints();
+    ASSERT_EQ(emitter->surfacePoints.size(), 12u);
+    EXPECT_EQ(Vec3Length(emitter->surfacePoints[5]), 0.0f);
+}

@@ -236,6 +236,22 @@ bool ZPParticlesSystem::IntersectsObb(const OrientedBox& box)
     return true;
 }
 
+float ZPParticlesSystem::RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit)
+{
+    const float reach = 10.0f * ToolsScale();
+    OrientedBox cube;
+    cube.SetMinMax(Vector3(-reach, -reach, -reach), Vector3(reach, reach, reach));
+    cube.SetTransform(worldMatrix);
+    const float distance = cube.IntersectSegment(start, end, nullptr, true);
+    if (distance >= 0.0f && hit)
+    {
+        Vector3 direction = end - start;
+        Vec3Normalize(direction);
+        *hit = start + direction * distance;
+    }
+    return distance;
+}
+
 void ZPParticlesSystem::UpdateWorldMatrix()
 {
     ZPIGObject::UpdateWorldMatrix();

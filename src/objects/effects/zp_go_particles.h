@@ -184,6 +184,9 @@ public:
     void UpdateBounds() override;
     bool GetObb(OrientedBox& out) override;
     bool IntersectsObb(const OrientedBox& box) override;
+    // The segment against the +-10 x toolsscale cube placed by the world
+    // matrix: the distance along it to the entry, or -1.
+    float RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit) override;
     void UpdateWorldMatrix() override;
     float GetBoundingRadius() override;
     int32_t GetEditorScrollCount() override { return 4; }
