@@ -349,6 +349,7 @@ public:
     virtual void* AddProjectedShadow(const ZPUID& object);
     virtual uint8_t* DebugGridShownFlag() { return &debugGridShown; }
     virtual ParticleTemplateManager* GetParticleTemplates() { return &particleTemplates; }
+    IParticleTemplateManager* GetParticleTemplateManager() { return particleTemplates.Get(); }
     virtual void SetLightOverride(const D3DLIGHT9* /*light*/) {}
     virtual uint8_t* PostProcessBlurFlag() { return &postProcessBlur; }
     virtual bool IsPostProcessGlowEnabled() { return postProcessGlow != 0; }

@@ -87,14 +87,51 @@ public:
 // Until the particle and movie subsystems come: empty owners that the
 // geometry service keeps in its construction order.
 
+// The library of named particle-system templates. Its operations take the
+// systems as scene objects; the effects library supplies the real one.
+class IParticleTemplateManager
+{
+public:
+    virtual ~IParticleTemplateManager() = default;
+    virtual void Clear() = 0;
+    virtual bool Save(const char* path) = 0;
+    virtual bool Load(const char* path) = 0;
+    virtual bool AddTemplate(const char* name, ZPIGObject* system) = 0;
+    virtual bool UpdateTemplate(const char* name, ZPIGObject* system) = 0;
+    virtual uint32_t GetTemplateCount() = 0;
+    virtual const char* GetTemplateName(uint32_t index) = 0;
+    virtual bool ApplyTemplate(const char* name, ZPIGObject* system) = 0;
+};
+
+// The geometry service's slot for its template library: the library is made
+// by the factory that the effects library registers at start-up (none: no
+// library, and every template look-up fails).
 class ParticleTemplateManager
 {
 public:
-    void SetOwner(ZP_GEOMETRY* owner) { m_owner = owner; }
-    void Clear() {}
+    using Factory = std::unique_ptr<IParticleTemplateManager> (*)(ZP_GEOMETRY* owner);
+    static Factory& RegisteredFactory()
+    {
+        static Factory factory = nullptr;
+        return factory;
+    }
+
+    void SetOwner(ZP_GEOMETRY* owner)
+    {
+        m_owner = owner;
+        if (!m_library && RegisteredFactory())
+            m_library = RegisteredFactory()(owner);
+    }
+    void Clear()
+    {
+        if (m_library)
+            m_library->Clear();
+    }
+    IParticleTemplateManager* Get() const { return m_library.get(); }
 
 private:
     ZP_GEOMETRY* m_owner = nullptr;
+    std::unique_ptr<IParticleTemplateManager> m_library;
 };
 
 struct MovieList

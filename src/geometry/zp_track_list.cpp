@@ -86,3 +86,48 @@ void SplineTrackList::CopyFrom(const SplineTrackList& other)
             track->Copy(other.GetTrack(uint32_t(index)));
     }
 }
+
+void SplineTrackList::CopyAll(const SplineTrackList& other)
+{
+    if (&other == this)
+        return;
+    m_tracks.clear();
+    for (const auto& track : other.m_tracks)
+    {
+        auto copy = std::make_unique<SplineTrack>(track->name.GetText());
+        copy->Copy(track.get());
+        m_tracks.push_back(std::move(copy));
+    }
+}
+
+void SplineTrackList::ReadTwoValueLine(ZP_PARSER& parser)
+{
+    const CString name(parser.GetString());
+    const int32_t index = FindTrack(name.GetText());
+    SplineTrack* track = index < 0 ? nullptr : GetTrack(uint32_t(index));
+    if (!track)
+        return;
+    parser.GetToken();
+    const float rangeMin = parser.GetFloat();
+    parser.GetToken();
+    const float rangeMax = parser.GetFloat();
+    parser.GetToken();
+    int32_t count = parser.GetInt();
+    if (count < 0)
+    {
+        parser.Warning("track '%s' with %d keys: the line is skipped", name.GetText(), count);
+        return;
+    }
+    track->valueMin = rangeMin;
+    track->valueMax = rangeMax;
+    if (count > SPLINE_MAX_KEYS)
+        count = SPLINE_MAX_KEYS;
+    track->SetKeyCount(count);
+    for (SplineKey& key : track->keys)
+    {
+        key.time = parser.GetFloat();
+        parser.GetToken();
+        key.value = parser.GetFloat();
+        parser.GetToken();
+    }
+}

@@ -42,6 +42,12 @@ public:
     void Resample(int32_t count);
     // Ranges and keys of every track of other whose name this list has.
     void CopyFrom(const SplineTrackList& other);
+    // Replaces every track by a copy of other's tracks, in their order.
+    void CopyAll(const SplineTrackList& other);
+    // After the older "ps_track" keyword: the name, then as ReadLine up to
+    // the key count, then per key its time and value, each followed by one
+    // separator; the tangents keep what the resize left.
+    void ReadTwoValueLine(ZP_PARSER& parser);
 
 private:
     std::vector<std::unique_ptr<SplineTrack>> m_tracks;

@@ -26,6 +26,7 @@
 #include "zptool_png.h"
 #include "zptool_session.h"
 
+#include "objects/effects/zp_go_particles.h"
 #include "geometry/zp_go_nodes.h"
 #include "mesh/zp_mesh_manager.h"
 #include "mesh/zp_mesh_shading.h"
@@ -924,6 +925,7 @@ int RunShot(const Options& options)
             if (!ToolParseInt(*seed, 0, 2147483647, value))
                 return ToolUsage("gfx");
             crt_srand(uint32_t(value));
+            ParticleRandom::Seed(uint32_t(value));
         }
         if (!world->Load(scenePath))
         {

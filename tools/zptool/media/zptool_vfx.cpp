@@ -11,7 +11,11 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_track_list.h"
 #include "kernel/zp_cpu.h"
+#include "geometry/zp_geometry.h"
+#include "objects/effects/zp_go_line.h"
 #include "objects/effects/zp_go_line2.h"
+#include "objects/effects/zp_go_particles.h"
+#include "objects/effects/zp_particle_templates.h"
 #include "objects/effects/zp_go_wing.h"
 #include "objects/effects/zp_trajectory.h"
 #include "script/zp_parser.h"
@@ -286,10 +290,10 @@ int RunTrajectory(const ZpToolArgs& args)
 // line / wing: an object of a scene file
 
 template <class Body>
-int WithSceneObject(const ZpToolArgs& args, Body body)
+int WithSceneObject(const ZpToolArgs& args, Body body, std::initializer_list<const char*> switches = {})
 {
     GfxOptions options;
-    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--name"))
+    if (!ParseGfxOptions(args, 1, options, switches) || options.words.size() != 1 || !options.Get("--name"))
         return ToolUsage("vfx");
     std::string path = options.words[0];
     char here[4096];
@@ -299,6 +303,13 @@ int WithSceneObject(const ZpToolArgs& args, Body body)
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
+    // "--seed S": the runtime random state and the particles' generator
+    // before the scene loads (1, their start state, by default).
+    int32_t seed = 1;
+    if (options.Get("--seed") && !ToolParseInt(*options.Get("--seed"), 0, 2147483647, seed))
+        return ToolUsage("vfx");
+    crt_srand(uint32_t(seed));
+    ParticleRandom::Seed(uint32_t(seed));
     int result = 1;
     {
         ToolSceneWorld world;
@@ -306,7 +317,7 @@ int WithSceneObject(const ZpToolArgs& args, Body body)
         {
             ZPUID id;
             world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
-            result = body(options, ZPIGObject::FromUid(id));
+            result = body(options, ZPIGObject::FromUid(id), world);
         }
         else
             ToolSession::PrintLinesToStderr();
@@ -317,7 +328,7 @@ int WithSceneObject(const ZpToolArgs& args, Body body)
 
 int RunLine(const ZpToolArgs& args)
 {
-    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object) {
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld&) {
         auto* line = dynamic_cast<ZPGoLine2*>(object);
         if (!line)
             return ToolFail("no spell line named \"%s\"", options.Get("--name")->c_str());
@@ -337,7 +348,7 @@ int RunLine(const ZpToolArgs& args)
 
 int RunWing(const ZpToolArgs& args)
 {
-    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object) {
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld&) {
         auto* wing = dynamic_cast<ZPGoWing*>(object);
         if (!wing)
             return ToolFail("no wing named \"%s\"", options.Get("--name")->c_str());
@@ -365,6 +376,166 @@ int RunWing(const ZpToolArgs& args)
     });
 }
 
+// ---------------------------------------------------------------------------
+// particles / templates
+
+std::string ResolveHere(const std::string& path)
+{
+    char here[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
+        return std::string(here) + "/" + path;
+    return path;
+}
+
+void PrintParticleRecords(ZPParticlesSystem& system)
+{
+    const std::vector<ParticleRecord>& records = system.GetRecords();
+    for (uint32_t i = 0; i < system.GetNumber() && i < records.size(); ++i)
+    {
+        const ParticleRecord& r = records[i];
+        if (!r.alive)
+            continue;
+        std::printf("p %u %.4f %.4f %.4f size %.4f angle %.4f cell %d %d colour 0x%08X\n", i, Plain(r.drawPosition.x),
+                    Plain(r.drawPosition.y), Plain(r.drawPosition.z), Plain(r.size), Plain(r.angle), r.atlasColumn,
+                    r.atlasRow, r.colour);
+    }
+}
+
+int RunParticles(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld&) {
+        auto* system = dynamic_cast<ZPParticlesSystem*>(object);
+        if (!system)
+            return ToolFail("no particle system named \"%s\"", options.Get("--name")->c_str());
+        int32_t frames = 1;
+        float dt = 1.0f / 30.0f;
+        Vector3 move;
+        if ((options.Get("--frames") && !ToolParseInt(*options.Get("--frames"), 0, 100000, frames)) ||
+            (options.Get("--dt") && !ToolParseFloat(*options.Get("--dt"), dt)) ||
+            (options.Get("--move") && !ParsePoint(*options.Get("--move"), move)))
+            return ToolUsage("vfx");
+        if (options.Get("--move"))
+            system->SetPosition(system->position + move);
+        system->fixedStepMode = true;
+        system->fixedStep = dt;
+        for (int32_t k = 0; k < frames; ++k)
+        {
+            const uint32_t before = system->GetEmittedCount();
+            system->Process();
+            uint32_t alive = 0;
+            for (uint32_t i = 0; i < system->GetNumber(); ++i)
+                alive += system->IsParticleAlive(i) ? 1u : 0u;
+            std::printf("frame %d alive %u emitted %u drawn %u\n", k, alive, system->GetEmittedCount() - before,
+                        system->GetDrawnCount());
+        }
+        const OrientedBox& box = system->GetWorldBox();
+        const Vector3 lo = box.worldCentre - box.extents, hi = box.worldCentre + box.extents;
+        std::printf("bounds %.4f %.4f %.4f %.4f %.4f %.4f\n", Plain(lo.x), Plain(lo.y), Plain(lo.z), Plain(hi.x),
+                    Plain(hi.y), Plain(hi.z));
+        if (options.Count("--records") > 0)
+            PrintParticleRecords(*system);
+        return 0;
+    }, {"--records"});
+}
+
+int RunTrails(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld& world) {
+        auto* trail = dynamic_cast<ZPGoLine*>(object);
+        if (!trail)
+            return ToolFail("no trail line named \"%s\"", options.Get("--name")->c_str());
+        int32_t frames = 1;
+        float dt = 1.0f / 30.0f;
+        if ((options.Get("--frames") && !ToolParseInt(*options.Get("--frames"), 0, 100000, frames)) ||
+            (options.Get("--dt") && !ToolParseFloat(*options.Get("--dt"), dt)))
+            return ToolUsage("vfx");
+        // Every particle system of the scene and the line step together.
+        ZPUID root;
+        world.scene.GetRoot(root);
+        CDynamicArray<ZPUID> all;
+        world.scene.CollectSubtree(all, root, 0, 0, 0);
+        std::vector<ZPParticlesSystem*> systems;
+        for (const ZPUID& id : all)
+            if (auto* system = dynamic_cast<ZPParticlesSystem*>(ZPIGObject::FromUid(id)))
+            {
+                system->fixedStepMode = true;
+                system->fixedStep = dt;
+                systems.push_back(system);
+            }
+        for (int32_t k = 0; k < frames; ++k)
+        {
+            for (ZPParticlesSystem* system : systems)
+                system->Process();
+            trail->Step(dt);
+        }
+        std::printf("lines %zu triangles %u\n", trail->GetLines().size(), trail->GetTriangleCount());
+        return 0;
+    });
+}
+
+int RunTemplates(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1)
+        return ToolUsage("vfx");
+    const std::string file = ResolveHere(options.words[0]);
+    const std::string* applyName = options.Get("--apply");
+    if (applyName && (!options.Get("--to") || !options.Get("--name")))
+        return ToolUsage("vfx");
+    // Paths from the caller's folder, before the session enters the program folder.
+    const std::string scenePath = applyName ? ResolveHere(*options.Get("--to")) : std::string();
+    const std::string savePath = options.Get("--save") ? ResolveHere(*options.Get("--save")) : std::string();
+    ToolSession session("vfx");
+    options.backend = "null";
+    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
+        return 1;
+    int result = 1;
+    {
+        ToolSceneWorld world;
+        IParticleTemplateManager* library = world.geometry.GetParticleTemplateManager();
+        if (!library)
+            return ToolFail("no particle template library");
+        if (!library->Load(file.c_str()))
+        {
+            ToolSession::PrintLinesToStderr();
+            session.Close();
+            return 1;
+        }
+        auto* templates = static_cast<ParticleTemplates*>(library);
+        std::printf("templates %u\n", library->GetTemplateCount());
+        for (const auto& entry : templates->templates)
+            std::printf("template \"%s\" number %u life %.4f\n", entry->name.GetText(), entry->GetNumber(),
+                        double(entry->GetLife()));
+        result = 0;
+        if (applyName)
+        {
+            result = 1;
+            if (world.Load(scenePath))
+            {
+                ZPUID id;
+                world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
+                auto* system = dynamic_cast<ZPParticlesSystem*>(ZPIGObject::FromUid(id));
+                if (!system)
+                    ToolFail("no particle system named \"%s\"", options.Get("--name")->c_str());
+                else if (system->ApplyTemplate(applyName->c_str()))
+                {
+                    std::printf("applied \"%s\" number %u life %.4f\n", applyName->c_str(), system->GetNumber(),
+                                double(system->GetLife()));
+                    result = 0;
+                }
+                else
+                    ToolFail("no template \"%s\"", applyName->c_str());
+            }
+            else
+                ToolSession::PrintLinesToStderr();
+        }
+        if (result == 0 && options.Get("--save") && !library->Save(savePath.c_str()))
+            result = ToolFail("cannot write %s", options.Get("--save")->c_str());
+    }
+    session.Close();
+    return result;
+}
+
 const ZpToolVerb kVfxVerbs[] = {
     {"track", "LINE [--samples N] --at T,...", "a ps_spline_track line's value at normalised times", RunTrack,
      "LINE: \"NAME\",MIN,MAX,COUNT;TIME,VALUE,TANGENT_TIME,TANGENT_VALUE;... (50 samples by default)"},
@@ -376,6 +547,12 @@ const ZpToolVerb kVfxVerbs[] = {
      "--from with a radius of 1; random paths run from (15, 3, 0) to the origin"},
     {"line", "FILE --name NAME [--to X,Y,Z]", "a scene's spell line rebuilt: segments and triangles", RunLine},
     {"wing", "FILE --name NAME [--move X,Y,Z --frames K --dt T]", "a scene's wing joints after a move", RunWing},
+    {"particles", "FILE --name NAME [--frames K --dt T] [--seed S] [--move X,Y,Z] [--records]",
+     "a scene's particle system stepped: births, live particles and bounds", RunParticles},
+    {"trails", "FILE --name LINE --frames K --dt T", "a scene's trail line after its particles moved: lines, triangles",
+     RunTrails},
+    {"templates", "FILE [--apply NAME --to SCENE --name N] [--save OUT]",
+     "a particle templates file listed, one template applied to a scene's system", RunTemplates},
 };
 
 } // namespace
