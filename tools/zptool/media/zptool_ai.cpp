@@ -1,6 +1,7 @@
 // "zptool ai": the computer opponent's logic trees, zones of control, target
 // searches and walks, driven from scripts and small world-map scenarios.
 #include "zptool.h"
+#include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
 
 #include "base/crt_rand.h"
@@ -765,6 +766,17 @@ const ZpToolVerb kAiVerbs[] = {
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
      "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
      "  first), --data DIR"},
+    {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
+     "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
+     RunAiBattle,
+     "prints a<activation> <unit> retreat | item NAME from OWNER | task melee|ranged | walk HEXES |\n"
+     "  attack TARGET hex H | pass, then end, result winner SIDE activations N and digest HEX16;\n"
+     "  exit 1 when N (2000) activations pass without an end; scenario lines: arena sample |\n"
+     "  side NAME computer|human | fighter NAME SIDE [hex H] [wound N]; # starts a comment"},
+    {"retreat", "--max M --hp H [--others N] [--healer] [--seed S]",
+     "the battle opponent's retreat test for a unit just reset", RunAiRetreat,
+     "prints threshold T|none, draw R|none and retreat 0|1; N: other living units of its side (0);\n"
+     "  --healer: a healer (retreats when its side has only healers); --seed: srand just before"},
 };
 
 } // namespace
