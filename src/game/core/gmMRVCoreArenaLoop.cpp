@@ -222,6 +222,7 @@ bool GMMRVCORE::StartFirstUnitTurn()
     if (!unit)
         return false;
     arenaScene.SetActiveUnit(unit->id);
+    ++battleActivations;
     Record("Net_SendUnitDataCheck", "2");
     return true;
 }

@@ -8,7 +8,9 @@
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
+#include "geometry/zp_geometry.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_cpu.h"
 
 #include <cstdio>
 #include <string>
@@ -129,6 +131,10 @@ int RunAiBattle(const ZpToolArgs& args)
     // Drawing steps the units' skeletons, whose attack animations end the
     // attacks.
     session.SetDrawScene(true);
+    if (g_geometry)
+        *g_geometry->UpdateAllObjectsFlag() = 1;
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = 0.05f;
     crt_srand(uint32_t(seed));
     // Every unit is the opponent's: auto-play for the local side's units.
     core.autoGameMode = true;
@@ -149,9 +155,6 @@ int RunAiBattle(const ZpToolArgs& args)
         if (core.battleActivations > uint32_t(limit))
             break;
         session.Frame(50);
-        if (getenv("ZPDBG") && frame % 200 == 0)
-            if (MRVUNIT* a = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
-                std::printf("dbg %s state %d ap %d busy %d flags %x cover %d arenaState %d\n", a->unitId.GetText(), a->GetState(), a->GetActionPoints(), core.arenaScene.IsAnyUnitBusy(), core.coreFlags, core.coverPending, core.arenaState), fflush(stdout);
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             digest = BattleDigest(core);
     }
