@@ -302,12 +302,13 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
         const std::vector<std::string> arena = OutputLinesStartingWith(restored.out, {"arena state "});
         ASSERT_FALSE(arena.empty()) << c.name;
         EXPECT_EQ(arena.back().compare(0, 15, "arena state 6 r"), 0) << c.name << " " << arena.back();
-        // Every living unit of the sample battle strikes after the load (none
-        // is left waiting); the fallen raider leader never does.
+        // Every living unit of the sample battle is played by the battle
+        // opponent after the load (none is left waiting); the fallen raider
+        // leader never is.
         for (const char* unit : {"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "})
-            EXPECT_NE(restored.out.find(std::string("core ComputerStrike ") + unit), std::string::npos)
+            EXPECT_NE(restored.out.find(std::string("core ArenaDecision ") + unit), std::string::npos)
                 << c.name << " " << unit << restored.out;
-        const bool leaderStrikes = restored.out.find("core ComputerStrike vale_raiders ") != std::string::npos;
+        const bool leaderStrikes = restored.out.find("core ArenaDecision vale_raiders ") != std::string::npos;
         EXPECT_EQ(leaderStrikes, !c.fallen) << c.name << restored.out;
         if (c.fallen)
             EXPECT_NE(ReadSaveBytes(save).find("arena_unit \"vale_raiders\" 4294967295 "), std::string::npos)
