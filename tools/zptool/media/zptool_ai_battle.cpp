@@ -8,9 +8,7 @@
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
-#include "geometry/zp_geometry.h"
 #include "hexmap/zp_hexgraph.h"
-#include "kernel/zp_cpu.h"
 
 #include <cstdio>
 #include <string>
@@ -128,13 +126,6 @@ int RunAiBattle(const ZpToolArgs& args)
         return ToolFail("the sample battle does not start");
     if (!ApplyFighters(core, scenario, options.words[0]))
         return 1;
-    // Drawing steps the units' skeletons, whose attack animations end the
-    // attacks.
-    session.SetDrawScene(true);
-    if (g_geometry)
-        *g_geometry->UpdateAllObjectsFlag() = 1;
-    session.Kernel().fixedStepEnabled = true;
-    session.Kernel().fixedStep = 0.05f;
     crt_srand(uint32_t(seed));
     // Every unit is the opponent's: auto-play for the local side's units.
     core.autoGameMode = true;
