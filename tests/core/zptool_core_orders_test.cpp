@@ -52,7 +52,7 @@ TEST(ZptoolCoreOrders, TheSampleBattleIsWonByClicksWithAHealAZoneSkillAndACoverS
     EXPECT_LT(IndexOf(lines, "core ArenaPrintf aldric_guard heals 12"), lines.size());
     // Blows reach the battle log as translated lines naming both units.
     EXPECT_LT(IndexOf(lines, "core ArenaPrintf Lord Aldric hits vale_raider_pup for 9"), lines.size());
-    EXPECT_LT(IndexOf(lines, "core Net_SendUseItem aldric aldric potion_heal aldric_guard 1"), lines.size());
+    EXPECT_LT(IndexOf(lines, "core Net_SendUseItem aldric_guard aldric potion_heal aldric_guard 1"), lines.size());
 
     // A click on an ally is refused with the floating text; the battle ends
     // won and leaves for the world map.
