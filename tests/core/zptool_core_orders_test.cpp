@@ -40,24 +40,24 @@ TEST(ZptoolCoreOrders, TheSampleBattleIsWonByClicksWithAHealAZoneSkillAndACoverS
     // The zone skill waits for its target, then curses the pup at the empty
     // hex beside it.
     const size_t chosen = IndexOf(lines, "skill 1 mode 2");
-    const size_t used = IndexOf(lines, "core UseSkill skill_weakening_curse aldric_archer 106 none 93 0 2");
+    const size_t used = IndexOf(lines, "core UseSkill skill_weakening_curse aldric_archer 102 none 73 0 2");
     ASSERT_LT(used, lines.size()) << r.out;
     EXPECT_LT(chosen, used);
     EXPECT_EQ(lines[used + 1], "core SkillEffect vale_raider_pup Curse_Weakness");
-    EXPECT_LT(IndexOf(lines, "aclick skill 93 0"), lines.size());
+    EXPECT_LT(IndexOf(lines, "aclick skill 73 0"), lines.size());
 
-    // The potion heals the guard.
-    const size_t item = IndexOf(lines, "aclick item 89 1");
+    // The potion heals the guard of its wounds from the pup, no more.
+    const size_t item = IndexOf(lines, "aclick item 85 1");
     ASSERT_LT(item, lines.size()) << r.out;
-    EXPECT_LT(IndexOf(lines, "core ArenaPrintf aldric_guard heals 16"), lines.size());
+    EXPECT_LT(IndexOf(lines, "core ArenaPrintf aldric_guard heals 12"), lines.size());
     // Blows reach the battle log as translated lines naming both units.
     EXPECT_LT(IndexOf(lines, "core ArenaPrintf Lord Aldric hits vale_raider_pup for 9"), lines.size());
-    EXPECT_LT(IndexOf(lines, "core Net_SendUseItem aldric aldric potion_heal aldric_guard 1"), lines.size());
+    EXPECT_LT(IndexOf(lines, "core Net_SendUseItem aldric_guard aldric potion_heal aldric_guard 1"), lines.size());
 
     // A click on an ally is refused with the floating text; the battle ends
     // won and leaves for the world map.
     EXPECT_LT(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 sid_cant_attack_ally"), lines.size());
-    EXPECT_LT(IndexOf(lines, "aclick none 89 0"), lines.size());
+    EXPECT_LT(IndexOf(lines, "aclick none 85 0"), lines.size());
     const size_t over = IndexOf(lines, "wait over");
     ASSERT_LT(over, lines.size()) << r.out;
     EXPECT_LT(item, over);

@@ -280,7 +280,7 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
     };
     const std::vector<Case> cases{
         {"before the first turn", "frames 10 0.05\n", false},
-        {"a unit fallen", "auto 1\nframes 230 0.05\n", true},
+        {"a unit fallen", "auto 1\nframes 600 0.05\n", true},
     };
     const std::string fight = std::string(kSaveMission) + "move aldric 84\nfight\n";
     for (const Case& c : cases)
@@ -302,12 +302,17 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
         const std::vector<std::string> arena = OutputLinesStartingWith(restored.out, {"arena state "});
         ASSERT_FALSE(arena.empty()) << c.name;
         EXPECT_EQ(arena.back().compare(0, 15, "arena state 6 r"), 0) << c.name << " " << arena.back();
-        // Every living unit of the sample battle strikes after the load (none
-        // is left waiting); the fallen raider leader never does.
-        for (const char* unit : {"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "})
-            EXPECT_NE(restored.out.find(std::string("core ComputerStrike ") + unit), std::string::npos)
+        // Every living unit of the sample battle is played by the battle
+        // opponent after a load before the first turn (none is left
+        // waiting); after the leader fell, the lord's first strike ends the
+        // battle, and the fallen raider leader never acts.
+        const std::vector<const char*> acting =
+            c.fallen ? std::vector<const char*>{"aldric "}
+                     : std::vector<const char*>{"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "};
+        for (const char* unit : acting)
+            EXPECT_NE(restored.out.find(std::string("core ArenaDecision ") + unit), std::string::npos)
                 << c.name << " " << unit << restored.out;
-        const bool leaderStrikes = restored.out.find("core ComputerStrike vale_raiders ") != std::string::npos;
+        const bool leaderStrikes = restored.out.find("core ArenaDecision vale_raiders ") != std::string::npos;
         EXPECT_EQ(leaderStrikes, !c.fallen) << c.name << restored.out;
         if (c.fallen)
             EXPECT_NE(ReadSaveBytes(save).find("arena_unit \"vale_raiders\" 4294967295 "), std::string::npos)

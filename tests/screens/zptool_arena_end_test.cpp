@@ -47,8 +47,8 @@ TEST(ZptoolArenaEnd, SkillByHotKeyPassAndPotionFromTheInventory)
 {
     // The leader carries potions and has use points; the sample units have
     // learned no battle skill, so all battle skills are shown.
-    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nframes 600\n"
-                                        "skills\nclick 1042\nframes 10\nskills\nkey 49\nframes 2\nskills\n"
+    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nawait\n"
+                                        "skills\nclick 1042\nawait\nskills\nkey 49\nframes 2\nskills\n"
                                         "click 1009\ntext 1016\npick 1000\nframes 2\nskills\nclick 2001\n"
                                         "frames 5\nskills\n",
                                         " --set bAllBattleSkills=1");
@@ -95,8 +95,8 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
 // its use point), then the victory, the totals and details, and back.
 TEST(ZptoolArenaEnd, OneBattleSkillPassPotionThenVictoryDetailsAndBack)
 {
-    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nframes 600\n"
-                                        "click 1042\nframes 10\nkey 49\nframes 2\nskills\nclick 1009\n"
+    const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nawait\n"
+                                        "click 1042\nawait\nkey 49\nframes 2\nskills\nclick 1009\n"
                                         "pick 1000\nframes 2\nskills\naclick 81\naunits\nclick 1009\ntext 1016\n"
                                         "endbattle win\ntext 1004\nclick 1001\ntext 2100\nclick 2001\n"
                                         "click 1000\nstate\n",
@@ -137,7 +137,7 @@ TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectMovieHasPlayed)
         std::ofstream out(skills, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    const std::string script = dir.Write("arena.txt", "arena aldric vale_raiders\nframes 600\nclick 1042\nframes 10\n"
+    const std::string script = dir.Write("arena.txt", "arena aldric vale_raiders\nawait\nclick 1042\nawait\n"
                                                       "key 49\nframes 2\nskills\nendbattle win\n");
     const ToolResult r = RunZptool("screens", "run " + ShellQuote(script) + " --program " +
                                                   ShellQuote(program.string()) +

@@ -65,6 +65,8 @@ class MESSAGE;
 class MRVUNIT;
 class PathArrows;
 class ArenaBanner;
+class ArenaOpponentCore;
+class GMMRVLOGIC;
 struct MRVEFFECT;
 struct MRVITEM;
 struct MRVSKILL;
@@ -1245,6 +1247,19 @@ public:
     MRVUNIT* PickNextUnit();
     void BeginUnitTurn();
     void RunComputerUnit(MRVUNIT* unit);
+    // The battle opponent (gmMRVCoreBattleOpponent.cpp): the two battle
+    // owners (the local one plays the local person's units under auto-play,
+    // the computer one the computer sides' units), built once with their
+    // driver trees, and the count of unit activations of the battles.
+    void BuildBattleLogic();
+    void StepBattleLogic(MRVUNIT& unit);
+    std::shared_ptr<GMMRVLOGIC> battleLogicLocal;
+    std::shared_ptr<GMMRVLOGIC> battleLogicComputer;
+    std::shared_ptr<ArenaOpponentCore> battleOpponentCore;
+    uint32_t battleActivations = 0;
+    // Receives the opponent's decision lines (a tool prints them); without
+    // one they go to the core's records as "ArenaDecision".
+    std::function<void(const MRVUNIT& unit, const char* text)> battleDecisionSink;
     void KillSummonsOf(const ZPUID& summoner);
     void ApplyBattleDurationDamage();
     void SetArenaInvisible(bool unseen);

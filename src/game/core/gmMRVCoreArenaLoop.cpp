@@ -45,40 +45,6 @@ void KillNow(MRVUNIT& unit)
         unit.Kill();
 }
 
-// The computer's step for a unit of the arena until the computer opponent
-// plays battles: the unit strikes the nearest living enemy on the field and
-// ends its turn. The one place the opponent's step is called from.
-void ComputerArenaStep(GMMRVCORE& core, MRVUNIT& unit)
-{
-    if (unit.GetState() != MRV_STATE_IDLE)
-        return;
-    MRVUNIT* target = nullptr;
-    int32_t best = 0;
-    for (const ZPUID& id : core.arenaScene.Units)
-    {
-        MRVUNIT* other = MRVUNIT::FromId(id);
-        if (!other || other == &unit || other->hp <= 0 || other->outOfBattle || other->removed ||
-            other->side.EqualNoCase(unit.side.GetText()) || (other->desc && other->desc->wall))
-            continue;
-        const int32_t distance = std::abs(other->hex - unit.hex);
-        if (!target || distance < best)
-            target = other, best = distance;
-    }
-    if (target)
-    {
-        int32_t dealt = 0;
-        target->ApplyDamage(&unit, &core.random, false, 100, 0, &dealt);
-        // The blow's records answer at once (its event skills), as after a
-        // struck attack: the target's and the striker's own (a miss leaves
-        // one with the striker, which would keep the field busy for good).
-        target->ProcessEventSkills();
-        unit.ProcessEventSkills();
-        core.Record("ComputerStrike", std::string(unit.unitId.GetText()) + " " + target->unitId.GetText() + " " +
-                                          std::to_string(dealt));
-    }
-    unit.PushState(MRV_STATE_FINISHED, -1);
-}
-
 // The round-limit texts at the screen's centre.
 void ShowDurationMessage(GMMRVCORE& core, const char* textId)
 {
@@ -256,6 +222,7 @@ bool GMMRVCORE::StartFirstUnitTurn()
     if (!unit)
         return false;
     arenaScene.SetActiveUnit(unit->id);
+    ++battleActivations;
     Record("Net_SendUnitDataCheck", "2");
     return true;
 }
@@ -367,6 +334,7 @@ void GMMRVCORE::BeginUnitTurn()
         turnTimeElapsed = 0.0f;
         turnStartTime = 0;
     }
+    ++battleActivations;
     if (IndexOfUid(battleActedUnits, unit->id) < 0)
         battleActedUnits.Add(unit->id);
     // A new turn: nobody has covered yet.
@@ -381,13 +349,13 @@ void GMMRVCORE::RunComputerUnit(MRVUNIT* unit)
 {
     if (battleDecided || !unit)
         return;
-    if (unit->hp <= 0 || (unit->GetState() == MRV_STATE_IDLE && unit->arenaTurnDone))
+    if (unit->hp <= 0 || (unit->GetState() == MRV_STATE_IDLE && (unit->arenaTurnDone || unit->stopped)))
     {
-        unit->ResetStates(false);
+        unit->ResetStates(true);
         unit->PushState(MRV_STATE_FINISHED, -1);
         return;
     }
-    ComputerArenaStep(*this, *unit);
+    StepBattleLogic(*unit);
 }
 
 void GMMRVCORE::KillSummonsOf(const ZPUID& summoner)

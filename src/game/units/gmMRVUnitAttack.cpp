@@ -565,9 +565,10 @@ void MRVUNIT::StepUseItem()
     MRVUNIT* on = FromId(target);
     if (!on)
         on = this;
-    // The acting unit uses the item; the leader of its side in the battle,
-    // who carries the item and its use points, pays for it.
-    MRVUNIT* user = FromId(game->activeUnit);
+    // The acting unit (the one in this state) uses the item, whichever unit
+    // was last selected; the leader of its side in the battle, who carries
+    // the item and its use points, pays for it.
+    MRVUNIT* user = this;
     MRVUNIT* payer = game->GetArenaActiveUnit();
     if (!payer)
         payer = user;

@@ -1,6 +1,7 @@
 // "zptool ai": the computer opponent's logic trees, zones of control, target
 // searches and walks, driven from scripts and small world-map scenarios.
 #include "zptool.h"
+#include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
 
 #include "base/crt_rand.h"
@@ -781,6 +782,17 @@ const ZpToolVerb kAiVerbs[] = {
      "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
      "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
      "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000)"},
+    {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
+     "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
+     RunAiBattle,
+     "prints a<activation> <unit> retreat | item NAME from OWNER | task melee|ranged | walk HEXES |\n"
+     "  attack TARGET hex H | pass, then end, result winner SIDE activations N and digest HEX16;\n"
+     "  exit 1 when N (2000) activations pass without an end; scenario lines: arena sample |\n"
+     "  side NAME computer|human | fighter NAME SIDE [hex H] [wound N]; # starts a comment"},
+    {"retreat", "--max M --hp H [--others N] [--healer] [--seed S]",
+     "the battle opponent's retreat test for a unit just reset", RunAiRetreat,
+     "prints threshold T|none, draw R|none and retreat 0|1; N: other living units of its side (0);\n"
+     "  --healer: a healer (retreats when its side has only healers); --seed: srand just before"},
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace {
 
 // Paths are taken from where the tool was started.
-std::string AbsolutePath(const std::string& file)
+std::string SavePathFromHere(const std::string& file)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
@@ -94,12 +94,12 @@ std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vecto
     const size_t n = w.size() - 1;
     if (verb == "save" && n == 1)
     {
-        std::printf("save %d\n", core.SaveGameToFile(AbsolutePath(w[1]).c_str()) ? 1 : 0);
+        std::printf("save %d\n", core.SaveGameToFile(SavePathFromHere(w[1]).c_str()) ? 1 : 0);
         return "";
     }
     if (verb == "load" && n == 1)
     {
-        const bool loaded = LoadSaveAndSettle(session, frames, AbsolutePath(w[1]));
+        const bool loaded = LoadSaveAndSettle(session, frames, SavePathFromHere(w[1]));
         std::printf("load %d mode %d\n", loaded ? 1 : 0, core.gameMode);
         return "";
     }

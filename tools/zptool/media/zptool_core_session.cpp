@@ -5,6 +5,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"
 #include "scene/zp_scene.h"
 #include "graphics/zp_graphics.h"
@@ -14,6 +15,8 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
+#include "objects/model/zp_go_bones.h"
+#include "objects/model/zp_skeleton_interface.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/win_time.h"
@@ -148,6 +151,14 @@ void CoreSession::Frame(uint64_t milliseconds)
         g_input->Poll();
     if (m_core)
         m_core->Update(0);
+    // Without the scene drawn nothing steps the arena units' skeletons, whose
+    // clips end the attacks: they run on over the core's frame time here, as
+    // the scene's update of visible objects runs them in the game.
+    if (m_core && !m_drawScene && m_core->gameMode == MRV_GAME_MODE_ARENA)
+        for (const ZPUID& id : m_core->arenaScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+                if (auto* bones = dynamic_cast<ZPBones*>(FindSkeleton(unit->model)))
+                    bones->Update(m_core->frameStep);
     // The FX manager follows the core in the game's main chain: its effects
     // play on, end and leave the cache over the core's frame time.
     if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get(); fx && m_core)

@@ -1,0 +1,91 @@
+// The core's side of the battle opponent: the two battle owners with their
+// driver trees, the services the battle nodes reach the core through, and
+// the step of the owner that plays the active unit.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/ai/gmMRVArenaTasks.h"
+#include "game/ai/gmMRVLogic.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
+
+namespace {
+
+class CoreArenaOpponent final : public ArenaOpponentCore
+{
+public:
+    explicit CoreArenaOpponent(GMMRVCORE& core) : m_core(core) {}
+    ~CoreArenaOpponent() override
+    {
+        if (GetArenaOpponentCore() == this)
+            SetArenaOpponentCore(nullptr);
+    }
+
+    GMMRV_ARENA_SCENE* GetArena() override { return &m_core.arenaScene; }
+    bool IsCoverPending() const override { return (m_core.coreFlags & 0x20) != 0; }
+    uint32_t GetActivationCount() const override { return m_core.battleActivations; }
+    void UnitPass(MRVUNIT& unit) override
+    {
+        unit.Pass();
+        m_core.Record("ArenaUnitPass", unit.unitId.GetText());
+    }
+    // The arena's effect zones take no hit points yet: no cell is a hazard.
+    void GetHazardCells(MRVUNIT& unit, CDynamicArray<uint32_t>& out) override
+    {
+        (void)unit;
+        out.RemoveAll();
+    }
+    void Decision(const MRVUNIT& unit, const char* text) override
+    {
+        if (m_core.battleDecisionSink)
+            m_core.battleDecisionSink(unit, text);
+        else
+            m_core.Record("ArenaDecision", std::string(unit.unitId.GetText()) + " " + text);
+    }
+
+private:
+    GMMRVCORE& m_core;
+};
+
+std::shared_ptr<GMMRVLOGIC> MakeBattleOwner()
+{
+    auto owner = std::make_shared<GMMRVLOGIC>();
+    MRVLOGICNODE* root = CreateLogicNodeByName("default", owner.get());
+    owner->SetRoot(root);
+    if (root)
+    {
+        ZPUID driverId;
+        owner->AddNode(root->id, driverId, "MRVLOGICNODE_PROCESS_UNITS_ARENA");
+    }
+    return owner;
+}
+
+} // namespace
+
+void GMMRVCORE::BuildBattleLogic()
+{
+    if (!battleOpponentCore)
+        battleOpponentCore = std::make_shared<CoreArenaOpponent>(*this);
+    if (!battleLogicLocal)
+        battleLogicLocal = MakeBattleOwner();
+    if (!battleLogicComputer)
+        battleLogicComputer = MakeBattleOwner();
+}
+
+void GMMRVCORE::StepBattleLogic(MRVUNIT& unit)
+{
+    BuildBattleLogic();
+    SetArenaOpponentCore(battleOpponentCore.get());
+    GMMRVLOGIC* owner = IsLocalUnit(&unit) ? battleLogicLocal.get() : battleLogicComputer.get();
+    if (!owner)
+        return;
+    if (unit.hp <= 0 || ((unit.actionStates.IsEmpty() || unit.GetState() == MRV_STATE_IDLE) && unit.stopped))
+    {
+        unit.ResetStates(true);
+        unit.PushState(MRV_STATE_FINISHED, -1);
+        return;
+    }
+    if (aiDebug)
+        owner->DebugRender("");
+    owner->Process();
+}

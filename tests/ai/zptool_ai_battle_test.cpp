@@ -1,0 +1,143 @@
+// zptool ai battle and ai retreat: the sample battle fought to its end by
+// the battle opponent, equal seeds giving equal output, the scenario
+// reader's refusals, the activation limit, and the retreat test.
+
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolResult RunBattle(const std::string& scenario, const std::string& options)
+{
+    TempDir dir;
+    return RunZptool("ai", "battle " + ShellQuote(dir.Write("s.battle", scenario)) + " " + options + " --program " +
+                               SampleProgram());
+}
+
+const char* const kSampleBattle = "arena sample\nside empire computer\nside raiders computer\n";
+
+std::vector<std::string> PlayLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : OutputLines(out))
+        if (!line.empty() && line[0] != '[')
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(ZptoolAiBattle, TheSampleBattleEndsWithEveryDecisionPrintedAndRepeatsForASeed)
+{
+    const ToolResult first = RunBattle(kSampleBattle, "--seed 5");
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    const std::vector<std::string> lines = PlayLines(first.out);
+    ASSERT_GE(lines.size(), 4u) << first.out;
+    const std::regex decision("a[0-9]+ [a-z_]+ (retreat|item .+ from .+|skill .+|task (melee|ranged)|walk( [0-9]+)+|"
+                              "attack [a-z_-]+ hex [0-9]+|pass)");
+    size_t at = 0;
+    bool attacked = false;
+    for (; at < lines.size() && lines[at] != "end"; ++at)
+    {
+        EXPECT_TRUE(std::regex_match(lines[at], decision)) << lines[at];
+        attacked = attacked || lines[at].find(" attack ") != std::string::npos;
+    }
+    EXPECT_TRUE(attacked) << first.out;
+    ASSERT_EQ(at + 3, lines.size()) << first.out;
+    EXPECT_TRUE(std::regex_match(lines[at + 1], std::regex("result winner [a-z]+ activations [0-9]+"))) << lines[at + 1];
+    EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex("digest [0-9a-f]{16}"))) << lines[at + 2];
+
+    const ToolResult again = RunBattle(kSampleBattle, "--seed 5");
+    EXPECT_EQ(PlayLines(again.out), lines);
+}
+
+TEST(ZptoolAiBattle, AFighterPlacedAndWoundedChangesTheBattle)
+{
+    const ToolResult plain = RunBattle(kSampleBattle, "--seed 2");
+    const ToolResult moved =
+        RunBattle(std::string(kSampleBattle) + "fighter aldric_archer empire hex 20 wound 3\n", "--seed 2");
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    ASSERT_EQ(moved.code, 0) << moved.out << moved.err;
+    EXPECT_NE(PlayLines(plain.out), PlayLines(moved.out));
+}
+
+TEST(ZptoolAiBattle, TheActivationLimitEndsAnUnfinishedBattleWithExitOne)
+{
+    const ToolResult limited = RunBattle(kSampleBattle, "--seed 1 --max-activations 1");
+    EXPECT_EQ(limited.code, 1) << limited.out;
+    EXPECT_NE(limited.out.find("result none activations "), std::string::npos) << limited.out;
+    EXPECT_EQ(limited.out.find("\nend\n"), std::string::npos) << limited.out;
+}
+
+TEST(ZptoolAiBattle, BadScenariosAreRefusedWithFileAndLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"arena sample\nbogus 1\n", "s.battle:2: unknown keyword 'bogus'"},
+        {"arena elsewhere\n", "s.battle:1: arena: only 'sample' is known"},
+        {"side empire computer\n", "s.battle:1: no arena line"},
+        {"arena sample\nside empire robot\n", "s.battle:2: side NAME computer|human"},
+        {"arena sample\nfighter aldric empire\n", "s.battle:2: unknown side 'empire'"},
+        {"arena sample\nside empire computer\nfighter aldric empire hex x\n", "s.battle:3: bad hex 'x'"},
+        {"arena sample\nside empire computer\nfighter aldric empire speed 3\n",
+         "s.battle:3: unknown fighter keyword 'speed'"},
+        {"arena sample\nside empire computer\nfighter aldric empire hex 99999\n", "s.battle:3: hex 99999 outside"},
+        {"arena sample\nside empire computer\nfighter nobody empire\n", "s.battle:3: no fighter 'nobody'"},
+        {"arena sample\nside raiders computer\nfighter aldric raiders\n", "s.battle:3: 'aldric' fights for"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult result = RunBattle(c.text, "--seed 1");
+        EXPECT_NE(result.code, 0) << c.text;
+        EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << c.text << result.out << result.err;
+    }
+}
+
+TEST(ZptoolAiRetreat, ThresholdDrawAndDecision)
+{
+    struct Case
+    {
+        const char* args;
+        const char* threshold;
+        bool drawn;
+    };
+    const std::vector<Case> cases{
+        {"--max 100 --hp 50", "threshold 3276", true},
+        {"--max 100 --hp 0 --seed 3", "threshold 16383", true},
+        {"--max 100 --hp 51", "threshold none", false},
+        {"--max 100 --hp 10 --others 2", "threshold none", false},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult result = RunZptool("ai", std::string("retreat ") + c.args);
+        ASSERT_EQ(result.code, 0) << c.args << result.err;
+        const std::vector<std::string> lines = OutputLines(result.out);
+        ASSERT_EQ(lines.size(), 3u) << result.out;
+        EXPECT_EQ(lines[0], c.threshold) << c.args;
+        if (!c.drawn)
+        {
+            EXPECT_EQ(lines[1], "draw none");
+            EXPECT_EQ(lines[2], "retreat 0");
+            continue;
+        }
+        const int threshold = std::stoi(lines[0].substr(10));
+        ASSERT_EQ(lines[1].compare(0, 5, "draw "), 0) << result.out;
+        const int draw = std::stoi(lines[1].substr(5));
+        EXPECT_EQ(lines[2], draw <= threshold ? "retreat 1" : "retreat 0") << result.out;
+    }
+    // The same seed draws the same number.
+    EXPECT_EQ(RunZptool("ai", "retreat --max 9 --hp 1 --seed 11").out,
+              RunZptool("ai", "retreat --max 9 --hp 1 --seed 11").out);
+    EXPECT_EQ(RunZptool("ai", "retreat --max 100 --hp 90 --healer").out, "threshold none\ndraw none\nretreat 1\n");
+    EXPECT_NE(RunZptool("ai", "retreat --max 10 --hp 20").code, 0);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// "zptool ai battle": the sample mission's battle, adjusted by a battle
+// scenario, played to its end by the battle opponent for every unit, one
+// line per decision. "zptool ai retreat": the retreat test of one unit.
+#include "zptool_ai_battle.h"
+#include "zptool_core_session.h"
+
+#include "base/crt_rand.h"
+#include "game/ai/gmMRVArenaTasks.h"
+#include "game/core/gmMRVCore.h"
+#include "game/units/gmMRVUnit.h"
+#include "hexmap/zp_hexgraph.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const kSampleMission = "resources\\maps\\mission_vale.scene";
+// The sample battle: the empire's lord walks onto the raiders' hex.
+const char* const kSampleAttacker = "aldric";
+const int32_t kSampleBattleHex = 84;
+
+bool StartSampleBattle(CoreSession& session)
+{
+    GMMRVCORE& core = session.Core();
+    core.RequestStartMission(kSampleMission, 0, 1);
+    bool running = false;
+    for (int32_t i = 0; i < 600 && !running; ++i)
+    {
+        session.Frame(50);
+        running = core.sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
+    }
+    MRVUNIT* attacker = running ? core.worldScene.FindUnitByUnicName(kSampleAttacker) : nullptr;
+    if (!attacker)
+        return false;
+    const ZPUID id = attacker->id;
+    core.worldScene.MoveUnitToHex(true, id, kSampleBattleHex);
+    for (int i = 0; i < 1200; ++i)
+    {
+        session.Frame(50);
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || (unit->GetState() == 0 && unit->path.GetCount() == 0 && !unit->arrived && unit->moveRequest < 0))
+            break;
+    }
+    if (!core.battle.attacker || !core.battle.defender)
+        return false;
+    core.WriteBattleSave();
+    for (int32_t i = 0; i < 100 && core.gameMode != MRV_GAME_MODE_ARENA; ++i)
+        session.Frame(50);
+    return core.gameMode == MRV_GAME_MODE_ARENA;
+}
+
+// 64-bit FNV-1a over the units' names, hexes, hit points and action points.
+uint64_t BattleDigest(GMMRVCORE& core)
+{
+    uint64_t hash = 1469598103934665603ull;
+    auto add = [&hash](const std::string& text) {
+        for (unsigned char c : text)
+            hash = (hash ^ c) * 1099511628211ull;
+    };
+    for (const ZPUID& id : core.arenaScene.Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            add(std::string(unit->unitId.GetText()) + " " + std::to_string(unit->hex) + " " +
+                std::to_string(unit->hp) + " " + std::to_string(unit->GetActionPoints()) + ";");
+    return hash;
+}
+
+bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::string& file)
+{
+    const HexGraph* graph = core.arenaScene.GetGraph();
+    for (const BattleScenarioFighter& fighter : scenario.fighters)
+    {
+        MRVUNIT* unit = MRVUNIT::FindByUnitId(fighter.name.c_str());
+        if (!unit || core.arenaScene.Units.Find(unit->id) < 0)
+            return ToolFail("%s:%d: no fighter '%s' in the arena", file.c_str(), fighter.line, fighter.name.c_str()),
+                   false;
+        if (!unit->side.EqualNoCase(fighter.side.c_str()))
+            return ToolFail("%s:%d: '%s' fights for '%s'", file.c_str(), fighter.line, fighter.name.c_str(),
+                            unit->side.GetText()),
+                   false;
+        if (fighter.hex >= 0)
+        {
+            if (!graph || uint32_t(fighter.hex) >= graph->grid.cellCount)
+                return ToolFail("%s:%d: hex %d outside the arena", file.c_str(), fighter.line, fighter.hex), false;
+            core.arenaScene.PlaceUnitAtHex(*unit, fighter.hex);
+        }
+        if (fighter.wound > 0)
+            unit->hp = std::max(1, unit->hp - fighter.wound);
+    }
+    core.arenaScene.PlaceUnitsOnHexes(true);
+    return true;
+}
+
+} // namespace
+
+int RunAiBattle(const ZpToolArgs& args)
+{
+    ZpToolArgs rest{args[0]};
+    int32_t seed = -1;
+    int32_t limit = 2000;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, INT32_MAX, seed))
+            ++i;
+        else if (args[i] == "--max-activations" && hasValue && ToolParseInt(args[i + 1], 1, 1000000, limit))
+            ++i;
+        else
+            rest.push_back(args[i]);
+    }
+    CoreOptions options;
+    if (seed < 0 || !ParseCoreOptions(rest, options) || options.words.size() != 1)
+        return ToolUsage("ai");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.words[0], bytes))
+        return 1;
+    BattleScenario scenario;
+    std::string error;
+    if (!ParseBattleScenario(std::string(bytes.begin(), bytes.end()), options.words[0], scenario, error))
+        return ToolFail("%s", error.c_str());
+    CoreSession session;
+    if (!session.Start(options))
+        return 1;
+    GMMRVCORE& core = session.Core();
+    if (!StartSampleBattle(session))
+        return ToolFail("the sample battle does not start");
+    if (!ApplyFighters(core, scenario, options.words[0]))
+        return 1;
+    crt_srand(uint32_t(seed));
+    // Every unit is the opponent's: auto-play for the local side's units.
+    core.autoGameMode = true;
+    core.coreFlags |= 1u;
+    core.battleDecisionSink = [&core](const MRVUNIT& unit, const char* text) {
+        std::printf("a%u %s %s\n", core.battleActivations, unit.unitId.GetText(), text);
+        std::fflush(stdout);
+    };
+    bool ended = false;
+    uint64_t digest = BattleDigest(core);
+    for (int32_t frame = 0; frame < 200000; ++frame)
+    {
+        if (core.battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
+        {
+            ended = true;
+            break;
+        }
+        if (core.battleActivations > uint32_t(limit))
+            break;
+        session.Frame(50);
+        if (core.gameMode == MRV_GAME_MODE_ARENA)
+            digest = BattleDigest(core);
+    }
+    core.battleDecisionSink = nullptr;
+    if (!ended)
+    {
+        std::printf("result none activations %u\n", core.battleActivations);
+        std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+        return 1;
+    }
+    CString winner;
+    core.arenaScene.GetBattleResult(winner);
+    if (winner.IsEmpty())
+        winner = core.battleWinner;
+    std::printf("end\n");
+    std::printf("result winner %s activations %u\n", winner.IsEmpty() ? "-" : winner.GetText(),
+                core.battleActivations);
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+    return 0;
+}
+
+int RunAiRetreat(const ZpToolArgs& args)
+{
+    int32_t maxHp = -1, hp = -1, others = 0, seed = -1;
+    bool healer = false;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--max" && hasValue && ToolParseInt(args[i + 1], 1, 1 << 24, maxHp))
+            ++i;
+        else if (args[i] == "--hp" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 24, hp))
+            ++i;
+        else if (args[i] == "--others" && hasValue && ToolParseInt(args[i + 1], 0, 1000, others))
+            ++i;
+        else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, INT32_MAX, seed))
+            ++i;
+        else if (args[i] == "--healer")
+            healer = true;
+        else
+            return ToolUsage("ai");
+    }
+    if (maxHp < 0 || hp < 0 || hp > maxHp)
+        return ToolUsage("ai");
+    // A healer whose side has only healers (no others) always retreats.
+    if (healer && others == 0)
+    {
+        std::printf("threshold none\ndraw none\nretreat 1\n");
+        return 0;
+    }
+    const int32_t threshold = RetreatThreshold(maxHp, hp, uint32_t(others) + 1);
+    if (threshold < 0)
+    {
+        std::printf("threshold none\ndraw none\nretreat 0\n");
+        return 0;
+    }
+    if (seed >= 0)
+        crt_srand(uint32_t(seed));
+    const int draw = crt_rand();
+    std::printf("threshold %d\ndraw %d\nretreat %d\n", threshold, draw, draw <= threshold ? 1 : 0);
+    return 0;
+}
