@@ -4,6 +4,7 @@
 
 #include "net/zp_net_selftest.h"
 #include "platform/steam/lobby_server.h"
+#include "support/lobby_server_folder.h"
 #include "platform/steam/steam_net_xmpp.h"
 
 #include <gtest/gtest.h>
@@ -16,39 +17,11 @@
 
 namespace {
 
-// A server folder the server's own user can reach.
-class ServerFolder
-{
-public:
-    ServerFolder()
-    {
-        char pattern[] = "/tmp/zp-lobby-test-XXXXXX";
-        if (mkdtemp(pattern))
-        {
-            m_path = pattern;
-            chmod(pattern, 0755);
-        }
-    }
-    ~ServerFolder()
-    {
-        if (m_path.empty())
-            return;
-        std::string error;
-        StopLobbyServer(m_path, error);
-        const std::string command = "rm -rf '" + m_path + "'";
-        (void)!std::system(command.c_str());
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST(LobbyServer, SelfTestPassesOverXmppWithOwnerHandOver)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
-    ServerFolder folder;
+    LobbyServerFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     LobbyServerInfo info;
     std::string error;
@@ -68,7 +41,7 @@ TEST(LobbyServer, SelfTestPassesOverXmppWithOwnerHandOver)
 
 TEST(LobbyServer, LoginFailsAtOnceWhenNoServerAnswers)
 {
-    ServerFolder folder;
+    LobbyServerFolder folder;
     XmppNetConfig config;
     config.host = "127.0.0.1";
     config.port = 1; // nothing listens there

@@ -9,6 +9,7 @@
 #include "net/zp_net_steam.h"
 #include "platform/steam/lobby_server.h"
 #include "platform/steam/steam_net_hub.h"
+#include "support/lobby_server_folder.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -856,38 +857,11 @@ TEST(MissionLobbySession, HistoryRequestsAreServedFromWhatIsLeft)
     NetworkStartDelay = delay;
 }
 
-class SessionServerFolder
-{
-public:
-    SessionServerFolder()
-    {
-        char pattern[] = "/tmp/zp-lobby-session-XXXXXX";
-        if (mkdtemp(pattern))
-        {
-            m_path = pattern;
-            chmod(pattern, 0755);
-        }
-    }
-    ~SessionServerFolder()
-    {
-        if (m_path.empty())
-            return;
-        std::string error;
-        StopLobbyServer(m_path, error);
-        const std::string command = "rm -rf '" + m_path + "'";
-        (void)!std::system(command.c_str());
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST(MissionLobbySession, ThreeUsersReachAStartedGameOnALobbyServer)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
-    SessionServerFolder folder;
+    LobbyServerFolder folder("zp-lobby-session");
     ASSERT_FALSE(folder.Path().empty());
     LobbyServerInfo info;
     std::string error;

@@ -4,6 +4,7 @@
 
 #include "platform/steam/lobby_server.h"
 #include "platform/window/win_instance.h"
+#include "support/lobby_server_folder.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -800,10 +801,9 @@ TEST(ProgramRun, LogsOnToALobbyServerAndOffAtTheEnd)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
-    char pattern[] = "/tmp/zp-lobby-game-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    chmod(pattern, 0755);
-    const std::string serverDir = pattern;
+    LobbyServerFolder server("zp-lobby-game");
+    ASSERT_FALSE(server.Path().empty());
+    const std::string& serverDir = server.Path();
     LobbyServerInfo info;
     std::string error;
     ASSERT_TRUE(StartLobbyServer(serverDir, 120, 20000, info, error)) << error;
@@ -820,6 +820,4 @@ TEST(ProgramRun, LogsOnToALobbyServerAndOffAtTheEnd)
         std::string log = ReadWholeFile(folder + "/run.log");
         EXPECT_EQ(log.find("Steam : no logged"), std::string::npos) << log;
     }
-    StopLobbyServer(serverDir, error);
-    (void)!system(("rm -rf '" + serverDir + "'").c_str());
 }
