@@ -184,3 +184,12 @@ void BlockedDangerCells::Block(uint32_t cell)
     if (!Blocked(cell))
         m_cells.Add(cell);
 }
+
+void StartApChangeWait(MRVLOGICNODE& node, const ZPUID& unitId, int32_t hex)
+{
+    node.RemoveAllChildren();
+    ZPUID waitId;
+    if (node.owner && node.owner->AddNode(node.id, waitId, "MRVLOGICNODE_WAIT_FOR_AP_CHANGE"))
+        if (auto* wait = dynamic_cast<MRVLOGICNODE_WAIT_FOR_AP_CHANGE*>(MRVLOGICNODE::FromId(waitId)))
+            wait->Setup(unitId, hex);
+}

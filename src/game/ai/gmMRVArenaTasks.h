@@ -67,6 +67,9 @@ void GetSideCoveredCells(const GMMRV_ARENA_SCENE& arena, const HexGrid& grid, co
 int32_t EstimateArenaDamage(MRVUNIT& attacker, MRVUNIT& target);
 // A placed, living, active unit of the arena list.
 bool IsFieldUnit(const MRVUNIT& unit);
+// Replaces the node's children by one wait for the unit's ordered attack at
+// the hex to take its action points.
+void StartApChangeWait(MRVLOGICNODE& node, const ZPUID& unitId, int32_t hex);
 
 // Blocks the hazard cells covered by the enemy side with graph flag 1 while
 // it lives; restores what it changed.

@@ -447,11 +447,7 @@ bool MRVLOGICNODE_PROCESS_ARENA_MELEE_UNIT::StartWait(const ZPUID& target)
     }
     ArenaDecision(*unit, "attack %s hex %d", enemy->unitId.GetText(), enemy->hex);
     unit->PushState(MRV_STATE_ATTACK_AT_HEX, enemy->hex);
-    RemoveAllChildren();
-    ZPUID waitId;
-    if (owner && owner->AddNode(id, waitId, "MRVLOGICNODE_WAIT_FOR_AP_CHANGE"))
-        if (auto* wait = dynamic_cast<MRVLOGICNODE_WAIT_FOR_AP_CHANGE*>(MRVLOGICNODE::FromId(waitId)))
-            wait->Setup(unitId, enemy->hex);
+    StartApChangeWait(*this, unitId, enemy->hex);
     return true;
 }
 

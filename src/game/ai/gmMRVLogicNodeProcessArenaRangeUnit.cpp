@@ -309,11 +309,7 @@ bool MRVLOGICNODE_PROCESS_ARENA_RANGE_UNIT::StartWait(int32_t hex)
     MRVUNIT* target = RangeArena() ? RangeArena()->GetUnitAtHex(hex) : nullptr;
     ArenaDecision(*unit, "attack %s hex %d", target ? target->unitId.GetText() : "-", hex);
     unit->PushState(MRV_STATE_ATTACK_AT_HEX, hex);
-    RemoveAllChildren();
-    ZPUID waitId;
-    if (owner && owner->AddNode(id, waitId, "MRVLOGICNODE_WAIT_FOR_AP_CHANGE"))
-        if (auto* wait = dynamic_cast<MRVLOGICNODE_WAIT_FOR_AP_CHANGE*>(MRVLOGICNODE::FromId(waitId)))
-            wait->Setup(unitId, hex);
+    StartApChangeWait(*this, unitId, hex);
     return true;
 }
 
