@@ -259,7 +259,9 @@ bool ZPPmsBlock::Render()
     draw->declaration.Apply();
     g_graphics->SetVertexShader(draw->vertexShaders[vs]);
     GENERAL_TEXTURE* lightmap = nullptr;
-    if (lightmapEnabled)
+    if (lightmapEnabled && lightmapTexture)
+        lightmap = lightmapTexture;
+    else if (lightmapEnabled)
     {
         if (draw->lightmaps.size() <= index)
             draw->lightmaps.resize(size_t(index) + 1, nullptr);
