@@ -7,6 +7,7 @@
 
 #include "zp_pmsblock_subdivision.h"
 
+#include "base/crt_rand.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -161,7 +162,7 @@ bool ZPProgressiveMesh::StampLightmapImage(float centreX, float centreZ)
     if (tiled)
     {
         const int32_t cw = int32_t(stampLightmapWidth) / 3, ch = int32_t(stampLightmapHeight) / 3;
-        const int32_t col = std::rand() * 3 / 32767, row = std::rand() * 3 / 32767;
+        const int32_t col = crt_rand() * 3 / 32767, row = crt_rand() * 3 / 32767;
         source[0] = std::min(col, 2) * (cw + 1);
         source[1] = std::min(row, 2) * (ch + 1);
         source[2] = source[0] + cw - 1;
@@ -227,7 +228,7 @@ void ZPProgressiveMesh::ApplyStampTool(float x, float z, bool erase)
             }
             LoadStampVariantData(t.index);
             const int32_t count = int32_t(t.variants.size());
-            const int32_t variant = std::min(std::rand() * (count + 1) / 32767, count - 1);
+            const int32_t variant = std::min(crt_rand() * (count + 1) / 32767, count - 1);
             const float cx = float((c % cellsX) * step + step / 2), cz = float((c / cellsX) * step + step / 2);
             StampLightmapTile(t, k, variant, cx, cz);
             const uint32_t flags = k == PMS_NO_STAMP ? PMS_SCULPT_RESET : StampDeformFlags(t.index);

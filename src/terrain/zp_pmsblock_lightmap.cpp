@@ -6,6 +6,7 @@
 #include "zp_go_progressive_mesh.h"
 #include "zp_pmsblock_subdivision.h"
 
+#include "base/crt_rand.h"
 #include "graphics/zp_general_texture.h"
 #include "kernel/zp_globals.h"
 
@@ -49,7 +50,7 @@ bool ZPPmsBlock::UploadLightmap()
     if (lightmapPixels.empty() || !lightmapTexture || lightmapTexture->GetWidth() != lightmapWidth ||
         lightmapTexture->GetHeight() != lightmapHeight)
         return false;
-    return lightmapTexture->SetPixels(lightmapPixels.data(), lightmapWidth, lightmapHeight, false);
+    return lightmapTexture->SetPixels(lightmapPixels.data(), lightmapWidth, lightmapHeight, true);
 }
 
 void ZPPmsBlock::BakeLayerBlend()
@@ -63,7 +64,7 @@ void ZPPmsBlock::BakeLayerBlend()
         return;
     const float span = float(t - 1);
     const auto jitter = [&](uint32_t at) {
-        const float r = float(std::rand()) / 32767.0f;
+        const float r = float(crt_rand()) / 32767.0f;
         const int32_t v = int32_t(float(at) + (r - 0.5f) * span * 0.7f);
         return std::clamp(v, 0, int32_t(t - 1));
     };
