@@ -1,0 +1,192 @@
+// zptool terrain run with the sculpted terrain's stamp tool, lightmaps and
+// editor panel: a stamp placed from the script shows in the picture with its
+// lightmap, the lightmap buffer file round-trips, a stamped terrain saves
+// and reloads byte for byte, and the panel answers.
+#include "kit/png_image.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kStampSample[] = "/data/Resources/Maps/Terrain/sculpt_small.scene";
+
+std::string ReadStampRunFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A program folder of its own holding the sample data, so that the files
+// a script writes beside it can be read back by engine name.
+class StampProgram
+{
+public:
+    StampProgram()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/data"))
+            std::filesystem::create_directory_symlink(entry.path(), dir.File(entry.path().filename().string()));
+    }
+    ToolResult Run(const std::string& script, const std::string& extra = "") const
+    {
+        const std::string path = dir.Write("stamp.run", script);
+        return RunZptool("terrain", "run " + ShellQuote(path) + " --program " + ShellQuote(dir.Path()) + extra,
+                         dir.Path());
+    }
+    TempDir dir;
+};
+
+// Mean brightness (r + g + b) of a window of a picture.
+double MeanBrightness(const PngImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    double sum = 0.0;
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+        {
+            const uint8_t* p = &image.rgba[(size_t(y) * image.width + x) * 4];
+            sum += p[0] + p[1] + p[2];
+            ++n;
+        }
+    return n ? sum / n : 0.0;
+}
+
+// The scene text without its settings line "globals": that line carries
+// filler drawn from the shared random generator, which placing stamps
+// advances, so it differs between a run that stamped and one that did not.
+std::string WithoutGlobalsLine(const std::string& text)
+{
+    const size_t at = text.find("\tglobals \"");
+    if (at == std::string::npos)
+        return text;
+    const size_t end = text.find('\n', at);
+    return text.substr(0, at) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
+// The lowest of a texel's three colour bytes in a "texel B X Y AARRGGBB" line.
+uint32_t DarkestChannel(const std::string& line)
+{
+    const uint32_t v = uint32_t(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16));
+    return std::min({v & 0xFFu, (v >> 8) & 0xFFu, (v >> 16) & 0xFFu});
+}
+
+bool AtlasesWritten()
+{
+    return std::filesystem::exists(SourceDir() + "/data/Resources/Maps/Terrain/rock_h0.raw");
+}
+
+} // namespace
+
+TEST(ZptoolPmeshStamps, AStampPlacedByScriptShowsWithItsLightmap)
+{
+    ASSERT_TRUE(AtlasesWritten()) << "run data/Sources/Terrain/make_stamp_atlases.py";
+    StampProgram program;
+    // The sample holds the rock stamp on node (1, 1): it is erased (Alt)
+    // and placed again under a white lightmap.
+    const ToolResult r = program.Run("load " + SourceDir() + kStampSample +
+                                         "\n"
+                                         "stamp load \"Resources\\Maps\\Terrain\\rock.stamp\"\n"
+                                         "lightmap size 32\nlightmap alloc\nlightmap fill 0xFFFFFFFF\nlightmap upload\n"
+                                         "tool stamp on\nkey 18 on\nstamptool 16 16\nkey 18 off\n"
+                                         "shot before.png 160x120 0,40,-1 0,0,0\n"
+                                         "stamptool 16 16\nstampcells 0\n"
+                                         "shot after.png 160x120 0,40,-1 0,0,0\n"
+                                         "texel 0 511 511\ntexel 3 0 0\ntexel 0 0 0\nvertex 0 0 288\n",
+                                     " --backend gl --set gScreenSizeX=160 --set gScreenSizeY=120");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    // Codes 9, 5 over 3, 4 around the node; the blocks' corners at the node
+    // took the darker middle of the lightmap tiles, the far corner stays white.
+    const std::vector<std::string> cells = {"stampcells 0", "9 5", "3 4"};
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 9), cells);
+    EXPECT_EQ(lines[9], "shot 160x120");
+    EXPECT_LT(DarkestChannel(lines[10]), 0xA0u) << lines[10];
+    EXPECT_LT(DarkestChannel(lines[11]), 0xA0u) << lines[11];
+    EXPECT_GE(DarkestChannel(lines[12]), 0xF0u) << lines[12];
+    PngImage before, after;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(program.dir.File("before.png"), before, error)) << error;
+    ASSERT_TRUE(ReadPngFile(program.dir.File("after.png"), after, error)) << error;
+    // The middle of the terrain is darker under the stamp's lightmap.
+    const double lit = MeanBrightness(before, 70, 50, 90, 70), stamped = MeanBrightness(after, 70, 50, 90, 70);
+    EXPECT_LT(stamped, lit * 0.85) << lit << " " << stamped;
+}
+
+TEST(ZptoolPmeshStamps, TheLightmapBufferFileRoundTrips)
+{
+    StampProgram program;
+    program.dir.Write("short.lmb", std::string(20, '\x01'));
+    const ToolResult r = program.Run("new pmesh 2 2 4 4 1\nlightmap size 2\nlightmap alloc\n"
+                                     "lightmap fill 0xFF102030\nlightmap write lm.lmb\n"
+                                     "lightmap fill 0xFF000000\ntexel 3 7 7\n"
+                                     "lightmap read lm.lmb\ntexel 3 7 7\n"
+                                     "lightmap fill 0xFF000001\nlightmap read short.lmb\ntexel 3 7 7\n"
+                                     "lightmap size 4\nlightmap alloc\nlightmap read lm.lmb\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "lightmap ok",   "lightmap ok",   "lightmap ok",           "lightmap ok",
+        "lightmap ok",   "texel 3 7 7 FF000000", "lightmap ok",    "texel 3 7 7 FF102030",
+        "lightmap ok",   "lightmap fail", "texel 3 7 7 FF000001",  "lightmap ok",
+        "lightmap ok",   "lightmap fail",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+    EXPECT_EQ(ReadStampRunFile(program.dir.File("lm.lmb")).size(), 16u + 4u * 8u * 8u * 4u);
+}
+
+TEST(ZptoolPmeshStamps, AStampPlacedErasedAndSavedReloadsByteForByte)
+{
+    ASSERT_TRUE(AtlasesWritten()) << "run data/Sources/Terrain/make_stamp_atlases.py";
+    StampProgram program;
+    const ToolResult edit = program.Run("load " + SourceDir() + kStampSample +
+                                        "\n"
+                                        "stamp load \"Resources\\Maps\\Terrain\\ridge.stamp\"\n"
+                                        "stamptool 32 32\nkey 18 on\nstamptool 16 16\nkey 18 off\n"
+                                        "stamptool 0 16\nnodelayer 16\nsave a.scene\n");
+    ASSERT_EQ(edit.code, 0) << edit.err;
+    const std::vector<std::string> nodes = {"nodelayer 16", "255 255 255", "1 255 255", "255 255 1"};
+    const std::vector<std::string> lines = OutputLines(edit.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), nodes);
+    const std::string saved = ReadStampRunFile(program.dir.File("a.scene"));
+    ASSERT_FALSE(saved.empty());
+    EXPECT_NE(saved, ReadStampRunFile(SourceDir() + kStampSample));
+    const ToolResult again = program.Run("load a.scene\nsave b.scene\n");
+    ASSERT_EQ(again.code, 0) << again.err;
+    const std::string reloaded = ReadStampRunFile(program.dir.File("b.scene"));
+    ASSERT_EQ(reloaded.size(), saved.size());
+    EXPECT_TRUE(WithoutGlobalsLine(reloaded) == WithoutGlobalsLine(saved));
+}
+
+TEST(ZptoolPmeshStamps, ThePanelAnswersFromTheScript)
+{
+    StampProgram program;
+    const ToolResult r = program.Run("load " + SourceDir() + kStampSample +
+                                     "\n"
+                                     "panel fill\n"
+                                     "panel event 61 7012 0\n"
+                                     "panel event 2 70001 0\n"
+                                     "panel event 15 7029 0 \"\"\n"
+                                     "panel event 15 7033 0 \"4\"\n"
+                                     "panel fill\n"
+                                     "new pmesh 1 1 4 4 1\n"
+                                     "panel event 2 7050 0\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string out = r.out;
+    for (const char* line : {"control 7001 text \"2\"\n", "control 7009 check 1\n", "control 7063 list 5 selected",
+                             "window shelf \"Brushes\" 312 100 132 36\n",
+                             "item 70002 \"Resources\\Textures\\Terrain\\rock.tga\"\n",
+                             "control 7012 text \"Resources\\Textures\\Terrain\\flowers.tga\"\n",
+                             "file request 7054\n", "control 7033 text \"4\"\n", "control 7029 text \"16\"\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
