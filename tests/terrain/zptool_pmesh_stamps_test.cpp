@@ -161,8 +161,11 @@ TEST(ZptoolPmeshStamps, AStampPlacedErasedAndSavedReloadsByteForByte)
     const std::string saved = ReadStampRunFile(program.dir.File("a.scene"));
     ASSERT_FALSE(saved.empty());
     EXPECT_NE(saved, ReadStampRunFile(SourceDir() + kStampSample));
-    const ToolResult again = program.Run("load a.scene\nsave b.scene\n");
+    // The reloaded stamp knows the tiles its cells hold: placing it again on
+    // a node it holds changes nothing.
+    const ToolResult again = program.Run("load a.scene\nstampcells 1\nstamptool 0 16\nsave b.scene\n");
     ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(OutputLines(again.out), (std::vector<std::string>{"stampcells 1", "5 255", "4 9"}));
     const std::string reloaded = ReadStampRunFile(program.dir.File("b.scene"));
     ASSERT_EQ(reloaded.size(), saved.size());
     EXPECT_TRUE(WithoutGlobalsLine(reloaded) == WithoutGlobalsLine(saved));
