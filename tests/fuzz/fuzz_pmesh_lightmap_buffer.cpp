@@ -19,9 +19,13 @@ int TestOneInput(const uint8_t* data, size_t size)
     static QuietLog quiet;
     static Folder folder("in.lmb");
     const std::string path = folder.Write(data, size);
-    ZPProgressiveMesh mesh(nullptr);
-    Check(mesh.InitGrid(2, 2, 2, 2, 1.0f));
+    // One terrain for every input (making one is the slow part); each input
+    // starts from the same images and no buffer store.
+    static ZPProgressiveMesh mesh(nullptr);
+    static const bool grid = mesh.InitGrid(2, 2, 2, 2, 1.0f);
+    Check(grid);
     mesh.lightmapSize = 2;
+    mesh.lmBufferStore = "";
     Check(mesh.AllocLightmapBuffers(2));
     mesh.FillLightmapBuffers(0xA5A5A5A5u);
     if (!mesh.ReadLightmapBufferFile(path.c_str()))
