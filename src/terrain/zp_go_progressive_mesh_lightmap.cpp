@@ -18,6 +18,7 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -204,8 +205,14 @@ void ZPProgressiveMesh::CreateLightmapTextures(int32_t size)
         return;
     for (auto& block : blocks)
     {
-        GENERAL_TEXTURE* texture = g_graphics->CreateTexture(
-            kLightmapTextureFormat, int32_t(blockCellsX) * size, int32_t(blockCellsZ) * size, 8, false, false, false, false);
+        const int32_t width = int32_t(blockCellsX) * size, height = int32_t(blockCellsZ) * size;
+        // Up to eight mip levels, as many as the size has: a small lightmap
+        // asked for more levels than it has gets no texture at all.
+        int32_t levels = 1;
+        while (levels < 8 && (std::max(width, height) >> levels) > 0)
+            ++levels;
+        GENERAL_TEXTURE* texture = g_graphics->CreateTexture(kLightmapTextureFormat, width, height, levels, false,
+                                                             false, false, false);
         block->SetLightmapTextureObject(texture);
         block->lightmapEnabled = 1;
         block->ReloadBatchShaders();

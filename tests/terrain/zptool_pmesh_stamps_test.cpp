@@ -144,6 +144,30 @@ TEST(ZptoolPmeshStamps, TheLightmapBufferFileRoundTrips)
     EXPECT_EQ(ReadStampRunFile(program.dir.File("lm.lmb")).size(), 16u + 4u * 8u * 8u * 4u);
 }
 
+TEST(ZptoolPmeshStamps, LightmapTexturesAreSavedAndMultiLightmapsCutIntoTiles)
+{
+    StampProgram program;
+    std::filesystem::create_directory(program.dir.File("maps"));
+    // A 256 x 256 32-bit TGA: one tile a block of the 2 x 2 grid (tiles of
+    // 128 texels hold the eight mip levels the tile textures ask for).
+    std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\0\x01\0\x01\x20\x28", 18);
+    for (int i = 0; i < 256 * 256; ++i)
+        tga += std::string("\x10\x20\x30\xff", 4);
+    program.dir.Write("lm.tga", tga);
+    const ToolResult r = program.Run("new pmesh 2 2 4 4 1\nlightmap size 4\nlightmap alloc\n"
+                                     "lightmap fill 0xFF336699\nlightmap upload\nlightmap save \"maps\\a.lm\"\n"
+                                     "lightmap multi \"lm.tga\"\nlightmap multi \"lm.png\"\n",
+                                     " --backend gl");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "lightmap ok", "lightmap ok", "lightmap ok", "lightmap ok", "saved maps\\a_0000.t", "saved maps\\a_0001.t",
+        "saved maps\\a_0002.t", "saved maps\\a_0003.t", "lightmap ok", "lightmap ok", "lightmap fail",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+    for (const char* file : {"maps/a_0000.t", "maps/a_0003.t", "lm_0.t", "lm_3.t"})
+        EXPECT_TRUE(std::filesystem::exists(program.dir.File(file))) << file;
+}
+
 TEST(ZptoolPmeshStamps, AStampPlacedErasedAndSavedReloadsByteForByte)
 {
     ASSERT_TRUE(AtlasesWritten()) << "run data/Sources/Terrain/make_stamp_atlases.py";
