@@ -517,3 +517,45 @@ TEST(PmsGrid, GridSizeAndCellReadoutFollowTheShownLevel)
     EXPECT_EQ(readout.centre.z, direct.centre.z);
     EXPECT_FALSE(mesh.GetCellInfoAt(128 * 128 + 5, readout));
 }
+
+TEST(PmsMaterials, IndexMapsOfTheTerrainSizeRepaintAndMasksShowStamps)
+{
+    ZPProgressiveMesh mesh(nullptr);
+    ASSERT_TRUE(mesh.InitGrid(2, 1, 4, 4, 1.0f));
+    mesh.SetLevel(0, false, false);
+    mesh.textures.clear();
+    for (const char* file : {"a.tga", "b.tga", "c.tga"})
+        ASSERT_TRUE(mesh.AddTexture(file));
+    const std::vector<CString> names = {CString("c.tga"), CString("b.tga")};
+    // A map of another size is refused and changes nothing.
+    std::vector<uint8_t> wrong(9 * 4, 0);
+    EXPECT_FALSE(mesh.ApplyMaterialIndexMap(wrong.data(), 9, 4, names, false, false));
+    for (auto& block : mesh.blocks)
+        for (uint8_t v : block->Level(0)->paint)
+            ASSERT_EQ(v, 0);
+    // Map value 0 names c.tga (texture 2), 1 names b.tga (texture 1); 255
+    // keeps the "original" snapshot, taken before.
+    mesh.SavePaintSnapshot("original");
+    std::vector<uint8_t> map(8 * 4, 255);
+    map[0] = 0;            // cell (0, 0)
+    map[1 * 8 + 5] = 1;    // cell (5, 1)
+    ASSERT_TRUE(mesh.ApplyMaterialIndexMap(map.data(), 8, 4, names, false, false));
+    EXPECT_EQ(map[0], 2);
+    EXPECT_EQ(map[1 * 8 + 5], 1);
+    const ZPPmsBlockSubdivision& left = *mesh.Block(0)->Level(0);
+    const ZPPmsBlockSubdivision& right = *mesh.Block(1)->Level(0);
+    EXPECT_EQ(left.paint[0], 2);
+    EXPECT_EQ(left.paint[1], 0);
+    EXPECT_EQ(right.paint[1 * 5 + 1], 1);
+
+    // The stamp mask: 0 where a stamp index layer overrides a vertex.
+    ASSERT_TRUE(mesh.Block(1)->Level(0)->AddStampLayer(16));
+    mesh.Block(1)->Level(0)->FindStampLayer(16)->values[2 * 5 + 2] = 4;
+    std::vector<uint8_t> mask(8 * 4, 7);
+    EXPECT_FALSE(mesh.BuildStampMask(mask.data(), 4, 4));
+    EXPECT_EQ(mask[0], 7);
+    ASSERT_TRUE(mesh.BuildStampMask(mask.data(), 8, 4));
+    for (uint32_t z = 0; z < 4; ++z)
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(mask[z * 8 + x], x == 6 && z == 2 ? 0 : 255) << x << "," << z;
+}

@@ -217,3 +217,37 @@ TEST(ZptoolPmeshStamps, ThePanelAnswersFromTheScript)
                              "file request 7054\n", "control 7033 text \"4\"\n", "control 7029 text \"16\"\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
+
+TEST(ZptoolPmeshStamps, RawHeightmapsImportRegridAndQueries)
+{
+    StampProgram program;
+    // 3 x 2 values: 65535 and 0 in turn.
+    program.dir.Write("h.raw", std::string("\xff\xff\x00\x00\xff\xff\x00\x00\xff\xff\x00\x00", 12));
+    program.dir.Write("short.raw", std::string("\xff\xff\x00", 3));
+    const ToolResult r = program.Run("new pmesh 2 1 4 4 1\nraw16 h.raw 3 2\nraw16 short.raw 1 2\nraw16 none.raw 1 1\n"
+                                     "stampsize 3 2\nimportraw h.raw 4\nvertex 0 0 0\nvertex 1 0 24\n"
+                                     "importraw none.raw 4\ngridsize\ncellinfo 5\nwater\n"
+                                     "regrid 2 1 8 4 1\ngrid\nregrid 1 1 8 4 2\ngrid\nvertex 0 0 44\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "raw16 3 2 65535 0 65535 0 65535 0",
+        "raw16 fail",
+        "raw16 fail",
+        "importraw ok",
+        // Grid point (0, 0) reads value (0, 0) = 65535: up by half the scale;
+        // the last point of block 1 reads (2, 1) = 0: down by half.
+        "vertex 0 0 0 pos -4 2 -2 normal 0 1 0 uv 0 0 paint 0",
+        "vertex 1 0 24 pos 4 -2 2 normal 0 1 0 uv 0.5 0.5 paint 0",
+        "importraw fail",
+        "gridsize 8 4",
+        "cellinfo masked 1 centre 1.5 0 -1.5 paint 0",
+        // No water class is registered yet.
+        "water fail",
+        // Another total cell count changes nothing; one block of 8 x 4 keeps
+        // every point.
+        "grid blocks 2 1 cells 4 4 size 1 levels 1 current 0 box -4 -2 -2 4 2 2",
+        "grid blocks 1 1 cells 8 4 size 2 levels 1 current 0 box -4 -2 -2 4 2 2",
+        "vertex 0 0 44 pos 4 -2 2 normal 0 1 0 uv 1 0.5 paint 0",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
