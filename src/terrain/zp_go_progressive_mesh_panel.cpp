@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgSetText = 7;
 constexpr uint32_t kMsgClose = 3;
 constexpr uint32_t kMsgNameShown = 60;
 constexpr uint32_t kMsgListAdd = 1000;
@@ -56,7 +55,7 @@ void SetText(int32_t panel, int32_t id, const char* text)
 {
     const int32_t control = Control(panel, id);
     if (control >= 0)
-        g_gui->SendMessageByIndex(control, kMsgSetText, reinterpret_cast<intptr_t>(text), 0);
+        g_gui->SetTextByIndex(control, text);
 }
 
 void SetInt(int32_t panel, int32_t id, int64_t value)
@@ -177,9 +176,8 @@ void ZPProgressiveMesh::ShowTextureName(int32_t panel)
     const int32_t control = Control(panel, 7012);
     if (control < 0)
         return;
-    g_gui->SendMessageByIndex(control, kMsgSetText, reinterpret_cast<intptr_t>(""), 0);
-    g_gui->SendMessageByIndex(control, kMsgSetText,
-                              reinterpret_cast<intptr_t>(textures[size_t(currentTexture)]->file.GetText()), 0);
+    g_gui->SetTextByIndex(control, "");
+    g_gui->SetTextByIndex(control, textures[size_t(currentTexture)]->file.GetText());
     g_gui->SendMessageByIndex(control, kMsgNameShown, 1, 0);
 }
 
@@ -190,9 +188,8 @@ void ZPProgressiveMesh::ShowStampName()
     const int32_t control = Control(editorPanel, 7059);
     if (control < 0)
         return;
-    g_gui->SendMessageByIndex(control, kMsgSetText, reinterpret_cast<intptr_t>(""), 0);
-    g_gui->SendMessageByIndex(control, kMsgSetText,
-                              reinterpret_cast<intptr_t>(stamps[size_t(currentStamp)]->icon.GetText()), 0);
+    g_gui->SetTextByIndex(control, "");
+    g_gui->SetTextByIndex(control, stamps[size_t(currentStamp)]->icon.GetText());
     g_gui->SendMessageByIndex(control, kMsgNameShown, 1, 0);
 }
 

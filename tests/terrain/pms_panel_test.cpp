@@ -41,7 +41,6 @@ public:
             return wparam;
         switch (message)
         {
-        case 7: texts[index] = reinterpret_cast<const char*>(wparam); break;
         case 4001: return checks[index];
         case 4002:
             checks[index] = int32_t(wparam);
@@ -55,6 +54,11 @@ public:
         default: break;
         }
         return 0;
+    }
+    bool SetTextByIndex(int32_t index, const char* text) override
+    {
+        texts[index] = text ? text : "";
+        return true;
     }
     int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
     {
