@@ -397,6 +397,11 @@ public:
     void ToggleTextureShelf(bool open, int32_t panel);
     void ToggleStampShelf(bool open);
     void FillMacroList();
+    // With debugPick on and the cursor over no GUI window: the cell under
+    // the cursor ray, shown in control 7069 when it changed.
+    void UpdateCellReadout(bool overGui);
+    int32_t debugPickShown = -1;
+    CString debugPickText;
     int32_t editorPanel = -1;
     uint8_t panelBusy = 0;
     uint8_t debugPick = 0;

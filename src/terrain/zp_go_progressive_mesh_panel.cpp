@@ -261,6 +261,20 @@ void ZPProgressiveMesh::ToggleStampShelf(bool open)
     stampShelf = OpenShelf(editorPanel, 7059, items, kStampShelfFirst);
 }
 
+void ZPProgressiveMesh::UpdateCellReadout(bool overGui)
+{
+    if (!debugPick || overGui)
+        return;
+    const int32_t cell = PickCellIndex(nullptr);
+    if (cell == debugPickShown)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", cell);
+    debugPickText = text;
+    SetText(editorPanel, 7069, text);
+    debugPickShown = cell;
+}
+
 void ZPProgressiveMesh::FillMacroList()
 {
     const int32_t list = Control(editorPanel, 7019);

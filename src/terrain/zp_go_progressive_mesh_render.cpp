@@ -223,7 +223,9 @@ void ZPProgressiveMesh::Render()
     if (fog)
         g_graphics->EndTechnique("fog", -1);
     // The editing tools act while the terrain is drawn.
-    ApplyToolInput(ReadToolInput());
+    const PmsToolInput input = ReadToolInput();
+    UpdateCellReadout(input.overGui);
+    ApplyToolInput(input);
 }
 
 bool ZPPmsBlock::Render()

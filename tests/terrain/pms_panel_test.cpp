@@ -236,3 +236,26 @@ TEST_F(PmsPanel, LevelButtonsStopAtTheCoarsestLevel)
     mesh.OnEditorEvent(2, 7000, 7000, 0);
     EXPECT_EQ(mesh.levelCount, 2u);
 }
+
+TEST_F(PmsPanel, TheCellReadoutShowsTheCellUnderTheRayWhenItChanges)
+{
+    mesh.FillEditorPanel(kPmsPanel);
+    // Straight down onto cell (5, 3) of the 64 x 64 cells (x -32 .. 32).
+    mesh.SetCursorRay({-26.5f, 10.0f, -28.5f}, {-26.5f, 0.0f, -28.5f});
+    mesh.UpdateCellReadout(false);
+    EXPECT_EQ(gui.texts.count(7069), 0u) << "the readout is off";
+    gui.texts[7068] = "";
+    gui.checks[7068] = 1;
+    mesh.OnEditorEvent(2, 7068, 7068, 1);
+    ASSERT_EQ(mesh.debugPick, 1);
+    mesh.UpdateCellReadout(true);
+    EXPECT_EQ(gui.texts.count(7069), 0u) << "over a GUI window";
+    mesh.UpdateCellReadout(false);
+    EXPECT_EQ(gui.texts[7069], std::to_string(3 * 64 + 5));
+    gui.texts[7069] = "kept";
+    mesh.UpdateCellReadout(false);
+    EXPECT_EQ(gui.texts[7069], "kept");
+    mesh.SetCursorRay({-25.5f, 10.0f, -28.5f}, {-25.5f, 0.0f, -28.5f});
+    mesh.UpdateCellReadout(false);
+    EXPECT_EQ(gui.texts[7069], std::to_string(3 * 64 + 6));
+}

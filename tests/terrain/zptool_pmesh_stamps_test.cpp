@@ -206,6 +206,9 @@ TEST(ZptoolPmeshStamps, ThePanelAnswersFromTheScript)
                                      "panel event 15 7029 0 \"\"\n"
                                      "panel event 15 7033 0 \"4\"\n"
                                      "panel fill\n"
+                                     "panel event 2 7068 1\n"
+                                     "ray -10.5,10,-12.5 -10.5,0,-12.5\n"
+                                     "panel readout\n"
                                      "new pmesh 1 1 4 4 1\n"
                                      "panel event 2 7050 0\n");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -214,7 +217,9 @@ TEST(ZptoolPmeshStamps, ThePanelAnswersFromTheScript)
                              "window shelf \"Brushes\" 312 100 132 36\n",
                              "item 70002 \"Resources\\Textures\\Terrain\\rock.tga\"\n",
                              "control 7012 text \"Resources\\Textures\\Terrain\\flowers.tga\"\n",
-                             "file request 7054\n", "control 7033 text \"4\"\n", "control 7029 text \"16\"\n"})
+                             "file request 7054\n", "control 7033 text \"4\"\n", "control 7029 text \"16\"\n",
+                             // Cell (5, 3) of the sample's 32 x 32 cells.
+                             "readout \"101\"\ncontrol 7069 text \"101\"\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

@@ -294,7 +294,7 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  texel B X Y\n"
      "imports: raw16 FILE W H | stampsize W H | importraw FILE SCALE | importimage FILE SCALE |\n"
      "  colourmap FILE | regrid BX BZ CX CZ SIZE | water | gridsize | cellinfo C\n"
-     "editor panel: panel fill (\"control ID text|check|list ...\") |\n"
+     "editor panel: panel fill (\"control ID text|check|list ...\") | panel readout (cell at the ray) |\n"
      "  panel event EVENT ID VALUE [\"TEXT\"] (prints controls set, windows and shelf items)\n"
      "tools: sculpt CX CZ DX DY DZ R S MODE | painttex T CX CZ R | paintmask 0xAARRGGBB CX CZ R |\n"
      "  brush FILE | record on|off | play M CX CZ | deletemacro M | stitch | steep T |\n"

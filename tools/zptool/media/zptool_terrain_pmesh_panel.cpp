@@ -6,6 +6,8 @@
 //                                          list N selected K (ascending ids)
 //   panel event EVENT ID VALUE ["TEXT"] -> the controls the event set, then
 //                                          its windows and their items
+//   panel readout                       -> readout "CELL" and control 7069
+//                                          when the cell under the ray changed
 #include "zptool.h"
 #include "zptool_terrain.h"
 
@@ -217,6 +219,15 @@ bool RunPmeshPanelLine(ZPProgressiveMesh& mesh, const std::vector<std::string>& 
         gui.Print();
         return true;
     }
+    if (w.size() == 2 && w[1] == "readout")
+    {
+        if (mesh.editorPanel < 0)
+            mesh.editorPanel = kPanelWindow;
+        mesh.UpdateCellReadout(false);
+        std::printf("readout \"%s\"\n", mesh.debugPickText.GetText());
+        gui.Print();
+        return true;
+    }
     int32_t event = 0, id = 0, value = 0;
     if (w.size() >= 5 && w.size() <= 6 && w[1] == "event" && ToolParseInt(w[2], 0, 0x7FFFFFFF, event) &&
         ToolParseInt(w[3], 0, 0x7FFFFFFF, id) && ToolParseInt(w[4], INT32_MIN, INT32_MAX, value))
@@ -233,6 +244,6 @@ bool RunPmeshPanelLine(ZPProgressiveMesh& mesh, const std::vector<std::string>& 
         gui.Print();
         return true;
     }
-    std::fprintf(stderr, "line %d: panel fill | panel event EVENT ID VALUE [\"TEXT\"]\n", line);
+    std::fprintf(stderr, "line %d: panel fill | panel readout | panel event EVENT ID VALUE [\"TEXT\"]\n", line);
     return false;
 }
