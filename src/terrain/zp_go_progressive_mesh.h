@@ -182,6 +182,16 @@ public:
 PmsWaterMaker* GetPmsWaterMaker();
 void SetPmsWaterMaker(PmsWaterMaker* maker);
 
+// A material-index map held by another object: its size and its value at
+// a cell (255: no material).
+class PmsMaterialSource
+{
+public:
+    virtual ~PmsMaterialSource() = default;
+    virtual void GetMapSize(uint32_t& width, uint32_t& height) const = 0;
+    virtual uint8_t GetMapValue(uint32_t x, uint32_t z) const = 0;
+};
+
 // One cell of the terrain as the cell readout shows it.
 struct PmsCellReadout
 {
@@ -355,6 +365,8 @@ public:
     void ApplyMaterialMapToBlocks(const uint8_t* map);
     bool ApplyMaterialIndexMap(uint8_t* map, uint32_t width, uint32_t height, const std::vector<CString>& names,
                                bool useSets, bool rebuild);
+    // The same with the map read from a source (texture file names only).
+    bool ApplyMaterialIndexSource(const PmsMaterialSource& source, const std::vector<CString>& names, bool rebuild);
     bool BuildStampMask(uint8_t* map, uint32_t width, uint32_t height);
     std::vector<uint32_t> stampLightmapImage;
     uint32_t stampLightmapWidth = 0, stampLightmapHeight = 0;

@@ -286,6 +286,20 @@ bool ZPProgressiveMesh::ApplyMaterialIndexMap(uint8_t* map, uint32_t width, uint
     return true;
 }
 
+bool ZPProgressiveMesh::ApplyMaterialIndexSource(const PmsMaterialSource& source, const std::vector<CString>& names,
+                                                 bool rebuild)
+{
+    uint32_t w = 0, h = 0;
+    source.GetMapSize(w, h);
+    if (w != blocksX * blockCellsX || h != blocksZ * blockCellsZ)
+        return false;
+    std::vector<uint8_t> map(size_t(w) * h);
+    for (uint32_t z = 0; z < h; ++z)
+        for (uint32_t x = 0; x < w; ++x)
+            map[size_t(z) * w + x] = source.GetMapValue(x, z);
+    return ApplyMaterialIndexMap(map.data(), w, h, names, false, rebuild);
+}
+
 bool ZPProgressiveMesh::BuildStampMask(uint8_t* map, uint32_t width, uint32_t height)
 {
     if (!map || width != blocksX * blockCellsX || height != blocksZ * blockCellsZ)

@@ -559,3 +559,40 @@ TEST(PmsMaterials, IndexMapsOfTheTerrainSizeRepaintAndMasksShowStamps)
         for (uint32_t x = 0; x < 8; ++x)
             EXPECT_EQ(mask[z * 8 + x], x == 6 && z == 2 ? 0 : 255) << x << "," << z;
 }
+
+namespace {
+
+// A diagonal material map: value 0 on the cells where x equals z.
+struct DiagonalSource : PmsMaterialSource
+{
+    void GetMapSize(uint32_t& width, uint32_t& height) const override
+    {
+        width = w;
+        height = h;
+    }
+    uint8_t GetMapValue(uint32_t x, uint32_t z) const override { return x == z ? 0 : PMS_NO_STAMP; }
+    uint32_t w = 8, h = 4;
+};
+
+} // namespace
+
+TEST(PmsMaterials, SourcesOfTheTerrainSizeRepaintByTextureName)
+{
+    ZPProgressiveMesh mesh(nullptr);
+    ASSERT_TRUE(mesh.InitGrid(2, 1, 4, 4, 1.0f));
+    mesh.SetLevel(0, false, false);
+    mesh.textures.clear();
+    for (const char* file : {"a.tga", "b.tga"})
+        ASSERT_TRUE(mesh.AddTexture(file));
+    const std::vector<CString> names = {CString("b.tga")};
+    DiagonalSource wrong;
+    wrong.w = 4;
+    EXPECT_FALSE(mesh.ApplyMaterialIndexSource(wrong, names, false));
+    EXPECT_EQ(mesh.Block(0)->Level(0)->paint[0], 0);
+    mesh.SavePaintSnapshot("original");
+    ASSERT_TRUE(mesh.ApplyMaterialIndexSource(DiagonalSource(), names, false));
+    const ZPPmsBlockSubdivision& level = *mesh.Block(0)->Level(0);
+    for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(level.paint[j * 5 + i], i == j ? 1 : 0) << i << "," << j;
+}
