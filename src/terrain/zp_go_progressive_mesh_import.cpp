@@ -160,9 +160,11 @@ uint8_t ZPProgressiveMesh::TextureFromMaskColour(uint32_t colour, uint32_t block
     if (blockIndex >= blocks.size())
         return 0;
     const TextureEntry* best = nullptr;
+    size_t bestIndex = 0;
     uint32_t bestDistance = 0;
-    for (const auto& entry : textures)
+    for (size_t i = 0; i < textures.size(); ++i)
     {
+        const auto& entry = textures[i];
         if (!entry->hasMaskColour)
             continue;
         uint32_t distance = 0;
@@ -174,13 +176,17 @@ uint8_t ZPProgressiveMesh::TextureFromMaskColour(uint32_t colour, uint32_t block
         if (!best || distance < bestDistance)
         {
             best = entry.get();
+            bestIndex = i;
             bestDistance = distance;
         }
     }
-    // No texture carries a mask colour: the first texture of the block.
-    if (!best)
+    // No texture carries a mask colour: the first texture.
+    if (!best || bestIndex >= 255)
         return 0;
-    return blocks[blockIndex]->FindOrAddTexture(best->file.GetText());
+    // Paint values are drawn as indexes of the terrain's texture list: the
+    // block's own list only records that it uses the texture.
+    blocks[blockIndex]->FindOrAddTexture(best->file.GetText());
+    return uint8_t(bestIndex);
 }
 
 void ZPProgressiveMesh::Regrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t cz, float size)

@@ -391,9 +391,15 @@ TEST(PmsImport, MaskColoursChooseTheNearestTextureEarliestOnTies)
                  {0xFF00000Cu, "c.tga"}, {0x12000000u, "a.tga"}, {0xAB00F000u, "d.tga"}};
     for (const auto& c : cases)
     {
+        // The index of the terrain's texture list, which drawing binds; the
+        // block records that it uses the texture.
         const uint8_t index = mesh.TextureFromMaskColour(c.colour, 5);
-        ASSERT_LT(index, block.textures.size()) << c.file;
-        EXPECT_EQ(std::string(block.textures[index]->name.GetText()), c.file) << std::hex << c.colour;
+        ASSERT_LT(index, mesh.textures.size()) << c.file;
+        EXPECT_EQ(std::string(mesh.textures[index]->file.GetText()), c.file) << std::hex << c.colour;
+        bool recorded = false;
+        for (const auto& t : block.textures)
+            recorded = recorded || std::string(t->name.GetText()) == c.file;
+        EXPECT_TRUE(recorded) << c.file;
     }
     EXPECT_EQ(mesh.TextureFromMaskColour(0x00080008u, 16), 0);
 }

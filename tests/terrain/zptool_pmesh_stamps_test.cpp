@@ -256,3 +256,24 @@ TEST(ZptoolPmeshStamps, RawHeightmapsImportRegridAndQueries)
     };
     EXPECT_EQ(OutputLines(r.out), expected);
 }
+
+TEST(ZptoolPmeshStamps, AColourMapPaintsTheTextureOfTheNearestMaskColour)
+{
+    StampProgram program;
+    // 2 x 2 texels, grey (the sample's rock.tga, texture 2, has mask
+    // 0xFF808080) in the left column and green in the right.
+    std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x20\x28", 18);
+    for (int i = 0; i < 2; ++i)
+        tga += std::string("\x80\x80\x80\xff\x10\x90\x10\xff", 8);
+    program.dir.Write("cm.tga", tga);
+    const ToolResult r = program.Run("load " + SourceDir() + kStampSample +
+                                     "\ncolourmap cm.tga\nvertex 0 0 0\nvertex 1 0 16\ncolourmap none.tga\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> expected = {
+        "colourmap ok",
+        "vertex 0 0 0 pos -16 0 -16 normal 0 1 0 uv 0 0 paint 2",
+        "vertex 1 0 16 pos 16 0 -16 normal 0 1 0 uv 2 0 paint 2",
+        "colourmap fail",
+    };
+    EXPECT_EQ(OutputLines(r.out), expected);
+}
