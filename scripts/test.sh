@@ -109,6 +109,9 @@ asan_tests() {
 release_build() {
   bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" \
     --target MorvainOreth zptool zpbench tests_release
+  # The sculpted terrain's stamp atlases are kept out of git: the tests that
+  # place stamps read them.
+  python3 "$root/data/Sources/Terrain/make_stamp_atlases.py" --missing
 }
 
 release_tests() {

@@ -18,6 +18,7 @@
 
 class ZP_GEOMETRY;
 class ZP_PARSER;
+class GENERAL_TEXTURE;
 struct PmsDrawResources;
 
 // Token ids of the terrain's keywords (also used in pre-tokenised scenes).
@@ -164,6 +165,41 @@ struct PmsToolInput
     float cursorX = 0.0f, cursorY = 0.0f;
 };
 
+// What the terrain needs of a water object: one made in the scene, and its
+// surface built from a height grid of (columns + 1) x (rows + 1) points,
+// column-major (columns + 1 runs of rows + 1 heights). Until the scene
+// registers a water class the terrain's default finds none; tests put their
+// own in place.
+class PmsWaterMaker
+{
+public:
+    virtual ~PmsWaterMaker() = default;
+    virtual bool CreateWater(ZPUID& out) = 0;
+    virtual bool BuildFromHeights(const ZPUID& water, uint32_t columns, uint32_t rows, const float* heights,
+                                  float level) = 0;
+};
+// The water maker in use (never null); null restores the default.
+PmsWaterMaker* GetPmsWaterMaker();
+void SetPmsWaterMaker(PmsWaterMaker* maker);
+
+// A material-index map held by another object: its size and its value at
+// a cell (255: no material).
+class PmsMaterialSource
+{
+public:
+    virtual ~PmsMaterialSource() = default;
+    virtual void GetMapSize(uint32_t& width, uint32_t& height) const = 0;
+    virtual uint8_t GetMapValue(uint32_t x, uint32_t z) const = 0;
+};
+
+// One cell of the terrain as the cell readout shows it.
+struct PmsCellReadout
+{
+    uint32_t masked = 0;
+    Vector3 centre;
+    uint32_t paint = 0;
+};
+
 class ZPProgressiveMesh : public ZPIGObject
 {
 public:
@@ -308,6 +344,85 @@ public:
     void RecordBrushImageStep(const char* file);
     void PlayMacro(int32_t index, float pointX, float pointZ);
     void DeleteMacro(int32_t index);
+
+    // --- Stamp placement. ---
+    // Puts value on node (x, z) of a node map; the 3 x 3 neighbours holding
+    // another value lose it (255). False outside the map.
+    static bool MarkStampNode(uint8_t* map, uint32_t width, uint32_t height, uint32_t x, uint32_t z, uint8_t value);
+    // The tile code of every stamp cell of a node map (row length cellsX + 1)
+    // for the stamp index value.
+    static void BuildTileCodes(uint8_t* codes, const uint8_t* nodes, uint32_t cellsX, uint32_t cellsZ,
+                               uint8_t value);
+    NodeLayer* FindNodeLayer(uint32_t step, bool create);
+    // One stamp tool step at a point in level-0 cells: places the current
+    // stamp on the nearest node, or erases the node.
+    void ApplyStampTool(float x, float z, bool erase);
+    bool StampLightmapTile(Stamp& stamp, uint32_t code, int32_t variant, float centreX, float centreZ);
+    bool StampLightmapImage(float centreX, float centreZ);
+    bool LoadStampVariantData(int32_t index);
+    void ClearStampLayers();
+    void SavePaintSnapshot(const char* snapshotName);
+    void ApplyMaterialMapToBlocks(const uint8_t* map);
+    bool ApplyMaterialIndexMap(uint8_t* map, uint32_t width, uint32_t height, const std::vector<CString>& names,
+                               bool useSets, bool rebuild);
+    // The same with the map read from a source (texture file names only).
+    bool ApplyMaterialIndexSource(const PmsMaterialSource& source, const std::vector<CString>& names, bool rebuild);
+    bool BuildStampMask(uint8_t* map, uint32_t width, uint32_t height);
+    std::vector<uint32_t> stampLightmapImage;
+    uint32_t stampLightmapWidth = 0, stampLightmapHeight = 0;
+
+    // --- Lightmaps. ---
+    bool SetMultiLightmap(const char* file);
+    void CreateLightmapTextures(int32_t size);
+    bool AllocLightmapBuffers(int32_t size);
+    void ReleaseLightmapBuffers();
+    void FillLightmapBuffers(uint32_t colour);
+    void UploadLightmaps();
+    void BakeLayerBlends();
+    void SaveLightmapTextures(const char* file);
+    bool ReadLightmapBufferFile(const char* file);
+    bool WriteLightmapBufferFile(const char* file);
+    CString multiLightmapName;
+    GENERAL_TEXTURE* multiLightmap = nullptr;
+
+    // --- Imports, regrid and water. ---
+    static bool LoadRaw16Heightmap(const char* file, std::vector<uint16_t>& out, uint32_t width, uint32_t height);
+    bool ImportHeights(const char* file, float scale, int32_t mode, const Vector3* positions);
+    bool ImportImageHeights(const char* file);
+    bool ImportColourMap(const char* file);
+    uint8_t TextureFromMaskColour(uint32_t colour, uint32_t blockIndex);
+    void Regrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t cz, float size);
+    bool CreateWater();
+    bool CreateProjector();
+    void SetShowCellMask(bool on);
+    void GetGridSize(uint32_t& width, uint32_t& height, float* unit) const;
+    bool GetCellInfoAt(uint32_t cell, PmsCellReadout& out) const;
+    ZPUID waterUid;
+    float heightScale = 1.0f;
+
+    // --- Editor panel. ---
+    const char* GetEditorScrollName(int32_t index) override;
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
+    void ShowTextureName(int32_t panel);
+    void ShowStampName();
+    void ToggleTextureShelf(bool open, int32_t panel);
+    void ToggleStampShelf(bool open);
+    void FillMacroList();
+    // With debugPick on and the cursor over no GUI window: the cell under
+    // the cursor ray, shown in control 7069 when it changed.
+    void UpdateCellReadout(bool overGui);
+    int32_t debugPickShown = -1;
+    CString debugPickText;
+    int32_t editorPanel = -1;
+    uint8_t panelBusy = 0;
+    uint8_t debugPick = 0;
+    int32_t textureShelf = -1, stampShelf = -1;
+    int32_t pendingRequest = -1;
+    int32_t pendingWindow = -1;
+    // 1 while no tool is on: the editor may draw its selected-object marker.
+    uint8_t selectionMarker = 1;
+    void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;
 
     // --- Side files. ---
     void WriteMacro(const Macro& macro, char*& buffer, uint32_t& length);

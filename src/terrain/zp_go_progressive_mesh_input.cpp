@@ -217,6 +217,9 @@ bool ZPProgressiveMesh::ApplyToolInput(const PmsToolInput& in)
         }
         Sculpt(cx, cz, direction, brushRadius, brushStrength * travel, mode);
     }
+    // Alt erases the stamp node under the brush.
+    if (stampTool)
+        ApplyStampTool(cx, cz, in.alt);
     if (macroArmed)
         PlayMacro(currentMacro, cx, cz);
     lastMouseX = in.cursorX;

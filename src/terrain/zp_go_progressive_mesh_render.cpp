@@ -223,7 +223,9 @@ void ZPProgressiveMesh::Render()
     if (fog)
         g_graphics->EndTechnique("fog", -1);
     // The editing tools act while the terrain is drawn.
-    ApplyToolInput(ReadToolInput());
+    const PmsToolInput input = ReadToolInput();
+    UpdateCellReadout(input.overGui);
+    ApplyToolInput(input);
 }
 
 bool ZPPmsBlock::Render()
@@ -259,7 +261,9 @@ bool ZPPmsBlock::Render()
     draw->declaration.Apply();
     g_graphics->SetVertexShader(draw->vertexShaders[vs]);
     GENERAL_TEXTURE* lightmap = nullptr;
-    if (lightmapEnabled)
+    if (lightmapEnabled && lightmapTexture)
+        lightmap = lightmapTexture;
+    else if (lightmapEnabled)
     {
         if (draw->lightmaps.size() <= index)
             draw->lightmaps.resize(size_t(index) + 1, nullptr);

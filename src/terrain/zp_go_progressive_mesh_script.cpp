@@ -363,18 +363,13 @@ bool ZPProgressiveMesh::ReadStampLine(ZP_PARSER& parser)
         parser.UngetToken();
     if (const NodeLayer* layer = FindNodeLayer(stamp.blockSize); layer && stamp.blockSize)
     {
-        // A cell of the stamp's grid carries the stamp where the node at its
-        // first corner names it.
+        // Every cell of the stamp's grid holds the tile code its four corner
+        // nodes give, as the stamp tool last applied it: a later step
+        // changes only the cells whose corners change.
         const uint32_t cw = blocksX * blockCellsX / stamp.blockSize, ch = blocksZ * blockCellsZ / stamp.blockSize;
-        const uint32_t nodesX = cw + 1;
         stamp.cellMap.assign(size_t(cw) * ch, PMS_NO_STAMP);
-        for (uint32_t j = 0; j < ch; ++j)
-            for (uint32_t i = 0; i < cw; ++i)
-            {
-                const size_t node = size_t(j) * nodesX + i;
-                if (node < layer->map.size() && layer->map[node] == uint8_t(stamp.index))
-                    stamp.cellMap[size_t(j) * cw + i] = uint8_t(stamp.index);
-            }
+        if (layer->map.size() == size_t(cw + 1) * (ch + 1))
+            BuildTileCodes(stamp.cellMap.data(), layer->map.data(), cw, ch, uint8_t(stamp.index));
     }
     return true;
 }

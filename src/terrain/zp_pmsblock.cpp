@@ -33,6 +33,7 @@ ZPPmsBlock::ZPPmsBlock(ZPProgressiveMesh* owner_, uint32_t index_) : owner(owner
 ZPPmsBlock::~ZPPmsBlock()
 {
     ReleaseResources();
+    SetLightmapTextureObject(nullptr);
     textures.clear();
     levels.clear();
     collision.ReleaseBuffers();
@@ -46,6 +47,7 @@ void ZPPmsBlock::ReleaseResources()
     levels.clear();
     activeLevel = 0xFFFFFFFFu;
     cellsX = cellsZ = 0;
+    ReleaseLightmapBuffer();
 }
 
 bool ZPPmsBlock::Create(uint32_t cx, uint32_t cz, float cellSize, const Vector3& origin)

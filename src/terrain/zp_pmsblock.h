@@ -16,6 +16,7 @@
 class ZPProgressiveMesh;
 class ZPPmsBlockSubdivision;
 class ZP_PARSER;
+class GENERAL_TEXTURE;
 struct PmsBrush;
 struct PmsStampBrush;
 
@@ -127,6 +128,28 @@ public:
     void WriteText(char*& buffer, uint32_t& length);
     void ReadText(ZP_PARSER& parser);
 
+    // Lightmap image in memory (texels A8R8G8B8, row-major) and the texture
+    // it is uploaded into.
+    bool AllocLightmapBuffer(uint32_t width, uint32_t height);
+    void ReleaseLightmapBuffer();
+    // Copies the image into the texture; false unless both exist with one size.
+    bool UploadLightmap();
+    // Takes a texture the block now owns (the old one is released).
+    void SetLightmapTextureObject(GENERAL_TEXTURE* texture);
+    // The green channel of every cell tile holding a paint edge becomes the
+    // weight of the second layer of the cell (jittered).
+    void BakeLayerBlend();
+    // Copies the intersection of the destination rectangle (terrain
+    // lightmap texels, inclusive) from the source rectangle of the image
+    // (mode 0) or writes white (mode 1); false when the block has no image
+    // or the rectangles miss it.
+    bool StampLightmap(const uint32_t* image, uint32_t imageWidth, uint32_t imageHeight, uint32_t mode,
+                       const int32_t destRect[4], const int32_t sourceRect[4]);
+    // Heights from a source (see ZPProgressiveMesh::ImportHeights) on every
+    // level; true when any level changed.
+    bool ImportHeights(const void* source, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t tx, uint32_t tz,
+                       float scale, int32_t mode);
+
     ZPPmsBlockSubdivision* Level(uint32_t level) const
     {
         return level < levels.size() ? levels[level].get() : nullptr;
@@ -140,6 +163,9 @@ public:
     uint8_t shadowsEnabled = 0;
     uint8_t lightmapEnabled = 0;
     uint8_t showCellMask = 0;
+    std::vector<uint32_t> lightmapPixels;
+    uint32_t lightmapWidth = 0, lightmapHeight = 0;
+    GENERAL_TEXTURE* lightmapTexture = nullptr;
     ZPUID lightmapUid;
     CString lightmapName;
     ZPCollisionObject collision;

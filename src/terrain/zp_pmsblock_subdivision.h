@@ -122,6 +122,17 @@ public:
     bool PaintVertices(float centreX, float centreZ, float radius, uint8_t value,
                        const ZPPmsBlockSubdivision* parent);
     bool ApplySmoothDelta();
+    // Imports: heights (mode 2 positions, 1 16-bit values, else the alpha of
+    // 32-bit texels) and paint values from mask colours; tx and tz are the
+    // terrain's level-0 vertex counts.
+    bool ImportHeights(const void* source, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t tx, uint32_t tz,
+                       float scale, int32_t mode);
+    bool ImportPaintMap(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t tx, uint32_t tz);
+    // Paint values from a map of the terrain's level-0 size (see the owner's
+    // ApplyMaterialIndexMap); the stamp mask of the level into a map.
+    bool ApplyMaterialMap(const uint8_t* map, uint32_t width, uint32_t height, uint8_t emptyValue, bool useSets,
+                          const char* snapshotName);
+    void BuildStampMask(uint8_t* map, uint32_t width, uint32_t height) const;
     void CollectBrushPoints(float centreX, float centreZ, float radius, bool square, std::vector<float>& out) const;
     // The grid coordinate of a vertex in this level's cells of the whole
     // terrain.

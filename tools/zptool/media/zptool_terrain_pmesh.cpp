@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+// The editor panel's run lines (zptool_terrain_pmesh_panel.cpp): "panel
+// fill" and "panel event"; false after a message.
+bool RunPmeshPanelLine(ZPProgressiveMesh& mesh, const std::vector<std::string>& words, int line);
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -740,6 +744,200 @@ int RunPmeshToolLine(ZPProgressiveMesh& mesh, const Words& w, int line)
     return -1;
 }
 
+// Prints a byte map row by row.
+void PrintByteRows(const uint8_t* bytes, size_t count, uint32_t rowLength)
+{
+    for (size_t i = 0; i < count; i += rowLength)
+    {
+        std::string row;
+        for (size_t k = i; k < i + rowLength && k < count; ++k)
+            row += (k == i ? "" : " ") + std::to_string(bytes[k]);
+        std::printf("%s\n", row.c_str());
+    }
+}
+
+// Stamps, lightmaps, imports, regrid, water and the grid queries; -1 when
+// the line is none of them.
+int RunPmeshStampLine(ZPProgressiveMesh& mesh, const std::string& base, const Words& w, int line)
+{
+    const std::string& k = w[0];
+    const size_t n = w.size();
+    uint32_t a = 0, b = 0, c = 0;
+    float f[5];
+    auto reals = [&](size_t from, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (!ToolParseFloat(w[from + i], f[i]))
+                return false;
+        return true;
+    };
+    if (k == "stamptool" && n == 3)
+    {
+        if (!reals(1, 2))
+            return LineFail(line, "stamptool X Z");
+        mesh.ApplyStampTool(f[0], f[1], s_pmeshToolInput.alt);
+        return 1;
+    }
+    if (k == "stampcells" && n == 2)
+    {
+        if (!ParseU(w[1], a) || a >= mesh.stamps.size())
+            return LineFail(line, "no such stamp");
+        const Stamp& stamp = *mesh.stamps[a];
+        const uint32_t cellsX = stamp.blockSize ? mesh.blocksX * mesh.blockCellsX / stamp.blockSize : 0;
+        std::printf("stampcells %u\n", a);
+        if (cellsX)
+            PrintByteRows(stamp.cellMap.data(), stamp.cellMap.size(), cellsX);
+        return 1;
+    }
+    if (k == "nodelayer" && n == 2)
+    {
+        NodeLayer* layer = ParseU(w[1], a) ? mesh.FindNodeLayer(a) : nullptr;
+        if (!layer || a == 0)
+            return LineFail(line, "no such node layer");
+        std::printf("nodelayer %u\n", a);
+        PrintByteRows(layer->map.data(), layer->map.size(), mesh.blocksX * mesh.blockCellsX / a + 1);
+        return 1;
+    }
+    if (k == "lightmap" && n >= 2)
+    {
+        const std::string& op = w[1];
+        bool ok = false;
+        if (op == "size" && n == 3 && ParseU(w[2], a) && a > 0 && a <= 256)
+        {
+            mesh.lightmapSize = int32_t(a);
+            mesh.CreateLightmapTextures(int32_t(a));
+            ok = true;
+        }
+        else if (op == "alloc" && n == 2)
+            ok = mesh.AllocLightmapBuffers(mesh.lightmapSize);
+        else if (op == "fill" && n == 3 && ParseHex32(w[2], a))
+        {
+            mesh.FillLightmapBuffers(a);
+            ok = true;
+        }
+        else if (op == "upload" && n == 2)
+        {
+            ok = !mesh.blocks.empty();
+            for (auto& block : mesh.blocks)
+                ok = block->UploadLightmap() && ok;
+        }
+        else if (op == "bake" && n == 2)
+        {
+            mesh.BakeLayerBlends();
+            ok = true;
+        }
+        else if (op == "write" && n == 3)
+            ok = mesh.WriteLightmapBufferFile(TerrainPath(base, Unquote(w[2])).c_str());
+        else if (op == "read" && n == 3)
+            ok = mesh.ReadLightmapBufferFile(TerrainPath(base, Unquote(w[2])).c_str());
+        else if (op == "save" && n == 3)
+        {
+            for (auto& block : mesh.blocks)
+                block->lightmapName = "";
+            mesh.SaveLightmapTextures(Unquote(w[2]).c_str());
+            for (auto& block : mesh.blocks)
+                if (!block->lightmapName.IsEmpty())
+                {
+                    std::printf("saved %s\n", block->lightmapName.GetText());
+                    ok = true;
+                }
+        }
+        else if (op == "multi" && n == 3)
+            ok = mesh.SetMultiLightmap(Unquote(w[2]).c_str());
+        else
+            return LineFail(line, "lightmap size N|alloc|fill 0xAARRGGBB|upload|bake|write F|read F|save N|multi F");
+        std::printf("lightmap %s\n", ok ? "ok" : "fail");
+        return 1;
+    }
+    if (k == "texel" && n == 4)
+    {
+        ZPPmsBlock* block = BlockArg(mesh, w[1]);
+        if (!block || !ParseU(w[2], a) || !ParseU(w[3], b) || a >= block->lightmapWidth ||
+            b >= block->lightmapHeight || block->lightmapPixels.empty())
+            return LineFail(line, "no such texel");
+        std::printf("texel %s %u %u %08X\n", w[1].c_str(), a, b,
+                    block->lightmapPixels[size_t(b) * block->lightmapWidth + a]);
+        return 1;
+    }
+    if (k == "raw16" && n == 4)
+    {
+        std::vector<uint16_t> values;
+        if (!ParseU(w[2], a) || !ParseU(w[3], b) ||
+            !ZPProgressiveMesh::LoadRaw16Heightmap(TerrainPath(base, Unquote(w[1])).c_str(), values, a, b))
+        {
+            std::printf("raw16 fail\n");
+            return 1;
+        }
+        std::string text = "raw16 " + std::to_string(a) + " " + std::to_string(b);
+        for (size_t i = 0; i < values.size() && i < 16; ++i)
+            text += " " + std::to_string(values[i]);
+        std::printf("%s\n", text.c_str());
+        return 1;
+    }
+    if (k == "stampsize" && n == 3)
+    {
+        if (!ParseU(w[1], a) || !ParseU(w[2], b) || a == 0 || b == 0 || a > 8192 || b > 8192)
+            return LineFail(line, "stampsize W H");
+        mesh.stampImageWidth = a;
+        mesh.stampImageHeight = b;
+        return 1;
+    }
+    if ((k == "importraw" || k == "importimage") && n == 3)
+    {
+        if (!reals(2, 1))
+            return LineFail(line, "FILE SCALE");
+        const std::string file = TerrainPath(base, Unquote(w[1]));
+        bool ok = false;
+        if (k == "importraw")
+            ok = ZPProgressiveMesh::LoadRaw16Heightmap(file.c_str(), mesh.stampImage, mesh.stampImageWidth,
+                                                       mesh.stampImageHeight) &&
+                 mesh.ImportHeights(nullptr, f[0], 1, nullptr);
+        else
+        {
+            mesh.heightScale = f[0];
+            ok = mesh.ImportImageHeights(file.c_str());
+        }
+        std::printf("%s %s\n", k.c_str(), ok ? "ok" : "fail");
+        return 1;
+    }
+    if (k == "colourmap" && n == 2)
+    {
+        const bool ok = mesh.ImportColourMap(TerrainPath(base, Unquote(w[1])).c_str());
+        std::printf("colourmap %s\n", ok ? "ok" : "fail");
+        return 1;
+    }
+    if (k == "regrid" && n == 6)
+    {
+        uint32_t d = 0;
+        if (!ParseU(w[1], a) || !ParseU(w[2], b) || !ParseU(w[3], c) || !ParseU(w[4], d) || !reals(5, 1))
+            return LineFail(line, "regrid BX BZ CX CZ SIZE");
+        mesh.Regrid(a, b, c, d, f[0]);
+        return 1;
+    }
+    if (k == "water" && n == 1)
+    {
+        std::printf("water %s\n", mesh.CreateWater() ? "ok" : "fail");
+        return 1;
+    }
+    if (k == "gridsize" && n == 1)
+    {
+        mesh.GetGridSize(a, b, nullptr);
+        std::printf("gridsize %u %u\n", a, b);
+        return 1;
+    }
+    if (k == "cellinfo" && n == 2)
+    {
+        PmsCellReadout info;
+        if (!ParseU(w[1], a) || !mesh.GetCellInfoAt(a, info))
+            return LineFail(line, "no such cell");
+        std::printf("cellinfo masked %u centre %s %s %s paint %u\n", info.masked, G(info.centre.x).c_str(),
+                    G(info.centre.y).c_str(), G(info.centre.z).c_str(), info.paint);
+        return 1;
+    }
+    if (k == "panel" && n >= 2)
+        return RunPmeshPanelLine(mesh, w, line) ? 1 : 0;
+    return -1;
+}
+
 int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
 {
     const std::string& k = w[0];
@@ -784,7 +982,10 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
                                            "painttex", "paintmask", "brush", "record", "play", "deletemacro",
                                            "trace", "stitch", "steep", "tool", "radius", "strength",
                                            "cursor", "gui", "press", "hold", "release", "key", "frame",
-                                           "outline", "shot"};
+                                           "outline", "shot", "stamptool", "stampcells", "nodelayer",
+                                           "lightmap", "texel", "raw16", "stampsize", "importraw",
+                                           "importimage", "colourmap", "regrid", "water", "gridsize",
+                                           "cellinfo", "panel"};
         for (const char* own : kOwn)
             if (k == own)
                 return LineFail(line, "no sculpted terrain: new pmesh or load first");
@@ -949,6 +1150,8 @@ int RunPmeshLine(TerrainRunState& state, const Words& w, int line)
     }
     s_pmeshRunBase = state.base;
     if (int rc = RunPmeshToolLine(*mesh, w, line); rc >= 0)
+        return rc;
+    if (int rc = RunPmeshStampLine(*mesh, state.base, w, line); rc >= 0)
         return rc;
     if (k == "stamp" && n == 3 && w[1] == "load")
     {

@@ -1,0 +1,561 @@
+// The sculpted terrain's editor pages: the values the panel shows, what each
+// control does, the texture and stamp shelves and the macro list. Controls
+// are found by id through the panel.
+#include "zp_go_progressive_mesh.h"
+
+#include "Headers/igui.h"
+#include "kernel/zp_globals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kMsgClose = 3;
+constexpr uint32_t kMsgNameShown = 60;
+constexpr uint32_t kMsgListAdd = 1000;
+constexpr uint32_t kMsgListSelected = 1002;
+constexpr uint32_t kMsgListClear = 1008;
+constexpr uint32_t kMsgListSelect = 1011;
+constexpr uint32_t kMsgListItemText = 1012;
+constexpr uint32_t kMsgListRefill = 1030;
+constexpr uint32_t kMsgGetCheck = 4001;
+constexpr uint32_t kMsgSetCheck = 4002;
+constexpr uint32_t kMsgFindControl = 9402;
+constexpr uint32_t kMsgShelfAdd = 10001;
+constexpr uint32_t kMsgShelfLayout = 10008;
+
+constexpr int32_t kEventClicked = 2;
+constexpr int32_t kEventText = 15;
+constexpr int32_t kEventShelf = 61;
+constexpr int32_t kEventListA = 1023;
+constexpr int32_t kEventListB = 1028;
+constexpr int32_t kEventFile = 8000;
+
+constexpr int32_t kTextureShelfFirst = 70000;
+constexpr int32_t kStampShelfFirst = 71000;
+constexpr int32_t kShelfItems = 999;
+
+const char* const kLayouts[6] = {
+    "system\\tools\\scrollcommon.rs",      "system\\tools\\scrollattr.rs",
+    "system\\tools\\scrolllink.rs",        "system\\tools\\scrollpmeshinit.rs",
+    "system\\tools\\scrollpmesh.rs",       "system\\tools\\scrollpmeshlightmap.rs",
+};
+
+int32_t Control(int32_t panel, int32_t id)
+{
+    if (!g_gui || panel < 0)
+        return -1;
+    return int32_t(g_gui->SendMessageByIndex(panel, kMsgFindControl, id, 0));
+}
+
+void SetText(int32_t panel, int32_t id, const char* text)
+{
+    const int32_t control = Control(panel, id);
+    if (control >= 0)
+        g_gui->SetTextByIndex(control, text);
+}
+
+void SetInt(int32_t panel, int32_t id, int64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    SetText(panel, id, text);
+}
+
+void SetReal(int32_t panel, int32_t id, float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5f", double(value));
+    SetText(panel, id, text);
+}
+
+void SetCheck(int32_t panel, int32_t id, bool on)
+{
+    const int32_t control = Control(panel, id);
+    if (control >= 0)
+        g_gui->SendMessageByIndex(control, kMsgSetCheck, on ? 1 : 0, 0);
+}
+
+bool GetCheck(int32_t panel, int32_t id)
+{
+    const int32_t control = Control(panel, id);
+    return control >= 0 && g_gui->SendMessageByIndex(control, kMsgGetCheck, 0, 0) != 0;
+}
+
+std::string GetText(int32_t window)
+{
+    char text[1024] = {};
+    if (g_gui && window >= 0)
+        g_gui->GetTextBufferByIndex(window, text, int32_t(sizeof text) - 1);
+    return text;
+}
+
+// A number typed into a control; false for an empty or unreadable text.
+bool ReadUnsigned(const std::string& text, uint32_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || v <= 0 || v > 4096)
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+bool ReadReal(const std::string& text, float& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || !(v == v))
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+const char* ZPProgressiveMesh::GetEditorScrollName(int32_t index)
+{
+    return index >= 0 && index < 6 ? kLayouts[index] : nullptr;
+}
+
+void ZPProgressiveMesh::FillEditorPanel(int32_t panel)
+{
+    editorPanel = panel;
+    panelBusy = 1;
+    SetInt(panel, 7001, levelCount);
+    SetInt(panel, 7004, currentLevel);
+    SetInt(panel, 7029, pendingGrid.blockCellsX);
+    SetInt(panel, 7030, pendingGrid.blockCellsZ);
+    SetInt(panel, 7033, pendingGrid.blocksX);
+    SetInt(panel, 7034, pendingGrid.blocksZ);
+    SetInt(panel, 7044, stampImageWidth);
+    SetInt(panel, 7045, stampImageHeight);
+    SetReal(panel, 7031, pendingGrid.cellSize);
+    SetReal(panel, 7039, heightScale);
+    SetCheck(panel, 7005, sculptTool);
+    SetCheck(panel, 7050, stampTool);
+    SetCheck(panel, 7009, autoStitch);
+    SetCheck(panel, 7010, useChecker);
+    SetCheck(panel, 7035, autoRelaxUv);
+    SetCheck(panel, 7042, createProjector);
+    SetCheck(panel, 7066, createWater);
+    SetCheck(panel, 7047, sculptVertical);
+    SetCheck(panel, 7036, sculptExtraMode);
+    SetCheck(panel, 7049, lightmapEnabled);
+    SetCheck(panel, 7055, currentTexture >= 0 && size_t(currentTexture) < textures.size() &&
+                              GetTexturePaintLock(currentTexture));
+    const int32_t modes = Control(panel, 7063);
+    if (modes >= 0)
+    {
+        g_gui->SendMessageByIndex(modes, kMsgListClear, 0, 0);
+        for (const char* mode : {"max", "min", "add", "sub", "set"})
+            g_gui->SendMessageByIndex(modes, kMsgListAdd, reinterpret_cast<intptr_t>(mode), 0);
+        if (currentStamp >= 0 && size_t(currentStamp) < stamps.size())
+            g_gui->SendMessageByIndex(modes, kMsgListSelect, stamps[size_t(currentStamp)]->deformMode, 0);
+    }
+    const int32_t stampButton = Control(panel, 7059);
+    if (stampButton >= 0)
+        g_gui->SendMessageByIndex(stampButton, kMsgNameShown, 1, 0);
+    ShowTextureName(panel);
+    SetBlocksShadowed((dwflags & 0x800000u) != 0);
+    FillMacroList();
+    panelBusy = 0;
+}
+
+void ZPProgressiveMesh::ShowTextureName(int32_t panel)
+{
+    if (currentTexture < 0 || size_t(currentTexture) >= textures.size())
+        return;
+    const int32_t control = Control(panel, 7012);
+    if (control < 0)
+        return;
+    g_gui->SetTextByIndex(control, "");
+    g_gui->SetTextByIndex(control, textures[size_t(currentTexture)]->file.GetText());
+    g_gui->SendMessageByIndex(control, kMsgNameShown, 1, 0);
+}
+
+void ZPProgressiveMesh::ShowStampName()
+{
+    if (currentStamp < 0 || size_t(currentStamp) >= stamps.size())
+        return;
+    const int32_t control = Control(editorPanel, 7059);
+    if (control < 0)
+        return;
+    g_gui->SetTextByIndex(control, "");
+    g_gui->SetTextByIndex(control, stamps[size_t(currentStamp)]->icon.GetText());
+    g_gui->SendMessageByIndex(control, kMsgNameShown, 1, 0);
+}
+
+namespace {
+
+// A shelf of item windows beside a panel control: one item a name.
+int32_t OpenShelf(int32_t panel, int32_t besideId, const std::vector<std::pair<std::string, std::string>>& items,
+                  int32_t firstId)
+{
+    const int32_t beside = Control(panel, besideId);
+    if (beside < 0)
+        return -1;
+    RECT rect{};
+    g_gui->GetWindowRectByIndex(beside, &rect);
+    const int32_t n = int32_t(items.size());
+    const int32_t shelf = g_gui->CreateWindow("shelf", "Brushes", 2, 0, 0, n * 32 + 36, 36, -1);
+    if (shelf < 0)
+        return -1;
+    const WindowCallback callback = g_gui->GetCallbackByIndex(panel);
+    g_gui->SetCallbackByIndex(shelf, callback, 0);
+    g_gui->MoveWindowByIndex(shelf, int32_t(rect.left) - n * 32 - 4, int32_t(rect.top));
+    for (int32_t i = 0; i < n && i < kShelfItems; ++i)
+    {
+        const int32_t item = int32_t(g_gui->SendMessageByIndex(
+            shelf, kMsgShelfAdd, reinterpret_cast<intptr_t>(items[size_t(i)].first.c_str()), firstId + i));
+        if (item >= 0)
+        {
+            g_gui->SetTooltipByIndex(item, items[size_t(i)].second.c_str());
+            g_gui->SetCallbackByIndex(item, callback, 0);
+        }
+    }
+    g_gui->SendMessageByIndex(shelf, kMsgShelfLayout, 0, 0);
+    return shelf;
+}
+
+} // namespace
+
+void ZPProgressiveMesh::ToggleTextureShelf(bool open, int32_t panel)
+{
+    if (!g_gui)
+        return;
+    if (textureShelf >= 0)
+    {
+        g_gui->SendMessageByIndex(textureShelf, kMsgClose, 0, 0);
+        textureShelf = -1;
+    }
+    if (!open)
+        return;
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& t : textures)
+        items.emplace_back(t->file.GetText(), t->file.GetText());
+    textureShelf = OpenShelf(panel, 7012, items, kTextureShelfFirst);
+}
+
+void ZPProgressiveMesh::ToggleStampShelf(bool open)
+{
+    if (!g_gui)
+        return;
+    if (stampShelf >= 0)
+    {
+        g_gui->SendMessageByIndex(stampShelf, kMsgClose, 0, 0);
+        stampShelf = -1;
+    }
+    if (!open)
+        return;
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& s : stamps)
+        items.emplace_back(s->icon.GetText(), s->file.GetText());
+    stampShelf = OpenShelf(editorPanel, 7059, items, kStampShelfFirst);
+}
+
+void ZPProgressiveMesh::UpdateCellReadout(bool overGui)
+{
+    if (!debugPick || overGui)
+        return;
+    const int32_t cell = PickCellIndex(nullptr);
+    if (cell == debugPickShown)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", cell);
+    debugPickText = text;
+    SetText(editorPanel, 7069, text);
+    debugPickShown = cell;
+}
+
+void ZPProgressiveMesh::FillMacroList()
+{
+    const int32_t list = Control(editorPanel, 7019);
+    if (list < 0)
+        return;
+    g_gui->SendMessageByIndex(list, kMsgListClear, 0, 0);
+    g_gui->SendMessageByIndex(list, kMsgListRefill, 1, 0);
+    for (const auto& macro : macros)
+        g_gui->SendMessageByIndex(list, kMsgListAdd, reinterpret_cast<intptr_t>(macro->name.GetText()), 0);
+    g_gui->SendMessageByIndex(list, kMsgListSelect, currentMacro, 0);
+}
+
+namespace {
+
+// The ids whose buttons ask the editor for a file first.
+bool AsksForFile(int32_t id)
+{
+    switch (id)
+    {
+    case 7006: case 7014: case 7022: case 7023: case 7024: case 7025: case 7026: case 7027: case 7037:
+    case 7038: case 7040: case 7043: case 7053: case 7060: case 7062: case 7064: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool ZPProgressiveMesh::OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value)
+{
+    if (panelBusy || !g_gui)
+        return false;
+    const int32_t panel = editorPanel;
+    const auto markerSwitch = [&] { selectionMarker = !sculptTool && !stampTool && !paintTool ? 1 : 0; };
+    const auto requestFile = [&](int32_t request) {
+        pendingRequest = request;
+        pendingWindow = window;
+        g_gui->SetMessageHookTarget(this, request);
+    };
+    if (event == kEventClicked)
+    {
+        if (AsksForFile(id))
+        {
+            requestFile(id);
+            return false;
+        }
+        if (id >= kTextureShelfFirst && id < kTextureShelfFirst + kShelfItems)
+        {
+            SetCurrentTexture(id - kTextureShelfFirst, panel);
+            ShowTextureName(panel);
+            ToggleTextureShelf(false, panel);
+            return false;
+        }
+        if (id >= kStampShelfFirst && id < kStampShelfFirst + kShelfItems)
+        {
+            SetCurrentStamp(id - kStampShelfFirst);
+            ShowStampName();
+            ToggleStampShelf(false);
+            return false;
+        }
+        const bool ticked = value != 0;
+        switch (id)
+        {
+        case 7000: AddLevel(); break;
+        case 7002:
+            if (currentLevel > 0)
+            {
+                const uint32_t level = currentLevel;
+                SetLevel(level - 1, true, true);
+                RelaxUvs();
+                SetLevel(level, true, true);
+            }
+            break;
+        case 7003: {
+            const uint32_t level = currentLevel;
+            if (SetLevel(level + 1, true, true))
+            {
+                RelaxUvs();
+                SetLevel(level, true, true);
+            }
+            break;
+        }
+        case 7005:
+            sculptTool = ticked;
+            markerSwitch();
+            break;
+        case 7007: LoadBrushImage(nullptr); break;
+        case 7009:
+            autoStitch = ticked;
+            if (ticked)
+            {
+                StitchAllSeams();
+                for (auto& block : blocks)
+                    block->FillMaskVertices();
+            }
+            break;
+        case 7010:
+            useChecker = ticked;
+            SetBlocksChecker(ticked);
+            break;
+        case 7011:
+            paintTool = ticked;
+            markerSwitch();
+            break;
+        case 7016: RemoveLevel(); break;
+        case 7017: SetMacroRecording(GetCheck(panel, 7017)); break;
+        case 7018:
+            if (macroRecording)
+                SetCheck(panel, 7018, false);
+            else
+                macroArmed = 1;
+            break;
+        case 7021: DeleteMacro(currentMacro); break;
+        case 7032:
+            InitGrid(pendingGrid.blocksX, pendingGrid.blocksZ, pendingGrid.blockCellsX, pendingGrid.blockCellsZ,
+                     pendingGrid.cellSize);
+            SetLevel(0, true, false);
+            if (textures.empty())
+                AddTexture("checker");
+            if (!textures.empty())
+                ApplyTextureToBlocks(textures[0]->file.GetText());
+            break;
+        case 7035:
+            autoRelaxUv = GetCheck(panel, 7035);
+            if (autoRelaxUv)
+                RelaxUvs();
+            break;
+        case 7036: sculptExtraMode = GetCheck(panel, 7036); break;
+        case 7041: SetMultiLightmap(nullptr); break;
+        case 7042:
+            createProjector = GetCheck(panel, 7042);
+            if (createProjector)
+                CreateProjector();
+            break;
+        case 7046: SetShowCellMask(GetCheck(panel, 7046)); break;
+        case 7047: sculptVertical = GetCheck(panel, 7047); break;
+        case 7048:
+            Regrid(pendingGrid.blocksX, pendingGrid.blocksZ, pendingGrid.blockCellsX, pendingGrid.blockCellsZ,
+                   pendingGrid.cellSize);
+            break;
+        case 7049: SetBlocksLightmapped(ticked); break;
+        case 7050:
+            stampTool = ticked;
+            markerSwitch();
+            if (ticked)
+            {
+                if (lmBufferStore.IsEmpty() || !ReadLightmapBufferFile(lmBufferStore.GetText()))
+                {
+                    AllocLightmapBuffers(lightmapSize);
+                    FillLightmapBuffers(0xFFFFFFFFu);
+                }
+                CreateLightmapTextures(lightmapSize);
+                UploadLightmaps();
+            }
+            else if (lmBufferStore.IsEmpty())
+                requestFile(7054);
+            else
+            {
+                UnloadAllStampData();
+                const CString store = lmBufferStore;
+                WriteLightmapBufferFile(store.GetText());
+                std::string base = store.GetText();
+                const size_t dot = base.rfind('.');
+                if (dot != std::string::npos)
+                    base.erase(dot);
+                SaveLightmapTextures(base.c_str());
+                ReleaseLightmapBuffers();
+            }
+            break;
+        case 7055: SetCurrentTexturePaintLock(ticked); break;
+        case 7056:
+            FillLightmapBuffers(0xFFFFFFFFu);
+            UploadLightmaps();
+            break;
+        case 7057:
+            BakeLayerBlends();
+            UploadLightmaps();
+            break;
+        case 7065: ApplyTextureIndexToBlocks(GetCurrentTexture()); break;
+        case 7066:
+            createWater = GetCheck(panel, 7066);
+            if (createWater)
+                CreateWater();
+            break;
+        case 7067: ClassifySteepCells(0.25f); break;
+        case 7068: debugPick = GetCheck(panel, 7068); break;
+        default: break;
+        }
+        return false;
+    }
+    if (event == kEventText)
+    {
+        const std::string text = GetText(window);
+        if (text.empty())
+            return false;
+        uint32_t u = 0;
+        float f = 0.0f;
+        switch (id)
+        {
+        case 7029: if (ReadUnsigned(text, u)) pendingGrid.blockCellsX = u; break;
+        case 7030: if (ReadUnsigned(text, u)) pendingGrid.blockCellsZ = u; break;
+        case 7033: if (ReadUnsigned(text, u)) pendingGrid.blocksX = u; break;
+        case 7034: if (ReadUnsigned(text, u)) pendingGrid.blocksZ = u; break;
+        case 7031: if (ReadReal(text, f) && f > 0.0f) pendingGrid.cellSize = f; break;
+        case 7039: if (ReadReal(text, f)) heightScale = f; break;
+        case 7044: if (ReadUnsigned(text, u)) stampImageWidth = u; break;
+        case 7045: if (ReadUnsigned(text, u)) stampImageHeight = u; break;
+        case 7019: {
+            const int32_t list = Control(panel, 7019);
+            const int32_t selected = list >= 0 ? int32_t(g_gui->SendMessageByIndex(list, kMsgListSelected, 0, 0)) : -1;
+            if (selected >= 0 && size_t(selected) < macros.size())
+            {
+                char name[256] = {};
+                g_gui->SendMessageByIndex(list, kMsgListItemText, selected, reinterpret_cast<intptr_t>(name));
+                name[sizeof name - 1] = 0;
+                macros[size_t(selected)]->name = name;
+            }
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+    if (event == kEventShelf)
+    {
+        if (id == 7012)
+            ToggleTextureShelf(true, panel);
+        else if (id == 7059)
+            ToggleStampShelf(true);
+        return false;
+    }
+    if (event == kEventListA && id == 7019)
+    {
+        currentMacro = value;
+        return false;
+    }
+    if (event == kEventListB && id == 7063)
+    {
+        if (currentStamp >= 0 && size_t(currentStamp) < stamps.size())
+            stamps[size_t(currentStamp)]->deformMode = value;
+        return false;
+    }
+    if (event != kEventFile)
+        return false;
+    const std::string file = GetText(window);
+    const char* name = file.c_str();
+    pendingRequest = -1;
+    switch (value)
+    {
+    case 7006: LoadBrushImage(name); break;
+    case 7014: AddTexture(name); break;
+    case 7022: WriteMacrosFile(name); break;
+    case 7023: ReadMacrosFile(name, true); break;
+    case 7024: ReadMacrosFile(name, false); break;
+    case 7025: WriteTextureSetFile(name); break;
+    case 7026: ReadTextureSetFile(name, true); break;
+    case 7027: ReadTextureSetFile(name, false); break;
+    case 7037: ImportImageHeights(name); break;
+    case 7038: ImportColourMap(name); break;
+    case 7040: SetMultiLightmap(name); break;
+    case 7043:
+        if (LoadRaw16Heightmap(name, stampImage, stampImageWidth, stampImageHeight))
+            ImportHeights(nullptr, heightScale, 1, nullptr);
+        break;
+    case 7053: SaveLightmapTextures(name); break;
+    case 7054:
+        if (WriteLightmapBufferFile(name))
+            ReleaseLightmapBuffers();
+        break;
+    case 7060:
+    case 7064: LoadStampFile(name); break;
+    default: break; // 7062 and unknown requests: nothing
+    }
+    return false;
+}
+
+void ZPProgressiveMesh::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
+{
+    if (!createWater)
+        return;
+    for (uint32_t i = 0; i < links.GetCount(); ++i)
+        if (links[i].saved.kind == 89)
+            return;
+    CreateWater();
+}
