@@ -246,6 +246,10 @@ public:
 
 void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_t>& outPath);
 int32_t ChooseRangedTargetHex(MRVUNIT& unit);
+// The order bits of the target picking (0 the first, 0x8, 0x10, 0x20, 0x40,
+// 0x200) and the unit's side's preferred order among them, 8 without a side.
+inline constexpr uint32_t kPreferredTargetOrderBits = 0x278;
+uint32_t PreferredTargetOrder(const GMMRV_ARENA_SCENE& arena, const MRVUNIT& unit);
 int32_t ChooseZoneAttackHex(MRVUNIT& unit, bool preferHealers);
 void CollectRangedTargets(MRVUNIT& unit, CDynamicArray<RangedTarget>& out);
 uint32_t CountTargetsInRange(uint32_t cell, uint32_t range, const HexGrid& grid,

@@ -9,6 +9,7 @@
 #include "game/ai/gmMRVMovementTasks.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
@@ -236,6 +237,17 @@ int32_t ChooseZoneAttackHex(MRVUNIT& unit, bool preferHealers)
     return bestHex;
 }
 
+uint32_t PreferredTargetOrder(const GMMRV_ARENA_SCENE& arena, const MRVUNIT& unit)
+{
+    const MRV_PLAYSIDE* side = arena.FindPlaySide(unit.side.GetText());
+    if (!side)
+        if (const GMMRV_ARENA_SCENE* world = GetLogicWorldScene())
+            side = world->FindPlaySide(unit.side.GetText());
+    // Only the order bits: a stray filter bit (own side, healers) would turn
+    // the shot against the wrong units.
+    return side ? uint32_t(side->arenaStrategyTarget) & kPreferredTargetOrderBits : 8u;
+}
+
 int32_t ChooseRangedTargetHex(MRVUNIT& unit)
 {
     GMMRV_ARENA_SCENE* arena = RangeArena();
@@ -256,11 +268,9 @@ int32_t ChooseRangedTargetHex(MRVUNIT& unit)
             result.damage >= t->hp)
             return t->hex;
     }
-    // The side's preferred order: the lowest hit-point percentage (8) until
-    // sides carry their own preference.
-    uint32_t order = 8;
-    if (crt_rand() < 16383)
-        order = 0x80;
+    uint32_t order = 0x80;
+    if (crt_rand() >= 16383)
+        order = PreferredTargetOrder(*arena, unit);
     const int32_t zone = ChooseZoneAttackHex(unit, (order & 0x80) != 0);
     if (zone >= 0)
         return zone;
