@@ -7,7 +7,9 @@
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_hexgraph.h"
 
 #include <cstdio>
@@ -84,8 +86,49 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
                 return ToolFail("%s:%d: hex %d outside the arena", file.c_str(), fighter.line, fighter.hex), false;
             core.arenaScene.PlaceUnitAtHex(*unit, fighter.hex);
         }
+        if (!fighter.desc.empty())
+        {
+            std::string desc = fighter.desc;
+            if (desc == "melee" || desc == "healer")
+                desc = fighter.side + "_" + desc;
+            else if (desc == "ranged")
+                desc = fighter.side + "_range";
+            if (!core.unitDescDatabase || !core.unitDescDatabase->Find(desc.c_str()))
+                return ToolFail("%s:%d: unknown description '%s'", file.c_str(), fighter.line, desc.c_str()), false;
+            unit->SetProfile(desc.c_str(), true);
+            unit->statsDirty = true;
+            unit->UpdateStats();
+            unit->hp = unit->GetMaxHp();
+        }
         if (fighter.wound > 0)
             unit->hp = std::max(1, unit->hp - fighter.wound);
+        for (const auto& [item, count] : fighter.items)
+            if (!core.itemDatabase || !core.itemDatabase->FindItem(item.c_str()) ||
+                !unit->AddItem(item.c_str(), count, nullptr))
+                return ToolFail("%s:%d: unknown item '%s'", file.c_str(), fighter.line, item.c_str()), false;
+        if (fighter.leader)
+        {
+            // The side's battle unit: whose items its units are given.
+            ZPUID* battleUnit = nullptr;
+            for (ZPUID* id : {&core.arenaScene.BattleUnitA, &core.arenaScene.BattleUnitB})
+                if (const MRVUNIT* current = MRVUNIT::FromId(*id); current && current->side.EqualNoCase(fighter.side.c_str()))
+                    battleUnit = id;
+            if (!battleUnit)
+                return ToolFail("%s:%d: no battle unit of side '%s'", file.c_str(), fighter.line, fighter.side.c_str()),
+                       false;
+            *battleUnit = unit->id;
+        }
+    }
+    for (const BattleScenarioZone& zone : scenario.zones)
+    {
+        CDynamicArray<uint32_t> cells;
+        for (int32_t hex : zone.hexes)
+        {
+            if (!graph || uint32_t(hex) >= graph->grid.cellCount)
+                return ToolFail("%s:%d: hex %d outside the arena", file.c_str(), zone.line, hex), false;
+            cells.Add(uint32_t(hex));
+        }
+        core.AddZone(zone.name.c_str(), cells);
     }
     core.arenaScene.PlaceUnitsOnHexes(true);
     return true;
