@@ -151,6 +151,16 @@ void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_
         summoner.Add(uint8_t(s));
     }
     const bool attackAll = unit.desc && unit.desc->atck_all;
+    // The walk from the unit's hex to each firing cell does not depend on
+    // the candidate: found once. A candidate whose straight distance to the
+    // firing cell already exceeds what is left of that walk is a detour
+    // without searching its path.
+    CDynamicArray<uint32_t> directLength;
+    for (uint32_t q : firing)
+    {
+        CDynamicArray<uint32_t> r2;
+        directLength.Add(graph->FindPath(r2, uint32_t(unit.hex), q, false, 0) ? r2.GetCount() : HEX_NO_CELL);
+    }
     RangedChoice best;
     for (uint32_t p : reachable)
     {
@@ -174,11 +184,15 @@ void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_
                               attackAll ? counts[p] : 1, pPath);
             continue;
         }
-        for (uint32_t q : firing)
+        for (uint32_t k = 0; k < firing.GetCount(); ++k)
         {
-            CDynamicArray<uint32_t> r1, r2;
-            if (!graph->FindPath(r1, p, q, false, 0) || !graph->FindPath(r2, uint32_t(unit.hex), q, false, 0) ||
-                pPath.GetCount() + r1.GetCount() > r2.GetCount())
+            const uint32_t q = firing[k];
+            const uint32_t direct = directLength[k];
+            if (direct == HEX_NO_CELL || pPath.GetCount() > direct ||
+                !grid.IsCellWithinRadius(p, q, direct - pPath.GetCount()))
+                continue;
+            CDynamicArray<uint32_t> r1;
+            if (!graph->FindPath(r1, p, q, false, 0) || pPath.GetCount() + r1.GetCount() > direct)
                 continue;
             bool safe = true;
             for (uint32_t cell : r1)
