@@ -42,6 +42,7 @@ protected:
     {
         scene().PlayerBanner.reset();
         scene().EnemyBanner.reset();
+        scene().DeleteUnits();
         scene().Clear();
         scene().hexmap = nullptr;
     }
@@ -59,7 +60,11 @@ protected:
         MRVUNITDESC& desc = world.AddDesc(name, 40);
         desc.stats.stats[MRV_STAT_RES_FIRE] = fire;
         desc.stats.stats[MRV_STAT_RES_DEATH] = death;
-        return world.Make(name, name, "empire", 0);
+        // The arena lists (and at the end deletes) the units it is given.
+        const int32_t hex = 60 + int32_t(placed++);
+        MRVUNIT& unit = world.Make(name, name, "empire", hex);
+        EXPECT_TRUE(scene().AddUnit(unit.id, 1, "empire", hex, false));
+        return unit;
     }
     static std::vector<uint32_t> Cells(const CDynamicArray<uint32_t>& list)
     {
@@ -69,6 +74,7 @@ protected:
     SceneWorld world;
     TempDir folder;
     std::unique_ptr<ZPHexmap> map;
+    uint32_t placed = 0;
     gmMRVEffectManager effects;
     ScopedGlobal<gmMRVEffectManager> useEffects{g_effectManager, &effects};
 };
