@@ -39,8 +39,9 @@ protected:
         folder.Write("blessing.effect", "effect Blessing { duration_turns 2 buff dmg 3 ai_kind 5 }\n");
         folder.Write("mend.effect", "effect Mend { heal 10 ai_kind 1 }\n");
         folder.Write("inspire.effect", "effect Inspire { duration_turns 2 buff dmg 2 ai_kind 6 }\n");
+        folder.Write("rage.effect", "effect Rage { duration_turns 2 buff dmg 4 ai_kind 19 }\n");
         effects.ReadProfiles(folder.Path().c_str());
-        ASSERT_EQ(effects.GetProfileCount(), 5u);
+        ASSERT_EQ(effects.GetProfileCount(), 6u);
         map.reset(new ZPHexmap());
         map->SetSize(10, 8);
         scene().hexmap = map.get();
@@ -105,6 +106,7 @@ const SkillSpec kBolt{"bolt", "Bolt", MRV_SKILL_CAST_SINGLE, MRV_SKILL_TARGET_EN
 const SkillSpec kFocus{"focus", "Focus", MRV_SKILL_CAST_ZONE, MRV_SKILL_TARGET_SELF, 0};
 const SkillSpec kBlessing{"blessing", "Blessing", MRV_SKILL_CAST_SINGLE, MRV_SKILL_TARGET_FRIENDLY, 6};
 const SkillSpec kMend{"mend", "Mend", MRV_SKILL_CAST_AROUND, MRV_SKILL_TARGET_FRIENDLY, 1};
+const SkillSpec kRage{"rage", "Rage", MRV_SKILL_CAST_NONE, MRV_SKILL_TARGET_SELF, 0};
 const SkillSpec kInspire{"inspire", "Inspire", MRV_SKILL_CAST_SINGLE, MRV_SKILL_TARGET_FRIENDLY, 6};
 
 TEST_F(ArenaSkillChoice, TheLowerScoreWinsAndWaitsForTheTaskOnlyAt1000)
@@ -194,6 +196,54 @@ TEST_F(ArenaSkillChoice, AOnceInARowSkillIsSkippedAfterItsUse)
     EXPECT_EQ(std::string(node.chosenSkill->name.GetText()), "inspire");
     node.onceSkillUsed = 1;
     EXPECT_FALSE(ChooseSkill(node, mage, mage.hex));
+}
+
+TEST_F(ArenaSkillChoice, AMeleeUnitBuffsItselfOnlyWithNoEnemyWithinReach)
+{
+    MRVUNITDESC& knightDesc = world.AddDesc("knight", 30);
+    knightDesc.stats.stats[MRV_STAT_DMG] = 5;
+    MRVUNIT& knight = Place("knight", "empire", 44);
+    MRVUNIT& brute = Place("brute", "raiders", 49);
+    Teach(knight, {kRage});
+    struct Case
+    {
+        const char* name;
+        int32_t enemyHex;
+        bool buffed;
+    };
+    // The knight cannot move: its reach is its own hex and the cells next
+    // to it; an enemy two cells away could be struck from there.
+    const std::vector<Case> cases{
+        {"no enemy near", 49, true},
+        {"an enemy two columns away", 46, false},
+        {"an enemy next to it", 45, false},
+        {"far again", 9, true},
+    };
+    for (const Case& c : cases)
+    {
+        scene().PlaceUnitAtHex(brute, c.enemyHex);
+        scene().PlaceUnitsOnHexes(true);
+        MRVLOGICNODE_PROCESS_UNITS_ARENA node;
+        EXPECT_EQ(ChooseSkill(node, knight, knight.hex), c.buffed) << c.name;
+        if (c.buffed)
+        {
+            ASSERT_NE(node.chosenSkill, nullptr) << c.name;
+            EXPECT_EQ(std::string(node.chosenSkill->name.GetText()), "rage") << c.name;
+            EXPECT_TRUE(node.skillTargets.IsEmpty()) << c.name;
+            EXPECT_EQ(node.skillTargetHex, -1) << c.name;
+            EXPECT_EQ(node.skillsChecked, 0) << "a self-buff leaves the activation's skill try alone";
+        }
+    }
+    // Already under the buff: not again.
+    scene().PlaceUnitAtHex(brute, 49);
+    ASSERT_TRUE(knight.EffectAdd("Rage", false, false, &knight, 0, nullptr, nullptr));
+    MRVLOGICNODE_PROCESS_UNITS_ARENA node;
+    EXPECT_FALSE(ChooseSkill(node, knight, knight.hex));
+    // Not a melee unit: no self-buff.
+    knightDesc.unit_class = MRV_UNIT_CLASS_RANGE;
+    knight.EffectDelAll(true);
+    MRVLOGICNODE_PROCESS_UNITS_ARENA ranged;
+    EXPECT_FALSE(ChooseSkill(ranged, knight, knight.hex));
 }
 
 } // namespace
