@@ -100,6 +100,30 @@ TEST(ZptoolAiBattle, AFighterGivenTheSidesRangedDescriptionFightsAsARangedUnit)
     EXPECT_NE(ranged.out.find(" aldric_guard task ranged"), std::string::npos) << ranged.out;
 }
 
+TEST(ZptoolAiBattle, ABannersPoisonFieldTurnsTheWalksAside)
+{
+    // The legions' banner lays poison on the middle of the field: walks
+    // that crossed it go round, and the battle still ends.
+    const ToolResult plain = RunBattle(kSampleBattle, "--seed 5");
+    const ToolResult poisoned =
+        RunBattle(std::string(kSampleBattle) + "side neutral computer\nbanner neutral banner_of_legions\n", "--seed 5");
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    ASSERT_EQ(poisoned.code, 0) << poisoned.out << poisoned.err;
+    std::vector<std::string> plainWalks, poisonedWalks;
+    for (const std::string& line : PlayLines(plain.out))
+        if (line.find(" walk ") != std::string::npos)
+            plainWalks.push_back(line);
+    for (const std::string& line : PlayLines(poisoned.out))
+        if (line.find(" walk ") != std::string::npos)
+            poisonedWalks.push_back(line);
+    ASSERT_FALSE(plainWalks.empty());
+    EXPECT_NE(plainWalks, poisonedWalks);
+    EXPECT_EQ(RunBattle(std::string(kSampleBattle) + "side neutral computer\nbanner neutral banner_of_legions\n",
+                        "--seed 5")
+                  .out,
+              poisoned.out);
+}
+
 TEST(ZptoolAiBattle, TheActivationLimitEndsAnUnfinishedBattleWithExitOne)
 {
     const ToolResult limited = RunBattle(kSampleBattle, "--seed 1 --max-activations 1");
@@ -144,6 +168,14 @@ TEST(ZptoolAiBattle, BadScenariosAreRefusedWithFileAndLine)
         {"arena sample\nzone sn_range\n", "s.battle:2: zone sn_melee|sn_magic|sn_range HEX..."},
         {"arena sample\nzone sn_range 3 x\n", "s.battle:2: bad hex 'x'"},
         {"arena sample\n\nzone sn_melee 3 99999\n", "s.battle:3: hex 99999 outside the arena"},
+        {"arena sample\nbanner empire banner_of_legions\n", "s.battle:2: unknown side 'empire'"},
+        {"arena sample\nside empire computer\nbanner empire\n", "s.battle:3: banner SIDE PROFILE"},
+        {"arena sample\nside empire computer\nbanner empire potion_heal\n",
+         "s.battle:3: 'potion_heal' is no banner item"},
+        {"arena sample\nside elves computer\nbanner elves banner_of_elves\n",
+         "s.battle:3: side 'elves' has no banner place"},
+        {"arena sample\nside empire computer\nbanner empire banner_of_legions\nbanner empire banner_of_elves\n",
+         "s.battle:4: a second banner of side 'empire'"},
     };
     for (const Case& c : cases)
     {

@@ -790,7 +790,8 @@ const ZpToolVerb kAiVerbs[] = {
      "  activations N and digest HEX16; exit 1 when N (2000) activations pass without an end;\n"
      "  scenario lines: arena sample | side NAME computer|human | fighter NAME SIDE [desc\n"
      "  D|melee|ranged|healer] [hex H] [wound N] [item NAME COUNT]... [leader] (the side's battle\n"
-     "  unit) | zone sn_melee|sn_magic|sn_range HEX...; # starts a comment"},
+     "  unit) | zone sn_melee|sn_magic|sn_range HEX... | banner SIDE PROFILE (its start zones laid);\n"
+     "  # starts a comment"},
     {"retreat", "--max M --hp H [--others N] [--healer] [--seed S]",
      "the battle opponent's retreat test for a unit just reset", RunAiRetreat,
      "prints threshold T|none, draw R|none and retreat 0|1; N: other living units of its side (0);\n"

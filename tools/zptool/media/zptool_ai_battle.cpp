@@ -7,6 +7,7 @@
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVArenaBanner.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -129,6 +130,33 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
             cells.Add(uint32_t(hex));
         }
         core.AddZone(zone.name.c_str(), cells);
+    }
+    for (const BattleScenarioBanner& line : scenario.banners)
+    {
+        GMMRV_ARENA_SCENE& arena = core.arenaScene;
+        const MRVITEM* item = core.itemDatabase ? core.itemDatabase->FindItem(line.profile.c_str()) : nullptr;
+        if (!item || !item->banner)
+            return ToolFail("%s:%d: '%s' is no banner item", file.c_str(), line.line, line.profile.c_str()), false;
+        const bool first = arena.PlayerBannerSide.EqualNoCase(line.side.c_str());
+        if (!first && !arena.EnemyBannerSide.EqualNoCase(line.side.c_str()))
+            return ToolFail("%s:%d: side '%s' has no banner place", file.c_str(), line.line, line.side.c_str()), false;
+        // The new banner stands where the side's old one stood; the battle
+        // has begun, so its start zones are laid at once (they strike
+        // nobody, but the opponent sees them as hazards).
+        std::unique_ptr<ArenaBanner>& old = first ? arena.PlayerBanner : arena.EnemyBanner;
+        MRVARENASTART place;
+        int32_t hex = -1;
+        if (old)
+        {
+            hex = old->hex;
+            place.position[0] = old->position.x;
+            place.position[1] = old->position.y;
+            place.position[2] = old->position.z;
+            old->ClearFieldEffects();
+        }
+        arena.CreateBanner(nullptr, first, item, place, hex);
+        if (ArenaBanner* banner = (first ? arena.PlayerBanner : arena.EnemyBanner).get())
+            banner->PrepareFieldEffects(1);
     }
     core.arenaScene.PlaceUnitsOnHexes(true);
     return true;

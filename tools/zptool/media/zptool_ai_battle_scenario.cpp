@@ -138,6 +138,20 @@ bool ParseBattleScenario(const std::string& text, const std::string& file, Battl
             }
             out.zones.push_back(zone);
         }
+        else if (w[0] == "banner")
+        {
+            if (w.size() != 3)
+                return fail("banner SIDE PROFILE");
+            bool knownSide = false;
+            for (const auto& side : out.sides)
+                knownSide = knownSide || side.first == w[1];
+            if (!knownSide)
+                return fail("unknown side '" + w[1] + "'");
+            for (const BattleScenarioBanner& banner : out.banners)
+                if (banner.side == w[1])
+                    return fail("a second banner of side '" + w[1] + "'");
+            out.banners.push_back(BattleScenarioBanner{w[1], w[2], number});
+        }
         else
             return fail("unknown keyword '" + w[0] + "'");
     }

@@ -30,16 +30,26 @@ struct BattleScenarioZone
     int line = 0;
 };
 
+// A banner line: the side and the item profile of its battle banner.
+struct BattleScenarioBanner
+{
+    std::string side;
+    std::string profile;
+    int line = 0;
+};
+
 // A battle scenario (tests/data/ai/*.battle): "arena sample" (the sample
 // mission's battle), "side NAME computer|human", "fighter NAME SIDE [desc
 // D|melee|ranged|healer] [hex H] [wound N] [item NAME COUNT]... [leader]",
-// "zone sn_melee|sn_magic|sn_range HEX..."; # starts a comment.
+// "zone sn_melee|sn_magic|sn_range HEX...", "banner SIDE PROFILE" (the side
+// fights under that banner item, its start zones laid); # starts a comment.
 struct BattleScenario
 {
     std::string arena;
     std::vector<std::pair<std::string, std::string>> sides;
     std::vector<BattleScenarioFighter> fighters;
     std::vector<BattleScenarioZone> zones;
+    std::vector<BattleScenarioBanner> banners;
 };
 
 // Parses the text; false with "FILE:LINE: message" in error.
