@@ -117,6 +117,8 @@ public:
     BlockedDangerCells(const BlockedDangerCells&) = delete;
     BlockedDangerCells& operator=(const BlockedDangerCells&) = delete;
     bool Blocked(uint32_t cell) const;
+    // No cell is blocked.
+    bool IsEmpty() const { return m_cells.IsEmpty(); }
     void Release(uint32_t cell);
     void Block(uint32_t cell);
 
