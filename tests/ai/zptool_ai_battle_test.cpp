@@ -65,6 +65,65 @@ TEST(ZptoolAiBattle, AFighterPlacedAndWoundedChangesTheBattle)
     EXPECT_NE(PlayLines(plain.out), PlayLines(moved.out));
 }
 
+TEST(ZptoolAiBattle, ABadlyWoundedUnitDrinksItsLeadersPotionFirst)
+{
+    // The archer at 1 hit point: its side's battle unit, the lord, carries
+    // healing potions; the first decision of its activation is one of them.
+    const std::string wounded = std::string(kSampleBattle) + "fighter aldric_archer empire wound 1000\n";
+    const ToolResult lord = RunBattle(wounded, "--seed 5");
+    ASSERT_EQ(lord.code, 0) << lord.out << lord.err;
+    const std::vector<std::string> lines = PlayLines(lord.out);
+    const std::regex potion("a([0-9]+) aldric_archer item potion_heal from aldric");
+    std::smatch match;
+    size_t at = 0;
+    while (at < lines.size() && !std::regex_match(lines[at], match, potion))
+        ++at;
+    ASSERT_LT(at, lines.size()) << lord.out;
+    const std::string activation = "a" + match[1].str() + " aldric_archer ";
+    ASSERT_GT(at, 0u);
+    EXPECT_NE(lines[at - 1].rfind(activation, 0), 0u) << "nothing of the archer before its potion";
+    // A guard without items or use points made the side's battle unit
+    // gives nothing.
+    const ToolResult guard = RunBattle(wounded + "fighter aldric_guard empire leader\n", "--seed 5");
+    ASSERT_EQ(guard.code, 0) << guard.out << guard.err;
+    for (const std::string& line : PlayLines(guard.out))
+        EXPECT_EQ(line.find(" item "), std::string::npos) << line;
+}
+
+TEST(ZptoolAiBattle, AFighterGivenTheSidesRangedDescriptionFightsAsARangedUnit)
+{
+    const ToolResult plain = RunBattle(kSampleBattle, "--seed 3");
+    const ToolResult ranged = RunBattle(std::string(kSampleBattle) + "fighter aldric_guard empire desc ranged\n", "--seed 3");
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    ASSERT_EQ(ranged.code, 0) << ranged.out << ranged.err;
+    EXPECT_EQ(plain.out.find(" aldric_guard task ranged"), std::string::npos) << plain.out;
+    EXPECT_NE(ranged.out.find(" aldric_guard task ranged"), std::string::npos) << ranged.out;
+}
+
+TEST(ZptoolAiBattle, ABannersPoisonFieldTurnsTheWalksAside)
+{
+    // The legions' banner lays poison on the middle of the field: walks
+    // that crossed it go round, and the battle still ends.
+    const ToolResult plain = RunBattle(kSampleBattle, "--seed 5");
+    const ToolResult poisoned =
+        RunBattle(std::string(kSampleBattle) + "side neutral computer\nbanner neutral banner_of_legions\n", "--seed 5");
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    ASSERT_EQ(poisoned.code, 0) << poisoned.out << poisoned.err;
+    std::vector<std::string> plainWalks, poisonedWalks;
+    for (const std::string& line : PlayLines(plain.out))
+        if (line.find(" walk ") != std::string::npos)
+            plainWalks.push_back(line);
+    for (const std::string& line : PlayLines(poisoned.out))
+        if (line.find(" walk ") != std::string::npos)
+            poisonedWalks.push_back(line);
+    ASSERT_FALSE(plainWalks.empty());
+    EXPECT_NE(plainWalks, poisonedWalks);
+    EXPECT_EQ(RunBattle(std::string(kSampleBattle) + "side neutral computer\nbanner neutral banner_of_legions\n",
+                        "--seed 5")
+                  .out,
+              poisoned.out);
+}
+
 TEST(ZptoolAiBattle, TheActivationLimitEndsAnUnfinishedBattleWithExitOne)
 {
     const ToolResult limited = RunBattle(kSampleBattle, "--seed 1 --max-activations 1");
@@ -92,6 +151,31 @@ TEST(ZptoolAiBattle, BadScenariosAreRefusedWithFileAndLine)
         {"arena sample\nside empire computer\nfighter aldric empire hex 99999\n", "s.battle:3: hex 99999 outside"},
         {"arena sample\nside empire computer\nfighter nobody empire\n", "s.battle:3: no fighter 'nobody'"},
         {"arena sample\nside raiders computer\nfighter aldric raiders\n", "s.battle:3: 'aldric' fights for"},
+        {"arena sample\nside empire computer\nfighter aldric empire desc no_such_unit\n",
+         "s.battle:3: unknown description 'no_such_unit'"},
+        // The side's own description of a class: the raiders have none.
+        {"arena sample\nside neutral computer\nfighter vale_raiders neutral desc healer\n",
+         "s.battle:3: unknown description 'neutral_healer'"},
+        {"arena sample\nside empire computer\nfighter aldric empire item potion_heal\n",
+         "s.battle:3: 'item' needs NAME COUNT"},
+        {"arena sample\nside empire computer\nfighter aldric empire item potion_heal 0\n",
+         "s.battle:3: bad item count '0'"},
+        {"arena sample\nside empire computer\nfighter aldric empire item no_such_item 1\n",
+         "s.battle:3: unknown item 'no_such_item'"},
+        {"arena sample\nside empire computer\nfighter aldric empire desc melee desc healer\n",
+         "s.battle:3: desc given twice"},
+        {"arena sample\nzone sn_other 3\n", "s.battle:2: zone sn_melee|sn_magic|sn_range HEX..."},
+        {"arena sample\nzone sn_range\n", "s.battle:2: zone sn_melee|sn_magic|sn_range HEX..."},
+        {"arena sample\nzone sn_range 3 x\n", "s.battle:2: bad hex 'x'"},
+        {"arena sample\n\nzone sn_melee 3 99999\n", "s.battle:3: hex 99999 outside the arena"},
+        {"arena sample\nbanner empire banner_of_legions\n", "s.battle:2: unknown side 'empire'"},
+        {"arena sample\nside empire computer\nbanner empire\n", "s.battle:3: banner SIDE PROFILE"},
+        {"arena sample\nside empire computer\nbanner empire potion_heal\n",
+         "s.battle:3: 'potion_heal' is no banner item"},
+        {"arena sample\nside elves computer\nbanner elves banner_of_elves\n",
+         "s.battle:3: side 'elves' has no banner place"},
+        {"arena sample\nside empire computer\nbanner empire banner_of_legions\nbanner empire banner_of_elves\n",
+         "s.battle:4: a second banner of side 'empire'"},
     };
     for (const Case& c : cases)
     {

@@ -148,6 +148,36 @@ TEST_F(EffectReader, TownDefenceAndActionPointChanges)
     }
 }
 
+TEST_F(EffectReader, TheBattleOpponentsKindIsReadWhereverItStands)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t aiKind;
+    };
+    const Case cases[] = {
+        {"effect e { heal 5 ai_kind 1 }", 1},
+        {"effect e { ai_kind 19 duration_turns 2 dmg 3 }", 19},
+        // The other keywords keep their values beside it.
+        {"effect e { damage 4 ai_kind 4 element fire }", 4},
+        {"effect e { damage 4 }", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        gmMRVEffectManager manager;
+        ReadAlone(c.text, manager);
+        ASSERT_EQ(manager.GetProfileCount(), 1u);
+        EXPECT_EQ(manager.GetProfile(0)->aiKind, c.aiKind);
+        EXPECT_FALSE(m_log.HasErrorOrWarning()) << m_log.Text();
+    }
+    gmMRVEffectManager manager;
+    ReadAlone("effect e { damage 4 ai_kind 4 element fire }", manager);
+    ASSERT_EQ(manager.GetProfileCount(), 1u);
+    EXPECT_EQ(manager.GetProfile(0)->damage, 4);
+    EXPECT_EQ(manager.GetProfile(0)->element, MRV_ELEMENT_FIRE);
+}
+
 TEST_F(EffectReader, SecondEffectKeywordIsUnrecognizedAndFillsTheFirst)
 {
     Read("effect first {\n heal 5\n effect second\n heal 9\n}\n");

@@ -18,6 +18,15 @@ class HexGraph;
 struct HexGrid;
 class MRVUNIT;
 struct MRVSKILL;
+struct MRVEFFECT;
+struct MRVUNITSKILL;
+
+// One unit a skill use would affect, with the effect profile it would get.
+struct ArenaSkillEffect
+{
+    ZPUID unit;
+    const MRVEFFECT* effect = nullptr;
+};
 
 // What the battle nodes need of the game core.
 class ArenaOpponentCore
@@ -37,6 +46,33 @@ public:
     virtual void GetHazardCells(MRVUNIT& unit, CDynamicArray<uint32_t>& out) = 0;
     // Whether either side's banner forbids items.
     virtual bool AreItemsForbidden() const { return false; }
+    // Whether either side's banner forbids skills.
+    virtual bool AreSkillsForbidden() const { return false; }
+    // The units the skill would affect, each with its effect profile, when
+    // the caster used it from the hex on the target (null: the skill's own
+    // choice); false when the core refuses that use.
+    virtual bool GetSkillEffects(const MRVSKILL& skill, MRVUNIT& caster, int32_t hex, MRVUNIT* target,
+                                 CDynamicArray<ArenaSkillEffect>& out)
+    {
+        (void)skill, (void)caster, (void)hex, (void)target;
+        out.RemoveAll();
+        return false;
+    }
+    // The unit uses the skill on the target unit or hex through the core's
+    // battle action; false when refused. keepsActing tells whether the
+    // unit's activity goes on after it.
+    virtual bool UseSkill(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT* target, int32_t hex, bool& keepsActing)
+    {
+        (void)unit, (void)skill, (void)target, (void)hex;
+        keepsActing = false;
+        return false;
+    }
+    // A skill the opponent applied itself (a self-buff or a resurrection):
+    // its cost, the battle log and the peers' messages.
+    virtual void SkillApplied(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT& target, int32_t hex, const char* effect)
+    {
+        (void)unit, (void)skill, (void)target, (void)hex, (void)effect;
+    }
     // One line of the opponent's decisions (tools print them).
     virtual void Decision(const MRVUNIT& unit, const char* text) { (void)unit, (void)text; }
 };
@@ -81,6 +117,8 @@ public:
     BlockedDangerCells(const BlockedDangerCells&) = delete;
     BlockedDangerCells& operator=(const BlockedDangerCells&) = delete;
     bool Blocked(uint32_t cell) const;
+    // No cell is blocked.
+    bool IsEmpty() const { return m_cells.IsEmpty(); }
     void Release(uint32_t cell);
     void Block(uint32_t cell);
 
@@ -210,6 +248,10 @@ public:
 
 void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_t>& outPath);
 int32_t ChooseRangedTargetHex(MRVUNIT& unit);
+// The order bits of the target picking (0 the first, 0x8, 0x10, 0x20, 0x40,
+// 0x200) and the unit's side's preferred order among them, 8 without a side.
+inline constexpr uint32_t kPreferredTargetOrderBits = 0x278;
+uint32_t PreferredTargetOrder(const GMMRV_ARENA_SCENE& arena, const MRVUNIT& unit);
 int32_t ChooseZoneAttackHex(MRVUNIT& unit, bool preferHealers);
 void CollectRangedTargets(MRVUNIT& unit, CDynamicArray<RangedTarget>& out);
 uint32_t CountTargetsInRange(uint32_t cell, uint32_t range, const HexGrid& grid,
@@ -224,3 +266,42 @@ bool IsSideAllHealers(const GMMRV_ARENA_SCENE& arena, const char* side);
 bool ChooseHealingPotion(MRVLOGICNODE_PROCESS_UNITS_ARENA& node, MRVUNIT& unit);
 bool ChooseSkill(MRVLOGICNODE_PROCESS_UNITS_ARENA& node, MRVUNIT& unit, int32_t plannedHex);
 bool ExecutePendingAction(MRVLOGICNODE_PROCESS_UNITS_ARENA& node, MRVUNIT& unit);
+
+// The skill choice's parts.
+inline constexpr uint32_t kSkillScoreLater = 1000;
+// A skill entry the unit may use in battle now: battle skill, ready, with
+// an effect profile.
+bool IsUsableSkillEntry(const MRVUNITSKILL& entry);
+// Whether the best skill found is used now: always once the unit task has
+// ended; before it score 0 always, score 1000 never, any other score s with
+// the draw (0..32767) when draw x s x 100 < 1638350.
+bool DecideSkillUse(uint32_t score, bool unitTaskStarted, int32_t draw);
+// A candidate target of a skill: its unit, hex and summoner count.
+struct ArenaSkillTarget
+{
+    ZPUID unit;
+    int32_t hex = -1;
+    uint32_t summons = 0;
+};
+// Narrows the targets by the skill's target mode (1 all, 3 an area whose
+// cell becomes the hex and empties the list, 5 the ones next to the planned
+// hex, else one target, the most summoning first for kinds 4 and 7).
+void ApplySkillTargetMode(int32_t mode, int32_t aiKind, int32_t plannedHex, uint32_t areaRadius, const HexGrid& grid,
+                          CDynamicArray<ArenaSkillTarget>& targets, int32_t& hex);
+bool ChooseSelfBuff(MRVLOGICNODE_PROCESS_UNITS_ARENA& node, MRVUNIT& unit, int32_t plannedHex);
+int32_t FindUsableSkillOfKind(MRVUNIT& unit, int32_t aiKind);
+bool CollectSkillTargets(const MRVSKILL& skill, const MRVEFFECT& profile, MRVUNIT& unit, int32_t plannedHex,
+                         const CDynamicArray<MRVUNIT*>& all, const CDynamicArray<MRVUNIT*>& allies,
+                         const CDynamicArray<MRVUNIT*>& enemies, uint32_t depth, uint32_t& score,
+                         CDynamicArray<ZPUID>& targets, int32_t& hex);
+bool IsTargetInSkillRange(const MRVSKILL& skill, int32_t plannedHex, const MRVUNIT& target);
+bool IsSkillUseful(const MRVSKILL& skill, MRVUNIT& unit, int32_t plannedHex, MRVUNIT& target, bool enemy,
+                   const CDynamicArray<MRVUNIT*>& all, const CDynamicArray<MRVUNIT*>& allies,
+                   const CDynamicArray<MRVUNIT*>& enemies, uint32_t depth);
+bool IsEffectUseful(const MRVSKILL& skill, const MRVEFFECT& effect, bool enemy, MRVUNIT& unit,
+                    const CDynamicArray<MRVUNIT*>& otherCamp);
+bool IsElementUsedAgainst(MRVUNIT& unit, const CDynamicArray<MRVUNIT*>& otherCamp, int32_t element);
+bool HasDamagingSkillOfElement(MRVUNIT& attacker, MRVUNIT& unit, int32_t element);
+// The hex a resurrected unit is put on: index draw x count / 32768 of the
+// hexes; -1 without hexes.
+int32_t PickResurrectHex(const CDynamicArray<uint32_t>& hexes, int32_t draw);

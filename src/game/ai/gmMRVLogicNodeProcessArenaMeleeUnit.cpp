@@ -15,6 +15,7 @@
 #include "kernel/zp_log.h"
 
 #include <strings.h>
+#include <vector>
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_ARENA_MELEE_UNIT> s_meleeUnitRecord(
@@ -43,7 +44,32 @@ struct MeleeSearch
     const CDynamicArray<uint32_t>& reachable;
     int32_t moveLeft;
     int32_t fullMove;
+    // The walks to the reachable cells, kept while no danger cell is
+    // blocked (a released one could change them from one attack cell to the
+    // next): 0 not searched, 1 found, 2 none.
+    bool keepWalks = false;
+    std::vector<CDynamicArray<uint32_t>> walks = {};
+    std::vector<uint8_t> walkState = {};
 };
+
+// The walk from the unit's hex to the k-th reachable cell; false when none.
+bool WalkTo(MeleeSearch& s, uint32_t k, CDynamicArray<uint32_t>& out)
+{
+    const uint32_t d = s.reachable[k];
+    if (!s.keepWalks)
+        return s.graph.FindPath(out, uint32_t(s.unit.hex), d, false, 0);
+    if (s.walkState.size() != s.reachable.GetCount())
+    {
+        s.walkState.assign(s.reachable.GetCount(), 0);
+        s.walks.assign(s.reachable.GetCount(), CDynamicArray<uint32_t>());
+    }
+    if (s.walkState[k] == 0)
+        s.walkState[k] = s.graph.FindPath(s.walks[k], uint32_t(s.unit.hex), d, false, 0) ? 1 : 2;
+    if (s.walkState[k] != 1)
+        return false;
+    out = s.walks[k];
+    return true;
+}
 
 void EvaluateAttackCell(MeleeSearch& s, uint32_t c, MRVUNIT& enemy, uint32_t summons,
                         const CDynamicArray<uint32_t>& pathToC, MeleeChoice& best)
@@ -57,12 +83,18 @@ void EvaluateAttackCell(MeleeSearch& s, uint32_t c, MRVUNIT& enemy, uint32_t sum
                          pathToC.GetCount(), &enemy, pathToC);
         return;
     }
-    for (uint32_t d : s.reachable)
+    for (uint32_t k = 0; k < s.reachable.GetCount(); ++k)
     {
+        const uint32_t d = s.reachable[k];
         CDynamicArray<uint32_t> p;
-        if (!s.graph.FindPath(p, uint32_t(s.unit.hex), d, false, 0) || int32_t(p.GetCount()) > s.moveLeft)
+        if (!WalkTo(s, k, p) || int32_t(p.GetCount()) > s.moveLeft)
             continue;
         if (d == uint32_t(s.unit.hex) && s.moveLeft == s.fullMove)
+            continue;
+        // A cell whose straight distance to c exceeds what is left of the
+        // direct walk is a detour without searching its path.
+        if (p.GetCount() > pathToC.GetCount() ||
+            !s.graph.grid.IsCellWithinRadius(d, c, pathToC.GetCount() - p.GetCount()))
             continue;
         CDynamicArray<uint32_t> q;
         if (!s.graph.FindPath(q, d, c, false, 0) || q.GetCount() + p.GetCount() > pathToC.GetCount())
@@ -228,6 +260,7 @@ MRVUNIT* ChooseMeleeTarget(MRVUNIT& unit, const CDynamicArray<ZPUID>& candidates
     BuildInterceptionMap(*graph, unit, interception);
     ReachableCells(unit, *graph, reachable);
     MeleeSearch search{unit, *graph, hazardBits, interception, reachable, ArenaMoveLeft(unit), ArenaFullMove(unit)};
+    search.keepWalks = blocks.IsEmpty();
     MeleeChoice best;
     for (const ZPUID& id : candidates)
     {

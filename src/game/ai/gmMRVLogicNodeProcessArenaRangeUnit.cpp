@@ -9,6 +9,7 @@
 #include "game/ai/gmMRVMovementTasks.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
@@ -150,6 +151,16 @@ void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_
         summoner.Add(uint8_t(s));
     }
     const bool attackAll = unit.desc && unit.desc->atck_all;
+    // The walk from the unit's hex to each firing cell does not depend on
+    // the candidate: found once. A candidate whose straight distance to the
+    // firing cell already exceeds what is left of that walk is a detour
+    // without searching its path.
+    CDynamicArray<uint32_t> directLength;
+    for (uint32_t q : firing)
+    {
+        CDynamicArray<uint32_t> r2;
+        directLength.Add(graph->FindPath(r2, uint32_t(unit.hex), q, false, 0) ? r2.GetCount() : HEX_NO_CELL);
+    }
     RangedChoice best;
     for (uint32_t p : reachable)
     {
@@ -173,11 +184,15 @@ void ChooseFiringPosition(MRVUNIT& unit, bool blockDanger, CDynamicArray<uint32_
                               attackAll ? counts[p] : 1, pPath);
             continue;
         }
-        for (uint32_t q : firing)
+        for (uint32_t k = 0; k < firing.GetCount(); ++k)
         {
-            CDynamicArray<uint32_t> r1, r2;
-            if (!graph->FindPath(r1, p, q, false, 0) || !graph->FindPath(r2, uint32_t(unit.hex), q, false, 0) ||
-                pPath.GetCount() + r1.GetCount() > r2.GetCount())
+            const uint32_t q = firing[k];
+            const uint32_t direct = directLength[k];
+            if (direct == HEX_NO_CELL || pPath.GetCount() > direct ||
+                !grid.IsCellWithinRadius(p, q, direct - pPath.GetCount()))
+                continue;
+            CDynamicArray<uint32_t> r1;
+            if (!graph->FindPath(r1, p, q, false, 0) || pPath.GetCount() + r1.GetCount() > direct)
                 continue;
             bool safe = true;
             for (uint32_t cell : r1)
@@ -236,6 +251,17 @@ int32_t ChooseZoneAttackHex(MRVUNIT& unit, bool preferHealers)
     return bestHex;
 }
 
+uint32_t PreferredTargetOrder(const GMMRV_ARENA_SCENE& arena, const MRVUNIT& unit)
+{
+    const MRV_PLAYSIDE* side = arena.FindPlaySide(unit.side.GetText());
+    if (!side)
+        if (const GMMRV_ARENA_SCENE* world = GetLogicWorldScene())
+            side = world->FindPlaySide(unit.side.GetText());
+    // Only the order bits: a stray filter bit (own side, healers) would turn
+    // the shot against the wrong units.
+    return side ? uint32_t(side->arenaStrategyTarget) & kPreferredTargetOrderBits : 8u;
+}
+
 int32_t ChooseRangedTargetHex(MRVUNIT& unit)
 {
     GMMRV_ARENA_SCENE* arena = RangeArena();
@@ -256,11 +282,9 @@ int32_t ChooseRangedTargetHex(MRVUNIT& unit)
             result.damage >= t->hp)
             return t->hex;
     }
-    // The side's preferred order: the lowest hit-point percentage (8) until
-    // sides carry their own preference.
-    uint32_t order = 8;
-    if (crt_rand() < 16383)
-        order = 0x80;
+    uint32_t order = 0x80;
+    if (crt_rand() >= 16383)
+        order = PreferredTargetOrder(*arena, unit);
     const int32_t zone = ChooseZoneAttackHex(unit, (order & 0x80) != 0);
     if (zone >= 0)
         return zone;

@@ -8,6 +8,8 @@
 #include "game/ai/gmMRVMovementTasks.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVEffect.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_states.h"
@@ -106,49 +108,54 @@ int32_t MRVLOGICNODE_PROCESS_UNITS_ARENA::Process()
     if (IsLogicObjectValid(unit->aiTaskId) && MRVLOGICNODE::FromId(unit->aiTaskId))
         return state;
     const bool ranged = IsRangedUnit(*unit);
-    if (!unitTaskStarted)
+    // 9: where the unit would end up (also once its task has ended, so
+    // that skills kept for later are used before the unit passes).
+    CDynamicArray<uint32_t> path;
+    if (ranged)
+        ChooseFiringPosition(*unit, true, path);
+    else if (const HexGraph* graph = arena->GetGraph())
     {
-        // 9: where the unit would end up.
-        CDynamicArray<uint32_t> path;
-        if (ranged)
-            ChooseFiringPosition(*unit, true, path);
-        else if (const HexGraph* graph = arena->GetGraph())
+        CDynamicArray<uint32_t> hazards;
+        CDynamicArray<uint8_t> bits;
+        GetUnitHazards(*unit, graph->grid, hazards, bits);
+        FallbackMeleeMove(*unit, hazards, true, path);
+    }
+    const int32_t plannedHex = path.IsEmpty() ? unit->hex : int32_t(path[path.GetCount() - 1]);
+    // 10: the special actions.
+    if (ShouldRetreat(*unit, justReset))
+        pendingAction = 1;
+    else if (ChooseHealingPotion(*this, *unit))
+        pendingAction = 2;
+    else if (ChooseSkill(*this, *unit, plannedHex))
+    {
+        pendingAction = 3;
+        // A once-in-a-row skill is used from where the unit stands.
+        if (chosenSkill && chosenSkill->game_effect && chosenSkill->game_effect->aiKind == 6)
+            path.RemoveAll();
+    }
+    // 11: walk first, then act.
+    if (pendingAction != 0)
+    {
+        if (pendingAction != 1 && !path.IsEmpty())
         {
-            CDynamicArray<uint32_t> hazards;
-            CDynamicArray<uint8_t> bits;
-            GetUnitHazards(*unit, graph->grid, hazards, bits);
-            FallbackMeleeMove(*unit, hazards, true, path);
-        }
-        const int32_t plannedHex = path.IsEmpty() ? unit->hex : int32_t(path[path.GetCount() - 1]);
-        // 10: the special actions.
-        if (ShouldRetreat(*unit, justReset))
-            pendingAction = 1;
-        else if (ChooseHealingPotion(*this, *unit))
-            pendingAction = 2;
-        else if (ChooseSkill(*this, *unit, plannedHex))
-            pendingAction = 3;
-        // 11: walk first, then act.
-        if (pendingAction != 0)
-        {
-            if (pendingAction != 1 && !path.IsEmpty())
+            ZPUID walkId;
+            if (owner && owner->AddNode(id, walkId, "MRVLOGICNODE_GOTONODE"))
             {
-                ZPUID walkId;
-                if (owner && owner->AddNode(id, walkId, "MRVLOGICNODE_GOTONODE"))
+                auto* walk = dynamic_cast<MRVLOGICNODE_GOTONODE*>(MRVLOGICNODE::FromId(walkId));
+                if (walk && walk->Start(unit, path))
                 {
-                    auto* walk = dynamic_cast<MRVLOGICNODE_GOTONODE*>(MRVLOGICNODE::FromId(walkId));
-                    if (walk && walk->Start(unit, path))
-                    {
-                        CString text;
-                        PathText(path, text);
-                        ArenaDecision(*unit, "walk %s", text.GetText());
-                        return state;
-                    }
-                    owner->RemoveNode(walkId, false);
+                    CString text;
+                    PathText(path, text);
+                    ArenaDecision(*unit, "walk %s", text.GetText());
+                    return state;
                 }
+                owner->RemoveNode(walkId, false);
             }
-            RunPendingAction(*unit);
-            return state;
         }
+        // An action that could not be carried out falls through to the unit
+        // task or the pass: choosing it again every frame would never end.
+        if (RunPendingAction(*unit))
+            return state;
     }
     // 12: the unit task.
     if (!unitTaskStarted)

@@ -6,6 +6,7 @@
 
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/ai/gmMRVLogic.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 
@@ -29,11 +30,46 @@ public:
         unit.Pass();
         m_core.Record("ArenaUnitPass", unit.unitId.GetText());
     }
-    // The arena's effect zones take no hit points yet: no cell is a hazard.
     void GetHazardCells(MRVUNIT& unit, CDynamicArray<uint32_t>& out) override
     {
-        (void)unit;
+        m_core.arenaScene.GetHazardCells(&unit, out);
+    }
+    bool GetSkillEffects(const MRVSKILL& skill, MRVUNIT& caster, int32_t hex, MRVUNIT* target,
+                         CDynamicArray<ArenaSkillEffect>& out) override
+    {
         out.RemoveAll();
+        CDynamicArray<SkillTargetEntry> entries;
+        if (m_core.BuildSkillTargets(&skill, &caster, hex, target, target ? target->hex : -1, entries) != 0)
+            return false;
+        for (const SkillTargetEntry& entry : entries)
+        {
+            ArenaSkillEffect effect;
+            effect.unit = entry.unit;
+            effect.effect = entry.effect;
+            out.Add(effect);
+        }
+        return true;
+    }
+    bool UseSkill(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT* target, int32_t hex, bool& keepsActing) override
+    {
+        keepsActing = false;
+        if (!m_core.Attack(&unit, &skill, target, hex))
+            return false;
+        // A skill that plays an action (its attack or cast animation) goes
+        // on; one applied at once leaves the unit idle.
+        keepsActing = !unit.actionStates.IsEmpty() && unit.GetState() != MRV_STATE_IDLE &&
+                      unit.GetState() != MRV_STATE_FINISHED;
+        return true;
+    }
+    void SkillApplied(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT& target, int32_t hex, const char* effect) override
+    {
+        m_core.Record("ArenaSkillApplied", std::string(unit.unitId.GetText()) + " " + skill.name.GetText() + " " +
+                                               target.unitId.GetText() + " " + std::to_string(hex));
+        if (&target == &unit)
+            m_core.Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
+        else
+            m_core.Net_SendRessurect(&target, &unit, uint32_t(hex), effect);
+        m_core.SpendSkill(unit, &skill);
     }
     void Decision(const MRVUNIT& unit, const char* text) override
     {

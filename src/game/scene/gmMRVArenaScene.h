@@ -28,6 +28,7 @@ struct BannerDesc;
 class GMMRVActionClass;
 class HexGraph;
 class MRVUNIT;
+struct MRVEFFECT;
 class RANDOM;
 class ZPHexmap;
 class ZP_SCENE;
@@ -553,6 +554,14 @@ public:
     void GetAllyCells(const MRVUNIT* excluded, const char* sideName, CDynamicArray<uint32_t>& out) const;
     // The healing fields of the banners; none stand yet.
     void GetBannerEffectHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    // The cells of the two banners' effect zones whose effect would take at
+    // least 1 hit point from the unit, resistances applied (without a unit
+    // every zone cell), each once, in banner and zone order.
+    void GetHazardCells(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
+    // The hit points one step of the effect takes from the unit: its damage
+    // (or damage percentage of the maximum) and its curse, each less the
+    // unit's resistance to the effect's element.
+    static int32_t EffectHitPointLoss(const MRVEFFECT& effect, MRVUNIT& unit);
     bool GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out) const;
     bool GetHexInfoAtCursor(bool shownOnly, MRVHEXINFO& out) const;
     Vector3 GetHexCenter(int32_t hex) const;

@@ -107,6 +107,13 @@ struct MRVEFFECT
     int32_t kind = 0;
     bool periodic = false;
     bool changesStats = false;
+    // How the battle opponent uses a skill with this effect ("ai_kind"):
+    // 1 heal a badly wounded ally, 2 resurrect, 4 weaken an enemy, 5 help an
+    // ally, 6 once-in-a-row ally help, 7 weaken a healthy enemy, 9 cleanse,
+    // 10 restore cover, 11 strike the first enemies, 12 help a stronger ally,
+    // 13 self, 14 self when near death, 16 self when the side is near death,
+    // 18 challenge, 19 melee self-buff; 0 never.
+    int32_t aiKind = 0;
 
     // Mode 0: the description template, mode 1: the floating-text template.
     static void BuildDescription(CString& out, const MRVEFFECT& profile, int32_t mode);

@@ -109,6 +109,7 @@ constexpr EffectKeyword kEffectKeywords[] = {
     {EFFECT_TOKEN_ADD_SKILL, "add_skill", "ADD_SKILL", 0},
     {EFFECT_TOKEN_ADD_SKILL_CHARGE, "add_skill_uses", "ADD_SKILL_CHARGE", 0},
     {EFFECT_TOKEN_SUICIDE, "suicide", "SUICIDE", 0},
+    {EFFECT_TOKEN_AI_KIND, "ai_kind", "AI_KIND", 0},
 };
 
 int32_t KindOf(int32_t token)
@@ -278,6 +279,7 @@ bool ReadValue(ZP_PARSER& parser, MRVEFFECT& p, int32_t token)
     case EFFECT_TOKEN_ADD_SKILL: p.add_skill = parser.GetString(); break;
     case EFFECT_TOKEN_ADD_SKILL_CHARGE: p.add_skill_uses = parser.GetInt(); break;
     case EFFECT_TOKEN_SUICIDE: p.suicide = true; break;
+    case EFFECT_TOKEN_AI_KIND: p.aiKind = parser.GetInt(); break;
     default:
         return p.stats.ReadStat(parser, token) || p.stats.ReadMod(parser, token) || p.stats.ReadFlag(token);
     }

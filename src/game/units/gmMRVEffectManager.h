@@ -103,6 +103,7 @@ enum EFFECT_TOKEN : int32_t
     // After the stat, modifier and flag names (127..187).
     EFFECT_TOKEN_TOWNDEF = 200,
     EFFECT_TOKEN_CAP = 201,
+    EFFECT_TOKEN_AI_KIND = 202,
 };
 
 class gmMRVEffectManager

@@ -7,7 +7,10 @@
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVArenaBanner.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_hexgraph.h"
 
 #include <cstdio>
@@ -84,8 +87,76 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
                 return ToolFail("%s:%d: hex %d outside the arena", file.c_str(), fighter.line, fighter.hex), false;
             core.arenaScene.PlaceUnitAtHex(*unit, fighter.hex);
         }
+        if (!fighter.desc.empty())
+        {
+            std::string desc = fighter.desc;
+            if (desc == "melee" || desc == "healer")
+                desc = fighter.side + "_" + desc;
+            else if (desc == "ranged")
+                desc = fighter.side + "_range";
+            if (!core.unitDescDatabase || !core.unitDescDatabase->Find(desc.c_str()))
+                return ToolFail("%s:%d: unknown description '%s'", file.c_str(), fighter.line, desc.c_str()), false;
+            unit->SetProfile(desc.c_str(), true);
+            unit->statsDirty = true;
+            unit->UpdateStats();
+            unit->hp = unit->GetMaxHp();
+        }
         if (fighter.wound > 0)
             unit->hp = std::max(1, unit->hp - fighter.wound);
+        for (const auto& [item, count] : fighter.items)
+            if (!core.itemDatabase || !core.itemDatabase->FindItem(item.c_str()) ||
+                !unit->AddItem(item.c_str(), count, nullptr))
+                return ToolFail("%s:%d: unknown item '%s'", file.c_str(), fighter.line, item.c_str()), false;
+        if (fighter.leader)
+        {
+            // The side's battle unit: whose items its units are given.
+            ZPUID* battleUnit = nullptr;
+            for (ZPUID* id : {&core.arenaScene.BattleUnitA, &core.arenaScene.BattleUnitB})
+                if (const MRVUNIT* current = MRVUNIT::FromId(*id); current && current->side.EqualNoCase(fighter.side.c_str()))
+                    battleUnit = id;
+            if (!battleUnit)
+                return ToolFail("%s:%d: no battle unit of side '%s'", file.c_str(), fighter.line, fighter.side.c_str()),
+                       false;
+            *battleUnit = unit->id;
+        }
+    }
+    for (const BattleScenarioZone& zone : scenario.zones)
+    {
+        CDynamicArray<uint32_t> cells;
+        for (int32_t hex : zone.hexes)
+        {
+            if (!graph || uint32_t(hex) >= graph->grid.cellCount)
+                return ToolFail("%s:%d: hex %d outside the arena", file.c_str(), zone.line, hex), false;
+            cells.Add(uint32_t(hex));
+        }
+        core.AddZone(zone.name.c_str(), cells);
+    }
+    for (const BattleScenarioBanner& line : scenario.banners)
+    {
+        GMMRV_ARENA_SCENE& arena = core.arenaScene;
+        const MRVITEM* item = core.itemDatabase ? core.itemDatabase->FindItem(line.profile.c_str()) : nullptr;
+        if (!item || !item->banner)
+            return ToolFail("%s:%d: '%s' is no banner item", file.c_str(), line.line, line.profile.c_str()), false;
+        const bool first = arena.PlayerBannerSide.EqualNoCase(line.side.c_str());
+        if (!first && !arena.EnemyBannerSide.EqualNoCase(line.side.c_str()))
+            return ToolFail("%s:%d: side '%s' has no banner place", file.c_str(), line.line, line.side.c_str()), false;
+        // The new banner stands where the side's old one stood; the battle
+        // has begun, so its start zones are laid at once (they strike
+        // nobody, but the opponent sees them as hazards).
+        std::unique_ptr<ArenaBanner>& old = first ? arena.PlayerBanner : arena.EnemyBanner;
+        MRVARENASTART place;
+        int32_t hex = -1;
+        if (old)
+        {
+            hex = old->hex;
+            place.position[0] = old->position.x;
+            place.position[1] = old->position.y;
+            place.position[2] = old->position.z;
+            old->ClearFieldEffects();
+        }
+        arena.CreateBanner(nullptr, first, item, place, hex);
+        if (ArenaBanner* banner = (first ? arena.PlayerBanner : arena.EnemyBanner).get())
+            banner->PrepareFieldEffects(1);
     }
     core.arenaScene.PlaceUnitsOnHexes(true);
     return true;

@@ -1,5 +1,5 @@
 // The reader of battle scenarios.
-#include "zptool_ai_battle.h"
+#include "zptool_ai_battle_scenario.h"
 
 #include <sstream>
 
@@ -70,7 +70,7 @@ bool ParseBattleScenario(const std::string& text, const std::string& file, Battl
         else if (w[0] == "fighter")
         {
             if (w.size() < 3)
-                return fail("fighter NAME SIDE [hex H] [wound N]");
+                return fail("fighter NAME SIDE [desc D] [hex H] [wound N] [item NAME COUNT] [leader]");
             BattleScenarioFighter fighter;
             fighter.name = w[1];
             fighter.side = w[2];
@@ -80,24 +80,77 @@ bool ParseBattleScenario(const std::string& text, const std::string& file, Battl
                 knownSide = knownSide || side.first == fighter.side;
             if (!knownSide)
                 return fail("unknown side '" + fighter.side + "'");
-            for (size_t i = 3; i < w.size(); i += 2)
+            for (size_t i = 3; i < w.size();)
             {
-                if (i + 1 >= w.size())
-                    return fail("'" + w[i] + "' needs a value");
-                if (w[i] == "hex")
+                const std::string& key = w[i];
+                if (key == "leader")
                 {
-                    if (!ParseScenarioInt(w[i + 1], 0, 1 << 20, fighter.hex))
-                        return fail("bad hex '" + w[i + 1] + "'");
+                    fighter.leader = true;
+                    ++i;
+                    continue;
                 }
-                else if (w[i] == "wound")
+                const size_t values = key == "item" ? 2 : 1;
+                if (key != "item" && key != "hex" && key != "wound" && key != "desc")
+                    return fail("unknown fighter keyword '" + key + "'");
+                if (i + values >= w.size())
+                    return fail("'" + key + "' needs " + (values == 2 ? "NAME COUNT" : "a value"));
+                const std::string& value = w[i + 1];
+                if (key == "hex")
                 {
-                    if (!ParseScenarioInt(w[i + 1], 0, 1 << 20, fighter.wound))
-                        return fail("bad wound '" + w[i + 1] + "'");
+                    if (!ParseScenarioInt(value, 0, 1 << 20, fighter.hex))
+                        return fail("bad hex '" + value + "'");
+                }
+                else if (key == "wound")
+                {
+                    if (!ParseScenarioInt(value, 0, 1 << 20, fighter.wound))
+                        return fail("bad wound '" + value + "'");
+                }
+                else if (key == "desc")
+                {
+                    if (!fighter.desc.empty())
+                        return fail("desc given twice");
+                    fighter.desc = value;
                 }
                 else
-                    return fail("unknown fighter keyword '" + w[i] + "'");
+                {
+                    int32_t count = 0;
+                    if (!ParseScenarioInt(w[i + 2], 1, 1000, count))
+                        return fail("bad item count '" + w[i + 2] + "'");
+                    fighter.items.emplace_back(value, count);
+                }
+                i += values + 1;
             }
             out.fighters.push_back(fighter);
+        }
+        else if (w[0] == "zone")
+        {
+            if (w.size() < 3 || (w[1] != "sn_melee" && w[1] != "sn_magic" && w[1] != "sn_range"))
+                return fail("zone sn_melee|sn_magic|sn_range HEX...");
+            BattleScenarioZone zone;
+            zone.name = w[1];
+            zone.line = number;
+            for (size_t i = 2; i < w.size(); ++i)
+            {
+                int32_t hex = -1;
+                if (!ParseScenarioInt(w[i], 0, 1 << 20, hex))
+                    return fail("bad hex '" + w[i] + "'");
+                zone.hexes.push_back(hex);
+            }
+            out.zones.push_back(zone);
+        }
+        else if (w[0] == "banner")
+        {
+            if (w.size() != 3)
+                return fail("banner SIDE PROFILE");
+            bool knownSide = false;
+            for (const auto& side : out.sides)
+                knownSide = knownSide || side.first == w[1];
+            if (!knownSide)
+                return fail("unknown side '" + w[1] + "'");
+            for (const BattleScenarioBanner& banner : out.banners)
+                if (banner.side == w[1])
+                    return fail("a second banner of side '" + w[1] + "'");
+            out.banners.push_back(BattleScenarioBanner{w[1], w[2], number});
         }
         else
             return fail("unknown keyword '" + w[0] + "'");
