@@ -3,8 +3,10 @@
 #include "net/zp_net_catalogue.h"
 
 #include "base/binary_io.h"
+#include "net/zp_net_lobby.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_page_pool.h"
+#include "net/zp_net_settings.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -119,6 +121,23 @@ std::vector<NetMessageEntry> MakeCatalogue()
     unit(41, "DELETE_ITEM", 60, {text("item", 56)});
     unit(42, "MOVE", 60, {u32("hex", 56)});
     unit(43, "SPENT_UP", 60, {u32("points", 56)});
+    // The lobby room's messages: attribute requests and their answers with
+    // the request GUID as two u64 halves, the kick, the start handshake's
+    // checks and start (member records {u64 id, u32 priority}) and the
+    // request for numbered messages to be sent again.
+    out.push_back({ZP_NM_LOBBY_ATTR_CHNG_REQ, "ZP_NM_LOBBY_ATTR_CHNG_REQ", NM_ATTR_CHNG_REQ_SIZE,
+                   {{"lobby", 12, K::U64}, {"requester", 20, K::U64}, {"target", 28, K::U64},
+                    {"guid_low", 36, K::U64}, {"guid_high", 44, K::U64}, text("key", 52), text("value", 56)}});
+    out.push_back({ZP_NM_LOBBY_ATTR_CHNG_ACK, "ZP_NM_LOBBY_ATTR_CHNG_ACK", NM_ATTR_CHNG_ACK_SIZE,
+                   {{"lobby", 12, K::U64}, {"guid_low", 20, K::U64}, {"guid_high", 28, K::U64}, u8("result", 36)}});
+    out.push_back({ZP_NM_KICK_MEMBER, "ZP_NM_KICK_MEMBER", NM_KICK_MEMBER_SIZE,
+                   {{"lobby", 12, K::U64}, {"member", 20, K::U64}}});
+    out.push_back({ZP_NM_REQUEST_HISTORY, "ZP_NM_REQUEST_HISTORY", NM_REQUEST_HISTORY_SIZE,
+                   {{"sender_id", 12, K::U64}, u32("first", 20), u32("last", 24)}});
+    game(GMMRV_NM_COMM_CHECK_REQ, "GMMRV_NM_COMM_CHECK_REQ", NM_COMM_CHECK_SIZE, {});
+    game(GMMRV_NM_COMM_CHECK_ACK, "GMMRV_NM_COMM_CHECK_ACK", NM_COMM_CHECK_SIZE, {});
+    game(GMMRV_NM_MISSION_START, "GMMRV_NM_MISSION_START", NM_MISSION_START_SIZE,
+         {array("members", 32, 12), u8("with_state", 40)});
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "base/binary_io.h"
 #include "files/zp_modifications.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_resource_strings.h"
+#include "kernel/zp_translate.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
@@ -107,6 +109,21 @@ MapFileLister& CatalogueLister()
     return lister;
 }
 
+MapFileDigester& CatalogueDigester()
+{
+    static MapFileDigester digester;
+    return digester;
+}
+
+// The map title: the text of the title id, the map id when it has none;
+// the id itself without the texts.
+std::string MapTitle(const std::string& titleId, const std::string& mapId)
+{
+    if (titleId.empty())
+        return mapId;
+    return g_translate ? TranslateText(titleId.c_str(), mapId.c_str()) : titleId;
+}
+
 // The file name without folder and extension.
 std::string MapIdOfPath(const std::string& path)
 {
@@ -155,10 +172,81 @@ bool MapCatalogue::ReadMapInfo(const std::string& path, LobbyMapEntry& entry, co
     entry = LobbyMapEntry();
     entry.id = MapIdOfPath(path);
     entry.path = path;
-    entry.title = title.empty() ? entry.id : FormatTextParams(title.c_str(), nullptr, nullptr);
+    entry.title = MapTitle(title, entry.id);
     entry.minimap = minimap;
     entry.races = races;
+    entry.mod = GetModifications().GetMapModRecord(path.c_str());
+    entry.digests = entry.mod.digests;
     return true;
+}
+
+bool MapCatalogue::LoadMapInfo(MapCatalogueList& list, const std::vector<std::string>& admitted,
+                               const MapAttributeReader& reader, const MapFileLister& lister)
+{
+    if (!reader || !lister)
+        return false;
+    for (const std::string& path : lister("resources\\"))
+    {
+        std::vector<std::pair<std::string, std::string>> attributes;
+        if (!reader(path, attributes))
+            continue;
+        // The first of each name counts, as a look-up by name finds it.
+        auto value = [&](const char* name) -> const std::string* {
+            for (const auto& attribute : attributes)
+                if (SameTextNoCase(attribute.first, name))
+                    return &attribute.second;
+            return nullptr;
+        };
+        const std::string* hotseat = value("hotseatmap");
+        if (hotseat && std::atoi(hotseat->c_str()) != 0)
+            continue;
+        LobbyMapEntry entry;
+        entry.id = MapIdOfPath(path);
+        const std::string* single = value("singlemap");
+        bool admit = single && std::atoi(single->c_str()) != 0;
+        for (const std::string& name : admitted)
+            admit = admit || SameTextNoCase(name, entry.id);
+        const std::string* side = value("playerside");
+        const int32_t race = side ? RaceIndexOfKey(*side) : -1;
+        if (!admit || race < 0)
+            continue;
+        entry.path = path;
+        const std::string* title = value("mission_name");
+        entry.title = MapTitle(title ? *title : std::string(), entry.id);
+        entry.races.push_back(race);
+        const std::string* minimap = value("Minimap");
+        if (minimap && !minimap->empty() && *minimap != "(null)")
+            entry.minimap = *minimap;
+        else
+        {
+            const std::string key = std::string("resource_emblem_") + RaceKeys[race];
+            const char* emblem = GetResourceString(key.c_str());
+            entry.minimap = emblem ? emblem : "";
+        }
+        list.push_back(entry);
+    }
+    return true;
+}
+
+bool MapCatalogue::LoadMapInfo(MapCatalogueList& list, const std::vector<std::string>& admitted)
+{
+    return LoadMapInfo(list, admitted, CatalogueReader(), CatalogueLister());
+}
+
+void MapCatalogue::SetDigester(const MapFileDigester& digester)
+{
+    CatalogueDigester() = digester;
+}
+
+bool MapCatalogue::FileDigests(const LobbyMapEntry& entry, ModDigests& digests)
+{
+    if (!CatalogueDigester())
+    {
+        digests = entry.digests;
+        return true;
+    }
+    digests = ModDigests();
+    return CatalogueDigester()(entry.path, digests);
 }
 
 bool MapCatalogue::Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const MapFileLister& lister)
@@ -1388,9 +1476,12 @@ void MissionLobby::Update(float seconds)
 
 NetGuid MissionLobby::RequestMap(const LobbyMapEntry& entry)
 {
-    if (!m_room.catalogue || !MapCatalogue::FindMap(*m_room.catalogue, entry.id))
+    const LobbyMapEntry* known = m_room.catalogue ? MapCatalogue::FindMap(*m_room.catalogue, entry.id) : nullptr;
+    // The value carries the digests of the file as it is now.
+    LobbyMapEntry now;
+    if (!known || !MapCatalogue::FileDigests(*known, (now = *known).digests))
         return NetGuid{};
-    return m_room.RequestLobbyAttribute("map", MapCatalogue::FormatMapValue(entry));
+    return m_room.RequestLobbyAttribute("map", MapCatalogue::FormatMapValue(now));
 }
 
 NetGuid MissionLobby::RequestPlayside(uint64_t target, const std::string& race)
@@ -1710,7 +1801,14 @@ bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
         !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
         return false;
     m_setup.map = *entry;
-    sameDigests = entry->digests == digests;
+    // The local file is hashed now: it may have changed since the catalogue
+    // was read.
+    ModDigests local;
+    if (MapCatalogue::FileDigests(*entry, local))
+    {
+        m_setup.map.digests = local;
+        sameDigests = local == digests;
+    }
     std::vector<int32_t> races = entry->races;
     std::sort(races.begin(), races.end());
     m_setup.map.races = races;

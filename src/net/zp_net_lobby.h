@@ -5,6 +5,7 @@
 // one interface through which the game talks to the current lobby.
 
 #include "files/zp_file_index.h"
+#include "files/zp_modifications.h"
 #include "net/zp_net_message.h"
 
 #include <array>
@@ -41,6 +42,9 @@ struct LobbyMapEntry
     std::string minimap;
     std::vector<int32_t> races;
     ModDigests digests; // the map file's digests
+    // The pack or modification that provides the file (a nil record for a
+    // file of the program's own data).
+    ModRecord mod;
 };
 
 using MapCatalogueList = std::vector<LobbyMapEntry>;
@@ -51,6 +55,8 @@ using MapAttributeReader =
     std::function<bool(const std::string& path, std::vector<std::pair<std::string, std::string>>& attributes)>;
 // The "scene" files of a folder, in the order the file index gives them.
 using MapFileLister = std::function<std::vector<std::string>(const char* folder)>;
+// The digests of a map file computed now; false when it cannot be read.
+using MapFileDigester = std::function<bool(const std::string& path, ModDigests& digests)>;
 
 namespace MapCatalogue {
 // The game's own reader and lister (the scene reader and the modification
@@ -64,6 +70,19 @@ bool Load(MapCatalogueList& catalogue, const MapAttributeReader& reader, const M
 // True when the file is a multiplayer map ("hotseatmap" present and at
 // least one valid race among its "network_playside" attributes).
 bool ReadMapInfo(const std::string& path, LobbyMapEntry& entry, const MapAttributeReader& reader);
+// The single-player maps of "resources\": "hotseatmap" 0 or absent,
+// "singlemap" non-zero or the id among the admitted names (any case), and
+// a known "playerside"; appended to list. True when a reader and a lister
+// are installed.
+bool LoadMapInfo(MapCatalogueList& list, const std::vector<std::string>& admitted);
+bool LoadMapInfo(MapCatalogueList& list, const std::vector<std::string>& admitted, const MapAttributeReader& reader,
+                 const MapFileLister& lister);
+// The map files' digests as the game computes them (installed with the
+// sources); without one an entry's recorded digests stand for its file.
+void SetDigester(const MapFileDigester& digester);
+// The digests of the entry's file computed now; false when the file cannot
+// be hashed.
+bool FileDigests(const LobbyMapEntry& entry, ModDigests& digests);
 // The first entry whose id equals id ignoring case, else null.
 const LobbyMapEntry* FindMap(const MapCatalogueList& catalogue, const std::string& id);
 const LobbyMapEntry& EmptyEntry();

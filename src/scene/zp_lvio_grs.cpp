@@ -144,7 +144,9 @@ void ParseGlobalSettings(ZP_PARSER& parser, bool inBlock, GlobalSettingsBlock& o
         {
             CString name(parser.GetString());
             CString value(parser.GetString());
-            settings.attributes.SetString(name.GetText(), value.GetText());
+            // A name may come several times (a network map lists each of
+            // its races): every pair is kept, in file order.
+            settings.attributes.AddString(name.GetText(), value.GetText());
             break;
         }
         case KEY_FOV: settings.fov = parser.GetFloat(); break;

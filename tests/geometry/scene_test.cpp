@@ -100,6 +100,25 @@ TEST_F(SceneTest, TheGrammarOfTheSceneLayer)
     }
 }
 
+TEST_F(SceneTest, AHeaderKeepsEveryAttributePairInFileOrder)
+{
+    // A network map names each of its races in an attribute of the same
+    // name; reading the header must not fold them into the last one.
+    const std::string text = "globalsettings\n{\n\tattr \"hotseatmap\" \"1\"\n"
+                             "\tattr \"network_playside\" \"empire\"\n\tattr \"mission_name\" \"M\"\n"
+                             "\tattr \"network_playside\" \"elves\"\n\tattr \"network_playside\" \"undead\"\n}\n";
+    GLOBALSETTINGS header;
+    ASSERT_TRUE(scene->ReadSceneHeader(text.c_str(), int32_t(text.size()), "net.scene", header));
+    std::string pairs;
+    for (int32_t i = 0; i < header.attributes.GetCount(); ++i)
+        pairs += std::string(header.attributes.GetAt(i)->name.GetText()) + "=" +
+                 header.attributes.GetAt(i)->text.GetText() + ";";
+    EXPECT_EQ(pairs, "hotseatmap=1;network_playside=empire;mission_name=M;network_playside=elves;"
+                     "network_playside=undead;");
+    // Look-ups by name still find the first.
+    EXPECT_STREQ(header.attributes.GetString("network_playside"), "empire");
+}
+
 TEST_F(SceneTest, TheSampleSceneSavesAndReadsBackTheSameTree)
 {
     std::string text = ReadSample("Resources/Scenes/groups.scene");

@@ -33,6 +33,9 @@ const SampleMap kSamples[] = {
     {"Maps/world_small.scene.txt", "Maps/world_small.scene"},
     {"Arenas/arena_back_land_elves_01_noon.scene.txt", "Arenas/arena_back_land_elves_01_noon.scene"},
     {"Arenas/arena_back_land_elves_02_noon.scene.txt", "Arenas/arena_back_land_elves_02_noon.scene"},
+    // Network maps: scene attributes of their own, one name several times.
+    {"mp_sample.scene.txt", "mp_sample.scene"},
+    {"hotseat_sample.scene.txt", "hotseat_sample.scene"},
 };
 
 std::string ListingPath(const SampleMap& s)

@@ -3,6 +3,7 @@
 
 #include "base/binary_io.h"
 #include "net/zp_net_catalogue.h"
+#include "net/zp_net_lobby.h"
 
 #include <gtest/gtest.h>
 
@@ -111,3 +112,114 @@ TEST(NetCatalogue, ArraysAndTextsThatLeaveTheMessageAreRefused)
     EXPECT_EQ(reason, "unknown unit command 7");
 }
 }
+
+namespace {
+
+std::vector<uint8_t> BuildCatalogued(const char* name, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    const NetMessageEntry* entry = FindNetMessage(name);
+    EXPECT_NE(entry, nullptr) << name;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (entry)
+        EXPECT_TRUE(BuildNetMessage(*entry, values, bytes, reason)) << name << ": " << reason;
+    return bytes;
+}
+
+// The lobby room's messages as the catalogue builds them are what the
+// lobby's own readers take: the same fields at the same places.
+TEST(NetCatalogue, LobbyRoomMessagesReadBackThroughTheLobbyReaders)
+{
+    std::string reason;
+    {
+        std::vector<uint8_t> m = BuildCatalogued("ZP_NM_LOBBY_ATTR_CHNG_REQ",
+                                            {{"lobby", "5"}, {"requester", "7"}, {"target", "9"}, {"guid_low", "258"},
+                                             {"guid_high", "3"}, {"key", "playside"}, {"value", "elves"}});
+        AttrRequest request;
+        ASSERT_TRUE(ReadAttrRequest(m.data(), uint32_t(m.size()), request, reason)) << reason;
+        EXPECT_EQ(request.lobbyId, 5u);
+        EXPECT_EQ(request.requester, 7u);
+        EXPECT_EQ(request.target, 9u);
+        EXPECT_EQ(request.key, "playside");
+        EXPECT_EQ(request.value, "elves");
+        NetGuid guid{};
+        guid[0] = 2;
+        guid[1] = 1;
+        guid[8] = 3;
+        EXPECT_EQ(request.guid, guid);
+        // Without a key the request is refused.
+        std::vector<uint8_t> keyless = BuildCatalogued("ZP_NM_LOBBY_ATTR_CHNG_REQ", {{"value", "elves"}});
+        EXPECT_FALSE(ReadAttrRequest(keyless.data(), uint32_t(keyless.size()), request, reason));
+    }
+    for (const char* result : {"0", "1", "2"})
+    {
+        std::vector<uint8_t> m = BuildCatalogued("ZP_NM_LOBBY_ATTR_CHNG_ACK", {{"guid_high", "1"}, {"result", result}});
+        AttrAck ack;
+        const bool read = ReadAttrAck(m.data(), uint32_t(m.size()), ack, reason);
+        EXPECT_EQ(read, std::string(result) != "2") << result;
+        if (read)
+        {
+            EXPECT_EQ(ack.result, uint8_t(result[0] - '0'));
+            EXPECT_EQ(ack.guid[8], 1);
+        }
+    }
+    struct HistoryCase
+    {
+        const char* first;
+        const char* last;
+        bool read;
+    };
+    for (const HistoryCase& c : {HistoryCase{"5", "9", true}, HistoryCase{"9", "9", true}, HistoryCase{"10", "9", false}})
+    {
+        std::vector<uint8_t> m =
+            BuildCatalogued("ZP_NM_REQUEST_HISTORY", {{"sender_id", "77"}, {"first", c.first}, {"last", c.last}});
+        uint64_t sender = 0;
+        uint32_t first = 0, last = 0;
+        EXPECT_EQ(ReadHistoryRequest(m.data(), uint32_t(m.size()), sender, first, last, reason), c.read) << c.first;
+        if (c.read)
+        {
+            EXPECT_EQ(sender, 77u);
+            EXPECT_EQ(first, uint32_t(std::stoul(c.first)));
+            EXPECT_EQ(last, 9u);
+        }
+    }
+    for (const char* name : {"GMMRV_NM_COMM_CHECK_REQ", "GMMRV_NM_COMM_CHECK_ACK"})
+    {
+        std::vector<uint8_t> m = BuildCatalogued(name, {{"sender", "4242"}});
+        uint64_t sender = 0;
+        ASSERT_TRUE(ReadCommCheck(m.data(), uint32_t(m.size()), sender, reason)) << name << reason;
+        EXPECT_EQ(sender, 4242u) << name;
+    }
+    struct StartCase
+    {
+        const char* members; // {id low, id high, priority} per member
+        bool read;
+    };
+    const StartCase starts[] = {
+        {"11,0,1,22,0,0,33,0,2", true},
+        {"11,0,1,22,0,1", false}, // a priority twice
+        {"11,0,0,22,0,2", false}, // 2 out of 0..1
+    };
+    for (const StartCase& c : starts)
+    {
+        std::vector<uint8_t> m = BuildCatalogued("GMMRV_NM_MISSION_START", {{"members", c.members}, {"with_state", "1"}});
+        std::vector<StartRecord> records;
+        uint8_t withState = 0;
+        EXPECT_EQ(ReadMissionStart(m.data(), uint32_t(m.size()), records, withState, reason), c.read) << c.members;
+        if (c.read)
+        {
+            ASSERT_EQ(records.size(), 3u);
+            EXPECT_EQ(records[0].id, 11u);
+            EXPECT_EQ(records[0].priority, 1u);
+            EXPECT_EQ(records[2].id, 33u);
+            EXPECT_EQ(records[2].priority, 2u);
+            EXPECT_EQ(withState, 1);
+        }
+    }
+    std::vector<uint8_t> kick = BuildCatalogued("ZP_NM_KICK_MEMBER", {{"member", "99"}});
+    ASSERT_EQ(kick.size(), NM_KICK_MEMBER_SIZE);
+    EXPECT_EQ(LoadU64LE(kick.data() + 20), 99u);
+    EXPECT_EQ(LoadU32LE(kick.data()), ZP_NM_KICK_MEMBER);
+}
+
+} // namespace

@@ -336,6 +336,77 @@ TEST(MissionLobbyCatalogue, LoadTakesHotSeatMapsWithRacesOncePerId)
     EXPECT_TRUE(none.empty());
 }
 
+TEST(MissionLobbyCatalogue, TheSinglePlayerListTakesSingleOrAdmittedMapsWithAKnownSide)
+{
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    struct File
+    {
+        const char* path;
+        Attributes attributes;
+        bool readable;
+        bool taken;
+    };
+    const std::vector<File> files = {
+        {"resources\\vale.scene", {{"singlemap", "1"}, {"playerside", "Empire"}, {"mission_name", "vale_title"},
+                                  {"Minimap", "vale_map"}}, true, true},
+        // Not single, but admitted by name in another letter case.
+        {"resources\\Story.scene", {{"singlemap", "0"}, {"playerside", "undead"}}, true, true},
+        {"resources\\other.scene", {{"singlemap", "0"}, {"playerside", "undead"}}, true, false},
+        {"resources\\nosingle.scene", {{"playerside", "elves"}}, true, false},
+        {"resources\\hot.scene", {{"hotseatmap", "1"}, {"singlemap", "1"}, {"playerside", "elves"}}, true, false},
+        {"resources\\cold.scene", {{"hotseatmap", "0"}, {"singlemap", "2"}, {"playerside", "neutral"},
+                                  {"Minimap", "(null)"}}, true, true},
+        {"resources\\orcs.scene", {{"singlemap", "1"}, {"playerside", "orcs"}}, true, false},
+        {"resources\\noside.scene", {{"singlemap", "1"}}, true, false},
+        {"resources\\broken.scene", {{"singlemap", "1"}, {"playerside", "elves"}}, false, false},
+    };
+    std::string folderAsked;
+    auto lister = [&](const char* folder) {
+        folderAsked = folder;
+        std::vector<std::string> paths;
+        for (const File& file : files)
+            paths.push_back(file.path);
+        return paths;
+    };
+    auto reader = [&](const std::string& path, Attributes& out) {
+        for (const File& file : files)
+            if (path == file.path && file.readable)
+            {
+                out = file.attributes;
+                return true;
+            }
+        return false;
+    };
+    MapCatalogueList list;
+    ASSERT_TRUE(MapCatalogue::LoadMapInfo(list, {"STORY", "missing"}, reader, lister));
+    EXPECT_EQ(folderAsked, "resources\\");
+    std::vector<std::string> taken;
+    for (const File& file : files)
+        if (file.taken)
+            taken.push_back(file.path);
+    std::vector<std::string> got;
+    for (const LobbyMapEntry& entry : list)
+        got.push_back(entry.path);
+    EXPECT_EQ(got, taken);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, "vale");
+    EXPECT_EQ(list[0].races, std::vector<int32_t>{1});
+    EXPECT_EQ(list[0].title, "vale_title");
+    EXPECT_EQ(list[0].minimap, "vale_map");
+    EXPECT_EQ(list[1].id, "Story");
+    EXPECT_EQ(list[1].races, std::vector<int32_t>{5});
+    EXPECT_EQ(list[1].title, "Story");
+    // The neutral side is a known one; a "(null)" minimap gives way to the
+    // side's emblem (none in a process without the resource strings).
+    EXPECT_EQ(list[2].races, std::vector<int32_t>{0});
+    EXPECT_EQ(list[2].minimap, "");
+    EXPECT_TRUE(list[2].mod.name.IsEmpty());
+    // Appended, not replaced; nothing without sources.
+    EXPECT_TRUE(MapCatalogue::LoadMapInfo(list, {}, reader, lister));
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_FALSE(MapCatalogue::LoadMapInfo(list, {}, reader, nullptr));
+}
+
 // Runs a session script on the hub and answers its lines.
 std::vector<std::string> Session(const std::string& script, const LobbySessionOptions& options = {})
 {
@@ -775,6 +846,61 @@ struct SoloLobby
         }
     }
 };
+
+TEST(MissionLobbyInterface, TheMapValueCarriesTheFileDigestsHashedWhenItIsRead)
+{
+    QuietLog quiet;
+    SoloLobby solo(0);
+    LobbyMapEntry duel;
+    duel.id = "duel";
+    duel.path = "resources/duel.scene";
+    duel.races = {1, 2};
+    // What the catalogue recorded when it was read: not what is hashed now.
+    duel.digests.bytes[0] = 0x77;
+    solo.catalogue.push_back(duel);
+    ModDigests onDisk;
+    for (size_t i = 0; i < sizeof onDisk.bytes; ++i)
+        onDisk.bytes[i] = uint8_t(i * 7 + 1);
+    bool readable = true;
+    std::vector<std::string> hashed;
+    MapCatalogue::SetDigester([&](const std::string& path, ModDigests& out) {
+        hashed.push_back(path);
+        if (!readable || path != "resources/duel.scene")
+            return false;
+        out = onDisk;
+        return true;
+    });
+    LobbyRoom& room = solo.lobby->GetRoom();
+    ASSERT_FALSE(IsNilGuid(solo.lobby->RequestMap(duel)));
+    solo.Frames(6);
+    std::string name;
+    ModDigests inLobby;
+    ASSERT_TRUE(MapCatalogue::ParseMapValue(room.LobbyData("map"), name, inLobby));
+    EXPECT_EQ(name, "duel");
+    EXPECT_TRUE(inLobby == onDisk);
+    EXPECT_FALSE(hashed.empty());
+    EXPECT_EQ(room.MemberData(solo.id, "hasmap"), "duel");
+    EXPECT_TRUE(solo.lobby->GetGameSetup().map.digests == onDisk);
+    // The file changed since the lobby's value was written: this machine no
+    // longer has that map.
+    onDisk.bytes[5] ^= 0xFF;
+    EXPECT_TRUE(solo.lobby->SyncFromLobby());
+    solo.Frames(2);
+    EXPECT_EQ(room.MemberData(solo.id, "hasmap"), "");
+    // A file that cannot be hashed is not offered, and is not had.
+    readable = false;
+    EXPECT_TRUE(IsNilGuid(solo.lobby->RequestMap(duel)));
+    EXPECT_TRUE(IsNilGuid(solo.lobby->RequestMap(LobbyMapEntry())));
+    onDisk.bytes[5] ^= 0xFF;
+    EXPECT_TRUE(solo.lobby->SyncFromLobby());
+    solo.Frames(2);
+    EXPECT_EQ(room.MemberData(solo.id, "hasmap"), "");
+    readable = true;
+    EXPECT_TRUE(solo.lobby->SyncFromLobby());
+    solo.Frames(2);
+    EXPECT_EQ(room.MemberData(solo.id, "hasmap"), "duel");
+    MapCatalogue::SetDigester(nullptr);
+}
 
 TEST(MissionLobbyInterface, LoadedGameLobbyKeepsMapChangesAndTakesTheSavedSettings)
 {

@@ -43,6 +43,9 @@ int RunGroup(const ZpToolCommand& group, const ZpToolArgs& args)
         return g_runningVerb->run(args);
     if (group.run)
         return group.run(args);
+    // A verb this program does not hold may be a part the sibling adds.
+    if (!args.empty())
+        ToolHandOver();
     return ToolUsage(group.name);
 }
 } // namespace

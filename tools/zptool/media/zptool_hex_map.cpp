@@ -2,8 +2,11 @@
 // listing they are built from: "size W H", "paint ROW DIGITS" (one digit a
 // cell), "object CELL "TYPE" ANGLE", "tiles CELL A D B C", "grass CELL "SET"",
 // "angle CELL A", then "line TEXT" for every further line of the map's block
-// in order (a raw-data block inside as @"..." with C escapes). Building a
-// dump gives the same file byte for byte.
+// in order (a raw-data block inside as @"..." with C escapes), and
+// "attr "NAME" "VALUE"" for each scene attribute the map itself does not
+// write (a network map's "hotseatmap" and "network_playside", in order; a
+// name may come more than once). Building a dump gives the same file byte
+// for byte.
 #include "zptool_hex_map.h"
 
 #include "hexmap/zp_go_hexmap.h"
@@ -309,7 +312,8 @@ int ListingError(const std::string& path, int line, const char* what)
 }
 
 // The scene text of a listing: a root group with a light and the map.
-int ListingToScene(const std::string& path, const std::string& listing, std::string& scene)
+int ListingToScene(const std::string& path, const std::string& listing, std::string& scene,
+                   std::vector<std::pair<std::string, std::string>>& attributes)
 {
     long w = -1, h = -1;
     std::vector<ListingCell> cells;
@@ -352,6 +356,8 @@ int ListingToScene(const std::string& path, const std::string& listing, std::str
         }
         else if (op == "name" && words.size() == 2)
             mapName = words[1];
+        else if (op == "attr" && words.size() == 3 && !words[1].empty())
+            attributes.emplace_back(words[1], words[2]);
         else if (op == "paint" && words.size() == 3 && ToInt(words[1], a) && a >= 0 && a < h &&
                  long(words[2].size()) == w)
         {
@@ -453,11 +459,23 @@ int RunHexBuild(const UnitsOptions& options)
     if (!ToolReadFile(options.words[1], data))
         return 1;
     std::string text;
-    if (int rc = ListingToScene(options.words[1], std::string(data.begin(), data.end()), text))
+    std::vector<std::pair<std::string, std::string>> attributes;
+    if (int rc = ListingToScene(options.words[1], std::string(data.begin(), data.end()), text, attributes))
         return rc;
     return WithHexScene(options, [&](ZP_SCENE& scene) {
         if (!scene.LoadSceneText(text.c_str(), int32_t(text.size()), options.words[1].c_str()))
             return ToolFail("%s: the built scene could not be read", options.words[1].c_str());
+        // The listing's own scene attributes follow the ones the map wrote.
+        if (!attributes.empty())
+        {
+            if (!g_graphics)
+                return ToolFail("%s: no render settings to hold the attributes", options.words[1].c_str());
+            GLOBALSETTINGS params;
+            g_graphics->GetRenderParams(params);
+            for (const auto& [name, value] : attributes)
+                params.attributes.AddString(name.c_str(), value.c_str());
+            g_graphics->SetRenderParams(params, false);
+        }
         // The settings block's load counter is what this session happened to
         // load before, not part of the map: a built file counts none, so the
         // same listing always builds the same bytes.
@@ -529,6 +547,29 @@ void PrintHexListing(ZPHexmap& map)
     SplitBlockLines(text.substr(begin, end > begin ? end - begin : 0), lines);
     for (const std::string& line : lines)
         std::printf("line %s\n", line.c_str());
+}
+
+void PrintListingAttributes()
+{
+    if (!g_graphics)
+        return;
+    // The attributes the map's own block writes when it is read.
+    static const char* const kMapWritten[] = {"playerside",   "save_icon",          "briefing",
+                                              "nextmission",  "openvideo",          "mission_name",
+                                              "building_level_cap", "units_level_cap"};
+    GLOBALSETTINGS params;
+    g_graphics->GetRenderParams(params);
+    for (int32_t i = 0; i < params.attributes.GetCount(); ++i)
+    {
+        const ZP_ATTRIBUTE* item = params.attributes.GetAt(i);
+        if (!item)
+            continue;
+        bool written = false;
+        for (const char* name : kMapWritten)
+            written = written || std::strcmp(item->name.GetText(), name) == 0;
+        if (!written)
+            std::printf("attr \"%s\" \"%s\"\n", item->name.GetText(), item->text.GetText());
+    }
 }
 
 void PrintHexInfo(const ZPHexmap& map)
@@ -603,7 +644,10 @@ int RunHexMapCommand(const ZpToolArgs& args)
         if (!LoadHexScene(scene, file, map))
             return 1;
         if (sub == "dump")
+        {
             PrintHexListing(*map);
+            PrintListingAttributes();
+        }
         else if (sub == "info")
             PrintHexInfo(*map);
         else

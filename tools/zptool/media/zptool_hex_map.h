@@ -32,6 +32,8 @@ bool SaveHexScene(ZP_SCENE& scene, const std::string& out);
 class HexGraph;
 bool ReadSceneGraph(const std::string& path, const std::string& program, HexGraph& graph);
 void PrintHexListing(ZPHexmap& map);
+// The scene attributes the map itself does not write, as listing "attr" lines.
+void PrintListingAttributes();
 void PrintHexInfo(const ZPHexmap& map);
 void PrintHexContent(const ZPHexmap& map);
 

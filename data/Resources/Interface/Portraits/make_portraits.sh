@@ -9,7 +9,7 @@
 # and for the three race leaders also:
 # - <id>_round.t (64 x 64, round, clear outside the disc): its "leader_icon";
 # - <id>.t (128 x 128): its "dialog_icon", the picture of its dialogs.
-# Races: empire blue, elves green, demons red, neutral brown. Roles (marks):
+# Races: empire blue, elves green, demons red, neutral brown, undead violet. Roles (marks):
 # melee a sword, range a bow and arrow, healer a cross, caster a star,
 # knight a shield, leader a crown, guard a tower, wolf a paw, imp a horned
 # head, wall bricks.
@@ -32,6 +32,7 @@ ground() {
     elves) fill=207038 noise=60B070 ;;
     demons) fill=901010 noise=D04020 ;;
     neutral) fill=6A5238 noise=A08860 ;;
+    undead) fill=3A3048 noise=8070A0 ;;
   esac
   local alpha=(--fill-alpha 255)
   [[ "$shape" == round ]] && alpha+=(--radial 0.5 0.5 0.44 0.5 255 0)
@@ -189,3 +190,7 @@ for race in empire elves demons; do
   ground "${race}_leader" 128 "$race" "$seed"
   picture "${race}_leader" leader
 done
+# The undead of the sample network map, last so that the pictures above keep
+# their seeds.
+unit undead melee undead_melee
+unit undead leader undead_leader

@@ -1,0 +1,114 @@
+// net maps: the map catalogue of a program folder as the game builds it,
+// the scene files read through the scene reader and listed through the
+// modification manager.
+
+#include "files/zp_modifications.h"
+#include "game/core/gmMRVMapSources.h"
+#include "net/zp_net_lobby.h"
+#include "zptool.h"
+#include "zptool_units_session.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string RaceList(const LobbyMapEntry& entry)
+{
+    std::string out;
+    for (int32_t race : entry.races)
+    {
+        if (!out.empty())
+            out += ",";
+        out += race >= 0 && race < 6 ? RaceKeys[race] : "?";
+    }
+    return out;
+}
+
+std::string HexDigests(const ModDigests& digests)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&digests);
+    std::string out;
+    for (size_t i = 0; i < sizeof digests; ++i)
+    {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
+int NetMaps(const ZpToolArgs& args)
+{
+    UnitsOptions options;
+    bool single = false, digests = false;
+    std::vector<std::string> admitted;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--single")
+            single = true;
+        else if (args[i] == "--digests")
+            digests = true;
+        else if (args[i] == "--admit" && i + 1 < args.size())
+        {
+            std::stringstream names(args[++i]);
+            for (std::string name; std::getline(names, name, ',');)
+                if (!name.empty())
+                    admitted.push_back(name);
+        }
+        else if (args[i] == "--program" && i + 1 < args.size())
+            options.program = args[++i];
+        else
+            return ToolUsage("net maps");
+    }
+    UnitsSession session;
+    if (!session.Open(options))
+        return 1;
+    ZP_MODIFICATIONS& manager = GetModifications();
+    CString accepted;
+    manager.Load(true, accepted, false, "", "", "", "Resources\\", "System\\");
+    InstallMapCatalogueSources();
+    MapCatalogueList list;
+    const size_t logged = session.Lines().size();
+    const bool loaded = single ? MapCatalogue::LoadMapInfo(list, admitted) : MapCatalogue::Load(list);
+    MapCatalogue::SetSources(nullptr, nullptr);
+    MapCatalogue::SetDigester(nullptr);
+    if (!loaded)
+        return ToolFail("no map sources");
+    for (const LobbyMapEntry& entry : list)
+    {
+        std::printf("%s %s %s", entry.id.c_str(), RaceList(entry).c_str(), entry.path.c_str());
+        if (single)
+            std::printf(" minimap \"%s\"", entry.minimap.c_str());
+        if (digests)
+        {
+            ModDigests now;
+            const bool hashed = ComputeMapFileDigests(entry.path, now);
+            std::printf(" file %s pack %s", hashed ? HexDigests(now).c_str() : "none",
+                        HexDigests(entry.mod.digests).c_str());
+        }
+        std::printf("\n");
+    }
+    // The catalogue's warnings (two maps with one id).
+    const std::vector<std::string>& lines = session.Lines();
+    for (size_t i = logged; i < lines.size(); ++i)
+        if (lines[i].find("Multiplayer maps") != std::string::npos)
+            std::printf("%s\n", lines[i].substr(lines[i].find("Multiplayer maps")).c_str());
+    std::printf("count %zu\n", list.size());
+    return 0;
+}
+
+const ZpToolVerb kNetMapVerbs[] = {
+    {"maps", "[--program DIR] [--single [--admit ID,...]] [--digests]", "the map catalogue of a program folder",
+     NetMaps,
+     "prints <id> <races comma-separated> <path> per map, the same-id warnings, then count <n>\n"
+     "--single: the single-player list instead, each with minimap \"<name>\"\n"
+     "--admit: map ids admitted to it without \"singlemap\"\n"
+     "--digests: file <the file's digests now> pack <the providing pack's> (hex, MD5 then SHA-256)"},
+};
+
+} // namespace
+
+ZPTOOL_GROUP_PART("net", "the network transport, lobbies and the lobby server", kNetMapVerbs);
