@@ -281,18 +281,6 @@ void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32
     Record("Net_SendUnitPath", text);
 }
 
-void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
-{
-    Record("Net_MarkObjectChanged", UnitText(MRVUNIT::FromId(changed)));
-    if (IndexOfUid(netSyncUnits, changed) < 0)
-        netSyncUnits.Add(changed);
-}
-
-void GMMRVCORE::Net_SendObjectsSync()
-{
-    Record("Net_SendObjectsSync", "");
-}
-
 void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                                 bool flag)
 {

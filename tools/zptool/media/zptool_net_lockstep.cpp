@@ -1,0 +1,434 @@
+// zptool net record and net apply: one core acts for every side of a network
+// game and writes the numbered game messages it sends; a second core (another
+// run) applies them in order. Equal digests mean the two machines stayed in
+// step; a divergence ends the apply with "Fatal for net game".
+#include "zptool.h"
+#include "zptool_ai_scenario.h"
+
+#include "base/binary_io.h"
+#include "game/ai/gmMRVWorldPlanner.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lockstep.h"
+#include "net/zp_net_message.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern int (*g_netRecordRun)(const ZpToolArgs& args);
+extern int (*g_netApplyRun)(const ZpToolArgs& args);
+
+namespace {
+
+constexpr uint64_t kRecordUser = 0x0110000100000001ull;
+
+struct LockstepOptions
+{
+    std::string scenario, mission, script, out, stream, program;
+    int32_t seed = 1;
+    struct Poke
+    {
+        uint32_t sequence, offset, value;
+    };
+    std::vector<Poke> pokes;
+};
+
+bool LoadLockstepScenario(AiScenario& scenario, const LockstepOptions& options)
+{
+    if (!options.mission.empty())
+    {
+        const std::string name = options.mission == "sample" ? std::string("mission_vale") : options.mission;
+        if (name.find_first_of("/\\.") != std::string::npos ||
+            !scenario.LoadMission("Resources/Maps/" + name + ".scene", options.program))
+        {
+            ToolFail("unknown mission '%s'", options.mission.c_str());
+            return false;
+        }
+        return true;
+    }
+    return scenario.Load(options.scenario, options.program);
+}
+
+// The sides that act, in turn order: every side but the neutrals that has a
+// unit or a town on the map.
+std::vector<MRV_PLAYSIDE*> ActingSides(GMMRV_ARENA_SCENE& scene)
+{
+    std::vector<MRV_PLAYSIDE*> sides;
+    for (uint32_t i = 0; i < scene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = scene.Sides.Get(i);
+        if (!side || strcasecmp(side->raceName.GetText(), "neutral") == 0)
+            continue;
+        bool present = false;
+        for (const ZPUID& unitId : scene.Units)
+            if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+                present = present || (!unit->removed && unit->side.EqualNoCase(side->raceName.GetText()));
+        CDynamicArray<ZPUID> towns;
+        present = present || (scene.GetSideTowns(towns, side->raceName.GetText(), true) && !towns.IsEmpty());
+        if (present)
+            sides.push_back(side);
+    }
+    return sides;
+}
+
+// The recording machine: every message the core sends gets the next game
+// sequence, is written to the stream and printed.
+struct Recorder
+{
+    std::vector<uint8_t> stream;
+    uint32_t sequence = 0;
+};
+Recorder* g_recorder = nullptr;
+
+void RecordGameMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (!g_recorder)
+        return;
+    const uint32_t size = LoadU32LE(message + 4);
+    std::vector<uint8_t> copy(message, message + size);
+    StoreU64LE(copy.data() + 16, kRecordUser);
+    StoreU32LE(copy.data() + 32, ++g_recorder->sequence);
+    g_recorder->stream.insert(g_recorder->stream.end(), copy.begin(), copy.end());
+    const uint32_t id = LoadU32LE(message);
+    const char* name = NetMessageNames::Global().GetName(id);
+    if (id == GMMRV_NM_UNIT_CMD_ID)
+        std::printf("sent @%05u GMMRV_NM_UNIT_CMD [%s]\n", g_recorder->sequence, UnitCommandName(LoadU32LE(message + 40)));
+    else
+        std::printf("sent @%05u %s\n", g_recorder->sequence, name ? name : "?");
+}
+
+MRVUNIT* FindScriptUnit(AiScenario& scenario, GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE* acting,
+                        const std::string& name)
+{
+    if (name.size() > 1 && name[0] == '#')
+    {
+        int32_t k = 0;
+        if (!ToolParseInt(name.substr(1), 1, 100000, k) || !acting)
+            return nullptr;
+        for (const ZPUID& unitId : scene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(unitId);
+                unit && !unit->removed && unit->side.EqualNoCase(acting->raceName.GetText()) && --k == 0)
+                return unit;
+        return nullptr;
+    }
+    if (MRVUNIT* unit = scenario.FindUnit(name))
+        return unit;
+    return MRVUNIT::FindByUnitId(name.c_str());
+}
+
+// Whatever the acting machine changed outside the commands it sent goes as
+// creations, deletions and objects syncs: units not yet known get their
+// making message (a party member after its leader, a garrison unit with its
+// town), known units that left the map are deleted, then every unit, town
+// and side is marked and synchronised.
+void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
+{
+    for (uint32_t i = core.netUnits.GetCount(); i-- > 0;)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(core.netUnits[i]);
+        if (unit && unit->removed && scene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
+        {
+            core.Net_SendDeleteUnit(*unit);
+            core.Net_RmNetUnit(unit->id);
+            scene.DeleteUnit(unit, true);
+        }
+    }
+    const auto makeParty = [&](MRVUNIT& leader) {
+        for (const CDynamicArray<ZPUID>* list : {&leader.partyMembers, &leader.reserve})
+            for (const ZPUID& memberId : *list)
+                if (MRVUNIT* member = MRVUNIT::FromId(memberId);
+                    member && member != &leader && core.netUnits.Find(memberId) < 0)
+                    core.Net_SendMakeUnit(*member, 0x110, leader.id, nullptr);
+    };
+    const CDynamicArray<ZPUID> units = scene.Units;
+    for (const ZPUID& unitId : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+        {
+            if (core.netUnits.Find(unitId) < 0)
+                core.Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
+            makeParty(*unit);
+        }
+    for (const ZPUID& townId : scene.Towns)
+        if (MRVTOWN* town = MRVTOWN::FromId(townId))
+            for (const ZPUID& unitId : town->garrison)
+                if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+                {
+                    if (core.netUnits.Find(unitId) < 0)
+                        core.Net_SendMakeUnit(*unit, 2, town->ownId, nullptr);
+                    makeParty(*unit);
+                }
+    for (const ZPUID& unitId : core.netUnits)
+        core.Net_MarkObjectChanged(unitId);
+    for (const ZPUID& townId : scene.Towns)
+        if (MRVTOWN* town = MRVTOWN::FromId(townId))
+            core.Net_MarkObjectChanged(town->ownId);
+    for (uint32_t i = 0; i < scene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = scene.Sides.Get(i))
+            core.Net_MarkObjectChanged(side->id);
+    core.Net_SendObjectsSync();
+}
+
+bool ParseLockstepArgs(const ZpToolArgs& args, bool record, LockstepOptions& options)
+{
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--mission" && hasValue)
+            options.mission = args[++i];
+        else if (args[i] == "--data" && hasValue)
+            options.program = args[++i];
+        else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, options.seed))
+            ++i;
+        else if (record && args[i] == "--script" && hasValue)
+            options.script = args[++i];
+        else if (record && args[i] == "--out" && hasValue)
+            options.out = args[++i];
+        else if (!record && args[i] == "--poke" && hasValue)
+        {
+            unsigned long long sequence = 0, offset = 0, value = 0;
+            char tail = 0;
+            if (std::sscanf(args[++i].c_str(), "%llu:%llu:%lli%c", &sequence, &offset, &value, &tail) != 3 ||
+                sequence > 0xFFFFFFFFull || offset > 0xFFFFFFFFull || value > 0xFFFFFFFFull)
+                return false;
+            options.pokes.push_back({uint32_t(sequence), uint32_t(offset), uint32_t(value)});
+        }
+        else if (args[i].rfind("--", 0) != 0 && options.scenario.empty() && options.mission.empty())
+            options.scenario = args[i];
+        else if (!record && args[i].rfind("--", 0) != 0 && options.stream.empty())
+            options.stream = args[i];
+        else
+            return false;
+    }
+    if (options.scenario.empty() == options.mission.empty())
+        return false;
+    // With a mission, the first free word is the stream.
+    return record ? !options.script.empty() && !options.out.empty() : !options.stream.empty();
+}
+
+int NetRecord(const ZpToolArgs& args)
+{
+    LockstepOptions options;
+    if (!ParseLockstepArgs(args, true, options))
+        return ToolUsage("net");
+    std::ifstream script(options.script);
+    if (!script)
+        return ToolFail("cannot read '%s'", options.script.c_str());
+    AiScenario scenario;
+    if (!LoadLockstepScenario(scenario, options))
+        return 1;
+    GMMRVCORE& core = scenario.Core();
+    GMMRV_ARENA_SCENE& scene = scenario.Scene();
+    Recorder recorder;
+    g_recorder = &recorder;
+    core.networkGame = 1;
+    core.localTurn = true;
+    core.netSendGameMessage = &RecordGameMessage;
+    core.gameRandom.Sync(uint32_t(options.seed));
+    core.Net_RegisterMapObjects();
+    std::vector<MRV_PLAYSIDE*> sides = ActingSides(scene);
+    if (sides.empty())
+        return ToolFail("no side acts on this map");
+    size_t acting = 0;
+    core.turnNumber = 1;
+    std::string line;
+    int lineNumber = 0;
+    int failed = 0;
+    while (std::getline(script, line))
+    {
+        ++lineNumber;
+        std::istringstream words(line);
+        std::string verb, a, b;
+        if (!(words >> verb) || verb[0] == '#')
+            continue;
+        words >> a >> b;
+        MRV_PLAYSIDE* side = sides[acting];
+        const auto bad = [&](const char* why) {
+            std::fprintf(stderr, "zptool: %s:%d: %s\n", options.script.c_str(), lineNumber, why);
+            failed = 1;
+        };
+        int32_t hex = 0;
+        if (verb == "move" || verb == "attack" || verb == "mark" || verb == "marktree" || verb == "delete")
+        {
+            MRVUNIT* unit = FindScriptUnit(scenario, scene, side, a);
+            if (!unit)
+            {
+                bad("unknown unit");
+                break;
+            }
+            if (verb == "move")
+            {
+                if (!ToolParseInt(b, 0, 1 << 24, hex))
+                {
+                    bad("bad hex");
+                    break;
+                }
+                unit->SetHex(hex);
+                core.Net_SendMove(unit, uint32_t(hex));
+            }
+            else if (verb == "attack")
+            {
+                MRVUNIT* target = FindScriptUnit(scenario, scene, side, b);
+                if (!target)
+                {
+                    bad("unknown target");
+                    break;
+                }
+                BattleInfo battle;
+                battle.attacker = unit;
+                battle.defender = target;
+                battle.node = target->hex;
+                battle.attackerHex = unit->hex;
+                const bool resolved = core.AutoResolveBattle(battle);
+                std::printf("battle %s %s %s\n", a.c_str(), b.c_str(),
+                            resolved ? core.autoBattleWinner.GetText() : "none");
+                SendWholeState(core, scene);
+            }
+            else if (verb == "mark")
+                core.Net_MarkObjectChanged(unit->id);
+            else if (verb == "marktree")
+                core.Net_MarkTreeChanged(unit->id);
+            else
+            {
+                core.Net_SendDeleteUnit(*unit);
+                core.Net_RmNetUnit(unit->id);
+                scene.DeleteUnit(unit, true);
+            }
+        }
+        else if (verb == "sync")
+            core.Net_SendObjectsSync();
+        else if (verb == "make")
+        {
+            if (!ToolParseInt(b, 0, 1 << 24, hex))
+            {
+                bad("bad hex");
+                break;
+            }
+            MRVUNIT* unit = scene.CreateUnitFromProfile(a.c_str(), false, true, false);
+            if (!unit)
+            {
+                bad("unknown profile");
+                break;
+            }
+            scene.AddUnit(unit->id, 0, side->raceName.GetText(), hex, false);
+            core.Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
+        }
+        else if (verb == "endturn")
+        {
+            acting = (acting + 1) % sides.size();
+            const int32_t turn = acting == 0 ? core.turnNumber + 1 : core.turnNumber;
+            const uint32_t seed = core.gameRandom.Next();
+            core.Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+            core.Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+        }
+        else if (verb == "play")
+        {
+            bad("play is not built yet");
+            break;
+        }
+        else
+        {
+            bad("unknown line");
+            break;
+        }
+    }
+    core.Net_SendObjectsSync();
+    g_recorder = nullptr;
+    core.netSendGameMessage = nullptr;
+    if (failed)
+        return 1;
+    if (!ToolWriteFile(options.out, recorder.stream))
+        return ToolFail("cannot write '%s'", options.out.c_str());
+    std::printf("digest %s\n", ComputeLogicGameDigest().c_str());
+    return 0;
+}
+
+// The walks the applied commands start, carried out at once between frames.
+void FinishWalks(GMMRV_ARENA_SCENE& scene)
+{
+    for (const ZPUID& unitId : scene.Units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->actionStates.IsEmpty() || unit->GetState() != MRV_STATE_WALK)
+            continue;
+        while (!unit->path.IsEmpty())
+        {
+            unit->SetHex(int32_t(unit->path[0]));
+            unit->path.RemoveAt(0);
+        }
+        unit->PopState();
+        unit->ClearPath();
+    }
+}
+
+int NetApply(const ZpToolArgs& args)
+{
+    LockstepOptions options;
+    if (!ParseLockstepArgs(args, false, options))
+        return ToolUsage("net");
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.stream, bytes))
+        return ToolFail("cannot read '%s'", options.stream.c_str());
+    // The stream: whole messages back to back.
+    NetMessageQueue queue;
+    for (size_t at = 0; at < bytes.size();)
+    {
+        if (bytes.size() - at < 40)
+            return ToolFail("the stream ends inside a message at byte %zu", at);
+        const uint32_t size = LoadU32LE(bytes.data() + at + 4);
+        if (size < 40 || size > bytes.size() - at)
+            return ToolFail("a message at byte %zu has a size of %u", at, size);
+        std::vector<uint8_t> message(bytes.begin() + long(at), bytes.begin() + long(at + size));
+        for (const LockstepOptions::Poke& poke : options.pokes)
+            if (LoadU32LE(message.data() + 32) == poke.sequence)
+            {
+                if (uint64_t(poke.offset) + 4 > size || poke.offset < 8)
+                    return ToolFail("the poke at %u leaves message @%05u", poke.offset, poke.sequence);
+                StoreU32LE(message.data() + poke.offset, poke.value);
+            }
+        queue.Append(message.data());
+        at += size;
+    }
+    AiScenario scenario;
+    if (!LoadLockstepScenario(scenario, options))
+        return 1;
+    GMMRVCORE& core = scenario.Core();
+    core.networkGame = 1;
+    core.localTurn = false;
+    core.gameRandom.Sync(uint32_t(options.seed));
+    core.turnNumber = 1;
+    core.netTrace = [](const char* text) {
+        if (std::strncmp(text, "process @", 9) == 0 || std::strncmp(text, "bgn @", 5) == 0 ||
+            std::strncmp(text, "end @", 5) == 0 || std::strcmp(text, "Fatal for net game") == 0 || getenv("ZP_NET_TRACE"))
+            std::printf("%s\n", text);
+    };
+    core.Net_RegisterMapObjects();
+    core.netQueue = &queue;
+    int32_t frames = 0;
+    while (!queue.IsEmpty() && core.networkGame != 0 && frames < 1000000)
+    {
+        core.Net_ProcessGameMessages();
+        FinishWalks(scenario.Scene());
+        ++frames;
+    }
+    core.netQueue = nullptr;
+    core.netTrace = nullptr;
+    std::printf("digest %s\n", ComputeLogicGameDigest().c_str());
+    return core.networkGame != 0 ? 0 : 1;
+}
+
+struct InstallLockstep
+{
+    InstallLockstep()
+    {
+        g_netRecordRun = &NetRecord;
+        g_netApplyRun = &NetApply;
+    }
+} s_installLockstep;
+
+} // namespace
