@@ -387,7 +387,7 @@ int NetApply(const ZpToolArgs& args)
         for (const LockstepOptions::Poke& poke : options.pokes)
             if (LoadU32LE(message.data() + 32) == poke.sequence)
             {
-                if (uint64_t(poke.offset) + 4 > size || poke.offset < 8)
+                if (uint64_t(poke.offset) + 4 > size)
                     return ToolFail("the poke at %u leaves message @%05u", poke.offset, poke.sequence);
                 StoreU32LE(message.data() + poke.offset, poke.value);
             }
