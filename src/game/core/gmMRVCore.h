@@ -1627,6 +1627,12 @@ public:
                            const char* effect, bool resisted, uint8_t param1, uint8_t param2);
     void Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uint32_t hex, const char* effect);
     void Net_SendSpentUp(const MRVUNIT* unit, uint32_t points);
+    // The unit commands of an item used and of a unit's event skills (the
+    // units' senders above record them first).
+    void Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                                bool flag);
+    void Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                      bool removeMode, const MRVUNIT* other);
     // Where SendNetworkMessage hands a game message in a network game: the
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;

@@ -286,6 +286,7 @@ void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const
 {
     Record("Net_SendUseItem", UnitText(user) + " " + UnitText(payer) + " " + (item ? item : "") + " " +
                                   UnitText(target) + (flag ? " 1" : " 0"));
+    Net_SendUseItemCommand(user, payer, item, target, flag);
 }
 
 void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
@@ -401,6 +402,7 @@ void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32
         Record("Net_SendOnEventSkills", std::to_string(index) + " " + UnitText(unit) + " " + std::to_string(ownHex) +
                                             " " + std::to_string(otherHex) + (removeMode ? " 1 " : " 0 ") +
                                             UnitText(other));
+    Net_SendOnEventSkillsCommand(index, unit, ownHex, otherHex, removeMode, other);
 }
 
 void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)
