@@ -788,7 +788,9 @@ const ZpToolVerb kNetVerbs[] = {
      "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
      "history N, start N, countdown N, game N COUNT (numbered messages), seq N,\n"
      "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
-     "askhistory N FROM FIRST LAST\n"
+     "askhistory N FROM FIRST LAST, drop N / restore N (cut off from every other user both ways,\n"
+     "reported, no frames while dropped)\n"
+     "status N of a started game prints status N state S main M priority P roll R\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
     {"record", "(SCENARIO | --mission sample) --script SCRIPT --out STREAM [--seed S]",
      "one core acting for every side writes its numbered game messages", NetRecordVerb,
