@@ -57,9 +57,26 @@ constexpr FixedRow kFixedSizes[] = {
     {GMMRV_NM_ACTIVE_SIDE_NEUTRALS, 44}, {GMMRV_NM_MISSION_RETREAT_BATTLE, 40},
 };
 
-const NetMessageNameRegistrar s_lockstepNames[] = {
+// The names of the numbered messages and of the end of waiting (the
+// program's name registry holds only those of its start-up list).
+struct NameRow
+{
+    uint32_t id;
+    const char* name;
+};
+
+constexpr NameRow kGameNames[] = {
     {GMMRV_NM_MISSION_START_BATTLE, "GMMRV_NM_MISSION_START_BATTLE"},
+    {GMMRV_NM_MISSION_ARENA_IN, "GMMRV_NM_MISSION_ARENA_IN"},
     {GMMRV_NM_BATTLE_END, "GMMRV_NM_BATTLE_END"},
+    {GMMRV_NM_ARENA_NEXT_UNIT, "GMMRV_NM_ARENA_NEXT_UNIT"},
+    {GMMRV_NM_OBJECTS_SYNC, "GMMRV_NM_OBJECTS_SYNC"},
+    {GMMRV_NM_TERRAIN_SYNC, "GMMRV_NM_TERRAIN_SYNC"},
+    {GMMRV_NM_MISSION_START_TURN, "GMMRV_NM_MISSION_START_TURN"},
+    {GMMRV_NM_MISSION_NEXT_TURN, "GMMRV_NM_MISSION_NEXT_TURN"},
+    {GMMRV_NM_MAKE_UNIT, "GMMRV_NM_MAKE_UNIT"},
+    {GMMRV_NM_MAKE_MAPOBJECT, "GMMRV_NM_MAKE_MAPOBJECT"},
+    {GMMRV_NM_MAP_COMPLETE, "GMMRV_NM_MAP_COMPLETE"},
     {GMMRV_NM_CLEANUP_DEAD_UNITS, "GMMRV_NM_CLEANUP_DEAD_UNITS"},
     {GMMRV_NM_LIGHT_HISTORY_AREA, "GMMRV_NM_LIGHT_HISTORY_AREA"},
     {GMMRV_NM_COVER_REQ, "GMMRV_NM_COVER_REQ"},
@@ -69,9 +86,18 @@ const NetMessageNameRegistrar s_lockstepNames[] = {
     {GMMRV_NM_ACTIVE_SIDE_NEUTRALS, "GMMRV_NM_ACTIVE_SIDE_NEUTRALS"},
     {GMMRV_NM_MISSION_RETREAT_BATTLE, "GMMRV_NM_MISSION_RETREAT_BATTLE"},
     {GMMRV_NM_END_WAIT_PLAYERS, "GMMRV_NM_END_WAIT_PLAYERS"},
+    {GMMRV_NM_UNIT_CMD_ID, "GMMRV_NM_UNIT_CMD"},
 };
 
 } // namespace
+
+const char* GameMessageName(uint32_t id)
+{
+    for (const NameRow& row : kGameNames)
+        if (row.id == id)
+            return row.name;
+    return "";
+}
 
 const char* UnitCommandName(uint32_t sub)
 {

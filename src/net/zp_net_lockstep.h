@@ -52,6 +52,8 @@ enum : uint32_t
     UNIT_CMD_SPENT_UP = 43,
 };
 
+// The name of a numbered message or of the end of waiting ("" for others).
+const char* GameMessageName(uint32_t id);
 // The name between the brackets of a sub-command's log line ("" for an
 // unknown one) and the fixed size its body needs (0 for an unknown one).
 const char* UnitCommandName(uint32_t sub);

@@ -96,11 +96,11 @@ void RecordGameMessage(GMMRVCORE&, const uint8_t* message)
     StoreU32LE(copy.data() + 32, ++g_recorder->sequence);
     g_recorder->stream.insert(g_recorder->stream.end(), copy.begin(), copy.end());
     const uint32_t id = LoadU32LE(message);
-    const char* name = NetMessageNames::Global().GetName(id);
+    const char* name = GameMessageName(id);
     if (id == GMMRV_NM_UNIT_CMD_ID)
         std::printf("sent @%05u GMMRV_NM_UNIT_CMD [%s]\n", g_recorder->sequence, UnitCommandName(LoadU32LE(message + 40)));
     else
-        std::printf("sent @%05u %s\n", g_recorder->sequence, name ? name : "?");
+        std::printf("sent @%05u %s\n", g_recorder->sequence, *name ? name : "?");
 }
 
 MRVUNIT* FindScriptUnit(AiScenario& scenario, GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE* acting,
