@@ -92,6 +92,29 @@ TEST(ZptoolNetLockstep, AnotherProcessApplyingTheStreamEndsWithTheSameDigest)
     EXPECT_NE(DigestOf(Apply(empty).out), DigestOf(recorded.out));
 }
 
+TEST(ZptoolNetLockstep, ThreeTurnsOfTheComputerOpponentOnEverySideApplyToTheSameGame)
+{
+    TempDir dir;
+    const ToolResult recorded = Record(dir, "play 3\n");
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const ToolResult applied = Apply(dir);
+    ASSERT_EQ(applied.code, 0) << applied.err << applied.out;
+    EXPECT_EQ(DigestOf(applied.out), DigestOf(recorded.out));
+    // Each side's turn ends with the turn change: three turns of every side.
+    size_t turns = 0;
+    for (const std::string& line : Starting(recorded.out, "sent @"))
+        turns += line.find("GMMRV_NM_MISSION_NEXT_TURN") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(turns % 3, 0u);
+    EXPECT_GE(turns, 6u);
+    // The sides did play: the game is not the one of turns passed idly.
+    TempDir idle;
+    std::string endTurns;
+    for (size_t i = 0; i < turns; ++i)
+        endTurns += "endturn\n";
+    ASSERT_EQ(Record(idle, endTurns).code, 0);
+    EXPECT_NE(DigestOf(Apply(idle).out), DigestOf(recorded.out));
+}
+
 TEST(ZptoolNetLockstep, ObjectChangesTravelAsOneSyncPerObject)
 {
     struct Case

@@ -795,7 +795,8 @@ const ZpToolVerb kNetVerbs[] = {
     {"record", "(SCENARIO | --mission sample) --script SCRIPT --out STREAM [--seed S]",
      "one core acting for every side writes its numbered game messages", NetRecordVerb,
      "SCRIPT lines: move UNIT HEX, attack UNIT TARGET, endturn, mark UNIT, marktree UNIT,\n"
-     "sync, make PROFILE HEX, delete UNIT (UNIT: a name or #k, the acting side's k-th unit)\n"
+     "sync, make PROFILE HEX, delete UNIT (UNIT: a name or #k, the acting side's k-th unit),\n"
+     "play TURNS (the computer opponent plays every side; its changes go as syncs)\n"
      "prints sent @<seq> <name> per message, then digest HEX16; STREAM: the messages back to back"},
     {"apply", "(SCENARIO | --mission sample) STREAM [--seed S] [--poke SEQ:OFFSET:U32]...",
      "a second core applies a recorded stream in order", NetApplyVerb,

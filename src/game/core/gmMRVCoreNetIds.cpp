@@ -519,7 +519,9 @@ bool GMMRVCORE::Net_PutActionClassData(GMMRVActionClass& object, const char* tex
     const std::string copy(text ? text : "");
     parser.SetText(copy.c_str(), int32_t(copy.size()), CString("network_data"));
     const int32_t keptId = object.networkId;
-    const bool whole = object.SaveIn(parser);
+    // A town's garrison comes as units of their own: the town keeps it.
+    MRVTOWN* town = MRVTOWN::FromId(object.ownId);
+    const bool whole = town ? town->SaveIn(parser, true) : object.SaveIn(parser);
     SetActionClassNetId(object, keptId);
     parser.SetText(nullptr, 0);
     return whole;

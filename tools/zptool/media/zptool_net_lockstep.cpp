@@ -6,7 +6,12 @@
 #include "zptool_ai_scenario.h"
 
 #include "base/binary_io.h"
+#include "base/crt_rand.h"
+#include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVWorldPlanner.h"
+#include "game/core/gmMRVBattleInfo.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -15,6 +20,7 @@
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -174,6 +180,143 @@ void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
     core.Net_SendObjectsSync();
 }
 
+// The planner's requests answered by the recording core: the end of a
+// side's turn raises a flag, the record starts the next side.
+class LockstepWorldGame final : public LogicWorldGame
+{
+public:
+    LockstepWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells) : m_core(core), m_spells(spells) {}
+    void FinishSideTurn() override { turnOver = true; }
+    void SetSceneSelection(const ZPUID& unit) override { m_core.SetSceneSelection(unit, true); }
+    bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
+    {
+        const bool begun = m_core.BeginSpellCast(spellName, &target);
+        m_core.mapTargetingMode = 0;
+        return begun;
+    }
+    bool IsWithinMapLevelLimit(const TownBuilding& building) const override
+    {
+        MRVBUILDINGLEVEL level;
+        level.disabled = building.disabled;
+        level.locked = building.locked;
+        level.level = building.level;
+        return m_core.IsWithinMapLevelLimit(&level);
+    }
+    const gmMRVSpellDatabase* GetSpellDatabase() const override
+    {
+        return m_core.databases ? &m_core.databases->Spells() : &m_spells;
+    }
+    void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
+    {
+        const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
+        allowed = rule.spellCast;
+        minTurns = rule.spellCastA;
+        maxTurns = rule.spellCastB;
+    }
+    bool IsActingSideHuman() const override { return false; }
+    bool IsAutoPlay() const override { return true; }
+    bool IsNetworkOrHotseat() const override { return true; }
+
+    bool turnOver = false;
+
+private:
+    GMMRVCORE& m_core;
+    const gmMRVSpellDatabase& m_spells;
+};
+
+bool LockstepHexHeld(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& walker, int32_t hex)
+{
+    for (const ZPUID& unitId : scene.Units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
+            if (unit != &walker && unit->hex == hex && !unit->removed && !unit->insideFlag && !unit->IsInside())
+                return true;
+    return false;
+}
+
+// The acting machine's units' actions carried out between two frames: walks
+// hex by hex, attacks by the automatic resolution, map objects used.
+void LockstepCarryOut(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
+{
+    const CDynamicArray<ZPUID> units = scene.Units;
+    for (const ZPUID& unitId : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(unitId);
+        if (!unit || unit->actionStates.IsEmpty())
+            continue;
+        const uint32_t top = unit->GetState();
+        if (top == MRV_STATE_WALK)
+        {
+            while (!unit->path.IsEmpty() && unit->GetRemainingMovePoints(0) > 0 &&
+                   !LockstepHexHeld(scene, *unit, int32_t(unit->path[0])))
+            {
+                unit->SetHex(int32_t(unit->path[0]));
+                unit->path.RemoveAt(0);
+                unit->SpendMovePoints(0, 1);
+            }
+            unit->PopState();
+            if (!unit->path.IsEmpty())
+                unit->PushState(MRV_STATE_WAITING, -1);
+            else
+                unit->ClearPath();
+        }
+        else if (top == MRV_STATE_INTERACT)
+        {
+            MRVUNIT* defender = MRVUNIT::FromId(unit->target);
+            unit->ResetStates(false);
+            if (!defender)
+                continue;
+            BattleInfo record;
+            record.attacker = unit;
+            record.defender = defender;
+            record.node = defender->hex;
+            record.attackerHex = unit->hex;
+            core.AutoResolveBattle(record);
+            if (MRVUNIT* still = MRVUNIT::FromId(unitId))
+                still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
+        }
+        else if (top == MRV_STATE_ENTER_TOWN)
+        {
+            GMMRVActionClass* object =
+                IsLogicObjectValid(unit->targetObjectId) ? GMMRVActionClass::FromId(unit->targetObjectId) : nullptr;
+            unit->ResetStates(false);
+            unit->targetObjectId = ZPUID();
+            MRVTOWN* town = object ? MRVTOWN::FromId(object->ownId) : nullptr;
+            if (town && !LogicNamesEqual(town->side.GetText(), unit->side.GetText()))
+            {
+                const bool attacked = core.AttackTown(*town, *unit);
+                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker &&
+                    !core.AutoResolveBattle(core.battle))
+                    core.CancelStartBattle();
+                core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+                if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !attacked)
+                    core.UseMapObject(*town, *still);
+                if (MRVUNIT* still = MRVUNIT::FromId(unitId))
+                    still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
+            }
+            else if (object)
+                core.UseMapObject(*object, *unit);
+            if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !still->actionStates.IsEmpty())
+                still->ResetStates(false);
+        }
+    }
+}
+
+// Deletions of registered units that no longer exist on the acting machine.
+void SendVanishedUnits(GMMRVCORE& core, const std::vector<std::pair<ZPUID, int32_t>>& before)
+{
+    for (const auto& [id, netId] : before)
+    {
+        if (MRVUNIT::FromId(id) || netId < 0)
+            continue;
+        std::vector<uint8_t> message(NM_DELETE_UNIT_SIZE, 0);
+        StoreU32LE(message.data(), GMMRV_NM_DELETE_UNIT);
+        StoreU32LE(message.data() + 4, NM_DELETE_UNIT_SIZE);
+        StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
+        StoreU32LE(message.data() + 40, uint32_t(netId));
+        core.SendNetworkMessage(0, message.data());
+    }
+}
+
 bool ParseLockstepArgs(const ZpToolArgs& args, bool record, LockstepOptions& options)
 {
     for (size_t i = 1; i < args.size(); ++i)
@@ -328,8 +471,52 @@ int NetRecord(const ZpToolArgs& args)
         }
         else if (verb == "play")
         {
-            bad("play is not built yet");
-            break;
+            // The computer opponent plays every side whole turns; what its
+            // turn changed goes out as creations, deletions and syncs.
+            int32_t turns = 0;
+            if (!ToolParseInt(a, 1, 100, turns))
+            {
+                bad("bad turn count");
+                break;
+            }
+            LockstepWorldGame game(core, scenario.Spells());
+            ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
+            crt_srand(uint32_t(options.seed));
+            for (int32_t played = 0; played < turns * int32_t(sides.size()) && !failed; ++played)
+            {
+                MRV_PLAYSIDE* now = sides[acting];
+                now->playerType = 0;
+                if (!now->logicOwner)
+                    core.InitSideLogic(*now);
+                auto* owner = static_cast<GMMRVLOGIC*>(now->logicOwner.get());
+                if (!owner)
+                {
+                    bad("a side has no logic tree");
+                    break;
+                }
+                for (const ZPUID& unitId : scene.Units)
+                    if (MRVUNIT* unit = MRVUNIT::FromId(unitId);
+                        unit && unit->side.EqualNoCase(now->raceName.GetText()))
+                        unit->movesSpent[0] = 0;
+                std::vector<std::pair<ZPUID, int32_t>> before;
+                for (const ZPUID& id : core.netUnits)
+                    if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+                        before.emplace_back(id, unit->networkId);
+                game.turnOver = false;
+                for (int32_t frames = 0; !game.turnOver && frames < 20000; ++frames)
+                {
+                    owner->Process();
+                    if (!game.turnOver)
+                        LockstepCarryOut(core, scene);
+                }
+                SendVanishedUnits(core, before);
+                SendWholeState(core, scene);
+                acting = (acting + 1) % sides.size();
+                const int32_t turn = acting == 0 ? core.turnNumber + 1 : core.turnNumber;
+                const uint32_t seed = core.gameRandom.Next();
+                core.Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+                core.Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+            }
         }
         else
         {
