@@ -591,7 +591,7 @@ int NetApply(const ZpToolArgs& args)
     core.turnNumber = 1;
     core.netTrace = [](const char* text) {
         if (std::strncmp(text, "process @", 9) == 0 || std::strncmp(text, "bgn @", 5) == 0 ||
-            std::strncmp(text, "end @", 5) == 0 || std::strcmp(text, "Fatal for net game") == 0 || getenv("ZP_NET_TRACE"))
+            std::strncmp(text, "end @", 5) == 0 || std::strcmp(text, "Fatal for net game") == 0)
             std::printf("%s\n", text);
     };
     core.Net_RegisterMapObjects();
