@@ -8,6 +8,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_translate.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
@@ -1456,6 +1457,16 @@ bool MissionLobby::OnMessage(const uint8_t* message)
     case GMMRV_NM_MISSION_START:
         OnStart(message, size);
         return true;
+    case ZP_NM_PEER_LOST:
+    case ZP_NM_ROLL_CALL:
+    case ZP_NM_CHECK_CONNECTION_REQUEST:
+    case ZP_NM_CHECK_CONNECTION_ACK:
+    case ZP_NM_CHECK_MAIN_REQUEST:
+    case ZP_NM_CHECK_MAIN_ACK:
+    case ZP_NM_CLIENT_LIST:
+    case ZP_NM_READY:
+    case GMMRV_NM_END_WAIT_PLAYERS:
+        return OnRunningMessage(message, size);
     default:
         return roomHandled && type != ZP_NM_LOBBY_CHAT_MSG ? true : false;
     }
@@ -1464,12 +1475,7 @@ bool MissionLobby::OnMessage(const uint8_t* message)
 void MissionLobby::Update(float seconds)
 {
     m_room.Update(seconds);
-    if (stateTimer >= 0.f)
-    {
-        stateTimer -= seconds;
-        if (stateTimer < 0.f)
-            stateTimer = -1.f;
-    }
+    UpdateRunning(seconds);
 }
 
 // ---------------------------------------------------------------- attributes

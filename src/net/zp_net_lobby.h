@@ -193,6 +193,11 @@ struct LobbySide
     uint8_t connected = 0, left = 0, invited = 0;
     uint32_t lastSequence = 0;
     float pauseTime = 0.f;
+    // The running game's protocol: the connection check, the roll call and
+    // the election, waiting for a dropped player.
+    uint8_t connectionAcked = 0, rollAnswered = 0, inClientList = 0, waitingReady = 0, waitingPlayer = 0;
+    uint8_t returning = 0, stateRequested = 0;
+    std::vector<uint64_t> connections;
 };
 
 struct LobbyGameSetup
@@ -421,6 +426,25 @@ public:
     bool CheckHistory();
     void RequestHistory(uint64_t peer, uint32_t last);
     void EnterNormalMode();
+
+    // The running game's protocol (zp_net_lobby_running.cpp): pings,
+    // connection checks, roll calls, the election of the main machine and
+    // waiting for dropped players.
+    bool OnRunningMessage(const uint8_t* message, uint32_t size);
+    void UpdateRunning(float seconds);
+    void StartCheckConnections(float extra);
+    void InitiateRollCall(float extra);
+    void SendRollCall();
+    void EnterWaitList();
+    void SendClientList();
+    void OnMemberLeft(uint64_t id);
+    std::string GetWaitingPlayerNames();
+    void SendEndWaitPlayers();
+    void SetPlayerPauseTime(uint64_t id, float seconds);
+    uint32_t rollCallNumber = 0;
+    float pingTimer = 3.f;
+    float waitPlayersTimer = 0.f;
+    uint8_t connectionLost = 0;
 
     // Session fields used here.
     uint32_t state = 0;

@@ -46,6 +46,9 @@ struct SessionUser
     std::unique_ptr<MissionLobby> lobby;
     uint64_t lobbyId = 0;
     bool reportedStart = false;
+    // Dropped: cut off from every other user both ways and given no frames
+    // (a machine whose network went away) until restored.
+    bool dropped = false;
 };
 
 class LobbySession
@@ -116,6 +119,8 @@ private:
 
 void LobbySession::Pump(SessionUser& user)
 {
+    if (user.dropped)
+        return;
     s_sessionInbox = &user.inbox;
     user.net->Process(2);
     s_sessionInbox = nullptr;
@@ -545,13 +550,44 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         Settle();
         return true;
     }
+    if (verb == "drop" || verb == "restore")
+    {
+        // drop N / restore N: an imitated disconnect with report between N
+        // and every other user, both ways; a dropped user gets no frames.
+        SessionUser* user = need(1) ? userOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        const bool drop = verb == "drop";
+        user->dropped = drop;
+        for (auto& other : m_users)
+            if (other.get() != user)
+            {
+                s_sessionInbox = &user->inbox;
+                user->net->ImitateDisconnect(other->id, drop, true);
+                s_sessionInbox = &other->inbox;
+                other->net->ImitateDisconnect(user->id, drop, true);
+                s_sessionInbox = nullptr;
+            }
+        if (drop)
+            user->inbox.messages.clear();
+        return true;
+    }
     if (verb == "status")
     {
-        // status N: what N's lobby answers about itself and its players.
+        // status N: what N's lobby answers about itself and its players; in
+        // a started game its state, main machine, priority and roll call.
         SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;
         if (!user)
             return false;
         MissionLobby& lobby = *user->lobby;
+        if (lobby.IsStarted())
+        {
+            const LobbySide* own = lobby.GetLocalPlayer();
+            Print("status " + user->name + " state " + std::to_string(lobby.state) + " main " +
+                  (lobby.mainId ? NameOf(lobby.mainId) : std::string("none")) + " priority " +
+                  std::to_string(own ? own->priority : -1) + " roll " + std::to_string(lobby.rollCallNumber));
+            return true;
+        }
         std::string line = "status " + user->name + " owner " + std::to_string(lobby.IsOwner() ? 1 : 0) +
                            " allready " + std::to_string(lobby.AreAllPlayersReady() ? 1 : 0) + " starting " +
                            std::to_string(lobby.IsStarting() ? 1 : 0) + " started " +

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+int (*g_netRecordRun)(const ZpToolArgs& args) = nullptr;
+int (*g_netApplyRun)(const ZpToolArgs& args) = nullptr;
+
 namespace {
 
 constexpr uint64_t kLocalUser = 0x0110000100000001ull;
@@ -728,6 +731,26 @@ int NetSession(const ZpToolArgs& args)
     return 0;
 }
 
+// net record and net apply run a game core: zptool-media holds them and
+// installs them here; zptool hands them over.
+int NetLockstepHandOver(int (*run)(const ZpToolArgs&), const ZpToolArgs& args)
+{
+    if (run)
+        return run(args);
+    ToolHandOver();
+    return ToolFail("this command needs zptool-media");
+}
+
+int NetRecordVerb(const ZpToolArgs& args)
+{
+    return NetLockstepHandOver(g_netRecordRun, args);
+}
+
+int NetApplyVerb(const ZpToolArgs& args)
+{
+    return NetLockstepHandOver(g_netApplyRun, args);
+}
+
 const ZpToolVerb kNetVerbs[] = {
     {"receive", "--seq LIST [--sizes LIST]", "packets from one peer taken in order", NetReceive,
      "prints drop, deliver, early, old <sequence>, ack <n> and refused\n"
@@ -765,8 +788,20 @@ const ZpToolVerb kNetVerbs[] = {
      "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
      "history N, start N, countdown N, game N COUNT (numbered messages), seq N,\n"
      "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
-     "askhistory N FROM FIRST LAST\n"
+     "askhistory N FROM FIRST LAST, drop N / restore N (cut off from every other user both ways,\n"
+     "reported, no frames while dropped)\n"
+     "status N of a started game prints status N state S main M priority P roll R\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
+    {"record", "(SCENARIO | --mission sample) --script SCRIPT --out STREAM [--seed S]",
+     "one core acting for every side writes its numbered game messages", NetRecordVerb,
+     "SCRIPT lines: move UNIT HEX, attack UNIT TARGET, endturn, mark UNIT, marktree UNIT,\n"
+     "sync, make PROFILE HEX, delete UNIT (UNIT: a name or #k, the acting side's k-th unit),\n"
+     "play TURNS (the computer opponent plays every side; its changes go as syncs)\n"
+     "prints sent @<seq> <name> per message, then digest HEX16; STREAM: the messages back to back"},
+    {"apply", "(SCENARIO | --mission sample) STREAM [--seed S] [--poke SEQ:OFFSET:U32]...",
+     "a second core applies a recorded stream in order", NetApplyVerb,
+     "prints the process @ lines, Fatal for net game on a divergence, then digest HEX16\n"
+     "--poke: overwrites the u32 at OFFSET of message SEQ first; exit 1 after a divergence"},
 };
 
 } // namespace

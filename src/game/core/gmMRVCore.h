@@ -49,6 +49,7 @@
 #include <vector>
 
 class AchievementList;
+class NetMessageQueue;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1626,11 +1627,79 @@ public:
                            const char* effect, bool resisted, uint8_t param1, uint8_t param2);
     void Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uint32_t hex, const char* effect);
     void Net_SendSpentUp(const MRVUNIT* unit, uint32_t points);
+    // The unit commands of an item used and of a unit's event skills (the
+    // units' senders above record them first).
+    void Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                                bool flag);
+    void Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                      bool removeMode, const MRVUNIT* other);
     // Where SendNetworkMessage hands a game message in a network game: the
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
     ZP_NET_STEAM* m_netService = nullptr;
     bool m_startedNetBackend = false;
+
+    // --- Lockstep: network ids and object synchronisation
+    //     (gmMRVCoreNetIds.cpp) and the ordered application of numbered game
+    //     messages (gmMRVCoreNetApply.cpp) ---
+    // Network ids: a unit keeps its first id; all answer false outside a
+    // network game. A check of the acting machine that fails is fatal.
+    bool Net_AddNetUnit(const ZPUID& unit, bool withParty, bool checkActing);
+    bool Net_RmNetUnit(const ZPUID& unit);
+    bool Net_ReplaceNetUnit(const ZPUID& oldUnit, const ZPUID& newUnit);
+    MRVUNIT* Net_FindUnit(uint32_t id) const;
+    MRVUNIT* FindNetUnit(uint32_t id) override { return Net_FindUnit(id); }
+    bool Net_AddNetActionClass(const ZPUID& object, bool checkActing);
+    bool Net_RmNetActionClass(const ZPUID& object);
+    void Net_AddActionClassHandle(const ZPUID& object);
+    GMMRVActionClass* Net_FindActionClass(uint32_t id) const;
+    MRV_PLAYSIDE* FindPlaysideByNetId(uint32_t id, bool activeOnly) const;
+    // The start of a network mission: the lists and the counter cleared, then
+    // every unit (with its party) and every action class of the world map
+    // (a town with its leader and units) registered in the same order on
+    // every machine.
+    void Net_RegisterMapObjects();
+    void Net_MarkTreeChanged(const ZPUID& object);
+    // Senders of the numbered messages that create and delete objects.
+    void Net_SendMakeUnit(MRVUNIT& unit, uint32_t flags, const ZPUID& owner, const char* effect);
+    void Net_SendMakeParty(MRVUNIT& leader, uint32_t flags, const ZPUID& owner);
+    void Net_SendDeleteUnit(MRVUNIT& unit);
+    void Net_SendCleanupDeadUnits(const CDynamicArray<ZPUID>& units);
+    void Net_SendTownDestroy(const ZPUID& town, const char* sideRace);
+    void Net_SendLightHistoryArea(const MRV_PLAYSIDE& side, uint32_t hex, uint32_t radius, uint8_t flag);
+    // The world map's next turn: the turn number, the side whose turn begins
+    // and the new seed of the game's stream (sent and applied alike).
+    void Net_SendNextTurn(int32_t turn, const char* sideRace, uint32_t seed);
+    void Net_BeginNextTurn(int32_t turn, const char* sideRace, uint32_t seed);
+    // Appliers (each message's size checked; false: refused, logged).
+    bool Net_ApplyObjectsSync(const uint8_t* message, uint32_t size);
+    bool Net_MakeUnit(const uint8_t* message, uint32_t size);
+    bool Net_PutUnitData(MRVUNIT& unit, const char* text);
+    bool Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text);
+    bool Net_PutActionClassData(GMMRVActionClass& object, const char* text);
+    // The per-frame runner of the session's pending queue and one entry's
+    // application: 0 applied, 1 applied and stop for this frame, 2 wait.
+    void Net_ProcessGameMessages();
+    int32_t Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offset);
+    // A divergence: "Fatal for net game", the network game state ends and
+    // the error box is shown once. Returns true.
+    bool Net_Fatal();
+    // The session's queue of pending numbered messages (null: no session) and
+    // whether the local user is its main machine; set by whoever owns the
+    // session.
+    NetMessageQueue* netQueue = nullptr;
+    std::function<bool()> netIsMainMachine;
+    // Every "process @" and id line of the lockstep, besides the log.
+    std::function<void(const char*)> netTrace;
+    CDynamicArray<ZPUID> netUnits;
+    CDynamicArray<ZPUID> netActionClasses;
+    uint32_t netIdCounter = 0;
+    bool netApplying = false;
+    bool netGuard = false;
+    bool netUnitWait = false;
+    bool netFatalBoxOpen = false;
+    bool netNeutralsHanded = false;
+    void Net_Trace(const char* format, ...);
 
 private:
     // The first step of the frame update after the clock: the step in

@@ -183,6 +183,39 @@ void GMMRVCORE::Net_SendSpentUp(const MRVUNIT* unit, uint32_t points)
     NetPagePool::Global().ReleasePage(page);
 }
 
+void GMMRVCORE::Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer, const char* item,
+                                       const MRVUNIT* target, bool flag)
+{
+    if (!Net_IsNetworkGame() || !user || !item || !*item)
+        return;
+    Net_SendObjectsSync();
+    NetPage* page = BeginUnitCommand(4, 73, user);
+    uint8_t* m = page->data.get();
+    StoreU32LE(m + 56, NetIdOf(target));
+    StoreU32LE(m + 60, NetIdOf(payer));
+    StoreU32LE(m + 68, user->random.GetDraws());
+    m[72] = flag ? 1 : 0;
+    NetPagePool::AddStringRef(*page, 64, item);
+    SendNetworkMessage(0, m);
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                             bool removeMode, const MRVUNIT* other)
+{
+    if (!Net_IsNetworkGame() || !unit)
+        return;
+    NetPage* page = BeginUnitCommand(39, 73, unit);
+    uint8_t* m = page->data.get();
+    StoreU32LE(m + 56, NetIdOf(other));
+    StoreU32LE(m + 60, index);
+    StoreU32LE(m + 64, uint32_t(ownHex));
+    StoreU32LE(m + 68, uint32_t(otherHex));
+    m[72] = removeMode ? 1 : 0;
+    SendNetworkMessage(0, m);
+    NetPagePool::Global().ReleasePage(page);
+}
+
 void GMMRVCORE::Net_OnMessage(uint32_t type, const uint8_t* message)
 {
     const char* name = NetMessageNames::Global().GetName(type);

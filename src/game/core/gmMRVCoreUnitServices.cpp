@@ -281,23 +281,12 @@ void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32
     Record("Net_SendUnitPath", text);
 }
 
-void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
-{
-    Record("Net_MarkObjectChanged", UnitText(MRVUNIT::FromId(changed)));
-    if (IndexOfUid(netSyncUnits, changed) < 0)
-        netSyncUnits.Add(changed);
-}
-
-void GMMRVCORE::Net_SendObjectsSync()
-{
-    Record("Net_SendObjectsSync", "");
-}
-
 void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                                 bool flag)
 {
     Record("Net_SendUseItem", UnitText(user) + " " + UnitText(payer) + " " + (item ? item : "") + " " +
                                   UnitText(target) + (flag ? " 1" : " 0"));
+    Net_SendUseItemCommand(user, payer, item, target, flag);
 }
 
 void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
@@ -413,6 +402,7 @@ void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32
         Record("Net_SendOnEventSkills", std::to_string(index) + " " + UnitText(unit) + " " + std::to_string(ownHex) +
                                             " " + std::to_string(otherHex) + (removeMode ? " 1 " : " 0 ") +
                                             UnitText(other));
+    Net_SendOnEventSkillsCommand(index, unit, ownHex, otherHex, removeMode, other);
 }
 
 void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)

@@ -443,6 +443,8 @@ public:
     // into this unit, its members created and joined; false when the block
     // is cut short.
     bool LoadUnit(ZP_PARSER& parser);
+    // The party and reserve of a unit's network save text, by network ids.
+    bool LoadNetSubunits(ZP_PARSER& parser);
     // The rest of an "arena_unit" line after its text id, hex and heading.
     bool ReadArenaUnitLine(ZP_PARSER& parser);
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -486,6 +488,70 @@ bool MRVUNIT::ReadArenaUnitLine(ZP_PARSER& parser)
     return true;
 }
 
+bool MRVUNIT::LoadNetSubunits(ZP_PARSER& parser)
+{
+    // "unit_net_subunits <town id> <party count> <reserve count>, <id>...;":
+    // the party and the reserve named by network ids, in their order.
+    int32_t townId = -1, partyCount = 0, reserveCount = 0;
+    if (!ReadInt(parser, townId) || !ReadInt(parser, partyCount) || !ReadInt(parser, reserveCount) ||
+        partyCount < 0 || reserveCount < 0 || partyCount > 64 || reserveCount > 64)
+    {
+        LogWarning("MRVUNIT::LoadUnit : bad unit_net_subunits in '%s'", parser.GetFileName().GetText());
+        return SkipStatement(parser);
+    }
+    std::vector<MRVUNIT*> wanted[2];
+    UnitGame* game = GetUnitGame();
+    for (int32_t i = 0; i < partyCount + reserveCount; ++i)
+    {
+        int32_t id = -1;
+        if (NextSaveToken(parser) != COMMA)
+            parser.UngetToken();
+        if (!ReadInt(parser, id))
+        {
+            LogWarning("MRVUNIT::LoadUnit : short unit_net_subunits in '%s'", parser.GetFileName().GetText());
+            return SkipStatement(parser);
+        }
+        MRVUNIT* member = game && id != -1 ? game->FindNetUnit(uint32_t(id)) : nullptr;
+        if (!member || member == this)
+        {
+            LogWarning("MRVUNIT::LoadUnit : unknown party unit %d of '%s'", id, unitId.GetText());
+            continue;
+        }
+        wanted[i < partyCount ? 0 : 1].push_back(member);
+    }
+    // The lists are rebuilt when they differ: members that left are let go
+    // (not deleted; another unit or the map holds them now).
+    const auto same = [](const CDynamicArray<ZPUID>& list, const std::vector<MRVUNIT*>& units) {
+        if (list.GetCount() != units.size())
+            return false;
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            if (list[i] != units[i]->id)
+                return false;
+        return true;
+    };
+    if (!same(partyMembers, wanted[0]) || !same(reserve, wanted[1]))
+    {
+        for (CDynamicArray<ZPUID>* list : {&partyMembers, &reserve})
+            while (!list->IsEmpty())
+            {
+                MRVUNIT* member = FromId((*list)[list->GetCount() - 1]);
+                if (!member || !RemovePartyMember(member))
+                    list->RemoveAt(list->GetCount() - 1);
+            }
+        for (MRVUNIT* member : wanted[0])
+            if (!AddPartyMember(member))
+                LogWarning("MRVUNIT::LoadUnit : unit '%s' could not join '%s'", member->unitId.GetText(),
+                           unitId.GetText());
+        for (MRVUNIT* member : wanted[1])
+            if (!AddToReserve(member))
+                LogWarning("MRVUNIT::LoadUnit : unit '%s' could not join '%s'", member->unitId.GetText(),
+                           unitId.GetText());
+    }
+    if (NextSaveToken(parser) != SEPARATOR)
+        parser.UngetToken();
+    return true;
+}
+
 bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
 {
     if (NextSaveToken(parser) != BLOCK_IN)
@@ -559,6 +625,46 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             hex = hexValue;
             continue;
         }
+        case SAVE_TOKEN_NET_PROFILE:
+        {
+            // The network form of the profile line: the unit already exists
+            // on this machine; its items come again after this line.
+            CString profile;
+            CString sideName;
+            int32_t hexValue = -1, moves = 0, removedValue = 0;
+            if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
+                !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
+            {
+                LogWarning("MRVUNIT::LoadUnit : bad net_profile line in '%s'", parser.GetFileName().GetText());
+                if (!SkipStatement(parser))
+                    return false;
+                continue;
+            }
+            if (strcasecmp(ProfileName(*this), profile.GetText()) != 0 &&
+                (!unitDescs || !SetProfile(profile.GetText(), false)))
+                LogWarning("invalid unit id: %s", profile.GetText());
+            const auto release = [this](const ZPUID& itemId) {
+                if (const MRVUNITITEM* carried = static_cast<const MRVUNITITEM*>(itemId.GetObject()))
+                    if (items && carried->profile >= 0)
+                        items->ClearCreated(uint32_t(carried->profile));
+            };
+            for (const ZPUID& itemId : inventory)
+                release(itemId);
+            for (const ZPUID& itemId : equipment)
+                release(itemId);
+            ClearInventory();
+            ClearEquipment();
+            movesSpent[0] = moves;
+            removed = removedValue != 0;
+            side = sideName;
+            side.MakeLower();
+            hex = hexValue;
+            continue;
+        }
+        case SAVE_TOKEN_UNIT_NET_SUBUNITS:
+            if (!LoadNetSubunits(parser))
+                return false;
+            continue;
         case SAVE_TOKEN_UNIT_ID:
             if (ReadText(parser, text))
                 SetUnitId(text.GetText());

@@ -63,6 +63,8 @@ public:
     // hostile to the unit's side controls (the computer opponent's zone map),
     // -1 when none does.
     virtual int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) = 0;
+    // The unit of a network game's unit id, or null (no network game: null).
+    virtual MRVUNIT* FindNetUnit(uint32_t) { return nullptr; }
     // Whether a human side sees the world-map hex.
     bool IsHexSeenByHumanSide(int32_t hex);
 

@@ -1,0 +1,385 @@
+// The ordered application of numbered game messages: once per frame the core
+// takes the session's pending messages from the head of the queue and applies
+// them in game-sequence order until one asks to wait (a walk or an attack
+// still running, a battle still being fought) or the queue is empty. A
+// divergence between machines ends the network game ("Fatal for net game").
+
+#include "game/core/gmMRVCore.h"
+
+#include "base/binary_io.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
+#include "kernel/zp_log.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lockstep.h"
+#include "net/zp_net_message.h"
+#include "net/zp_net_settings.h"
+
+#include <string>
+
+namespace {
+
+// The handler's line of each numbered id that has one (the unit command and
+// the cover messages write their own).
+const char* ProcessLineName(uint32_t id)
+{
+    switch (id)
+    {
+    case GMMRV_NM_OBJECTS_SYNC: return "GMMRV_NM_OBJECTS_SYNC";
+    case GMMRV_NM_TERRAIN_SYNC: return "GMMRV_NM_TERRAIN_SYNC";
+    case GMMRV_NM_MAKE_UNIT: return "GMMRV_NM_MAKE_UNIT";
+    case GMMRV_NM_MAKE_MAPOBJECT: return "GMMRV_NM_MAKE_MAPOBJECT";
+    case GMMRV_NM_ARENA_NEXT_UNIT: return "GMMRV_NM_ARENA_NEXT_UNIT";
+    case GMMRV_NM_MISSION_START_TURN: return "GMMRV_NM_MISSION_START_TURN";
+    case GMMRV_NM_MISSION_NEXT_TURN: return "GMMRV_NM_MISSION_NEXT_TURN";
+    case GMMRV_NM_MISSION_START_BATTLE: return "GMMRV_NM_MISSION_START_BATTLE";
+    case GMMRV_NM_MISSION_ARENA_IN: return "GMMRV_NM_MISSION_ARENA_IN";
+    case GMMRV_NM_MAP_COMPLETE: return "GMMRV_NM_MAP_COMPLETE";
+    case GMMRV_NM_CLEANUP_DEAD_UNITS: return "GMMRV_NM_CLEANUP_DEAD_UNITS";
+    case GMMRV_NM_TOWN_DESTROY: return "GMMRV_NM_TOWN_DESTROY";
+    case GMMRV_NM_ACTIVE_SIDE_NEUTRALS: return "GMMRV_NM_ACTIVE_SIDE_NEUTRALS";
+    case GMMRV_NM_MISSION_RETREAT_BATTLE: return "GMMRV_NM_MISSION_RETREAT_BATTLE";
+    case GMMRV_NM_LIGHT_HISTORY_AREA: return "GMMRV_NM_LIGHT_HISTORY_AREA";
+    default: return nullptr;
+    }
+}
+
+void PurgeInvalid(CDynamicArray<ZPUID>& list)
+{
+    for (uint32_t i = list.GetCount(); i-- > 0;)
+        if (list[i].IsNull() || !list[i].GetObject())
+            list.RemoveAt(i);
+}
+
+void OnFatalBoxClosed(int32_t)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+    {
+        core->netFatalBoxOpen = false;
+        core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    }
+}
+
+} // namespace
+
+bool GMMRVCORE::Net_Fatal()
+{
+    Net_Trace("Fatal for net game");
+    // The network game state ends here: nothing more is applied or sent.
+    networkGame = 0;
+    netApplying = false;
+    netUnitWait = false;
+    netSyncUnits.RemoveAll();
+    if (!netFatalBoxOpen)
+    {
+        netFatalBoxOpen = true;
+        ShowMessageBoxEx("str_error", "msg_InternalError", 1, &OnFatalBoxClosed, false, true);
+    }
+    return true;
+}
+
+void GMMRVCORE::Net_BeginNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
+{
+    turnNumber = turn;
+    gameRandom.Sync(seed);
+    if (sideRace && *sideRace)
+        worldScene.BeginSideTurn(sideRace, turn, false);
+}
+
+void GMMRVCORE::Net_ProcessGameMessages()
+{
+    const bool savedGuard = netGuard;
+    netGuard = true;
+    PurgeInvalid(netUnits);
+    PurgeInvalid(netActionClasses);
+    PurgeInvalid(netSyncUnits);
+    netApplying = true;
+    bool stopped = false;
+    while (netQueue && !netQueue->IsEmpty() && networkGame != 0)
+    {
+        const int32_t result = Net_ProcessGameMessage(*netQueue, 0);
+        if (result == 2)
+        {
+            netApplying = false;
+            netGuard = savedGuard;
+            return;
+        }
+        if (netQueue)
+            netQueue->RemoveHead();
+        if (result == 1)
+        {
+            stopped = true;
+            break;
+        }
+    }
+    netApplying = false;
+    if (!stopped && networkGame != 0 && (!netQueue || netQueue->IsEmpty()) && gameMode != MRV_GAME_MODE_ARENA &&
+        netNeutralsHanded)
+    {
+        // The neutrals' turn handed to a computer side: only the main machine
+        // goes on, once everything sent before has been applied.
+        const MRV_PLAYSIDE* current = worldScene.FindPlaySide(worldScene.CurrentSide.GetText());
+        if (current && RaceIndexOfKey(current->raceName.GetText()) == 0 && current->playerType == 0 &&
+            netIsMainMachine && netIsMainMachine())
+        {
+            netNeutralsHanded = false;
+            StartTurn(false);
+        }
+    }
+    netGuard = savedGuard;
+}
+
+int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offset)
+{
+    if (gameMode == MRV_GAME_MODE_ARENA && arenaScene.IsAnyUnitBusy())
+        return 2;
+    netUnitWait = false;
+    const uint8_t* message = queue.MessageAt(offset);
+    const uint32_t id = LoadU32LE(message);
+    const uint32_t size = LoadU32LE(message + 4);
+    std::string reason;
+    if (!CheckGameMessage(message, size, reason))
+    {
+        LogWarning("refused game message %u: %s", id, reason.c_str());
+        return 0;
+    }
+    const uint32_t sequence = LoadU32LE(message + 32);
+    if (const char* name = ProcessLineName(id))
+        Net_Trace("process @%05u %s", sequence, name);
+    switch (id)
+    {
+    case GMMRV_NM_OBJECTS_SYNC: Net_ApplyObjectsSync(message, size); return 0;
+    case GMMRV_NM_MAKE_UNIT: Net_MakeUnit(message, size); return 0;
+    case GMMRV_NM_DELETE_UNIT:
+    {
+        MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + 40));
+        if (!unit)
+        {
+            Net_Trace("process @%05u GMMRV_NM_DELETE_UNIT", sequence);
+            return 0;
+        }
+        Net_Trace("process @%05u GMMRV_NM_DELETE_UNIT for '%s'", sequence, unit->unitId.GetText());
+        Net_RmNetUnit(unit->id);
+        worldScene.DeleteUnit(unit, true);
+        return 0;
+    }
+    case GMMRV_NM_CLEANUP_DEAD_UNITS:
+    {
+        uint32_t count = 0, first = 0;
+        if (!ReadMessageArray(message, size, 40, 4, count, first))
+        {
+            LogWarning("refused GMMRV_NM_CLEANUP_DEAD_UNITS: its list leaves the message");
+            return 0;
+        }
+        CDynamicArray<ZPUID> units;
+        for (uint32_t i = 0; i < count; ++i)
+            if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 4 * i)))
+                units.Add(unit->id);
+        UpdateUnitsToMap(units);
+        return 0;
+    }
+    case GMMRV_NM_TOWN_DESTROY:
+    {
+        GMMRVActionClass* object = Net_FindActionClass(LoadU32LE(message + 40));
+        MRVTOWN* town = object ? MRVTOWN::FromId(object->ownId) : nullptr;
+        MRV_PLAYSIDE* side = FindPlaysideByNetId(LoadU32LE(message + 44), true);
+        if (town && side)
+            worldScene.DestroyTown(*town, side->raceName.GetText());
+        return 0;
+    }
+    case GMMRV_NM_LIGHT_HISTORY_AREA:
+        // The fog history of the side is opened by the fog's own update on
+        // this machine; nothing in it enters the game's state.
+        return 0;
+    case GMMRV_NM_TERRAIN_SYNC:
+    case GMMRV_NM_MAKE_MAPOBJECT:
+    case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
+    case GMMRV_NM_MISSION_RETREAT_BATTLE:
+        if (id == GMMRV_NM_ACTIVE_SIDE_NEUTRALS)
+            netNeutralsHanded = true;
+        return 0;
+    case GMMRV_NM_MISSION_NEXT_TURN:
+    {
+        const uint32_t race = LoadU32LE(message + 44);
+        if (race >= 6)
+        {
+            Net_Fatal();
+            return 0;
+        }
+        timeOfDay = int32_t(LoadU32LE(message + 52) & 3);
+        Net_BeginNextTurn(int32_t(LoadU32LE(message + 40)), RaceKeys[race], LoadU32LE(message + 48));
+        return 1;
+    }
+    case GMMRV_NM_MISSION_START_TURN:
+    case GMMRV_NM_MISSION_START_BATTLE:
+    case GMMRV_NM_MISSION_ARENA_IN:
+    case GMMRV_NM_MAP_COMPLETE: return 1;
+    case GMMRV_NM_BATTLE_END: return gameMode == MRV_GAME_MODE_ARENA ? 2 : 1;
+    case GMMRV_NM_ARENA_NEXT_UNIT: return 1;
+    case GMMRV_NM_UNIT_CMD_ID: break;
+    default: return 0;
+    }
+
+    // The unit command.
+    const uint32_t sub = LoadU32LE(message + 40);
+    MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + 44));
+    if (!unit)
+    {
+        Net_Fatal();
+        return 0;
+    }
+    const char* name = unit->unitId.GetText();
+    const uint32_t state = queue.StateAt(offset);
+    const auto line = [&](const char* kind) {
+        Net_Trace("process @%05u GMMRV_NM_UNIT_CMD [%s] for '%s'", sequence, kind, name);
+    };
+    const auto randomCheck = [&](uint32_t at) {
+        if (unit->random.Check(uint16_t(LoadU32LE(message + at))))
+            return true;
+        Net_Fatal();
+        return false;
+    };
+    switch (sub)
+    {
+    case UNIT_CMD_MOVE:
+        line("MOVE");
+        unit->SetHex(int32_t(LoadU32LE(message + 56)));
+        return 1;
+    case UNIT_CMD_PROCESSPATH:
+    {
+        if (state == 0)
+        {
+            uint32_t count = 0, first = 0;
+            if (!ReadMessageArray(message, size, 56, 4, count, first))
+            {
+                LogWarning("refused GMMRV_NM_UNIT_CMD [PROCESSPATH]: its path leaves the message");
+                return 0;
+            }
+            Net_Trace("bgn @%05u GMMRV_NM_UNIT_CMD [PROCESSPATH] for '%s'", sequence, name);
+            CDynamicArray<uint32_t> cells;
+            for (uint32_t i = 0; i < count; ++i)
+                cells.Add(LoadU32LE(message + first + 4 * i));
+            unit->SetPath(cells);
+            const uint32_t handle = unit->PushState(MRV_STATE_WALK, -1);
+            queue.SetStateAt(offset, handle ? handle : 1);
+            netUnitWait = true;
+            return 2;
+        }
+        if (unit->HasStateParam(state))
+        {
+            netUnitWait = true;
+            return 2;
+        }
+        Net_Trace("end @%05u GMMRV_NM_UNIT_CMD [PROCESSPATH] for '%s'", sequence, name);
+        return 1;
+    }
+    case UNIT_CMD_PROCESSATTACK:
+    {
+        if (state == 0)
+        {
+            if (!randomCheck(60))
+                return 0;
+            Net_Trace("bgn @%05u GMMRV_NM_UNIT_CMD [PROCESSATTACK] for '%s'", sequence, name);
+            const uint32_t handle = unit->StartAttack(int32_t(LoadU32LE(message + 56)), false);
+            queue.SetStateAt(offset, handle ? handle : 1);
+            netUnitWait = true;
+            return 2;
+        }
+        if (unit->HasStateParam(state))
+        {
+            netUnitWait = true;
+            return 2;
+        }
+        Net_Trace("end @%05u GMMRV_NM_UNIT_CMD [PROCESSATTACK] for '%s'", sequence, name);
+        return 1;
+    }
+    case UNIT_CMD_ACTION_COMPLETE:
+        line("ACTION_COMPLETE");
+        unit->ResetStates(false);
+        unit->PushState(MRV_STATE_FINISHED, -1);
+        return 1;
+    case UNIT_CMD_INTERACT:
+    {
+        const uint32_t objectId = LoadU32LE(message + 56);
+        GMMRVActionClass* object = Net_FindActionClass(objectId);
+        if (!object)
+        {
+            Net_Fatal();
+            return 0;
+        }
+        line("INTERACT");
+        Net_Trace("Net ProcessInteractActionClass: %u", objectId);
+        UseMapObject(*object, *unit);
+        return 1;
+    }
+    case UNIT_CMD_DEFEND:
+        line("DEFEND");
+        unit->Defend();
+        unit->SpendActionPoints(1);
+        return 1;
+    case UNIT_CMD_RETREAT:
+        line("RETREAT");
+        unit->EndOutBattle();
+        return 1;
+    case UNIT_CMD_PASS:
+        line("PASS");
+        unit->Pass();
+        return 1;
+    case UNIT_CMD_SPENT_UP:
+        line("SPENT_UP");
+        unit->spentUp += unit->ClampUsePoints(int32_t(LoadU32LE(message + 56)));
+        return 1;
+    case UNIT_CMD_DELETE_ITEM:
+    {
+        std::string item;
+        bool present = false;
+        if (!ReadMessageString(message, size, 56, item, present))
+        {
+            LogWarning("refused GMMRV_NM_UNIT_CMD [DELETE_ITEM]: its item name leaves the message");
+            return 0;
+        }
+        line("DELETE_ITEM");
+        if (present && !item.empty())
+            unit->RemoveItem(item.c_str(), 1);
+        return 1;
+    }
+    case UNIT_CMD_USEITEM:
+    {
+        std::string itemName;
+        bool present = false;
+        if (!ReadMessageString(message, size, 64, itemName, present))
+        {
+            LogWarning("refused GMMRV_NM_UNIT_CMD [USEITEM]: its item name leaves the message");
+            return 0;
+        }
+        if (!randomCheck(68))
+            return 0;
+        line("USEITEM");
+        const gmMRVItemDatabase* items = GetItems();
+        const MRVITEM* item = items && present ? items->FindItem(itemName.c_str()) : nullptr;
+        if (!item)
+        {
+            Net_Fatal();
+            return 0;
+        }
+        MRVUNIT* target = Net_FindUnit(LoadU32LE(message + 56));
+        MRVUNIT* user = Net_FindUnit(LoadU32LE(message + 60));
+        if (user && MRVUNIT::FromId(user->holder))
+            user = MRVUNIT::FromId(user->holder);
+        applyingReceivedCommand = true;
+        unit->UseItem(item, target, user, unit, message[72] != 0);
+        applyingReceivedCommand = false;
+        return 1;
+    }
+    default:
+        // Sub-commands whose effects belong to the arena's battle are logged
+        // and consumed; an unknown sub-command changes nothing.
+        if (const char* subName = UnitCommandName(sub); *subName)
+            line(subName);
+        return *UnitCommandName(sub) ? 1 : 0;
+    }
+}
