@@ -251,7 +251,7 @@ mkdir -p "$ground"
 #   (64 x 64, a 2 x 2 atlas of green leaves) of the leaf clouds.
 trees="$root/data/Resources/Trees"
 mkdir -p "$trees"
-draw bark.tga --size 64x64 --format 5 --fill-rgb 6A4A30 --fill-alpha 255 --noise 2A1A10 0.6 --seed 21 --filter 1 4
+draw bark.tga --size 64x64 --format 5 --fill-rgb 8A6444 --noise 4A3020 0.4 --seed 21 --fill-alpha 255
 "$zptool" texture make-t "$trees/tree_bark_0001.t" "$work/bark.tga" --format 5 >/dev/null
 tree_picture() {
   # tree_picture OUT KIND: KIND twig, autumn or green (a 64 x 64 TGA).

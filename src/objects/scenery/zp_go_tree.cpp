@@ -198,6 +198,7 @@ void ZPTree::GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, floa
             seed = uint32_t(GetTickCount());
         m_random.Seed(seed);
         m_branchesMade = 0;
+        m_vertexTotal = 0;
         m_limitLogged = false;
     }
     branch.level = uint32_t(level);
@@ -230,8 +231,12 @@ void ZPTree::GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, floa
         s.direction = Normalised(Vector3(m.m[4], m.m[5], m.m[6]));
     }
     BuildBranchMesh(branch);
+    // At the deepest level the branches of an earlier growth go: a tree
+    // regrown with fewer levels is that much barer.
     if (level < maxLevel)
         SpawnBranches(branch, level + 1);
+    else
+        branch.children.clear();
 }
 
 void ZPTree::SpawnBranches(ZPTreeBranch& parent, int32_t level)
@@ -244,7 +249,9 @@ void ZPTree::SpawnBranches(ZPTreeBranch& parent, int32_t level)
     float scale = 1.0f;
     for (int64_t k = 0; k < n; ++k)
     {
-        if (m_branchesMade + 1 >= TREE_MAX_ITEMS)
+        // A tree stops growing where its tubes could no longer be drawn
+        // with 16-bit indices, or at the branch limit.
+        if (m_branchesMade + 1 >= TREE_MAX_ITEMS || m_vertexTotal >= kTreeMaxBranchVertices)
         {
             if (!m_limitLogged)
                 LogError("tree \"%s\": more than %u branches refused", name.GetText(), TREE_MAX_ITEMS);
@@ -300,6 +307,7 @@ void ZPTree::BuildBranchMesh(ZPTreeBranch& branch)
     }
     const uint32_t S = uint32_t(s);
     branch.meshVertices.resize(size_t(S) * (rings + 1));
+    m_vertexTotal += uint32_t(branch.meshVertices.size());
     Vector3 centre;
     Matrix4 frame;
     for (uint32_t m = 0; m <= rings; ++m)
