@@ -248,7 +248,8 @@ mkdir -p "$ground"
 #   branch.t (64 x 64, a forked twig on clear ground, cut by the alpha test)
 #   and tree_leaves_autumn.t (64 x 64, a 2 x 2 atlas of leaves in four
 #   autumn colours on clear ground) of the procedural trees; leaves.t
-#   (64 x 64, a 2 x 2 atlas of green leaves) of the leaf clouds.
+#   (64 x 64, a 2 x 2 atlas of green leaves) of the leaf clouds, also as
+#   Resources/_test_tree/empire_arena_tree_big_diffuse.t, their default.
 trees="$root/data/Resources/Trees"
 mkdir -p "$trees"
 draw bark.tga --size 64x64 --format 5 --fill-rgb 8A6444 --noise 4A3020 0.4 --seed 21 --fill-alpha 255
@@ -296,3 +297,7 @@ tree_picture tree_leaves_autumn autumn
 "$zptool" texture make-t "$trees/tree_leaves_autumn.t" "$work/tree_leaves_autumn.tga" --format 5 --no-mips >/dev/null
 tree_picture leaves green
 "$zptool" texture make-t "$trees/leaves.t" "$work/leaves.tga" --format 5 --no-mips >/dev/null
+# The leaf clouds' own default atlas, the same green leaves.
+mkdir -p "$root/data/Resources/_test_tree"
+"$zptool" texture make-t "$root/data/Resources/_test_tree/empire_arena_tree_big_diffuse.t" "$work/leaves.tga" \
+  --format 5 --no-mips >/dev/null
