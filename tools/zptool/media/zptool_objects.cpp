@@ -178,8 +178,13 @@ bool ReadFloat(const std::string& text, float& out)
     return true;
 }
 
-int CreateType(const ZpToolArgs& args)
+int CreateType(const ZpToolArgs& argsIn)
 {
+    // "--write": the new object's block printed as its writer writes it.
+    ZpToolArgs args = argsIn;
+    const bool write = !args.empty() && args.back() == "--write";
+    if (write)
+        args.pop_back();
     int32_t type = 0;
     if (args.size() < 2 || args.size() > 3 || !ReadInt(args[1], type))
         return ToolUsage("objects");
@@ -194,6 +199,14 @@ int CreateType(const ZpToolArgs& args)
         return 1;
     ZPIGObject* object = ZPIGObject::FromUid(id);
     std::printf("created kind=%d name=\"%s\"\n", int32_t(id.kind), object ? object->name.GetText() : "");
+    if (write && object)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        if (object->WriteToScript(buffer, length, nullptr) && buffer)
+            std::fwrite(buffer, 1, length, stdout);
+        MemFree(buffer);
+    }
     world.geometry.DeleteObject(id);
     return 0;
 }
@@ -1437,7 +1450,7 @@ const ZpToolVerb kObjectsVerbs[] = {
     {"probe", "FILE [--camera ex,ey,ez,tx,ty,tz]",
      "each mesh object's level of detail, list and culling after one frame", nullptr},
     {"pick", "FILE --from X Y Z --to X Y Z", "the mesh object a segment meets first", nullptr},
-    {"create-type", "TYPE [NAME]", "an object made by its type id", nullptr},
+    {"create-type", "TYPE [NAME] [--write]", "an object made by its type id", nullptr, "--write: its block printed as its writer writes it"},
     {"lod-link", "MODELFILE NUMBER [--program DIR]",
      "a mesh object's level linked to model NUMBER of the model file: each level's name and part",
      RunObjectsLodLink},
