@@ -199,6 +199,7 @@ void ZPTree::GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, floa
         m_random.Seed(seed);
         m_branchesMade = 0;
         m_vertexTotal = 0;
+        m_stepsUsed = 0;
         m_limitLogged = false;
     }
     branch.level = uint32_t(level);
@@ -206,6 +207,16 @@ void ZPTree::GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, floa
     branch.segmentCount = count;
     if (count == 0)
         return;
+    if (count > TREE_MAX_GROWTH_STEPS - m_stepsUsed)
+    {
+        if (!m_limitLogged)
+            LogError("tree \"%s\": more than %u segments refused", name.GetText(), TREE_MAX_GROWTH_STEPS);
+        m_limitLogged = true;
+        count = TREE_MAX_GROWTH_STEPS - m_stepsUsed;
+        if (count == 0)
+            return;
+    }
+    m_stepsUsed += count;
     branch.curvature = curvature;
     branch.length = length;
     branch.segments.resize(count);
@@ -251,7 +262,8 @@ void ZPTree::SpawnBranches(ZPTreeBranch& parent, int32_t level)
     {
         // A tree stops growing where its tubes could no longer be drawn
         // with 16-bit indices, or at the branch limit.
-        if (m_branchesMade + 1 >= TREE_MAX_ITEMS || m_vertexTotal >= kTreeMaxBranchVertices)
+        if (m_branchesMade + 1 >= TREE_MAX_ITEMS || m_vertexTotal >= kTreeMaxBranchVertices ||
+            m_stepsUsed >= TREE_MAX_GROWTH_STEPS)
         {
             if (!m_limitLogged)
                 LogError("tree \"%s\": more than %u branches refused", name.GetText(), TREE_MAX_ITEMS);

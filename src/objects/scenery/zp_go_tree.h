@@ -164,6 +164,7 @@ private:
     std::unique_ptr<ZPCollisionObject> m_mesh;
     uint32_t m_branchesMade = 0;
     uint32_t m_vertexTotal = 0;
+    uint32_t m_stepsUsed = 0;
     bool m_limitLogged = false;
     OrientedBox m_box;
     float m_time = 0.0f;

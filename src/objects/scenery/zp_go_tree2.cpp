@@ -363,6 +363,7 @@ void ZPGoTree2::Rebuild()
     ClampParameters();
     m_random.Seed(uint32_t(seed));
     m_branchesMade = 0;
+    m_stepsUsed = 0;
     m_limitLogged = false;
     m_root = std::make_unique<Tree2Node>();
     m_root->length = Track(TREE2_LENGTH, 0.0f);
@@ -377,8 +378,16 @@ void ZPGoTree2::Rebuild()
 
 void ZPGoTree2::BuildSpine(Tree2Node& node, float t)
 {
-    const uint32_t n = TrackCount(TREE2_BONES, t);
+    uint32_t n = TrackCount(TREE2_BONES, t);
     node.spine.clear();
+    if (n > TREE_MAX_GROWTH_STEPS - m_stepsUsed)
+    {
+        if (!m_limitLogged)
+            LogError("tree \"%s\": more than %u spine points refused", name.GetText(), TREE_MAX_GROWTH_STEPS);
+        m_limitLogged = true;
+        n = TREE_MAX_GROWTH_STEPS - m_stepsUsed;
+    }
+    m_stepsUsed += n;
     if (n == 0)
         return;
     node.spine.reserve(n);
@@ -478,7 +487,9 @@ void ZPGoTree2::BuildTrunkBuffers()
     auto hasTube = [full](const Tree2Node& node) { return full || !node.children.empty(); };
     uint64_t vertexCount = 0;
     uint64_t triangleCount = 0;
+    uint64_t ringPoints = 0;
     DepthFirstMutable(*m_root, [&](Tree2Node& node) {
+        ringPoints += uint64_t(node.ringSides + 1) * node.spine.size();
         if (!hasTube(node))
             return;
         node.firstVertex = uint32_t(std::min<uint64_t>(vertexCount, 0xFFFFFFFFu));
@@ -489,9 +500,11 @@ void ZPGoTree2::BuildTrunkBuffers()
     });
     if (triangleCount == 0)
         return;
-    if (vertexCount > TREE_MAX_TRUNK_VERTICES)
+    // Every ring point of every branch widens the bounds: past the limit the
+    // tree is refused before any of that work.
+    if (vertexCount > TREE_MAX_TRUNK_VERTICES || ringPoints > TREE_MAX_TRUNK_VERTICES)
     {
-        LogError("tree \"%s\": %llu trunk vertices refused", name.GetText(), (unsigned long long)vertexCount);
+        LogError("tree \"%s\": %llu trunk vertices refused", name.GetText(), (unsigned long long)ringPoints);
         return;
     }
     m_trunkVertices.reserve(size_t(vertexCount));

@@ -226,6 +226,7 @@ private:
     std::vector<Tree2LeafVertex> m_leafVertices;
     std::vector<uint32_t> m_leafIndices;
     uint32_t m_branchesMade = 0;
+    uint32_t m_stepsUsed = 0;
     bool m_limitLogged = false;
     std::vector<Tree2Lod> m_lods;
     int32_t m_currentLod = 0;

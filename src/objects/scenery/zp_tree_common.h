@@ -30,7 +30,10 @@ private:
 // grows; a block asking for more is refused at the limit and logged.
 constexpr uint32_t TREE_MAX_ITEMS = 65536;
 // Most vertices of a tree's merged tube mesh.
-constexpr uint32_t TREE_MAX_TRUNK_VERTICES = 1u << 22;
+constexpr uint32_t TREE_MAX_TRUNK_VERTICES = 1u << 20;
+// Most spine points or segments of all branches of one tree together: the
+// growth's step budget.
+constexpr uint32_t TREE_MAX_GROWTH_STEPS = 1u << 20;
 
 // The standard (IEEE, reflected) CRC-32 of the bytes.
 uint32_t TreeCrc32(const void* data, size_t length);
