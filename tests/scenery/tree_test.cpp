@@ -4,6 +4,7 @@
 #include "geometry/render_test_support.h"
 
 #include "objects/scenery/zp_go_forest.h"
+#include "objects/scenery/zp_go_leaves.h"
 #include "objects/scenery/zp_go_tree.h"
 #include "objects/scenery/zp_go_tree2.h"
 #include "scene/zp_scene_keywords.h"
@@ -45,12 +46,22 @@ class Trees : public RenderTest
 {
 protected:
     void SetUp() override { ASSERT_TRUE(Start()); }
+    // Every object made goes with the test.
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (ZPIGObject::FromUid(*it))
+                geometry->DeleteObject(*it);
+        made.clear();
+    }
+    std::vector<ZPUID> made;
 
     template <class T> T* Make(const char* className)
     {
         ZPUID id;
         if (!geometry->CreateObject(className, id, "t"))
             return nullptr;
+        made.push_back(id);
         return dynamic_cast<T*>(ZPIGObject::FromUid(id));
     }
     ZPGoTree2* MakeTree2()
@@ -58,6 +69,7 @@ protected:
         ZPUID id;
         if (!geometry->CreateObjectByType(id, TREE2_KIND, nullptr, nullptr))
             return nullptr;
+        made.push_back(id);
         return dynamic_cast<ZPGoTree2*>(ZPIGObject::FromUid(id));
     }
     // The block body (after the class name) read into the object.
@@ -421,6 +433,110 @@ TEST_F(Trees, ForestBlock)
     EXPECT_EQ(Written(*forest), "");
     EXPECT_EQ(std::string(forest->GetEditorScrollName(3)), "system\\tools\\ScrollForest.rs");
     EXPECT_EQ(forest->GetEditorScrollName(4), nullptr);
+}
+
+class LeafClouds : public Trees
+{
+protected:
+    // A leaves object at the origin with a "leaves" child holding anchors at
+    // the given places.
+    ZPGoLeaves* MakeCloud(const std::vector<Vector3>& anchors, const char* holderName = "leaves")
+    {
+        ZPGoLeaves* cloud = Make<ZPGoLeaves>("ZPGoLeaves");
+        ZPForest* holder = Make<ZPForest>("ZPForest");
+        if (!cloud || !holder)
+            return nullptr;
+        holder->name = holderName;
+        cloud->AttachChild(holder->uid, false, 0);
+        for (const Vector3& p : anchors)
+        {
+            ZPForest* anchor = Make<ZPForest>("ZPForest");
+            if (!anchor)
+                return nullptr;
+            anchor->SetPosition(p);
+            holder->AttachChild(anchor->uid, false, 0);
+        }
+        return cloud;
+    }
+};
+
+TEST_F(LeafClouds, SameSeedAndAnchorsGiveTheSameCards)
+{
+    const std::vector<Vector3> anchors = {{0, 1, 0}, {0.5f, 1.5f, 0.2f}, {-0.4f, 1.2f, 0.3f}};
+    ZPGoLeaves* a = MakeCloud(anchors);
+    ZPGoLeaves* b = MakeCloud(anchors);
+    ASSERT_TRUE(a && b);
+    a->seed = b->seed = 77;
+    ASSERT_TRUE(a->BuildLeaves());
+    ASSERT_TRUE(b->BuildLeaves());
+    EXPECT_EQ(a->GetLeafCount(), 3u);
+    EXPECT_EQ(Bytes(a->GetVertices()), Bytes(b->GetVertices()));
+    b->seed = 78;
+    ASSERT_TRUE(b->BuildLeaves());
+    EXPECT_NE(Bytes(a->GetVertices()), Bytes(b->GetVertices()));
+    // Every corner sits on its anchor; the four corners of a card share its
+    // size and phase.
+    const auto& v = a->GetVertices();
+    for (size_t k = 0; k < anchors.size(); ++k)
+        for (size_t c = 0; c < 4; ++c)
+        {
+            EXPECT_FLOAT_EQ(v[4 * k + c].x, anchors[k].x);
+            EXPECT_FLOAT_EQ(v[4 * k + c].halfSize, v[4 * k].halfSize);
+            EXPECT_GE(v[4 * k + c].halfSize, a->sizeMin * 0.5f);
+            EXPECT_LE(v[4 * k + c].halfSize, a->sizeMax * 0.5f);
+        }
+}
+
+TEST_F(LeafClouds, AtlasCellsAndMissingHolder)
+{
+    struct
+    {
+        const char* name;
+        int32_t frames;
+        float cell; // the width of one atlas cell
+    } cases[] = {{"one frame", 1, 1.0f}, {"no frames", 0, 1.0f}, {"negative frames", -3, 1.0f}, {"four", 4, 0.25f}};
+    for (const auto& c : cases)
+    {
+        ZPGoLeaves* cloud = MakeCloud({{0, 1, 0}, {1, 1, 0}, {0, 2, 1}, {1, 2, 1}});
+        ASSERT_NE(cloud, nullptr);
+        cloud->uvFrames = c.frames;
+        ASSERT_TRUE(cloud->BuildLeaves()) << c.name;
+        for (const LeafCardVertex& v : cloud->GetVertices())
+        {
+            EXPECT_GE(v.u, 0.0f) << c.name;
+            EXPECT_LE(v.u, 1.0f) << c.name;
+            const float steps = v.u / c.cell;
+            EXPECT_NEAR(steps, std::round(steps), 1e-4f) << c.name;
+        }
+    }
+    // Without a child named "leaves" nothing is built.
+    ZPGoLeaves* lost = MakeCloud({{0, 1, 0}}, "twigs");
+    ASSERT_NE(lost, nullptr);
+    EXPECT_FALSE(lost->BuildLeaves());
+    EXPECT_EQ(lost->GetLeafCount(), 0u);
+}
+
+TEST_F(LeafClouds, BlockRoundTrip)
+{
+    ZPGoLeaves* cloud = MakeCloud({{0, 1, 0}});
+    ASSERT_NE(cloud, nullptr);
+    Read(*cloud, "\"crown\" \n{\r\n\ttex \"resources\\trees\\leaves.t\";\r\n\turand 321;\r\n\tuvframes 3;\r\n"
+                 "\tsizemin 0.25;\r\n\tsizemax 0.75;\r\n}\r\n");
+    EXPECT_EQ(cloud->seed, 321);
+    EXPECT_EQ(cloud->uvFrames, 3);
+    EXPECT_FLOAT_EQ(cloud->sizeMax, 0.75f);
+    const std::string text = Written(*cloud);
+    EXPECT_NE(text.find("\ttex \"resources\\trees\\leaves.t\";\r\n\turand 321;\r\n\tuvframes 3;\r\n"),
+              std::string::npos)
+        << text;
+    ZPGoLeaves* back = Make<ZPGoLeaves>("ZPGoLeaves");
+    ASSERT_NE(back, nullptr);
+    const std::string body = Body(text, "ZPGoLeaves");
+    // The child blocks need the scene's reader: only the object's own lines.
+    Read(*back, body.substr(0, body.find("\tchild ")) + "}\r\n");
+    EXPECT_EQ(back->seed, 321);
+    EXPECT_EQ(back->uvFrames, 3);
+    EXPECT_FLOAT_EQ(back->sizeMin, 0.25f);
 }
 
 } // namespace

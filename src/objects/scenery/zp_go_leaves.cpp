@@ -88,7 +88,8 @@ void ZPGoLeaves::SetLeavesTexture(const char* fileName)
     if (m_texture)
         m_texture->Release();
     m_texture = nullptr;
-    m_textureName = fileName ? fileName : "";
+    const CString name(fileName ? fileName : "");
+    m_textureName = name;
     if (fileName && g_graphics)
         m_texture = g_graphics->LoadTexture(fileName, nullptr, false, false);
 }

@@ -150,7 +150,8 @@ ZP_GEOMETRY* ZPTree::Geometry() const
 void ZPTree::SetLeavesTexture(const char* fileName)
 {
     ReleaseTreeTexture(m_leavesTexture);
-    m_leavesTextureName = fileName ? fileName : "";
+    const CString name(fileName ? fileName : "");
+    m_leavesTextureName = name;
     if (g_graphics)
         m_leavesTexture = g_graphics->LoadTexture(m_leavesTextureName.GetText(), nullptr, false, false);
 }
@@ -158,7 +159,8 @@ void ZPTree::SetLeavesTexture(const char* fileName)
 void ZPTree::SetTrunkTexture(const char* fileName)
 {
     ReleaseTreeTexture(m_trunkTexture);
-    m_trunkTextureName = fileName ? fileName : "";
+    const CString name(fileName ? fileName : "");
+    m_trunkTextureName = name;
     if (g_graphics)
         m_trunkTexture = g_graphics->LoadTexture(m_trunkTextureName.GetText(), nullptr, false, false);
 }
@@ -205,16 +207,28 @@ void ZPTree::GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, floa
     branch.level = uint32_t(level);
     branch.segments.clear();
     branch.segmentCount = count;
+    // A branch of no segments has neither tube nor children: what an earlier
+    // growth left would make the tree depend on more than its block.
     if (count == 0)
+    {
+        branch.meshVertices.clear();
+        branch.meshTriangles.clear();
+        branch.children.clear();
         return;
-    if (count > TREE_MAX_GROWTH_STEPS - m_stepsUsed)
+    }
+    if (count > Budget(TREE_MAX_GROWTH_STEPS) - m_stepsUsed)
     {
         if (!m_limitLogged)
             LogError("tree \"%s\": more than %u segments refused", name.GetText(), TREE_MAX_GROWTH_STEPS);
         m_limitLogged = true;
-        count = TREE_MAX_GROWTH_STEPS - m_stepsUsed;
+        count = Budget(TREE_MAX_GROWTH_STEPS) - m_stepsUsed;
         if (count == 0)
+        {
+            branch.meshVertices.clear();
+            branch.meshTriangles.clear();
+            branch.children.clear();
             return;
+        }
     }
     m_stepsUsed += count;
     branch.curvature = curvature;
@@ -262,8 +276,8 @@ void ZPTree::SpawnBranches(ZPTreeBranch& parent, int32_t level)
     {
         // A tree stops growing where its tubes could no longer be drawn
         // with 16-bit indices, or at the branch limit.
-        if (m_branchesMade + 1 >= TREE_MAX_ITEMS || m_vertexTotal >= kTreeMaxBranchVertices ||
-            m_stepsUsed >= TREE_MAX_GROWTH_STEPS)
+        if (m_branchesMade + 1 >= Budget(TREE_MAX_ITEMS) || m_vertexTotal >= kTreeMaxBranchVertices ||
+            m_stepsUsed >= Budget(TREE_MAX_GROWTH_STEPS))
         {
             if (!m_limitLogged)
                 LogError("tree \"%s\": more than %u branches refused", name.GetText(), TREE_MAX_ITEMS);
@@ -373,7 +387,7 @@ void ZPTree::CollectLeaves(const ZPTreeBranch& branch)
     }
     for (int32_t k = 0; k < leavesPerBranch; ++k)
     {
-        if (m_leafPositions.size() >= TREE_MAX_ITEMS)
+        if (m_leafPositions.size() >= Budget(TREE_MAX_ITEMS))
         {
             if (!m_limitLogged)
                 LogError("tree \"%s\": more than %u leaves refused", name.GetText(), TREE_MAX_ITEMS);

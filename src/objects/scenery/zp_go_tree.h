@@ -138,7 +138,12 @@ public:
     float leafSize = 1.0f;
     bool showSkeleton = false;
 
+    // A smaller budget for branches, leaves and growth steps than the
+    // limits (for tools that grow many trees of unknown blocks).
+    void SetGrowthBudget(uint32_t steps) { m_budget = steps < TREE_MAX_GROWTH_STEPS ? steps : TREE_MAX_GROWTH_STEPS; }
+
 private:
+    uint32_t Budget(uint32_t limit) const { return limit < m_budget ? limit : m_budget; }
     static bool ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZP_GEOMETRY* Geometry() const;
     float Unit() { return float(m_random.Next()) / 32767.0f; }
@@ -165,6 +170,7 @@ private:
     uint32_t m_branchesMade = 0;
     uint32_t m_vertexTotal = 0;
     uint32_t m_stepsUsed = 0;
+    uint32_t m_budget = TREE_MAX_GROWTH_STEPS;
     bool m_limitLogged = false;
     OrientedBox m_box;
     float m_time = 0.0f;

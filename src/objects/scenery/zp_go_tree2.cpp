@@ -242,9 +242,11 @@ void ZPGoTree2::SetTrunkTexture(const char* fileName)
     ReleaseTexture(m_trunkTexture);
     if (!fileName)
         return;
-    trunkTextureName = fileName;
+    // The name may be this tree's own: it is copied before it is replaced.
+    const CString name(fileName);
+    trunkTextureName = name;
     if (g_graphics)
-        m_trunkTexture = g_graphics->LoadTexture(fileName, nullptr, false, false);
+        m_trunkTexture = g_graphics->LoadTexture(name.GetText(), nullptr, false, false);
 }
 
 void ZPGoTree2::SetBranchTexture(const char* fileName)
@@ -252,9 +254,11 @@ void ZPGoTree2::SetBranchTexture(const char* fileName)
     ReleaseTexture(m_branchTexture);
     if (!fileName)
         return;
-    branchTextureName = fileName;
+    // The name may be this tree's own: it is copied before it is replaced.
+    const CString name(fileName);
+    branchTextureName = name;
     if (g_graphics)
-        m_branchTexture = g_graphics->LoadTexture(fileName, nullptr, false, false);
+        m_branchTexture = g_graphics->LoadTexture(name.GetText(), nullptr, false, false);
 }
 
 void ZPGoTree2::SetLeavesTexture(const char* fileName)
@@ -262,9 +266,11 @@ void ZPGoTree2::SetLeavesTexture(const char* fileName)
     ReleaseTexture(m_leavesTexture);
     if (!fileName)
         return;
-    leavesTextureName = fileName;
+    // The name may be this tree's own: it is copied before it is replaced.
+    const CString name(fileName);
+    leavesTextureName = name;
     if (g_graphics)
-        m_leavesTexture = g_graphics->LoadTexture(fileName, nullptr, false, false);
+        m_leavesTexture = g_graphics->LoadTexture(name.GetText(), nullptr, false, false);
 }
 
 void ZPGoTree2::ReleaseDeviceBuffers()
@@ -380,12 +386,12 @@ void ZPGoTree2::BuildSpine(Tree2Node& node, float t)
 {
     uint32_t n = TrackCount(TREE2_BONES, t);
     node.spine.clear();
-    if (n > TREE_MAX_GROWTH_STEPS - m_stepsUsed)
+    if (n > Budget(TREE_MAX_GROWTH_STEPS) - m_stepsUsed)
     {
         if (!m_limitLogged)
             LogError("tree \"%s\": more than %u spine points refused", name.GetText(), TREE_MAX_GROWTH_STEPS);
         m_limitLogged = true;
-        n = TREE_MAX_GROWTH_STEPS - m_stepsUsed;
+        n = Budget(TREE_MAX_GROWTH_STEPS) - m_stepsUsed;
     }
     m_stepsUsed += n;
     if (n == 0)
@@ -416,7 +422,7 @@ void ZPGoTree2::GenerateChildren(Tree2Node& parent, int32_t level)
     const uint32_t count = TrackCount(TREE2_TRUNK, t);
     for (uint32_t c = 0; c < count; ++c)
     {
-        if (m_branchesMade >= TREE_MAX_ITEMS)
+        if (m_branchesMade >= Budget(TREE_MAX_ITEMS))
         {
             if (!m_limitLogged)
                 LogError("tree \"%s\": more than %u branches refused", name.GetText(), TREE_MAX_ITEMS);
@@ -608,7 +614,7 @@ void ZPGoTree2::BuildLeaves()
             // every draw rather than none.
             if (std::sqrt(dx * dx + dy * dy + dz * dz) > radius)
                 continue;
-            if (m_leafPositions.size() >= TREE_MAX_ITEMS)
+            if (m_leafPositions.size() >= Budget(TREE_MAX_ITEMS))
             {
                 LogError("tree \"%s\": more than %u leaves refused", name.GetText(), TREE_MAX_ITEMS);
                 refused = true;

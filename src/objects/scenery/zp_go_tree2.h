@@ -193,7 +193,12 @@ public:
     CString branchTextureName;
     CString leavesTextureName;
 
+    // A smaller budget for branches, leaves and growth steps than the
+    // limits (for tools that grow many trees of unknown blocks).
+    void SetGrowthBudget(uint32_t steps) { m_budget = steps < TREE_MAX_GROWTH_STEPS ? steps : TREE_MAX_GROWTH_STEPS; }
+
 private:
+    uint32_t Budget(uint32_t limit) const { return limit < m_budget ? limit : m_budget; }
     static bool ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZP_GEOMETRY* Geometry() const;
     float Track(uint32_t index, float t) const;
@@ -227,6 +232,7 @@ private:
     std::vector<uint32_t> m_leafIndices;
     uint32_t m_branchesMade = 0;
     uint32_t m_stepsUsed = 0;
+    uint32_t m_budget = TREE_MAX_GROWTH_STEPS;
     bool m_limitLogged = false;
     std::vector<Tree2Lod> m_lods;
     int32_t m_currentLod = 0;
