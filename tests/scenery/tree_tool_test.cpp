@@ -188,4 +188,22 @@ TEST(ZptoolSceneryTrees, ShadowMapPassDrawsTheTrees)
     EXPECT_GE(draws, 3u) << pass;
 }
 
+TEST(ZptoolSceneryTrees, ClonedTreeGrowsAsItsSource)
+{
+    TempDir dir;
+    const std::string saved = dir.File("cloned.scene");
+    ToolResult edit = RunZptool("scene", "edit " + Forest() + " clone " + ShellQuote("pine far") + " --save " +
+                                             ShellQuote(saved) + Data());
+    ASSERT_EQ(edit.code, 0) << edit.err;
+    ToolResult result = RunZptool("scenery", "tree2 " + ShellQuote(saved) + " --name " + ShellQuote("pine far") + Data());
+    ASSERT_EQ(result.code, 0) << result.err;
+    const size_t first = result.out.find("tree2 \"pine far\"");
+    const size_t second = result.out.find("tree2 \"pine far\"", first + 1);
+    ASSERT_NE(second, std::string::npos) << result.out;
+    const std::string a = result.out.substr(first, second - first);
+    const std::string b = result.out.substr(second);
+    for (const char* word : {"seed", "branches", "leaves", "trunk", "leafbuf"})
+        EXPECT_EQ(Field(a, word), Field(b, word)) << word << "\n" << result.out;
+}
+
 } // namespace

@@ -1561,4 +1561,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
-ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager, procedural boxes, mesh-file objects, trees", kSceneryVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights, light manager, procedural boxes, mesh-file objects, trees", kSceneryVerbs, nullptr);
