@@ -243,3 +243,61 @@ mkdir -p "$ground"
   --noise E8D040 0.35 --seed 5 --out "$ground/flowers.tga" >/dev/null
 "$zptool" texture make procedural --size 64x64 --format 5 --fill-rgb 807870 --fill-alpha 255 \
   --noise 4A4440 0.7 --seed 9 --filter 4 2 --out "$ground/rock.tga" >/dev/null
+
+# - Resources/Trees: tree_bark_0001.t (64 x 64, brown bark streaks),
+#   branch.t (64 x 64, a forked twig on clear ground, cut by the alpha test)
+#   and tree_leaves_autumn.t (64 x 64, a 2 x 2 atlas of leaves in four
+#   autumn colours on clear ground) of the procedural trees; leaves.t
+#   (64 x 64, a 2 x 2 atlas of green leaves) of the leaf clouds, also as
+#   Resources/_test_tree/empire_arena_tree_big_diffuse.t, their default.
+trees="$root/data/Resources/Trees"
+mkdir -p "$trees"
+draw bark.tga --size 64x64 --format 5 --fill-rgb 8A6444 --noise 4A3020 0.4 --seed 21 --fill-alpha 255
+"$zptool" texture make-t "$trees/tree_bark_0001.t" "$work/bark.tga" --format 5 >/dev/null
+tree_picture() {
+  # tree_picture OUT KIND: KIND twig, autumn or green (a 64 x 64 TGA).
+  awk -v kind="$2" 'function hex2(v) { return sprintf("%02x", v) }
+  BEGIN {
+    printf "000002000000000000000000400040002028"
+    for (y = 0; y < 64; ++y) {
+      for (x = 0; x < 64; ++x) {
+        b = 0; g = 0; r = 0; a = 0
+        if (kind == "twig") {
+          # A stem up the middle with two side shoots; u across, v down.
+          u = x / 64; v = y / 64
+          stem = u > 0.46 && u < 0.54
+          left = v > 0.2 && v < 0.6 && (u - (0.5 - (0.6 - v) * 0.6)) ^ 2 < 0.0016
+          right = v > 0.1 && v < 0.45 && (u - (0.5 + (0.45 - v) * 0.7)) ^ 2 < 0.0016
+          if (stem || left || right) { r = 96; g = 70; b = 40; a = 255 }
+          dx = u - 0.5; dy = v - 0.12
+          if (dx * dx / 0.04 + dy * dy / 0.012 < 1) { r = 70; g = 130; b = 40; a = 255 }
+        } else {
+          k = int(y / 32) * 2 + int(x / 32); cx = (x % 32) / 32 - 0.5; cy = (y % 32) / 32 - 0.5
+          # A leaf: an ellipse along the diagonal with a darker rib.
+          p = (cx + cy) * 0.7071; q = (cx - cy) * 0.7071
+          if (p * p / 0.2 + q * q / 0.06 < 1) {
+            if (kind == "autumn") {
+              r = (k == 0) ? 220 : (k == 1) ? 200 : (k == 2) ? 230 : 150
+              g = (k == 0) ? 110 : (k == 1) ? 50 : (k == 2) ? 190 : 150
+              b = (k == 0) ? 30 : (k == 1) ? 30 : (k == 2) ? 40 : 50
+            } else { r = 50 + 15 * k; g = 140 + 12 * k; b = 40 }
+            if (q * q < 0.0008) { r = int(r * 0.7); g = int(g * 0.7); b = int(b * 0.7) }
+            a = 255
+          }
+        }
+        printf "%s%s%s%s", hex2(b), hex2(g), hex2(r), hex2(a)
+      }
+      printf "\n"
+    }
+  }' | xxd -r -p >"$work/$1.tga"
+}
+tree_picture branch twig
+"$zptool" texture make-t "$trees/branch.t" "$work/branch.tga" --format 5 --no-mips >/dev/null
+tree_picture tree_leaves_autumn autumn
+"$zptool" texture make-t "$trees/tree_leaves_autumn.t" "$work/tree_leaves_autumn.tga" --format 5 --no-mips >/dev/null
+tree_picture leaves green
+"$zptool" texture make-t "$trees/leaves.t" "$work/leaves.tga" --format 5 --no-mips >/dev/null
+# The leaf clouds' own default atlas, the same green leaves.
+mkdir -p "$root/data/Resources/_test_tree"
+"$zptool" texture make-t "$root/data/Resources/_test_tree/empire_arena_tree_big_diffuse.t" "$work/leaves.tga" \
+  --format 5 --no-mips >/dev/null

@@ -22,6 +22,7 @@
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/scenery/zp_go_tree2.h"
 #include "objects/scenery/zp_go_xmesh.h"
 #include "Headers/igui.h"
 
@@ -712,6 +713,9 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
         return false;
     clone->dwflags = original->dwflags;
     clone->attributes.Copy(&original->attributes);
+    // A procedural tree grows as its source: parameters, tracks and seed.
+    if (auto* tree = dynamic_cast<ZPGoTree2*>(original))
+        tree->CopyParametersTo(dynamic_cast<ZPGoTree2*>(clone));
     if (out)
         *out = id;
     if (source.kind == kKindGroup)

@@ -379,6 +379,12 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"nozwrite", "r14=0"},
         {"nolighting", "r137=0"},
         {"nocull", "r22=1"},
+        // The procedural trees: opaque tubes; twig sprites and leaf cards
+        // cut round by the alpha test, both faces.
+        {"trunk", "r7=1 r14=1 r27=0 r15=0 r22=1 r137=0"},
+        {"leaves", "r7=1 r14=1 r27=0 r15=1 r24=100 r25=7 r22=1 r137=0"},
+        {"branch", "r7=1 r14=1 r27=0 r15=1 r24=100 r25=7 r22=1 r137=0"},
+        {"leavesSM", "r7=1 r14=1 r27=0 r15=1 r24=100 r25=7 r22=1 r137=0"},
         {"diffalpha", "r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
         {"lighting", "r137=1"},
         // The procedural box: opaque, depth tested, its vertex colour as the

@@ -43,6 +43,8 @@
 
 // zptool scenery xmesh, beside the scene verbs it shares its session with.
 int RunSceneryXMesh(const ZpToolArgs& args);
+int RunSceneryTree(const ZpToolArgs& args);
+int RunSceneryTree2(const ZpToolArgs& args);
 
 int RunObjectsLodLink(const ZpToolArgs& args);
 
@@ -176,8 +178,13 @@ bool ReadFloat(const std::string& text, float& out)
     return true;
 }
 
-int CreateType(const ZpToolArgs& args)
+int CreateType(const ZpToolArgs& argsIn)
 {
+    // "--write": the new object's block printed as its writer writes it.
+    ZpToolArgs args = argsIn;
+    const bool write = !args.empty() && args.back() == "--write";
+    if (write)
+        args.pop_back();
     int32_t type = 0;
     if (args.size() < 2 || args.size() > 3 || !ReadInt(args[1], type))
         return ToolUsage("objects");
@@ -192,6 +199,14 @@ int CreateType(const ZpToolArgs& args)
         return 1;
     ZPIGObject* object = ZPIGObject::FromUid(id);
     std::printf("created kind=%d name=\"%s\"\n", int32_t(id.kind), object ? object->name.GetText() : "");
+    if (write && object)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        if (object->WriteToScript(buffer, length, nullptr) && buffer)
+            std::fwrite(buffer, 1, length, stdout);
+        MemFree(buffer);
+    }
     world.geometry.DeleteObject(id);
     return 0;
 }
@@ -1435,7 +1450,7 @@ const ZpToolVerb kObjectsVerbs[] = {
     {"probe", "FILE [--camera ex,ey,ez,tx,ty,tz]",
      "each mesh object's level of detail, list and culling after one frame", nullptr},
     {"pick", "FILE --from X Y Z --to X Y Z", "the mesh object a segment meets first", nullptr},
-    {"create-type", "TYPE [NAME]", "an object made by its type id", nullptr},
+    {"create-type", "TYPE [NAME] [--write]", "an object made by its type id", nullptr, "--write: its block printed as its writer writes it"},
     {"lod-link", "MODELFILE NUMBER [--program DIR]",
      "a mesh object's level linked to model NUMBER of the model file: each level's name and part",
      RunObjectsLodLink},
@@ -1525,6 +1540,15 @@ const ZpToolVerb kSceneryVerbs[] = {
     {"xmesh", "MODELFILE GROUP [--material I,FILE]... [--program DIR]",
      "one group of a model file in a mesh-file object: its blocks (part, material) and box", RunSceneryXMesh,
      "--material I,FILE: block I's material, its model meshes made again (an I past the blocks: ignored)"},
+    {"tree", "FILE [--name NAME] [--program DIR]",
+     "each branching tree of a scene: its seed, counts and the checksums of its vertex bytes", RunSceneryTree,
+     "each line: tree \"NAME\" seed S branches B leaves L trunk CRC leafbuf CRC (the trunk counted)"},
+    {"tree2", "FILE [--name NAME] [--camera EX,EY,EZ,TX,TY,TZ] [--template NAME] [--program DIR]",
+     "each track-shaped tree of a scene: seed, counts, LOD row, tube sides and vertex checksums", RunSceneryTree2,
+     "each line: tree2 \"NAME\" seed S branches B twigs W leaves L lod ROW sides N trunk CRC leafbuf CRC\n"
+     "branches are counted below the root; lod is -1 until an update chooses a row\n"
+     "--camera: the camera placed and one update run (the LOD row chosen)\n"
+     "--template NAME: the template of Resources\\TreesTemplate\\ applied first"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
@@ -1537,4 +1561,4 @@ const ZpToolVerb kSplineVerbs[] = {
 
 ZPTOOL_GROUP("objects", "scene objects: classes, scene files, visibility, picking, octrees, post effects", kObjectsVerbs, RunObjects);
 ZPTOOL_GROUP("spline", "spline tracks", kSplineVerbs, nullptr);
-ZPTOOL_GROUP("scenery", "scenery objects: lights, the light manager, procedural boxes, mesh-file objects", kSceneryVerbs, nullptr);
+ZPTOOL_GROUP("scenery", "scenery objects: lights, light manager, procedural boxes, mesh-file objects, trees", kSceneryVerbs, nullptr);
