@@ -138,7 +138,7 @@ void ZPTerrain::ReleaseAll()
         if (geometry && UidValid(sky))
             geometry->DeleteObject(sky);
     skyMeshUids.clear();
-    cliffBrushes.clear();
+    ClearCliffBrushes();
     RemoveFromScene();
     nodePositions.clear();
     snappedPositions.clear();
