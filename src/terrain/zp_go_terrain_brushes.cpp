@@ -573,6 +573,7 @@ bool ZPTerrain::LoadCliffBrushSet(const char* fileName)
     RebuildAllPatches();
     PaintAllPatches();
     ResetDetailSlots();
+    RebuildAllCliffs();
     return true;
 }
 

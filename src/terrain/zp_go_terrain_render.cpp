@@ -16,6 +16,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_rc_mesh.h"
 
 #include <cmath>
 
@@ -545,10 +546,14 @@ void ZPTerrain::RenderCliffs()
         const bool detailOnly = (brush.flags & kCliffDetailOnly) != 0;
         if (detailOnly != (detailPass != 0) || (shadowPass && !(brush.flags & kCliffShadowMap)) || !cliffsEnabled)
             continue;
-        // The model's own texture on stage 0 for the pieces made of it.
+        // The pieces are made of the model's parts: its textures go with them.
         const int32_t model[2] = {brush.modelHandle[0], 0};
-        IDirect3DTexture9* texture = model[0] >= 0 ? geometry->GetMeshTexture(model, 0) : nullptr;
-        service->GetDevice()->SetTexture(0, texture);
+        ZPMeshResource* part = model[0] >= 0 ? geometry->GetMeshResource(model) : nullptr;
+        void* textures = part ? part->GetFirstTextureSet() : nullptr;
+        if (textures)
+            service->ApplyTextureSet(textures);
+        else
+            service->SetTexture(nullptr, 0);
         const bool stubsHidden = g_input && g_input->IsKeyDown('N', true, true) != 0;
         if (!shadowPass && !stubsHidden && !brush.stubPieces.empty())
         {
