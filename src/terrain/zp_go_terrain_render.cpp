@@ -168,7 +168,6 @@ void ZPTerrain::Process_DeviceLost()
     for (auto& zone : zones)
         if (zone && zone->wireBytes)
             zone->ReleaseWire();
-    ReleasePatchResources();
     ReleasePatchTextures();
     ReleaseDetailTextures();
     ReleaseCliffModels();
@@ -186,9 +185,8 @@ void ZPTerrain::Process_DeviceRestored()
         BuildWalls();
     for (size_t k = 0; k < zones.size(); ++k)
         BuildZoneWireBuffer(int32_t(k));
-    RestorePatchResources();
-    CreatePatchTextures();
     CreateDetailTextures();
+    CreatePatchTextures();
     ResetDetailSlots();
     PlaceManagerObjects();
     RebuildAllCliffs();

@@ -45,9 +45,9 @@ TEST(ZptoolTerrainPaint, TheSampleListsItsSets)
                      // 128 x 128 and 64 x 128 images authored for 1024 texels, at 512 and 128.
                      "stampbrush 0 \"scorch\" size 64 64 16 16 flip 0\n"
                      "stampbrush 1 \"slabs\" size 32 64 8 16 flip 1\n"
-                     "cliff 0 \"rocks\" flags 4100 model \"Resources\\Maps\\Terrain\\cliff_rocks.g\" tech "
+                     "cliff 0 \"rocks\" flags 4099 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
                      "\"modelalphatest\" height 2 sound \"rockslide\"\n"
-                     "cliff 1 \"bank\" flags 4101 model \"Resources\\Maps\\Terrain\\cliff_bank.g\" tech "
+                     "cliff 1 \"bank\" flags 32896 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
                      "\"modelalphatest\" height 0.5 sound \"\"\n"
                      "stamp 0 brush 0 pos -6 0 6\n"
                      "stamp 1 brush 0 pos 10 0 -12\n"
@@ -140,7 +140,8 @@ TEST(ZptoolTerrainPaint, DetailSlotsWaitForAStillCameraAndKeepTheirPatches)
     for (size_t at = r.out.find("frame "); at != std::string::npos; at = r.out.find("frame ", at + 1))
     {
         ++frames;
-        const std::string drawn = "frame patches 4 triangles 1486 calls 4 techniques 0\nslot";
+        // The ground under the water cliff's edge groups is left out.
+        const std::string drawn = "frame patches 4 triangles 1236 calls 4 techniques 0\nslot";
         EXPECT_EQ(r.out.compare(at, drawn.size(), drawn), 0) << r.out.substr(at, 60);
     }
     EXPECT_EQ(frames, 4u);
@@ -181,7 +182,7 @@ TEST(ZptoolTerrainPaint, CliffSetsSaveAndLoadBack)
     const ToolResult r =
         PaintShell({"cliffset save " + file, "program " + dir.Path(), "cliffset load saved.cliffs", "cliffs"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const size_t listed = r.out.find("cliff 1 \"bank\" flags 4101");
+    const size_t listed = r.out.find("cliff 1 \"bank\" flags 32896");
     EXPECT_EQ(r.out.rfind("cliffset ok 2\ncliffset ok 2\n", 0), 0u) << r.out;
     EXPECT_NE(listed, std::string::npos) << r.out;
 }
@@ -212,7 +213,8 @@ TEST(ZptoolTerrainPaint, TheSampleDrawsAsItsReferences)
                                                   ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out) +
                                                   c.options);
         ASSERT_EQ(r.code, 0) << c.name << r.err;
-        EXPECT_NE(r.out.find("draws 4 triangles"), std::string::npos) << r.out;
+        // The four patches and the merged cliff pieces and stubs.
+        EXPECT_NE(r.out.find("draws 14 triangles"), std::string::npos) << r.out;
         PngImage shot, reference;
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
