@@ -61,10 +61,11 @@ struct BenchCliffTerrain
         brush->modelHandle[1] = 0;
         brush->modelLoaded = true;
         CollectGeometryTiles(brush->modelHandle, brush->tiles, brush->tileWeights, brush->stubs);
-        // Every second group node of every second row: a quarter of the
-        // groups get pieces.
-        for (int32_t gz = 0; gz <= 32; gz += 2)
-            for (int32_t gx = 0; gx <= 32; gx += 2)
+        // Every second group of every second row, one corner each: a
+        // quarter of the groups get pieces.
+        t->cliffSingleGroupMode = 1;
+        for (int32_t gz = 0; gz < 32; gz += 2)
+            for (int32_t gx = 0; gx < 32; gx += 2)
                 t->PaintCliffAtGroupNode(0, gx + gz * 33, false);
     }
     ~BenchCliffTerrain() { geometry.DeleteObject(id); }
