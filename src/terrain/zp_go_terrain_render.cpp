@@ -627,7 +627,14 @@ void ZPTerrain::RenderCliffs()
                 service->SetPixelShader(nullptr);
                 continue;
             }
+            // Plain pieces are lit by the main light through the cliff
+            // programs: the fixed-function path of the GL back end shows
+            // linked meshes without their vertex colour.
+            service->SetVertexShader(static_cast<ShaderProgram*>(cliffStubShaders.vertex));
+            service->SetPixelShader(static_cast<ShaderProgram*>(cliffStubShaders.pixel));
             geometry->DrawStaticBatch(piece.id, identity, flags, brush.technique, 0);
+            service->SetVertexShader(nullptr);
+            service->SetPixelShader(nullptr);
         }
     }
 }

@@ -2,6 +2,7 @@
 // cliff model's catalog, painting from the shell, the merged pieces, the
 // device lost and restored, the water cliff map and a saved scene that
 // rebuilds the same pieces.
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const std::string kCliffScene = "Resources/Maps/Terrain/tile_small.scene";
+const std::string kCliffScene = "Resources/Maps/Terrain/tile_cliffs.scene";
 
 ToolResult CliffShell(const std::vector<std::string>& commands, bool loadSample = true)
 {
@@ -147,5 +148,29 @@ TEST(ZptoolTerrainCliffs, BadCliffCommandsFail)
     {
         const ToolResult r = CliffShell({command});
         EXPECT_NE(r.code, 0) << command;
+    }
+}
+
+TEST(ZptoolTerrainCliffs, TheCliffSampleDrawsAsItsReferenceAlsoAfterADeviceLoss)
+{
+    TempDir dir;
+    for (const char* lose : {"", " --lose-device"})
+    {
+        const std::string out = dir.File(std::string("cliffs") + (*lose ? "_lose" : "") + ".png");
+        const ToolResult r = RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/data/" + kCliffScene) +
+                                                  " --size 160x120 --backend gl --light 0.3,-1,0.4 --program " +
+                                                  ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out) +
+                                                  " --camera 30,30,-40,0,0,0 --frames 1" + lose);
+        ASSERT_EQ(r.code, 0) << lose << r.err;
+        // Ground patches and merged cliff pieces and stubs, one call each:
+        // the same before and after the loss.
+        EXPECT_NE(r.out.find("draws 10 triangles"), std::string::npos) << r.out;
+        PngImage shot, reference;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gfx/tile_cliffs.png", reference, error)) << error;
+        const int difference = MaxChannelDifference(shot, reference);
+        EXPECT_GE(difference, 0) << lose;
+        EXPECT_LE(difference, 8) << lose;
     }
 }

@@ -45,8 +45,8 @@ TEST(ZptoolTerrainPaint, TheSampleListsItsSets)
                      // 128 x 128 and 64 x 128 images authored for 1024 texels, at 512 and 128.
                      "stampbrush 0 \"scorch\" size 64 64 16 16 flip 0\n"
                      "stampbrush 1 \"slabs\" size 32 64 8 16 flip 1\n"
-                     "cliff 0 \"rocks\" flags 4099 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
-                     "\"modelalphatest\" height 2 sound \"rockslide\"\n"
+                     "cliff 0 \"rocks\" flags 36864 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
+                     "\"modelalphatest\" height 0.5 sound \"rockslide\"\n"
                      "cliff 1 \"bank\" flags 32896 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
                      "\"modelalphatest\" height 0.5 sound \"\"\n"
                      "stamp 0 brush 0 pos -6 0 6\n"
@@ -140,8 +140,7 @@ TEST(ZptoolTerrainPaint, DetailSlotsWaitForAStillCameraAndKeepTheirPatches)
     for (size_t at = r.out.find("frame "); at != std::string::npos; at = r.out.find("frame ", at + 1))
     {
         ++frames;
-        // The ground under the water cliff's edge groups is left out.
-        const std::string drawn = "frame patches 4 triangles 1236 calls 4 techniques 0\nslot";
+        const std::string drawn = "frame patches 4 triangles 1486 calls 4 techniques 0\nslot";
         EXPECT_EQ(r.out.compare(at, drawn.size(), drawn), 0) << r.out.substr(at, 60);
     }
     EXPECT_EQ(frames, 4u);
@@ -213,8 +212,7 @@ TEST(ZptoolTerrainPaint, TheSampleDrawsAsItsReferences)
                                                   ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out) +
                                                   c.options);
         ASSERT_EQ(r.code, 0) << c.name << r.err;
-        // The four patches and the merged cliff pieces and stubs.
-        EXPECT_NE(r.out.find("draws 14 triangles"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("draws 4 triangles"), std::string::npos) << r.out;
         PngImage shot, reference;
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;

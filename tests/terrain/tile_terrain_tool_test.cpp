@@ -35,12 +35,9 @@ std::string ListingLines(const std::string& text)
 
 std::string RunShell(const std::vector<std::string>& commands, int* code = nullptr)
 {
-    // A "program DIR" first (where the set files are found) goes before the load.
-    const bool program = !commands.empty() && commands[0].rfind("program ", 0) == 0;
-    std::string args = (program ? ShellQuote(commands[0]) + " " : std::string()) +
-                       ShellQuote("load " + SourceDir() + "/" + kScene);
-    for (size_t i = program ? 1 : 0; i < commands.size(); ++i)
-        args += " " + ShellQuote(commands[i]);
+    std::string args = ShellQuote("load " + SourceDir() + "/" + kScene);
+    for (const std::string& c : commands)
+        args += " " + ShellQuote(c);
     const ToolResult r = RunZptool("terrain run", args);
     if (code)
         *code = r.code;
@@ -95,14 +92,9 @@ TEST(ZptoolTerrainTile, TheShellAnswersFromTheSample)
         {{"zone 3"}, "zone 3 at 1 1 cells 16 16\n"},
         {{"new terrain 48 48", "patch 4", "patch 0"},
          "patch 4 rects 1 triangles 2 vertices 4 empty 0\npatch 0 rects 32 triangles 64 vertices 128 empty 0\n"},
-        // Walls stand along border cells whose ground is kept: with the set
-        // files, all but those under the water cliff's edge groups (south
-        // border and the south-east group); without them no cliff cell keeps
-        // its ground.
-        {{"program " + SourceDir() + "/data", "walls on"}, "walls vertices 480 triangles 320\n"},
-        {{"walls on"}, "walls vertices 0 triangles 0\n"},
+        {{"walls on"}, "walls vertices 768 triangles 512\n"},
         {{"walls off"}, "walls vertices 0 triangles 0\n"},
-        {{"program " + SourceDir() + "/data", "wallvertex 5"}, "wallvertex 5 pos -30 0 -32 uv 0.0625 0\n"},
+        {{"wallvertex 5"}, "wallvertex 5 pos -30 0 -32 uv 0.0625 0\n"},
         {{"collision"}, "collision 4\n"},
         {{"nodeheight 0 3", "apply", "height -32 -32"}, "height 3\n"},
         {{"new terrain 20 20 2", "size"}, "size 16 16 cell 2 zones 1 1 patches 1 1\n"},

@@ -42,9 +42,11 @@ def surface(corners, x, z, cairn=False):
 
 
 def shade(n):
-    level = max(0.35, min(1.0, 0.45 + 0.55 * n[1]))
-    c = int(level * 255)
-    return 'ff%02x%02x%02x' % (c, c, c)
+    # A grey-brown rock lit from above and one side, baked into the colour.
+    light = normalise((-0.3, 1.0, -0.4))
+    level = 0.45 + 0.55 * max(0.0, sum(a * b for a, b in zip(n, light)))
+    r, g, b = (int(c * level) for c in (168, 156, 138))
+    return 'ff%02x%02x%02x' % (r, g, b)
 
 
 def normalise(v):
@@ -68,7 +70,7 @@ def tile(corners, cairn=False):
     for k in range(STEPS):
         for i in range(STEPS):
             a, b, c, d = k * row + i, k * row + i + 1, (k + 1) * row + i, (k + 1) * row + i + 1
-            tris += [(a, d, c), (a, b, d)]
+            tris += [(a, c, d), (a, d, b)]
     return verts, tris
 
 
@@ -86,9 +88,9 @@ def stub(corners, side):
         a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
         # Faces look outward: the winding flips with the side's direction.
         if side in (0, 1):
-            tris += [(a, d, c), (a, b, d)]
-        else:
             tris += [(a, c, d), (a, d, b)]
+        else:
+            tris += [(a, d, c), (a, b, d)]
     return verts, tris
 
 
