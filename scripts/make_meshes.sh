@@ -4,8 +4,7 @@
 # data/Sources/<path>.txt becomes data/Resources/<path> (for example
 # data/Sources/Test/turn.anm.txt -> data/Resources/Test/turn.anm, and the hex
 # map's object models data/Sources/Hexagons/Models/rock.mesh.txt ->
-# data/Resources/Hexagons/Models/rock.mesh; the tile terrain's cliff models
-# data/Sources/Terrain/<name>.g.txt go to data/Resources/Maps/Terrain/), and
+# data/Resources/Hexagons/Models/rock.mesh), and
 # data/Sources/System/<path>.txt becomes data/System/<path>.
 # Usage: scripts/make_meshes.sh [ZPTOOL]
 set -euo pipefail
@@ -22,11 +21,7 @@ done
 find "$sources" -type f \( -name '*.g.txt' -o -name '*.mesh.txt' \) | sort | while read -r listing; do
   relative="${listing#"$sources"/}"
   out="$resources/${relative%.txt}"
-  case "$relative" in
-    System/*) out="$root/data/${relative%.txt}" ;;
-    # The tile terrain's cliff models go beside the terrain samples.
-    Terrain/*) out="$resources/Maps/${relative%.txt}" ;;
-  esac
+  case "$relative" in System/*) out="$root/data/${relative%.txt}" ;; esac
   mkdir -p "$(dirname "$out")"
   "$zptool" mesh build "$out" "$listing"
 done
