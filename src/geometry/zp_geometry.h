@@ -24,6 +24,7 @@
 #include "platform/win32/win_types.h"
 #include "Headers/zp_igobject.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -344,6 +345,20 @@ public:
     // technique or (-1) the part's own.
     virtual void DrawMeshPart(const int32_t pair[2], const Matrix4& world, int32_t ignored, int32_t technique,
                               void* arg);
+    // Static batches: mesh parts placed by their matrices merged into one new
+    // mesh of the mesh manager, drawn at once. With bit 15 of flag the world
+    // positions stay with the batch for draping. out gets the batch's mesh id
+    // (-1 for an empty list or a failed build); false then.
+    virtual bool BuildStaticBatch(int32_t& out, const std::vector<std::array<int32_t, 2>>& parts,
+                                  const std::vector<Matrix4>& matrices, uint32_t flag);
+    // The batch with the techniques the object flags select, by the
+    // technique or (-1) the batch's own; flag reaches the part as its value.
+    virtual void DrawStaticBatch(int32_t batch, const Matrix4& world, uint32_t flags, int32_t technique,
+                                 int32_t flag);
+    // The batch through a fresh node record without the flag techniques (the
+    // shadow map); flag 1 draws it waving.
+    virtual void DrawStaticBatchPlain(int32_t batch, const Matrix4& world, uint32_t flags, int32_t technique,
+                                      int32_t flag);
     // A new projected shadow with its depth bias (count x -0.00001, the new
     // one counted), kept in the service's list; its owner initialises it.
     virtual void* AddProjectedShadow(const ZPUID& object);

@@ -140,6 +140,17 @@ public:
         return false;
     }
     virtual void CommitVertices() {}
+    // Every vertex's alpha byte from its height: 255 x clamp((y - low) /
+    // (high - low), 0, 1), the weight of the waving shader; with high equal
+    // to low, 255 at or above that height and 0 below. Committed at once.
+    void SetVertexAlphaByHeight(float low, float high);
+    // The vertices moved onto the grid's surface at the offsets; the buffers
+    // take the change with CommitChanges.
+    bool FitToTerrain(const HeightGrid* grid, float dx, float dy, float dz, Vector3& minimum, Vector3& maximum)
+    {
+        return ConformToHeightGrid(grid, dx, dy, dz, minimum, maximum);
+    }
+    void CommitChanges() { CommitVertices(); }
     virtual void ReleaseGeometry() {}
     virtual int32_t GetKind() const { return -1; }
     virtual int32_t GetTextureCount() { return 0; }

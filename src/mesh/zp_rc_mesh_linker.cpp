@@ -333,3 +333,21 @@ bool RcMeshLinker::ConformToHeightGrid(const HeightGrid* grid, float dx, float, 
         std::memcpy(m_vertices[v].normal, &normals[v].x, 12);
     return true;
 }
+
+void ZPMeshResource::SetVertexAlphaByHeight(float low, float high)
+{
+    for (int32_t p = 0; p < GetPartCount(); ++p)
+        for (int32_t v = 0; v < GetPartVertexCount(p); ++v)
+        {
+            Vector3 position, normal;
+            GetVertex(p, v, position, normal);
+            float weight = 0.0f;
+            if (high != low)
+                weight = std::clamp((position.y - low) / (high - low), 0.0f, 1.0f);
+            else
+                weight = position.y >= high ? 1.0f : 0.0f;
+            const uint32_t alpha = uint32_t(weight * 255.0f);
+            SetVertexColor(p, v, (GetVertexColor(p, v) & 0x00FFFFFFu) | (alpha << 24));
+        }
+    CommitVertices();
+}

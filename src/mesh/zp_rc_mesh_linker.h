@@ -59,6 +59,8 @@ public:
     void RecolourOutsideRect(const float rect[4], uint32_t colour) override;
     bool SortTrianglesByHeight() override;
     void ReleaseGeometry() override;
+    // The device buffers written again from the vertices (after draping).
+    void CommitVertices() override { CreateBuffers(); }
     int32_t GetKind() const override { return 3; }
     int32_t GetPartCount() const override { return m_vertices.empty() ? 0 : 1; }
 

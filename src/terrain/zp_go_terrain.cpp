@@ -2,6 +2,7 @@
 // transform, and the grid geometry (nodes, normals, grid lines, collision
 // meshes, octree and height sampling, index questions).
 #include "terrain/zp_go_terrain.h"
+#include "terrain/zp_terrain_water_link.h"
 
 #include "Headers/igui.h"
 #include "base/crt_rand.h"
@@ -124,6 +125,8 @@ void ZPTerrain::CreateCompanions()
     skyMeshUids.push_back(sky);
     if (ZPIGObject* water = ZPIGObject::FromUid(waterUid))
         water->AddToScene();
+    if (TerrainWaterLink* link = TerrainWaterLinkOf(waterUid))
+        link->SetLinkedObjects(skyMeshUids);
 }
 
 void ZPTerrain::ReleaseAll()
@@ -138,7 +141,7 @@ void ZPTerrain::ReleaseAll()
         if (geometry && UidValid(sky))
             geometry->DeleteObject(sky);
     skyMeshUids.clear();
-    cliffBrushes.clear();
+    ClearCliffBrushes();
     RemoveFromScene();
     nodePositions.clear();
     snappedPositions.clear();

@@ -171,7 +171,39 @@ struct TerrainPatch
     std::vector<StampRef> stampRefs;
 };
 
-// What the cliff painting keeps of one cliff brush; the set files fill it.
+// A merged mesh of cliff pieces: the mesh id, its part and the patch it
+// covers ({-1, -1, -1}: a free slot).
+struct CliffPiece
+{
+    int32_t id = -1;
+    int32_t part = -1;
+    int32_t patch = -1;
+};
+
+constexpr uint32_t kCliffTileCodes = 256;
+constexpr uint32_t kCliffStubCodes = 16;
+constexpr uint32_t kCliffStubSides = 4;
+
+// Bits of a cliff brush's flags.
+constexpr uint32_t kCliffKeepFullGround = 0x1;
+constexpr uint32_t kCliffKeepEdgeGround = 0x2;
+constexpr uint32_t kCliffRandomPart = 0x20;
+constexpr uint32_t kCliffWater = 0x80;
+constexpr uint32_t kCliffTurnFull = 0x100;
+constexpr uint32_t kCliffQuarterFull = 0x200;
+constexpr uint32_t kCliffTurnEdge = 0x400;
+constexpr uint32_t kCliffQuarterEdge = 0x800;
+constexpr uint32_t kCliffFullPieces = 0x1000;
+constexpr uint32_t kCliffFollowTerrain = 0x8000;
+constexpr uint32_t kCliffWaving = 0x10000;
+constexpr uint32_t kCliffShadowMap = 0x20000;
+constexpr uint32_t kCliffShadowed = 0x40000;
+constexpr uint32_t kCliffDetailOnly = 0x80000;
+constexpr uint32_t kCliffTransparent = 0x100000;
+
+// One cliff brush: its model (the geometry tiles), the catalog of the
+// model's parts by case and border stub, and the merged pieces placed on the
+// painted groups.
 struct CliffBrush
 {
     // The integer of the brush's "cliff" line: bit 0 ground under full
@@ -186,14 +218,42 @@ struct CliffBrush
     CString label;
     bool modelLoaded = false;
     int32_t technique = -1;
+    int32_t ambienceValue = -1;
+    // The loaded model (mesh id, part).
+    int32_t modelHandle[2] = {-1, -1};
+    std::vector<CliffPiece> pieces;
+    std::vector<CliffPiece> stubPieces;
+    // The stub part of each stub code and side, -1 for none.
+    int32_t stubs[kCliffStubCodes][kCliffStubSides];
+    // The part indexes of each tile code and their weights.
+    std::vector<uint32_t> tiles[kCliffTileCodes];
+    std::vector<float> tileWeights[kCliffTileCodes];
 
+    CliffBrush();
     // A brush as the list makes it: technique "modelalphatest", flags 4100.
     static std::unique_ptr<CliffBrush> Create();
     // Stores the model's name; the model is loaded when its pieces are built.
     void SetModel(const char* file);
-    // Stores the technique's name and looks it up.
+    // Stores the model's name, releases the model held and, with load,
+    // loads it (a waving cliff gets height 2 and its vertex alpha by height).
+    bool SetModel(bool load, const char* file);
+    // Stores the technique's name (without path and extension) and looks it up.
     void SetTechnique(const char* techName);
+    // The model and every merged piece released through the geometry service.
+    void Release();
+    int32_t GetModelPartCount() const;
 };
+
+// The stub and tile tables of a model's parts by their "gtile", "random",
+// "stub" and "side" attributes; true.
+bool CollectGeometryTiles(const int32_t model[2], std::vector<uint32_t> tiles[kCliffTileCodes],
+                          std::vector<float> tileWeights[kCliffTileCodes],
+                          int32_t (*stubs)[kCliffStubSides]);
+// The case of a group's corner flags (c0 c1 c2 c3), -1 for none.
+int32_t CliffCaseOfCorners(const uint8_t corners[4]);
+// The index whose weight range holds a random point of the total; 0 for
+// an empty list or a zero total.
+int32_t PickWeighted(const std::vector<float>& weights);
 
 // The attribute list of one cell.
 struct CellAttributeList
@@ -526,6 +586,46 @@ public:
     bool PaintPatchStamps(bool high, uint32_t patch);
     bool PaintStamp(const TerrainPatch& patch, uint32_t ref);
 
+    // --- Cliffs. ---
+    // Sets (or in erase mode clears) a corner flag of a group for cliff
+    // brush k; false when nothing could be done.
+    bool SetCliffCorner(int32_t k, int32_t group, int32_t corner);
+    // The corners of the groups that share the group node (one group with
+    // Ctrl or in single-group mode); with refresh the patches are rebuilt.
+    void PaintCliffAtGroupNode(int32_t k, int32_t node, bool refresh);
+    // The cliff and terrain brush mouse tools.
+    void PaintCliffAroundGroupNode(int32_t node);
+    void PaintBrushAroundNode(int32_t node);
+    void SetNodeMark(int32_t brush, int32_t node);
+    void RandomizeGroupValues(int32_t k, bool edge);
+    void RerollCliffParts(int32_t k);
+    // The merged pieces of cliff brush k (only the marked patches while
+    // dirtyZonesOnly is set); false for a bad index or no groups.
+    bool BuildCliffPieces(int32_t k);
+    void RebuildAllCliffs();
+    // The W x H map of water cliffs the water object receives (255: none);
+    // false without cell records.
+    bool BuildWaterCliffMap(std::vector<uint8_t>& map);
+    void UpdateWaterCliffMap();
+    void DrapeCliffPieces(int32_t k);
+    bool RefreshPatches();
+    void RenderCliffs();
+    void SetDetailLevel(int32_t level);
+    void ReleaseCliffBrush(CliffBrush& brush);
+    void ReleaseCliffModels();
+    // The ambience entries of the groups seen on the screen.
+    struct TerrainAmbienceEntry
+    {
+        int32_t sound = 0;
+        float distance = 0.0f;
+    };
+    bool CollectTerrainAmbience(std::vector<TerrainAmbienceEntry>& out);
+    void UpdateTerrainAmbience();
+    // Tile instances placed by the last BuildCliffPieces.
+    uint32_t lastCliffInstances = 0;
+    // Draw calls of cliff pieces and stubs in the last RenderCliffs.
+    uint32_t lastCliffDraws = 0;
+
     // --- Drawing. ---
     void LoadShaders();
     void ReleaseShaders();
@@ -698,6 +798,7 @@ public:
 
 private:
     void PlaceWorld();
+    void SetMarkerAround(const Vector3& centre);
     void PlaceZone(TerrainZone& zone);
     const std::vector<Vector3>& GridSource() const { return useOctreeHeights ? snappedPositions : nodePositions; }
     void ComputeNodeNormal(uint32_t x, uint32_t z);

@@ -5,7 +5,9 @@
 #include "terrain/zp_go_terrain.h"
 
 #include "Headers/igui.h"
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "mesh/zp_rc_mesh.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
@@ -154,10 +156,17 @@ bool WriteSetFile(const char* filePath, const std::string& text)
 // ---------------------------------------------------------------------------
 // Cliff brush records
 
+CliffBrush::CliffBrush()
+{
+    for (auto& code : stubs)
+        for (int32_t& side : code)
+            side = -1;
+}
+
 std::unique_ptr<CliffBrush> CliffBrush::Create()
 {
     auto brush = std::make_unique<CliffBrush>();
-    brush->techniqueName = "modelalphatest";
+    brush->SetTechnique("modelalphatest");
     brush->flags = 4100;
     return brush;
 }
@@ -168,10 +177,69 @@ void CliffBrush::SetModel(const char* file)
     modelLoaded = false;
 }
 
+bool CliffBrush::SetModel(bool load, const char* file)
+{
+    modelFile = file ? file : "";
+    ZP_GEOMETRY* service = g_geometry;
+    if (service && modelHandle[0] >= 0)
+        service->ReleaseMesh(modelHandle[0]);
+    modelHandle[0] = modelHandle[1] = -1;
+    modelLoaded = load;
+    if (!load || !service)
+        return true;
+    const int32_t id = service->LoadMesh(modelFile.GetText());
+    if (id < 0)
+        return true;
+    modelHandle[0] = id;
+    modelHandle[1] = 0;
+    if (flags & kCliffWaving)
+    {
+        height = 2.0f;
+        for (int32_t p = 0; p < service->GetMeshPartCount(id); ++p)
+        {
+            const int32_t ref[2] = {id, p};
+            if (ZPMeshResource* part = service->GetMeshResource(ref))
+                part->SetVertexAlphaByHeight(0.0f, height);
+        }
+    }
+    return true;
+}
+
 void CliffBrush::SetTechnique(const char* techName)
 {
-    techniqueName = techName ? techName : "";
+    if (!techName)
+        return;
+    // The name without its folder and extension.
+    std::string text = techName;
+    const size_t slash = text.find_last_of("\\/");
+    if (slash != std::string::npos)
+        text = text.substr(slash + 1);
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos)
+        text = text.substr(0, dot);
+    techniqueName = text.c_str();
     technique = g_graphics ? g_graphics->FindTechnique(techniqueName.GetText()) : -1;
+}
+
+void CliffBrush::Release()
+{
+    ZP_GEOMETRY* service = g_geometry;
+    if (service && modelHandle[0] >= 0)
+        service->ReleaseMesh(modelHandle[0]);
+    modelHandle[0] = modelHandle[1] = -1;
+    modelLoaded = false;
+    for (std::vector<CliffPiece>* list : {&pieces, &stubPieces})
+    {
+        for (const CliffPiece& piece : *list)
+            if (service && piece.id >= 0)
+                service->ReleaseMesh(piece.id);
+        list->clear();
+    }
+}
+
+int32_t CliffBrush::GetModelPartCount() const
+{
+    return g_geometry && modelHandle[0] >= 0 ? g_geometry->GetMeshPartCount(modelHandle[0]) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,6 +496,8 @@ CliffBrush* ZPTerrain::AddCliffBrush(const char* brushName)
 
 void ZPTerrain::ClearCliffBrushes()
 {
+    for (auto& brush : cliffBrushes)
+        ReleaseCliffBrush(*brush);
     cliffBrushes.clear();
 }
 
@@ -435,6 +505,7 @@ void ZPTerrain::RemoveCliffBrush(int32_t index)
 {
     if (index < 0 || size_t(index) >= cliffBrushes.size())
         return;
+    ReleaseCliffBrush(*cliffBrushes[size_t(index)]);
     cliffBrushes.erase(cliffBrushes.begin() + index);
 }
 
@@ -502,6 +573,7 @@ bool ZPTerrain::LoadCliffBrushSet(const char* fileName)
     RebuildAllPatches();
     PaintAllPatches();
     ResetDetailSlots();
+    RebuildAllCliffs();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_rc_mesh.h"
 
 #include <cmath>
 
@@ -158,19 +159,37 @@ void ZPTerrain::SetDwFlagBit23(bool on, bool recursive)
 
 void ZPTerrain::Process_DeviceLost()
 {
+    if (deviceLostFlag)
+        return;
     deviceLostFlag = 1;
-    ReleaseDetailTextures();
-    ReleasePatchTextures();
+    wallVertices.clear();
+    wallIndices.clear();
     ReleaseShaders();
+    for (auto& zone : zones)
+        if (zone && zone->wireBytes)
+            zone->ReleaseWire();
+    ReleasePatchTextures();
+    ReleaseDetailTextures();
+    ReleaseCliffModels();
+    for (auto& brush : cliffBrushes)
+        ReleaseCliffBrush(*brush);
 }
 
 void ZPTerrain::Process_DeviceRestored()
 {
+    if (!deviceLostFlag)
+        return;
     deviceLostFlag = 0;
     LoadShaders();
+    if (hasWalls)
+        BuildWalls();
+    for (size_t k = 0; k < zones.size(); ++k)
+        BuildZoneWireBuffer(int32_t(k));
     CreateDetailTextures();
     CreatePatchTextures();
     ResetDetailSlots();
+    PlaceManagerObjects();
+    RebuildAllCliffs();
 }
 
 void ZPTerrain::SetLightingMode(int32_t mode)
@@ -352,6 +371,7 @@ void ZPTerrain::RenderPatches()
         geometry->SetFillMode(wireframeMode == 0);
     if (shadowPass)
     {
+        RenderCliffs();
         if (geometry)
             geometry->SetFillMode(true);
         return;
@@ -485,7 +505,136 @@ void ZPTerrain::RenderPatches()
     service->EndTechnique("clamp", -1);
     service->SetVertexShader(nullptr);
     service->SetPixelShader(nullptr);
+    RenderCliffs();
     if (geometry)
         geometry->SetFillMode(true);
     service->EndTechnique("diffuse", -1);
+}
+
+void ZPTerrain::SetDetailLevel(int32_t /*level*/)
+{
+    detailPass = 1;
+    RenderCliffs();
+    detailPass = 0;
+}
+
+void ZPTerrain::RenderCliffs()
+{
+    ZP_GRAPHICS* service = graphics ? graphics : g_graphics;
+    lastCliffDraws = 0;
+    if (!service || !service->GetDevice() || !geometry)
+        return;
+    // The geometry service keeps no optional manager object: the stages that
+    // would take its texture get none.
+    Vector3 d(1.0f, -1.0f, 1.0f), a(1.0f, 1.0f, 1.0f), c(1.0f, 1.0f, 1.0f);
+    if (ReadMainLight(geometry, d, a, c))
+        d = Vector3(-d.x, -d.y, -d.z);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0f)
+        d = Vector3(d.x / length, d.y / length, d.z / length);
+    service->SetShaderConstant(57, Vec4(d, 1.0f));
+    service->SetShaderConstant(21, Vec4(a, 1.0f));
+    service->SetShaderConstant(22, Vec4(c, 1.0f));
+    const bool shadowPass = drawnIntoShadowMap;
+    const uint32_t flags = dwflags & ~kBit6Lighting;
+    const Matrix4 identity;
+    for (auto& owned : cliffBrushes)
+    {
+        const CliffBrush& brush = *owned;
+        const bool detailOnly = (brush.flags & kCliffDetailOnly) != 0;
+        if (detailOnly != (detailPass != 0) || (shadowPass && !(brush.flags & kCliffShadowMap)) || !cliffsEnabled)
+            continue;
+        // The pieces are made of the model's parts: its textures go with them.
+        const int32_t model[2] = {brush.modelHandle[0], 0};
+        ZPMeshResource* part = model[0] >= 0 ? geometry->GetMeshResource(model) : nullptr;
+        void* textures = part ? part->GetFirstTextureSet() : nullptr;
+        if (textures)
+            service->ApplyTextureSet(textures);
+        else
+            service->SetTexture(nullptr, 0);
+        const bool stubsHidden = g_input && g_input->IsKeyDown('N', true, true) != 0;
+        if (!shadowPass && !stubsHidden && !brush.stubPieces.empty())
+        {
+            service->SetVertexShader(static_cast<ShaderProgram*>(cliffStubShaders.vertex));
+            service->SetPixelShader(static_cast<ShaderProgram*>(cliffStubShaders.pixel));
+            service->BeginTechnique("model", -1);
+            for (const CliffPiece& piece : brush.stubPieces)
+                if (piece.id >= 0)
+                {
+                    geometry->DrawStaticBatch(piece.id, identity, flags, -1, 0);
+                    ++lastCliffDraws;
+                }
+            service->EndTechnique("model", -1);
+            service->SetVertexShader(nullptr);
+            service->SetPixelShader(nullptr);
+        }
+        for (const CliffPiece& piece : brush.pieces)
+        {
+            if (piece.id < 0)
+                continue;
+            ++lastCliffDraws;
+            if (shadowPass)
+            {
+                geometry->DrawStaticBatchPlain(piece.id, identity, flags, brush.technique,
+                                               (brush.flags & kCliffWaving) ? 1 : 0);
+                continue;
+            }
+            if (brush.flags & kCliffShadowed)
+            {
+                Matrix4 vp = MatrixMultiply(service->GetViewMatrix(), service->GetProjectionMatrix());
+                MatrixTranspose(vp);
+                service->SetShaderConstant(9, ZPShaderValue::Matrix(vp));
+                service->SetShaderConstant(15, ZPShaderValue::Matrix(geometry->GetShadowViewProjection()));
+                geometry->ApplyShadowMap(2);
+                if (piece.patch >= 0 && size_t(piece.patch) < patches.size())
+                {
+                    const TerrainPatch& patch = *patches[size_t(piece.patch)];
+                    service->SetShaderConstant(76, ZPShaderValue::Vector(patch.originX, float(patchCellsX) * cellSize,
+                                                                         patch.originZ, 1.0f));
+                    GENERAL_TEXTURE* ground = patch.texture;
+                    for (const DetailSlot& slot : detailSlots)
+                        if (slot.patch == piece.patch && slot.texture)
+                            ground = slot.texture;
+                    if (ground)
+                        service->SetTexture(ground, 3);
+                }
+                service->SetTexture(nullptr, 4);
+                service->BeginTechnique("clamp_ts3", -1);
+                service->SetVertexShader(static_cast<ShaderProgram*>(cliffShadowShaders.vertex));
+                service->SetPixelShader(static_cast<ShaderProgram*>(cliffShadowShaders.pixel));
+                geometry->DrawStaticBatch(piece.id, identity, flags, brush.technique, 0);
+                service->SetVertexShader(nullptr);
+                service->SetPixelShader(nullptr);
+                service->EndTechnique("clamp_ts3", -1);
+                continue;
+            }
+            if (brush.flags & kCliffWaving)
+            {
+                service->SetShaderConstant(64, ZPShaderValue::Vector(g_terrainAccumulatedTime, 0.0f, 0.0f, 1.0f));
+                Matrix4 vp = MatrixMultiply(service->GetViewMatrix(), service->GetProjectionMatrix());
+                MatrixTranspose(vp);
+                service->SetShaderConstant(9, ZPShaderValue::Matrix(vp));
+                service->SetVertexShader(static_cast<ShaderProgram*>(treeShaders.vertex));
+                service->SetTexture(nullptr, 1);
+                int32_t technique = brush.technique;
+                if (cliffTransparency && (brush.flags & kCliffTransparent))
+                {
+                    service->SetPixelShader(static_cast<ShaderProgram*>(treeShaders.pixel));
+                    technique = service->FindTechnique("transparent_cliff");
+                }
+                geometry->DrawStaticBatch(piece.id, identity, flags, technique, 0);
+                service->SetVertexShader(nullptr);
+                service->SetPixelShader(nullptr);
+                continue;
+            }
+            // Plain pieces are lit by the main light through the cliff
+            // programs: the fixed-function path of the GL back end shows
+            // linked meshes without their vertex colour.
+            service->SetVertexShader(static_cast<ShaderProgram*>(cliffStubShaders.vertex));
+            service->SetPixelShader(static_cast<ShaderProgram*>(cliffStubShaders.pixel));
+            geometry->DrawStaticBatch(piece.id, identity, flags, brush.technique, 0);
+            service->SetVertexShader(nullptr);
+            service->SetPixelShader(nullptr);
+        }
+    }
 }

@@ -113,6 +113,8 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
         BuildOctree(!heightsRead);
     PaintAllPatches();
     ResetDetailSlots();
+    // Cliff pieces are not stored: they are built again from the group bytes.
+    RebuildAllCliffs();
     unplacedStamps.clear();
     for (const PendingStamp& stamp : pendingStamps)
         if (!PlaceStamp(stamp.brush, stamp.position))

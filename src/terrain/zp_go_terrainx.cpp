@@ -2,7 +2,12 @@
 // in, the ground mesh of each (one quad per cell, flat neighbours merged),
 // its box and collision mesh, and the patch marks of the cliff builder.
 #include "terrain/zp_go_terrain.h"
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "mesh/zp_rc_mesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,4 +359,102 @@ void ZPTerrain::MarkPatchesAroundGroupCorner(int32_t corner)
             if (patch >= 0 && size_t(patch) < patchFlags.size())
                 patchFlags[size_t(patch)] = 1;
         }
+}
+
+// ---------------------------------------------------------------------------
+// The geometry tile catalog of cliff brushes
+
+bool CollectGeometryTiles(const int32_t model[2], std::vector<uint32_t> tiles[kCliffTileCodes],
+                          std::vector<float> tileWeights[kCliffTileCodes], int32_t (*stubs)[kCliffStubSides])
+{
+    ZP_GEOMETRY* service = g_geometry;
+    int32_t n = service && model[0] >= 0 ? service->GetMeshPartCount(model[0]) : 0;
+    if (n >= int32_t(kCliffTileCodes))
+    {
+        LogError("ERROR: %s, %d", "zp_go_terrainx", __LINE__);
+        n = int32_t(kCliffTileCodes);
+    }
+    for (uint32_t code = 0; code < kCliffTileCodes; ++code)
+    {
+        std::vector<uint32_t>().swap(tiles[code]);
+        std::vector<float>().swap(tileWeights[code]);
+    }
+    if (stubs)
+        for (uint32_t code = 0; code < kCliffStubCodes; ++code)
+            for (uint32_t side = 0; side < kCliffStubSides; ++side)
+                stubs[code][side] = -1;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t ref[2] = {model[0], i};
+        ZPMeshResource* part = service->GetMeshResource(ref);
+        if (!part)
+            continue;
+        ZP_ATTRIBUTES& attributes = part->attributes;
+        if (attributes.Find("gtile") >= 0)
+        {
+            const int32_t code = attributes.GetInt("gtile");
+            // A code past the table (or below it) leaves the whole part out.
+            if (code < 0 || code >= int32_t(kCliffTileCodes))
+            {
+                LogError("ERROR: %s, %d", "zp_go_terrainx", __LINE__);
+                continue;
+            }
+            tiles[code].push_back(uint32_t(i));
+            tileWeights[code].push_back(attributes.Find("random") >= 0 ? attributes.GetFloat("random") : 1.0f);
+        }
+        if (stubs && attributes.Find("stub") >= 0 && attributes.Find("side") >= 0)
+        {
+            const int32_t code = attributes.GetInt("stub"), side = attributes.GetInt("side");
+            if (code < 0 || code >= int32_t(kCliffStubCodes) || side < 0 || side >= int32_t(kCliffStubSides))
+            {
+                LogError("Cliff model part %d: stub %d side %d lies outside the stub table", i, code, side);
+                continue;
+            }
+            stubs[code][side] = i;
+        }
+    }
+    return true;
+}
+
+bool ZPTerrain::CollectTerrainAmbience(std::vector<TerrainAmbienceEntry>& out)
+{
+    out.clear();
+    ZP_GRAPHICS* service = graphics ? graphics : g_graphics;
+    if (groupRecords.empty() || !service || groupSize == 0)
+        return false;
+    RECT screen{};
+    service->GetScreenRect(screen);
+    const int32_t hx = (screen.right - screen.left) / 2, hy = (screen.bottom - screen.top) / 2;
+    const int32_t cx = screen.left + hx, cy = screen.top + hy;
+    float norm = float(hx) * float(hx) + float(hy) * float(hy);
+    if (norm == 0.0f)
+    {
+        LogError("ERROR: %s, %d", "zp_go_terrainx", __LINE__);
+        norm = 1.0f;
+    }
+    out.reserve(128);
+    const uint32_t groups = (width / groupSize) * (height / groupSize);
+    for (uint32_t g = 0; g < groups && (size_t(g) + 1) * kGroupRecordBytes <= groupRecords.size(); ++g)
+    {
+        Vector3 centre;
+        POINT at{};
+        bool offscreen = false;
+        if (!GetGroupCenter(int32_t(g), centre) || !service->ProjectToScreenInt(centre, &at, &offscreen))
+            continue;
+        if (at.x < screen.left || at.x > screen.right || at.y < screen.top || at.y > screen.bottom)
+            continue;
+        const uint8_t brush = groupRecords[size_t(g) * kGroupRecordBytes + 4];
+        const int32_t sound = brush < cliffBrushes.size() ? cliffBrushes[brush]->ambienceValue : 0;
+        const float dx = float(at.x - cx), dy = float(at.y - cy);
+        out.push_back({sound, (dx * dx + dy * dy) / norm});
+    }
+    return true;
+}
+
+void ZPTerrain::UpdateTerrainAmbience()
+{
+    std::vector<TerrainAmbienceEntry> entries;
+    // The terrain holds no ambience object of the sound service: the list
+    // is made and dropped, as the service would ignore it.
+    CollectTerrainAmbience(entries);
 }

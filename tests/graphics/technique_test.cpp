@@ -461,6 +461,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"df_lm_nm", "r7=1 r14=1 r27=0 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=2 t0.5=2 t0.11=0 t1.1=4 t1.2=2 t1.3=1 t1.4=2 "
                      "t1.5=1 t1.11=1"},
         {"modelalpha", "r27=1 r19=5 r20=6 r14=0 r137=0"},
+        // Cliff pieces of the tile terrain: cut-out edges, depth written.
+        {"modelalphatest", "r7=1 r14=1 r27=0 r15=1 r24=128 r25=7 r22=3 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=2 t0.5=2"},
         {"death", "r27=1 r19=5 r20=6 r14=0"},
         {"clamp_ts3", "s3.1=3 s3.2=3"},
         // The tile terrain: its patches clamped, its border skirts, its cliffs seen through.

@@ -45,9 +45,9 @@ TEST(ZptoolTerrainPaint, TheSampleListsItsSets)
                      // 128 x 128 and 64 x 128 images authored for 1024 texels, at 512 and 128.
                      "stampbrush 0 \"scorch\" size 64 64 16 16 flip 0\n"
                      "stampbrush 1 \"slabs\" size 32 64 8 16 flip 1\n"
-                     "cliff 0 \"rocks\" flags 4100 model \"Resources\\Maps\\Terrain\\cliff_rocks.g\" tech "
-                     "\"modelalphatest\" height 2 sound \"rockslide\"\n"
-                     "cliff 1 \"bank\" flags 4101 model \"Resources\\Maps\\Terrain\\cliff_bank.g\" tech "
+                     "cliff 0 \"rocks\" flags 36864 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
+                     "\"modelalphatest\" height 0.5 sound \"rockslide\"\n"
+                     "cliff 1 \"bank\" flags 32896 model \"Resources\\Maps\\Terrain\\cliff_rock.g\" tech "
                      "\"modelalphatest\" height 0.5 sound \"\"\n"
                      "stamp 0 brush 0 pos -6 0 6\n"
                      "stamp 1 brush 0 pos 10 0 -12\n"
@@ -181,7 +181,7 @@ TEST(ZptoolTerrainPaint, CliffSetsSaveAndLoadBack)
     const ToolResult r =
         PaintShell({"cliffset save " + file, "program " + dir.Path(), "cliffset load saved.cliffs", "cliffs"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const size_t listed = r.out.find("cliff 1 \"bank\" flags 4101");
+    const size_t listed = r.out.find("cliff 1 \"bank\" flags 32896");
     EXPECT_EQ(r.out.rfind("cliffset ok 2\ncliffset ok 2\n", 0), 0u) << r.out;
     EXPECT_NE(listed, std::string::npos) << r.out;
 }

@@ -314,7 +314,9 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  program DIR (set files and images found there), brushset|stampset|cliffset load|save FILE,\n"
      "  brushes, stampbrushes, cliffs, mark NODE B, markall B, fuzzy on|off, paint P lo|hi,\n"
      "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I,\n"
-     "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots"},
+     "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots,\n"
+     "  cliffnode K N, cliffmode erase|paint|single|multi, group G, cell C, catalog FILE.g,\n"
+     "  pieces K, watermap, lose, restore (lost or restored when done), ambience"},
 };
 
 } // namespace

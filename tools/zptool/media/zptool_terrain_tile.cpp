@@ -37,6 +37,8 @@ int TerrainTileBuild(const ZpToolArgs& args);
 int TerrainTileDump(const ZpToolArgs& args);
 int TerrainTileRun(const ZpToolArgs& args);
 int TerrainTileRunCommands(const std::vector<std::string>& commands);
+bool RunTileCliffCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled);
+bool IsTileCliffVerb(const std::string& verb);
 
 namespace {
 
@@ -798,6 +800,9 @@ bool RunTileCommand(TileTerrainSession& s, const std::vector<std::string>& w, st
     const bool ok = RunTilePaintCommand(s, w, error, handled);
     if (handled)
         return ok;
+    const bool cliffOk = RunTileCliffCommand(t, w, error, handled);
+    if (handled)
+        return cliffOk;
     error = "unknown command: " + verb;
     return false;
 }
@@ -850,7 +855,10 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
     for (const std::string& command : commands)
     {
         const std::vector<std::string> words = SplitTileWords(command);
-        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots"));
+        // Cliff models load through the graphics service too.
+        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots" ||
+                                             (IsTileCliffVerb(words[0]) && words[0] != "cliffmode" &&
+                                              words[0] != "group" && words[0] != "cell" && words[0] != "watermap")));
         if (program.empty() && words.size() == 2 && words[0] == "program")
             program = words[1];
     }

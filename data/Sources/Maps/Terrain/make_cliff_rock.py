@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Writes the mesh listing of the sample cliff model cliff_rock.g.txt.
+
+Each part is a geometry tile for one group of the tile terrain: a square of
+-1..1 in x and z (the cliff placement scales it to the group) whose corners
+stand at the top (0.5, drawn 2 high) where the case raises them and at the
+ground (0) elsewhere. Parts 0..14 carry "gtile" 0..14, part 15 a second full
+tile ("gtile" 0, "random" 0.25) with a cairn on it, and the parts after them
+are border stubs ("stub" CASE, "side" S): an upright skirt along the side of
+the group that lies on the terrain border.
+Usage: make_cliff_rock.py OUT_LISTING
+"""
+import math
+import sys
+
+# The corner flags (c0 c1 c2 c3) of each case; c0 at (-1, -1), c1 at
+# (1, -1), c2 at (-1, 1), c3 at (1, 1).
+CASES = {
+    0: (1, 1, 1, 1), 1: (0, 0, 0, 1), 2: (0, 0, 1, 1), 3: (0, 0, 1, 0), 4: (1, 0, 1, 0),
+    5: (1, 0, 0, 0), 6: (1, 1, 0, 0), 7: (0, 1, 0, 0), 8: (0, 1, 0, 1), 9: (1, 1, 1, 0),
+    10: (1, 1, 0, 1), 11: (0, 1, 1, 1), 12: (1, 0, 1, 1), 13: (1, 0, 0, 1), 14: (0, 1, 1, 0),
+}
+TOP = 0.5
+STEPS = 6
+# Side s runs along these two corners (from, to) at fixed z or x.
+SIDES = {0: ((0, 1), 'z', -1.0), 1: ((1, 3), 'x', 1.0), 2: ((2, 3), 'z', 1.0), 3: ((0, 2), 'x', -1.0)}
+
+
+def smooth(t):
+    t = max(0.0, min(1.0, (t - 0.25) / 0.5))
+    return t * t * (3.0 - 2.0 * t)
+
+
+def surface(corners, x, z, cairn=False):
+    u, v = (x + 1.0) / 2.0, (z + 1.0) / 2.0
+    c0, c1, c2, c3 = corners
+    f = c0 * (1 - u) * (1 - v) + c1 * u * (1 - v) + c2 * (1 - u) * v + c3 * u * v
+    y = TOP * smooth(f)
+    if cairn:
+        y += 0.25 * max(0.0, 1.0 - (x * x + z * z) / 0.25)
+    return y
+
+
+def shade(n):
+    # A grey-brown rock lit from above and one side, baked into the colour.
+    light = normalise((-0.3, 1.0, -0.4))
+    level = 0.45 + 0.55 * max(0.0, sum(a * b for a, b in zip(n, light)))
+    r, g, b = (int(c * level) for c in (168, 156, 138))
+    return 'ff%02x%02x%02x' % (r, g, b)
+
+
+def normalise(v):
+    length = math.sqrt(sum(a * a for a in v)) or 1.0
+    return tuple(a / length for a in v)
+
+
+def tile(corners, cairn=False):
+    verts, tris = [], []
+    for k in range(STEPS + 1):
+        for i in range(STEPS + 1):
+            x, z = -1 + 2.0 * i / STEPS, -1 + 2.0 * k / STEPS
+            y = surface(corners, x, z, cairn)
+            e = 0.05
+            # The model is drawn 4 high and 8 cells wide: slopes in drawn units.
+            dx = (surface(corners, x + e, z, cairn) - surface(corners, x - e, z, cairn)) * 4.0 / (2 * e * 8.0)
+            dz = (surface(corners, x, z + e, cairn) - surface(corners, x, z - e, cairn)) * 4.0 / (2 * e * 8.0)
+            n = normalise((-dx, 1.0, -dz))
+            verts.append(((x, y - 0.02, z), n, (i / STEPS, k / STEPS)))
+    row = STEPS + 1
+    for k in range(STEPS):
+        for i in range(STEPS):
+            a, b, c, d = k * row + i, k * row + i + 1, (k + 1) * row + i, (k + 1) * row + i + 1
+            tris += [(a, c, d), (a, d, b)]
+    return verts, tris
+
+
+def stub(corners, side):
+    (first, second), axis, at = SIDES[side]
+    verts, tris = [], []
+    outward = {0: (0, 0, -1), 1: (1, 0, 0), 2: (0, 0, 1), 3: (-1, 0, 0)}[side]
+    for i in range(STEPS + 1):
+        t = -1 + 2.0 * i / STEPS
+        x, z = (t, at) if axis == 'z' else (at, t)
+        y = surface(corners, x, z)
+        verts.append(((x, y - 0.02, z), outward, (i / STEPS, 0.0)))
+        verts.append(((x, -0.25, z), outward, (i / STEPS, 1.0)))
+    for i in range(STEPS):
+        a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+        # Faces look outward: the winding flips with the side's direction.
+        if side in (0, 1):
+            tris += [(a, c, d), (a, d, b)]
+        else:
+            tris += [(a, d, c), (a, b, d)]
+    return verts, tris
+
+
+def mesh_text(name, verts, tris, extra):
+    xs = [v[0][0] for v in verts]
+    ys = [v[0][1] for v in verts]
+    zs = [v[0][2] for v in verts]
+    radius = max(math.sqrt(x * x + y * y + z * z) for x, y, z in zip(xs, ys, zs))
+    attrs = [('name', name), ('tech', 'default'), ('materials_num', '1'),
+             ('material0_triangles_num', str(len(tris))), ('material0_diffuse', 'hexagons/models/stone.t')] + extra
+    out = ['mesh',
+           'record 0 vertices %d triangles %d words 0 0 pivot 0 0 0 second 0 0 0 max %g %g %g min %g %g %g '
+           'radius %g word 0 attributes %d' % (len(verts), len(tris), max(xs), max(ys), max(zs), min(xs), min(ys),
+                                               min(zs), round(radius, 4), len(attrs))]
+    out += ['attr "%s" "%s"' % a for a in attrs]
+    for (p, n, uv) in verts:
+        out.append('v 0 %g %g %g %g %g %g %s %g %g' % (round(p[0], 4), round(p[1], 4), round(p[2], 4),
+                                                        round(n[0], 4), round(n[1], 4), round(n[2], 4),
+                                                        shade(n), round(uv[0], 4), round(uv[1], 4)))
+    out += ['tri %d %d %d' % t for t in tris]
+    return out
+
+
+def main():
+    meshes = []
+    for case in range(15):
+        verts, tris = tile(CASES[case])
+        meshes.append(mesh_text('tile%d' % case, verts, tris, [('gtile', str(case))]))
+    verts, tris = tile(CASES[0], cairn=True)
+    meshes.append(mesh_text('tile0_cairn', verts, tris, [('gtile', '0'), ('random', '0.25')]))
+    for case in range(1, 15):
+        for side, ((first, second), _, _) in SIDES.items():
+            if CASES[case][first] or CASES[case][second]:
+                verts, tris = stub(CASES[case], side)
+                meshes.append(mesh_text('stub%d_%d' % (case, side), verts, tris,
+                                        [('stub', str(case)), ('side', str(side))]))
+    lines = ['chunk 1', 'meshes %d' % len(meshes)]
+    for m in meshes:
+        lines += m
+    with open(sys.argv[1], 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+main()
