@@ -136,3 +136,117 @@ TEST(ZptoolFxTimeline, AnEventFiresOncePerPlay)
         EXPECT_EQ(CountOf(Lines(r.out), "event \"grasswave\" vs to core"), c.events) << c.name << "\n" << r.out;
     }
 }
+
+namespace {
+
+std::string Program()
+{
+    return " --program " + ShellQuote(SourceDir() + "/data");
+}
+
+const char* const kEventScene = "group \"g\"\n{\n"
+                                "\tchild goclass \"ZPGoEvent\" \"shake\" \n{\n\teventname \"cam_shake\"\n"
+                                "\tparam1 \"amp 2 time 0.5\"\n}\n"
+                                "\tchild goclass \"ZPGoEvent\" \"wave\" \n{\n\teventname \"grasswave\"\n"
+                                "\tparam0 \"radius 20 time 2\"\n}\n"
+                                "\tchild goclass \"ZPGoEvent\" \"calm\" \n{\n\teventname \"grasswave\"\n}\n"
+                                "\tchild goclass \"ZPGoEvent\" \"hurt\" \n{\n}\n"
+                                "}\n";
+
+} // namespace
+
+TEST(ZptoolFxTimeline, ATimelineReportsEachChangeAndItsEnd)
+{
+    const ToolResult r = RunZptool("vfx", "timeline " +
+                                              ShellQuote(SourceDir() + "/data/Resources/FX/Arena_FX/Spell/fx_spell_bolt.scene") +
+                                              " --name Movie --steps 16 --dt 0.1" + Program());
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    // 1.5 s: charge from 0, wave and impact from 0.6, charge paused at 0.5,
+    // impact at 0.9, the wave at the end; done once the time passes 1.
+    const std::vector<std::string> changes = {"play \"charge\"", "pause \"charge\"", "play \"wave\"",
+                                              "play \"impact\"", "pause \"impact\"", "pause \"wave\"", "done"};
+    std::vector<std::string> seen;
+    for (const std::string& line : lines)
+        if (line.rfind("t ", 0) != 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, changes) << r.out;
+    EXPECT_EQ(lines.front(), "t 0.1") << r.out;
+    EXPECT_NE(RunZptool("vfx", "timeline " +
+                                   ShellQuote(SourceDir() + "/data/Resources/FX/Arena_FX/Spell/fx_spell_bolt.scene") +
+                                   " --name wave" + Program())
+                  .code,
+              0)
+        << "an event is no timeline";
+}
+
+TEST(ZptoolFxTimeline, AnEventSendsOnceAndTheCoreAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* ops;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {"shake", "play,stop,play,play",
+         {"armed 0", "armed 1", "sent \"cam_shake\" ss to core", "armed 0", "shake 0.1250 0.2500 0.1250 time 0.5000",
+          "armed 0"}},
+        {"shake", "stop,hide,play,show,play",
+         {"armed 1", "armed 1", "armed 1", "armed 1", "sent \"cam_shake\" ss to core", "armed 0",
+          "shake 0.1250 0.2500 0.1250 time 0.5000"}},
+        {"wave", "stop,play", {"armed 1", "sent \"grasswave\" vs to core", "armed 0", "wave speed 10.0000 radius 20.0000"}},
+        // Radius 10 over one second: speed 10 as well.
+        {"calm", "stop,play", {"armed 1", "sent \"grasswave\" vs to core", "armed 0", "wave speed 10.0000 radius 10.0000"}},
+        {"hurt", "stop,play", {"armed 1", "sent \"Damage\" n to core", "armed 0"}},
+    };
+    TempDir dir;
+    const std::string scene = dir.Write("events.scene", kEventScene);
+    for (const Case& c : cases)
+    {
+        const ToolResult r = RunZptool("vfx", "event " + ShellQuote(scene) + " --name " + c.name + " --ops " + c.ops +
+                                                  Program());
+        ASSERT_EQ(r.code, 0) << c.name << " " << c.ops << r.out << r.err;
+        EXPECT_EQ(Lines(r.out), c.out) << c.name << " " << c.ops << "\n" << r.out;
+    }
+    EXPECT_NE(RunZptool("vfx", "event " + ShellQuote(scene) + " --name hurt --ops stop,jump" + Program()).code, 0);
+}
+
+TEST(ZptoolFxTimeline, ATrailFollowsItsStartAndEnd)
+{
+    struct Case
+    {
+        const char* name;
+        const char* options;
+        bool drawn;
+        bool fadesOut;
+    };
+    // The tool sends the skeleton's "trail_start" and "trail_end" commands
+    // at the steps given.
+    const Case cases[] = {
+        {"started and ended: drawn, then faded out", "--steps 20 --start 2 --end 9", true, true},
+        {"never started: nothing", "--steps 20", false, false},
+        {"started, never ended: drawn at full alpha", "--steps 20 --start 2", true, false},
+    };
+    const std::string scene = SourceDir() + "/data/Resources/FX/Arena_FX/Swing/fx_sword_swing.scene";
+    for (const Case& c : cases)
+    {
+        const ToolResult r = RunZptool("vfx", "trail " + ShellQuote(scene) +
+                                                  " --skeleton sword --state Attack --dt 0.05 " +
+                                                  c.options + Program());
+        ASSERT_EQ(r.code, 0) << c.name << r.out << r.err;
+        bool drawn = false, faded = false;
+        for (const std::string& line : Lines(r.out))
+        {
+            unsigned samples = 0, bones = 0, triangles = 0, alpha = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "trail samples %u bones %u triangles %u alpha %u", &samples, &bones,
+                                  &triangles, &alpha),
+                      4)
+                << line;
+            drawn = drawn || (samples > 1 && triangles > 0);
+            faded = faded || (drawn && samples == 0 && alpha == 0);
+        }
+        EXPECT_EQ(drawn, c.drawn) << c.name << "\n" << r.out;
+        EXPECT_EQ(faded, c.fadesOut) << c.name << "\n" << r.out;
+    }
+}

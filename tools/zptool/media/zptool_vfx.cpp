@@ -624,7 +624,22 @@ int RunTrail(const ZpToolArgs& args)
         (options.Get("--start") && !ToolParseInt(*options.Get("--start"), 0, 100000, start)) ||
         (options.Get("--end") && !ToolParseInt(*options.Get("--end"), 0, 100000, end)))
         return ToolUsage("vfx");
-    ZpToolArgs sceneArgs = {args[0], options.words[0], "--name", *options.Get("--skeleton")};
+    // The scene's own options go on; the skeleton is the object looked up.
+    ZpToolArgs sceneArgs = {args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& word = args[i];
+        if (word == "--skeleton")
+            sceneArgs.push_back("--name");
+        else if ((word == "--state" || word == "--steps" || word == "--dt" || word == "--start" || word == "--end") &&
+                 i + 1 < args.size())
+        {
+            ++i;
+            continue;
+        }
+        else
+            sceneArgs.push_back(word);
+    }
     return WithSceneObject(sceneArgs, [&](const GfxOptions&, ZPIGObject* object, ToolSceneWorld& world) {
         auto* bones = dynamic_cast<ZPBones*>(object);
         if (!bones)
