@@ -315,7 +315,8 @@ struct FxSceneWorld : UnitWorld
         units.clear();
         scene.Shutdown();
     }
-    // One frame: the scene's timelines step, then the FX manager.
+    // One frame: the scene's timelines step in the drawn frame, then the FX
+    // manager.
     void Frame(float dt)
     {
         ZPUID root;
@@ -325,6 +326,7 @@ struct FxSceneWorld : UnitWorld
         for (const ZPUID& id : all)
             if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(id))
                 timeline->Step(dt);
+        geometry.NextFrame();
         fx.Step(dt);
     }
     // The timeline of an effect scene.
@@ -388,6 +390,42 @@ TEST(FxManager, AnEffectWithAMovieRunsTheMovieLengthThenLeaves)
             EXPECT_TRUE(object->busy) << c.name;
             EXPECT_FALSE(object->IsDone()) << c.name;
         }
+    }
+}
+
+TEST(FxManager, AnEffectEndsWhetherFramesAreDrawnOrNot)
+{
+    struct Case
+    {
+        const char* name;
+        bool drawn;
+        int32_t stepsUntilGone;
+    };
+    // One second at quarter-second frames. Without drawn frames the manager
+    // steps the timeline from its second update on.
+    const Case cases[] = {
+        {"frames drawn: the scene steps the timeline", true, 5},
+        {"no frames drawn: the manager steps it", false, 6},
+    };
+    for (const Case& c : cases)
+    {
+        FxSceneWorld world;
+        MRVFXOBJECT* object = world.fx.PlayFx(ZPUID(), "heal", "movie.scene", nullptr);
+        ASSERT_NE(object, nullptr) << c.name;
+        int32_t gone = -1;
+        for (int32_t step = 1; step <= 12 && gone < 0; ++step)
+        {
+            if (c.drawn)
+                world.Frame(0.25f);
+            else
+                world.fx.Step(0.25f);
+            bool cached = false;
+            for (const auto& o : world.fx.GetCache())
+                cached = cached || o.get() == object;
+            if (!cached)
+                gone = step;
+        }
+        EXPECT_EQ(gone, c.stepsUntilGone) << c.name;
     }
 }
 

@@ -104,7 +104,7 @@ TEST(ZptoolUnitScene, EffectsPlayAtTheFxLocatorAndStateEffectsRideOnTheFigure)
         // The town defence effect's state FX hangs below the figure; Valor
         // has none.
         "statefx e groups 1",
-        "statefx e Shield_Wall group EState Fx parent e children 2",
+        "statefx e Shield_Wall group EState Fx parent e children 4",
         "statefx e Valor group - parent - children 0",
         "statefx e groups 0",
         "statefx e Valor group - parent - children 0",

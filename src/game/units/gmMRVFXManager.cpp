@@ -225,11 +225,24 @@ void MRVFXSCENE::StartMovie()
         timeline->Show();
         timeline->Start(true);
     }
+    // Until a frame shows otherwise, the geometry service is taken to step
+    // the timeline.
+    m_geometryFrame = g_geometry ? g_geometry->GetFrameCounter() - 1 : -1;
 }
 
-void MRVFXSCENE::Update(float /*dt*/)
+void MRVFXSCENE::Update(float dt)
 {
-    // The timeline steps itself with the scene's objects.
+    // The geometry service steps the timeline with the scene's objects in
+    // every frame it draws. Where no frame is drawn between two updates
+    // (a game run without a window), the timeline is stepped here instead,
+    // so that the effect still ends.
+    ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie);
+    if (!timeline || !g_geometry)
+        return;
+    const int32_t frame = g_geometry->GetFrameCounter();
+    if (frame == m_geometryFrame && timeline->playing)
+        timeline->Step(dt);
+    m_geometryFrame = frame;
 }
 
 bool MRVFXSCENE::IsDone()

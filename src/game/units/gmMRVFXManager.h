@@ -81,7 +81,8 @@ private:
 // (or of class "Movie"), a timeline (ZPGoMovie2) that plays the effect. The
 // scene is done when the movie is gone or its timeline has finished: it runs
 // over its length once, or again and again while its loop flag (the movie
-// flag) is set. The timeline steps with the scene's objects, not in Update.
+// flag) is set. The timeline steps with the scene's objects; Update steps it
+// only when no frame was drawn since the last update.
 class MRVFXSCENE : public MRVFXOBJECT
 {
 public:
@@ -106,6 +107,10 @@ private:
     void StartMovie();
     // Every sound below the movie plays at that volume.
     void SetSoundVolume(float volume);
+
+    // The geometry service's frame counter at the last update: unchanged at
+    // the next one, no frame was drawn in between.
+    int32_t m_geometryFrame = -1;
 };
 
 class MRVFXARROW : public MRVFXOBJECT

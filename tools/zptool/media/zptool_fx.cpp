@@ -149,6 +149,9 @@ void FxScript::Frame(float dt)
             if (object->uid.kind == MOVIE2_OBJECT_KIND ||
                 ((object->renderBits & RENDER_ACTIVE) && !(object->dwflags & kHidden)))
                 object->Process();
+    // The frame is drawn: the effects' timelines have stepped.
+    if (g_geometry)
+        g_geometry->NextFrame();
     std::vector<std::pair<const MRVFXOBJECT*, std::string>> running;
     for (const auto& object : m_fx.GetCache())
         if (object && object->busy)
