@@ -366,6 +366,32 @@ TEST_F(Timeline, EntryListsInABlockAreBounded)
     }
 }
 
+TEST_F(Timeline, ATimelineListingItselfOrItsParentStartsOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* listed;
+    };
+    // The parent's Stop reaches its children, the timeline among them.
+    const Case cases[] = {{"its parent", "\t5 1 50 0 1\n"}, {"itself", "\t28 1 51 0 1\n"}};
+    for (const Case& c : cases)
+    {
+        scene.Shutdown();
+        ASSERT_TRUE(scene.Start());
+        LoadText(std::string("group \"holder\" \n{\n\tuid 1 50\n\tchild goclass \"ZPGoMovie2\" \"Movie\" \n{\n"
+                             "\tuid 1 51\n\tleght 1\n\tobjects 1\n") +
+                 c.listed + "}\n}\n");
+        auto* movie = Find<ZPGoMovie2>("Movie");
+        ASSERT_NE(movie, nullptr) << c.name;
+        ASSERT_EQ(movie->entries.GetCount(), 1u) << c.name;
+        movie->Start(true);
+        EXPECT_TRUE(movie->playing) << c.name;
+        movie->Step(0.5f);
+        EXPECT_FLOAT_EQ(movie->time, 0.5f) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Events
 

@@ -168,6 +168,18 @@ int32_t ZPGoMovie2::ProcessCommandData(int32_t command, const void* data, int32_
 
 void ZPGoMovie2::Start(bool on)
 {
+    // A listed object that holds this timeline (or the timeline itself)
+    // rewinds it again from its own Stop: the start already under way
+    // covers it.
+    if (m_starting)
+        return;
+    m_starting = true;
+    StartListed(on);
+    m_starting = false;
+}
+
+void ZPGoMovie2::StartListed(bool on)
+{
     if (on && (playing || time >= 1.0f))
         time = 0.0f;
     playing = on;

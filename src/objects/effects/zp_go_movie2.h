@@ -113,5 +113,7 @@ public:
 
 private:
     static bool ReadMovieKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    void StartListed(bool on);
     void PinToCaster();
+    bool m_starting = false;
 };
