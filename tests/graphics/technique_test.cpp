@@ -471,6 +471,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"transparent_cliff", "r27=1 r19=5 r20=6 r14=0"},
         // Smoke and dust sprites blended over the scene by their alpha.
         {"particles_blend", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        // The weapon trail: blended by its alpha, clamped along and across.
+        {"weapontrace", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 s0.1=3 "
+                        "s0.2=3"},
         {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
         {"ghost", "r27=1 r19=5 r20=6 r14=0"},
         // The editors' model previews and their rows.
@@ -629,7 +632,8 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "spel_spiral2",
                                                 "pmmask",
                                                 "transparent_cliff",
-                                                "particles_blend"};
+                                                "particles_blend",
+                                                "weapontrace"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

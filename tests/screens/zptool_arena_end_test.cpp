@@ -122,7 +122,8 @@ TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectMovieHasPlayed)
     const std::filesystem::path program = std::filesystem::path(dir.Path()) / "program";
     std::filesystem::copy(SourceDir() + "/data", program, std::filesystem::copy_options::recursive);
     dir.Write("program/Resources/FX/Arena_FX/Heal/fx_heal_aura.scene",
-              "group \"fx\"\n{\n\tchild group \"Movie\"\n{\n}\n\tchild group \"glow\"\n{\n}\n}\n");
+              "group \"fx\"\n{\n\tchild goclass \"ZPGoMovie2\" \"Movie\"\n{\n\tleght 1\n}\n"
+              "\tchild group \"glow\"\n{\n}\n}\n");
     const std::filesystem::path skills = program / "Resources/Profiles/Skills/battle.skill";
     std::string text;
     {

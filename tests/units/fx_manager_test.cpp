@@ -9,6 +9,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_manager.h"
+#include "objects/effects/zp_go_movie2.h"
 #include "scene/zp_scene.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -287,7 +288,7 @@ TEST(FxManager, PlaysOnAUnitUseItsPointsAndKeepTheOwner)
 }
 
 // Effect scene files on disk, loaded into a headless scene: "movie.scene"
-// holds a child named "Movie", "plain.scene" none.
+// holds a timeline named "Movie", "plain.scene" none.
 struct FxSceneWorld : UnitWorld
 {
     TempDir dir;
@@ -301,7 +302,8 @@ struct FxSceneWorld : UnitWorld
     GMMRVFXMANAGER fx;
     FxSceneWorld()
     {
-        dir.Write("movie.scene", "group \"fx\" { child group \"Movie\" { } child group \"spark\" { } }");
+        dir.Write("movie.scene", "group \"fx\" { child goclass \"ZPGoMovie2\" \"Movie\" { leght 1 } "
+                                 "child group \"spark\" { } }");
         dir.Write("plain.scene", "group \"fx\" { child group \"spark\" { } }");
         files = std::make_unique<ZP_IO_SERVICE>(dir.Path().c_str());
         useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, files.get());
@@ -313,13 +315,35 @@ struct FxSceneWorld : UnitWorld
         units.clear();
         scene.Shutdown();
     }
+    // One frame: the scene's timelines step in the drawn frame, then the FX
+    // manager.
+    void Frame(float dt)
+    {
+        ZPUID root;
+        scene.GetRoot(root);
+        CDynamicArray<ZPUID> all;
+        scene.CollectSubtree(all, root, 0, 0, 0);
+        for (const ZPUID& id : all)
+            if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(id))
+                timeline->Step(dt);
+        geometry.NextFrame();
+        fx.Step(dt);
+    }
+    // The timeline of an effect scene.
+    static ZPGoMovie2& Timeline(MRVFXOBJECT* object)
+    {
+        ZPGoMovie2* timeline = ZPGoMovie2::FromUid(static_cast<MRVFXSCENE*>(object)->movie);
+        EXPECT_NE(timeline, nullptr);
+        static ZPGoMovie2 none(nullptr);
+        return timeline ? *timeline : none;
+    }
     // Steps of dt until the object leaves the cache; -1 when it is still
     // there after limit steps.
     int32_t StepsUntilGone(const MRVFXOBJECT* object, float dt, int32_t limit)
     {
         for (int32_t step = 1; step <= limit; ++step)
         {
-            fx.Step(dt);
+            Frame(dt);
             bool cached = false;
             for (const auto& o : fx.GetCache())
                 cached = cached || o.get() == object;
@@ -356,8 +380,8 @@ TEST(FxManager, AnEffectWithAMovieRunsTheMovieLengthThenLeaves)
         MRVFXOBJECT* object = world.fx.PlayFx(ZPUID(), "heal", c.scene, at);
         ASSERT_NE(object, nullptr) << c.name;
         ASSERT_TRUE(object->loaded) << c.name;
-        auto* fxScene = static_cast<MRVFXSCENE*>(object);
-        fxScene->movieLength = c.length;
+        if (std::strcmp(c.scene, "movie.scene") == 0)
+            FxSceneWorld::Timeline(object).length = c.length;
         object->SetMovieFlag(c.loop ? 1 : 0);
         EXPECT_EQ(object->GetMovieFlag(), std::strcmp(c.scene, "movie.scene") == 0 && c.loop ? 1 : 0) << c.name;
         EXPECT_EQ(world.StepsUntilGone(object, c.dt, 60), c.stepsUntilGone) << c.name;
@@ -369,6 +393,42 @@ TEST(FxManager, AnEffectWithAMovieRunsTheMovieLengthThenLeaves)
     }
 }
 
+TEST(FxManager, AnEffectEndsWhetherFramesAreDrawnOrNot)
+{
+    struct Case
+    {
+        const char* name;
+        bool drawn;
+        int32_t stepsUntilGone;
+    };
+    // One second at quarter-second frames. Without drawn frames the manager
+    // steps the timeline from its second update on.
+    const Case cases[] = {
+        {"frames drawn: the scene steps the timeline", true, 5},
+        {"no frames drawn: the manager steps it", false, 6},
+    };
+    for (const Case& c : cases)
+    {
+        FxSceneWorld world;
+        MRVFXOBJECT* object = world.fx.PlayFx(ZPUID(), "heal", "movie.scene", nullptr);
+        ASSERT_NE(object, nullptr) << c.name;
+        int32_t gone = -1;
+        for (int32_t step = 1; step <= 12 && gone < 0; ++step)
+        {
+            if (c.drawn)
+                world.Frame(0.25f);
+            else
+                world.fx.Step(0.25f);
+            bool cached = false;
+            for (const auto& o : world.fx.GetCache())
+                cached = cached || o.get() == object;
+            if (!cached)
+                gone = step;
+        }
+        EXPECT_EQ(gone, c.stepsUntilGone) << c.name;
+    }
+}
+
 TEST(FxManager, AnEffectWhoseMovieIsDeletedIsDone)
 {
     FxSceneWorld world;
@@ -376,7 +436,7 @@ TEST(FxManager, AnEffectWhoseMovieIsDeletedIsDone)
     ASSERT_NE(object, nullptr);
     auto* fxScene = static_cast<MRVFXSCENE*>(object);
     ASSERT_NE(ZPIGObject::FromUid(fxScene->movie), nullptr) << "the child named Movie is the movie";
-    world.fx.Step(0.1f);
+    world.Frame(0.1f);
     ASSERT_FALSE(object->IsDone());
     world.scene.DeleteObject(fxScene->movie);
     EXPECT_EQ(world.StepsUntilGone(object, 0.1f, 3), 1);
@@ -388,26 +448,26 @@ TEST(FxManager, APreloadedEffectIsBusyWhileItsMoviePlaysAndIdleAfter)
     world.fx.Preload({{CString("heal"), CString("movie.scene")}});
     ASSERT_EQ(world.fx.GetCache().size(), 1u);
     MRVFXOBJECT* kept = world.fx.GetCache()[0].get();
-    static_cast<MRVFXSCENE*>(kept)->movieLength = 1.0f;
-    world.fx.Step(0.25f);
+    FxSceneWorld::Timeline(kept).length = 1.0f;
+    world.Frame(0.25f);
     EXPECT_FALSE(kept->busy) << "loaded, not played: idle";
     EXPECT_EQ(world.fx.AcquireFx("movie.scene", "heal", true), kept);
     ASSERT_TRUE(kept->Play(MRVFXPLAYPARAMS()));
-    world.fx.Step(0.5f);
+    world.Frame(0.5f);
     EXPECT_TRUE(kept->busy);
     MRVFXOBJECT* other = world.fx.AcquireFx("movie.scene", "heal", true);
     EXPECT_NE(other, kept) << "a playing effect is not shared";
-    world.fx.Step(0.5f);
-    world.fx.Step(0.5f);
+    world.Frame(0.5f);
+    world.Frame(0.5f);
     EXPECT_FALSE(kept->busy) << "the movie ended: reset";
     ASSERT_FALSE(world.fx.GetCache().empty());
     EXPECT_EQ(world.fx.GetCache()[0].get(), kept) << "persistent: kept for the next play";
     EXPECT_EQ(world.fx.AcquireFx("movie.scene", "heal", true), kept);
     // Played again, its movie starts from the beginning.
     ASSERT_TRUE(kept->Play(MRVFXPLAYPARAMS()));
-    world.fx.Step(0.5f);
+    world.Frame(0.5f);
     EXPECT_TRUE(kept->busy);
-    EXPECT_FLOAT_EQ(static_cast<MRVFXSCENE*>(kept)->movieTime, 0.5f);
+    EXPECT_FLOAT_EQ(FxSceneWorld::Timeline(kept).time, 0.5f);
 }
 
 TEST(FxManager, AUnitWaitsForItsEffectsButNotForLoopingOnes)
@@ -431,14 +491,14 @@ TEST(FxManager, AUnitWaitsForItsEffectsButNotForLoopingOnes)
         MRVUNIT& unit = world.Make("p", "healer");
         MRVFXOBJECT* object = world.fx.PlayFxOnUnit(&unit, nullptr, nullptr, "lighting", "movie.scene", true, false);
         ASSERT_NE(object, nullptr) << c.name;
-        static_cast<MRVFXSCENE*>(object)->movieLength = 1.0f;
+        FxSceneWorld::Timeline(object).length = 1.0f;
         object->SetMovieFlag(c.loop ? 1 : 0);
         unit.AddFx(object);
-        world.fx.Step(0.25f);
+        world.Frame(0.25f);
         EXPECT_EQ(unit.HasRunningFx(false), c.runningAfterStart) << c.name;
         EXPECT_EQ(unit.HasRunningFx(true), c.runningSkippingLoops) << c.name;
         for (int i = 0; i < 8; ++i)
-            world.fx.Step(0.25f);
+            world.Frame(0.25f);
         EXPECT_EQ(unit.HasRunningFx(false), c.runningAfterTwoSeconds) << c.name;
         EXPECT_FALSE(unit.HasRunningFx(true)) << c.name;
     }

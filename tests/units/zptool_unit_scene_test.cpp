@@ -104,7 +104,7 @@ TEST(ZptoolUnitScene, EffectsPlayAtTheFxLocatorAndStateEffectsRideOnTheFigure)
         // The town defence effect's state FX hangs below the figure; Valor
         // has none.
         "statefx e groups 1",
-        "statefx e Shield_Wall group EState Fx parent e children 2",
+        "statefx e Shield_Wall group EState Fx parent e children 4",
         "statefx e Valor group - parent - children 0",
         "statefx e groups 0",
         "statefx e Valor group - parent - children 0",
@@ -223,19 +223,20 @@ TEST(ZptoolFx, CachesPlaysAndRemovesFinishedEffects)
         "arrow arrow",
         "arrow arrow",
         "playon scene",
-        // The preloaded effect is shared while idle; hits are not.
-        "fx 0 " + cover + " busy 1 persistent 1 done 1",
+        // The preloaded effect is shared while idle; hits are not. The cover
+        // effect's timeline runs 0.6 s: it is still playing in these frames.
+        "fx 0 " + cover + " busy 1 persistent 1 done 0",
         "fx 1 " + hit + " busy 1 persistent 0 done 1",
         "fx 2 " + hit + " busy 1 persistent 0 done 1",
         "fx 3 scene gone resources\\no_such.scene loaded 0 busy 0 persistent 0 done 1",
         "fx 4 " + arrow + " busy 1 persistent 0 done 0",
         "fx 5 " + arrow + " busy 1 persistent 0 done 0",
         "fx 6 scene lighting resources\\fx_die_demons.scene loaded 1 busy 1 persistent 0 done 1",
-        "fx 0 " + cover + " busy 0 persistent 1 done 1",
+        "fx 0 " + cover + " busy 1 persistent 1 done 0",
         "fx 1 " + arrow + " busy 1 persistent 0 done 0",
         "fx 2 " + arrow + " busy 1 persistent 0 done 0",
         // 3 units away: the first arrow is there in the second frame.
-        "fx 0 " + cover + " busy 0 persistent 1 done 1",
+        "fx 0 " + cover + " busy 1 persistent 1 done 0",
         "fx 1 " + arrow + " busy 1 persistent 0 done 0",
     };
     EXPECT_EQ(Picked(result, {"play", "arrow", "fx ", "log [EE] MRV"}), expected) << result.out;

@@ -2,6 +2,7 @@
 // the event parser and the small lookups; the trace.
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVCoreEffectGame.h"
 #include "game/scene/gmMRVPathArrows.h"
 
 #include "game/core/gmMRVAchievements.h"
@@ -227,6 +228,7 @@ GMMRVCORE::GMMRVCORE()
         SetWidgetGame(this);
         if (g_kernel)
             g_kernel->AddProcessHook(CoreProcessHook);
+        InstallCoreEffectGame();
     }
 
     eventParser.AddKeyword(MRVEVENTPARSER_AMP, "amp", "MRVEVENTPARSER_AMP");
@@ -280,6 +282,8 @@ GMMRVCORE::~GMMRVCORE()
         ReleaseGameData();
     if (g_kernel && s_gameCore == this)
         g_kernel->RemoveProcessHook(CoreProcessHook);
+    if (s_gameCore == this)
+        RemoveCoreEffectGame();
     if (g_kernel)
     {
         g_kernel->SetIntVar("bAllowOpponentLeaderTrack", allowOpponentLeaderTrack ? 1 : 0);

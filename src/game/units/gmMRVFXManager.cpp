@@ -13,6 +13,9 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "objects/effects/zp_go_event.h"
+#include "objects/effects/zp_go_movie2.h"
+#include "objects/scenery/zp_go_sound.h"
 #include "scene/zp_scene.h"
 #include "sound/zp_sound_service.h"
 
@@ -153,19 +156,34 @@ bool MRVFXSCENE::Load(const char* file)
             break;
         }
     }
+    // The timeline waits hidden until the effect is played.
+    if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie))
+        timeline->Hide();
     loaded = true;
     return true;
 }
 
-bool MRVFXSCENE::Start(const ZPUID& /*object*/)
+void MRVFXSCENE::SetSoundVolume(float volume)
+{
+    if (!g_scene || !ZPIGObject::FromUid(movie))
+        return;
+    CDynamicArray<ZPUID> below;
+    g_scene->CollectSubtree(below, movie, 0, 0, 0);
+    for (const ZPUID& id : below)
+        if (auto* sound = dynamic_cast<ZPGoSound*>(ZPIGObject::FromUid(id)))
+            sound->SetVolume(volume);
+}
+
+bool MRVFXSCENE::Start(const ZPUID& object)
 {
     if (!loaded)
         return false;
     busy = true;
     if (ZPIGObject::FromUid(movie))
     {
-        float volume = Clamp01(UnitRules::fPersonFXSoundVolume) * MasterVolume();
-        (void)volume; // sound emitters and the movie's playback come with the movie objects
+        SetSoundVolume(Clamp01(UnitRules::fPersonFXSoundVolume) * MasterVolume());
+        if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie))
+            timeline->ProcessCommandData(MOVIE2_COMMAND_CASTER, &object, 0);
         if (GMMRVFXMANAGER* manager = GMMRVFXMANAGER::Get())
             manager->SetFxParameter(PARAM_MOVIE, movie);
         StartMovie();
@@ -181,6 +199,7 @@ bool MRVFXSCENE::Play(const MRVFXPLAYPARAMS& params)
     ZPIGObject* movieObject = ZPIGObject::FromUid(movie);
     if (movieObject)
     {
+        SetSoundVolume(params.soundVolume);
         Vector3 source = params.otherFxPoint;
         Vector3 target = params.ownFxPoint;
         movieObject->SetPosition(source);
@@ -201,33 +220,37 @@ bool MRVFXSCENE::Play(const MRVFXPLAYPARAMS& params)
 
 void MRVFXSCENE::StartMovie()
 {
-    if (moviePlaying || movieTime >= 1.0f)
-        movieTime = 0.0f;
-    moviePlaying = true;
+    if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie))
+    {
+        timeline->Show();
+        timeline->Start(true);
+    }
+    // Until a frame shows otherwise, the geometry service is taken to step
+    // the timeline.
+    m_geometryFrame = g_geometry ? g_geometry->GetFrameCounter() - 1 : -1;
 }
 
 void MRVFXSCENE::Update(float dt)
 {
-    // The movie's timeline step: past its end it stops, or starts over while
-    // it loops. A movie without length ends in its first step.
-    if (!moviePlaying || !ZPIGObject::FromUid(movie))
+    // The geometry service steps the timeline with the scene's objects in
+    // every frame it draws. Where no frame is drawn between two updates
+    // (a game run without a window), the timeline is stepped here instead,
+    // so that the effect still ends.
+    ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie);
+    if (!timeline || !g_geometry)
         return;
-    movieTime = movieLength > 0.0f ? movieTime + dt / movieLength : 2.0f;
-    if (!(movieTime > 1.0f))
-        return;
-    if (m_movieFlag)
-        movieTime = 0.0f;
-    else
-    {
-        movieTime = 1.0f;
-        moviePlaying = false;
-    }
+    const int32_t frame = g_geometry->GetFrameCounter();
+    if (frame == m_geometryFrame && timeline->playing)
+        timeline->Step(dt);
+    m_geometryFrame = frame;
 }
 
 bool MRVFXSCENE::IsDone()
 {
-    // Done when the movie is gone or has finished playing.
-    bool done = !ZPIGObject::FromUid(movie) || !moviePlaying;
+    // Done when the movie is gone or its timeline has finished; a "Movie"
+    // that is no timeline has nothing to play.
+    ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie);
+    bool done = !timeline || timeline->IsDone();
     busy = !done;
     return done;
 }
@@ -236,23 +259,30 @@ void MRVFXSCENE::Release()
 {
     DeleteIfValid(movie);
     DeleteIfValid(rootGroup);
-    moviePlaying = false;
-    movieTime = 0.0f;
 }
 
-void MRVFXSCENE::SetOwner(const ZPUID& /*owner*/)
+void MRVFXSCENE::SetOwner(const ZPUID& owner)
 {
-    // Event objects below the movie take the owner; none exist yet.
+    // Events such as damage act for the owner.
+    if (!g_scene || !ZPIGObject::FromUid(rootGroup))
+        return;
+    CDynamicArray<ZPUID> below;
+    g_scene->CollectSubtree(below, rootGroup, 0, 0, 0);
+    for (const ZPUID& id : below)
+        if (auto* event = dynamic_cast<ZPGoEvent*>(ZPIGObject::FromUid(id)))
+            event->SetTargetUid(owner);
 }
 
 void MRVFXSCENE::SetMovieFlag(uint8_t value)
 {
-    m_movieFlag = value;
+    if (ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie))
+        timeline->loop = value != 0;
 }
 
 uint8_t MRVFXSCENE::GetMovieFlag()
 {
-    return ZPIGObject::FromUid(movie) ? m_movieFlag : 0;
+    ZPGoMovie2* timeline = ZPGoMovie2::FromUid(movie);
+    return timeline && timeline->loop ? 1 : 0;
 }
 
 // --- The arrow kind ---

@@ -78,11 +78,11 @@ private:
 };
 
 // An effect scene: the loaded group and its movie, the child named "Movie"
-// (or of class "Movie") whose timeline plays the effect. The scene is done
-// when the movie is gone or has finished: a movie runs its timeline over its
-// length once, or again and again while its loop flag (the movie flag) is
-// set. Until the timeline object itself exists, the scene keeps the movie's
-// clock (movieTime, moviePlaying) and steps it in Update.
+// (or of class "Movie"), a timeline (ZPGoMovie2) that plays the effect. The
+// scene is done when the movie is gone or its timeline has finished: it runs
+// over its length once, or again and again while its loop flag (the movie
+// flag) is set. The timeline steps with the scene's objects; Update steps it
+// only when no frame was drawn since the last update.
 class MRVFXSCENE : public MRVFXOBJECT
 {
 public:
@@ -100,19 +100,17 @@ public:
 
     ZPUID movie;
     ZPUID rootGroup;
-    // The movie's timeline: its length in seconds (a timeline's default),
-    // its position from 0 to 1 and whether it runs.
-    float movieLength = 10.0f;
-    float movieTime = 0.0f;
-    bool moviePlaying = false;
 
 private:
-    // Starts the movie's timeline, from the beginning when it runs or has
-    // reached its end.
+    // Shows the movie and starts its timeline, from the beginning when it
+    // runs or has reached its end.
     void StartMovie();
+    // Every sound below the movie plays at that volume.
+    void SetSoundVolume(float volume);
 
-    // The movie's loop flag.
-    uint8_t m_movieFlag = 0;
+    // The geometry service's frame counter at the last update: unchanged at
+    // the next one, no frame was drawn in between.
+    int32_t m_geometryFrame = -1;
 };
 
 class MRVFXARROW : public MRVFXOBJECT

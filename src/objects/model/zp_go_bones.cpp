@@ -1335,6 +1335,15 @@ float ZPBones::GetStatePlayTime()
     return (float(int32_t(m_a.currentFrame) - state->firstFrame) + m_a.fraction) / state->fps;
 }
 
+float ZPBones::GetAnimationTime()
+{
+    StateDefinition* definition = Definition();
+    AnimationState* state = definition ? definition->GetState(m_a.stateIndex) : nullptr;
+    if (!state || !(state->fps > 0.0f))
+        return 0.0f;
+    return (float(m_a.currentFrame) + m_a.fraction) / state->fps;
+}
+
 int32_t ZPBones::GetKeyCount()
 {
     AnimationLibrary* library = Library();

@@ -112,6 +112,9 @@ public:
     uint8_t& GetOverridesAbsolute() override { return m_overridesAbsolute; }
     float GetStateFraction() override { return m_a.fraction; }
     float GetStatePlayTime() override;
+    // The animation time of the state played, in seconds from the animation's
+    // first key (the time BakePoses takes); 0 without a state.
+    float GetAnimationTime();
     bool GetBakedBoneMatrix(int32_t pose, int32_t bone, Matrix4& out) override;
     bool BakePoses(float startTime, float endTime, int32_t count) override;
     void AddEvent(int32_t frame, const char* eventName, const char* firstArgument,

@@ -1,6 +1,8 @@
 // zptool fx run: drives the FX manager from a script in a headless scene with
-// the sample game data: plays, arrows, preloads, frames, the arena switch,
-// the light fade and the list of cached effect objects.
+// the sample game data: plays, arrows, preloads, frames (the scene's objects
+// step, then the manager; "done NAME" when an effect's timeline has ended,
+// "event" lines when an event object fires), the arena switch, the light
+// fade and the list of cached effect objects.
 
 #include "zptool.h"
 #include "zptool_units_session.h"
@@ -12,7 +14,11 @@
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_manager.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "objects/effects/zp_effect_game.h"
+#include "objects/effects/zp_go_movie2.h"
+#include "objects/effects/zp_go_weapon_trace.h"
 #include "scene/zp_scene.h"
 
 #include <cerrno>
@@ -57,10 +63,42 @@ bool ParseInt(const std::string& text, long low, long high, long& out)
     return !errno && end && !*end && out >= low && out <= high;
 }
 
+// Prints every event an event object sends, then hands it on to the game.
+class PrintingEffectGame final : public EffectGame
+{
+public:
+    PrintingEffectGame() : m_next(SetEffectGame(this)) {}
+    ~PrintingEffectGame() override { SetEffectGame(m_next); }
+    PrintingEffectGame(const PrintingEffectGame&) = delete;
+    PrintingEffectGame& operator=(const PrintingEffectGame&) = delete;
+
+    bool SendToTarget(const ZPUID& target, const char* eventName, const ZPUID* sender,
+                      const MessageArgs& args) override
+    {
+        if (!m_next || !m_next->SendToTarget(target, eventName, sender, args))
+            return false;
+        std::printf("event \"%s\" %s to target\n", eventName, args.signature ? args.signature : "");
+        return true;
+    }
+    void SendToCore(const char* eventName, const MessageArgs& args) override
+    {
+        std::printf("event \"%s\" %s to core\n", eventName, args.signature ? args.signature : "");
+        if (m_next)
+            m_next->SendToCore(eventName, args);
+    }
+    bool IsBattleShown() override { return !m_next || m_next->IsBattleShown(); }
+
+private:
+    EffectGame* m_next;
+};
+
 class FxScript
 {
 public:
-    FxScript(GMMRVCORE& core, GMMRVFXMANAGER& fx, UnitsSession& session) : m_core(core), m_fx(fx), m_session(session) {}
+    FxScript(GMMRVCORE& core, GMMRVFXMANAGER& fx, UnitsSession& session, ZP_SCENE& scene)
+        : m_core(core), m_fx(fx), m_session(session), m_scene(scene)
+    {
+    }
     ~FxScript()
     {
         // The effects played on units go before the units.
@@ -82,11 +120,52 @@ private:
         std::printf("%s %s\n", verb, object ? object->GetKindName() : "none");
     }
 
+    // One frame of dt seconds: the scene's objects as the geometry service
+    // updates them (timelines always, others while shown and active), then
+    // the manager; effects whose timelines ended are reported.
+    void Frame(float dt);
+
     GMMRVCORE& m_core;
     GMMRVFXMANAGER& m_fx;
     UnitsSession& m_session;
+    ZP_SCENE& m_scene;
     std::vector<std::unique_ptr<MRVUNIT>> m_units;
 };
+
+void FxScript::Frame(float dt)
+{
+    if (g_kernel)
+    {
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = dt;
+    }
+    ZPUID root;
+    m_scene.GetRoot(root);
+    CDynamicArray<ZPUID> all;
+    m_scene.CollectSubtree(all, root, 0, 0, 0);
+    constexpr uint32_t kHidden = 1u << 24;
+    for (const ZPUID& id : all)
+        if (ZPIGObject* object = ZPIGObject::FromUid(id))
+            if (object->uid.kind == MOVIE2_OBJECT_KIND ||
+                ((object->renderBits & RENDER_ACTIVE) && !(object->dwflags & kHidden)))
+                object->Process();
+    // The frame is drawn: the effects' timelines have stepped.
+    if (g_geometry)
+        g_geometry->NextFrame();
+    std::vector<std::pair<const MRVFXOBJECT*, std::string>> running;
+    for (const auto& object : m_fx.GetCache())
+        if (object && object->busy)
+            running.emplace_back(object.get(), object->fxName.GetText());
+    m_fx.Step(dt);
+    for (const auto& [object, fxName] : running)
+    {
+        bool still = false;
+        for (const auto& kept : m_fx.GetCache())
+            still = still || (kept.get() == object && kept->busy);
+        if (!still)
+            std::printf("done %s\n", fxName.c_str());
+    }
+}
 
 bool FxScript::RunLine(const std::vector<std::string>& w, std::string& error)
 {
@@ -149,7 +228,7 @@ bool FxScript::RunLine(const std::vector<std::string>& w, std::string& error)
         if (!need(2) || !ParseInt(w[1], 0, 100000, frames) || !ParseFloat(w[2], dt))
             return error.empty() ? (error = "expected frames N DT", false) : false;
         for (long i = 0; i < frames; ++i)
-            m_fx.Step(dt);
+            Frame(dt);
         PrintLog();
     }
     else if (verb == "clear")
@@ -195,6 +274,20 @@ bool FxScript::RunLine(const std::vector<std::string>& w, std::string& error)
                         o.fxName.GetText(), o.sceneFile.GetText(), o.loaded ? 1 : 0, busy ? 1 : 0,
                         o.persistent ? 1 : 0, done ? 1 : 0);
         }
+    }
+    else if (verb == "trails")
+    {
+        if (!need(0))
+            return false;
+        ZPUID root;
+        m_scene.GetRoot(root);
+        CDynamicArray<ZPUID> all;
+        m_scene.CollectSubtree(all, root, 0, 0, 0);
+        for (const ZPUID& id : all)
+            if (auto* trail = dynamic_cast<ZPGoWeaponTrace*>(ZPIGObject::FromUid(id)))
+                std::printf("trail \"%s\" samples %zu bones %zu triangles %u alpha %u\n", trail->name.GetText(),
+                            trail->samples.size(), trail->bones.size(), trail->GetTriangleCount(),
+                            unsigned(trail->CurrentAlpha()));
     }
     else if (verb == "light")
     {
@@ -261,7 +354,8 @@ int RunFx(const ZpToolArgs& args)
         session.Lines().clear();
         {
             GMMRVFXMANAGER fx;
-            FxScript script(core, fx, session);
+            PrintingEffectGame events;
+            FxScript script(core, fx, session, scene);
             std::istringstream lines(text);
             std::string line;
             for (int number = 1; std::getline(lines, line); ++number)
@@ -294,7 +388,10 @@ const ZpToolVerb kFxVerbs[] = {
     {"run", "SCRIPT [--program DIR] [--set NAME=VALUE]...", "effects played in a headless scene driven by SCRIPT",
      nullptr,
      "script lines: play NAME SCENE X,Y,Z | playon NAME SCENE UNIT_PROFILE | arrow X,Y,Z X,Y,Z |\n"
-     "  preload NAME SCENE | frames N DT | clear | arena on|off | fade STATE | list | light"},
+     "  preload NAME SCENE | frames N DT | clear | arena on|off | fade STATE | list | light | trails\n"
+     "frames step the scene's objects, then the effects: done NAME when an effect's timeline ends,\n"
+     "  event NAME TYPES to target|core when an event object fires; trails: each weapon trail's\n"
+     "  samples, bones, triangles and alpha"},
 };
 } // namespace
 

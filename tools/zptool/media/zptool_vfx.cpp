@@ -11,7 +11,13 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_track_list.h"
 #include "kernel/zp_cpu.h"
+#include "game/core/gmMRVCore.h"
 #include "geometry/zp_geometry.h"
+#include "objects/effects/zp_effect_game.h"
+#include "objects/effects/zp_go_event.h"
+#include "objects/effects/zp_go_movie2.h"
+#include "objects/effects/zp_go_weapon_trace.h"
+#include "objects/model/zp_go_bones.h"
 #include "objects/effects/zp_go_line.h"
 #include "objects/effects/zp_go_line2.h"
 #include "objects/effects/zp_go_particles.h"
@@ -473,6 +479,201 @@ int RunTrails(const ZpToolArgs& args)
     });
 }
 
+// ---------------------------------------------------------------------------
+// timeline / event / trail
+
+bool StepOptions(const GfxOptions& options, int32_t& steps, float& dt)
+{
+    return (!options.Get("--steps") || ToolParseInt(*options.Get("--steps"), 0, 100000, steps)) &&
+           (!options.Get("--dt") || ToolParseFloat(*options.Get("--dt"), dt));
+}
+
+const char* ObjectName(const ZPUID& id)
+{
+    ZPIGObject* object = ZPIGObject::FromUid(id);
+    return object ? object->name.GetText() : "?";
+}
+
+int RunTimeline(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld& world) {
+        auto* movie = dynamic_cast<ZPGoMovie2*>(object);
+        if (!movie)
+            return ToolFail("no timeline named \"%s\"", options.Get("--name")->c_str());
+        int32_t steps = 10;
+        float dt = 0.1f;
+        if (!StepOptions(options, steps, dt))
+            return ToolUsage("vfx");
+        if (const std::string* casterName = options.Get("--caster"))
+        {
+            ZPUID caster;
+            world.scene.FindObject(caster, casterName->c_str(), nullptr);
+            if (!ZPIGObject::FromUid(caster))
+                return ToolFail("no object named \"%s\"", casterName->c_str());
+            movie->ProcessCommandData(MOVIE2_COMMAND_CASTER, &caster, 0);
+        }
+        movie->Show();
+        movie->Start(true);
+        std::vector<uint32_t> states;
+        for (const Movie2Entry& entry : movie->entries)
+            states.push_back(entry.state);
+        bool done = movie->IsDone();
+        for (int32_t k = 0; k < steps && ZPIGObject::FromUid(movie->uid); ++k)
+        {
+            movie->Step(dt);
+            std::printf("t %.1f\n", double(movie->time));
+            for (uint32_t i = 0; i < movie->entries.GetCount() && i < states.size(); ++i)
+            {
+                const Movie2Entry& entry = movie->entries[i];
+                if (entry.state == states[i])
+                    continue;
+                const char* change = entry.state == 1 ? "play" : entry.state == 2 ? "pause" : "stop";
+                std::printf("%s \"%s\"\n", change, ObjectName(entry.object));
+                states[i] = entry.state;
+            }
+            const bool now = movie->IsDone();
+            if (now && !done)
+                std::printf("done\n");
+            done = now;
+        }
+        return 0;
+    });
+}
+
+// Prints every message an event object sends, then hands it on to the game.
+class EventPrinter final : public EffectGame
+{
+public:
+    EventPrinter() : m_next(SetEffectGame(this)) {}
+    ~EventPrinter() override { SetEffectGame(m_next); }
+    EventPrinter(const EventPrinter&) = delete;
+    EventPrinter& operator=(const EventPrinter&) = delete;
+    bool SendToTarget(const ZPUID& target, const char* eventName, const ZPUID* sender,
+                      const MessageArgs& args) override
+    {
+        if (!m_next || !m_next->SendToTarget(target, eventName, sender, args))
+            return false;
+        std::printf("sent \"%s\" %s to target\n", eventName, args.signature ? args.signature : "");
+        return true;
+    }
+    void SendToCore(const char* eventName, const MessageArgs& args) override
+    {
+        std::printf("sent \"%s\" %s to core\n", eventName, args.signature ? args.signature : "");
+        if (m_next)
+            m_next->SendToCore(eventName, args);
+    }
+    bool IsBattleShown() override { return !m_next || m_next->IsBattleShown(); }
+
+private:
+    EffectGame* m_next;
+};
+
+int RunEvent(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld&) {
+        auto* event = dynamic_cast<ZPGoEvent*>(object);
+        if (!event)
+            return ToolFail("no event named \"%s\"", options.Get("--name")->c_str());
+        const std::string* opsText = options.Get("--ops");
+        if (!opsText)
+            return ToolUsage("vfx");
+        std::vector<std::string> ops;
+        std::stringstream in(*opsText);
+        for (std::string op; std::getline(in, op, ',');)
+        {
+            if (op != "stop" && op != "play" && op != "hide" && op != "show")
+                return ToolFail("unknown operation '%s'", op.c_str());
+            ops.push_back(op);
+        }
+        // The game core answers the built-in names.
+        auto core = std::make_unique<GMMRVCORE>();
+        EventPrinter printer;
+        for (const std::string& op : ops)
+        {
+            const bool wasArmed = event->armed;
+            if (op == "stop")
+                event->Stop();
+            else if (op == "play")
+                event->Play();
+            else if (op == "hide")
+                event->dwflags |= 1u << 24;
+            else
+                event->dwflags &= ~(1u << 24);
+            std::printf("armed %d\n", event->armed ? 1 : 0);
+            const bool fired = op == "play" && wasArmed && !event->armed;
+            if (fired && event->eventName == "cam_shake")
+                std::printf("shake %.4f %.4f %.4f time %.4f\n", double(core->lastShake[0]), double(core->lastShake[1]),
+                            double(core->lastShake[2]), double(core->lastShakeTime));
+            if (fired && event->eventName == "grasswave")
+                std::printf("wave speed %.4f radius %.4f\n", double(core->lastGrassWave.speed),
+                            double(core->lastGrassWave.radius));
+        }
+        return 0;
+    });
+}
+
+int RunTrail(const ZpToolArgs& args)
+{
+    GfxOptions options;
+    if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.Get("--skeleton") ||
+        !options.Get("--state"))
+        return ToolUsage("vfx");
+    int32_t steps = 10, start = -1, end = -1;
+    float dt = 1.0f / 20.0f;
+    if (!StepOptions(options, steps, dt) ||
+        (options.Get("--start") && !ToolParseInt(*options.Get("--start"), 0, 100000, start)) ||
+        (options.Get("--end") && !ToolParseInt(*options.Get("--end"), 0, 100000, end)))
+        return ToolUsage("vfx");
+    // The scene's own options go on; the skeleton is the object looked up.
+    ZpToolArgs sceneArgs = {args[0]};
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& word = args[i];
+        if (word == "--skeleton")
+            sceneArgs.push_back("--name");
+        else if ((word == "--state" || word == "--steps" || word == "--dt" || word == "--start" || word == "--end") &&
+                 i + 1 < args.size())
+        {
+            ++i;
+            continue;
+        }
+        else
+            sceneArgs.push_back(word);
+    }
+    return WithSceneObject(sceneArgs, [&](const GfxOptions&, ZPIGObject* object, ToolSceneWorld& world) {
+        auto* bones = dynamic_cast<ZPBones*>(object);
+        if (!bones)
+            return ToolFail("no skeleton named \"%s\"", options.Get("--skeleton")->c_str());
+        ZPGoWeaponTrace* trail = nullptr;
+        CDynamicArray<ZPUID> below;
+        world.scene.CollectSubtree(below, bones->uid, 0, 0, 0);
+        for (const ZPUID& id : below)
+            if (!trail)
+                trail = dynamic_cast<ZPGoWeaponTrace*>(ZPIGObject::FromUid(id));
+        if (!trail)
+            return ToolFail("no weapon trail below \"%s\"", options.Get("--skeleton")->c_str());
+        if (!bones->SetStateByName(options.Get("--state")->c_str(), true, true))
+            return ToolFail("no state \"%s\"", options.Get("--state")->c_str());
+        if (g_kernel)
+        {
+            g_kernel->fixedStepEnabled = true;
+            g_kernel->fixedStep = dt;
+        }
+        for (int32_t k = 0; k < steps; ++k)
+        {
+            if (k == start)
+                trail->ProcessCommand(WEAPON_TRACE_COMMAND_START, 0, 0);
+            if (k == end)
+                trail->ProcessCommand(WEAPON_TRACE_COMMAND_END, 0, 0);
+            bones->Process();
+            trail->Step(dt);
+            std::printf("trail samples %zu bones %zu triangles %u alpha %u\n", trail->samples.size(),
+                        trail->bones.size(), trail->GetTriangleCount(), unsigned(trail->CurrentAlpha()));
+        }
+        return 0;
+    });
+}
+
 int RunTemplates(const ZpToolArgs& args)
 {
     GfxOptions options;
@@ -551,6 +752,12 @@ const ZpToolVerb kVfxVerbs[] = {
      "a scene's particle system stepped: births, live particles and bounds", RunParticles},
     {"trails", "FILE --name LINE --frames K --dt T", "a scene's trail line after its particles moved: lines, triangles",
      RunTrails},
+    {"timeline", "FILE --name NAME [--steps K --dt T] [--caster NAME]",
+     "a scene's effect timeline started and stepped: its time, each play, pause and stop, done", RunTimeline},
+    {"event", "FILE --name NAME --ops stop,play,hide,show,...",
+     "a scene's event object through the operations: what it sends, armed, the core's answer", RunEvent},
+    {"trail", "FILE --skeleton NAME --state STATE [--steps K --dt T] [--start K] [--end K]",
+     "the weapon trail below a skeleton playing a state: samples, bones, triangles, alpha", RunTrail},
     {"templates", "FILE [--apply NAME --to SCENE --name N] [--save OUT]",
      "a particle templates file listed, one template applied to a scene's system", RunTemplates},
 };
