@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -154,12 +155,25 @@ bool ZPIGObject::WriteData(const void* bytes, char*& buffer, uint32_t& length, u
 
 void ZPIGObject::WriteLine(char*& buffer, uint32_t& length, const char* format, ...)
 {
+    // A line longer than the stack buffer (a long name) is formatted again in
+    // full: a cut line would lose its closing quote and break the reading.
     char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    WriteText(line, buffer, length, 0);
+    if (needed >= int(sizeof(line)))
+    {
+        std::string whole(size_t(needed) + 1, '\0');
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        whole.resize(size_t(needed));
+        WriteText(whole.c_str(), buffer, length, 0);
+    }
+    else if (needed >= 0)
+        WriteText(line, buffer, length, 0);
+    va_end(again);
     WriteText("\r\n", buffer, length, 0);
 }
 

@@ -74,6 +74,21 @@ TEST_F(BlockText, WriteTextAppendsWhatItIsGiven)
     EXPECT_EQ(length, 7u);
 }
 
+TEST_F(BlockText, ALineLongerThanTheFormatBufferIsWrittenWhole)
+{
+    // A long name must keep its closing quote, or the block no longer reads back.
+    PlainSceneObject o(nullptr);
+    for (const size_t size : {size_t(10), size_t(1017), size_t(1018), size_t(3000)})
+    {
+        MemFree(buffer);
+        buffer = nullptr;
+        length = 0;
+        const std::string name(size, 'n');
+        o.WriteLine(buffer, length, " texture \"%s\";", name.c_str());
+        EXPECT_EQ(std::string(buffer, length), " texture \"" + name + "\";\r\n") << size;
+    }
+}
+
 TEST_F(BlockText, AFailedGrowthCopiesNothing)
 {
     PlainSceneObject o(nullptr);
