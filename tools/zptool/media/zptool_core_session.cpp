@@ -180,6 +180,14 @@ void CoreSession::Frame(uint64_t milliseconds)
 void CoreSession::AdvanceClock(uint64_t milliseconds)
 {
     s_coreClock += milliseconds;
+    // The kernel's frame step follows the same clock (the game's main loop
+    // measures it): what runs on it (the world-map camera's queued moves,
+    // screen fades) plays out headless too.
+    if (g_kernel)
+    {
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = float(double(milliseconds) / 1000.0) * g_kernel->GetTimeScale();
+    }
 }
 
 void CoreSession::OnLogLine(const char* line, size_t length, void* user)
