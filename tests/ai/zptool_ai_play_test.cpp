@@ -208,7 +208,7 @@ TEST(ZptoolAiPlay, RefusesBadInputAndReportsATurnThatDoesNotEnd)
 // follow the play (turns, units, battles, saves) are kept.
 std::vector<std::string> AutoPlayLines(const TempDir& dir, bool autoPlay, ToolResult& result)
 {
-    std::string script = "new resources\\maps\\mission_vale.scene 0 1\nauto " + std::string(autoPlay ? "1" : "0") + "\n";
+    std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay " + std::string(autoPlay ? "1" : "0") + "\n";
     for (int i = 0; i < 16; ++i)
         script += "frames 100 0.05\nturn\n";
     script += "state\n";

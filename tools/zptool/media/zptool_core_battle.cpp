@@ -210,6 +210,14 @@ std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& 
     }
     if (verb == "auto" && n == 1 && (w[1] == "0" || w[1] == "1"))
     {
+        if (w[1] == "1")
+            core.coreFlags |= 1u;
+        else
+            core.coreFlags &= ~1u;
+        return "";
+    }
+    if (verb == "autoplay" && n == 1 && (w[1] == "0" || w[1] == "1"))
+    {
         core.SetAutoGameMode(w[1] == "1");
         return "";
     }
