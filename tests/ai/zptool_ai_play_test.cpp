@@ -154,6 +154,26 @@ std::vector<int> TurnsOf(const std::string& out, const std::string& what)
     return turns;
 }
 
+TEST(ZptoolAiPlay, GarrisonHiresGoToTheThenWeakestTown)
+{
+    // Two towns of one side, both empty at the start: each hire makes its
+    // town the stronger, so the hires spread over both, their counts never
+    // more than one apart, with at most one healer per garrison.
+    for (const int seed : {5, 9})
+    {
+        const ToolResult r = Play(PlayData("play_garrisons.txt") + " --turns 1 --seed " + std::to_string(seed));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const size_t keep = LinesWith(r.out, "t1 empire hire keep ").size();
+        const size_t fort = LinesWith(r.out, "t1 empire hire fort ").size();
+        EXPECT_GE(keep, 2u) << "seed " << seed << "\n" << r.out;
+        EXPECT_GE(fort, 2u) << "seed " << seed << "\n" << r.out;
+        EXPECT_LE(keep > fort ? keep - fort : fort - keep, 1u) << "seed " << seed << "\n" << r.out;
+        for (const char* town : {"keep", "fort"})
+            EXPECT_LE(LinesWith(r.out, std::string("t1 empire hire ") + town + " empire_healer").size(), 1u)
+                << "seed " << seed << " " << town << "\n" << r.out;
+    }
+}
+
 TEST(ZptoolAiPlay, TheCapitalGetsItsTowerFirstThenASpellEveryFourTurns)
 {
     const ToolResult r = Play(PlayData("play_capital.txt") + " --turns 10 --seed 3");
