@@ -1,6 +1,7 @@
 // zptool ai play: computer sides playing whole world-map turns headless, the
 // planner's choices on small scenarios, repeatable runs and refused input.
 
+#include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,26 @@ std::vector<int> TurnsOf(const std::string& out, const std::string& what)
     return turns;
 }
 
+TEST(ZptoolAiPlay, GarrisonHiresGoToTheThenWeakestTown)
+{
+    // Two towns of one side, both empty at the start: each hire makes its
+    // town the stronger, so the hires spread over both, their counts never
+    // more than one apart, with at most one healer per garrison.
+    for (const int seed : {5, 9})
+    {
+        const ToolResult r = Play(PlayData("play_garrisons.txt") + " --turns 1 --seed " + std::to_string(seed));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const size_t keep = LinesWith(r.out, "t1 empire hire keep ").size();
+        const size_t fort = LinesWith(r.out, "t1 empire hire fort ").size();
+        EXPECT_GE(keep, 2u) << "seed " << seed << "\n" << r.out;
+        EXPECT_GE(fort, 2u) << "seed " << seed << "\n" << r.out;
+        EXPECT_LE(keep > fort ? keep - fort : fort - keep, 1u) << "seed " << seed << "\n" << r.out;
+        for (const char* town : {"keep", "fort"})
+            EXPECT_LE(LinesWith(r.out, std::string("t1 empire hire ") + town + " empire_healer").size(), 1u)
+                << "seed " << seed << " " << town << "\n" << r.out;
+    }
+}
+
 TEST(ZptoolAiPlay, TheCapitalGetsItsTowerFirstThenASpellEveryFourTurns)
 {
     const ToolResult r = Play(PlayData("play_capital.txt") + " --turns 10 --seed 3");
@@ -200,6 +221,76 @@ TEST(ZptoolAiPlay, RefusesBadInputAndReportsATurnThatDoesNotEnd)
     const ToolResult stuck = Play(PlayData("play_duel.txt") + " --turns 1 --seed 5 --frame-limit 2");
     EXPECT_EQ(stuck.code, 1);
     EXPECT_NE(stuck.err.find("did not end within 2 frames"), std::string::npos) << stuck.err;
+}
+
+// The game core running the sample mission with auto-play (F6) on or off:
+// checkpoints of 100 frames print the turn, then the state. The lines that
+// follow the play (turns, units, battles, saves) are kept.
+std::vector<std::string> AutoPlayLines(const TempDir& dir, bool autoPlay, ToolResult& result)
+{
+    std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay " + std::string(autoPlay ? "1" : "0") + "\n";
+    for (int i = 0; i < 16; ++i)
+        script += "frames 100 0.05\nturn\n";
+    script += "state\n";
+    const std::string file = dir.Write(autoPlay ? "auto_on.txt" : "auto_off.txt", script);
+    result = RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram());
+    return OutputLinesStartingWith(result.out, {"turn ", "unit aldric ", "unit morgath ", "core AutoPlayFight",
+                                                "core BeginPendingBattle", "core PendingBattle", "core SaveGame",
+                                                "core AttackTown", "core ArenaDecision"});
+}
+
+int AldricHexIn(const std::string& line)
+{
+    std::smatch m;
+    const std::regex hex("unit aldric side empire hex ([0-9]+) .*");
+    return std::regex_match(line, m, hex) ? std::stoi(m[1].str()) : -1;
+}
+
+TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
+{
+    TempDir dir;
+    ToolResult on;
+    const std::vector<std::string> lines = AutoPlayLines(dir, true, on);
+    ASSERT_EQ(on.code, 0) << on.err << on.out;
+    auto has = [&](const std::string& wanted) {
+        for (const std::string& line : lines)
+            if (line == wanted)
+                return true;
+        return false;
+    };
+    // The local leader walks to the raiders and the start-battle screen
+    // answers itself: the battle is fought in the arena by the battle
+    // opponent, not decided by the automatic resolution.
+    EXPECT_TRUE(has("core AutoPlayFight aldric vale_raiders")) << on.out;
+    EXPECT_TRUE(has("core BeginPendingBattle aldric vale_raiders \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\""))
+        << on.out;
+    EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision aldric").empty()) << on.out;
+    // After its battles the tree plans again (a second battle), ends the
+    // local side's turn (the autosave), the computer side plays its turn
+    // and the second game turn comes back to the local side.
+    EXPECT_TRUE(has("core AutoPlayFight aldric bag_wolf")) << on.out;
+    EXPECT_TRUE(has("core SaveGame autosave.dat")) << on.out;
+    EXPECT_TRUE(has("turn 1 daytime 1 noon player legions")) << on.out;
+    EXPECT_TRUE(has("turn 2 daytime 2 evening player empire")) << on.out;
+    // The leader left its start hex and won experience.
+    const std::vector<std::string> aldric = LinesWith(on.out, "unit aldric side empire");
+    ASSERT_FALSE(aldric.empty());
+    EXPECT_NE(AldricHexIn(aldric.back()), 64) << aldric.back();
+    EXPECT_EQ(aldric.back().find(" exp 0 "), std::string::npos) << aldric.back();
+
+    // The same run gives the same play.
+    ToolResult again;
+    EXPECT_EQ(AutoPlayLines(dir, true, again), lines);
+
+    // Without auto-play the local side waits for its player.
+    ToolResult off;
+    const std::vector<std::string> idle = AutoPlayLines(dir, false, off);
+    ASSERT_EQ(off.code, 0) << off.err;
+    EXPECT_TRUE(LinesWith(off.out, "AutoPlayFight").empty()) << off.out;
+    EXPECT_TRUE(LinesWith(off.out, "player legions").empty()) << off.out;
+    const std::vector<std::string> still = LinesWith(off.out, "unit aldric side empire");
+    ASSERT_FALSE(still.empty());
+    EXPECT_EQ(AldricHexIn(still.back()), 64) << still.back();
 }
 
 } // namespace

@@ -181,6 +181,14 @@ int32_t MRVLOGICNODE_PROCESS_UNITS::Process()
     }
     // 10. A finished task goes; a unit without one is planned.
     MRVLOGICNODE* task = MRVLOGICNODE::FromId(current->aiTaskId);
+    if (task && task->owner != owner)
+    {
+        // The unit fought a battle: its task field names the battle
+        // opponent's task. The world-map task that led it there is over.
+        DropTasksOfUnit(current->id);
+        current->aiTaskId = ZPUID();
+        task = nullptr;
+    }
     if (task && task->IsAlive() && task->IsFinished() && task->AreChildrenFinished())
         RemoveNode(task->id, true);
     else if (!task)
@@ -189,6 +197,14 @@ int32_t MRVLOGICNODE_PROCESS_UNITS::Process()
         PlanUnit(*current, *side, map);
     }
     return state;
+}
+
+void MRVLOGICNODE_PROCESS_UNITS::DropTasksOfUnit(const ZPUID& unitId)
+{
+    for (const ZPUID& childId : children)
+        if (MRVLOGICNODE* child = MRVLOGICNODE::FromId(childId); child && child->IsAlive())
+            if (ZPUID kept; child->GetUnit(kept) && kept == unitId)
+                RemoveNode(childId, true);
 }
 
 MRVUNIT* MRVLOGICNODE_PROCESS_UNITS::FindNextUnitToAct(MRV_PLAYSIDE& side)

@@ -140,6 +140,8 @@ class MRVLOGICNODE_PROCESS_UNITS final : public MRVLOGICNODE
 public:
     int32_t Process() override;
     MRVUNIT* FindNextUnitToAct(MRV_PLAYSIDE& side);
+    // Every task of this tree that the unit carries out, removed (deferred).
+    void DropTasksOfUnit(const ZPUID& unitId);
     void PlanUnit(MRVUNIT& unit, MRV_PLAYSIDE& side, const ZOCMAP& map);
     bool UseRevivalItems(MRVUNIT& unit);
     bool UseHealingItems(MRVUNIT& unit);

@@ -323,6 +323,8 @@ public:
     bool OpenTownOfUnit(const ZPUID& unitId, bool openScreens);
     // A town's visit by the local player's unit (UnitRequests).
     bool OpenTownScreens(const ZPUID& unitId, const ZPUID& townId) override;
+    // A unit reached a town held against it: AttackTown.
+    bool StartTownAttack(const ZPUID& unitId, const ZPUID& townId) override;
     bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
     bool IsHotSeatGame() const override { return gameType == 2; }
     // In a network battle, whether neither battle side is played here.
@@ -603,6 +605,12 @@ public:
     // A computer-played side ends its turn: autosave, end of turn, the wait
     // cursor.
     void FinishSideTurn();
+    // Auto-play (F6): the trees play the local side on the world map and
+    // the battle opponent its units in battle.
+    void SetAutoGameMode(bool on);
+    // Under auto-play nobody answers the start-battle screen: the pending
+    // battle is fought (alone only; a network game keeps its confirmations).
+    void StepAutoPlayStartBattle();
     void PlayModeMusic();
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);

@@ -282,7 +282,10 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     TakeDeadOffField(arenaScene);
     if (networkGame && Net_IsLocalTurnOrOffline())
         Record("SendNetworkMessage", "10006");
-    if (!noEndScreens && IsWorldActingSideHuman(*this) && !observerMode && !battleHidden)
+    // Under auto-play (alone) nobody would leave the end screen: the arena
+    // is left at once.
+    const bool autoLeave = autoGameMode && !networkGame;
+    if (!noEndScreens && !autoLeave && IsWorldActingSideHuman(*this) && !observerMode && !battleHidden)
     {
         ShowInterface("ArenaEndInterface", false);
         if (networkGame)

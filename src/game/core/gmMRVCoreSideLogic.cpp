@@ -7,8 +7,12 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 void GMMRVCORE::InitSideLogic(MRV_PLAYSIDE& side) const
 {
@@ -116,4 +120,24 @@ void GMMRVCORE::FinishSideTurn()
     AutoSaveAndEndTurn();
     if (cursors.GetCount() > 7)
         SetCursor(7);
+}
+
+void GMMRVCORE::SetAutoGameMode(bool on)
+{
+    autoGameMode = on;
+    if (on)
+        coreFlags |= 1u;
+    else
+        coreFlags &= ~1u;
+}
+
+void GMMRVCORE::StepAutoPlayStartBattle()
+{
+    if (!autoGameMode || networkGame || gameMode != MRV_GAME_MODE_START_BATTLE || !battle.attacker ||
+        !battle.defender)
+        return;
+    Record("AutoPlayFight", std::string(battle.attacker->unitId.GetText()) + " " + battle.defender->unitId.GetText());
+    // As the screen's fight button: the battle save, then the arena.
+    WriteBattleSave();
+    CloseInterface("StartBattleInterface");
 }

@@ -91,11 +91,7 @@ void GMMRVCORE::TestKeys()
         debugToggle = !debugToggle;
     if (Pressed(keys.autoGameMode))
     {
-        autoGameMode = !autoGameMode;
-        if (autoGameMode)
-            coreFlags |= 1u;
-        else
-            coreFlags &= ~1u;
+        SetAutoGameMode(!autoGameMode);
         Record("ShowArenaScreenMessage", autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
     }
     if (Pressed(keys.aiDebugView))
@@ -287,6 +283,8 @@ void GMMRVCORE::ModeStep()
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);
         MinimapUpkeep();
+        if (gameRunning)
+            StepAutoPlayStartBattle();
         break;
     case MRV_GAME_MODE_MISSION_VIDEO:
     {

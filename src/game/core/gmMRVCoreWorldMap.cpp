@@ -207,10 +207,16 @@ void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
         return;
     }
     case MRV_STATE_ENTER_TOWN:
-        if (GMMRVActionClass* object = GMMRVActionClass::FromId(unit.interaction))
+    {
+        // The computer opponent names the object in targetObjectId; a unit
+        // sent by other means keeps its interaction.
+        const ZPUID objectId = unit.targetObjectId.IsNull() ? unit.interaction : unit.targetObjectId;
+        unit.targetObjectId = ZPUID();
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(objectId))
             UseMapObject(*object, unit);
         unit.PopStateIfTop(MRV_STATE_ENTER_TOWN, unit.actionStates.GetCount());
         return;
+    }
     default: return;
     }
 }

@@ -130,6 +130,8 @@ public:
     // the world map's town list. True.
     bool Init(const char* profileName, const Vector3& where) override;
     bool Use(MRVUNIT* unit) override;
+    // The attack on the town by a unit that reached it, asked of the game.
+    bool StartAttackBy(MRVUNIT& unit);
     void RefreshView() override;
     // Into the loot, count times (0 adds nothing).
     bool AddItem(const char* itemName, int32_t count) override;

@@ -63,6 +63,14 @@ void ClearTownLink(MRVUNIT& unit, const ZPUID& townId)
 
 // --- Arrival ---
 
+bool MRVTOWN::StartAttackBy(MRVUNIT& unit)
+{
+    TownRecord("AttackTown", TownUnitText(&unit) + " " + uniqueName.GetText());
+    if (UnitGame* game = GetUnitGame())
+        game->StartTownAttack(unit.id, ownId);
+    return true;
+}
+
 bool MRVTOWN::Use(MRVUNIT* unit)
 {
     if (!unit)
@@ -71,16 +79,12 @@ bool MRVTOWN::Use(MRVUNIT* unit)
     if (!(SameSide(owner, unitSide.GetText()) && !HasHostileLeader(unitSide.GetText())))
     {
         if (HasHostileLeader(unitSide.GetText()))
-        {
-            TownRecord("AttackTown", TownUnitText(unit) + " " + uniqueName.GetText());
-            return true;
-        }
+            return StartAttackBy(*unit);
         if (HasLivingGarrisonUnit())
         {
             if (locked)
                 return false;
-            TownRecord("AttackTown", TownUnitText(unit) + " " + uniqueName.GetText());
-            return true;
+            return StartAttackBy(*unit);
         }
         if (capital)
         {

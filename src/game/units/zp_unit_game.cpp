@@ -127,6 +127,11 @@ bool UnitRequests::OpenTownScreens(const ZPUID& unit, const ZPUID&)
     return true;
 }
 
+bool UnitRequests::StartTownAttack(const ZPUID&, const ZPUID&)
+{
+    return true;
+}
+
 UnitTown* UnitTown::FromId(const ZPUID& townId)
 {
     if (townId.IsNull() || townId.kind != MRV_TOWN_KIND)

@@ -121,6 +121,10 @@ public:
     // A unit of the player who sits here visits a town: the town screens
     // open for it. A game without them keeps the request; true.
     virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town);
+    // A unit reaches a town held against it (a hostile leader or a living
+    // garrison): the game starts the attack on the town. A game without
+    // battles keeps the request (the town records it); true.
+    virtual bool StartTownAttack(const ZPUID& unit, const ZPUID& town);
 
     // An animation event the unit does not handle itself.
     virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) = 0;

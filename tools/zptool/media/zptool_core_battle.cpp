@@ -216,6 +216,11 @@ std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& 
             core.coreFlags &= ~1u;
         return "";
     }
+    if (verb == "autoplay" && n == 1 && (w[1] == "0" || w[1] == "1"))
+    {
+        core.SetAutoGameMode(w[1] == "1");
+        return "";
+    }
     if (verb == "result" && n == 1)
     {
         if (core.gameMode != MRV_GAME_MODE_ARENA)

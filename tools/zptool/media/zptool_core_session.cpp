@@ -147,6 +147,21 @@ ZP_GRAPHICS* CoreSession::Graphics()
 void CoreSession::Frame(uint64_t milliseconds)
 {
     AdvanceClock(milliseconds);
+    // Under auto-play the kernel's frame step follows the same clock (the
+    // game's main loop measures it), so that what runs on it (the world-map
+    // camera's queued moves, which hold the planner back) plays out
+    // headless; without it the kernel's step stays as the run set it.
+    if (g_kernel && m_core && m_core->autoGameMode)
+    {
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = float(double(milliseconds) / 1000.0) * g_kernel->GetTimeScale();
+        m_kernelStepped = true;
+    }
+    else if (g_kernel && m_kernelStepped)
+    {
+        g_kernel->fixedStepEnabled = false;
+        m_kernelStepped = false;
+    }
     if (g_input)
         g_input->Poll();
     if (m_core)

@@ -95,6 +95,8 @@ private:
     ToolSession m_tool;
     bool m_live = false;
     bool m_drawScene = false;
+    // The kernel's frame step set from the frames while auto-play is on.
+    bool m_kernelStepped = false;
     void (*m_logHook)(const std::string& line) = nullptr;
     std::vector<std::string> m_lines;
     std::unique_ptr<DsScopedOptions> m_sound;
