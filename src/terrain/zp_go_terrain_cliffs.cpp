@@ -54,6 +54,17 @@ Matrix4 CliffPlacement(float cellSize, float angle, const Vector3& centre)
     return m;
 }
 
+// The model of a cliff brush and its tile catalog, loaded when the brush
+// still lacks them: a part is chosen from the catalog, so painting before the
+// first build (a fresh brush, a restored device) must not find it empty.
+void EnsureCliffModel(CliffBrush& brush)
+{
+    if (brush.modelLoaded)
+        return;
+    brush.SetModel(true, brush.modelFile.GetText());
+    CollectGeometryTiles(brush.modelHandle, brush.tiles, brush.tileWeights, brush.stubs);
+}
+
 } // namespace
 
 TerrainWaterLinkResolver& TerrainWaterLinkLookup()
@@ -136,6 +147,7 @@ bool ZPTerrain::SetCliffCorner(int32_t k, int32_t group, int32_t corner)
     if (brushValid)
     {
         CliffBrush& brush = *cliffBrushes[size_t(k)];
+        EnsureCliffModel(brush);
         if (brush.flags & kCliffRandomPart)
         {
             const int32_t n = brush.GetModelPartCount();
@@ -305,6 +317,7 @@ void ZPTerrain::RerollCliffParts(int32_t k)
         uint8_t* record = &groupRecords[g * kGroupRecordBytes];
         if (record[4] != uint8_t(k))
             continue;
+        EnsureCliffModel(brush);
         if (brush.flags & kCliffRandomPart)
         {
             const int32_t n = brush.GetModelPartCount();
@@ -336,8 +349,7 @@ bool ZPTerrain::BuildCliffPieces(int32_t k)
             used = groupRecords[g * kGroupRecordBytes + 4] == uint8_t(k);
         if (!used)
             return true;
-        brush.SetModel(true, brush.modelFile.GetText());
-        CollectGeometryTiles(brush.modelHandle, brush.tiles, brush.tileWeights, brush.stubs);
+        EnsureCliffModel(brush);
     }
     if (groupSize == 0)
         groupSize = 1;

@@ -627,9 +627,12 @@ void ZPTerrain::RenderCliffs()
                 service->SetPixelShader(nullptr);
                 continue;
             }
-            // Plain pieces are lit by the main light through the cliff
-            // programs: the fixed-function path of the GL back end shows
-            // linked meshes without their vertex colour.
+            // Plain pieces go through the cliff programs: the model's vertex
+            // colour lit by the main light. Drawn by the technique alone they
+            // would show the fog colour whenever the object's fog is on and
+            // the device has no fog formula (no scene fog): the fixed-function
+            // fog factor then comes from the specular alpha, which merged
+            // meshes do not carry.
             service->SetVertexShader(static_cast<ShaderProgram*>(cliffStubShaders.vertex));
             service->SetPixelShader(static_cast<ShaderProgram*>(cliffStubShaders.pixel));
             geometry->DrawStaticBatch(piece.id, identity, flags, brush.technique, 0);

@@ -96,6 +96,23 @@ TEST(ZptoolTerrainCliffs, PaintedCliffsBuildPiecesAndSurviveADeviceLoss)
     EXPECT_EQ(r.out, expected);
 }
 
+TEST(ZptoolTerrainCliffs, TheFirstStrokeOfABrushNotYetBuiltTakesEachCasesOwnTile)
+{
+    // tile_small names the cliff set but paints no cliff, so the brush's
+    // model and catalog are not loaded when the first node is painted: the
+    // four groups around it must still get the tile of their case, not part 0.
+    const std::string args = ShellQuote("program " + SourceDir() + "/data") + " " +
+                             ShellQuote("load " + SourceDir() + "/data/Resources/Maps/Terrain/tile_small.scene") +
+                             " " + ShellQuote("cliffnode 0 6") + " " + ShellQuote("group 0") + " " +
+                             ShellQuote("group 1") + " " + ShellQuote("group 4") + " " + ShellQuote("group 5");
+    const ToolResult r = RunZptool("terrain run", args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesOf(r.out, "group"), "group 0 case 1 part 1 brush 0 corners 0 0 0 1\n"
+                                       "group 1 case 3 part 3 brush 0 corners 0 0 1 0\n"
+                                       "group 4 case 7 part 7 brush 0 corners 0 1 0 0\n"
+                                       "group 5 case 5 part 5 brush 0 corners 1 0 0 0\n");
+}
+
 TEST(ZptoolTerrainCliffs, TheWaterCliffMapCoversTheSouthBorder)
 {
     const ToolResult r = CliffShell({"watermap", "cell 800", "cell 0"});

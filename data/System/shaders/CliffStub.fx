@@ -1,4 +1,5 @@
-// The stubs under cliff tiles of the tile terrain: the model lit by the main light.
+// The cliff tiles and the stubs under them: the model's own vertex colour lit
+// by the main light.
 
 float4x4 mWVPTranspose : register(c9);
 float4 vMainLightDir : register(c57);
@@ -24,7 +25,8 @@ VS_OUTPUT vs_main(VS_INPUT input)
     VS_OUTPUT output;
     output.pos = mul(float4(input.pos.xyz, 1.0), mWVPTranspose);
     float light = saturate(dot(normalize(input.normal), vMainLightDir.xyz));
-    output.colour = float4(saturate(vLightDirAmbient0.rgb * 0.5 + light * 0.6), input.colour.a);
+    float3 lit = saturate(vLightDirAmbient0.rgb * 0.5 + light * 0.6);
+    output.colour = float4(saturate(lit * input.colour.rgb * 1.6), input.colour.a);
     output.uv = input.uv;
     return output;
 }

@@ -1,4 +1,5 @@
-// The stubs under cliff tiles of the tile terrain: the texture of stage 0 times the vertex light.
+// The cliff tiles and the stubs under them: the texture of stage 0 times the
+// lit vertex colour.
 
 sampler2D sBase : register(s0);
 

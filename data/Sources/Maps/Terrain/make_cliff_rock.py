@@ -3,8 +3,9 @@
 
 Each part is a geometry tile for one group of the tile terrain: a square of
 -1..1 in x and z (the cliff placement scales it to the group) whose corners
-stand at the top (0.5, drawn 2 high) where the case raises them and at the
-ground (0) elsewhere. Parts 0..14 carry "gtile" 0..14, part 15 a second full
+stand on a flat top (0.8, drawn 3.2 high) where the case raises them and on
+the flat ground (0) elsewhere, joined by a steep rock wall. The vertex colour
+carries the look: grey-brown banded rock on the wall, grass on the flats. Parts 0..14 carry "gtile" 0..14, part 15 a second full
 tile ("gtile" 0, "random" 0.25) with a cairn on it, and the parts after them
 are border stubs ("stub" CASE, "side" S): an upright skirt along the side of
 the group that lies on the terrain border.
@@ -20,14 +21,15 @@ CASES = {
     5: (1, 0, 0, 0), 6: (1, 1, 0, 0), 7: (0, 1, 0, 0), 8: (0, 1, 0, 1), 9: (1, 1, 1, 0),
     10: (1, 1, 0, 1), 11: (0, 1, 1, 1), 12: (1, 0, 1, 1), 13: (1, 0, 0, 1), 14: (0, 1, 1, 0),
 }
-TOP = 0.5
-STEPS = 6
+TOP = 0.8
+STEPS = 12
 # Side s runs along these two corners (from, to) at fixed z or x.
 SIDES = {0: ((0, 1), 'z', -1.0), 1: ((1, 3), 'x', 1.0), 2: ((2, 3), 'z', 1.0), 3: ((0, 2), 'x', -1.0)}
 
 
 def smooth(t):
-    t = max(0.0, min(1.0, (t - 0.25) / 0.5))
+    # A narrow band of the corner blend: flat top, steep wall, flat foot.
+    t = max(0.0, min(1.0, (t - 0.38) / 0.24))
     return t * t * (3.0 - 2.0 * t)
 
 
@@ -41,11 +43,14 @@ def surface(corners, x, z, cairn=False):
     return y
 
 
-def shade(n):
-    # A grey-brown rock lit from above and one side, baked into the colour.
-    light = normalise((-0.3, 1.0, -0.4))
-    level = 0.45 + 0.55 * max(0.0, sum(a * b for a, b in zip(n, light)))
-    r, g, b = (int(c * level) for c in (168, 156, 138))
+def shade(n, y):
+    # Rock where the surface is steep (banded by height), grass on the flats;
+    # the light itself comes from the drawing.
+    steep = max(0.0, min(1.0, (1.0 - n[1]) / 0.35))
+    band = 0.82 + 0.18 * math.sin(y * 40.0)
+    rock = tuple(c * band for c in (178, 160, 138))
+    grass = (118, 150, 74)
+    r, g, b = (int(min(255.0, a * steep + c * (1.0 - steep))) for a, c in zip(rock, grass))
     return 'ff%02x%02x%02x' % (r, g, b)
 
 
@@ -109,7 +114,7 @@ def mesh_text(name, verts, tris, extra):
     for (p, n, uv) in verts:
         out.append('v 0 %g %g %g %g %g %g %s %g %g' % (round(p[0], 4), round(p[1], 4), round(p[2], 4),
                                                         round(n[0], 4), round(n[1], 4), round(n[2], 4),
-                                                        shade(n), round(uv[0], 4), round(uv[1], 4)))
+                                                        shade(n, p[1]), round(uv[0], 4), round(uv[1], 4)))
     out += ['tri %d %d %d' % t for t in tris]
     return out
 
