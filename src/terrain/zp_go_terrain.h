@@ -312,6 +312,23 @@ enum TerrainKeywordId : int32_t
     TKEY_GEOBRUSH_SET = 362,
 };
 
+// One frame of the editing tools' input: the states of the "]", "[" and
+// "lbutton" actions (0 up, 1 held, 2 went down, 3 went up), whether the left
+// button is down, whether Ctrl is held, whether a GUI window is under the
+// cursor, and the pick ray from the camera to the point under the cursor.
+struct TerrainToolInput
+{
+    int32_t grow = 0;
+    int32_t shrink = 0;
+    int32_t leftButton = 0;
+    bool leftDown = false;
+    bool ctrl = false;
+    bool overGui = false;
+    bool hasRay = false;
+    Vector3 rayFrom;
+    Vector3 rayTo;
+};
+
 class ZPTerrainInterface : public ZPIGObject
 {
 public:
@@ -625,6 +642,53 @@ public:
     uint32_t lastCliffInstances = 0;
     // Draw calls of cliff pieces and stubs in the last RenderCliffs.
     uint32_t lastCliffDraws = 0;
+
+    // --- Per-frame input, picking and the height tool. ---
+    // The input of this frame: the injected input when one is set, else the
+    // kernel's actions, the GUI and the camera ray under the cursor.
+    TerrainToolInput ReadToolInput();
+    // The tool-radius keys of one frame.
+    void Process() override;
+    void ProcessInput(const TerrainToolInput& in);
+    // The cell under the pick ray, -1 when there is none or it is blocked
+    // (hoverCell keeps the cell).
+    int32_t PickCell();
+    int32_t PickCellOnZones(float& distance);
+    int32_t PickCellOnOctree(float& distance);
+    float PickByRay(ZPUID& out, const Vector3& from, const Vector3& to, Vector3* hit) override;
+    // Raises, lowers, levels or sets the nodes around the node by toolMode
+    // and refreshes the zones around the cell under the cursor.
+    void ApplyHeightTool(int32_t node);
+    // The nodes (group corners) the tool reaches around a node (a group
+    // corner), at their points: what the markers are drawn at.
+    void DrawNodeMarkers(int32_t node);
+    void DrawGroupMarkers(int32_t corner);
+    // The editor step at the start of drawing: picking and every active tool.
+    void RunEditorStep(const TerrainToolInput& in);
+    // The points the last markers were placed at.
+    std::vector<Vector3> markerPoints;
+    // Where the pick ray of the last frame was taken from and to.
+    Vector3 pickFrom;
+    Vector3 pickTo;
+    // An input that replaces the kernel's (scripts and tests drive frames
+    // with it); null reads the kernel.
+    const TerrainToolInput* injectedInput = nullptr;
+    // Ctrl as the running tool step read it (the cliff tool paints one
+    // group while it is held).
+    bool toolCtrlDown = false;
+    // Places a geometry brush of the set at the point; false when none is
+    // placed.
+    bool PlaceGeobrush(int32_t brush, const Vector3& point);
+
+    // --- The editor panel. ---
+    void FillEditorPanel(int32_t panel) override;
+    // Events 2 (click), 15 (text committed, read from the window), 1023
+    // (list selection) and 8000 (a file chosen: the window's text, the asking
+    // control's id in value); always false.
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
+    CliffBrush* CurrentCliffBrushRecord();
+    // The control whose file request is pending, -1 for none.
+    int32_t pendingFileRequest = -1;
 
     // --- Drawing. ---
     void LoadShaders();

@@ -221,6 +221,8 @@ void ZPTerrain::Render()
     scrollTime1 += step * 0.005f;
     scrollTime2 += step * 0.011f;
     const bool shadowPass = drawnIntoShadowMap;
+    if (!shadowPass)
+        RunEditorStep(ReadToolInput());
     if (!terrainVertexDecl)
         LoadShaders();
     if (!detailSlots[0].texture)
