@@ -11,6 +11,7 @@
 // set files, stamps, cliff pieces and geometry brushes fill the empty
 // operations marked below.
 
+#include "geometry/zp_geobrush_library.h"
 #include "geometry/zp_octree_builder.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
@@ -487,9 +488,9 @@ public:
     bool PlaceStampAtNode(int32_t brush, int32_t node);
     int32_t GetStampCount() const { return int32_t(stamps.size()); }
     int32_t GetStampBrushCount() const { return int32_t(stampBrushes.size()); }
-    int32_t GetGeobrushCount() const { return 0; }
-    const char* GetGeobrushName(int32_t /*index*/) { return nullptr; }
-    int32_t FindGeobrush(const char* /*name*/) { return -1; }
+    int32_t GetGeobrushCount() const { return int32_t(geobrushLibrary.GetCount()); }
+    const char* GetGeobrushName(int32_t index);
+    int32_t FindGeobrush(const char* name);
     bool SetCurrentStampBrush(int32_t index);
     void GetGridDescription(TerrainGridDescription& out) override;
     ZPOctreeBuilder& GetOctree() override { return octree; }
@@ -676,9 +677,29 @@ public:
     // Ctrl as the running tool step read it (the cliff tool paints one
     // group while it is held).
     bool toolCtrlDown = false;
-    // Places a geometry brush of the set at the point; false when none is
-    // placed.
-    bool PlaceGeobrush(int32_t brush, const Vector3& point);
+
+    // --- Geometry-brush sets. ---
+    // The set's entries, each with the copies placed with it and their
+    // merged batches per patch.
+    GeobrushLibrary geobrushLibrary;
+    bool LoadGeobrushModel(int32_t index, bool load);
+    bool SetCurrentGeobrush(int32_t index, bool loadModel);
+    // A copy of the entry at the point (in erase mode: the copies near it
+    // erased); false for a bad index.
+    bool PlaceGeobrush(int32_t index, const Vector3& point);
+    char* GetGeobrushInfo(int32_t index);
+    // The copies of the entry (every entry for an index past the end)
+    // strictly closer than geobrushRadius to the point removed; true.
+    bool EraseGeobrushes(int32_t index, const Vector3& point);
+    // The entry's copies replaced by n records of 44 bytes; refused (the
+    // entry keeps its copies) for a bad index, no bytes, or a byte count
+    // that is not n x 44.
+    bool ReadGeobrushData(int32_t index, uint32_t n, const uint8_t* bytes, size_t byteCount);
+    void RebuildGeobrushBatches(int32_t index);
+    void RebuildAllGeobrushBatches();
+    void RenderGeobrushes();
+    // The patch (clamped) of a world point.
+    int32_t GeobrushPatchOf(const Vector3& p) const;
 
     // --- The editor panel. ---
     void FillEditorPanel(int32_t panel) override;

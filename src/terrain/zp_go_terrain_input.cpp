@@ -400,9 +400,3 @@ void ZPTerrain::RunEditorStep(const TerrainToolInput& in)
     }
 }
 
-bool ZPTerrain::PlaceGeobrush(int32_t /*brush*/, const Vector3& /*point*/)
-{
-    // Geometry-brush sets are not kept by the tile terrain yet: nothing is
-    // placed.
-    return false;
-}

@@ -115,6 +115,7 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
     ResetDetailSlots();
     // Cliff pieces are not stored: they are built again from the group bytes.
     RebuildAllCliffs();
+    RebuildAllGeobrushBatches();
     unplacedStamps.clear();
     for (const PendingStamp& stamp : pendingStamps)
         if (!PlaceStamp(stamp.brush, stamp.position))
@@ -361,13 +362,23 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
             break;
         }
         case TKEY_GEOBRUSH_DATA:
-            parser.GetInt();
+        {
+            const int32_t entry = parser.GetInt();
             SkipSeparator(parser);
-            parser.GetInt();
+            const int32_t n = parser.GetInt();
             parser.GetToken();
             if (parser.GetToken() != RAWDATA)
+            {
                 parser.UngetToken();
+                break;
+            }
+            // A count that does not match the bytes, or an entry the set does
+            // not hold, leaves the entries as they are.
+            if (n >= 0 && parser.GetTokenText())
+                ReadGeobrushData(entry, uint32_t(n), reinterpret_cast<const uint8_t*>(parser.GetTokenText()),
+                                 size_t(parser.GetTokenLength()));
             break;
+        }
         case GOKEY_CHILD:
             // The children end the block; the terrain is made whole after
             // them, as a block without children would be.
@@ -442,6 +453,25 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
         writeStamp(int32_t(stamp->brushIndex), stamp->position);
     for (const PendingStamp& stamp : unplacedStamps)
         writeStamp(stamp.brush, stamp.position);
+    for (uint32_t i = 0; i < geobrushLibrary.GetCount(); ++i)
+    {
+        const GeobrushEntry& entry = *geobrushLibrary.Get(i);
+        if (entry.nodes.empty())
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", int32_t(i), int32_t(entry.nodes.size()));
+        WriteText(line, buffer, length, 0);
+        const uint32_t count = uint32_t(entry.nodes.size() * kGeobrushNodeBytes);
+        std::vector<uint8_t> run(6 + size_t(count));
+        run[0] = 0x40;
+        run[1] = 0x20;
+        for (int b = 0; b < 4; ++b)
+            run[2 + size_t(b)] = uint8_t(count >> (8 * b));
+        for (size_t k = 0; k < entry.nodes.size(); ++k)
+            WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
+        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
+            return false;
+    }
     if (octree.header.triangleCount > 0)
     {
         WriteText("\toctreedata;", buffer, length, 0);
