@@ -700,6 +700,14 @@ public:
     void RenderGeobrushes();
     // The patch (clamped) of a world point.
     int32_t GeobrushPatchOf(const Vector3& p) const;
+    // geobrush_data records of the block read for entries the set does not
+    // hold: written back as read.
+    struct UnreadGeobrushData
+    {
+        int32_t entry = -1;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<UnreadGeobrushData> unreadGeobrushData;
 
     // --- The editor panel. ---
     void FillEditorPanel(int32_t panel) override;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -177,6 +178,7 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
                                ZPSceneReader* reader)
 {
     RegisterKeywords(parser);
+    unreadGeobrushData.clear();
     if (parser.GetToken() == STRING)
         name = parser.GetTokenText();
     else
@@ -374,9 +376,14 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
             }
             // A count that does not match the bytes, or an entry the set does
             // not hold, leaves the entries as they are.
-            if (n >= 0 && parser.GetTokenText())
-                ReadGeobrushData(entry, uint32_t(n), reinterpret_cast<const uint8_t*>(parser.GetTokenText()),
-                                 size_t(parser.GetTokenLength()));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
+            const size_t byteCount = size_t(parser.GetTokenLength());
+            if (n < 0 || !bytes || byteCount != size_t(n) * kGeobrushNodeBytes)
+                break;
+            // Records of an entry the set does not hold are kept as read and
+            // written back, so that saving the scene loses none.
+            if (!ReadGeobrushData(entry, uint32_t(n), bytes, byteCount) && n > 0 && entry >= 0)
+                unreadGeobrushData.push_back({entry, std::vector<uint8_t>(bytes, bytes + byteCount)});
             break;
         }
         case GOKEY_CHILD:
@@ -469,6 +476,24 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
             run[2 + size_t(b)] = uint8_t(count >> (8 * b));
         for (size_t k = 0; k < entry.nodes.size(); ++k)
             WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
+        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
+            return false;
+    }
+    for (const UnreadGeobrushData& kept : unreadGeobrushData)
+    {
+        // An entry the set has come to hold writes its own records.
+        if (geobrushLibrary.Get(kept.entry))
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", kept.entry,
+                      int32_t(kept.bytes.size() / kGeobrushNodeBytes));
+        WriteText(line, buffer, length, 0);
+        std::vector<uint8_t> run(6 + kept.bytes.size());
+        run[0] = 0x40;
+        run[1] = 0x20;
+        for (int b = 0; b < 4; ++b)
+            run[2 + size_t(b)] = uint8_t(uint32_t(kept.bytes.size()) >> (8 * b));
+        std::copy(kept.bytes.begin(), kept.bytes.end(), run.begin() + 6);
         if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
             return false;
     }

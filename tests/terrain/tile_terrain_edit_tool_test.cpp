@@ -255,3 +255,40 @@ TEST(ZptoolTerrainEdit, PanelModeTogglesReachTheTerrain)
         }
     }
 }
+
+TEST(ZptoolTerrainEdit, GeometryBrushesPlacedByScriptSaveAndReadBack)
+{
+    TempDir dir;
+    const std::string first = dir.File("geo.scene"), second = dir.File("geo_again.scene");
+    const std::string lib = "geolib add rocks Resources\\Maps\\Terrain\\cliff_rock.g";
+    // The set is filled before the sample is read into the same terrain.
+    const ToolResult r = EditShell(
+        {lib + " yaw scale 0.5,0.5,0.5 jitter 0.1,0.2,0.3", "load " + SourceDir() + "/data/" + kEditScene,
+         "geoplace 0 4 0 -6", "geoplace 0 20 0 20", "geolib current 0", "geomode on", "ray -20,50,-20 -20,0,-20",
+         "press lbutton", "frame", "hold lbutton", "frame", "release lbutton", "frame", "geomode off", "geonodes 0",
+         "geobatches 0", "georadius 3", "geoerase-at 0 21 0 21", "geobatches 0", "save " + first},
+        false);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStarting(r.out, "geolib"), (std::vector<std::string>{"geolib 0 \"rocks\" parts 60"}));
+    // Two placed by script and one by the click (pressed once, held after).
+    const std::vector<std::string> nodes = LinesStarting(r.out, "geonode");
+    ASSERT_EQ(nodes.size(), 3u) << r.out;
+    EXPECT_EQ(nodes[0].rfind("geonode 0 part ", 0), 0u);
+    EXPECT_NE(nodes[0].find(" pos 4 0 -6 yaw "), std::string::npos);
+    EXPECT_NE(nodes[2].find(" pos -20 "), std::string::npos);
+    // Batches per patch: 0 (the click), 1 and 3; the erase took patch 3's.
+    EXPECT_EQ(LinesStarting(r.out, "geobatch"),
+              (std::vector<std::string>{"geobatch 0 patch 0 nodes 1", "geobatch 1 patch 1 nodes 1",
+                                        "geobatch 2 patch 3 nodes 1", "geobatch 0 patch 0 nodes 1",
+                                        "geobatch 1 patch 1 nodes 1"}));
+    const ToolResult back = EditShell({lib, "load " + first, "geonodes 0", "save " + second}, false);
+    ASSERT_EQ(back.code, 0) << back.err;
+    EXPECT_EQ(LinesStarting(back.out, "geonode").size(), 2u);
+    EXPECT_TRUE(FileBytes(first) == FileBytes(second));
+    // Without the set the records are not taken, but written back as read.
+    const ToolResult bare = EditShell({"load " + first, "geonodes 0", "save " + second}, false);
+    EXPECT_NE(bare.code, 0);
+    const ToolResult kept = EditShell({"load " + first, "save " + second}, false);
+    ASSERT_EQ(kept.code, 0) << kept.err;
+    EXPECT_TRUE(FileBytes(first) == FileBytes(second));
+}

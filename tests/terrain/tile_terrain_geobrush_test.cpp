@@ -243,10 +243,14 @@ TEST(TileTerrainGeobrush, BlockWritesRecordsAndReadsThemBack)
     const std::string again = other.Write();
     ASSERT_NE(again.find(head), std::string::npos);
     EXPECT_TRUE(again.substr(again.find(head), length) == text.substr(text.find(head), length));
-    // A terrain whose set lacks the entry ignores the records.
+    // A terrain whose set lacks the entry takes no copies but keeps the
+    // records and writes them back as read.
     TileTerrainWorld bare;
     ASSERT_TRUE(bare.Read(text));
     EXPECT_EQ(bare.terrain->GetGeobrushCount(), 0);
+    const std::string kept = bare.Write();
+    ASSERT_NE(kept.find(head), std::string::npos);
+    EXPECT_TRUE(kept.substr(kept.find(head), length) == text.substr(text.find(head), length));
 }
 
 TEST(TileTerrainGeobrush, NamesAreFoundWithoutRegardToCase)

@@ -321,7 +321,9 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  press|hold|release ]|[|lbutton, key 1|17 on|off, process (prints \"toolradius R\"),\n"
      "  toolradius R, strength S, setheight H, toolmode M, cellpick on, heightmode|paintmode|\n"
      "  cliffpaint|stampmode|geomode|geoerase on|off, pickcell (\"pickcell C hover H\"), hover,\n"
-     "  heighttool NODE, nodeheights N..., panel fill | panel event EVENT ID VALUE [\"TEXT\"]"},
+     "  heighttool NODE, nodeheights N..., panel fill | panel event EVENT ID VALUE [\"TEXT\"],\n"
+     "  geometry brushes: geolib add NAME MODEL [yaw] [scale X,Y,Z] [jitter X,Y,Z],\n"
+     "  geolib current I, geoplace I X Y Z, georadius R, geoerase-at I X Y Z, geonodes I, geobatches I"},
 };
 
 } // namespace

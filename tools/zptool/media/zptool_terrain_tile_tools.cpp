@@ -12,6 +12,10 @@
 //   hover                              -> hover C
 //   heighttool NODE
 //   nodeheights N...                   -> nodeheights H...
+//   geolib add NAME MODEL [yaw] [scale X,Y,Z] [jitter X,Y,Z] -> geolib I "NAME" parts P
+//   geolib current I | geoplace I X Y Z | georadius R | geoerase-at I X Y Z
+//   geonodes I    -> geonode K part P pos X Y Z yaw A scale X Y Z
+//   geobatches I  -> geobatch K patch P nodes N
 //   panel fill | panel event EVENT ID VALUE ["TEXT"]
 //                                      -> control ID text "T" | check V |
 //                                         list N selected K (ascending ids)
@@ -201,6 +205,94 @@ bool RunTilePanelLine(ZPTerrain& t, const std::vector<std::string>& w, std::stri
     return TileToolUsage(error, "panel fill | panel event EVENT ID VALUE [\"TEXT\"]");
 }
 
+// The geometry-brush set filled from the run (the terrain itself loads no
+// set), copies placed and erased, and what they hold.
+bool RunTileGeobrushLine(ZPTerrain& t, const std::vector<std::string>& w, std::string& error)
+{
+    const std::string& verb = w[0];
+    const size_t n = w.size();
+    if (verb == "geolib")
+    {
+        if (n == 3 && w[1] == "current")
+        {
+            int32_t i = 0;
+            if (!ToolParseInt(w[2], -1, 0x7FFFFFFF, i) || !t.SetCurrentGeobrush(i, true))
+                return TileToolUsage(error, "geolib current I (an entry of the set)");
+            return true;
+        }
+        if (n < 4 || w[1] != "add")
+            return TileToolUsage(error, "geolib add NAME MODEL [yaw] [scale X,Y,Z] [jitter X,Y,Z] | geolib current I");
+        GeobrushEntry* entry = t.geobrushLibrary.Append(w[2].c_str());
+        entry->modelFile = w[3].c_str();
+        for (size_t i = 4; i < n; ++i)
+        {
+            if (w[i] == "yaw")
+                entry->randomYaw = 1;
+            else if ((w[i] == "scale" || w[i] == "jitter") && i + 1 < n &&
+                     ParseTilePoint(w[i + 1], w[i] == "scale" ? entry->scale : entry->scaleJitter))
+                ++i;
+            else
+            {
+                t.geobrushLibrary.Remove(t.geobrushLibrary.GetCount() - 1);
+                return TileToolUsage(error, "geolib add NAME MODEL [yaw] [scale X,Y,Z] [jitter X,Y,Z]");
+            }
+        }
+        const int32_t index = int32_t(t.geobrushLibrary.GetCount() - 1);
+        t.LoadGeobrushModel(index, true);
+        std::printf("geolib %d \"%s\" parts %u\n", index, entry->name.GetText(), entry->partCount);
+        return true;
+    }
+    if (verb == "georadius")
+    {
+        float r = 0.0f;
+        if (n != 2 || !ToolParseFloat(w[1], r))
+            return TileToolUsage(error, "georadius R");
+        t.geobrushRadius = r;
+        return true;
+    }
+    int32_t i = 0;
+    if (n < 2 || !ToolParseInt(w[1], -1, 0x7FFFFFFF, i))
+        return TileToolUsage(error, (verb + " I ...").c_str());
+    if (verb == "geoplace" || verb == "geoerase-at")
+    {
+        float p[3];
+        if (n != 5 || !ToolParseFloat(w[2], p[0]) || !ToolParseFloat(w[3], p[1]) || !ToolParseFloat(w[4], p[2]))
+            return TileToolUsage(error, (verb + " I X Y Z").c_str());
+        const Vector3 at(p[0], p[1], p[2]);
+        const bool done = verb == "geoplace" ? t.PlaceGeobrush(i, at) : t.EraseGeobrushes(i, at);
+        if (!done)
+        {
+            error = verb + ": no such entry";
+            return false;
+        }
+        return true;
+    }
+    const GeobrushEntry* entry = t.geobrushLibrary.Get(i);
+    if (n != 2 || !entry)
+        return TileToolUsage(error, (verb + " I (an entry of the set)").c_str());
+    if (verb == "geonodes")
+    {
+        for (size_t k = 0; k < entry->nodes.size(); ++k)
+        {
+            const GeobrushNode& node = *entry->nodes[k];
+            std::printf("geonode %zu part %u pos %g %g %g yaw %g scale %g %g %g\n", k, node.part,
+                        double(node.position.x), double(node.position.y), double(node.position.z),
+                        double(node.rotation.y), double(node.scale.x), double(node.scale.y), double(node.scale.z));
+        }
+        return true;
+    }
+    for (size_t k = 0; k < entry->batches.size(); ++k)
+    {
+        const GeobrushBatch& batch = entry->batches[k];
+        const int32_t first = batch.nodeIndices.empty() ? -1 : batch.nodeIndices.front();
+        const int32_t patch =
+            first >= 0 && size_t(first) < entry->nodes.size() ? t.GeobrushPatchOf(entry->nodes[size_t(first)]->position)
+                                                               : -1;
+        std::printf("geobatch %zu patch %d nodes %zu\n", k, patch, batch.nodeIndices.size());
+    }
+    return true;
+}
+
 } // namespace
 
 TerrainToolInput& TileFrameInput()
@@ -218,7 +310,7 @@ void AdvanceTileFrameInput()
 
 bool IsTileToolDrawVerb(const std::string& verb)
 {
-    return verb == "pickcell" || verb == "hover" || verb == "ray";
+    return verb == "pickcell" || verb == "hover" || verb == "ray" || verb == "geolib";
 }
 
 bool RunTileToolCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled)
@@ -349,6 +441,9 @@ bool RunTileToolCommand(ZPTerrain& t, const std::vector<std::string>& w, std::st
     }
     if (verb == "panel")
         return RunTilePanelLine(t, w, error);
+    if (verb == "geolib" || verb == "geoplace" || verb == "georadius" || verb == "geoerase-at" ||
+        verb == "geonodes" || verb == "geobatches")
+        return RunTileGeobrushLine(t, w, error);
     handled = false;
     return false;
 }
