@@ -9,9 +9,9 @@
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
