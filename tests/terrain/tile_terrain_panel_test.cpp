@@ -4,10 +4,14 @@
 #include "tile_terrain_world.h"
 
 #include "gui/gui_manager.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -112,4 +116,30 @@ TEST(TileTerrainPanel, HeightTextMustBeANumber)
     gui.texts[2907] = "renamed";
     t.OnEditorEvent(15, 2907, 2907, 0);
     EXPECT_STREQ(brush->name.GetText(), "rocks");
+}
+
+TEST(TileTerrainPanel, EveryControlLivesOnOneOfTheTerrainPages)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    // Pages 3 to 8 are the terrain's own; each control id once among them.
+    std::map<int32_t, int> seen;
+    for (int32_t page = 3; page < t.GetEditorScrollCount(); ++page)
+    {
+        std::string name = t.GetEditorScrollName(page);
+        ASSERT_EQ(name.rfind("system\\tools\\", 0), 0u) << name;
+        const std::string path = SourceDir() + "/data/System/tools/" + name.substr(13);
+        std::ifstream in(path);
+        ASSERT_TRUE(in.good()) << path;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = text.find(" id "); at != std::string::npos; at = text.find(" id ", at + 1))
+            ++seen[std::atoi(text.c_str() + at + 4)];
+    }
+    const int32_t ids[] = {2821, 2822, 2823, 2824, 2825, 2827, 2828, 2829, 2830, 2831, 3128, 2901, 2902, 2903,
+                           2904, 2905, 2906, 2907, 2908, 2909, 2910, 2911, 2913, 2914, 2915, 2916, 2917, 2918,
+                           2919, 2920, 2921, 2922, 2923, 2924, 2925, 2926, 2927, 2928, 2929, 2930, 2931, 2932,
+                           2933, 2950, 2955, 2956, 2957, 2958, 2959, 2960};
+    for (int32_t id : ids)
+        EXPECT_EQ(seen[id], 1) << id;
+    EXPECT_EQ(seen.size(), std::size(ids));
 }
