@@ -20,7 +20,7 @@ constexpr int32_t kControlKey = 17;
 constexpr uint32_t kPickCrossColour = 0x0000FF00u;
 constexpr float kPickCrossSize = 5.0f;
 
-int32_t ActionState(int32_t action)
+int32_t TileActionStateOf(int32_t action)
 {
     if (!g_input || action < 0)
         return INPUT_STATE_UP;
@@ -28,7 +28,7 @@ int32_t ActionState(int32_t action)
     return g_input->GetActionState(action, state) ? state.state : INPUT_STATE_UP;
 }
 
-float HorizontalDistanceSquared(const Vector3& a, const Vector3& b)
+float TileDistanceSquaredXZ(const Vector3& a, const Vector3& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
@@ -41,9 +41,9 @@ TerrainToolInput ZPTerrain::ReadToolInput()
     if (injectedInput)
         return *injectedInput;
     TerrainToolInput in;
-    in.grow = ActionState(growToolAction);
-    in.shrink = ActionState(shrinkToolAction);
-    in.leftButton = ActionState(leftButtonAction);
+    in.grow = TileActionStateOf(growToolAction);
+    in.shrink = TileActionStateOf(shrinkToolAction);
+    in.leftButton = TileActionStateOf(leftButtonAction);
     if (g_input)
     {
         in.leftDown = g_input->IsKeyDown(kLeftButtonKey, true, true) < 0;
@@ -196,7 +196,7 @@ void ZPTerrain::ApplyHeightTool(int32_t node)
             if (x < 0 || z < 0 || x > int32_t(width) || z > int32_t(height))
                 continue;
             const uint32_t k = NodeIndex(uint32_t(x), uint32_t(z));
-            const float d2 = HorizontalDistanceSquared(nodePositions[k], c);
+            const float d2 = TileDistanceSquaredXZ(nodePositions[k], c);
             if (d2 <= r2)
                 inRange.push_back({k, std::cos(d2 / r2 * kHalfPiFloat)});
         }
@@ -270,7 +270,7 @@ void ZPTerrain::DrawNodeMarkers(int32_t node)
             if (x < 0 || z < 0 || x > int32_t(width) || z > int32_t(height))
                 continue;
             const uint32_t k = NodeIndex(uint32_t(x), uint32_t(z));
-            if (HorizontalDistanceSquared(nodePositions[k], c) <= r2)
+            if (TileDistanceSquaredXZ(nodePositions[k], c) <= r2)
                 markerPoints.push_back(at[k]);
         }
 }
@@ -298,7 +298,7 @@ void ZPTerrain::DrawGroupMarkers(int32_t corner)
                 continue;
             const int32_t k = GroupCornerToNode(x + z * gw);
             if (k >= 0 && size_t(k) < nodePositions.size() &&
-                HorizontalDistanceSquared(nodePositions[size_t(k)], c) <= reach * reach)
+                TileDistanceSquaredXZ(nodePositions[size_t(k)], c) <= reach * reach)
                 markerPoints.push_back(nodePositions[size_t(k)]);
         }
 }

@@ -59,7 +59,7 @@ std::string TileWindowText(int32_t window)
 
 // A file name without its folders; with dropExtension also without its
 // extension.
-std::string BareName(const CString& path, bool dropExtension)
+std::string TileBareName(const CString& path, bool dropExtension)
 {
     std::string name = path.GetText() ? path.GetText() : "";
     const size_t slash = name.find_last_of("\\/");
@@ -75,13 +75,13 @@ std::string BareName(const CString& path, bool dropExtension)
 }
 
 // The flag bit each check box of the cliff brush shows, in filling order.
-struct FlagBox
+struct TileFlagBox
 {
     int32_t id;
     uint32_t bit;
 };
-const FlagBox kShownOnlyWithBrush[] = {{2909, 0}, {2910, 1}, {2911, 2}, {2918, 5}, {2919, 4}, {2929, 14}};
-const FlagBox kShownAlways[] = {{2920, 6},  {2921, 7},  {2923, 8},  {2924, 9},  {2925, 10},
+const TileFlagBox kTileShownOnlyWithBrush[] = {{2909, 0}, {2910, 1}, {2911, 2}, {2918, 5}, {2919, 4}, {2929, 14}};
+const TileFlagBox kTileShownAlways[] = {{2920, 6},  {2921, 7},  {2923, 8},  {2924, 9},  {2925, 10},
                                 {2926, 11}, {2927, 12}, {2917, 3},  {2928, 13}, {2930, 15},
                                 {2931, 16}, {2932, 17}, {2933, 18}, {2956, 19}, {2958, 20}};
 
@@ -120,12 +120,12 @@ void ZPTerrain::FillEditorPanel(int32_t panel)
     TileSetText(panel, 2914, brush ? brush->modelFile.GetText() : "");
     TileSetText(panel, 2915, brush ? brush->auxFile.GetText() : "");
     if (brush)
-        for (const FlagBox& box : kShownOnlyWithBrush)
+        for (const TileFlagBox& box : kTileShownOnlyWithBrush)
             TileSetCheck(panel, box.id, (brush->flags >> box.bit) & 1);
-    for (const FlagBox& box : kShownAlways)
+    for (const TileFlagBox& box : kTileShownAlways)
         TileSetCheck(panel, box.id, brush && ((brush->flags >> box.bit) & 1));
     const auto fileText = [&](const CString* name, bool dropExtension) {
-        const std::string bare = name ? BareName(*name, dropExtension) : std::string();
+        const std::string bare = name ? TileBareName(*name, dropExtension) : std::string();
         return bare.empty() ? std::string("file...") : bare;
     };
     TileSetText(panel, 2916, fileText(brush ? &brush->auxFile : nullptr, false).c_str());
