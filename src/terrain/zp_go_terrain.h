@@ -11,6 +11,7 @@
 // set files, stamps, cliff pieces and geometry brushes fill the empty
 // operations marked below.
 
+#include "geometry/zp_geobrush_library.h"
 #include "geometry/zp_octree_builder.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
@@ -312,6 +313,23 @@ enum TerrainKeywordId : int32_t
     TKEY_GEOBRUSH_SET = 362,
 };
 
+// One frame of the editing tools' input: the states of the "]", "[" and
+// "lbutton" actions (0 up, 1 held, 2 went down, 3 went up), whether the left
+// button is down, whether Ctrl is held, whether a GUI window is under the
+// cursor, and the pick ray from the camera to the point under the cursor.
+struct TerrainToolInput
+{
+    int32_t grow = 0;
+    int32_t shrink = 0;
+    int32_t leftButton = 0;
+    bool leftDown = false;
+    bool ctrl = false;
+    bool overGui = false;
+    bool hasRay = false;
+    Vector3 rayFrom;
+    Vector3 rayTo;
+};
+
 class ZPTerrainInterface : public ZPIGObject
 {
 public:
@@ -470,9 +488,9 @@ public:
     bool PlaceStampAtNode(int32_t brush, int32_t node);
     int32_t GetStampCount() const { return int32_t(stamps.size()); }
     int32_t GetStampBrushCount() const { return int32_t(stampBrushes.size()); }
-    int32_t GetGeobrushCount() const { return 0; }
-    const char* GetGeobrushName(int32_t /*index*/) { return nullptr; }
-    int32_t FindGeobrush(const char* /*name*/) { return -1; }
+    int32_t GetGeobrushCount() const { return int32_t(geobrushLibrary.GetCount()); }
+    const char* GetGeobrushName(int32_t index);
+    int32_t FindGeobrush(const char* name);
     bool SetCurrentStampBrush(int32_t index);
     void GetGridDescription(TerrainGridDescription& out) override;
     ZPOctreeBuilder& GetOctree() override { return octree; }
@@ -625,6 +643,81 @@ public:
     uint32_t lastCliffInstances = 0;
     // Draw calls of cliff pieces and stubs in the last RenderCliffs.
     uint32_t lastCliffDraws = 0;
+
+    // --- Per-frame input, picking and the height tool. ---
+    // The input of this frame: the injected input when one is set, else the
+    // kernel's actions, the GUI and the camera ray under the cursor.
+    TerrainToolInput ReadToolInput();
+    // The tool-radius keys of one frame.
+    void Process() override;
+    void ProcessInput(const TerrainToolInput& in);
+    // The cell under the pick ray, -1 when there is none or it is blocked
+    // (hoverCell keeps the cell).
+    int32_t PickCell();
+    int32_t PickCellOnZones(float& distance);
+    int32_t PickCellOnOctree(float& distance);
+    float PickByRay(ZPUID& out, const Vector3& from, const Vector3& to, Vector3* hit) override;
+    // Raises, lowers, levels or sets the nodes around the node by toolMode
+    // and refreshes the zones around the cell under the cursor.
+    void ApplyHeightTool(int32_t node);
+    // The nodes (group corners) the tool reaches around a node (a group
+    // corner), at their points: what the markers are drawn at.
+    void DrawNodeMarkers(int32_t node);
+    void DrawGroupMarkers(int32_t corner);
+    // The editor step at the start of drawing: picking and every active tool.
+    void RunEditorStep(const TerrainToolInput& in);
+    // The points the last markers were placed at.
+    std::vector<Vector3> markerPoints;
+    // Where the pick ray of the last frame was taken from and to.
+    Vector3 pickFrom;
+    Vector3 pickTo;
+    // An input that replaces the kernel's (scripts and tests drive frames
+    // with it); null reads the kernel.
+    const TerrainToolInput* injectedInput = nullptr;
+    // Ctrl as the running tool step read it (the cliff tool paints one
+    // group while it is held).
+    bool toolCtrlDown = false;
+
+    // --- Geometry-brush sets. ---
+    // The set's entries, each with the copies placed with it and their
+    // merged batches per patch.
+    GeobrushLibrary geobrushLibrary;
+    bool LoadGeobrushModel(int32_t index, bool load);
+    bool SetCurrentGeobrush(int32_t index, bool loadModel);
+    // A copy of the entry at the point (in erase mode: the copies near it
+    // erased); false for a bad index.
+    bool PlaceGeobrush(int32_t index, const Vector3& point);
+    char* GetGeobrushInfo(int32_t index);
+    // The copies of the entry (every entry for an index past the end)
+    // strictly closer than geobrushRadius to the point removed; true.
+    bool EraseGeobrushes(int32_t index, const Vector3& point);
+    // The entry's copies replaced by n records of 44 bytes; refused (the
+    // entry keeps its copies) for a bad index, no bytes, or a byte count
+    // that is not n x 44.
+    bool ReadGeobrushData(int32_t index, uint32_t n, const uint8_t* bytes, size_t byteCount);
+    void RebuildGeobrushBatches(int32_t index);
+    void RebuildAllGeobrushBatches();
+    void RenderGeobrushes();
+    // The patch (clamped) of a world point.
+    int32_t GeobrushPatchOf(const Vector3& p) const;
+    // geobrush_data records of the block read for entries the set does not
+    // hold: written back as read.
+    struct UnreadGeobrushData
+    {
+        int32_t entry = -1;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<UnreadGeobrushData> unreadGeobrushData;
+
+    // --- The editor panel. ---
+    void FillEditorPanel(int32_t panel) override;
+    // Events 2 (click), 15 (text committed, read from the window), 1023
+    // (list selection) and 8000 (a file chosen: the window's text, the asking
+    // control's id in value); always false.
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
+    CliffBrush* CurrentCliffBrushRecord();
+    // The control whose file request is pending, -1 for none.
+    int32_t pendingFileRequest = -1;
 
     // --- Drawing. ---
     void LoadShaders();

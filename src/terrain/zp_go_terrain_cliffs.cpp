@@ -186,7 +186,7 @@ void ZPTerrain::PaintCliffAtGroupNode(int32_t k, int32_t node, bool refresh)
         if (x >= 0 && z >= 0 && x < gw && z < gh)
             SetCliffCorner(k, x + z * gw, corner);
     };
-    const bool ctrl = g_input && g_input->IsKeyDown(kVirtualKeyControl, false, false) != 0;
+    const bool ctrl = toolCtrlDown || (g_input && g_input->IsKeyDown(kVirtualKeyControl, false, false) != 0);
     if (cliffSingleGroupMode || ctrl)
         paint(gx, gz, 0);
     else

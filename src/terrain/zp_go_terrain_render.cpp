@@ -221,6 +221,8 @@ void ZPTerrain::Render()
     scrollTime1 += step * 0.005f;
     scrollTime2 += step * 0.011f;
     const bool shadowPass = drawnIntoShadowMap;
+    if (!shadowPass)
+        RunEditorStep(ReadToolInput());
     if (!terrainVertexDecl)
         LoadShaders();
     if (!detailSlots[0].texture)
@@ -241,6 +243,7 @@ void ZPTerrain::Render()
         service->SetShaderConstant(21, Vec4(ambient, 1.0f));
     }
     RenderPatches();
+    RenderGeobrushes();
     if (fog)
         service->EndTechnique("fog", -1);
     if (lighting)
@@ -638,6 +641,79 @@ void ZPTerrain::RenderCliffs()
             geometry->DrawStaticBatch(piece.id, identity, flags, brush.technique, 0);
             service->SetVertexShader(nullptr);
             service->SetPixelShader(nullptr);
+        }
+    }
+}
+
+void ZPTerrain::RenderGeobrushes()
+{
+    ZP_GRAPHICS* service = graphics ? graphics : g_graphics;
+    if (!service || !service->GetDevice() || !geometry || geobrushLibrary.GetCount() == 0)
+        return;
+    if (g_input && g_input->IsKeyDown('G', true, true) != 0)
+        return;
+    geometry->SetFillMode(true);
+    const Matrix4 identity;
+    const uint32_t flags = dwflags & ~kBit6Lighting;
+    Vector3 d(1.0f, -1.0f, 1.0f), a(1.0f, 1.0f, 1.0f), c(1.0f, 1.0f, 1.0f);
+    if (ReadMainLight(geometry, d, a, c))
+        d = Vector3(-d.x, -d.y, -d.z);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length > 0.0f)
+        d = Vector3(d.x / length, d.y / length, d.z / length);
+    service->SetShaderConstant(57, Vec4(d, 1.0f));
+    service->SetShaderConstant(21, Vec4(a, 1.0f));
+    service->SetShaderConstant(22, Vec4(c, 1.0f));
+    const bool shadowPass = drawnIntoShadowMap;
+    Matrix4 vp = MatrixMultiply(service->GetViewMatrix(), service->GetProjectionMatrix());
+    MatrixTranspose(vp);
+    for (uint32_t i = 0; i < geobrushLibrary.GetCount(); ++i)
+    {
+        const GeobrushEntry& entry = *geobrushLibrary.Get(i);
+        if (shadowPass && !entry.castShadow)
+            continue;
+        for (const GeobrushBatch& batch : entry.batches)
+        {
+            if (batch.mesh[0] < 0)
+                continue;
+            if (shadowPass)
+            {
+                geometry->DrawStaticBatchPlain(batch.mesh[0], identity, flags, entry.technique,
+                                               entry.waveAnimation ? 1 : 0);
+                continue;
+            }
+            service->SetShaderConstant(9, ZPShaderValue::Matrix(vp));
+            int32_t technique = entry.technique;
+            if (entry.receiveShadow)
+            {
+                service->SetShaderConstant(15, ZPShaderValue::Matrix(geometry->GetShadowViewProjection()));
+                geometry->ApplyShadowMap(2);
+                // The batches carry no patch: the block origin is 0, 0.
+                service->SetShaderConstant(76, ZPShaderValue::Vector(0.0f, float(patchCellsX) * cellSize, 0.0f, 1.0f));
+                service->SetTexture(nullptr, 4);
+                service->SetVertexShader(static_cast<ShaderProgram*>(cliffShadowShaders.vertex));
+                service->SetPixelShader(static_cast<ShaderProgram*>(cliffShadowShaders.pixel));
+            }
+            else if (entry.waveAnimation)
+            {
+                service->SetShaderConstant(64, ZPShaderValue::Vector(g_terrainAccumulatedTime, 0.0f, 0.0f, 1.0f));
+                service->SetVertexShader(static_cast<ShaderProgram*>(treeShaders.vertex));
+                service->SetTexture(nullptr, 1);
+                if (cliffTransparency && entry.cameraTransparency)
+                {
+                    service->SetPixelShader(static_cast<ShaderProgram*>(treeShaders.pixel));
+                    technique = service->FindTechnique("transparent_cliff");
+                }
+            }
+            else
+            {
+                service->SetVertexShader(static_cast<ShaderProgram*>(geobrushShaders[0].vertex));
+                service->SetPixelShader(static_cast<ShaderProgram*>(geobrushShaders[0].pixel));
+                service->SetTexture(nullptr, 1);
+            }
+            geometry->DrawStaticBatch(batch.mesh[0], identity, flags, technique, 0);
+            service->SetPixelShader(nullptr);
+            service->SetVertexShader(nullptr);
         }
     }
 }

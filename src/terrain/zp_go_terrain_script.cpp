@@ -9,6 +9,7 @@
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,7 @@ void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
     ResetDetailSlots();
     // Cliff pieces are not stored: they are built again from the group bytes.
     RebuildAllCliffs();
+    RebuildAllGeobrushBatches();
     unplacedStamps.clear();
     for (const PendingStamp& stamp : pendingStamps)
         if (!PlaceStamp(stamp.brush, stamp.position))
@@ -176,6 +178,7 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
                                ZPSceneReader* reader)
 {
     RegisterKeywords(parser);
+    unreadGeobrushData.clear();
     if (parser.GetToken() == STRING)
         name = parser.GetTokenText();
     else
@@ -361,13 +364,28 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
             break;
         }
         case TKEY_GEOBRUSH_DATA:
-            parser.GetInt();
+        {
+            const int32_t entry = parser.GetInt();
             SkipSeparator(parser);
-            parser.GetInt();
+            const int32_t n = parser.GetInt();
             parser.GetToken();
             if (parser.GetToken() != RAWDATA)
+            {
                 parser.UngetToken();
+                break;
+            }
+            // A count that does not match the bytes, or an entry the set does
+            // not hold, leaves the entries as they are.
+            const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
+            const size_t byteCount = size_t(parser.GetTokenLength());
+            if (n < 0 || !bytes || byteCount != size_t(n) * kGeobrushNodeBytes)
+                break;
+            // Records of an entry the set does not hold are kept as read and
+            // written back, so that saving the scene loses none.
+            if (!ReadGeobrushData(entry, uint32_t(n), bytes, byteCount) && n > 0 && entry >= 0)
+                unreadGeobrushData.push_back({entry, std::vector<uint8_t>(bytes, bytes + byteCount)});
             break;
+        }
         case GOKEY_CHILD:
             // The children end the block; the terrain is made whole after
             // them, as a block without children would be.
@@ -442,6 +460,43 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
         writeStamp(int32_t(stamp->brushIndex), stamp->position);
     for (const PendingStamp& stamp : unplacedStamps)
         writeStamp(stamp.brush, stamp.position);
+    for (uint32_t i = 0; i < geobrushLibrary.GetCount(); ++i)
+    {
+        const GeobrushEntry& entry = *geobrushLibrary.Get(i);
+        if (entry.nodes.empty())
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", int32_t(i), int32_t(entry.nodes.size()));
+        WriteText(line, buffer, length, 0);
+        const uint32_t count = uint32_t(entry.nodes.size() * kGeobrushNodeBytes);
+        std::vector<uint8_t> run(6 + size_t(count));
+        run[0] = 0x40;
+        run[1] = 0x20;
+        for (int b = 0; b < 4; ++b)
+            run[2 + size_t(b)] = uint8_t(count >> (8 * b));
+        for (size_t k = 0; k < entry.nodes.size(); ++k)
+            WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
+        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
+            return false;
+    }
+    for (const UnreadGeobrushData& kept : unreadGeobrushData)
+    {
+        // An entry the set has come to hold writes its own records.
+        if (geobrushLibrary.Get(kept.entry))
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", kept.entry,
+                      int32_t(kept.bytes.size() / kGeobrushNodeBytes));
+        WriteText(line, buffer, length, 0);
+        std::vector<uint8_t> run(6 + kept.bytes.size());
+        run[0] = 0x40;
+        run[1] = 0x20;
+        for (int b = 0; b < 4; ++b)
+            run[2 + size_t(b)] = uint8_t(uint32_t(kept.bytes.size()) >> (8 * b));
+        std::copy(kept.bytes.begin(), kept.bytes.end(), run.begin() + 6);
+        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
+            return false;
+    }
     if (octree.header.triangleCount > 0)
     {
         WriteText("\toctreedata;", buffer, length, 0);

@@ -316,7 +316,14 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I,\n"
      "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots,\n"
      "  cliffnode K N, cliffmode erase|paint|single|multi, group G, cell C, catalog FILE.g,\n"
-     "  pieces K, watermap, lose, restore (lost or restored when done), ambience"},
+     "  pieces K, watermap, lose, restore (lost or restored when done), ambience,\n"
+     "  tools (the input each frame reads): ray EX,EY,EZ PX,PY,PZ, gui over|clear,\n"
+     "  press|hold|release ]|[|lbutton, key 1|17 on|off, process (prints \"toolradius R\"),\n"
+     "  toolradius R, strength S, setheight H, toolmode M, cellpick on, heightmode|paintmode|\n"
+     "  cliffpaint|stampmode|geomode|geoerase on|off, pickcell (\"pickcell C hover H\"), hover,\n"
+     "  heighttool NODE, nodeheights N..., panel fill | panel event EVENT ID VALUE [\"TEXT\"],\n"
+     "  geometry brushes: geolib add NAME MODEL [yaw] [scale X,Y,Z] [jitter X,Y,Z],\n"
+     "  geolib current I, geoplace I X Y Z, georadius R, geoerase-at I X Y Z, geonodes I, geobatches I"},
 };
 
 } // namespace

@@ -39,6 +39,10 @@ int TerrainTileRun(const ZpToolArgs& args);
 int TerrainTileRunCommands(const std::vector<std::string>& commands);
 bool RunTileCliffCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled);
 bool IsTileCliffVerb(const std::string& verb);
+bool RunTileToolCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled);
+bool IsTileToolDrawVerb(const std::string& verb);
+TerrainToolInput& TileFrameInput();
+void AdvanceTileFrameInput();
 
 namespace {
 
@@ -432,7 +436,11 @@ bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& 
         {
             g_graphics->Process(1);
             const uint32_t depth = g_graphics->GetTechniqueDepth();
+            // The tools read the input the run's lines set up.
+            t.injectedInput = &TileFrameInput();
             t.Render();
+            t.injectedInput = nullptr;
+            AdvanceTileFrameInput();
             left = int32_t(g_graphics->GetTechniqueDepth()) - int32_t(depth);
             g_graphics->Process(2);
         }
@@ -803,6 +811,9 @@ bool RunTileCommand(TileTerrainSession& s, const std::vector<std::string>& w, st
     const bool cliffOk = RunTileCliffCommand(t, w, error, handled);
     if (handled)
         return cliffOk;
+    const bool toolOk = RunTileToolCommand(t, w, error, handled);
+    if (handled)
+        return toolOk;
     error = "unknown command: " + verb;
     return false;
 }
@@ -856,7 +867,7 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
     {
         const std::vector<std::string> words = SplitTileWords(command);
         // Cliff models load through the graphics service too.
-        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots" ||
+        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots" || IsTileToolDrawVerb(words[0]) ||
                                              (IsTileCliffVerb(words[0]) && words[0] != "cliffmode" &&
                                               words[0] != "group" && words[0] != "cell" && words[0] != "watermap")));
         if (program.empty() && words.size() == 2 && words[0] == "program")
