@@ -728,6 +728,14 @@ int NetSession(const ZpToolArgs& args)
     return 0;
 }
 
+} // namespace
+
+// The mod exchange's commands (zptool_net_mods.cpp).
+int NetModParts(const ZpToolArgs& args);
+int NetModSave(const ZpToolArgs& args);
+
+namespace {
+
 const ZpToolVerb kNetVerbs[] = {
     {"receive", "--seq LIST [--sizes LIST]", "packets from one peer taken in order", NetReceive,
      "prints drop, deliver, early, old <sequence>, ack <n> and refused\n"
@@ -767,6 +775,11 @@ const ZpToolVerb kNetVerbs[] = {
      "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
      "askhistory N FROM FIRST LAST\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
+    {"modparts", "--size N", "the parts a pack of N bytes is sent in", NetModParts,
+     "prints part <index> <bytes> last <0|1> per part"},
+    {"modsave", "--dir DIR --kind mod|map NAME [--from FILE]", "a received pack saved in a user folder", NetModSave,
+     "saves FILE's bytes (a few bytes without --from) as the pack NAME under DIR/Mods or DIR/Maps\n"
+     "prints save <file name>, then rename <from> <to> per rename due at exit"},
 };
 
 } // namespace
