@@ -14,6 +14,7 @@
 #include <vector>
 
 class ZP_MODIFICATIONS;
+struct ModRecord;
 
 constexpr uint32_t GMMRV_NM_MODS_DATA = 9970;
 constexpr uint32_t GMMRV_NM_MODS_REPLY = 9971;
