@@ -177,7 +177,7 @@ void HotseatLobbyInterface::UpdateReadyButton()
     if (!g_gui || !button)
         return;
     const bool enabled = !setup.map.id.empty() && HumanSides() > 0;
-    g_gui->SendMessageByIndex(button, kWindowDisable, enabled ? 0 : 1, 0);
+    g_gui->EnableWindowByIndex(button, enabled ? 1 : 0);
     g_gui->SetTextByIndex(button, TranslateText("net_btn_start", "net_btn_start"));
 }
 

@@ -140,6 +140,10 @@ public:
     void ClearMarks(const NetGuid& guid);
     bool IsMarked(int32_t controlId) const;
     void LeaveLobbyToMainMenu();
+    // Counts the delayed row edits down; an edit at 0 or below is sent.
+    void StepDelayedEdits(float seconds);
+    int32_t ControlWindow(int32_t id) const { return Control(id); }
+    int32_t RowControlWindow(int32_t row, int32_t id) const { return RowControl(rows[row], id); }
 
     // The current lobby screen (null when none is open).
     static NetMissionLobbyInterface* Current();
@@ -168,7 +172,6 @@ protected:
     void FillPlayerRow(int32_t row, const LobbySide* side);
     void LayoutPlayerRows();
     void SelectListRow(int32_t controlId, int32_t row);
-    void ApplyEdits(float seconds);
     void AddChatLine(const uint8_t* message);
     void OnListChanged(int32_t controlId, int32_t row);
     int32_t RowOfWindow(int32_t window, int32_t& controlId) const;

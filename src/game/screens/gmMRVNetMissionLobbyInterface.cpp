@@ -470,7 +470,7 @@ void NetMissionLobbyInterface::SelectListRow(int32_t controlId, int32_t row)
     const int32_t window = Control(controlId);
     if (!g_gui || !window)
         return;
-    g_gui->SendMessageByIndex(window, kWindowDisable, CanEditControl(controlId, nullptr) ? 0 : 1, 0);
+    g_gui->EnableWindowByIndex(window, CanEditControl(controlId, nullptr) ? 1 : 0);
     g_gui->SendMessageByIndex(window, kNmlListSelect, row, 0);
 }
 
@@ -512,7 +512,7 @@ void NetMissionLobbyInterface::Refresh()
             }
         }
         g_gui->SendMessageByIndex(Control(kNmlMapList), kNmlListUnselect, 0, 0);
-        g_gui->SendMessageByIndex(Control(kNmlMapList), kWindowDisable, CanEditControl(kNmlMapList, nullptr) ? 0 : 1, 0);
+        g_gui->EnableWindowByIndex(Control(kNmlMapList), CanEditControl(kNmlMapList, nullptr) ? 1 : 0);
         if (chosen >= 0)
             g_gui->SendMessageByIndex(Control(kNmlMapList), kNmlListSelect, chosen, 0);
     }
@@ -605,7 +605,7 @@ void NetMissionLobbyInterface::FillPlayerRow(int32_t index, const LobbySide* sid
     };
     auto enable = [&](int32_t id) {
         if (const int32_t window = RowControl(row, id))
-            g_gui->SendMessageByIndex(window, kWindowDisable, CanEditControl(id, &row) ? 0 : 1, 0);
+            g_gui->EnableWindowByIndex(window, CanEditControl(id, &row) ? 1 : 0);
     };
     if (lobby && RowControl(row, kNmlRowAvatar))
     {
@@ -694,7 +694,7 @@ void NetMissionLobbyInterface::UpdateReadyButton()
             text = lobby->IsMemberReady(local) ? "net_btn_not_ready" : "net_btn_ready";
         }
     }
-    g_gui->SendMessageByIndex(button, kWindowDisable, enabled ? 0 : 1, 0);
+    g_gui->EnableWindowByIndex(button, enabled ? 1 : 0);
     g_gui->SetTextByIndex(button, TranslateText(text, text));
 }
 
@@ -835,7 +835,7 @@ void NetMissionLobbyInterface::OnRowValueChanged(int32_t row, int32_t control, i
         g_gui->SendMessageByIndex(Control(kNmlReadyButton), kWindowSetBusy, 1, 0);
 }
 
-void NetMissionLobbyInterface::ApplyEdits(float seconds)
+void NetMissionLobbyInterface::StepDelayedEdits(float seconds)
 {
     for (size_t i = 0; i < edits.size();)
     {
@@ -1156,7 +1156,7 @@ void NetMissionLobbyInterface::Update()
         show("DownloadingModBoxInterface",
              exchange && (exchange->state == MODX_REQUEST_SENT || exchange->state == MODX_RECEIVING));
     }
-    ApplyEdits(g_kernel ? g_kernel->GetFrameTimer().GetStep() : 0.f);
+    StepDelayedEdits(g_kernel ? g_kernel->GetFrameTimer().GetStep() : 0.f);
 }
 
 void NetMissionLobbyInterface::SwitchTo(const char* name)

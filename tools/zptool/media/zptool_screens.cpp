@@ -1653,6 +1653,7 @@ int RunScreensShot(const ZpToolArgs& args)
     }
     if (!options.session.empty())
         return WithSessionLobby(options.session, options.wait,
+                                strcasecmp(options.core.words[0].c_str(), "HotseatLobbyInterface") == 0,
                                 [&options, &text] { return RunScripted(options, text, &options.out); });
     return RunScripted(options, text, &options.out);
 }

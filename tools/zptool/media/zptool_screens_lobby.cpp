@@ -73,7 +73,7 @@ int ScreensLobbyRowsCommand(const ZpToolArgs& args)
     return 0;
 }
 
-int WithSessionLobby(const std::string& scriptFile, int32_t waitSeconds, const std::function<int()>& draw)
+int WithSessionLobby(const std::string& scriptFile, int32_t waitSeconds, bool noLobby, const std::function<int()>& draw)
 {
     std::ifstream file(scriptFile);
     if (!file)
@@ -92,12 +92,37 @@ int WithSessionLobby(const std::string& scriptFile, int32_t waitSeconds, const s
     bool drawn = false;
     options.inspectFirst = [&](MissionLobby& lobby) {
         ToolLobbyLink link(lobby, waitSeconds);
-        SetScreensLobby(&lobby);
+        // The maps of the session's catalogue stand for the game's multiplayer
+        // maps (the hot-seat lobby reads them through the map catalogue).
+        const MapCatalogueList* maps = lobby.GetRoom().catalogue;
+        MapCatalogue::SetSources(
+            [maps](const std::string& path, std::vector<std::pair<std::string, std::string>>& attributes) {
+                for (const LobbyMapEntry& entry : *maps)
+                {
+                    if (entry.id != path)
+                        continue;
+                    attributes.emplace_back("hotseatmap", "1");
+                    attributes.emplace_back("mission_name", entry.title);
+                    for (int32_t race : entry.races)
+                        attributes.emplace_back("network_playside", RaceKeys[race]);
+                    return true;
+                }
+                return false;
+            },
+            [maps](const char*) {
+                std::vector<std::string> ids;
+                for (const LobbyMapEntry& entry : *maps)
+                    ids.push_back(entry.id);
+                return ids;
+            });
+        if (!noLobby)
+            SetScreensLobby(&lobby);
         SetLobbyScreensLink(&link);
         rc = draw();
         drawn = true;
         SetLobbyScreensLink(nullptr);
         SetScreensLobby(nullptr);
+        MapCatalogue::SetSources(nullptr, nullptr);
     };
     std::string error;
     const bool ok = RunLobbySession(
