@@ -5,6 +5,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_start_params.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_steam.h"
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
@@ -155,6 +156,13 @@ std::string ReplaceParams(std::string text, const std::string& a, const std::str
 } // namespace
 
 ModExchange* GetCurrentModExchange() { return s_currentExchange; }
+
+void ModExchangeTransportRoom(ZP_NET_STEAM& net, uint64_t peer, uint64_t bytes)
+{
+    NetPeer* found = net.FindPeerIfAny(peer);
+    if (found && bytes < (1ull << 31))
+        found->unacknowledged.Reserve(uint32_t(bytes));
+}
 
 std::vector<ModPart> SplitModParts(uint32_t size)
 {
@@ -703,6 +711,10 @@ void ModExchange::SendMods(const std::string& list, uint64_t peer, uint32_t requ
         m_host.SendToPeer(peer, report.data());
         return;
     }
+    uint64_t queued = 0;
+    for (const std::string& c : contents)
+        queued += c.size() + (c.size() / MOD_PART_BYTES + 1) * (NM_MODS_DATA_SIZE + 4);
+    m_host.PrepareSend(peer, queued);
     for (size_t i = 0; i < names.size(); ++i)
     {
         LogTrace("Send mod %s parts", names[i].c_str());

@@ -56,6 +56,9 @@ public:
     // The lobby data "identity" as the owner wrote it.
     virtual std::string LobbyIdentity() = 0;
     virtual bool SendToPeer(uint64_t peer, uint8_t* message) = 0;
+    // The whole transfer of bytes is about to be queued to peer at once: the
+    // transport can make room for it in one step (ModExchangeTransportRoom).
+    virtual void PrepareSend(uint64_t, uint64_t) {}
     // A lobby notice (text id with two parameters).
     virtual void PostNotice(const char* key, const char* first, const char* second) = 0;
     // Shows the question box (caption "msg_ModsDialogCaption", OK and
@@ -178,6 +181,12 @@ private:
     ModExchangeHost& m_host;
     uint32_t m_askedCount = 0;
 };
+
+// Makes room in the transport's queue of unacknowledged messages to peer for
+// bytes more, so that a whole pack queued part by part is not copied again at
+// every part.
+class ZP_NET_STEAM;
+void ModExchangeTransportRoom(ZP_NET_STEAM& net, uint64_t peer, uint64_t bytes);
 
 // The exchange whose question is shown, else null.
 ModExchange* GetCurrentModExchange();

@@ -86,6 +86,7 @@ public:
     std::string PersonaName(uint64_t who) override { return who == id ? name : "peer"; }
     std::string LobbyIdentity() override { return lobbyIdentity; }
     bool SendToPeer(uint64_t peer, uint8_t* message) override { return net.SendMessage(peer, message); }
+    void PrepareSend(uint64_t peer, uint64_t bytes) override { ModExchangeTransportRoom(net, peer, bytes); }
     void PostNotice(const char* key, const char* first, const char* second) override
     {
         notices.push_back(std::string(key) + " " + (first ? first : "") + " " + (second ? second : ""));
