@@ -7,6 +7,8 @@
 #include "net/zp_net_mod_exchange.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net_hub.h"
+#include "platform/win32/win_file.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -441,4 +443,62 @@ TEST_F(ModExchangeHub, BadRepliesAndPartsEndTheDownloadWithoutWriting)
             unlink((member.folder + "/Mods/foo.zppack").c_str());
         }
     }
+}
+
+TEST_F(ModExchangeHub, TheSamplePacksTravelTogetherWithTheLobbyMap)
+{
+    std::string banners, ridge;
+    ASSERT_TRUE(ReadWholeFile((SourceDir() + "/data/Sources/ModExchange/Banners.zppack").c_str(), banners, 1u << 20));
+    ASSERT_TRUE(ReadWholeFile((SourceDir() + "/data/Sources/ModExchange/Ridge.zppack").c_str(), ridge, 1u << 20));
+    program.Write("owner/Mods/Banners.zppack", banners);
+    program.Write("owner/Maps/Ridge.zppack", ridge);
+    owner.setting = "mod:Banners, map:Ridge";
+    owner.Start();
+    member.Start();
+    CDynamicArray<ModRecord> maps;
+    owner.Mods().CollectFolderMods(MOD_TYPE_MAP, maps);
+    ASSERT_EQ(maps.GetCount(), 1u);
+    const ModRecord lobbyMap = maps[0];
+
+    Join();
+    member.exchange->SetLobbyMap(false, nullptr, &lobbyMap);
+    EXPECT_EQ(member.exchange->GetStatusText(), "");
+    ASSERT_EQ(member.exchange->state, MODX_DOWNLOAD_QUESTION);
+    EXPECT_EQ(member.questions.back().second, "net_need_download_mods 'Banners', 'Ridge'");
+    AnswerLast(member, true);
+    Frames(3);
+    AnswerLast(owner, true);
+    Frames(6);
+    ASSERT_EQ(member.exchange->state, MODX_CHECK);
+    EXPECT_EQ(member.exchange->GetStatusText(), "");
+    ASSERT_EQ(member.exchange->state, MODX_RESTART_QUESTION);
+    AnswerLast(member, true);
+    EXPECT_EQ(member.setting, "mod:Banners, map:Ridge");
+    EXPECT_EQ(member.restart[0], "+connect");
+    member.exchange.reset();
+    member.Start();
+    EXPECT_STREQ(member.Mods().GetIdentityText().GetText(), owner.Mods().GetIdentityText().GetText());
+    ASSERT_EQ(member.Mods().GetMapRecords().GetCount(), 1u);
+    EXPECT_TRUE(member.Mods().GetMapRecords()[0].digests == lobbyMap.digests);
+}
+
+TEST_F(ModExchangeHub, APackTheOwnerCannotReadEndsTheMembersDownload)
+{
+    program.Write("owner/Mods/Banners.zppack", Pack("Banners", kUuidA, "b"));
+    owner.setting = "mod:Banners";
+    owner.Start();
+    member.Start();
+    Join();
+    member.exchange->GetStatusText();
+    AnswerLast(member, true);
+    Frames(3);
+    ASSERT_EQ(owner.exchange->requests.size(), 1u);
+    // The pack goes away before the owner says yes.
+    unlink((owner.folder + "/Mods/Banners.zppack").c_str());
+    LogCapture log;
+    AnswerLast(owner, true);
+    Frames(6);
+    EXPECT_TRUE(log.Contains("Send error mod transfer")) << log.Text();
+    EXPECT_EQ(member.exchange->state, MODX_FAILED);
+    EXPECT_EQ(member.exchange->GetStatusText(), "net_error_download_mods");
 }
