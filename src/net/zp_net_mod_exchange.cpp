@@ -738,7 +738,10 @@ void ModExchange::Fail(const char* log)
 void ModExchange::OnReply(const uint8_t* message, uint32_t size)
 {
     if (state != MODX_REQUEST_SENT)
+    {
+        LogTrace("Ignore mods reply");
         return;
+    }
     uint32_t total = 0;
     std::string list, reason;
     if (!ReadModsReply(message, size, total, list, reason))
@@ -780,7 +783,10 @@ void ModExchange::OnData(const uint8_t* message, uint32_t size)
 {
     // Parts after the end of a download (or before its reply) are ignored.
     if (state != MODX_RECEIVING)
+    {
+        LogTrace("Ignore mods data part");
         return;
+    }
     ModDataPart part;
     std::string reason;
     if (!ReadModsData(message, size, part, reason))

@@ -502,3 +502,46 @@ TEST_F(ModExchangeHub, APackTheOwnerCannotReadEndsTheMembersDownload)
     EXPECT_EQ(member.exchange->state, MODX_FAILED);
     EXPECT_EQ(member.exchange->GetStatusText(), "net_error_download_mods");
 }
+
+TEST_F(ModExchangeHub, GarbageFromAMemberIsLoggedAndTheOwnerGoesOn)
+{
+    program.Write("owner/Mods/Banners.zppack", Pack("Banners", kUuidA, "b"));
+    owner.setting = "mod:Banners";
+    owner.Start();
+    member.Start();
+    Join();
+    std::vector<uint8_t> shortRequest = BuildModsReply(0, nullptr);
+    StoreU32LE(shortRequest.data(), GMMRV_NM_MODS_REQUEST);
+    std::vector<uint8_t> bigCount;
+    ASSERT_TRUE(BuildModsRequest(bigCount, member.id, {}));
+    StoreU32LE(bigCount.data() + 40, 1000);
+    StoreU32LE(bigCount.data() + 44, 8);
+    const std::string part(100, 'x');
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+        const char* log;
+    } cases[] = {
+        {"a request too short for its records", shortRequest, "Bad mods request"},
+        {"a request counting records past its end", bigCount, "Bad mods request"},
+        {"a part nobody asked for", BuildModsData(0, 0, true, reinterpret_cast<const uint8_t*>(part.data()), 100),
+         "Ignore mods data part"},
+        {"a reply nobody asked for", BuildModsReply(5, nullptr), "Ignore mods reply"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        std::vector<uint8_t> message = c.message;
+        member.net.SendMessage(owner.id, message.data());
+        Frames(2);
+        EXPECT_TRUE(log.Contains(c.log)) << c.what << "\n" << log.Text();
+        EXPECT_TRUE(owner.exchange->requests.empty()) << c.what;
+        EXPECT_EQ(owner.exchange->state, MODX_IDLE) << c.what;
+    }
+    // A proper request afterwards is still taken.
+    member.exchange->GetStatusText();
+    AnswerLast(member, true);
+    Frames(3);
+    EXPECT_EQ(owner.exchange->requests.size(), 1u);
+}
