@@ -28,7 +28,10 @@ TEST(ZptoolScreens, ListShowsEveryScreenWithTheOrderOnePairLast)
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_EQ(lines.size(), 58u) << r.out;
-    EXPECT_EQ(lines.front(), "WorldMapInterface");
+    // The lobby screens and boxes come last in the game's table, so first here.
+    EXPECT_EQ(lines.front(), "WaitPlayerBoxInterface");
+    EXPECT_EQ(lines[5], "NetMissionLobbyInterface");
+    EXPECT_EQ(lines[6], "WorldMapInterface");
     EXPECT_EQ(lines[54], "AdvSoundInterface");
     EXPECT_EQ(lines[55], "SkillInfo2");
     EXPECT_EQ(lines[56], "SkillInfo");
