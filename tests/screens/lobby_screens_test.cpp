@@ -5,6 +5,8 @@
 
 #include "screens_test_support.h"
 
+#include "base/binary_io.h"
+
 #include "game/screens/gmMRVLobbyScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "net/zp_net_lobby.h"
@@ -304,4 +306,33 @@ TEST_F(LobbyScreens, TheWaitBoxOpensOnlyForWholeSecondsAndNamesAndShowsStopOnThe
         }
     });
     SetLobbyScreensLink(nullptr);
+}
+
+TEST_F(LobbyScreens, TheAcknowledgementOfTheCurrentLobbyClearsItsMarks)
+{
+    WithSessionLobby([&](MissionLobby& lobby) {
+        ASSERT_TRUE(core->ShowInterface("NetMissionLobbyInterface", true));
+        NetMissionLobbyInterface* screen = Lobby();
+        // The owner picks the second map: four controls wait for one request.
+        screen->SelectMap(1);
+        ASSERT_FALSE(IsNilGuid(screen->mapRequest));
+        for (int32_t id : {1000, 1001, 1002, 1003})
+            EXPECT_TRUE(screen->IsMarked(id)) << id;
+        auto ack = [&](uint64_t lobbyId, const NetGuid& guid) {
+            std::vector<uint8_t> message(NM_ATTR_CHNG_ACK_SIZE, 0);
+            StoreU32LE(message.data(), ZP_NM_LOBBY_ATTR_CHNG_ACK);
+            StoreU32LE(message.data() + 4, NM_ATTR_CHNG_ACK_SIZE);
+            StoreU64LE(message.data() + 12, lobbyId);
+            std::copy(guid.begin(), guid.end(), message.begin() + 20);
+            message[36] = 1;
+            screen->OnNetworkMessage(int32_t(ZP_NM_LOBBY_ATTR_CHNG_ACK), reinterpret_cast<intptr_t>(message.data()));
+        };
+        ack(lobby.GetLobbyId() + 1, screen->mapRequest);
+        EXPECT_TRUE(screen->IsMarked(1001)) << "another lobby's acknowledgement";
+        ack(lobby.GetLobbyId(), MakeNetGuid());
+        EXPECT_TRUE(screen->IsMarked(1001)) << "another request's acknowledgement";
+        ack(lobby.GetLobbyId(), screen->mapRequest);
+        for (int32_t id : {1000, 1001, 1002, 1003})
+            EXPECT_FALSE(screen->IsMarked(id)) << id;
+    });
 }
