@@ -1084,6 +1084,12 @@ void ReadPackRecords(ZP_MODIFICATIONS& mods, const CString& folder, int32_t type
 
 }  // namespace
 
+void ZP_MODIFICATIONS::CollectFolderMods(int32_t type, CDynamicArray<ModRecord>& out)
+{
+    out.RemoveAll();
+    ReadPackRecords(*this, type == MOD_TYPE_MAP ? m_mapsFolder : m_modsFolder, type, out);
+}
+
 bool ZP_MODIFICATIONS::FindMapPack(const UUID& uuid, ModRecord& record)
 {
     CDynamicArray<ModRecord> maps;

@@ -131,6 +131,11 @@ public:
 
     bool ReadModRecord(ModRecord& record, const char* packPath, int32_t expectedType);
     bool FindMapPack(const UUID& uuid, ModRecord& record);
+    // Every readable pack of the mods folder (MOD_TYPE_MOD) or the maps
+    // folder (MOD_TYPE_MAP), with its record; a pack without a name is left out.
+    void CollectFolderMods(int32_t type, CDynamicArray<ModRecord>& out);
+    const CString& GetModsFolder() const { return m_modsFolder; }
+    const CString& GetMapsFolder() const { return m_mapsFolder; }
     void MatchRequiredMods(const char* peerIdentity, CDynamicArray<ModMatch>& out);
     bool ReadIndexFile(const char* folder, int32_t packId, ModIndexRecord& record);
     bool VerifyIndexedFiles(const ModIndexRecord& record, ZP_FILE_INDEX& index, bool allFiles);

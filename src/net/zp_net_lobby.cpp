@@ -9,6 +9,7 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_lockstep.h"
+#include "net/zp_net_mod_exchange.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
@@ -1376,10 +1377,20 @@ void MissionLobby::OnStart(const uint8_t* message, uint32_t size)
     stateComesWithStart = withState == 1 ? 1 : 0;
 }
 
+void MissionLobby::SetModExchange(std::unique_ptr<ModExchange> exchange) { m_modExchange = std::move(exchange); }
+
+bool MissionLobby::IsModExchangeIdle() { return !m_modExchange || m_modExchange->state == MODX_IDLE; }
+
 bool MissionLobby::OnMessage(const uint8_t* message)
 {
     const uint32_t type = LoadU32LE(message);
     const uint32_t size = LoadU32LE(message + 4);
+    if (type >= GMMRV_NM_MODS_DATA && type <= GMMRV_NM_MODS_REQUEST)
+    {
+        if (m_modExchange)
+            m_modExchange->OnMessage(message);
+        return true;
+    }
     if (type == GMMRV_NM_MISSION_START)
     {
         std::vector<StartRecord> records;
@@ -1476,6 +1487,19 @@ void MissionLobby::Update(float seconds)
 {
     m_room.Update(seconds);
     UpdateRunning(seconds);
+    if (m_modExchange)
+    {
+        const std::string status = m_modExchange->GetStatusText();
+        if (!status.empty())
+            m_room.errorText = status;
+        m_modExchange->Update(m_modQuestionsHeld == 0);
+    }
+    if (stateTimer >= 0.f)
+    {
+        stateTimer -= seconds;
+        if (stateTimer < 0.f)
+            stateTimer = -1.f;
+    }
 }
 
 // ---------------------------------------------------------------- attributes

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ZP_NET_STEAM;
+class ModExchange;
 
 // Lobby-room message ids and sizes.
 constexpr uint32_t ZP_NM_KICK_MEMBER = 131;
@@ -373,7 +375,7 @@ public:
     std::string GetPlayerNameBySlot(int32_t slot) override;
     bool IsMemberReady(uint64_t id) override;
     bool IsOutsider(uint64_t id) override;
-    bool IsModExchangeIdle() override { return true; }
+    bool IsModExchangeIdle() override;
     void KickMember(uint64_t id) override { m_room.KickMember(id); }
     bool IsGameOnHold() override;
     bool IsSlotConnected(int32_t slot) override;
@@ -418,6 +420,12 @@ public:
     void SetLoadedGame(const LobbySavedGame* information);
     void RequestSavedSideValues(const LobbySide& record, const LobbySavedGame::Side& saved);
     const std::vector<uint64_t>& GetOutsiders() const { return m_outsiders; }
+
+    // The session's mod exchange (made by the lobby manager with the game's
+    // host): stepped each frame, given the three mod messages, its status
+    // text taken as the session's error. Null: none.
+    void SetModExchange(std::unique_ptr<ModExchange> exchange);
+    ModExchange* GetModExchange() { return m_modExchange.get(); }
 
     // Numbered game messages.
     void OnNumberedMessage(const uint8_t* message);
@@ -470,6 +478,7 @@ private:
     ZP_NET_STEAM& m_net;
     LobbySavedGame* m_saved = nullptr;
     uint8_t m_modQuestionsHeld = 0;
+    std::unique_ptr<ModExchange> m_modExchange;
     friend class LobbyRoom;
 };
 

@@ -104,6 +104,15 @@ private:
         }
     }
     void Pump(SessionUser& user);
+
+public:
+    void InspectFirst(const std::function<void(MissionLobby&)>& inspect)
+    {
+        if (!m_users.empty() && m_users[0]->lobby)
+            inspect(*m_users[0]->lobby);
+    }
+
+private:
     // Frames until every user's lobby has taken what the others sent.
     void Settle() { Frames(m_options.backend == "hub" ? 8 : 30); }
     bool MakeUser(const std::string& name, std::string& error);
@@ -655,5 +664,7 @@ bool RunLobbySession(const std::vector<std::string>& script, const LobbySessionO
             return false;
         }
     }
+    if (options.inspectFirst)
+        session.InspectFirst(options.inspectFirst);
     return true;
 }

@@ -15,6 +15,9 @@ struct LobbySessionOptions
     std::string backend = "hub"; // "hub" or "xmpp"
     std::string server;          // xmpp: "[domain@]host[:port]"
     uint32_t stepTimeoutMs = 10000;
+    // Called after the last line with the first user's lobby (when it has
+    // one), while every user still runs: a screen can be drawn over it.
+    std::function<void(class MissionLobby& lobby)> inspectFirst;
 };
 
 using LobbySessionOutput = std::function<void(const std::string& line)>;

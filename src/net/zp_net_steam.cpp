@@ -427,9 +427,15 @@ void ZP_NET_STEAM::DeliverOne(NetPeer& peer, const uint8_t* message)
         if (LoadU32LE(message + 4) < NM_ACKNOWLEDGEMENT_SIZE)
             return;
         const uint32_t acknowledged = LoadU32LE(message + 12);
-        while (!peer.unacknowledged.IsEmpty() &&
-               SequenceDifference(LoadU32LE(peer.unacknowledged.MessageAt(0) + 8), acknowledged) <= 0)
-            peer.unacknowledged.RemoveHead();
+        // Counted first and removed with one move: an acknowledgement of a
+        // long run (a pack sent in parts) would otherwise move the rest of
+        // the queue once per message.
+        uint32_t count = 0;
+        for (uint32_t at = 0; count < peer.unacknowledged.GetCount() &&
+                              SequenceDifference(LoadU32LE(peer.unacknowledged.MessageAt(at) + 8), acknowledged) <= 0;
+             at = peer.unacknowledged.NextRecord(at))
+            ++count;
+        peer.unacknowledged.RemoveFront(count);
         return;
     }
     Dispatch(type, message);

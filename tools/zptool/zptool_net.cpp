@@ -750,6 +750,13 @@ int NetApplyVerb(const ZpToolArgs& args)
 {
     return NetLockstepHandOver(g_netApplyRun, args);
 }
+} // namespace
+
+// The mod exchange's commands (zptool_net_mods.cpp).
+int NetModParts(const ZpToolArgs& args);
+int NetModSave(const ZpToolArgs& args);
+
+namespace {
 
 const ZpToolVerb kNetVerbs[] = {
     {"receive", "--seq LIST [--sizes LIST]", "packets from one peer taken in order", NetReceive,
@@ -802,6 +809,11 @@ const ZpToolVerb kNetVerbs[] = {
      "a second core applies a recorded stream in order", NetApplyVerb,
      "prints the process @ lines, Fatal for net game on a divergence, then digest HEX16\n"
      "--poke: overwrites the u32 at OFFSET of message SEQ first; exit 1 after a divergence"},
+    {"modparts", "--size N", "the parts a pack of N bytes is sent in", NetModParts,
+     "prints part <index> <bytes> last <0|1> per part"},
+    {"modsave", "--dir DIR --kind mod|map NAME [--from FILE]", "a received pack saved in a user folder", NetModSave,
+     "saves FILE's bytes (a few bytes without --from) as the pack NAME under DIR/Mods or DIR/Maps\n"
+     "prints save <file name>, then rename <from> <to> per rename due at exit"},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // then there is none and the screens' network parts stay quiet.
 
 #include "kernel/zp_string.h"
+#include "net/zp_net_message.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,8 +47,7 @@ public:
 LobbySessionInterface* GetLobbySession();
 void SetLobbySession(LobbySessionInterface* lobby);
 
-// A usable network id: its high word is not zero or its low word is above 15.
-bool IsValidNetId(uint64_t id);
+// A usable network id (IsValidNetId): the network layer's rule.
 // A colour macro's text as a number: hexadecimal after "0x" or "#", else
 // decimal; false (out unchanged) for text that is no whole number of 32 bits.
 bool ParseChatColour(const char* text, uint32_t& out);

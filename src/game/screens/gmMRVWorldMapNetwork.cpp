@@ -84,11 +84,6 @@ void SetLobbySession(LobbySessionInterface* lobby)
     s_lobbySession = lobby;
 }
 
-bool IsValidNetId(uint64_t id)
-{
-    return (id >> 32) != 0 || (id & 0xFFFFFFFFu) > 15;
-}
-
 bool ParseChatColour(const char* text, uint32_t& out)
 {
     if (!text || !*text)

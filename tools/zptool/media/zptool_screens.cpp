@@ -17,6 +17,7 @@
 #include "zptool_screens_inventory.h"
 #include "zptool_screens_trade.h"
 #include "zptool_screens_journal.h"
+#include "zptool_screens_lobby.h"
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
@@ -82,6 +83,10 @@ struct ScreensOptions
     std::string out;
     std::string script;
     std::vector<std::string> msg;
+    // A net session script run on the hub first: the screens see its first
+    // user's lobby (--wait: that lobby waits for its other members).
+    std::string session;
+    int32_t wait = 0;
     // The core's own lines as screens open and close and the mode changes,
     // printed as run.log has them.
     bool screenLog = false;
@@ -128,6 +133,13 @@ bool ParseScreensOptions(const ZpToolArgs& args, ScreensOptions& options)
             options.out = args[++i];
         else if (arg == "--script" && hasValue)
             options.script = args[++i];
+        else if (arg == "--session" && hasValue)
+            options.session = args[++i];
+        else if (arg == "--wait" && hasValue)
+        {
+            if (!ToolParseInt(args[++i], 1, 100000, options.wait))
+                return false;
+        }
         else if (arg == "--msg" && hasValue)
         {
             // The letters, then one argument per letter.
@@ -1639,6 +1651,10 @@ int RunScreensShot(const ZpToolArgs& args)
             return 1;
         text.assign(bytes.begin(), bytes.end());
     }
+    if (!options.session.empty())
+        return WithSessionLobby(options.session, options.wait,
+                                strcasecmp(options.core.words[0].c_str(), "HotseatLobbyInterface") == 0,
+                                [&options, &text] { return RunScripted(options, text, &options.out); });
     return RunScripted(options, text, &options.out);
 }
 
@@ -1769,7 +1785,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  screen shown with force, the --msg message sent to it, the --script run, N frames\n"
      "  (3), then the PNG of the screens over the scene (gl device, 1280x1024 unless --size);\n"
      "  prints \"open NAME\" or\n"
-     "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\""},
+     "  \"refused NAME\", the changes as screens run prints them, then \"top NAME|none\"\n"
+     "--session SCRIPT: a net session script (zptool net session) run on the hub first; the\n"
+     "  lobby screens and boxes see its first user's lobby; --wait S: it waits S s for the others"},
     {"run",
      "SCRIPT [GAME] [--size WxH] [--step MS] [--screen-log]",
      "a script of the screens' verbs over the headless game", RunScreensRun,
@@ -1893,6 +1911,10 @@ const ZpToolVerb kScreensVerbs[] = {
      PlaceCommand,
      "prints \"rect L T R B\": the panel moved to (X, Y) and kept on the screen, 2 units\n"
      "  from the right edge and 4 from the bottom, the left and top edges winning"},
+    {"lobby-option", "1007|1008|1009|1017 VALUE [--unlimited]", "the lobby option row a set-up value selects",
+     ScreensLobbyOptionCommand, "prints row <index> <text id>; --unlimited: 1007 and 1009 offer the unlimited row"},
+    {"lobby-rows", "SIDES", "the scroll range of the lobby's player rows", ScreensLobbyRowsCommand,
+     "prints range <n>"},
     {"land", "NAME", "the layer and race of a land kind (\"none\" and exit 1 for no land kind)", LandCommand},
     {"itemclass", "NAME", "the item class of a class name (-1 and exit 1 for none)", ItemClassCommand},
     {"itemtarget", "NAME", "the item target of a target name (0 for none)", ItemTargetCommand},
