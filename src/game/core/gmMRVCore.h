@@ -23,6 +23,7 @@
 #include "game/core/gmMRVBattleBubbles.h"
 #include "game/core/gmMRVObjectivesPanel.h"
 #include "game/core/gmMRVSaveInfo.h"
+#include "game/core/gmMRVTurnTimerHud.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVDaytimeLighting.h"
@@ -1629,6 +1630,14 @@ public:
     // Where SendNetworkMessage hands a game message in a network game: the
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
+    // --- The turn-timer panel, its pause flag and the pause box
+    // (gmMRVTurnTimerHud.cpp) ---
+    TurnTimerHud& GetTurnTimer()
+    {
+        turnTimer.core = this;
+        return turnTimer;
+    }
+    TurnTimerHud turnTimer;
     ZP_NET_STEAM* m_netService = nullptr;
     bool m_startedNetBackend = false;
 

@@ -17,6 +17,7 @@
 #include "zptool_screens_inventory.h"
 #include "zptool_screens_trade.h"
 #include "zptool_screens_journal.h"
+#include "zptool_screens_net.h"
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
@@ -1935,6 +1936,12 @@ const ZpToolVerb kScreensVerbs[] = {
      "  scene, at its bone), its angles set at once (radians), then N steps of T seconds\n"
      "  with the wheel at W; --program DIR and --set NAME=VALUE as for the core; prints\n"
      "  \"eye X Y Z target X Y Z dist D pitch P yaw Y\" (%.6f each)"},
+    {"turntimer", "--from T --dt D --frames N [--remote] [--set NAME=VALUE]...",
+     "the turn-timer panel over falling remaining times", ScreensTurntimerCommand,
+     "N frames of D seconds with the remaining times T, T - D, ... on the local turn (the\n"
+     "  warning off with --remote); --set: a network setting (NetworkTimerWarnBgn, ...);\n"
+     "  prints \"show TEXT\" after the first frame and at each change (\"show -\" for the empty\n"
+     "  text) and \"tick V\" (%.4f) per warning sound at volume V"},
 };
 
 } // namespace
