@@ -195,7 +195,8 @@ void TurnTimerHud::Update(float remaining, bool warn, float frameTime)
             g_gui->SetText(&m_timeText, m_text.GetText());
         if (textHook)
             textHook(m_text.GetText());
-        if (warn)
+        // A negative time is no limit: nothing to warn of.
+        if (warn && seconds >= 0)
         {
             const float volume = TurnTimerTickVolume(remaining, NetworkTimerWarnBgn, NetworkTimerWarnEnd);
             if (volume >= 0.0f)

@@ -42,6 +42,8 @@ public:
     void Update(float remaining, bool warn, float frameTime);
     void Update(float remaining, bool warn);
     void SetPause(bool paused);
+    // The paused flag as the network layer writes it: no box, no pictures.
+    void SetPausedState(bool paused) { m_paused = paused; }
     void SetEnabled(bool enabled, bool force);
     bool IsPaused() const { return m_paused; }
     bool IsVisible() const { return m_visible; }

@@ -1580,6 +1580,9 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         // The message first, as the game's askers send theirs before they
         // show the screen.
         const std::string& name = options.core.words[0];
+        // The pause box stays only while the game is paused.
+        if (strcasecmp(name.c_str(), "PauseBoxInterface") == 0)
+            session.Core().GetTurnTimer().SetPausedState(true);
         if (!options.msg.empty())
         {
             std::vector<std::string> words{"msg", name};
