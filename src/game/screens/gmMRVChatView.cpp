@@ -277,7 +277,10 @@ void ChatView::SendInput()
 
 intptr_t ChatView::OnPanelEvent(int32_t windowIndex, uint32_t message, intptr_t, intptr_t)
 {
-    if (message != kChatEnter || !g_gui)
+    // Hiding takes the focus from the input, whose focus loss notifies 15
+    // again: that one is part of this Enter.
+    static bool s_entering = false;
+    if (message != kChatEnter || !g_gui || s_entering)
         return 0;
     ZPUID window;
     g_gui->GetWindowUid(&window, windowIndex);
@@ -285,11 +288,13 @@ intptr_t ChatView::OnPanelEvent(int32_t windowIndex, uint32_t message, intptr_t,
     {
         if (view->input.IsNull() || !(view->input == window))
             continue;
+        s_entering = true;
         view->SendInput();
         if (view->oneMessage)
             view->Hide();
         else
             view->Activate(true);
+        s_entering = false;
         return 0;
     }
     return 0;
