@@ -1,5 +1,6 @@
 // The in-game network panels through zptool: the turn timer's texts and
-// ticks over a countdown, and the pause box drawn as its references.
+// ticks over a countdown, the chat panels of a lobby room's members, and the
+// pause box and a chat panel drawn as their references.
 #include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -62,6 +63,52 @@ TEST(ZptoolPauseBox, DrawsWithAndWithoutTheContinueButtonAsTheReferences)
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, 8);
     }
+}
+
+const char kChatScript[] = "user ann empire\n"
+                           "user bob elves\n"
+                           "user cid -\n"
+                           "show ann\n"
+                           "frames 30\n"
+                           "chat bob \"hello there\"\n"
+                           "chat cid \"who am I\"\n"
+                           "type ann \"  hi bob  \"\n"
+                           "enter ann\n"
+                           "show bob one\n"
+                           "frames 30\n"
+                           "type bob bye\n"
+                           "enter bob\n"
+                           "frames 30\n"
+                           "view ann\n"
+                           "view bob\n";
+
+TEST(ZptoolChat, MembersSeeColouredLinesAndAOneMessagePanelClosesAfterEnter)
+{
+    TempDir dir;
+    const std::string script = dir.Write("chat.txt", kChatScript);
+    const std::string out = dir.File("chat.png");
+    const ToolResult r = RunZptool("screens", "chat " + ShellQuote(script) + " --program " + SampleProgram() +
+                                                  " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string lines = "line FF60FF80 bob: hello there\n"
+                              "line FFFFFFFF net_unknown: who am I\n"
+                              "line FF6080FF ann: hi bob\n"
+                              "line FF60FF80 bob: bye\n";
+    // ann's panel stays open; bob's one-message panel read cid's line while
+    // shown and closed after his Enter; his own line sets no unread flag.
+    EXPECT_EQ(r.out, lines + "unread 0\nstate 2\n" + lines + "unread 0\nstate 0\n");
+    PngImage shot, expected;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/screens/chatview_1280x1024.png", expected, error)) << error;
+    const int difference = MaxChannelDifference(shot, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+
+    const ToolResult bad = RunZptool("screens", "chat " + ShellQuote(dir.Write("bad.txt", "user ann empire\nshow zed\n")) +
+                                                    " --program " + SampleProgram());
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.out.find("error line 2: no user zed"), std::string::npos) << bad.out;
 }
 
 } // namespace

@@ -1945,6 +1945,13 @@ const ZpToolVerb kScreensVerbs[] = {
      "  warning off with --remote); --set: a network setting (NetworkTimerWarnBgn, ...);\n"
      "  prints \"show TEXT\" after the first frame and at each change (\"show -\" for the empty\n"
      "  text) and \"tick V\" (%.4f) per warning sound at volume V"},
+    {"chat", "SCRIPT [--out FILE.png] [--program DIR] [--set NAME=VALUE]...",
+     "the chat panels of one lobby room's members over the headless game", ScreensChatCommand,
+     "SCRIPT lines: user NAME [RACE|-] (a member, its side's race or none; its panel bound) |\n"
+     "  chat NAME TEXT (sent to the room as the lobby does) | show NAME [one] | hide NAME |\n"
+     "  type NAME TEXT (the input's text) | enter NAME (the Enter key) | frames N (all members) |\n"
+     "  view NAME (\"line AARRGGBB NAME: TEXT\" per line of that member's panel, \"unread 0|1\",\n"
+     "  \"state 0-3\"); --out: the first member's panel drawn (gl device, 1280x1024)"},
 };
 
 } // namespace
