@@ -9,6 +9,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "net/zp_net_catalogue.h"
 #include "net/zp_net_page_pool.h"
 #include "support/log_capture.h"
 
@@ -213,7 +214,12 @@ protected:
         std::string reason;
         EXPECT_EQ(sent.size(), 1u);
         if (!sent.empty())
+        {
             EXPECT_TRUE(ReadUnitDataCheck(sent[0].data(), uint32_t(sent[0].size()), check, reason)) << reason;
+            // The message catalogue reads it as well.
+            std::vector<std::string> lines;
+            EXPECT_TRUE(ReadNetMessage(sent[0].data(), uint32_t(sent[0].size()), lines, reason)) << reason;
+        }
         return check;
     }
     void Apply(const UnitDataCheck& check)
@@ -348,6 +354,8 @@ TEST_F(ArenaUnitCheck, CoverRequestAnsweredAtOnceWithFlag08ElseTimedOutAsDecline
     std::string reason;
     ASSERT_TRUE(ReadArenaUnitState(sent[0].data(), uint32_t(sent[0].size()), cover, id, reason)) << reason;
     EXPECT_FALSE(cover) << "a decision whose time ran out is declined";
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadNetMessage(sent[0].data(), uint32_t(sent[0].size()), lines, reason)) << reason;
     EXPECT_EQ(id, 5);
     EXPECT_EQ(world.core.coreFlags & 0x220u, 0u);
     EXPECT_TRUE(world.core.coverUnit.IsNull());

@@ -27,12 +27,13 @@ TEST(ZptoolScreens, ListShowsEveryScreenWithTheOrderOnePairLast)
     const ToolResult r = RunZptool("screens", "list --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
-    ASSERT_EQ(lines.size(), 52u) << r.out;
-    EXPECT_EQ(lines.front(), "WorldMapInterface");
-    EXPECT_EQ(lines[48], "AdvSoundInterface");
-    EXPECT_EQ(lines[49], "SkillInfo2");
-    EXPECT_EQ(lines[50], "SkillInfo");
-    EXPECT_EQ(lines[51], "screens 51");
+    ASSERT_EQ(lines.size(), 53u) << r.out;
+    EXPECT_EQ(lines.front(), "PauseBoxInterface");
+    EXPECT_EQ(lines[1], "WorldMapInterface");
+    EXPECT_EQ(lines[49], "AdvSoundInterface");
+    EXPECT_EQ(lines[50], "SkillInfo2");
+    EXPECT_EQ(lines[51], "SkillInfo");
+    EXPECT_EQ(lines[52], "screens 52");
 }
 
 TEST(ZptoolScreens, FindAnswersWithTheRegisteredName)

@@ -15,6 +15,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndchat.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "net/zp_net_settings.h"
 
@@ -346,6 +347,10 @@ int ScreensChatCommand(const ZpToolArgs& args)
     if (!session.Start(core))
         return 1;
     session.SetDrawScene(!out.empty());
+    // The kernel's step is the frame's, as in screens run: the picture does not
+    // depend on the machine's speed.
+    session.Kernel().fixedStepEnabled = true;
+    session.Kernel().fixedStep = 0.02f;
     int rc = 0;
     {
         ChatToolRun run(session);
