@@ -361,6 +361,30 @@ TEST_F(ArenaUnitCheck, CoverRequestAnsweredAtOnceWithFlag08ElseTimedOutAsDecline
     EXPECT_TRUE(world.core.coverUnit.IsNull());
 }
 
+TEST_F(ArenaUnitCheck, TheEndOfAUnitsTurnSendsTheCheckWithItsChangeCode)
+{
+    MRVUNIT& a = Place("knight", "empire", 11, 3);
+    Place("archer", "neutral", 12, 5);
+    ASSERT_TRUE(scene().SetActiveUnit(a.id));
+    world.core.localTurn = true;
+    sent.clear();
+    const int32_t code = world.core.EndUnitTurn();
+    ASSERT_EQ(sent.size(), 1u);
+    UnitDataCheck check;
+    std::string reason;
+    ASSERT_TRUE(ReadUnitDataCheck(sent[0].data(), uint32_t(sent[0].size()), check, reason)) << reason;
+    EXPECT_EQ(check.changeCode, code);
+    EXPECT_EQ(check.records.size(), 2u);
+    const MRVUNIT* active = MRVUNIT::FromId(scene().GetActiveUnit());
+    EXPECT_EQ(check.activeNetId, active ? active->networkId : -1);
+
+    // Outside a network game nothing is sent.
+    world.core.networkGame = 0;
+    sent.clear();
+    world.core.EndUnitTurn();
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST_F(ArenaUnitCheck, CoverRequestForAMissingUnitEndsTheNetworkGame)
 {
     Place("knight", "empire", 11, 3);
