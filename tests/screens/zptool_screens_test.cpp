@@ -27,15 +27,17 @@ TEST(ZptoolScreens, ListShowsEveryScreenWithTheOrderOnePairLast)
     const ToolResult r = RunZptool("screens", "list --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
-    ASSERT_EQ(lines.size(), 58u) << r.out;
-    // The lobby screens and boxes come last in the game's table, so first here.
+    ASSERT_EQ(lines.size(), 59u) << r.out;
+    // The lobby screens, the boxes and the pause box come last in the game's
+    // table, so first here.
     EXPECT_EQ(lines.front(), "WaitPlayerBoxInterface");
     EXPECT_EQ(lines[5], "NetMissionLobbyInterface");
-    EXPECT_EQ(lines[6], "WorldMapInterface");
-    EXPECT_EQ(lines[54], "AdvSoundInterface");
-    EXPECT_EQ(lines[55], "SkillInfo2");
-    EXPECT_EQ(lines[56], "SkillInfo");
-    EXPECT_EQ(lines[57], "screens 57");
+    EXPECT_EQ(lines[6], "PauseBoxInterface");
+    EXPECT_EQ(lines[7], "WorldMapInterface");
+    EXPECT_EQ(lines[55], "AdvSoundInterface");
+    EXPECT_EQ(lines[56], "SkillInfo2");
+    EXPECT_EQ(lines[57], "SkillInfo");
+    EXPECT_EQ(lines[58], "screens 58");
 }
 
 TEST(ZptoolScreens, FindAnswersWithTheRegisteredName)

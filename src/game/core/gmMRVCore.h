@@ -23,6 +23,7 @@
 #include "game/core/gmMRVBattleBubbles.h"
 #include "game/core/gmMRVObjectivesPanel.h"
 #include "game/core/gmMRVSaveInfo.h"
+#include "game/core/gmMRVTurnTimerHud.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVDaytimeLighting.h"
@@ -69,6 +70,7 @@ class ArenaBanner;
 class ArenaOpponentCore;
 class GMMRVLOGIC;
 struct MRVEFFECT;
+struct UnitCheckRecord;
 struct MRVITEM;
 struct MRVSKILL;
 struct MRVSPELL;
@@ -1644,6 +1646,53 @@ public:
     // Where SendNetworkMessage hands a game message in a network game: the
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
+    // --- The turn-timer panel, its pause flag and the pause box
+    // (gmMRVTurnTimerHud.cpp) ---
+    TurnTimerHud& GetTurnTimer()
+    {
+        turnTimer.core = this;
+        return turnTimer;
+    }
+    TurnTimerHud turnTimer;
+    // --- The arena's unit-state check and cover messages of a network
+    // battle (gmMRVCoreNetArena.cpp) ---
+    // Sends GMMRV_NM_ARENA_NEXT_UNIT for the change code (1, 2, 4, 5); true.
+    bool Net_SendUnitDataCheck(int32_t changeCode);
+    // Applies a received check: the units' order and values, the active
+    // unit, the turn start; each unit whose save text differs is logged.
+    void Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uint32_t count,
+                             const UnitCheckRecord* records);
+    // The ordered processing's entries: the message read with its checks
+    // (a bad one is logged and counts as done) and applied; false from the
+    // cover request while this machine takes the decision.
+    bool Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size);
+    void Net_SendCoverReq();
+    bool Net_OnCoverReq(const uint8_t* message, uint32_t size);
+    void Net_SendArenaUnitState(bool cover);
+    void Net_OnArenaUnitState(const uint8_t* message, uint32_t size);
+    bool Net_SendArenaCoverUnit();
+    bool Net_UpdateArenaTimer(float frameTime);
+    // The arena action timer (seconds, -1 stopped), the battle turn time
+    // (the lobby's "aturntime"), the remaining time saved while a cover
+    // answer is awaited, the last change code and the turn's start (ms).
+    float arenaActionTimer = -1.0f;
+    float battleTurnTime = 60.0f;
+    float savedActionTime = -1.0f;
+    int32_t unitChangeCode = 0;
+    uint32_t arenaTurnStart = 0;
+    // What the check and cover messages need of the lobby session, in one
+    // place: the network slot of a side and of this machine (-1 without a
+    // lobby), the sending of a notice and of the timer sync. Unset, a side's
+    // slot is its race id, there is no lobby, notices go where game
+    // messages go and no timer sync is sent.
+    struct NetArenaLobby
+    {
+        int32_t (*sideSlot)(GMMRVCORE& core, const MRV_PLAYSIDE& side) = nullptr;
+        int32_t (*localSlot)(GMMRVCORE& core) = nullptr;
+        void (*sendNotice)(GMMRVCORE& core, const uint8_t* message) = nullptr;
+        void (*sendTimerSync)(GMMRVCORE& core, int32_t mode, float remaining) = nullptr;
+    };
+    NetArenaLobby netArenaLobby;
     ZP_NET_STEAM* m_netService = nullptr;
     bool m_startedNetBackend = false;
 

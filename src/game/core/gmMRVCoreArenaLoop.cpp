@@ -144,6 +144,7 @@ void GMMRVCORE::UpdateArenaBattle()
                 arenaPhaseDone = false;
                 arenaState = arenaState + 1;
                 Record("Net_SendUnitDataCheck", std::to_string(arenaState));
+                Net_SendUnitDataCheck(arenaState);
             }
             break;
         case 1:
@@ -224,6 +225,7 @@ bool GMMRVCORE::StartFirstUnitTurn()
     arenaScene.SetActiveUnit(unit->id);
     ++battleActivations;
     Record("Net_SendUnitDataCheck", "2");
+    Net_SendUnitDataCheck(2);
     return true;
 }
 
@@ -294,10 +296,12 @@ int32_t GMMRVCORE::EndUnitTurn()
     {
         arenaScene.SetActiveUnitId(ZPUID());
         Record("Net_SendUnitDataCheck", "4");
+        Net_SendUnitDataCheck(4);
         return 4;
     }
     arenaScene.SetActiveUnit(next->id);
     Record("Net_SendUnitDataCheck", "2");
+    Net_SendUnitDataCheck(2);
     BeginUnitTurn();
     return 2;
 }

@@ -121,6 +121,7 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
     {
         Record("Net_SendCoverReq", CoverName(candidate));
         coreFlags |= 0x100u;
+        Net_SendCoverReq();
         return true;
     }
     if (!autoGameMode && candidate && IsLocalUnit(candidate) && !(coreFlags & 1u) && !(coreFlags & 8u))
@@ -140,6 +141,7 @@ void GMMRVCORE::FinishCover(bool accept)
     if (networkGame && (coreFlags & 0x200u))
     {
         Record("Net_SendArenaUnitState", accept ? "1" : "0");
+        Net_SendArenaUnitState(accept);
         return;
     }
     ApplyCover(accept);

@@ -18,6 +18,7 @@
 #include "zptool_screens_trade.h"
 #include "zptool_screens_journal.h"
 #include "zptool_screens_lobby.h"
+#include "zptool_screens_net.h"
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
@@ -1591,6 +1592,9 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         // The message first, as the game's askers send theirs before they
         // show the screen.
         const std::string& name = options.core.words[0];
+        // The pause box stays only while the game is paused.
+        if (strcasecmp(name.c_str(), "PauseBoxInterface") == 0)
+            session.Core().GetTurnTimer().SetPausedState(true);
         if (!options.msg.empty())
         {
             std::vector<std::string> words{"msg", name};
@@ -1957,6 +1961,19 @@ const ZpToolVerb kScreensVerbs[] = {
      "  scene, at its bone), its angles set at once (radians), then N steps of T seconds\n"
      "  with the wheel at W; --program DIR and --set NAME=VALUE as for the core; prints\n"
      "  \"eye X Y Z target X Y Z dist D pitch P yaw Y\" (%.6f each)"},
+    {"turntimer", "--from T --dt D --frames N [--remote] [--set NAME=VALUE]...",
+     "the turn-timer panel over falling remaining times", ScreensTurntimerCommand,
+     "N frames of D seconds with the remaining times T, T - D, ... on the local turn (the\n"
+     "  warning off with --remote); --set: a network setting (NetworkTimerWarnBgn, ...);\n"
+     "  prints \"show TEXT\" after the first frame and at each change (\"show -\" for the empty\n"
+     "  text) and \"tick V\" (%.4f) per warning sound at volume V"},
+    {"chat", "SCRIPT [--out FILE.png] [--program DIR] [--set NAME=VALUE]...",
+     "the chat panels of one lobby room's members over the headless game", ScreensChatCommand,
+     "SCRIPT lines: user NAME [RACE|-] (a member, its side's race or none; its panel bound) |\n"
+     "  chat NAME TEXT (sent to the room as the lobby does) | show NAME [one] | hide NAME |\n"
+     "  type NAME TEXT (the input's text) | enter NAME (the Enter key) | frames N (all members) |\n"
+     "  view NAME (\"line AARRGGBB NAME: TEXT\" per line of that member's panel, \"unread 0|1\",\n"
+     "  \"state 0-3\"); --out: the first member's panel drawn (gl device, 1280x1024)"},
 };
 
 } // namespace

@@ -1,0 +1,303 @@
+// The game core's arena messages of a network battle: the unit-state check
+// sent when the active unit changes and applied on every other machine, the
+// cover request, its answer and the cover-unit notice, and the arena timer
+// that declines a cover decision whose time runs out.
+#include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVUnitCheck.h"
+
+#include "base/binary_io.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_translate.h"
+#include "net/zp_net_page_pool.h"
+#include "platform/win32/win_time.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* UnitCheckName(const MRVUNIT* unit)
+{
+    return unit && unit->name.GetText() ? unit->name.GetText() : "";
+}
+
+MRVUNIT* ArenaUnitByNetId(const GMMRV_ARENA_SCENE& scene, int32_t netId)
+{
+    if (netId == -1)
+        return nullptr;
+    for (const ZPUID& id : scene.GetUnits())
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            if (unit->networkId == netId)
+                return unit;
+    return nullptr;
+}
+
+} // namespace
+
+bool GMMRVCORE::Net_SendUnitDataCheck(int32_t changeCode)
+{
+    if (!Net_IsNetworkGame())
+        return true;
+    CDynamicArray<ZPUID> units = arenaScene.GetUnits();
+    units.RemoveInvalid();
+    arenaScene.SetUnits(units, false);
+    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    LogTrace("current active unit is '%s'", UnitCheckName(active));
+    NetPage* page = BuildUnitDataCheckMessage(active ? active->networkId : -1, changeCode);
+    if (!page)
+        return true;
+    const int32_t first = AllocUnitCheckRecords(*page, units.GetCount());
+    if (first >= 0)
+        for (uint32_t i = 0; i < units.GetCount(); ++i)
+        {
+            MRVUNIT* unit = MRVUNIT::FromId(units[i]);
+            if (!unit)
+                continue;
+            std::string text;
+            const UnitCheckRecord record = MakeUnitCheckRecord(*unit, &text);
+            WriteUnitCheckRecord(page->data.get() + first + i * kUnitCheckRecordSize, record);
+            LogTrace("[%s]", text.c_str());
+        }
+    if (first >= 0 || units.GetCount() == 0)
+        SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+    return true;
+}
+
+bool GMMRVCORE::Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size)
+{
+    UnitDataCheck check;
+    std::string reason;
+    if (!ReadUnitDataCheck(message, size, check, reason))
+    {
+        LogError("%s", reason.c_str());
+        return true;
+    }
+    Net_OnUnitDataCheck(check.activeNetId, check.changeCode, uint32_t(check.records.size()),
+                        check.records.empty() ? nullptr : check.records.data());
+    return true;
+}
+
+void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uint32_t count,
+                                    const UnitCheckRecord* records)
+{
+    CDynamicArray<ZPUID> units = arenaScene.GetUnits();
+    units.RemoveInvalid();
+    arenaScene.SetUnits(units, false);
+    arenaScene.PlaceUnitsOnHexes();
+
+    const std::vector<UnitCheckRecord> received(records, records + (records ? count : 0));
+    std::vector<int32_t> localIds;
+    for (const ZPUID& id : arenaScene.GetUnits())
+    {
+        const MRVUNIT* unit = MRVUNIT::FromId(id);
+        localIds.push_back(unit ? unit->networkId : -1);
+    }
+    std::vector<uint32_t> unmatched;
+    const std::vector<int32_t> order = UnitCheckOrder(localIds, received, &unmatched);
+    for (uint32_t position : unmatched)
+        if (position < received.size())
+            LogError("unit check: the record at %u names unit %d, which has no free local unit; the local order "
+                     "keeps that place",
+                     position, received[position].netId);
+        else
+            LogError("unit check: no record for the local unit at %u", position);
+    CDynamicArray<int32_t> indexes;
+    for (int32_t index : order)
+        indexes.Add(index);
+    arenaScene.ReorderUnits(indexes);
+
+    // The five values of every unit with a net id, and the active unit.
+    const CDynamicArray<ZPUID>& ordered = arenaScene.GetUnits();
+    MRVUNIT* newActive = nullptr;
+    for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(ordered[k]);
+        if (!unit || unit->networkId == -1)
+            continue;
+        if (unit->networkId == received[k].netId)
+            ApplyUnitCheckValues(*unit, received[k]);
+    }
+    for (uint32_t k = 0; k < ordered.GetCount(); ++k)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(ordered[k]);
+        if (unit && unit->networkId != -1 && unit->networkId == activeNetId)
+        {
+            LogTrace("set active unit '%s'", UnitCheckName(unit));
+            newActive = unit;
+            break;
+        }
+    }
+
+    // The turn of the previous unit ends here.
+    if (MRVUNIT* cover = MRVUNIT::FromId(coverUnit))
+        cover->ResetStates(false);
+    coverUnit = ZPUID();
+    ClearCoverCandidates();
+    arenaScene.SetActiveUnit(newActive ? newActive->id : ZPUID());
+    if (newActive)
+        BeginUnitTurn();
+    unitChangeCode = changeCode;
+    arenaScene.PlaceUnitsOnHexes();
+
+    for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(ordered[k]);
+        if (!unit || unit->networkId == -1 || unit->networkId != received[k].netId)
+            continue;
+        std::string text;
+        if (UnitCheckChecksum(*unit, &text) != received[k].checksum)
+            LogError("missmatch unit data:\n[%s]", text.c_str());
+    }
+
+    if (Net_IsLocalTurn())
+    {
+        arenaActionTimer = battleTurnTime;
+        savedActionTime = -1.0f;
+        GetTurnTimer().SetPause(false);
+        arenaTurnStart = GetTickCount();
+    }
+}
+
+void GMMRVCORE::Net_SendCoverReq()
+{
+    MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
+    if (!unit)
+        return;
+    MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && (!side || side->race == MRV_RACE_NEUTRAL))
+        if (MRV_PLAYSIDE* acting = GetActivePlayside())
+            side = acting;
+    int32_t slot = -1;
+    if (side)
+        slot = netArenaLobby.sideSlot ? netArenaLobby.sideSlot(*this, *side) : int32_t(side->race);
+    NetPage* page = BuildCoverReqMessage(unit->networkId, slot);
+    if (!page)
+        return;
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+    savedActionTime = arenaActionTimer;
+}
+
+bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
+{
+    int32_t netId = -1;
+    int32_t slot = -1;
+    std::string reason;
+    if (!ReadCoverReq(message, size, netId, slot, reason))
+    {
+        LogError("%s", reason.c_str());
+        return true;
+    }
+    MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId);
+    if (!unit)
+    {
+        LogError("Fatal for net game");
+        LogError("cover request for unit %d, which does not exist", netId);
+        return true;
+    }
+    unit->ShowCover();
+    const int32_t local = netArenaLobby.localSlot ? netArenaLobby.localSlot(*this) : -1;
+    if (local < 0 || slot != local)
+        return true;
+    coverUnit = unit->id;
+    if (coreFlags & 0x08u)
+    {
+        Net_SendArenaUnitState(true);
+        return true;
+    }
+    arenaActionTimer = battleTurnTime;
+    coreFlags |= 0x20u | 0x200u;
+    GetTurnTimer().SetPause(false);
+    arenaTurnStart = GetTickCount();
+    return false;
+}
+
+void GMMRVCORE::Net_SendArenaUnitState(bool cover)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
+    const int32_t netId = unit ? unit->networkId : -1;
+    coverUnit = ZPUID();
+    coreFlags &= ~(0x20u | 0x200u);
+    NetPage* page = BuildArenaUnitStateNotice(cover, netId);
+    if (!page)
+        return;
+    if (Net_IsNetworkGame())
+    {
+        if (netArenaLobby.sendNotice)
+            netArenaLobby.sendNotice(*this, page->data.get());
+        else
+            SendNetworkMessage(0, page->data.get());
+    }
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
+{
+    bool cover = false;
+    int32_t netId = -1;
+    std::string reason;
+    if (!ReadArenaUnitState(message, size, cover, netId, reason))
+    {
+        LogError("%s", reason.c_str());
+        return;
+    }
+    if (coreFlags & 0x100u)
+    {
+        coreFlags &= ~0x100u;
+        arenaActionTimer = savedActionTime;
+        GetTurnTimer().SetPause(false);
+        arenaTurnStart = GetTickCount();
+        ApplyCover(cover);
+        return;
+    }
+    if (MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId))
+        ShowBattleMessage("Linotype_32_border", 0xFFFF0000u, unit->position, TranslateText("str_Cover", "str_Cover"));
+}
+
+bool GMMRVCORE::Net_SendArenaCoverUnit()
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
+    if (!Net_IsLocalTurn() || !unit)
+        return false;
+    NetPage* page = BuildArenaCoverUnitMessage(unit->networkId);
+    if (!page)
+        return false;
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+    return true;
+}
+
+bool GMMRVCORE::Net_UpdateArenaTimer(float frameTime)
+{
+    if (!IsNetworkOrHotseat() || networkHold)
+        return false;
+    if (coreFlags & 0x20u)
+    {
+        arenaActionTimer -= frameTime;
+        if (arenaActionTimer <= 0.0f)
+        {
+            FinishCover(false);
+            return true;
+        }
+        if (netArenaLobby.sendTimerSync)
+            netArenaLobby.sendTimerSync(*this, 1, arenaActionTimer);
+        return false;
+    }
+    if (!Net_IsLocalTurn())
+        return false;
+    arenaActionTimer -= frameTime;
+    if (arenaActionTimer > 0.0f)
+    {
+        if (netArenaLobby.sendTimerSync)
+            netArenaLobby.sendTimerSync(*this, 1, arenaActionTimer);
+        return false;
+    }
+    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    if (active && active->GetState() != 0)
+        return false;
+    Record("OpenArenaInventory", UnitCheckName(active));
+    return true;
+}
