@@ -469,6 +469,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"transparent_cliff", "r27=1 r19=5 r20=6 r14=0"},
         // Smoke and dust sprites blended over the scene by their alpha.
         {"particles_blend", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        // The sun's disc over everything, and its flares, halo and streaks
+        // depth tested, both added to the scene by their alpha.
+        {"sunnodepth", "r27=1 r19=5 r20=2 r7=0 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        {"lenseflare", "r27=1 r19=5 r20=2 r7=1 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
         {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
         {"ghost", "r27=1 r19=5 r20=6 r14=0"},
         // The editors' model previews and their rows.
@@ -627,7 +631,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "spel_spiral2",
                                                 "pmmask",
                                                 "transparent_cliff",
-                                                "particles_blend"};
+                                                "particles_blend",
+                                                "sunnodepth",
+                                                "lenseflare"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -153,6 +153,12 @@ void ZPGoRain::Render()
     MatrixTranspose(transform);
     graphics->SetShaderConstant(9 /* mWVPTranspose */, ZPShaderValue::Matrix(transform));
     graphics->SetShaderConstant(64 /* vHelper */, ZPShaderValue::Vector(60.0f, time, 0.0f, 1.0f));
+    // The rain shader the scene references share reads the transform and the
+    // time under these names.
+    if (const int32_t id = FindStandardShaderConstant("mFixedTransform"); id >= 0)
+        graphics->SetShaderConstant(id, ZPShaderValue::Matrix(transform));
+    if (const int32_t id = FindStandardShaderConstant("vAnim"); id >= 0)
+        graphics->SetShaderConstant(id, ZPShaderValue::Vector(time, 0.0f, 0.0f, 0.0f));
     graphics->SetShaderConstant(71 /* vLineColor */,
                                 ZPShaderValue::Vector(float((lineColour >> 16) & 0xFF) / 255.0f,
                                                       float((lineColour >> 8) & 0xFF) / 255.0f,
