@@ -178,7 +178,11 @@ bool ZPGoSun::PlaceFlares(float dt)
     screenY = s.py;
     flareDraws.SetSize(flares.GetCount());
     if (!s.front)
+    {
+        for (uint32_t i = 0; i < flareDraws.GetCount(); ++i)
+            flareDraws[i] = SunFlareDraw();
         return false;
+    }
     const float mx = 2.0f * s.cx - s.px, my = 2.0f * s.cy - s.py;
     const float f2 = 1.0f - s.closeness * s.closeness;
     // A fade time of 0 or below switches a flare at once.
