@@ -219,6 +219,44 @@ uint32_t ZPGoBeamSun::AliveCount() const
     return n;
 }
 
+void ZPGoBeamSun::Emit()
+{
+    for (;;)
+    {
+        emissionTimer -= emissionInterval;
+        if (beams.size() <= usedCount)
+        {
+            emissionTimer = 0.0f;
+            return;
+        }
+        for (SunBeam& beam : beams)
+        {
+            if (beam.alive)
+                continue;
+            ++usedCount;
+            ++emittedTotal;
+            beam.alive = true;
+            beam.age = 0.0f;
+            beam.directionX = float(crt_rand()) * 2.0f / 32767.0f - 1.0f;
+            beam.directionY = float(crt_rand()) * 2.0f / 32767.0f - 1.0f;
+            beam.radiusFactor0 = 1.0f + radiusRandomness0 * (Unit() - 0.5f);
+            beam.radiusFactor1 = 1.0f + radiusRandomness1 * (Unit() - 0.5f);
+            if (emissionTimer < 0.0f || emissionInterval == 0.0f)
+            {
+                DrawInterval();
+                emissionTimer = 0.0f;
+                return;
+            }
+            break;
+        }
+        if (emissionTimer <= 0.0f || emissionInterval == 0.0f)
+        {
+            emissionTimer = 0.0f;
+            return;
+        }
+    }
+}
+
 void ZPGoBeamSun::Step(float dt)
 {
     systemTime += dt;
@@ -231,43 +269,7 @@ void ZPGoBeamSun::Step(float dt)
     {
         emissionTimer += dt;
         if (emissionTimer >= emissionInterval)
-        {
-            for (;;)
-            {
-                emissionTimer -= emissionInterval;
-                if (beams.size() <= usedCount)
-                {
-                    emissionTimer = 0.0f;
-                    break;
-                }
-                for (SunBeam& beam : beams)
-                {
-                    if (beam.alive)
-                        continue;
-                    ++usedCount;
-                    ++emittedTotal;
-                    beam.alive = true;
-                    beam.age = 0.0f;
-                    beam.directionX = float(crt_rand()) * 2.0f / 32767.0f - 1.0f;
-                    beam.directionY = float(crt_rand()) * 2.0f / 32767.0f - 1.0f;
-                    beam.radiusFactor0 = 1.0f + radiusRandomness0 * (Unit() - 0.5f);
-                    beam.radiusFactor1 = 1.0f + radiusRandomness1 * (Unit() - 0.5f);
-                    if (emissionTimer < 0.0f || emissionInterval == 0.0f)
-                    {
-                        DrawInterval();
-                        emissionTimer = 0.0f;
-                        goto emitted;
-                    }
-                    break;
-                }
-                if (emissionTimer <= 0.0f || emissionInterval == 0.0f)
-                {
-                    emissionTimer = 0.0f;
-                    break;
-                }
-            }
-        emitted:;
-        }
+            Emit();
     }
     const float ageStep = beamLife != 0.0f ? dt / beamLife : 2.0f;
     for (SunBeam& beam : beams)

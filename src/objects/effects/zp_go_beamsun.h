@@ -111,4 +111,6 @@ private:
     void ReleaseResources();
     void CreateBuffer();
     void DrawInterval();
+    // Births while the emission timer has crossed the interval.
+    void Emit();
 };
