@@ -14,6 +14,7 @@
 #include "script/zp_parser.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,6 +313,37 @@ TEST_F(SkyObjects, FlaresLieOnTheLineThroughTheScreenCentre)
         {
             EXPECT_GT(d[0].alpha, 0.0f) << c.what;
         }
+    }
+}
+
+// With its screen point in a screen corner the sun is as far from the centre
+// as a corner: its flares have no size and fade out.
+TEST_F(SkyObjects, FlaresOfASunInAScreenCornerHaveNoSizeAndFadeOut)
+{
+    SetCamera(Vector3(0, 0, 0), Vector3(0, 0, 10));
+    const Matrix4& projection = graphics->GetProjectionMatrix();
+    // The point at depth 10 that the camera sees at pixel (0, 0).
+    const float x = -10.0f / projection(0, 0) * 0.999f, y = 10.0f / projection(1, 1) * 0.999f;
+    char body[256];
+    std::snprintf(body, sizeof body,
+                  "\tcoords %f,%f,10,0,0,0\n\tflareminsize 0.05\n\tflarefadetime 1\n"
+                  "\tflareelement 1 0 0.5 0 0 1 1\n\tflareelement 1 1 0.5 0 0 1 1\n",
+                  double(x), double(y));
+    ZPGoSun* sun = LoadSun(body);
+    ASSERT_NE(sun, nullptr);
+    ASSERT_TRUE(sun->PlaceFlares(0.5f));
+    EXPECT_LE(sun->screenX, 1.0f);
+    EXPECT_LE(sun->screenY, 1.0f);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(sun->flareDraws[i].size, 0.0f);
+        EXPECT_FLOAT_EQ(sun->flares[i].fade, 0.5f);
+    }
+    sun->PlaceFlares(0.5f);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_FLOAT_EQ(sun->flares[i].fade, 0.0f);
+        EXPECT_EQ(sun->flareDraws[i].alpha, 0.0f);
     }
 }
 
