@@ -301,3 +301,16 @@ tree_picture leaves green
 mkdir -p "$root/data/Resources/_test_tree"
 "$zptool" texture make-t "$root/data/Resources/_test_tree/empire_arena_tree_big_diffuse.t" "$work/leaves.tga" \
   --format 5 --no-mips >/dev/null
+# The sun's own textures (Resources/olds): red_sun.t, the disc; flares.t, a
+# soft pale-blue disc the lens flares show parts of; halo.t, a wide warm
+# glow; streak.t, a soft white spot the streaks stretch.
+olds="$root/data/Resources/olds"
+mkdir -p "$olds"
+draw red_sun.tga --size 64x64 --format 5 --fill-rgb FFD890 --radial 0.5 0.5 0.2 0.5 255 0
+"$zptool" texture make-t "$olds/red_sun.t" "$work/red_sun.tga" --format 5 --no-mips >/dev/null
+draw flares.tga --size 64x64 --format 5 --fill-rgb B0D0FF --radial 0.5 0.5 0.3 0.5 200 0
+"$zptool" texture make-t "$olds/flares.t" "$work/flares.tga" --format 5 --no-mips >/dev/null
+draw halo.tga --size 64x64 --format 5 --fill-rgb FFC080 --radial 0.5 0.5 0.0 0.5 180 0
+"$zptool" texture make-t "$olds/halo.t" "$work/halo.tga" --format 5 --no-mips >/dev/null
+draw streak.tga --size 32x32 --format 5 --fill-rgb FFFFFF --radial 0.5 0.5 0.0 0.5 255 0
+"$zptool" texture make-t "$olds/streak.t" "$work/streak.tga" --format 5 --no-mips >/dev/null

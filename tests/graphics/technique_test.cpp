@@ -474,6 +474,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         // The weapon trail: blended by its alpha, clamped along and across.
         {"weapontrace", "r27=1 r19=5 r20=6 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 s0.1=3 "
                         "s0.2=3"},
+        // The sun's disc over everything, and its flares, halo and streaks
+        // depth tested, both added to the scene by their alpha.
+        {"sunnodepth", "r27=1 r19=5 r20=2 r7=0 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
+        {"lenseflare", "r27=1 r19=5 r20=2 r7=1 r14=0 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0"},
         {"nodraw", "r27=1 r19=1 r20=2 r14=1"},
         {"ghost", "r27=1 r19=5 r20=6 r14=0"},
         // The editors' model previews and their rows.
@@ -633,7 +637,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "pmmask",
                                                 "transparent_cliff",
                                                 "particles_blend",
-                                                "weapontrace"};
+                                                "weapontrace",
+                                                "sunnodepth",
+                                                "lenseflare"};
     ZP_IO_SERVICE files((SourceDir() + "/data").c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
     WorkingFolder program(SourceDir() + "/data");

@@ -74,7 +74,8 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "spel_line_ab1" || kNames[id] == "spel_line_ab2" ||
                              kNames[id] == "spel_spiral2" || kNames[id] == "pmmask" ||
                              kNames[id] == "transparent_cliff" || kNames[id] == "particles_blend" ||
-                             kNames[id] == "weapontrace";
+                             kNames[id] == "weapontrace" || kNames[id] == "sunnodepth" ||
+                             kNames[id] == "lenseflare";
         EXPECT_EQ(lines[id], std::to_string(id) + " " + kNames[id] + " " + (blended ? "1" : "0"));
     }
 }

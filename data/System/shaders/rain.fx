@@ -1,7 +1,9 @@
-// Rain drops: a line list, two vertices per drop sharing its phase and speed.
-// Each drop falls through twelve units and starts again at the top; the lower
-// vertex trails a little to the side. mFixedTransform holds the transpose of
-// world x view x projection; vAnim.x is the time in seconds.
+// Rain drops: a line list, two vertices per drop sharing its phase and speed
+// (drop.x and drop.y). Each drop falls through twelve units at half its speed
+// in units a second, starting at its phase of the fall, and starts again at
+// the top; the lower vertex trails a little to the side. mFixedTransform
+// holds the transpose of world x view x projection; vAnim.x is the time in
+// seconds.
 
 float4x4 mFixedTransform;
 float4 vAnim;
@@ -23,7 +25,7 @@ struct VS_OUTPUT
 VS_OUTPUT vs_main(VS_INPUT input)
 {
     VS_OUTPUT output;
-    float fall = frac(input.drop.y + vAnim.x * input.drop.z) * 12.0;
+    float fall = frac(input.drop.x + vAnim.x * input.drop.y * 0.5) * 12.0;
     float3 p = input.pos;
     p.y = p.y - fall;
     p.x = p.x + input.drop.x * input.end.x;
