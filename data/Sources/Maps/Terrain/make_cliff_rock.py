@@ -13,6 +13,7 @@ Usage: make_cliff_rock.py OUT_LISTING
 """
 import math
 import sys
+from decimal import Decimal
 
 # The corner flags (c0 c1 c2 c3) of each case; c0 at (-1, -1), c1 at
 # (1, -1), c2 at (-1, 1), c3 at (1, 1).
@@ -99,6 +100,22 @@ def stub(corners, side):
     return verts, tris
 
 
+def num(v):
+    """A value rounded to 4 decimals in the shortest form the mesh dump
+    prints: fixed, or scientific where that is shorter (8e-04)."""
+    v = round(v, 4)
+    if v == 0:
+        return '-0' if math.copysign(1.0, v) < 0 else '0'
+    fixed = ('%.4f' % v).rstrip('0').rstrip('.')
+    d = Decimal(fixed).normalize()
+    sign, digits, exp = d.as_tuple()
+    mant = ''.join(map(str, digits))
+    e = exp + len(digits) - 1
+    sci = ('-' if sign else '') + mant[0] + ('.' + mant[1:] if len(mant) > 1 else '') + \
+        'e%s%02d' % ('-' if e < 0 else '+', abs(e))
+    return sci if len(sci) < len(fixed) else fixed
+
+
 def mesh_text(name, verts, tris, extra):
     xs = [v[0][0] for v in verts]
     ys = [v[0][1] for v in verts]
@@ -112,9 +129,8 @@ def mesh_text(name, verts, tris, extra):
                                                min(zs), round(radius, 4), len(attrs))]
     out += ['attr "%s" "%s"' % a for a in attrs]
     for (p, n, uv) in verts:
-        out.append('v 0 %g %g %g %g %g %g %s %g %g' % (round(p[0], 4), round(p[1], 4), round(p[2], 4),
-                                                        round(n[0], 4), round(n[1], 4), round(n[2], 4),
-                                                        shade(n, p[1]), round(uv[0], 4), round(uv[1], 4)))
+        out.append('v 0 %s %s %s %s %s %s %s %s %s' % (num(p[0]), num(p[1]), num(p[2]), num(n[0]), num(n[1]),
+                                                        num(n[2]), shade(n, p[1]), num(uv[0]), num(uv[1])))
     out += ['tri %d %d %d' % t for t in tris]
     return out
 
