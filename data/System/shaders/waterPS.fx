@@ -24,6 +24,6 @@ float4 ps_main(PS_INPUT input) : COLOR
     float3 reflected = tex2D(sReflection, at).rgb;
     float3 water = tex2D(sWater, input.uv0).rgb;
     float3 colour = lerp(water, reflected, 0.6);
-    float shade = 1.0 - 0.55 * tex2D(sClouds, input.cloud).a;
+    float shade = 1.0 - 0.65 * tex2D(sClouds, input.cloud).a;
     return float4(colour * shade * input.colour.rgb, 1.0);
 }

@@ -224,6 +224,13 @@ bool ZPGoWater::Build(uint32_t width, uint32_t height, const uint8_t* map, float
     }
     for (const WaterQuadrantGeometry& quadrant : quadrants)
         BuildQuadrant(quadrant);
+    // The visibility sets test the water again with its new tiles.
+    if (m_owner)
+    {
+        CDynamicArray<ZPUID> changed;
+        changed.Add(uid);
+        m_owner->MarkObjectsChanged(changed);
+    }
     return true;
 }
 
@@ -382,14 +389,16 @@ void ZPGoWater::Render()
     MatrixTranspose(viewProjection);
     graphics.SetShaderConstant(9, ZPShaderValue::Matrix(viewProjection));
     WaterSetVector(graphics, 64, m_time, 0.5f, 0.5f, 1.0f);
-    // The cloud shadow the cloud layer published darkens the surface.
-    if (m_owner)
-        m_owner->ApplyCloudShadow(4);
 
     graphics.SetTexture(m_waterNormalTexture, 1);
     graphics.SetTexture(m_reflection, 2);
     m_decl->Apply();
     graphics.BeginTechnique("model", -1);
+    // The cloud shadow the cloud layer published darkens the surface: its
+    // planes before the shader takes its constants, its texture after the
+    // technique set the stages.
+    if (m_owner)
+        m_owner->ApplyCloudShadow(4);
     graphics.SetTexture(m_waterTexture, 0);
     graphics.SetVertexShader(m_waterVertexShader);
     graphics.SetPixelShader(m_waterPixelShader);

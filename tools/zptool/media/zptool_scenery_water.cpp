@@ -14,6 +14,7 @@
 #include "kernel/zp_globals.h"
 #include "objects/scenery/zp_go_clouds.h"
 #include "objects/scenery/zp_go_cubemap.h"
+#include "objects/scenery/zp_go_water.h"
 #include "objects/scenery/zp_water_geometry.h"
 #include "scene/zp_scene.h"
 
@@ -28,6 +29,7 @@
 int RunSceneryWater(const ZpToolArgs& args);
 int RunSceneryClouds(const ZpToolArgs& args);
 int RunSceneryCubeMap(const ZpToolArgs& args);
+bool StartShotWaterMap(ToolSceneWorld& world, const std::string& spec);
 
 namespace {
 
@@ -210,4 +212,53 @@ int RunSceneryCubeMap(const ZpToolArgs& args)
         std::printf("loaded size %d cube %d\n", probe->GetTextureSize(), loaded && loaded->IsCube() ? 1 : 0);
         return 0;
     });
+}
+
+// "gfx shot --water-map NAME,FILE,W,H,CELL[,LEVEL]": the scene's water
+// object NAME built over the cell map FILE (W x H bytes) as the tile terrain
+// would build it: the zone over the whole map, every other object of the
+// scene reflected, the surface at -LEVEL when given.
+bool StartShotWaterMap(ToolSceneWorld& world, const std::string& spec)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t comma = spec.find(','); comma != std::string::npos; comma = spec.find(',', start))
+    {
+        parts.push_back(spec.substr(start, comma - start));
+        start = comma + 1;
+    }
+    parts.push_back(spec.substr(start));
+    int32_t width = 0, height = 0;
+    float cell = 0.0f;
+    float level = 0.0f;
+    if ((parts.size() != 5 && parts.size() != 6) || !ToolParseInt(parts[2], 1, 4096, width) ||
+        !ToolParseInt(parts[3], 1, 4096, height) || !ToolParseFloat(parts[4], cell) || !(cell > 0.0f) ||
+        (parts.size() == 6 && !ToolParseFloat(parts[5], level)))
+        return ToolFail("--water-map wants NAME,FILE,W,H,CELL[,LEVEL]") == 0;
+    ZPGoWater* water = nullptr;
+    std::vector<ZPUID> reflected;
+    for (ZPIGObject* object : SceneObjectsOf<ZPIGObject>(world))
+    {
+        if (auto* candidate = dynamic_cast<ZPGoWater*>(object); candidate && parts[0] == candidate->name.GetText())
+            water = candidate;
+        else if (!dynamic_cast<ZPGoWater*>(object) && !dynamic_cast<ZPGoClouds*>(object) &&
+                 !dynamic_cast<ZPGoCubeMap*>(object) && object->parentUid.IsNull() == false)
+            reflected.push_back(object->uid);
+    }
+    if (!water)
+        return ToolFail("no water object \"%s\" in the scene", parts[0].c_str()) == 0;
+    std::ifstream in(parts[1], std::ios::binary);
+    std::vector<uint8_t> map((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return ToolFail("cannot read '%s'", parts[1].c_str()) == 0;
+    if (map.size() != size_t(width) * size_t(height))
+        return ToolFail("'%s' holds %zu bytes, not %d x %d", parts[1].c_str(), map.size(), width, height) == 0;
+    const float hw = float(width) * cell * 0.5f, hh = float(height) * cell * 0.5f;
+    const float area[4] = {-hw, -hh, hw, hh};
+    water->SetCliffMapArea(area);
+    water->SetLinkedObjects(reflected);
+    if (parts.size() == 6)
+        water->SetLevel(level);
+    water->SetCliffMap(uint32_t(width), uint32_t(height), map.data(), cell);
+    return true;
 }
