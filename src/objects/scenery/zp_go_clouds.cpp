@@ -70,6 +70,21 @@ void BuildCloudDisc(float radius, float fadePart, std::array<CloudVertex, CLOUD_
     }
 }
 
+void AdvanceCloudScroll(float& scrollU, float& scrollV, float direction, float speed, float scale, float dt)
+{
+    const float a = direction * 0.017453292f;
+    const float s = CloudStep(scale);
+    scrollU -= std::cos(a) * speed * s * dt;
+    scrollV -= std::sin(a) * speed * s * dt;
+    scrollU -= std::floor(scrollU);
+    scrollV -= std::floor(scrollV);
+    // For a tiny negative offset the subtraction rounds up to exactly 1.
+    if (!(scrollU < 1.0f))
+        scrollU = 0.0f;
+    if (!(scrollV < 1.0f))
+        scrollV = 0.0f;
+}
+
 void CloudShadowPlanes(float scrollU, float scrollV, float scale, float height, const float* sunRow, float u[4],
                        float v[4])
 {
@@ -168,18 +183,7 @@ void ZPGoClouds::RebuildClouds()
 
 void ZPGoClouds::Process()
 {
-    const float dt = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
-    const float a = direction * 0.017453292f;
-    const float s = CloudStep(scale);
-    m_scrollU -= std::cos(a) * speed * s * dt;
-    m_scrollV -= std::sin(a) * speed * s * dt;
-    m_scrollU -= std::floor(m_scrollU);
-    m_scrollV -= std::floor(m_scrollV);
-    // The subtraction can round up to exactly 1 for a tiny negative offset.
-    if (m_scrollU >= 1.0f)
-        m_scrollU = 0.0f;
-    if (m_scrollV >= 1.0f)
-        m_scrollV = 0.0f;
+    AdvanceCloudScroll(m_scrollU, m_scrollV, direction, speed, scale, g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     ZP_GEOMETRY* geometry = m_owner ? m_owner : g_geometry;
     float sun[3];
     const float* row = nullptr;

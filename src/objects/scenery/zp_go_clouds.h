@@ -38,6 +38,10 @@ void BuildCloudDisc(float radius, float fadePart, std::array<CloudVertex, CLOUD_
 void CloudShadowPlanes(float scrollU, float scrollV, float scale, float height, const float* sunRow,
                        float u[4], float v[4]);
 
+// One frame's drift of the scroll offsets (each kept in [0, 1)) for a wind
+// direction in degrees, a speed, a texture scale and a time step.
+void AdvanceCloudScroll(float& scrollU, float& scrollV, float direction, float speed, float scale, float dt);
+
 class ZPGoClouds : public PlainSceneObject
 {
 public:
