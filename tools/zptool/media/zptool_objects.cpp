@@ -1561,10 +1561,12 @@ const ZpToolVerb kSceneryVerbs[] = {
      RunSceneryClouds,
      "each layer: clouds \"NAME\" vertices V triangles T scroll U V, then shadow U0..U3 V0..V3\n"
      "also takes [--program DIR] [--backend gl|null]"},
-    {"cubemap", "FILE --name NAME [--save OUT.t]",
+    {"cubemap", "FILE --name NAME [--save OUT.t [--face-out I,FILE.png]]",
      "a cube-map probe of a scene: each face's camera, whether it is ready; rendered, saved, loaded back",
      RunSceneryCubeMap,
-     "each face: face I target X Y Z up X Y Z; with --save: saved \"OUT\" size N, loaded size N cube 0|1\n"
+     "each face: face I target X Y Z up X Y Z; with --save: the faces rendered at the probe's\n"
+     "texturesize, saved \"OUT\" size N, loaded size N cube 0|1 (OUT: a name in the program folder)\n"
+     "--face-out I,FILE.png: face I (0 to 5: +x -x +y -y +z -z) of the loaded cube map as a picture\n"
      "also takes [--program DIR] [--backend gl|null] (gl by default)"},
 };
 const ZpToolVerb kSplineVerbs[] = {

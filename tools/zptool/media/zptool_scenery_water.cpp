@@ -5,6 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
+#include "zptool_png.h"
 #include "zptool_session.h"
 
 #include "base/crt_rand.h"
@@ -171,13 +172,25 @@ int RunSceneryCubeMap(const ZpToolArgs& args)
 {
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || args.empty() || options.words.size() != 1 ||
-        !options.NamedOnly({"--name", "--save"}) || !options.Get("--name"))
+        !options.NamedOnly({"--name", "--save", "--face-out"}) || !options.Get("--name"))
         return ToolUsage("scenery");
+    // "--face-out I,FILE.png": face I of the cube map loaded back, as a picture.
+    int32_t faceOut = -1;
+    std::string facePath;
+    if (const std::string* text = options.Get("--face-out"))
+    {
+        const size_t comma = text->find(',');
+        if (comma == std::string::npos || !options.Get("--save") ||
+            !ToolParseInt(text->substr(0, comma), 0, 5, faceOut))
+            return ToolUsage("scenery");
+        facePath = text->substr(comma + 1);
+        char here[4096];
+        if (!facePath.empty() && facePath[0] != '/' && getcwd(here, sizeof here))
+            facePath = std::string(here) + "/" + facePath;
+    }
     const std::string wanted = *options.Get("--name");
-    std::string save = options.Get("--save") ? *options.Get("--save") : std::string();
-    char here[4096];
-    if (!save.empty() && save[0] != '/' && getcwd(here, sizeof here))
-        save = std::string(here) + "/" + save;
+    // The file is a name of the program folder: loading reaches no other.
+    const std::string save = options.Get("--save") ? *options.Get("--save") : std::string();
     return RunOnWaterScene(options, "gl", [&](ToolSession& session, ToolSceneWorld& world) {
         ZPGoCubeMap* probe = nullptr;
         for (ZPGoCubeMap* candidate : SceneObjectsOf<ZPGoCubeMap>(world))
@@ -197,6 +210,13 @@ int RunSceneryCubeMap(const ZpToolArgs& args)
         std::printf("ready %d\n", probe->IsReady() ? 1 : 0);
         if (save.empty())
             return 0;
+        // The faces at the size the scene asks for.
+        probe->CreateCubeMap(probe->GetTextureSize());
+        // One frame first: the scene's visible objects are what the faces
+        // draw.
+        session.Graphics().Process(1);
+        world.geometry.Process(4);
+        session.Graphics().Process(2);
         session.Graphics().Process(1);
         const bool rendered = probe->RenderCubeMap();
         session.Graphics().Process(2);
@@ -204,13 +224,34 @@ int RunSceneryCubeMap(const ZpToolArgs& args)
             return ToolFail("the probe \"%s\" did not render", wanted.c_str());
         if (!probe->SaveCubeMap(save.c_str()))
             return ToolFail("cannot save the cube map to '%s'", save.c_str());
-        std::printf("saved \"%s\" size %d\n", save.c_str(), probe->GetTextureSize());
+        std::printf("saved \"%s\" size %u\n", save.c_str(), probe->GetCubeTexture()->GetWidth());
         probe->textureSize = 0;
         if (!probe->LoadCubeMap(save.c_str()))
             return ToolFail("cannot load the cube map '%s'", save.c_str());
         GENERAL_TEXTURE* loaded = probe->GetCubeTexture();
         std::printf("loaded size %d cube %d\n", probe->GetTextureSize(), loaded && loaded->IsCube() ? 1 : 0);
-        return 0;
+        if (faceOut < 0)
+            return 0;
+        auto* cube = loaded && loaded->IsCube() ? static_cast<IDirect3DCubeTexture9*>(loaded->GetD3DTexture())
+                                                : nullptr;
+        IDirect3DSurface9* surface = nullptr;
+        D3DLOCKED_RECT locked{};
+        if (!cube || FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(faceOut), 0, &surface)) || !surface)
+            return ToolFail("the loaded cube map has no face %d", faceOut);
+        D3DSURFACE_DESC desc{};
+        bool ok = SUCCEEDED(surface->GetDesc(&desc)) && desc.Format == D3DFMT_A8R8G8B8 &&
+                  SUCCEEDED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+        PngImage picture;
+        if (ok)
+        {
+            picture = PngFromBgra(static_cast<const uint8_t*>(locked.pBits), desc.Width, desc.Height,
+                                  uint32_t(locked.Pitch));
+            surface->UnlockRect();
+        }
+        surface->Release();
+        if (!ok)
+            return ToolFail("face %d of the loaded cube map cannot be read", faceOut);
+        return WriteToolPng(facePath, picture) ? 0 : 1;
     });
 }
 
