@@ -89,6 +89,7 @@ bool ZPGoCubeMap::CreateCubeMap(int32_t size)
     if (!m_cubeTexture)
         LogError("error create cube map texture");
     m_ready = m_cubeTexture != nullptr;
+    m_loadedFromFile = false;
     return true;
 }
 
@@ -159,7 +160,26 @@ bool ZPGoCubeMap::LoadCubeMap(const char* fileName)
         m_cubeTexture = g_graphics->LoadTexture(fileName, nullptr, false, false);
     if (m_cubeTexture)
         textureSize = int32_t(m_cubeTexture->GetWidth());
+    m_loadedFromFile = m_cubeTexture != nullptr;
     return m_cubeTexture != nullptr;
+}
+
+void ZPGoCubeMap::Process_DeviceLost()
+{
+    ReleaseTargets();
+}
+
+void ZPGoCubeMap::Process_DeviceRestored()
+{
+    if (m_loadedFromFile && cubeTexture.GetLength() > 0)
+    {
+        const CString name = cubeTexture;
+        LoadCubeMap(name.GetText());
+        return;
+    }
+    const bool ready = m_ready;
+    CreateCubeMap(textureSize);
+    m_ready = ready && m_cubeTexture;
 }
 
 void ZPGoCubeMap::AddRenderObject(const ZPUID& id)

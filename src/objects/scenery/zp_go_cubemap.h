@@ -30,6 +30,10 @@ public:
 
     const char* GetClassName() override { return "ZPGoCubeMap"; }
     void Process() override;
+    // The render targets cannot outlive a device reset: they go with the
+    // loss and come back at the next restore (a loaded file is loaded again).
+    void Process_DeviceLost() override;
+    void Process_DeviceRestored() override;
     void AddToScene() override;
     void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
@@ -69,6 +73,7 @@ private:
     IDirect3DSurface9* m_depth = nullptr;
     GENERAL_TEXTURE* m_cubeTexture = nullptr;
     bool m_ready = false;
+    bool m_loadedFromFile = false;
     bool m_pickMode = false;
     CDynamicArray<ZPUID> m_renderList;
     int32_t m_listSelection = -1;

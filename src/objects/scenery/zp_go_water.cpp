@@ -139,6 +139,14 @@ void ZPGoWater::CreateReflectionTarget()
                                                                   D3DMULTISAMPLE_NONE, 0, FALSE,
                                                                   &m_reflectionDepth, nullptr)))
         m_reflectionDepth = nullptr;
+    // Until the first reflection pass the surface shows an empty (black)
+    // reflection rather than whatever the new target held.
+    if (m_reflection && m_reflectionDepth && g_graphics->SaveRenderTarget())
+    {
+        if (g_graphics->SetRenderTarget(m_reflection, m_reflectionDepth, nullptr))
+            g_graphics->Clear(7, 0xFF000000u, 1.0f, 0, nullptr);
+        g_graphics->RestoreRenderTarget();
+    }
 }
 
 void ZPGoWater::LoadDeviceResources()
