@@ -60,6 +60,24 @@ TEST(LakeScene, PicturesAtTwoTimesMatchTheirReferencesAndTheCloudsMove)
     EXPECT_GT(MaxChannelDifference(shots[0], shots[1]), 24);
 }
 
+TEST(LakeScene, ADeviceLossLeavesThePictureAsItWas)
+{
+    // The water's reflection target and the probe's cube and depth targets
+    // go with the loss and come back: the device resets and the frame after
+    // it is the same picture.
+    TempDir dir;
+    const std::string out = dir.File("lost.png");
+    ToolResult result = RunZptool("gfx", "shot " + LakeScene() +
+                                             " --size 160x120 --backend gl --camera 0,7,-11,0,0,0"
+                                             " --water-map lake,Resources/Scenes/lake_shore.map,16,16,1,0 --time 0"
+                                             " --lose-device --out " + ShellQuote(out) + " --program " + LakeData());
+    ASSERT_EQ(result.code, 0) << result.err;
+    const int difference = MaxChannelDifference(LakeReadPicture(out),
+                                                LakeReadPicture(SourceDir() + "/tests/data/scenery/lake_t0_160x120.png"));
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
 TEST(LakeScene, ShoreMapBuildsFoamForEveryCodeAndWallsAllRound)
 {
     ToolResult result = RunZptool("scenery", "water build 16 16 1 --map " +

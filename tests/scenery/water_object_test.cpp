@@ -4,7 +4,11 @@
 #include "geometry/render_test_support.h"
 
 #include "kernel/zp_heap.h"
+#include "objects/scenery/zp_go_clouds.h"
+#include "objects/scenery/zp_go_cubemap.h"
 #include "objects/scenery/zp_go_water.h"
+#include "scene/zp_scene_keywords.h"
+#include "script/zp_parser.h"
 #include "objects/scenery/zp_water.h"
 #include "terrain/zp_go_progressive_mesh.h"
 #include "terrain/zp_terrain_water_link.h"
@@ -164,6 +168,110 @@ TEST_F(WaterObject, SculptedTerrainWaterUploadsWetCellsWithMatchingIndexWidth)
     uint32_t length = 0;
     EXPECT_FALSE(water->WriteToScript(buffer, length, nullptr));
     EXPECT_EQ(length, 0u);
+}
+
+// The block body (after the class name) read into the object, as the scene
+// reads it.
+void ReadSceneryBlock(ZPIGObject& object, const std::string& body, CDynamicArray<GoLinkRecord>& links)
+{
+    ZP_PARSER parser(true);
+    RegisterSceneKeywords(parser);
+    AddGoKeywords(parser);
+    object.RegisterKeywords(parser);
+    parser.SetLineMode(true);
+    parser.SetText(body.c_str(), int32_t(body.size()), CString("t.scene"));
+    object.ReadFromScript(object.uid, parser, links, nullptr);
+}
+
+std::string WrittenBlock(ZPIGObject& object)
+{
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
+    std::string text(buffer ? buffer : "", length);
+    MemFree(buffer);
+    return text;
+}
+
+TEST_F(WaterObject, CloudBlockReadsEveryFieldAndWritesThemBack)
+{
+    ZPUID id;
+    ASSERT_TRUE(geometry->CreateObject("ZPGoClouds", id, "c"));
+    auto* clouds = dynamic_cast<ZPGoClouds*>(ZPIGObject::FromUid(id));
+    ASSERT_NE(clouds, nullptr);
+    EXPECT_EQ(clouds->uid.kind, 41u);
+    // Made at construction: the disc's counts.
+    EXPECT_EQ(clouds->GetVertexCount(), 33u);
+    EXPECT_EQ(clouds->GetTriangleCount(), 48u);
+    CDynamicArray<GoLinkRecord> links;
+    ReadSceneryBlock(*clouds,
+                     "\"sky\" \n{\n\tdwflags 1\n\tspeed 2.5\n\tdirection 90.0\n\ttexture \"a\\b.t\"\n"
+                     "\tscale 20.0\n\tradius 300.0\n\tfade_part 0.25\n\theight 12.0\n\tattr \"k\" \"v\"\n}\n",
+                     links);
+    EXPECT_STREQ(clouds->name.GetText(), "sky");
+    EXPECT_FLOAT_EQ(clouds->speed, 2.5f);
+    EXPECT_FLOAT_EQ(clouds->direction, 90.0f);
+    EXPECT_STREQ(clouds->texture.GetText(), "a\\b.t");
+    EXPECT_FLOAT_EQ(clouds->scale, 20.0f);
+    EXPECT_FLOAT_EQ(clouds->radius, 300.0f);
+    EXPECT_FLOAT_EQ(clouds->fadePart, 0.25f);
+    EXPECT_FLOAT_EQ(clouds->height, 12.0f);
+    const std::string text = WrittenBlock(*clouds);
+    for (const char* line : {"\tgoclass \"ZPGoClouds\" \"sky\" \n{\r\n", "\tspeed 2.500000\r\n\tdirection 90.000000\r\n"
+                             "\ttexture \"a\\b.t\"\r\n\tscale 20.000000\r\n\tradius 300.000000\r\n"
+                             "\tfade_part 0.250000\r\n\theight 12.000000\r\n\tattr \"k\" \"v\"\r\n}\r\n\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    clouds->dwflags |= GOFLAG_NOT_SAVED;
+    EXPECT_EQ(WrittenBlock(*clouds), "");
+}
+
+TEST_F(WaterObject, ProbeRenderListResolvesItsLinksAndKeepsTheRest)
+{
+    ZPUID crateId;
+    ASSERT_TRUE(geometry->CreateObject("ZPGoCubeMap", crateId, "crate"));
+    ZPUID id;
+    ASSERT_TRUE(geometry->CreateObject("ZPGoCubeMap", id, "p"));
+    auto* probe = dynamic_cast<ZPGoCubeMap*>(ZPIGObject::FromUid(id));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->uid.kind, 49u);
+    EXPECT_EQ(probe->plvl, 4096u);
+    EXPECT_TRUE(probe->IsReady());
+    CDynamicArray<GoLinkRecord> links;
+    // The crate was saved as serial 7, word 9.
+    GoLinkRecord record;
+    record.object = crateId;
+    record.saved.serial = 7;
+    record.saved.object = 9;
+    links.Add(record);
+    ReadSceneryBlock(*probe,
+                     "\"probe\" \n{\n\tcoords 1.0,2.0,3.0,0.0,0.0,0.0\n\ttexturesize 64\n\tcubetexture \"\"\n"
+                     "\trenderobject 7 9\n\trenderobject 5 5\n}\n",
+                     links);
+    probe->ResolveLinks(links);
+    ASSERT_EQ(probe->GetRenderList().GetCount(), 2u);
+    EXPECT_TRUE(probe->GetRenderList()[0] == crateId);
+    EXPECT_EQ(probe->GetRenderList()[1].serial, 5u);
+    EXPECT_EQ(probe->GetRenderList()[1].object, 5u);
+    // The size read is stored; the texture made at construction stays.
+    EXPECT_EQ(probe->GetTextureSize(), 64);
+    const std::string text = WrittenBlock(*probe);
+    EXPECT_NE(text.find("\ttexturesize 64\r\n\tcubetexture \"\"\r\n\trenderobject " +
+                        std::to_string(int32_t(crateId.serial)) + " " + std::to_string(int32_t(crateId.object)) +
+                        "\r\n\trenderobject 5 5\r\n"),
+              std::string::npos)
+        << text;
+    // Pick mode adds the selection only when it is not the probe, and ends
+    // after one frame either way.
+    probe->SetPickMode(true);
+    probe->Process();
+    EXPECT_FALSE(probe->GetPickMode());
+    // The targets go with a device loss and come back.
+    probe->Process_DeviceLost();
+    EXPECT_EQ(probe->GetCubeTexture(), nullptr);
+    EXPECT_FALSE(probe->RenderCubeMap());
+    probe->Process_DeviceRestored();
+    EXPECT_NE(probe->GetCubeTexture(), nullptr);
+    EXPECT_TRUE(probe->IsReady());
 }
 
 } // namespace
