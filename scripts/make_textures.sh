@@ -314,3 +314,23 @@ draw halo.tga --size 64x64 --format 5 --fill-rgb FFC080 --radial 0.5 0.5 0.0 0.5
 "$zptool" texture make-t "$olds/halo.t" "$work/halo.tga" --format 5 --no-mips >/dev/null
 draw streak.tga --size 32x32 --format 5 --fill-rgb FFFFFF --radial 0.5 0.5 0.0 0.5 255 0
 "$zptool" texture make-t "$olds/streak.t" "$work/streak.tga" --format 5 --no-mips >/dev/null
+# - The tile terrain's water: Resources/water.t (64 x 64, deep blue with
+#   lighter noise), watern.t (64 x 64, a normal map of soft noise around
+#   straight up), sea_foam003.t (64 x 64, white noise) and sea_foam_alpha.t
+#   (64 x 64, white, its alpha fading out from the middle); the cloud layer's
+#   Resources/Hexagons/Models/Clouds/clouds_big.t (128 x 128, white with
+#   noise, one soft round cloud in the alpha).
+draw water.tga --size 64x64 --format 5 --fill-rgb 1E4E7A --noise 4A8AB0 0.35 --seed 61 --filter 2 2 \
+  --fill-alpha 255
+"$zptool" texture make-t "$root/data/Resources/water.t" "$work/water.tga" --format 5 >/dev/null
+draw watern.tga --size 64x64 --format 5 --fill-rgb 8080FF --noise A0A0FF 0.5 --seed 63 --filter 3 2 --fill-alpha 255
+"$zptool" texture make-t "$root/data/Resources/watern.t" "$work/watern.tga" --format 5 >/dev/null
+draw sea_foam003.tga --size 64x64 --format 5 --fill-rgb E8F4FF --noise FFFFFF 0.5 --seed 65 --fill-alpha 255
+"$zptool" texture make-t "$root/data/Resources/sea_foam003.t" "$work/sea_foam003.tga" --format 5 >/dev/null
+draw sea_foam_alpha.tga --size 64x64 --format 5 --fill-rgb FFFFFF --radial 0.5 0.5 0.1 0.7 255 40
+"$zptool" texture make-t "$root/data/Resources/sea_foam_alpha.t" "$work/sea_foam_alpha.tga" --format 5 >/dev/null
+mkdir -p "$root/data/Resources/Hexagons/Models/Clouds"
+draw clouds_big.tga --size 128x128 --format 5 --fill-rgb FFFFFF --noise D0D8E0 0.5 --seed 69 \
+  --radial 0.5 0.5 0.05 0.3 230 0
+"$zptool" texture make-t "$root/data/Resources/Hexagons/Models/Clouds/clouds_big.t" "$work/clouds_big.tga" \
+  --format 5 >/dev/null

@@ -7,6 +7,7 @@
 #include "hexmap/zp_hexmap_block.h"
 #include "hexmap/zp_hexmap_settings.h"
 
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_global_settings.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -19,6 +20,28 @@
 #include <string>
 
 namespace {
+
+// The map's own cloud layer: the old "clouds1" goes, and a cloud layer
+// (type 41) is made when the scene holds none.
+void EnsureHexmapCloudLayer(ZP_GEOMETRY* geometry)
+{
+    if (!g_sceneGraph || !geometry)
+        return;
+    ZPUID old;
+    g_sceneGraph->FindObject(old, "clouds1", ZPUID());
+    if (ZPIGObject::FromUid(old))
+        g_sceneGraph->DeleteObject(old);
+    CDynamicArray<ZPUID> all;
+    g_sceneGraph->CollectSubtree(all, ZPUID(), 0, 0, 0);
+    for (uint32_t i = 0; i < all.GetCount(); ++i)
+        if (all[i].kind == 41 && ZPIGObject::FromUid(all[i]))
+            return;
+    ZPUID made;
+    if (geometry->CreateObject("ZPGoClouds", made, "clouds"))
+        if (ZPIGObject* clouds = ZPIGObject::FromUid(made))
+            clouds->AddToScene();
+}
+
 
 bool IsEnd(int32_t token)
 {
@@ -475,7 +498,7 @@ bool ZPHexmap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicAr
     // The caption pass in the colour that stands out over the map's fog.
     SetCaptionColour(CaptionColourForFog());
     SetAllCaptionFlags();
-    // A cloud layer of its own joins here once the cloud class exists.
+    EnsureHexmapCloudLayer(owner);
     // The unit records show their models unless a game loads or starts the
     // map, which makes the real units.
     if (!showUnits && !GameVariableIsOne("MRVGameLoading") && !GameVariableIsOne("MRVGameMapStart"))

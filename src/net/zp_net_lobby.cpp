@@ -1494,12 +1494,6 @@ void MissionLobby::Update(float seconds)
             m_room.errorText = status;
         m_modExchange->Update(m_modQuestionsHeld == 0);
     }
-    if (stateTimer >= 0.f)
-    {
-        stateTimer -= seconds;
-        if (stateTimer < 0.f)
-            stateTimer = -1.f;
-    }
 }
 
 // ---------------------------------------------------------------- attributes

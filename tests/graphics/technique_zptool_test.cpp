@@ -63,7 +63,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "charborder" || kNames[id] == "glowzone" ||
                              kNames[id] == "hexwater" || kNames[id] == "WaterTrace" || kNames[id] == "projectedshadow" ||
                              kNames[id] == "projectedshadow_m2" || kNames[id] == "transparent_model" ||
-                             kNames[id] == "modelalphavr" || kNames[id] == "foam" ||
+                             kNames[id] == "modelalphavr" || kNames[id] == "foam" || kNames[id] == "clouds" ||
                              kNames[id] == "hexmap_obj_alpha" || kNames[id] == "kvunitbar" ||
                              kNames[id] == "AddFogOfWar" || kNames[id] == "HideFogOfWar" || kNames[id] == "graymap" ||
                              kNames[id] == "hexmap_fog_border" || kNames[id] == "PlanarMapOverlay" ||

@@ -179,13 +179,17 @@ TEST(ZptoolTerrainCliffs, TheCliffSampleDrawsAsItsReferenceAlsoAfterADeviceLoss)
                                                   ShellQuote(SourceDir() + "/data") + " --out " + ShellQuote(out) +
                                                   " --camera 30,30,-40,0,0,0 --frames 1" + lose);
         ASSERT_EQ(r.code, 0) << lose << r.err;
-        // Ground patches and merged cliff pieces and stubs, one call each:
-        // the same before and after the loss.
-        EXPECT_NE(r.out.find("draws 10 triangles"), std::string::npos) << r.out;
+        // Ground patches and merged cliff pieces and stubs, one call each,
+        // and the terrain water's surface and wall tiles: the same before
+        // and after the loss.
+        EXPECT_NE(r.out.find("draws 16 triangles"), std::string::npos) << r.out;
         PngImage shot, reference;
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
-        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gfx/tile_cliffs.png", reference, error)) << error;
+        // The terrain builds its water again after the loss, whose foam
+        // blocks draw new random phases: that picture has its own reference.
+        const std::string name = *lose ? "tile_cliffs_lose.png" : "tile_cliffs.png";
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gfx/" + name, reference, error)) << error;
         const int difference = MaxChannelDifference(shot, reference);
         EXPECT_GE(difference, 0) << lose;
         EXPECT_LE(difference, 8) << lose;

@@ -101,10 +101,10 @@ TEST(ZptoolTerrainEdit, StrokesByFramesSaveAndReadBackByteForByte)
     // The four groups around the group node each got the corner that
     // touches it, of cliff brush 0.
     EXPECT_EQ(LinesStarting(r.out, "group"),
-              (std::vector<std::string>{"group 5 case 1 part 0 brush 0 corners 0 0 0 1",
-                                        "group 6 case 3 part 0 brush 0 corners 0 0 1 0",
-                                        "group 9 case 7 part 0 brush 0 corners 0 1 0 0",
-                                        "group 10 case 5 part 0 brush 0 corners 1 0 0 0"}))
+              (std::vector<std::string>{"group 5 case 1 part 1 brush 0 corners 0 0 0 1",
+                                        "group 6 case 3 part 3 brush 0 corners 0 0 1 0",
+                                        "group 9 case 7 part 7 brush 0 corners 0 1 0 0",
+                                        "group 10 case 5 part 5 brush 0 corners 1 0 0 0"}))
         << r.out;
     // Read back and saved again: the same bytes.
     const ToolResult back = EditShell({"load " + edited, "save " + again}, false);

@@ -246,8 +246,8 @@ TEST(ZptoolPmeshStamps, RawHeightmapsImportRegridAndQueries)
         "importraw fail",
         "gridsize 8 4",
         "cellinfo masked 1 centre 1.5 0 -1.5 paint 0",
-        // No water class is registered yet.
-        "water fail",
+        // The scenery's water class makes the water and builds it.
+        "water ok",
         // Another total cell count changes nothing; one block of 8 x 4 keeps
         // every point.
         "grid blocks 2 1 cells 4 4 size 1 levels 1 current 0 box -4 -2 -2 4 2 2",

@@ -61,6 +61,8 @@
 
 // The skeleton options of a shot (zptool_gfx_bones.cpp).
 bool ApplyShotSkeletonOptions(ToolSceneWorld& world, const std::string* state, const std::string* time);
+// The water object of a scene built over a cell map (zptool_scenery_water.cpp).
+bool StartShotWaterMap(ToolSceneWorld& world, const std::string& spec);
 
 namespace {
 
@@ -1044,6 +1046,8 @@ int RunShot(const Options& options)
             return 1;
         if (!FeedShotFog(world->scene, options.Get("--stamp"), options.Get("--highlight")))
             return 1;
+        if (const std::string* waterMap = options.Get("--water-map"); waterMap && !StartShotWaterMap(*world, *waterMap))
+            return 1;
         if (decal && !(decalShadow = StartDecal(*world, *decal)))
             return 1;
         // The materials, with the water's textures, before the first frame.
@@ -1308,6 +1312,8 @@ const ZpToolVerb kGfxVerbs[] = {
      "  over its rectangle at half strength)\n"
      "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"
      "  --dt T alone: every frame lasts T seconds (moving texture channels)\n"
+     "  --water-map NAME,FILE,W,H,CELL[,LEVEL]: the water NAME built over a W x H cell map (FILE:\n"
+     "  in the program folder or absolute), its surface at -LEVEL\n"
      "meshes: --transparency T, --wireframe, --xshader NAME, --offset [--offset-fade F], --trace\n"
      "MODEL --desc DESC [--vframes FILE --frame-pair A,B --weight W]: model meshes through their effect\n"
      "every shot prints what the service logged while drawing"},

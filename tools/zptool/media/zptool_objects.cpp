@@ -45,6 +45,9 @@
 int RunSceneryXMesh(const ZpToolArgs& args);
 int RunSceneryTree(const ZpToolArgs& args);
 int RunSceneryTree2(const ZpToolArgs& args);
+int RunSceneryWater(const ZpToolArgs& args);
+int RunSceneryClouds(const ZpToolArgs& args);
+int RunSceneryCubeMap(const ZpToolArgs& args);
 
 int RunObjectsLodLink(const ZpToolArgs& args);
 
@@ -1549,6 +1552,22 @@ const ZpToolVerb kSceneryVerbs[] = {
      "branches are counted below the root; lod is -1 until an update chooses a row\n"
      "--camera: the camera placed and one update run (the LOD row chosen)\n"
      "--template NAME: the template of Resources\\TreesTemplate\\ applied first"},
+    {"water", "build W H CELL [--map FILE] [--level L]",
+     "a water surface built from a cell map: its tiles, each with its cells and counts", RunSceneryWater,
+     "FILE: W x H bytes, row-major (255 dry, 0 water, 1 to 12 shore codes); none: all water, no foam\n"
+     "each line: tile I x X0 X1 z Z0 Z1 surface V T foam V T walls V T (vertices, triangles)"},
+    {"clouds", "FILE [--frames N --dt T]",
+     "each cloud layer of a scene after N frames (1) of T seconds (1/30): counts, scroll, shadow planes",
+     RunSceneryClouds,
+     "each layer: clouds \"NAME\" vertices V triangles T scroll U V, then shadow U0..U3 V0..V3\n"
+     "also takes [--program DIR] [--backend gl|null]"},
+    {"cubemap", "FILE --name NAME [--save OUT.t [--face-out I,FILE.png]]",
+     "a cube-map probe of a scene: each face's camera, whether it is ready; rendered, saved, loaded back",
+     RunSceneryCubeMap,
+     "each face: face I target X Y Z up X Y Z; with --save: the faces rendered at the probe's\n"
+     "texturesize, saved \"OUT\" size N, loaded size N cube 0|1 (OUT: a name in the program folder)\n"
+     "--face-out I,FILE.png: face I (0 to 5: +x -x +y -y +z -z) of the loaded cube map as a picture\n"
+     "also takes [--program DIR] [--backend gl|null] (gl by default)"},
 };
 const ZpToolVerb kSplineVerbs[] = {
     {"", "\"LINE\" [--resample N] [--eval T]... [--validate]", "a ps_spline_track line: its samples and their range",
