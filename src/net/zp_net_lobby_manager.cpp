@@ -27,7 +27,11 @@ uint64_t DecimalOf(const std::string& text)
     {
         if (c < '0' || c > '9')
             break;
-        value = value * 10 + uint64_t(c - '0');
+        const uint64_t digit = uint64_t(c - '0');
+        // A number too large for an id is no id at all.
+        if (value > (UINT64_MAX - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -177,6 +181,13 @@ bool LobbyManager::FetchAndJoin(uint64_t lobby, bool returning, bool invited)
 {
     if (!m_net || !m_net->IsLoggedOn())
         return false;
+    if (!IsValidNetId(lobby))
+    {
+        // A bookmark or argument that names no lobby: nothing is asked of the
+        // server, the player is told why.
+        m_errorText = "net_cant_join_lobby";
+        return false;
+    }
     m_invited = invited ? 1 : 0;
     if (DecimalOf(LobbyData(lobby, "type")) != 0)
         return JoinLobby(lobby, returning);

@@ -7,6 +7,7 @@
 
 #include "files/zp_file_index.h"
 #include "net/zp_net_lobby.h"
+#include "net/zp_net_steam.h"
 
 #include <cstdint>
 #include <functional>
