@@ -126,7 +126,7 @@ TEST(GameClockSync, ALaggingMachineSpeedsUpInStepsAndSlowsDownOnceCaughtUp)
         {"caught up: down by 1.5 every 5 s to the base", 1.0f, 30.0f, 4.0f, 1.0f, {4.0f / 1.5f, 4.0f / 2.25f, 4.0f / 3.375f, 1.0f}},
         {"caught up with a base of 2", 0.0f, 30.0f, 4.0f, 2.0f, {4.0f / 1.5f, 2.0f}},
         {"between 3 and 10 s behind: kept", 6.0f, 30.0f, 1.0f, 1.0f, {}},
-        {"no waiting command yet counts as caught up", 30.0f, 12.0f, 2.0f, 1.0f, {2.0f / 1.5f}},
+        {"no waiting command yet counts as caught up", 30.0f, 12.0f, 2.0f, 1.0f, {2.0f / 1.5f, 1.0f}},
         {"exactly 10 s behind: kept", 10.0f, 30.0f, 1.0f, 1.0f, {}},
     };
     for (const Case& c : cases)
