@@ -164,3 +164,72 @@ TEST(GameClockSync, NewestCommandClockReadsOnlyUnitCommands)
 }
 
 } // namespace
+
+#include "net/zp_net_turn.h"
+
+namespace {
+
+TEST(NetLocalTurn, DecidesWhichMachineActs)
+{
+    auto world = [](NetSideKind side) {
+        NetTurnFacts f;
+        f.networkGame = true;
+        f.actingSide = side;
+        return f;
+    };
+    auto arena = [](bool firstLocal, bool firstRemote, bool secondLocal, bool secondRemote) {
+        NetTurnFacts f;
+        f.networkGame = true;
+        f.arena = true;
+        f.firstLeaderLocal = firstLocal;
+        f.firstLeaderRemote = firstRemote;
+        f.secondLeaderLocal = secondLocal;
+        f.secondLeaderRemote = secondRemote;
+        return f;
+    };
+    struct Case
+    {
+        const char* name;
+        NetTurnFacts facts;
+        bool local;
+    };
+    std::vector<Case> cases = {
+        {"not a network game", NetTurnFacts{}, true},
+        {"local human's side", world(NET_SIDE_LOCAL_HUMAN), true},
+        {"remote human's side", world(NET_SIDE_REMOTE_HUMAN), false},
+        {"computer side, not main", world(NET_SIDE_COMPUTER), false},
+        {"neutral side outside EndTurn", world(NET_SIDE_NEUTRAL), false},
+        {"computer vs computer battle, not main", arena(false, false, false, false), false},
+        {"own leader against the computer", arena(true, false, false, false), true},
+        {"own leader against a remote human", arena(true, false, false, true), false},
+        {"computer attacks own leader", arena(false, false, true, false), true},
+        {"remote human against own leader", arena(false, true, true, false), false},
+        {"remote human against the computer", arena(false, true, false, false), false},
+    };
+    {
+        NetTurnFacts f = world(NET_SIDE_LOCAL_HUMAN);
+        f.waitingForPlayers = true;
+        cases.push_back({"waiting for players, even on the acting machine", f, false});
+        f = world(NET_SIDE_REMOTE_HUMAN);
+        f.inStartTurn = true;
+        cases.push_back({"inside StartTurn", f, true});
+        f = world(NET_SIDE_NEUTRAL);
+        f.inEndTurn = true;
+        cases.push_back({"neutral side inside EndTurn", f, true});
+        f = world(NET_SIDE_COMPUTER);
+        f.mainMachine = true;
+        cases.push_back({"computer side on the main machine", f, true});
+        f = arena(false, false, false, false);
+        f.mainMachine = true;
+        cases.push_back({"computer vs computer battle on the main machine", f, true});
+        f = arena(false, true, false, false);
+        f.actingSideLocalHuman = true;
+        cases.push_back({"acting side is the local human's", f, true});
+        f.coverActive = true;
+        cases.push_back({"cover state", f, false});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideLocalTurn(c.facts), c.local) << c.name;
+}
+
+} // namespace
