@@ -2,6 +2,8 @@
 // the event parser and the small lookups; the trace.
 
 #include "game/core/gmMRVCore.h"
+
+#include "net/zp_net_lobby_manager.h"
 #include "game/scene/gmMRVPathArrows.h"
 
 #include "game/core/gmMRVAchievements.h"
