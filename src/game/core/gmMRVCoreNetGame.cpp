@@ -117,6 +117,7 @@ void GMMRVCORE::Net_StartChooser(bool create, const char* argument)
         setting = nullptr;
     const std::string bookmark = LobbyBookmarkPath(setting);
     const std::string arg = argument ? argument : "";
+    LogTrace("Lobby chooser: %s %s", create ? "create" : "join", arg.c_str());
     if (create)
         netTask = std::make_unique<LobbyChooser>(*lobbyManager, arg, bookmark);
     else if (arg.empty())
@@ -431,6 +432,7 @@ void GMMRVCORE::Net_Update()
     bool failed = false;
     if (lobbyManager->TakeError(error, failed))
     {
+        LogTrace("Network error box: %s", error.c_str());
         CloseInterface("FullScreenMessageInterface");
         LobbyInterface* session = lobbyManager->GetSession();
         const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
