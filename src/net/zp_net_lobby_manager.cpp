@@ -580,6 +580,14 @@ void LobbyChooser::Run(float dt)
         return;
     }
     MissionLobby* session = m_manager.GetMissionLobby();
+    // The owner's own start message loops back into its session without
+    // passing the transport: a started session ends the task as the message
+    // does.
+    if (session && session->IsStarted() && m_state >= 5)
+    {
+        m_state = 14;
+        return;
+    }
     switch (m_state)
     {
     case 1:

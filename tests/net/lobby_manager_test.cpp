@@ -429,21 +429,15 @@ TEST(LobbyChooser, CreatorAndJoinerReachTheStartOfTheGame)
     EXPECT_EQ(guest.manager->GetMissionLobby()->GetGameSetup().map.id, "vale");
     // The owner asks to start once all are ready; the start message ends the
     // task on every machine.
-    bool asked = false;
-    for (int i = 0; i < 40 && !asked; ++i)
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i)
     {
         world.Frames(1);
-        asked = owner.chooser->GetState() >= 12;
+        finished = owner.chooser->IsFinished() && guest.chooser->IsFinished();
     }
-    EXPECT_TRUE(asked);
-    uint8_t start[32] = {};
-    StoreU32LE(start, GMMRV_NM_MISSION_START_NOTICE);
-    StoreU32LE(start + 4, 32);
-    for (Machine* m : {&owner, &guest})
-    {
-        m->chooser->OnMessage(GMMRV_NM_MISSION_START_NOTICE, start);
-        EXPECT_TRUE(m->chooser->IsFinished());
-    }
+    EXPECT_TRUE(finished) << "owner " << owner.chooser->GetState() << " guest " << guest.chooser->GetState();
+    EXPECT_TRUE(owner.manager->GetMissionLobby()->IsStarted());
+    EXPECT_TRUE(guest.manager->GetMissionLobby()->IsStarted());
 }
 
 TEST(LobbyChooser, ASearchWithoutResultWaitsFiveSecondsAndSearchesAgain)
