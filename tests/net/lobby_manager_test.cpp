@@ -6,12 +6,17 @@
 #include "files/zp_modifications.h"
 #include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_steam.h"
+#include "platform/steam/lobby_server.h"
 #include "platform/steam/steam_net_hub.h"
+#include "platform/steam/steam_net_xmpp.h"
+#include "support/lobby_server_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,7 +70,7 @@ LobbyMapEntry MapEntry(const char* id, uint8_t seed)
 // manager asked of the game.
 struct Machine
 {
-    std::unique_ptr<SteamNetHubUser> user;
+    std::unique_ptr<SteamNetBackend> user;
     ZP_NET_STEAM net;
     ManagerInbox inbox;
     std::string identity;
@@ -81,10 +86,11 @@ struct Machine
 class ManagerWorld
 {
 public:
-    Machine& Add(uint64_t id, std::string identity)
+    // A machine on the hub, or on the given back end.
+    Machine& Add(uint64_t id, std::string identity, std::unique_ptr<SteamNetBackend> backend = nullptr)
     {
         auto m = std::make_unique<Machine>();
-        m->user = hub.AddUser(id, "user" + std::to_string(id & 0xFF));
+        m->user = backend ? std::move(backend) : hub.AddUser(id, "user" + std::to_string(id & 0xFF));
         m->net.SetBackend(m->user.get());
         m->net.SetMessageCallback(&ManagerCollect);
         m->net.Init();
@@ -122,10 +128,10 @@ public:
                     if (m->chooser)
                         m->chooser->OnMessage(type, message.data());
                 }
-                m->clock += 100;
+                m->clock += frameMs;
                 m->manager->Update();
                 if (m->chooser)
-                    m->chooser->Run(0.1f);
+                    m->chooser->Run(float(frameMs) * 0.001f);
             }
     }
     uint64_t CreateOn(Machine& owner, uint32_t kind = LOBBY_KIND_MISSION)
@@ -137,6 +143,7 @@ public:
 
     SteamNetHub hub;
     std::vector<std::unique_ptr<Machine>> machines;
+    uint32_t frameMs = 100;
 };
 
 constexpr uint64_t kManagerOwner = 0x0110000100000011ull;
@@ -472,6 +479,72 @@ TEST(LobbyChooser, WithoutANetworkServiceItShowsOneBoxAndStops)
     chooser.Run(0.1f);
     EXPECT_EQ(chooser.GetState(), 0);
     EXPECT_EQ(boxes, (std::vector<std::string>{"Msg_HLError net_multiplayer_unavailable"}));
+}
+
+// Three machines on a lobby server on 127.0.0.1: the first creates the lobby
+// on a map, the two others join the bookmarked lobby; all mark themselves
+// ready and the owner's start reaches every machine.
+TEST(LobbyChooser, ThreeMachinesOnALobbyServerReachTheStart)
+{
+    if (!LobbyServerAvailable())
+        GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
+    LobbyServerFolder folder("zp-lobby-chooser");
+    ASSERT_FALSE(folder.Path().empty());
+    LobbyServerInfo info;
+    std::string error;
+    ASSERT_TRUE(StartLobbyServer(folder.Path(), 120, 20000, info, error)) << error;
+    TempDir dir;
+    const std::string bookmark = dir.Path() + "/steam_lobby.txt";
+    ManagerWorld world;
+    world.frameMs = 20;
+    const uint64_t ids[] = {kManagerOwner, kManagerGuest, kManagerThird};
+    for (uint64_t id : ids)
+    {
+        XmppNetConfig config;
+        config.port = info.port;
+        config.id = id;
+        config.password = "pw" + std::to_string(id & 0xFF);
+        config.persona = "player" + std::to_string(id & 0xFF);
+        auto backend = CreateXmppNetBackend(config, error);
+        ASSERT_NE(backend, nullptr) << error;
+        world.Add(id, Identity(1, 2), std::move(backend));
+    }
+    auto pump = [&](int seconds, const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < until)
+        {
+            world.Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(world.frameMs));
+        }
+        return done();
+    };
+    Machine& owner = *world.machines[0];
+    owner.chooser = std::make_unique<LobbyChooser>(*owner.manager, std::string("vale"), bookmark);
+    ASSERT_TRUE(pump(20, [&] { return owner.chooser->GetState() == 11; })) << owner.chooser->GetState();
+    for (size_t i = 1; i < 3; ++i)
+        world.machines[i]->chooser = std::make_unique<LobbyChooser>(*world.machines[i]->manager, uint64_t(0), bookmark);
+    const bool started = pump(60, [&] {
+        for (auto& m : world.machines)
+            if (!m->chooser->IsFinished())
+                return false;
+        return true;
+    });
+    std::string states;
+    for (auto& m : world.machines)
+        states += " " + std::to_string(m->chooser->GetState()) + "/" + ManagerError(*m->manager);
+    EXPECT_TRUE(started) << states;
+    for (auto& m : world.machines)
+    {
+        MissionLobby* session = m->manager->GetMissionLobby();
+        ASSERT_NE(session, nullptr);
+        EXPECT_TRUE(session->IsStarted());
+        EXPECT_EQ(session->GetLobbyId(), owner.manager->GetSession()->GetLobbyId());
+        EXPECT_EQ(session->GetGameSetup().map.id, "vale");
+    }
+    for (auto& m : world.machines)
+        m->manager->LeaveLobby();
+    world.Frames(2);
+    EXPECT_TRUE(StopLobbyServer(folder.Path(), error)) << error;
 }
 
 } // namespace
