@@ -235,6 +235,8 @@ bool LobbyManager::JoinLobby(uint64_t lobby, bool returning)
         m_errorText = "net_cant_join_lobby";
         return false;
     }
+    m_joinLobby = lobby;
+    m_joinKind = uint32_t(DecimalOf(LobbyData(lobby, "type")));
     m_state = !rejoin ? LOBBY_MANAGER_JOINING : (returning ? LOBBY_MANAGER_RETURNING : LOBBY_MANAGER_JOINING_STARTED);
     WaitBox("net_joining_lobby");
     if (m_host.setGameMode)
@@ -256,7 +258,10 @@ void LobbyManager::LeaveLobby()
 void LobbyManager::StepSession(float seconds)
 {
     if (m_session && !m_session->IsInLobby())
+    {
+        LogTrace("lobby session ended: no longer in lobby %" PRIu64, m_session->GetLobbyId());
         m_session.reset();
+    }
     if (m_session)
         m_session->Update(seconds);
 }
@@ -339,7 +344,12 @@ bool LobbyManager::OnMessage(uint32_t type, const uint8_t* message)
         }
         m_session.reset();
         const uint32_t mode = state == LOBBY_MANAGER_JOINING ? 0 : (state == LOBBY_MANAGER_RETURNING ? 1 : 2);
-        m_session = CreateSession(uint32_t(DecimalOf(LobbyData(lobby, "type"))), lobby, mode, m_invited);
+        // The lobby server may not answer its data while the entry settles:
+        // the kind checked before the join stands for it.
+        uint32_t kind = uint32_t(DecimalOf(LobbyData(lobby, "type")));
+        if (kind == 0 && lobby == m_joinLobby)
+            kind = m_joinKind;
+        m_session = CreateSession(kind, lobby, mode, m_invited);
         if (!m_session)
         {
             if (m_host.netReset)
@@ -627,7 +637,14 @@ void LobbyChooser::Run(float dt)
         if (session->IsOwner() && session->AreAllPlayersReady())
         {
             m_startRequest = session->CanStart();
-            m_state = 12;
+            // A request that was not sent is asked again after the wait.
+            if (IsNilGuid(m_startRequest))
+            {
+                m_timer = 3.0f;
+                m_state = 15;
+            }
+            else
+                m_state = 12;
         }
         break;
     case 13:

@@ -125,6 +125,9 @@ private:
     std::unique_ptr<LobbyInterface> m_session;
     LobbyManagerState m_state = LOBBY_MANAGER_IDLE;
     uint8_t m_invited = 0;
+    // The lobby last joined and its kind as read before the join.
+    uint64_t m_joinLobby = 0;
+    uint32_t m_joinKind = 0;
     MapCatalogueList m_maps;
     std::string m_errorText;
     uint32_t m_lastUpdate = 0;

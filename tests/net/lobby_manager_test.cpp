@@ -531,7 +531,8 @@ TEST(LobbyChooser, ThreeMachinesOnALobbyServerReachTheStart)
     });
     std::string states;
     for (auto& m : world.machines)
-        states += " " + std::to_string(m->chooser->GetState()) + "/" + ManagerError(*m->manager);
+        states += " " + std::to_string(m->chooser->GetState()) + "/" + std::to_string(m->manager->GetState()) + "/" +
+                  ManagerError(*m->manager) + "/" + std::to_string(m->manager->GetSession() != nullptr);
     EXPECT_TRUE(started) << states;
     for (auto& m : world.machines)
     {
