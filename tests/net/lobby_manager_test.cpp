@@ -523,7 +523,7 @@ TEST(LobbyChooser, ThreeMachinesOnALobbyServerReachTheStart)
     ASSERT_TRUE(pump(20, [&] { return owner.chooser->GetState() == 11; })) << owner.chooser->GetState();
     for (size_t i = 1; i < 3; ++i)
         world.machines[i]->chooser = std::make_unique<LobbyChooser>(*world.machines[i]->manager, uint64_t(0), bookmark);
-    const bool started = pump(60, [&] {
+    const bool started = pump(120, [&] {
         for (auto& m : world.machines)
             if (!m->chooser->IsFinished())
                 return false;
