@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -224,6 +225,11 @@ void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)
         return;
     const float value = FloatAt(message, 40);
     const uint32_t mode = LoadU32LE(message + 44);
+    if (!std::isfinite(value))
+    {
+        LogError("timer sync of mode %u with no number refused", mode);
+        return;
+    }
     switch (mode)
     {
     case NET_TIMER_TURN:
@@ -250,7 +256,13 @@ void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
 {
     if (LoadU32LE(message + 4) < kClockSyncSize || Net_DecideLocalTurn())
         return;
-    netClock.Receive(FloatAt(message, 32));
+    const float clock = FloatAt(message, 32);
+    if (!std::isfinite(clock))
+    {
+        LogError("clock sync with no number refused");
+        return;
+    }
+    netClock.Receive(clock);
 }
 
 // ---------------------------------------------------------------------------
