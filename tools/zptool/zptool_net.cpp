@@ -27,6 +27,12 @@
 int (*g_netRecordRun)(const ZpToolArgs& args) = nullptr;
 int (*g_netApplyRun)(const ZpToolArgs& args) = nullptr;
 
+// The network game's checks and timers (zptool_net_game.cpp).
+int NetIdentity(const ZpToolArgs& args);
+int NetCheckIdentity(const ZpToolArgs& args);
+int NetTurnTimer(const ZpToolArgs& args);
+int NetTimeScale(const ZpToolArgs& args);
+
 namespace {
 
 constexpr uint64_t kLocalUser = 0x0110000100000001ull;
@@ -814,6 +820,16 @@ const ZpToolVerb kNetVerbs[] = {
     {"modsave", "--dir DIR --kind mod|map NAME [--from FILE]", "a received pack saved in a user folder", NetModSave,
      "saves FILE's bytes (a few bytes without --from) as the pack NAME under DIR/Mods or DIR/Maps\n"
      "prints save <file name>, then rename <from> <to> per rename due at exit"},
+    {"identity", "[--program DIR]", "the local identity text of the game data", NetIdentity,
+     "the text a lobby's creator writes as its \"identity\" (program folder: the current one)"},
+    {"check-identity", "FILE [--program DIR]", "a lobby's identity text against the local one",
+     NetCheckIdentity, "prints match, or error <text id> as a join would refuse it"},
+    {"turntimer", "--start T --dt D --frames N", "the acting machine's turn timer", NetTurnTimer,
+     "prints sync <value> per sync sent, end-turn when it runs out (then this machine no longer acts)"},
+    {"timescale", "--lag L --seconds S [--dt D] [--from TS] [--base B]",
+     "the time scale of a machine lagging behind the acting one", NetTimeScale,
+     "its newest waiting command stays L seconds of game clock behind (dt 0.1, from and base 1)\n"
+     "prints scale <clock> <time scale> per change"},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVCoreEffectGame.h"
+#include "net/zp_net_lobby_manager.h"
 #include "game/scene/gmMRVPathArrows.h"
 
 #include "game/core/gmMRVAchievements.h"

@@ -38,6 +38,7 @@
 #include "kernel/zp_random.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
+#include "net/zp_net_timers.h"
 #include "script/zp_parser.h"
 
 #include <array>
@@ -51,6 +52,8 @@
 
 class AchievementList;
 class NetMessageQueue;
+class LobbyManager;
+class LobbyChooser;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1757,6 +1760,64 @@ public:
     bool netFatalBoxOpen = false;
     bool netNeutralsHanded = false;
     void Net_Trace(const char* format, ...);
+
+    // --- The network game's lobby manager, start-up task, notices, per-frame
+    //     step and timers (gmMRVCoreNetGame.cpp) ---
+    // The lobby manager (made by Net_Init, with or without a transport) and
+    // the start-up lobby chooser while it runs.
+    std::unique_ptr<LobbyManager> lobbyManager;
+    std::unique_ptr<LobbyChooser> netTask;
+    // Makes the lobby manager and loads the multiplayer map catalogue.
+    void Net_StartLobbyManager();
+    // The start modes "Multiplayer" and "Connect": the lobby chooser.
+    void Net_StartChooser(bool create, const char* argument);
+    // One notice of the transport (Net_OnMessage's work on this core).
+    void Net_HandleMessage(uint32_t type, const uint8_t* message);
+    void Net_Update();
+    // Sets localTurn by the rule of the acting machine.
+    void Net_RefreshLocalTurn();
+    bool Net_DecideLocalTurn() const;
+    void Net_Reset();
+    void Net_CloseScreens();
+    void Net_NotifyScreens(const uint8_t* message);
+    void Net_JoinLobby(uint64_t lobby);
+    void Net_TryJoin(uint64_t lobby, bool invited);
+    void Net_WriteLobbyToReturn();
+    void Net_SendMissionStarted();
+    void Net_SendArenaStarted();
+    bool Net_IsBattleHidden() const;
+    bool IsActingSideHuman() const;
+    // The local user's id (0 without a transport).
+    uint64_t Net_LocalId() const;
+    // Timers: the sync of the acting machine, the countdowns and the game
+    // clock; Net_UpdateTimers is the per-mode dispatch of the frame.
+    void Net_SendTurnTimerSync(float value, uint32_t mode);
+    bool Net_UpdateTurnTimer(float dt);
+    bool Net_UpdateBattleTimer(float dt);
+    void Net_UpdatePauseTimer(float dt);
+    float Net_GetPauseTime() const;
+    void Net_UpdateTimeSync(float dt);
+    void Net_UpdateTimers(float dt);
+    // A received timer or clock sync (only on a machine that is not acting).
+    void Net_OnTimerSync(const uint8_t* message);
+    void Net_OnClockSync(const uint8_t* message);
+    TurnTimerSync netTimerSync;
+    GameClockSync netClock;
+    // The turn timer is turnTimeLeft, its length worldTurnTimeLimit.
+    float netActionTimer = -1.0f;
+    float netBattleTimer = -1.0f;
+    bool netPaused = false;
+    bool netWaitingPlayers = false;
+    bool netMissionStarting = false;
+    bool netExitAsked = false;
+    bool netLocalDisconnected = false;
+    bool netBattleStartPending = false;
+    std::vector<uint32_t> netStartedPlayers;
+    std::vector<uint8_t> netGameStateHolder;
+    // Each side's connection as last seen by the connection watch.
+    std::vector<uint8_t> netSlotPresent;
+    // What the tools and tests see of the network game ("left 3", ...).
+    std::function<void(const std::string&)> netEvents;
 
 private:
     // The first step of the frame update after the clock: the step in

@@ -9,6 +9,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_backend.h"
+#include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net.h"
@@ -37,10 +38,16 @@ void GMMRVCORE::Net_Init()
     SetNetTextTranslator(TranslateNetText);
     if (m_netService)
         m_netService->SetMessageCallback(&GMMRVCORE::Net_OnMessage);
+    Net_StartLobbyManager();
 }
 
 void GMMRVCORE::Net_Shutdown()
 {
+    // The sessions speak through the transport: they go first.
+    netTask.reset();
+    if (lobbyManager)
+        lobbyManager->LeaveLobby();
+    lobbyManager.reset();
     if (m_netService)
     {
         m_netService->SetMessageCallback(nullptr);
@@ -218,6 +225,6 @@ void GMMRVCORE::Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit
 
 void GMMRVCORE::Net_OnMessage(uint32_t type, const uint8_t* message)
 {
-    const char* name = NetMessageNames::Global().GetName(type);
-    LogTrace("net message %u %s (%u bytes) dropped", type, name ? name : "", message ? LoadU32LE(message + 4) : 0u);
+    if (GMMRVCORE* core = Get())
+        core->Net_HandleMessage(type, message);
 }

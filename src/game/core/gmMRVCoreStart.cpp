@@ -113,12 +113,14 @@ void GMMRVCORE::RunStartMode()
         else
             Record("LobbyChooser", "bookmark");
         netJoined = false;
+        Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
         SetGameMode(kLobbyGameMode);
         return;
     }
     if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
     {
         Record("Net_TryJoin", std::string(arg) + (strcasecmp(mode, "JoinInvite") == 0 ? " invite" : " restart"));
+        Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
         return;
     }
     if (strcasecmp(mode, "Loadgame") == 0)

@@ -1,0 +1,667 @@
+// The game core's network game: the lobby manager and the start-up lobby
+// chooser, the notices of the transport, the per-frame network step, which
+// machine acts, and the timers of the acting machine.
+
+#include "game/core/gmMRVCore.h"
+
+#include "base/binary_io.h"
+#include "files/zp_modifications.h"
+#include "game/core/gmMRVMapSources.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_message.h"
+#include "net/zp_net_steam.h"
+#include "net/zp_net_turn.h"
+#include "platform/win32/win_time.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kNmArenaPartyLayout = 9988;
+constexpr uint32_t kNmClockSync = 9989;
+constexpr uint32_t kNmArenaOut = 9991;
+constexpr uint32_t kNmArenaStarted = 9992;
+constexpr uint32_t kNmStartBattleRetreat = 9993;
+constexpr uint32_t kNmArenaReady = 9994;
+constexpr uint32_t kNmTurnTimerSync = 9995;
+constexpr uint32_t kNmMissionStarted = 9996;
+constexpr uint32_t kNmGameState = 126;
+constexpr uint32_t kNoticeSize = 32;
+constexpr uint32_t kTurnTimerSyncSize = 48;
+constexpr uint32_t kClockSyncSize = 36;
+constexpr int32_t kJoiningGameMode = 18;
+constexpr int32_t kLobbyGameMode = 17;
+
+float FloatAt(const uint8_t* message, uint32_t offset)
+{
+    const uint32_t bits = LoadU32LE(message + offset);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void StoreFloat(uint8_t* message, uint32_t offset, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    StoreU32LE(message + offset, bits);
+}
+
+void OnNetErrorBoxClosed(int32_t result)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    core->netExitAsked = false;
+    core->netLocalDisconnected = false;
+    if (result == 1)
+    {
+        core->Net_CloseScreens();
+        core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    }
+}
+
+void OnNetErrorBoxStay(int32_t)
+{
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+    {
+        core->netExitAsked = false;
+        core->netLocalDisconnected = false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start
+
+void GMMRVCORE::Net_StartLobbyManager()
+{
+    LobbyManagerHost host;
+    host.waitBox = [this](const char* text) {
+        if (text && *text)
+            Record("ShowWaitBox", text);
+        else
+            Record("HideWaitBox", "");
+    };
+    host.setGameMode = [this](int32_t mode) { SetGameMode(mode); };
+    host.netReset = [this] { Net_Reset(); };
+    host.kicked = [this] {
+        networkGame = 0;
+        netWaitingPlayers = false;
+        Net_CloseScreens();
+        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    };
+    host.fatal = [this] { Net_Fatal(); };
+    host.localIdentity = [] { return std::string(GetModifications().GetIdentityText().GetText()); };
+    host.clockMs = [] { return uint32_t(GetTickCount()); };
+    lobbyManager = std::make_unique<LobbyManager>(m_netService, std::move(host));
+    InstallMapCatalogueSources();
+    MapCatalogue::Load(lobbyManager->Maps());
+}
+
+void GMMRVCORE::Net_StartChooser(bool create, const char* argument)
+{
+    if (!lobbyManager)
+        Net_StartLobbyManager();
+    bool found = false;
+    const char* setting = g_kernel ? g_kernel->GetStringVar("NetworkLobbyFile", &found) : nullptr;
+    if (!found)
+        setting = nullptr;
+    const std::string bookmark = LobbyBookmarkPath(setting);
+    const std::string arg = argument ? argument : "";
+    LogTrace("Lobby chooser: %s %s", create ? "create" : "join", arg.c_str());
+    if (create)
+        netTask = std::make_unique<LobbyChooser>(*lobbyManager, arg, bookmark);
+    else if (arg.empty())
+        netTask = std::make_unique<LobbyChooser>(*lobbyManager, bookmark);
+    else
+    {
+        // Only an argument that is all digits names a lobby; any other reads
+        // the bookmark.
+        const bool digits = arg.find_first_not_of("0123456789") == std::string::npos;
+        netTask = std::make_unique<LobbyChooser>(*lobbyManager, digits ? ParseLobbyBookmark(arg) : 0, bookmark);
+    }
+    netTask->showBox = [this](const char* caption, const char* text) {
+        ShowMessageBoxById(caption, text, 0, -1);
+    };
+}
+
+uint64_t GMMRVCORE::Net_LocalId() const
+{
+    uint64_t id = 0;
+    if (m_netService)
+        m_netService->GetLocalId(id);
+    return id;
+}
+
+// ---------------------------------------------------------------------------
+// Notices
+
+void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
+{
+    if (!message)
+        return;
+    const uint32_t size = LoadU32LE(message + 4);
+    if (type == kNmGameState)
+    {
+        LogTrace("Receive game state");
+        MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+        if (session && session->GetRoom().loadedGame)
+            netGameStateHolder.assign(message, message + size);
+        return;
+    }
+    bool taken = false;
+    if (lobbyManager && m_netService)
+        taken = OnLobbyListMessage(*m_netService, message, lobbyManager->GetLobbyList());
+    if (!taken && lobbyManager)
+        taken = lobbyManager->OnMessage(type, message);
+    if (!taken)
+    {
+        LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
+        const uint64_t sender = size >= kNoticeSize ? LoadU64LE(message + 16) : 0;
+        std::string name;
+        if (m_netService && sender)
+            m_netService->GetPersonaName(name, sender);
+        switch (type)
+        {
+        case ZP_NM_LOBBY_JOIN_REQUEST:
+            if (size >= NM_LOBBY_JOIN_REQUEST_SIZE)
+                Net_TryJoin(LoadU64LE(message + 28), true);
+            break;
+        case kNmTurnTimerSync:
+            Net_OnTimerSync(message);
+            break;
+        case kNmClockSync:
+            Net_OnClockSync(message);
+            break;
+        case kNmMissionStarted:
+        case kNmArenaStarted:
+        case kNmArenaOut:
+            LogTrace(type == kNmMissionStarted  ? "GMMRV_NM_MISSION_CLN_STARTED : '%s'"
+                     : type == kNmArenaStarted ? "GMMRV_NM_MISSION_CLN_ARENA_STARTED : '%s'"
+                                               : "GMMRV_NM_MISSION_CLN_ARENA_OUT : '%s'",
+                     name.c_str());
+            if (session && size >= kNoticeSize)
+                netStartedPlayers.push_back(uint32_t(session->GetSlotByPlayerId(sender)));
+            break;
+        case kNmArenaReady:
+            LogTrace("GMMRV_NM_MISSION_CLN_ARENA_READY : '%s'", name.c_str());
+            if (session && netBattleStartPending)
+                SendInterfaceMessage("StartBattleInterface", "l", 0L);
+            break;
+        case kNmStartBattleRetreat:
+            LogTrace("GMMRV_NM_MISSION_CLN_START_BATTLE_RETREAT : '%s'", name.c_str());
+            break;
+        case kNmArenaPartyLayout:
+            break;
+        default:
+            break;
+        }
+    }
+    if (netTask)
+        netTask->OnMessage(type, message);
+    Net_NotifyScreens(message);
+}
+
+void GMMRVCORE::Net_NotifyScreens(const uint8_t* message)
+{
+    (void)message;
+    // The screens take network notices through their message operation once
+    // the lobby screens are there; nothing listens yet.
+}
+
+void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)
+{
+    if (LoadU32LE(message + 4) < kTurnTimerSyncSize || Net_DecideLocalTurn())
+        return;
+    const float value = FloatAt(message, 40);
+    const uint32_t mode = LoadU32LE(message + 44);
+    if (!std::isfinite(value))
+    {
+        LogError("timer sync of mode %u with no number refused", mode);
+        return;
+    }
+    switch (mode)
+    {
+    case NET_TIMER_TURN:
+        turnTimeLeft = value;
+        break;
+    case NET_TIMER_ACTION:
+        netActionTimer = value;
+        break;
+    case NET_TIMER_BATTLE:
+        netBattleTimer = value;
+        break;
+    case NET_TIMER_PAUSE:
+        if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+            session->SetPlayerPauseTime(LoadU64LE(message + 32), value);
+        netPaused = true;
+        return;
+    default:
+        break;
+    }
+    netPaused = false;
+}
+
+void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
+{
+    if (LoadU32LE(message + 4) < kClockSyncSize || Net_DecideLocalTurn())
+        return;
+    const float clock = FloatAt(message, 32);
+    if (!std::isfinite(clock))
+    {
+        LogError("clock sync with no number refused");
+        return;
+    }
+    netClock.Receive(clock);
+}
+
+// ---------------------------------------------------------------------------
+// The acting machine
+
+bool GMMRVCORE::Net_DecideLocalTurn() const
+{
+    NetTurnFacts facts;
+    facts.networkGame = networkGame != 0;
+    facts.waitingForPlayers = netWaitingPlayers;
+    facts.arena = gameMode == MRV_GAME_MODE_ARENA;
+    facts.inStartTurn = forceLocalTurn;
+    facts.inEndTurn = neutralCountsAsLocal;
+    facts.mainMachine = lobbyManager && lobbyManager->IsMainMachine(Net_LocalId());
+    const MRV_PLAYSIDE* acting = GetActivePlayside();
+    if (!facts.arena)
+    {
+        if (acting && acting->race == MRV_RACE_NEUTRAL)
+            facts.actingSide = NET_SIDE_NEUTRAL;
+        else if (acting)
+            facts.actingSide = NetSideKind(acting->playerType == 1   ? NET_SIDE_LOCAL_HUMAN
+                                           : acting->playerType == 2 ? NET_SIDE_REMOTE_HUMAN
+                                                                     : NET_SIDE_COMPUTER);
+        return DecideLocalTurn(facts);
+    }
+    const MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    const MRV_PLAYSIDE* side = active ? GetControllingSide(GetPlaysideByRaceName(active->side.GetText())) : nullptr;
+    facts.actingSideLocalHuman = side && side->playerType == 1;
+    facts.firstLeaderLocal = IsLocalUnit(battle.attacker);
+    facts.firstLeaderRemote = IsRemoteUnit(battle.attacker);
+    facts.secondLeaderLocal = IsLocalUnit(battle.defender);
+    facts.secondLeaderRemote = IsRemoteUnit(battle.defender);
+    return DecideLocalTurn(facts);
+}
+
+void GMMRVCORE::Net_RefreshLocalTurn()
+{
+    localTurn = Net_DecideLocalTurn();
+}
+
+bool GMMRVCORE::IsActingSideHuman() const
+{
+    const MRV_PLAYSIDE* first =
+        GetControllingSide(GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText()));
+    if (first && first->playerType == 1)
+        return true;
+    return IsLocalSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
+}
+
+bool GMMRVCORE::Net_IsBattleHidden() const
+{
+    if (!networkGame)
+        return false;
+    if (replay)
+        return g_kernel && g_kernel->GetIntVar("InvisibleReplayBattles", nullptr) != 0;
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    if (!session)
+        return false;
+    if (session->GetGameSetup().allowbeholders)
+        return false;
+    return !IsActingSideHuman();
+}
+
+// ---------------------------------------------------------------------------
+// Lobbies
+
+void GMMRVCORE::Net_JoinLobby(uint64_t lobby)
+{
+    if (!lobbyManager || !lobbyManager->FetchAndJoin(lobby, true, false))
+        ShowMessageBoxById("Msg_HLError", "net_cant_join_lobby", 0, -1);
+}
+
+void GMMRVCORE::Net_TryJoin(uint64_t lobby, bool invited)
+{
+    LogTrace(invited ? "Try join by invite" : "Try join after restart");
+    if (!lobbyManager)
+        Net_StartLobbyManager();
+    if (lobbyManager->GetSession() && lobbyManager->GetSession()->GetLobbyId() == lobby)
+        return;
+    lobbyManager->LeaveLobby();
+    const bool direct = gameMode == MRV_GAME_MODE_MAIN_MENU || gameMode == 13 || gameMode == 14 || gameMode == 16;
+    if (!direct)
+    {
+        Net_CloseScreens();
+        Net_Reset();
+        SetGameMode(kJoiningGameMode);
+    }
+    if (!lobbyManager->FetchAndJoin(lobby, false, invited) && !direct)
+        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+}
+
+void GMMRVCORE::Net_WriteLobbyToReturn()
+{
+    LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
+    if (!session || !IsValidNetId(session->GetLobbyId()) || !g_kernel)
+        return;
+    g_kernel->WriteRegistryString("LobbyToReturn", NetIdToText(session->GetLobbyId()).c_str());
+}
+
+void GMMRVCORE::Net_Reset()
+{
+    CloseInterface("PauseBoxInterface");
+    networkGame = 0;
+    netWaitingPlayers = false;
+    netBattleStartPending = false;
+    netMissionStarting = false;
+    netExitAsked = false;
+    netLocalDisconnected = false;
+    replay = false;
+    netUnitWait = false;
+    netGameStateHolder.clear();
+    netStartedPlayers.clear();
+    netSlotPresent.clear();
+    if (lobbyManager)
+        lobbyManager->LeaveLobby();
+    if (m_netService)
+        m_netService->RemoveAllPeers();
+    netQueue = nullptr;
+    netIsMainMachine = nullptr;
+    netSendGameMessage = nullptr;
+}
+
+void GMMRVCORE::Net_CloseScreens()
+{
+    ResetGame();
+    CloseInterface("FullScreenMessageInterface");
+    CloseInterface("MessageBoxInterface");
+    CloseInterface("ArenaInvisibleInterface");
+    CloseAllInterfaces(nullptr);
+}
+
+void GMMRVCORE::Net_SendMissionStarted()
+{
+    if (replay)
+        return;
+    netWaitingPlayers = true;
+    uint8_t notice[kNoticeSize] = {};
+    StoreU32LE(notice, kNmMissionStarted);
+    StoreU32LE(notice + 4, kNoticeSize);
+    StoreU64LE(notice + 16, Net_LocalId());
+    notice[24] = 1;
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->SendGameMessage(notice);
+}
+
+void GMMRVCORE::Net_SendArenaStarted()
+{
+    if (replay)
+        return;
+    netWaitingPlayers = true;
+    uint8_t notice[kNoticeSize] = {};
+    StoreU32LE(notice, kNmArenaStarted);
+    StoreU32LE(notice + 4, kNoticeSize);
+    StoreU64LE(notice + 16, Net_LocalId());
+    notice[24] = 1;
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->SendGameMessage(notice);
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame step
+
+void GMMRVCORE::Net_Update()
+{
+    // 1-2: the start-up task, the lobby manager and its session.
+    if (netTask)
+    {
+        if (netTask->IsFinished())
+            netTask.reset();
+        else
+            netTask->Run(g_kernel ? g_kernel->GetTimeStep() : frameStep);
+    }
+    if (!lobbyManager)
+        return;
+    lobbyManager->Update();
+
+    // 3: an error of the lobbies.
+    std::string error;
+    bool failed = false;
+    if (lobbyManager->TakeError(error, failed))
+    {
+        LogTrace("Network error box: %s", error.c_str());
+        CloseInterface("FullScreenMessageInterface");
+        LobbyInterface* session = lobbyManager->GetSession();
+        const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
+                            gameMode == kJoiningGameMode ||
+                            (gameMode != kLobbyGameMode && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
+        if (failed)
+        {
+            LogError("Fatal for net game");
+            Net_Reset();
+        }
+        if (netEvents)
+            netEvents("error " + error);
+        ShowMessageBoxEx("Msg_HLError", error.c_str(), 0, toMenu ? OnNetErrorBoxClosed : OnNetErrorBoxStay, false,
+                         true);
+    }
+
+    MissionLobby* session = lobbyManager->GetMissionLobby();
+    if (session)
+    {
+        netQueue = &session->GetRoom().stream.processing;
+        netIsMainMachine = [this] { return lobbyManager && lobbyManager->IsMainMachine(Net_LocalId()); };
+    }
+    if (!networkGame || netExitAsked)
+        return;
+    Net_RefreshLocalTurn();
+
+    // 10: waiting until every active side reported the start.
+    if (netWaitingPlayers && session)
+    {
+        bool all = true;
+        for (const LobbySide& record : session->GetGameSetup().sides)
+            if (IsValidNetId(record.playerId) && record.connected && record.slot >= 0 &&
+                std::find(netStartedPlayers.begin(), netStartedPlayers.end(), uint32_t(record.slot)) ==
+                    netStartedPlayers.end())
+                all = false;
+        if (all)
+        {
+            netWaitingPlayers = false;
+            netStartedPlayers.clear();
+            netClock.Reset();
+            Net_RefreshLocalTurn();
+        }
+    }
+
+    // 13: the ordered game messages.
+    if (!lobbyManager->IsGameOnHold())
+        Net_ProcessGameMessages();
+    SendInterfaceMessage("WaitPlayerBoxInterface", "u", 0u);
+
+    // 15: changes of the acting machine reach the others in this frame.
+    Net_RefreshLocalTurn();
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
+        Net_SendObjectsSync();
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+void GMMRVCORE::Net_SendTurnTimerSync(float value, uint32_t mode)
+{
+    if (!networkGame || !netTimerSync.Take(value, mode))
+        return;
+    uint8_t message[kTurnTimerSyncSize] = {};
+    StoreU32LE(message, kNmTurnTimerSync);
+    StoreU32LE(message + 4, kTurnTimerSyncSize);
+    StoreU64LE(message + 16, Net_LocalId());
+    StoreU64LE(message + 32, Net_LocalId());
+    StoreFloat(message, 40, value);
+    StoreU32LE(message + 44, mode);
+    if (netEvents)
+    {
+        char line[48];
+        std::snprintf(line, sizeof line, "sync %.2f", double(value));
+        netEvents(line);
+    }
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->SendGameMessage(message);
+}
+
+bool GMMRVCORE::Net_UpdateTurnTimer(float dt)
+{
+    if (!(networkGame || IsHotSeatGame()) || worldTurnTimeLimit <= 0.0f || netWaitingPlayers || IsWorldScriptBusy())
+        return false;
+    if (networkGame && !Net_DecideLocalTurn())
+        return false;
+    if (turnTimeLeft <= 0.0f)
+        return false;
+    turnTimeLeft -= dt;
+    if (turnTimeLeft > 0.0f)
+    {
+        Net_SendTurnTimerSync(turnTimeLeft, NET_TIMER_TURN);
+        return false;
+    }
+    CloseAllInterfaces("WorldMapInterface");
+    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    if (netEvents)
+        netEvents("end-turn");
+    FinishSideTurn();
+    return true;
+}
+
+bool GMMRVCORE::Net_UpdateBattleTimer(float dt)
+{
+    if (!(networkGame || IsHotSeatGame()) || netWaitingPlayers || (networkGame && !Net_DecideLocalTurn()))
+        return false;
+    const float before = netBattleTimer;
+    netBattleTimer -= dt;
+    if (netBattleTimer > 0.0f)
+    {
+        Net_SendTurnTimerSync(netBattleTimer, NET_TIMER_BATTLE);
+        return false;
+    }
+    if (before > 0.0f)
+    {
+        Record("WriteBattleSave", "");
+        return true;
+    }
+    return false;
+}
+
+float GMMRVCORE::Net_GetPauseTime() const
+{
+    const MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside());
+    if (!side)
+        return 0.0f;
+    if (IsHotSeatGame())
+        return side->pauseTime;
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    if (!networkGame || !session)
+        return 0.0f;
+    for (const LobbySide& record : session->GetGameSetup().sides)
+        if (record.side == side->raceName.GetText())
+            return record.pauseTime;
+    return 0.0f;
+}
+
+void GMMRVCORE::Net_UpdatePauseTimer(float dt)
+{
+    const float pause = Net_GetPauseTime();
+    if (pause <= 0.0f || netWaitingPlayers || (networkGame && !Net_DecideLocalTurn()))
+        return;
+    float left = pause - dt;
+    if (left > 0.0f)
+        Net_SendTurnTimerSync(left, NET_TIMER_PAUSE);
+    else
+    {
+        left = 0.0f;
+        netPaused = false;
+        CloseInterface("PauseBoxInterface");
+    }
+    if (IsHotSeatGame())
+    {
+        if (MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside()))
+            side->pauseTime = left;
+    }
+    else if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+        session->SetPlayerPauseTime(Net_LocalId(), left);
+}
+
+void GMMRVCORE::Net_UpdateTimeSync(float dt)
+{
+    if (!networkGame)
+        return;
+    if (Net_DecideLocalTurn())
+    {
+        if (netClock.StepActing(dt))
+        {
+            uint8_t message[kClockSyncSize] = {};
+            StoreU32LE(message, kNmClockSync);
+            StoreU32LE(message + 4, kClockSyncSize);
+            StoreU64LE(message + 16, Net_LocalId());
+            StoreFloat(message, 32, netClock.gameClock);
+            if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+                session->SendGameMessage(message);
+        }
+        return;
+    }
+    if (!lobbyManager || !lobbyManager->GetMissionLobby() || !g_kernel)
+    {
+        netClock.gameClock += dt;
+        return;
+    }
+    netClock.baseScale = arenaTimeScale;
+    const float scale = g_kernel->GetTimeScale();
+    const float next =
+        netClock.StepFollowing(dt, NewestCommandClock(lobbyManager->GetMissionLobby()->GetRoom().stream.processing),
+                               scale);
+    if (next != scale)
+        g_kernel->SetTimeScale(next);
+}
+
+void GMMRVCORE::Net_UpdateTimers(float dt)
+{
+    if (!networkGame && !IsHotSeatGame())
+        return;
+    switch (gameMode)
+    {
+    case MRV_GAME_MODE_WORLD_MAP:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+        if (netPaused)
+            Net_UpdatePauseTimer(dt);
+        else
+            Net_UpdateTurnTimer(dt);
+        break;
+    case MRV_GAME_MODE_ARENA:
+        if (netPaused)
+            Net_UpdatePauseTimer(dt);
+        else
+            Net_UpdateTimeSync(dt);
+        break;
+    case MRV_GAME_MODE_START_BATTLE:
+        Net_UpdateBattleTimer(dt);
+        break;
+    default:
+        break;
+    }
+}
