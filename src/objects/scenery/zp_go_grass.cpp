@@ -7,6 +7,7 @@
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
 #include "graphics/zp_vertex_decls.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -308,9 +309,22 @@ void ZPGoGrass::ExtendBounds(const Vector3& p)
 
 void ZPGoGrass::UpdateBox()
 {
-    m_box.Reset();
-    m_box.SetMinMax(m_boundsMin, m_boundsMax);
-    m_box.UpdateWorldExtents();
+    if (m_boundsMin.x > m_boundsMax.x)
+        ObbFromMinMax(m_box, Matrix4(), m_boundsMin, m_boundsMin);
+    else
+        ObbFromMinMax(m_box, Matrix4(), m_boundsMin, m_boundsMax);
+}
+
+bool ZPGoGrass::IsInFrustum(const Frustum& frustum)
+{
+    if (m_records.empty())
+        return true;
+    // The box holds the feet; the sprites and models stand up to their size
+    // above them.
+    OrientedBox grown = m_box;
+    grown.extents = grown.extents + Vector3(polySize, polySize, polySize);
+    grown.UpdateWorldExtents();
+    return frustum.TestBox(grown, false);
 }
 
 void ZPGoGrass::AddRecord(const GrassRecord& record)

@@ -21,6 +21,7 @@ class ZP_GRAPHICS;
 class GENERAL_TEXTURE;
 class ShaderProgram;
 class ZPVertexDecl;
+class Frustum;
 
 // One grass item: the foot of the item, the sort key (squared camera
 // distance), the turn about the vertical axis and the atlas cell.
@@ -78,6 +79,8 @@ public:
     void Process() override;
     void* GetInterface(const char* interfaceName) override;
     void Render() override;
+    // The items' box; a field without items is drawn for its grid and corner.
+    bool IsInFrustum(const Frustum& frustum) override;
     // The sprite buffers live in the default pool: gone with the device,
     // made and filled again after it.
     void Process_DeviceLost() override;

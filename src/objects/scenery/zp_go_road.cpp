@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/math/zp_spline.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -56,7 +57,9 @@ void SampleSegment(std::vector<Vector3>& samples, std::vector<float>& widths, co
     const double count = double(Vec3Length(p1 - p0)) * double(density);
     // A segment longer than any road needs is cut rather than sampled
     // without end.
-    const int32_t m = count > 0.0 ? int32_t(std::min(count, 1e6)) : 0;
+    // A length that is a whole number of sample steps (10 x 0.7) keeps its
+    // last sample despite the rounding of 0.7.
+    const int32_t m = count > 0.0 ? int32_t(std::min(count + 1e-5, 1e6)) : 0;
     for (int32_t k = 0; k < m; ++k)
     {
         const float t = float(k) / float(m);
@@ -378,6 +381,21 @@ void ZPGoRoad::Rebuild(bool skipTerrain)
     m_bounds.extents = (high - low) * 0.5f;
     m_bounds.worldExtents = m_bounds.extents;
     m_collision.UpdateTrianglePlanes();
+}
+
+bool ZPGoRoad::IsInFrustum(const Frustum& frustum)
+{
+    if (m_controlPoints.empty())
+        return false;
+    if (m_triangleCount == 0)
+        return true;
+    float widest = 0.0f;
+    for (const RoadControlPoint& p : m_controlPoints)
+        widest = std::max(widest, std::fabs(p.width));
+    OrientedBox grown = m_bounds;
+    grown.extents = grown.extents + Vector3(widest, widest + 1.0f, widest);
+    grown.UpdateWorldExtents();
+    return frustum.TestBox(grown, false);
 }
 
 void ZPGoRoad::Render()

@@ -21,6 +21,7 @@
 
 class ZP_GEOMETRY;
 class GENERAL_TEXTURE;
+class Frustum;
 
 struct RoadControlPoint
 {
@@ -69,6 +70,8 @@ public:
     OrientedBox* GetBoundingBox() override { return &m_bounds; }
     void Process() override;
     void Render() override;
+    // The centre line's box grown by the widest point and the lift.
+    bool IsInFrustum(const Frustum& frustum) override;
     void AddToScene() override;
     void RemoveFromScene() override;
     float RayHitDistance(const Vector3& start, const Vector3& end, Vector3* hit) override;

@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -218,6 +219,11 @@ void ZPGoRoadFork::Rebuild()
         std::memcpy(data, m_vertices.data(), bytes);
         m_vertexBuffer->Unlock();
     }
+}
+
+bool ZPGoRoadFork::IsInFrustum(const Frustum& frustum)
+{
+    return frustum.TestSphere(worldMatrix.GetRow(3), 5.0f);
 }
 
 void ZPGoRoadFork::Render()

@@ -38,6 +38,8 @@ public:
     const char* GetClassName() override { return "ZPGoRoadFork"; }
     void Process() override;
     void Render() override;
+    // The square and its arms, five units round the centre.
+    bool IsInFrustum(const Frustum& frustum) override;
     void AddToScene() override;
     void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
