@@ -105,9 +105,11 @@ int GrassGrid(const ZpToolArgs& args)
 
 int GrassUv(const ZpToolArgs& args)
 {
+    GfxOptions options;
     int32_t column = 0, row = 0, n = 0;
-    if (args.size() != 5 || !ToolParseInt(args[2], 0, 4096, column) || !ToolParseInt(args[3], 0, 4096, row) ||
-        !ToolParseInt(args[4], 1, 4096, n))
+    if (!ParseGfxOptions(args, 2, options) || options.words.size() != 3 || !options.named.empty() ||
+        !ToolParseInt(options.words[0], 0, 4096, column) || !ToolParseInt(options.words[1], 0, 4096, row) ||
+        !ToolParseInt(options.words[2], 1, 4096, n))
         return ToolUsage("scenery");
     float uv[4];
     GrassAtlasCell(float(column), float(row), float(n), uv);
