@@ -301,7 +301,7 @@ void ZPGoGrass::ResetBounds()
     m_boundsMax = Vector3(-kGrassEmptyLow, -kGrassEmptyLow, -kGrassEmptyLow);
 }
 
-void ZPGoGrass::ExtendBounds(const Vector3& p)
+void ZPGoGrass::GrowBounds(const Vector3& p)
 {
     m_boundsMin = Vector3(std::min(m_boundsMin.x, p.x), std::min(m_boundsMin.y, p.y), std::min(m_boundsMin.z, p.z));
     m_boundsMax = Vector3(std::max(m_boundsMax.x, p.x), std::max(m_boundsMax.y, p.y), std::max(m_boundsMax.z, p.z));
@@ -330,7 +330,7 @@ bool ZPGoGrass::IsInFrustum(const Frustum& frustum)
 void ZPGoGrass::AddRecord(const GrassRecord& record)
 {
     m_records.push_back(record);
-    ExtendBounds(Vector3(record.x, record.y, record.z));
+    GrowBounds(Vector3(record.x, record.y, record.z));
     UpdateBox();
 }
 
@@ -470,8 +470,11 @@ void ZPGoGrass::PaintAt(float px, float py, float pz)
         record.y = py - H;
         record.z = Z;
         record.angle = float(crt_rand()) * kGrassTwoPi / float(CRT_RAND_MAX);
-        record.column = float(std::min(RandomRangeSigned(0, m), m - 1));
-        record.row = float(std::min(RandomRangeSigned(0, m), m - 1));
+        // A draw of m itself is held to the last cell; an atlas of less
+        // than one sprite a side still gives cell 0, never a negative one.
+        const int32_t last = std::max(m - 1, 0);
+        record.column = float(std::clamp(RandomRangeSigned(0, m), 0, last));
+        record.row = float(std::clamp(RandomRangeSigned(0, m), 0, last));
         m_grid[i][j].occupied = 1;
         AddRecord(record);
         Vector3 centre = (m_boundsMin + m_boundsMax) * 0.5f;

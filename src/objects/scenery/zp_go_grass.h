@@ -158,7 +158,7 @@ public:
 private:
     static bool ReadGrassKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     void ResetBounds();
-    void ExtendBounds(const Vector3& p);
+    void GrowBounds(const Vector3& p);
     void UpdateBox();
     // The cell of a point, false outside the cells.
     bool CellOf(float x, float z, uint32_t& i, uint32_t& j) const;

@@ -344,9 +344,11 @@ const ZpToolVerb kSceneryGrassVerbs[] = {
      "  [--frames N --camera ex,ey,ez,tx,ty,tz] [--out OUT.scene]: strokes in order on the ground\n"
      "  under X,Z with radius R; grass items N cells M, then item X Y Z per item after N sort steps\n"
      "uv COL ROW N: uv U0 V0 U1 V1 of the cell in an N x N atlas"},
-    {"road", "[--point X,Y,Z,W]... [--start-tangent X,Y,Z,L] [--end-tangent X,Y,Z,L] [--ground F.scene]",
+    {"road", "[--point X,Y,Z,W]... [--start-tangent T] [--end-tangent T] [--ground FILE]",
      "a road strip from its points: road samples K triangles T, then edge k X Y Z X Y Z V0 V1", RoadVerb,
-     "--ground: the strip dropped onto that scene's objects; a tangent is a direction and its length"},
+     "--point X,Y,Z,W: a control point and the road's width there\n"
+     "--start-tangent, --end-tangent X,Y,Z,L: the direction forced at that end and its length\n"
+     "--ground FILE: the strip dropped onto that scene's objects"},
     {"fork", "FILE [--name NAME] [--rotate RX,RY,RZ] [--link ARM,ROAD,first|last]...",
      "a road junction's arms: arm n point X Y Z tangent X Y Z of each linked road's end", ForkVerb,
      "without --name a new junction at the origin; --rotate turns it before the links"},
