@@ -301,6 +301,34 @@ TEST_F(GrassField, TheBrushKeepsItsBudgetAndItsRules)
     }
 }
 
+TEST_F(GrassField, AtlasCellsStayInsideTheAtlas)
+{
+    const struct
+    {
+        float spriteInTexture;
+        float last;
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f}, {2.0f, 1.0f}, {3.9f, 2.0f}};
+    for (const auto& c : cases)
+    {
+        ZPGoGrass* grass = Field(40, 40, 4.0f);
+        ASSERT_NE(grass, nullptr);
+        grass->spriteInTexture = c.spriteInTexture;
+        crt_srand(12);
+        grass->PaintAt(5.0f, 0.0f, 5.0f);
+        ASSERT_GE(grass->GetRecords().size(), 10u);
+        float highest = 0.0f;
+        for (const GrassRecord& r : grass->GetRecords())
+        {
+            EXPECT_GE(r.column, 0.0f) << c.spriteInTexture;
+            EXPECT_GE(r.row, 0.0f) << c.spriteInTexture;
+            EXPECT_LE(r.column, c.last) << c.spriteInTexture;
+            EXPECT_LE(r.row, c.last) << c.spriteInTexture;
+            highest = std::max({highest, r.column, r.row});
+        }
+        EXPECT_EQ(highest, c.last) << "every cell is drawn for " << c.spriteInTexture;
+    }
+}
+
 TEST_F(GrassField, AnOccupiedCellCountsButGetsNoSecondItem)
 {
     ZPGoGrass* grass = Field(4, 4, 0.0f);
