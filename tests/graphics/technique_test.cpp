@@ -434,6 +434,10 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
         {"hexmap_border", "r22=1"},
         {"hexmap_border_blend", "r27=1 r19=5 r20=6 r14=0"},
         {"HexmapGrass", "r27=1 r19=5 r20=6 r22=1"},
+        // Grass sprites: depth tested and written, alpha tested and blended,
+        // the atlas times the vertex shade, both sides.
+        {"grass", "r7=1 r14=1 r27=1 r19=5 r20=6 r15=1 r24=60 r25=7 r22=1 r137=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 "
+                  "t0.6=0 s0.6=2 s0.5=2 s0.7=2 s0.1=3 s0.2=3"},
         {"hexmap_shadow", "s7.6=1 s7.5=1 s7.7=0 s7.1=3 s7.2=3"},
         {"contour", "r27=0 r28=0 r137=0"},
         {"contour_blur", "r7=0 r14=0 r27=0 r22=1 r28=0 s0.6=2 s0.5=2 s0.7=0 s0.1=3 s0.2=3"},
@@ -596,6 +600,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "hexmap_border_main",
                                                 "hexmap_border_blend",
                                                 "HexmapGrass",
+                                                "grass",
                                                 "contour_draw",
                                                 "contour_fill_stencil",
                                                 "interfaceforuvtile",

@@ -53,7 +53,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "nodes" || kNames[id] == "sysfont" ||
                              kNames[id] == "hexmap_blending" || kNames[id] == "contour_draw" ||
                              kNames[id] == "hexmap_border_main" || kNames[id] == "hexmap_border_blend" ||
-                             kNames[id] == "HexmapGrass" ||
+                             kNames[id] == "HexmapGrass" || kNames[id] == "grass" ||
                              kNames[id] == "contour_fill_stencil" ||
                              kNames[id] == "mrv_icon_clamp" || kNames[id] == "ialphadmg" ||
                              kNames[id] == "mrv_frame_clamp" ||
