@@ -240,6 +240,11 @@ void MapCatalogue::SetDigester(const MapFileDigester& digester)
     CatalogueDigester() = digester;
 }
 
+MapFileDigester MapCatalogue::Digester()
+{
+    return CatalogueDigester();
+}
+
 bool MapCatalogue::FileDigests(const LobbyMapEntry& entry, ModDigests& digests)
 {
     if (!CatalogueDigester())

@@ -82,6 +82,8 @@ bool LoadMapInfo(MapCatalogueList& list, const std::vector<std::string>& admitte
 // The map files' digests as the game computes them (installed with the
 // sources); without one an entry's recorded digests stand for its file.
 void SetDigester(const MapFileDigester& digester);
+// The installed digester (empty when none is).
+MapFileDigester Digester();
 // The digests of the entry's file computed now; false when the file cannot
 // be hashed.
 bool FileDigests(const LobbyMapEntry& entry, ModDigests& digests);

@@ -55,11 +55,16 @@ class LobbySession
 {
 public:
     LobbySession(const LobbySessionOptions& options, const LobbySessionOutput& output)
-        : m_options(options), m_output(output)
+        : m_options(options), m_output(output), m_digester(MapCatalogue::Digester())
     {
+        // The session's maps are the script's catalogue lines, not files:
+        // their recorded digests stand for them even where the game has
+        // installed its own file digester.
+        MapCatalogue::SetDigester(nullptr);
     }
     ~LobbySession()
     {
+        MapCatalogue::SetDigester(m_digester);
         for (auto& user : m_users)
         {
             user->lobby.reset();
@@ -124,6 +129,7 @@ private:
     std::vector<std::unique_ptr<SessionUser>> m_users;
     MapCatalogueList m_catalogue;
     uint64_t m_lobbyId = 0;
+    MapFileDigester m_digester;
 };
 
 void LobbySession::Pump(SessionUser& user)
