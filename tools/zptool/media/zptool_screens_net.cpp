@@ -351,6 +351,10 @@ int ScreensChatCommand(const ZpToolArgs& args)
     // depend on the machine's speed.
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = 0.02f;
+    // The members chat in the main menu, as screens shot starts it: the
+    // start-up videos would end, and the menu clear the sides, at a moment
+    // that depends on the machine's speed.
+    session.Core().SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     int rc = 0;
     {
         ChatToolRun run(session);
