@@ -355,6 +355,7 @@ int ScreensChatCommand(const ZpToolArgs& args)
     // start-up videos would end, and the menu clear the sides, at a moment
     // that depends on the machine's speed.
     session.Core().SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    session.Frame(20);
     int rc = 0;
     {
         ChatToolRun run(session);
