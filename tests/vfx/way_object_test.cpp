@@ -7,6 +7,7 @@
 
 #include "objects/effects/zp_go_line2.h"
 #include "objects/effects/zp_go_movie2.h"
+#include "objects/effects/zp_go_particles.h"
 #include "objects/effects/zp_go_way_object.h"
 #include "objects/effects/zp_trajectory.h"
 #include "scene/zp_scene.h"
@@ -43,7 +44,7 @@ protected:
     {
         const std::string text =
             "group \"t\" \n{\n" +
-            std::regex_replace(objects, std::regex("(^|\\}\\r?\\n)(goclass|group) "), "$1child $2 ") + "}\n";
+            std::regex_replace(objects, std::regex("(^|\\}\\r?\\n)(goclass|group|particles) "), "$1child $2 ") + "}\n";
         ASSERT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "x.scene")) << text;
     }
     template <class T>
@@ -410,4 +411,26 @@ TEST_F(WayObject, SourcesAndCopiesInABlockAreBounded)
     ASSERT_NE(way, nullptr);
     EXPECT_EQ(way->sources.GetCount(), WAY_MAX_SOURCES);
     EXPECT_EQ(way->copies.GetCount(), WAY_MAX_COPIES);
+}
+
+TEST_F(WayObject, CopiesOfAParticleSystemEmitAsTheirSource)
+{
+    LoadText("particles \"bolt\" \n{\n\tuid 1 11\n\tpsdwflags 1073\n\tps_number 24\n\tps_life 0.4\n"
+             "\tfile \"resources\\fx\\particles\\spark.tga\"\n}\n"
+             "group \"target\" \n{\n\tuid 1 13\n\tcoords 4,0,0,0,0,0\n}\n"
+             "goclass \"ZPGoWayObject\" \"way\" \n{\n\tuidcloneobj 1 11\n\tnumtrajectory 2\n\tlineuidto 1 13\n}\n");
+    auto* source = Find<ZPParticlesSystem>("bolt");
+    auto* way = Find<ZPGoWayObject>("way");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(way, nullptr);
+    ASSERT_EQ(way->copies.GetCount(), 2u);
+    for (const ZPUID& id : way->copies)
+    {
+        auto* copy = dynamic_cast<ZPParticlesSystem*>(ZPIGObject::FromUid(id));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetNumber(), 24u);
+        EXPECT_FLOAT_EQ(copy->life, source->life);
+        EXPECT_EQ(copy->psFlags, source->psFlags);
+        EXPECT_STREQ(copy->textureName.GetText(), source->textureName.GetText());
+    }
 }
