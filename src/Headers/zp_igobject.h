@@ -139,6 +139,10 @@ public:
     virtual bool GetFirstSelected(ZPUID& /*out*/) { return false; }
     virtual void NotifyObjectChanged(const ZPUID* /*id*/, int32_t /*flag*/) {}
     virtual void RefreshEditor() {}
+    // A copy of the source of the same type with its settings, attached
+    // under the source's parent (its children too when asked); false when
+    // none could be made.
+    virtual bool CloneSceneObject(const ZPUID& /*source*/, ZPUID& /*out*/, bool /*children*/) { return false; }
 };
 
 // Render bits of ZPRenderable.

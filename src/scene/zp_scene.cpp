@@ -22,6 +22,7 @@
 #include "sound/zp_sound_service.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/effects/zp_go_particles.h"
 #include "objects/scenery/zp_go_tree2.h"
 #include "objects/scenery/zp_go_xmesh.h"
 #include "Headers/igui.h"
@@ -716,6 +717,10 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
     // A procedural tree grows as its source: parameters, tracks and seed.
     if (auto* tree = dynamic_cast<ZPGoTree2*>(original))
         tree->CopyParametersTo(dynamic_cast<ZPGoTree2*>(clone));
+    // A particle system emits as its source: parameters, tracks, texture.
+    if (auto* particles = dynamic_cast<IParticlesSystem*>(original))
+        if (auto* made = dynamic_cast<IParticlesSystem*>(clone))
+            particles->CopyTo(made);
     if (out)
         *out = id;
     if (source.kind == kKindGroup)

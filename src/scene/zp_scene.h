@@ -97,6 +97,10 @@ public:
     void Reserved28(int32_t, int32_t, int32_t, int32_t) override {}
     void SetGuiCameraParams(const Vector3*, const Vector3*, const Vector3*, const float*) override {}
     bool CloneObject(ZPUID source, ZPUID* out, bool extra) override;
+    bool CloneSceneObject(const ZPUID& source, ZPUID& out, bool children) override
+    {
+        return CloneObject(source, &out, children);
+    }
     bool GroupSelected(ZPUID& out) override;
     bool Ungroup(const ZPUID& group) override;
     bool AttachObject(const ZPUID& parent, const ZPUID& child, bool link, bool keep) override;

@@ -162,10 +162,12 @@ TEST(ZptoolFxTimeline, ATimelineReportsEachChangeAndItsEnd)
                                               " --name Movie --steps 16 --dt 0.1" + Program());
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    // 1.5 s: charge from 0, wave and impact from 0.6, charge paused at 0.5,
-    // impact at 0.9, the wave at the end; done once the time passes 1.
-    const std::vector<std::string> changes = {"play \"charge\"", "pause \"charge\"", "play \"wave\"",
-                                              "play \"impact\"", "pause \"impact\"", "pause \"wave\"", "done"};
+    // 1.5 s: charge and way from 0, wave and impact from 0.6, charge paused
+    // at 0.5, impact at 0.9, way and wave at the end (in list order); done
+    // once the time passes 1.
+    const std::vector<std::string> changes = {"play \"charge\"", "play \"way\"",     "pause \"charge\"",
+                                              "play \"wave\"",   "play \"impact\"",  "pause \"impact\"",
+                                              "pause \"way\"",   "pause \"wave\"",   "done"};
     std::vector<std::string> seen;
     for (const std::string& line : lines)
         if (line.rfind("t ", 0) != 0)
@@ -249,4 +251,54 @@ TEST(ZptoolFxTimeline, ATrailFollowsItsStartAndEnd)
         EXPECT_EQ(drawn, c.drawn) << c.name << "\n" << r.out;
         EXPECT_EQ(faded, c.fadesOut) << c.name << "\n" << r.out;
     }
+}
+
+TEST(ZptoolFxTimeline, TheSpellsWayCarriesItsBoltFromCasterToTarget)
+{
+    const std::string scene = SourceDir() + "/data/Resources/FX/Arena_FX/Spell/fx_spell_bolt.scene";
+    struct Case
+    {
+        const char* name;
+        int steps;
+        int playing;
+        int shown;
+        float minX, maxX;
+    };
+    // Three trajectories 0.1 s apart from the caster at x = 0 to the target
+    // at x = 6, 0.6 s each: waiting at the start, on the way, arrived.
+    const Case cases[] = {
+        {"not yet stepped", 0, 1, 0, -2.5f, 0.5f},
+        {"on the way", 3, 1, 1, 0.5f, 5.5f},
+        {"run over: paused where they ended", 12, 0, 1, 4.5f, 6.5f},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = RunZptool("vfx", "way " + ShellQuote(scene) + " --name way --steps " +
+                                                  std::to_string(c.steps) + " --dt 0.1" + Program());
+        ASSERT_EQ(r.code, 0) << c.name << r.out << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 5u) << c.name << "\n" << r.out;
+        float time = 0.0f;
+        int playing = -1;
+        ASSERT_EQ(std::sscanf(lines[0].c_str(), "way \"way\" time %f playing %d", &time, &playing), 2) << lines[0];
+        EXPECT_EQ(playing, c.playing) << c.name;
+        EXPECT_EQ(lines[1], "copies 3") << c.name;
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            unsigned index = 9, trajectory = 9;
+            int shown = -1, copyPlaying = -1;
+            float x = 0, y = 0, z = 0;
+            ASSERT_EQ(std::sscanf(lines[2 + k].c_str(),
+                                  "copy %u \"system clone\" trajectory %u shown %d playing %d pos %f %f %f", &index,
+                                  &trajectory, &shown, &copyPlaying, &x, &y, &z),
+                      7)
+                << lines[2 + k];
+            EXPECT_EQ(trajectory, k) << "one source: copy k on trajectory k";
+            EXPECT_EQ(shown, c.shown) << c.name << " " << lines[2 + k];
+            EXPECT_GE(x, c.minX) << c.name << " " << lines[2 + k];
+            EXPECT_LE(x, c.maxX) << c.name << " " << lines[2 + k];
+        }
+    }
+    EXPECT_NE(RunZptool("vfx", "way " + ShellQuote(scene) + " --name wave" + Program()).code, 0)
+        << "an event is no way object";
 }

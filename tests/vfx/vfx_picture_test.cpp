@@ -78,3 +78,32 @@ TEST(VfxPicture, TheSeedChoosesTheRandomPaths)
     EXPECT_EQ(MaxChannelDifference(plain, one), 0);
     EXPECT_GT(MaxChannelDifference(plain, other), 32);
 }
+
+// The spell sample mid-play: its timeline starts with the shot, the way
+// object carries copies of the bolt's particles from the caster (x = 0)
+// toward the target (x = 6); at 0.4 s they are on the way, at 0.8 s near
+// the target.
+TEST(VfxPicture, TheSpellCarriesItsBoltAcross)
+{
+    TempDir dir;
+    PngImage shots[2];
+    const char* const times[2] = {"0.4", "0.8"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string path = dir.File(std::string("spell_") + times[i] + ".png");
+        const ToolResult result = RunZptool(
+            "gfx", "shot " + ShellQuote(SourceDir() + "/data/Resources/FX/Arena_FX/Spell/fx_spell_bolt.scene") +
+                       " --size 160x90 --backend gl --camera 3,2,-8,3,1,0 --time " + times[i] + " --out " +
+                       ShellQuote(path) + " --program " + ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(result.code, 0) << times[i] << result.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(path, shots[i], error)) << error;
+        PngImage reference;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/vfx/spell_" + times[i] + "_160x90.png", reference, error))
+            << error;
+        const int difference = MaxChannelDifference(shots[i], reference);
+        EXPECT_GE(difference, 0) << times[i];
+        EXPECT_LE(difference, 8) << times[i];
+    }
+    EXPECT_GT(MaxChannelDifference(shots[0], shots[1]), 32);
+}

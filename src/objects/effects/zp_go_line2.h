@@ -52,7 +52,7 @@ public:
     bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
     int32_t ProcessCommand(int32_t command, int32_t value, int32_t extra) override;
     // The same with the value as a pointer, as the FX manager passes it.
-    int32_t ProcessCommandValue(int32_t command, const void* value);
+    int32_t ProcessCommandValue(int32_t command, const void* value) override;
     void* GetInterface(const char* interfaceName) override;
     void Render() override;
     void AddToScene() override;

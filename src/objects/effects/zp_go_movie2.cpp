@@ -4,6 +4,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "objects/effects/zp_line_effect.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "script/zp_parser.h"
 
@@ -160,7 +161,16 @@ int32_t ZPGoMovie2::ProcessCommandData(int32_t command, const void* data, int32_
 {
     if (command == MOVIE2_COMMAND_CASTER && data)
         casterSkeleton = *static_cast<const ZPUID*>(data);
-    return ProcessCommand(command, 0, x);
+    // Line effects and way objects take the value itself (the end points).
+    for (const ZPUID& child : CDynamicArray<ZPUID>(children))
+        if (ZPIGObject* object = LiveObject(child))
+        {
+            if (auto* line = dynamic_cast<ZPLineEffectInterface*>(object))
+                line->ProcessCommandValue(command, data);
+            else
+                object->ProcessCommand(command, 0, x);
+        }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

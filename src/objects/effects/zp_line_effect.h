@@ -23,6 +23,9 @@ public:
     virtual SplineTrack* GetTrack(uint32_t index) = 0;
     virtual uint32_t GetTrackCount() = 0;
     virtual int32_t FindTrack(const char* name) = 0;
+    // A command whose value is a pointer (the end points the FX manager
+    // hands over); by default the command without its value.
+    virtual int32_t ProcessCommandValue(int32_t command, const void* /*value*/) { return ProcessCommand(command, 0, 0); }
 };
 
 // Trajectory kinds.

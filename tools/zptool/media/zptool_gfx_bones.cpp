@@ -6,6 +6,7 @@
 
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "objects/effects/zp_go_movie2.h"
 #include "objects/model/zp_go_bones.h"
 
 #include <cmath>
@@ -73,8 +74,20 @@ bool ApplyShotSkeletonOptions(ToolSceneWorld& world, const std::string* state, c
             g_kernel->fixedStepEnabled = true;
             g_kernel->fixedStep = 1.0f / 30.0f;
         }
+        // An effect scene plays its "Movie" timeline from the first frame, as
+        // the FX manager starts it.
+        for (const ZPUID& id : others)
+            if (ZPGoMovie2* movie = ZPGoMovie2::FromUid(id); movie && movie->name == "Movie")
+            {
+                movie->Show();
+                movie->Start(true);
+            }
         for (long i = 0; i < steps; ++i)
         {
+            // Objects made on the way (a way object's copies) step too.
+            skeletons.clear();
+            others.clear();
+            CollectSkeletons(root, skeletons, others, 0);
             for (ZPBones* bones : skeletons)
                 bones->Update(1.0f / 30.0f);
             for (const ZPUID& id : others)

@@ -16,6 +16,7 @@
 #include "objects/effects/zp_effect_game.h"
 #include "objects/effects/zp_go_event.h"
 #include "objects/effects/zp_go_movie2.h"
+#include "objects/effects/zp_go_way_object.h"
 #include "objects/effects/zp_go_weapon_trace.h"
 #include "objects/model/zp_go_bones.h"
 #include "objects/effects/zp_go_line.h"
@@ -540,6 +541,59 @@ int RunTimeline(const ZpToolArgs& args)
     });
 }
 
+// A way object played for a number of steps: every shown, active object of
+// the scene steps as the geometry service steps it, then the copies are
+// listed with the trajectory each follows.
+int RunWay(const ZpToolArgs& args)
+{
+    return WithSceneObject(args, [](const GfxOptions& options, ZPIGObject* object, ToolSceneWorld& world) {
+        auto* way = dynamic_cast<ZPGoWayObject*>(object);
+        if (!way)
+            return ToolFail("no way object named \"%s\"", options.Get("--name")->c_str());
+        int32_t steps = 0;
+        float dt = 0.1f;
+        if (!StepOptions(options, steps, dt))
+            return ToolUsage("vfx");
+        if (g_kernel)
+        {
+            g_kernel->fixedStepEnabled = true;
+            g_kernel->fixedStep = dt;
+        }
+        way->Play();
+        constexpr uint32_t kHidden = 1u << 24;
+        for (int32_t k = 0; k < steps; ++k)
+        {
+            ZPUID root;
+            world.scene.GetRoot(root);
+            CDynamicArray<ZPUID> all;
+            world.scene.CollectSubtree(all, root, 0, 0, 0);
+            for (const ZPUID& id : all)
+                if (ZPIGObject* item = ZPIGObject::FromUid(id))
+                    if ((item->renderBits & RENDER_ACTIVE) && !(item->dwflags & kHidden))
+                        item->Process();
+        }
+        std::printf("way \"%s\" time %.4f playing %d\n", way->name.GetText(), Plain(way->time),
+                    way->playing ? 1 : 0);
+        std::printf("copies %u\n", way->copies.GetCount());
+        for (uint32_t i = 0; i < way->copies.GetCount(); ++i)
+        {
+            ZPIGObject* copy = ZPIGObject::FromUid(way->copies[i]);
+            if (!copy)
+            {
+                std::printf("copy %u none\n", i);
+                continue;
+            }
+            Vector3 p;
+            copy->GetPosition(p);
+            const bool shown = (copy->dwflags & GOFLAG_VISIBLE) && !(copy->dwflags & kHidden);
+            std::printf("copy %u \"%s\" trajectory %u shown %d playing %d pos %.4f %.4f %.4f\n", i,
+                        copy->name.GetText(), way->TrajectoryOf(i), shown ? 1 : 0, copy->IsPlaying() ? 1 : 0,
+                        Plain(p.x), Plain(p.y), Plain(p.z));
+        }
+        return 0;
+    });
+}
+
 // Prints every message an event object sends, then hands it on to the game.
 class EventPrinter final : public EffectGame
 {
@@ -754,6 +808,9 @@ const ZpToolVerb kVfxVerbs[] = {
      RunTrails},
     {"timeline", "FILE --name NAME [--steps K --dt T] [--caster NAME]",
      "a scene's effect timeline started and stepped: its time, each play, pause and stop, done", RunTimeline},
+    {"way", "FILE --name NAME [--steps K --dt T]",
+     "a scene's way object played for K steps: its copies, the trajectory each follows, shown, playing, place",
+     RunWay},
     {"event", "FILE --name NAME --ops stop,play,hide,show,...",
      "a scene's event object through the operations: what it sends, armed, the core's answer", RunEvent},
     {"trail", "FILE --skeleton NAME --state STATE [--steps K --dt T] [--start K] [--end K]",
