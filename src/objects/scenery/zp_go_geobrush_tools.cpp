@@ -79,6 +79,9 @@ bool ZPGeobrush::PlaceNode(int32_t brush, bool eraseFirst, bool rebuild, const V
             point.x = std::trunc(point.x / entry->spacing.x) * entry->spacing.x;
         if (entry->spacing.z != 0.0f)
             point.z = std::trunc(point.z / entry->spacing.z) * entry->spacing.z;
+        // No negative zero from a point just below a grid line.
+        point.x += 0.0f;
+        point.z += 0.0f;
     }
     auto node = std::make_unique<GeobrushNode>();
     node->reserved = -1;
