@@ -13,9 +13,9 @@ zptool="${1:-$root/build/tools/zptool/zptool}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 listing=(
-  "0 5 --paint -4,0,-3 --paint -1.5,0,-4 --paint 1.5,0,-3.5 --paint 4,0,-2.5"
-  "1 7 --paint -5.3,0,1.2 --paint -3.1,0,1.9 --paint -1,0,1.1 --paint 1.2,0,2.8 --paint 3.3,0,1.4 --paint 5.1,0,2.2"
-  "2 9 --paint -4.5,0,5 --paint -2.5,0,5.2 --paint -0.5,0,5 --paint 1.5,0,5.3 --paint 3.5,0,5 --octree"
+  "0 5 --paint -4,0.2,-3 --paint -1.5,0.2,-4 --paint 1.5,0.2,-3.5 --paint 4,0.2,-2.5"
+  "1 7 --paint -5.3,0.2,1.2 --paint -3.1,0.2,1.9 --paint -1,0.2,1.1 --paint 1.2,0.2,2.8 --paint 3.3,0.2,1.4 --paint 5.1,0.2,2.2"
+  "2 9 --paint -4.5,0.2,5 --paint -2.5,0.2,5.2 --paint -0.5,0.2,5 --paint 1.5,0.2,5.3 --paint 3.5,0.2,5 --octree"
 )
 scene="$root/data/Sources/Scenes/brushes.scene"
 step=0

@@ -294,9 +294,12 @@ bool ZPGeobrush::BuildBrushBatches(int32_t brush, int32_t* counter)
             const GeobrushNode& node = *entry->nodes[n];
             parts.push_back({entry->mesh[0], int32_t(node.part)});
             matrices.push_back(NodePlacement(node.scale, entry->randomYaw ? node.rotation.y : 0.0f, node.position));
-            if (geometry && entry->mesh[0] >= 0)
+            // The vertex alpha is the weight of the wave animation. It is
+            // written into the shared model, where an alpha-tested technique
+            // would cut away the lower part of every other brush and every
+            // other user of the model: only waving brushes get it.
+            if (geometry && entry->mesh[0] >= 0 && entry->waveAnimation)
             {
-                // The vertex alpha is the weight of the wave animation.
                 if (ZPMeshResource* resource = geometry->GetMeshResource(parts.back().data()))
                     resource->SetVertexAlphaByHeight(0.0f, kWaveHeight);
             }

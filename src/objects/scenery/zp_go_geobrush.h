@@ -37,6 +37,9 @@ public:
     void RemoveFromScene() override;
     void* GetInterface(const char* interfaceName) override;
     OrientedBox* GetBoundingBox() override { return &box; }
+    // The chunk meshes spread over the whole map, far from the object's own
+    // box: the object is always drawn.
+    bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
     bool IntersectsObb(const OrientedBox& other) override;
     bool GetObb(OrientedBox& out) override
     {
