@@ -25,13 +25,6 @@ constexpr uint32_t kStream0Stride = 36;
 constexpr uint32_t kStream1Stride = 24;
 constexpr int32_t kViewProjectionConstant = 11;
 
-ZPIGObject* MakeCrowd(ZP_GEOMETRY* owner)
-{
-    return new ZPGoCrowd(owner);
-}
-
-const bool s_crowdRow = (ZP_GEOMETRY::SetTypeConstructor(kCrowdObjectType, &MakeCrowd), true);
-
 const D3DVERTEXELEMENT9 kCrowdElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
     {0, 12, D3DDECLTYPE_UBYTE4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},

@@ -49,13 +49,6 @@ enum GeobrushSceneKey : int32_t
     GBKEY_NODES_ACLASSSCRIPT = 131,
 };
 
-ZPIGObject* MakeGeobrush(ZP_GEOMETRY* owner)
-{
-    return new ZPGeobrush(owner);
-}
-
-const bool s_geobrushRow = (ZP_GEOMETRY::SetTypeConstructor(kGeobrushObjectType, &MakeGeobrush), true);
-
 ZPUID LoadGraph(const char* fileName)
 {
     return g_xshaderManager ? g_xshaderManager->LoadXShader(fileName, nullptr) : ZPUID();
