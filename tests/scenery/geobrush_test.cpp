@@ -495,4 +495,66 @@ TEST_F(Geobrush, RemovingAndClearingBrushes)
     EXPECT_FALSE(object->ScatterOnTexture(0, 1, 0, 0.0f, 1.0f, 0.0f));
 }
 
+TEST_F(Geobrush, RotateModeTurnsTheSelectedNode)
+{
+    ZPGeobrush* object = Make();
+    ASSERT_NE(object, nullptr);
+    // Without a selected node the mode is only a flag.
+    object->SetRotateMode(true);
+    EXPECT_TRUE(object->rotateMode);
+    EXPECT_EQ(object->previewMesh[0], -1);
+    object->SetRotateMode(false);
+    object->PlaceNode(0, false, false, Vector3(), Vector3(5, 0, 5));
+    object->PlaceNode(0, false, false, Vector3(), Vector3(-5, 0, 5));
+    object->RebuildAllBrushes();
+    object->SetUseOctree(true);
+    int32_t brush = -1, node = -1;
+    ASSERT_TRUE(object->SelectNodeByHit(object->PickNodeAlong(Vector3(-5, 50, 5), Vector3(-5, -50, 5), nullptr, nullptr),
+                                        brush, node));
+    object->selectedEntry = object->library.Get(brush);
+    object->selectedNode = node;
+    const float otherTurn = object->library.Get(0)->nodes[0]->rotation.y;
+    object->SetRotateMode(true);
+    EXPECT_EQ(object->position.x, -5.0f);
+    EXPECT_GE(object->previewMesh[0], 0);
+    EXPECT_EQ(object->previewMesh[1], int32_t(object->library.Get(0)->nodes[1]->part));
+    object->SetRotation(Vector3(0.0f, 1.25f, 0.0f));
+    object->Process();
+    EXPECT_NEAR(object->library.Get(0)->nodes[1]->rotation.y, 1.25f, 1e-4f);
+    EXPECT_EQ(object->library.Get(0)->nodes[0]->rotation.y, otherTurn) << "only the selected node turns";
+    object->SetRotateMode(false);
+    EXPECT_EQ(object->library.Get(0)->batches.size(), 2u) << "rebuilt with the new turn";
+}
+
+TEST_F(Geobrush, PanelEventsSwitchTheTools)
+{
+    ZPGeobrush* object = Make();
+    ASSERT_NE(object, nullptr);
+    object->OnEditorEvent(1023, 0, 8005, 1);
+    EXPECT_EQ(object->selectedBrush, 1);
+    EXPECT_TRUE(object->library.Get(1)->modelLoaded);
+    EXPECT_EQ(object->library.Get(1)->partCount, 2u) << "the bush model's two variants";
+    object->OnEditorEvent(1023, 0, 8005, 3);
+    EXPECT_EQ(object->selectedBrush, 1) << "past the list: kept";
+    object->OnEditorEvent(2, 0, 8006, 1);
+    EXPECT_TRUE(object->paintMode);
+    object->OnEditorEvent(2, 0, 8007, 1);
+    EXPECT_TRUE(object->eraseMode);
+    object->OnEditorEvent(2, 0, 8009, 1);
+    EXPECT_TRUE(object->panelFlag8009);
+    object->panelGuard = true;
+    object->OnEditorEvent(2, 0, 8007, 0);
+    EXPECT_TRUE(object->eraseMode) << "ignored while the panel is filled";
+    object->panelGuard = false;
+    object->OnEditorEvent(2, 0, 8007, 0);
+    EXPECT_FALSE(object->eraseMode);
+    object->PlaceNode(1, false, false, Vector3(), Vector3(1, 0, 1));
+    object->OnEditorEvent(2, 0, 8017, 1);
+    EXPECT_TRUE(object->library.Get(1)->nodes.empty());
+    object->OnEditorEvent(2, 0, 8016, 1);
+    EXPECT_EQ(object->library.GetCount(), 2u);
+    EXPECT_STREQ(object->library.Get(1)->name.GetText(), "fences");
+    EXPECT_FALSE(object->OnEditorEvent(2, 0, 8015, 1)) << "no terrain: nothing scattered";
+}
+
 } // namespace

@@ -436,8 +436,10 @@ void ZPGeobrush::Process()
     at(3, 0) = node.position.x;
     at(3, 1) = node.position.y;
     at(3, 2) = node.position.z;
+    // The node's own part of the brush's model (a static-batch draw would
+    // show part 0 whatever the node's part).
     if (ZP_GEOMETRY* geometry = Service(); geometry && previewMesh[0] >= 0)
-        geometry->DrawStaticBatch(previewMesh[0], at, dwflags, -1, 0);
+        geometry->DrawMeshPartWithFlags(previewMesh, at, dwflags, -1, 0.0f);
     if (g_graphics)
         g_graphics->DebugPrintAt(100, 100, "rotate brush %s, node %d", selectedEntry->name.GetText(), selectedNode);
 }
