@@ -57,6 +57,12 @@ TEST_F(Crowd, TheModelIsExpandedIntoTwentyCopiesPerFrame)
     }
     EXPECT_NE(model.indexBuffer, nullptr);
     EXPECT_NEAR(crowd->GetGroupRadius(group), 2.236f, 1e-3f);
+    // Both effects keep the instance matrices at one register.
+    ASSERT_NE(g->shader, nullptr);
+    ASSERT_NE(g->shadowShader, nullptr);
+    EXPECT_EQ(graphics->GetShaderConstantRegister(g->shader, "mWorldArrayTranspose"), 100);
+    EXPECT_EQ(graphics->GetShaderConstantRegister(g->shadowShader, "mWorldArrayTranspose"), 100);
+    EXPECT_EQ(graphics->GetShaderConstantRegister(g->shader, "mViewProjTranspose"), 11);
     // Copy j's vertices carry j in their blend indices; its indices are
     // moved by j x the vertex count.
     void* data = nullptr;
