@@ -72,14 +72,18 @@ int TestOneInput(const uint8_t* data, size_t size)
         Check(object->library.Get(0)->batches.empty() || object->library.Get(0)->nodes.size() > 0);
         // Written as a whole block: the reader starts after the class name.
         std::string written = Written(*object);
-        const size_t start = written.find("\"ZPGeobrush\"");
-        Check(start != std::string::npos);
-        written = written.substr(start + 12);
-        std::unique_ptr<ZPGeobrush> again = Made();
-        Check(Read(*again, written));
-        again->uid = object->uid;
-        const std::string first = Written(*object);
-        Check(Written(*again) == first);
+        // An object the block marks as not saved writes nothing at all.
+        if (object->dwflags & GOFLAG_NOT_SAVED)
+            Check(written.empty());
+        else
+        {
+            const size_t start = written.find("\"ZPGeobrush\"");
+            Check(start != std::string::npos);
+            std::unique_ptr<ZPGeobrush> again = Made();
+            Check(Read(*again, written.substr(start + 12)));
+            again->uid = object->uid;
+            Check(Written(*again) == written);
+        }
     }
     ZPRenderable::GetSceneList().SetSize(0);
     ZPRenderable::GetChangedList().SetSize(0);
