@@ -6,6 +6,7 @@
 #include "base/crt_rand.h"
 #include "kernel/zp_heap.h"
 #include "objects/scenery/zp_go_geobrush.h"
+#include "objects/scenery/zp_scenery_edit.h"
 #include "script/zp_parser.h"
 
 #include <cmath>
@@ -555,6 +556,57 @@ TEST_F(Geobrush, PanelEventsSwitchTheTools)
     EXPECT_EQ(object->library.GetCount(), 2u);
     EXPECT_STREQ(object->library.Get(1)->name.GetText(), "fences");
     EXPECT_FALSE(object->OnEditorEvent(2, 0, 8015, 1)) << "no terrain: nothing scattered";
+}
+
+// The editor as the step sees it: a click on a point of the ground, or the
+// cursor over a window.
+class BrushClickHost : public SceneryEditHost
+{
+public:
+    int32_t ClickState(int32_t) override { return state; }
+    bool WindowUnderCursor() override { return overWindow; }
+    bool PickUnderCursor(Vector3& out, ZPUID*) override
+    {
+        out = point;
+        return true;
+    }
+    int32_t state = 2;
+    bool overWindow = false;
+    Vector3 point;
+};
+
+TEST_F(Geobrush, APaintClickPlacesOneNodeOfTheSelectedBrush)
+{
+    ZPGeobrush* object = Make();
+    ASSERT_NE(object, nullptr);
+    BrushClickHost host;
+    SceneryEditHost::Set(&host);
+    object->selectedBrush = 1;
+    host.point = Vector3(3.9f, 0.5f, -3.9f);
+    const struct
+    {
+        bool paint;
+        bool overWindow;
+        int32_t state;
+        size_t nodes;
+    } steps[] = {
+        {false, false, 2, 0}, // paint mode off
+        {true, true, 2, 0},   // over a window
+        {true, false, 1, 0},  // held, not just pressed
+        {true, false, 2, 1},
+        {true, false, 2, 2},
+    };
+    for (const auto& step : steps)
+    {
+        object->paintMode = step.paint;
+        host.overWindow = step.overWindow;
+        host.state = step.state;
+        object->Render();
+        EXPECT_EQ(object->library.Get(1)->nodes.size(), step.nodes);
+    }
+    EXPECT_EQ(object->library.Get(1)->nodes.back()->position.x, 2.0f) << "snapped";
+    EXPECT_EQ(object->library.Get(1)->batches.size(), 1u) << "the brush rebuilt after each click";
+    SceneryEditHost::Set(nullptr);
 }
 
 } // namespace
