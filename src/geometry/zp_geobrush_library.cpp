@@ -5,8 +5,13 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_resource_reader.h"
+#include "script/zp_parser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -120,7 +125,182 @@ void GeobrushLibrary::Destroy(std::unique_ptr<GeobrushEntry>& entry)
         return;
     entry->ReleaseBatches(geometry);
     entry->ReleaseModel(geometry);
+    if (entry->shaderGraph.IsNull() == false && ShaderGraphHooks().release)
+        ShaderGraphHooks().release(entry->shaderGraph);
     entry.reset();
+}
+
+GeobrushShaderGraphHooks& GeobrushLibrary::ShaderGraphHooks()
+{
+    static GeobrushShaderGraphHooks hooks;
+    return hooks;
+}
+
+void RegisterGeobrushKeywords(ZP_PARSER& parser)
+{
+    static const struct
+    {
+        int32_t id;
+        const char* word;
+        const char* token;
+    } kKeywords[] = {
+        {GEOBRUSH_BRUSH, "geobrush", "GEOBRUSH_BRUSH"},
+        {GEOBRUSH_FILE, "model", "GEOBRUSH_FILE"},
+        {GEOBRUSH_TECH, "tech", "GEOBRUSH_TECH"},
+        {GEOBRUSH_RANDOM_AY, "random_ay", "GEOBRUSH_RANDOM_AY"},
+        {GEOBRUSH_SPACING, "spacing", "GEOBRUSH_SPACING"},
+        {GEOBRUSH_SPACING_RND, "spacing_rnd", "GEOBRUSH_SPACING_RND"},
+        {GEOBRUSH_SCALE, "scale", "GEOBRUSH_SCALE"},
+        {GEOBRUSH_SCALE_RND, "scale_rnd", "GEOBRUSH_SCALE_RND"},
+        {GEOBRUSH_ICON, "icon", "GEOBRUSH_ICON"},
+        {GEOBRUSH_CAST_SHADOW, "cast_shadow", "GEOBRUSH_CAST_SHADOW"},
+        {GEOBRUSH_RECIEVE_SHADOW, "recieve_shadow", "GEOBRUSH_RECIEVE_SHADOW"},
+        {GEOBRUSH_WAVE_ANIMATION, "wave_animation", "GEOBRUSH_WAVE_ANIMATION"},
+        {GEOBRUSH_CAMERA_TRANSPARENCY, "camera_transparency", "GEOBRUSH_CAMERA_TRANSPARENCY"},
+        {GEOBRUSH_ZPXSHADER, "zpxshader", "GEOBRUSH_ZPXSHADER"},
+        {GEOBRUSH_ACTION_CLASS, "action_class", "ACTION_CLASS"},
+        {GEOBRUSH_ACTION_CLASS_SCRIPT, "action_class_script", "ACTION_CLASS_SCRIPT"},
+        {GEOBRUSH_INOCTREE, "inoctree", "GEOBRUSH_INOCTREE"},
+        {GEOBRUSH_LAND_TYPE, "landtype", "LAND_TYPE"},
+        {GEOBRUSH_OBJECT_TYPE, "objecttype", "OBJECT_TYPE"},
+        {GEOBRUSH_SNAP, "snap", "GEOBRUSH_SNAP"},
+        {GEOBRUSH_NODESIZE, "nodesize", "NODESIZE"},
+    };
+    for (const auto& k : kKeywords)
+        parser.AddKeyword(k.id, k.word, k.token);
+}
+
+namespace {
+
+bool LibraryEnd(int32_t token)
+{
+    return token == TOKEN_END || token == END_OF_DATA || token == BLOCK_OUT;
+}
+
+// Three reals, the token between two of them skipped whatever it is.
+Vector3 ReadTriple(ZP_PARSER& parser)
+{
+    Vector3 v;
+    v.x = parser.GetFloat();
+    parser.GetToken();
+    v.y = parser.GetFloat();
+    parser.GetToken();
+    v.z = parser.GetFloat();
+    return v;
+}
+
+CString NextText(ZP_PARSER& parser)
+{
+    parser.GetToken();
+    return CString(parser.GetTokenText());
+}
+
+} // namespace
+
+bool GeobrushLibrary::ParseBrushLibrary(const char* text, int32_t length, const char* source)
+{
+    RemoveAll();
+    if (!text)
+        return false;
+    ZP_PARSER parser(true);
+    RegisterGeobrushKeywords(parser);
+    parser.SetText(text, length, CString(source ? source : ""));
+    GeobrushEntry* entry = nullptr;
+    // Values of keywords before the first brush are read and dropped.
+    GeobrushEntry unused;
+    for (int32_t token = parser.GetToken(); !LibraryEnd(token); token = parser.GetToken())
+    {
+        GeobrushEntry& e = entry ? *entry : unused;
+        switch (token)
+        {
+        case GEOBRUSH_BRUSH:
+            parser.GetToken();
+            entry = Append(parser.GetTokenText());
+            break;
+        case GEOBRUSH_FILE: e.modelFile = NextText(parser); break;
+        case GEOBRUSH_TECH:
+            e.techniqueName = NextText(parser);
+            e.technique = g_graphics ? g_graphics->FindTechnique(e.techniqueName.GetText()) : -1;
+            break;
+        case GEOBRUSH_RANDOM_AY: e.randomYaw = 1; break;
+        case GEOBRUSH_SPACING: e.spacing = ReadTriple(parser); break;
+        case GEOBRUSH_SPACING_RND: e.spacingJitter = ReadTriple(parser); break;
+        case GEOBRUSH_SCALE: e.scale = ReadTriple(parser); break;
+        case GEOBRUSH_SCALE_RND: e.scaleJitter = ReadTriple(parser); break;
+        case GEOBRUSH_ICON: e.icon = NextText(parser); break;
+        case GEOBRUSH_CAST_SHADOW: e.castShadow = 1; break;
+        case GEOBRUSH_RECIEVE_SHADOW: e.receiveShadow = 1; break;
+        case GEOBRUSH_WAVE_ANIMATION: e.waveAnimation = 1; break;
+        case GEOBRUSH_CAMERA_TRANSPARENCY: e.cameraTransparency = 1; break;
+        case GEOBRUSH_ZPXSHADER:
+        {
+            parser.GetToken();
+            const CString file = NextText(parser);
+            if (entry)
+            {
+                GeobrushShaderGraphHooks& hooks = ShaderGraphHooks();
+                if (e.shaderGraph.IsNull() == false && hooks.release)
+                    hooks.release(e.shaderGraph);
+                e.shaderGraph = hooks.load ? hooks.load(file.GetText()) : ZPUID();
+            }
+            break;
+        }
+        case GEOBRUSH_ACTION_CLASS: e.actionClass = NextText(parser); break;
+        case GEOBRUSH_ACTION_CLASS_SCRIPT: e.actionClassScript = NextText(parser); break;
+        case GEOBRUSH_INOCTREE: e.inOctree = 1; break;
+        case GEOBRUSH_SNAP: e.snap = 1; break;
+        case GEOBRUSH_LAND_TYPE: e.landType = NextText(parser); break;
+        case GEOBRUSH_OBJECT_TYPE: e.objectType = NextText(parser); break;
+        case GEOBRUSH_NODESIZE: e.nodeSize = parser.GetInt(); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool GeobrushLibrary::LoadBrushLibrary(const char* fileName)
+{
+    RemoveAll();
+    if (!fileName || !fileName[0])
+        return false;
+    CDynamicArray<unsigned char> bytes;
+    CString reported;
+    if (GetResourceReader()->ReadWholeResource(fileName, bytes, reported) != ResourceReadResult::Ok)
+    {
+        LogWarning("Geometry brushes: cannot read \"%s\"", fileName);
+        return false;
+    }
+    std::vector<char> text(bytes.GetData(), bytes.GetData() + bytes.GetCount());
+    text.push_back(0);
+    return ParseBrushLibrary(text.data(), int32_t(text.size() - 1), fileName);
+}
+
+void GeobrushLibrary::ClearBrushBatches(GeobrushEntry& entry)
+{
+    entry.ReleaseBatches(geometry);
+    entry.ReleaseModel(geometry);
+}
+
+bool GeobrushLibrary::SetBrushModelLoaded(int32_t index, bool on)
+{
+    GeobrushEntry* entry = Get(index);
+    if (!entry)
+        return false;
+    if ((entry->modelLoaded != 0) == on)
+        return true;
+    ZP_GEOMETRY* service = geometry ? geometry : g_geometry;
+    entry->ReleaseModel(service);
+    if (!on)
+        return true;
+    if (service)
+    {
+        entry->mesh[0] = service->LoadMesh(entry->modelFile.GetText());
+        entry->mesh[1] = 0;
+        const int32_t parts = entry->mesh[0] >= 0 ? service->GetMeshPartCount(entry->mesh[0]) : 0;
+        entry->partCount = uint32_t(std::max(parts, 0));
+    }
+    entry->modelLoaded = 1;
+    return true;
 }
 
 bool GeobrushLibrary::Remove(uint32_t i)

@@ -31,6 +31,8 @@ constexpr size_t kGeobrushNodeBytes = 44;
 void WriteGeobrushNode(const GeobrushNode& node, uint8_t out[kGeobrushNodeBytes]);
 GeobrushNode ReadGeobrushNode(const uint8_t in[kGeobrushNodeBytes]);
 
+class ZPCollisionObject;
+
 struct GeobrushBatch
 {
     // The merged mesh (the geometry service's static batch id), part.
@@ -39,6 +41,10 @@ struct GeobrushBatch
     int32_t endCollision = 0;
     std::vector<int32_t> nodeCollisionStarts;
     std::vector<int32_t> nodeIndices;
+    // The merged mesh keeps no triangles for picking: the chunk's collision
+    // triangles in world space, node after node, made beside it when the
+    // brush takes part in an octree.
+    std::shared_ptr<ZPCollisionObject> collision;
 };
 
 struct GeobrushEntry
@@ -85,6 +91,44 @@ struct GeobrushEntry
     void RemoveNode(size_t i);
 };
 
+// How a brush's shader graph is loaded and released; set by whoever links
+// the shader-graph manager (the library itself sits below it).
+struct GeobrushShaderGraphHooks
+{
+    ZPUID (*load)(const char* fileName) = nullptr;
+    void (*release)(ZPUID& id) = nullptr;
+};
+
+// The keyword ids of the brush library text, in their registration order.
+enum GeobrushKeyword : int32_t
+{
+    GEOBRUSH_BRUSH = 50,
+    GEOBRUSH_FILE = 51,
+    GEOBRUSH_TECH = 52,
+    GEOBRUSH_RANDOM_AY = 53,
+    GEOBRUSH_SPACING = 54,
+    GEOBRUSH_SPACING_RND = 55,
+    GEOBRUSH_SCALE = 56,
+    GEOBRUSH_SCALE_RND = 57,
+    GEOBRUSH_ICON = 58,
+    GEOBRUSH_CAST_SHADOW = 59,
+    GEOBRUSH_RECIEVE_SHADOW = 60,
+    GEOBRUSH_WAVE_ANIMATION = 61,
+    GEOBRUSH_CAMERA_TRANSPARENCY = 62,
+    GEOBRUSH_ZPXSHADER = 63,
+    GEOBRUSH_ACTION_CLASS = 64,
+    GEOBRUSH_ACTION_CLASS_SCRIPT = 65,
+    GEOBRUSH_INOCTREE = 66,
+    GEOBRUSH_SNAP = 67,
+    GEOBRUSH_LAND_TYPE = 68,
+    GEOBRUSH_OBJECT_TYPE = 69,
+    GEOBRUSH_NODESIZE = 70,
+};
+
+class ZP_PARSER;
+// Registers the library's keywords on the parser in the file's order.
+void RegisterGeobrushKeywords(ZP_PARSER& parser);
+
 class GeobrushLibrary
 {
 public:
@@ -103,6 +147,24 @@ public:
     {
         return i >= 0 && uint64_t(i) < entries.size() ? entries[size_t(i)].get() : nullptr;
     }
+
+    // Reads a brush library file through the resource reader: every brush
+    // destroyed first, then one appended per "geobrush". False when the file
+    // cannot be read (the library is then empty).
+    bool LoadBrushLibrary(const char* fileName);
+    // The same from text (NUL at text[length]); source names the text in
+    // parser messages.
+    bool ParseBrushLibrary(const char* text, int32_t length, const char* source);
+    // A default brush appended (null when it cannot be made).
+    GeobrushEntry* AddBrush(const char* name) { return Append(name); }
+    bool RemoveBrush(uint32_t index) { return Remove(index); }
+    // Every batch mesh and the model mesh released, the batches freed.
+    void ClearBrushBatches(GeobrushEntry& entry);
+    // On: the model mesh (re)loaded and its part count taken; off: released.
+    // Nothing when the state already matches; false for a bad index.
+    bool SetBrushModelLoaded(int32_t index, bool on);
+
+    static GeobrushShaderGraphHooks& ShaderGraphHooks();
 
     // Where batch and model meshes are released (the global service when
     // null).
