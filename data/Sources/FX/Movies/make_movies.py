@@ -34,18 +34,20 @@ def flag_flyby():
               'record 0 vertices 4 triangles 2 words 0 0 pivot 0 0 0 second 0 0 0 max 2 1.5 0 min 0 0 0 '
               'radius 2.5 word 0 attributes 5',
               'attr "name" "flag"', 'attr "tech" "default"', 'attr "materials_num" "1"',
-              'attr "material0_triangles_num" "2"', 'attr "material0_diffuse" "flag.t"',
-              'v 0 0 0 0 0 0 -1 ffffffff 0 1', 'v 0 0 1.5 0 0 0 -1 ffffffff 0 0',
-              'v 0 2 1.5 0 0 0 -1 ffffffff 1 0', 'v 0 2 0 0 0 0 -1 ffffffff 1 1',
+              'attr "material0_triangles_num" "2"', 'attr "material0_diffuse" "checker.t"',
+              'v 0 0 0 0 0 0 -1 ffc02020 0 1', 'v 0 0 1.5 0 0 0 -1 ffc02020 0 0',
+              'v 0 2 1.5 0 0 0 -1 ffe0c040 1 0', 'v 0 2 0 0 0 0 -1 ffe0c040 1 1',
               'tri 0 1 2', 'tri 0 2 3']
     # A point light above the path: diffuse, specular, ambient, position,
     # direction, range, falloff, attenuation, cone angles.
     light = [0.0] + [1, 0.9, 0.7, 1] + [0, 0, 0, 0] + [0.1, 0.1, 0.1, 0] + [0, 4, -2] + [0, -1, 0] + \
-            [30, 1, 0.2, 0, 0] + [0.2, 0.5]
+            [30, 1, 1, 0.05, 0] + [0.2, 0.5]
     lines += ['light * ' + str(int(light[0])) + ' ' + ' '.join(f(v) for v in light[1:]), 'text -', 'text -']
     lines += ['track *', 'attr "name" "flyby camera"', 'attr "fps" "10"']
-    for i in range(4):
-        lines.append('key 0 0 0 1 ' + f(-6 + 4 * i) + ' 2 -8 0.8')
+    # The camera looks along its keys' -y axis with z up: a quarter turn
+    # about x makes it look along +z, at the flag.
+    for i in range(20):
+        lines.append('key -0.70710677 0 0 0.70710677 ' + f(round(-2 + 4 * i / 19.0, 4)) + ' 1.5 -7 0.8')
     lines += ['end *']
     for frame in range(20):
         t = frame / 19.0
@@ -57,7 +59,7 @@ def flag_flyby():
         r = 1 - 0.85 * t
         g = 0.9 - 0.75 * t
         b = 0.7 - 0.3 * t
-        lines += ['c 1 32 24', 'f ' + ' '.join(f(round(v, 4)) for v in (r, g, b, 0, 0.2, 30))]
+        lines += ['c 1 32 24', 'f ' + ' '.join(f(round(v, 4)) for v in (r, g, b, 0, 1, 30))]
         lines += ['c 1 2 28', key((0, 0, 0, 1), (round(x, 4), 4, -2))]
         lines += ['c -1 255 0']
     return lines
