@@ -337,21 +337,24 @@ TEST_F(Movie, FpsGivesTheFrameDuration)
 
 TEST_F(Movie, KeysInterpolateAndSeveralFramesAreReadInOneStep)
 {
-    Bytes b = MovieOf(40, "25");
+    Bytes b = MovieOf(40, "32");
     b.Light(1, 1, 1).End();
     for (int f = 0; f < 40; ++f)
         b.Key(0, Vector3(float(f), 0, 0)).EndFrame();
     ZPGoMovie* movie = Read(b);
     ASSERT_NE(movie, nullptr);
     Restart(*movie, 0.0f);
+    // The first frame read reads the next two at once.
+    movie->Step(0.03125f);
+    EXPECT_EQ(movie->framesRead, 3u);
     const uint64_t before = movie->framesRead;
-    movie->Step(0.1f);
-    EXPECT_EQ(movie->framesRead - before, 4u) << "0.1 s at 25 frames a second";
+    movie->Step(0.125f);
+    EXPECT_EQ(movie->framesRead - before, 4u) << "an eighth of a second at 32 frames a second";
     // Halfway through a frame the light stands halfway between its keys.
     const MovieObjectState& state = movie->GetState(0);
     const float from = state.previousPosition.x, to = state.nextPosition.x;
     EXPECT_FLOAT_EQ(to - from, 1.0f);
-    movie->Step(0.02f);
+    movie->Step(0.015625f);
     EXPECT_NEAR(movie->GetObject(0)->worldMatrix.GetRow(3).x, (from + to) / 2, 1e-4);
 }
 
@@ -386,6 +389,7 @@ TEST_F(Movie, FrameStreamsThatCannotBeReadEndTheLoop)
         float fps;
         std::vector<uint8_t> frames;
         uint64_t framesAfterTenSteps;
+        bool loops = false;
     };
     auto frames = [](auto fill) {
         Bytes b;
@@ -399,10 +403,11 @@ TEST_F(Movie, FrameStreamsThatCannotBeReadEndTheLoop)
         {"a key cut short", 10.0f, frames([](Bytes& b) { b.Command(0, 2, 28).F32(1); }), 0},
         {"no end of frame", 10.0f, frames([](Bytes& b) { b.Command(0, 0, 0).Command(0, 0, 0); }), 0},
         {"a pose without a skeleton skips its length", 10.0f,
-         frames([](Bytes& b) { b.Command(-1, MOVIE_COMMAND_POSE, 8).U32(0).U32(0).EndFrame(); }), 11},
+         frames([](Bytes& b) { b.Command(-1, MOVIE_COMMAND_POSE, 8).U32(0).U32(0).EndFrame(); }), 15, true},
         {"indexes -1 and past the list only move on", 10.0f,
          frames([](Bytes& b) { b.Command(-1, 40, 4).U32(7).Command(99, 40, 4).U32(7).Key(99, Vector3()).EndFrame(); }),
-         11},
+         15, true},
+        {"data shorter than its frame count ends the movie", 10.0f, frames([](Bytes& b) { b.EndFrame(); }), 1},
     };
     for (const Case& c : cases)
     {
@@ -411,6 +416,8 @@ TEST_F(Movie, FrameStreamsThatCannotBeReadEndTheLoop)
         b.data.insert(b.data.end(), c.frames.begin(), c.frames.end());
         ZPGoMovie* movie = Read(b);
         ASSERT_NE(movie, nullptr) << c.name;
+        if (c.loops)
+            movie->playFlags = 0;
         Restart(*movie, 0.1f);
         for (int k = 0; k < 10; ++k)
             movie->Step(0.1f);

@@ -512,7 +512,8 @@ void ZPGoMovie::EndFrame()
 {
     ++frameIndex;
     ++framesRead;
-    if (frameIndex >= frameCount)
+    // Frame data that ends before "AnimationFrames" says ends the movie there.
+    if (frameIndex >= frameCount || size_t(readPointer) >= frameData.size())
     {
         readPointer = 0;
         frameIndex = 0;
