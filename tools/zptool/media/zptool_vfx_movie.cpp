@@ -640,6 +640,11 @@ int RunMoviePlay(const GfxOptions& options)
                 const Vector3 p = object->worldMatrix.GetRow(3);
                 std::printf("object %u pos %.4f %.4f %.4f alpha %.4f", i, MoviePlain(p.x), MoviePlain(p.y), MoviePlain(p.z),
                             MoviePlain(object->GetAlpha()));
+                if (auto* flow = dynamic_cast<ZPParticlesFlow*>(object))
+                {
+                    std::vector<uint8_t> quads(size_t(flow->born) * FLOW_QUAD_BYTES);
+                    std::printf(" quads %u", quads.empty() ? 0u : flow->BuildQuads(quads.data(), Matrix4()));
+                }
                 if (auto* light = dynamic_cast<ZPLight*>(object))
                     std::printf(" light %.4f %.4f %.4f", MoviePlain(light->light.Diffuse.r), MoviePlain(light->light.Diffuse.g),
                                 MoviePlain(light->light.Diffuse.b));
@@ -731,7 +736,7 @@ const ZpToolVerb kVfxMovieVerbs[] = {
     {"movie", "build OUT LISTING | dump FILE | info FILE | play FILE [--steps K --dt T]",
      "movie files built from listings and back, read and played: frames, object places, alpha, stop", RunMovie,
      "info: 'movie frames N fps F duration D objects N skeleton 0|1 framedata BYTES', then 'object I type T \"NAME\"'\n"
-     "play: per step 'frame N' and 'object I pos X Y Z alpha A [light R G B]', 'stop' when the movie stops\n"
+     "play: per step 'frame N' and 'object I pos X Y Z alpha A [quads N] [light R G B]', 'stop' when the movie stops\n"
      "listing lines: movie SIZE | attr | mesh (mesh record lines) | light SIZE TYPE F x25 | text HEX |\n"
      "track SIZE | key F x8 | flow SIZE RESERVED | end SIZE | raw ID | c OBJECT CODE LENGTH | f | i | rec | hex |\n"
      "trailing (SIZE * is the body's own size)"},
