@@ -14,7 +14,9 @@
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -540,4 +542,158 @@ TEST_F(Flow, ModelEntryFramesPlayAndLoop)
         flow->Step(0.1f);
     EXPECT_EQ(flow->currentFrame, 0u) << "past frame 9 the flow starts again";
     EXPECT_LT(flow->currentFrame, flow->previousFrame) << "and draws nothing until the next advance";
+}
+
+namespace movie_test {
+
+// The sample fly-by's header and objects (flag, light, camera track), then
+// the given frames in place of its own.
+Bytes FlybyWith(const Bytes& frames)
+{
+    std::ifstream in(SourceDir() + "/data/Resources/FX/Movies/flag_flyby.movie", std::ios::binary);
+    Bytes b;
+    b.data.assign(std::istreambuf_iterator<char>(in), {});
+    const uint8_t end[8] = {12, 0, 0, 0, 0, 0, 0, 0};
+    const auto at = std::search(b.data.begin(), b.data.end(), std::begin(end), std::end(end));
+    b.data.erase(at + 8, b.data.end());
+    b.data.insert(b.data.end(), frames.data.begin(), frames.data.end());
+    return b;
+}
+
+} // namespace movie_test
+
+TEST_F(Movie, FrameCommandsOfEveryCode)
+{
+    struct Case
+    {
+        const char* name;
+        bool alphaTrack;
+        Bytes frames;
+        float meshAlpha;
+        Vector3 nextScale;
+    };
+    auto frame = [](auto fill) {
+        Bytes b;
+        fill(b);
+        return b;
+    };
+    const Case cases[] = {
+        {"30 hands the mesh its transparency", false,
+         frame([](Bytes& b) { b.Command(0, 30, 4).F32(0.25f).EndFrame(); }), 0.75f, Vector3(1, 1, 1)},
+        {"30 is passed on as 0 while the alpha track is on", true,
+         frame([](Bytes& b) { b.Command(0, 30, 4).F32(0.25f).EndFrame(); }), 1.0f, Vector3(1, 1, 1)},
+        {"34 keys the scale", false,
+         frame([](Bytes& b) {
+             b.Command(0, 34, 40).F32(0).F32(0).F32(0).F32(1).F32(1).F32(2).F32(3).F32(2).F32(3).F32(4).EndFrame();
+         }),
+         1.0f, Vector3(2, 3, 4)},
+        {"0 does nothing, its length ignored", false,
+         frame([](Bytes& b) { b.Command(0, 0, 999).Command(0, 30, 4).F32(0.5f).EndFrame(); }), 0.5f, Vector3(1, 1, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        ZPGoMovie* movie = Read(movie_test::FlybyWith(c.frames));
+        ASSERT_NE(movie, nullptr) << c.name;
+        movie->frameCount = 100;
+        movie->playFlags = 0;
+        movie->EnableAlphaTrack(c.alphaTrack);
+        movie->GetObject(0)->SetAlpha(1.0f, true);
+        Restart(*movie, 0.05f);
+        movie->Step(0.05f);
+        EXPECT_NEAR(movie->GetObject(0)->GetAlpha(), c.meshAlpha, 1e-5) << c.name;
+        EXPECT_FLOAT_EQ(movie->GetState(0).nextScale.y, c.nextScale.y) << c.name;
+        EXPECT_FLOAT_EQ(movie->GetState(0).nextScale.z, c.nextScale.z) << c.name;
+    }
+}
+
+TEST_F(Movie, APoseTakesTwentyEightBytesPerBoneOfItsSkeleton)
+{
+    Bytes pose;
+    pose.U32(2).F32(10.0f);
+    for (const char* bone : {"root", "tip"})
+        pose.Text(bone).Text(std::string(bone) == "root" ? "" : "root");
+    Bytes b = MovieOf(2, "10");
+    b.U32(MOVIE_CHUNK_SKELETON).U32(uint32_t(pose.data.size()));
+    b.data.insert(b.data.end(), pose.data.begin(), pose.data.end());
+    b.Light(1, 1, 1).End();
+    b.Command(-1, MOVIE_COMMAND_POSE, 0);
+    for (int bone = 0; bone < 2; ++bone)
+        b.F32(0).F32(0).F32(0).F32(1).F32(float(bone)).F32(0).F32(0);
+    b.Key(0, Vector3(5, 6, 7)).EndFrame().EndFrame();
+    ZPGoMovie* movie = Read(b);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_NE(ZPIGObject::FromUid(movie->skeleton), nullptr);
+    EXPECT_EQ(movie->objects.GetCount(), 1u) << "the skeleton takes no index";
+    Restart(*movie, 0.1f);
+    EXPECT_FLOAT_EQ(movie->GetState(0).nextPosition.z, 7.0f) << "the key after the pose was read in its place";
+}
+
+TEST_F(Movie, PlayRestartsOnlyAPausedMovie)
+{
+    Bytes b = MovieOf(50, "10");
+    b.Light(1, 1, 1).End();
+    for (int f = 0; f < 50; ++f)
+        b.Key(0, Vector3(float(f), 0, 0)).EndFrame();
+    ZPGoMovie* movie = Read(b);
+    ASSERT_NE(movie, nullptr);
+    Restart(*movie, 0.1f);
+    for (int k = 0; k < 5; ++k)
+        movie->Step(0.1f);
+    const uint32_t at = movie->frameIndex;
+    movie->Play();
+    EXPECT_EQ(movie->frameIndex, at);
+    movie->Stop();
+    EXPECT_NE(movie->GetObject(0)->dwflags & (1u << 24), 0u) << "Stop hides the objects at once";
+    movie->Step(1.0f);
+    EXPECT_EQ(movie->frameIndex, at) << "a paused movie does not advance";
+    movie->Play();
+    EXPECT_LT(movie->frameIndex, at);
+    EXPECT_EQ(movie->GetObject(0)->dwflags & (1u << 24), 0u);
+}
+
+TEST_F(Movie, MeshPairsAreWrittenOnlyWhileTheyDifferFromThePart)
+{
+    ZPGoMovie* movie = Read(movie_test::FlybyWith(Bytes()));
+    ASSERT_NE(movie, nullptr);
+    auto written = [&] {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        EXPECT_TRUE(movie->WriteToScript(buffer, length, nullptr));
+        std::string text(buffer ? buffer : "", length);
+        MemFree(buffer);
+        return text;
+    };
+    EXPECT_EQ(written().find("objectparam"), std::string::npos) << written();
+    movie->GetObject(0)->attributes.SetString("tech", "model");
+    EXPECT_NE(written().find("\tobjectparam 0 mesh tech=model;"), std::string::npos) << written();
+    movie->GetObject(0)->transparencyBits |= TRANSPARENCY_FINAL;
+    EXPECT_NE(written().find("tech=model,transparent_final=1;"), std::string::npos) << written();
+    movie->GetObject(0)->attributes.SetString("tech", "default");
+    movie->GetObject(0)->transparencyBits = 0;
+    EXPECT_EQ(written().find("objectparam"), std::string::npos) << written();
+    EXPECT_NE(written().find("\tfilemovie \"fx\\test.movie\""), std::string::npos);
+}
+
+TEST_F(Movie, TheServiceMovieOperationsReachTheMovie)
+{
+    const ZPUID none;
+    EXPECT_FALSE(geometry->MovieCommand(none, 1));
+    EXPECT_EQ(geometry->CreateMovie("resources\\no such.movie", none), nullptr);
+    auto* movie = static_cast<ZPGoMovie*>(geometry->CreateMovie("Resources\\FX\\Movies\\flag_flyby.movie", none));
+    ASSERT_NE(movie, nullptr) << log.Text();
+    EXPECT_EQ(movie->uid.kind, 68u);
+    EXPECT_EQ(movie->objects.GetCount(), 3u);
+    Matrix4 placed;
+    placed.SetRow(3, Vector3(1, 2, 3));
+    EXPECT_TRUE(geometry->SetMovieMatrix(movie->uid, placed));
+    EXPECT_FLOAT_EQ(movie->worldMatrix.GetRow(3).z, 3.0f);
+    kernel.fixedStepEnabled = true;
+    kernel.fixedStep = 0.1f;
+    EXPECT_TRUE(geometry->MovieCommand(movie->uid, 1));
+    const uint64_t read = movie->framesRead;
+    EXPECT_GT(read, 0u);
+    geometry->ProcessMovieObjects();
+    EXPECT_GT(movie->framesRead, read);
+    delete movie;
+    EXPECT_EQ(geometry->movies.movies.GetCount(), 0u);
 }
