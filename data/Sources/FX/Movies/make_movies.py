@@ -33,7 +33,7 @@ def flag_flyby():
     lines += ['mesh',
               'record 0 vertices 4 triangles 2 words 0 0 pivot 0 0 0 second 0 0 0 max 2 1.5 0 min 0 0 0 '
               'radius 2.5 word 0 attributes 5',
-              'attr "name" "flag"', 'attr "tech" "default"', 'attr "materials_num" "1"',
+              'attr "name" "flag"', 'attr "tech" "model"', 'attr "materials_num" "1"',
               'attr "material0_triangles_num" "2"', 'attr "material0_diffuse" "checker.t"',
               'v 0 0 0 0 0 0 -1 ffc02020 0 1', 'v 0 0 1.5 0 0 0 -1 ffc02020 0 0',
               'v 0 2 1.5 0 0 0 -1 ffe0c040 1 0', 'v 0 2 0 0 0 0 -1 ffe0c040 1 1',
