@@ -664,11 +664,11 @@ TEST_F(Movie, MeshPairsAreWrittenOnlyWhileTheyDifferFromThePart)
         return text;
     };
     EXPECT_EQ(written().find("objectparam"), std::string::npos) << written();
-    movie->GetObject(0)->attributes.SetString("tech", "model");
-    EXPECT_NE(written().find("\tobjectparam 0 mesh tech=model;"), std::string::npos) << written();
-    movie->GetObject(0)->transparencyBits |= TRANSPARENCY_FINAL;
-    EXPECT_NE(written().find("tech=model,transparent_final=1;"), std::string::npos) << written();
     movie->GetObject(0)->attributes.SetString("tech", "default");
+    EXPECT_NE(written().find("\tobjectparam 0 mesh tech=default;"), std::string::npos) << written();
+    movie->GetObject(0)->transparencyBits |= TRANSPARENCY_FINAL;
+    EXPECT_NE(written().find("tech=default,transparent_final=1;"), std::string::npos) << written();
+    movie->GetObject(0)->attributes.SetString("tech", "model");
     movie->GetObject(0)->transparencyBits = 0;
     EXPECT_EQ(written().find("objectparam"), std::string::npos) << written();
     EXPECT_NE(written().find("\tfilemovie \"fx\\test.movie\""), std::string::npos);
