@@ -511,6 +511,14 @@ TEST_F(Flow, QuadsAreShadedScaledAndOnlyForSlotsAliveInBothFrames)
     ASSERT_TRUE(flow->SetFrameRecords(none.data.data(), uint32_t(none.data.size())));
     EXPECT_EQ(flow->BuildQuads(quads.data(), camera), 0u);
     // Records that do not fit their bytes are not read.
+    // Without a visibility track (a block may resize the list) nothing is drawn.
+    ASSERT_TRUE(flow->SetFrameRecords(first.data.data(), uint32_t(first.data.size())));
+    ASSERT_TRUE(flow->SetFrameRecords(first.data.data(), uint32_t(first.data.size())));
+    flow->ResizeTracks(3);
+    EXPECT_EQ(flow->BuildQuads(quads.data(), camera), 5u);
+    EXPECT_EQ(flow->GetTrack(2), nullptr);
+    flow->ResizeTracks(0);
+    EXPECT_EQ(flow->BuildQuads(quads.data(), camera), 0u);
     Bytes cut = Frame({0, 1});
     cut.data.resize(cut.data.size() - 1);
     EXPECT_FALSE(flow->SetFrameRecords(cut.data.data(), uint32_t(cut.data.size())));

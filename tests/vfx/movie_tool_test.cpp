@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -106,4 +108,63 @@ TEST(ZptoolVfxMovie, TruncatedAndForeignFilesAreRefused)
         const ToolResult result = RunZptool("vfx", "movie play " + ShellQuote(path) + " --steps 40 --dt 0.1" + ProgramOption());
         EXPECT_EQ(result.code, 0) << cut << result.err;
     }
+}
+
+TEST(ZptoolVfxMovie, FlowOfAModelStepsThroughItsFramesAndLoops)
+{
+    TempDir dir;
+    std::string body;
+    auto u32 = [&body](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            body.push_back(char(v >> (8 * i)));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    };
+    auto text = [&](const std::string& t) {
+        u32(uint32_t(t.size() + 1));
+        body += t;
+        body.push_back('\0');
+    };
+    u32(3);
+    u32(4);
+    for (const char* pair : {"fps", "4", "maxparticle", "2", "born", "2"})
+        text(pair);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        u32(2);
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            u32(uint32_t(slot));
+            for (float v : {float(frame), 0.0f, 0.0f, 100.0f, 100.0f, 1.0f, 0.0f})
+                f32(v);
+            u32(1);
+            f32(0.5f);
+        }
+    }
+    std::filesystem::create_directories(dir.File("Resources"));
+    {
+        std::ofstream out(dir.File("Resources/burst.g"), std::ios::binary);
+        std::string chunk;
+        std::swap(chunk, body);
+        u32(13);
+        u32(uint32_t(chunk.size()));
+        out << body << chunk;
+    }
+    const ToolResult result = RunZptool("vfx", "flow 'Resources\\burst.g' 0 --steps 6 --dt 0.25 --program " +
+                                                   ShellQuote(dir.Path()));
+    ASSERT_EQ(result.code, 0) << result.err;
+    // The first advance applies no frame; the second applies one whose
+    // slots were empty before; then both frames hold the slots.
+    EXPECT_EQ(result.out, "flow previous 0 current 1 fraction 0.0000 drawn 0\n"
+                          "flow previous 1 current 2 fraction 0.0000 drawn 0\n"
+                          "flow previous 2 current 3 fraction 0.0000 drawn 2\n"
+                          "flow previous 3 current 0 fraction 0.0000 drawn 0\n"
+                          "flow previous 0 current 1 fraction 0.0000 drawn 2\n"
+                          "flow previous 1 current 2 fraction 0.0000 drawn 2\n");
+    const ToolResult missing = RunZptool("vfx", "flow 'Resources\\burst.g' 3 --program " + ShellQuote(dir.Path()));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("ERROR: zp_go_particles_flow"), std::string::npos) << missing.err;
 }
