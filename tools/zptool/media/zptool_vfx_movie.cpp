@@ -735,11 +735,13 @@ int RunFlow(const ZpToolArgs& args)
 const ZpToolVerb kVfxMovieVerbs[] = {
     {"movie", "build OUT LISTING | dump FILE | info FILE | play FILE [--steps K --dt T]",
      "movie files built from listings and back, read and played: frames, object places, alpha, stop", RunMovie,
-     "info: 'movie frames N fps F duration D objects N skeleton 0|1 framedata BYTES', then 'object I type T \"NAME\"'\n"
-     "play: per step 'frame N' and 'object I pos X Y Z alpha A [quads N] [light R G B]', 'stop' when the movie stops\n"
-     "listing lines: movie SIZE | attr | mesh (mesh record lines) | light SIZE TYPE F x25 | text HEX |\n"
-     "track SIZE | key F x8 | flow SIZE RESERVED | end SIZE | raw ID | c OBJECT CODE LENGTH | f | i | rec | hex |\n"
-     "trailing (SIZE * is the body's own size)"},
+     "info: 'movie frames N fps F duration D objects N skeleton 0|1 framedata BYTES',\n"
+     "  then 'object I type T \"NAME\"'\n"
+     "play: per step 'frame N' and 'object I pos X Y Z alpha A [quads N] [light R G B]',\n"
+     "  'stop' when the movie stops\n"
+     "listing lines: movie SIZE | attr | mesh (mesh record lines) | light SIZE TYPE F x25 |\n"
+     "  text HEX | track SIZE | key F x8 | flow SIZE RESERVED | end SIZE | raw ID |\n"
+     "  c OBJECT CODE LENGTH | f | i | rec | hex | trailing (SIZE * is the body's own size)"},
     {"flow", "MODEL ENTRY [--steps K --dt T]", "a model file's particle flow stepped: frames, fraction, quads drawn",
      RunFlow},
 };
