@@ -9,6 +9,7 @@
 #include "geometry/zp_light.h"
 #include "kernel/zp_message.h"
 #include "objects/effects/zp_go_movie.h"
+#include "scene/zp_scene.h"
 #include "objects/effects/zp_go_particles_flow.h"
 #include "mesh/zp_mesh_manager.h"
 #include "support/temp_dir.h"
@@ -704,4 +705,58 @@ TEST_F(Movie, TheServiceMovieOperationsReachTheMovie)
     EXPECT_GT(movie->framesRead, read);
     delete movie;
     EXPECT_EQ(geometry->movies.movies.GetCount(), 0u);
+}
+
+namespace movie_test {
+
+class MovieBlock : public Movie
+{
+protected:
+    void SetUp() override
+    {
+        Movie::SetUp();
+        ASSERT_TRUE(scene.Start());
+    }
+    void TearDown() override
+    {
+        scene.Shutdown();
+        Movie::TearDown();
+    }
+    ZP_SCENE scene;
+};
+
+} // namespace movie_test
+
+using movie_test::MovieBlock;
+
+TEST_F(MovieBlock, BlockReadsTheFlowTracksAndWritesThemBack)
+{
+    const std::string text = "goclass \"ZPGoMovie\" \"burst\" \n{\n\tfilemovie \"Resources\\FX\\Movies\\spark_burst.movie\"\n"
+                             "\tlooktocamera 0\nobjectparam 0 particles_flow\nparticle_tracknum 2\n"
+                             "particle_track 0 \"Visibility\" 3\n1.000000\n0.500000\n0.000000\nparticle_end\n"
+                             "\tenablealphatrack;\n}\n";
+    ASSERT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "x.scene"));
+    ZPUID id;
+    scene.FindObject(id, "burst", ZPUID());
+    ZPGoMovie* movie = ZPGoMovie::FromUid(id);
+    ASSERT_NE(movie, nullptr) << log.Text();
+    EXPECT_TRUE(movie->IsAlphaTrackEnabled());
+    ASSERT_EQ(movie->objects.GetCount(), 1u);
+    auto* flow = ZPParticlesFlow::FromUid(movie->objects[0]);
+    ASSERT_NE(flow, nullptr);
+    ASSERT_EQ(flow->GetTrackCount(), 2u);
+    ASSERT_NE(flow->GetTrack(0), nullptr);
+    ASSERT_EQ(flow->GetTrack(0)->keys.GetCount(), 3u);
+    EXPECT_FLOAT_EQ(flow->GetTrack(0)->keys[1].value, 0.5f);
+    EXPECT_EQ(flow->GetTrack(1), nullptr);
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(movie->WriteToScript(buffer, length, nullptr));
+    const std::string written(buffer, length);
+    MemFree(buffer);
+    EXPECT_NE(written.find("objectparam 0 particles_flow\nparticle_tracknum 2\nparticle_track 0 \"Visibility\" 3\n"
+                           "1.000000\n0.500000\n0.000000\nparticle_track 1 \"(null)\" 0\nparticle_end\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("\tenablealphatrack;\r\n"), std::string::npos) << written;
 }
