@@ -400,12 +400,18 @@ public:
     // The viewport and the projection's aspect from viewportRect, or from the
     // screen when useScreenViewport is set or the rectangle is empty.
     virtual void ApplyViewport();
-    // Movies: none until the movie objects come.
-    virtual void* CreateMovie(const char* /*file*/, const ZPUID& /*object*/) { return nullptr; }
-    virtual bool MovieCommand(const ZPUID& /*movie*/, int32_t /*command*/) { return false; }
+    // Movies of the movie list, made by the movie class's maker: the new
+    // movie (null when the file cannot be played), and commands, matrices and
+    // values by id (false for an id the list does not hold).
+    virtual void* CreateMovie(const char* file, const ZPUID& /*object*/)
+    {
+        ZPUID made;
+        return CreateMovieObject(file, made, false) ? ZPIGObject::FromUid(made) : nullptr;
+    }
+    virtual bool MovieCommand(const ZPUID& movie, int32_t command) { return StartMovieObject(movie, command); }
     virtual void NoOperation1(int32_t) {}
-    virtual bool SetMovieMatrix(const ZPUID& /*movie*/, const Matrix4& /*matrix*/) { return false; }
-    virtual bool SetMovieValue(const ZPUID& /*movie*/, int32_t /*value*/) { return false; }
+    virtual bool SetMovieMatrix(const ZPUID& movie, const Matrix4& matrix) { return SetMovieObjectMatrix(movie, matrix); }
+    virtual bool SetMovieValue(const ZPUID& movie, int32_t value) { return SetMovieObjectFlags(movie, uint32_t(value)); }
     virtual int32_t CreateMeshResource(const ZPUID& /*object*/) { return -1; }
     virtual int32_t CreateMeshResourceFor(int32_t /*meshId*/, int32_t, int32_t, int32_t, int32_t) { return -1; }
     virtual void* GetMeshPartLinkedResource(const int32_t /*pair*/[2]) { return nullptr; }

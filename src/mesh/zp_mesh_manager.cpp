@@ -513,6 +513,17 @@ int32_t ZP_MESH_MANAGER::CreateVirtualMesh()
     return Store(std::move(entry));
 }
 
+int32_t ZP_MESH_MANAGER::CreateNamedVirtualMesh(const char* name)
+{
+    const int32_t id = CreateVirtualMesh();
+    if (MeshEntry* entry = GetEntry(id); entry && name)
+    {
+        entry->fileName = name;
+        m_names[Lower(name)] = id;
+    }
+    return id;
+}
+
 int32_t ZP_MESH_MANAGER::AddNamedVirtualMesh(const char* name, std::unique_ptr<ZPMeshResource> resource)
 {
     const int32_t id = CreateVirtualMesh();

@@ -138,6 +138,9 @@ public:
     float GetMeshRadius(const int32_t ref[2]) const;
     const char* GetPartName(const int32_t ref[2]) const;
     int32_t CreateVirtualMesh();
+    // An empty virtual entry that LoadAndAcquire finds by this name (a
+    // movie's mesh set, whose mesh objects share it by name).
+    int32_t CreateNamedVirtualMesh(const char* name);
     // Reads one resource from a stream positioned after its chunk header;
     // the part index or -1.
     int32_t AddMeshResource(int32_t meshId, const uint32_t header[2], IAttributeStream& stream);

@@ -1019,6 +1019,20 @@ int RunShot(const Options& options)
         session.Kernel().fixedStepEnabled = true;
         session.Kernel().fixedStep = dt;
     }
+    // "--play NAME": the object plays from its start (paused, then played)
+    // before the time of "--time" runs; a movie read from its block waits for
+    // this.
+    for (const auto& [key, value] : options.named)
+        if (world && key == "--play")
+        {
+            ZPUID id;
+            world->scene.FindObject(id, value.c_str(), ZPUID());
+            ZPIGObject* object = ZPIGObject::FromUid(id);
+            if (!object)
+                return ToolFail("no object '%s' in the scene", value.c_str());
+            object->Pause();
+            object->Play();
+        }
     if (world && !ApplyShotSkeletonOptions(*world, options.Get("--state"), options.Get("--time")))
         return 1;
     if (world)
@@ -1308,6 +1322,7 @@ const ZpToolVerb kGfxVerbs[] = {
      "  --shadow px,py,pz,tx,ty,tz, --water HEIGHT, --water-plane Y, --contour NAME,0xAARRGGBB...,\n"
      "  --rtt, --lose-device, --postfx ID,..., --decal NAME, --alpha NAME,A..., --opacity NAME,A...,\n"
      "  --nodes C,R,S, --octree DEPTH, --state BONES=STATE, --time T, --seed S, --wake X0,Z0,X1,Z1,\n"
+     "  --play NAME (the object paused and played before --time runs),\n"
      "  --stamp CELL,R,..., --highlight CELL,R,ALPHA,..., --planar-map (the registered planar map laid\n"
      "  over its rectangle at half strength)\n"
      "  --view worldmap|arena|track:NAME|camera:NAME [--input SCRIPT] [--dt T]\n"

@@ -695,3 +695,19 @@ const ZpToolVerb kMeshVerbs[] = {
 } // namespace
 
 ZPTOOL_GROUP("mesh", "mesh files, mesh parts, the mesh manager and lightmaps", kMeshVerbs, nullptr);
+
+// ---- mesh records for other files ---------------------------------------------
+
+bool ListMeshRecordBody(BinaryReader& body, std::string& out)
+{
+    uint32_t vertices = 0, triangles = 0, attributeCount = 0;
+    ZP_ATTRIBUTES attributes;
+    return ListRecord(body, vertices, triangles, attributeCount, out) &&
+           ListAttributes(body, attributeCount, attributes, out) &&
+           ListGeometry(body, vertices, triangles, attributes, out) && body.GetRemaining() == 0;
+}
+
+bool BuildMeshRecordChunk(ListingReader& listing, std::vector<unsigned char>& out)
+{
+    return BuildMesh(listing, out);
+}
