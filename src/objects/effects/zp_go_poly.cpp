@@ -2,6 +2,7 @@
 
 #include "Headers/igui.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_postprocess.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
@@ -187,6 +188,10 @@ Matrix4 ZPGoPoly::DrawMatrix() const
 
 bool ZPGoPoly::WouldDraw() const
 {
+    // The difract pass draws the distorting objects over the finished scene;
+    // a rectangle drawn again there would cover what was drawn over it.
+    if (PostEffectPassMask == 8)
+        return false;
     return !paused && !restarted && !(owner && owner->IsRenderingShadowMap());
 }
 

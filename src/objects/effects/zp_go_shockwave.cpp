@@ -213,7 +213,7 @@ void ZPGoShockWave::ResampleTracks()
     const float r = std::max(sampleMax("Radius0"), sampleMax("Radius1"));
     const float h0 = std::min(sampleMin("Height0"), sampleMin("Height1"));
     const float h1 = std::max(sampleMax("Height0"), sampleMax("Height1"));
-    ObbFromMinMax(box, worldMatrix, Vector3(r, h1, r), Vector3(-r, h0, -r));
+    ObbFromMinMax(box, worldMatrix, Vector3(-r, h0, -r), Vector3(r, h1, r));
 }
 
 void ZPGoShockWave::Births()

@@ -7,6 +7,7 @@
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
+#include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
@@ -351,6 +352,18 @@ void ZPGoSphere::Render()
     }
     graphics->EndTechnique(techniqueName.GetText(), -1);
     graphics->SetVertexShader(nullptr);
+}
+
+bool ZPGoSphere::IsInFrustum(const Frustum& frustum)
+{
+    float reach = 0.0f;
+    for (const char* trackName : {"Radius", "pos_x", "pos_y", "pos_z"})
+        if (const SplineTrack* track = tracks.GetTrack(uint32_t(tracks.FindTrack(trackName))))
+            reach += std::max(std::fabs(track->sampledMin), std::fabs(track->sampledMax));
+    // Spheres born elsewhere (without dontdie) stay where they were born.
+    if (!dontDie && !localMode)
+        return true;
+    return frustum.TestSphere(worldMatrix.GetRow(3), reach);
 }
 
 void ZPGoSphere::AddToScene()

@@ -43,6 +43,9 @@ public:
     const char* GetClassName() override { return "ZPGoSphere"; }
     void Process() override;
     void Render() override;
+    // Whether a sphere round the object as large as the tracks can make a
+    // sphere and its drift is not wholly outside the frustum.
+    bool IsInFrustum(const Frustum& frustum) override;
     void AddToScene() override;
     void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 5; }
