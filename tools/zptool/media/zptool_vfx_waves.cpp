@@ -104,7 +104,6 @@ int RunShockWave(const ZpToolArgs& args)
             PostEffectPassMask = 1;
             std::printf("rings alive %u born %u triangles %u drawn %d\n", wave->AliveCount(), wave->bornCount,
                         wave->primitiveCount, g_drawCounters[1] != before ? 1 : 0);
-            if (getenv("WAVEDBG") && !wave->vertices.empty()) { for (int k=0;k<6;++k){ const auto& v = wave->vertices[k]; std::printf("dbg %f %f %f %08X %f %f\n", v.x, v.y, v.z, v.colour, v.u, v.v);} }
         }
         world.geometry.SetGlowPass(false);
         return 0;
