@@ -11,6 +11,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_rc_mesh.h"
 #include "script/zp_global_variables.h"
 
 #include <algorithm>
@@ -528,7 +529,12 @@ bool ZPPostFxDifract::Render(IDirect3DTexture9* /*frameTexture*/, IDirect3DSurfa
     ApplyViewportProjection(viewport, -1.0f);
     m_owner->NextFrame();
     PostEffectPassMask = 8;
+    // Mesh parts drawn under the glow draw only what their records mark for
+    // this pass, so that the finished picture is not drawn over again.
+    const uint32_t meshMask = g_meshDraw.glowPassMask;
+    g_meshDraw.glowPassMask = 8;
     m_owner->RenderScene();
+    g_meshDraw.glowPassMask = meshMask;
     // The next frame's main draw is an ordinary pass again.
     PostEffectPassMask = 1;
     return true;

@@ -621,3 +621,51 @@ TEST_F(Waves, ObjectsOfTheFactoryTypes)
     ASSERT_TRUE(geometry->CreateObject("ZPGoSphere", id, "s"));
     EXPECT_EQ(id.kind, 29u);
 }
+
+TEST_F(Waves, ClonesOfWavesAndPolygonsLookLikeTheirSources)
+{
+    ASSERT_TRUE(LoadText("goclass \"ZPGoShockWave\" \"w\" \n{\n" +
+                         Flat("\tnumwave 5\n\tlocalwave 1\n\tvertile 2.5\n\tfog_of_war 1\n") +
+                         "}\ngoclass \"ZPGoPoly\" \"p\" \n{\n\tlifetime 3\n\tpoffset 1,-1\n"
+                         "\tps_spline_track \"SIZE\",0,10,1;0,4,0,0;\n}\n"));
+    auto* wave = Find<ZPGoShockWave>("w");
+    auto* poly = Find<ZPGoPoly>("p");
+    ASSERT_TRUE(wave && poly);
+    ZPUID waveCopy, polyCopy;
+    ASSERT_TRUE(scene.CloneObject(wave->uid, &waveCopy, false));
+    ASSERT_TRUE(scene.CloneObject(poly->uid, &polyCopy, false));
+    auto* w = dynamic_cast<ZPGoShockWave*>(ZPIGObject::FromUid(waveCopy));
+    auto* p = dynamic_cast<ZPGoPoly*>(ZPIGObject::FromUid(polyCopy));
+    ASSERT_TRUE(w && p);
+    EXPECT_EQ(w->rings.size(), 5u);
+    EXPECT_TRUE(w->localWave && w->fogOfWar);
+    EXPECT_FLOAT_EQ(w->verTile, 2.5f);
+    EXPECT_FLOAT_EQ(KeyTrack::Evaluate(w->GetTrack(1), 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ(p->lifetime, 3.0f);
+    EXPECT_FLOAT_EQ(p->pivotX, 1.0f);
+    EXPECT_FLOAT_EQ(p->pivotY, -1.0f);
+    EXPECT_FLOAT_EQ(KeyTrack::Evaluate(p->GetTrack(uint32_t(p->FindTrack("hgh"))), 0.5f), 4.0f);
+}
+
+TEST_F(Waves, RenderPartDefaultsAndDeletionThroughTheInterface)
+{
+    ZPRenderPart* parts[2] = {new ZPGoShockWave(geometry.get()), new ZPGoSphere(geometry.get())};
+    for (ZPRenderPart* part : parts)
+    {
+        uint32_t count = 77;
+        EXPECT_EQ(part->GetVertexBuffer(&count), nullptr);
+        EXPECT_EQ(count, 0u);
+        count = 77;
+        EXPECT_EQ(part->GetIndexBuffer(&count), nullptr);
+        EXPECT_EQ(count, 0u);
+        EXPECT_FALSE(part->QueryFlag());
+        EXPECT_EQ(part->GetVertexStride(), 0u);
+        EXPECT_EQ(part->GetElementCount(), 0u);
+        const ZPRenderPartRecord* record = part->GetPartRecord();
+        ASSERT_NE(record, nullptr);
+        for (uint32_t word : record->words)
+            EXPECT_EQ(word, 0u);
+        // The whole object goes, its buffers and shaders with it.
+        delete part;
+    }
+}
