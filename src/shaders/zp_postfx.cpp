@@ -529,12 +529,15 @@ bool ZPPostFxDifract::Render(IDirect3DTexture9* /*frameTexture*/, IDirect3DSurfa
     ApplyViewportProjection(viewport, -1.0f);
     m_owner->NextFrame();
     PostEffectPassMask = 8;
-    // Mesh parts drawn under the glow draw only what their records mark for
-    // this pass, so that the finished picture is not drawn over again.
-    const uint32_t meshMask = g_meshDraw.glowPassMask;
+    // Mesh parts draw here only what their records mark for this pass, so
+    // that the finished picture (the glow added to it) is not drawn over
+    // again.
+    const MeshDrawState meshState = g_meshDraw;
+    g_meshDraw.glowPostProcess = true;
     g_meshDraw.glowPassMask = 8;
     m_owner->RenderScene();
-    g_meshDraw.glowPassMask = meshMask;
+    g_meshDraw.glowPostProcess = meshState.glowPostProcess;
+    g_meshDraw.glowPassMask = meshState.glowPassMask;
     // The next frame's main draw is an ordinary pass again.
     PostEffectPassMask = 1;
     return true;

@@ -223,8 +223,8 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         {"difract", " --postfx 8", "plain"},
         {"outline_halo", " --postfx 32,64", "plain"},
         // The distortion draws its pass over the scene before the glow is
-        // added to the finished picture.
-        {"all_effects", " --postfx 8,2,4,32,64", "glow"},
+        // added to the finished picture, whatever the order of creation.
+        {"all_effects", " --postfx 2,4,8,32,64", "glow"},
         {"lose_glow", " --lose-device --postfx 4", "glow"},
         // Water through its material over the floor, without and with the
         // real reflection of the crate; the crate's blob shadow.
