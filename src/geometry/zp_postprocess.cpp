@@ -83,8 +83,15 @@ bool ZP_PROSTPROCESS_MANAGER::Render()
     IDirect3DTexture9* frameTexture = nullptr;
     IDirect3DSurface9* frameDepth = nullptr;
     owner->GetFrameTarget(frameTexture, frameDepth);
+    // The distortion draws its pass over the finished scene first, so that
+    // the effects that add to the picture (the glow) add to the distorted
+    // one and are not drawn over by it.
     for (ZPPostEffect* effect : effects)
-        effect->Render(frameTexture, frameDepth);
+        if (effect && effect->GetId() == 8)
+            effect->Render(frameTexture, frameDepth);
+    for (ZPPostEffect* effect : effects)
+        if (effect && effect->GetId() != 8)
+            effect->Render(frameTexture, frameDepth);
     return true;
 }
 

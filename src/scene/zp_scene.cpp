@@ -23,6 +23,8 @@
 #include "objects/model/zp_skeleton_interface.h"
 #include "objects/model/zp_go_bones.h"
 #include "objects/effects/zp_go_particles.h"
+#include "objects/effects/zp_go_poly.h"
+#include "objects/effects/zp_go_shockwave.h"
 #include "objects/scenery/zp_go_tree2.h"
 #include "objects/scenery/zp_go_xmesh.h"
 #include "Headers/igui.h"
@@ -721,6 +723,11 @@ bool ZP_SCENE::CloneObject(ZPUID source, ZPUID* out, bool extra)
     if (auto* particles = dynamic_cast<IParticlesSystem*>(original))
         if (auto* made = dynamic_cast<IParticlesSystem*>(clone))
             particles->CopyTo(made);
+    // Shock waves and sprite polygons copy their settings, tracks included.
+    if (auto* wave = dynamic_cast<ZPGoShockWave*>(original))
+        wave->CopySettingsTo(dynamic_cast<ZPGoShockWave*>(clone));
+    if (auto* poly = dynamic_cast<ZPGoPoly*>(original))
+        poly->CopySettingsTo(dynamic_cast<ZPGoPoly*>(clone));
     if (out)
         *out = id;
     if (source.kind == kKindGroup)

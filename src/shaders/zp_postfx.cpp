@@ -11,6 +11,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "mesh/zp_rc_mesh.h"
 #include "script/zp_global_variables.h"
 
 #include <algorithm>
@@ -489,43 +490,56 @@ void ZPPostFxDifract::Release()
     ReleaseTexture(sceneCopy);
 }
 
-bool ZPPostFxDifract::Render(IDirect3DTexture9* frameTexture, IDirect3DSurface9* frameDepth)
+// The scene is drawn into the current target (the back buffer), not into
+// the frame texture: the copy is taken from that target, and the distorting
+// objects are drawn over the scene there, where they are seen.
+bool ZPPostFxDifract::Render(IDirect3DTexture9* /*frameTexture*/, IDirect3DSurface9* /*frameDepth*/)
 {
     if (!m_owner || !g_graphics)
         return false;
-    GENERAL_TEXTURE* frame = FrameTextureObject(m_owner, frameTexture);
     RECT viewport;
     m_owner->GetViewportRect(viewport);
+    IDirect3DDevice9* device = g_graphics->GetDevice();
+    IDirect3DSurface9* screen = nullptr;
+    if (!device || FAILED(device->GetRenderTarget(0, &screen)))
+        screen = nullptr;
     if (!g_graphics->SaveRenderTarget())
-        return false;
-    if (!g_graphics->SetRenderTarget(sceneCopy, nullptr, nullptr))
     {
-        g_graphics->RestoreRenderTarget();
+        if (screen)
+            screen->Release();
         return false;
     }
-    g_graphics->SetTexture(frame, 0);
-    g_graphics->BeginTechnique("copyclamp", -1);
-    const float frameWidth = frame ? float(frame->GetWidth()) : 0.0f;
-    const float frameHeight = frame ? float(frame->GetHeight()) : 0.0f;
-    const float uv[4] = {0.0f, 0.0f, frameWidth > 0.0f ? float(viewport.right - viewport.left) / frameWidth : 0.0f,
-                         frameHeight > 0.0f ? float(viewport.bottom - viewport.top) / frameHeight : 0.0f};
-    g_graphics->DrawTexturedRect(RECT{0, 0, 256, 256}, kWhite, uv);
-    g_graphics->EndTechnique("copyclamp", -1);
+    const bool copied = g_graphics->SetRenderTarget(sceneCopy, nullptr, nullptr);
+    if (copied && screen)
+    {
+        IDirect3DSurface9* level = nullptr;
+        IDirect3DBaseTexture9* base = sceneCopy ? sceneCopy->GetD3DTexture() : nullptr;
+        if (base && base->GetType() == D3DRTYPE_TEXTURE &&
+            SUCCEEDED(static_cast<IDirect3DTexture9*>(base)->GetSurfaceLevel(0, &level)) && level)
+        {
+            device->StretchRect(screen, &viewport, level, nullptr, D3DTEXF_LINEAR);
+            level->Release();
+        }
+    }
     g_graphics->RestoreRenderTarget();
-    if (!g_graphics->SaveRenderTarget())
+    if (screen)
+        screen->Release();
+    if (!copied)
         return false;
-    if (!g_graphics->SetRenderTarget(frame, frameDepth, nullptr))
-    {
-        g_graphics->RestoreRenderTarget();
-        return false;
-    }
     ApplyViewportProjection(viewport, -1.0f);
     m_owner->NextFrame();
     PostEffectPassMask = 8;
+    // Mesh parts draw here only what their records mark for this pass, so
+    // that the finished picture (the glow added to it) is not drawn over
+    // again.
+    const MeshDrawState meshState = g_meshDraw;
+    g_meshDraw.glowPostProcess = true;
+    g_meshDraw.glowPassMask = 8;
     m_owner->RenderScene();
+    g_meshDraw.glowPostProcess = meshState.glowPostProcess;
+    g_meshDraw.glowPassMask = meshState.glowPassMask;
     // The next frame's main draw is an ordinary pass again.
     PostEffectPassMask = 1;
-    g_graphics->RestoreRenderTarget();
     return true;
 }
 

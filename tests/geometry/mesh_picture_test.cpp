@@ -215,12 +215,15 @@ TEST(PassPicture, ContourPictureAndDeviceLossMatchTheirReferenceImages)
         {"shadow", " --shadow 2,6,-2,0,0,0", "plain"},
         {"water", " --water -0.5", "plain"},
         {"glow", " --postfx 4", "glow"},
-        // The blur and the distortion rework the service's frame texture,
-        // not the picture shown; the outline and the halo find no object
-        // named "char" or flagged to glow.
+        // The blur reworks the service's frame texture, not the picture
+        // shown; the distortion draws nothing here, for nothing distorts;
+        // the outline and the halo find no object named "char" or flagged
+        // to glow.
         {"blur", " --postfx 2", "plain"},
         {"difract", " --postfx 8", "plain"},
         {"outline_halo", " --postfx 32,64", "plain"},
+        // The distortion draws its pass over the scene before the glow is
+        // added to the finished picture, whatever the order of creation.
         {"all_effects", " --postfx 2,4,8,32,64", "glow"},
         {"lose_glow", " --lose-device --postfx 4", "glow"},
         // Water through its material over the floor, without and with the

@@ -311,7 +311,9 @@ TEST_F(PostFx, FailedTargetsEndTheEffectsAsTheyShould)
         {blur, 1, 0, true},     // the outer save
         {blur, 0, 1, true},     // stage 1 skipped
         {blur, 0, 4, false},    // the frame as the last target
-        {difract, 1, 0, false}, {difract, 0, 1, false}, {difract, 0, 2, false},
+        // The distortion sets one target, its scene copy; it draws its pass
+        // over the scene where the scene was drawn.
+        {difract, 1, 0, false}, {difract, 0, 1, false}, {difract, 0, 2, true},
     };
     for (const auto& c : cases)
     {

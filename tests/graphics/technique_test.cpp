@@ -554,6 +554,9 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                           "t0.6=0 s0.1=1 s0.2=3"},
         {"spel_line_dif", "r7=1 r14=0 r27=0 r22=1 r137=0 r28=0 s0.1=1 s0.2=3 s1.1=3 s1.2=3"},
         {"spel_spiral2", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=2 t0.2=0 t0.4=2 t0.5=0"},
+        // Spell spheres: added, depth tested, not written.
+        {"spell_sphere", "r7=1 r14=0 r27=1 r19=5 r20=2 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
+                         "s0.1=1 s0.2=3"},
         {"pmmask", "r7=1 r14=0 r22=1 r137=0 r28=0 r27=1 r19=5 r20=6 t0.4=2 t0.5=0"},
         // The cloud disc seen in the water.
         {"clouds", "r27=1 r19=5 r20=6 r7=1 r14=0 r22=1 r137=0 r28=0 t0.1=4 t0.2=2 t0.3=0 t0.4=4 t0.5=2 t0.6=0 "
@@ -643,6 +646,7 @@ TEST(TechniqueData, SampleTechniquesHoldTheirStates)
                                                 "spel_line_ab1",
                                                 "spel_line_ab2",
                                                 "spel_spiral2",
+                                                "spell_sphere",
                                                 "pmmask",
                                                 "transparent_cliff",
                                                 "particles_blend",

@@ -72,7 +72,7 @@ TEST_F(TechZptool, ListGivesIdNameAndBlendInIdOrder)
                              kNames[id] == "minimap_fade" || kNames[id] == "minimap_unfade" ||
                              kNames[id] == "linesmooth" || kNames[id] == "spel_line" ||
                              kNames[id] == "spel_line_ab1" || kNames[id] == "spel_line_ab2" ||
-                             kNames[id] == "spel_spiral2" || kNames[id] == "pmmask" ||
+                             kNames[id] == "spel_spiral2" || kNames[id] == "spell_sphere" || kNames[id] == "pmmask" ||
                              kNames[id] == "transparent_cliff" || kNames[id] == "particles_blend" ||
                              kNames[id] == "weapontrace" || kNames[id] == "sunnodepth" ||
                              kNames[id] == "lenseflare";

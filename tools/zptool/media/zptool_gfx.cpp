@@ -569,6 +569,10 @@ bool StartPostEffects(ZP_GRAPHICS& graphics, ZP_GEOMETRY& geometry, const std::v
         }
         if (id == 2)
             geometry.postProcessBlur = 1;
+        // The difract pass draws the distorting objects: the scene runs with
+        // post-processing on, as the setting would switch it.
+        if (id == 8)
+            *geometry.PostProcessFlag() = 1;
         if (!geometry.postProcessManager.CreateEffect(id))
         {
             PrintLinesToStderr();

@@ -1,0 +1,483 @@
+#include "objects/effects/zp_go_sphere.h"
+
+#include "base/crt_rand.h"
+#include "geometry/zp_geometry.h"
+#include "geometry/zp_postprocess.h"
+#include "graphics/zp_general_texture.h"
+#include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
+#include "graphics/zp_standard_constants.h"
+#include "kernel/math/zp_frustum.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "script/zp_parser.h"
+#include "shaders/zp_postfx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ZP_GO_REGISTER_CLASS(ZPGoSphere, "ZPGoSphere");
+
+namespace {
+
+constexpr int32_t kSphereSamples = 20;
+
+enum : int32_t
+{
+    kSphereKeyTexture = 106,
+    kSphereKeyAge = 107,
+    kSphereKeyTimeResp = 108,
+    kSphereKeyTimeRespRandom = 109,
+    kSphereKeyLoop = 110,
+    kSphereKeyLookToCamera = 115,
+    kSphereKeyTech = 211,
+    kSphereKeyTeselation = 296,
+    kSphereKeyDontDie = 308,
+    kSphereKeyNumSphere = 327,
+    kSphereKeyAlphaToCamera = 328,
+    kSphereKeyRefraction = 329,
+    kSphereKeyPolusAlphaNull = 330,
+    kSphereKeyLocalMode = 331,
+};
+
+const char* const kSphereScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
+                                           "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
+                                           "system\\tools\\scrollsphere.rs"};
+
+void ReleaseSphereShader(ShaderProgram*& shader)
+{
+    if (shader)
+        shader->Release();
+    shader = nullptr;
+}
+
+Vector3 SpherePoint(float theta, float phi)
+{
+    return Vector3(std::cos(theta) * std::cos(phi), std::sin(phi), std::sin(theta) * std::cos(phi));
+}
+
+void PutSphereVertex(uint8_t*& out, const Vector3& p)
+{
+    const float values[5] = {p.x, p.y, p.z, (p.x + 1.0f) * 0.5f, 1.0f - (p.y + 1.0f) * 0.5f};
+    std::memcpy(out, values, sizeof values);
+    out += sizeof values;
+}
+
+} // namespace
+
+ZPGoSphere::ZPGoSphere(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
+{
+    uid.kind = kKind;
+    className = "ZPGoSphere";
+    techniqueName = "spell_sphere";
+    SetSphereCount(1);
+    if (g_graphics)
+    {
+        sphereVertexShader = g_graphics->LoadVertexShader("system\\shaders\\SpellSphere.fx", "");
+        refractionVertexShader = g_graphics->LoadVertexShader("system\\shaders\\SpellSphereDist.fx", "");
+        refractionPixelShader = g_graphics->LoadPixelShader("system\\shaders\\SpellSphereDistPS.fx", "");
+    }
+    tracks.Add("Radius", 1.0f);
+    tracks.Add("AlphaRadius", 0.0f);
+    tracks.Add("Alpha", 1.0f);
+    tracks.Add("RotateSpeed", 0.0f);
+    tracks.Add("r", 255.0f, 0.0f, 255.0f);
+    tracks.Add("g", 255.0f, 0.0f, 255.0f);
+    tracks.Add("b", 255.0f, 0.0f, 255.0f);
+    tracks.Add("pos_x", 0.0f);
+    tracks.Add("pos_y", 0.0f);
+    tracks.Add("pos_z", 0.0f);
+    tracks.Resample(kSphereSamples);
+}
+
+ZPGoSphere::~ZPGoSphere()
+{
+    if (textureSet && g_graphics)
+        g_graphics->ReleaseTextureSet(textureSet);
+    textureSet = nullptr;
+    ReleaseSphereShader(sphereVertexShader);
+    ReleaseSphereShader(refractionVertexShader);
+    ReleaseSphereShader(refractionPixelShader);
+    if (vertexBuffer && g_graphics)
+        g_graphics->ReleaseVertexBuffer(vertexBuffer);
+    vertexBuffer = nullptr;
+}
+
+void ZPGoSphere::SetTexture(const char* name)
+{
+    if (textureSet && g_graphics)
+        g_graphics->ReleaseTextureSet(textureSet);
+    textureSet = nullptr;
+    if (!name)
+        return;
+    textureName = name;
+    if (*name && g_graphics)
+        textureSet = g_graphics->GetTextureSet(&name, 1, false);
+}
+
+void ZPGoSphere::SetTechnique(const char* name, bool recursive)
+{
+    techniqueName = name ? name : "";
+    ZPIGObject::SetTechnique(name, recursive);
+}
+
+void ZPGoSphere::SetSphereCount(int32_t count)
+{
+    spheres.assign(size_t(std::clamp(count, 0, kMaxSpheres)), SphereInstance());
+    BuildMesh(teselation);
+}
+
+void ZPGoSphere::BuildMesh(uint32_t b)
+{
+    if (vertexBuffer && g_graphics)
+        g_graphics->ReleaseVertexBuffer(vertexBuffer);
+    vertexBuffer = nullptr;
+    primitiveCount = 0;
+    b = std::min(b, uint32_t(kMaxTeselation));
+    // No segments ask for an empty buffer: the mesh stays empty and nothing
+    // is drawn.
+    if (b == 0 || !g_graphics)
+        return;
+    const uint32_t bytes = b * b * 6 * kVertexBytes;
+    g_graphics->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, vertexBuffer, "zp_go_sphere",
+                                   __LINE__);
+    void* memory = nullptr;
+    if (!vertexBuffer || FAILED(vertexBuffer->Lock(0, bytes, &memory, 0)) || !memory)
+        return;
+    const float dTheta = (1.0f / float(b)) * 3.1415927f;
+    const float dPhi = (1.0f / float(b)) * 6.2831855f;
+    uint8_t* out = static_cast<uint8_t*>(memory);
+    for (uint32_t e = 0; e < b; ++e)
+    {
+        const float theta0 = float(e) * dTheta, theta1 = float(e + 1) * dTheta;
+        for (uint32_t f = 0; f < b; ++f)
+        {
+            const float phi0 = float(f) * dPhi + 1.5707964f, phi1 = float(f + 1) * dPhi + 1.5707964f;
+            const Vector3 p0 = SpherePoint(theta0, phi0), p2 = SpherePoint(theta1, phi1);
+            Vector3 p1 = SpherePoint(theta1, phi0), p3 = SpherePoint(theta0, phi1);
+            if (f >= b / 2)
+                std::swap(p1, p3);
+            const Vector3* corners[6] = {&p0, &p1, &p2, &p2, &p3, &p0};
+            for (const Vector3* p : corners)
+                PutSphereVertex(out, *p);
+        }
+    }
+    vertexBuffer->Unlock();
+    primitiveCount = 2 * b * b;
+}
+
+bool ZPGoSphere::PlayRunning()
+{
+    if (!stopped)
+        return false;
+    stopped = false;
+    bornCount = 0;
+    birthInterval = 0.0f;
+    birthTimer = 0.0f;
+    for (SphereInstance& sphere : spheres)
+    {
+        sphere.age = 0.0f;
+        sphere.angle = 0.0f;
+    }
+    return true;
+}
+
+uint32_t ZPGoSphere::AliveCount() const
+{
+    uint32_t n = 0;
+    for (const SphereInstance& sphere : spheres)
+        n += sphere.alive ? 1u : 0u;
+    return n;
+}
+
+void ZPGoSphere::Step(float dt)
+{
+    if (stopped)
+        return;
+    const size_t n = spheres.size();
+    birthTimer += dt;
+    if (n != 0 && birthTimer > birthInterval / float(n))
+    {
+        birthInterval = timeResp + float(crt_rand()) * timeRespRandom * 3.05185e-05f;
+        birthTimer = 0.0f;
+        if (loop || n > bornCount)
+            for (SphereInstance& sphere : spheres)
+            {
+                if (sphere.alive)
+                    continue;
+                ++bornCount;
+                ++bornTotal;
+                sphere.age = 0.0f;
+                sphere.alive = true;
+                sphere.spawn = worldMatrix.GetRow(3);
+                break;
+            }
+    }
+    const SplineTrack* radius = tracks.GetTrack(uint32_t(tracks.FindTrack("Radius")));
+    const SplineTrack* alphaRadius = tracks.GetTrack(uint32_t(tracks.FindTrack("AlphaRadius")));
+    const SplineTrack* alpha = tracks.GetTrack(uint32_t(tracks.FindTrack("Alpha")));
+    const SplineTrack* rotateSpeed = tracks.GetTrack(uint32_t(tracks.FindTrack("RotateSpeed")));
+    const SplineTrack* red = tracks.GetTrack(uint32_t(tracks.FindTrack("r")));
+    const SplineTrack* green = tracks.GetTrack(uint32_t(tracks.FindTrack("g")));
+    const SplineTrack* blue = tracks.GetTrack(uint32_t(tracks.FindTrack("b")));
+    const SplineTrack* posX = tracks.GetTrack(uint32_t(tracks.FindTrack("pos_x")));
+    const SplineTrack* posY = tracks.GetTrack(uint32_t(tracks.FindTrack("pos_y")));
+    const SplineTrack* posZ = tracks.GetTrack(uint32_t(tracks.FindTrack("pos_z")));
+    for (SphereInstance& sphere : spheres)
+    {
+        if (!sphere.alive)
+            continue;
+        if (localMode)
+            sphere.spawn = worldMatrix.GetRow(3);
+        sphere.age += age > 0.0f ? dt / age : 2.0f;
+        if (!(sphere.age <= 1.0f))
+        {
+            if (dontDie)
+                sphere.age = 0.0f;
+            else
+                sphere.alive = false;
+        }
+        const float t = sphere.age;
+        sphere.radius = KeyTrack::Evaluate(radius, t);
+        sphere.alphaRadius = KeyTrack::Evaluate(alphaRadius, t);
+        sphere.alpha = KeyTrack::Evaluate(alpha, t);
+        sphere.angle += KeyTrack::Evaluate(rotateSpeed, t) * dt;
+        sphere.red = KeyTrack::Evaluate(red, t);
+        sphere.green = KeyTrack::Evaluate(green, t);
+        sphere.blue = KeyTrack::Evaluate(blue, t);
+        sphere.offset = Vector3(KeyTrack::Evaluate(posX, t), KeyTrack::Evaluate(posY, t), KeyTrack::Evaluate(posZ, t));
+    }
+}
+
+void ZPGoSphere::Process()
+{
+    Step(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
+}
+
+bool ZPGoSphere::PostProcessOn() const
+{
+    ZP_GEOMETRY* geometry = owner ? owner : g_geometry;
+    return geometry && *geometry->PostProcessFlag() != 0;
+}
+
+bool ZPGoSphere::Refracts() const
+{
+    return refraction && PostProcessOn();
+}
+
+bool ZPGoSphere::DrawsInPass() const
+{
+    if (stopped)
+        return false;
+    if (!PostProcessOn())
+        return true;
+    return PostEffectPassMask == (refraction ? 8u : 1u);
+}
+
+void ZPGoSphere::DrawSphere(const SphereInstance& sphere, bool refract)
+{
+    ZP_GRAPHICS* graphics = g_graphics;
+    Matrix4 turn;
+    MatrixFromEuler(turn, 0.0f, sphere.angle, 0.0f, 0.0f, 0.0f, 0.0f);
+    Matrix4 placed = worldMatrix;
+    placed.SetRow(3, Vector3());
+    Matrix4 m = MatrixMultiply(turn, placed);
+    Vector3 p = dontDie ? worldMatrix.GetRow(3) : sphere.spawn;
+    p = p + sphere.offset;
+    m.SetRow(3, p);
+    Vector3 eye;
+    graphics->GetCameraPosition(&eye, nullptr, nullptr);
+    if (lookToCamera)
+    {
+        MatrixLookAt(m, p, eye, Vector3(0.0f, 1.0f, 0.0f));
+        m.InvertOrthonormal();
+    }
+    Matrix4 wvp = MatrixMultiply(MatrixMultiply(m, graphics->GetViewMatrix()), graphics->GetProjectionMatrix());
+    MatrixTranspose(wvp);
+    graphics->SetShaderConstant(9 /* mWVPTranspose */, ZPShaderValue::Matrix(wvp));
+    graphics->SetShaderConstant(64 /* vHelper */, ZPShaderValue::Vector(sphere.radius, sphere.alphaRadius, sphere.alpha, 1.0f));
+    graphics->SetShaderConstant(72 /* vSphereColor */,
+                                ZPShaderValue::Vector(sphere.red * 0.003921569f, sphere.green * 0.003921569f,
+                                                      sphere.blue * 0.003921569f, 1.0f));
+    Vector3 dir(0.0f, 0.0f, 1.0f);
+    if (alphaToCamera)
+    {
+        dir = sphere.spawn - eye;
+        Vec3Normalize(dir);
+    }
+    graphics->SetShaderConstant(66 /* vDir */, ZPShaderValue::Vector(dir.x, dir.y, dir.z, 1.0f));
+    if (refract)
+    {
+        graphics->SetVertexShader(refractionVertexShader);
+        graphics->SetPixelShader(refractionPixelShader);
+        graphics->SetTexture(ActiveDifractEffect ? ActiveDifractEffect->sceneCopy : nullptr, 1);
+    }
+    else
+    {
+        graphics->SetVertexShader(sphereVertexShader);
+        graphics->SetPixelShader(nullptr);
+    }
+    IDirect3DDevice9* device = graphics->GetDevice();
+    if (primitiveCount == 0 || !device || !vertexBuffer)
+        return;
+    device->SetStreamSource(0, vertexBuffer, 0, kVertexBytes);
+    device->SetIndices(nullptr);
+    graphics->SetVertexDecl(6);
+    graphics->DrawPrimitive(D3DPT_TRIANGLELIST, 0, primitiveCount);
+    g_drawCounters[0] += primitiveCount;
+    g_drawCounters[1] += 1;
+    ++drawnCount;
+}
+
+void ZPGoSphere::Render()
+{
+    drawnCount = 0;
+    ZP_GRAPHICS* graphics = g_graphics;
+    if (!graphics || !DrawsInPass())
+        return;
+    const bool refract = Refracts();
+    // A sphere without a texture set is drawn over the plain white texture.
+    graphics->SetTexture(graphics->GetDefaultTexture(), 0);
+    if (textureSet)
+        graphics->ApplyTextureSet(textureSet);
+    graphics->BeginTechnique(techniqueName.GetText(), -1);
+    for (const SphereInstance& sphere : spheres)
+        if (sphere.alive)
+            DrawSphere(sphere, refract);
+    if (refract)
+    {
+        graphics->SetPixelShader(nullptr);
+        graphics->SetTexture(nullptr, 1);
+    }
+    graphics->EndTechnique(techniqueName.GetText(), -1);
+    graphics->SetVertexShader(nullptr);
+}
+
+bool ZPGoSphere::IsInFrustum(const Frustum& frustum)
+{
+    float reach = 0.0f;
+    for (const char* trackName : {"Radius", "pos_x", "pos_y", "pos_z"})
+        if (const SplineTrack* track = tracks.GetTrack(uint32_t(tracks.FindTrack(trackName))))
+            reach += std::max(std::fabs(track->sampledMin), std::fabs(track->sampledMax));
+    // Spheres born elsewhere (without dontdie) stay where they were born.
+    if (!dontDie && !localMode)
+        return true;
+    return frustum.TestSphere(worldMatrix.GetRow(3), reach);
+}
+
+void ZPGoSphere::AddToScene()
+{
+    if (owner)
+        owner->AddObjectToScene(this, 1);
+}
+
+void ZPGoSphere::RemoveFromScene()
+{
+    if (owner)
+        owner->RemoveObjectFromScene(this, 1);
+}
+
+const char* ZPGoSphere::GetEditorScrollName(int32_t index)
+{
+    return index >= 0 && index < 5 ? kSphereScrollNames[index] : nullptr;
+}
+
+bool ZPGoSphere::ReadSphereKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    auto& self = static_cast<ZPGoSphere&>(object);
+    switch (token)
+    {
+    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
+    case kSphereKeyTexture: self.SetTexture(CString(parser.GetString()).GetText()); return true;
+    case kSphereKeyTeselation:
+    {
+        // Kept for the next sphere count; the mesh is not rebuilt here.
+        const int32_t value = parser.GetInt();
+        self.teselation = uint32_t(std::clamp(value, 0, kMaxTeselation));
+        return true;
+    }
+    case kSphereKeyAge: self.age = parser.GetFloat(); return true;
+    case kSphereKeyTimeResp: self.timeResp = parser.GetFloat(); return true;
+    case kSphereKeyTimeRespRandom: self.timeRespRandom = parser.GetFloat(); return true;
+    case kSphereKeyNumSphere: self.SetSphereCount(parser.GetInt()); return true;
+    case kSphereKeyLoop: self.loop = parser.GetInt() != 0; return true;
+    case kSphereKeyDontDie: self.dontDie = parser.GetInt() != 0; return true;
+    case kSphereKeyLookToCamera: self.lookToCamera = parser.GetInt() != 0; return true;
+    case kSphereKeyAlphaToCamera: self.alphaToCamera = parser.GetInt() != 0; return true;
+    case kSphereKeyRefraction: self.refraction = parser.GetInt() != 0; return true;
+    case kSphereKeyTech: self.SetTechnique(CString(parser.GetString()).GetText(), false); return true;
+    case kSphereKeyPolusAlphaNull: self.polusAlphaNull = parser.GetInt() != 0; return true;
+    case kSphereKeyLocalMode: self.localMode = parser.GetInt() != 0; return true;
+    default: return false;
+    }
+}
+
+void ZPGoSphere::RegisterKeywords(ZP_PARSER& parser)
+{
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK});
+    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
+    parser.AddKeyword(kSphereKeyTexture, "texture", "TEXTURE");
+    parser.AddKeyword(kSphereKeyTeselation, "teselation", "TESELATION");
+    parser.AddKeyword(kSphereKeyAge, "age", "AGE");
+    parser.AddKeyword(kSphereKeyTimeResp, "timeresp", "TIMERESP");
+    parser.AddKeyword(kSphereKeyTimeRespRandom, "timeresprandom", "TIMERESPRANDOM");
+    parser.AddKeyword(kSphereKeyNumSphere, "numsphere", "NUMSPHERE");
+    parser.AddKeyword(kSphereKeyLoop, "loop", "LOOP");
+    parser.AddKeyword(kSphereKeyDontDie, "dontdie", "DONTDIE");
+    parser.AddKeyword(kSphereKeyLookToCamera, "looktocamera", "LOOKTOCAMERA");
+    parser.AddKeyword(kSphereKeyAlphaToCamera, "alphatocamera", "ALPHATOCAMERA");
+    parser.AddKeyword(kSphereKeyRefraction, "refraction", "REFRACTION");
+    AddGoKeywords(parser, {GOKEY_CHILD});
+    parser.AddKeyword(kSphereKeyTech, "tech", "TECHNIQUE");
+    parser.AddKeyword(kSphereKeyPolusAlphaNull, "polusalphanull", "POLUSALPHANULL");
+    parser.AddKeyword(kSphereKeyLocalMode, "localmode", "LOCALMODE");
+}
+
+bool ZPGoSphere::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
+                                ZPSceneReader* reader)
+{
+    if (!owner)
+    {
+        if (g_kernel)
+        {
+            g_kernel->Error("ERROR: %s, %d", "zp_go_sphere", 558);
+            g_kernel->Error("ERROR: %s, %d", "zp_go_sphere", 558);
+            g_kernel->Error("no geometry service");
+        }
+        return false;
+    }
+    const bool read = ReadBlock(newUid, parser, links, reader, false, &ZPGoSphere::ReadSphereKey);
+    tracks.Resample(kSphereSamples);
+    return read;
+}
+
+bool ZPGoSphere::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
+{
+    // Written whatever the flags say, also when marked as not to be saved.
+    WriteLine(buffer, length, "\t goclass \"ZPGoSphere\" \"%s\" \n{", name.GetText());
+    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
+    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
+    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
+              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
+    WriteLine(buffer, length, "\tTEXTURE \"%s\"", textureName.GetText() ? textureName.GetText() : "");
+    WriteLine(buffer, length, "\tTECH \"%s\"", techniqueName.GetText() ? techniqueName.GetText() : "");
+    WriteLine(buffer, length, "\tTESELATION %d", int32_t(teselation));
+    WriteLine(buffer, length, "\tAGE %f", double(age));
+    WriteLine(buffer, length, "\tTIMERESP %f", double(timeResp));
+    WriteLine(buffer, length, "\tTIMERESPRANDOM %f", double(timeRespRandom));
+    WriteLine(buffer, length, "\tNUMSPHERE %d", int32_t(spheres.size()));
+    WriteLine(buffer, length, "\tLOOP %d", loop ? 1 : 0);
+    WriteLine(buffer, length, "\tDONTDIE %d", dontDie ? 1 : 0);
+    WriteLine(buffer, length, "\tALPHATOCAMERA %d", alphaToCamera ? 1 : 0);
+    WriteLine(buffer, length, "\tLOOKTOCAMERA %d", lookToCamera ? 1 : 0);
+    WriteLine(buffer, length, "\tREFRACTION %d", refraction ? 1 : 0);
+    WriteLine(buffer, length, "\tPOLUSALPHANULL %d", polusAlphaNull ? 1 : 0);
+    WriteLine(buffer, length, "\tlocalmode %d", localMode ? 1 : 0);
+    tracks.Write(*this, buffer, length);
+    WriteAttributeLines(buffer, length);
+    WriteChildBlocks(buffer, length, writer);
+    WriteText("}\r\n", buffer, length, 0);
+    WriteText("\r\n", buffer, length, 0);
+    return true;
+}
