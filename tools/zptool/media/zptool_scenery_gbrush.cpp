@@ -270,12 +270,14 @@ int CrowdVerb(const ZpToolArgs& args)
 
 const ZpToolVerb kSceneryBrushVerbs[] = {
     {"gbrush",
-     "lib FILE | paint FILE.scene [--library FILE.gbs] --brush I [--seed S] [--paint X,Y,Z]... [--erase X,Y,Z]... "
-     "[--octree] [--pick X,Z]... [--save OUT]",
+     "lib FILE | paint FILE.scene --brush I [options]",
      "a geometry-brush library, or nodes painted and erased on a scene's geometry-brush object", GbrushVerb,
      "lib: brushes N, then brush I \"NAME\" model \"FILE\" flags LIST spacing X Y Z scale X Y Z\n"
-     "paint: the brush's model loaded, each --paint placed and each --erase erased in order (seed S, 1 by\n"
-     "default), every brush rebuilt; prints nodes N, node BRUSH I X Y Z chunk CX CZ per node and\n"
+     "paint options: [--paint X,Y,Z]... [--erase X,Y,Z]... [--library FILE.gbs] [--seed S]\n"
+     "  [--octree] [--pick X,Z]... [--save OUT]\n"
+     "paint: the brush's model loaded, each --paint placed and each --erase erased in order (seed\n"
+     "S, 1 by default), every brush rebuilt; prints nodes N, node BRUSH I X Y Z chunk CX CZ per node\n"
+     "and "
      "batches N collision TRIANGLES; --octree: the object's octree built from its chunk meshes;\n"
      "--pick X,Z: a ray straight down through the octree, pick X Z brush B node N (or none);\n"
      "--save OUT writes the scene text (binary node runs, octree data) to OUT\n"

@@ -809,7 +809,7 @@ const ZpToolVerb kVfxVerbs[] = {
     {"timeline", "FILE --name NAME [--steps K --dt T] [--caster NAME]",
      "a scene's effect timeline started and stepped: its time, each play, pause and stop, done", RunTimeline},
     {"way", "FILE --name NAME [--steps K --dt T]",
-     "a scene's way object played for K steps: its copies, the trajectory each follows, shown, playing, place",
+     "a scene's way object played for K steps: its copies, each one's trajectory, shown, playing, place",
      RunWay},
     {"event", "FILE --name NAME --ops stop,play,hide,show,...",
      "a scene's event object through the operations: what it sends, armed, the core's answer", RunEvent},
