@@ -1,6 +1,8 @@
 // zptool net play: three headless games on a lobby server started on
 // 127.0.0.1 play the sample network map in lockstep. One creates the lobby,
-// two join it; each ends on its own once the fourth round begins.
+// two join it; each ends on its own once the second round begins (a round
+// takes minutes: the computer opponent often plays a side until its turn
+// time runs out).
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
 #include "support/temp_dir.h"
@@ -118,7 +120,7 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     const std::string address = "127.0.0.1:" + std::to_string(info.port);
 
     TempDir home;
-    const std::string turns = " --turns 3 --timeout 780";
+    const std::string turns = " --turns 1 --timeout 780 --set fWorldmapRunSpeed=10.0";
     PlayProcess creator(address, home.Path() + "/anna", "--create mp_sample --set MinNumberPlayers=3" + turns);
     // The lobby is there once its creator is ready in it.
     ASSERT_TRUE(WaitFor([&] { return creator.Log().find("ID=ready VALUE=1") != std::string::npos; }, 120))
@@ -137,10 +139,10 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         const std::string out = game->Out();
         EXPECT_EQ(LineStarting(out, "lobby "), lobbyLine) << out;
         EXPECT_FALSE(LineStarting(out, "started").empty()) << out;
-        for (int round = 1; round <= 4; ++round)
+        for (int round = 1; round <= 2; ++round)
             EXPECT_FALSE(LineStarting(out, "round " + std::to_string(round)).empty()) << out;
         const std::string state = LineStarting(out, "state ");
-        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 4 last [0-9]+ digest [0-9a-f]{16}"))) << out;
+        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 2 last [0-9]+ digest [0-9a-f]{16}"))) << out;
         states.push_back(state);
         // Every numbered message of the game was sent or applied here, in
         // one unbroken run from the first.

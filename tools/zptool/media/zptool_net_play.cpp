@@ -10,7 +10,9 @@
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_steam.h"
@@ -22,6 +24,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 extern int (*g_netPlayRun)(const ZpToolArgs& args);
@@ -118,9 +122,25 @@ void AnswerScreens(GMMRVCORE& core)
     if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker && core.battle.defender &&
         core.Net_IsLocalTurn())
     {
+        std::vector<std::pair<ZPUID, int32_t>> before;
+        for (const ZPUID& id : core.netUnits)
+            if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+                before.emplace_back(id, unit->networkId);
         if (!core.AutoResolveBattle(core.battle))
             core.CancelStartBattle();
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        // The fallen leave every machine's map.
+        for (const auto& [id, netId] : before)
+        {
+            if (MRVUNIT::FromId(id) || netId < 0)
+                continue;
+            std::vector<uint8_t> message(NM_DELETE_UNIT_SIZE, 0);
+            StoreU32LE(message.data(), GMMRV_NM_DELETE_UNIT);
+            StoreU32LE(message.data() + 4, NM_DELETE_UNIT_SIZE);
+            StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
+            StoreU32LE(message.data() + 40, uint32_t(netId));
+            core.SendNetworkMessage(0, message.data());
+        }
     }
     if (core.IsInterfaceOpen("MessageBoxInterface"))
         core.CloseInterface("MessageBoxInterface");
@@ -153,6 +173,19 @@ int NetPlay(const ZpToolArgs& args)
     }
     GMMRVCORE& game = session.Core();
     game.SetAutoGameMode(true);
+    // The lobby bookmark lives in the user folder unless a setting names
+    // another file: games of one program folder keep their own.
+    bool named = false;
+    session.Kernel().GetStringVar("NetworkLobbyFile", &named);
+    if (!named)
+    {
+        const std::string bookmark = (user / "steam_lobby.txt").string();
+        if (!session.Kernel().SetStringVar("NetworkLobbyFile", bookmark.c_str()))
+        {
+            session.Kernel().CreateScriptVariable("NetworkLobbyFile", "string", 1, 0);
+            session.Kernel().SetStringVar("NetworkLobbyFile", bookmark.c_str());
+        }
+    }
 
     bool failed = false, finished = false;
     std::string stateLine;
