@@ -245,7 +245,6 @@ int NetPlay(const ZpToolArgs& args)
     const auto begin = Clock::now();
     auto last = begin;
     uint64_t shownLobby = 0;
-    uint64_t traceFrames = 0;
     while (!failed && !finished && !g_stop)
     {
         if (Clock::now() - begin > std::chrono::seconds(options.timeout))
@@ -265,16 +264,6 @@ int NetPlay(const ZpToolArgs& args)
             net->Process(1);
         session.Frame(std::min<uint64_t>(ms, 100));
         AnswerScreens(game);
-        if (std::getenv("ZP_NET_PLAY_TRACE") && (++traceFrames % 300) == 0)
-        {
-            const MRV_PLAYSIDE* acting = game.GetActivePlayside();
-            char line[200];
-            std::snprintf(line, sizeof line, "trace mode %d waiting %d local %d side %s turn %d network %d timer %.1f/%.1f busy %d", game.gameMode,
-                          int(game.netWaitingPlayers), int(game.Net_IsLocalTurn()),
-                          acting ? acting->raceName.GetText() : "-", game.turnNumber, game.networkGame,
-                          double(game.turnTimeLeft), double(game.worldTurnTimeLimit), 0);
-            WriteRunLog(line);
-        }
         LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
         if (lobby && lobby->GetLobbyId() != shownLobby && IsValidNetId(lobby->GetLobbyId()))
         {
