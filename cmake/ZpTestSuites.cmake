@@ -30,6 +30,10 @@ endif()
 function(zp_register_test name filter labels)
   add_test("${name}" "${ZP_SUITES_EXE}" "--gtest_filter=${filter}")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${ZP_SUITES_DIR}" LABELS "${labels}")
+  # Three networked games that play several rounds on a local lobby server.
+  if(name MATCHES "^ZptoolNetPlay\\.")
+    set_tests_properties("${name}" PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()
 
 string(REPLACE ";" "\\;" listing "${listing}")

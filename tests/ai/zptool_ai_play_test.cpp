@@ -293,4 +293,20 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
     EXPECT_EQ(AldricHexIn(still.back()), 64) << still.back();
 }
 
+// A unit whose description gives no move speed (the sample's demon brute)
+// still walks in the arena: the battle of the second turn ends and the game
+// reaches its third turn instead of waiting on the walk for ever.
+TEST(ZptoolAiPlay, AutoPlayFinishesTheSecondTurnsBattle)
+{
+    TempDir dir;
+    std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay 1\n";
+    for (int i = 0; i < 40; ++i)
+        script += "frames 100 0.05\nturn\narena\n";
+    const ToolResult r =
+        RunZptool("core", "run " + ShellQuote(dir.Write("second_turn.txt", script)) + " --program " + SampleProgram());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle aldric morgath").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "turn 3 daytime 3").empty()) << r.out;
+}
+
 } // namespace

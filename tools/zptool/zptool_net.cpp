@@ -26,6 +26,7 @@
 
 int (*g_netRecordRun)(const ZpToolArgs& args) = nullptr;
 int (*g_netApplyRun)(const ZpToolArgs& args) = nullptr;
+int (*g_netPlayRun)(const ZpToolArgs& args) = nullptr;
 
 // The network game's checks and timers (zptool_net_game.cpp).
 int NetIdentity(const ZpToolArgs& args);
@@ -756,6 +757,11 @@ int NetApplyVerb(const ZpToolArgs& args)
 {
     return NetLockstepHandOver(g_netApplyRun, args);
 }
+
+int NetPlayVerb(const ZpToolArgs& args)
+{
+    return NetLockstepHandOver(g_netPlayRun, args);
+}
 } // namespace
 
 // The mod exchange's commands (zptool_net_mods.cpp).
@@ -830,6 +836,18 @@ const ZpToolVerb kNetVerbs[] = {
      "the time scale of a machine lagging behind the acting one", NetTimeScale,
      "its newest waiting command stays L seconds of game clock behind (dt 0.1, from and base 1)\n"
      "prints scale <clock> <time scale> per change"},
+    {"play",
+     "--user DIR --turns N (--create MAP | --join LOBBY | --return) [--program DIR] [--set NAME=VALUE]... "
+     "[--timeout S]",
+     "one headless network game played by the computer (auto-play) on the lobby server", NetPlayVerb,
+     "the game core with its screens, lobby manager and transport (ZP_LOBBY_SERVER names the server),\n"
+     "clock-paced frames, DIR the user folder (log in DIR/run.log)\n"
+     "--create: the start mode Multiplayer with MAP; --join: Connect with LOBBY; --return: the lobby of\n"
+     "the registry value LobbyToReturn\n"
+     "prints lobby <id>, started, round <t> at each round start, left <side> / returned <side>, and once\n"
+     "round N + 1 begins state turn <t> last <sequence of that turn's message> digest <16 hex>, then\n"
+     "leaves the lobby and exits 0; a failure prints error <text id> and exits 1 (so does the timeout,\n"
+     "600 s by default)"},
 };
 
 } // namespace

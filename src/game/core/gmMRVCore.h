@@ -54,6 +54,7 @@ class AchievementList;
 class NetMessageQueue;
 class LobbyManager;
 class LobbyChooser;
+struct LobbyGameSetup;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1818,6 +1819,37 @@ public:
     std::vector<uint8_t> netSlotPresent;
     // What the tools and tests see of the network game ("left 3", ...).
     std::function<void(const std::string&)> netEvents;
+
+    // --- The network mission: start, turns, end, players leaving and
+    //     returning (gmMRVCoreNetMission.cpp) ---
+    void Net_StartMission();
+    void Net_PrepareMissionStart(uint32_t difficulty);
+    bool Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState);
+    void Net_RegisterMissionObjects();
+    void Net_ShowMissionStart(bool returning);
+    void Net_SendStartTurn(uint32_t seed);
+    bool Net_ApplyStartTurn(const uint8_t* message, uint32_t size);
+    // The acting machine's state as creations, deletions and one objects
+    // sync: what its side's turn changed reaches every machine.
+    void Net_SendWholeState();
+    // The turn passes to the side (the acting machine): its state, a fresh
+    // seed and GMMRV_NM_MISSION_NEXT_TURN.
+    void Net_SendTurnChange(const char* sideRace);
+    bool Net_ApplyNextTurn(const uint8_t* message, uint32_t size);
+    void Net_SendActiveSideNeutrals();
+    bool Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t size);
+    void Net_SendMapComplete(const char* winner);
+    bool Net_ApplyMapComplete(const uint8_t* message, uint32_t size);
+    void Net_OnPlayerLeft(int32_t sideId);
+    void Net_OnPlayerReturned(int32_t sideId);
+    void Net_WatchConnections();
+    // A new round reported to netEvents ("round T", then "turnmessage T SEQ"
+    // with the game sequence of the message that began it).
+    void Net_OnTurnBegun();
+    int32_t netRoundShown = 0;
+    uint32_t netLastTurnSequence = 0;
+    bool netLocalWin = false;
+    CString netNeutralsSide;
 
 private:
     // The first step of the frame update after the clock: the step in

@@ -77,6 +77,13 @@ void GMMRVCORE::SendNetworkMessage(uint32_t, uint8_t* message)
 {
     if (!message || !Net_IsNetworkGame())
         return;
+    // Only the acting machine sends numbered game messages: another one
+    // applies the acting machine's and keeps its own changes to itself.
+    if (lobbyManager && lobbyManager->GetMissionLobby() && LoadU32LE(message) >= 10000 && !Net_DecideLocalTurn())
+    {
+        Net_Trace("not acting: game message %u not sent", LoadU32LE(message));
+        return;
+    }
     // The game clock of a unit command (offset 48) stays the builder's -1.0
     // until the core keeps a network clock.
     if (netSendGameMessage)

@@ -197,27 +197,35 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         return 0;
     case GMMRV_NM_TERRAIN_SYNC:
     case GMMRV_NM_MAKE_MAPOBJECT:
-    case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
     case GMMRV_NM_MISSION_RETREAT_BATTLE:
-        if (id == GMMRV_NM_ACTIVE_SIDE_NEUTRALS)
+        return 0;
+    case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
+        // In a mission the side's turn ends here; a bare stream (no
+        // mission loaded) leaves the neutrals' turn to the main machine.
+        if (sceneStarted && netRoundShown > 0)
+            Net_ApplyActiveSideNeutrals(message, size);
+        else
             netNeutralsHanded = true;
         return 0;
     case GMMRV_NM_MISSION_NEXT_TURN:
     {
-        const uint32_t race = LoadU32LE(message + 44);
-        if (race >= 6)
+        if (LoadU32LE(message + 44) >= 6)
         {
             Net_Fatal();
             return 0;
         }
-        timeOfDay = int32_t(LoadU32LE(message + 52) & 3);
-        Net_BeginNextTurn(int32_t(LoadU32LE(message + 40)), RaceKeys[race], LoadU32LE(message + 48));
+        Net_ApplyNextTurn(message, size);
         return 1;
     }
     case GMMRV_NM_MISSION_START_TURN:
+        if (!Net_ApplyStartTurn(message, size))
+            Net_Fatal();
+        return 1;
+    case GMMRV_NM_MAP_COMPLETE:
+        Net_ApplyMapComplete(message, size);
+        return 1;
     case GMMRV_NM_MISSION_START_BATTLE:
-    case GMMRV_NM_MISSION_ARENA_IN:
-    case GMMRV_NM_MAP_COMPLETE: return 1;
+    case GMMRV_NM_MISSION_ARENA_IN: return 1;
     case GMMRV_NM_BATTLE_END: return gameMode == MRV_GAME_MODE_ARENA ? 2 : 1;
     case GMMRV_NM_ARENA_NEXT_UNIT: return 1;
     case GMMRV_NM_UNIT_CMD_ID: break;

@@ -376,6 +376,8 @@ void GMMRVCORE::Net_Reset()
     netGameStateHolder.clear();
     netStartedPlayers.clear();
     netSlotPresent.clear();
+    netRoundShown = 0;
+    netLastTurnSequence = 0;
     if (lobbyManager)
         lobbyManager->LeaveLobby();
     if (m_netService)
@@ -467,6 +469,14 @@ void GMMRVCORE::Net_Update()
         netQueue = &session->GetRoom().stream.processing;
         netIsMainMachine = [this] { return lobbyManager && lobbyManager->IsMainMachine(Net_LocalId()); };
     }
+
+    // 4: the mission starts once the session gave this machine a slot.
+    if (session && !netMissionStarting && !lobbyManager->IsGameOnHold())
+    {
+        const int32_t slot = session->GetSlotByPlayerId(Net_LocalId());
+        if (slot >= 0 && session->IsSlotConnected(slot) && session->IsStarted())
+            Net_StartMission();
+    }
     if (!networkGame || netExitAsked)
         return;
     Net_RefreshLocalTurn();
@@ -475,8 +485,10 @@ void GMMRVCORE::Net_Update()
     if (netWaitingPlayers && session)
     {
         bool all = true;
+        // This machine reported when it began to wait.
         for (const LobbySide& record : session->GetGameSetup().sides)
             if (IsValidNetId(record.playerId) && record.connected && record.slot >= 0 &&
+                record.playerId != Net_LocalId() &&
                 std::find(netStartedPlayers.begin(), netStartedPlayers.end(), uint32_t(record.slot)) ==
                     netStartedPlayers.end())
                 all = false;
@@ -489,10 +501,16 @@ void GMMRVCORE::Net_Update()
         }
     }
 
+    // 12: players that left or came back.
+    Net_WatchConnections();
+
     // 13: the ordered game messages.
     if (!lobbyManager->IsGameOnHold())
         Net_ProcessGameMessages();
     SendInterfaceMessage("WaitPlayerBoxInterface", "u", 0u);
+
+    // The timers of the mode.
+    Net_UpdateTimers(frameStep);
 
     // 15: changes of the acting machine reach the others in this frame.
     Net_RefreshLocalTurn();

@@ -339,6 +339,13 @@ void GMMRVCORE::Net_SendObjectsSync()
         }
         else
             continue;
+        // An object without a network id is known on this machine only: the
+        // others could not find it.
+        if (netId == 0xFFFFFFFFu)
+        {
+            Net_Trace("Net_SendObjectsSync: an object of kind %u has no network id", kind);
+            continue;
+        }
         NetPage* page = BeginNumbered(GMMRV_NM_OBJECTS_SYNC, NM_OBJECTS_SYNC_SIZE);
         StoreU32LE(page->data.get() + 40, kind);
         StoreU32LE(page->data.get() + 44, netId);
@@ -506,7 +513,11 @@ bool GMMRVCORE::Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text)
     InitNetworkDataParser(parser, 3);
     const std::string copy(text ? text : "");
     parser.SetText(copy.c_str(), int32_t(copy.size()), CString("network_data"));
+    // Who plays the side is each machine's own: the sender's local human is
+    // a remote one here.
+    const int32_t keptType = side.playerType;
     side.Load(parser);
+    side.playerType = keptType;
     parser.SetText(nullptr, 0);
     return true;
 }
@@ -556,6 +567,7 @@ bool GMMRVCORE::Net_ApplyObjectsSync(const uint8_t* message, uint32_t size)
         break;
     default: break;
     }
+    Net_Trace("GMMRV_NM_OBJECTS_SYNC: no object of kind %u and id %u", kind, id);
     Net_Fatal();
     return true;
 }

@@ -30,6 +30,9 @@ void GMMRVCORE::StepSideLogic()
         return;
     if (aiDebugView)
         logic->DebugRender(acting->raceName.GetText());
+    // In a network game only the acting machine plays the side.
+    if (networkGame && !Net_IsLocalTurn())
+        return;
     if (IsCurrentSideComputer() || autoGameMode)
         logic->Process();
 }

@@ -144,7 +144,11 @@ void GMMRVCORE::StartTurn(bool missionStart)
             Record("Net_SendNextTurn", first.GetText());
     }
     playerRaceName = first;
+    if (!missionStart && networkGame)
+        Net_SendTurnChange(first.GetText());
     worldScene.BeginSideTurn(first.GetText(), turnNumber, false);
+    if (!missionStart && networkGame)
+        Net_OnTurnBegun();
     sideHuman = IsCurrentPlaySideHuman();
     if (missionStart)
         worldScene.AutoSpendAllSkillPoints();
@@ -160,6 +164,8 @@ void GMMRVCORE::EndTurn()
         return;
     }
     endTurnRequested = false;
+    if (networkGame)
+        Net_Trace("End turn of '%s'", worldScene.CurrentSide.GetText());
     if (IsCurrentPlaySideHuman())
         PlayGEISSound(36, 1.0f);
     if (MRV_PLAYSIDE* acting = GetActivePlayside())
@@ -173,8 +179,13 @@ void GMMRVCORE::EndTurn()
     {
         playerRaceName = next;
         if (networkGame)
+        {
             Record("Net_SendNextTurn", next.GetText());
+            Net_SendTurnChange(next.GetText());
+        }
         worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
+        if (networkGame)
+            Net_OnTurnBegun();
         sideHuman = IsCurrentPlaySideHuman();
     }
     else
@@ -188,6 +199,7 @@ void GMMRVCORE::EndTurn()
         {
             Net_SendObjectsSync();
             Record("Net_SendActiveSideNeutrals", "");
+            Net_SendActiveSideNeutrals();
         }
         const bool neutralLocal = neutralCountsAsLocal;
         neutralCountsAsLocal = true;

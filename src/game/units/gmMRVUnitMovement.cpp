@@ -939,6 +939,10 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
         if (game && (game->GetWorldmapRunSpeed() >= 10.0f || game->instantMove))
             instant = true;
     }
+    // A description without a move speed would never arrive: such a unit
+    // steps from cell to cell at once.
+    if (!desc || !(desc->move_speed > 0.0f))
+        instant = true;
     const float f = mode == 0 && !ordered && game ? game->GetWorldmapRunSpeed() : 1.0f;
 
     if (path.GetCount() && curve.GetLength() == 0.0f)

@@ -928,7 +928,9 @@ bool XmppNet::RequestLobbyData(uint64_t lobby)
                 RoomInfo info;
                 ParseInfo(stanza, info);
                 m_seen[lobby] = info;
-                if (Room* room = FindRoom(lobby))
+                // The owner's own data is the one it submits: an answer that
+                // left the server before its last submission would undo it.
+                if (Room* room = FindRoom(lobby); room && GetLobbyOwner(lobby) != m_config.id)
                     room->info = info;
             }
             SteamNetEvent event;

@@ -77,6 +77,8 @@ public:
     void SetLive(bool live) { m_live = live; }
     // Each log line also goes to the hook (null: none).
     void SetLogHook(void (*hook)(const std::string& line)) { m_logHook = hook; }
+    // A documents folder of the caller's (kept after the run); before Start.
+    void SetDocuments(const std::string& folder) { m_tool.SetDocuments(folder); }
     // Moves the session's millisecond clock (the core reads it each frame).
     static void AdvanceClock(uint64_t milliseconds);
     void Close();

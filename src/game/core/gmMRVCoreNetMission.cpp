@@ -1,0 +1,567 @@
+// The life of a network mission: every machine loads the same map and gives
+// its objects the same network ids, the machine of the first acting side
+// starts the first turn, turns pass from side to side with the state of the
+// side that acted, the mission ends, and players that leave or come back.
+
+#include "game/core/gmMRVCore.h"
+
+#include "base/binary_io.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_translate.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_lockstep.h"
+#include "net/zp_net_message.h"
+#include "net/zp_net_page_pool.h"
+#include "net/zp_net_settings.h"
+#include "platform/win32/win_time.h"
+#include "scene/zp_scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr uint32_t kStartTurnSize = 76;
+constexpr uint32_t kMapCompleteSize = 44;
+constexpr uint32_t kActiveSideNeutralsSize = 44;
+constexpr int32_t kMapCompleteMode = 4;
+
+NetPage* BeginNumberedPage(uint32_t id, uint32_t size)
+{
+    NetPage* page = NetPagePool::Global().GetPage();
+    NetPagePool::Begin(*page, id, size);
+    StoreU32LE(page->data.get() + 32, 0xFFFFFFFFu);
+    return page;
+}
+
+void SendSessionGameMessage(GMMRVCORE& core, const uint8_t* message)
+{
+    LobbyInterface* session = core.lobbyManager ? core.lobbyManager->GetSession() : nullptr;
+    if (!session)
+        return;
+    // The session numbers the message in place: a copy is sent.
+    std::vector<uint8_t> copy(message, message + LoadU32LE(message + 4));
+    session->SendGameMessage(copy.data());
+}
+
+const char* TranslatedOr(const char* id, const char* fallback)
+{
+    const char* text = g_translate ? g_translate->GetText(id, fallback) : nullptr;
+    return text && *text ? text : fallback;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Mission start
+
+void GMMRVCORE::Net_PrepareMissionStart(uint32_t level)
+{
+    Net_CloseScreens();
+    netMissionStarting = true;
+    LogTrace("Network mission prepare start, difficulty %d\n", int32_t(level));
+    difficulty = int32_t(std::min<uint32_t>(level, 3));
+    if (g_kernel)
+    {
+        bool found = false;
+        g_kernel->GetIntVar("MRVGameMapStart", &found);
+        if (!found)
+            g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
+        g_kernel->SetIntVar("MRVGameMapStart", 1);
+    }
+    ClearPathArrows();
+    SendInterfaceMessage("Journal", "s", "clear");
+    objectivesPanel.Clear();
+    gameKind = 4;
+    timeOfDay = 1;
+}
+
+bool GMMRVCORE::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState)
+{
+    networkGame = 1;
+    worldTurnTimeLimit = setup.wturntime;
+    turnTimeLeft = setup.wturntime;
+    netBattleTimer = setup.battleduration == 0xFFFFFFFFu ? 0.0f : float(setup.battleduration);
+    netTimerSync = TurnTimerSync();
+    CloseInterface("PauseBoxInterface");
+    lastFrameTime = GetTickCount();
+
+    const std::string file = setup.map.path;
+    LogTrace("Start scene '%s'", file.c_str());
+    gameType = 4;
+    gameKind = 4;
+    missionFile = file.c_str();
+    turnNumber = 0;
+    missionVictory = false;
+    worldScene.Clear();
+    if (g_scene)
+        g_scene->Clear();
+    const bool loaded = !file.empty() && worldScene.LoadScene(file.c_str());
+    if (loaded)
+    {
+        worldMapGroup = worldScene.SceneGroupId;
+        worldScene.InitPlaySides();
+    }
+
+    // The side set-ups of the session's players.
+    const uint64_t local = Net_LocalId();
+    std::string localRace;
+    for (const LobbySide& record : setup.sides)
+    {
+        MRV_PLAYSIDE* side = worldScene.FindPlaySide(record.side.c_str());
+        if (!side)
+            continue;
+        if (IsValidNetId(record.playerId) && record.playerId == local)
+        {
+            side->playerType = 1;
+            localRace = side->raceName.GetText();
+        }
+        else if (IsValidNetId(record.playerId) && record.connected)
+            side->playerType = 2;
+        else
+            side->playerType = 0;
+        side->pauseTime = record.pauseTime;
+    }
+    if (loaded)
+    {
+        for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+            worldScene.Sides.Get(i)->RunUnitScript();
+        worldScene.CreateMapUnits(gameState);
+        worldScene.InitMapObjects();
+        worldScene.UpdateMapObjectsTurn(gameState);
+    }
+
+    LogTrace("Network mission start as '%s'\n", localRace.c_str());
+    if (!replayArgument && localRace.empty())
+    {
+        LogError("Fatal for net game");
+        Net_Reset();
+        ShowMessageBoxById("str_error", "msg_InternalError", 0, -1);
+        return false;
+    }
+    if (!loaded || !worldScene.GetHexmap())
+    {
+        LogError("GMMRVCORE::Net_MissionAfterLoad : hexmap not found in scene '%s'", file.c_str());
+        return false;
+    }
+    turnNumber = 0;
+    playerRaceName = localRace.c_str();
+    worldScene.PlayerSide = localRace.c_str();
+    netIdCounter = 0;
+    netUnits.RemoveAll();
+    netActionClasses.RemoveAll();
+    InitDeviceResources();
+    sceneStarted = true;
+    missionStartPending = false;
+    return true;
+}
+
+void GMMRVCORE::Net_RegisterMissionObjects()
+{
+    Net_RegisterMapObjects();
+}
+
+void GMMRVCORE::Net_ShowMissionStart(bool returning)
+{
+    worldScene.SelectedTownId = ZPUID();
+    for (const ZPUID& id : worldScene.Towns)
+        if (const MRVTOWN* town = MRVTOWN::FromId(id); town && town->side.EqualNoCase(playerRaceName.GetText()))
+        {
+            worldScene.SelectedTownId = id;
+            break;
+        }
+    RenderMinimap();
+    UpdateMinimap(true);
+    worldScene.LinkUnitsToHexmap();
+    worldScene.PlaceUnitsOnHexes(true);
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        worldScene.Sides.Get(i)->RunUnitScript();
+    if (!returning)
+        AssignNeutralTownsByLand();
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side && side->playerType == 1)
+            UpdateSideVisibility(side->raceName.GetText(), true);
+    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+    if (g_kernel)
+        g_kernel->SetIntVar("MRVGameMapStart", 0);
+    loading = false;
+}
+
+void GMMRVCORE::Net_StartMission()
+{
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    if (!session)
+        return;
+    const LobbyGameSetup setup = session->GetGameSetup();
+    changedSides.RemoveAll();
+    Net_PrepareMissionStart(setup.difficultylevel);
+    netSendGameMessage = &SendSessionGameMessage;
+    if (!Net_MissionAfterLoad(setup, false, false))
+        return;
+    Net_RegisterMissionObjects();
+    Net_WriteLobbyToReturn();
+    session->OpenReplayFile(nullptr);
+    if (netEvents)
+        netEvents("started");
+
+    // The first acting side: the first living side in turn order.
+    const CString first = worldScene.FindLivingRivalSide(1, false);
+    const MRV_PLAYSIDE* side = worldScene.FindPlaySide(first.GetText());
+    const bool mine = side && (side->playerType == 1 ||
+                               (side->playerType == 0 && lobbyManager->IsMainMachine(Net_LocalId())));
+    if (!mine)
+    {
+        LogTrace("First turn is NOT mine\n");
+        return;
+    }
+    LogTrace("First turn is mine\n");
+    const uint32_t seed = gameRandom.Init();
+    gameRandom.Sync(seed);
+    StartTurn(true);
+    Net_SendStartTurn(seed);
+    Net_ShowMissionStart(false);
+    Net_SendWholeState();
+    Net_SendMissionStarted();
+    Net_OnTurnBegun();
+}
+
+void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
+{
+    NetPage* page = BeginNumberedPage(GMMRV_NM_MISSION_START_TURN, kStartTurnSize);
+    uint8_t* m = page->data.get();
+    StoreU32LE(m + 40, uint32_t(turnNumber));
+    StoreU32LE(m + 44, uint32_t(RaceIndexOfKey(playerRaceName.GetText())));
+    StoreU32LE(m + 48, seed);
+    const uint32_t units = netUnits.GetCount();
+    if (units)
+    {
+        const int32_t at = NetPagePool::AddZeroWords(*page, units * 2);
+        m = page->data.get();
+        if (at >= 0)
+        {
+            StoreU32LE(m + 52, units);
+            StoreU32LE(m + 56, uint32_t(at - 52));
+            for (uint32_t i = 0; i < units; ++i)
+            {
+                MRVUNIT* unit = MRVUNIT::FromId(netUnits[i]);
+                const uint32_t unitSeed = unit ? unit->random.Init() : 0;
+                if (unit)
+                    unit->random.Sync(unitSeed);
+                StoreU32LE(m + uint32_t(at) + 8 * i, unit ? uint32_t(unit->networkId) : 0xFFFFFFFFu);
+                StoreU32LE(m + uint32_t(at) + 8 * i + 4, unitSeed);
+            }
+        }
+    }
+    // The sides' texts go as the objects sync that follows; the land layers
+    // are not sent.
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
+{
+    uint32_t turn = 0, race = 0, seed = 0, count = 0, first = 0;
+    if (!ReadMessageU32(message, size, 40, turn) || !ReadMessageU32(message, size, 44, race) ||
+        !ReadMessageU32(message, size, 48, seed) || race >= 6)
+    {
+        LogWarning("refused GMMRV_NM_MISSION_START_TURN: a field leaves the message");
+        return false;
+    }
+    if (size >= kStartTurnSize && LoadU32LE(message + 52) != 0)
+    {
+        if (!ReadMessageArray(message, size, 52, 8, count, first))
+        {
+            LogWarning("refused GMMRV_NM_MISSION_START_TURN: its seeds leave the message");
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 8 * i)))
+                unit->random.Sync(LoadU32LE(message + first + 8 * i + 4));
+    }
+    gameRandom.Sync(seed);
+    turnNumber = int32_t(turn);
+    worldScene.BeginSideTurn(RaceKeys[race], int32_t(turn), false);
+    playerRaceName = RaceKeys[race];
+    Net_ShowMissionStart(false);
+    Net_SendMissionStarted();
+    netLastTurnSequence = LoadU32LE(message + 32);
+    Net_OnTurnBegun();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Turns
+
+void GMMRVCORE::Net_SendWholeState()
+{
+    if (!Net_IsNetworkGame())
+        return;
+    // Registered units that left the map are deleted on every machine.
+    for (uint32_t i = netUnits.GetCount(); i-- > 0;)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(netUnits[i]);
+        if (unit && unit->removed && worldScene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
+        {
+            Net_SendDeleteUnit(*unit);
+            Net_RmNetUnit(unit->id);
+            worldScene.DeleteUnit(unit, true);
+        }
+    }
+    const auto makeParty = [&](MRVUNIT& leader) {
+        for (const CDynamicArray<ZPUID>* list : {&leader.partyMembers, &leader.reserve})
+            for (const ZPUID& memberId : *list)
+                if (MRVUNIT* member = MRVUNIT::FromId(memberId);
+                    member && member != &leader && netUnits.Find(memberId) < 0)
+                    Net_SendMakeUnit(*member, 0x110, leader.id, nullptr);
+    };
+    const CDynamicArray<ZPUID> units = worldScene.Units;
+    for (const ZPUID& unitId : units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+        {
+            if (netUnits.Find(unitId) < 0)
+                Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
+            makeParty(*unit);
+        }
+    for (const ZPUID& townId : worldScene.Towns)
+        if (MRVTOWN* town = MRVTOWN::FromId(townId))
+            for (const ZPUID& unitId : town->garrison)
+                if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+                {
+                    if (netUnits.Find(unitId) < 0)
+                        Net_SendMakeUnit(*unit, 2, town->ownId, nullptr);
+                    makeParty(*unit);
+                }
+    for (const ZPUID& unitId : netUnits)
+        Net_MarkObjectChanged(unitId);
+    for (const ZPUID& townId : worldScene.Towns)
+        if (MRVTOWN* town = MRVTOWN::FromId(townId))
+            Net_MarkObjectChanged(town->ownId);
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            Net_MarkObjectChanged(side->id);
+    Net_SendObjectsSync();
+}
+
+void GMMRVCORE::Net_SendTurnChange(const char* sideRace)
+{
+    if (!Net_IsNetworkGame())
+        return;
+    Net_Trace("Turn %d", turnNumber);
+    Net_SendWholeState();
+    const uint32_t seed = gameRandom.Init();
+    gameRandom.Sync(seed);
+    Net_SendNextTurn(turnNumber, sideRace, seed);
+    LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
+    netLastTurnSequence = session ? session->GetLastSequence() : 0;
+}
+
+void GMMRVCORE::Net_OnTurnBegun()
+{
+    if (turnNumber > netRoundShown)
+    {
+        netRoundShown = turnNumber;
+        if (netEvents)
+        {
+            netEvents("round " + std::to_string(turnNumber));
+            netEvents("turnmessage " + std::to_string(turnNumber) + " " + std::to_string(netLastTurnSequence));
+        }
+    }
+}
+
+bool GMMRVCORE::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
+{
+    uint32_t turn = 0, race = 0, seed = 0, daytime = 0;
+    if (!ReadMessageU32(message, size, 40, turn) || !ReadMessageU32(message, size, 44, race) ||
+        !ReadMessageU32(message, size, 48, seed) || !ReadMessageU32(message, size, 52, daytime) || race >= 6)
+    {
+        LogWarning("refused GMMRV_NM_MISSION_NEXT_TURN: a field leaves the message");
+        return false;
+    }
+    Net_Trace("Turn %d", int32_t(turn));
+    const bool grew = int32_t(turn) > turnNumber;
+    timeOfDay = int32_t(daytime & 3);
+    Net_BeginNextTurn(int32_t(turn), RaceKeys[race], seed);
+    playerRaceName = RaceKeys[race];
+    if (grew)
+        RestoreCursor();
+    Net_RefreshLocalTurn();
+    if (Net_DecideLocalTurn())
+    {
+        turnTimeLeft = worldTurnTimeLimit;
+        netTimerSync = TurnTimerSync();
+        CloseInterface("PauseBoxInterface");
+        lastFrameTime = GetTickCount();
+    }
+    netLastTurnSequence = LoadU32LE(message + 32);
+    Net_OnTurnBegun();
+    return true;
+}
+
+void GMMRVCORE::Net_SendActiveSideNeutrals()
+{
+    if (!Net_IsNetworkGame())
+        return;
+    const MRV_PLAYSIDE* controller = GetActivePlayside();
+    NetPage* page = BeginNumberedPage(GMMRV_NM_ACTIVE_SIDE_NEUTRALS, kActiveSideNeutralsSize);
+    StoreU32LE(page->data.get() + 40,
+               uint32_t(controller ? RaceIndexOfKey(controller->raceName.GetText()) : -1));
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+bool GMMRVCORE::Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t size)
+{
+    uint32_t id = 0;
+    if (!ReadMessageU32(message, size, 40, id))
+    {
+        LogWarning("refused GMMRV_NM_ACTIVE_SIDE_NEUTRALS: its side leaves the message");
+        return false;
+    }
+    if (MRV_PLAYSIDE* side = FindPlaysideByNetId(id, true))
+        netNeutralsSide = side->raceName;
+    worldScene.EndSideTurn();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mission end
+
+void GMMRVCORE::Net_SendMapComplete(const char* winner)
+{
+    if (!Net_IsNetworkGame())
+        return;
+    NetPage* page = BeginNumberedPage(GMMRV_NM_MAP_COMPLETE, kMapCompleteSize);
+    NetPagePool::AddStringRef(*page, 40, winner ? winner : "");
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+bool GMMRVCORE::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
+{
+    std::string winner;
+    bool present = false;
+    if (!ReadMessageString(message, size, 40, winner, present))
+    {
+        LogWarning("refused GMMRV_NM_MAP_COMPLETE: its winner leaves the message");
+        return false;
+    }
+    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner.c_str());
+    if (side && side->race == MRV_RACE_NEUTRAL &&
+        (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE))
+        side = GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
+    netLocalWin = side && side->playerType == 1;
+    SetGameMode(kMapCompleteMode);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Players leaving and returning
+
+void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
+{
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    bool localLeft = false, actingLeft = false;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        if (!side || RaceIndexOfKey(side->raceName.GetText()) != sideId)
+            continue;
+        if (side->playerType == 1)
+            localLeft = true;
+        else
+        {
+            const std::string name = session ? session->GetPlayerNameBySlot(sideId) : std::string();
+            std::string line = TranslatedOr("msg_OpponentLeftGame", "%s left the game");
+            if (const size_t at = line.find("%s"); at != std::string::npos)
+                line.replace(at, 2, name);
+            objectivesPanel.AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+            side->playerType = 0;
+            if (gameMode != MRV_GAME_MODE_ARENA)
+                for (const ZPUID& unitId : worldScene.Units)
+                    if (MRVUNIT* unit = MRVUNIT::FromId(unitId); unit && unit->side.EqualNoCase(side->raceName.GetText()))
+                        unit->ResetStates(false);
+        }
+        actingLeft = actingLeft || GetActivePlayside() == side;
+        if (netEvents)
+            netEvents("left " + std::string(side->raceName.GetText()));
+    }
+    if (localLeft)
+    {
+        CloseInterface("FullScreenMessageInterface");
+        ShowMessageBoxById("Network", "msg_LocalPlayerLeftGame", 1, -1);
+        return;
+    }
+    if (actingLeft && Net_DecideLocalTurn() && netPaused)
+    {
+        netPaused = false;
+        CloseInterface("PauseBoxInterface");
+    }
+    SendInterfaceMessage("StartBattleInterface", "l", 0L);
+}
+
+void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)
+{
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    {
+        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        if (!side || RaceIndexOfKey(side->raceName.GetText()) != sideId)
+            continue;
+        side->playerType = 2;
+        const std::string name = session ? session->GetPlayerNameBySlot(sideId) : std::string();
+        std::string line = TranslatedOr("msg_OpponentReconnectGame", "%s returned to the game");
+        if (const size_t at = line.find("%s"); at != std::string::npos)
+            line.replace(at, 2, name);
+        objectivesPanel.AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+        if (netEvents)
+            netEvents("returned " + std::string(side->raceName.GetText()));
+    }
+}
+
+void GMMRVCORE::Net_WatchConnections()
+{
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    if (!session)
+        return;
+    const uint64_t local = Net_LocalId();
+    for (const LobbySide& record : std::vector<LobbySide>(session->GetGameSetup().sides))
+    {
+        if (record.slot < 0)
+            continue;
+        const int32_t sideId = RaceIndexOfKey(record.side.c_str());
+        const bool connected = session->IsSlotConnected(record.slot);
+        const bool changed = session->TakeSlotLeftFlag(record.slot);
+        if (record.playerId == local)
+        {
+            if (!connected && !netLocalDisconnected)
+            {
+                netLocalDisconnected = true;
+                LogTrace("Local client disconnected");
+                Net_OnPlayerLeft(sideId);
+            }
+            continue;
+        }
+        if (!changed)
+            continue;
+        if (connected)
+        {
+            LogTrace("Client [%llu] reconnected", static_cast<unsigned long long>(record.playerId));
+            Net_OnPlayerReturned(sideId);
+        }
+        else
+        {
+            LogTrace("Client [%llu] disconnected", static_cast<unsigned long long>(record.playerId));
+            Net_OnPlayerLeft(sideId);
+        }
+    }
+}
