@@ -8,6 +8,8 @@
 #include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
+#include "support/temp_dir.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +414,52 @@ TEST_F(SceneryPanels, JunctionArmsWaitForARoad)
     fork->FillEditorPanel(kPanel);
     EXPECT_GE(gui.echoes, 4);
     EXPECT_EQ(fork->linkingArm, 4);
+}
+
+// Every control an object finds by id stands in its layout, and the layout is
+// the one the object names for its page.
+TEST_F(SceneryPanels, LayoutsHoldEveryControlTheObjectsUse)
+{
+    ZPGoGrass* grass = MakeGrass();
+    ZPGoRoad* road = MakeRoad();
+    ZPGoRoadFork* fork = MakeFork();
+    ASSERT_TRUE(grass && road && fork);
+    struct Page
+    {
+        ZPIGObject* object;
+        int32_t index;
+        const char* file;
+        std::vector<int32_t> ids;
+    };
+    const Page pages[] = {
+        {grass, 4, "scrollgrass.rs",
+         {GRASS_ID_MODELS, GRASS_ID_SORTED, GRASS_ID_RENDERBOX, GRASS_ID_RENDERGRID, GRASS_ID_MAXDIST, GRASS_ID_POLYSIZE,
+          GRASS_ID_ATLAS, GRASS_ID_SORTEDLEVEL, GRASS_ID_TEXTURE, GRASS_ID_MODEL, GRASS_ID_GRIDSTEP, GRASS_ID_CORNERS,
+          GRASS_ID_TARGET, GRASS_ID_STATE}},
+        {grass, 5, "scrollgrassbrush.rs",
+         {GRASS_ID_PAINT, GRASS_ID_ERASE, GRASS_ID_RADIUS, GRASS_ID_BRUSHMIN, GRASS_ID_BRUSHMAX}},
+        {road, 3, "scrollroad.rs",
+         {ROAD_ID_ADD, ROAD_ID_MOVE, ROAD_ID_WIDTH, ROAD_ID_CURRENT_WIDTH, ROAD_ID_TEXTURE, ROAD_ID_REBUILD,
+          ROAD_ID_STATE}},
+        {fork, 3, "scrollroadfork.rs",
+         {ROADFORK_ID_ARM, ROADFORK_ID_ARM + 1, ROADFORK_ID_ARM + 2, ROADFORK_ID_ARM + 3, ROADFORK_ID_ARM_TEXT,
+          ROADFORK_ID_ARM_TEXT + 1, ROADFORK_ID_ARM_TEXT + 2, ROADFORK_ID_ARM_TEXT + 3, ROADFORK_ID_CANCEL,
+          ROADFORK_ID_REBUILD, ROADFORK_ID_STATE}},
+    };
+    for (const Page& page : pages)
+    {
+        EXPECT_EQ(std::string(page.object->GetEditorScrollName(page.index)), std::string("system\\tools\\") + page.file);
+        const std::string text = ReadWholeFile(SourceDir() + "/data/System/tools/" + page.file);
+        ASSERT_FALSE(text.empty()) << page.file;
+        for (int32_t id : page.ids)
+        {
+            const std::string needle = "id " + std::to_string(id) + ";";
+            size_t count = 0;
+            for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << page.file << " " << needle;
+        }
+    }
 }
 
 } // namespace
