@@ -533,6 +533,7 @@ void ZPGoGrass::Process()
         CreateBuffers();
         ResetBounds();
         UpdateBox();
+        EditorModeDone();
         return;
     }
     if (selectingTarget)
@@ -542,6 +543,7 @@ void ZPGoGrass::Process()
         host.PickUnderCursor(point, &hit);
         target = hit;
         selectingTarget = false;
+        EditorModeDone();
         return;
     }
     if (brushMode != 1 && brushMode != 2)

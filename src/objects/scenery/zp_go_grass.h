@@ -60,6 +60,33 @@ constexpr uint32_t GRASS_GRID_MAX = 4096;
 // spriteInTexture x spriteInTexture sprites: u0, v0, u1, v1.
 void GrassAtlasCell(float column, float row, float spriteInTexture, float out[4]);
 
+// Controls of the grass pages, by id. Field page: the model switch, sorting,
+// box and grid drawing, drawing values, atlas and model files, the grid step,
+// the grid-corner and ground-pick switches and a state line. Brush page: paint,
+// erase, radius and the item counts of one click.
+enum GrassPanelId : int32_t
+{
+    GRASS_ID_MODELS = 9101,
+    GRASS_ID_SORTED = 9102,
+    GRASS_ID_RENDERBOX = 9103,
+    GRASS_ID_RENDERGRID = 9104,
+    GRASS_ID_MAXDIST = 9105,
+    GRASS_ID_POLYSIZE = 9106,
+    GRASS_ID_ATLAS = 9107,
+    GRASS_ID_SORTEDLEVEL = 9108,
+    GRASS_ID_TEXTURE = 9109,
+    GRASS_ID_MODEL = 9110,
+    GRASS_ID_GRIDSTEP = 9111,
+    GRASS_ID_CORNERS = 9112,
+    GRASS_ID_TARGET = 9113,
+    GRASS_ID_STATE = 9114,
+    GRASS_ID_PAINT = 9120,
+    GRASS_ID_ERASE = 9121,
+    GRASS_ID_RADIUS = 9122,
+    GRASS_ID_BRUSHMIN = 9123,
+    GRASS_ID_BRUSHMAX = 9124,
+};
+
 class ZPGoGrassBase : public PlainSceneObject
 {
 public:
@@ -94,6 +121,9 @@ public:
     }
     int32_t GetEditorScrollCount() override { return 6; }
     const char* GetEditorScrollName(int32_t index) override;
+    // The field and brush pages (scrollgrass.rs, scrollgrassbrush.rs).
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
@@ -156,6 +186,8 @@ public:
     const int32_t* GetModelMesh() const { return m_modelMesh; }
 
 private:
+    void UpdateEditorSelection();
+    void EditorModeDone();
     static bool ReadGrassKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     void ResetBounds();
     void GrowBounds(const Vector3& p);
@@ -182,4 +214,6 @@ private:
     // gridSizeX rows of gridSizeZ cells.
     std::vector<std::vector<GrassCell>> m_grid;
     uint32_t m_lastAttempts = 0;
+    int32_t m_panel = -1;
+    bool m_panelBusy = false;
 };

@@ -54,6 +54,20 @@ constexpr int32_t ROAD_EDIT_MOVE = 2;
 constexpr int32_t ROAD_EDIT_WIDTH = 3;
 constexpr uint32_t ROAD_KIND = 21;
 
+// Controls of the road page, by id: the three edit-mode switches, the width
+// given to new or widened points, the texture file, a rebuild button and a
+// state line.
+enum RoadPanelId : int32_t
+{
+    ROAD_ID_ADD = 9201,
+    ROAD_ID_MOVE = 9202,
+    ROAD_ID_WIDTH = 9203,
+    ROAD_ID_CURRENT_WIDTH = 9204,
+    ROAD_ID_TEXTURE = 9205,
+    ROAD_ID_REBUILD = 9206,
+    ROAD_ID_STATE = 9207,
+};
+
 class ZPIRoad : public PlainSceneObject
 {
 public:
@@ -83,6 +97,9 @@ public:
     float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
+    // The road page (scrollroad.rs): edit mode, width of new points, texture.
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
     void* GetInterface(const char* interfaceName) override;
     // The points of the "roadpoints" attribute, then the strip.
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;
@@ -131,6 +148,8 @@ private:
     // The centre line of the last rebuild and its strip, kept for the tools.
     std::vector<Vector3> m_samples;
     std::vector<RoadVertex> m_vertices;
+    int32_t m_panel = -1;
+    bool m_panelBusy = false;
 };
 
 // The road behind an id, null for anything else.

@@ -150,6 +150,7 @@ void ZPGoRoadFork::Process()
         armEnds[arm] = toLast > toFirst ? ROADFORK_FIRST : ROADFORK_LAST;
     }
     linkingArm = 0;
+    host.SetSelectionEnabled(true);
     host.RefreshEditor();
     Rebuild();
 }

@@ -29,6 +29,18 @@ constexpr int32_t ROADFORK_VERTICES = 54;
 constexpr int32_t ROADFORK_FIRST = 1;
 constexpr int32_t ROADFORK_LAST = 2;
 
+// Controls of the junction page, by id: one switch per arm (ROADFORK_ID_ARM
+// + arm - 1) that makes the arm wait for a road to be clicked, one line per
+// arm naming its road, a cancel and a rebuild button, a state line.
+enum RoadForkPanelId : int32_t
+{
+    ROADFORK_ID_ARM = 9301,
+    ROADFORK_ID_ARM_TEXT = 9311,
+    ROADFORK_ID_CANCEL = 9305,
+    ROADFORK_ID_REBUILD = 9306,
+    ROADFORK_ID_STATE = 9307,
+};
+
 class ZPGoRoadFork : public ZPIRoadFork
 {
 public:
@@ -44,6 +56,9 @@ public:
     void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
+    // The junction page (scrollroadfork.rs): which arm waits for a road.
+    void FillEditorPanel(int32_t panel) override;
+    bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
 
@@ -70,4 +85,6 @@ private:
     CString m_textureName;
     GENERAL_TEXTURE* m_texture = nullptr;
     std::vector<RoadVertex> m_vertices;
+    int32_t m_panel = -1;
+    bool m_panelBusy = false;
 };
