@@ -3,9 +3,9 @@
 // 16 detail textures settled) per frame, beside one plain indexed mesh of
 // the same triangles drawn with one texture; and the settled slot choice
 // alone on the null back end (16 rounds over 256 patches, no repaint).
-// The cliffs of the sample model on a quarter of the groups of the same
-// terrain: RenderCliffs per frame (a merged piece a patch) beside the same
-// tile instances drawn one draw each.
+// The cliffs of the sample model on every group of the same terrain:
+// RenderCliffs per frame (a merged piece a patch) beside the same tile
+// instances drawn one draw each.
 #include "bench_graphics_service.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
@@ -169,8 +169,8 @@ void BM_TileTerrainSettledSlotChoice(benchmark::State& state)
 }
 BENCHMARK(BM_TileTerrainSettledSlotChoice);
 
-// A quarter of the groups (every second group of every second row) given
-// one corner of the sample cliff model's plain brush, the pieces built.
+// Every group given one corner of the sample cliff model's plain brush (a
+// piece per patch merges the tiles of its 2 x 2 groups), the pieces built.
 struct CliffDrawBench : DrawBench
 {
     bool ready = false;
@@ -189,8 +189,8 @@ struct CliffDrawBench : DrawBench
         CollectGeometryTiles(brush->modelHandle, brush->tiles, brush->tileWeights, brush->stubs);
         t->cliffSingleGroupMode = 1;
         const int32_t corners = int32_t(256 / t->groupSize) + 1;
-        for (int32_t gz = 0; gz + 1 < corners; gz += 2)
-            for (int32_t gx = 0; gx + 1 < corners; gx += 2)
+        for (int32_t gz = 0; gz + 1 < corners; ++gz)
+            for (int32_t gx = 0; gx + 1 < corners; ++gx)
                 t->PaintCliffAtGroupNode(0, gx + gz * corners, false);
         ready = t->BuildCliffPieces(0) && !brush->pieces.empty();
     }
