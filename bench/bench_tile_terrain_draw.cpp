@@ -3,6 +3,9 @@
 // 16 detail textures settled) per frame, beside one plain indexed mesh of
 // the same triangles drawn with one texture; and the settled slot choice
 // alone on the null back end (16 rounds over 256 patches, no repaint).
+// The cliffs of the sample model on every group of the same terrain:
+// RenderCliffs per frame (a merged piece a patch) beside the same tile
+// instances drawn one draw each.
 #include "bench_graphics_service.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
@@ -165,5 +168,92 @@ void BM_TileTerrainSettledSlotChoice(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TileTerrainSettledSlotChoice);
+
+// Every group given one corner of the sample cliff model's plain brush (a
+// piece per patch merges the tiles of its 2 x 2 groups), the pieces built.
+struct CliffDrawBench : DrawBench
+{
+    bool ready = false;
+
+    CliffDrawBench()
+    {
+        t->CreateDetailTextures();
+        CliffBrush* brush = t->AddCliffBrush("rocks");
+        if (!brush)
+            return;
+        brush->flags = kCliffFullPieces;
+        brush->SetModel(true, "Resources\\Maps\\Terrain\\cliff_rock.g");
+        brush->SetTechnique("modelalphatest");
+        if (brush->modelHandle[0] < 0)
+            return;
+        CollectGeometryTiles(brush->modelHandle, brush->tiles, brush->tileWeights, brush->stubs);
+        t->cliffSingleGroupMode = 1;
+        const int32_t corners = int32_t(256 / t->groupSize) + 1;
+        for (int32_t gz = 0; gz + 1 < corners; ++gz)
+            for (int32_t gx = 0; gx + 1 < corners; ++gx)
+                t->PaintCliffAtGroupNode(0, gx + gz * corners, false);
+        ready = t->BuildCliffPieces(0) && !brush->pieces.empty();
+    }
+};
+
+void CliffFrames(benchmark::State& state, bool merged)
+{
+    WithGraphicsService(state, TerrainGlOptions(), [&](ZP_GRAPHICS& graphics) {
+        CliffDrawBench bench;
+        if (!bench.ready)
+        {
+            state.SkipWithError("no cliff pieces (sample model missing?)");
+            return;
+        }
+        ZPTerrain& t = *bench.t;
+        Look(graphics);
+        // One whole frame loads the terrain's programs.
+        graphics.Process(1);
+        t.Render();
+        graphics.Process(2);
+        ZPTerrain::CliffInstances tiles, stubs;
+        t.CollectCliffInstances(0, tiles, stubs);
+        const CliffBrush& brush = *t.cliffBrushes[0];
+        const uint32_t flags = t.dwflags & ~(1u << 6);
+        uint32_t draws = 0;
+        for (auto _ : state)
+        {
+            graphics.Process(1);
+            if (merged)
+            {
+                t.RenderCliffs();
+                draws = t.lastCliffDraws;
+            }
+            else
+            {
+                // What RenderCliffs does for a plain piece, once per tile.
+                graphics.SetVertexShader(static_cast<ShaderProgram*>(t.cliffStubShaders.vertex));
+                graphics.SetPixelShader(static_cast<ShaderProgram*>(t.cliffStubShaders.pixel));
+                for (size_t i = 0; i < tiles.parts.size(); ++i)
+                    bench.geometry.DrawMeshPartWithFlags(tiles.parts[i].data(), tiles.matrices[i], flags,
+                                                         brush.technique, 0.0f);
+                graphics.SetVertexShader(nullptr);
+                graphics.SetPixelShader(nullptr);
+                draws = uint32_t(tiles.parts.size());
+            }
+            graphics.Process(2);
+            FinishGlDevice(graphics.GetDevice());
+        }
+        state.counters["draws"] = double(draws);
+        state.counters["instances"] = double(tiles.parts.size());
+    });
+}
+
+void BM_TileTerrainRenderCliffsMerged(benchmark::State& state)
+{
+    CliffFrames(state, true);
+}
+BENCHMARK(BM_TileTerrainRenderCliffsMerged)->Unit(benchmark::kMillisecond);
+
+void BM_TileTerrainCliffTilesUnmerged(benchmark::State& state)
+{
+    CliffFrames(state, false);
+}
+BENCHMARK(BM_TileTerrainCliffTilesUnmerged)->Unit(benchmark::kMillisecond);
 
 } // namespace

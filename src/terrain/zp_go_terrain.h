@@ -21,6 +21,7 @@
 #include "mesh/zp_collision_object.h"
 #include "Headers/zp_igobject.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -620,6 +621,17 @@ public:
     // The merged pieces of cliff brush k (only the marked patches while
     // dirtyZonesOnly is set); false for a bad index or no groups.
     bool BuildCliffPieces(int32_t k);
+    // The tile (stub) parts of cliff brush k that a piece of one patch
+    // merges, each with its placement.
+    struct CliffInstances
+    {
+        std::vector<std::array<int32_t, 2>> parts;
+        std::vector<Matrix4> matrices;
+    };
+    void CollectCliffPatchInstances(const CliffBrush& brush, int32_t k, uint32_t pcol, uint32_t prow,
+                                    CliffInstances& tiles, CliffInstances& stubs);
+    // The same over every patch: what the pieces of brush k hold, unmerged.
+    void CollectCliffInstances(int32_t k, CliffInstances& tiles, CliffInstances& stubs);
     void RebuildAllCliffs();
     // The W x H map of water cliffs the water object receives (255: none);
     // false without cell records.
@@ -666,6 +678,9 @@ public:
     void DrawGroupMarkers(int32_t corner);
     // The editor step at the start of drawing: picking and every active tool.
     void RunEditorStep(const TerrainToolInput& in);
+    // Draws markerBox at every marker point as red lines (nothing without
+    // graphics); Render calls it after the ground.
+    void DrawMarkerBoxes();
     // The points the last markers were placed at.
     std::vector<Vector3> markerPoints;
     // Where the pick ray of the last frame was taken from and to.

@@ -392,55 +392,76 @@ bool ZPTerrain::BuildCliffPieces(int32_t k)
             const int32_t patch = int32_t(pcol + prow * pw);
             if (dirtyOnly && !marked(patch))
                 continue;
-            std::vector<std::array<int32_t, 2>> tileParts, stubParts;
-            std::vector<Matrix4> tileMatrices, stubMatrices;
-            for (uint32_t gz = prow * gpp; gz < (prow + 1) * gpp; ++gz)
-                for (uint32_t gx = pcol * gpp; gx < (pcol + 1) * gpp; ++gx)
-                {
-                    const uint32_t g = gx + gz * gw;
-                    if ((size_t(g) + 1) * kGroupRecordBytes > groupRecords.size())
-                        continue;
-                    const uint8_t* record = &groupRecords[size_t(g) * kGroupRecordBytes];
-                    if (record[4] != uint8_t(k) || (record[0] == 0 && !(brush.flags & kCliffFullPieces)))
-                        continue;
-                    const bool full = record[0] == 0;
-                    float angle = 0.0f;
-                    if (brush.flags & kCliffRandomPart)
-                        angle += float(record[1]);
-                    if (full && (brush.flags & kCliffTurnFull))
-                        angle += float(record[1]) * ((brush.flags & kCliffQuarterFull) ? 1.5707964f : 1.0f);
-                    if (!full && (brush.flags & kCliffTurnEdge))
-                        angle += float(record[1]) * ((brush.flags & kCliffQuarterEdge) ? 1.5707964f : 1.0f);
-                    Vector3 centre;
-                    GetGroupCenter(int32_t(g), centre);
-                    if (brush.flags & kCliffFollowTerrain)
-                        centre.y = 0.0f;
-                    const Matrix4 placement = CliffPlacement(cellSize, angle, centre);
-                    tileParts.push_back({brush.modelHandle[0], int32_t(record[2])});
-                    tileMatrices.push_back(placement);
-                    ++lastCliffInstances;
-                    if (full || record[0] >= kCliffStubCodes)
-                        continue;
-                    const bool sides[4] = {gz == 0, gx + 1 == gw, gz + 1 == gh, gx == 0};
-                    for (uint32_t side = 0; side < kCliffStubSides; ++side)
-                        if (sides[side] && brush.stubs[record[0]][side] != -1)
-                        {
-                            stubParts.push_back({brush.modelHandle[0], brush.stubs[record[0]][side]});
-                            stubMatrices.push_back(placement);
-                        }
-                }
+            CliffInstances tiles, stubs;
+            CollectCliffPatchInstances(brush, k, pcol, prow, tiles, stubs);
+            lastCliffInstances += uint32_t(tiles.parts.size());
             int32_t id = -1;
-            if (service && !tileParts.empty() &&
-                service->BuildStaticBatch(id, tileParts, tileMatrices, brush.flags & kCliffFollowTerrain))
+            if (service && !tiles.parts.empty() &&
+                service->BuildStaticBatch(id, tiles.parts, tiles.matrices, brush.flags & kCliffFollowTerrain))
                 store(brush.pieces, id, patch);
-            if (service && !stubParts.empty() &&
-                service->BuildStaticBatch(id, stubParts, stubMatrices, brush.flags & kCliffFollowTerrain))
+            if (service && !stubs.parts.empty() &&
+                service->BuildStaticBatch(id, stubs.parts, stubs.matrices, brush.flags & kCliffFollowTerrain))
                 store(brush.stubPieces, id, patch);
         }
     // Pieces placed at height 0 follow the ground as soon as they exist, so
     // that a rebuild (a stroke, a restored device) shows them as before.
     DrapeCliffPieces(k);
     return true;
+}
+
+void ZPTerrain::CollectCliffPatchInstances(const CliffBrush& brush, int32_t k, uint32_t pcol, uint32_t prow,
+                                           CliffInstances& tiles, CliffInstances& stubs)
+{
+    if (groupSize == 0)
+        return;
+    const uint32_t gw = width / groupSize, gh = height / groupSize;
+    const uint32_t gpp = groupsPerPatch ? groupsPerPatch : 1;
+    for (uint32_t gz = prow * gpp; gz < (prow + 1) * gpp; ++gz)
+        for (uint32_t gx = pcol * gpp; gx < (pcol + 1) * gpp; ++gx)
+        {
+            const uint32_t g = gx + gz * gw;
+            if ((size_t(g) + 1) * kGroupRecordBytes > groupRecords.size())
+                continue;
+            const uint8_t* record = &groupRecords[size_t(g) * kGroupRecordBytes];
+            if (record[4] != uint8_t(k) || (record[0] == 0 && !(brush.flags & kCliffFullPieces)))
+                continue;
+            const bool full = record[0] == 0;
+            float angle = 0.0f;
+            if (brush.flags & kCliffRandomPart)
+                angle += float(record[1]);
+            if (full && (brush.flags & kCliffTurnFull))
+                angle += float(record[1]) * ((brush.flags & kCliffQuarterFull) ? 1.5707964f : 1.0f);
+            if (!full && (brush.flags & kCliffTurnEdge))
+                angle += float(record[1]) * ((brush.flags & kCliffQuarterEdge) ? 1.5707964f : 1.0f);
+            Vector3 centre;
+            GetGroupCenter(int32_t(g), centre);
+            if (brush.flags & kCliffFollowTerrain)
+                centre.y = 0.0f;
+            const Matrix4 placement = CliffPlacement(cellSize, angle, centre);
+            tiles.parts.push_back({brush.modelHandle[0], int32_t(record[2])});
+            tiles.matrices.push_back(placement);
+            if (full || record[0] >= kCliffStubCodes)
+                continue;
+            const bool sides[4] = {gz == 0, gx + 1 == gw, gz + 1 == gh, gx == 0};
+            for (uint32_t side = 0; side < kCliffStubSides; ++side)
+                if (sides[side] && brush.stubs[record[0]][side] != -1)
+                {
+                    stubs.parts.push_back({brush.modelHandle[0], brush.stubs[record[0]][side]});
+                    stubs.matrices.push_back(placement);
+                }
+        }
+}
+
+void ZPTerrain::CollectCliffInstances(int32_t k, CliffInstances& tiles, CliffInstances& stubs)
+{
+    if (k < 0 || k >= GetCliffBrushCount() || groupSize == 0)
+        return;
+    const CliffBrush& brush = *cliffBrushes[size_t(k)];
+    const uint32_t gpp = groupsPerPatch ? groupsPerPatch : 1;
+    const uint32_t pw = width / groupSize / gpp, ph = height / groupSize / gpp;
+    for (uint32_t prow = 0; prow < ph; ++prow)
+        for (uint32_t pcol = 0; pcol < pw; ++pcol)
+            CollectCliffPatchInstances(brush, k, pcol, prow, tiles, stubs);
 }
 
 void ZPTerrain::RebuildAllCliffs()

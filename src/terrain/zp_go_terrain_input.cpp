@@ -18,6 +18,8 @@ constexpr uint32_t kFlagNotPickable = 1u << 18;
 constexpr int32_t kLeftButtonKey = 1;
 constexpr int32_t kControlKey = 17;
 constexpr uint32_t kPickCrossColour = 0x0000FF00u;
+// The boxes at the nodes or group corners the tool reaches.
+constexpr uint32_t kMarkerColour = 0xFFFF0000u;
 constexpr float kPickCrossSize = 5.0f;
 
 int32_t TileActionStateOf(int32_t action)
@@ -249,6 +251,28 @@ void ZPTerrain::ApplyHeightTool(int32_t node)
     dirtyZonesOnly = 0;
 }
 
+void ZPTerrain::DrawMarkerBoxes()
+{
+    if (!graphics || markerPoints.empty())
+        return;
+    // The twelve edges of the marker box, by its corners (see GetCornerLocal).
+    static const int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = markerBox.GetCornerLocal(i);
+    std::vector<float> lines;
+    lines.reserve(markerPoints.size() * 12 * 6);
+    for (const Vector3& at : markerPoints)
+        for (const auto& e : kEdges)
+            for (int end = 0; end < 2; ++end)
+            {
+                const Vector3 p = at + corners[e[end]];
+                lines.insert(lines.end(), {p.x, p.y, p.z});
+            }
+    graphics->DrawLineList3D(lines.data(), uint32_t(lines.size() / 6), kMarkerColour);
+}
+
 void ZPTerrain::DrawNodeMarkers(int32_t node)
 {
     markerPoints.clear();
@@ -272,8 +296,7 @@ void ZPTerrain::DrawNodeMarkers(int32_t node)
             const uint32_t k = NodeIndex(uint32_t(x), uint32_t(z));
             if (TileDistanceSquaredXZ(nodePositions[k], c) <= r2)
                 markerPoints.push_back(at[k]);
-        }
-}
+        }}
 
 void ZPTerrain::DrawGroupMarkers(int32_t corner)
 {
@@ -300,11 +323,12 @@ void ZPTerrain::DrawGroupMarkers(int32_t corner)
             if (k >= 0 && size_t(k) < nodePositions.size() &&
                 TileDistanceSquaredXZ(nodePositions[size_t(k)], c) <= reach * reach)
                 markerPoints.push_back(nodePositions[size_t(k)]);
-        }
-}
+        }}
 
 void ZPTerrain::RunEditorStep(const TerrainToolInput& in)
 {
+    // The markers of this frame only (drawn once the ground is).
+    markerPoints.clear();
     if (in.hasRay)
     {
         pickFrom = in.rayFrom;

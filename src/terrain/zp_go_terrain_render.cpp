@@ -265,6 +265,10 @@ void ZPTerrain::Render()
         service->EndTechnique("nofog", -1);
     }
 
+    // The editor step's markers over the ground and the walls.
+    if (!shadowPass)
+        DrawMarkerBoxes();
+
     if (showNodeAttributes)
     {
         service->BeginTechnique("diffuse_fill", -1);

@@ -389,6 +389,18 @@ TEST(TileTerrainCliffs, PiecesMergePerPatchAndFullGroupsNeedTheirFlag)
         EXPECT_EQ(w.Count(brush.stubPieces), 1u);
         ASSERT_FALSE(brush.stubPieces.empty());
         EXPECT_EQ(brush.stubPieces[0].patch, 0);
+        // The same instances unmerged: one placement per tile and stub.
+        ZPTerrain::CliffInstances tiles, stubs;
+        w.t.CollectCliffInstances(0, tiles, stubs);
+        EXPECT_EQ(tiles.parts.size(), size_t(w.t.lastCliffInstances));
+        EXPECT_EQ(tiles.matrices.size(), tiles.parts.size());
+        EXPECT_EQ(stubs.matrices.size(), stubs.parts.size());
+        EXPECT_FALSE(stubs.parts.empty());
+        for (const auto& part : tiles.parts)
+            EXPECT_EQ(part[0], brush.modelHandle[0]);
+        ZPTerrain::CliffInstances none, noStubs;
+        w.t.CollectCliffInstances(2, none, noStubs);
+        EXPECT_TRUE(none.parts.empty());
         EXPECT_EQ(w.t.BuildCliffPieces(2), false);
         EXPECT_TRUE(w.t.BuildCliffPieces(1));
         EXPECT_EQ(w.t.cliffBrushes[1]->pieces.size(), 0u);

@@ -142,6 +142,54 @@ TEST(ZptoolTerrainEdit, TheEditedSceneDrawsItsCliffPieces)
     EXPECT_LE(difference, 8);
 }
 
+// Reddish pixels: where the markers are.
+size_t RedPixels(const PngImage& image)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        n += image.rgba[i] > 150 && image.rgba[i + 1] < 80 && image.rgba[i + 2] < 80;
+    return n;
+}
+
+TEST(ZptoolTerrainEdit, TheBrushToolDrawsItsNodeMarkers)
+{
+    TempDir dir;
+    // The terrain brush reaches 13 nodes around the corner node at (16, -16)
+    // with radius 4; without a tool nothing is marked.
+    const struct
+    {
+        std::string tool, file, printed;
+    } cases[] = {{"paintmode on", "markers.png", "shot 160x120 markers 13"},
+                 {"paintmode off", "plain.png", "shot 160x120 markers 0"}};
+    size_t red[2] = {};
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const std::string out = dir.File(cases[k].file);
+        std::string args = ShellQuote("backend gl 160x120") + " " + ShellQuote("program " + SourceDir() + "/data") +
+                           " " + ShellQuote("load " + SourceDir() + "/data/" + kEditScene);
+        for (const std::string c : {std::string("camera 12,20,-32 14,0,-14"), std::string("toolradius 4"),
+                                    std::string("ray 16,50,-16 16,-50,-16"), cases[k].tool, "shot " + out})
+            args += " " + ShellQuote(c);
+        const ToolResult r = RunZptool("terrain run", args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(cases[k].printed), std::string::npos) << r.out;
+        PngImage shot;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+        red[k] = RedPixels(shot);
+        if (k == 0)
+        {
+            PngImage reference;
+            ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/gfx/tile_markers.png", reference, error)) << error;
+            const int difference = MaxChannelDifference(shot, reference);
+            EXPECT_GE(difference, 0);
+            EXPECT_LE(difference, 8);
+        }
+    }
+    EXPECT_GE(red[0], 13u);
+    EXPECT_EQ(red[1], 0u);
+}
+
 TEST(ZptoolTerrainEdit, InputFramesAnswerFromTheShell)
 {
     const struct

@@ -30,6 +30,29 @@ float HeightOf(ZPTerrain& t, uint32_t x, uint32_t z)
     return t.nodeHeights[t.NodeIndex(x, z)];
 }
 
+// A graphics service that keeps the 3D line lists it is asked to draw.
+class LineRecordingGraphics final : public ZP_GRAPHICS
+{
+public:
+    struct Segment
+    {
+        Vector3 a, b;
+        uint32_t colour;
+    };
+    std::vector<Segment> segments;
+    int32_t calls = 0;
+
+    void DrawLineList3D(const float* lines, uint32_t count, uint32_t colour) override
+    {
+        ++calls;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float* p = lines + size_t(i) * 6;
+            segments.push_back({Vector3(p[0], p[1], p[2]), Vector3(p[3], p[4], p[5]), colour});
+        }
+    }
+};
+
 } // namespace
 
 TEST(TileTerrainInput, ToolRadiusKeysGrowAndShrinkByCellSize)
@@ -314,4 +337,110 @@ TEST(TileTerrainInput, NodeMarkersCoverTheNodesTheToolReaches)
     EXPECT_EQ(t.markerPoints.size(), 3u);
     t.DrawGroupMarkers(99);
     EXPECT_TRUE(t.markerPoints.empty());
+}
+
+TEST(TileTerrainInput, MarkersAreDrawnAsRedBoxesAtTheirPoints)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    world.MakeFlat(16, 16, 2.0f);
+    LineRecordingGraphics graphics;
+    t.graphics = &graphics;
+    const struct
+    {
+        bool group;
+        int32_t at;
+        float radius;
+    } cases[] = {{false, int32_t(t.NodeIndex(8, 8)), 2.0f}, {false, 0, 4.0f}, {true, 4, 2.0f}, {true, 0, 0.0f}};
+    for (const auto& c : cases)
+    {
+        graphics.segments.clear();
+        graphics.calls = 0;
+        t.toolRadius = c.radius;
+        if (c.group)
+            t.DrawGroupMarkers(c.at);
+        else
+            t.DrawNodeMarkers(c.at);
+        ASSERT_FALSE(t.markerPoints.empty());
+        t.DrawMarkerBoxes();
+        EXPECT_EQ(graphics.calls, 1);
+        ASSERT_EQ(graphics.segments.size(), t.markerPoints.size() * 12) << c.at;
+        // Each marker: twelve edges of length 0.2 x cellSize along one axis,
+        // every end 0.2 units from the point on each axis, the box's eight
+        // corners all used.
+        for (size_t m = 0; m < t.markerPoints.size(); ++m)
+        {
+            const Vector3 centre = t.markerPoints[m];
+            std::vector<Vector3> ends;
+            for (size_t e = 0; e < 12; ++e)
+            {
+                const auto& s = graphics.segments[m * 12 + e];
+                EXPECT_EQ(s.colour, 0xFFFF0000u);
+                const Vector3 d = s.b - s.a;
+                EXPECT_NEAR(std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z), 0.4f, 1e-5f);
+                for (const Vector3& p : {s.a, s.b})
+                {
+                    EXPECT_NEAR(std::fabs(p.x - centre.x), 0.2f, 1e-5f);
+                    EXPECT_NEAR(std::fabs(p.y - centre.y), 0.2f, 1e-5f);
+                    EXPECT_NEAR(std::fabs(p.z - centre.z), 0.2f, 1e-5f);
+                    bool known = false;
+                    for (const Vector3& q : ends)
+                        known = known || (Vec3Length(q - p) < 1e-5f);
+                    if (!known)
+                        ends.push_back(p);
+                }
+            }
+            EXPECT_EQ(ends.size(), 8u);
+        }
+    }
+    // A node outside the grid, or no graphics: nothing is drawn.
+    graphics.calls = 0;
+    t.DrawNodeMarkers(-1);
+    t.DrawMarkerBoxes();
+    t.DrawGroupMarkers(99);
+    t.DrawMarkerBoxes();
+    EXPECT_EQ(graphics.calls, 0);
+    t.graphics = nullptr;
+    t.DrawNodeMarkers(0);
+    EXPECT_FALSE(t.markerPoints.empty());
+    t.DrawMarkerBoxes();
+}
+
+TEST(TileTerrainInput, TheEditorStepDrawsTheMarkersOfTheActiveTool)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    world.MakeFlat(16, 16, 1.0f);
+    t.BuildOctree(true);
+    LineRecordingGraphics graphics;
+    t.graphics = &graphics;
+    t.toolRadius = 1.0f;
+    const struct
+    {
+        bool brush, cliff, overGui;
+        size_t boxes;
+    } cases[] = {
+        // The brush marks the five nodes around the nearest corner node.
+        {true, false, false, 5},
+        // The cliff tool the group corner nearest to the point and the four
+        // next to it, one group (eight cells) away.
+        {false, true, false, 5},
+        // Over a GUI window nothing is drawn.
+        {true, false, true, 0},
+        {false, false, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        graphics.segments.clear();
+        t.SetBrushPaintMode(c.brush);
+        t.SetCliffPaintMode(c.cliff);
+        TerrainToolInput in = DownAt(0.1f, 0.1f, INPUT_STATE_UP);
+        in.overGui = c.overGui;
+        t.RunEditorStep(in);
+        t.DrawMarkerBoxes();
+        size_t red = 0;
+        for (const auto& s : graphics.segments)
+            red += s.colour == 0xFFFF0000u;
+        EXPECT_EQ(red, c.boxes * 12) << c.brush << c.cliff << c.overGui;
+    }
 }

@@ -315,6 +315,8 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  brushes, stampbrushes, cliffs, mark NODE B, markall B, fuzzy on|off, paint P lo|hi,\n"
      "  texel X Y (of the buffer just painted), types C, placestamp B X Y Z, stamps, removestamp I,\n"
      "  camera EX,EY,EZ TX,TY,TZ, frame [N DT] (drawn on the null back end), slots,\n"
+     "  backend gl|null WxH (the back end the drawing verbs use), shot FILE.png (one frame\n"
+     "  with the tool input on the gl back end, read back: \"shot WxH markers M\"),\n"
      "  cliffnode K N, cliffmode erase|paint|single|multi, group G, cell C, catalog FILE.g,\n"
      "  pieces K, watermap, lose, restore (lost or restored when done), ambience,\n"
      "  tools (the input each frame reads): ray EX,EY,EZ PX,PY,PZ, gui over|clear,\n"

@@ -14,6 +14,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "zptool_gfx_options.h"
+#include "zptool_png.h"
 #include "zptool_session.h"
 
 #include "geometry/zp_geometry.h"
@@ -400,6 +401,47 @@ bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& 
         error = std::string("usage: ") + form;
         return false;
     };
+    if (verb == "backend")
+    {
+        // Taken before the first command (the service opens with it).
+        uint32_t bw = 0, bh = 0;
+        const size_t x = w.size() == 3 ? w[2].find('x') : std::string::npos;
+        if (w.size() != 3 || (w[1] != "gl" && w[1] != "null") || x == std::string::npos ||
+            !ParseTileU32(w[2].substr(0, x), bw) || !ParseTileU32(w[2].substr(x + 1), bh) || bw == 0 || bh == 0)
+            return usage("backend gl|null WxH (before any drawing)");
+        return true;
+    }
+    if (verb == "shot")
+    {
+        // One frame of the terrain alone, with the tool input, read back.
+        if (w.size() != 2)
+            return usage("shot FILE.png");
+        IDirect3DDevice9* device = g_graphics ? g_graphics->GetDevice() : nullptr;
+        if (!device || !g_kernel)
+            return usage("shot FILE.png (needs \"backend gl WxH\")");
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = 0.05f;
+        g_graphics->Process(1);
+        t.injectedInput = &TileFrameInput();
+        t.Render();
+        t.injectedInput = nullptr;
+        AdvanceTileFrameInput();
+        g_graphics->Process(2);
+        PngImage picture;
+        if (!ReadBackBuffer(device, picture))
+        {
+            error = "shot: the picture cannot be read back";
+            return false;
+        }
+        if (!WriteToolPng(w[1], picture))
+        {
+            error = "shot: cannot write " + w[1];
+            return false;
+        }
+        std::printf("shot %ux%u markers %zu\n", unsigned(picture.width), unsigned(picture.height),
+                    t.markerPoints.size());
+        return true;
+    }
     if (verb == "camera" || verb == "frame" || verb == "slots")
     {
         if (!g_graphics || !g_kernel)
@@ -862,16 +904,29 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
     bool draws = false;
     // The service's program folder: the first "program DIR", else the
     // working folder.
-    std::string program;
+    std::string program, backend;
+    int32_t backendWidth = 0, backendHeight = 0;
     for (const std::string& command : commands)
     {
         const std::vector<std::string> words = SplitTileWords(command);
         // Cliff models load through the graphics service too.
-        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots" || IsTileToolDrawVerb(words[0]) ||
+        draws = draws || (!words.empty() && (words[0] == "camera" || words[0] == "frame" || words[0] == "slots" ||
+                                             words[0] == "shot" || words[0] == "backend" || IsTileToolDrawVerb(words[0]) ||
                                              (IsTileCliffVerb(words[0]) && words[0] != "cliffmode" &&
                                               words[0] != "group" && words[0] != "cell" && words[0] != "watermap")));
         if (program.empty() && words.size() == 2 && words[0] == "program")
             program = words[1];
+        // The drawing service: "backend gl WxH" draws pictures ("shot").
+        if (backend.empty() && words.size() == 3 && words[0] == "backend" && (words[1] == "gl" || words[1] == "null"))
+        {
+            const size_t x = words[2].find('x');
+            if (x != std::string::npos)
+            {
+                backend = words[1];
+                backendWidth = std::atoi(words[2].c_str());
+                backendHeight = std::atoi(words[2].c_str() + x + 1);
+            }
+        }
     }
     std::unique_ptr<ToolSession> gfx;
     if (draws)
@@ -879,7 +934,11 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
         gfx = std::make_unique<ToolSession>("terrain");
         GfxOptions options;
         options.program = program.empty() ? WorkingFolder() : program;
-        if (!OpenGfxKernel(*gfx, options) || !gfx->OpenService("null"))
+        if (backendWidth > 0 && backendHeight > 0)
+            options.settings = {"gScreenSizeX=" + std::to_string(backendWidth),
+                                "gScreenSizeY=" + std::to_string(backendHeight)};
+        if (!OpenGfxKernel(*gfx, options) ||
+            !(backend == "gl" ? gfx->OpenService("gl", backendWidth, backendHeight) : gfx->OpenService("null")))
             return ToolFail("the graphics service does not start");
     }
     LogSetSink(LogSinkStderr, nullptr);
