@@ -427,6 +427,50 @@ TEST(LockstepCore, AnUncoveredAreaIsRecordedForAnActiveSideOnly)
     }
 }
 
+TEST(LockstepCore, PokedMapMessagesAreRefusedOrAppliedNeverReadPastTheirEnd)
+{
+    // Fixed-seed pokes of one word of a valid message of each kind; with
+    // the sanitizers a read past the end fails here.
+    uint32_t state = 12345u;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 150; ++round)
+    {
+        NetCore net;
+        GMMRV_LOGIC_MAP& land = net.core.worldScene.LogicMap;
+        land.hexCount = 30;
+        land.layers.push_back(std::make_unique<MRVRACELAYER>());
+        for (int i = 0; i < 30; ++i)
+            land.layers.back()->strength.Add(0);
+        std::vector<uint8_t> raw(8, 0);
+        raw.insert(raw.end(), 30, uint8_t(3));
+        StoreU32LE(raw.data(), 30);
+        StoreU32LE(raw.data() + 4, 8);
+        Msg terrain(GMMRV_NM_TERRAIN_SYNC, 48, 1);
+        terrain.Array(40, 1, raw);
+        Msg object = MapObject(7, "Well_Cell", "object", net.core.netIdCounter + 1);
+        Msg light(GMMRV_NM_LIGHT_HISTORY_AREA, 53, 3);
+        light.U32(40, 1).U32(44, 14).U32(48, 2);
+        object.U32(32, 2);
+        for (Msg* m : {&terrain, &object, &light})
+        {
+            const uint32_t at = 40 + 4 * (next() % ((m->bytes.size() - 40) / 4));
+            m->U32(at, next() % 3 == 0 ? 0xFFFFFFFFu : next() % 5000);
+            net.Push(*m);
+        }
+        net.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_TERRAIN_SYNC")) << round;
+        // Nothing after a divergence is applied; otherwise all three are.
+        if (!net.Fatal())
+        {
+            EXPECT_TRUE(net.log.Contains("process @00003 GMMRV_NM_LIGHT_HISTORY_AREA")) << round;
+        }
+        ASSERT_EQ(land.layers[0]->strength.GetCount(), 30u) << round;
+    }
+}
+
 // A game message of a peer, numbered.
 std::vector<uint8_t> PeerMessage(uint64_t sender, uint32_t number)
 {
