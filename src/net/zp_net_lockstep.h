@@ -27,6 +27,8 @@ constexpr uint32_t NM_DELETE_UNIT_SIZE = 44;
 constexpr uint32_t NM_CLEANUP_DEAD_UNITS_SIZE = 48;
 constexpr uint32_t NM_TOWN_DESTROY_SIZE = 48;
 constexpr uint32_t NM_LIGHT_HISTORY_AREA_SIZE = 53;
+constexpr uint32_t NM_TERRAIN_SYNC_SIZE = 48;
+constexpr uint32_t NM_MAKE_MAPOBJECT_SIZE = 76;
 constexpr uint32_t NM_UNIT_CMD_HEADER_SIZE = 52;
 constexpr uint32_t GMMRV_NM_UNIT_CMD_ID = 11000;
 

@@ -52,6 +52,19 @@
 
 class AchievementList;
 class NetMessageQueue;
+
+// The action-class part of a placed map object as a network message carries
+// it: kind name (empty: the object has none), network id, name, description
+// name, map-object profile name and save text.
+struct NetActionClassPart
+{
+    std::string kind;
+    uint32_t id = 0;
+    std::string name;
+    std::string description;
+    std::string profile;
+    std::string text;
+};
 class LobbyManager;
 class LobbyChooser;
 struct LobbyGameSetup;
@@ -1738,6 +1751,22 @@ public:
     bool Net_PutUnitData(MRVUNIT& unit, const char* text);
     bool Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text);
     bool Net_PutActionClassData(GMMRVActionClass& object, const char* text);
+    // The world map's land layers (sent at a turn's start) and a map object
+    // placed on a hex with its action class; the appliers refuse a layer of
+    // another size than the map or a field that leaves the message.
+    void Net_SendTerrainSync();
+    bool Net_ApplyTerrainSync(const uint8_t* message, uint32_t size, uint32_t fieldOffset = 40);
+    void Net_SendMakeMapObject(int32_t hex);
+    bool Net_MakeMapObject(const uint8_t* message, uint32_t size);
+    // Null when the kind is empty or cannot be made (then the game ends).
+    GMMRVActionClass* Net_MakeActionClass(int32_t hex, const NetActionClassPart& part);
+    // The unit command's battle sub-commands (skill, effect, teleport,
+    // resurrection, event skills, skill spending): the result as for one
+    // entry, -1 for a sub-command that is none of them.
+    int32_t Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMessageQueue& queue, uint32_t offset,
+                                      const uint8_t* message, uint32_t size);
+    // A side uncovers an area of the world map.
+    bool Net_ApplyLightHistoryArea(const uint8_t* message, uint32_t size);
     // The per-frame runner of the session's pending queue and one entry's
     // application: 0 applied, 1 applied and stop for this frame, 2 wait.
     void Net_ProcessGameMessages();

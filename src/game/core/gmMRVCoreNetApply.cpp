@@ -191,12 +191,9 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             worldScene.DestroyTown(*town, side->raceName.GetText());
         return 0;
     }
-    case GMMRV_NM_LIGHT_HISTORY_AREA:
-        // The fog history of the side is opened by the fog's own update on
-        // this machine; nothing in it enters the game's state.
-        return 0;
-    case GMMRV_NM_TERRAIN_SYNC:
-    case GMMRV_NM_MAKE_MAPOBJECT:
+    case GMMRV_NM_LIGHT_HISTORY_AREA: Net_ApplyLightHistoryArea(message, size); return 0;
+    case GMMRV_NM_TERRAIN_SYNC: Net_ApplyTerrainSync(message, size); return 0;
+    case GMMRV_NM_MAKE_MAPOBJECT: Net_MakeMapObject(message, size); return 0;
     case GMMRV_NM_MISSION_RETREAT_BATTLE:
         return 0;
     case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
@@ -384,10 +381,10 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         return 1;
     }
     default:
-        // Sub-commands whose effects belong to the arena's battle are logged
-        // and consumed; an unknown sub-command changes nothing.
-        if (const char* subName = UnitCommandName(sub); *subName)
-            line(subName);
-        return *UnitCommandName(sub) ? 1 : 0;
+    {
+        // The battle's sub-commands; an unknown one changes nothing.
+        const int32_t result = Net_ApplyArenaUnitCommand(*unit, sub, queue, offset, message, size);
+        return result < 0 ? 0 : result;
+    }
     }
 }

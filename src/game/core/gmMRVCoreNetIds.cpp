@@ -9,6 +9,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "kernel/zp_log.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
