@@ -224,7 +224,12 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
     case GMMRV_NM_MISSION_START_BATTLE:
     case GMMRV_NM_MISSION_ARENA_IN: return 1;
     case GMMRV_NM_BATTLE_END: return gameMode == MRV_GAME_MODE_ARENA ? 2 : 1;
-    case GMMRV_NM_ARENA_NEXT_UNIT: return 1;
+    case GMMRV_NM_ARENA_NEXT_UNIT:
+        // The unit-state check of the machine whose turn it is: its order,
+        // values and active unit taken, its checksums compared.
+        if (gameMode == MRV_GAME_MODE_ARENA)
+            Net_ProcessUnitDataCheck(message, size);
+        return 1;
     case GMMRV_NM_UNIT_CMD_ID: break;
     default: return 0;
     }

@@ -276,7 +276,9 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     facts.arena = gameMode == MRV_GAME_MODE_ARENA;
     facts.inStartTurn = forceLocalTurn;
     facts.inEndTurn = neutralCountsAsLocal;
-    facts.mainMachine = lobbyManager && lobbyManager->IsMainMachine(Net_LocalId());
+    // The lobby manager's session says, or the hook of a machine a tool drives.
+    facts.mainMachine = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
+                        (netIsMainMachine && netIsMainMachine());
     const MRV_PLAYSIDE* acting = GetActivePlayside();
     if (!facts.arena)
     {

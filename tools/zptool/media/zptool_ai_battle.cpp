@@ -23,6 +23,8 @@ const char* const kSampleMission = "resources\\maps\\mission_vale.scene";
 const char* const kSampleAttacker = "aldric";
 const int32_t kSampleBattleHex = 84;
 
+} // namespace
+
 bool StartSampleBattle(CoreSession& session)
 {
     GMMRVCORE& core = session.Core();
@@ -53,7 +55,6 @@ bool StartSampleBattle(CoreSession& session)
     return core.gameMode == MRV_GAME_MODE_ARENA;
 }
 
-// 64-bit FNV-1a over the units' names, hexes, hit points and action points.
 uint64_t BattleDigest(GMMRVCORE& core)
 {
     uint64_t hash = 1469598103934665603ull;
@@ -67,6 +68,8 @@ uint64_t BattleDigest(GMMRVCORE& core)
                 std::to_string(unit->hp) + " " + std::to_string(unit->GetActionPoints()) + ";");
     return hash;
 }
+
+namespace {
 
 bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::string& file)
 {
@@ -164,6 +167,21 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
 
 } // namespace
 
+bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file)
+{
+    if (!StartSampleBattle(session))
+        return ToolFail("the sample battle does not start"), false;
+    return ApplyFighters(session.Core(), scenario, file);
+}
+
+void LetBattleOpponentPlayAll(GMMRVCORE& core, int32_t seed)
+{
+    crt_srand(uint32_t(seed));
+    // Every unit is the opponent's: auto-play for the local side's units.
+    core.autoGameMode = true;
+    core.coreFlags |= 1u;
+}
+
 int RunAiBattle(const ZpToolArgs& args)
 {
     ZpToolArgs rest{args[0]};
@@ -197,10 +215,7 @@ int RunAiBattle(const ZpToolArgs& args)
         return ToolFail("the sample battle does not start");
     if (!ApplyFighters(core, scenario, options.words[0]))
         return 1;
-    crt_srand(uint32_t(seed));
-    // Every unit is the opponent's: auto-play for the local side's units.
-    core.autoGameMode = true;
-    core.coreFlags |= 1u;
+    LetBattleOpponentPlayAll(core, seed);
     core.battleDecisionSink = [&core](const MRVUNIT& unit, const char* text) {
         std::printf("a%u %s %s\n", core.battleActivations, unit.unitId.GetText(), text);
         std::fflush(stdout);

@@ -9,5 +9,20 @@
 #include <string>
 #include <vector>
 
+class CoreSession;
+class GMMRVCORE;
+
+// The sample mission's battle begun in the session: its world map, the lord's
+// walk onto the raiders, then the arena (false when any step fails).
+bool StartSampleBattle(CoreSession& session);
+// The sample battle begun and adjusted by the battle scenario read from FILE
+// (named in the messages); false after a "zptool:" line naming the fault.
+bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file);
+// The battle opponent plays every unit from now on, its draws seeded.
+void LetBattleOpponentPlayAll(GMMRVCORE& core, int32_t seed);
+// 64-bit FNV-1a over the arena units' names, hexes, hit points and action
+// points: the digest "zptool ai battle" prints.
+uint64_t BattleDigest(GMMRVCORE& core);
+
 int RunAiBattle(const ZpToolArgs& args);
 int RunAiRetreat(const ZpToolArgs& args);

@@ -2,14 +2,25 @@
 // game and writes the numbered game messages it sends; a second core (another
 // run) applies them in order. Equal digests mean the two machines stayed in
 // step; a divergence ends the apply with "Fatal for net game".
+//
+// With --battle both runs fight the sample battle adjusted by a battle
+// scenario, the battle opponent playing every unit. The arena's unit actions
+// do not travel as messages yet, so the applying run fights the same battle
+// with the same draws itself; every message it would send is matched with
+// the next one of the stream, and each recorded unit-state check goes through
+// the core's dispatch at the matching change of the active unit, comparing
+// the recording machine's checksums with its own units.
 #include "zptool.h"
+#include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
+#include "zptool_core_session.h"
 
 #include "base/binary_io.h"
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVWorldPlanner.h"
 #include "game/core/gmMRVBattleInfo.h"
+#include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/scene/gmMRVTown.h"
@@ -19,9 +30,11 @@
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_settings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,7 +49,7 @@ constexpr uint64_t kRecordUser = 0x0110000100000001ull;
 
 struct LockstepOptions
 {
-    std::string scenario, mission, script, out, stream, program;
+    std::string scenario, mission, battle, script, out, stream, program;
     int32_t seed = 1;
     struct Poke
     {
@@ -324,6 +337,8 @@ bool ParseLockstepArgs(const ZpToolArgs& args, bool record, LockstepOptions& opt
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--mission" && hasValue)
             options.mission = args[++i];
+        else if (args[i] == "--battle" && hasValue)
+            options.battle = args[++i];
         else if (args[i] == "--data" && hasValue)
             options.program = args[++i];
         else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, options.seed))
@@ -341,17 +356,125 @@ bool ParseLockstepArgs(const ZpToolArgs& args, bool record, LockstepOptions& opt
                 return false;
             options.pokes.push_back({uint32_t(sequence), uint32_t(offset), uint32_t(value)});
         }
-        else if (args[i].rfind("--", 0) != 0 && options.scenario.empty() && options.mission.empty())
+        else if (args[i].rfind("--", 0) != 0 && options.scenario.empty() && options.mission.empty() &&
+                 options.battle.empty())
             options.scenario = args[i];
         else if (!record && args[i].rfind("--", 0) != 0 && options.stream.empty())
             options.stream = args[i];
         else
             return false;
     }
-    if (options.scenario.empty() == options.mission.empty())
+    // With a battle, a free word before --battle is the stream.
+    if (!options.battle.empty() && !record && options.stream.empty())
+        options.stream.swap(options.scenario);
+    if (int(!options.scenario.empty()) + int(!options.mission.empty()) + int(!options.battle.empty()) != 1)
         return false;
     // With a mission, the first free word is the stream.
     return record ? !options.script.empty() && !options.out.empty() : !options.stream.empty();
+}
+
+// The battle of --battle begun in the session as a network game whose
+// every arena unit has a network id, the battle opponent playing all units.
+bool StartLockstepBattle(CoreSession& session, const LockstepOptions& options)
+{
+    // The scenario is read before the session moves into the program folder.
+    std::vector<unsigned char> bytes;
+    if (!ToolReadFile(options.battle, bytes))
+        return false;
+    BattleScenario scenario;
+    std::string error;
+    if (!ParseBattleScenario(std::string(bytes.begin(), bytes.end()), options.battle, scenario, error))
+        return ToolFail("%s", error.c_str()), false;
+    CoreOptions coreOptions;
+    if (!options.program.empty())
+        coreOptions.program = options.program;
+    if (!session.Start(coreOptions) || !StartScenarioBattle(session, scenario, options.battle))
+        return false;
+    GMMRVCORE& core = session.Core();
+    core.networkGame = 1;
+    core.localTurn = true;
+    // This machine is the main one: it plays the battles of computer sides.
+    core.netIsMainMachine = [] { return true; };
+    core.Net_RegisterMapObjects();
+    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
+    for (const ZPUID& id : units)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(id); unit && unit->networkId < 0)
+            core.Net_AddNetUnit(id, true, false);
+    LetBattleOpponentPlayAll(core, options.seed);
+    return true;
+}
+
+// The battle fought on to its end, onEachFrame after every frame (false
+// stops it); the digest of "zptool ai battle" in digest. False when the
+// battle did not end.
+template <class OnFrame>
+bool FightToTheEnd(CoreSession& session, uint64_t& digest, OnFrame onEachFrame)
+{
+    GMMRVCORE& core = session.Core();
+    digest = BattleDigest(core);
+    for (int32_t frame = 0; frame < 200000; ++frame)
+    {
+        if (core.battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
+            return true;
+        if (core.battleActivations > 2000)
+            return false;
+        session.Frame(50);
+        if (core.gameMode == MRV_GAME_MODE_ARENA)
+            digest = BattleDigest(core);
+        if (!onEachFrame())
+            return false;
+    }
+    return false;
+}
+
+int RecordBattle(LockstepOptions options, std::ifstream& script)
+{
+    // The session works in the program folder: the stream goes where asked.
+    std::error_code failure;
+    const std::filesystem::path out = std::filesystem::absolute(options.out, failure);
+    if (failure)
+        return ToolFail("cannot write '%s'", options.out.c_str());
+    options.out = out.string();
+    std::string line;
+    int lineNumber = 0;
+    bool fought = false;
+    CoreSession session;
+    if (!StartLockstepBattle(session, options))
+        return 1;
+    GMMRVCORE& core = session.Core();
+    Recorder recorder;
+    g_recorder = &recorder;
+    core.netSendGameMessage = &RecordGameMessage;
+    uint64_t digest = BattleDigest(core);
+    int failed = 0;
+    while (!failed && std::getline(script, line))
+    {
+        ++lineNumber;
+        std::istringstream words(line);
+        std::string verb;
+        if (!(words >> verb) || verb[0] == '#')
+            continue;
+        if (verb != "fight" || fought)
+        {
+            std::fprintf(stderr, "zptool: %s:%d: %s\n", options.script.c_str(), lineNumber,
+                         verb == "fight" ? "the battle is over" : "a battle script holds only 'fight'");
+            failed = 1;
+            break;
+        }
+        fought = true;
+        if (!FightToTheEnd(session, digest, [] { return true; }))
+            failed = ToolFail("the battle does not end");
+        else
+            std::printf("end\n");
+    }
+    g_recorder = nullptr;
+    core.netSendGameMessage = nullptr;
+    if (failed)
+        return 1;
+    if (!ToolWriteFile(options.out, recorder.stream))
+        return ToolFail("cannot write '%s'", options.out.c_str());
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+    return 0;
 }
 
 int NetRecord(const ZpToolArgs& args)
@@ -362,6 +485,8 @@ int NetRecord(const ZpToolArgs& args)
     std::ifstream script(options.script);
     if (!script)
         return ToolFail("cannot read '%s'", options.script.c_str());
+    if (!options.battle.empty())
+        return RecordBattle(options, script);
     AiScenario scenario;
     if (!LoadLockstepScenario(scenario, options))
         return 1;
@@ -445,6 +570,11 @@ int NetRecord(const ZpToolArgs& args)
         }
         else if (verb == "sync")
             core.Net_SendObjectsSync();
+        else if (verb == "fight")
+        {
+            bad("'fight' needs --battle");
+            break;
+        }
         else if (verb == "make")
         {
             if (!ToolParseInt(b, 0, 1 << 24, hex))
@@ -553,6 +683,100 @@ void FinishWalks(GMMRV_ARENA_SCENE& scene)
     }
 }
 
+// The applying machine of a battle: what its core sends, matched in order
+// with the stream's messages.
+struct BattleApplier
+{
+    std::vector<std::vector<uint8_t>> recorded;
+    size_t next = 0;
+    std::vector<std::vector<uint8_t>> sent;
+};
+BattleApplier* g_applier = nullptr;
+
+void CollectSentMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (g_applier)
+        g_applier->sent.emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+void PrintMismatchLines(const std::string& line)
+{
+    const size_t at = line.find("missmatch unit data");
+    if (at != std::string::npos)
+        std::printf("%s\n", line.c_str() + at);
+    else if (line.find("unit check:") != std::string::npos || line.find("GMMRV_NM_ARENA_NEXT_UNIT:") != std::string::npos)
+        std::printf("%s\n", line.c_str());
+}
+
+// Each message the core sent since the last frame matched with the next one
+// of the stream; the recorded unit checks applied through the dispatch.
+// False (after a line) on a divergence.
+bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
+{
+    std::vector<std::vector<uint8_t>> sent;
+    sent.swap(applier.sent);
+    for (const std::vector<uint8_t>& own : sent)
+    {
+        const uint32_t id = LoadU32LE(own.data());
+        if (applier.next >= applier.recorded.size())
+        {
+            std::printf("diverged: %s sent past the end of the stream\n", GameMessageName(id));
+            return false;
+        }
+        const std::vector<uint8_t>& message = applier.recorded[applier.next++];
+        const uint32_t sequence = LoadU32LE(message.data() + 32);
+        if (LoadU32LE(message.data()) != id)
+        {
+            std::printf("diverged @%05u: %s sent where the stream holds %s\n", sequence, GameMessageName(id),
+                        GameMessageName(LoadU32LE(message.data())));
+            return false;
+        }
+        if (id != GMMRV_NM_ARENA_NEXT_UNIT)
+            continue;
+        // The check ends the previous unit's turn here as on a machine that
+        // waits for it; this machine already began the new unit's turn.
+        const uint32_t activations = core.battleActivations;
+        NetMessageQueue queue;
+        queue.Append(message.data());
+        core.Net_ProcessGameMessage(queue, 0);
+        core.battleActivations = activations;
+    }
+    return true;
+}
+
+int ApplyBattle(const LockstepOptions& options, std::vector<std::vector<uint8_t>> recorded)
+{
+    CoreSession session;
+    session.SetLogHook(&PrintMismatchLines);
+    if (!StartLockstepBattle(session, options))
+        return 1;
+    GMMRVCORE& core = session.Core();
+    BattleApplier applier;
+    applier.recorded = std::move(recorded);
+    g_applier = &applier;
+    core.netSendGameMessage = &CollectSentMessage;
+    core.netTrace = [](const char* text) {
+        if (std::strncmp(text, "process @", 9) == 0)
+            std::printf("%s\n", text);
+    };
+    bool inStep = true;
+    uint64_t digest = 0;
+    const bool ended = FightToTheEnd(session, digest, [&] { return inStep = ApplyDueMessages(core, applier); });
+    g_applier = nullptr;
+    core.netSendGameMessage = nullptr;
+    core.netTrace = nullptr;
+    if (inStep && applier.next < applier.recorded.size())
+    {
+        std::printf("diverged: %zu messages of the stream were never sent here\n",
+                    applier.recorded.size() - applier.next);
+        inStep = false;
+    }
+    if (ended)
+        std::printf("end\n");
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+    return inStep && ended ? 0 : 1;
+}
+
 int NetApply(const ZpToolArgs& args)
 {
     LockstepOptions options;
@@ -563,6 +787,7 @@ int NetApply(const ZpToolArgs& args)
         return ToolFail("cannot read '%s'", options.stream.c_str());
     // The stream: whole messages back to back.
     NetMessageQueue queue;
+    std::vector<std::vector<uint8_t>> messages;
     for (size_t at = 0; at < bytes.size();)
     {
         if (bytes.size() - at < 40)
@@ -578,9 +803,14 @@ int NetApply(const ZpToolArgs& args)
                     return ToolFail("the poke at %u leaves message @%05u", poke.offset, poke.sequence);
                 StoreU32LE(message.data() + poke.offset, poke.value);
             }
-        queue.Append(message.data());
+        if (options.battle.empty())
+            queue.Append(message.data());
+        else
+            messages.push_back(std::move(message));
         at += size;
     }
+    if (!options.battle.empty())
+        return ApplyBattle(options, std::move(messages));
     AiScenario scenario;
     if (!LoadLockstepScenario(scenario, options))
         return 1;
