@@ -2,6 +2,7 @@
 // objects of a scene file stepped on the null device, their state printed.
 
 #include "zptool.h"
+#include "zptool_scene_object.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
@@ -32,58 +33,11 @@ double SkyPlain(float value)
     return value > -0.00005f && value < 0.00005f ? 0.0 : double(value);
 }
 
-struct SkySteps
-{
-    int32_t steps = 1;
-    float dt = 1.0f / 30.0f;
-};
-
-bool ParseSkySteps(const GfxOptions& options, SkySteps& out)
-{
-    return (!options.Get("--steps") || ToolParseInt(*options.Get("--steps"), 0, 100000, out.steps)) &&
-           (!options.Get("--dt") || (ToolParseFloat(*options.Get("--dt"), out.dt) && out.dt >= 0.0f));
-}
-
 // Loads the scene file on the null device and hands the named object to
 // body, with the kernel's step fixed at --dt.
-template <class Body>
-int WithSkyObject(const ZpToolArgs& args, Body body, std::initializer_list<const char*> switches = {})
-{
-    GfxOptions options;
-    SkySteps steps;
-    if (!ParseGfxOptions(args, 1, options, switches) || options.words.size() != 1 || !options.Get("--name") ||
-        !ParseSkySteps(options, steps))
-        return ToolUsage("vfx");
-    std::string path = options.words[0];
-    char here[4096];
-    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
-        path = std::string(here) + "/" + path;
-    ToolSession session("vfx");
-    options.backend = "null";
-    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
-        return 1;
-    crt_srand(1);
-    session.Kernel().fixedStepEnabled = true;
-    session.Kernel().fixedStep = steps.dt;
-    int result = 1;
-    {
-        ToolSceneWorld world;
-        if (world.Load(path))
-        {
-            ZPUID id;
-            world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
-            result = body(options, steps, ZPIGObject::FromUid(id), world);
-        }
-        else
-            ToolSession::PrintLinesToStderr();
-    }
-    session.Close();
-    return result;
-}
-
 int RunSun(const ZpToolArgs& args)
 {
-    return WithSkyObject(args, [](const GfxOptions& options, const SkySteps& steps, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps& steps, ZPIGObject* object,
                                   ToolSceneWorld&) {
         auto* sun = object ? static_cast<ZPGoSun*>(object->GetInterface("sun")) : nullptr;
         if (!sun)
@@ -119,7 +73,7 @@ int RunSun(const ZpToolArgs& args)
 
 int RunBeams(const ZpToolArgs& args)
 {
-    return WithSkyObject(args, [](const GfxOptions& options, const SkySteps& steps, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps& steps, ZPIGObject* object,
                                   ToolSceneWorld&) {
         auto* beams = dynamic_cast<ZPGoBeamSun*>(object);
         if (!beams)
@@ -145,9 +99,9 @@ void PrintLights(ToolSceneWorld& world)
 
 int RunLightShade(const ZpToolArgs& args)
 {
-    return WithSkyObject(
+    return WithSteppedSceneObject(
         args,
-        [](const GfxOptions& options, const SkySteps& steps, ZPIGObject* object, ToolSceneWorld& world) {
+        [](const GfxOptions& options, const SceneObjectSteps& steps, ZPIGObject* object, ToolSceneWorld& world) {
             auto* shade = dynamic_cast<ZPGoLightShade*>(object);
             if (!shade)
                 return ToolFail("no light-and-shade controller named \"%s\"", options.Get("--name")->c_str());
@@ -169,7 +123,7 @@ int RunLightShade(const ZpToolArgs& args)
 
 int RunProjector(const ZpToolArgs& args)
 {
-    return WithSkyObject(args, [](const GfxOptions& options, const SkySteps&, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps&, ZPIGObject* object,
                                   ToolSceneWorld&) {
         auto* projector = dynamic_cast<ZPGoProjector*>(object);
         if (!projector)
@@ -201,7 +155,7 @@ int RunProjector(const ZpToolArgs& args)
 
 int RunRain(const ZpToolArgs& args)
 {
-    return WithSkyObject(args, [](const GfxOptions& options, const SkySteps&, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps&, ZPIGObject* object,
                                   ToolSceneWorld&) {
         auto* rain = dynamic_cast<ZPGoRain*>(object);
         if (!rain)

@@ -3,6 +3,7 @@
 // printed.
 
 #include "zptool.h"
+#include "zptool_scene_object.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_session.h"
@@ -29,18 +30,6 @@ double WavePlain(float value)
     return value > -0.00005f && value < 0.00005f ? 0.0 : double(value);
 }
 
-struct WaveSteps
-{
-    int32_t steps = 1;
-    float dt = 1.0f / 30.0f;
-};
-
-bool ParseWaveSteps(const GfxOptions& options, WaveSteps& out)
-{
-    return (!options.Get("--steps") || ToolParseInt(*options.Get("--steps"), 0, 100000, out.steps)) &&
-           (!options.Get("--dt") || (ToolParseFloat(*options.Get("--dt"), out.dt) && out.dt >= 0.0f));
-}
-
 // An option of 0 or 1 (fallback when absent); false when it is anything else.
 bool ParseSwitch(const GfxOptions& options, const char* name, int32_t allowedHigh, int32_t& out)
 {
@@ -48,44 +37,9 @@ bool ParseSwitch(const GfxOptions& options, const char* name, int32_t allowedHig
     return !text || ToolParseInt(*text, 0, allowedHigh, out);
 }
 
-template <class Body>
-int WithWaveObject(const ZpToolArgs& args, Body body)
-{
-    GfxOptions options;
-    WaveSteps steps;
-    if (!ParseGfxOptions(args, 1, options, {}) || options.words.size() != 1 || !options.Get("--name") ||
-        !ParseWaveSteps(options, steps))
-        return ToolUsage("vfx");
-    std::string path = options.words[0];
-    char here[4096];
-    if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
-        path = std::string(here) + "/" + path;
-    ToolSession session("vfx");
-    options.backend = "null";
-    if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
-        return 1;
-    crt_srand(1);
-    session.Kernel().fixedStepEnabled = true;
-    session.Kernel().fixedStep = steps.dt;
-    int result = 1;
-    {
-        ToolSceneWorld world;
-        if (world.Load(path))
-        {
-            ZPUID id;
-            world.scene.FindObject(id, options.Get("--name")->c_str(), nullptr);
-            result = body(options, steps, ZPIGObject::FromUid(id), world);
-        }
-        else
-            ToolSession::PrintLinesToStderr();
-    }
-    session.Close();
-    return result;
-}
-
 int RunShockWave(const ZpToolArgs& args)
 {
-    return WithWaveObject(args, [](const GfxOptions& options, const WaveSteps& steps, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps& steps, ZPIGObject* object,
                                    ToolSceneWorld& world) {
         auto* wave = dynamic_cast<ZPGoShockWave*>(object);
         if (!wave)
@@ -112,7 +66,7 @@ int RunShockWave(const ZpToolArgs& args)
 
 int RunSphere(const ZpToolArgs& args)
 {
-    return WithWaveObject(args, [](const GfxOptions& options, const WaveSteps& steps, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps& steps, ZPIGObject* object,
                                    ToolSceneWorld& world) {
         auto* sphere = dynamic_cast<ZPGoSphere*>(object);
         if (!sphere)
@@ -133,7 +87,7 @@ int RunSphere(const ZpToolArgs& args)
 
 int RunPoly(const ZpToolArgs& args)
 {
-    return WithWaveObject(args, [](const GfxOptions& options, const WaveSteps&, ZPIGObject* object,
+    return WithSteppedSceneObject(args, [](const GfxOptions& options, const SceneObjectSteps&, ZPIGObject* object,
                                    ToolSceneWorld&) {
         auto* poly = dynamic_cast<ZPGoPoly*>(object);
         if (!poly)
