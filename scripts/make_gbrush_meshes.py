@@ -7,6 +7,7 @@ model part of its file, coloured by their vertices."""
 import math
 import os
 import sys
+from decimal import Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "data", "Sources", "Maps", "GBrushes")
@@ -41,6 +42,22 @@ def pyramid(radius, height):
     return faces
 
 
+def num(v):
+    """A value rounded to 4 decimals in the shortest form the mesh dump
+    prints: fixed, or scientific where that is shorter (8e-04)."""
+    v = round(v, 4)
+    if v == 0:
+        return '-0' if math.copysign(1.0, v) < 0 else '0'
+    fixed = ('%.4f' % v).rstrip('0').rstrip('.')
+    d = Decimal(fixed).normalize()
+    sign, digits, exp = d.as_tuple()
+    mant = ''.join(map(str, digits))
+    e = exp + len(digits) - 1
+    sci = ('-' if sign else '') + mant[0] + ('.' + mant[1:] if len(mant) > 1 else '') + \
+        'e%s%02d' % ('-' if e < 0 else '+', abs(e))
+    return sci if len(sci) < len(fixed) else fixed
+
+
 def listing(name, faces, colour):
     vertices, triangles = [], []
     for normal, poly in faces:
@@ -56,14 +73,14 @@ def listing(name, faces, colour):
     lines = [
         "mesh",
         "record 0 vertices %d triangles %d words 0 0 pivot 0 0 0 second 0 0 0 max %g %g %g min %g %g %g "
-        "radius %.3f word 0 attributes 3" % (len(vertices), len(triangles), max(xs), max(ys), max(zs), min(xs),
-                                             min(ys), min(zs), radius),
+        "radius %s word 0 attributes 3" % (len(vertices), len(triangles), max(xs), max(ys), max(zs), min(xs),
+                                             min(ys), min(zs), num(round(radius, 3))),
         'attr "name" "%s"' % name,
         'attr "tech" "default"',
         'attr "materials_num" "0"',
     ]
     for (p, n) in vertices:
-        lines.append("v 0 %g %g %g %.4f %.4f %.4f %s 0 0" % (p[0], p[1], p[2], n[0], n[1], n[2], colour))
+        lines.append("v 0 %g %g %g %s %s %s %s 0 0" % (p[0], p[1], p[2], num(n[0]), num(n[1]), num(n[2]), colour))
     for t in triangles:
         lines.append("tri %d %d %d" % t)
     return lines
