@@ -811,19 +811,19 @@ const ZpToolVerb kNetVerbs[] = {
      "reported, no frames while dropped)\n"
      "status N of a started game prints status N state S main M priority P roll R\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
-    {"record", "(SCENARIO | --mission sample | --battle BATTLE) --script SCRIPT --out STREAM [--seed S]",
+    {"record", "(SCENARIO | --mission sample | --battle B) --script SCRIPT --out STREAM [--seed S]",
      "one core acting for every side writes its numbered game messages", NetRecordVerb,
      "SCRIPT lines: move UNIT HEX, attack UNIT TARGET, endturn, mark UNIT, marktree UNIT,\n"
      "sync, make PROFILE HEX, delete UNIT (UNIT: a name or #k, the acting side's k-th unit),\n"
      "play TURNS (the computer opponent plays every side; its changes go as syncs)\n"
      "prints sent @<seq> <name> per message, then digest HEX16; STREAM: the messages back to back\n"
-     "--battle: the sample battle adjusted by a battle scenario (as ai battle); its script holds\n"
+     "--battle B: the sample battle adjusted by the battle scenario B (as ai battle); its script holds\n"
      "fight (the battle opponent plays both sides to the end: the unit checks of every change of\n"
      "the active unit go out); prints end, then the digest as ai battle computes it"},
-    {"apply", "(SCENARIO | --mission sample | --battle BATTLE) STREAM [--seed S] [--poke SEQ:OFFSET:U32]...",
+    {"apply", "(SCENARIO | --mission sample | --battle B) STREAM [--seed S] [--poke SEQ:OFF:V]...",
      "a second core applies a recorded stream in order", NetApplyVerb,
      "prints the process @ lines, Fatal for net game on a divergence, then digest HEX16\n"
-     "--poke: overwrites the u32 at OFFSET of message SEQ first; exit 1 after a divergence\n"
+     "--poke: overwrites the u32 at offset OFF of message SEQ with V first; exit 1 after a divergence\n"
      "--battle: this core fights the same battle with the same draws; each message it sends is\n"
      "matched with the stream's next (diverged ... and exit 1 when they differ), each recorded unit\n"
      "check is applied at its change of the active unit; prints the missmatch unit data lines"},
@@ -843,9 +843,9 @@ const ZpToolVerb kNetVerbs[] = {
      "its newest waiting command stays L seconds of game clock behind (dt 0.1, from and base 1)\n"
      "prints scale <clock> <time scale> per change"},
     {"play",
-     "--user DIR --turns N (--create MAP | --join LOBBY | --return) [--program DIR] [--set NAME=VALUE]... "
-     "[--timeout S]",
+     "--user DIR --turns N (--create MAP | --join LOBBY | --return) [options]",
      "one headless network game played by the computer (auto-play) on the lobby server", NetPlayVerb,
+     "options: [--program DIR] [--set NAME=VALUE]... [--timeout S]\n"
      "the game core with its screens, lobby manager and transport (ZP_LOBBY_SERVER names the server),\n"
      "clock-paced frames, DIR the user folder (log in DIR/run.log)\n"
      "--create: the start mode Multiplayer with MAP; --join: Connect with LOBBY; --return: the lobby of\n"
