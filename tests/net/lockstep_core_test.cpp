@@ -103,9 +103,14 @@ struct NetCore : SceneWorld
     }
     ~NetCore()
     {
+        const ZPUID made[] = {walker->id, other->id};
         core.netQueue = nullptr;
         core.worldScene.Clear();
         core.worldScene.hexmap = nullptr;
+        // The two units belong to no map cell unless a test placed them:
+        // what the cleared world map did not delete goes here.
+        for (const ZPUID& id : made)
+            delete MRVUNIT::FromId(id);
     }
     void Push(const Msg& m) { queue.Append(m.bytes.data()); }
     bool Fatal() const { return log.Contains("Fatal for net game"); }
