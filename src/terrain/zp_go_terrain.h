@@ -651,6 +651,10 @@ public:
     };
     bool CollectTerrainAmbience(std::vector<TerrainAmbienceEntry>& out);
     void UpdateTerrainAmbience();
+    // The sound service's ambience configuration the terrain mixes by the
+    // cliffs in view (none until the owner binds one).
+    void SetAmbience(const ZPUID& id) { ambienceId = id; }
+    ZPUID ambienceId;
     // Tile instances placed by the last BuildCliffPieces.
     uint32_t lastCliffInstances = 0;
     // Draw calls of cliff pieces and stubs in the last RenderCliffs.

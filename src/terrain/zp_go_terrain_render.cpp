@@ -369,6 +369,7 @@ void ZPTerrain::RenderPatches()
             if (target.x == lastCameraTarget.x && target.y == lastCameraTarget.y && target.z == lastCameraTarget.z)
                 ambienceTimer = 0.1f;
             moving = true;
+            UpdateTerrainAmbience();
             lastCameraPosition = eye;
             lastCameraTarget = target;
         }

@@ -8,6 +8,8 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "mesh/zp_rc_mesh.h"
+#include "sound/zp_sound_ambience.h"
+#include "sound/zp_sound_service.h"
 
 #include <algorithm>
 #include <cmath>
@@ -454,7 +456,13 @@ bool ZPTerrain::CollectTerrainAmbience(std::vector<TerrainAmbienceEntry>& out)
 void ZPTerrain::UpdateTerrainAmbience()
 {
     std::vector<TerrainAmbienceEntry> entries;
-    // The terrain holds no ambience object of the sound service: the list
-    // is made and dropped, as the service would ignore it.
-    CollectTerrainAmbience(entries);
+    if (!CollectTerrainAmbience(entries) || !g_soundService)
+        return;
+    // The sound service mixes the groups of the terrain's ambience by the
+    // entries (a sound index as group, the distance as weight); it ignores
+    // the list while no ambience is bound to the terrain.
+    std::vector<AmbienceWeight> weights(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        weights[i] = {entries[i].sound, entries[i].distance};
+    g_soundService->SetAmbienceWeights(ambienceId, weights.data(), int32_t(weights.size()));
 }

@@ -1,11 +1,15 @@
 // The tile terrain's cliffs: corner painting and the case table, the tile
 // catalog of a cliff model (also with hostile attribute values), weighted
 // picks, the merged pieces per patch, the water cliff map handed to the
-// water object, device loss and a saved scene that rebuilds its pieces.
+// water object, device loss, a saved scene that rebuilds its pieces, and the
+// ambience mix of the cliffs in view handed to the sound service.
 #include "terrain/tile_terrain_world.h"
 #include "terrain/zp_terrain_water_link.h"
 
 #include "base/crt_rand.h"
+#include "graphics/zp_graphics.h"
+#include "sound/zp_sound_ambience.h"
+#include "sound/zp_sound_service.h"
 #include "mesh/zp_rc_mesh.h"
 #include "support/log_capture.h"
 
@@ -514,4 +518,100 @@ TEST(TileTerrainCliffs, ASavedTerrainKeepsItsCliffBytesAndRebuildsTheSamePieces)
         EXPECT_EQ(again.Count(again.t.cliffBrushes[size_t(k)]->stubPieces),
                   w.Count(w.t.cliffBrushes[size_t(k)]->stubPieces));
     }
+}
+
+namespace {
+
+// Looks straight down on the grid centred on the origin: a point's x + 32
+// is its screen column, its z + 32 its row.
+class TopDownGraphics : public ZP_GRAPHICS
+{
+public:
+    RECT screen{0, 0, 40, 64};
+    void GetScreenRect(RECT& rect) override { rect = screen; }
+    bool ProjectToScreenInt(const Vector3& point, POINT* at, bool* offscreen) override
+    {
+        at->x = LONG(point.x + 32.0f);
+        at->y = LONG(point.z + 32.0f);
+        if (offscreen)
+            *offscreen = false;
+        return true;
+    }
+};
+
+// Records the mixes the terrain asks of the sound service.
+class AmbienceRecorder : public SoundService
+{
+public:
+    int calls = 0;
+    ZPUID id;
+    std::vector<AmbienceWeight> weights;
+    void SetAmbienceWeights(const ZPUID& ambience, const AmbienceWeight* list, int32_t count) override
+    {
+        ++calls;
+        id = ambience;
+        weights.assign(list, list + count);
+    }
+};
+
+} // namespace
+
+TEST(TileTerrainCliffs, TheCliffsInViewMixTheBoundAmbience)
+{
+    CliffWorld w;
+    TopDownGraphics graphics;
+    w.t.graphics = &graphics;
+    AmbienceRecorder sound;
+    w.t.cliffBrushes[0]->ambienceValue = 2;
+    w.t.cliffBrushes[1]->ambienceValue = 5;
+    // Group centres of the 4 x 4 groups of 16 units lie at 8, 24, 40 and 56;
+    // the 40 x 64 screen sees the columns at 8, 24 and 40 (its edge).
+    for (uint32_t g = 0; g < 16; ++g)
+        w.t.groupRecords[g * kGroupRecordBytes + 4] = 0xFF;
+    w.t.groupRecords[(1 + 1 * 4) * kGroupRecordBytes + 4] = 0;
+    w.t.groupRecords[(2 + 3 * 4) * kGroupRecordBytes + 4] = 1;
+    w.t.groupRecords[(3 + 0 * 4) * kGroupRecordBytes + 4] = 1;
+    const ZPUID bound(0, 7, 9, 3);
+    w.t.SetAmbience(bound);
+    w.t.UpdateTerrainAmbience();
+    ASSERT_EQ(sound.calls, 1);
+    EXPECT_EQ(sound.id, bound);
+    ASSERT_EQ(sound.weights.size(), 12u);
+    // Centre (20, 32), norm 20 x 20 + 32 x 32 = 1424.
+    const auto distance = [](float x, float z) { return ((x - 20) * (x - 20) + (z - 32) * (z - 32)) / 1424.0f; };
+    int32_t seen = 0;
+    for (const AmbienceWeight& entry : sound.weights)
+    {
+        if (entry.group == 2)
+        {
+            EXPECT_FLOAT_EQ(entry.weight, distance(24, 24));
+            ++seen;
+        }
+        else if (entry.group == 5)
+        {
+            EXPECT_FLOAT_EQ(entry.weight, distance(40, 56));
+            ++seen;
+        }
+        else
+            EXPECT_EQ(entry.group, 0) << "a group without a cliff brush mixes sound 0";
+    }
+    // The brush of the group at column 56 lies off the screen.
+    EXPECT_EQ(seen, 2);
+
+    // A screen of no size: the norm is taken as 1 after the error line,
+    // and no group lies on it; the empty mix still reaches the service.
+    graphics.screen = RECT{0, 0, 0, 0};
+    {
+        LogCapture log;
+        w.t.UpdateTerrainAmbience();
+        EXPECT_NE(log.Text().find("ERROR: zp_go_terrainx"), std::string::npos);
+    }
+    EXPECT_EQ(sound.calls, 2);
+    EXPECT_TRUE(sound.weights.empty());
+    // Without a sound service the list goes nowhere.
+    g_soundService = nullptr;
+    w.t.UpdateTerrainAmbience();
+    g_soundService = &sound;
+    EXPECT_EQ(sound.calls, 2);
+    w.t.graphics = nullptr;
 }
