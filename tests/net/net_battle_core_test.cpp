@@ -1,8 +1,9 @@
 // A battle of a network game on one game core: the battle record sent by the
 // acting machine and taken back by another, the confirmations that let the
 // arena start, the party places a confirming machine sends, the retreat,
-// and the battle and start-turn messages that do not fit (refused, the game
-// ended, never read past their end).
+// and the battle messages that do not fit (refused, the game ended, never
+// read past their end). And the mission around it: players that leave and
+// come back, the map's end.
 
 #include "base/binary_io.h"
 #include "game-scene/scene_test_support.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,134 @@ TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
     EXPECT_FLOAT_EQ(net.core.netBattleTimer, 90.0f);
     for (int draw = 0; draw < 4; ++draw)
         EXPECT_EQ(net.squire->random.Next(), expectedSquire.Next()) << draw;
+}
+
+// A player who leaves: his side goes on as a computer side, played by the
+// main machine when it acts; he comes back as a remote human. The local
+// player's own loss of the connection leaves the sides as they are.
+TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
+{
+    for (const bool mainMachine : {true, false})
+    {
+        BattleNet net;
+        std::vector<std::string> events;
+        net.core.netEvents = [&](const std::string& event) { events.push_back(event); };
+        net.core.netIsMainMachine = [mainMachine] { return mainMachine; };
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.worldScene.CurrentSide = RaceKeys[2];
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        const uint32_t linesBefore =
+            net.core.objectivesPanel.GetMainLines().GetCount() + net.core.objectivesPanel.GetSecondaryLines().GetCount();
+
+        net.core.Net_OnPlayerLeft(2);
+        const MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
+        ASSERT_NE(elves, nullptr);
+        EXPECT_EQ(elves->playerType, 0);
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        EXPECT_EQ(net.core.objectivesPanel.GetMainLines().GetCount() +
+                      net.core.objectivesPanel.GetSecondaryLines().GetCount(),
+                  linesBefore + 1);
+        EXPECT_EQ(events, std::vector<std::string>{"left elves"});
+
+        net.core.Net_OnPlayerReturned(2);
+        EXPECT_EQ(elves->playerType, 2);
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        EXPECT_EQ(events.back(), "returned elves");
+
+        // The local player's own side stays his.
+        net.core.Net_OnPlayerLeft(1);
+        EXPECT_EQ(net.core.worldScene.FindPlaySide(RaceKeys[1])->playerType, 1);
+        EXPECT_EQ(events.back(), "left empire");
+        net.core.netEvents = nullptr;
+        net.core.netIsMainMachine = nullptr;
+    }
+}
+
+TEST(NetMission, TheMapCompleteNamesTheWinnerSeenFromThisMachine)
+{
+    struct Case
+    {
+        const char* label;
+        const char* winner; // null: no text
+        int32_t mode;       // the game mode when it arrives
+        bool neutralsPlayedHere;
+        bool localWin;
+    };
+    const Case cases[] = {
+        {"this machine's side", "empire", MRV_GAME_MODE_WORLD_MAP, false, true},
+        {"a remote side", "elves", MRV_GAME_MODE_WORLD_MAP, false, false},
+        {"a computer side", "legions", MRV_GAME_MODE_WORLD_MAP, false, false},
+        {"the neutrals commanded from here in a battle", "neutral", MRV_GAME_MODE_START_BATTLE, true, true},
+        {"the neutrals on the world map", "neutral", MRV_GAME_MODE_WORLD_MAP, true, false},
+        {"no winner", nullptr, MRV_GAME_MODE_WORLD_MAP, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        net.core.gameMode = c.mode;
+        if (c.neutralsPlayedHere)
+            net.core.neutralsController = net.core.worldScene.FindPlaySide(RaceKeys[1]);
+        std::vector<uint8_t> m(44, 0);
+        StoreU32LE(m.data(), GMMRV_NM_MAP_COMPLETE);
+        StoreU32LE(m.data() + 32, 1);
+        if (c.winner)
+        {
+            StoreU32LE(m.data() + 40, 4);
+            m.insert(m.end(), c.winner, c.winner + std::strlen(c.winner) + 1);
+        }
+        StoreU32LE(m.data() + 4, uint32_t(m.size()));
+        net.core.localTurn = false;
+        net.Push(m);
+        net.core.Net_ProcessGameMessages();
+        EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_MAP_COMPLETE) << c.label;
+        EXPECT_EQ(net.core.netLocalWin, c.localWin) << c.label;
+        EXPECT_FALSE(net.Fatal()) << c.label;
+        net.core.neutralsController = nullptr;
+    }
+    // A winner's text that leaves the message is refused: the map goes on.
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    std::vector<uint8_t> m(44, 0);
+    StoreU32LE(m.data(), GMMRV_NM_MAP_COMPLETE);
+    StoreU32LE(m.data() + 4, 44);
+    StoreU32LE(m.data() + 40, 400);
+    EXPECT_FALSE(net.core.Net_ApplyMapComplete(m.data(), 44));
+    EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_MAP_COMPLETE"));
+}
+
+// The acting machine starts the arena once all confirmed: the fighters'
+// new seeds go out in GMMRV_NM_MISSION_ARENA_IN; an arena that cannot load
+// shows its box and reports no start.
+TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
+{
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
+    net.core.battle.Assign(net.Record(net.knight, net.demon));
+    net.core.Net_OpenStartBattle();
+    net.core.Net_UpdateBattleStart();
+    EXPECT_TRUE(SentOf(GMMRV_NM_MISSION_ARENA_IN).empty());
+    EXPECT_TRUE(net.core.netBattleStartPending);
+    net.core.Net_SendArenaReady();
+    net.core.Net_UpdateBattleStart();
+    EXPECT_FALSE(net.core.netBattleStartPending);
+    const auto sent = SentOf(GMMRV_NM_MISSION_ARENA_IN);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t>& m = sent[0];
+    EXPECT_EQ(LoadU32LE(m.data() + 44), 1u);
+    EXPECT_EQ(LoadU32LE(m.data() + 48), 5u);
+    EXPECT_EQ(LoadU32LE(m.data() + 76), 8u);
+    EXPECT_EQ(LoadU32LE(m.data() + 80), 7u);
+    uint32_t count = 0, first = 0;
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 68, 8, count, first));
+    ASSERT_EQ(count, 4u);
+    const uint32_t ids[] = {1, 2, 3, 5};
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(LoadU32LE(m.data() + first + 8 * i), ids[i]) << i;
+    EXPECT_TRUE(net.log.Contains("Start battle 'knight' vs 'demon'")) << net.log.Text();
+    // No arena file here: no started notice, the box instead.
+    EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA);
+    EXPECT_FALSE(net.core.netWaitingPlayers);
 }
 
 } // namespace
