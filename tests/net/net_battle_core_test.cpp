@@ -7,6 +7,7 @@
 
 #include "base/binary_io.h"
 #include "game-scene/scene_test_support.h"
+#include "game/scene/gmMRVLogicMap.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -494,6 +496,74 @@ TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
     // No arena file here: no started notice, the box instead.
     EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA);
     EXPECT_FALSE(net.core.netWaitingPlayers);
+}
+
+// The first turn's message carries every side's save text and the land
+// layers: another machine takes both before the turn begins; a side record
+// that does not read refuses the whole message.
+TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
+{
+    BattleNet net;
+    GMMRV_LOGIC_MAP& land = net.core.worldScene.LogicMap;
+    land.hexCount = 30;
+    land.width = 6;
+    land.height = 5;
+    for (int32_t race : {1, 2})
+    {
+        land.layers.push_back(std::make_unique<MRVRACELAYER>());
+        land.layers.back()->race = race;
+        for (int i = 0; i < 30; ++i)
+            land.layers.back()->strength.Add(uint8_t(race * 10 + i % 3));
+    }
+    MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
+    ASSERT_NE(elves, nullptr);
+    elves->resources[0].amount = 500;
+    net.core.playerRaceName = RaceKeys[1];
+    net.core.Net_SendStartTurn(99);
+    auto sent = SentOf(GMMRV_NM_MISSION_START_TURN);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<uint8_t> m = sent[0];
+    uint32_t count = 0, first = 0;
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 60, 12, count, first));
+    EXPECT_EQ(count, 4u);
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 68, 8, count, first));
+    EXPECT_EQ(count, 2u);
+
+    // The other machine: its sides and land differ until the message.
+    elves->resources[0].amount = 1;
+    for (auto& layer : land.layers)
+        for (uint32_t i = 0; i < layer->strength.GetCount(); ++i)
+            layer->strength[i] = 0;
+    net.core.localTurn = false;
+    StoreU32LE(m.data() + 32, 1);
+    net.Push(m);
+    net.core.Net_ProcessGameMessages();
+    EXPECT_FALSE(net.Fatal()) << net.log.Text();
+    EXPECT_EQ(elves->resources[0].amount, 500);
+    EXPECT_EQ(land.layers[0]->strength[4], 11);
+    EXPECT_EQ(land.layers[1]->strength[5], 22);
+    EXPECT_EQ(net.core.turnNumber, 0);
+
+    // A side record of another kind, or whose text leaves the message.
+    for (const uint32_t poke : {0u, 1u})
+    {
+        BattleNet other;
+        other.core.playerRaceName = RaceKeys[1];
+        other.core.Net_SendStartTurn(5);
+        std::vector<uint8_t> bad = SentOf(GMMRV_NM_MISSION_START_TURN).back();
+        uint32_t sides = 0, at = 0;
+        ASSERT_TRUE(ReadMessageArray(bad.data(), uint32_t(bad.size()), 60, 12, sides, at));
+        if (poke == 0)
+            StoreU32LE(bad.data() + at, 1);
+        else
+            StoreU32LE(bad.data() + at + 8, 100000);
+        StoreU32LE(bad.data() + 32, 1);
+        other.core.localTurn = false;
+        other.Push(bad);
+        other.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(other.log.Contains("side record 0 does not read")) << poke;
+        EXPECT_TRUE(other.Fatal()) << poke;
+    }
 }
 
 } // namespace
