@@ -373,6 +373,9 @@ void GMMRVCORE::Net_Reset()
     networkGame = 0;
     netWaitingPlayers = false;
     netBattleStartPending = false;
+    netLocalBattleAnswered = false;
+    netAttackerLayout.clear();
+    netDefenderLayout.clear();
     netMissionStarting = false;
     netExitAsked = false;
     netLocalDisconnected = false;
