@@ -829,19 +829,23 @@ void WithoutLobbyServer()
 }
 } // namespace
 
-// Without a reachable lobby server the multiplayer start mode (-mc) answers
-// with an error box and the game still ends in order.
+// Without a reachable lobby server (none named, or one nothing listens on)
+// the multiplayer start mode (-mc) answers with an error box and the game
+// still ends in order.
 TEST(ProgramRun, MultiplayerStartWithoutALobbyServerShowsAnErrorBox)
 {
-    TempDir home;
-    std::string folder = UserFolder(home);
-    RunningGame game(home, home.File("stderr.txt"), "-mc", "mp_sample", "", kProgram, &WithoutLobbyServer);
-    ASSERT_GT(game.Pid(), 0);
-    ASSERT_TRUE(WaitForText(folder + "/run.log", "Network error box: net_"))
-        << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
-    kill(game.Pid(), SIGINT);
-    EXPECT_EQ(game.Wait(), 0);
-    std::string log = ReadWholeFile(folder + "/run.log");
-    EXPECT_NE(log.find("Lobby chooser: create mp_sample"), std::string::npos) << log;
-    EXPECT_NE(log.find("game mode 0 -> 17"), std::string::npos) << log;
+    for (void (*inChild)() : {&WithoutLobbyServer, &UnreachableLobbyServer})
+    {
+        TempDir home;
+        std::string folder = UserFolder(home);
+        RunningGame game(home, home.File("stderr.txt"), "-mc", "mp_sample", "", kProgram, inChild);
+        ASSERT_GT(game.Pid(), 0);
+        ASSERT_TRUE(WaitForText(folder + "/run.log", "Network error box: net_"))
+            << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+        kill(game.Pid(), SIGINT);
+        EXPECT_EQ(game.Wait(), 0);
+        std::string log = ReadWholeFile(folder + "/run.log");
+        EXPECT_NE(log.find("Lobby chooser: create mp_sample"), std::string::npos) << log;
+        EXPECT_NE(log.find("game mode 0 -> 17"), std::string::npos) << log;
+    }
 }

@@ -52,6 +52,7 @@
 
 class AchievementList;
 class NetMessageQueue;
+struct NetPage;
 
 // The action-class part of a placed map object as a network message carries
 // it: kind name (empty: the object has none), network id, name, description
@@ -66,6 +67,7 @@ struct NetActionClassPart
     std::string text;
 };
 class LobbyManager;
+class LobbyInterface;
 class LobbyChooser;
 struct LobbyGameSetup;
 class CameraController;
@@ -1755,6 +1757,9 @@ public:
     // placed on a hex with its action class; the appliers refuse a layer of
     // another size than the map or a field that leaves the message.
     void Net_SendTerrainSync();
+    // One {byte count, self-relative offset} slot per land layer and each
+    // layer's bytes appended, the array reference stored at fieldOffset.
+    static bool Net_WriteLandLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_MAP& land);
     bool Net_ApplyTerrainSync(const uint8_t* message, uint32_t size, uint32_t fieldOffset = 40);
     void Net_SendMakeMapObject(int32_t hex);
     bool Net_MakeMapObject(const uint8_t* message, uint32_t size);
@@ -1879,6 +1884,51 @@ public:
     uint32_t netLastTurnSequence = 0;
     bool netLocalWin = false;
     CString netNeutralsSide;
+
+    // --- The network battle: the start handshake, the party layouts, the
+    //     retreat and the arena start on every machine
+    //     (gmMRVCoreNetBattle.cpp) ---
+    // The acting machine: the battle record to every machine (after an
+    // objects sync), then the confirmation opened.
+    void Net_SendStartBattle(const BattleInfo& record);
+    bool Net_ApplyStartBattle(const uint8_t* message, uint32_t size);
+    // The battle-start pending flag and the two confirmations (the
+    // controlling sides of attacker and defender, none confirmed).
+    void Net_OpenStartBattle();
+    // The local player fought on the start-battle screen.
+    void Net_SendArenaReady();
+    // The local player retreated on the start-battle screen.
+    void Net_SendStartBattleRetreat();
+    // The acting machine's retreat: every machine reopens the world map.
+    void Net_SendRetreatBattle();
+    bool Net_ApplyRetreatBattle();
+    // The local battle party's places (a machine that does not act).
+    void Net_SendArenaPartyLayout();
+    // The GMMRV_NM_ARENA_PARTY_LAYOUT notice of the leader's party.
+    std::vector<uint8_t> Net_BuildPartyLayout(const MRVUNIT& leader) const;
+    // Records of 16 bytes: {unit id, two party places, 1 party / 0 reserve}.
+    void Net_ApplyPartyLayout(const std::vector<uint8_t>& layout);
+    // A received layout kept for the attacker's or the defender's party.
+    void Net_OnPartyLayout(const uint8_t* message, uint32_t size);
+    // A confirmation of the side playing in the sender's slot.
+    void Net_OnArenaReady(uint64_t sender);
+    void Net_OnStartBattleRetreat();
+    // Whether every battle confirmation is given (unknown and computer
+    // sides count as given).
+    bool Net_BattleConfirmed() const;
+    // The acting machine starts the arena once everyone confirmed.
+    bool Net_StartArenaBattle(BattleInfo& record);
+    bool Net_ApplyArenaIn(const uint8_t* message, uint32_t size);
+    // Step 9 of the frame: the pending battle start on the acting machine.
+    void Net_UpdateBattleStart();
+    // The lobby the screens see follows the lobby manager's session: the
+    // screens install the receiver (null: none installed).
+    static void (*netScreensLobby)(LobbyInterface* lobby);
+    void Net_LinkScreensLobby();
+    LobbyInterface* netScreensLobbyShown = nullptr;
+    std::vector<uint8_t> netAttackerLayout;
+    std::vector<uint8_t> netDefenderLayout;
+    bool netLocalBattleAnswered = false;
 
 private:
     // The first step of the frame update after the clock: the step in

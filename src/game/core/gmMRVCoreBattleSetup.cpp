@@ -288,17 +288,21 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
                                 " arena \"" + battle.arenaName.GetText() + "\"");
     if (networkGame)
     {
-        Net_SendObjectsSync();
         Record("Net_SendStartBattle", SetupUnitName(attacker) + " " + SetupUnitName(defender));
+        Net_SendStartBattle(battle);
     }
     if (battle.IsDuel())
     {
         Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+        if (networkGame)
+            Net_OpenStartBattle();
         WriteBattleSave();
         return true;
     }
     SetGameMode(MRV_GAME_MODE_START_BATTLE);
     Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+    if (networkGame)
+        Net_OpenStartBattle();
     return true;
 }
 
@@ -512,6 +516,7 @@ void GMMRVCORE::RetreatFromBattle()
     if (networkGame)
     {
         Record("Net_SendStartBattleRetreat", SetupUnitName(battle.attacker));
+        Net_SendStartBattleRetreat();
         return;
     }
     if (battle.attacker)
@@ -549,6 +554,7 @@ void GMMRVCORE::WriteBattleSave()
     if (networkGame)
     {
         Record("Net_SendArenaReady", "");
+        Net_SendArenaReady();
         return;
     }
     BeginPendingBattle();

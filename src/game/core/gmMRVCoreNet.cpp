@@ -48,6 +48,7 @@ void GMMRVCORE::Net_Shutdown()
     if (lobbyManager)
         lobbyManager->LeaveLobby();
     lobbyManager.reset();
+    Net_LinkScreensLobby();
     if (m_netService)
     {
         m_netService->SetMessageCallback(nullptr);

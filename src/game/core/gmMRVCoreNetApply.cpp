@@ -195,6 +195,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
     case GMMRV_NM_TERRAIN_SYNC: Net_ApplyTerrainSync(message, size); return 0;
     case GMMRV_NM_MAKE_MAPOBJECT: Net_MakeMapObject(message, size); return 0;
     case GMMRV_NM_MISSION_RETREAT_BATTLE:
+        Net_ApplyRetreatBattle();
         return 0;
     case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
         // In a mission the side's turn ends here; a bare stream (no
@@ -222,7 +223,13 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         Net_ApplyMapComplete(message, size);
         return 1;
     case GMMRV_NM_MISSION_START_BATTLE:
-    case GMMRV_NM_MISSION_ARENA_IN: return 1;
+        if (!Net_ApplyStartBattle(message, size))
+            Net_Fatal();
+        return 1;
+    case GMMRV_NM_MISSION_ARENA_IN:
+        if (!Net_ApplyArenaIn(message, size))
+            Net_Fatal();
+        return 1;
     case GMMRV_NM_BATTLE_END: return gameMode == MRV_GAME_MODE_ARENA ? 2 : 1;
     case GMMRV_NM_ARENA_NEXT_UNIT:
         // The unit-state check of the machine whose turn it is: its order,

@@ -37,8 +37,8 @@ constexpr uint32_t kNmGameState = 126;
 constexpr uint32_t kNoticeSize = 32;
 constexpr uint32_t kTurnTimerSyncSize = 48;
 constexpr uint32_t kClockSyncSize = 36;
-constexpr int32_t kJoiningGameMode = 18;
-constexpr int32_t kLobbyGameMode = 17;
+constexpr int32_t kNetJoiningGameMode = 18;
+constexpr int32_t kNetLobbyGameMode = 17;
 
 float FloatAt(const uint8_t* message, uint32_t offset)
 {
@@ -195,13 +195,15 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
             break;
         case kNmArenaReady:
             LogTrace("GMMRV_NM_MISSION_CLN_ARENA_READY : '%s'", name.c_str());
-            if (session && netBattleStartPending)
-                SendInterfaceMessage("StartBattleInterface", "l", 0L);
+            if (size >= kNoticeSize)
+                Net_OnArenaReady(sender);
             break;
         case kNmStartBattleRetreat:
             LogTrace("GMMRV_NM_MISSION_CLN_START_BATTLE_RETREAT : '%s'", name.c_str());
+            Net_OnStartBattleRetreat();
             break;
         case kNmArenaPartyLayout:
+            Net_OnPartyLayout(message, size);
             break;
         default:
             break;
@@ -345,12 +347,13 @@ void GMMRVCORE::Net_TryJoin(uint64_t lobby, bool invited)
     if (lobbyManager->GetSession() && lobbyManager->GetSession()->GetLobbyId() == lobby)
         return;
     lobbyManager->LeaveLobby();
+    Net_LinkScreensLobby();
     const bool direct = gameMode == MRV_GAME_MODE_MAIN_MENU || gameMode == 13 || gameMode == 14 || gameMode == 16;
     if (!direct)
     {
         Net_CloseScreens();
         Net_Reset();
-        SetGameMode(kJoiningGameMode);
+        SetGameMode(kNetJoiningGameMode);
     }
     if (!lobbyManager->FetchAndJoin(lobby, false, invited) && !direct)
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
@@ -370,6 +373,9 @@ void GMMRVCORE::Net_Reset()
     networkGame = 0;
     netWaitingPlayers = false;
     netBattleStartPending = false;
+    netLocalBattleAnswered = false;
+    netAttackerLayout.clear();
+    netDefenderLayout.clear();
     netMissionStarting = false;
     netExitAsked = false;
     netLocalDisconnected = false;
@@ -382,6 +388,7 @@ void GMMRVCORE::Net_Reset()
     netLastTurnSequence = 0;
     if (lobbyManager)
         lobbyManager->LeaveLobby();
+    Net_LinkScreensLobby();
     if (m_netService)
         m_netService->RemoveAllPeers();
     netQueue = nullptr;
@@ -442,6 +449,7 @@ void GMMRVCORE::Net_Update()
     if (!lobbyManager)
         return;
     lobbyManager->Update();
+    Net_LinkScreensLobby();
 
     // 3: an error of the lobbies.
     std::string error;
@@ -452,8 +460,8 @@ void GMMRVCORE::Net_Update()
         CloseInterface("FullScreenMessageInterface");
         LobbyInterface* session = lobbyManager->GetSession();
         const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
-                            gameMode == kJoiningGameMode ||
-                            (gameMode != kLobbyGameMode && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
+                            gameMode == kNetJoiningGameMode ||
+                            (gameMode != kNetLobbyGameMode && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
         if (failed)
         {
             LogError("Fatal for net game");
@@ -482,6 +490,9 @@ void GMMRVCORE::Net_Update()
     if (!networkGame || netExitAsked)
         return;
     Net_RefreshLocalTurn();
+
+    // 9: a battle start once every fighting human confirmed.
+    Net_UpdateBattleStart();
 
     // 10: waiting until every active side reported the start.
     if (netWaitingPlayers && session)

@@ -36,9 +36,11 @@ const char* ActionClassLogName(const GMMRVActionClass& object)
     return object.uniqueName.IsEmpty() ? "unknown" : object.uniqueName.GetText();
 }
 
+} // namespace
+
 // Appends one {byte count, self-relative offset} slot per land layer and
 // each layer's bytes, and stores the array reference at fieldOffset.
-bool WriteTerrainLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_MAP& land)
+bool GMMRVCORE::Net_WriteLandLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_MAP& land)
 {
     const uint32_t count = uint32_t(land.layers.size());
     if (count == 0)
@@ -67,8 +69,6 @@ bool WriteTerrainLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_M
     return true;
 }
 
-} // namespace
-
 // ------------------------------------------------------------------ terrain
 
 void GMMRVCORE::Net_SendTerrainSync()
@@ -76,7 +76,7 @@ void GMMRVCORE::Net_SendTerrainSync()
     if (!Net_IsNetworkGame())
         return;
     NetPage* page = BeginMapMessage(GMMRV_NM_TERRAIN_SYNC, NM_TERRAIN_SYNC_SIZE);
-    if (!WriteTerrainLayers(*page, 40, worldScene.LogicMap))
+    if (!Net_WriteLandLayers(*page, 40, worldScene.LogicMap))
         LogWarning("Net_SendTerrainSync: the land layers do not fit in one message");
     else
         SendNetworkMessage(0, page->data.get());

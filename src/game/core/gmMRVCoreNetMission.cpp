@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -262,8 +264,36 @@ void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
             }
         }
     }
-    // The sides' texts go as the objects sync that follows; the land layers
-    // are not sent.
+    // Every side's save text, as an objects-sync record of kind 3.
+    std::vector<std::pair<uint32_t, std::string>> sides;
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+            if (const int32_t race = RaceIndexOfKey(side->raceName.GetText()); race >= 0)
+            {
+                CString block;
+                side->Save(block, false);
+                sides.emplace_back(uint32_t(race), block.GetText());
+            }
+    if (!sides.empty())
+    {
+        const int32_t at = NetPagePool::AddZeroWords(*page, uint32_t(sides.size()) * 3);
+        m = page->data.get();
+        if (at >= 0)
+        {
+            StoreU32LE(m + 60, uint32_t(sides.size()));
+            StoreU32LE(m + 64, uint32_t(at - 60));
+            for (uint32_t i = 0; i < sides.size(); ++i)
+            {
+                const uint32_t record = uint32_t(at) + 12 * i;
+                StoreU32LE(page->data.get() + record, 3);
+                StoreU32LE(page->data.get() + record + 4, sides[i].first);
+                if (!NetPagePool::AddStringRef(*page, record + 8, sides[i].second.c_str()))
+                    LogWarning("GMMRV_NM_MISSION_START_TURN: the text of side %u does not fit", sides[i].first);
+            }
+        }
+    }
+    if (!Net_WriteLandLayers(*page, 68, worldScene.LogicMap))
+        LogWarning("GMMRV_NM_MISSION_START_TURN: the land layers do not fit in one message");
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
@@ -287,6 +317,33 @@ bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
         for (uint32_t i = 0; i < count; ++i)
             if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 8 * i)))
                 unit->random.Sync(LoadU32LE(message + first + 8 * i + 4));
+    }
+    uint32_t sideCount = 0, firstSide = 0;
+    if (size >= kStartTurnSize && LoadU32LE(message + 60) != 0 &&
+        !ReadMessageArray(message, size, 60, 12, sideCount, firstSide))
+    {
+        LogWarning("refused GMMRV_NM_MISSION_START_TURN: its sides leave the message");
+        return false;
+    }
+    if (size >= kStartTurnSize && LoadU32LE(message + 68) != 0 && !Net_ApplyTerrainSync(message, size, 68))
+    {
+        LogWarning("refused GMMRV_NM_MISSION_START_TURN: its land layers leave the message");
+        return false;
+    }
+    for (uint32_t i = 0; i < sideCount; ++i)
+    {
+        const uint32_t record = firstSide + 12 * i;
+        const uint32_t sideRace = LoadU32LE(message + record + 4);
+        std::string text;
+        bool present = false;
+        if (LoadU32LE(message + record) != 3 || sideRace >= 6 ||
+            !ReadMessageString(message, size, record + 8, text, present))
+        {
+            LogWarning("refused GMMRV_NM_MISSION_START_TURN: side record %u does not read", i);
+            return false;
+        }
+        if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(RaceKeys[sideRace]); side && present)
+            Net_PutPlaysideData(*side, text.c_str());
     }
     gameRandom.Sync(seed);
     turnNumber = int32_t(turn);

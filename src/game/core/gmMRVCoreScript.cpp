@@ -96,7 +96,13 @@ bool GMMRVCORE::MoveUnitAt(int32_t from, int32_t to)
 bool GMMRVCORE::AddMapObject(const char* profile, int32_t hex, int32_t angle)
 {
     if (gameMode == MRV_GAME_MODE_WORLD_MAP)
-        return worldScene.AddMapObjectAt(hex, profile, angle);
+    {
+        if (!worldScene.AddMapObjectAt(hex, profile, angle))
+            return false;
+        // The other machines place the same object.
+        Net_SendMakeMapObject(hex);
+        return true;
+    }
     if (gameMode == MRV_GAME_MODE_ARENA)
         return arenaScene.AddMapObjectAt(hex, profile, angle);
     return false;

@@ -132,6 +132,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     {
         Net_SendObjectsSync();
         Record("Net_SendTerrainSync", "");
+        Net_SendTerrainSync();
     }
 
     CString first;

@@ -128,7 +128,16 @@ void AnswerScreens(GMMRVCORE& core)
                 before.emplace_back(id, unit->networkId);
         if (!core.AutoResolveBattle(core.battle))
             core.CancelStartBattle();
+        core.netBattleStartPending = false;
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        // The other machines leave their start-battle screens.
+        {
+            std::vector<uint8_t> message(40, 0);
+            StoreU32LE(message.data(), GMMRV_NM_MISSION_RETREAT_BATTLE);
+            StoreU32LE(message.data() + 4, 40);
+            StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
+            core.SendNetworkMessage(0, message.data());
+        }
         // The fallen leave every machine's map.
         for (const auto& [id, netId] : before)
         {

@@ -1,0 +1,569 @@
+// A battle of a network game on one game core: the battle record sent by the
+// acting machine and taken back by another, the confirmations that let the
+// arena start, the party places a confirming machine sends, the retreat,
+// and the battle messages that do not fit (refused, the game ended, never
+// read past their end). And the mission around it: players that leave and
+// come back, the map's end.
+
+#include "base/binary_io.h"
+#include "game-scene/scene_test_support.h"
+#include "game/scene/gmMRVLogicMap.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lockstep.h"
+#include "net/zp_net_message.h"
+#include "net/zp_net_settings.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<uint8_t>> s_battleSent;
+
+void KeepBattleMessage(GMMRVCORE&, const uint8_t* message)
+{
+    s_battleSent.emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+// The messages of one id among those sent.
+std::vector<std::vector<uint8_t>> SentOf(uint32_t id)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (const std::vector<uint8_t>& m : s_battleSent)
+        if (LoadU32LE(m.data()) == id)
+            found.push_back(m);
+    return found;
+}
+
+// A network game on one core: the local human ("empire") with a leader, a
+// party member and a reserve unit, a remote human ("elves") with a leader,
+// a computer side ("legions") with a leader; network ids 1..5 in that order.
+struct BattleNet : SceneWorld
+{
+    BattleNet()
+    {
+        s_battleSent.clear();
+        map.SetSize(6, 5);
+        core.worldScene.hexmap = &map;
+        core.networkGame = 1;
+        core.localTurn = true;
+        core.netFatalBoxOpen = true;
+        core.netQueue = &queue;
+        core.netSendGameMessage = &KeepBattleMessage;
+        AddSide(RaceKeys[0], 0, 0);
+        AddSide(RaceKeys[1], 1, 0);
+        AddSide(RaceKeys[2], 2, 0);
+        AddSide(RaceKeys[3], 0, 0);
+        knight = &Make("knight", "knight", RaceKeys[1], 7);
+        squire = &Make("squire", "squire", RaceKeys[1], 7);
+        archer = &Make("archer", "archer", RaceKeys[1], 7);
+        elf = &Make("elf", "elf_lord", RaceKeys[2], 8);
+        demon = &Make("demon", "demon", RaceKeys[3], 9);
+        for (MRVUNIT* unit : {knight, squire, archer, elf, demon})
+            core.Net_AddNetUnit(unit->id, false, false);
+        knight->AddPartyMember(squire);
+        knight->AddToReserve(archer);
+    }
+    ~BattleNet()
+    {
+        core.netSendGameMessage = nullptr;
+        core.netQueue = nullptr;
+        core.battle.Reset();
+        knight->DisbandParty(false);
+        const ZPUID made[] = {knight->id, squire->id, archer->id, elf->id, demon->id};
+        core.worldScene.Clear();
+        core.worldScene.hexmap = nullptr;
+        for (const ZPUID& id : made)
+            delete MRVUNIT::FromId(id);
+        s_battleSent.clear();
+    }
+    void Push(const std::vector<uint8_t>& m) { queue.Append(m.data()); }
+    bool Fatal() const { return log.Contains("Fatal for net game"); }
+    BattleInfo Record(MRVUNIT* attacker, MRVUNIT* defender) const
+    {
+        BattleInfo record;
+        record.attacker = attacker;
+        record.defender = defender;
+        record.arenaName = "resources\\arenas\\meadow.scene";
+        record.node = 8;
+        record.attackerHex = 7;
+        return record;
+    }
+
+    LogCapture log;
+    ZPHexmap map;
+    NetMessageQueue queue;
+    MRVUNIT* knight = nullptr;
+    MRVUNIT* squire = nullptr;
+    MRVUNIT* archer = nullptr;
+    MRVUNIT* elf = nullptr;
+    MRVUNIT* demon = nullptr;
+};
+
+TEST(NetBattle, TheBattleRecordSentIsTheRecordAnotherMachineTakes)
+{
+    BattleNet net;
+    ASSERT_EQ(net.elf->networkId, 4);
+    BattleInfo record = net.Record(net.knight, net.elf);
+    record.neutralsSide = RaceKeys[1];
+    record.flags[BATTLE_FLAG_GARRISON] = false;
+    net.core.Net_SendStartBattle(record);
+    record.Clear();
+    const auto sent = SentOf(GMMRV_NM_MISSION_START_BATTLE);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t>& m = sent[0];
+    EXPECT_EQ(LoadU32LE(m.data() + 48), 1u);
+    EXPECT_EQ(LoadU32LE(m.data() + 52), 4u);
+    EXPECT_EQ(LoadU32LE(m.data() + 56), 0xFFFFFFFFu);
+    EXPECT_EQ(LoadU32LE(m.data() + 60), 0xFFFFFFFFu);
+    EXPECT_EQ(LoadU32LE(m.data() + 64), 8u);
+    EXPECT_EQ(LoadU32LE(m.data() + 68), 7u);
+    std::string arena, neutrals;
+    bool present = false;
+    ASSERT_TRUE(ReadMessageString(m.data(), uint32_t(m.size()), 40, arena, present));
+    EXPECT_EQ(arena, "resources\\arenas\\meadow.scene");
+    ASSERT_TRUE(ReadMessageString(m.data(), uint32_t(m.size()), 44, neutrals, present));
+    EXPECT_EQ(neutrals, RaceKeys[1]);
+
+    // The other machine: numbered in its queue, the start-battle screen with
+    // both confirmations open and the fighters stopped.
+    net.knight->targetHex = 8;
+    std::vector<uint8_t> numbered = m;
+    StoreU32LE(numbered.data() + 32, 1);
+    net.core.localTurn = false;
+    net.Push(numbered);
+    net.core.Net_ProcessGameMessages();
+    EXPECT_FALSE(net.Fatal()) << net.log.Text();
+    EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MISSION_START_BATTLE"));
+    EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_START_BATTLE);
+    EXPECT_EQ(net.core.battle.attacker, net.knight);
+    EXPECT_EQ(net.core.battle.defender, net.elf);
+    EXPECT_STREQ(net.core.battle.arenaName.GetText(), "resources\\arenas\\meadow.scene");
+    EXPECT_EQ(net.core.battle.node, 8);
+    EXPECT_EQ(net.core.battle.attackerHex, 7);
+    EXPECT_EQ(net.knight->targetHex, -1);
+    EXPECT_TRUE(net.core.netBattleStartPending);
+    ASSERT_EQ(net.core.battle.netSides.GetCount(), 2u);
+    EXPECT_STREQ(net.core.battle.netSides[0].GetText(), RaceKeys[1]);
+    EXPECT_STREQ(net.core.battle.netSides[1].GetText(), RaceKeys[2]);
+    EXPECT_EQ(net.core.battle.netReady[0], 0);
+    EXPECT_EQ(net.core.battle.netReady[1], 0);
+}
+
+// The arena starts once every human fighting side confirmed: a computer
+// side's confirmation counts as given, this machine's own one is given by
+// its player's fight.
+TEST(NetBattle, TheArenaWaitsForEveryHumanConfirmation)
+{
+    struct Case
+    {
+        const char* label;
+        bool computerDefender;
+        bool localFights;
+        bool remoteConfirms;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"nobody confirmed", false, false, false, false},
+        {"only this machine", false, true, false, false},
+        {"only the remote machine", false, false, true, false},
+        {"both humans", false, true, true, true},
+        {"against a computer side, this machine fought", true, true, false, true},
+        {"against a computer side, nobody", true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        net.core.battle.Assign(net.Record(net.knight, c.computerDefender ? net.demon : net.elf));
+        net.core.Net_OpenStartBattle();
+        ASSERT_TRUE(net.core.netBattleStartPending) << c.label;
+        if (c.localFights)
+            net.core.Net_SendArenaReady();
+        if (c.remoteConfirms)
+            net.core.battle.netReady[1] = 1;
+        EXPECT_EQ(net.core.Net_BattleConfirmed(), c.confirmed) << c.label;
+        // The acting machine sends its confirmation once, and no layout.
+        EXPECT_TRUE(SentOf(9988).empty()) << c.label;
+    }
+}
+
+TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
+{
+    BattleNet net;
+    net.knight->stackPosition[0] = 0;
+    net.knight->stackPosition[1] = 1;
+    net.squire->stackPosition[0] = 2;
+    net.squire->stackPosition[1] = 3;
+    net.archer->stackPosition[0] = 4;
+    net.archer->stackPosition[1] = 5;
+    const std::vector<uint8_t> layout = net.core.Net_BuildPartyLayout(*net.knight);
+    ASSERT_EQ(layout.size(), 40u + 3 * 16);
+    EXPECT_EQ(LoadU32LE(layout.data()), 9988u);
+    EXPECT_EQ(LoadU32LE(layout.data() + 32), 3u);
+    const uint8_t* records = layout.data() + 32 + LoadU32LE(layout.data() + 36);
+    const uint32_t ids[] = {1, 2, 3};
+    const uint8_t party[] = {1, 1, 0};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(LoadU32LE(records + 16 * i), ids[i]) << i;
+        EXPECT_EQ(LoadU32LE(records + 16 * i + 4), 2 * i) << i;
+        EXPECT_EQ(LoadU32LE(records + 16 * i + 8), 2 * i + 1) << i;
+        EXPECT_EQ(records[16 * i + 12], party[i]) << i;
+    }
+
+    // On the acting machine the party was changed meanwhile: the layout
+    // received for the attacker puts it back.
+    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Net_OnPartyLayout(layout.data(), uint32_t(layout.size()));
+    ASSERT_EQ(net.core.netAttackerLayout.size(), 3u * 16);
+    EXPECT_TRUE(net.core.netDefenderLayout.empty());
+    net.knight->DisbandParty(false);
+    net.knight->AddToReserve(net.squire);
+    net.knight->AddPartyMember(net.archer);
+    net.squire->stackPosition[0] = 9;
+    net.core.Net_ApplyPartyLayout(net.core.netAttackerLayout);
+    ASSERT_EQ(net.knight->partyMembers.GetCount(), 1u);
+    EXPECT_EQ(net.knight->partyMembers[0], net.squire->id);
+    ASSERT_EQ(net.knight->reserve.GetCount(), 1u);
+    EXPECT_EQ(net.knight->reserve[0], net.archer->id);
+    EXPECT_EQ(net.squire->stackPosition[0], 2);
+
+    // A layout whose records leave the notice is refused.
+    std::vector<uint8_t> broken = layout;
+    StoreU32LE(broken.data() + 32, 40);
+    net.core.netAttackerLayout.clear();
+    net.core.Net_OnPartyLayout(broken.data(), uint32_t(broken.size()));
+    EXPECT_TRUE(net.core.netAttackerLayout.empty());
+    EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_ARENA_PARTY_LAYOUT"));
+}
+
+TEST(NetBattle, ARetreatClosesTheStartBattleOnEveryMachine)
+{
+    BattleNet net;
+    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    net.core.Net_OpenStartBattle();
+    // The acting machine's own retreat: the message, the attacker sent back.
+    net.core.Net_SendStartBattleRetreat();
+    EXPECT_EQ(SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE).size(), 1u);
+    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_EQ(net.core.battle.attacker, nullptr);
+
+    // Another machine applies it.
+    net.core.localTurn = false;
+    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    net.core.Net_OpenStartBattle();
+    std::vector<uint8_t> retreat = SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE)[0];
+    StoreU32LE(retreat.data() + 32, 1);
+    net.Push(retreat);
+    net.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MISSION_RETREAT_BATTLE"));
+    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_FALSE(net.Fatal());
+}
+
+std::vector<uint8_t> StartBattleMessage(uint32_t attacker, uint32_t defender, uint32_t town)
+{
+    std::vector<uint8_t> m(76, 0);
+    StoreU32LE(m.data(), GMMRV_NM_MISSION_START_BATTLE);
+    StoreU32LE(m.data() + 4, 76);
+    StoreU32LE(m.data() + 32, 1);
+    StoreU32LE(m.data() + 48, attacker);
+    StoreU32LE(m.data() + 52, defender);
+    StoreU32LE(m.data() + 56, town);
+    StoreU32LE(m.data() + 60, 0xFFFFFFFFu);
+    return m;
+}
+
+std::vector<uint8_t> ArenaInMessage(uint32_t attacker, uint32_t defender, uint32_t seeds, uint32_t seedsAt)
+{
+    std::vector<uint8_t> m(96, 0);
+    StoreU32LE(m.data(), GMMRV_NM_MISSION_ARENA_IN);
+    StoreU32LE(m.data() + 4, 96);
+    StoreU32LE(m.data() + 32, 1);
+    StoreU32LE(m.data() + 44, attacker);
+    StoreU32LE(m.data() + 48, defender);
+    StoreU32LE(m.data() + 52, 0xFFFFFFFFu);
+    StoreU32LE(m.data() + 56, 0xFFFFFFFFu);
+    StoreU32LE(m.data() + 68, seeds);
+    StoreU32LE(m.data() + 72, seedsAt);
+    return m;
+}
+
+// A battle message naming what this machine does not know, or pointing out
+// of itself, ends the network game; nothing is started.
+TEST(NetBattle, BattleMessagesThatDoNotFitEndTheGame)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<uint8_t> message;
+        const char* line;
+    };
+    std::vector<uint8_t> shortStart = StartBattleMessage(1, 4, 0xFFFFFFFFu);
+    shortStart.resize(72);
+    StoreU32LE(shortStart.data() + 4, 72);
+    std::vector<uint8_t> badArena = StartBattleMessage(1, 4, 0xFFFFFFFFu);
+    StoreU32LE(badArena.data() + 40, 5000);
+    const Case cases[] = {
+        {"unknown attacker", StartBattleMessage(77, 4, 0xFFFFFFFFu), "a fighter or object of the battle is unknown"},
+        {"unknown defender", StartBattleMessage(1, 77, 0xFFFFFFFFu), "a fighter or object of the battle is unknown"},
+        {"a unit against itself", StartBattleMessage(1, 1, 0xFFFFFFFFu), "a fighter or object of the battle is unknown"},
+        {"unknown town", StartBattleMessage(1, 4, 12), "a fighter or object of the battle is unknown"},
+        {"arena name out of the message", badArena, "refused GMMRV_NM_MISSION_START_BATTLE"},
+        {"arena-in: unknown defender", ArenaInMessage(1, 77, 0, 0), "a fighter of the battle is unknown"},
+        {"arena-in: fighters of one side", ArenaInMessage(1, 2, 0, 0), "both fighters belong to"},
+        {"arena-in: seeds out of the message", ArenaInMessage(1, 4, 3, 4000), "refused GMMRV_NM_MISSION_ARENA_IN"},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        net.core.localTurn = false;
+        net.Push(c.message);
+        net.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(net.log.Contains(c.line)) << c.label << "\n" << net.log.Text();
+        EXPECT_TRUE(net.Fatal()) << c.label;
+        EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA) << c.label;
+        EXPECT_EQ(net.core.networkGame, 0) << c.label;
+    }
+    // Too short for its fixed part: refused before a field is read.
+    BattleNet net;
+    EXPECT_FALSE(net.core.Net_ApplyStartBattle(shortStart.data(), uint32_t(shortStart.size())));
+    EXPECT_TRUE(net.log.Contains("shorter than its fixed part"));
+}
+
+// The arena-in message seeds every listed fighter's stream before the arena
+// is loaded.
+TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
+{
+    BattleNet net;
+    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.netBattleStartPending = true;
+    std::vector<uint8_t> m = ArenaInMessage(1, 4, 2, 96 - 68);
+    m.resize(96 + 16);
+    StoreU32LE(m.data() + 4, uint32_t(m.size()));
+    StoreU32LE(m.data() + 60, 4242);
+    StoreU32LE(m.data() + 64, 90);
+    StoreU32LE(m.data() + 96, 2);
+    StoreU32LE(m.data() + 100, 777);
+    StoreU32LE(m.data() + 104, 4);
+    StoreU32LE(m.data() + 108, 888);
+    RANDOM expectedSquire{"unit"};
+    expectedSquire.Sync(777);
+    // The arena file does not exist here: the arena does not start, which
+    // ends the game, but the record and the streams are taken first.
+    net.core.Net_ApplyArenaIn(m.data(), uint32_t(m.size()));
+    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_EQ(net.core.battle.attacker, net.knight);
+    EXPECT_EQ(net.core.battle.defender, net.elf);
+    EXPECT_FLOAT_EQ(net.core.netBattleTimer, 90.0f);
+    for (int draw = 0; draw < 4; ++draw)
+        EXPECT_EQ(net.squire->random.Next(), expectedSquire.Next()) << draw;
+}
+
+// A player who leaves: his side goes on as a computer side, played by the
+// main machine when it acts; he comes back as a remote human. The local
+// player's own loss of the connection leaves the sides as they are.
+TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
+{
+    for (const bool mainMachine : {true, false})
+    {
+        BattleNet net;
+        std::vector<std::string> events;
+        net.core.netEvents = [&](const std::string& event) { events.push_back(event); };
+        net.core.netIsMainMachine = [mainMachine] { return mainMachine; };
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.worldScene.CurrentSide = RaceKeys[2];
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        const uint32_t linesBefore =
+            net.core.objectivesPanel.GetMainLines().GetCount() + net.core.objectivesPanel.GetSecondaryLines().GetCount();
+
+        net.core.Net_OnPlayerLeft(2);
+        const MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
+        ASSERT_NE(elves, nullptr);
+        EXPECT_EQ(elves->playerType, 0);
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        EXPECT_EQ(net.core.objectivesPanel.GetMainLines().GetCount() +
+                      net.core.objectivesPanel.GetSecondaryLines().GetCount(),
+                  linesBefore + 1);
+        EXPECT_EQ(events, std::vector<std::string>{"left elves"});
+
+        net.core.Net_OnPlayerReturned(2);
+        EXPECT_EQ(elves->playerType, 2);
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        EXPECT_EQ(events.back(), "returned elves");
+
+        // The local player's own side stays his.
+        net.core.Net_OnPlayerLeft(1);
+        EXPECT_EQ(net.core.worldScene.FindPlaySide(RaceKeys[1])->playerType, 1);
+        EXPECT_EQ(events.back(), "left empire");
+        net.core.netEvents = nullptr;
+        net.core.netIsMainMachine = nullptr;
+    }
+}
+
+TEST(NetMission, TheMapCompleteNamesTheWinnerSeenFromThisMachine)
+{
+    struct Case
+    {
+        const char* label;
+        const char* winner; // null: no text
+        int32_t mode;       // the game mode when it arrives
+        bool neutralsPlayedHere;
+        bool localWin;
+    };
+    const Case cases[] = {
+        {"this machine's side", "empire", MRV_GAME_MODE_WORLD_MAP, false, true},
+        {"a remote side", "elves", MRV_GAME_MODE_WORLD_MAP, false, false},
+        {"a computer side", "legions", MRV_GAME_MODE_WORLD_MAP, false, false},
+        {"the neutrals commanded from here in a battle", "neutral", MRV_GAME_MODE_START_BATTLE, true, true},
+        {"the neutrals on the world map", "neutral", MRV_GAME_MODE_WORLD_MAP, true, false},
+        {"no winner", nullptr, MRV_GAME_MODE_WORLD_MAP, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        net.core.gameMode = c.mode;
+        if (c.neutralsPlayedHere)
+            net.core.neutralsController = net.core.worldScene.FindPlaySide(RaceKeys[1]);
+        std::vector<uint8_t> m(44, 0);
+        StoreU32LE(m.data(), GMMRV_NM_MAP_COMPLETE);
+        StoreU32LE(m.data() + 32, 1);
+        if (c.winner)
+        {
+            StoreU32LE(m.data() + 40, 4);
+            m.insert(m.end(), c.winner, c.winner + std::strlen(c.winner) + 1);
+        }
+        StoreU32LE(m.data() + 4, uint32_t(m.size()));
+        net.core.localTurn = false;
+        net.Push(m);
+        net.core.Net_ProcessGameMessages();
+        EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_MAP_COMPLETE) << c.label;
+        EXPECT_EQ(net.core.netLocalWin, c.localWin) << c.label;
+        EXPECT_FALSE(net.Fatal()) << c.label;
+        net.core.neutralsController = nullptr;
+    }
+    // A winner's text that leaves the message is refused: the map goes on.
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    std::vector<uint8_t> m(44, 0);
+    StoreU32LE(m.data(), GMMRV_NM_MAP_COMPLETE);
+    StoreU32LE(m.data() + 4, 44);
+    StoreU32LE(m.data() + 40, 400);
+    EXPECT_FALSE(net.core.Net_ApplyMapComplete(m.data(), 44));
+    EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_MAP_COMPLETE"));
+}
+
+// The acting machine starts the arena once all confirmed: the fighters'
+// new seeds go out in GMMRV_NM_MISSION_ARENA_IN; an arena that cannot load
+// shows its box and reports no start.
+TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
+{
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
+    net.core.battle.Assign(net.Record(net.knight, net.demon));
+    net.core.Net_OpenStartBattle();
+    net.core.Net_UpdateBattleStart();
+    EXPECT_TRUE(SentOf(GMMRV_NM_MISSION_ARENA_IN).empty());
+    EXPECT_TRUE(net.core.netBattleStartPending);
+    net.core.Net_SendArenaReady();
+    net.core.Net_UpdateBattleStart();
+    EXPECT_FALSE(net.core.netBattleStartPending);
+    const auto sent = SentOf(GMMRV_NM_MISSION_ARENA_IN);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t>& m = sent[0];
+    EXPECT_EQ(LoadU32LE(m.data() + 44), 1u);
+    EXPECT_EQ(LoadU32LE(m.data() + 48), 5u);
+    EXPECT_EQ(LoadU32LE(m.data() + 76), 8u);
+    EXPECT_EQ(LoadU32LE(m.data() + 80), 7u);
+    uint32_t count = 0, first = 0;
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 68, 8, count, first));
+    ASSERT_EQ(count, 4u);
+    const uint32_t ids[] = {1, 2, 3, 5};
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(LoadU32LE(m.data() + first + 8 * i), ids[i]) << i;
+    EXPECT_TRUE(net.log.Contains("Start battle 'knight' vs 'demon'")) << net.log.Text();
+    // No arena file here: no started notice, the box instead.
+    EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA);
+    EXPECT_FALSE(net.core.netWaitingPlayers);
+}
+
+// The first turn's message carries every side's save text and the land
+// layers: another machine takes both before the turn begins; a side record
+// that does not read refuses the whole message.
+TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
+{
+    BattleNet net;
+    GMMRV_LOGIC_MAP& land = net.core.worldScene.LogicMap;
+    land.hexCount = 30;
+    land.width = 6;
+    land.height = 5;
+    for (int32_t race : {1, 2})
+    {
+        land.layers.push_back(std::make_unique<MRVRACELAYER>());
+        land.layers.back()->race = race;
+        for (int i = 0; i < 30; ++i)
+            land.layers.back()->strength.Add(uint8_t(race * 10 + i % 3));
+    }
+    MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
+    ASSERT_NE(elves, nullptr);
+    elves->resources[0].amount = 500;
+    net.core.playerRaceName = RaceKeys[1];
+    net.core.Net_SendStartTurn(99);
+    auto sent = SentOf(GMMRV_NM_MISSION_START_TURN);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<uint8_t> m = sent[0];
+    uint32_t count = 0, first = 0;
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 60, 12, count, first));
+    EXPECT_EQ(count, 4u);
+    ASSERT_TRUE(ReadMessageArray(m.data(), uint32_t(m.size()), 68, 8, count, first));
+    EXPECT_EQ(count, 2u);
+
+    // The other machine: its sides and land differ until the message.
+    elves->resources[0].amount = 1;
+    for (auto& layer : land.layers)
+        for (uint32_t i = 0; i < layer->strength.GetCount(); ++i)
+            layer->strength[i] = 0;
+    net.core.localTurn = false;
+    StoreU32LE(m.data() + 32, 1);
+    net.Push(m);
+    net.core.Net_ProcessGameMessages();
+    EXPECT_FALSE(net.Fatal()) << net.log.Text();
+    EXPECT_EQ(elves->resources[0].amount, 500);
+    EXPECT_EQ(land.layers[0]->strength[4], 11);
+    EXPECT_EQ(land.layers[1]->strength[5], 22);
+    EXPECT_EQ(net.core.turnNumber, 0);
+
+    // A side record of another kind, or whose text leaves the message.
+    for (const uint32_t poke : {0u, 1u})
+    {
+        BattleNet other;
+        other.core.playerRaceName = RaceKeys[1];
+        other.core.Net_SendStartTurn(5);
+        std::vector<uint8_t> bad = SentOf(GMMRV_NM_MISSION_START_TURN).back();
+        uint32_t sides = 0, at = 0;
+        ASSERT_TRUE(ReadMessageArray(bad.data(), uint32_t(bad.size()), 60, 12, sides, at));
+        if (poke == 0)
+            StoreU32LE(bad.data() + at, 1);
+        else
+            StoreU32LE(bad.data() + at + 8, 100000);
+        StoreU32LE(bad.data() + 32, 1);
+        other.core.localTurn = false;
+        other.Push(bad);
+        other.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(other.log.Contains("side record 0 does not read")) << poke;
+        EXPECT_TRUE(other.Fatal()) << poke;
+    }
+}
+
+} // namespace
