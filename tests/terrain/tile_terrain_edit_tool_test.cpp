@@ -151,6 +151,15 @@ size_t RedPixels(const PngImage& image)
     return n;
 }
 
+// Pixels darker than unlit ground: where nothing lit was drawn.
+size_t BlackPixels(const PngImage& image)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        n += image.rgba[i] < 16 && image.rgba[i + 1] < 16 && image.rgba[i + 2] < 16;
+    return n;
+}
+
 TEST(ZptoolTerrainEdit, TheBrushToolDrawsItsNodeMarkers)
 {
     TempDir dir;
@@ -177,6 +186,9 @@ TEST(ZptoolTerrainEdit, TheBrushToolDrawsItsNodeMarkers)
         std::string error;
         ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
         red[k] = RedPixels(shot);
+        // The ground is textured and lit, not black (a few dark texels of
+        // the rock patch aside).
+        EXPECT_LT(BlackPixels(shot), shot.rgba.size() / 4 / 100) << cases[k].file;
         if (k == 0)
         {
             PngImage reference;

@@ -65,6 +65,24 @@ TEST(ZptoolFxTimeline, EverySampleEffectPlaysToItsEndAndIsReportedDoneOnce)
     EXPECT_EQ(lines.back(), "done spell") << r.out;
 }
 
+TEST(ZptoolFxTimeline, EffectMeshesLoadWithoutErrorLines)
+{
+    // These effects hold mesh objects (resources\fx\shapes\fx_spark.g).
+    TempDir dir;
+    const std::string script =
+        "play hit Resources\\FX\\Arena_FX\\Physical_Damage\\Defend\\fx_attack_defend.scene 0,0,0\n"
+        "play cover Resources\\FX\\Arena_FX\\Physical_Damage\\Cover\\fx_attack_cover.scene 0,0,0\n"
+        "play levelup Resources\\FX\\Arena_FX\\Levelup\\fx_elves_levelup.scene 0,0,0\n"
+        "frames 2 0.05\n";
+    const ToolResult r = RunFx(dir.Write("meshes.txt", script));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const std::string& text : {r.out, r.err})
+    {
+        EXPECT_EQ(text.find("file format error"), std::string::npos) << text;
+        EXPECT_EQ(text.find("[EE]"), std::string::npos) << text;
+    }
+}
+
 TEST(ZptoolFxTimeline, TheSwordSwingLeavesATrailThatFades)
 {
     TempDir dir;

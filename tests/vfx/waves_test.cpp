@@ -8,6 +8,7 @@
 #include "objects/effects/zp_go_shockwave.h"
 #include "objects/effects/zp_go_sphere.h"
 #include "scene/zp_scene.h"
+#include "script/zp_parser.h"
 
 #include <cmath>
 #include <string>
@@ -344,6 +345,36 @@ TEST_F(Waves, ShockWaveBlockWithoutBraceStillEntersAndResamples)
     auto* wave = Find<ZPGoShockWave>("bare");
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->GetTrack(0)->samples.GetCount(), 50u);
+}
+
+TEST_F(Waves, WaveAndSphereBlocksWithoutGeometryServiceFail)
+{
+    ZPGoShockWave wave(nullptr);
+    ZPGoSphere sphere(nullptr);
+    const struct
+    {
+        ZPIGObject* object;
+        const char* check;
+    } cases[] = {
+        {&wave, "ERROR: zp_go_shockwave, 787"},
+        {&sphere, "ERROR: zp_go_sphere, 558"},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ZP_PARSER parser(false);
+        const char text[] = "\"o\" { loop 0 age 9 }";
+        parser.SetText(text, int32_t(sizeof text - 1));
+        CDynamicArray<GoLinkRecord> links;
+        EXPECT_FALSE(c.object->ReadFromScript(ZPUID(), parser, links, nullptr)) << c.check;
+        const std::string logged = log.Text();
+        const size_t first = logged.find(c.check);
+        ASSERT_NE(first, std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.check, first + 1), std::string::npos) << logged;
+        EXPECT_NE(logged.find("no geometry service"), std::string::npos) << logged;
+    }
+    // Nothing of the block was read.
+    EXPECT_TRUE(wave.loop && sphere.loop);
 }
 
 TEST_F(Waves, ShockWaveCopyCarriesEverySettingAndFreshRings)

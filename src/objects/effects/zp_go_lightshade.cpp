@@ -1,4 +1,5 @@
 #include "objects/effects/zp_go_lightshade.h"
+#include "objects/effects/zp_effect_reading.h"
 
 #include "Headers/igui.h"
 #include "geometry/zp_geometry.h"
@@ -143,16 +144,8 @@ void ZPGoLightShade::RegisterKeywords(ZP_PARSER& parser)
 bool ZPGoLightShade::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                                     ZPSceneReader* reader)
 {
-    if (!owner)
-    {
-        if (g_kernel)
-        {
-            g_kernel->Error("ERROR: %s, %d", "zp_go_lightshade", 204);
-            g_kernel->Error("ERROR: %s, %d", "zp_go_lightshade", 204);
-            g_kernel->Error("no geometry service");
-        }
+    if (!EffectHasGeometryToRead(owner, "zp_go_lightshade", 204))
         return false;
-    }
     ReadBlock(newUid, parser, links, reader, false, &ZPGoLightShade::ReadShadeKey);
     tracks.Resample(kShadeSamples);
     return true;

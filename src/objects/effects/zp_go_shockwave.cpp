@@ -1,4 +1,5 @@
 #include "objects/effects/zp_go_shockwave.h"
+#include "objects/effects/zp_effect_reading.h"
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
@@ -648,16 +649,8 @@ void ZPGoShockWave::RegisterKeywords(ZP_PARSER& parser)
 bool ZPGoShockWave::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                                    ZPSceneReader* reader)
 {
-    if (!owner)
-    {
-        if (g_kernel)
-        {
-            g_kernel->Error("ERROR: %s, %d", "zp_go_shockwave", 787);
-            g_kernel->Error("ERROR: %s, %d", "zp_go_shockwave", 787);
-            g_kernel->Error("no geometry service");
-        }
+    if (!EffectHasGeometryToRead(owner, "zp_go_shockwave", 787))
         return false;
-    }
     const bool read = ReadBlock(newUid, parser, links, reader, false, &ZPGoShockWave::ReadWaveKey);
     ResampleTracks();
     return read;

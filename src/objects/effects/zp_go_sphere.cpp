@@ -1,4 +1,5 @@
 #include "objects/effects/zp_go_sphere.h"
+#include "objects/effects/zp_effect_reading.h"
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
@@ -437,16 +438,8 @@ void ZPGoSphere::RegisterKeywords(ZP_PARSER& parser)
 bool ZPGoSphere::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                                 ZPSceneReader* reader)
 {
-    if (!owner)
-    {
-        if (g_kernel)
-        {
-            g_kernel->Error("ERROR: %s, %d", "zp_go_sphere", 558);
-            g_kernel->Error("ERROR: %s, %d", "zp_go_sphere", 558);
-            g_kernel->Error("no geometry service");
-        }
+    if (!EffectHasGeometryToRead(owner, "zp_go_sphere", 558))
         return false;
-    }
     const bool read = ReadBlock(newUid, parser, links, reader, false, &ZPGoSphere::ReadSphereKey);
     tracks.Resample(kSphereSamples);
     return read;

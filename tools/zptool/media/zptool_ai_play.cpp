@@ -2,6 +2,7 @@
 // played by their logic trees, headless, every decision printed.
 #include "zptool.h"
 #include "zptool_ai_scenario.h"
+#include "zptool_ai_world_game.h"
 
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVLogic.h"
@@ -34,52 +35,6 @@ std::string PlayNameOf(AiScenario& scenario, const ZPUID& id)
             return object->uniqueName.GetText();
     return scenario.NameOf(id);
 }
-
-// The game's requests of the planner, answered by the tool's core: the end
-// of a side's turn only raises a flag, the tool starts the next side.
-class PlayWorldGame final : public LogicWorldGame
-{
-public:
-    PlayWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells) : m_core(core), m_spells(spells) {}
-    void FinishSideTurn() override { turnOver = true; }
-    void SetSceneSelection(const ZPUID& unit) override { m_core.SetSceneSelection(unit, true); }
-    bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
-    {
-        const bool begun = m_core.BeginSpellCast(spellName, &target);
-        // Headless: the targeting the cast begins is not carried out by a
-        // player; it is left at once.
-        m_core.mapTargetingMode = 0;
-        return begun;
-    }
-    bool IsWithinMapLevelLimit(const TownBuilding& building) const override
-    {
-        MRVBUILDINGLEVEL level;
-        level.disabled = building.disabled;
-        level.locked = building.locked;
-        level.level = building.level;
-        return m_core.IsWithinMapLevelLimit(&level);
-    }
-    const gmMRVSpellDatabase* GetSpellDatabase() const override
-    {
-        return m_core.databases ? &m_core.databases->Spells() : &m_spells;
-    }
-    void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
-    {
-        const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
-        allowed = rule.spellCast;
-        minTurns = rule.spellCastA;
-        maxTurns = rule.spellCastB;
-    }
-    bool IsActingSideHuman() const override { return false; }
-    bool IsAutoPlay() const override { return true; }
-    bool IsNetworkOrHotseat() const override { return m_core.IsNetworkOrAnyHotseat(); }
-
-    bool turnOver = false;
-
-private:
-    GMMRVCORE& m_core;
-    const gmMRVSpellDatabase& m_spells;
-};
 
 // Prints each decision as "t<turn> <side> ...".
 class PrintedDecisions final : public LogicDecisionObserver, public LogicReservationObserver
@@ -318,7 +273,7 @@ int RunAiPlay(const ZpToolArgs& args)
 
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
-    PlayWorldGame game(core, scenario.Spells());
+    ToolWorldGame game(core, scenario.Spells());
     PrintedDecisions printed(scenario);
     ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
     ScopedGlobal<LogicDecisionObserver> useDecisions{g_logicDecisions, &printed};

@@ -332,7 +332,9 @@ int RunFx(const ZpToolArgs& args)
         return 1;
     const std::string text(bytes.begin(), bytes.end());
     UnitsSession session;
-    if (!session.Open(options))
+    // The effects' meshes are built on the null device: without a graphics
+    // service a mesh file cannot be read at all.
+    if (!session.Open(options) || !session.OpenGraphics("null"))
         return 1;
     session.LoadGameData();
     GMMRVCORE& core = session.Core();
@@ -345,9 +347,6 @@ int RunFx(const ZpToolArgs& args)
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
         ZP_SCENE scene;
         ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
-        // The geometry service asked the kernel for a graphics service, which
-        // never started: the units load no icons or textures through it.
-        ScopedGlobal<ZP_GRAPHICS> noGraphics{g_graphics, nullptr};
         scene.Start();
         scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
         MakeMainLight(scene);

@@ -33,6 +33,11 @@ bool ToolSceneWorld::Load(const std::string& path)
 
 void ToolSceneWorld::SetLightDirection(const Vector3& direction)
 {
+    SetToolLightDirection(geometry, direction);
+}
+
+void SetToolLightDirection(ZP_GEOMETRY& geometry, const Vector3& direction)
+{
     ZPLight* light = geometry.GetMainLight();
     if (!light)
     {

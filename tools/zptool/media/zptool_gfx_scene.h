@@ -34,6 +34,10 @@ public:
     ZP_SCENE scene;
 };
 
+// The geometry service's main light points along direction from now on (a
+// light "zptool light" is made when the service has none).
+void SetToolLightDirection(ZP_GEOMETRY& geometry, const Vector3& direction);
+
 // "a,b,c" (exactly count numbers) into out.
 bool ToolParseFloats(const std::string& text, size_t count, std::vector<float>& out);
 

@@ -13,6 +13,7 @@
 #include "zptool.h"
 #include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
+#include "zptool_ai_world_game.h"
 #include "zptool_core_session.h"
 
 #include "base/binary_io.h"
@@ -192,50 +193,6 @@ void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
             core.Net_MarkObjectChanged(side->id);
     core.Net_SendObjectsSync();
 }
-
-// The planner's requests answered by the recording core: the end of a
-// side's turn raises a flag, the record starts the next side.
-class LockstepWorldGame final : public LogicWorldGame
-{
-public:
-    LockstepWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells) : m_core(core), m_spells(spells) {}
-    void FinishSideTurn() override { turnOver = true; }
-    void SetSceneSelection(const ZPUID& unit) override { m_core.SetSceneSelection(unit, true); }
-    bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
-    {
-        const bool begun = m_core.BeginSpellCast(spellName, &target);
-        m_core.mapTargetingMode = 0;
-        return begun;
-    }
-    bool IsWithinMapLevelLimit(const TownBuilding& building) const override
-    {
-        MRVBUILDINGLEVEL level;
-        level.disabled = building.disabled;
-        level.locked = building.locked;
-        level.level = building.level;
-        return m_core.IsWithinMapLevelLimit(&level);
-    }
-    const gmMRVSpellDatabase* GetSpellDatabase() const override
-    {
-        return m_core.databases ? &m_core.databases->Spells() : &m_spells;
-    }
-    void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
-    {
-        const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
-        allowed = rule.spellCast;
-        minTurns = rule.spellCastA;
-        maxTurns = rule.spellCastB;
-    }
-    bool IsActingSideHuman() const override { return false; }
-    bool IsAutoPlay() const override { return true; }
-    bool IsNetworkOrHotseat() const override { return true; }
-
-    bool turnOver = false;
-
-private:
-    GMMRVCORE& m_core;
-    const gmMRVSpellDatabase& m_spells;
-};
 
 bool LockstepHexHeld(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& walker, int32_t hex)
 {
@@ -609,7 +566,9 @@ int NetRecord(const ZpToolArgs& args)
                 bad("bad turn count");
                 break;
             }
-            LockstepWorldGame game(core, scenario.Spells());
+            // A network game: the planner also takes any item, resource
+            // heaps and dungeons.
+            ToolWorldGame game(core, scenario.Spells(), true);
             ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
             crt_srand(uint32_t(options.seed));
             for (int32_t played = 0; played < turns * int32_t(sides.size()) && !failed; ++played)

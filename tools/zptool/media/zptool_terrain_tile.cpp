@@ -14,6 +14,7 @@
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "zptool_gfx_options.h"
+#include "zptool_gfx_scene.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
 
@@ -56,11 +57,21 @@ std::string WorkingFolder()
     return getcwd(here, sizeof here) ? std::string(here) : std::string(".");
 }
 
-// One tile terrain in a registry and geometry service of its own.
+// One tile terrain in a geometry service (and, but for picture runs, a
+// registry) of its own.
 struct TileTerrainSession
 {
+    // pictures: the run draws pictures through a graphics service that
+    // registers its textures with the running kernel; the terrain then lives
+    // in that registry too, so that the textures it makes resolve (in a
+    // registry of its own they did not, and the ground sampled black). Runs
+    // without pictures keep a registry of their own, whose ids do not depend
+    // on what the service registered.
+    explicit TileTerrainSession(bool pictures = false) : pictures(pictures) { fresh = Renew(); }
+    bool pictures;
     ObjectRegistry registry;
-    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry,
+                                             pictures && g_objectRegistry ? g_objectRegistry : &registry};
     // Brush images and set files are found under the working folder.
     std::unique_ptr<ZP_IO_SERVICE> files = std::make_unique<ZP_IO_SERVICE>(WorkingFolder().c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, files.get()};
@@ -75,7 +86,6 @@ struct TileTerrainSession
     // The buffer the last "paint" filled: the detail (high) or patch size.
     bool paintedHigh = false;
 
-    TileTerrainSession() { fresh = Renew(); }
     ~TileTerrainSession()
     {
         if (terrain)
@@ -421,6 +431,10 @@ bool RunTilePaintCommand(TileTerrainSession& s, const std::vector<std::string>& 
             return usage("shot FILE.png (needs \"backend gl WxH\")");
         g_kernel->fixedStepEnabled = true;
         g_kernel->fixedStep = 0.05f;
+        // The ground is lit by a main light, falling as in the gfx shots of
+        // the tile samples.
+        if (!s.geometry.GetMainLight())
+            SetToolLightDirection(s.geometry, Vector3(0.3f, -1.0f, 0.4f));
         g_graphics->Process(1);
         t.injectedInput = &TileFrameInput();
         t.Render();
@@ -942,7 +956,7 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
             return ToolFail("the graphics service does not start");
     }
     LogSetSink(LogSinkStderr, nullptr);
-    TileTerrainSession s;
+    TileTerrainSession s(backend == "gl");
     if (!s.terrain)
         return ToolFail("cannot create a terrain");
     for (const std::string& command : commands)

@@ -20,8 +20,8 @@
 //                                      -> control ID text "T" | check V |
 //                                         list N selected K (ascending ids)
 #include "zptool.h"
+#include "zptool_panel_gui.h"
 
-#include "gui/gui_manager.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "terrain/zp_go_terrain.h"
@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -42,102 +41,13 @@ void AdvanceTileFrameInput();
 
 namespace {
 
-constexpr int32_t kTilePanelWindow = 1;
+constexpr int32_t kTilePanelWindow = RecordingPanelGui::kPanelWindow;
 
-class TilePanelGui final : public GuiManager
+// One GUI for the whole run, so that check boxes keep their state between
+// lines.
+RecordingPanelGui& TileRunGui()
 {
-public:
-    struct ControlState
-    {
-        bool hasText = false, hasCheck = false, isList = false;
-        std::string text;
-        int32_t check = 0;
-        std::vector<std::string> items;
-        int32_t selected = -1;
-    };
-
-    intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t /*lparam*/) override
-    {
-        if (index == kTilePanelWindow && message == 9402)
-            return wparam;
-        ControlState& c = controls[index];
-        switch (message)
-        {
-        case 7: SetTextByIndex(index, reinterpret_cast<const char*>(wparam)); break;
-        case 4001: return c.check;
-        case 4002:
-            c.hasCheck = true;
-            c.check = int32_t(wparam);
-            touched[index] = true;
-            break;
-        case 1008:
-            c.isList = true;
-            c.items.clear();
-            c.selected = -1;
-            touched[index] = true;
-            break;
-        case 1000:
-            c.isList = true;
-            c.items.emplace_back(wparam ? reinterpret_cast<const char*>(wparam) : "");
-            touched[index] = true;
-            break;
-        case 1011:
-            c.isList = true;
-            c.selected = int32_t(wparam);
-            touched[index] = true;
-            break;
-        case 1002: return c.selected;
-        default: break;
-        }
-        return 0;
-    }
-    bool SetTextByIndex(int32_t index, const char* text) override
-    {
-        ControlState& c = controls[index];
-        c.hasText = true;
-        c.text = text ? text : "";
-        touched[index] = true;
-        return true;
-    }
-    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
-    {
-        const std::string& text = controls[index].text;
-        const int32_t n = std::min<int32_t>(length, int32_t(text.size()));
-        text.copy(buffer, size_t(n));
-        if (n < length)
-            buffer[n] = 0;
-        return n;
-    }
-    intptr_t SetMessageHookTarget(void*, int32_t commandId) override
-    {
-        std::printf("file request %d\n", commandId);
-        return 0;
-    }
-
-    void Print()
-    {
-        for (const auto& [index, on] : touched)
-        {
-            if (!on)
-                continue;
-            const ControlState& c = controls[index];
-            if (c.isList)
-                std::printf("control %d list %zu selected %d\n", index, c.items.size(), c.selected);
-            else if (c.hasCheck)
-                std::printf("control %d check %d\n", index, c.check);
-            else if (c.hasText)
-                std::printf("control %d text \"%s\"\n", index, c.text.c_str());
-        }
-        touched.clear();
-    }
-
-    std::map<int32_t, ControlState> controls;
-    std::map<int32_t, bool> touched;
-};
-
-TilePanelGui& TileRunGui()
-{
-    static TilePanelGui gui;
+    static RecordingPanelGui gui;
     return gui;
 }
 
@@ -179,7 +89,7 @@ int32_t* TileActionState(const std::string& name)
 
 bool RunTilePanelLine(ZPTerrain& t, const std::vector<std::string>& w, std::string& error)
 {
-    TilePanelGui& gui = TileRunGui();
+    RecordingPanelGui& gui = TileRunGui();
     ScopedGlobal<IGUI> useGui{g_gui, &gui};
     if (w.size() == 2 && w[1] == "fill")
     {

@@ -1,0 +1,48 @@
+#include "zptool_ai_world_game.h"
+
+#include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVGameDatabases.h"
+
+#include <algorithm>
+
+void ToolWorldGame::SetSceneSelection(const ZPUID& unit)
+{
+    m_core.SetSceneSelection(unit, true);
+}
+
+bool ToolWorldGame::BeginSpellCast(const char* spellName, MRVUNIT& target)
+{
+    const bool begun = m_core.BeginSpellCast(spellName, &target);
+    // Headless: the targeting the cast begins is not carried out by a
+    // player; it is left at once.
+    m_core.mapTargetingMode = 0;
+    return begun;
+}
+
+bool ToolWorldGame::IsWithinMapLevelLimit(const TownBuilding& building) const
+{
+    MRVBUILDINGLEVEL level;
+    level.disabled = building.disabled;
+    level.locked = building.locked;
+    level.level = building.level;
+    return m_core.IsWithinMapLevelLimit(&level);
+}
+
+const gmMRVSpellDatabase* ToolWorldGame::GetSpellDatabase() const
+{
+    return m_core.databases ? &m_core.databases->Spells() : &m_spells;
+}
+
+void ToolWorldGame::GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const
+{
+    const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
+    allowed = rule.spellCast;
+    minTurns = rule.spellCastA;
+    maxTurns = rule.spellCastB;
+}
+
+bool ToolWorldGame::IsNetworkOrHotseat() const
+{
+    return m_networkGame || m_core.IsNetworkOrAnyHotseat();
+}
