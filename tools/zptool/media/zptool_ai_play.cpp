@@ -40,12 +40,20 @@ std::string PlayNameOf(AiScenario& scenario, const ZPUID& id)
 class PlayWorldGame final : public LogicWorldGame
 {
 public:
-    PlayWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells) : m_core(core), m_spells(spells) {}
+    PlayWorldGame(GMMRVCORE& core, GameDatabases& databases) : m_core(core), m_databases(databases) {}
     void FinishSideTurn() override { turnOver = true; }
     void SetSceneSelection(const ZPUID& unit) override { m_core.SetSceneSelection(unit, true); }
     bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
     {
+        // The core finds the spell in its game data: the tool's stand in for
+        // the call when the core has none of its own.
+        GameDatabases* kept = m_core.databases;
+        if (!kept)
+            m_core.databases = &m_databases;
         const bool begun = m_core.BeginSpellCast(spellName, &target);
+        m_core.databases = kept;
+        if (!begun)
+            std::fprintf(stderr, "zptool: the core did not begin the cast of '%s'\n", spellName);
         // Headless: the targeting the cast begins is not carried out by a
         // player; it is left at once.
         m_core.mapTargetingMode = 0;
@@ -61,7 +69,7 @@ public:
     }
     const gmMRVSpellDatabase* GetSpellDatabase() const override
     {
-        return m_core.databases ? &m_core.databases->Spells() : &m_spells;
+        return m_core.databases ? &m_core.databases->Spells() : &m_databases.Spells();
     }
     void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
     {
@@ -78,7 +86,7 @@ public:
 
 private:
     GMMRVCORE& m_core;
-    const gmMRVSpellDatabase& m_spells;
+    GameDatabases& m_databases;
 };
 
 // Prints each decision as "t<turn> <side> ...".
@@ -246,7 +254,7 @@ bool HasPresence(GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE& side)
 int RunAiPlay(const ZpToolArgs& args)
 {
     std::string scenarioPath, mission, sidesText, program;
-    int32_t turns = 1, seed = 1, frameLimit = 20000;
+    int32_t turns = 1, seed = 1, frameLimit = 20000, difficulty = -1;
     bool timing = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -262,6 +270,8 @@ int RunAiPlay(const ZpToolArgs& args)
         else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, seed))
             ++i;
         else if (args[i] == "--frame-limit" && hasValue && ToolParseInt(args[i + 1], 1, 10000000, frameLimit))
+            ++i;
+        else if (args[i] == "--difficulty" && hasValue && ToolParseInt(args[i + 1], 0, 2, difficulty))
             ++i;
         else if (args[i] == "--timing")
             timing = true;
@@ -285,6 +295,14 @@ int RunAiPlay(const ZpToolArgs& args)
         return 1;
     GMMRVCORE& core = scenario.Core();
     GMMRV_ARENA_SCENE& scene = scenario.Scene();
+    // A difficulty plays the program folder's arena list row of that
+    // difficulty (income, experience, whether and how often the computer
+    // casts side spells at enemies); without one the core's own rows stand.
+    if (difficulty >= 0)
+    {
+        core.ReadArenaList();
+        core.difficulty = difficulty;
+    }
 
     // The sides played: those listed, else every side but the neutrals.
     std::vector<MRV_PLAYSIDE*> sides;
@@ -318,7 +336,7 @@ int RunAiPlay(const ZpToolArgs& args)
 
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
-    PlayWorldGame game(core, scenario.Spells());
+    PlayWorldGame game(core, scenario.Databases());
     PrintedDecisions printed(scenario);
     ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
     ScopedGlobal<LogicDecisionObserver> useDecisions{g_logicDecisions, &printed};
