@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -143,17 +144,6 @@ TEST(ZptoolAiPlay, GarrisonWorkHiresOneHealerPerGarrison)
     EXPECT_LE(LinesWith(r.out, "t1 empire hire keep empire_healer").size(), 1u) << r.out;
 }
 
-// The turn of each line "t<turn> <side> <what> ..." whose <what> is the word.
-std::vector<int> TurnsOf(const std::string& out, const std::string& what)
-{
-    std::vector<int> turns;
-    const std::regex line("t([0-9]+) [a-z]+ " + what + " .*");
-    for (const std::string& text : OutputLines(out))
-        if (std::smatch m; std::regex_match(text, m, line))
-            turns.push_back(std::stoi(m[1].str()));
-    return turns;
-}
-
 TEST(ZptoolAiPlay, GarrisonHiresGoToTheThenWeakestTown)
 {
     // Two towns of one side, both empty at the start: each hire makes its
@@ -174,28 +164,126 @@ TEST(ZptoolAiPlay, GarrisonHiresGoToTheThenWeakestTown)
     }
 }
 
-TEST(ZptoolAiPlay, TheCapitalGetsItsTowerFirstThenASpellEveryFourTurns)
+// The turns of the side's lines "t<turn> <side> <what> ...".
+std::vector<int> SideTurnsOf(const std::string& out, const std::string& side, const std::string& what)
 {
-    const ToolResult r = Play(PlayData("play_capital.txt") + " --turns 10 --seed 3");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<std::string> builds = LinesWith(r.out, " build ");
-    ASSERT_FALSE(builds.empty()) << r.out;
-    EXPECT_EQ(builds.front(), "t1 empire build keep magic tower");
-    // At most one building a turn.
-    const std::vector<int> buildTurns = TurnsOf(r.out, "build");
-    for (size_t i = 1; i < buildTurns.size(); ++i)
-        EXPECT_LT(buildTurns[i - 1], buildTurns[i]) << r.out;
-    // Research waits for the tower and comes four turns apart at the
-    // earliest, the side's spells in their order.
-    const std::vector<std::string> research = LinesWith(r.out, " research ");
-    ASSERT_EQ(research.size(), 2u) << r.out;
-    EXPECT_EQ(research[0], "t4 empire research spell_healing");
-    EXPECT_EQ(research[1], "t8 empire research spell_fireball");
+    std::vector<int> turns;
+    const std::regex line("t([0-9]+) " + side + " " + what + " .*");
+    for (const std::string& text : OutputLines(out))
+        if (std::smatch m; std::regex_match(text, m, line))
+            turns.push_back(std::stoi(m[1].str()));
+    return turns;
+}
 
-    const ToolResult without = Play(PlayData("play_capital_notower.txt") + " --turns 10 --seed 3");
-    ASSERT_EQ(without.code, 0) << without.err;
-    EXPECT_TRUE(LinesWith(without.out, " research ").empty()) << without.out;
-    EXPECT_TRUE(LinesWith(without.out, " build ").empty()) << without.out;
+TEST(ZptoolAiPlay, CapitalsBuildOnceATurnAndResearchFourTurnsApartOnlyWithTheTower)
+{
+    struct Case
+    {
+        const char* name;
+        std::string source;
+        std::vector<std::string> sides;
+        // Lines that must be there (the tower first, research in the side's
+        // spell order) and the count of research lines of each side.
+        std::vector<std::string> present;
+        size_t researchPerSide;
+    };
+    const Case cases[] = {
+        {"a capital with a tower branch: the tower first, then a spell every four turns",
+         PlayData("play_capital.txt"),
+         {"empire"},
+         {"t1 empire build keep magic tower", "t4 empire research spell_healing", "t8 empire research spell_fireball"},
+         2},
+        {"no tower branch: neither a building nor research", PlayData("play_capital_notower.txt"), {"empire"}, {}, 0},
+        {"the sample mission: both capitals put up their towers and learn two spells each",
+         "--mission sample",
+         {"empire", "legions"},
+         {"t1 empire build map_empire_capital62 magic tower", "t1 legions build map_legions_capital202 magic tower",
+          "t4 empire research spell_healing", "t8 empire research spell_fireball",
+          "t4 legions research spell_fireball", "t8 legions research spell_weakness"},
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolResult r = Play(c.source + " --turns 10 --seed 3");
+        ASSERT_EQ(r.code, 0) << c.name << "\n" << r.err;
+        for (const std::string& line : c.present)
+            EXPECT_TRUE(HasLine(r.out, line)) << c.name << ": " << line << "\n" << r.out;
+        for (const std::string& side : c.sides)
+        {
+            // At most one building a turn.
+            const std::vector<int> builds = SideTurnsOf(r.out, side, "build");
+            for (size_t i = 1; i < builds.size(); ++i)
+                EXPECT_LT(builds[i - 1], builds[i]) << c.name << " " << side << "\n" << r.out;
+            if (c.researchPerSide == 0)
+                EXPECT_TRUE(builds.empty()) << c.name << " " << side << "\n" << r.out;
+            // Research comes after the tower and four turns apart at the
+            // earliest.
+            const std::vector<int> research = SideTurnsOf(r.out, side, "research");
+            EXPECT_EQ(research.size(), c.researchPerSide) << c.name << " " << side << "\n" << r.out;
+            if (!research.empty())
+            {
+                ASSERT_FALSE(builds.empty()) << c.name << " " << side;
+                EXPECT_LT(builds.front(), research.front()) << c.name << " " << side;
+                const std::vector<std::string> built = LinesWith(r.out, " " + side + " build ");
+                ASSERT_FALSE(built.empty());
+                EXPECT_EQ(built.front().substr(built.front().size() - 12), " magic tower") << built.front();
+            }
+            for (size_t i = 1; i < research.size(); ++i)
+                EXPECT_GE(research[i] - research[i - 1], 4) << c.name << " " << side << "\n" << r.out;
+        }
+    }
+}
+
+TEST(ZptoolAiPlay, TheSampleMissionResearchesAndCastsASideSpellWithinTenTurns)
+{
+    // The command the README shows.
+    const std::string args = "--mission sample --turns 10 --seed 1 --difficulty 1";
+    const ToolResult r = Play(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Every cast reached the core's cast (the tool reports a refusal).
+    EXPECT_EQ(r.err.find("did not begin the cast"), std::string::npos) << r.err;
+    const std::vector<std::string> casts = LinesWith(r.out, " cast ");
+    ASSERT_FALSE(casts.empty()) << r.out;
+    // Each cast is of a spell its side learned in an earlier line, on a
+    // unit that the run names.
+    const std::regex cast("t([0-9]+) (empire|legions) cast (spell_[a-z]+) ([a-z0-9_]+)");
+    for (const std::string& line : casts)
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, cast)) << line;
+        const std::string learned = "t[0-9]+ " + m[2].str() + " research " + m[3].str();
+        const std::vector<std::string> lines = OutputLines(r.out);
+        const auto at = std::find(lines.begin(), lines.end(), line);
+        EXPECT_TRUE(std::any_of(lines.begin(), at, [&](const std::string& before) {
+            return std::regex_match(before, std::regex(learned));
+        })) << line;
+    }
+    EXPECT_TRUE(HasLine(r.out, "t4 empire cast spell_healing aldric")) << r.out;
+    // Equal seeds, equal runs.
+    EXPECT_EQ(Play(args).out, r.out);
+}
+
+TEST(ZptoolAiPlay, TheDifficultyPlaysTheArenaListsRow)
+{
+    // Without the option the core's own rows stand: the sample list's row 1
+    // has the same income and experience and allows casts, row 0 pays three
+    // quarters and forbids casts at enemies, row 2 pays half as much again.
+    const ToolResult plain = Play("--mission sample --turns 10 --seed 1");
+    const ToolResult normal = Play("--mission sample --turns 10 --seed 1 --difficulty 1");
+    const ToolResult easy = Play("--mission sample --turns 10 --seed 1 --difficulty 0");
+    const ToolResult hard = Play("--mission sample --turns 10 --seed 1 --difficulty 2");
+    for (const ToolResult* r : {&plain, &normal, &easy, &hard})
+        ASSERT_EQ(r->code, 0) << r->err;
+    EXPECT_EQ(plain.out, normal.out);
+    EXPECT_NE(easy.out, normal.out);
+    EXPECT_NE(hard.out, normal.out);
+    EXPECT_NE(hard.out, easy.out);
+    for (const char* bad : {"3", "-1", "hard"})
+    {
+        const ToolResult r = Play(std::string("--mission sample --turns 1 --seed 1 --difficulty ") + bad);
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << bad << "\n" << r.err;
+    }
 }
 
 TEST(ZptoolAiPlay, RefusesBadInputAndReportsATurnThatDoesNotEnd)
@@ -266,12 +354,15 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
         << on.out;
     EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision aldric").empty()) << on.out;
     // After its battles the tree plans again (a second battle), ends the
-    // local side's turn (the autosave), the computer side plays its turn
-    // and the second game turn comes back to the local side.
+    // local side's turn (the autosave) and the computer side plays its
+    // turn: its leader attacks the local leader and the start-battle
+    // screen answers itself again.
     EXPECT_TRUE(has("core AutoPlayFight aldric bag_wolf")) << on.out;
     EXPECT_TRUE(has("core SaveGame autosave.dat")) << on.out;
     EXPECT_TRUE(has("turn 1 daytime 1 noon player legions")) << on.out;
-    EXPECT_TRUE(has("turn 2 daytime 2 evening player empire")) << on.out;
+    EXPECT_TRUE(has("core AutoPlayFight morgath aldric")) << on.out;
+    EXPECT_TRUE(has("core BeginPendingBattle morgath aldric \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\""))
+        << on.out;
     // The leader left its start hex and won experience.
     const std::vector<std::string> aldric = LinesWith(on.out, "unit aldric side empire");
     ASSERT_FALSE(aldric.empty());
@@ -294,9 +385,10 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
 }
 
 // A unit whose description gives no move speed (the sample's demon brute)
-// still walks in the arena: the battle of the second turn ends and the game
-// reaches its third turn instead of waiting on the walk for ever.
-TEST(ZptoolAiPlay, AutoPlayFinishesTheSecondTurnsBattle)
+// still walks in the arena: the battle of the legions' leader and the local
+// leader ends (the legions' leader falls and the mission is won) instead of
+// waiting on the walk for ever.
+TEST(ZptoolAiPlay, AutoPlayFinishesTheBattleWithTheDemonBrute)
 {
     TempDir dir;
     std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay 1\n";
@@ -305,8 +397,9 @@ TEST(ZptoolAiPlay, AutoPlayFinishesTheSecondTurnsBattle)
     const ToolResult r =
         RunZptool("core", "run " + ShellQuote(dir.Write("second_turn.txt", script)) + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle aldric morgath").empty()) << r.out;
-    EXPECT_FALSE(LinesWith(r.out, "turn 3 daytime 3").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle morgath aldric").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core ArenaDecision morgath_brute walk ").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core EndMission victory").empty()) << r.out;
 }
 
 } // namespace

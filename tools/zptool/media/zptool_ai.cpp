@@ -772,9 +772,13 @@ const ZpToolVerb kAiVerbs[] = {
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
      "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
      "  first), --data DIR"},
-    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [--timing] [--frame-limit F]",
+    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [options]",
      "sides of a scenario or mission played whole world-map turns by their trees, headless", RunAiPlay,
-     "--mission sample: the sample mission (mission_vale); --sides: the sides played (default\n"
+     "options: [--difficulty D] [--timing] [--frame-limit F] [--data DIR]\n"
+     "--mission sample: the sample mission (mission_vale); --difficulty D: the row 0-2 of the\n"
+     "  program folder's arena list played (income, experience, whether and how often the\n"
+     "  computer casts side spells at enemies; without it the core's own rows, which allow\n"
+     "  every cast); --sides: the sides played (default\n"
      "  every side but the neutrals with a unit or town on the map); --data DIR; seeds srand and\n"
      "  the game streams from S; walks, battles (automatic resolution) and map objects' use are\n"
      "  carried out at once between frames; prints one line per\n"

@@ -201,7 +201,7 @@ bool HasPresence(GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE& side)
 int RunAiPlay(const ZpToolArgs& args)
 {
     std::string scenarioPath, mission, sidesText, program;
-    int32_t turns = 1, seed = 1, frameLimit = 20000;
+    int32_t turns = 1, seed = 1, frameLimit = 20000, difficulty = -1;
     bool timing = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
@@ -217,6 +217,8 @@ int RunAiPlay(const ZpToolArgs& args)
         else if (args[i] == "--seed" && hasValue && ToolParseInt(args[i + 1], 0, 1 << 30, seed))
             ++i;
         else if (args[i] == "--frame-limit" && hasValue && ToolParseInt(args[i + 1], 1, 10000000, frameLimit))
+            ++i;
+        else if (args[i] == "--difficulty" && hasValue && ToolParseInt(args[i + 1], 0, 2, difficulty))
             ++i;
         else if (args[i] == "--timing")
             timing = true;
@@ -240,6 +242,14 @@ int RunAiPlay(const ZpToolArgs& args)
         return 1;
     GMMRVCORE& core = scenario.Core();
     GMMRV_ARENA_SCENE& scene = scenario.Scene();
+    // A difficulty plays the program folder's arena list row of that
+    // difficulty (income, experience, whether and how often the computer
+    // casts side spells at enemies); without one the core's own rows stand.
+    if (difficulty >= 0)
+    {
+        core.ReadArenaList();
+        core.difficulty = difficulty;
+    }
 
     // The sides played: those listed, else every side but the neutrals.
     std::vector<MRV_PLAYSIDE*> sides;
@@ -273,7 +283,7 @@ int RunAiPlay(const ZpToolArgs& args)
 
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
-    ToolWorldGame game(core, scenario.Spells());
+    ToolWorldGame game(core, scenario.Databases());
     PrintedDecisions printed(scenario);
     ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
     ScopedGlobal<LogicDecisionObserver> useDecisions{g_logicDecisions, &printed};

@@ -22,6 +22,7 @@ public:
     GMMRV_ARENA_SCENE& Scene() { return m_world.World(); }
     GMMRVCORE& Core() { return m_world.Core(); }
     gmMRVSpellDatabase& Spells() { return m_world.Spells(); }
+    GameDatabases& Databases() { return m_world.Databases(); }
     // The unit of that scenario name, or null.
     MRVUNIT* FindUnit(const std::string& name) const;
     // The town or map object of that scenario name, or null.

@@ -5,6 +5,7 @@
 #include "game/units/gmMRVGameDatabases.h"
 
 #include <algorithm>
+#include <cstdio>
 
 void ToolWorldGame::SetSceneSelection(const ZPUID& unit)
 {
@@ -13,7 +14,13 @@ void ToolWorldGame::SetSceneSelection(const ZPUID& unit)
 
 bool ToolWorldGame::BeginSpellCast(const char* spellName, MRVUNIT& target)
 {
+    GameDatabases* kept = m_core.databases;
+    if (!kept)
+        m_core.databases = &m_databases;
     const bool begun = m_core.BeginSpellCast(spellName, &target);
+    m_core.databases = kept;
+    if (!begun)
+        std::fprintf(stderr, "zptool: the core did not begin the cast of '%s'\n", spellName);
     // Headless: the targeting the cast begins is not carried out by a
     // player; it is left at once.
     m_core.mapTargetingMode = 0;
@@ -31,7 +38,7 @@ bool ToolWorldGame::IsWithinMapLevelLimit(const TownBuilding& building) const
 
 const gmMRVSpellDatabase* ToolWorldGame::GetSpellDatabase() const
 {
-    return m_core.databases ? &m_core.databases->Spells() : &m_spells;
+    return m_core.databases ? &m_core.databases->Spells() : &m_databases.Spells();
 }
 
 void ToolWorldGame::GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const

@@ -6,14 +6,17 @@
 #include "game/ai/gmMRVWorldPlanner.h"
 
 class GMMRVCORE;
+class GameDatabases;
 
 class ToolWorldGame final : public LogicWorldGame
 {
 public:
     // networkGame: the run stands for a network game whatever the core's
     // own mode says.
-    ToolWorldGame(GMMRVCORE& core, const gmMRVSpellDatabase& spells, bool networkGame = false)
-        : m_core(core), m_spells(spells), m_networkGame(networkGame)
+    // databases: the tool's game data, lent to a core that has none of its
+    // own while it looks up a spell.
+    ToolWorldGame(GMMRVCORE& core, GameDatabases& databases, bool networkGame = false)
+        : m_core(core), m_databases(databases), m_networkGame(networkGame)
     {
     }
     // The end of a side's turn only raises turnOver; the tool starts the
@@ -32,6 +35,6 @@ public:
 
 private:
     GMMRVCORE& m_core;
-    const gmMRVSpellDatabase& m_spells;
+    GameDatabases& m_databases;
     bool m_networkGame;
 };

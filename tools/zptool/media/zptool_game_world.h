@@ -78,6 +78,7 @@ public:
     GMMRVCORE& Core() { return m_session.Core(); }
     // The side spells the session's game data read.
     gmMRVSpellDatabase& Spells() { return m_session.Spells(); }
+    GameDatabases& Databases() { return m_session.Databases(); }
     ZP_GEOMETRY& Geometry() { return *m_geometry; }
     GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
     std::vector<std::string>& Lines() { return m_session.Lines(); }

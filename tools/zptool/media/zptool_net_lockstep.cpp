@@ -568,7 +568,7 @@ int NetRecord(const ZpToolArgs& args)
             }
             // A network game: the planner also takes any item, resource
             // heaps and dungeons.
-            ToolWorldGame game(core, scenario.Spells(), true);
+            ToolWorldGame game(core, scenario.Databases(), true);
             ScopedGlobal<LogicWorldGame> useGame{g_logicWorldGame, &game};
             crt_srand(uint32_t(options.seed));
             for (int32_t played = 0; played < turns * int32_t(sides.size()) && !failed; ++played)

@@ -99,6 +99,8 @@ public:
     void LoadGameData();
     gmMRVSkillDatabase& Skills();
     gmMRVSpellDatabase& Spells();
+    // All of the game data LoadGameData read.
+    GameDatabases& Databases() { return *m_databases; }
     gmMRVItemDatabase& Items();
     gmMRVRewardDatabase& Rewards();
     gmMRVMapObjectDatabase& MapObjects();
