@@ -266,12 +266,14 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
         << on.out;
     EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision aldric").empty()) << on.out;
     // After its battles the tree plans again (a second battle), ends the
-    // local side's turn (the autosave), the computer side plays its turn
-    // and the second game turn comes back to the local side.
+    // local side's turn (the autosave), and the computer side plays its
+    // turn: the legions' leader attacks the local leader, a battle fought by
+    // the battle opponent for both sides.
     EXPECT_TRUE(has("core AutoPlayFight aldric bag_wolf")) << on.out;
     EXPECT_TRUE(has("core SaveGame autosave.dat")) << on.out;
     EXPECT_TRUE(has("turn 1 daytime 1 noon player legions")) << on.out;
-    EXPECT_TRUE(has("turn 2 daytime 2 evening player empire")) << on.out;
+    EXPECT_TRUE(has("core AutoPlayFight morgath aldric")) << on.out;
+    EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision morgath").empty()) << on.out;
     // The leader left its start hex and won experience.
     const std::vector<std::string> aldric = LinesWith(on.out, "unit aldric side empire");
     ASSERT_FALSE(aldric.empty());
@@ -293,20 +295,45 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
     EXPECT_EQ(AldricHexIn(still.back()), 64) << still.back();
 }
 
-// A unit whose description gives no move speed (the sample's demon brute)
-// still walks in the arena: the battle of the second turn ends and the game
-// reaches its third turn instead of waiting on the walk for ever.
-TEST(ZptoolAiPlay, AutoPlayFinishesTheSecondTurnsBattle)
+size_t IndexOfLine(const std::vector<std::string>& lines, const std::string& wanted, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == wanted)
+            return i;
+    return lines.size();
+}
+
+// The first turn's last battle under auto-play: the legions' leader attacks
+// the local leader. Every unit of it walks (the demon brute, whose
+// description gives no move speed, too), the battle ends, the game goes back
+// to the world map, and there the fall of the legions' leader wins the
+// mission (its script ends it with a victory).
+TEST(ZptoolAiPlay, AutoPlayLeavesTheArenaWhenTheLegionsAttackEnds)
 {
     TempDir dir;
     std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay 1\n";
-    for (int i = 0; i < 40; ++i)
-        script += "frames 100 0.05\nturn\narena\n";
+    for (int i = 0; i < 30; ++i)
+        script += "frames 100 0.05\nturn\n";
+    script += "state\n";
     const ToolResult r =
-        RunZptool("core", "run " + ShellQuote(dir.Write("second_turn.txt", script)) + " --program " + SampleProgram());
+        RunZptool("core", "run " + ShellQuote(dir.Write("legions_attack.txt", script)) + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle aldric morgath").empty()) << r.out;
-    EXPECT_FALSE(LinesWith(r.out, "turn 3 daytime 3").empty()) << r.out;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    const size_t fight = IndexOfLine(lines, "core AutoPlayFight morgath aldric");
+    ASSERT_LT(fight, lines.size()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core ArenaDecision morgath_brute walk").empty()) << r.out;
+    const size_t end = IndexOfLine(lines, "core BattleEnd empire", fight);
+    ASSERT_LT(end, lines.size()) << r.out;
+    const size_t back = IndexOfLine(lines, "log [  ] game mode 3 -> 2", end);
+    ASSERT_LT(back, lines.size()) << "the game stays in the arena\n" << r.out;
+    const size_t won = IndexOfLine(lines, "core EndMission victory", back);
+    EXPECT_LT(won, lines.size()) << r.out;
+    // No frame is run in the arena after the battle's end.
+    const std::regex arenaFrame("frame [0-9]+ mode 3");
+    for (size_t i = end; i < lines.size(); ++i)
+        EXPECT_FALSE(std::regex_match(lines[i], arenaFrame)) << lines[i];
+    // The mission's end screen.
+    EXPECT_FALSE(LinesWith(r.out, "core mode 5 ").empty()) << r.out;
 }
 
 } // namespace
