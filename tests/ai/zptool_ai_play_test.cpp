@@ -75,6 +75,43 @@ TEST(ZptoolAiPlay, TheSampleMissionPlaysTenTurnsOfTwoSides)
     EXPECT_FALSE(LinesWith(r.out, " battle ").empty());
 }
 
+// The battles the planner starts are fought in the arena by the battle
+// opponent for both parties: each ends with one of its two leaders the
+// winner, the sample mission's town leader (the legions' lord in his
+// capital) included, and the same seed fights them the same way.
+TEST(ZptoolAiPlay, BattlesAreFoughtInTheArenaToAWinner)
+{
+    struct Case
+    {
+        std::string source;
+        std::vector<std::string> battles;
+    };
+    const std::vector<Case> cases{
+        {"--mission sample",
+         {"t1 empire battle aldric vale_raiders aldric", "t2 empire battle aldric bag_wolf aldric",
+          "t3 empire battle aldric morgath aldric"}},
+        {PlayData("combat.txt"),
+         {"t1 empire battle scout raider scout", "t1 empire battle knight wolf knight",
+          "t1 demons battle imp scout imp"}},
+    };
+    const std::regex battle("t[0-9]+ [a-z]+ battle ([a-z_0-9]+) ([a-z_0-9]+) ([a-z_0-9]+)");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        const ToolResult r = Play(c.source + " --turns 3 --seed 5");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> lines = LinesWith(r.out, " battle ");
+        EXPECT_EQ(lines, c.battles) << r.out;
+        for (const std::string& line : lines)
+        {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, battle)) << line;
+            EXPECT_TRUE(m[3].str() == m[1].str() || m[3].str() == m[2].str()) << line;
+        }
+        EXPECT_EQ(Play(c.source + " --turns 3 --seed 5").out, r.out);
+    }
+}
+
 TEST(ZptoolAiPlay, ThePlannerChoosesAsTheRulesSay)
 {
     struct Case
