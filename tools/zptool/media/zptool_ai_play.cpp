@@ -228,9 +228,6 @@ bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winner
     return true;
 }
 
-// What the core does with a unit's action between two frames, at once: a
-// walk done hex by hex, an attack decided by the automatic resolution, an
-// interaction with a map object carried out.
 bool BattleUnended(const std::string& attacker, const std::string& defender, int32_t frameLimit)
 {
     std::fprintf(stderr, "zptool: the battle of '%s' and '%s' did not end within %d frames\n", attacker.c_str(),
@@ -238,7 +235,10 @@ bool BattleUnended(const std::string& attacker, const std::string& defender, int
     return false;
 }
 
-// False when a battle did not end within the frame limit.
+// What the core does with a unit's action between two frames: a walk done
+// hex by hex and an interaction with a map object carried out at once, an
+// attack fought in the arena to its end. False when a battle did not end
+// within the frame limit.
 bool CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisions& printed, int32_t frameLimit)
 {
     GMMRV_ARENA_SCENE& scene = scenario.Scene();
@@ -428,7 +428,7 @@ int RunAiPlay(const ZpToolArgs& args)
         core.ReadArenaList();
         std::copy(std::begin(rules), std::end(rules), core.difficultyRules);
         if (core.arenaList.empty())
-            return ToolFail("the game data list no arena");
+            return ToolFail("the game data lists no arena to fight in");
     }
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
