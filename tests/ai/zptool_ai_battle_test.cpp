@@ -37,16 +37,26 @@ TEST(ZptoolAiBattle, TheSampleBattleEndsWithEveryDecisionPrintedAndRepeatsForASe
     ASSERT_EQ(first.code, 0) << first.out << first.err;
     const std::vector<std::string> lines = PlayLines(first.out);
     ASSERT_GE(lines.size(), 4u) << first.out;
-    const std::regex decision("a[0-9]+ [a-z_]+ (retreat|item .+ from .+|skill .+|task (melee|ranged)|walk( [0-9]+)+|"
-                              "attack [a-z_-]+ hex [0-9]+|pass)");
+    const std::regex decision("a[0-9]+ [a-z_]+ (retreat|item .+ from .+|skill .+ hex -?[0-9]+ targets .*|"
+                              "task (melee|ranged)|walk( [0-9]+)+|attack [a-z_-]+ hex [0-9]+|pass)");
     size_t at = 0;
     bool attacked = false;
+    size_t skills = 0;
     for (; at < lines.size() && lines[at] != "end"; ++at)
     {
         EXPECT_TRUE(std::regex_match(lines[at], decision)) << lines[at];
         attacked = attacked || lines[at].find(" attack ") != std::string::npos;
+        skills += lines[at].find(" skill ") != std::string::npos ? 1 : 0;
     }
     EXPECT_TRUE(attacked) << first.out;
+    // The guard has learned the fire bolt (once a battle): after its walk it
+    // casts it on the raider in range.
+    EXPECT_EQ(skills, 1u) << first.out;
+    const std::regex bolt("a[0-9]+ aldric_guard skill [A-Za-z_]+ hex -1 targets vale_raider[a-z_]*");
+    bool bolted = false;
+    for (const std::string& line : lines)
+        bolted = bolted || std::regex_match(line, bolt);
+    EXPECT_TRUE(bolted) << first.out;
     ASSERT_EQ(at + 3, lines.size()) << first.out;
     EXPECT_TRUE(std::regex_match(lines[at + 1], std::regex("result winner [a-z]+ activations [0-9]+"))) << lines[at + 1];
     EXPECT_TRUE(std::regex_match(lines[at + 2], std::regex("digest [0-9a-f]{16}"))) << lines[at + 2];

@@ -76,6 +76,43 @@ TEST(ZptoolAiPlay, TheSampleMissionPlaysTenTurnsOfTwoSides)
     EXPECT_FALSE(LinesWith(r.out, " battle ").empty());
 }
 
+// The battles the planner starts are fought in the arena by the battle
+// opponent for both parties: each ends with one of its two leaders the
+// winner, the sample mission's town leader (the legions' lord in his
+// capital) included, and the same seed fights them the same way.
+TEST(ZptoolAiPlay, BattlesAreFoughtInTheArenaToAWinner)
+{
+    struct Case
+    {
+        std::string source;
+        std::vector<std::string> battles;
+    };
+    const std::vector<Case> cases{
+        {"--mission sample",
+         {"t1 empire battle aldric vale_raiders aldric", "t2 empire battle aldric bag_wolf aldric",
+          "t3 empire battle aldric morgath aldric"}},
+        {PlayData("combat.txt"),
+         {"t1 empire battle scout raider scout", "t1 empire battle knight wolf knight",
+          "t1 demons battle imp scout imp"}},
+    };
+    const std::regex battle("t[0-9]+ [a-z]+ battle ([a-z_0-9]+) ([a-z_0-9]+) ([a-z_0-9]+)");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        const ToolResult r = Play(c.source + " --turns 3 --seed 5");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> lines = LinesWith(r.out, " battle ");
+        EXPECT_EQ(lines, c.battles) << r.out;
+        for (const std::string& line : lines)
+        {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, battle)) << line;
+            EXPECT_TRUE(m[3].str() == m[1].str() || m[3].str() == m[2].str()) << line;
+        }
+        EXPECT_EQ(Play(c.source + " --turns 3 --seed 5").out, r.out);
+    }
+}
+
 TEST(ZptoolAiPlay, ThePlannerChoosesAsTheRulesSay)
 {
     struct Case
@@ -274,7 +311,10 @@ TEST(ZptoolAiPlay, TheDifficultyPlaysTheArenaListsRow)
     const ToolResult hard = Play("--mission sample --turns 10 --seed 1 --difficulty 2");
     for (const ToolResult* r : {&plain, &normal, &easy, &hard})
         ASSERT_EQ(r->code, 0) << r->err;
-    EXPECT_EQ(plain.out, normal.out);
+    // The world map plays alike; the battles' experience may differ (the
+    // digest).
+    const auto decisions = [](const std::string& out) { return out.substr(0, out.rfind("digest ")); };
+    EXPECT_EQ(decisions(plain.out), decisions(normal.out));
     EXPECT_NE(easy.out, normal.out);
     EXPECT_NE(hard.out, normal.out);
     EXPECT_NE(hard.out, easy.out);
@@ -354,15 +394,16 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
         << on.out;
     EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision aldric").empty()) << on.out;
     // After its battles the tree plans again (a second battle), ends the
-    // local side's turn (the autosave) and the computer side plays its
-    // turn: its leader attacks the local leader and the start-battle
-    // screen answers itself again.
+    // local side's turn (the autosave), and the computer side plays its
+    // turn: the legions' leader attacks the local leader, a battle fought by
+    // the battle opponent for both sides.
     EXPECT_TRUE(has("core AutoPlayFight aldric bag_wolf")) << on.out;
     EXPECT_TRUE(has("core SaveGame autosave.dat")) << on.out;
     EXPECT_TRUE(has("turn 1 daytime 1 noon player legions")) << on.out;
     EXPECT_TRUE(has("core AutoPlayFight morgath aldric")) << on.out;
     EXPECT_TRUE(has("core BeginPendingBattle morgath aldric \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\""))
         << on.out;
+    EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision morgath").empty()) << on.out;
     // The leader left its start hex and won experience.
     const std::vector<std::string> aldric = LinesWith(on.out, "unit aldric side empire");
     ASSERT_FALSE(aldric.empty());
@@ -384,22 +425,46 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
     EXPECT_EQ(AldricHexIn(still.back()), 64) << still.back();
 }
 
-// A unit whose description gives no move speed (the sample's demon brute)
-// still walks in the arena: the battle of the legions' leader and the local
-// leader ends (the legions' leader falls and the mission is won) instead of
-// waiting on the walk for ever.
-TEST(ZptoolAiPlay, AutoPlayFinishesTheBattleWithTheDemonBrute)
+size_t IndexOfLine(const std::vector<std::string>& lines, const std::string& wanted, size_t from = 0)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == wanted)
+            return i;
+    return lines.size();
+}
+
+// The first turn's last battle under auto-play: the legions' leader attacks
+// the local leader. Every unit of it walks (the demon brute, whose
+// description gives no move speed, too), the battle ends, the game goes back
+// to the world map, and there the fall of the legions' leader wins the
+// mission (its script ends it with a victory).
+TEST(ZptoolAiPlay, AutoPlayLeavesTheArenaWhenTheLegionsAttackEnds)
 {
     TempDir dir;
     std::string script = "new resources\\maps\\mission_vale.scene 0 1\nautoplay 1\n";
-    for (int i = 0; i < 40; ++i)
-        script += "frames 100 0.05\nturn\narena\n";
+    for (int i = 0; i < 30; ++i)
+        script += "frames 100 0.05\nturn\n";
+    script += "state\n";
     const ToolResult r =
-        RunZptool("core", "run " + ShellQuote(dir.Write("second_turn.txt", script)) + " --program " + SampleProgram());
+        RunZptool("core", "run " + ShellQuote(dir.Write("legions_attack.txt", script)) + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    const size_t fight = IndexOfLine(lines, "core AutoPlayFight morgath aldric");
+    ASSERT_LT(fight, lines.size()) << r.out;
     EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle morgath aldric").empty()) << r.out;
-    EXPECT_FALSE(LinesWith(r.out, "core ArenaDecision morgath_brute walk ").empty()) << r.out;
-    EXPECT_FALSE(LinesWith(r.out, "core EndMission victory").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core ArenaDecision morgath_brute walk").empty()) << r.out;
+    const size_t end = IndexOfLine(lines, "core BattleEnd empire", fight);
+    ASSERT_LT(end, lines.size()) << r.out;
+    const size_t back = IndexOfLine(lines, "log [  ] game mode 3 -> 2", end);
+    ASSERT_LT(back, lines.size()) << "the game stays in the arena\n" << r.out;
+    const size_t won = IndexOfLine(lines, "core EndMission victory", back);
+    EXPECT_LT(won, lines.size()) << r.out;
+    // No frame is run in the arena after the battle's end.
+    const std::regex arenaFrame("frame [0-9]+ mode 3");
+    for (size_t i = end; i < lines.size(); ++i)
+        EXPECT_FALSE(std::regex_match(lines[i], arenaFrame)) << lines[i];
+    // The mission's end screen.
+    EXPECT_FALSE(LinesWith(r.out, "core mode 5 ").empty()) << r.out;
 }
 
 } // namespace

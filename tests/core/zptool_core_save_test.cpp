@@ -280,7 +280,7 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
     };
     const std::vector<Case> cases{
         {"before the first turn", "frames 10 0.05\n", false},
-        {"a unit fallen", "auto 1\nframes 600 0.05\n", true},
+        {"a unit fallen", "auto 1\nframes 550 0.05\n", true},
     };
     const std::string fight = std::string(kSaveMission) + "move aldric 84\nfight\n";
     for (const Case& c : cases)
@@ -304,10 +304,11 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
         EXPECT_EQ(arena.back().compare(0, 15, "arena state 6 r"), 0) << c.name << " " << arena.back();
         // Every living unit of the sample battle is played by the battle
         // opponent after a load before the first turn (none is left
-        // waiting); after the leader fell, the lord's first strike ends the
-        // battle, and the fallen raider leader never acts.
+        // waiting); after the leader fell to the guard's fire bolt, the
+        // archer's strike ends the battle, and the fallen raider leader never
+        // acts.
         const std::vector<const char*> acting =
-            c.fallen ? std::vector<const char*>{"aldric "}
+            c.fallen ? std::vector<const char*>{"aldric_archer "}
                      : std::vector<const char*>{"aldric ", "aldric_guard ", "aldric_archer ", "vale_raider_pup "};
         for (const char* unit : acting)
             EXPECT_NE(restored.out.find(std::string("core ArenaDecision ") + unit), std::string::npos)

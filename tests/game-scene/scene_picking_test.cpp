@@ -263,6 +263,31 @@ TEST_F(ScenePicking, QueuedMovesAndCoversAreCheckedOnce)
     EXPECT_TRUE(second.stepGranted);
 }
 
+// A unit a town or map object keeps on the world map (a town's leader) is
+// not asked about covers there; in the arena, where it fights, its steps are
+// checked as any other's.
+TEST_F(ScenePicking, AUnitKeptInsideOnTheWorldMapStillWalksInTheArena)
+{
+    movement = 3;
+    MRVUNIT& walker = Place("walker", "empire", 11);
+    walker.insideFlag = true;
+    const bool wasWorldMap = scene().IsWorldMap;
+    for (const bool worldMap : {true, false})
+    {
+        SCOPED_TRACE(worldMap ? "world map" : "arena");
+        scene().IsWorldMap = worldMap;
+        walker.ResetStates(false);
+        walker.PushState(MRV_STATE_WALK, -1);
+        walker.path.RemoveAll();
+        walker.path.Add(21);
+        walker.nextHex = 21;
+        walker.stepGranted = false;
+        scene().CheckPendingCovers();
+        EXPECT_EQ(walker.stepGranted, !worldMap);
+    }
+    scene().IsWorldMap = wasWorldMap;
+}
+
 // The right button in a given state and the cursor over a given cell.
 class ClickInput : public ZP_INPUT
 {

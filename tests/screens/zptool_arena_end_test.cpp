@@ -45,8 +45,8 @@ void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std:
 
 TEST(ZptoolArenaEnd, SkillByHotKeyPassAndPotionFromTheInventory)
 {
-    // The leader carries potions and has use points; the sample units have
-    // learned no battle skill, so all battle skills are shown.
+    // The leader carries potions and has use points; the option shows every
+    // battle skill of a unit's grid, the guard's learned fire bolt after them.
     const ToolResult r = RunArenaScript("item aldric potion_heal 2\narena aldric vale_raiders\nawait\n"
                                         "skills\nclick 1042\nawait\nskills\nkey 49\nframes 2\nskills\n"
                                         "click 1009\ntext 1016\npick 1000\nframes 2\nskills\nclick 2001\n"
@@ -57,13 +57,13 @@ TEST(ZptoolArenaEnd, SkillByHotKeyPassAndPotionFromTheInventory)
                   {"open ArenaInterface", "skills aldric 1 mode 0 item - ap 2",
                    "skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1",
                    // The pass hands the turn on.
-                   "skills aldric_guard 1 mode 0 item - ap 2",
+                   "skills aldric_guard 2 mode 0 item - ap 2",
                    "skill 0 skill_healing_aura id 7000 hotkey GUI_HotKey_1",
                    // Key 1: the aura (no target to choose) costs its point.
-                   "skills aldric_guard 1 mode 0 item - ap 1", "open ArenaInventoryInterface",
+                   "skills aldric_guard 2 mode 0 item - ap 1", "open ArenaInventoryInterface",
                    "text 1016 \"Use points: 2 of 2\"", "close ArenaInventoryInterface",
                    // The chosen potion waits for its target.
-                   "skills aldric_guard 1 mode 1 item potion_heal ap 1",
+                   "skills aldric_guard 2 mode 1 item potion_heal ap 1",
                    // A click on a unit's panel uses the potion on that unit: the
                    // leader pays, the guard's last point is spent, the archer acts.
                    "skills aldric_archer 1 mode 0 item - ap 2"},
@@ -103,8 +103,8 @@ TEST(ZptoolArenaEnd, OneBattleSkillPassPotionThenVictoryDetailsAndBack)
                                         " --set bAllBattleSkills=1");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     ExpectInOrder(OutputLines(r.out),
-                  {"open ArenaInterface", "skills aldric_guard 1 mode 0 item - ap 1",
-                   "skills aldric_guard 1 mode 1 item potion_heal ap 1", "aclick item 81 1",
+                  {"open ArenaInterface", "skills aldric_guard 2 mode 0 item - ap 1",
+                   "skills aldric_guard 2 mode 1 item potion_heal ap 1", "aclick item 81 1",
                    // The guard's wound is healed and its turn is over.
                    "aunit aldric_guard side empire hex 81 hp 35 state 13 mp 4",
                    "text 1016 \"Use points: 1 of 2\"", "open ArenaEndInterface", "open ArenaVictoryInterface",
@@ -145,7 +145,7 @@ TEST(ZptoolArenaEnd, ABattleEndsAfterASkillsEffectMovieHasPlayed)
                                                   " --mission --set bAllBattleSkills=1");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     ExpectInOrder(OutputLines(r.out),
-                  {"open ArenaInterface", "skills aldric_guard 1 mode 0 item - ap 1", "close ArenaInterface",
+                  {"open ArenaInterface", "skills aldric_guard 2 mode 0 item - ap 1", "close ArenaInterface",
                    "open ArenaEndInterface", "open ArenaVictoryInterface"},
                   r.out);
 }

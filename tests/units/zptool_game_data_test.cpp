@@ -41,7 +41,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "warnings"), "warnings 0");
     EXPECT_EQ(Line(result, "errors"), "errors 0");
     EXPECT_EQ(Line(result, "skills "), "skills 15");
-    EXPECT_EQ(Line(result, "grids "), "grids 5");
+    EXPECT_EQ(Line(result, "grids "), "grids 6");
     EXPECT_EQ(Line(result, "items "), "items 23");
     EXPECT_EQ(Line(result, "spells "), "spells 7");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");

@@ -681,6 +681,10 @@ bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT
                 unit->target = ZPUID();
                 unit->ResetStates(false);
                 unit->ClearPath();
+                // A fade into the world map's fog does not follow the unit
+                // into the arena (its end would take the unit off the field).
+                if (unit->fadeMode == 2 && unit->fadeHide)
+                    unit->FadeTo(false, 0, 0.0f, false);
             }
     PlayUnitVoice(crt_rand() > 16383 ? attacker : defender, 6, 1.0f);
     return true;

@@ -60,7 +60,7 @@ void GMMRV_ARENA_SCENE::CheckPendingCovers()
     for (const ZPUID& unitId : Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
-        if (!unit || unit->hp <= 0 || unit->removed || unit->insideFlag || unit->IsInside())
+        if (!unit || unit->hp <= 0 || unit->removed || (IsWorldMap && (unit->insideFlag || unit->IsInside())))
             continue;
         const int32_t target = unit->GetMoveTarget();
         if (target == -1 || !game)

@@ -780,12 +780,13 @@ const ZpToolVerb kAiVerbs[] = {
      "  computer casts side spells at enemies; without it the core's own rows, which allow\n"
      "  every cast); --sides: the sides played (default\n"
      "  every side but the neutrals with a unit or town on the map); --data DIR; seeds srand and\n"
-     "  the game streams from S; walks, battles (automatic resolution) and map objects' use are\n"
-     "  carried out at once between frames; prints one line per\n"
+     "  the game streams from S; walks and map objects' use are carried out at once between\n"
+     "  frames, battles fought in the arena by the battle opponent; prints one line per\n"
      "  decision, t<turn> <side> plan UNIT slot N CLASS TARGET length L | stepoff UNIT HEX | item\n"
      "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
      "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
-     "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000)"},
+     "  --timing), then digest HEX16; exit 1 when a side's turn or a battle passes the frame\n"
+     "  limit (20000)"},
     {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
      "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
      RunAiBattle,

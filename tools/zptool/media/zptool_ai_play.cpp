@@ -17,6 +17,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_settings_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,10 +98,103 @@ bool IsHexHeld(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& walker, int32_t he
     return false;
 }
 
-// What the core does with a unit's action between two frames, at once: a
-// walk done hex by hex, an attack decided by the automatic resolution, an
-// interaction with a map object carried out.
-void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisions& printed)
+// The frame step of a battle fought in the arena (seconds).
+constexpr float kArenaFrameStep = 0.05f;
+
+// Battles between computer sides are fought in the arena, not decided by
+// the automatic resolution: the setting the core reads for it, made on for
+// the run. False when there is no settings store to hold it.
+bool FightComputerBattles()
+{
+    SettingsStore* store = g_settingsStore;
+    if (!store)
+        return false;
+    if (!store->HasVariable("PlayNPCBattles") && !store->CreateVariable("PlayNPCBattles", SettingKind::Int, 1, 0))
+        return false;
+    return store->WriteInt("PlayNPCBattles", 1);
+}
+
+// Headless, the units' models are not animated, so no attack animation
+// sends its strike: a unit that has begun an attack or a skill and has
+// not struck is given its "Strike" event between two frames, as the
+// animation would give it.
+void StrikeForUnanimatedUnits(GMMRV_ARENA_SCENE& arena)
+{
+    const CDynamicArray<ZPUID> units = arena.Units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || unit->actionStates.IsEmpty() || unit->struck ||
+            !unit->attackAnimationStarted)
+            continue;
+        const uint32_t state = unit->GetState();
+        if (state != MRV_STATE_ATTACK && state != MRV_STATE_SKILL_ATTACK)
+            continue;
+        MESSAGE strike;
+        unit->OnMessage("Strike", nullptr, strike);
+    }
+}
+
+// The battle the core holds pending (its start-battle step) fought in the
+// arena: the core's arena step, frame by frame, with the battle opponent
+// playing the units of both parties (auto-play for a side played by a
+// human), until the arena is left. The winner's leader by its name, "none"
+// when the battle has no winner; false when the battle did not start or
+// did not end within the frame limit.
+bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winnerName)
+{
+    winnerName = "none";
+    MRVUNIT* attacker = core.battle.attacker;
+    MRVUNIT* defender = core.battle.defender;
+    if (core.gameMode != MRV_GAME_MODE_START_BATTLE || !attacker || !defender)
+        return false;
+    const std::string names[2] = {attacker->unitId.GetText(), defender->unitId.GetText()};
+    const std::string sides[2] = {attacker->side.GetText(), defender->side.GetText()};
+    // The core's stream (the arena's field, the order of turns) follows the
+    // run's seed; as the start-battle screen's fight button, without the
+    // battle save (a headless run writes no files).
+    core.random.Sync(uint32_t(crt_rand()) << 15 | uint32_t(crt_rand()));
+    core.BeginPendingBattle();
+    core.battle.Reset();
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
+    {
+        core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        return false;
+    }
+    // The fighters' own streams (their hits) follow the run's seed too.
+    for (const ZPUID& id : core.arenaScene.Units)
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            unit->random.Sync(uint32_t(crt_rand()) << 15 | uint32_t(crt_rand()));
+    const bool autoPlay = core.autoGameMode;
+    core.SetAutoGameMode(true);
+    for (int32_t frame = 0; frame < frameLimit && core.gameMode == MRV_GAME_MODE_ARENA; ++frame)
+    {
+        core.frameStep = kArenaFrameStep;
+        core.UpdateArenaBattle();
+        if (core.gameMode == MRV_GAME_MODE_ARENA)
+            StrikeForUnanimatedUnits(core.arenaScene);
+    }
+    core.SetAutoGameMode(autoPlay);
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
+        return false;
+    for (int i = 0; i < 2; ++i)
+        if (!core.battleWinner.IsEmpty() && LogicNamesEqual(core.battleWinner.GetText(), sides[i].c_str()))
+            winnerName = names[i];
+    return true;
+}
+
+bool BattleUnended(const std::string& attacker, const std::string& defender, int32_t frameLimit)
+{
+    std::fprintf(stderr, "zptool: the battle of '%s' and '%s' did not end within %d frames\n", attacker.c_str(),
+                 defender.c_str(), frameLimit);
+    return false;
+}
+
+// What the core does with a unit's action between two frames: a walk done
+// hex by hex and an interaction with a map object carried out at once, an
+// attack fought in the arena to its end. False when a battle did not end
+// within the frame limit.
+bool CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisions& printed, int32_t frameLimit)
 {
     GMMRV_ARENA_SCENE& scene = scenario.Scene();
     const CDynamicArray<ZPUID> units = scene.Units;
@@ -134,14 +228,18 @@ void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
                 continue;
             const std::string attackerName = printed.Name(unit->id);
             const std::string defenderName = printed.Name(defender->id);
-            BattleInfo record;
-            record.attacker = unit;
-            record.defender = defender;
-            record.node = defender->hex;
-            record.attackerHex = unit->hex;
-            const bool resolved = core.AutoResolveBattle(record);
-            printed.Line("battle " + attackerName + " " + defenderName + " " +
-                         (resolved ? std::string(core.autoBattleWinner.GetText()) : std::string("none")));
+            // The battle is fought in the arena by the battle opponent (a
+            // defender inside a town fights as the town's defender).
+            core.autoBattleWinner = CString();
+            std::string winner = "none";
+            if (core.TryAttack(*defender, *unit, false, false, nullptr) && !FightPendingBattle(core, frameLimit, winner) &&
+                core.gameMode == MRV_GAME_MODE_ARENA)
+                return BattleUnended(attackerName, defenderName, frameLimit);
+            if (core.gameMode == MRV_GAME_MODE_START_BATTLE)
+                core.CancelStartBattle();
+            if (winner == "none" && !core.autoBattleWinner.IsEmpty())
+                winner = core.autoBattleWinner.GetText();
+            printed.Line("battle " + attackerName + " " + defenderName + " " + winner);
             if (MRVUNIT* still = MRVUNIT::FromId(unitId))
                 still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
         }
@@ -159,17 +257,20 @@ void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
                 // is taken.
                 const std::string attackerName = printed.Name(unit->id);
                 const std::string townName = printed.Name(town->ownId);
+                core.autoBattleWinner = CString();
                 const bool attacked = core.AttackTown(*town, *unit);
-                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker)
-                {
-                    const bool resolved = core.AutoResolveBattle(core.battle);
-                    if (!resolved)
-                        core.CancelStartBattle();
-                }
+                // A defended town's battle is fought in the arena by the
+                // battle opponent.
+                std::string winner = "none";
+                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker &&
+                    !FightPendingBattle(core, frameLimit, winner) && core.gameMode == MRV_GAME_MODE_ARENA)
+                    return BattleUnended(attackerName, townName, frameLimit);
+                if (core.gameMode == MRV_GAME_MODE_START_BATTLE)
+                    core.CancelStartBattle();
+                if (attacked && winner == "none" && !core.autoBattleWinner.IsEmpty())
+                    winner = core.autoBattleWinner.GetText();
                 if (attacked)
-                    printed.Line("battle " + attackerName + " " + townName + " " +
-                                 (core.autoBattleWinner.IsEmpty() ? std::string("none")
-                                                                  : std::string(core.autoBattleWinner.GetText())));
+                    printed.Line("battle " + attackerName + " " + townName + " " + winner);
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !attacked)
                     core.UseMapObject(*town, *still);
@@ -182,6 +283,7 @@ void CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
                 still->ResetStates(false);
         }
     }
+    return true;
 }
 
 // Whether the side has a unit or a town on the map (the sides a mission
@@ -281,6 +383,18 @@ int RunAiPlay(const ZpToolArgs& args)
             return ToolFail("the side '%s' has no logic tree", side->raceName.GetText());
     }
 
+    if (!FightComputerBattles())
+        return ToolFail("the battles cannot be fought: no settings store");
+    // The arenas battles are fought in; the world map keeps the difficulty
+    // rules it plays by.
+    {
+        GMMRVCORE::DifficultyRule rules[3];
+        std::copy(std::begin(core.difficultyRules), std::end(core.difficultyRules), rules);
+        core.ReadArenaList();
+        std::copy(std::begin(rules), std::end(rules), core.difficultyRules);
+        if (core.arenaList.empty())
+            return ToolFail("the game data lists no arena to fight in");
+    }
     crt_srand(uint32_t(seed));
     core.gameRandom.Sync(uint32_t(seed));
     ToolWorldGame game(core, scenario.Databases());
@@ -315,8 +429,8 @@ int RunAiPlay(const ZpToolArgs& args)
             {
                 owner->Process();
                 ++frames;
-                if (!game.turnOver)
-                    CarryOutActions(scenario, core, printed);
+                if (!game.turnOver && !CarryOutActions(scenario, core, printed, frameLimit))
+                    return 1;
             }
             if (!game.turnOver)
             {
