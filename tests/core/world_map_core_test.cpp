@@ -464,6 +464,48 @@ TEST_F(WorldMapCore, ASpellChargesByLordTypeAndCountsItsCastsPerTurn)
     }
 }
 
+TEST_F(WorldMapCore, ACastBegunOnATargetIsCastByTheNextWorldMapStep)
+{
+    MRVSPELL spell;
+    spell.id = "spell_mend";
+    spell.target = 1;
+    spell.costs[0][MRV_RESOURCE_GOLD] = 100;
+    const struct
+    {
+        const char* name;
+        bool godMode;
+        bool targetGone;
+        bool cast;
+    } cases[] = {
+        {"the named target", false, false, true},
+        {"god mode spares the local player's unit", true, false, false},
+        {"a target gone meanwhile", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        MRV_PLAYSIDE* empire = scene().FindPlaySide("empire");
+        empire->lordType = 1;
+        empire->SetResourceAmount(MRV_RESOURCE_GOLD, 500);
+        MRVUNIT& hero = Place("hero", "empire", 9);
+        core().godMode = c.godMode;
+        core().chosenSpell = &spell;
+        core().pendingTarget = c.targetGone ? ZPUID(77, 4242, 4242, 4242) : hero.id;
+        core().mapTargetingMode = 1;
+        core().UpdateWorldMap();
+        EXPECT_EQ(Records("CastSpellOnMap").size(), c.cast ? 1u : 0u);
+        if (c.cast)
+            EXPECT_EQ(Records("CastSpellOnMap")[0], "spell_mend empire 9 hero");
+        EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), c.cast ? 400 : 500);
+        // In every case the targeting ends.
+        EXPECT_EQ(core().mapTargetingMode, 0);
+        EXPECT_EQ(core().chosenSpell, nullptr);
+        EXPECT_TRUE(core().pendingTarget.IsNull());
+        core().godMode = false;
+    }
+}
+
 TEST_F(WorldMapCore, ARefusedCastCostsNothing)
 {
     MRVSPELL ally;

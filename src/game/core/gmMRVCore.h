@@ -894,6 +894,10 @@ public:
     // The click of the action key on the hex under the cursor: state 2 a
     // press, 4 a second press (a double click); 0 reads the input.
     void HandleWorldMapClick(MRVUNIT& unit, int32_t state);
+    // The step of every frame while a side spell waits for its target: a
+    // target the cast began with is taken at once, else the player picks a
+    // unit or hex with the action key (the other key cancels).
+    void ShowSpellTargetPrompt(const MRVSPELL* spell);
     void UnitInteract(MRVUNIT& unit);
     void UpdateComputerUnitAction(MRVUNIT& unit);
     // True when the step must stop.

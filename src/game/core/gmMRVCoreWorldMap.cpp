@@ -260,7 +260,7 @@ void GMMRVCORE::UpdateWorldMap()
     // 9: the targeting steps.
     if (mapTargetingMode == 1)
     {
-        UpdateMapCamera();
+        ShowSpellTargetPrompt(chosenSpell);
         return;
     }
     // 10: the frame update stepped the units already.

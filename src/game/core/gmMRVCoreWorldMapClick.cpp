@@ -5,6 +5,7 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_states.h"
@@ -113,6 +114,69 @@ void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
 {
     ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
     PlayUnitVoice(&unit, 13, 1.0f);
+}
+
+void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
+{
+    UpdateMapCamera();
+    // A target named when the cast began (a computer side's cast).
+    if (!pendingTarget.IsNull())
+    {
+        if (MRVUNIT* target = MRVUNIT::FromId(pendingTarget))
+        {
+            if (!worldScene.IsHexHidden(target->hex))
+                FocusOnUnit(target->id, false);
+            if (!IsGodModeUnit(target))
+                CastSpellOnMap(-1, spell, target);
+        }
+        mapTargetingMode = 0;
+        chosenSkill = nullptr;
+        chosenSpell = nullptr;
+        pendingTarget = ZPUID();
+        return;
+    }
+    if (IsMouseOverInterface())
+    {
+        if (!cursorHeld)
+            SetCursor(0);
+        return;
+    }
+    if (!GetActivePlayside())
+        return;
+    MRVHEXINFO info;
+    const bool haveHex = worldScene.GetHexInfoAtCursor(false, info) && info.hex >= 0;
+    MRVUNIT* target = haveHex ? MRVUNIT::FromId(info.unitId) : nullptr;
+    bool valid = false;
+    const char* prompt = nullptr;
+    if (spell)
+    {
+        if (spell->target == 1 || spell->target == 2)
+        {
+            prompt = SpellTargetPrompt(spell->target, target);
+            valid = prompt && !*prompt;
+        }
+        else if (spell->target == 3)
+            valid = haveHex;
+    }
+    bool ended = false;
+    if (spell && ReadActionState(keys.action) == 2)
+    {
+        if (valid)
+        {
+            CastSpellOnMap(haveHex ? info.hex : -1, spell, target);
+            ResetTargeting();
+            ended = true;
+        }
+        else if (prompt && *prompt)
+            ShowStatusLine(TranslateText(prompt, prompt));
+    }
+    if (!ended && ReadActionState(keys.altAction) == 2)
+    {
+        ResetTargeting();
+        ended = true;
+    }
+    if (!cursorHeld)
+        SetCursor(ended ? 0 : valid ? 2 : 1);
 }
 
 void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)

@@ -14,15 +14,19 @@ void ToolWorldGame::SetSceneSelection(const ZPUID& unit)
 
 bool ToolWorldGame::BeginSpellCast(const char* spellName, MRVUNIT& target)
 {
+    // The core finds the spell in the game data: the tool's, when the core
+    // has none of its own.
     GameDatabases* kept = m_core.databases;
     if (!kept)
         m_core.databases = &m_databases;
     const bool begun = m_core.BeginSpellCast(spellName, &target);
+    // The core's targeting step casts on the target the cast began with, as
+    // the world-map step does in the game's next frame.
+    if (begun)
+        m_core.ShowSpellTargetPrompt(m_core.chosenSpell);
     m_core.databases = kept;
     if (!begun)
         std::fprintf(stderr, "zptool: the core did not begin the cast of '%s'\n", spellName);
-    // Headless: the targeting the cast begins is not carried out by a
-    // player; it is left at once.
     m_core.mapTargetingMode = 0;
     return begun;
 }
