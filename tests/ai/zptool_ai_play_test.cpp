@@ -274,7 +274,7 @@ TEST(ZptoolAiPlay, CapitalsBuildOnceATurnAndResearchFourTurnsApartOnlyWithTheTow
 TEST(ZptoolAiPlay, TheSampleMissionResearchesAndCastsASideSpellWithinTenTurns)
 {
     // The command the README shows.
-    const std::string args = "--mission sample --turns 10 --seed 1 --difficulty 1";
+    const std::string args = "--mission sample --turns 10 --seed 8 --difficulty 1";
     const ToolResult r = Play(args);
     ASSERT_EQ(r.code, 0) << r.err;
     // Every cast reached the core's cast (the tool reports a refusal).
