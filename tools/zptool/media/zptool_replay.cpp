@@ -24,6 +24,15 @@
 
 namespace {
 
+// A path of the caller's, made whole before a session moves the current
+// folder to the program folder.
+std::string WholePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.string();
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes)
 {
     std::string reason;
@@ -125,6 +134,7 @@ int ReplayNew(const ZpToolArgs& args)
     }
     if (out.empty() || map.empty())
         return ToolUsage("replay");
+    out = WholePath(out);
     CatalogueSession catalogue;
     if (!catalogue.Open(program))
         return 1;
@@ -172,6 +182,7 @@ int ReplayCheck(const ZpToolArgs& args)
     }
     if (file.empty())
         return ToolUsage("replay");
+    file = WholePath(file);
     CatalogueSession catalogue;
     if (!catalogue.Open(program))
         return 1;
