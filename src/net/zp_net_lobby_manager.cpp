@@ -162,6 +162,8 @@ bool LobbyManager::CreateLobby(uint32_t kind)
             return false;
         }
         m_replayError.clear();
+        // A lobby this machine was in is left in order first.
+        LeaveLobby();
         m_session = std::move(replay);
         return true;
     }

@@ -19,7 +19,7 @@ namespace {
 
 // A replay larger than this is not read (a hostile size never becomes one
 // huge allocation).
-constexpr uint64_t kReplayReadLimit = 1024ull * 1024ull * 1024ull;
+constexpr uint64_t kReplayReadLimit = 256ull * 1024ull * 1024ull;
 
 float LoadF32LE(const uint8_t* p)
 {
@@ -415,9 +415,25 @@ bool LobbyRoom::IsReplayFileOpen() const
 
 // ---------------------------------------------------------------- lobby
 
-ReplayLobby::ReplayLobby(const MapCatalogueList* catalogue) : m_room(m_offline, catalogue)
+namespace {
+
+// The transport of every replay lobby's room: it talks to nobody and holds
+// no state of its own, so one serves them all.
+ZP_NET_STEAM& OfflineTransport()
 {
-    m_offline.SetOffline(true);
+    static ZP_NET_STEAM s_transport;
+    static const bool s_offline = [] {
+        s_transport.SetOffline(true);
+        return true;
+    }();
+    (void)s_offline;
+    return s_transport;
+}
+
+} // namespace
+
+ReplayLobby::ReplayLobby(const MapCatalogueList* catalogue) : m_room(OfflineTransport(), catalogue)
+{
     m_setup.wturntime = m_setup.aturntime = m_setup.pausetime = 600.f;
 }
 

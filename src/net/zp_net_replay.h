@@ -185,7 +185,6 @@ private:
     bool Fail(const char* text);
     bool LoadSetupMap(const std::string& mapText, bool& sameDigests);
 
-    ZP_NET_STEAM m_offline;
     LobbyRoom m_room;
     LobbyGameSetup m_setup;
     std::string m_loadError;
