@@ -306,6 +306,9 @@ void SFLogVersion();
 // The texts SFLogVersion made, for other writers ("" before it ran).
 const char* GetVersionText();
 const char* GetBuildText();
+// "Start time : DD-MM-YYYY hh:mm:ss" as the start-up lines logged it (the
+// local time of the first call when they never ran).
+const char* GetStartTimeText();
 // The build sign (32 lower-case hexadecimal digits) the start-up lines log.
 const char* GetBuildSign();
 

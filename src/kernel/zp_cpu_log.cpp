@@ -35,6 +35,22 @@ std::string& VersionText()
     return s_text;
 }
 
+std::string& StartTimeText()
+{
+    static std::string s_text;
+    return s_text;
+}
+
+std::string FormatStartTime(std::time_t now)
+{
+    std::tm local{};
+    localtime_r(&now, &local);
+    char line[64];
+    std::snprintf(line, sizeof line, "Start time : %02d-%02d-%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return line;
+}
+
 std::string& BuildText()
 {
     static std::string s_text;
@@ -150,15 +166,21 @@ void SFLogVersion()
     std::string build = line;
     BuildText() = build + " " + kBuildSign;
 
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    StartTimeText() = FormatStartTime(std::time(nullptr));
 
     LogTrace("Game version: %d.%02d", kMajorVersion, g_gameMinorVersion);
     LogTrace("Build: %s", build.c_str());
     LogTrace("Build sign: %s", kBuildSign);
-    LogTrace("Start time : %02d-%02d-%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-             local.tm_hour, local.tm_min, local.tm_sec);
+    LogTrace("%s", StartTimeText().c_str());
+}
+
+const char* GetStartTimeText()
+{
+    // A program that never logged its start-up lines (a tool) takes the
+    // time of the first question.
+    if (StartTimeText().empty())
+        StartTimeText() = FormatStartTime(std::time(nullptr));
+    return StartTimeText().c_str();
 }
 
 const char* GetVersionText()

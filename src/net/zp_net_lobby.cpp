@@ -11,6 +11,7 @@
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_mod_exchange.h"
 #include "net/zp_net_page_pool.h"
+#include "net/zp_net_replay.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 
@@ -573,9 +574,11 @@ int32_t CountdownSeconds(float startTimer, float startDelay, float period)
 
 LobbyRoom::LobbyRoom(MissionLobby& lobby, ZP_NET_STEAM& net, uint64_t id, uint8_t invited, uint8_t loaded,
                      const MapCatalogueList* mapCatalogue)
-    : catalogue(mapCatalogue), loadedGame(loaded), lobbyId(id), m_lobby(lobby), m_net(net)
+    : catalogue(mapCatalogue), loadedGame(loaded), lobbyId(id), m_lobby(&lobby), m_net(net)
 {
     members.reserve(10);
+    // Every message stored in order goes to the replay file as well.
+    stream.onStored = [this](const uint8_t* message) { AppendReplay(message); };
     if (IsValidNetId(lobbyId))
     {
         uint64_t owner = 0;
@@ -589,6 +592,11 @@ LobbyRoom::LobbyRoom(MissionLobby& lobby, ZP_NET_STEAM& net, uint64_t id, uint8_
         m_net.SetLocalMemberData(lobbyId, "invited", UIntToText(invited));
         UpdateMembers();
     }
+}
+
+LobbyRoom::LobbyRoom(ZP_NET_STEAM& offline, const MapCatalogueList* mapCatalogue)
+    : catalogue(mapCatalogue), m_net(offline)
+{
 }
 
 LobbyRoom::~LobbyRoom() = default;
@@ -730,7 +738,8 @@ void LobbyRoom::SendPeer(uint64_t peer, uint8_t* message)
 {
     if (peer == LocalId())
     {
-        m_lobby.OnMessage(message);
+        if (m_lobby)
+            m_lobby->OnMessage(message);
         return;
     }
     m_net.SendMessage(peer, message);
@@ -916,7 +925,7 @@ void LobbyRoom::SendAck(const NetGuid& guid, uint8_t result)
 
 bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
 {
-    if (request.key != "start" && request.key != "access")
+    if ((request.key != "start" && request.key != "access") || !m_lobby)
         return false;
     const bool owner = IsOwner();
     uint8_t result = 0;
@@ -930,7 +939,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
         {
             LogTrace("no permissions");
             if (owner)
-                m_lobby.Refuse(request.requester, "no permissions");
+                m_lobby->Refuse(request.requester, "no permissions");
         }
         else if (owner)
         {
@@ -960,18 +969,18 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
         {
             LogTrace("game already started");
             if (owner)
-                m_lobby.Refuse(request.requester, "game already started");
+                m_lobby->Refuse(request.requester, "game already started");
         }
         else if (request.requester != ownerId)
         {
             LogTrace("no start permissions");
             if (owner)
-                m_lobby.Refuse(request.requester, "no start permissions");
+                m_lobby->Refuse(request.requester, "no start permissions");
         }
         else if (loadedGame)
         {
             if (owner)
-                m_lobby.Refuse(request.requester, "net_no_permissions");
+                m_lobby->Refuse(request.requester, "net_no_permissions");
         }
         else if (value == 1 || value == 0)
         {
@@ -987,7 +996,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
         {
             LogTrace("bad access value");
             if (owner)
-                m_lobby.Refuse(request.requester, "bad access value");
+                m_lobby->Refuse(request.requester, "bad access value");
         }
     }
     if (owner)
@@ -1114,10 +1123,6 @@ void LobbyRoom::HideWaitBox()
     waitBoxShown = false;
 }
 
-void LobbyRoom::OpenReplayFile()
-{
-    // The replay records come with the replay file's writer.
-}
 
 // ---------------------------------------------------------------- lobby
 
@@ -1331,9 +1336,9 @@ void MissionLobby::OpenLobbyScreen()
     // The lobby screens come with their own work; the game core opens them.
 }
 
-void MissionLobby::OpenReplayFile(const uint8_t*)
+void MissionLobby::OpenReplayFile(const uint8_t* gameState)
 {
-    m_room.OpenReplayFile();
+    m_room.OpenReplayFile(gameState);
 }
 
 bool MissionLobby::TakeError(std::string& text, bool& failed)
@@ -1992,6 +1997,8 @@ void MissionLobby::SendGameMessage(uint8_t* message)
         stream.lastSequence += 1;
         StoreU32LE(message + 32, stream.lastSequence);
         stream.history.Append(message);
+        // Numbered here: part of the local sequence from now on.
+        m_room.AppendReplay(message);
         LogTrace("Send message @%05u", stream.lastSequence);
     }
     const uint8_t delivery = message[24];

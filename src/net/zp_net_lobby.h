@@ -18,6 +18,7 @@
 
 class ZP_NET_STEAM;
 class ModExchange;
+class ReplayWriter;
 
 // Lobby-room message ids and sizes.
 constexpr uint32_t ZP_NM_KICK_MEMBER = 131;
@@ -285,6 +286,9 @@ class LobbyRoom
 public:
     LobbyRoom(MissionLobby& lobby, ZP_NET_STEAM& net, uint64_t lobbyId, uint8_t invited, uint8_t loadedGame,
               const MapCatalogueList* catalogue);
+    // A room of no Steam lobby and no mission lobby (the replay lobby's):
+    // the transport given talks to nobody.
+    LobbyRoom(ZP_NET_STEAM& offline, const MapCatalogueList* catalogue);
     ~LobbyRoom();
 
     bool IsOwner() const;
@@ -312,7 +316,14 @@ public:
     void SetAiAttribute(uint32_t index, const char* key, const std::string& value);
     void ShowWaitBox(const char* key);
     void HideWaitBox();
-    void OpenReplayFile();
+    // (Re)creates the replay file and writes its header, the players info
+    // and the game state when one is given (its size field gives its
+    // length). A file that cannot be made is not written.
+    void OpenReplayFile(const uint8_t* gameState);
+    // Appends one numbered message to the replay file (when open).
+    void AppendReplay(const uint8_t* message);
+    void CloseReplayFile();
+    bool IsReplayFileOpen() const;
     void SendAck(const NetGuid& guid, uint8_t result);
     std::string LobbyData(const char* key);
     std::string MemberData(uint64_t member, const char* key);
@@ -343,10 +354,13 @@ public:
     std::vector<uint64_t> kicked;
     bool waitBoxShown = false;
     std::string waitBoxText;
+    // The replay file's real path; empty: "$(UserFolder)\replay.mpl".
+    std::string replayPath;
 
 private:
-    MissionLobby& m_lobby;
+    MissionLobby* m_lobby = nullptr;
     ZP_NET_STEAM& m_net;
+    std::unique_ptr<ReplayWriter> m_replay;
 };
 
 class MissionLobby final : public LobbyInterface

@@ -6,6 +6,7 @@
 #include "files/zp_modifications.h"
 #include "kernel/zp_log.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_replay.h"
 #include "net/zp_net_steam.h"
 #include "platform/win32/win_file.h"
 
@@ -150,10 +151,21 @@ bool LobbyManager::CreateLobby(uint32_t kind)
 {
     if (kind == LOBBY_KIND_REPLAY)
     {
-        // Replays are played back locally; their lobby is not built here.
+        // A replay is played back locally: no Steam lobby, the file loads
+        // at once.
         m_state = LOBBY_MANAGER_IDLE;
-        m_errorText = "net_cant_create_lobby";
-        return false;
+        auto replay = std::make_unique<ReplayLobby>(&m_maps);
+        const bool loaded = m_replayPath.empty() ? replay->LoadReplayFile() : replay->LoadReplayFile(m_replayPath);
+        if (!loaded)
+        {
+            m_replayError = replay->LoadError();
+            return false;
+        }
+        m_replayError.clear();
+        // A lobby this machine was in is left in order first.
+        LeaveLobby();
+        m_session = std::move(replay);
+        return true;
     }
     if (!m_net || !m_net->CreateLobby())
     {

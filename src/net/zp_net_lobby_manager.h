@@ -88,7 +88,13 @@ public:
     LobbyManager(ZP_NET_STEAM* net, LobbyManagerHost host);
     virtual ~LobbyManager();
 
+    // Kind 3 (a replay) loads the replay file into a replay lobby that
+    // becomes the session at once; other kinds create a Steam lobby.
     bool CreateLobby(uint32_t kind);
+    // The replay file kind 3 loads (a real path; empty: the user folder's).
+    void SetReplayFile(const std::string& path) { m_replayPath = path; }
+    // The log text of the last replay that failed to load.
+    const std::string& ReplayError() const { return m_replayError; }
     bool SearchLobby(uint32_t kind);
     bool FetchAndJoin(uint64_t lobby, bool returning, bool invited);
     bool JoinLobby(uint64_t lobby, bool returning);
@@ -133,6 +139,8 @@ private:
     uint32_t m_lastUpdate = 0;
     bool m_clockStarted = false;
     LobbyList m_list;
+    std::string m_replayPath;
+    std::string m_replayError;
 };
 
 // The bookmark file's path: the setting "NetworkLobbyFile" when given, else

@@ -243,6 +243,8 @@ ZP_NET_STEAM::~ZP_NET_STEAM() = default;
 
 SteamNetBackend* ZP_NET_STEAM::Backend() const
 {
+    if (m_offline)
+        return nullptr;
     return m_backend ? m_backend : SteamNet_GetBackend();
 }
 

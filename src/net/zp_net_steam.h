@@ -110,6 +110,10 @@ public:
 
     // The back end this transport talks to (null: the process's own).
     void SetBackend(SteamNetBackend* backend) { m_backend = backend; }
+    // A transport that talks to no back end at all (not even the process's
+    // own): every call answers as a machine that is not logged on. The
+    // replay lobby's room has one.
+    void SetOffline(bool offline) { m_offline = offline; }
 
     int32_t Process(int32_t phase) override;
     uint32_t GetFlags() override { return 4; }
@@ -189,4 +193,5 @@ private:
     std::vector<std::unique_ptr<NetPeer>> m_peers;
     std::vector<LobbyCacheRecord> m_lobbies;
     SteamNetBackend* m_backend = nullptr;
+    bool m_offline = false;
 };

@@ -2,7 +2,8 @@
 // 127.0.0.1 play the sample network map in lockstep. One creates the lobby,
 // two join it; each ends on its own once the second round begins (a round
 // takes minutes: the computer opponent often plays a side until its turn
-// time runs out).
+// time runs out). The creator's replay file then plays back to the same
+// state.
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <regex>
@@ -154,6 +156,17 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     }
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(states[2], states[0]);
+
+    // The creator's replay file plays back headless to the same state.
+    std::string replay;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path() + "/anna"))
+        if (entry.path().filename() == "replay.mpl")
+            replay = entry.path().string();
+    ASSERT_FALSE(replay.empty()) << "no replay.mpl in the creator's user folder";
+    ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 1 --program " + SampleProgram() +
+                                                     " --timeout 300");
+    EXPECT_EQ(played.code, 0) << played.out;
+    EXPECT_EQ(played.out, states[0] + "\n");
 }
 
 } // namespace

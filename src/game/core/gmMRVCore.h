@@ -1861,6 +1861,14 @@ public:
     // --- The network mission: start, turns, end, players leaving and
     //     returning (gmMRVCoreNetMission.cpp) ---
     void Net_StartMission();
+    // The play-back of the replay file (the lobby manager's replay file):
+    // the replay lobby is made and loaded, the mission loads from its set-up
+    // as a replay (with its game state when it has one), the network-game
+    // and replay flags are set and the ordered queue applies its messages;
+    // "End of replay" when they are done. False (nothing started) when the
+    // file does not load or the map cannot be started.
+    bool Net_StartReplay();
+    bool netReplayEnded = false;
     void Net_PrepareMissionStart(uint32_t difficulty);
     bool Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState);
     void Net_RegisterMissionObjects();

@@ -69,6 +69,18 @@ void OnNetErrorBoxClosed(int32_t result)
     }
 }
 
+// The box at the end of a replay: its button leaves the replay for the main
+// menu.
+void OnReplayEndBoxClosed(int32_t)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    core->Net_Reset();
+    core->Net_CloseScreens();
+    core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+}
+
 void OnNetErrorBoxStay(int32_t)
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
@@ -380,6 +392,7 @@ void GMMRVCORE::Net_Reset()
     netExitAsked = false;
     netLocalDisconnected = false;
     replay = false;
+    netReplayEnded = false;
     netUnitWait = false;
     netGameStateHolder.clear();
     netStartedPlayers.clear();
@@ -479,6 +492,12 @@ void GMMRVCORE::Net_Update()
         netQueue = &session->GetRoom().stream.processing;
         netIsMainMachine = [this] { return lobbyManager && lobbyManager->IsMainMachine(Net_LocalId()); };
     }
+    else if (LobbyInterface* watched = lobbyManager->GetSession(); watched && watched->GetType() == 3 && replay)
+    {
+        // A replay: its messages are applied, this machine acts for nobody.
+        netQueue = &watched->GetRoom().stream.processing;
+        netIsMainMachine = [] { return false; };
+    }
 
     // 4: the mission starts once the session gave this machine a slot.
     if (session && !netMissionStarting && !lobbyManager->IsGameOnHold())
@@ -489,6 +508,17 @@ void GMMRVCORE::Net_Update()
     }
     if (!networkGame || netExitAsked)
         return;
+
+    // 7: the end of a replay.
+    if (replay && !netReplayEnded && (!netQueue || netQueue->IsEmpty()))
+    {
+        netReplayEnded = true;
+        Record("HideWaitBox", "");
+        LogTrace("End of replay");
+        if (netEvents)
+            netEvents("replayend");
+        ShowMessageBoxEx("Msg_HLError", "End of replay", 0, OnReplayEndBoxClosed, false, true);
+    }
     Net_RefreshLocalTurn();
 
     // 9: a battle start once every fighting human confirmed.

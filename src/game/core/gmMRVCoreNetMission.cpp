@@ -19,6 +19,7 @@
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_page_pool.h"
+#include "net/zp_net_replay.h"
 #include "net/zp_net_settings.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene.h"
@@ -235,6 +236,67 @@ void GMMRVCORE::Net_StartMission()
     Net_SendWholeState();
     Net_SendMissionStarted();
     Net_OnTurnBegun();
+}
+
+bool GMMRVCORE::Net_StartReplay()
+{
+    if (!lobbyManager)
+        Net_StartLobbyManager();
+    if (!lobbyManager->CreateLobby(LOBBY_KIND_REPLAY))
+    {
+        if (netEvents)
+            netEvents("error " + lobbyManager->ReplayError());
+        return false;
+    }
+    LobbyInterface* session = lobbyManager->GetSession();
+    const LobbyGameSetup setup = session->GetGameSetup();
+    changedSides.RemoveAll();
+    Net_PrepareMissionStart(setup.difficultylevel);
+    netSendGameMessage = &SendSessionGameMessage;
+    const uint8_t* state = session->GetGameStateRecord();
+    if (!Net_MissionAfterLoad(setup, true, state != nullptr))
+    {
+        Net_Reset();
+        if (netEvents)
+            netEvents("error Error map name in replay");
+        return false;
+    }
+    Net_RegisterMissionObjects();
+    if (state)
+    {
+        // The game the recording began from: the saved game and the game's
+        // random stream as they were.
+        ReplayGameState game;
+        std::string reason;
+        if (!ReadGameState(state, LoadU32LE(state + 4), game, reason) ||
+            (!game.bytes.empty() && !LoadGame(reinterpret_cast<const char*>(game.bytes.data()), game.bytes.size(),
+                                              "NetGameState", true)))
+        {
+            LogError("replay game state not loaded: %s", reason.empty() ? "damaged save" : reason.c_str());
+            Net_Reset();
+            if (netEvents)
+                netEvents("error Error in game state in replay");
+            return false;
+        }
+        RANDOM_STATE random;
+        random.x = game.random[0];
+        random.y = game.random[1];
+        random.z = game.random[2];
+        random.c = game.random[3];
+        random.draws = game.draws;
+        gameRandom.SetState(random);
+        netLastTurnSequence = game.sequence;
+        Net_ShowMissionStart(true);
+    }
+    replay = true;
+    networkGame = 1;
+    netReplayEnded = false;
+    netQueue = &session->GetRoom().stream.processing;
+    netIsMainMachine = [] { return false; };
+    LogTrace("Replay start");
+    if (netEvents)
+        netEvents("started");
+    return true;
 }
 
 void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
