@@ -68,6 +68,7 @@ struct NetActionClassPart
 class LobbyManager;
 class LobbyChooser;
 struct LobbyGameSetup;
+class MissionLobby;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1813,6 +1814,17 @@ public:
     void Net_JoinLobby(uint64_t lobby);
     void Net_TryJoin(uint64_t lobby, bool invited);
     void Net_WriteLobbyToReturn();
+    // The game state for a returning player (gmMRVCoreNetGameState.cpp):
+    // ZP_NM_GAME_STATE of this game as it stands, with the last game
+    // sequence it contains; and that message applied to this core.
+    bool Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence);
+    bool Net_ApplyGameState(const uint8_t* message, uint32_t size);
+    // A returning session's frame: the mission prepared once the return is
+    // permitted, the received game state loaded.
+    void Net_UpdateReturningSession(MissionLobby& session);
+    // The game state for the players that asked for it, when the game can
+    // be saved now.
+    void Net_ServeGameState(MissionLobby& session);
     void Net_SendMissionStarted();
     void Net_SendArenaStarted();
     bool Net_IsBattleHidden() const;

@@ -772,7 +772,7 @@ const ZpToolVerb kAiVerbs[] = {
      "  (20), --seed S (the random draws, 1), --set NAME=VALUE (an integer setting after the\n"
      "  settings files), --drop F (the task removed at frame F), --state S (pushed on the unit\n"
      "  first), --data DIR"},
-    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [--timing] [--frame-limit F]",
+    {"play", "(SCENARIO | --mission NAME) --turns N --seed S [--sides a,b] [options]",
      "sides of a scenario or mission played whole world-map turns by their trees, headless", RunAiPlay,
      "--mission sample: the sample mission (mission_vale); --sides: the sides played (default\n"
      "  every side but the neutrals with a unit or town on the map); --data DIR; seeds srand and\n"
@@ -781,7 +781,11 @@ const ZpToolVerb kAiVerbs[] = {
      "  decision, t<turn> <side> plan UNIT slot N CLASS TARGET length L | stepoff UNIT HEX | item\n"
      "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
      "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
-     "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000)"},
+     "  --timing), then digest HEX16; exit 1 when a side's turn passes the frame limit (20000);\n"
+     "  options: --timing, --frame-limit F, --data DIR, --state-round-trip;\n"
+     "  --state-round-trip (with --mission): then random STATE, the game written as the state a\n"
+     "  network peer serves to a returning player (state bytes N), applied to a fresh game of the\n"
+     "  mission: applied digest HEX16 and applied random STATE"},
     {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
      "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
      RunAiBattle,

@@ -1,0 +1,144 @@
+// The whole game state of a running network game for a machine that comes
+// back into it: written from the running game on a peer (the saved game, the
+// last game sequence, the game clock and the game random stream), applied on
+// the returning machine, and the per-frame steps that move a returning
+// session from the permitted return to the loaded state.
+
+#include "game/core/gmMRVCore.h"
+
+#include "base/binary_io.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_random.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_return.h"
+
+#include <string>
+#include <vector>
+
+bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence)
+{
+    std::string text;
+    if (!SaveGameToBuffer(text, "NetGameState", true))
+    {
+        LogError("Can't write the game state");
+        return false;
+    }
+    NetGameState state;
+    state.sequence = sequence;
+    state.clock = netClock.gameClock;
+    RANDOM_STATE random;
+    gameRandom.GetState(random);
+    state.random[0] = random.x;
+    state.random[1] = random.y;
+    state.random[2] = random.z;
+    state.random[3] = random.c;
+    state.draws = random.draws;
+    state.bytes.assign(text.begin(), text.end());
+    return BuildGameStateMessage(message, state);
+}
+
+bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
+{
+    NetGameState state;
+    std::string reason;
+    if (!ReadGameStateMessage(message, size, state, reason))
+    {
+        LogError("refused game state: %s", reason.c_str());
+        return false;
+    }
+    netClock.Receive(state.clock);
+    LogTrace("Set game state");
+    if (!LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState", true))
+    {
+        LogError("Can't load the game state");
+        return false;
+    }
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->OpenReplayFile(message);
+    if (const MRV_PLAYSIDE* acting = GetActivePlayside())
+        playerRaceName = acting->raceName;
+    RANDOM_STATE random;
+    random.x = state.random[0];
+    random.y = state.random[1];
+    random.z = state.random[2];
+    random.c = state.random[3];
+    random.draws = state.draws;
+    gameRandom.SetState(random);
+    Net_ShowMissionStart(true);
+    // Go on with what the saved core was doing.
+    switch (pendingLoad)
+    {
+    case 1:
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        pendingLoad = 0;
+        LoadArena();
+        break;
+    case 2:
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        pendingLoad = 0;
+        if (battle.attacker && battle.defender)
+            SetGameMode(MRV_GAME_MODE_START_BATTLE);
+        break;
+    case 0: SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
+    default: break;
+    }
+    return true;
+}
+
+void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
+{
+    // The return was permitted: the mission is prepared and the main machine
+    // asked for this machine's place.
+    if (session.state == 2)
+    {
+        CloseInterface("FullScreenMessageInterface");
+        netGameStateHolder.clear();
+        Net_PrepareMissionStart(session.GetGameSetup().difficultylevel);
+        session.StartReconnect();
+    }
+    if (!session.WantsGameState() || session.state == 4)
+        return;
+    if (netGameStateHolder.empty())
+        return;
+    CloseInterface("FullScreenMessageInterface");
+    const std::vector<uint8_t> holder = std::move(netGameStateHolder);
+    netGameStateHolder.clear();
+    const uint32_t size = uint32_t(holder.size());
+    NetGameState state;
+    std::string reason;
+    if (!ReadGameStateMessage(holder.data(), size, state, reason))
+    {
+        LogError("refused game state: %s", reason.c_str());
+        return;
+    }
+    netSendGameMessage = [](GMMRVCORE& core, const uint8_t* message) {
+        LobbyInterface* lobby = core.lobbyManager ? core.lobbyManager->GetSession() : nullptr;
+        if (!lobby)
+            return;
+        std::vector<uint8_t> copy(message, message + LoadU32LE(message + 4));
+        lobby->SendGameMessage(copy.data());
+    };
+    if (!Net_MissionAfterLoad(session.GetGameSetup(), false, true) || !Net_ApplyGameState(holder.data(), size))
+    {
+        LogError("Fatal for net game");
+        session.GetRoom().errorText = "net_cant_return_to_game";
+        session.state = 4;
+        return;
+    }
+    netMissionStarting = true;
+    Net_WriteLobbyToReturn();
+    if (netEvents)
+        netEvents("loaded " + std::to_string(state.sequence));
+    session.OnGameStateLoaded(state.sequence);
+}
+
+void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
+{
+    if (!session.IsAnyPlayerRequestingState() || !CanSaveGame())
+        return;
+    std::vector<uint8_t> message;
+    if (!Net_CaptureGameState(message, session.GetLastSequence()))
+        return;
+    session.SendGameStateToRequesters(message.data());
+}
