@@ -1860,7 +1860,9 @@ bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
 
 bool MissionLobby::SyncFromLobby()
 {
-    if (state != 0)
+    // A machine that returns into a running game takes its set-up from the
+    // running machines.
+    if (state != 0 || joinMode != 0)
         return true;
     if (!m_net.IsLoggedOn())
         return false;

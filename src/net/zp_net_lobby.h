@@ -480,6 +480,9 @@ public:
     // A ZP_NM_GAME_STATE is to be kept for this machine.
     bool WantsGameState() const { return stateWanted || stateComesWithStart || (joinMode != 0 && state >= 3); }
     uint32_t joinMode = 0;
+    // Seconds a returning machine has waited for the lobby's data (-1: not
+    // waiting).
+    float returnDataWait = -1.f;
     float returnTimer = -1.f;
     uint32_t retryCounter = 0;
     uint64_t stateSourceId = 0;

@@ -22,6 +22,8 @@ constexpr float kReturnStateTime = 5.f;
 constexpr float kStateRequestTime = 30.f;
 constexpr float kStateReadyTime = 10.f;
 constexpr uint32_t kReconnectRetries = 5;
+// How long a returning machine waits for the lobby's data after its entry.
+constexpr float kReturnDataTime = 10.f;
 
 bool SameSideName(const std::string& a, const std::string& b)
 {
@@ -76,12 +78,21 @@ void MissionLobby::BeginReturn(uint32_t mode)
     if (mode != 1 && mode != 2)
         return;
     returnMode = mode == 1 ? 1 : 0;
+    // The lobby's data may come after the entry: the request waits for it.
+    const std::string mapText = m_room.LobbyData("map");
+    if (mapText.empty() && returnDataWait < kReturnDataTime)
+    {
+        if (returnDataWait < 0.f)
+            returnDataWait = 0.f;
+        return;
+    }
+    returnDataWait = -1.f;
     // The set-up of the running game as the lobby data tell it: its map,
     // its settings and one side record per side of the map. The start
     // handshake of the lobby is not followed: the game runs already.
     m_room.UpdateMembers();
     bool same = false;
-    const bool known = LoadMap(m_room.LobbyData("map"), same);
+    const bool known = LoadMap(mapText, same);
     ReadGameSettings();
     if (!known)
     {
@@ -498,6 +509,12 @@ void MissionLobby::OnReturnStateTimer()
 
 void MissionLobby::UpdateReturn(float seconds)
 {
+    if (state == 0 && returnDataWait >= 0.f)
+    {
+        returnDataWait += seconds;
+        BeginReturn(joinMode);
+        return;
+    }
     if (state != 5 || returnTimer < 0.f)
         return;
     returnTimer -= seconds;

@@ -9,6 +9,7 @@
 #include "base/binary_io.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_random.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_return.h"
@@ -53,6 +54,18 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     {
         LogError("Can't load the game state");
         return false;
+    }
+    // The saved sides are the serving machine's view: who plays which side
+    // here comes from the session.
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+    {
+        const uint64_t local = Net_LocalId();
+        for (const LobbySide& record : session->GetGameSetup().sides)
+            if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(record.side.c_str()))
+            {
+                const bool player = IsValidNetId(record.playerId);
+                side->playerType = player && record.playerId == local ? 1 : (player && record.connected ? 2 : 0);
+            }
     }
     if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
         session->OpenReplayFile(message);
