@@ -1819,6 +1819,9 @@ public:
     // sequence it contains; and that message applied to this core.
     bool Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence);
     bool Net_ApplyGameState(const uint8_t* message, uint32_t size);
+    // The network unit and object lists of a loaded game state, from the
+    // network ids the objects carry.
+    void Net_RelistNetObjects();
     // A returning session's frame: the mission prepared once the return is
     // permitted, the received game state loaded.
     void Net_UpdateReturningSession(MissionLobby& session);

@@ -9,11 +9,16 @@
 #include "base/binary_io.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_random.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_return.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,60 @@ bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t seq
     return BuildGameStateMessage(message, state);
 }
 
+namespace {
+
+void ListNetUnit(const ZPUID& id, CDynamicArray<ZPUID>& list, std::set<const MRVUNIT*>& seen)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit || !seen.insert(unit).second)
+        return;
+    if (unit->networkId != -1)
+        list.Add(id);
+    for (const CDynamicArray<ZPUID>* members : {&unit->partyMembers, &unit->reserve})
+        for (const ZPUID& member : *members)
+            ListNetUnit(member, list, seen);
+}
+
+bool IsListedNetObject(const CDynamicArray<ZPUID>& list, const ZPUID& id)
+{
+    for (const ZPUID& listed : list)
+        if (listed == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void GMMRVCORE::Net_RelistNetObjects()
+{
+    // The loaded objects keep the network ids the serving machine gave them.
+    netUnits.RemoveAll();
+    netActionClasses.RemoveAll();
+    std::set<const MRVUNIT*> seen;
+    for (const ZPUID& id : worldScene.Units)
+        ListNetUnit(id, netUnits, seen);
+    for (const ZPUID& id : worldScene.Towns)
+        if (const MRVTOWN* town = MRVTOWN::FromId(id))
+        {
+            for (const ZPUID& member : town->garrison)
+                ListNetUnit(member, netUnits, seen);
+            ListNetUnit(town->leader, netUnits, seen);
+        }
+    uint32_t highest = 0;
+    for (const ZPUID& id : netUnits)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+            highest = std::max(highest, uint32_t(unit->networkId));
+    for (const CDynamicArray<ZPUID>* objects : {&worldScene.MapObjects, &worldScene.Towns})
+        for (const ZPUID& id : *objects)
+            if (const GMMRVActionClass* object = GMMRVActionClass::FromId(id);
+                object && object->networkId != -1 && !IsListedNetObject(netActionClasses, id))
+            {
+                netActionClasses.Add(id);
+                highest = std::max(highest, uint32_t(object->networkId));
+            }
+    netIdCounter = std::max(netIdCounter, highest);
+}
+
 bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
 {
     NetGameState state;
@@ -55,6 +114,7 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
         LogError("Can't load the game state");
         return false;
     }
+    Net_RelistNetObjects();
     // The saved sides are the serving machine's view: who plays which side
     // here comes from the session.
     if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
