@@ -5,6 +5,7 @@
 
 #include "base/binary_io.h"
 #include "net/zp_net_lobby.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 
 #include <cmath>
@@ -150,7 +151,9 @@ bool ReadPlayersInfo(const uint8_t* message, uint32_t size, NetPlayersInfo& out,
         return false;
     }
     uint32_t count = 0, first = 0;
-    if (!ReadMessageArray(message, size, 34, NM_PLAYER_RECORD_SIZE, count, first))
+    // The records follow the fixed part.
+    if (!ReadMessageArray(message, size, 34, NM_PLAYER_RECORD_SIZE, count, first) ||
+        (count && first < NM_PLAYERS_INFO_SIZE))
     {
         reason = "player records leave the message";
         return false;
@@ -276,7 +279,8 @@ bool ReadGameStateMessage(const uint8_t* message, uint32_t size, NetGameState& o
         return false;
     }
     uint32_t count = 0, first = 0;
-    if (!ReadMessageArray(message, size, 48, 1, count, first))
+    // The saved game follows the fixed part.
+    if (!ReadMessageArray(message, size, 48, 1, count, first) || (count && first < NM_GAME_STATE_SIZE))
     {
         reason = "the saved game leaves the message";
         return false;
