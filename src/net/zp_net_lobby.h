@@ -511,6 +511,7 @@ private:
     LobbySide* FindSideBySlot(int32_t slot);
     void Refuse(uint64_t requester, const char* reason);
     void OnReconnectReply(const NetPlayersInfo& info);
+    void OpenReturningPeer(uint64_t id);
     void OnStart(const uint8_t* message, uint32_t size);
 
     LobbyRoom m_room;

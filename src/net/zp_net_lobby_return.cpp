@@ -231,6 +231,20 @@ void MissionLobby::SendGameStateReady()
     returnTimer = kStateReadyTime;
 }
 
+void MissionLobby::OpenReturningPeer(uint64_t id)
+{
+    // The machine that comes back is a new peer: its transport starts anew,
+    // and the session to it is opened now so that the roll call it starts
+    // finds it open (the connection check waits only 3 seconds).
+    if (id == m_room.LocalId())
+        return;
+    m_net.RemovePeer(id);
+    std::vector<uint8_t> ping(12, 0);
+    StoreU32LE(ping.data(), ZP_NM_PING_CONNECTION);
+    StoreU32LE(ping.data() + 4, 12);
+    m_net.SendMessage(id, ping.data());
+}
+
 // ---------------------------------------------------------------- messages
 
 bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
@@ -323,6 +337,7 @@ bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
                 LogTrace("Send list");
                 m_net.GetPersonaName(found->playerName, player);
                 TakeReturningPlayer(*found, player);
+                OpenReturningPeer(player);
                 for (const LobbySide& record : m_setup.sides)
                     reply.records.push_back(MakePlayerRecord(record));
             }
@@ -358,7 +373,10 @@ bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
             if (!own || own->connected)
                 continue;
             if (IsValidNetId(listed.playerId))
+            {
                 TakeReturningPlayer(*own, listed.playerId);
+                OpenReturningPeer(listed.playerId);
+            }
             own->playerName = listed.name;
         }
         return false;
