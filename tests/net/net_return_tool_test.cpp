@@ -130,8 +130,13 @@ TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
     std::string side;
     {
         PlayProcess away(address, carlFolder, carlFolder + "-first", "--join " + lobby + turns);
-        // Killed once its game runs.
-        ASSERT_TRUE(WaitFor([&] { return !LineStarting(away.Out(), "round 1").empty(); }, 150))
+        // Killed once the game runs on all three machines.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !LineStarting(away.Out(), "round 1").empty() &&
+                       !LineStarting(creator.Out(), "round 1").empty() && !LineStarting(first.Out(), "round 1").empty();
+            },
+            150))
             << away.Out() << away.Err();
         away.Kill();
         ASSERT_TRUE(WaitFor(
