@@ -233,12 +233,12 @@ void MissionLobby::SendGameStateReady()
 
 void MissionLobby::OpenReturningPeer(uint64_t id)
 {
-    // The machine that comes back is a new peer: its transport starts anew,
-    // and the session to it is opened now so that the roll call it starts
-    // finds it open (the connection check waits only 3 seconds).
+    // The session to the machine that comes back is opened now, so that the
+    // roll call it starts finds it open (the connection check waits only 3
+    // seconds). Its transport state was dropped with it; its first messages
+    // may have arrived already.
     if (id == m_room.LocalId())
         return;
-    m_net.RemovePeer(id);
     std::vector<uint8_t> ping(12, 0);
     StoreU32LE(ping.data(), ZP_NM_PING_CONNECTION);
     StoreU32LE(ping.data() + 4, 12);
