@@ -31,7 +31,7 @@ function(zp_register_test name filter labels)
   add_test("${name}" "${ZP_SUITES_EXE}" "--gtest_filter=${filter}")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${ZP_SUITES_DIR}" LABELS "${labels}")
   # Three networked games that play several rounds on a local lobby server.
-  if(name MATCHES "^ZptoolNetPlay\\.")
+  if(name MATCHES "^ZptoolNet(Play|Return)\\.")
     set_tests_properties("${name}" PROPERTIES TIMEOUT 900)
   endif()
 endfunction()

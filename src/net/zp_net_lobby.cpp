@@ -12,6 +12,7 @@
 #include "net/zp_net_mod_exchange.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_replay.h"
+#include "net/zp_net_return.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 
@@ -1143,7 +1144,7 @@ MissionLobby::MissionLobby(ZP_NET_STEAM& net, uint64_t lobbyId, uint32_t joinMod
         if (catalogue && !catalogue->empty())
             RequestMap(catalogue->front());
     }
-    (void)joinMode;
+    BeginReturn(joinMode);
 }
 
 MissionLobby::~MissionLobby()
@@ -1426,6 +1427,8 @@ bool MissionLobby::OnMessage(const uint8_t* message)
     case ZP_NM_CLIENT_UPDATED:
         if (size >= NM_CLIENT_UPDATED_SIZE && m_net.IsUserInLobby(m_room.lobbyId, LoadU64LE(message + 12)))
             SyncFromLobby();
+        if (size >= NM_CLIENT_UPDATED_SIZE && (message[20] & 1))
+            OnMemberLeft(LoadU64LE(message + 12));
         return true;
     case ZP_NM_LOBBY_DATA_UPDATED:
         if (size >= NM_LOBBY_DATA_UPDATED_SIZE && LoadU64LE(message + 12) == m_room.lobbyId)
@@ -1441,6 +1444,8 @@ bool MissionLobby::OnMessage(const uint8_t* message)
                         std::strtoull(m_room.LobbyData(RaceKeys[race]).c_str(), nullptr, 10) ==
                             LoadU64LE(message + 20))
                         m_net.SetLobbyData(m_room.lobbyId, RaceKeys[race], "0");
+            if (message[28] == 0)
+                OnMemberLeft(LoadU64LE(message + 20));
         }
         return true;
     case ZP_NM_LOBBY_ATTR_CHNG_REQ:
@@ -1488,6 +1493,14 @@ bool MissionLobby::OnMessage(const uint8_t* message)
     case ZP_NM_READY:
     case GMMRV_NM_END_WAIT_PLAYERS:
         return OnRunningMessage(message, size);
+    case ZP_NM_RETURN_GAME_REQUEST:
+    case ZP_NM_RETURN_GAME_REPLY:
+    case ZP_NM_RECONNECT_REQUEST:
+    case ZP_NM_PLAYERS_INFO:
+    case ZP_NM_GAME_STATE_REQUEST:
+    case ZP_NM_GAME_STATE_READY:
+    case ZP_NM_RECONNECT_SUCCESS:
+        return OnReturnMessage(message, size);
     default:
         return roomHandled && type != ZP_NM_LOBBY_CHAT_MSG ? true : false;
     }
@@ -1497,6 +1510,7 @@ void MissionLobby::Update(float seconds)
 {
     m_room.Update(seconds);
     UpdateRunning(seconds);
+    UpdateReturn(seconds);
     if (m_modExchange)
     {
         const std::string status = m_modExchange->GetStatusText();
@@ -1851,7 +1865,9 @@ bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
 
 bool MissionLobby::SyncFromLobby()
 {
-    if (state != 0)
+    // A machine that returns into a running game takes its set-up from the
+    // running machines.
+    if (state != 0 || joinMode != 0)
         return true;
     if (!m_net.IsLoggedOn())
         return false;
@@ -1978,7 +1994,16 @@ void MissionLobby::EnterNormalMode()
     LogTrace("Normal mode");
     state = 5;
     stateTimer = -1.f;
-    FlushPending();
+    if (stateWanted)
+    {
+        const LobbySide* source = FindSideByPlayer(stateSourceId);
+        if (!source || !source->connected || source->returning)
+            RequestGameState();
+    }
+    else if (!returned)
+        FlushPending();
+    else if (stateSourceId != mainId)
+        SendGameStateReady();
 }
 
 void MissionLobby::SendGameMessage(uint8_t* message)
@@ -2079,6 +2104,10 @@ void MissionLobby::SendHistory(uint64_t peer, uint32_t first, uint32_t last)
 
 bool MissionLobby::CheckHistory()
 {
+    // A machine that waits for a game state takes everything up to it from
+    // the state.
+    if (stateWanted)
+        return true;
     const uint64_t local = m_room.LocalId();
     const LobbySide* best = nullptr;
     for (const LobbySide& side : m_setup.sides)

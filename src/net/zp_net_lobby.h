@@ -19,6 +19,7 @@
 class ZP_NET_STEAM;
 class ModExchange;
 class ReplayWriter;
+struct NetPlayersInfo;
 
 // Lobby-room message ids and sizes.
 constexpr uint32_t ZP_NM_KICK_MEMBER = 131;
@@ -170,6 +171,9 @@ public:
     void TrimHistory(uint32_t m);
     // First and last number kept in the history (0 and 0 when empty).
     void HistoryRange(uint32_t& first, uint32_t& last) const;
+    // A game state numbered up to sequence was loaded: held arrivals it
+    // contains are dropped, the ones that follow it stored.
+    void ContinueAfter(uint32_t sequence);
 
 private:
     void Store(const uint8_t* message);
@@ -203,6 +207,8 @@ struct LobbySide
     uint8_t connectionAcked = 0, rollAnswered = 0, inClientList = 0, waitingReady = 0, waitingPlayer = 0;
     uint8_t returning = 0, stateRequested = 0;
     std::vector<uint64_t> connections;
+    // Ids this side's player had before he returned under another id.
+    std::vector<uint64_t> formerIds;
 };
 
 struct LobbyGameSetup
@@ -465,6 +471,38 @@ public:
     std::string GetWaitingPlayerNames();
     void SendEndWaitPlayers();
     void SetPlayerPauseTime(uint64_t id, float seconds);
+
+    // Returning to a running game (zp_net_lobby_return.cpp): the request of
+    // a returning or invited machine, the main machine's answer, the game
+    // state served by a peer and the final confirmation.
+    void BeginReturn(uint32_t joinMode);
+    bool OnReturnMessage(const uint8_t* message, uint32_t size);
+    void UpdateReturn(float seconds);
+    void OnReturnStateTimer();
+    void StartReconnect();
+    void SendReconnectRequest();
+    void OnGameStateLoaded(uint32_t sequence);
+    bool IsAnyPlayerRequestingState();
+    void SendGameStateToRequesters(const uint8_t* message);
+    std::string GetReturningPlayerNames();
+    bool HasUnconnectedPeer();
+    void RequestGameState();
+    void SendGameStateReady();
+    // This machine came back (join mode 1) or was invited into the running
+    // game (join mode 2) and waits for or loads its game state.
+    bool IsReturningMachine() const { return joinMode != 0; }
+    // A ZP_NM_GAME_STATE is to be kept for this machine.
+    bool WantsGameState() const { return stateWanted || stateComesWithStart || (joinMode != 0 && state >= 3); }
+    uint32_t joinMode = 0;
+    // Seconds a returning machine has waited for the lobby's data (-1: not
+    // waiting).
+    float returnDataWait = -1.f;
+    float returnTimer = -1.f;
+    uint32_t retryCounter = 0;
+    uint64_t stateSourceId = 0;
+    uint8_t stateWanted = 0;
+    uint8_t returned = 0;
+    uint8_t returnMode = 0;
     uint32_t rollCallNumber = 0;
     float pingTimer = 3.f;
     float waitPlayersTimer = 0.f;
@@ -486,6 +524,8 @@ private:
     LobbySide* FindSideByPlayer(uint64_t id);
     LobbySide* FindSideBySlot(int32_t slot);
     void Refuse(uint64_t requester, const char* reason);
+    void OnReconnectReply(const NetPlayersInfo& info);
+    void OpenReturningPeer(uint64_t id);
     void OnStart(const uint8_t* message, uint32_t size);
 
     LobbyRoom m_room;

@@ -551,7 +551,9 @@ void MissionLobby::UpdateRunning(float seconds)
         if (stateTimer < 0.f)
         {
             stateTimer = -1.f;
-            if (state == 6)
+            if (state == 1 || state == 3)
+                OnReturnStateTimer();
+            else if (state == 6)
                 EnterWaitList();
             else if (state >= 7 && state <= 9)
             {

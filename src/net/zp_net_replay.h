@@ -7,6 +7,7 @@
 // as a finished, ready and started game that this machine only watches.
 
 #include "net/zp_net_lobby.h"
+#include "net/zp_net_return.h"
 #include "net/zp_net_steam.h"
 
 #include <cstdint>
@@ -16,14 +17,10 @@
 
 class OsFile;
 
-// Record types and fixed sizes.
-constexpr uint32_t ZP_NM_PLAYERS_INFO = 124;
-constexpr uint32_t ZP_NM_GAME_STATE = 126;
+// Record types and fixed sizes (the players info and the game state are
+// the messages of the return to a running game).
 constexpr uint32_t ZP_NM_REPLAY_HEADER = 132;
 constexpr uint32_t NM_REPLAY_HEADER_SIZE = 24;
-constexpr uint32_t NM_PLAYERS_INFO_SIZE = 42;
-constexpr uint32_t NM_PLAYER_RECORD_SIZE = 49;
-constexpr uint32_t NM_GAME_STATE_SIZE = 56;
 // The roll-call number a players info carries in the replay file.
 constexpr uint32_t NM_NO_ROLL_CALL = 4294967295u;
 // The player id every side of a loaded replay carries: a valid id that is

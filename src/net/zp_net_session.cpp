@@ -5,6 +5,7 @@
 #include "base/binary_io.h"
 #include "net/zp_net_backend.h"
 #include "net/zp_net_lobby.h"
+#include "net/zp_net_return.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net_hub.h"
 #include "platform/steam/steam_net_xmpp.h"
@@ -121,7 +122,15 @@ private:
     // Frames until every user's lobby has taken what the others sent.
     void Settle() { Frames(m_options.backend == "hub" ? 8 : 30); }
     bool MakeUser(const std::string& name, std::string& error);
-    void MakeLobby(SessionUser& user);
+    void MakeLobby(SessionUser& user, uint32_t joinMode = 0);
+    // The user enters the session's lobby and makes its mission lobby with
+    // the join mode (0 a new player, 1 returning, 2 invited into the game).
+    bool Enter(SessionUser& user, uint32_t joinMode, std::string& error);
+    // What the game core does for a lobby that brings a player back: the
+    // reconnect once the return is permitted, the game state served to a
+    // player who asks for it and loaded when it arrives.
+    void PlayCore(SessionUser& user, const std::vector<uint8_t>& message);
+    void StepReturn(SessionUser& user);
 
     LobbySessionOptions m_options;
     LobbySessionOutput m_output;
@@ -159,17 +168,76 @@ void LobbySession::Pump(SessionUser& user)
             break;
         }
         user.lobby->OnMessage(message.data());
+        PlayCore(user, message);
     }
     if (user.lobby)
     {
         user.lobby->Update(0.1f);
-        if (!user.reportedStart && user.lobby->IsStarted() && user.lobby->state == 5)
+        StepReturn(user);
+        if (!user.reportedStart && !user.lobby->IsReturningMachine() && user.lobby->IsStarted() && user.lobby->state == 5)
         {
             user.reportedStart = true;
             const LobbySide* local = user.lobby->GetLocalPlayer();
             Print("started " + user.name + " side " + (local ? local->side : std::string("-")) + " slot " +
                   std::to_string(local ? local->slot : -1) + " main " + NameOf(user.lobby->mainId));
         }
+    }
+}
+
+void LobbySession::PlayCore(SessionUser& user, const std::vector<uint8_t>& message)
+{
+    if (!user.lobby || LoadU32LE(message.data()) != ZP_NM_GAME_STATE || !user.lobby->WantsGameState())
+        return;
+    NetGameState state;
+    std::string reason;
+    if (!ReadGameStateMessage(message.data(), uint32_t(message.size()), state, reason))
+    {
+        Print(user.name + " refused state: " + reason);
+        return;
+    }
+    const bool wanted = user.lobby->stateWanted != 0;
+    user.lobby->OnGameStateLoaded(state.sequence);
+    if (wanted)
+        Print("loaded " + user.name + " seq " + std::to_string(state.sequence) + " " +
+              std::string(state.bytes.begin(), state.bytes.end()));
+}
+
+void LobbySession::StepReturn(SessionUser& user)
+{
+    MissionLobby& lobby = *user.lobby;
+    if (lobby.IsReturningMachine())
+    {
+        if (lobby.state == 2)
+        {
+            Print("permitted " + user.name);
+            lobby.StartReconnect();
+        }
+        std::string text;
+        bool failed = false;
+        if (lobby.state == 4 && !user.reportedStart && lobby.TakeError(text, failed))
+        {
+            user.reportedStart = true;
+            Print("failed " + user.name + " " + text);
+        }
+        if (!user.reportedStart && lobby.IsStarted() && lobby.state == 5)
+        {
+            user.reportedStart = true;
+            const LobbySide* local = lobby.GetLocalPlayer();
+            Print("back " + user.name + " side " + (local ? local->side : std::string("-")) + " slot " +
+                  std::to_string(local ? local->slot : -1) + " main " + NameOf(lobby.mainId));
+        }
+    }
+    // The game state as a running game serves it: the last sequence and a
+    // text that names the server.
+    if (lobby.IsStarted() && lobby.IsAnyPlayerRequestingState())
+    {
+        NetGameState state;
+        state.sequence = lobby.GetLastSequence();
+        const std::string text = "state of " + user.name;
+        state.bytes.assign(text.begin(), text.end());
+        std::vector<uint8_t> message;
+        BuildGameStateMessage(message, state);
+        lobby.SendGameStateToRequesters(message.data());
     }
 }
 
@@ -216,15 +284,55 @@ bool LobbySession::MakeUser(const std::string& name, std::string& error)
     return true;
 }
 
-void LobbySession::MakeLobby(SessionUser& user)
+void LobbySession::MakeLobby(SessionUser& user, uint32_t joinMode)
 {
-    user.lobby = std::make_unique<MissionLobby>(*user.net, user.lobbyId, 0, 0, 0, &m_catalogue);
+    user.lobby = std::make_unique<MissionLobby>(*user.net, user.lobbyId, joinMode, 0, 0, &m_catalogue);
     SessionUser* self = &user;
     user.lobby->onRefused = [this, self](uint64_t requester, const std::string& reason) {
         (void)self;
         Print(NameOf(requester) + ": " + reason);
     };
     user.lobby->SyncFromLobby();
+}
+
+bool LobbySession::Enter(SessionUser& user, uint32_t joinMode, std::string& error)
+{
+    error.clear();
+    if (!user.net->JoinLobby(m_lobbyId))
+    {
+        error = "the entry was refused";
+        return false;
+    }
+    uint64_t entered = 0;
+    bool answered = false;
+    if (!PumpUntil([&] {
+            for (const auto& message : user.inbox.messages)
+                if (LoadU32LE(message.data()) == ZP_NM_LOBBY_ENTER_ACK)
+                {
+                    answered = true;
+                    entered = LoadU64LE(message.data() + 12);
+                }
+            return answered;
+        }))
+    {
+        error = "no entry answer";
+        return false;
+    }
+    user.inbox.messages.clear();
+    if (entered != m_lobbyId)
+    {
+        Print(user.name + ": net_cant_join_lobby");
+        return false;
+    }
+    user.lobbyId = entered;
+    // The lobby's data arrives with the owner's full resend.
+    PumpUntil([&] {
+        std::string map;
+        user.net->GetLobbyData(map, entered, "map");
+        return !map.empty();
+    });
+    MakeLobby(user, joinMode);
+    return true;
 }
 
 bool LobbySession::Line(const std::string& line, std::string& error)
@@ -323,49 +431,34 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         Print("created " + user->name + " " + entry->id);
         return true;
     }
-    if (verb == "join")
+    if (verb == "join" || verb == "return")
     {
+        // return N [invite]: N comes back into the running game (invited:
+        // takes a side nobody holds).
         if (!need(1))
             return false;
         SessionUser* user = userOf(words[0]);
         if (!user)
             return false;
-        if (!user->net->JoinLobby(m_lobbyId))
-        {
-            error = "the entry was refused";
-            return false;
-        }
-        uint64_t entered = 0;
-        bool answered = false;
-        if (!PumpUntil([&] {
-                for (const auto& message : user->inbox.messages)
-                    if (LoadU32LE(message.data()) == ZP_NM_LOBBY_ENTER_ACK)
-                    {
-                        answered = true;
-                        entered = LoadU64LE(message.data() + 12);
-                    }
-                return answered;
-            }))
-        {
-            error = "no entry answer";
-            return false;
-        }
-        user->inbox.messages.clear();
-        if (entered != m_lobbyId)
-        {
-            Print(user->name + ": net_cant_join_lobby");
-            return true;
-        }
-        user->lobbyId = entered;
-        // The lobby's data arrives with the owner's full resend.
-        PumpUntil([&] {
-            std::string map;
-            user->net->GetLobbyData(map, entered, "map");
-            return !map.empty();
-        });
-        MakeLobby(*user);
+        const uint32_t joinMode = verb == "join" ? 0 : (words.size() > 1 && words[1] == "invite" ? 2 : 1);
+        if (!Enter(*user, joinMode, error))
+            return error.empty();
         Settle();
-        Print("joined " + user->name);
+        Print((joinMode ? "returning " : "joined ") + user->name);
+        return true;
+    }
+    if (verb == "leave")
+    {
+        // leave N: N's program ends; the lobby sees the member leave.
+        SessionUser* user = need(1) ? lobbyOf(words[0]) : nullptr;
+        if (!user)
+            return false;
+        user->lobby.reset();
+        user->net->LeaveLobby(user->lobbyId);
+        user->lobbyId = 0;
+        user->reportedStart = false;
+        user->inbox.messages.clear();
+        Settle();
         return true;
     }
     if (verb == "ready")

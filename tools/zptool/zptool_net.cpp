@@ -808,7 +808,9 @@ const ZpToolVerb kNetVerbs[] = {
      "history N, start N, countdown N, game N COUNT (numbered messages), seq N,\n"
      "cut N (N's peer messages are lost), garbage N (a broken request), status N,\n"
      "askhistory N FROM FIRST LAST, drop N / restore N (cut off from every other user both ways,\n"
-     "reported, no frames while dropped)\n"
+     "reported, no frames while dropped), leave N (N's program ends), return N [invite] (N comes\n"
+     "back into the running game; prints permitted N, loaded N seq S, back N side ... or failed N\n"
+     "<error>; a running user serves its last sequence as the game state)\n"
      "status N of a started game prints status N state S main M priority P roll R\n"
      "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
     {"record", "(SCENARIO | --mission sample | --battle B) --script SCRIPT --out STREAM [--seed S]",

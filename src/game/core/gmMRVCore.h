@@ -70,6 +70,7 @@ class LobbyManager;
 class LobbyInterface;
 class LobbyChooser;
 struct LobbyGameSetup;
+class MissionLobby;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1822,6 +1823,20 @@ public:
     void Net_JoinLobby(uint64_t lobby);
     void Net_TryJoin(uint64_t lobby, bool invited);
     void Net_WriteLobbyToReturn();
+    // The game state for a returning player (gmMRVCoreNetGameState.cpp):
+    // ZP_NM_GAME_STATE of this game as it stands, with the last game
+    // sequence it contains; and that message applied to this core.
+    bool Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence);
+    bool Net_ApplyGameState(const uint8_t* message, uint32_t size);
+    // The network unit and object lists of a loaded game state, from the
+    // network ids the objects carry.
+    void Net_RelistNetObjects();
+    // A returning session's frame: the mission prepared once the return is
+    // permitted, the received game state loaded.
+    void Net_UpdateReturningSession(MissionLobby& session);
+    // The game state for the players that asked for it, when the game can
+    // be saved now.
+    void Net_ServeGameState(MissionLobby& session);
     void Net_SendMissionStarted();
     void Net_SendArenaStarted();
     bool Net_IsBattleHidden() const;

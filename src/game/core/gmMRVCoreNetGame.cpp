@@ -167,7 +167,7 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
     {
         LogTrace("Receive game state");
         MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
-        if (session && session->GetRoom().loadedGame)
+        if (session && (session->GetRoom().loadedGame || session->WantsGameState()))
             netGameStateHolder.assign(message, message + size);
         return;
     }
@@ -499,8 +499,11 @@ void GMMRVCORE::Net_Update()
         netIsMainMachine = [] { return false; };
     }
 
+    // 4-5: a machine that returns into the running game loads its state.
+    if (session && session->IsReturningMachine())
+        Net_UpdateReturningSession(*session);
     // 4: the mission starts once the session gave this machine a slot.
-    if (session && !netMissionStarting && !lobbyManager->IsGameOnHold())
+    else if (session && !netMissionStarting && !lobbyManager->IsGameOnHold())
     {
         const int32_t slot = session->GetSlotByPlayerId(Net_LocalId());
         if (slot >= 0 && session->IsSlotConnected(slot) && session->IsStarted())
@@ -543,6 +546,10 @@ void GMMRVCORE::Net_Update()
             Net_RefreshLocalTurn();
         }
     }
+
+    // 8: the game state for returning players.
+    if (session)
+        Net_ServeGameState(*session);
 
     // 12: players that left or came back.
     Net_WatchConnections();

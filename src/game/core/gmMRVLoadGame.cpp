@@ -226,6 +226,7 @@ constexpr LoadGameKeyword kLoadGameKeywords[] = {
     {199, "arena_banner_enemy_side", "LOADGAME_ARENA_BANNER_ENEMY_SIDE"},
     {200, "arena_banner", "LOADGAME_ARENA_BANNER"},
     {201, "field_hexes", "MRVBANNER_LOAD_GAME_FIELD_HEXES"},
+    {202, "net_id_counter", "LOADGAME_NET_ID_COUNTER"},
 };
 
 void RegisterLoadGameKeywords(ZP_PARSER& parser)
@@ -598,6 +599,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             ReadString(parser, activeSide);
         else if (word == "turn")
             ReadSaveInt(parser, turn);
+        else if (word == "net_id_counter")
+        {
+            // A network game's next network id follows the last one handed
+            // out, also when that object is gone.
+            if (ReadSaveInt(parser, a) && a >= 0 && networkState)
+                netIdCounter = uint32_t(a);
+        }
         else if (word == "dlevel")
         {
             if (ReadSaveInt(parser, a))

@@ -270,7 +270,10 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     SaveLine(out, "world_turn_time_left %f;", double(turnTimeLeft));
     SaveLine(out, "arena_turn_time_left %f;", 0.0);
     if (network)
+    {
         SaveLine(out, "multiplayer_game;");
+        SaveLine(out, "net_id_counter %u;", netIdCounter);
+    }
     SaveLine(out, "quest_hold_index %d;", worldScene.QuestHoldIndex);
     // 18: every quest's running state.
     WriteQuestStatements(out, *map);

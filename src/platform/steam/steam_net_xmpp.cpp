@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -136,6 +137,9 @@ std::string ChildText(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza)
 bool LibrariesStarted()
 {
     static const bool started = [] {
+        // A write to a connection the server has closed is an error of that
+        // write, not the end of the program.
+        std::signal(SIGPIPE, SIG_IGN);
         xmpp_initialize();
         return enet_initialize() == 0;
     }();

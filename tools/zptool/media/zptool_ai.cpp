@@ -786,7 +786,10 @@ const ZpToolVerb kAiVerbs[] = {
      "  UNIT ITEM | team LEADER members N paid G | hire TOWN DESC | build TOWN BUILDING | research\n"
      "  SPELL | cast SPELL UNIT | battle ATTACKER DEFENDER WINNER | end frames N (| time MS with\n"
      "  --timing), then digest HEX16; exit 1 when a side's turn or a battle passes the frame\n"
-     "  limit (20000)"},
+     "  limit (20000); options: --timing, --frame-limit F, --data DIR, --state-round-trip;\n"
+     "  --state-round-trip (with --mission): then random STATE, the game written as the state a\n"
+     "  network peer serves to a returning player (state bytes N), applied to a fresh game of the\n"
+     "  mission: applied digest HEX16 and applied random STATE"},
     {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
      "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
      RunAiBattle,

@@ -17,6 +17,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_random.h"
 #include "kernel/zp_settings_store.h"
 
 #include <algorithm>
@@ -300,7 +301,19 @@ bool HasPresence(GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE& side)
 
 } // namespace
 
-int RunAiPlay(const ZpToolArgs& args)
+namespace {
+
+// The game after the turns as the game state a network peer serves to a
+// returning player (empty unless asked for), with the mission it was played
+// on.
+struct PlayedState
+{
+    bool wanted = false;
+    std::string mission, program;
+    std::vector<uint8_t> message;
+};
+
+int PlayAi(const ZpToolArgs& args, PlayedState& played)
 {
     std::string scenarioPath, mission, sidesText, program;
     int32_t turns = 1, seed = 1, frameLimit = 20000, difficulty = -1;
@@ -324,12 +337,14 @@ int RunAiPlay(const ZpToolArgs& args)
             ++i;
         else if (args[i] == "--timing")
             timing = true;
+        else if (args[i] == "--state-round-trip")
+            played.wanted = true;
         else if (args[i].rfind("--", 0) != 0 && scenarioPath.empty())
             scenarioPath = args[i];
         else
             return ToolUsage("ai");
     }
-    if (scenarioPath.empty() == mission.empty())
+    if (scenarioPath.empty() == mission.empty() || (played.wanted && mission.empty()))
         return ToolUsage("ai");
     AiScenario scenario;
     if (!mission.empty())
@@ -448,5 +463,45 @@ int RunAiPlay(const ZpToolArgs& args)
         }
     }
     std::printf("digest %s\n", ComputeLogicGameDigest().c_str());
+    if (played.wanted)
+    {
+        RANDOM_STATE random;
+        core.gameRandom.GetState(random);
+        std::printf("random %s\n", RANDOM::StateToText(random).GetText());
+        if (!core.Net_CaptureGameState(played.message, 0))
+            return ToolFail("the game state could not be written");
+        std::printf("state bytes %u\n", unsigned(played.message.size()));
+        played.mission = mission == "sample" ? std::string("mission_vale") : mission;
+        played.program = program;
+    }
     return 0;
+}
+
+// The state applied to a fresh game of the same mission, as a returning
+// player's machine applies it: the same digest and random stream follow.
+int ApplyToFreshMission(const PlayedState& played)
+{
+    AiScenario fresh;
+    if (!fresh.LoadMission("Resources/Maps/" + played.mission + ".scene", played.program))
+        return ToolFail("unknown mission '%s'", played.mission.c_str());
+    GMMRVCORE& core = fresh.Core();
+    core.gameRandom.Sync(12345);
+    if (!core.Net_ApplyGameState(played.message.data(), uint32_t(played.message.size())))
+        return ToolFail("the game state could not be applied");
+    RANDOM_STATE random;
+    core.gameRandom.GetState(random);
+    std::printf("applied digest %s\n", ComputeLogicGameDigest().c_str());
+    std::printf("applied random %s\n", RANDOM::StateToText(random).GetText());
+    return 0;
+}
+
+} // namespace
+
+int RunAiPlay(const ZpToolArgs& args)
+{
+    PlayedState played;
+    const int result = PlayAi(args, played);
+    if (result != 0 || !played.wanted)
+        return result;
+    return ApplyToFreshMission(played);
 }

@@ -1,0 +1,217 @@
+// The whole game state of a running network game for a machine that comes
+// back into it: written from the running game on a peer (the saved game, the
+// last game sequence, the game clock and the game random stream), applied on
+// the returning machine, and the per-frame steps that move a returning
+// session from the permitted return to the loaded state.
+
+#include "game/core/gmMRVCore.h"
+
+#include "base/binary_io.h"
+#include "kernel/zp_log.h"
+#include "kernel/zp_random.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVUnit.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_return.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence)
+{
+    std::string text;
+    if (!SaveGameToBuffer(text, "NetGameState", true))
+    {
+        LogError("Can't write the game state");
+        return false;
+    }
+    NetGameState state;
+    state.sequence = sequence;
+    state.clock = netClock.gameClock;
+    RANDOM_STATE random;
+    gameRandom.GetState(random);
+    state.random[0] = random.x;
+    state.random[1] = random.y;
+    state.random[2] = random.z;
+    state.random[3] = random.c;
+    state.draws = random.draws;
+    state.bytes.assign(text.begin(), text.end());
+    return BuildGameStateMessage(message, state);
+}
+
+namespace {
+
+void ListNetUnit(const ZPUID& id, CDynamicArray<ZPUID>& list, std::set<const MRVUNIT*>& seen)
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(id);
+    if (!unit || !seen.insert(unit).second)
+        return;
+    if (unit->networkId != -1)
+        list.Add(id);
+    for (const CDynamicArray<ZPUID>* members : {&unit->partyMembers, &unit->reserve})
+        for (const ZPUID& member : *members)
+            ListNetUnit(member, list, seen);
+}
+
+bool IsListedNetObject(const CDynamicArray<ZPUID>& list, const ZPUID& id)
+{
+    for (const ZPUID& listed : list)
+        if (listed == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void GMMRVCORE::Net_RelistNetObjects()
+{
+    // The loaded objects keep the network ids the serving machine gave them.
+    netUnits.RemoveAll();
+    netActionClasses.RemoveAll();
+    std::set<const MRVUNIT*> seen;
+    for (const ZPUID& id : worldScene.Units)
+        ListNetUnit(id, netUnits, seen);
+    for (const ZPUID& id : worldScene.Towns)
+        if (const MRVTOWN* town = MRVTOWN::FromId(id))
+        {
+            for (const ZPUID& member : town->garrison)
+                ListNetUnit(member, netUnits, seen);
+            ListNetUnit(town->leader, netUnits, seen);
+        }
+    uint32_t highest = 0;
+    for (const ZPUID& id : netUnits)
+        if (const MRVUNIT* unit = MRVUNIT::FromId(id))
+            highest = std::max(highest, uint32_t(unit->networkId));
+    for (const CDynamicArray<ZPUID>* objects : {&worldScene.MapObjects, &worldScene.Towns})
+        for (const ZPUID& id : *objects)
+            if (const GMMRVActionClass* object = GMMRVActionClass::FromId(id);
+                object && object->networkId != -1 && !IsListedNetObject(netActionClasses, id))
+            {
+                netActionClasses.Add(id);
+                highest = std::max(highest, uint32_t(object->networkId));
+            }
+    netIdCounter = std::max(netIdCounter, highest);
+}
+
+bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
+{
+    NetGameState state;
+    std::string reason;
+    if (!ReadGameStateMessage(message, size, state, reason))
+    {
+        LogError("refused game state: %s", reason.c_str());
+        return false;
+    }
+    netClock.Receive(state.clock);
+    LogTrace("Set game state");
+    if (!LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState", true))
+    {
+        LogError("Can't load the game state");
+        return false;
+    }
+    Net_RelistNetObjects();
+    // The saved sides are the serving machine's view: who plays which side
+    // here comes from the session.
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+    {
+        const uint64_t local = Net_LocalId();
+        for (const LobbySide& record : session->GetGameSetup().sides)
+            if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(record.side.c_str()))
+            {
+                const bool player = IsValidNetId(record.playerId);
+                side->playerType = player && record.playerId == local ? 1 : (player && record.connected ? 2 : 0);
+            }
+    }
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->OpenReplayFile(message);
+    if (const MRV_PLAYSIDE* acting = GetActivePlayside())
+        playerRaceName = acting->raceName;
+    RANDOM_STATE random;
+    random.x = state.random[0];
+    random.y = state.random[1];
+    random.z = state.random[2];
+    random.c = state.random[3];
+    random.draws = state.draws;
+    gameRandom.SetState(random);
+    Net_ShowMissionStart(true);
+    // Go on with what the saved core was doing.
+    switch (pendingLoad)
+    {
+    case 1:
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        pendingLoad = 0;
+        LoadArena();
+        break;
+    case 2:
+        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        pendingLoad = 0;
+        if (battle.attacker && battle.defender)
+            SetGameMode(MRV_GAME_MODE_START_BATTLE);
+        break;
+    case 0: SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
+    default: break;
+    }
+    return true;
+}
+
+void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
+{
+    // The return was permitted: the mission is prepared and the main machine
+    // asked for this machine's place.
+    if (session.state == 2)
+    {
+        CloseInterface("FullScreenMessageInterface");
+        netGameStateHolder.clear();
+        Net_PrepareMissionStart(session.GetGameSetup().difficultylevel);
+        session.StartReconnect();
+    }
+    if (!session.WantsGameState() || session.state == 4)
+        return;
+    if (netGameStateHolder.empty())
+        return;
+    CloseInterface("FullScreenMessageInterface");
+    const std::vector<uint8_t> holder = std::move(netGameStateHolder);
+    netGameStateHolder.clear();
+    const uint32_t size = uint32_t(holder.size());
+    NetGameState state;
+    std::string reason;
+    if (!ReadGameStateMessage(holder.data(), size, state, reason))
+    {
+        LogError("refused game state: %s", reason.c_str());
+        return;
+    }
+    netSendGameMessage = [](GMMRVCORE& core, const uint8_t* message) {
+        LobbyInterface* lobby = core.lobbyManager ? core.lobbyManager->GetSession() : nullptr;
+        if (!lobby)
+            return;
+        std::vector<uint8_t> copy(message, message + LoadU32LE(message + 4));
+        lobby->SendGameMessage(copy.data());
+    };
+    if (!Net_MissionAfterLoad(session.GetGameSetup(), false, true) || !Net_ApplyGameState(holder.data(), size))
+    {
+        LogError("Fatal for net game");
+        session.GetRoom().errorText = "net_cant_return_to_game";
+        session.state = 4;
+        return;
+    }
+    netMissionStarting = true;
+    Net_WriteLobbyToReturn();
+    if (netEvents)
+        netEvents("loaded " + std::to_string(state.sequence));
+    session.OnGameStateLoaded(state.sequence);
+}
+
+void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
+{
+    if (!session.IsAnyPlayerRequestingState() || !CanSaveGame())
+        return;
+    std::vector<uint8_t> message;
+    if (!Net_CaptureGameState(message, session.GetLastSequence()))
+        return;
+    session.SendGameStateToRequesters(message.data());
+}

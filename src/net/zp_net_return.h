@@ -1,0 +1,82 @@
+#pragma once
+// The messages that bring a player back into a running game: the return
+// request and its reply, the reconnect request, the player list the main
+// machine answers with, the game-state request, the game state itself, its
+// ready message and the reconnect success. Every reader checks the size
+// field, the fixed part, the counts and the string offsets against the
+// message and says why it refused one.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LobbySide;
+
+constexpr uint32_t ZP_NM_RETURN_GAME_REQUEST = 121;
+constexpr uint32_t ZP_NM_RETURN_GAME_REPLY = 122;
+constexpr uint32_t ZP_NM_RECONNECT_REQUEST = 123;
+constexpr uint32_t ZP_NM_PLAYERS_INFO = 124;
+constexpr uint32_t ZP_NM_GAME_STATE_REQUEST = 125;
+constexpr uint32_t ZP_NM_GAME_STATE = 126;
+constexpr uint32_t ZP_NM_GAME_STATE_READY = 127;
+constexpr uint32_t ZP_NM_RECONNECT_SUCCESS = 128;
+
+constexpr uint32_t NM_RETURN_FLAG_SIZE = 29;  // 121, 122, 123
+constexpr uint32_t NM_RETURN_PLAYER_SIZE = 28; // 125, 127, 128
+constexpr uint32_t NM_PLAYERS_INFO_SIZE = 42;
+constexpr uint32_t NM_PLAYER_RECORD_SIZE = 49;
+constexpr uint32_t NM_GAME_STATE_SIZE = 56;
+
+// 121, 122 and 123: a player id at +20 and one byte at +28 (return mode or
+// permit).
+bool BuildReturnFlagMessage(std::vector<uint8_t>& out, uint32_t type, uint64_t player, uint8_t flag);
+bool ReadReturnFlagMessage(const uint8_t* message, uint32_t size, uint64_t& player, uint8_t& flag,
+                           std::string& reason);
+// 125, 127 and 128: a player id at +20.
+bool BuildReturnPlayerMessage(std::vector<uint8_t>& out, uint32_t type, uint64_t player);
+bool ReadReturnPlayerMessage(const uint8_t* message, uint32_t size, uint64_t& player, std::string& reason);
+
+// One 49-byte player record of ZP_NM_PLAYERS_INFO.
+struct NetPlayerRecord
+{
+    std::string side;
+    std::string name;
+    uint64_t playerId = 0;
+    int32_t slot = -1;
+    int32_t priority = -1;
+    uint32_t kind = 1; // 0 connected, 1 not connected, 2 connected and returning
+    int32_t lord = 0, cash = 0, res = 0, exp = 0;
+    float pauseTime = 0.f;
+    uint8_t waitingPlayer = 0;
+};
+
+struct NetPlayersInfo
+{
+    uint64_t player = 0; // the recording player, or the requester of a reconnect
+    uint8_t tryAgain = 0;
+    uint8_t rejected = 0;
+    uint32_t rollCall = 0xFFFFFFFFu;
+    std::vector<NetPlayerRecord> records;
+};
+
+bool BuildPlayersInfo(std::vector<uint8_t>& out, const NetPlayersInfo& info);
+bool ReadPlayersInfo(const uint8_t* message, uint32_t size, NetPlayersInfo& out, std::string& reason);
+
+// A side record as a player record (kind from connected and returning) and
+// back.
+NetPlayerRecord MakePlayerRecord(const LobbySide& record);
+void FillFromPlayerRecord(LobbySide& record, const NetPlayerRecord& player);
+
+// ZP_NM_GAME_STATE: the last game sequence in the state, the game clock, the
+// game random stream (four words and the draw counter) and the saved game.
+struct NetGameState
+{
+    uint32_t sequence = 0;
+    float clock = 0.f;
+    uint32_t random[4] = {};
+    uint16_t draws = 0;
+    std::vector<uint8_t> bytes;
+};
+
+bool BuildGameStateMessage(std::vector<uint8_t>& out, const NetGameState& state);
+bool ReadGameStateMessage(const uint8_t* message, uint32_t size, NetGameState& out, std::string& reason);
