@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,7 +67,10 @@ struct BattleNet : SceneWorld
         elf = &Make("elf", "elf_lord", RaceKeys[2], 8);
         demon = &Make("demon", "demon", RaceKeys[3], 9);
         for (MRVUNIT* unit : {knight, squire, archer, elf, demon})
+        {
             core.Net_AddNetUnit(unit->id, false, false);
+            made.push_back(unit->id);
+        }
         knight->AddPartyMember(squire);
         knight->AddToReserve(archer);
     }
@@ -75,8 +79,8 @@ struct BattleNet : SceneWorld
         core.netSendGameMessage = nullptr;
         core.netQueue = nullptr;
         core.battle.Reset();
-        knight->DisbandParty(false);
-        const ZPUID made[] = {knight->id, squire->id, archer->id, elf->id, demon->id};
+        if (MRVUNIT::FromId(made[0]))
+            knight->DisbandParty(false);
         core.worldScene.Clear();
         core.worldScene.hexmap = nullptr;
         for (const ZPUID& id : made)
@@ -99,6 +103,8 @@ struct BattleNet : SceneWorld
     LogCapture log;
     ZPHexmap map;
     NetMessageQueue queue;
+    // The units made, by id (a battle may take one off the map).
+    std::vector<ZPUID> made;
     MRVUNIT* knight = nullptr;
     MRVUNIT* squire = nullptr;
     MRVUNIT* archer = nullptr;
@@ -564,6 +570,111 @@ TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
         EXPECT_TRUE(other.log.Contains("side record 0 does not read")) << poke;
         EXPECT_TRUE(other.Fatal()) << poke;
     }
+}
+
+// The end of a battle over the network. The acting machine finishes its
+// battle: the battle's end goes out, then the surviving fighters as they
+// are now and the fallen taken off the map, and it leaves the arena
+// reporting so (and waits for the others). Another machine still in the
+// arena takes the same messages in order: the battle's end finishes its
+// arena and holds the queue until this machine is out; then it keeps the
+// acting machine's hit points and loses the same fallen unit.
+struct BattleEndNet : BattleNet
+{
+    // Both machines stand in the arena of knight (with his party) against
+    // the demon.
+    void EnterArena()
+    {
+        core.gameMode = MRV_GAME_MODE_ARENA;
+        core.arenaState = 2;
+        core.noEndScreens = true;
+        core.battleLeaders[0] = knight->id;
+        core.battleLeaders[1] = demon->id;
+        for (MRVUNIT* leader : {knight, elf, demon})
+            if (core.worldScene.Units.Find(leader->id) < 0)
+                core.worldScene.Units.Add(leader->id);
+        for (MRVUNIT* unit : {knight, squire, archer, demon})
+        {
+            GMMRVCORE::ArenaWorldPlace place;
+            place.unit = unit->id;
+            place.hex = unit->hex;
+            core.arenaWorldPlaces.push_back(place);
+        }
+    }
+};
+
+TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
+{
+    std::vector<std::vector<uint8_t>> sent;
+    int32_t knightHp = 0, squireHp = 0;
+    {
+        BattleEndNet acting;
+        acting.EnterArena();
+        acting.knight->hp = 3;
+        acting.squire->hp = 1;
+        acting.demon->hp = 0;
+        knightHp = acting.knight->hp;
+        squireHp = acting.squire->hp;
+        acting.core.battleFinishState = 1;
+        EXPECT_FALSE(acting.core.RunBattleEnd(RaceKeys[1]));
+        EXPECT_EQ(acting.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+        EXPECT_TRUE(acting.core.netWaitingPlayers) << "it waits for the others to leave the arena";
+        EXPECT_EQ(MRVUNIT::FromId(acting.made[4]), nullptr) << "the fallen leader is off the map";
+        EXPECT_FALSE(acting.Fatal()) << acting.log.Text();
+        sent = s_battleSent;
+    }
+    // In order: the battle's end first, every survivor's state behind it.
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(LoadU32LE(sent[0].data()), GMMRV_NM_BATTLE_END);
+    EXPECT_EQ(LoadU32LE(sent[0].data() + 4), 40u);
+    std::vector<uint32_t> synced;
+    bool cleanup = false;
+    for (size_t i = 1; i < sent.size(); ++i)
+    {
+        const uint32_t id = LoadU32LE(sent[i].data());
+        EXPECT_NE(id, GMMRV_NM_BATTLE_END) << "one battle end only";
+        if (id == GMMRV_NM_OBJECTS_SYNC && LoadU32LE(sent[i].data() + 40) == 1)
+            synced.push_back(LoadU32LE(sent[i].data() + 44));
+        cleanup = cleanup || id == GMMRV_NM_CLEANUP_DEAD_UNITS;
+    }
+    EXPECT_TRUE(cleanup);
+    for (uint32_t netId : {1u, 2u, 3u})
+        EXPECT_NE(std::find(synced.begin(), synced.end(), netId), synced.end()) << netId;
+    EXPECT_EQ(std::find(synced.begin(), synced.end(), 5u), synced.end()) << "the fallen demon is not sent";
+
+    // Another machine, still fighting with full hit points.
+    BattleEndNet other;
+    other.EnterArena();
+    other.core.localTurn = false;
+    const int32_t fullHp = other.knight->hp;
+    ASSERT_NE(fullHp, knightHp);
+    uint32_t sequence = 0;
+    for (std::vector<uint8_t> m : sent)
+    {
+        StoreU32LE(m.data() + 32, ++sequence);
+        other.Push(m);
+    }
+    other.core.Net_ProcessGameMessages();
+    EXPECT_EQ(other.queue.GetCount(), sent.size()) << "the end waits while the arena is open";
+    EXPECT_EQ(other.core.arenaState, 6);
+    EXPECT_EQ(other.knight->hp, fullHp);
+    EXPECT_TRUE(other.log.Contains("Battle end from the acting machine"));
+    // The arena's frame finishes the battle here and leaves the arena.
+    other.core.UpdateArenaBattle();
+    EXPECT_EQ(other.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(other.core.netWaitingPlayers);
+    bool out = false;
+    for (const CoreRecord& r : other.core.Trace().GetRecords())
+        out = out || r.operation == "Net_SendArenaOut";
+    EXPECT_TRUE(out);
+    EXPECT_TRUE(SentOf(GMMRV_NM_BATTLE_END).empty()) << "only the acting machine sends the end";
+    for (int frame = 0; frame < 4 && !other.queue.IsEmpty(); ++frame)
+        other.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(other.queue.IsEmpty());
+    EXPECT_FALSE(other.Fatal()) << other.log.Text();
+    EXPECT_EQ(other.knight->hp, knightHp);
+    EXPECT_EQ(other.squire->hp, squireHp);
+    EXPECT_EQ(MRVUNIT::FromId(other.made[4]), nullptr);
 }
 
 } // namespace

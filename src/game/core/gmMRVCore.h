@@ -1839,6 +1839,12 @@ public:
     void Net_ServeGameState(MissionLobby& session);
     void Net_SendMissionStarted();
     void Net_SendArenaStarted();
+    // A machine leaving the arena of a battle reports it (delivery 1) and
+    // waits until every player left.
+    void Net_SendArenaOut();
+    // The acting machine's end of a battle (numbered): the others finish
+    // their arena when it reaches the head of their queue.
+    void Net_SendBattleEnd();
     bool Net_IsBattleHidden() const;
     bool IsActingSideHuman() const;
     // The local user's id (0 without a transport).

@@ -367,7 +367,20 @@ void GMMRVCORE::ExitArena()
         battleApproachHex != -1 && loser->hex != battleApproachHex)
         worldScene.MoveUnitToHex(*loser, battleApproachHex);
     if (networkGame)
+    {
+        // The acting machine's outcome is the one every machine keeps: the
+        // fighters that are still on the map go out with their state of now
+        // (hit points, experience, items), behind the battle's end.
+        if (Net_IsLocalTurnOrOffline())
+        {
+            for (const ArenaWorldPlace& place : arenaWorldPlaces)
+                if (MRVUNIT::FromId(place.unit))
+                    Net_MarkObjectChanged(place.unit);
+            Net_SendObjectsSync();
+        }
         Record("Net_SendArenaOut", "9991");
+        Net_SendArenaOut();
+    }
     battleLeaders[0] = battleLeaders[1] = ZPUID();
     arenaWorldPlaces.clear();
     LogTrace("Arena: out.\r\n");

@@ -281,7 +281,10 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     battleFinishState = 2;
     TakeDeadOffField(arenaScene);
     if (networkGame && Net_IsLocalTurnOrOffline())
+    {
         Record("SendNetworkMessage", "10006");
+        Net_SendBattleEnd();
+    }
     // Under auto-play (alone) nobody would leave the end screen: the arena
     // is left at once.
     const bool autoLeave = autoGameMode && !networkGame;

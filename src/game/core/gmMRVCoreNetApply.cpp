@@ -230,7 +230,18 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         if (!Net_ApplyArenaIn(message, size))
             Net_Fatal();
         return 1;
-    case GMMRV_NM_BATTLE_END: return gameMode == MRV_GAME_MODE_ARENA ? 2 : 1;
+    case GMMRV_NM_BATTLE_END:
+        if (gameMode != MRV_GAME_MODE_ARENA)
+            return 1;
+        // The acting machine has finished the battle: a battle still being
+        // fought here ends with it (the arena's finish mode), and the
+        // message waits until this machine has left the arena.
+        if (battleFinishState == 0 && arenaState != 6)
+        {
+            LogTrace("Battle end from the acting machine");
+            arenaState = 6;
+        }
+        return 2;
     case GMMRV_NM_ARENA_NEXT_UNIT:
         // The unit-state check of the machine whose turn it is: its order,
         // values and active unit taken, its checksums compared.

@@ -446,6 +446,20 @@ void GMMRVCORE::Net_SendArenaStarted()
         session->SendGameMessage(notice);
 }
 
+void GMMRVCORE::Net_SendArenaOut()
+{
+    if (replay)
+        return;
+    netWaitingPlayers = true;
+    uint8_t notice[kNoticeSize] = {};
+    StoreU32LE(notice, kNmArenaOut);
+    StoreU32LE(notice + 4, kNoticeSize);
+    StoreU64LE(notice + 16, Net_LocalId());
+    notice[24] = 1;
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
+        session->SendGameMessage(notice);
+}
+
 // ---------------------------------------------------------------------------
 // The per-frame step
 

@@ -483,6 +483,15 @@ void GMMRVCORE::Net_SendNextTurn(int32_t turn, const char* sideRace, uint32_t se
     NetPagePool::Global().ReleasePage(page);
 }
 
+void GMMRVCORE::Net_SendBattleEnd()
+{
+    if (!Net_IsNetworkGame())
+        return;
+    NetPage* page = BeginNumbered(GMMRV_NM_BATTLE_END, 40);
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
 // ------------------------------------------------------------------ appliers
 
 bool GMMRVCORE::Net_PutUnitData(MRVUNIT& unit, const char* text)

@@ -243,6 +243,9 @@ void GMMRVCORE::CleanupDeadUnits()
         }
         DropLoot(*unit, give);
     }
+    // The other machines take the same units off their maps.
+    if (dead.GetCount() > 0)
+        Net_SendCleanupDeadUnits(dead);
     UpdateUnitsToMap(dead);
     CheckSideDestroyed();
 }
