@@ -133,7 +133,9 @@ TEST_F(ArenaDriver, AUnitThatCannotActIsEndedWithoutTheTree)
             EXPECT_TRUE(decisions.empty()) << "nothing is decided while the unit walks";
         if (c.top < 0 && !c.ended)
             EXPECT_NE(decisions, std::vector<std::string>{}) << "the tree played the unit";
+        // Off the arena, the unit is the test's to delete.
         scene().RemoveUnit(unit.id);
+        delete &unit;
     }
 }
 

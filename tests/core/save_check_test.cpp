@@ -85,7 +85,8 @@ TEST(SaveCheck, EveryCutOfAWholeTextBeforeItsEndIsRefused)
 
 TEST(SaveCheck, TheKeywordTableHoldsEveryWordWithItsId)
 {
-    EXPECT_EQ(GMMRVCORE::LoadGameKeywordCount(), 137u);
+    // 137 words and the network-id counter of network saves.
+    EXPECT_EQ(GMMRVCORE::LoadGameKeywordCount(), 138u);
     ZP_PARSER parser;
     GMMRVCORE::LoadGameParserInit(parser);
     const std::string text = "UNIT_DATA scene_name unit_reserve lighthistory quest_counters arena_battle "

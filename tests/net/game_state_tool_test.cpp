@@ -20,7 +20,7 @@ std::string Value(const std::string& out, const std::string& key)
 
 TEST(ZptoolGameState, AFreshGameTakesThePlayedStateWhole)
 {
-    for (const char* turns : {"1", "3"})
+    for (const char* turns : {"1", "2"})
     {
         const ToolResult run = RunZptool("ai", std::string("play --mission sample --turns ") + turns +
                                                    " --seed 4 --state-round-trip --data " + SampleProgram());

@@ -326,7 +326,7 @@ const ZpToolVerb kReplayVerbs[] = {
      "prints ok queue <messages> first <seq> last <seq> state <0|1>, or error <log text> and exits 1"},
     {"play", "FILE --turns N [--program DIR] [--user DIR] [--set NAME=VALUE]... [--timeout S]",
      "a replay played back headless by the game core", ReplayPlay,
-     "the replay lobby loads FILE, the mission loads from its set-up and the messages are applied in order\n"
+     "the replay lobby loads FILE, the mission loads from its set-up, the messages apply in order;\n"
      "prints state turn <t> last <seq> digest <16 hex> as net play does once round N + 1 begins,\n"
      "or end <seq> digest <16 hex> at the end of the replay when it comes first; exit 0\n"
      "a load that fails prints error <log text> and exits 1 (so does the timeout, 600 s by default)"},
