@@ -368,6 +368,16 @@ void GMMRVCORE::Net_ApplyPartyLayout(const std::vector<uint8_t>& layout)
         }
         if (!leader || unit == leader)
             continue;
+        // A layout only arranges a party: a unit that leads a party of its
+        // own or is held by another leader stays where it is.
+        const MRVUNIT* holder = MRVUNIT::FromId(unit->holder);
+        if (!unit->partyMembers.IsEmpty() || !unit->reserve.IsEmpty() ||
+            (holder && holder != leader && holder->IsInParty(unit->id)))
+        {
+            LogError("Party layout of '%s': '%s' belongs to another party", leader->unitId.GetText(),
+                     unit->unitId.GetText());
+            continue;
+        }
         if (record[12] == 1)
             leader->AddPartyMember(unit);
         else
