@@ -311,6 +311,8 @@ GMMRVCORE::~GMMRVCORE()
     if (g_effectManager == ownEffects.get())
         g_effectManager = nullptr;
     ownEffects.reset();
+    for (const ZPUID& id : m_morphs)
+        delete MRVUNIT::FromId(id);
 }
 
 GMMRVCORE* GMMRVCORE::Get()

@@ -1989,7 +1989,9 @@ private:
     CoreTrace* m_trace = nullptr;
     std::unique_ptr<CoreTrace> m_ownTrace;
     int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};
-    std::vector<std::unique_ptr<MRVUNIT>> m_morphs;
+    // The morph copies the game keeps; one that a scene deleted meanwhile
+    // (a death, a banishment) no longer resolves and is not deleted again.
+    std::vector<ZPUID> m_morphs;
     std::vector<std::pair<CString, CString>> m_upgrades;
     CDynamicArray<ZPUID> veteranUnits;
     std::string veteranText;

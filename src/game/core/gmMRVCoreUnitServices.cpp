@@ -421,7 +421,8 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
         return nullptr;
     MRVUNIT* morph = MRVUNIT::FromId(made);
     // The game keeps the copy: the base unit's holder owns the base unit.
-    m_morphs.emplace_back(morph);
+    if (morph)
+        m_morphs.push_back(morph->id);
     Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
     return morph;
 }
