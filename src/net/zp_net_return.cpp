@@ -199,6 +199,13 @@ bool ReadPlayersInfo(const uint8_t* message, uint32_t size, NetPlayersInfo& out,
     return true;
 }
 
+uint32_t PlayerKindOf(const LobbySide& record)
+{
+    if (!IsValidNetId(record.playerId) || !record.connected)
+        return 1;
+    return record.returning ? 2 : 0;
+}
+
 NetPlayerRecord MakePlayerRecord(const LobbySide& record)
 {
     NetPlayerRecord r;
@@ -207,7 +214,7 @@ NetPlayerRecord MakePlayerRecord(const LobbySide& record)
     r.playerId = record.playerId;
     r.slot = record.slot;
     r.priority = record.priority;
-    r.kind = !record.connected || !IsValidNetId(record.playerId) ? 1u : (record.returning ? 2u : 0u);
+    r.kind = PlayerKindOf(record);
     r.lord = record.lord;
     r.cash = record.cash;
     r.res = record.res;

@@ -266,9 +266,9 @@ bool GMMRVCORE::Net_StartReplay()
     {
         // The game the recording began from: the saved game and the game's
         // random stream as they were.
-        ReplayGameState game;
+        NetGameState game;
         std::string reason;
-        if (!ReadGameState(state, LoadU32LE(state + 4), game, reason) ||
+        if (!ReadGameStateMessage(state, LoadU32LE(state + 4), game, reason) ||
             (!game.bytes.empty() && !LoadGame(reinterpret_cast<const char*>(game.bytes.data()), game.bytes.size(),
                                               "NetGameState", true)))
         {
