@@ -77,6 +77,28 @@ const LobbyMapEntry* MapCatalogue::FindMap(const MapCatalogueList& catalogue, co
     return nullptr;
 }
 
+bool MapCatalogue::EntryOfMapValue(const MapCatalogueList* catalogue, const std::string& text, LobbyMapEntry& map,
+                                   bool& sameDigests)
+{
+    std::string name;
+    ModDigests digests;
+    sameDigests = false;
+    const LobbyMapEntry* entry = nullptr;
+    if (!ParseMapValue(text, name, digests) || !catalogue || !(entry = FindMap(*catalogue, name)))
+        return false;
+    map = *entry;
+    // The local file is hashed now: it may have changed since the catalogue
+    // was read.
+    ModDigests local;
+    if (FileDigests(*entry, local))
+    {
+        map.digests = local;
+        sameDigests = local == digests;
+    }
+    std::sort(map.races.begin(), map.races.end());
+    return true;
+}
+
 namespace {
 
 MapAttributeReader& CatalogueReader()
@@ -1819,26 +1841,7 @@ void MissionLobby::BuildSides(bool all)
 
 bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
 {
-    std::string name;
-    ModDigests digests;
-    sameDigests = false;
-    const LobbyMapEntry* entry = nullptr;
-    if (!MapCatalogue::ParseMapValue(text, name, digests) || !m_room.catalogue ||
-        !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
-        return false;
-    m_setup.map = *entry;
-    // The local file is hashed now: it may have changed since the catalogue
-    // was read.
-    ModDigests local;
-    if (MapCatalogue::FileDigests(*entry, local))
-    {
-        m_setup.map.digests = local;
-        sameDigests = local == digests;
-    }
-    std::vector<int32_t> races = entry->races;
-    std::sort(races.begin(), races.end());
-    m_setup.map.races = races;
-    return true;
+    return MapCatalogue::EntryOfMapValue(m_room.catalogue, text, m_setup.map, sameDigests);
 }
 
 bool MissionLobby::SyncFromLobby()

@@ -11,8 +11,6 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
-#include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -316,24 +314,10 @@ bool ReplayLobby::Fail(const char* text)
 
 bool ReplayLobby::LoadSetupMap(const std::string& mapText, bool& sameDigests)
 {
-    std::string name;
-    ModDigests digests;
-    sameDigests = false;
-    const LobbyMapEntry* entry = nullptr;
-    if (!MapCatalogue::ParseMapValue(mapText, name, digests) || !m_room.catalogue ||
-        !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
+    if (!MapCatalogue::EntryOfMapValue(m_room.catalogue, mapText, m_setup.map, sameDigests))
         return false;
-    m_setup.map = *entry;
-    ModDigests local;
-    if (MapCatalogue::FileDigests(*entry, local))
-    {
-        m_setup.map.digests = local;
-        sameDigests = local == digests;
-    }
-    std::vector<int32_t> races = entry->races;
-    std::sort(races.begin(), races.end());
-    m_setup.map.races = races;
     // One side record per race of the map, named with its key.
+    const std::vector<int32_t>& races = m_setup.map.races;
     m_setup.sides.assign(races.size(), LobbySide());
     for (size_t i = 0; i < races.size(); ++i)
         m_setup.sides[i].side = races[i] >= 0 && races[i] <= 5 ? RaceKeys[races[i]] : "";
