@@ -235,6 +235,26 @@ void FillFromPlayerRecord(LobbySide& record, const NetPlayerRecord& player)
 
 // ---------------------------------------------------------------- game state
 
+void SetGameStateRandom(NetGameState& state, const RANDOM_STATE& random)
+{
+    state.random[0] = random.x;
+    state.random[1] = random.y;
+    state.random[2] = random.z;
+    state.random[3] = random.c;
+    state.draws = random.draws;
+}
+
+RANDOM_STATE GameStateRandom(const NetGameState& state)
+{
+    RANDOM_STATE random;
+    random.x = state.random[0];
+    random.y = state.random[1];
+    random.z = state.random[2];
+    random.c = state.random[3];
+    random.draws = state.draws;
+    return random;
+}
+
 bool BuildGameStateMessage(std::vector<uint8_t>& out, const NetGameState& state)
 {
     if (state.bytes.size() > 0x7FFFFFFFu - NM_GAME_STATE_SIZE)

@@ -7,6 +7,8 @@
 // reader checks the size field, the fixed part, the counts and the string
 // offsets against the message and says why it refused one.
 
+#include "kernel/zp_random.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +89,10 @@ struct NetGameState
     uint16_t draws = 0;
     std::vector<uint8_t> bytes;
 };
+
+// The game random stream's state into the game state, and out of it.
+void SetGameStateRandom(NetGameState& state, const RANDOM_STATE& random);
+RANDOM_STATE GameStateRandom(const NetGameState& state);
 
 bool BuildGameStateMessage(std::vector<uint8_t>& out, const NetGameState& state);
 bool ReadGameStateMessage(const uint8_t* message, uint32_t size, NetGameState& out, std::string& reason);

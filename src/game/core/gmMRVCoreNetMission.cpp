@@ -278,13 +278,7 @@ bool GMMRVCORE::Net_StartReplay()
                 netEvents("error Error in game state in replay");
             return false;
         }
-        RANDOM_STATE random;
-        random.x = game.random[0];
-        random.y = game.random[1];
-        random.z = game.random[2];
-        random.c = game.random[3];
-        random.draws = game.draws;
-        gameRandom.SetState(random);
+        gameRandom.SetState(GameStateRandom(game));
         netLastTurnSequence = game.sequence;
         Net_ShowMissionStart(true);
     }
