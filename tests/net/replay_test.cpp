@@ -435,6 +435,64 @@ TEST(ReplayLobbyLoad, LoadsWhatItCanAndFailsWithItsLogText)
     }
 }
 
+TEST(ReplayLobbyLoad, EmptyNamesAndEmptyListsLoadInEitherForm)
+{
+    QuietLog quiet;
+    MapCatalogueList catalogue{SampleMap()};
+    const Bytes players = PlayersRecord(SamplePlayers());
+    // The computer side's empty name is written as offset 0.
+    const uint32_t computerName = NM_PLAYERS_INFO_SIZE + NM_PLAYER_RECORD_SIZE + 4;
+    ASSERT_EQ(LoadU32LE(players.data() + computerName), 0u);
+
+    // The same name as an offset to a lone NUL at the end.
+    Bytes pointed = players;
+    pointed.push_back(0);
+    StoreU32LE(pointed.data() + computerName, uint32_t(pointed.size() - 1 - computerName));
+    StoreU32LE(pointed.data() + 4, uint32_t(pointed.size()));
+    // No records, the first-record offset 0 or pointing past the fixed part.
+    NetPlayersInfo none;
+    none.player = 0x0110000100000042ull;
+    const Bytes noRecords = PlayersRecord(none);
+    Bytes noRecordsOffset = noRecords;
+    StoreU32LE(noRecordsOffset.data() + 38, NM_PLAYERS_INFO_SIZE - 34);
+    // A pause time that is no number.
+    Bytes noNumber = players;
+    StoreU32LE(noNumber.data() + NM_PLAYERS_INFO_SIZE + 44, 0x7FC00000u);
+
+    struct Case
+    {
+        const char* what;
+        const Bytes& players;
+        int32_t computerCash; // -1: no side filled
+        float firstPause;
+    };
+    const Case cases[] = {
+        {"name offset 0", players, 250, 42.5f},
+        {"name at a lone NUL", pointed, 250, 42.5f},
+        {"no records, offset 0", noRecords, -1, 0.f},
+        {"no records, offset past the fixed part", noRecordsOffset, -1, 0.f},
+        {"a pause time that is no number", noNumber, 250, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes file = SampleHeader();
+        Append(file, c.players);
+        ReplayLobby lobby(&catalogue);
+        ASSERT_TRUE(lobby.LoadReplayBytes(file.data(), file.size())) << c.what << ": " << lobby.LoadError();
+        const std::vector<LobbySide>& sides = lobby.GetGameSetup().sides;
+        ASSERT_EQ(sides.size(), 3u) << c.what;
+        EXPECT_EQ(sides[1].playerName, "") << c.what;
+        EXPECT_EQ(sides[0].pauseTime, c.firstPause) << c.what;
+        if (c.computerCash < 0)
+            EXPECT_EQ(sides[1].playerId, 0u) << c.what;
+        else
+        {
+            EXPECT_EQ(sides[1].cash, c.computerCash) << c.what;
+            EXPECT_EQ(sides[1].playerId, REPLAY_WATCHED_PLAYER_ID) << c.what;
+        }
+    }
+}
+
 TEST(ReplayLobbyLoad, SidesAreWatchedAndTheLobbyAnswersAsAFinishedGame)
 {
     QuietLog quiet;
