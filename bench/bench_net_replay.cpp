@@ -30,7 +30,11 @@ void BM_NetReplayLoadHundredThousandMessages(benchmark::State& state)
         info.records.push_back(player);
     }
     std::vector<uint8_t> players;
-    BuildPlayersInfo(players, info);
+    if (!BuildPlayersInfo(players, info))
+    {
+        state.SkipWithError("no players info");
+        return;
+    }
     file.insert(file.end(), players.begin(), players.end());
     for (uint32_t n = 1; n <= 100000; ++n)
     {

@@ -101,8 +101,8 @@ bool ParseMapValue(const std::string& text, std::string& name, ModDigests& diges
 // The catalogue's entry of a map value, its digests those of its file
 // computed now (the file may have changed since the catalogue was read) and
 // its races sorted; sameDigests tells whether those digests are the value's.
-// False, map and sameDigests left as they were but sameDigests false, when
-// the value does not parse or names no map of the catalogue.
+// False (map untouched, sameDigests false) when the value does not parse or
+// names no map of the catalogue.
 bool EntryOfMapValue(const MapCatalogueList* catalogue, const std::string& text, LobbyMapEntry& map,
                      bool& sameDigests);
 } // namespace MapCatalogue

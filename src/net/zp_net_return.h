@@ -79,8 +79,8 @@ NetPlayerRecord MakePlayerRecord(const LobbySide& record);
 void FillFromPlayerRecord(LobbySide& record, const NetPlayerRecord& player);
 
 // ZP_NM_GAME_STATE, the state a game began from or a running machine serves:
-// the last game sequence in the state, the game clock, the
-// game random stream (four words and the draw counter) and the saved game.
+// the last game sequence in the state, the game clock, the game random
+// stream (four words and the draw counter) and the saved game.
 struct NetGameState
 {
     uint32_t sequence = 0;
