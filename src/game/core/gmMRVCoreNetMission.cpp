@@ -266,9 +266,9 @@ bool GMMRVCORE::Net_StartReplay()
     {
         // The game the recording began from: the saved game and the game's
         // random stream as they were.
-        ReplayGameState game;
+        NetGameState game;
         std::string reason;
-        if (!ReadGameState(state, LoadU32LE(state + 4), game, reason) ||
+        if (!ReadGameStateMessage(state, LoadU32LE(state + 4), game, reason) ||
             (!game.bytes.empty() && !LoadGame(reinterpret_cast<const char*>(game.bytes.data()), game.bytes.size(),
                                               "NetGameState", true)))
         {
@@ -278,13 +278,7 @@ bool GMMRVCORE::Net_StartReplay()
                 netEvents("error Error in game state in replay");
             return false;
         }
-        RANDOM_STATE random;
-        random.x = game.random[0];
-        random.y = game.random[1];
-        random.z = game.random[2];
-        random.c = game.random[3];
-        random.draws = game.draws;
-        gameRandom.SetState(random);
+        gameRandom.SetState(GameStateRandom(game));
         netLastTurnSequence = game.sequence;
         Net_ShowMissionStart(true);
     }
