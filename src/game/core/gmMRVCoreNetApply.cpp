@@ -245,6 +245,10 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
     case GMMRV_NM_ARENA_NEXT_UNIT:
         // The unit-state check of the machine whose turn it is: its order,
         // values and active unit taken, its checksums compared.
+        // While this machine still plays the banner of a round's start or
+        // end, the check waits: every machine plays the same banners.
+        if (gameMode == MRV_GAME_MODE_ARENA && IsArenaBannerPhase() && !arenaPhaseDone)
+            return 2;
         if (gameMode == MRV_GAME_MODE_ARENA)
             Net_ProcessUnitDataCheck(message, size);
         return 1;
