@@ -231,6 +231,12 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             Net_Fatal();
         return 1;
     case GMMRV_NM_BATTLE_END:
+        // One line for the message, however long it waits.
+        if (queue.StateAt(offset) == 0)
+        {
+            Net_Trace("process @%05u GMMRV_NM_BATTLE_END", sequence);
+            queue.SetStateAt(offset, 1);
+        }
         if (gameMode != MRV_GAME_MODE_ARENA)
             return 1;
         // The acting machine has finished the battle: a battle still being
