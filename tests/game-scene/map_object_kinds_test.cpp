@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVAcResource.h"
 #include "game/scene/gmMRVAcShop.h"
 #include "game/units/gmMRVEffect.h"
+#include "hexmap/zp_hexgraph.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVResources.h"
@@ -432,6 +433,29 @@ TEST_F(MapObjectKindsTest, GuardianNodeIsCapturedAndGuardedByARod)
         EXPECT_STREQ(rod->profileName.GetText(), c.rod);
         scene().DeleteMapObject(node.ownId);
     }
+}
+
+// The rod is no summon: it is made on the entrance even where the node's
+// own object holds the cell, so that the node is guarded and no side's
+// planner comes back to it every frame.
+TEST_F(MapObjectKindsTest, GuardianNodeRodIsMadeOnACellTheNodeHoldsAndIsNoSummon)
+{
+    AddProfile("id node\naction_class GuardianNode\nrespawn 1\n");
+    world.AddDesc("elves_rod-1");
+    MRVAC_GUARDIANNODE& node = MakeObject<MRVAC_GUARDIANNODE>("GuardianNode", "node", 64);
+    HexGraph* graph = scene().GetGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->AddCellFlags(64, HEXNODE_OCCUPIED);
+    ASSERT_FALSE(scene().IsHexFree(64));
+    MRVUNIT& unit = Place("elves", "elves", 65);
+    EXPECT_TRUE(node.Use(&unit));
+    MRVUNIT* rod = scene().GetUnitAtHex(64);
+    ASSERT_NE(rod, nullptr);
+    EXPECT_STREQ(rod->profileName.GetText(), "elves_rod-1");
+    EXPECT_STREQ(rod->side.GetText(), "elves");
+    EXPECT_FALSE(rod->summon);
+    EXPECT_FALSE(rod->worldMapSummon);
+    scene().DeleteMapObject(node.ownId);
 }
 
 TEST_F(MapObjectKindsTest, GuardianNodeWithOccupiedEntranceRecordsTheTurnOnly)

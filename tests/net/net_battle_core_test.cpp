@@ -7,11 +7,13 @@
 
 #include "base/binary_io.h"
 #include "game-scene/scene_test_support.h"
+#include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_page_pool.h"
 #include "net/zp_net_settings.h"
 #include "support/log_capture.h"
 
@@ -502,6 +504,102 @@ TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
     // No arena file here: no started notice, the box instead.
     EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA);
     EXPECT_FALSE(net.core.netWaitingPlayers);
+}
+
+// A battle between the local human's knight and the remote human's elf:
+// the banners of a round's start and end are played by the machine of the
+// arena's first side (states 0 and 4) and second side (1 and 5), a unit's
+// turn by the machine of the active unit's side. So both machines take
+// their turns and neither waits for the other forever.
+TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
+{
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_ARENA;
+    net.core.battle.attacker = net.knight;
+    net.core.battle.defender = net.elf;
+    net.core.arenaScene.PlayerBannerSide = RaceKeys[1];
+    net.core.arenaScene.EnemyBannerSide = RaceKeys[2];
+    struct Case
+    {
+        int32_t state;
+        MRVUNIT* active;
+        bool local;
+    };
+    const Case cases[] = {
+        {0, nullptr, true},   {1, nullptr, false}, {2, net.knight, true}, {2, net.elf, false},
+        {3, net.knight, true}, {4, nullptr, true},  {5, nullptr, false},  {5, net.knight, false},
+    };
+    for (const Case& c : cases)
+    {
+        net.core.arenaState = c.state;
+        net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), c.local)
+            << "state " << c.state << " active " << (c.active ? c.active->unitId.GetText() : "none");
+    }
+    // The elf's machine sees it the other way round.
+    net.core.worldScene.FindPlaySide(RaceKeys[1])->playerType = 2;
+    net.core.worldScene.FindPlaySide(RaceKeys[2])->playerType = 1;
+    for (const Case& c : cases)
+    {
+        net.core.arenaState = c.state;
+        net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), !c.local) << "state " << c.state;
+    }
+    net.core.battle.attacker = nullptr;
+    net.core.battle.defender = nullptr;
+}
+
+std::vector<uint8_t> UnitCheckMessage(int32_t activeNetId, int32_t code, uint32_t sequence)
+{
+    NetPage* page = BuildUnitDataCheckMessage(activeNetId, code);
+    EXPECT_NE(page, nullptr);
+    if (!page)
+        return {};
+    std::vector<uint8_t> m(page->data.get(), page->data.get() + LoadU32LE(page->data.get() + 4));
+    NetPagePool::Global().ReleasePage(page);
+    StoreU32LE(m.data() + 32, sequence);
+    return m;
+}
+
+// Another machine's check waits while this machine still plays the banner
+// the arena stands in; then the arena follows the sender into the state its
+// code names, banner or unit turn.
+TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
+{
+    BattleNet net;
+    net.core.gameMode = MRV_GAME_MODE_ARENA;
+    net.core.localTurn = false;
+    net.core.arenaState = 0;
+    net.core.arenaPhaseDone = false;
+    net.Push(UnitCheckMessage(-1, 1, 1));
+    net.core.Net_ProcessGameMessages();
+    EXPECT_EQ(net.queue.GetCount(), 1u) << "the first side's banner still plays here";
+    EXPECT_EQ(net.core.arenaState, 0);
+
+    net.core.arenaPhaseDone = true;
+    net.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(net.queue.IsEmpty());
+    EXPECT_EQ(net.core.arenaState, 1);
+    EXPECT_FALSE(net.core.arenaPhaseDone) << "the second side's banner is still to play here";
+
+    struct Step
+    {
+        int32_t code;
+        int32_t state;
+    };
+    // A unit's turn applies at once; the round's end banners follow.
+    net.core.arenaPhaseDone = true;
+    const Step steps[] = {{2, 2}, {2, 2}, {4, 4}};
+    uint32_t sequence = 1;
+    for (const Step& step : steps)
+    {
+        net.Push(UnitCheckMessage(-1, step.code, ++sequence));
+        net.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(net.queue.IsEmpty()) << step.code;
+        EXPECT_EQ(net.core.arenaState, step.state) << step.code;
+    }
+    EXPECT_TRUE(net.log.Contains("process @00004 GMMRV_NM_ARENA_NEXT_UNIT")) << net.log.Text();
+    EXPECT_FALSE(net.Fatal()) << net.log.Text();
 }
 
 // The first turn's message carries every side's save text and the land

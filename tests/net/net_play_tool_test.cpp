@@ -1,9 +1,8 @@
 // zptool net play: three headless games on a lobby server started on
 // 127.0.0.1 play the sample network map in lockstep. One creates the lobby,
-// two join it; each ends on its own once the second round begins (a round
-// takes minutes: the computer opponent often plays a side until its turn
-// time runs out). The creator's replay file then plays back to the same
-// state.
+// two join it; each ends on its own once the third round begins, after two
+// rounds with their battles fought in the arena by the machines of both
+// sides. The creator's replay file then plays back to the same state.
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
 #include "support/temp_dir.h"
@@ -100,11 +99,12 @@ std::string LineStarting(const std::string& text, const std::string& start)
     return "";
 }
 
-// The game sequences a machine sent and processed, together.
+// The game sequences a machine sent and processed, together (a unit's walk
+// or attack logs its processing as "bgn @..." when it starts).
 std::set<unsigned> SequencesOf(const std::string& log)
 {
     std::set<unsigned> seen;
-    const std::regex number("(Send message|process) @([0-9]{5})");
+    const std::regex number("(Send message|process|bgn) @([0-9]{5})");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), number); it != std::sregex_iterator(); ++it)
         seen.insert(unsigned(std::stoul((*it)[2].str())));
     return seen;
@@ -122,7 +122,7 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     const std::string address = "127.0.0.1:" + std::to_string(info.port);
 
     TempDir home;
-    const std::string turns = " --turns 1 --timeout 780 --set fWorldmapRunSpeed=10.0";
+    const std::string turns = " --turns 2 --timeout 780 --set fWorldmapRunSpeed=10.0";
     PlayProcess creator(address, home.Path() + "/anna", "--create mp_sample --set MinNumberPlayers=3" + turns);
     // The lobby is there once its creator is ready in it.
     ASSERT_TRUE(WaitFor([&] { return creator.Log().find("ID=ready VALUE=1") != std::string::npos; }, 120))
@@ -141,14 +141,18 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         const std::string out = game->Out();
         EXPECT_EQ(LineStarting(out, "lobby "), lobbyLine) << out;
         EXPECT_FALSE(LineStarting(out, "started").empty()) << out;
-        for (int round = 1; round <= 2; ++round)
+        for (int round = 1; round <= 3; ++round)
             EXPECT_FALSE(LineStarting(out, "round " + std::to_string(round)).empty()) << out;
         const std::string state = LineStarting(out, "state ");
-        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 2 last [0-9]+ digest [0-9a-f]{16}"))) << out;
+        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 3 last [0-9]+ digest [0-9a-f]{16}"))) << out;
         states.push_back(state);
         // Every numbered message of the game was sent or applied here, in
         // one unbroken run from the first.
-        const std::set<unsigned> sequences = SequencesOf(game->Log());
+        const std::string log = game->Log();
+        // The battles were fought in the arena: every machine took the
+        // arena's unit checks of the machines playing the units.
+        EXPECT_NE(log.find("GMMRV_NM_ARENA_NEXT_UNIT"), std::string::npos) << out;
+        const std::set<unsigned> sequences = SequencesOf(log);
         ASSERT_FALSE(sequences.empty());
         EXPECT_EQ(*sequences.begin(), 1u);
         EXPECT_EQ(*sequences.rbegin(), unsigned(sequences.size()));
@@ -163,8 +167,8 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         if (entry.path().filename() == "replay.mpl")
             replay = entry.path().string();
     ASSERT_FALSE(replay.empty()) << "no replay.mpl in the creator's user folder";
-    ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 1 --program " + SampleProgram() +
-                                                     " --timeout 300");
+    ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 2 --program " + SampleProgram() +
+                                                     " --timeout 400");
     EXPECT_EQ(played.code, 0) << played.out;
     EXPECT_EQ(played.out, states[0] + "\n");
 }

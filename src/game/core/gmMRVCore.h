@@ -864,6 +864,7 @@ public:
     PathArrows* GetPathArrows(uint32_t index) const;
     static PathArrows* GetPathArrowsById(const ZPUID& id);
     bool SummonUnit(const char* profile, const char* sideName, int32_t hex) override;
+    bool SummonMapObjectUnit(const char* profile, const char* sideName, int32_t hex, float angle) override;
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
     bool IsHexInZone(const char* name, int32_t hex) const override;
     void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
@@ -1360,6 +1361,10 @@ public:
     bool observerMode = false;
     bool networkHold = false;
     bool coverPending = false;
+    // Set while the machine acting at an arena step's start hands the
+    // arena over (the next side's banner, the next unit): what it sends
+    // then is still its own, though the arena now names another side.
+    bool netArenaHandOver = false;
     ZPUID battleTownId;
     CString battleAttackerSide;
     int32_t battleApproachHex = -1;

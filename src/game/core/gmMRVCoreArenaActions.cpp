@@ -95,8 +95,8 @@ void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
 {
     if (!networkGame || page.size() < 48)
         return;
-    // The network session is not part of this build: the command is kept in
-    // the trace with its sub-command, acting unit and size.
+    // The trace keeps the command with its sub-command, acting unit and
+    // size; the command goes to the other machines as a numbered message.
     auto get32 = [&page](size_t at) {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
@@ -111,6 +111,8 @@ void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
     else if (get32(40) == kUnitCmdTeleport && page.size() >= 60)
         args += " " + std::to_string(int32_t(get32(56)));
     Record("SendNetworkMessage", args);
+    std::vector<uint8_t> message = page;
+    SendNetworkMessage(0, message.data());
 }
 
 // ---------------------------------------------------------------------------
@@ -205,6 +207,9 @@ bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target
         SetUnitCommandField(page, 56, target ? target->networkId : -1);
         SetUnitCommandField(page, 60, hex);
         AppendUnitCommandName(page, skill->name.GetText());
+        // The attacker's draws so far: every machine must be at the same
+        // point of the attacker's stream when the skill starts.
+        SetUnitCommandField(page, 68, int32_t(attacker->random.GetDraws()));
         SendUnitCommand(page);
     }
     if (strcasecmp(skill->name.GetText(), "Attack") == 0 && !spentSent)

@@ -74,6 +74,15 @@ void GMMRVCORE::UpdateArenaBattle()
 {
     if (gameMode != MRV_GAME_MODE_ARENA)
         return;
+    // The machine acting at the step's start speaks for the arena during
+    // the step: the battle's end it finds, the next side or unit it hands
+    // the arena to.
+    struct HandOver
+    {
+        bool& flag;
+        ~HandOver() { flag = false; }
+    } handOver{netArenaHandOver};
+    netArenaHandOver = networkGame && localTurn;
     // 1: the exit countdown of a network battle runs on real time.
     if (networkGame && arenaExitCountdown > 0.0f)
     {
@@ -133,6 +142,11 @@ void GMMRVCORE::UpdateArenaBattle()
     for (int32_t guard = 0; guard < 16; ++guard)
     {
         const int32_t before = arenaState;
+        // A state change may hand the arena to another machine: who acts
+        // is decided again for every state.
+        if (networkGame)
+            Net_RefreshLocalTurn();
+        netArenaHandOver = networkGame && localTurn;
         switch (arenaState)
         {
         case 0:
@@ -189,6 +203,8 @@ void GMMRVCORE::UpdateArenaBattle()
         if (arenaState == 2 && arenaScene.GetActiveUnit() != frameUnit)
             break;
     }
+    if (networkGame)
+        Net_RefreshLocalTurn();
     // 6
     if (arenaExitCountdown < 0.0f && code == 1)
         battleDecided = true;

@@ -231,6 +231,12 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             Net_Fatal();
         return 1;
     case GMMRV_NM_BATTLE_END:
+        // One line for the message, however long it waits.
+        if (queue.StateAt(offset) == 0)
+        {
+            Net_Trace("process @%05u GMMRV_NM_BATTLE_END", sequence);
+            queue.SetStateAt(offset, 1);
+        }
         if (gameMode != MRV_GAME_MODE_ARENA)
             return 1;
         // The acting machine has finished the battle: a battle still being
@@ -245,6 +251,10 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
     case GMMRV_NM_ARENA_NEXT_UNIT:
         // The unit-state check of the machine whose turn it is: its order,
         // values and active unit taken, its checksums compared.
+        // While this machine still plays the banner of a round's start or
+        // end, the check waits: every machine plays the same banners.
+        if (gameMode == MRV_GAME_MODE_ARENA && IsArenaBannerPhase() && !arenaPhaseDone)
+            return 2;
         if (gameMode == MRV_GAME_MODE_ARENA)
             Net_ProcessUnitDataCheck(message, size);
         return 1;

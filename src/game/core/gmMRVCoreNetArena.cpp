@@ -141,6 +141,15 @@ void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uin
         BeginUnitTurn();
     unitChangeCode = changeCode;
     arenaScene.PlaceUnitsOnHexes();
+    // The arena follows the sender into the state the code names: the
+    // second side's banner (1), a unit's turn (2), the end of the round's
+    // banners (4, 5).
+    if (gameMode == MRV_GAME_MODE_ARENA && arenaState != 6 &&
+        (changeCode == 1 || changeCode == 2 || changeCode == 4 || changeCode == 5))
+    {
+        arenaState = changeCode;
+        arenaPhaseDone = false;
+    }
 
     for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
     {

@@ -304,8 +304,16 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
                                                                      : NET_SIDE_COMPUTER);
         return DecideLocalTurn(facts);
     }
-    const MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
-    const MRV_PLAYSIDE* side = active ? GetControllingSide(GetPlaysideByRaceName(active->side.GetText())) : nullptr;
+    // The banners of a round's start and end belong to the arena's first
+    // (states 0 and 4) and second side (1 and 5); a unit's turn to the side
+    // of the active unit. A neutral side is played by its controller.
+    const MRV_PLAYSIDE* side = nullptr;
+    if (arenaState == 0 || arenaState == 4)
+        side = GetControllingSide(GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText()));
+    else if (arenaState == 1 || arenaState == 5)
+        side = GetControllingSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
+    else if (const MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit()))
+        side = GetControllingSide(GetPlaysideByRaceName(active->side.GetText()));
     facts.actingSideLocalHuman = side && side->playerType == 1;
     facts.firstLeaderLocal = IsLocalUnit(battle.attacker);
     facts.firstLeaderRemote = IsRemoteUnit(battle.attacker);

@@ -12,6 +12,8 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitSettings.h"
+#include "base/binary_io.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "geometry/zp_geometry.h"
 #include "hexmap/zp_hexgraph.h"
@@ -27,6 +29,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <cstdio>
 #include <strings.h>
 
@@ -279,6 +282,27 @@ void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32
     for (uint32_t cell : cells)
         text += " " + std::to_string(cell);
     Record("Net_SendUnitPath", text);
+    // In a battle the cells a unit enters go to the other machines, which
+    // walk the unit along them in turn (the world map sends its moves).
+    if (!networkGame || gameMode != MRV_GAME_MODE_ARENA || !unit || unit->networkId < 0 || cells.GetCount() == 0)
+        return;
+    constexpr uint32_t kFixed = 64;
+    std::vector<uint8_t> message(kFixed + 4 * cells.GetCount(), 0);
+    uint8_t* m = message.data();
+    StoreU32LE(m, GMMRV_NM_UNIT_CMD);
+    StoreU32LE(m + 4, uint32_t(message.size()));
+    StoreU32LE(m + 40, UNIT_CMD_PROCESSPATH);
+    StoreU32LE(m + 44, uint32_t(unit->networkId));
+    const float noTime = -1.0f;
+    uint32_t timeBits = 0;
+    std::memcpy(&timeBits, &noTime, sizeof timeBits);
+    StoreU32LE(m + 48, timeBits);
+    // The path: its count, then the distance from that field to the cells.
+    StoreU32LE(m + 56, cells.GetCount());
+    StoreU32LE(m + 60, kFixed - 56);
+    for (uint32_t i = 0; i < cells.GetCount(); ++i)
+        StoreU32LE(m + kFixed + 4 * i, cells[i]);
+    SendNetworkMessage(0, m);
 }
 
 void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
@@ -392,6 +416,22 @@ bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t he
         (graph->GetNode(uint32_t(hex)).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
         return false;
     graph->AddCellFlags(uint32_t(hex), HEXNODE_OCCUPIED);
+    return true;
+}
+
+bool GMMRVCORE::SummonMapObjectUnit(const char* profile, const char* sideName, int32_t hex, float angle)
+{
+    if (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE)
+        return SummonUnit(profile, sideName, hex);
+    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
+                             std::to_string(hex));
+    ZPUID made;
+    const float facing[3] = {0.0f, angle, 0.0f};
+    if (!SummonWorldUnit(profile, sideName, hex, facing, made, false, ZPUID()))
+        return false;
+    // The other machines make the same unit on the same hex.
+    if (MRVUNIT* unit = MRVUNIT::FromId(made); unit && networkGame && Net_IsLocalTurn())
+        Net_SendMakeUnit(*unit, 0x123, ZPUID(), nullptr);
     return true;
 }
 

@@ -168,7 +168,7 @@ bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float an
     char facing[32];
     std::snprintf(facing, sizeof facing, "%.6f", double(angle));
     Ask("SummonFacing", facing);
-    return game->SummonUnit(profile, sideName, hex);
+    return game->SummonMapObjectUnit(profile, sideName, hex, angle);
 }
 
 void RefreshMinimap()

@@ -64,6 +64,14 @@ public:
     // A unit of the profile summoned for the side at the hex; false for a
     // hex outside the map or taken.
     virtual bool SummonUnit(const char* profile, const char* sideName, int32_t hex) = 0;
+    // A unit a map object calls up for the side at the hex (a guardian
+    // node's rod): not a summon, so the hex may be the object's own; the
+    // unit faces the angle about the vertical axis.
+    virtual bool SummonMapObjectUnit(const char* profile, const char* sideName, int32_t hex, float angle)
+    {
+        (void)angle;
+        return SummonUnit(profile, sideName, hex);
+    }
     virtual void CountKillStatistics(const char* sideName, const MRVUNIT* victim) = 0;
     virtual bool UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex) = 0;
     // The selected unit's world-map skill cast on the unit it walked to.

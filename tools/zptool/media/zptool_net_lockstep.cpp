@@ -4,10 +4,11 @@
 // step; a divergence ends the apply with "Fatal for net game".
 //
 // With --battle both runs fight the sample battle adjusted by a battle
-// scenario, the battle opponent playing every unit. The arena's unit actions
-// do not travel as messages yet, so the applying run fights the same battle
-// with the same draws itself; every message it would send is matched with
-// the next one of the stream, and each recorded unit-state check goes through
+// scenario, the battle opponent playing every unit. The applying run fights
+// the same battle with the same draws itself; the unit commands of both runs
+// are left aside (the battle opponent of each run makes its own), every
+// other message it would send is matched with the next one of the stream,
+// and each recorded unit-state check goes through
 // the core's dispatch at the matching change of the active unit, comparing
 // the recording machine's checksums with its own units.
 #include "zptool.h"
@@ -679,6 +680,8 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
     for (const std::vector<uint8_t>& own : sent)
     {
         const uint32_t id = LoadU32LE(own.data());
+        if (id == GMMRV_NM_UNIT_CMD_ID)
+            continue;
         if (applier.next >= applier.recorded.size())
         {
             std::printf("diverged: %s sent past the end of the stream\n", GameMessageName(id));
@@ -696,11 +699,18 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
             continue;
         // The check ends the previous unit's turn here as on a machine that
         // waits for it; this machine already began the new unit's turn.
+        // It plays its own banners and arena states too: the check neither
+        // waits for them nor moves them.
         const uint32_t activations = core.battleActivations;
+        const int32_t arenaState = core.arenaState;
+        const bool phaseDone = core.arenaPhaseDone;
+        core.arenaPhaseDone = true;
         NetMessageQueue queue;
         queue.Append(message.data());
         core.Net_ProcessGameMessage(queue, 0);
         core.battleActivations = activations;
+        core.arenaState = arenaState;
+        core.arenaPhaseDone = phaseDone;
     }
     return true;
 }
@@ -713,7 +723,9 @@ int ApplyBattle(const LockstepOptions& options, std::vector<std::vector<uint8_t>
         return 1;
     GMMRVCORE& core = session.Core();
     BattleApplier applier;
-    applier.recorded = std::move(recorded);
+    for (std::vector<uint8_t>& message : recorded)
+        if (LoadU32LE(message.data()) != GMMRV_NM_UNIT_CMD_ID)
+            applier.recorded.push_back(std::move(message));
     g_applier = &applier;
     core.netSendGameMessage = &CollectSentMessage;
     core.netTrace = [](const char* text) {

@@ -10,6 +10,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
 #include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
 #include "net/zp_net_lockstep.h"
@@ -113,46 +114,47 @@ ZP_NET_STEAM* NetService()
     return g_kernel ? dynamic_cast<ZP_NET_STEAM*>(g_kernel->GetService("ZP_NET_STEAM")) : nullptr;
 }
 
-// The answers a player would give: the start-battle screen fights (the
-// battle is resolved on the acting machine, its result reaches the others
-// with the turn's state), boxes take their first button, full-screen
+// The answers a player would give: the start-battle screen fights (every
+// machine that plays one of the battle's sides confirms; once all did, the
+// acting machine opens the arena and each machine's battle opponent plays
+// its own side's units there), boxes take their first button, full-screen
 // messages close.
 void AnswerScreens(GMMRVCORE& core)
 {
-    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker && core.battle.defender &&
-        core.Net_IsLocalTurn())
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.netBattleStartPending && !core.netLocalBattleAnswered)
     {
-        std::vector<std::pair<ZPUID, int32_t>> before;
-        for (const ZPUID& id : core.netUnits)
-            if (const MRVUNIT* unit = MRVUNIT::FromId(id))
-                before.emplace_back(id, unit->networkId);
-        if (!core.AutoResolveBattle(core.battle))
-            core.CancelStartBattle();
-        core.netBattleStartPending = false;
-        core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        // The other machines leave their start-battle screens.
-        {
-            std::vector<uint8_t> message(40, 0);
-            StoreU32LE(message.data(), GMMRV_NM_MISSION_RETREAT_BATTLE);
-            StoreU32LE(message.data() + 4, 40);
-            StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
-            core.SendNetworkMessage(0, message.data());
-        }
-        // The fallen leave every machine's map.
-        for (const auto& [id, netId] : before)
-        {
-            if (MRVUNIT::FromId(id) || netId < 0)
-                continue;
-            std::vector<uint8_t> message(NM_DELETE_UNIT_SIZE, 0);
-            StoreU32LE(message.data(), GMMRV_NM_DELETE_UNIT);
-            StoreU32LE(message.data() + 4, NM_DELETE_UNIT_SIZE);
-            StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
-            StoreU32LE(message.data() + 40, uint32_t(netId));
-            core.SendNetworkMessage(0, message.data());
-        }
+        bool fighter = false;
+        for (uint32_t i = 0; i < core.battle.netSides.GetCount(); ++i)
+            if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText()))
+                fighter = fighter || side->playerType == 1;
+        if (fighter)
+            core.Net_SendArenaReady();
     }
     if (core.IsInterfaceOpen("MessageBoxInterface"))
         core.CloseInterface("MessageBoxInterface");
+}
+
+// Headless, the units' models are not animated, so no attack animation
+// sends its strike: a unit that has begun an attack or a skill and has not
+// struck is given its "Strike" event between two frames, as the animation
+// would give it. Every machine does so for the attacks it carries out, its
+// own and those that came from the network.
+void StrikeForUnanimatedUnits(GMMRVCORE& core)
+{
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
+        return;
+    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || unit->actionStates.IsEmpty() || unit->struck || !unit->attackAnimationStarted)
+            continue;
+        const uint32_t state = unit->GetState();
+        if (state != MRV_STATE_ATTACK && state != MRV_STATE_SKILL_ATTACK)
+            continue;
+        MESSAGE strike;
+        unit->OnMessage("Strike", nullptr, strike);
+    }
 }
 
 int NetPlay(const ZpToolArgs& args)
@@ -272,6 +274,7 @@ int NetPlay(const ZpToolArgs& args)
         if (ZP_NET_STEAM* net = NetService())
             net->Process(1);
         session.Frame(std::min<uint64_t>(ms, 100));
+        StrikeForUnanimatedUnits(game);
         AnswerScreens(game);
         LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
         if (lobby && lobby->GetLobbyId() != shownLobby && IsValidNetId(lobby->GetLobbyId()))
