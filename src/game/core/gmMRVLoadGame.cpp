@@ -980,7 +980,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     if (!activeSide.IsEmpty())
     {
         playerRaceName = activeSide;
-        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, false);
+        // The saved units already had this turn's start (recovery, effect
+        // turns, skill uses): the side is made current without running it
+        // again, or every load would heal the side and shorten its effects.
+        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, true);
         sideHuman = IsCurrentPlaySideHuman();
     }
     if (MRVUNIT* unit = worldScene.FindUnitByUnicName(activeUnit.GetText()))
