@@ -755,6 +755,10 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             continue;
         }
         case SAVE_TOKEN_SKILLS_USES:
+            // The skills the equipped items and effects give are in the list
+            // once the stats are up to date (a unit without a skill grid has
+            // no "skillgrid2" line that would have done it).
+            UpdateStats();
             while (ReadText(parser, text) && ReadInt(parser, value))
             {
                 // The writer names the skill by its profile id; a display
