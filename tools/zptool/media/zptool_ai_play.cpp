@@ -309,11 +309,16 @@ namespace {
 std::string UnitBlocksDigest(GMMRV_ARENA_SCENE& scene)
 {
     std::vector<std::string> blocks;
-    const auto add = [&blocks](const ZPUID& id) {
+    const auto add = [&blocks, &scene](const ZPUID& id) {
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
         {
             std::string block;
             unit->WriteUnit(block, false, true, false);
+            // The links a load restores beside the block: inside a map
+            // object, and which object the unit guards.
+            block += "inside " + std::to_string(unit->insideFlag ? 1 : 0) + " guards";
+            if (const GMMRVActionClass* object = scene.FindMapObjectByGuard(unit->id))
+                block += " " + std::string(object->uniqueName.GetText());
             blocks.push_back(std::move(block));
         }
     };
