@@ -369,13 +369,13 @@ const ZpToolVerb kReplayVerbs[] = {
     {"check", "FILE [--program DIR]", "a replay file loaded into a replay lobby as the game loads it",
      ReplayCheck,
      "prints ok queue <messages> first <seq> last <seq> state <0|1>, or error <log text> and exits 1"},
-    {"play", "FILE --turns N [--program DIR] [--user DIR] [--set NAME=VALUE]... [--timeout S] [--state-replay OUT]",
+    {"play", "FILE --turns N [--program DIR] [--user DIR] [--set N=V]... [--timeout S] [--state-replay F]",
      "a replay played back headless by the game core", ReplayPlay,
      "the replay lobby loads FILE, the mission loads from its set-up, the messages apply in order;\n"
      "prints state turn <t> last <seq> digest <16 hex> as net play does once round N + 1 begins,\n"
      "or end <seq> digest <16 hex> at the end of the replay when it comes first; exit 0\n"
      "a load that fails prints error <log text> and exits 1 (so does the timeout, 600 s by default)\n"
-     "--state-replay OUT: once round N + 1 begins, OUT is written as the replay of a machine that came\n"
+     "--state-replay F: once round N + 1 begins, F is written as the replay of a machine that came\n"
      "back then: FILE's header and players records, the game state of that moment as of the turn's\n"
      "message, and FILE's numbered messages after it"},
 };
