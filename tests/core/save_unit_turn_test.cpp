@@ -3,6 +3,7 @@
 // turn starting again, so wounds are not healed, world-map skills spent this
 // turn stay spent and the uses of an item's skill stay what they were.
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnitSettings.h"
@@ -171,6 +172,56 @@ TEST(SaveUnitTurn, AUnitsStatsFollowItsTownAndParty)
     squire->UpdateStats();
     EXPECT_EQ(squire->stats.GetRecovery(), outside);
     delete squire;
+}
+
+// A dungeon's guard is a neutral unit on the dungeon's hex, inside it: read
+// back, it guards the dungeon again (the dungeon makes no second guard);
+// units of other sides there, and neutral units elsewhere, guard nothing.
+TEST(SaveUnitTurn, ADungeonsGuardGuardsItAgainAfterALoad)
+{
+    TurnWorld world;
+    world.AddDesc("ghoul").stats.stats[MRV_STAT_HP] = 30;
+    world.AddDesc("wolf").stats.stats[MRV_STAT_HP] = 20;
+    GMMRV_ARENA_SCENE& scene = world.core.worldScene;
+    GMMRVActionClass* dungeon = scene.CreateMapObject("dungeon");
+    GMMRVActionClass* shop = scene.CreateMapObject("object");
+    ASSERT_TRUE(dungeon && shop);
+    dungeon->SetHex(7);
+    shop->SetHex(9);
+    const auto place = [&](const char* profile, const char* unitId, const char* side, int32_t hex) {
+        ZPUID made;
+        EXPECT_TRUE(world.core.CreateUnit(profile, made, false, true, false));
+        MRVUNIT* unit = MRVUNIT::FromId(made);
+        if (!unit)
+            return unit;
+        unit->SetUnitId(unitId);
+        EXPECT_TRUE(scene.AddUnit(unit->id, 0, side, hex, false));
+        return unit;
+    };
+    MRVUNIT* guard = place("ghoul", "guard", "neutral", 7);
+    ASSERT_NE(guard, nullptr);
+    guard->insideFlag = true;
+    dungeon->guard = guard->id;
+    place("wolf", "wolf", "neutral", 2);
+    // The hero stands where the shop is: a visitor of another side.
+    world.Hero()->hex = 9;
+
+    std::string text;
+    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
+    ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true));
+    MRVUNIT* loaded = scene.FindUnitByUnicName("guard");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(dungeon->guard, loaded->id);
+    EXPECT_TRUE(loaded->insideFlag);
+    EXPECT_TRUE(dungeon->IsUsable("empire"));
+    MRVUNIT* wolf = scene.FindUnitByUnicName("wolf");
+    ASSERT_NE(wolf, nullptr);
+    EXPECT_FALSE(wolf->insideFlag);
+    EXPECT_EQ(scene.FindMapObjectByGuard(wolf->id), nullptr);
+    ASSERT_NE(world.Hero(), nullptr);
+    EXPECT_EQ(world.Hero()->hex, 9);
+    EXPECT_FALSE(world.Hero()->insideFlag);
+    EXPECT_TRUE(shop->guard.IsNull());
 }
 
 } // namespace save_unit_turn_test
