@@ -747,6 +747,9 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
         skill.element = MRV_ELEMENT_FIRE;
         skill.target_fx = "bless.scene";
         MRVUNIT& caster = Place("caster", "empire", 9);
+        // The stats are built before the skill is put in by hand: a rebuild
+        // keeps only the skills a grid, an item or an effect gives.
+        caster.UpdateStats();
         MRVUNITSKILL& known = caster.skills.entries.AddNew();
         known.skill = &skill;
         known.usesLeft = 2;

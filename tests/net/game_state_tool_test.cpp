@@ -20,18 +20,31 @@ std::string Value(const std::string& out, const std::string& key)
 
 TEST(ZptoolGameState, AFreshGameTakesThePlayedStateWhole)
 {
-    for (const char* turns : {"1", "2"})
+    // Turns and seeds: games with units wounded and cursed, skills spent and
+    // parties in towns at the moment the state is written.
+    const struct
     {
-        const ToolResult run = RunZptool("ai", std::string("play --mission sample --turns ") + turns +
-                                                   " --seed 4 --state-round-trip --data " + SampleProgram());
-        ASSERT_EQ(run.code, 0) << run.err;
+        const char* turns;
+        const char* seed;
+    } cases[] = {{"1", "4"}, {"2", "4"}, {"3", "4"}, {"4", "2"}, {"5", "3"},
+                 {"6", "1"}, {"6", "2"}, {"6", "3"}, {"6", "4"}};
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.turns) + " turns seed " + c.seed;
+        const ToolResult run = RunZptool("ai", std::string("play --mission sample --turns ") + c.turns + " --seed " +
+                                                   c.seed + " --state-round-trip --data " + SampleProgram());
+        ASSERT_EQ(run.code, 0) << what << "\n" << run.err;
         const std::string digest = Value(run.out, "digest");
         const std::string random = Value(run.out, "random");
+        const std::string units = Value(run.out, "units");
         ASSERT_EQ(digest.size(), 16u) << run.out;
+        ASSERT_EQ(units.size(), 16u) << run.out;
         ASSERT_FALSE(random.empty()) << run.out;
         EXPECT_FALSE(Value(run.out, "state bytes").empty());
-        EXPECT_EQ(Value(run.out, "applied digest"), digest) << turns << " turns";
-        EXPECT_EQ(Value(run.out, "applied random"), random) << turns << " turns";
+        EXPECT_EQ(Value(run.out, "applied digest"), digest) << what;
+        EXPECT_EQ(Value(run.out, "applied random"), random) << what;
+        // Every unit's saved block (effects, skill uses, stats) comes back.
+        EXPECT_EQ(Value(run.out, "applied units"), units) << what;
     }
     // Only a mission can be played again from its state.
     EXPECT_NE(RunZptool("ai", "play x.txt --turns 1 --state-round-trip").code, 0);

@@ -175,4 +175,68 @@ TEST(ZptoolReplay, PlayAppliesTheMessagesToTheRoundOrTheEnd)
     EXPECT_EQ(broken.out, "error Error in q-messages numbers in replay\n");
 }
 
+std::string DeleteUnit(uint32_t number, uint32_t networkId)
+{
+    std::string message = Numbered(number, 10023, 44);
+    StoreU32LE(reinterpret_cast<uint8_t*>(message.data()) + 40, networkId);
+    return message;
+}
+
+// The replay of a machine that came back into a game: the game state as of
+// round 2 and the messages after it. It plays back to the same state as the
+// whole game's replay, the state applied first and the later messages on it
+// (a unit deleted by its network id among them).
+TEST(ZptoolReplay, AReplayFromAGameStatePlaysBackToTheSameState)
+{
+    TempDir dir;
+    const std::string whole = dir.Path() + "/whole.mpl";
+    const std::string returned = dir.Path() + "/returned.mpl";
+    // Network id 9 is a leader of the sample map with its party.
+    WriteAll(whole, NewReplay(dir, "whole.mpl") + StartTurn(1, 1, 1, 1234) + NextTurn(2, 2, 2, 99) +
+                        NextTurn(3, 2, 5, 7) + DeleteUnit(4, 9) + NextTurn(5, 3, 2, 11) + NextTurn(6, 3, 5, 13));
+    const std::string options = " --program " + SampleProgram() + " --timeout 120";
+    ToolResult first = RunZptool("replay play", ShellQuote(whole) + options + " --turns 1 --state-replay " +
+                                                    ShellQuote(returned));
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_TRUE(std::regex_match(first.out, std::regex("state turn 2 last 2 digest [0-9a-f]{16}\n"))) << first.out;
+
+    ToolResult dump = RunZptool("replay dump", ShellQuote(returned));
+    EXPECT_TRUE(std::regex_match(dump.out, std::regex("record 0 type 132 size [0-9]+\n"
+                                                      "record [0-9]+ type 124 size [0-9]+ players 3\n"
+                                                      "record [0-9]+ type 126 size [0-9]+ state-seq 2 bytes [0-9]+\n"
+                                                      "record [0-9]+ type 10015 size 56 seq 3\n"
+                                                      "record [0-9]+ type 10023 size 44 seq 4\n"
+                                                      "record [0-9]+ type 10015 size 56 seq 5\n"
+                                                      "record [0-9]+ type 10015 size 56 seq 6\n"
+                                                      "end [0-9]+ truncated 0\n")))
+        << dump.out;
+    ToolResult check = RunZptool("replay check", ShellQuote(returned) + " --program " + SampleProgram());
+    EXPECT_EQ(check.out, "ok queue 4 first 3 last 6 state 1\n") << check.err;
+
+    for (const char* turns : {"2", "5"})
+    {
+        ToolResult played = RunZptool("replay play", ShellQuote(whole) + options + " --turns " + turns);
+        ToolResult fromState = RunZptool("replay play", ShellQuote(returned) + options + " --turns " + turns);
+        ASSERT_EQ(played.code, 0) << played.out << played.err;
+        ASSERT_EQ(fromState.code, 0) << fromState.out << fromState.err;
+        EXPECT_EQ(fromState.out, played.out) << turns << " turns";
+        // The deletion is in the state the game reached.
+        EXPECT_EQ(played.out.find(first.out.substr(first.out.find("digest"))), std::string::npos) << played.out;
+    }
+    ToolResult round = RunZptool("replay play", ShellQuote(whole) + options + " --turns 2");
+    EXPECT_EQ(round.out.rfind("state turn 3 last 5 digest ", 0), 0u) << round.out;
+
+    // The state, not the map's start, is what the messages apply to: a unit
+    // with other experience in the state ends with it.
+    std::string changed = ReadAll(returned);
+    const size_t exp = changed.find(" exp 0;");
+    ASSERT_NE(exp, std::string::npos);
+    changed.replace(exp, 7, " exp 7;");
+    WriteAll(returned, changed);
+    ToolResult other = RunZptool("replay play", ShellQuote(returned) + options + " --turns 2");
+    ASSERT_EQ(other.code, 0) << other.out << other.err;
+    EXPECT_EQ(other.out.rfind("state turn 3 last 5 digest ", 0), 0u) << other.out;
+    EXPECT_NE(other.out, round.out);
+}
+
 } // namespace replay_tool_test

@@ -512,6 +512,9 @@ public:
     // Applies a save text; a text the check refuses changes nothing
     // ("'%s' : damaged save").
     bool LoadGame(const char* text, size_t length, const char* name, bool networkState);
+    // A loaded neutral unit on the hex of a map object without a guard
+    // becomes its guard (LoadGame).
+    void KeepSavedGuard(MRVUNIT& unit);
     bool GetSavedPaintSets(CDynamicArray<uint8_t>& out) const;
     void ApplySideVision(MRV_PLAYSIDE* side);
     void QuickSave();

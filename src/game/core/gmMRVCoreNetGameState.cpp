@@ -112,8 +112,9 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     }
     Net_RelistNetObjects();
     // The saved sides are the serving machine's view: who plays which side
-    // here comes from the session.
-    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+    // here comes from the session (a replay's set-up when a replay begins
+    // from the state: its watcher plays none).
+    if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
     {
         const uint64_t local = Net_LocalId();
         for (const LobbySide& record : session->GetGameSetup().sides)

@@ -20,6 +20,7 @@
 #include "net/zp_net_message.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_replay.h"
+#include "net/zp_net_return.h"
 #include "net/zp_net_settings.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_scene.h"
@@ -261,27 +262,29 @@ bool GMMRVCORE::Net_StartReplay()
             netEvents("error Error map name in replay");
         return false;
     }
-    Net_RegisterMissionObjects();
     if (state)
     {
-        // The game the recording began from: the saved game and the game's
-        // random stream as they were.
-        NetGameState game;
-        std::string reason;
-        if (!ReadGameStateMessage(state, LoadU32LE(state + 4), game, reason) ||
-            (!game.bytes.empty() && !LoadGame(reinterpret_cast<const char*>(game.bytes.data()), game.bytes.size(),
-                                              "NetGameState", true)))
+        // The game the recording began from, as a machine that comes back
+        // into the game takes it: the saved game with the network ids it
+        // keeps, the sides as the replay's set-up has them, the game clock
+        // and the game's random stream as they were. The messages after it
+        // apply to that game.
+        const uint32_t size = LoadU32LE(state + 4);
+        if (!Net_ApplyGameState(state, size))
         {
-            LogError("replay game state not loaded: %s", reason.empty() ? "damaged save" : reason.c_str());
+            LogError("replay game state not loaded");
             Net_Reset();
             if (netEvents)
                 netEvents("error Error in game state in replay");
             return false;
         }
-        gameRandom.SetState(GameStateRandom(game));
-        netLastTurnSequence = game.sequence;
-        Net_ShowMissionStart(true);
+        NetGameState game;
+        std::string reason;
+        if (ReadGameStateMessage(state, size, game, reason))
+            netLastTurnSequence = game.sequence;
     }
+    else
+        Net_RegisterMissionObjects();
     replay = true;
     networkGame = 1;
     netReplayEnded = false;

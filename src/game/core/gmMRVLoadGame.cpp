@@ -482,6 +482,23 @@ void GMMRVCORE::ApplySideVision(MRV_PLAYSIDE* side)
     OnNotify("UpdateMinimap");
 }
 
+void GMMRVCORE::KeepSavedGuard(MRVUNIT& unit)
+{
+    // A neutral unit on a map object's hex (a town's units come in the
+    // town's block) is the object's guard again, inside it as the object
+    // left it: a dungeon's guard always, another object's unless it is a
+    // land guardian. Without it the object would make a second guard.
+    if (!unit.side.EqualNoCase("neutral") || unit.hex < 0)
+        return;
+    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(unit.hex);
+    if (!object || object->GetKind() == MRV_ACTION_KIND_TOWN || MRVUNIT::FromId(object->guard))
+        return;
+    object->guard = unit.id;
+    const bool landGuardian = unit.desc && unit.desc->landguardian;
+    unit.insideFlag = object->GetKind() == MRV_ACTION_KIND_DUNGEON || !landGuardian;
+    unit.statsDirty = true;
+}
+
 bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool networkState)
 {
     std::string reason;
@@ -744,7 +761,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             if (veterans)
                 AddVeteranUnit(unit->id);
             else
+            {
                 worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
+                KeepSavedGuard(*unit);
+            }
             if (!whole)
                 return fail(sceneName.GetText());
         }
@@ -980,7 +1000,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     if (!activeSide.IsEmpty())
     {
         playerRaceName = activeSide;
-        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, false);
+        // The saved units already had this turn's start (recovery, effect
+        // turns, skill uses): the side is made current without running it
+        // again, or every load would heal the side and shorten its effects.
+        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, true);
         sideHuman = IsCurrentPlaySideHuman();
     }
     if (MRVUNIT* unit = worldScene.FindUnitByUnicName(activeUnit.GetText()))

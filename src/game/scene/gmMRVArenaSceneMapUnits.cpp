@@ -180,6 +180,8 @@ MRVUNIT* GMMRV_ARENA_SCENE::CreateMapUnit(ZPHexmap& map, const HexmapUnitEntry& 
     unit->immortal = (entry.flags & kUnitImmortal) != 0;
     unit->story = (entry.flags & kUnitStory) != 0;
     unit->noLoot = (entry.flags & kUnitNoLoot) != 0;
+    // The move limit, the map flags and the inside flag count in the stats.
+    unit->statsDirty = true;
     if (unit->desc && unit->desc->landguardian)
         LogicMap.AddLandSource(unit->id);
     const int32_t difficulty = game->difficulty;

@@ -136,7 +136,10 @@ bool GMMRV_ARENA_SCENE::MoveUnitIntoObject(const char* name, int32_t hex)
         town->AddToGarrison(unit->id);
     }
     else
+    {
         unit->insideObject = objectId;
+        unit->statsDirty = true;
+    }
     return true;
 }
 

@@ -157,6 +157,7 @@ MRVTOWN::~MRVTOWN()
         if (unit->target == id)
             unit->target = ZPUID();
         unit->insideFlag = false;
+        unit->statsDirty = true;
     }
     leader = ZPUID();
     DeleteShield();

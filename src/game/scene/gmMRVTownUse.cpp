@@ -40,6 +40,17 @@ bool SameSide(const CString& a, const char* b)
     return strcasecmp(a.GetText(), b ? b : "") == 0;
 }
 
+// Being inside a town counts in the recovery of the unit and of its party:
+// their stats are built again when next read.
+void MarkPartyStatsDirty(MRVUNIT& unit)
+{
+    unit.statsDirty = true;
+    for (const CDynamicArray<ZPUID>* list : {&unit.partyMembers, &unit.reserve})
+        for (const ZPUID& memberId : *list)
+            if (MRVUNIT* member = MRVUNIT::FromId(memberId))
+                member->statsDirty = true;
+}
+
 void MarkPartyForRefresh(MRVUNIT& unit)
 {
     unit.mapRefresh = true;
@@ -49,12 +60,16 @@ void MarkPartyForRefresh(MRVUNIT& unit)
     for (const ZPUID& memberId : unit.reserve)
         if (MRVUNIT* member = MRVUNIT::FromId(memberId))
             member->mapRefresh = true;
+    MarkPartyStatsDirty(unit);
 }
 
 void ClearTownLink(MRVUNIT& unit, const ZPUID& townId)
 {
     if (unit.insideObject == townId)
+    {
         unit.insideObject = ZPUID();
+        MarkPartyStatsDirty(unit);
+    }
     if (unit.target == townId)
         unit.target = ZPUID();
 }
@@ -242,6 +257,7 @@ bool MRVTOWN::AddToGarrison(const ZPUID& unitId)
         unit->ReleaseScene();
     garrison.Add(unitId);
     unit->holder = id;
+    unit->statsDirty = true;
     return true;
 }
 
@@ -256,6 +272,7 @@ bool MRVTOWN::RemoveFromGarrison(const ZPUID& unitId)
         if (unit->holder == id)
             unit->holder = ZPUID();
         unit->mapRefresh = true;
+        unit->statsDirty = true;
     }
     return true;
 }
@@ -319,7 +336,10 @@ void MRVTOWN::ForgetGarrison()
     for (const ZPUID& unitId : garrison)
         if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
             if (unit->holder == id)
+            {
                 unit->holder = ZPUID();
+                unit->statsDirty = true;
+            }
     garrison.RemoveAll();
 }
 

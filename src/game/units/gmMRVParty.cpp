@@ -61,6 +61,8 @@ bool MRVUNIT::AddPartyMember(MRVUNIT* unit)
     partyMembers.Add(unit->id);
     unit->side = side;
     unit->holder = id;
+    // The holder's town and map flags count in the member's stats.
+    unit->statsDirty = true;
     return true;
 }
 
@@ -72,6 +74,8 @@ bool MRVUNIT::AddToReserve(MRVUNIT* unit)
     reserve.Add(unit->id);
     unit->side = side;
     unit->holder = id;
+    // The holder's town and map flags count in the member's stats.
+    unit->statsDirty = true;
     return true;
 }
 
@@ -128,6 +132,7 @@ bool MRVUNIT::RemovePartyMember(MRVUNIT* unit)
         if (at >= 0)
         {
             unit->holder = ZPUID();
+            unit->statsDirty = true;
             list->RemoveAt(uint32_t(at));
             return true;
         }
@@ -149,7 +154,10 @@ bool MRVUNIT::RemovePartyMemberAt(uint32_t index)
             return false;
     }
     if (MRVUNIT* unit = FromId((*list)[index]))
+    {
         unit->holder = ZPUID();
+        unit->statsDirty = true;
+    }
     list->RemoveAt(index);
     return true;
 }
@@ -167,6 +175,7 @@ void MRVUNIT::DisbandParty(bool deleteMembers)
                 if (unit == this)
                     continue;
                 unit->holder = ZPUID();
+                unit->statsDirty = true;
                 if (deleteMembers)
                     delete unit;
             }
@@ -185,6 +194,7 @@ bool MRVUNIT::LeaveHolder()
             town->RemoveFromGarrison(id);
     }
     holder = ZPUID();
+    statsDirty = true;
     return true;
 }
 

@@ -134,6 +134,8 @@ void MRVUNIT::SetSide(const char* sideName)
 {
     side = sideName ? sideName : "";
     side.MakeLower();
+    // The side's lord counts in the stats.
+    statsDirty = true;
     for (const ZPUID& member : partyMembers)
         if (MRVUNIT* unit = FromId(member))
             if (unit != this)

@@ -755,9 +755,20 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
             continue;
         }
         case SAVE_TOKEN_SKILLS_USES:
+            // The skills the equipped items and effects give are in the list
+            // once the stats are up to date (a unit without a skill grid has
+            // no "skillgrid2" line that would have done it).
+            UpdateStats();
             while (ReadText(parser, text) && ReadInt(parser, value))
             {
-                const int32_t at = FindSkill(skills, text.GetText());
+                // The writer names the skill by its profile id; a display
+                // name is still taken when no id matches.
+                int32_t at = -1;
+                for (uint32_t i = 0; i < skills.entries.GetCount() && at < 0; ++i)
+                    if (skills.entries[i].skill && skills.entries[i].skill->id.EqualNoCase(text.GetText()))
+                        at = int32_t(i);
+                if (at < 0)
+                    at = FindSkill(skills, text.GetText());
                 if (at >= 0)
                     SetSkillUsesLeft(uint32_t(at), value);
             }

@@ -303,6 +303,41 @@ bool HasPresence(GMMRV_ARENA_SCENE& scene, const MRV_PLAYSIDE& side)
 
 namespace {
 
+// Every unit of the world map as its saved block (its party, reserve and
+// garrison units in their own blocks), in unit-id order, hashed: the fields a
+// saved game keeps, beyond what the game digest looks at.
+std::string UnitBlocksDigest(GMMRV_ARENA_SCENE& scene)
+{
+    std::vector<std::string> blocks;
+    const auto add = [&blocks, &scene](const ZPUID& id) {
+        if (MRVUNIT* unit = MRVUNIT::FromId(id))
+        {
+            std::string block;
+            unit->WriteUnit(block, false, true, false);
+            // The links a load restores beside the block: inside a map
+            // object, and which object the unit guards.
+            block += "inside " + std::to_string(unit->insideFlag ? 1 : 0) + " guards";
+            if (const GMMRVActionClass* object = scene.FindMapObjectByGuard(unit->id))
+                block += " " + std::string(object->uniqueName.GetText());
+            blocks.push_back(std::move(block));
+        }
+    };
+    for (const ZPUID& id : scene.Units)
+        add(id);
+    for (const ZPUID& townId : scene.Towns)
+        if (const MRVTOWN* town = MRVTOWN::FromId(townId))
+            for (const ZPUID& id : town->garrison)
+                add(id);
+    std::sort(blocks.begin(), blocks.end());
+    uint64_t hash = 1469598103934665603ull;
+    for (const std::string& block : blocks)
+        for (unsigned char c : block)
+            hash = (hash ^ c) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 // The game after the turns as the game state a network peer serves to a
 // returning player (empty unless asked for), with the mission it was played
 // on.
@@ -471,6 +506,7 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
         if (!core.Net_CaptureGameState(played.message, 0))
             return ToolFail("the game state could not be written");
         std::printf("state bytes %u\n", unsigned(played.message.size()));
+        std::printf("units %s\n", UnitBlocksDigest(scene).c_str());
         played.mission = mission == "sample" ? std::string("mission_vale") : mission;
         played.program = program;
     }
@@ -492,6 +528,7 @@ int ApplyToFreshMission(const PlayedState& played)
     core.gameRandom.GetState(random);
     std::printf("applied digest %s\n", ComputeLogicGameDigest().c_str());
     std::printf("applied random %s\n", RANDOM::StateToText(random).GetText());
+    std::printf("applied units %s\n", UnitBlocksDigest(fresh.Scene()).c_str());
     return 0;
 }
 

@@ -199,9 +199,47 @@ int ReplayCheck(const ZpToolArgs& args)
     return 0;
 }
 
+// The replay a machine that came back into the game would have written: the
+// file's header and players records, the game state captured now as of the
+// sequence last, then the file's numbered messages after last.
+bool WriteStateReplay(GMMRVCORE& game, const std::string& source, uint32_t last, const std::string& out)
+{
+    std::string bytes;
+    if (!ReadFileBytes(source, bytes))
+        return false;
+    std::vector<uint8_t> state;
+    if (!game.Net_CaptureGameState(state, last))
+        return ToolFail("the game state could not be written") == 0;
+    const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* cursor = begin;
+    std::vector<uint8_t> file;
+    bool stateWritten = false;
+    while (const uint8_t* record = NextReplayRecord(begin + bytes.size(), cursor, nullptr))
+    {
+        const uint32_t type = LoadU32LE(record);
+        const uint32_t size = LoadU32LE(record + 4);
+        const bool numbered = type >= NM_NUMBERED_FIRST;
+        if (numbered || type == ZP_NM_GAME_STATE)
+        {
+            if (!stateWritten)
+                file.insert(file.end(), state.begin(), state.end());
+            stateWritten = true;
+            if (!numbered || size < NM_GAME_HEADER_SIZE + 4 || LoadU32LE(record + 32) <= last)
+                continue;
+        }
+        file.insert(file.end(), record, record + size);
+    }
+    if (!stateWritten)
+        file.insert(file.end(), state.begin(), state.end());
+    std::string reason;
+    if (!ReplaceFileContents(out.c_str(), file.data(), file.size(), &reason))
+        return ToolFail("cannot write '%s': %s", out.c_str(), reason.c_str()) == 0;
+    return true;
+}
+
 int ReplayPlay(const ZpToolArgs& args)
 {
-    std::string file;
+    std::string file, stateOut;
     int32_t turns = 0, timeout = 600;
     CoreOptions core;
     std::string user;
@@ -216,6 +254,8 @@ int ReplayPlay(const ZpToolArgs& args)
             core.program = args[++i];
         else if (args[i] == "--user" && hasValue)
             user = args[++i];
+        else if (args[i] == "--state-replay" && hasValue)
+            stateOut = WholePath(args[++i]);
         else if (args[i] == "--set" && hasValue)
         {
             const std::string& setting = args[++i];
@@ -275,6 +315,11 @@ int ReplayPlay(const ZpToolArgs& args)
                               ComputeLogicGameDigest().c_str());
                 line = text;
                 finished = true;
+                if (!stateOut.empty() && !WriteStateReplay(game, path, last, stateOut))
+                {
+                    line = "error the state replay could not be written";
+                    failed = true;
+                }
             }
         }
         else if (event == "replayend")
@@ -326,12 +371,15 @@ const ZpToolVerb kReplayVerbs[] = {
     {"check", "FILE [--program DIR]", "a replay file loaded into a replay lobby as the game loads it",
      ReplayCheck,
      "prints ok queue <messages> first <seq> last <seq> state <0|1>, or error <log text> and exits 1"},
-    {"play", "FILE --turns N [--program DIR] [--user DIR] [--set NAME=VALUE]... [--timeout S]",
+    {"play", "FILE --turns N [--program DIR] [--user DIR] [--set N=V]... [--timeout S] [--state-replay F]",
      "a replay played back headless by the game core", ReplayPlay,
      "the replay lobby loads FILE, the mission loads from its set-up, the messages apply in order;\n"
      "prints state turn <t> last <seq> digest <16 hex> as net play does once round N + 1 begins,\n"
      "or end <seq> digest <16 hex> at the end of the replay when it comes first; exit 0\n"
-     "a load that fails prints error <log text> and exits 1 (so does the timeout, 600 s by default)"},
+     "a load that fails prints error <log text> and exits 1 (so does the timeout, 600 s by default)\n"
+     "--state-replay F: once round N + 1 begins, F is written as the replay of a machine that came\n"
+     "back then: FILE's header and players records, the game state of that moment as of the turn's\n"
+     "message, and FILE's numbered messages after it"},
 };
 
 } // namespace
