@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace net_return_tool_test {
 
@@ -91,6 +93,38 @@ TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
     }
     EXPECT_EQ(states[1], states[0]);
     EXPECT_EQ(states[2], states[0]) << back.Out() << back.Log().substr(0, 20000);
+
+    // The creator's replay file, and the returning machine's, which it began
+    // anew with the game state it received, play back to the same state.
+    const struct
+    {
+        std::string folder;
+        uint32_t stateRecords;
+    } replays[] = {{home.Path() + "/anna", 0}, {carlFolder, 1}};
+    for (const auto& each : replays)
+    {
+        SCOPED_TRACE(each.folder);
+        std::string replay;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(each.folder))
+            if (entry.path().filename() == "replay.mpl")
+                replay = entry.path().string();
+        ASSERT_FALSE(replay.empty()) << "no replay.mpl";
+        ToolResult dump = RunZptool("replay dump", ShellQuote(replay));
+        ASSERT_EQ(dump.code, 0) << dump.out;
+        // Header, players, then the game state when there is one.
+        std::istringstream lines(dump.out);
+        std::vector<std::string> types;
+        for (std::string line; std::getline(lines, line) && types.size() < 3;)
+            types.push_back(line.substr(line.find(" type ") + 6, line.find(" size ") - line.find(" type ") - 6));
+        ASSERT_EQ(types.size(), 3u) << dump.out;
+        EXPECT_EQ(types[0], "132");
+        EXPECT_EQ(types[1], "124");
+        EXPECT_EQ(types[2] == "126" ? 1u : 0u, each.stateRecords) << dump.out.substr(0, 400);
+        ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 1 --program " + SampleProgram() +
+                                                         " --timeout 300");
+        EXPECT_EQ(played.code, 0) << played.out;
+        EXPECT_EQ(played.out, states[0] + "\n");
+    }
 }
 
 } // namespace net_return_tool_test

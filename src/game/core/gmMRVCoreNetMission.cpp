@@ -261,16 +261,33 @@ bool GMMRVCORE::Net_StartReplay()
             netEvents("error Error map name in replay");
         return false;
     }
-    Net_RegisterMissionObjects();
-    if (state)
+    if (!state)
+        Net_RegisterMissionObjects();
+    else
     {
-        // The game the recording began from: the saved game and the game's
-        // random stream as they were.
+        // The game the recording began from (a machine that returned into a
+        // running game records from the state it received): the saved game
+        // with its network objects, the game clock and the game's random
+        // stream as they were, applied as that machine applied them.
         ReplayGameState game;
         std::string reason;
-        if (!ReadGameState(state, LoadU32LE(state + 4), game, reason) ||
-            (!game.bytes.empty() && !LoadGame(reinterpret_cast<const char*>(game.bytes.data()), game.bytes.size(),
-                                              "NetGameState", true)))
+        const uint32_t size = LoadU32LE(state + 4);
+        bool loaded = ReadGameState(state, size, game, reason);
+        if (loaded && !game.bytes.empty())
+            loaded = Net_ApplyGameState(state, size);
+        else if (loaded)
+        {
+            Net_RegisterMissionObjects();
+            RANDOM_STATE random;
+            random.x = game.random[0];
+            random.y = game.random[1];
+            random.z = game.random[2];
+            random.c = game.random[3];
+            random.draws = game.draws;
+            gameRandom.SetState(random);
+            Net_ShowMissionStart(true);
+        }
+        if (!loaded)
         {
             LogError("replay game state not loaded: %s", reason.empty() ? "damaged save" : reason.c_str());
             Net_Reset();
@@ -278,15 +295,7 @@ bool GMMRVCORE::Net_StartReplay()
                 netEvents("error Error in game state in replay");
             return false;
         }
-        RANDOM_STATE random;
-        random.x = game.random[0];
-        random.y = game.random[1];
-        random.z = game.random[2];
-        random.c = game.random[3];
-        random.draws = game.draws;
-        gameRandom.SetState(random);
         netLastTurnSequence = game.sequence;
-        Net_ShowMissionStart(true);
     }
     replay = true;
     networkGame = 1;
