@@ -483,6 +483,11 @@ public:
     void SendReconnectRequest();
     void OnGameStateLoaded(uint32_t sequence);
     bool IsAnyPlayerRequestingState();
+    // A player asked for the game state and this machine's game holds
+    // exactly the numbered messages so far: none of its own messages waits
+    // for a number (those are in its game already and would reach the
+    // returning machine once more after the state).
+    bool CanServeGameState();
     void SendGameStateToRequesters(const uint8_t* message);
     std::string GetReturningPlayerNames();
     bool HasUnconnectedPeer();

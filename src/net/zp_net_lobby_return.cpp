@@ -161,6 +161,11 @@ bool MissionLobby::IsAnyPlayerRequestingState()
     return false;
 }
 
+bool MissionLobby::CanServeGameState()
+{
+    return IsAnyPlayerRequestingState() && m_room.stream.pending.IsEmpty();
+}
+
 void MissionLobby::SendGameStateToRequesters(const uint8_t* message)
 {
     if (!message)

@@ -384,6 +384,35 @@ TEST(ReturnGame, AStateServedWithTheStartIsNotConfirmed)
     }
 }
 
+// A state taken while this machine's own messages still wait for their
+// numbers would hold them, and the returning machine would apply them again
+// when they come numbered after the state: it is served once they went out.
+TEST(ReturnGame, TheStateWaitsUntilThisMachinesOwnMessagesAreNumbered)
+{
+    OneMachine machine;
+    machine.RunningGame();
+    LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
+    carl.connected = carl.returning = carl.stateRequested = 1;
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    // A connection check runs: a message of this machine waits unnumbered.
+    machine.lobby->checkTimer = 2.f;
+    std::vector<uint8_t> message(40, 0);
+    StoreU32LE(message.data(), 10014);
+    StoreU32LE(message.data() + 4, 40);
+    machine.lobby->SendGameMessage(message.data());
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 0u);
+    EXPECT_TRUE(machine.lobby->IsAnyPlayerRequestingState());
+    EXPECT_FALSE(machine.lobby->CanServeGameState());
+    // The check is over: the message gets its number, the state may go.
+    machine.lobby->checkTimer = -1.f;
+    machine.lobby->FlushPending();
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 1u);
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    // Nobody asks: nothing to serve.
+    carl.stateRequested = 0;
+    EXPECT_FALSE(machine.lobby->CanServeGameState());
+}
+
 TEST(ReturnGame, ArrivalsHeldBeforeTheStateAreDroppedOrStoredAfterIt)
 {
     GameMessageStream stream;

@@ -217,7 +217,7 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
 
 void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
-    if (!session.IsAnyPlayerRequestingState() || !CanSaveGame())
+    if (!session.CanServeGameState() || !CanSaveGame())
         return;
     std::vector<uint8_t> message;
     if (!Net_CaptureGameState(message, session.GetLastSequence()))
