@@ -21,15 +21,20 @@ void BM_NetReplayLoadHundredThousandMessages(benchmark::State& state)
     const MapCatalogueList catalogue{map};
     std::vector<uint8_t> file =
         BuildReplayHeader("Start time : 17-12-2026 02:00:00", MapCatalogue::FormatMapValue(map), 1);
-    ReplayPlayersInfo info;
+    NetPlayersInfo info;
     for (const char* side : {"empire", "elves", "undead"})
     {
-        ReplayPlayer player;
+        NetPlayerRecord player;
         player.side = side;
-        player.id = info.players.size() + 1;
-        info.players.push_back(player);
+        player.playerId = info.records.size() + 1;
+        info.records.push_back(player);
     }
-    const std::vector<uint8_t> players = BuildPlayersInfo(info);
+    std::vector<uint8_t> players;
+    if (!BuildPlayersInfo(players, info))
+    {
+        state.SkipWithError("no players info");
+        return;
+    }
     file.insert(file.end(), players.begin(), players.end());
     for (uint32_t n = 1; n <= 100000; ++n)
     {

@@ -4,7 +4,7 @@
 // connection watch, the ordered queue, the timers, the acting machine's
 // objects sync and timer syncs). Bound: 0.2 ms per frame of all three.
 
-#include "base/binary_io.h"
+#include "bench_net_hub.h"
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -14,72 +14,26 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_lobby_manager.h"
-#include "net/zp_net_steam.h"
-#include "platform/steam/steam_net_hub.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::vector<std::vector<uint8_t>>* s_updateInbox = nullptr;
-
-void UpdateBenchCollect(uint32_t, const uint8_t* message)
+struct UpdateBenchMachine : net_bench::Machine
 {
-    if (s_updateInbox)
-        s_updateInbox->emplace_back(message, message + LoadU32LE(message + 4));
-}
-
-struct UpdateBenchMachine
-{
-    std::unique_ptr<SteamNetHubUser> user;
-    ZP_NET_STEAM net;
-    std::vector<std::vector<uint8_t>> inbox;
-    uint32_t clock = 0;
-    std::unique_ptr<LobbyChooser> chooser;
     // Made after the transport, gone before it.
     std::unique_ptr<GMMRVCORE> core;
 };
-
-// The lobby's frame before the game: the managers and choosers alone.
-void LobbyFrame(std::vector<std::unique_ptr<UpdateBenchMachine>>& machines)
-{
-    for (auto& m : machines)
-    {
-        s_updateInbox = &m->inbox;
-        m->net.Process(2);
-        s_updateInbox = nullptr;
-        LobbyManager& manager = *m->core->lobbyManager;
-        for (const auto& message : m->inbox)
-        {
-            const uint32_t type = LoadU32LE(message.data());
-            if (!OnLobbyListMessage(m->net, message.data(), manager.GetLobbyList()))
-                manager.OnMessage(type, message.data());
-            if (m->chooser)
-                m->chooser->OnMessage(type, message.data());
-        }
-        m->inbox.clear();
-        m->clock += 16;
-        manager.Update();
-        if (m->chooser)
-            m->chooser->Run(0.016f);
-    }
-}
 
 // The game's frame: the notices through the core, then its network step.
 void GameFrame(std::vector<std::unique_ptr<UpdateBenchMachine>>& machines)
 {
     for (auto& m : machines)
     {
-        s_updateInbox = &m->inbox;
-        m->net.Process(2);
-        s_updateInbox = nullptr;
+        net_bench::Receive(*m);
         for (const auto& message : m->inbox)
             m->core->Net_HandleMessage(LoadU32LE(message.data()), message.data());
         m->inbox.clear();
@@ -104,47 +58,23 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
 
     SteamNetHub hub;
     std::vector<std::unique_ptr<UpdateBenchMachine>> machines;
-    LobbyMapEntry map;
-    map.id = "vale";
-    map.path = "resources/vale.scene";
-    map.races = {1, 2, 3};
+    std::vector<net_bench::Machine*> hubMachines;
     const uint64_t userIds[] = {0x0110000100000041ull, 0x0110000100000052ull, 0x0110000100000063ull};
     for (uint64_t id : userIds)
     {
         auto m = std::make_unique<UpdateBenchMachine>();
-        m->user = hub.AddUser(id, "bench");
-        m->net.SetBackend(m->user.get());
-        m->net.SetMessageCallback(&UpdateBenchCollect);
-        m->net.Init();
+        net_bench::Join(hub, *m, id);
         m->core = std::make_unique<GMMRVCORE>();
         m->core->unitDescDatabase = &descs;
         m->core->itemDatabase = &items;
         m->core->m_netService = &m->net;
-        UpdateBenchMachine* self = m.get();
-        LobbyManagerHost host;
-        host.localIdentity = [] { return std::string("same"); };
-        host.clockMs = [self] { return self->clock; };
-        m->core->lobbyManager = std::make_unique<LobbyManager>(&m->net, host);
-        m->core->lobbyManager->Maps() = {map};
+        m->core->lobbyManager = std::make_unique<LobbyManager>(&m->net, net_bench::Host(*m));
+        m->core->lobbyManager->Maps() = {net_bench::Map()};
+        m->manager = m->core->lobbyManager.get();
+        hubMachines.push_back(m.get());
         machines.push_back(std::move(m));
     }
-    const std::string bookmark = "/tmp/zpbench_net_update_" + std::to_string(getpid()) + ".txt";
-    machines[0]->chooser =
-        std::make_unique<LobbyChooser>(*machines[0]->core->lobbyManager, std::string("vale"), bookmark);
-    for (int i = 0; i < 20; ++i)
-        LobbyFrame(machines);
-    for (size_t i = 1; i < machines.size(); ++i)
-        machines[i]->chooser = std::make_unique<LobbyChooser>(*machines[i]->core->lobbyManager, uint64_t(0), bookmark);
-    bool started = false;
-    for (int i = 0; i < 5000 && !started; ++i)
-    {
-        LobbyFrame(machines);
-        started = true;
-        for (auto& m : machines)
-            started = started && m->chooser->IsFinished();
-    }
-    std::remove(bookmark.c_str());
-    if (!started)
+    if (!net_bench::StartLobby(hubMachines, "zpbench_net_update"))
     {
         state.SkipWithError("the lobby did not start");
         return;
@@ -154,7 +84,6 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
     // 30 registered units each, the first side acting with its turn timer.
     for (auto& m : machines)
     {
-        m->chooser.reset();
         GMMRVCORE& core = *m->core;
         MissionLobby* session = core.lobbyManager->GetMissionLobby();
         if (!session)

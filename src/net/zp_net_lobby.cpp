@@ -9,6 +9,7 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_lockstep.h"
+#include "net/zp_net_message_frame.h"
 #include "net/zp_net_mod_exchange.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_replay.h"
@@ -64,29 +65,6 @@ void AppendText(std::vector<uint8_t>& message, uint32_t fieldOffset, const std::
     StoreU32LE(message.data() + 4, uint32_t(message.size()));
 }
 
-std::vector<uint8_t> NewMessage(uint32_t type, uint32_t size)
-{
-    std::vector<uint8_t> message(size, 0);
-    StoreU32LE(message.data(), type);
-    StoreU32LE(message.data() + 4, size);
-    return message;
-}
-
-bool CheckSize(const uint8_t* message, uint32_t size, uint32_t fixed, std::string& reason)
-{
-    if (!message || size < fixed)
-    {
-        reason = "message too short";
-        return false;
-    }
-    if (LoadU32LE(message + 4) != size)
-    {
-        reason = "size field differs from the bytes";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- catalogue
@@ -97,6 +75,28 @@ const LobbyMapEntry* MapCatalogue::FindMap(const MapCatalogueList& catalogue, co
         if (SameTextNoCase(entry.id, id))
             return &entry;
     return nullptr;
+}
+
+bool MapCatalogue::EntryOfMapValue(const MapCatalogueList* catalogue, const std::string& text, LobbyMapEntry& map,
+                                   bool& sameDigests)
+{
+    std::string name;
+    ModDigests digests;
+    sameDigests = false;
+    const LobbyMapEntry* entry = nullptr;
+    if (!ParseMapValue(text, name, digests) || !catalogue || !(entry = FindMap(*catalogue, name)))
+        return false;
+    map = *entry;
+    // The local file is hashed now: it may have changed since the catalogue
+    // was read.
+    ModDigests local;
+    if (FileDigests(*entry, local))
+    {
+        map.digests = local;
+        sameDigests = local == digests;
+    }
+    std::sort(map.races.begin(), map.races.end());
+    return true;
 }
 
 namespace {
@@ -335,7 +335,7 @@ NetGuid MakeNetGuid()
 
 bool BuildAttrRequest(std::vector<uint8_t>& out, const AttrRequest& request)
 {
-    out = NewMessage(ZP_NM_LOBBY_ATTR_CHNG_REQ, NM_ATTR_CHNG_REQ_SIZE);
+    out = NewNetMessage(ZP_NM_LOBBY_ATTR_CHNG_REQ, NM_ATTR_CHNG_REQ_SIZE);
     StoreU64LE(out.data() + 20, request.requester);
     StoreU64LE(out.data() + 28, request.target);
     std::memcpy(out.data() + 36, request.guid.data(), 16);
@@ -346,7 +346,7 @@ bool BuildAttrRequest(std::vector<uint8_t>& out, const AttrRequest& request)
 
 bool ReadAttrRequest(const uint8_t* message, uint32_t size, AttrRequest& out, std::string& reason)
 {
-    if (!CheckSize(message, size, NM_ATTR_CHNG_REQ_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_ATTR_CHNG_REQ_SIZE, reason))
         return false;
     bool present = false;
     if (!ReadMessageString(message, size, 52, out.key, present) || !present)
@@ -370,7 +370,7 @@ bool ReadAttrRequest(const uint8_t* message, uint32_t size, AttrRequest& out, st
 
 bool ReadAttrAck(const uint8_t* message, uint32_t size, AttrAck& out, std::string& reason)
 {
-    if (!CheckSize(message, size, NM_ATTR_CHNG_ACK_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_ATTR_CHNG_ACK_SIZE, reason))
         return false;
     out.lobbyId = LoadU64LE(message + 12);
     std::memcpy(out.guid.data(), message + 20, 16);
@@ -386,7 +386,7 @@ bool ReadAttrAck(const uint8_t* message, uint32_t size, AttrAck& out, std::strin
 bool ReadMissionStart(const uint8_t* message, uint32_t size, std::vector<StartRecord>& out, uint8_t& withState,
                       std::string& reason)
 {
-    if (!CheckSize(message, size, NM_MISSION_START_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_MISSION_START_SIZE, reason))
         return false;
     const uint32_t count = LoadU32LE(message + 32);
     const int64_t at = 32 + int64_t(int32_t(LoadU32LE(message + 36)));
@@ -416,7 +416,7 @@ bool ReadMissionStart(const uint8_t* message, uint32_t size, std::vector<StartRe
 
 bool ReadCommCheck(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& reason)
 {
-    if (!CheckSize(message, size, NM_COMM_CHECK_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_COMM_CHECK_SIZE, reason))
         return false;
     sender = LoadU64LE(message + 16);
     return true;
@@ -425,7 +425,7 @@ bool ReadCommCheck(const uint8_t* message, uint32_t size, uint64_t& sender, std:
 bool ReadHistoryRequest(const uint8_t* message, uint32_t size, uint64_t& sender, uint32_t& first, uint32_t& last,
                         std::string& reason)
 {
-    if (!CheckSize(message, size, NM_REQUEST_HISTORY_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_REQUEST_HISTORY_SIZE, reason))
         return false;
     sender = LoadU64LE(message + 12);
     first = LoadU32LE(message + 20);
@@ -441,7 +441,7 @@ bool ReadHistoryRequest(const uint8_t* message, uint32_t size, uint64_t& sender,
 bool ReadChatEntry(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& text, std::string& first,
                    std::string& second, uint8_t& notice, std::string& reason)
 {
-    if (!CheckSize(message, size, NM_CHAT_MSG_MIN_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_CHAT_MSG_MIN_SIZE, reason))
         return false;
     bool present = false;
     if (!ReadMessageString(message, size, 28, text, present) || !ReadMessageString(message, size, 32, first, present) ||
@@ -758,7 +758,7 @@ void LobbyRoom::FollowStart()
         {
             if (member.id == local)
                 continue;
-            std::vector<uint8_t> check = NewMessage(GMMRV_NM_COMM_CHECK_REQ, NM_COMM_CHECK_SIZE);
+            std::vector<uint8_t> check = NewNetMessage(GMMRV_NM_COMM_CHECK_REQ, NM_COMM_CHECK_SIZE);
             StoreU64LE(check.data() + 16, local);
             SendPeer(member.id, check.data());
         }
@@ -792,7 +792,7 @@ void LobbyRoom::Update(float seconds)
         if (all)
         {
             checkPending = 0;
-            std::vector<uint8_t> ack = NewMessage(GMMRV_NM_COMM_CHECK_ACK, NM_COMM_CHECK_SIZE);
+            std::vector<uint8_t> ack = NewNetMessage(GMMRV_NM_COMM_CHECK_ACK, NM_COMM_CHECK_SIZE);
             StoreU64LE(ack.data() + 16, local);
             SendPeer(ownerId, ack.data());
         }
@@ -918,7 +918,7 @@ int32_t LobbyRoom::MayRequestStartOrAccess(uint64_t requester, const std::string
 
 void LobbyRoom::SendAck(const NetGuid& guid, uint8_t result)
 {
-    std::vector<uint8_t> ack = NewMessage(ZP_NM_LOBBY_ATTR_CHNG_ACK, NM_ATTR_CHNG_ACK_SIZE);
+    std::vector<uint8_t> ack = NewNetMessage(ZP_NM_LOBBY_ATTR_CHNG_ACK, NM_ATTR_CHNG_ACK_SIZE);
     std::memcpy(ack.data() + 20, guid.data(), 16);
     ack[36] = result;
     m_net.SendLobbyChatMsg(lobbyId, ack.data());
@@ -1008,7 +1008,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
 void LobbyRoom::StartGame()
 {
     const uint32_t count = uint32_t(members.size());
-    std::vector<uint8_t> message = NewMessage(GMMRV_NM_MISSION_START, NM_MISSION_START_SIZE + 12 * count);
+    std::vector<uint8_t> message = NewNetMessage(GMMRV_NM_MISSION_START, NM_MISSION_START_SIZE + 12 * count);
     StoreU64LE(message.data() + 16, LocalId());
     message[24] = 1;
     StoreU32LE(message.data() + 32, count);
@@ -1038,7 +1038,7 @@ namespace {
 std::vector<uint8_t> BuildChat(uint64_t sender, const char* text, const char* first, const char* second,
                                uint8_t notice)
 {
-    std::vector<uint8_t> message = NewMessage(ZP_NM_LOBBY_CHAT_MSG, NM_CHAT_MSG_MIN_SIZE);
+    std::vector<uint8_t> message = NewNetMessage(ZP_NM_LOBBY_CHAT_MSG, NM_CHAT_MSG_MIN_SIZE);
     StoreU64LE(message.data() + 20, sender);
     message[40] = notice;
     AppendText(message, 28, text ? text : "");
@@ -1088,7 +1088,7 @@ void LobbyRoom::KickMember(uint64_t id)
 {
     if (!IsOwner() || !IsValidNetId(id) || id == ownerId)
         return;
-    std::vector<uint8_t> message = NewMessage(ZP_NM_KICK_MEMBER, NM_KICK_MEMBER_SIZE);
+    std::vector<uint8_t> message = NewNetMessage(ZP_NM_KICK_MEMBER, NM_KICK_MEMBER_SIZE);
     StoreU64LE(message.data() + 20, id);
     m_net.SendLobbyChatMsg(lobbyId, message.data());
     kicked.push_back(id);
@@ -1841,26 +1841,7 @@ void MissionLobby::BuildSides(bool all)
 
 bool MissionLobby::LoadMap(const std::string& text, bool& sameDigests)
 {
-    std::string name;
-    ModDigests digests;
-    sameDigests = false;
-    const LobbyMapEntry* entry = nullptr;
-    if (!MapCatalogue::ParseMapValue(text, name, digests) || !m_room.catalogue ||
-        !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
-        return false;
-    m_setup.map = *entry;
-    // The local file is hashed now: it may have changed since the catalogue
-    // was read.
-    ModDigests local;
-    if (MapCatalogue::FileDigests(*entry, local))
-    {
-        m_setup.map.digests = local;
-        sameDigests = local == digests;
-    }
-    std::vector<int32_t> races = entry->races;
-    std::sort(races.begin(), races.end());
-    m_setup.map.races = races;
-    return true;
+    return MapCatalogue::EntryOfMapValue(m_room.catalogue, text, m_setup.map, sameDigests);
 }
 
 bool MissionLobby::SyncFromLobby()
@@ -2124,7 +2105,7 @@ void MissionLobby::RequestHistory(uint64_t peer, uint32_t last)
 {
     const uint32_t first = m_room.stream.lastSequence + 1;
     LogTrace("Send history request to [%" PRIu64 "] (%d - %d)", peer, int(first), int(last));
-    std::vector<uint8_t> message = NewMessage(ZP_NM_REQUEST_HISTORY, NM_REQUEST_HISTORY_SIZE);
+    std::vector<uint8_t> message = NewNetMessage(ZP_NM_REQUEST_HISTORY, NM_REQUEST_HISTORY_SIZE);
     StoreU64LE(message.data() + 12, m_room.LocalId());
     StoreU32LE(message.data() + 20, first);
     StoreU32LE(message.data() + 24, last);

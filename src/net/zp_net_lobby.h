@@ -98,6 +98,13 @@ bool AddEntry(MapCatalogueList& catalogue, const LobbyMapEntry& entry);
 // The map value of the lobby data: the quoted map name and its digests.
 std::string FormatMapValue(const LobbyMapEntry& entry);
 bool ParseMapValue(const std::string& text, std::string& name, ModDigests& digests);
+// The catalogue's entry of a map value, its digests those of its file
+// computed now (the file may have changed since the catalogue was read) and
+// its races sorted; sameDigests tells whether those digests are the value's.
+// False (map untouched, sameDigests false) when the value does not parse or
+// names no map of the catalogue.
+bool EntryOfMapValue(const MapCatalogueList* catalogue, const std::string& text, LobbyMapEntry& map,
+                     bool& sameDigests);
 } // namespace MapCatalogue
 
 using NetGuid = std::array<uint8_t, 16>;

@@ -67,16 +67,7 @@ void NetMessageQueue::SetStateAt(uint32_t offset, uint32_t state)
 void NetMessageQueue::InsertBefore(uint32_t offset, const uint8_t* message)
 {
     const uint32_t size = LoadU32LE(message + 4);
-    const uint32_t needed = m_used + 4 + size;
-    if (needed > m_capacity)
-    {
-        const uint32_t capacity = (needed / 256 + 1) * 256;
-        auto grown = std::make_unique<uint8_t[]>(capacity);
-        if (m_used)
-            std::memcpy(grown.get(), m_buffer.get(), m_used);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
-    }
+    Reserve(4 + size);
     if (offset > m_used)
         offset = m_used;
     std::memmove(m_buffer.get() + offset + 4 + size, m_buffer.get() + offset, m_used - offset);

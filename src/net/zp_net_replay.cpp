@@ -11,8 +11,6 @@
 #include "platform/win32/path_resolver.h"
 #include "platform/win32/win_file.h"
 
-#include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -21,29 +19,9 @@ namespace {
 // huge allocation).
 constexpr uint64_t kReplayReadLimit = 256ull * 1024ull * 1024ull;
 
-float LoadF32LE(const uint8_t* p)
-{
-    const uint32_t bits = LoadU32LE(p);
-    float value = 0.f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void StoreF32LE(uint8_t* p, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    StoreU32LE(p, bits);
-}
-
 void StoreI32LE(uint8_t* p, int32_t value)
 {
     StoreU32LE(p, uint32_t(value));
-}
-
-int32_t LoadI32LE(const uint8_t* p)
-{
-    return int32_t(LoadU32LE(p));
 }
 
 void AppendText(std::vector<uint8_t>& out, const std::string& text)
@@ -65,62 +43,6 @@ std::string ReplayFilePath()
 
 // ---------------------------------------------------------------- records
 
-uint32_t PlayerKindOf(const LobbySide& side)
-{
-    if (!IsValidNetId(side.playerId) || !side.connected)
-        return 1;
-    return side.returning ? 2 : 0;
-}
-
-ReplayPlayer PlayerOfSide(const LobbySide& side)
-{
-    ReplayPlayer player;
-    player.side = side.side;
-    player.name = side.playerName;
-    player.id = side.playerId;
-    player.slot = side.slot;
-    player.priority = side.priority;
-    player.kind = PlayerKindOf(side);
-    player.lord = side.lord;
-    player.cash = side.cash;
-    player.res = side.res;
-    player.exp = side.exp;
-    player.pauseTime = side.pauseTime;
-    player.waitingPlayer = side.waitingPlayer;
-    return player;
-}
-
-void FillFromPlayerRecord(LobbySide& side, const ReplayPlayer& player)
-{
-    side.playerId = player.id;
-    side.slot = player.slot;
-    side.priority = player.priority;
-    side.playerName = player.name;
-    side.lord = player.lord;
-    side.cash = player.cash;
-    side.res = player.res;
-    side.exp = player.exp;
-    side.pauseTime = player.pauseTime;
-    side.waitingPlayer = player.waitingPlayer;
-    side.stateRequested = 0;
-    switch (player.kind)
-    {
-    case 0:
-        side.connected = 1;
-        side.returning = 0;
-        side.waitingPlayer = 0;
-        break;
-    case 2:
-        side.connected = 1;
-        side.returning = 1;
-        break;
-    default:
-        side.connected = 0;
-        side.returning = 0;
-        break;
-    }
-}
-
 std::vector<uint8_t> BuildReplayHeader(const std::string& startTime, const std::string& mapText, uint32_t difficulty)
 {
     std::vector<uint8_t> out(NM_REPLAY_HEADER_SIZE, 0);
@@ -130,57 +52,6 @@ std::vector<uint8_t> BuildReplayHeader(const std::string& startTime, const std::
     StoreI32LE(out.data() + 16, int32_t(out.size() - 16));
     AppendText(out, mapText);
     StoreU32LE(out.data() + 20, difficulty);
-    StoreU32LE(out.data() + 4, uint32_t(out.size()));
-    return out;
-}
-
-std::vector<uint8_t> BuildPlayersInfo(const ReplayPlayersInfo& info)
-{
-    const size_t count = info.players.size();
-    std::vector<uint8_t> out(NM_PLAYERS_INFO_SIZE + count * NM_PLAYER_RECORD_SIZE, 0);
-    StoreU32LE(out.data(), ZP_NM_PLAYERS_INFO);
-    StoreU64LE(out.data() + 20, info.id);
-    out[28] = info.tryAgain;
-    out[29] = info.rejected;
-    StoreU32LE(out.data() + 30, info.rollCall);
-    StoreU32LE(out.data() + 34, uint32_t(count));
-    StoreI32LE(out.data() + 38, int32_t(NM_PLAYERS_INFO_SIZE - 34));
-    for (size_t i = 0; i < count; ++i)
-    {
-        const ReplayPlayer& player = info.players[i];
-        const size_t at = NM_PLAYERS_INFO_SIZE + i * NM_PLAYER_RECORD_SIZE;
-        StoreI32LE(out.data() + at, int32_t(out.size() - at));
-        AppendText(out, player.side);
-        StoreI32LE(out.data() + at + 4, int32_t(out.size() - (at + 4)));
-        AppendText(out, player.name);
-        uint8_t* record = out.data() + at;
-        StoreU64LE(record + 8, player.id);
-        StoreI32LE(record + 16, player.slot);
-        StoreI32LE(record + 20, player.priority);
-        StoreU32LE(record + 24, player.kind);
-        StoreI32LE(record + 28, player.lord);
-        StoreI32LE(record + 32, player.cash);
-        StoreI32LE(record + 36, player.res);
-        StoreI32LE(record + 40, player.exp);
-        StoreF32LE(record + 44, player.pauseTime);
-        record[48] = player.waitingPlayer;
-    }
-    StoreU32LE(out.data() + 4, uint32_t(out.size()));
-    return out;
-}
-
-std::vector<uint8_t> BuildGameState(const ReplayGameState& state)
-{
-    std::vector<uint8_t> out(NM_GAME_STATE_SIZE, 0);
-    StoreU32LE(out.data(), ZP_NM_GAME_STATE);
-    StoreU32LE(out.data() + 20, state.sequence);
-    StoreF32LE(out.data() + 24, state.clock);
-    for (int i = 0; i < 4; ++i)
-        StoreU32LE(out.data() + 28 + 4 * i, state.random[i]);
-    StoreU16LE(out.data() + 44, state.draws);
-    StoreU32LE(out.data() + 48, uint32_t(state.bytes.size()));
-    StoreI32LE(out.data() + 52, state.bytes.empty() ? 0 : int32_t(NM_GAME_STATE_SIZE - 48));
-    out.insert(out.end(), state.bytes.begin(), state.bytes.end());
     StoreU32LE(out.data() + 4, uint32_t(out.size()));
     return out;
 }
@@ -220,88 +91,6 @@ bool ReadReplayHeader(const uint8_t* record, uint32_t size, std::string& startTi
         return false;
     }
     difficulty = LoadU32LE(record + 20);
-    return true;
-}
-
-bool ReadPlayersInfo(const uint8_t* record, uint32_t size, ReplayPlayersInfo& out, std::string& reason)
-{
-    out = ReplayPlayersInfo();
-    if (size < NM_PLAYERS_INFO_SIZE)
-    {
-        reason = "shorter than 42 bytes";
-        return false;
-    }
-    out.id = LoadU64LE(record + 20);
-    out.tryAgain = record[28];
-    out.rejected = record[29];
-    out.rollCall = LoadU32LE(record + 30);
-    const uint32_t count = LoadU32LE(record + 34);
-    if (count == 0)
-        return true;
-    const int64_t first = 34 + int64_t(LoadI32LE(record + 38));
-    // The records lie after the fixed part and inside the record.
-    if (first < int64_t(NM_PLAYERS_INFO_SIZE) ||
-        first + int64_t(count) * int64_t(NM_PLAYER_RECORD_SIZE) > int64_t(size))
-    {
-        reason = "player records leave the record";
-        return false;
-    }
-    out.players.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint32_t at = uint32_t(first) + i * NM_PLAYER_RECORD_SIZE;
-        const uint8_t* p = record + at;
-        ReplayPlayer player;
-        bool present = false;
-        if (!ReadMessageString(record, size, at, player.side, present) ||
-            !ReadMessageString(record, size, at + 4, player.name, present))
-        {
-            reason = "a name of player " + std::to_string(i) + " leaves the record";
-            return false;
-        }
-        player.id = LoadU64LE(p + 8);
-        player.slot = LoadI32LE(p + 16);
-        player.priority = LoadI32LE(p + 20);
-        player.kind = LoadU32LE(p + 24);
-        player.lord = LoadI32LE(p + 28);
-        player.cash = LoadI32LE(p + 32);
-        player.res = LoadI32LE(p + 36);
-        player.exp = LoadI32LE(p + 40);
-        player.pauseTime = LoadF32LE(p + 44);
-        player.waitingPlayer = p[48];
-        if (player.kind > 2)
-        {
-            reason = "player " + std::to_string(i) + " of kind " + std::to_string(player.kind);
-            return false;
-        }
-        out.players.push_back(std::move(player));
-    }
-    return true;
-}
-
-bool ReadGameState(const uint8_t* record, uint32_t size, ReplayGameState& out, std::string& reason)
-{
-    out = ReplayGameState();
-    if (size < NM_GAME_STATE_SIZE)
-    {
-        reason = "shorter than 56 bytes";
-        return false;
-    }
-    out.sequence = LoadU32LE(record + 20);
-    out.clock = LoadF32LE(record + 24);
-    for (int i = 0; i < 4; ++i)
-        out.random[i] = LoadU32LE(record + 28 + 4 * i);
-    out.draws = LoadU16LE(record + 44);
-    const uint32_t n = LoadU32LE(record + 48);
-    if (n == 0)
-        return true;
-    const int64_t start = 48 + int64_t(LoadI32LE(record + 52));
-    if (start < int64_t(NM_GAME_STATE_SIZE) || start + int64_t(n) > int64_t(size))
-    {
-        reason = "saved game leaves the record";
-        return false;
-    }
-    out.bytes.assign(record + start, record + start + n);
     return true;
 }
 
@@ -386,12 +175,14 @@ void LobbyRoom::OpenReplayFile(const uint8_t* gameState)
         return;
     m_replay->Write(BuildReplayHeader(GetStartTimeText(), LobbyData("map"),
                                       uint32_t(TextToInt(LobbyData("difficultylevel").c_str()))));
-    ReplayPlayersInfo info;
-    info.id = LocalId();
+    NetPlayersInfo info;
+    info.player = LocalId();
     if (m_lobby)
         for (const LobbySide& side : m_lobby->GetGameSetup().sides)
-            info.players.push_back(PlayerOfSide(side));
-    m_replay->Write(BuildPlayersInfo(info));
+            info.records.push_back(MakePlayerRecord(side));
+    std::vector<uint8_t> players;
+    if (BuildPlayersInfo(players, info))
+        m_replay->Write(players);
     if (gameState)
         m_replay->Write(gameState);
 }
@@ -523,24 +314,10 @@ bool ReplayLobby::Fail(const char* text)
 
 bool ReplayLobby::LoadSetupMap(const std::string& mapText, bool& sameDigests)
 {
-    std::string name;
-    ModDigests digests;
-    sameDigests = false;
-    const LobbyMapEntry* entry = nullptr;
-    if (!MapCatalogue::ParseMapValue(mapText, name, digests) || !m_room.catalogue ||
-        !(entry = MapCatalogue::FindMap(*m_room.catalogue, name)))
+    if (!MapCatalogue::EntryOfMapValue(m_room.catalogue, mapText, m_setup.map, sameDigests))
         return false;
-    m_setup.map = *entry;
-    ModDigests local;
-    if (MapCatalogue::FileDigests(*entry, local))
-    {
-        m_setup.map.digests = local;
-        sameDigests = local == digests;
-    }
-    std::vector<int32_t> races = entry->races;
-    std::sort(races.begin(), races.end());
-    m_setup.map.races = races;
     // One side record per race of the map, named with its key.
+    const std::vector<int32_t>& races = m_setup.map.races;
     m_setup.sides.assign(races.size(), LobbySide());
     for (size_t i = 0; i < races.size(); ++i)
         m_setup.sides[i].side = races[i] >= 0 && races[i] <= 5 ? RaceKeys[races[i]] : "";
@@ -599,13 +376,13 @@ bool ReplayLobby::LoadReplayBytes(const uint8_t* bytes, size_t size)
     const uint8_t* players = NextReplayRecord(end, cursor);
     if (!players || LoadU32LE(players) != ZP_NM_PLAYERS_INFO)
         return Fail("No players info in replay");
-    ReplayPlayersInfo info;
+    NetPlayersInfo info;
     if (!ReadPlayersInfo(players, LoadU32LE(players + 4), info, reason))
     {
         LogTrace("players info: %s", reason.c_str());
         return Fail("Error in players_info in replay");
     }
-    for (const ReplayPlayer& player : info.players)
+    for (const NetPlayerRecord& player : info.records)
     {
         LobbySide* side = nullptr;
         for (LobbySide& record : m_setup.sides)

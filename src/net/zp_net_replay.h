@@ -17,12 +17,11 @@
 
 class OsFile;
 
-// Record types and fixed sizes (the players info and the game state are
-// the messages of the return to a running game).
+// The header record's type and fixed size (the players info and the game
+// state records are the messages of the return to a running game, built and
+// read by zp_net_return.h).
 constexpr uint32_t ZP_NM_REPLAY_HEADER = 132;
 constexpr uint32_t NM_REPLAY_HEADER_SIZE = 24;
-// The roll-call number a players info carries in the replay file.
-constexpr uint32_t NM_NO_ROLL_CALL = 4294967295u;
 // The player id every side of a loaded replay carries: a valid id that is
 // no computer side and no member.
 constexpr uint64_t REPLAY_WATCHED_PLAYER_ID = 17;
@@ -32,61 +31,15 @@ constexpr uint64_t REPLAY_WATCHED_PLAYER_ID = 17;
 constexpr const char* REPLAY_FILE_NAME = "$(UserFolder)\\replay.mpl";
 std::string ReplayFilePath();
 
-// One player record of a players info.
-struct ReplayPlayer
-{
-    std::string side;
-    std::string name;
-    uint64_t id = 0;
-    int32_t slot = -1;
-    int32_t priority = -1;
-    // 0 connected player, 1 not connected (every computer side), 2 connected
-    // and returning.
-    uint32_t kind = 1;
-    int32_t lord = 0, cash = 0, res = 0, exp = 0;
-    float pauseTime = 0.f;
-    uint8_t waitingPlayer = 0;
-};
-
-struct ReplayPlayersInfo
-{
-    uint64_t id = 0;
-    uint8_t tryAgain = 0;
-    uint8_t rejected = 0;
-    uint32_t rollCall = NM_NO_ROLL_CALL;
-    std::vector<ReplayPlayer> players;
-};
-
-// The game state a game began from (or a running machine serves).
-struct ReplayGameState
-{
-    uint32_t sequence = 0;
-    float clock = 0.f;
-    uint32_t random[4] = {};
-    uint16_t draws = 0;
-    std::vector<uint8_t> bytes;
-};
-
-// The kind of a side record in a player record.
-uint32_t PlayerKindOf(const LobbySide& side);
-ReplayPlayer PlayerOfSide(const LobbySide& side);
-// Sets the side record from a player record (connected, returning and the
-// waiting flag follow the kind; the state request is cleared).
-void FillFromPlayerRecord(LobbySide& side, const ReplayPlayer& player);
-
 std::vector<uint8_t> BuildReplayHeader(const std::string& startTime, const std::string& mapText,
                                        uint32_t difficulty);
-std::vector<uint8_t> BuildPlayersInfo(const ReplayPlayersInfo& info);
-std::vector<uint8_t> BuildGameState(const ReplayGameState& state);
 
-// Readers of records of size bytes (the record's own size field is not
-// trusted beyond size). False with a reason when a field, an offset or a
-// count leaves the record.
+// Readers of header records of size bytes (the record's own size field is
+// not trusted beyond size). False with a reason when a field or an offset
+// leaves the record.
 bool ReadReplayMapText(const uint8_t* record, uint32_t size, std::string& mapText, std::string& reason);
 bool ReadReplayHeader(const uint8_t* record, uint32_t size, std::string& startTime, std::string& mapText,
                       uint32_t& difficulty, std::string& reason);
-bool ReadPlayersInfo(const uint8_t* record, uint32_t size, ReplayPlayersInfo& out, std::string& reason);
-bool ReadGameState(const uint8_t* record, uint32_t size, ReplayGameState& out, std::string& reason);
 
 // The next record between cursor and end: at least 12 bytes left, a size
 // of at least 12 that fits before the end. Otherwise none, the cursor stays

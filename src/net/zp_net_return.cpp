@@ -7,34 +7,12 @@
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_message_frame.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-std::vector<uint8_t> ReturnMessage(uint32_t type, uint32_t size)
-{
-    std::vector<uint8_t> message(size, 0);
-    StoreU32LE(message.data(), type);
-    StoreU32LE(message.data() + 4, size);
-    return message;
-}
-
-bool CheckReturnSize(const uint8_t* message, uint32_t size, uint32_t fixed, std::string& reason)
-{
-    if (!message || size < fixed)
-    {
-        reason = "message too short";
-        return false;
-    }
-    if (LoadU32LE(message + 4) != size)
-    {
-        reason = "size field differs from the bytes";
-        return false;
-    }
-    return true;
-}
 
 void StoreReturnFloat(uint8_t* at, float value)
 {
@@ -70,7 +48,7 @@ void AppendReturnText(std::vector<uint8_t>& message, uint32_t fieldOffset, const
 
 bool BuildReturnFlagMessage(std::vector<uint8_t>& out, uint32_t type, uint64_t player, uint8_t flag)
 {
-    out = ReturnMessage(type, NM_RETURN_FLAG_SIZE);
+    out = NewNetMessage(type, NM_RETURN_FLAG_SIZE);
     StoreU64LE(out.data() + 20, player);
     out[28] = flag;
     return true;
@@ -79,7 +57,7 @@ bool BuildReturnFlagMessage(std::vector<uint8_t>& out, uint32_t type, uint64_t p
 bool ReadReturnFlagMessage(const uint8_t* message, uint32_t size, uint64_t& player, uint8_t& flag,
                            std::string& reason)
 {
-    if (!CheckReturnSize(message, size, NM_RETURN_FLAG_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_RETURN_FLAG_SIZE, reason))
         return false;
     player = LoadU64LE(message + 20);
     flag = message[28];
@@ -88,14 +66,14 @@ bool ReadReturnFlagMessage(const uint8_t* message, uint32_t size, uint64_t& play
 
 bool BuildReturnPlayerMessage(std::vector<uint8_t>& out, uint32_t type, uint64_t player)
 {
-    out = ReturnMessage(type, NM_RETURN_PLAYER_SIZE);
+    out = NewNetMessage(type, NM_RETURN_PLAYER_SIZE);
     StoreU64LE(out.data() + 20, player);
     return true;
 }
 
 bool ReadReturnPlayerMessage(const uint8_t* message, uint32_t size, uint64_t& player, std::string& reason)
 {
-    if (!CheckReturnSize(message, size, NM_RETURN_PLAYER_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_RETURN_PLAYER_SIZE, reason))
         return false;
     player = LoadU64LE(message + 20);
     return true;
@@ -108,7 +86,7 @@ bool BuildPlayersInfo(std::vector<uint8_t>& out, const NetPlayersInfo& info)
     const uint64_t fixed = NM_PLAYERS_INFO_SIZE + uint64_t(info.records.size()) * NM_PLAYER_RECORD_SIZE;
     if (fixed > 0x7FFFFFFFu)
         return false;
-    out = ReturnMessage(ZP_NM_PLAYERS_INFO, uint32_t(fixed));
+    out = NewNetMessage(ZP_NM_PLAYERS_INFO, uint32_t(fixed));
     StoreU64LE(out.data() + 20, info.player);
     out[28] = info.tryAgain;
     out[29] = info.rejected;
@@ -143,7 +121,7 @@ bool BuildPlayersInfo(std::vector<uint8_t>& out, const NetPlayersInfo& info)
 bool ReadPlayersInfo(const uint8_t* message, uint32_t size, NetPlayersInfo& out, std::string& reason)
 {
     out = NetPlayersInfo();
-    if (!CheckReturnSize(message, size, NM_PLAYERS_INFO_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_PLAYERS_INFO_SIZE, reason))
         return false;
     if (LoadU32LE(message) != ZP_NM_PLAYERS_INFO)
     {
@@ -199,6 +177,13 @@ bool ReadPlayersInfo(const uint8_t* message, uint32_t size, NetPlayersInfo& out,
     return true;
 }
 
+uint32_t PlayerKindOf(const LobbySide& record)
+{
+    if (!IsValidNetId(record.playerId) || !record.connected)
+        return 1;
+    return record.returning ? 2 : 0;
+}
+
 NetPlayerRecord MakePlayerRecord(const LobbySide& record)
 {
     NetPlayerRecord r;
@@ -207,7 +192,7 @@ NetPlayerRecord MakePlayerRecord(const LobbySide& record)
     r.playerId = record.playerId;
     r.slot = record.slot;
     r.priority = record.priority;
-    r.kind = !record.connected || !IsValidNetId(record.playerId) ? 1u : (record.returning ? 2u : 0u);
+    r.kind = PlayerKindOf(record);
     r.lord = record.lord;
     r.cash = record.cash;
     r.res = record.res;
@@ -250,11 +235,31 @@ void FillFromPlayerRecord(LobbySide& record, const NetPlayerRecord& player)
 
 // ---------------------------------------------------------------- game state
 
+void SetGameStateRandom(NetGameState& state, const RANDOM_STATE& random)
+{
+    state.random[0] = random.x;
+    state.random[1] = random.y;
+    state.random[2] = random.z;
+    state.random[3] = random.c;
+    state.draws = random.draws;
+}
+
+RANDOM_STATE GameStateRandom(const NetGameState& state)
+{
+    RANDOM_STATE random;
+    random.x = state.random[0];
+    random.y = state.random[1];
+    random.z = state.random[2];
+    random.c = state.random[3];
+    random.draws = state.draws;
+    return random;
+}
+
 bool BuildGameStateMessage(std::vector<uint8_t>& out, const NetGameState& state)
 {
     if (state.bytes.size() > 0x7FFFFFFFu - NM_GAME_STATE_SIZE)
         return false;
-    out = ReturnMessage(ZP_NM_GAME_STATE, NM_GAME_STATE_SIZE);
+    out = NewNetMessage(ZP_NM_GAME_STATE, NM_GAME_STATE_SIZE);
     StoreU32LE(out.data() + 20, state.sequence);
     StoreReturnFloat(out.data() + 24, state.clock);
     for (int i = 0; i < 4; ++i)
@@ -271,7 +276,7 @@ bool BuildGameStateMessage(std::vector<uint8_t>& out, const NetGameState& state)
 bool ReadGameStateMessage(const uint8_t* message, uint32_t size, NetGameState& out, std::string& reason)
 {
     out = NetGameState();
-    if (!CheckReturnSize(message, size, NM_GAME_STATE_SIZE, reason))
+    if (!CheckNetMessageSize(message, size, NM_GAME_STATE_SIZE, reason))
         return false;
     if (LoadU32LE(message) != ZP_NM_GAME_STATE)
     {

@@ -50,13 +50,13 @@ int TestOneInput(const uint8_t* data, size_t size)
     std::string text, start, reason;
     uint32_t difficulty = 0;
     ReadReplayHeader(data, length, start, text, difficulty, reason);
-    ReplayPlayersInfo info;
+    NetPlayersInfo info;
     if (ReadPlayersInfo(data, length, info, reason))
-        for (const ReplayPlayer& player : info.players)
+        for (const NetPlayerRecord& player : info.records)
             if (player.kind > 2)
                 std::abort();
-    ReplayGameState state;
-    if (ReadGameState(data, length, state, reason) && state.bytes.size() > size)
+    NetGameState state;
+    if (ReadGameStateMessage(data, length, state, reason) && state.bytes.size() > size)
         std::abort();
     return 0;
 }

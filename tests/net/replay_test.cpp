@@ -38,6 +38,23 @@ Bytes Numbered(uint32_t number, uint32_t type = 10014, uint32_t size = 40)
     return message;
 }
 
+// The players info and game state records as the room writes them.
+Bytes PlayersRecord(const NetPlayersInfo& info)
+{
+    Bytes record;
+    if (!BuildPlayersInfo(record, info))
+        ADD_FAILURE() << "players info not built";
+    return record;
+}
+
+Bytes StateRecord(const NetGameState& state)
+{
+    Bytes record;
+    if (!BuildGameStateMessage(record, state))
+        ADD_FAILURE() << "game state not built";
+    return record;
+}
+
 ModDigests Digests(uint8_t fill)
 {
     ModDigests digests;
@@ -55,14 +72,14 @@ LobbyMapEntry SampleMap()
     return map;
 }
 
-ReplayPlayersInfo SamplePlayers()
+NetPlayersInfo SamplePlayers()
 {
-    ReplayPlayersInfo info;
-    info.id = 0x0110000100000042ull;
-    ReplayPlayer human;
+    NetPlayersInfo info;
+    info.player = 0x0110000100000042ull;
+    NetPlayerRecord human;
     human.side = "empire";
     human.name = "Ada";
-    human.id = 0x0110000100000042ull;
+    human.playerId = 0x0110000100000042ull;
     human.slot = 0;
     human.priority = 0;
     human.kind = 0;
@@ -72,20 +89,20 @@ ReplayPlayersInfo SamplePlayers()
     human.exp = 11;
     human.pauseTime = 42.5f;
     human.waitingPlayer = 1;
-    ReplayPlayer computer;
+    NetPlayerRecord computer;
     computer.side = "elves";
-    computer.id = 1;
+    computer.playerId = 1;
     computer.kind = 1;
     computer.cash = 250;
-    ReplayPlayer returning;
+    NetPlayerRecord returning;
     returning.side = "undead";
     returning.name = "Bo";
-    returning.id = 0x0110000100000043ull;
+    returning.playerId = 0x0110000100000043ull;
     returning.slot = 1;
     returning.priority = 1;
     returning.kind = 2;
     returning.waitingPlayer = 1;
-    info.players = {human, computer, returning};
+    info.records = {human, computer, returning};
     return info;
 }
 
@@ -102,7 +119,7 @@ Bytes SampleHeader()
 Bytes HeaderAndPlayers()
 {
     Bytes file = SampleHeader();
-    Append(file, BuildPlayersInfo(SamplePlayers()));
+    Append(file, PlayersRecord(SamplePlayers()));
     return file;
 }
 
@@ -139,25 +156,25 @@ std::string TempPath(const char* name)
 
 TEST(ReplayRecords, PlayersInfoAndGameStateReadBackAsBuilt)
 {
-    const ReplayPlayersInfo info = SamplePlayers();
-    const Bytes record = BuildPlayersInfo(info);
+    const NetPlayersInfo info = SamplePlayers();
+    const Bytes record = PlayersRecord(info);
     ASSERT_EQ(record.size() >= NM_PLAYERS_INFO_SIZE + 3 * NM_PLAYER_RECORD_SIZE, true);
     EXPECT_EQ(LoadU32LE(record.data()), ZP_NM_PLAYERS_INFO);
     EXPECT_EQ(LoadU32LE(record.data() + 4), record.size());
     EXPECT_EQ(LoadU32LE(record.data() + 30), NM_NO_ROLL_CALL);
-    ReplayPlayersInfo read;
+    NetPlayersInfo read;
     std::string reason;
     ASSERT_TRUE(ReadPlayersInfo(record.data(), uint32_t(record.size()), read, reason)) << reason;
-    EXPECT_EQ(read.id, info.id);
+    EXPECT_EQ(read.player, info.player);
     EXPECT_EQ(read.rollCall, NM_NO_ROLL_CALL);
-    ASSERT_EQ(read.players.size(), 3u);
+    ASSERT_EQ(read.records.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
     {
-        const ReplayPlayer& a = info.players[i];
-        const ReplayPlayer& b = read.players[i];
+        const NetPlayerRecord& a = info.records[i];
+        const NetPlayerRecord& b = read.records[i];
         EXPECT_EQ(b.side, a.side);
         EXPECT_EQ(b.name, a.name);
-        EXPECT_EQ(b.id, a.id);
+        EXPECT_EQ(b.playerId, a.playerId);
         EXPECT_EQ(b.slot, a.slot);
         EXPECT_EQ(b.priority, a.priority);
         EXPECT_EQ(b.kind, a.kind);
@@ -168,17 +185,17 @@ TEST(ReplayRecords, PlayersInfoAndGameStateReadBackAsBuilt)
     // The records lie back to back, 49 bytes each, right after the fixed part.
     EXPECT_EQ(LoadU64LE(record.data() + NM_PLAYERS_INFO_SIZE + NM_PLAYER_RECORD_SIZE + 8), 1u);
 
-    ReplayGameState state;
+    NetGameState state;
     state.sequence = 12;
     state.clock = 3.5f;
     state.random[0] = 1;
     state.random[3] = 0xdeadbeefu;
     state.draws = 77;
     state.bytes = {'s', 'a', 'v', 'e'};
-    const Bytes stateRecord = BuildGameState(state);
+    const Bytes stateRecord = StateRecord(state);
     EXPECT_EQ(stateRecord.size(), NM_GAME_STATE_SIZE + 4);
-    ReplayGameState back;
-    ASSERT_TRUE(ReadGameState(stateRecord.data(), uint32_t(stateRecord.size()), back, reason)) << reason;
+    NetGameState back;
+    ASSERT_TRUE(ReadGameStateMessage(stateRecord.data(), uint32_t(stateRecord.size()), back, reason)) << reason;
     EXPECT_EQ(back.sequence, 12u);
     EXPECT_EQ(back.clock, 3.5f);
     EXPECT_EQ(back.random[3], 0xdeadbeefu);
@@ -188,7 +205,7 @@ TEST(ReplayRecords, PlayersInfoAndGameStateReadBackAsBuilt)
 
 TEST(ReplayRecords, HostilePlayersInfoIsRefusedBeforeUse)
 {
-    const Bytes good = BuildPlayersInfo(SamplePlayers());
+    const Bytes good = PlayersRecord(SamplePlayers());
     struct Case
     {
         const char* what;
@@ -215,7 +232,7 @@ TEST(ReplayRecords, HostilePlayersInfoIsRefusedBeforeUse)
         Bytes record = good;
         StoreU32LE(record.data() + c.offset, c.value);
         record.resize(record.size() - c.cut);
-        ReplayPlayersInfo read;
+        NetPlayersInfo read;
         std::string reason;
         EXPECT_FALSE(ReadPlayersInfo(record.data(), uint32_t(record.size()), read, reason)) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
@@ -292,7 +309,7 @@ TEST(ReplayRecords, PlayerKindsMapBothWays)
     };
     for (const Back& b : {Back{0, 1, 0, 0}, Back{1, 0, 0, 1}, Back{2, 1, 1, 1}})
     {
-        ReplayPlayer player;
+        NetPlayerRecord player;
         player.kind = b.kind;
         player.waitingPlayer = 1;
         player.cash = 9;
@@ -310,8 +327,8 @@ TEST(ReplayRecords, PlayerKindsMapBothWays)
 TEST(ReplayLobbyLoad, LoadsWhatItCanAndFailsWithItsLogText)
 {
     MapCatalogueList catalogue{SampleMap()};
-    const Bytes players = BuildPlayersInfo(SamplePlayers());
-    ReplayGameState state;
+    const Bytes players = PlayersRecord(SamplePlayers());
+    NetGameState state;
     state.sequence = 6;
     state.bytes = {'x'};
 
@@ -324,10 +341,10 @@ TEST(ReplayLobbyLoad, LoadsWhatItCanAndFailsWithItsLogText)
     Bytes cutMessage = withMessages({7, 8, 9});
     cutMessage.resize(cutMessage.size() - 5);
     Bytes withState = HeaderAndPlayers();
-    Append(withState, BuildGameState(state));
+    Append(withState, StateRecord(state));
     Append(withState, Numbered(7));
     Bytes stateOnly = HeaderAndPlayers();
-    Append(stateOnly, BuildGameState(state));
+    Append(stateOnly, StateRecord(state));
     Bytes lowType = HeaderAndPlayers();
     Append(lowType, Numbered(1, 9999));
     Bytes lowTypeAfterState = withState;
@@ -362,10 +379,10 @@ TEST(ReplayLobbyLoad, LoadsWhatItCanAndFailsWithItsLogText)
     changed.digests = Digests(9);
     Bytes otherDigests = Header(MapCatalogue::FormatMapValue(changed));
     Append(otherDigests, players);
-    ReplayPlayersInfo strangers = SamplePlayers();
-    strangers.players[1].side = "dwarves";
+    NetPlayersInfo strangers = SamplePlayers();
+    strangers.records[1].side = "dwarves";
     Bytes unknownSide = SampleHeader();
-    Append(unknownSide, BuildPlayersInfo(strangers));
+    Append(unknownSide, PlayersRecord(strangers));
     Bytes hugeCount = HeaderAndPlayers();
     StoreU32LE(hugeCount.data() + SampleHeader().size() + 34, 0x10000000u);
     Bytes headerless = SampleHeader();
@@ -415,6 +432,64 @@ TEST(ReplayLobbyLoad, LoadsWhatItCanAndFailsWithItsLogText)
         EXPECT_EQ(result.first, c.expected.first) << c.what;
         EXPECT_EQ(result.last, c.expected.last) << c.what;
         EXPECT_EQ(result.state, c.expected.state) << c.what;
+    }
+}
+
+TEST(ReplayLobbyLoad, EmptyNamesAndEmptyListsLoadInEitherForm)
+{
+    QuietLog quiet;
+    MapCatalogueList catalogue{SampleMap()};
+    const Bytes players = PlayersRecord(SamplePlayers());
+    // The computer side's empty name is written as offset 0.
+    const uint32_t computerName = NM_PLAYERS_INFO_SIZE + NM_PLAYER_RECORD_SIZE + 4;
+    ASSERT_EQ(LoadU32LE(players.data() + computerName), 0u);
+
+    // The same name as an offset to a lone NUL at the end.
+    Bytes pointed = players;
+    pointed.push_back(0);
+    StoreU32LE(pointed.data() + computerName, uint32_t(pointed.size() - 1 - computerName));
+    StoreU32LE(pointed.data() + 4, uint32_t(pointed.size()));
+    // No records, the first-record offset 0 or pointing past the fixed part.
+    NetPlayersInfo none;
+    none.player = 0x0110000100000042ull;
+    const Bytes noRecords = PlayersRecord(none);
+    Bytes noRecordsOffset = noRecords;
+    StoreU32LE(noRecordsOffset.data() + 38, NM_PLAYERS_INFO_SIZE - 34);
+    // A pause time that is no number.
+    Bytes noNumber = players;
+    StoreU32LE(noNumber.data() + NM_PLAYERS_INFO_SIZE + 44, 0x7FC00000u);
+
+    struct Case
+    {
+        const char* what;
+        const Bytes& players;
+        int32_t computerCash; // -1: no side filled
+        float firstPause;
+    };
+    const Case cases[] = {
+        {"name offset 0", players, 250, 42.5f},
+        {"name at a lone NUL", pointed, 250, 42.5f},
+        {"no records, offset 0", noRecords, -1, 0.f},
+        {"no records, offset past the fixed part", noRecordsOffset, -1, 0.f},
+        {"a pause time that is no number", noNumber, 250, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes file = SampleHeader();
+        Append(file, c.players);
+        ReplayLobby lobby(&catalogue);
+        ASSERT_TRUE(lobby.LoadReplayBytes(file.data(), file.size())) << c.what << ": " << lobby.LoadError();
+        const std::vector<LobbySide>& sides = lobby.GetGameSetup().sides;
+        ASSERT_EQ(sides.size(), 3u) << c.what;
+        EXPECT_EQ(sides[1].playerName, "") << c.what;
+        EXPECT_EQ(sides[0].pauseTime, c.firstPause) << c.what;
+        if (c.computerCash < 0)
+            EXPECT_EQ(sides[1].playerId, 0u) << c.what;
+        else
+        {
+            EXPECT_EQ(sides[1].cash, c.computerCash) << c.what;
+            EXPECT_EQ(sides[1].playerId, REPLAY_WATCHED_PLAYER_ID) << c.what;
+        }
     }
 }
 
@@ -609,10 +684,10 @@ TEST(ReplayWriter, MissionLobbyWritesHeaderPlayersStateAndStoredMessages)
         side.connected = IsValidNetId(side.playerId) ? 1 : 0;
     }
 
-    ReplayGameState state;
+    NetGameState state;
     state.sequence = 0;
     state.bytes = {'s', 'a', 'v', 'e', 'd'};
-    const Bytes stateRecord = BuildGameState(state);
+    const Bytes stateRecord = StateRecord(state);
     struct Case
     {
         const char* what;
@@ -665,21 +740,21 @@ TEST(ReplayWriter, MissionLobbyWritesHeaderPlayersStateAndStoredMessages)
         EXPECT_EQ(difficulty, 3u);
         // The players: the local id, no roll call, one record per side; the
         // owner is a connected player, computer sides kind 1 below 16.
-        ReplayPlayersInfo info;
+        NetPlayersInfo info;
         ASSERT_TRUE(ReadPlayersInfo(records[1].data(), uint32_t(records[1].size()), info, reason)) << reason;
-        EXPECT_EQ(info.id, id);
+        EXPECT_EQ(info.player, id);
         EXPECT_EQ(info.rollCall, NM_NO_ROLL_CALL);
         EXPECT_EQ(info.tryAgain, 0);
-        ASSERT_EQ(info.players.size(), 3u);
+        ASSERT_EQ(info.records.size(), 3u);
         int computers = 0;
-        for (const ReplayPlayer& player : info.players)
+        for (const NetPlayerRecord& player : info.records)
         {
-            if (player.id == id)
+            if (player.playerId == id)
                 EXPECT_EQ(player.kind, 0u);
             else
             {
                 EXPECT_EQ(player.kind, 1u) << player.side;
-                EXPECT_LT(player.id, 16u) << player.side;
+                EXPECT_LT(player.playerId, 16u) << player.side;
                 ++computers;
             }
         }

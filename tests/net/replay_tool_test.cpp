@@ -79,10 +79,11 @@ TEST(ZptoolReplay, CheckReportsTheLoadersEdgeCases)
 {
     TempDir dir;
     const std::string base = NewReplay(dir, "base.mpl");
-    ReplayGameState state;
+    NetGameState state;
     state.sequence = 4;
     state.bytes = {'x'};
-    const Bytes stateBytes = BuildGameState(state);
+    Bytes stateBytes;
+    ASSERT_TRUE(BuildGameStateMessage(stateBytes, state));
     const std::string stateRecord(stateBytes.begin(), stateBytes.end());
     std::string twelve(12, '\0');
     StoreU32LE(reinterpret_cast<uint8_t*>(twelve.data()), ZP_NM_REPLAY_HEADER);

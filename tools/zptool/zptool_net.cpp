@@ -322,6 +322,59 @@ int NetLobbyServer(const ZpToolArgs& args)
     return 0;
 }
 
+// The lobby server of an xmpp run that names none: the one ZP_LOBBY_SERVER
+// names, else one of the command's own, started in a temporary folder and,
+// with the folder, gone when the command ends.
+class RunLobbyServer
+{
+public:
+    enum class Start
+    {
+        ready,
+        noFolder, // no temporary folder could be made
+        failed,   // the server did not start: error says why
+    };
+
+    RunLobbyServer() = default;
+    RunLobbyServer(const RunLobbyServer&) = delete;
+    RunLobbyServer& operator=(const RunLobbyServer&) = delete;
+    ~RunLobbyServer() { Close(); }
+
+    // Sets server to the address of the run's server.
+    Start Open(std::string& server, std::string& error)
+    {
+        if (const char* env = std::getenv("ZP_LOBBY_SERVER"); env && *env)
+        {
+            server = env;
+            return Start::ready;
+        }
+        char pattern[] = "/tmp/zp-lobby-XXXXXX";
+        if (!mkdtemp(pattern))
+            return Start::noFolder;
+        m_dir = pattern;
+        LobbyServerInfo info;
+        if (!StartLobbyServer(m_dir, 600, 20000, info, error))
+            return Start::failed;
+        server = "127.0.0.1:" + std::to_string(info.port);
+        return Start::ready;
+    }
+
+    // Stops the server of its own and removes its folder.
+    void Close()
+    {
+        if (m_dir.empty())
+            return;
+        std::string error;
+        StopLobbyServer(m_dir, error);
+        std::string command = "rm -rf '" + m_dir + "'";
+        (void)!std::system(command.c_str());
+        m_dir.clear();
+    }
+
+private:
+    std::string m_dir;
+};
+
 int NetSelfTest(const ZpToolArgs& args)
 {
     NetSelfTestOptions options;
@@ -336,26 +389,17 @@ int NetSelfTest(const ZpToolArgs& args)
     }
     if (options.backend != "hub" && options.backend != "xmpp")
         return ToolUsage("net selftest");
-    std::string ownDir;
+    RunLobbyServer server;
     if (options.backend == "xmpp" && options.server.empty())
     {
-        if (const char* env = std::getenv("ZP_LOBBY_SERVER"); env && *env)
-            options.server = env;
-        else
+        std::string error;
+        switch (server.Open(options.server, error))
         {
-            // A server of its own for the run, in a temporary folder.
-            char pattern[] = "/tmp/zp-lobby-XXXXXX";
-            if (!mkdtemp(pattern))
-                return ToolFail("no temporary folder for the lobby server");
-            ownDir = pattern;
-            LobbyServerInfo info;
-            std::string error;
-            if (!StartLobbyServer(ownDir, 600, 20000, info, error))
-            {
-                std::printf("server failed %s\nselftest failed\n", error.c_str());
-                return 1;
-            }
-            options.server = "127.0.0.1:" + std::to_string(info.port);
+        case RunLobbyServer::Start::ready: break;
+        case RunLobbyServer::Start::noFolder: return ToolFail("no temporary folder for the lobby server");
+        case RunLobbyServer::Start::failed:
+            std::printf("server failed %s\nselftest failed\n", error.c_str());
+            return 1;
         }
     }
     const bool ok = RunNetSelfTest(options, [](const std::string& step, bool passed, const std::string& reason) {
@@ -365,13 +409,7 @@ int NetSelfTest(const ZpToolArgs& args)
             std::printf("%s failed %s\n", step.c_str(), reason.c_str());
         std::fflush(stdout);
     });
-    if (!ownDir.empty())
-    {
-        std::string error;
-        StopLobbyServer(ownDir, error);
-        std::string command = "rm -rf '" + ownDir + "'";
-        (void)!std::system(command.c_str());
-    }
+    server.Close();
     std::printf("selftest %s\n", ok ? "ok" : "failed");
     return ok ? 0 : 1;
 }
@@ -703,22 +741,15 @@ int NetSession(const ZpToolArgs& args)
     std::vector<std::string> script;
     for (std::string line; std::getline(file, line);)
         script.push_back(line);
-    std::string ownDir;
+    RunLobbyServer server;
     if (options.backend == "xmpp" && options.server.empty())
     {
-        if (const char* env = std::getenv("ZP_LOBBY_SERVER"); env && *env)
-            options.server = env;
-        else
+        std::string error;
+        switch (server.Open(options.server, error))
         {
-            char pattern[] = "/tmp/zp-lobby-XXXXXX";
-            if (!mkdtemp(pattern))
-                return ToolFail("no temporary folder for the lobby server");
-            ownDir = pattern;
-            LobbyServerInfo info;
-            std::string error;
-            if (!StartLobbyServer(ownDir, 600, 20000, info, error))
-                return ToolFail("server failed %s", error.c_str());
-            options.server = "127.0.0.1:" + std::to_string(info.port);
+        case RunLobbyServer::Start::ready: break;
+        case RunLobbyServer::Start::noFolder: return ToolFail("no temporary folder for the lobby server");
+        case RunLobbyServer::Start::failed: return ToolFail("server failed %s", error.c_str());
         }
     }
     std::string error;
@@ -726,13 +757,7 @@ int NetSession(const ZpToolArgs& args)
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }, error);
-    if (!ownDir.empty())
-    {
-        std::string stopError;
-        StopLobbyServer(ownDir, stopError);
-        std::string command = "rm -rf '" + ownDir + "'";
-        (void)!std::system(command.c_str());
-    }
+    server.Close();
     if (!ok)
         return ToolFail("%s", error.c_str());
     return 0;

@@ -36,11 +36,7 @@ bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t seq
     state.clock = netClock.gameClock;
     RANDOM_STATE random;
     gameRandom.GetState(random);
-    state.random[0] = random.x;
-    state.random[1] = random.y;
-    state.random[2] = random.z;
-    state.random[3] = random.c;
-    state.draws = random.draws;
+    SetGameStateRandom(state, random);
     state.bytes.assign(text.begin(), text.end());
     return BuildGameStateMessage(message, state);
 }
@@ -132,13 +128,7 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
         session->OpenReplayFile(message);
     if (const MRV_PLAYSIDE* acting = GetActivePlayside())
         playerRaceName = acting->raceName;
-    RANDOM_STATE random;
-    random.x = state.random[0];
-    random.y = state.random[1];
-    random.z = state.random[2];
-    random.c = state.random[3];
-    random.draws = state.draws;
-    gameRandom.SetState(random);
+    gameRandom.SetState(GameStateRandom(state));
     Net_ShowMissionStart(true);
     // Go on with what the saved core was doing.
     switch (pendingLoad)

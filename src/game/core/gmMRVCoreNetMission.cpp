@@ -269,22 +269,16 @@ bool GMMRVCORE::Net_StartReplay()
         // running game records from the state it received): the saved game
         // with its network objects, the game clock and the game's random
         // stream as they were, applied as that machine applied them.
-        ReplayGameState game;
+        NetGameState game;
         std::string reason;
         const uint32_t size = LoadU32LE(state + 4);
-        bool loaded = ReadGameState(state, size, game, reason);
+        bool loaded = ReadGameStateMessage(state, size, game, reason);
         if (loaded && !game.bytes.empty())
             loaded = Net_ApplyGameState(state, size);
         else if (loaded)
         {
             Net_RegisterMissionObjects();
-            RANDOM_STATE random;
-            random.x = game.random[0];
-            random.y = game.random[1];
-            random.z = game.random[2];
-            random.c = game.random[3];
-            random.draws = game.draws;
-            gameRandom.SetState(random);
+            gameRandom.SetState(GameStateRandom(game));
             Net_ShowMissionStart(true);
         }
         if (!loaded)

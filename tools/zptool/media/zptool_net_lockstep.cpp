@@ -203,6 +203,18 @@ bool LockstepHexHeld(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& walker, int3
     return false;
 }
 
+// The battle of the attacker and the defender on the defender's hex,
+// resolved at once; true when it was.
+bool ResolveBattleNow(GMMRVCORE& core, MRVUNIT* attacker, MRVUNIT* defender)
+{
+    BattleInfo battle;
+    battle.attacker = attacker;
+    battle.defender = defender;
+    battle.node = defender->hex;
+    battle.attackerHex = attacker->hex;
+    return core.AutoResolveBattle(battle);
+}
+
 // The acting machine's units' actions carried out between two frames: walks
 // hex by hex, attacks by the automatic resolution, map objects used.
 void LockstepCarryOut(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
@@ -235,12 +247,7 @@ void LockstepCarryOut(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
             unit->ResetStates(false);
             if (!defender)
                 continue;
-            BattleInfo record;
-            record.attacker = unit;
-            record.defender = defender;
-            record.node = defender->hex;
-            record.attackerHex = unit->hex;
-            core.AutoResolveBattle(record);
+            ResolveBattleNow(core, unit, defender);
             if (MRVUNIT* still = MRVUNIT::FromId(unitId))
                 still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
         }
@@ -504,12 +511,7 @@ int NetRecord(const ZpToolArgs& args)
                     bad("unknown target");
                     break;
                 }
-                BattleInfo battle;
-                battle.attacker = unit;
-                battle.defender = target;
-                battle.node = target->hex;
-                battle.attackerHex = unit->hex;
-                const bool resolved = core.AutoResolveBattle(battle);
+                const bool resolved = ResolveBattleNow(core, unit, target);
                 std::printf("battle %s %s %s\n", a.c_str(), b.c_str(),
                             resolved ? core.autoBattleWinner.GetText() : "none");
                 SendWholeState(core, scene);

@@ -94,16 +94,16 @@ int ReplayDump(const ZpToolArgs& args)
             std::printf(" seq %u", LoadU32LE(record + 32));
         else if (type == ZP_NM_PLAYERS_INFO)
         {
-            ReplayPlayersInfo info;
+            NetPlayersInfo info;
             if (ReadPlayersInfo(record, size, info, reason))
-                std::printf(" players %zu", info.players.size());
+                std::printf(" players %zu", info.records.size());
             else
                 std::printf(" refused %s", reason.c_str());
         }
         else if (type == ZP_NM_GAME_STATE)
         {
-            ReplayGameState state;
-            if (ReadGameState(record, size, state, reason))
+            NetGameState state;
+            if (ReadGameStateMessage(record, size, state, reason))
                 std::printf(" state-seq %u bytes %zu", state.sequence, state.bytes.size());
             else
                 std::printf(" refused %s", reason.c_str());
@@ -147,24 +147,26 @@ int ReplayNew(const ZpToolArgs& args)
         entry.digests = digests;
     std::vector<uint8_t> file =
         BuildReplayHeader(GetStartTimeText(), MapCatalogue::FormatMapValue(entry), uint32_t(difficulty));
-    ReplayPlayersInfo info;
+    NetPlayersInfo info;
     std::vector<int32_t> races = entry.races;
     std::sort(races.begin(), races.end());
     uint64_t computer = 1;
     for (int32_t race : races)
     {
-        ReplayPlayer player;
+        NetPlayerRecord player;
         player.side = race >= 0 && race <= 5 ? RaceKeys[race] : "";
-        player.id = computer++;
+        player.playerId = computer++;
         player.kind = 1;
-        info.players.push_back(player);
+        info.records.push_back(player);
     }
-    const std::vector<uint8_t> players = BuildPlayersInfo(info);
+    std::vector<uint8_t> players;
+    if (!BuildPlayersInfo(players, info))
+        return ToolFail("too many players");
     file.insert(file.end(), players.begin(), players.end());
     std::string reason;
     if (!ReplaceFileContents(out.c_str(), file.data(), file.size(), &reason))
         return ToolFail("cannot write '%s': %s", out.c_str(), reason.c_str());
-    std::printf("wrote %s bytes %zu players %zu\n", out.c_str(), file.size(), info.players.size());
+    std::printf("wrote %s bytes %zu players %zu\n", out.c_str(), file.size(), info.records.size());
     return 0;
 }
 

@@ -155,4 +155,6 @@ def main():
         f.write('\n'.join(lines) + '\n')
 
 
+if len(sys.argv) != 2 or sys.argv[1].startswith('-'):
+    sys.exit(__doc__.strip().splitlines()[-1])
 main()
