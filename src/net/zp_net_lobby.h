@@ -493,7 +493,9 @@ public:
     // A player asked for the game state and this machine's game holds
     // exactly the numbered messages so far: none of its own messages waits
     // for a number (those are in its game already and would reach the
-    // returning machine once more after the state).
+    // returning machine once more after the state) and every stored message
+    // has been applied (the returning machine takes none up to the state's
+    // sequence).
     bool CanServeGameState();
     void SendGameStateToRequesters(const uint8_t* message);
     std::string GetReturningPlayerNames();

@@ -163,7 +163,7 @@ bool MissionLobby::IsAnyPlayerRequestingState()
 
 bool MissionLobby::CanServeGameState()
 {
-    return IsAnyPlayerRequestingState() && m_room.stream.pending.IsEmpty();
+    return IsAnyPlayerRequestingState() && m_room.stream.pending.IsEmpty() && m_room.stream.processing.IsEmpty();
 }
 
 void MissionLobby::SendGameStateToRequesters(const uint8_t* message)

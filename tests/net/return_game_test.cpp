@@ -386,8 +386,9 @@ TEST(ReturnGame, AStateServedWithTheStartIsNotConfirmed)
 
 // A state taken while this machine's own messages still wait for their
 // numbers would hold them, and the returning machine would apply them again
-// when they come numbered after the state: it is served once they went out.
-TEST(ReturnGame, TheStateWaitsUntilThisMachinesOwnMessagesAreNumbered)
+// when they come numbered after the state; one taken before stored messages
+// were applied would lack them: it is served once both queues are empty.
+TEST(ReturnGame, TheStateWaitsUntilOwnMessagesAreNumberedAndStoredOnesApplied)
 {
     OneMachine machine;
     machine.RunningGame();
@@ -407,6 +408,16 @@ TEST(ReturnGame, TheStateWaitsUntilThisMachinesOwnMessagesAreNumbered)
     machine.lobby->checkTimer = -1.f;
     machine.lobby->FlushPending();
     EXPECT_EQ(machine.lobby->GetLastSequence(), 1u);
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    // A stored message not applied yet is not in the game either.
+    std::vector<uint8_t> stored(40, 0);
+    StoreU32LE(stored.data(), 10014);
+    StoreU32LE(stored.data() + 4, 40);
+    StoreU32LE(stored.data() + 32, 2);
+    machine.lobby->GetRoom().stream.Arrive(stored.data());
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 2u);
+    EXPECT_FALSE(machine.lobby->CanServeGameState());
+    machine.lobby->GetRoom().stream.processing.RemoveHead();
     EXPECT_TRUE(machine.lobby->CanServeGameState());
     // Nobody asks: nothing to serve.
     carl.stateRequested = 0;

@@ -209,6 +209,12 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
     if (!session.CanServeGameState() || !CanSaveGame())
         return;
+    // The acting machine's game may hold units it has not announced yet
+    // (they reach the others with its next whole state): announced now, they
+    // are numbered before the state and the returning machine's copies carry
+    // their network ids like everyone else's.
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
+        Net_SendWholeState();
     std::vector<uint8_t> message;
     if (!Net_CaptureGameState(message, session.GetLastSequence()))
         return;
