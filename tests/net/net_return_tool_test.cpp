@@ -121,7 +121,7 @@ TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
         EXPECT_EQ(types[1], "124");
         EXPECT_EQ(types[2] == "126" ? 1u : 0u, each.stateRecords) << dump.out.substr(0, 400);
         ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 1 --program " + SampleProgram() +
-                                                         " --timeout 300");
+                                                         " --timeout 120");
         EXPECT_EQ(played.code, 0) << played.out;
         EXPECT_EQ(played.out, states[0] + "\n");
     }

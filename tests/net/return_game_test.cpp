@@ -386,9 +386,9 @@ TEST(ReturnGame, AStateServedWithTheStartIsNotConfirmed)
 
 // A state taken while this machine's own messages still wait for their
 // numbers would hold them, and the returning machine would apply them again
-// when they come numbered after the state; one taken before stored messages
-// were applied would lack them: it is served once both queues are empty.
-TEST(ReturnGame, TheStateWaitsUntilOwnMessagesAreNumberedAndStoredOnesApplied)
+// when they come numbered after the state: it is served once they went out.
+// Stored messages not applied yet follow the state.
+TEST(ReturnGame, TheStateWaitsForOwnMessagesAndStoredOnesFollowIt)
 {
     OneMachine machine;
     machine.RunningGame();
@@ -409,16 +409,36 @@ TEST(ReturnGame, TheStateWaitsUntilOwnMessagesAreNumberedAndStoredOnesApplied)
     machine.lobby->FlushPending();
     EXPECT_EQ(machine.lobby->GetLastSequence(), 1u);
     EXPECT_TRUE(machine.lobby->CanServeGameState());
-    // A stored message not applied yet is not in the game either.
-    std::vector<uint8_t> stored(40, 0);
-    StoreU32LE(stored.data(), 10014);
-    StoreU32LE(stored.data() + 4, 40);
-    StoreU32LE(stored.data() + 32, 2);
-    machine.lobby->GetRoom().stream.Arrive(stored.data());
-    EXPECT_EQ(machine.lobby->GetLastSequence(), 2u);
-    EXPECT_FALSE(machine.lobby->CanServeGameState());
-    machine.lobby->GetRoom().stream.processing.RemoveHead();
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
+    // Stored messages not applied yet are not in the game: the state
+    // carries the last applied number and they follow it from the history.
+    for (uint32_t n : {2u, 3u})
+    {
+        std::vector<uint8_t> stored(40, 0);
+        StoreU32LE(stored.data(), 10014);
+        StoreU32LE(stored.data() + 4, 40);
+        StoreU32LE(stored.data() + 32, n);
+        machine.lobby->GetRoom().stream.Arrive(stored.data());
+    }
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 3u);
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
     EXPECT_TRUE(machine.lobby->CanServeGameState());
+    NetGameState state;
+    state.sequence = machine.lobby->GetLastAppliedSequence();
+    state.bytes = {'s', 'a', 'v', 'e', 'd'};
+    std::vector<uint8_t> stateMessage;
+    ASSERT_TRUE(BuildGameStateMessage(stateMessage, state));
+    {
+        LogCapture log;
+        machine.lobby->SendGameStateToRequesters(stateMessage.data());
+        EXPECT_TRUE(log.Contains("Send game state to ["));
+        EXPECT_TRUE(log.Contains("Send history to [" + std::to_string(kCarl) + "] (2 - 3)"));
+        EXPECT_FALSE(log.Contains("Can't send history"));
+    }
+    EXPECT_EQ(carl.stateRequested, 0);
+    machine.lobby->GetRoom().stream.processing.RemoveHead();
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 2u);
+    carl.stateRequested = 1;
     // Nobody asks: nothing to serve.
     carl.stateRequested = 0;
     EXPECT_FALSE(machine.lobby->CanServeGameState());

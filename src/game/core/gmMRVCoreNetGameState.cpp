@@ -216,7 +216,7 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
         Net_SendWholeState();
     std::vector<uint8_t> message;
-    if (!Net_CaptureGameState(message, session.GetLastSequence()))
+    if (!Net_CaptureGameState(message, session.GetLastAppliedSequence()))
         return;
     session.SendGameStateToRequesters(message.data());
 }
