@@ -490,6 +490,15 @@ public:
     void SendReconnectRequest();
     void OnGameStateLoaded(uint32_t sequence);
     bool IsAnyPlayerRequestingState();
+    // A player asked for the game state and none of this machine's own
+    // messages waits for a number (those are in its game already and would
+    // reach the returning machine once more after the state).
+    bool CanServeGameState();
+    // The last numbered message this machine's game holds: stored messages
+    // still waiting to be applied are not in it. A game state carries this
+    // number; SendGameStateToRequesters sends the stored ones after it from
+    // the history.
+    uint32_t GetLastAppliedSequence();
     void SendGameStateToRequesters(const uint8_t* message);
     std::string GetReturningPlayerNames();
     bool HasUnconnectedPeer();

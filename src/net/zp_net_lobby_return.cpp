@@ -161,6 +161,20 @@ bool MissionLobby::IsAnyPlayerRequestingState()
     return false;
 }
 
+bool MissionLobby::CanServeGameState()
+{
+    return IsAnyPlayerRequestingState() && m_room.stream.pending.IsEmpty();
+}
+
+uint32_t MissionLobby::GetLastAppliedSequence()
+{
+    const GameMessageStream& stream = m_room.stream;
+    if (stream.processing.IsEmpty())
+        return stream.lastSequence;
+    const uint32_t first = LoadU32LE(stream.processing.MessageAt(0) + 32);
+    return first > 0 ? first - 1 : 0;
+}
+
 void MissionLobby::SendGameStateToRequesters(const uint8_t* message)
 {
     if (!message)
@@ -174,6 +188,11 @@ void MissionLobby::SendGameStateToRequesters(const uint8_t* message)
         LogTrace("Send game state to [%" PRIu64 "]", record.playerId);
         std::vector<uint8_t> copy(message, message + size);
         m_room.SendPeer(record.playerId, copy.data());
+        // Stored messages not applied here yet are not in the state: they
+        // follow it.
+        const uint32_t sequence = size >= 24 ? LoadU32LE(message + 20) : 0;
+        if (size >= 24 && sequence < m_room.stream.lastSequence)
+            SendHistory(record.playerId, sequence + 1, m_room.stream.lastSequence);
     }
 }
 

@@ -2,6 +2,7 @@
 // temporary folder, it ends with the test (and by itself after a minute at
 // most should the test die).
 
+#include "net/zp_net_backend.h"
 #include "net/zp_net_selftest.h"
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
@@ -10,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,4 +88,156 @@ TEST(LobbyServer, ServerTextsParse)
         }
     }
 }
+
+// Runs the back ends' callbacks until done() holds or ms have passed; every
+// event goes to onEvent with its back end's index, every packet to onPacket.
+struct Pumped
+{
+    std::vector<SteamNetBackend*> backends;
+    std::function<void(size_t, const SteamNetEvent&)> onEvent = [](size_t, const SteamNetEvent&) {};
+    std::function<void(size_t, uint64_t, const std::string&)> onPacket = [](size_t, uint64_t, const std::string&) {};
+
+    bool Until(const std::function<bool()>& done, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            for (size_t i = 0; i < backends.size(); ++i)
+            {
+                backends[i]->RunCallbacks();
+                SteamNetEvent event;
+                while (backends[i]->NextEvent(event))
+                    onEvent(i, event);
+                uint32_t size = 0;
+                while (backends[i]->IsP2PPacketAvailable(size))
+                {
+                    std::string bytes(size, '\0');
+                    uint32_t read = 0;
+                    uint64_t from = 0;
+                    backends[i]->ReadP2PPacket(bytes.data(), size, read, from);
+                    bytes.resize(read);
+                    onPacket(i, from, bytes);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+bool Send(SteamNetBackend& from, uint64_t to, const std::string& text)
+{
+    return from.SendP2PPacket(to, text.data(), uint32_t(text.size()));
+}
+
+// A member whose program was killed comes back under its id in a new run:
+// packets to it must reach the new run at once, not go to the dead run's
+// connection until that one times out, and its end must not be reported as
+// the new session's failure.
+TEST(LobbyServer, APeerRestartedUnderItsIdIsReachedAtOnce)
+{
+    if (!LobbyServerAvailable())
+        GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
+    LobbyServerFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    LobbyServerInfo info;
+    std::string error;
+    ASSERT_TRUE(StartLobbyServer(folder.Path(), 60, 20000, info, error)) << error;
+    XmppNetConfig configA;
+    configA.port = info.port;
+    configA.id = MakeNetAccountId();
+    configA.password = MakeNetAccountPassword();
+    configA.persona = "host";
+    XmppNetConfig configB = configA;
+    configB.id = MakeNetAccountId();
+    configB.password = MakeNetAccountPassword();
+    configB.persona = "back";
+    ASSERT_NE(configA.id, configB.id);
+    std::unique_ptr<SteamNetBackend> a = CreateXmppNetBackend(configA, error);
+    ASSERT_TRUE(a) << error;
+    ASSERT_TRUE(a->CreateLobby(k_ELobbyTypePublic, 4));
+    uint64_t lobby = 0;
+    Pumped host;
+    host.backends = {a.get()};
+    host.onEvent = [&](size_t, const SteamNetEvent& event) {
+        if (event.id == k_iLobbyCreated)
+            lobby = event.lobby;
+    };
+    ASSERT_TRUE(host.Until([&] { return lobby != 0; }, 10000));
+
+    // The first run: joins, talks with the host, and dies without a word.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::string reason;
+        std::unique_ptr<SteamNetBackend> b = CreateXmppNetBackend(configB, reason);
+        if (!b || !b->JoinLobby(lobby))
+            _exit(2);
+        bool entered = false, answered = false;
+        Pumped run;
+        run.backends = {b.get()};
+        run.onEvent = [&](size_t, const SteamNetEvent& event) {
+            if (event.id == k_iLobbyEnter && event.lobby == lobby)
+                entered = event.result == k_EChatRoomEnterResponseSuccess;
+        };
+        run.onPacket = [&](size_t, uint64_t, const std::string& text) { answered = answered || text == "to first"; };
+        if (!run.Until([&] { return entered; }, 10000) || !Send(*b, configA.id, "from first") ||
+            !run.Until([&] { return answered; }, 10000))
+            _exit(3);
+        (void)b.release(); // no goodbye: the process ends as a killed one
+        _exit(0);
+    }
+    bool heardFirst = false;
+    int status = -1;
+    host.onPacket = [&](size_t, uint64_t from, const std::string& text) {
+        if (from == configB.id && text == "from first" && !heardFirst)
+        {
+            heardFirst = true;
+            Send(*a, configB.id, "to first");
+        }
+    };
+    ASSERT_TRUE(host.Until([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(heardFirst);
+
+    // The second run under the same id.
+    std::unique_ptr<SteamNetBackend> b = CreateXmppNetBackend(configB, error);
+    ASSERT_TRUE(b) << error;
+    ASSERT_TRUE(b->JoinLobby(lobby));
+    bool entered = false, seen = false, failed = false;
+    std::vector<std::string> atHost, atBack;
+    Pumped both;
+    both.backends = {a.get(), b.get()};
+    both.onEvent = [&](size_t index, const SteamNetEvent& event) {
+        if (index == 1 && event.id == k_iLobbyEnter && event.lobby == lobby)
+            entered = event.result == k_EChatRoomEnterResponseSuccess;
+        if (index == 0 && event.id == k_iLobbyChatUpdate && event.user == configB.id &&
+            (event.flags & k_EChatMemberStateChangeEntered))
+            seen = true;
+        if (index == 0 && event.id == k_iP2PSessionConnectFail && event.user == configB.id)
+            failed = true;
+    };
+    both.onPacket = [&](size_t index, uint64_t from, const std::string& text) {
+        (index == 0 ? atHost : atBack).push_back(std::to_string(from) + " " + text);
+    };
+    // Once the host saw the member enter again, the host speaks first, then
+    // the member; both arrive well within the time a dead connection needs
+    // to time out.
+    ASSERT_TRUE(both.Until([&] { return entered && seen; }, 10000));
+    ASSERT_TRUE(Send(*a, configB.id, "to second"));
+    ASSERT_TRUE(Send(*b, configA.id, "from second"));
+    EXPECT_TRUE(both.Until([&] { return !atHost.empty() && !atBack.empty(); }, 2500));
+    EXPECT_EQ(atBack, std::vector<std::string>{std::to_string(configA.id) + " to second"});
+    EXPECT_EQ(atHost, std::vector<std::string>{std::to_string(configB.id) + " from second"});
+    ASSERT_TRUE(Send(*a, configB.id, "again"));
+    EXPECT_TRUE(both.Until([&] { return atBack.size() == 2; }, 2500));
+    // The dead run's connection never reports a failure of the session.
+    both.Until([] { return false; }, 500);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(StopLobbyServer(folder.Path(), error)) << error;
+}
+
 }

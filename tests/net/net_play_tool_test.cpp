@@ -3,101 +3,20 @@
 // two join it; each ends on its own once the third round begins, after two
 // rounds with their battles fought in the arena by the machines of both
 // sides. The creator's replay file then plays back to the same state.
-#include "platform/steam/lobby_server.h"
-#include "support/lobby_server_folder.h"
+#include "support/net_play_process.h"
 #include "support/temp_dir.h"
-#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <functional>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One "zptool net play" in its own user folder, its output in files.
-class PlayProcess
-{
-public:
-    PlayProcess(const std::string& server, const std::string& folder, const std::string& args)
-        : m_folder(folder)
-    {
-        const std::string command = "ZP_LOBBY_SERVER=" + server + " exec " + ShellQuote(ZptoolPath()) +
-                                    " net play --user " + ShellQuote(folder) + " --program " + SampleProgram() +
-                                    " " + args + " > " + ShellQuote(folder + ".out") + " 2> " +
-                                    ShellQuote(folder + ".err");
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~PlayProcess()
-    {
-        if (m_pid > 0 && !m_waited)
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    int Wait()
-    {
-        int status = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        m_waited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Out() const { return ReadAll(m_folder + ".out"); }
-    std::string Log() const { return ReadAll(m_folder + "/run.log"); }
-    std::string Err() const { return ReadAll(m_folder + ".err"); }
-
-private:
-    std::string m_folder;
-    pid_t m_pid = -1;
-    bool m_waited = false;
-};
-
-bool WaitFor(const std::function<bool()>& ready, int seconds)
-{
-    for (int i = 0; i < seconds * 10; ++i)
-    {
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-std::string LineStarting(const std::string& text, const std::string& start)
-{
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(start, 0) == 0)
-            return line;
-    return "";
-}
+using namespace net_play_support;
 
 // The game sequences a machine sent and processed, together (a unit's walk
 // or attack logs its processing as "bgn @..." when it starts).
@@ -114,12 +33,10 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
-    LobbyServerFolder server("zp-lobby-play");
-    ASSERT_FALSE(server.Path().empty());
-    LobbyServerInfo info;
+    TestLobbyServer server("zp-lobby-play");
     std::string error;
-    ASSERT_TRUE(StartLobbyServer(server.Path(), 900, 20000, info, error)) << error;
-    const std::string address = "127.0.0.1:" + std::to_string(info.port);
+    ASSERT_TRUE(server.Start(error)) << error;
+    const std::string address = server.Address();
 
     TempDir home;
     const std::string turns = " --turns 2 --timeout 780 --set fWorldmapRunSpeed=10.0";

@@ -384,6 +384,66 @@ TEST(ReturnGame, AStateServedWithTheStartIsNotConfirmed)
     }
 }
 
+// A state taken while this machine's own messages still wait for their
+// numbers would hold them, and the returning machine would apply them again
+// when they come numbered after the state: it is served once they went out.
+// Stored messages not applied yet follow the state.
+TEST(ReturnGame, TheStateWaitsForOwnMessagesAndStoredOnesFollowIt)
+{
+    OneMachine machine;
+    machine.RunningGame();
+    LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
+    carl.connected = carl.returning = carl.stateRequested = 1;
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    // A connection check runs: a message of this machine waits unnumbered.
+    machine.lobby->checkTimer = 2.f;
+    std::vector<uint8_t> message(40, 0);
+    StoreU32LE(message.data(), 10014);
+    StoreU32LE(message.data() + 4, 40);
+    machine.lobby->SendGameMessage(message.data());
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 0u);
+    EXPECT_TRUE(machine.lobby->IsAnyPlayerRequestingState());
+    EXPECT_FALSE(machine.lobby->CanServeGameState());
+    // The check is over: the message gets its number, the state may go.
+    machine.lobby->checkTimer = -1.f;
+    machine.lobby->FlushPending();
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 1u);
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
+    // Stored messages not applied yet are not in the game: the state
+    // carries the last applied number and they follow it from the history.
+    for (uint32_t n : {2u, 3u})
+    {
+        std::vector<uint8_t> stored(40, 0);
+        StoreU32LE(stored.data(), 10014);
+        StoreU32LE(stored.data() + 4, 40);
+        StoreU32LE(stored.data() + 32, n);
+        machine.lobby->GetRoom().stream.Arrive(stored.data());
+    }
+    EXPECT_EQ(machine.lobby->GetLastSequence(), 3u);
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
+    EXPECT_TRUE(machine.lobby->CanServeGameState());
+    NetGameState state;
+    state.sequence = machine.lobby->GetLastAppliedSequence();
+    state.bytes = {'s', 'a', 'v', 'e', 'd'};
+    std::vector<uint8_t> stateMessage;
+    ASSERT_TRUE(BuildGameStateMessage(stateMessage, state));
+    {
+        LogCapture log;
+        machine.lobby->SendGameStateToRequesters(stateMessage.data());
+        EXPECT_TRUE(log.Contains("Send game state to ["));
+        EXPECT_TRUE(log.Contains("Send history to [" + std::to_string(kCarl) + "] (2 - 3)"));
+        EXPECT_FALSE(log.Contains("Can't send history"));
+    }
+    EXPECT_EQ(carl.stateRequested, 0);
+    machine.lobby->GetRoom().stream.processing.RemoveHead();
+    EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 2u);
+    carl.stateRequested = 1;
+    // Nobody asks: nothing to serve.
+    carl.stateRequested = 0;
+    EXPECT_FALSE(machine.lobby->CanServeGameState());
+}
+
 TEST(ReturnGame, ArrivalsHeldBeforeTheStateAreDroppedOrStoredAfterIt)
 {
     GameMessageStream stream;

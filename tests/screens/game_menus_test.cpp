@@ -8,6 +8,7 @@
 #include "game/screens/gmMRVGameMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "graphics/zp_graphics.h"
+#include "net/zp_net_message.h"
 #include "screens/front_end_support.h"
 
 namespace {
@@ -274,6 +275,67 @@ TEST_F(FullscreenMessage, AMessageSetsTheTextForTheNextOpen)
     core->CloseInterface("FullscreenMessageInterface");
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
     EXPECT_EQ(Text(screen->windows, 10005), "Second");
+}
+
+// The network game's wait message: the text shows when it changes, the
+// same text again leaves the open message alone, and hiding closes only a
+// message the network game showed.
+TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
+{
+    core->CloseInterface("FullscreenMessageInterface");
+    core->netWaitMessage.clear();
+    core->Net_ShowWaitMessage("Waiting for the game state");
+    ASSERT_TRUE(screen->isOpen);
+    EXPECT_EQ(Text(screen->windows, 10005), "Waiting for the game state");
+    EXPECT_FALSE(Shown(screen->windows, 10000));
+    const uint32_t updates = screen->windowUpdates;
+    core->Net_ShowWaitMessage("Waiting for the game state");
+    EXPECT_TRUE(screen->isOpen);
+    EXPECT_EQ(screen->windowUpdates, updates);
+    // A new text shows at once.
+    core->Net_ShowWaitMessage("Synchronization carl");
+    ASSERT_TRUE(screen->isOpen);
+    EXPECT_EQ(Text(screen->windows, 10005), "Synchronization carl");
+    // A message closed by someone else comes back with the next frame's show.
+    core->CloseInterface("FullscreenMessageInterface");
+    core->Net_ShowWaitMessage("Synchronization carl");
+    EXPECT_TRUE(screen->isOpen);
+    core->Net_HideWaitMessage();
+    EXPECT_FALSE(screen->isOpen);
+    EXPECT_TRUE(core->netWaitMessage.empty());
+
+    // Another's message stays.
+    GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText("Waiting for opponents", "");
+    ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
+    core->Net_HideWaitMessage();
+    EXPECT_TRUE(screen->isOpen);
+    core->CloseInterface("FullscreenMessageInterface");
+}
+
+const char* WaitTexts(const char* id)
+{
+    static const char* s_withPlace = nullptr;
+    if (!id)
+        return "";
+    if (std::string(id) == "msg_WaitGameState")
+        return "Waiting for the game";
+    if (std::string(id) == "msg_syncronization_mode")
+        return s_withPlace ? s_withPlace : "Synchronizing";
+    if (std::string(id) == "place")
+        s_withPlace = "Synchronizing with %1 now";
+    return id;
+}
+
+TEST(NetWaitTexts, TheReturningPlayersNamesGoInTheirPlaceOrAfterTheText)
+{
+    SetNetTextTranslator(&WaitTexts);
+    EXPECT_EQ(GMMRVCORE::NetWaitGameStateText(), "Waiting for the game");
+    EXPECT_EQ(GMMRVCORE::NetSynchronizationText("carl,dora"), "Synchronizing carl,dora");
+    EXPECT_EQ(GMMRVCORE::NetSynchronizationText(""), "Synchronizing");
+    WaitTexts("place");
+    EXPECT_EQ(GMMRVCORE::NetSynchronizationText("carl"), "Synchronizing with carl now");
+    SetNetTextTranslator(nullptr);
+    EXPECT_EQ(GMMRVCORE::NetWaitGameStateText(), "msg_WaitGameState");
 }
 
 } // namespace

@@ -1845,6 +1845,19 @@ public:
     // The game state for the players that asked for it, when the game can
     // be saved now.
     void Net_ServeGameState(MissionLobby& session);
+    // The full-screen message as the wait box of the network game: a
+    // returning machine waits for its game state ("msg_WaitGameState"), the
+    // others hold the game while a player is brought back in
+    // ("msg_syncronization_mode" with the returning players' names).
+    // Showing the text shown already does nothing; hiding closes only a
+    // message shown here.
+    static std::string NetWaitGameStateText();
+    static std::string NetSynchronizationText(const std::string& names);
+    void Net_ShowWaitMessage(const std::string& text);
+    void Net_HideWaitMessage();
+    std::string netWaitMessage;
+    // The returning machine has loaded the game state it waited for.
+    bool netReturnStateLoaded = false;
     void Net_SendMissionStarted();
     void Net_SendArenaStarted();
     // A machine leaving the arena of a battle reports it (delivery 1) and

@@ -403,6 +403,8 @@ void GMMRVCORE::Net_Reset()
     netReplayEnded = false;
     netUnitWait = false;
     netGameStateHolder.clear();
+    netReturnStateLoaded = false;
+    netWaitMessage.clear();
     netStartedPlayers.clear();
     netSlotPresent.clear();
     netRoundShown = 0;
@@ -567,6 +569,17 @@ void GMMRVCORE::Net_Update()
             netClock.Reset();
             Net_RefreshLocalTurn();
         }
+    }
+
+    // 11: while a player is brought back in, the game holds and says so (a
+    // returning machine that still waits for its state shows that instead).
+    const bool awaitingState = session && session->IsReturningMachine() && !netReturnStateLoaded;
+    if (!awaitingState && (!netWaitingPlayers || netLocalDisconnected))
+    {
+        if (session && lobbyManager->IsGameOnHold() && !netLocalDisconnected)
+            Net_ShowWaitMessage(NetSynchronizationText(session->GetReturningPlayerNames()));
+        else
+            Net_HideWaitMessage();
     }
 
     // 8: the game state for returning players.

@@ -15,6 +15,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_message.h"
 #include "net/zp_net_return.h"
 
 #include <algorithm>
@@ -158,13 +159,20 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
     {
         CloseInterface("FullScreenMessageInterface");
         netGameStateHolder.clear();
+        netReturnStateLoaded = false;
         Net_PrepareMissionStart(session.GetGameSetup().difficultylevel);
         session.StartReconnect();
     }
     if (!session.WantsGameState() || session.state == 4)
         return;
     if (netGameStateHolder.empty())
+    {
+        // The game goes on elsewhere; this machine waits for its state.
+        if (!netReturnStateLoaded)
+            Net_ShowWaitMessage(NetWaitGameStateText());
         return;
+    }
+    Net_HideWaitMessage();
     CloseInterface("FullScreenMessageInterface");
     const std::vector<uint8_t> holder = std::move(netGameStateHolder);
     netGameStateHolder.clear();
@@ -191,6 +199,7 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
         return;
     }
     netMissionStarting = true;
+    netReturnStateLoaded = true;
     Net_WriteLobbyToReturn();
     if (netEvents)
         netEvents("loaded " + std::to_string(state.sequence));
@@ -199,10 +208,55 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
 
 void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
-    if (!session.IsAnyPlayerRequestingState() || !CanSaveGame())
+    if (!session.CanServeGameState() || !CanSaveGame())
         return;
+    // The acting machine's game may hold units it has not announced yet
+    // (they reach the others with its next whole state): announced now, they
+    // are numbered before the state and the returning machine's copies carry
+    // their network ids like everyone else's.
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
+        Net_SendWholeState();
     std::vector<uint8_t> message;
-    if (!Net_CaptureGameState(message, session.GetLastSequence()))
+    if (!Net_CaptureGameState(message, session.GetLastAppliedSequence()))
         return;
     session.SendGameStateToRequesters(message.data());
+}
+
+std::string GMMRVCORE::NetWaitGameStateText()
+{
+    return FormatTextParams("msg_WaitGameState", nullptr, nullptr);
+}
+
+std::string GMMRVCORE::NetSynchronizationText(const std::string& names)
+{
+    // The names go in place of "%1"; a text without that place gets them
+    // after it.
+    const std::string plain = FormatTextParams("msg_syncronization_mode", nullptr, nullptr);
+    if (plain.find("%1") != std::string::npos)
+        return FormatTextParams("msg_syncronization_mode", names.c_str(), nullptr);
+    return names.empty() ? plain : plain + " " + names;
+}
+
+void GMMRVCORE::Net_ShowWaitMessage(const std::string& text)
+{
+    const bool open = IsInterfaceOpen("FullscreenMessageInterface");
+    if (open && text == netWaitMessage)
+        return;
+    if (text != netWaitMessage)
+        LogTrace("Wait message: %s", text.c_str());
+    netWaitMessage = text;
+    // The message's text shows when it opens: an open one opens again (on
+    // top of what came since).
+    SendInterfaceMessage("FullscreenMessageInterface", "s", text.c_str());
+    if (open)
+        CloseInterface("FullscreenMessageInterface");
+    ShowInterface("FullscreenMessageInterface", true);
+}
+
+void GMMRVCORE::Net_HideWaitMessage()
+{
+    if (netWaitMessage.empty())
+        return;
+    netWaitMessage.clear();
+    CloseInterface("FullscreenMessageInterface");
 }

@@ -262,29 +262,36 @@ bool GMMRVCORE::Net_StartReplay()
             netEvents("error Error map name in replay");
         return false;
     }
-    if (state)
+    if (!state)
+        Net_RegisterMissionObjects();
+    else
     {
-        // The game the recording began from, as a machine that comes back
-        // into the game takes it: the saved game with the network ids it
-        // keeps, the sides as the replay's set-up has them, the game clock
-        // and the game's random stream as they were. The messages after it
-        // apply to that game.
+        // The game the recording began from (a machine that returned into a
+        // running game records from the state it received): the saved game
+        // with its network objects, the game clock and the game's random
+        // stream as they were, applied as that machine applied them.
+        NetGameState game;
+        std::string reason;
         const uint32_t size = LoadU32LE(state + 4);
-        if (!Net_ApplyGameState(state, size))
+        bool loaded = ReadGameStateMessage(state, size, game, reason);
+        if (loaded && !game.bytes.empty())
+            loaded = Net_ApplyGameState(state, size);
+        else if (loaded)
         {
-            LogError("replay game state not loaded");
+            Net_RegisterMissionObjects();
+            gameRandom.SetState(GameStateRandom(game));
+            Net_ShowMissionStart(true);
+        }
+        if (!loaded)
+        {
+            LogError("replay game state not loaded: %s", reason.empty() ? "damaged save" : reason.c_str());
             Net_Reset();
             if (netEvents)
                 netEvents("error Error in game state in replay");
             return false;
         }
-        NetGameState game;
-        std::string reason;
-        if (ReadGameStateMessage(state, size, game, reason))
-            netLastTurnSequence = game.sequence;
+        netLastTurnSequence = game.sequence;
     }
-    else
-        Net_RegisterMissionObjects();
     replay = true;
     networkGame = 1;
     netReplayEnded = false;

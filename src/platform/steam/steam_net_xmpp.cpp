@@ -26,9 +26,29 @@ constexpr const char* kLobbyNs = "urn:morvain:lobby";
 constexpr const char* kMucNs = "http://jabber.org/protocol/muc";
 constexpr const char* kDiscoInfoNs = "http://jabber.org/protocol/disco#info";
 constexpr const char* kDiscoItemsNs = "http://jabber.org/protocol/disco#items";
-// ENet packets: a hello naming the sender, then data.
+// ENet packets: a hello naming the sender and its run, then data.
 constexpr uint8_t kPacketHello = 0;
 constexpr uint8_t kPacketData = 1;
+constexpr size_t kHelloSize = 17;
+
+uint64_t LoadU64(const uint8_t* bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value |= uint64_t(bytes[i]) << (8 * i);
+    return value;
+}
+
+// A number that tells this program's run from every earlier run of the same
+// user: a peer that restarted comes back under its old id, and what was
+// linked to its previous run is dead.
+uint64_t NewRunNumber()
+{
+    std::random_device device;
+    uint64_t run = (uint64_t(device()) << 32) ^ device() ^
+                   uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 16);
+    return run ? run : 1;
+}
 
 uint64_t NowMs()
 {
@@ -176,7 +196,7 @@ bool LocalAddressTowards(const std::string& host, uint16_t port, uint32_t& out)
 class XmppNet final : public SteamNetBackend
 {
 public:
-    explicit XmppNet(const XmppNetConfig& config) : m_config(config) {}
+    explicit XmppNet(const XmppNetConfig& config) : m_config(config), m_run(NewRunNumber()) {}
     ~XmppNet() override;
 
     bool Start(std::string& error);
@@ -219,6 +239,7 @@ private:
         std::string address; // "ip:port" of its packet host
         uint64_t order = 0;  // place in the order of entry; 0 not yet known
         std::string persona;
+        uint64_t run = 0; // its program's run; 0 not told
     };
     // What discovery told of a room.
     struct RoomInfo
@@ -244,6 +265,7 @@ private:
     {
         ENetPeer* peer = nullptr;
         bool connected = false;
+        uint64_t run = 0; // the remote's run the peer leads to; 0 not known yet
         std::vector<std::vector<uint8_t>> waiting;
     };
     struct Incoming
@@ -277,10 +299,13 @@ private:
     void DropRoom(uint64_t lobby);
     void ServiceHost();
     ENetPeer* PeerFor(uint64_t remote);
+    uint64_t OccupantRun(uint64_t remote) const;
+    void DropStaleLink(uint64_t remote, uint64_t run, ENetPeer* keep);
     void SendRaw(ENetPeer* peer, const std::vector<uint8_t>& bytes);
     uint64_t IdOfPeer(ENetPeer* peer) const;
 
     XmppNetConfig m_config;
+    uint64_t m_run = 0;
     xmpp_ctx_t* m_ctx = nullptr;
     xmpp_conn_t* m_conn = nullptr;
     bool m_loggedOn = false;
@@ -534,8 +559,8 @@ std::string XmppNet::PresenceTo(uint64_t lobby, bool withOrder, uint64_t order) 
     std::string xml = "<presence to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'>";
     if (!withOrder)
         xml += "<x xmlns='" + std::string(kMucNs) + "'><history maxstanzas='0'/></x>";
-    xml += "<lobby xmlns='" + std::string(kLobbyNs) + "' address='" + m_address + "' order='" +
-           std::to_string(order) + "' persona='" + XmlEscape(m_config.persona) + "'/></presence>";
+    xml += "<lobby xmlns='" + std::string(kLobbyNs) + "' address='" + m_address + "' run='" + std::to_string(m_run) +
+           "' order='" + std::to_string(order) + "' persona='" + XmlEscape(m_config.persona) + "'/></presence>";
     return xml;
 }
 
@@ -635,7 +660,14 @@ int XmppNet::OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
             seen.order = order;
         if (const char* persona = xmpp_stanza_get_attribute(mine, "persona"))
             seen.persona = persona;
+        uint64_t run = 0;
+        if (ParseId(xmpp_stanza_get_attribute(mine, "run"), run))
+            seen.run = run;
     }
+    // A member that came back in a new run of its program: the link to the
+    // old run leads nowhere (its packets would be lost until it times out).
+    if (user != net->m_config.id && seen.run != 0)
+        net->DropStaleLink(user, seen.run, nullptr);
     if (!seen.persona.empty())
         net->m_personas[user] = seen.persona;
     bool known = false;
@@ -1141,8 +1173,43 @@ bool XmppNet::RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int
     return true;
 }
 
+uint64_t XmppNet::OccupantRun(uint64_t remote) const
+{
+    uint64_t run = 0;
+    for (const auto& [id, room] : m_rooms)
+        if (const Occupant* occupant = FindOccupant(room, remote))
+            if (occupant->run != 0)
+                run = occupant->run;
+    return run;
+}
+
+void XmppNet::DropStaleLink(uint64_t remote, uint64_t run, ENetPeer* keep)
+{
+    auto found = m_links.find(remote);
+    if (found == m_links.end() || found->second.run == 0 || found->second.run == run)
+        return;
+    // Every connection to the old run goes, without a word to it (it is gone)
+    // and without a connect failure here: the member itself is back.
+    for (auto it = m_peerIds.begin(); it != m_peerIds.end();)
+        if (it->second == remote && it->first != keep)
+        {
+            enet_peer_reset(it->first);
+            it = m_peerIds.erase(it);
+        }
+        else
+            ++it;
+    // What was waiting was meant for the member, whichever run it is in.
+    std::vector<std::vector<uint8_t>> waiting = std::move(found->second.waiting);
+    m_links.erase(found);
+    if (!waiting.empty())
+        m_links[remote].waiting = std::move(waiting);
+}
+
 ENetPeer* XmppNet::PeerFor(uint64_t remote)
 {
+    const uint64_t run = OccupantRun(remote);
+    if (run != 0)
+        DropStaleLink(remote, run, nullptr);
     Link& link = m_links[remote];
     if (link.peer)
         return link.peer;
@@ -1170,6 +1237,7 @@ ENetPeer* XmppNet::PeerFor(uint64_t remote)
         m_links.erase(remote);
         return nullptr;
     }
+    link.run = run;
     m_peerIds[link.peer] = remote;
     return link.peer;
 }
@@ -1218,10 +1286,13 @@ void XmppNet::ServiceHost()
         {
             const uint64_t remote = IdOfPeer(event.peer);
             // Our own connection: say who we are, then what waited.
-            std::vector<uint8_t> hello(9);
+            std::vector<uint8_t> hello(kHelloSize);
             hello[0] = kPacketHello;
             for (int i = 0; i < 8; ++i)
+            {
                 hello[size_t(1 + i)] = uint8_t(m_config.id >> (8 * i));
+                hello[size_t(9 + i)] = uint8_t(m_run >> (8 * i));
+            }
             SendRaw(event.peer, hello);
             if (remote != 0)
             {
@@ -1237,13 +1308,22 @@ void XmppNet::ServiceHost()
         {
             const uint8_t* bytes = event.packet->data;
             const size_t length = event.packet->dataLength;
-            if (length >= 9 && bytes[0] == kPacketHello)
+            if (length >= kHelloSize && bytes[0] == kPacketHello)
             {
-                uint64_t remote = 0;
-                for (int i = 0; i < 8; ++i)
-                    remote |= uint64_t(bytes[1 + i]) << (8 * i);
-                if (IdOfPeer(event.peer) == 0 && remote != 0)
+                const uint64_t remote = LoadU64(bytes + 1);
+                const uint64_t run = LoadU64(bytes + 9);
+                const uint64_t known = IdOfPeer(event.peer);
+                if (known != 0 && known == remote)
                 {
+                    // The answer on our own connection: the run it leads to.
+                    auto link = m_links.find(remote);
+                    if (link != m_links.end() && link->second.peer == event.peer && link->second.run == 0)
+                        link->second.run = run;
+                }
+                if (known == 0 && remote != 0)
+                {
+                    // A restarted peer: the connections to its old run go.
+                    DropStaleLink(remote, run, event.peer);
                     // Both sides may have connected at once: what arrives on
                     // either connection is the remote's, sends keep to one.
                     m_peerIds[event.peer] = remote;
@@ -1252,6 +1332,10 @@ void XmppNet::ServiceHost()
                     {
                         link.peer = event.peer;
                         link.connected = true;
+                        link.run = run;
+                        for (const auto& waiting : link.waiting)
+                            SendRaw(event.peer, waiting);
+                        link.waiting.clear();
                     }
                     SteamNetEvent request;
                     request.id = k_iP2PSessionRequest;
@@ -1272,11 +1356,12 @@ void XmppNet::ServiceHost()
         {
             const uint64_t remote = IdOfPeer(event.peer);
             m_peerIds.erase(event.peer);
-            if (remote != 0)
+            auto link = remote != 0 ? m_links.find(remote) : m_links.end();
+            // Only the connection sends go through counts: a second one of a
+            // simultaneous connect may end without the session ending.
+            if (link != m_links.end() && link->second.peer == event.peer)
             {
-                auto link = m_links.find(remote);
-                if (link != m_links.end() && link->second.peer == event.peer)
-                    m_links.erase(link);
+                m_links.erase(link);
                 SteamNetEvent failed;
                 failed.id = k_iP2PSessionConnectFail;
                 failed.user = remote;
