@@ -1,8 +1,8 @@
 // zptool net play: three headless games on a lobby server started on
 // 127.0.0.1 play the sample network map in lockstep. One creates the lobby,
-// two join it; each ends on its own once the third round begins, after two
-// rounds with their battles fought in the arena by the machines of both
-// sides. The creator's replay file then plays back to the same state.
+// two join it; each ends on its own once the fourth round begins, after
+// three rounds with their battles fought in the arena by the machines of
+// both sides. The creator's replay file then plays back to the same state.
 #include "support/net_play_process.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +39,7 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     const std::string address = server.Address();
 
     TempDir home;
-    const std::string turns = " --turns 2 --timeout 780 --set fWorldmapRunSpeed=10.0";
+    const std::string turns = " --turns 3 --timeout 780 --set fWorldmapRunSpeed=10.0";
     PlayProcess creator(address, home.Path() + "/anna", "--create mp_sample --set MinNumberPlayers=3" + turns);
     // The lobby is there once its creator is ready in it.
     ASSERT_TRUE(WaitFor([&] { return creator.Log().find("ID=ready VALUE=1") != std::string::npos; }, 120))
@@ -58,10 +58,10 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         const std::string out = game->Out();
         EXPECT_EQ(LineStarting(out, "lobby "), lobbyLine) << out;
         EXPECT_FALSE(LineStarting(out, "started").empty()) << out;
-        for (int round = 1; round <= 3; ++round)
+        for (int round = 1; round <= 4; ++round)
             EXPECT_FALSE(LineStarting(out, "round " + std::to_string(round)).empty()) << out;
         const std::string state = LineStarting(out, "state ");
-        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 3 last [0-9]+ digest [0-9a-f]{16}"))) << out;
+        ASSERT_TRUE(std::regex_match(state, std::regex("state turn 4 last [0-9]+ digest [0-9a-f]{16}"))) << out;
         states.push_back(state);
         // Every numbered message of the game was sent or applied here, in
         // one unbroken run from the first.
@@ -84,7 +84,7 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         if (entry.path().filename() == "replay.mpl")
             replay = entry.path().string();
     ASSERT_FALSE(replay.empty()) << "no replay.mpl in the creator's user folder";
-    ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 2 --program " + SampleProgram() +
+    ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 3 --program " + SampleProgram() +
                                                      " --timeout 400");
     EXPECT_EQ(played.code, 0) << played.out;
     EXPECT_EQ(played.out, states[0] + "\n");

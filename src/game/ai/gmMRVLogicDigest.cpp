@@ -98,10 +98,16 @@ std::string ComputeLogicGameDigest()
                 for (const TownBuilding& building : tree.buildings)
                     if (building.built)
                         all += " " + std::string(building.name.GetText());
-            all += " garrison";
+            // The garrison by formation slot: its list order is where each
+            // machine happened to add a unit, the slots are the formation.
+            std::vector<std::pair<int32_t, std::string>> garrison;
             for (const ZPUID& unitId : town->garrison)
                 if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-                    all += " " + std::string(unit->unitId.GetText());
+                    garrison.emplace_back(unit->stackPosition[0] + 2 * unit->stackPosition[1], unit->unitId.GetText());
+            std::sort(garrison.begin(), garrison.end());
+            all += " garrison";
+            for (const auto& [slot, name] : garrison)
+                all += " " + std::to_string(slot) + ":" + name;
             all += "\n";
         }
     }
