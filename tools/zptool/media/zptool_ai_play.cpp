@@ -115,27 +115,6 @@ bool FightComputerBattles()
     return store->WriteInt("PlayNPCBattles", 1);
 }
 
-// Headless, the units' models are not animated, so no attack animation
-// sends its strike: a unit that has begun an attack or a skill and has
-// not struck is given its "Strike" event between two frames, as the
-// animation would give it.
-void StrikeForUnanimatedUnits(GMMRV_ARENA_SCENE& arena)
-{
-    const CDynamicArray<ZPUID> units = arena.Units;
-    for (const ZPUID& id : units)
-    {
-        MRVUNIT* unit = MRVUNIT::FromId(id);
-        if (!unit || unit->actionStates.IsEmpty() || unit->struck ||
-            !unit->attackAnimationStarted)
-            continue;
-        const uint32_t state = unit->GetState();
-        if (state != MRV_STATE_ATTACK && state != MRV_STATE_SKILL_ATTACK)
-            continue;
-        MESSAGE strike;
-        unit->OnMessage("Strike", nullptr, strike);
-    }
-}
-
 // The battle the core holds pending (its start-battle step) fought in the
 // arena: the core's arena step, frame by frame, with the battle opponent
 // playing the units of both parties (auto-play for a side played by a

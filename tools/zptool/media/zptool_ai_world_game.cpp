@@ -3,6 +3,8 @@
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,4 +58,25 @@ void ToolWorldGame::GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& 
 bool ToolWorldGame::IsNetworkOrHotseat() const
 {
     return m_networkGame || m_core.IsNetworkOrAnyHotseat();
+}
+
+// Headless, the units' models are not animated, so no attack animation
+// sends its strike: a unit that has begun an attack or a skill and has
+// not struck is given its "Strike" event between two frames, as the
+// animation would give it.
+void StrikeForUnanimatedUnits(GMMRV_ARENA_SCENE& arena)
+{
+    const CDynamicArray<ZPUID> units = arena.Units;
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || unit->actionStates.IsEmpty() || unit->struck ||
+            !unit->attackAnimationStarted)
+            continue;
+        const uint32_t state = unit->GetState();
+        if (state != MRV_STATE_ATTACK && state != MRV_STATE_SKILL_ATTACK)
+            continue;
+        MESSAGE strike;
+        unit->OnMessage("Strike", nullptr, strike);
+    }
 }

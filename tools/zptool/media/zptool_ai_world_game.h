@@ -1,11 +1,13 @@
 #pragma once
 // The planner's requests of the game answered by a tool's own core
 // (zptool_ai_world_game.cpp), for the runs in which the computer opponent
-// plays whole world-map turns headless (ai play, net record play).
+// plays whole world-map turns headless (ai play, net record play), and the
+// strikes of their headless arena battles (ai play, net play).
 
 #include "game/ai/gmMRVWorldPlanner.h"
 
 class GMMRVCORE;
+class GMMRV_ARENA_SCENE;
 class GameDatabases;
 
 class ToolWorldGame final : public LogicWorldGame
@@ -38,3 +40,7 @@ private:
     GameDatabases& m_databases;
     bool m_networkGame;
 };
+
+// Headless, no attack animation sends its strike: gives every unit of the
+// arena that began an attack or a skill and has not struck its "Strike".
+void StrikeForUnanimatedUnits(GMMRV_ARENA_SCENE& arena);

@@ -4,6 +4,7 @@
 // as the game's do. The tool answers the screens for the player and prints
 // what the game reports of the lobby, the rounds and the players.
 #include "zptool.h"
+#include "zptool_ai_world_game.h"
 #include "zptool_core_session.h"
 
 #include "game/ai/gmMRVWorldPlanner.h"
@@ -134,29 +135,6 @@ void AnswerScreens(GMMRVCORE& core)
         core.CloseInterface("MessageBoxInterface");
 }
 
-// Headless, the units' models are not animated, so no attack animation
-// sends its strike: a unit that has begun an attack or a skill and has not
-// struck is given its "Strike" event between two frames, as the animation
-// would give it. Every machine does so for the attacks it carries out, its
-// own and those that came from the network.
-void StrikeForUnanimatedUnits(GMMRVCORE& core)
-{
-    if (core.gameMode != MRV_GAME_MODE_ARENA)
-        return;
-    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
-    for (const ZPUID& id : units)
-    {
-        MRVUNIT* unit = MRVUNIT::FromId(id);
-        if (!unit || unit->actionStates.IsEmpty() || unit->struck || !unit->attackAnimationStarted)
-            continue;
-        const uint32_t state = unit->GetState();
-        if (state != MRV_STATE_ATTACK && state != MRV_STATE_SKILL_ATTACK)
-            continue;
-        MESSAGE strike;
-        unit->OnMessage("Strike", nullptr, strike);
-    }
-}
-
 int NetPlay(const ZpToolArgs& args)
 {
     PlayOptions options;
@@ -274,7 +252,10 @@ int NetPlay(const ZpToolArgs& args)
         if (ZP_NET_STEAM* net = NetService())
             net->Process(1);
         session.Frame(std::min<uint64_t>(ms, 100));
-        StrikeForUnanimatedUnits(game);
+        // Every machine strikes for the attacks it carries out, its own and
+        // those that came from the network.
+        if (game.gameMode == MRV_GAME_MODE_ARENA)
+            StrikeForUnanimatedUnits(game.arenaScene);
         AnswerScreens(game);
         LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
         if (lobby && lobby->GetLobbyId() != shownLobby && IsValidNetId(lobby->GetLobbyId()))
