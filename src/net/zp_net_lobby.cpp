@@ -1033,10 +1033,8 @@ void LobbyRoom::StartGame()
     m_net.SetSearchLobbyData(lobbyId, "started", "1");
 }
 
-namespace {
-
-std::vector<uint8_t> BuildChat(uint64_t sender, const char* text, const char* first, const char* second,
-                               uint8_t notice)
+std::vector<uint8_t> BuildLobbyChatMessage(uint64_t sender, const char* text, const char* first, const char* second,
+                                           uint8_t notice)
 {
     std::vector<uint8_t> message = NewNetMessage(ZP_NM_LOBBY_CHAT_MSG, NM_CHAT_MSG_MIN_SIZE);
     StoreU64LE(message.data() + 20, sender);
@@ -1051,17 +1049,15 @@ std::vector<uint8_t> BuildChat(uint64_t sender, const char* text, const char* fi
     return message;
 }
 
-} // namespace
-
 void LobbyRoom::SendChat(const std::string& text)
 {
-    std::vector<uint8_t> message = BuildChat(LocalId(), text.c_str(), nullptr, nullptr, 0);
+    std::vector<uint8_t> message = BuildLobbyChatMessage(LocalId(), text.c_str(), nullptr, nullptr, 0);
     m_net.SendLobbyChatMsg(lobbyId, message.data());
 }
 
 void LobbyRoom::PostNotice(const char* first, const char* key, const char* second)
 {
-    std::vector<uint8_t> message = BuildChat(LocalId(), key, first, second, 1);
+    std::vector<uint8_t> message = BuildLobbyChatMessage(LocalId(), key, first, second, 1);
     m_net.SendLobbyChatMsg(lobbyId, message.data());
 }
 

@@ -241,6 +241,12 @@ struct LobbySavedGame
     std::vector<uint8_t> bytes;
 };
 
+// A lobby chat message (type 120) of a sender: a typed line (notice 0) or a
+// notice whose text is a text id filled by the two names (either may be
+// null). The lobby id at 12 is left 0: the receiver fills it in.
+std::vector<uint8_t> BuildLobbyChatMessage(uint64_t sender, const char* text, const char* first, const char* second,
+                                           uint8_t notice);
+
 // The interface to the current lobby.
 class LobbyInterface
 {

@@ -3,10 +3,12 @@
 // while it is topmost, the network entries without a network service, and
 // the return to a lobby left by a restart ("LobbyToReturn").
 
+#include "base/binary_io.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
+#include "net/zp_net_message.h"
 #include "screens/front_end_support.h"
 
 namespace {
@@ -218,8 +220,12 @@ TEST_F(MainMenuScreen, TheMenuHoldsTheDaytimeWhileOpenAndTheFadedEntriesSwitchTh
     EXPECT_FALSE(core->IsDaytimeLightingHeld());
 }
 
-TEST_F(MainMenuScreen, NetworkEntriesWithoutANetworkServiceShowTheErrorBox)
+TEST_F(MainMenuScreen, NetworkEntriesWithoutARunningNetworkServiceShowItsReason)
 {
+    // The core's transport stands in for the menu's service: its back end
+    // does not run here, and the box gives its reason.
+    ASSERT_NE(core->GetNetService(), nullptr);
+    ASSERT_NE(GetMenuNetwork(), nullptr);
     ASSERT_TRUE(OpenMenu());
     auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
     const struct
@@ -235,7 +241,7 @@ TEST_F(MainMenuScreen, NetworkEntriesWithoutANetworkServiceShowTheErrorBox)
         ASSERT_TRUE(BoxOpen());
         EXPECT_EQ(std::string(box->caption.GetText()), "Error");
         EXPECT_EQ(std::string(box->text.GetText()),
-                  "Network games are not available: no network service is installed.");
+                  "Network games are not available: the network service is not running.");
         EXPECT_EQ(box->boxType, 1u);
         EXPECT_EQ(menu->currentPage, c.page);
         AnswerBox(10000);
@@ -298,6 +304,18 @@ TEST_F(MainMenuScreen, ALobbyIdIsOnlyAWholeUnsignedDecimalNumber)
     }
 }
 
+// The lobby-data answer as the transport raises it (type 102: lobby id at 12,
+// success at 20).
+std::vector<uint8_t> LobbyDataNotice(uint64_t lobby, bool exists)
+{
+    std::vector<uint8_t> message(NM_LOBBY_DATA_UPDATED_SIZE, 0);
+    StoreU32LE(message.data(), ZP_NM_LOBBY_DATA_UPDATED);
+    StoreU32LE(message.data() + 4, NM_LOBBY_DATA_UPDATED_SIZE);
+    StoreU64LE(message.data() + 12, lobby);
+    message[20] = exists ? 1 : 0;
+    return message;
+}
+
 TEST_F(MainMenuScreen, TheLobbyToReturnToIsAskedForAndFollowsTheAnswer)
 {
     const struct
@@ -332,14 +350,22 @@ TEST_F(MainMenuScreen, TheLobbyToReturnToIsAskedForAndFollowsTheAnswer)
         EXPECT_EQ(network.requested.size(), c.requests);
         if (c.exists >= 0)
         {
-            // An answer for another lobby changes nothing.
-            MenuLobbyDataRecord other{4243, true};
-            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(&other));
+            // An answer for another lobby, one of another type and one cut
+            // short change nothing.
+            const std::vector<uint8_t> other = LobbyDataNotice(4243, true);
+            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(other.data()));
             EXPECT_EQ(menu->lobbyReturnState, 1);
-            MenuLobbyDataRecord answer{4242, c.exists == 1};
-            menu->OnNetworkMessage(kMenuLobbyDataMessage + 1, reinterpret_cast<intptr_t>(&answer));
+            std::vector<uint8_t> answer = LobbyDataNotice(4242, c.exists == 1);
+            menu->OnNetworkMessage(kMenuLobbyDataMessage + 1, reinterpret_cast<intptr_t>(answer.data()));
             EXPECT_EQ(menu->lobbyReturnState, 1);
-            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(&answer));
+            std::vector<uint8_t> cut = answer;
+            cut.pop_back();
+            StoreU32LE(cut.data() + 4, uint32_t(cut.size()));
+            menu->OnNetworkMessage(kMenuLobbyDataMessage, reinterpret_cast<intptr_t>(cut.data()));
+            EXPECT_EQ(menu->lobbyReturnState, 1);
+            // The answer comes as the network delivers it: through the
+            // core's notice handler to every open screen.
+            core->Net_HandleMessage(ZP_NM_LOBBY_DATA_UPDATED, answer.data());
         }
         EXPECT_EQ(menu->lobbyReturnState, c.answered);
         char value[101] = {};

@@ -7,8 +7,11 @@
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "base/binary_io.h"
 #include "gui/zp_wndchat.h"
 #include "kernel/zp_random.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_message.h"
 #include "screens/front_end_support.h"
 
 #include <map>
@@ -76,6 +79,15 @@ LobbyChatMessage Chat(uint64_t lobby, uint64_t sender, const char* text, bool no
     return message;
 }
 
+// The same line as the network delivers it (type 120), with the lobby id
+// the receiving transport fills in.
+std::vector<uint8_t> RawChat(uint64_t lobby, uint64_t sender, const char* text, bool notice = false)
+{
+    std::vector<uint8_t> message = BuildLobbyChatMessage(sender, text, nullptr, nullptr, notice ? 1 : 0);
+    StoreU64LE(message.data() + 12, lobby);
+    return message;
+}
+
 class WorldMapNetworkPanel : public front_end_test::FrontEndTest
 {
 protected:
@@ -133,12 +145,15 @@ TEST_F(WorldMapNetworkPanel, ChatLinesOfThisLobbyCarryTheSendersNameAndRaceColou
     EXPECT_TRUE(Shown(hud->windows, 2008));
     EXPECT_FALSE(Shown(hud->windows, 2101));
 
-    const LobbyChatMessage mine = Chat(777, 1001 + 2, "hello");
-    const LobbyChatMessage other = Chat(778, 1001 + 2, "not here");
-    const LobbyChatMessage stranger = Chat(777, 99, "who am I");
-    hud->OnNetworkMessage(kLobbyChatMessage, reinterpret_cast<intptr_t>(&mine));
-    hud->OnNetworkMessage(kLobbyChatMessage, reinterpret_cast<intptr_t>(&other));
-    hud->OnNetworkMessage(kLobbyChatMessage, reinterpret_cast<intptr_t>(&stranger));
+    // The lines come as the network delivers them: through the core's
+    // notice handler, which hands every notice to the open screens.
+    std::vector<uint8_t> mine = RawChat(777, 1001 + 2, "hello");
+    std::vector<uint8_t> other = RawChat(778, 1001 + 2, "not here");
+    std::vector<uint8_t> stranger = RawChat(777, 99, "who am I");
+    std::vector<uint8_t> cut = RawChat(777, 1001 + 2, "cut short");
+    StoreU32LE(cut.data() + 28, 4000); // its text lies outside the message
+    for (std::vector<uint8_t>* message : {&mine, &other, &stranger, &cut})
+        core->Net_HandleMessage(ZP_NM_LOBBY_CHAT_MSG, message->data());
     hud->OnNetworkMessage(kLobbyChatMessage, 0);
 
     const std::vector<zpwndchat::Entry> entries = ChatEntries();
@@ -183,8 +198,8 @@ TEST_F(WorldMapNetworkPanel, ChatTextIsTrimmedAndBlankTextIsNotSent)
         lobby.sent.clear();
         Submit(bytes);
         ASSERT_LE(lobby.sent.size(), 1u);
-        const LobbyChatMessage back = Chat(777, 1001, bytes.c_str());
-        hud->OnNetworkMessage(kLobbyChatMessage, reinterpret_cast<intptr_t>(&back));
+        const std::vector<uint8_t> back = RawChat(777, 1001, bytes.c_str());
+        hud->OnNetworkMessage(kLobbyChatMessage, reinterpret_cast<intptr_t>(back.data()));
     }
     EXPECT_FALSE(ChatEntries().empty());
 }

@@ -1827,7 +1827,8 @@ public:
     bool Net_DecideLocalTurn() const;
     void Net_Reset();
     void Net_CloseScreens();
-    void Net_NotifyScreens(const uint8_t* message);
+    // Every open screen's OnNetworkMessage with the notice.
+    void Net_NotifyScreens(uint32_t type, const uint8_t* message);
     void Net_JoinLobby(uint64_t lobby);
     void Net_TryJoin(uint64_t lobby, bool invited);
     void Net_WriteLobbyToReturn();

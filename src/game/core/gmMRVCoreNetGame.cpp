@@ -6,6 +6,7 @@
 
 #include "base/binary_io.h"
 #include "files/zp_modifications.h"
+#include "game/core/gmMRVInterface.h"
 #include "game/core/gmMRVMapSources.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_cpu.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -223,14 +225,26 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
     }
     if (netTask)
         netTask->OnMessage(type, message);
-    Net_NotifyScreens(message);
+    Net_NotifyScreens(type, message);
 }
 
-void GMMRVCORE::Net_NotifyScreens(const uint8_t* message)
+void GMMRVCORE::Net_NotifyScreens(uint32_t type, const uint8_t* message)
 {
-    (void)message;
-    // The screens take network notices through their message operation once
-    // the lobby screens are there; nothing listens yet.
+    // A screen may open, close or even delete screens while it reads the
+    // notice: the open ones are listed first, and each is looked for again
+    // (still on the list, still open) before it is asked.
+    std::vector<GMMRV_INTERFACE*> open;
+    for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
+        if (screen->isOpen)
+            open.push_back(screen);
+    for (GMMRV_INTERFACE* wanted : open)
+    {
+        GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst();
+        while (screen && screen != wanted)
+            screen = screen->GetNext();
+        if (screen && screen->isOpen)
+            screen->OnNetworkMessage(int32_t(type), reinterpret_cast<intptr_t>(message));
+    }
 }
 
 void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)

@@ -1,12 +1,112 @@
 // The lobby screens' link to the running game core: the lobby they show
 // follows the core's lobby session, and their questions (whose turn, a lost
-// connection, leaving) are answered by the core.
+// connection, leaving) are answered by the core. The game screens' lobby
+// session (the world map's chat and player list) is the core's session too.
 
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVLobbyScreens.h"
+#include "game/screens/gmMRVLobbySession.h"
 #include "net/zp_net_lobby_manager.h"
 
+#include <strings.h>
+
 namespace {
+
+LobbyInterface* CoreSession()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    return core && core->lobbyManager ? core->lobbyManager->GetSession() : nullptr;
+}
+
+// The core's lobby session as the game screens ask it. Every answer reads
+// the session of the moment: without one the answers are those of no lobby.
+class CoreLobbySession : public LobbySessionInterface
+{
+public:
+    uint64_t GetLobbyId() override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return lobby ? lobby->GetLobbyId() : 0;
+    }
+    uint64_t GetPlayerIdBySlot(int32_t slot) override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return lobby ? lobby->GetPlayerIdBySlot(slot) : 0;
+    }
+    int32_t GetSlotByPlayerId(uint64_t player) override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return lobby ? lobby->GetSlotByPlayerId(player) : -1;
+    }
+    CString GetPlayerNameBySlot(int32_t slot) override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return CString(lobby ? lobby->GetPlayerNameBySlot(slot).c_str() : "");
+    }
+    bool IsOwner() override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return lobby && lobby->IsOwner();
+    }
+    void KickMember(uint64_t player) override
+    {
+        if (LobbyInterface* lobby = CoreSession())
+            lobby->KickMember(player);
+    }
+    void SendChat(const char* text) override
+    {
+        if (LobbyInterface* lobby = CoreSession(); lobby && text)
+            lobby->SendChat(text);
+    }
+    std::vector<LobbyChatMessage> GetChatHistory() override
+    {
+        std::vector<LobbyChatMessage> lines;
+        LobbyInterface* lobby = CoreSession();
+        if (!lobby)
+            return lines;
+        const NetMessageQueue& history = lobby->GetChatHistory();
+        for (uint32_t at = 0; at < history.GetUsedBytes(); at = history.NextRecord(at))
+        {
+            LobbyChatMessage line;
+            if (ReadLobbyChatMessage(history.MessageAt(at), line))
+                lines.push_back(line);
+        }
+        return lines;
+    }
+    uint64_t GetLocalUserId() override
+    {
+        const GMMRVCORE* core = GMMRVCORE::Get();
+        return core ? core->Net_LocalId() : 0;
+    }
+    int32_t GetSideSlot(const char* sideName) override
+    {
+        LobbyInterface* lobby = CoreSession();
+        if (!lobby || !sideName)
+            return -1;
+        for (const LobbySide& side : lobby->GetGameSetup().sides)
+            if (strcasecmp(side.side.c_str(), sideName) == 0)
+                return side.slot;
+        return -1;
+    }
+    bool IsSlotPresent(int32_t slot) override
+    {
+        LobbyInterface* lobby = CoreSession();
+        return lobby && slot >= 0 && lobby->IsSlotConnected(slot);
+    }
+};
+
+CoreLobbySession s_coreLobbySession;
+
+// The lobby screens and the game screens follow the core's session; a
+// session installed by someone else (a tool's) is left alone.
+void FollowCoreSession(LobbyInterface* lobby)
+{
+    SetScreensLobby(lobby);
+    if (lobby && !GetLobbySession())
+        SetLobbySession(&s_coreLobbySession);
+    else if (!lobby && GetLobbySession() == &s_coreLobbySession)
+        SetLobbySession(nullptr);
+}
 
 class CoreLobbyScreensLink : public LobbyScreensLink
 {
@@ -41,7 +141,7 @@ struct InstallCoreLobbyScreensLink
     InstallCoreLobbyScreensLink()
     {
         SetLobbyScreensLink(&s_coreLobbyScreensLink);
-        GMMRVCORE::netScreensLobby = &SetScreensLobby;
+        GMMRVCORE::netScreensLobby = &FollowCoreSession;
     }
 } s_installCoreLobbyScreensLink;
 

@@ -23,6 +23,12 @@ struct LobbyChatMessage
 
 constexpr int32_t kLobbyChatMessage = 120;
 
+// A lobby chat message as the network delivers it (its type 120 message:
+// lobby id at 12, sender at 20, notice flag at 40, the text and its two
+// names by their offsets) as the screens show it, the text produced as the
+// chat shows it. False for a message too short or whose texts lie outside it.
+bool ReadLobbyChatMessage(const uint8_t* message, LobbyChatMessage& out);
+
 class LobbySessionInterface
 {
 public:

@@ -208,10 +208,10 @@ int32_t GMMRV_MAIN_MENU_INTERFACE::OnNetworkMessage(int32_t type, intptr_t recor
 {
     if (type != kMenuLobbyDataMessage || !record || lobbyReturnState != LOBBY_RETURN_ASKED)
         return 0;
-    const auto* answer = reinterpret_cast<const MenuLobbyDataRecord*>(record);
-    if (answer->lobby != lobbyToReturn)
+    MenuLobbyDataRecord answer;
+    if (!ReadMenuLobbyData(reinterpret_cast<const uint8_t*>(record), answer) || answer.lobby != lobbyToReturn)
         return 0;
-    if (!answer->exists)
+    if (!answer.exists)
     {
         lobbyReturnState = LOBBY_RETURN_NONE;
         if (g_gui)

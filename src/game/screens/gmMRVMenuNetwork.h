@@ -32,6 +32,10 @@ struct MenuLobbyDataRecord
     bool exists = false;
 };
 
+// The answer as the network delivers it (its type 102 message: lobby id at
+// 12, success at 20); false for a message too short.
+bool ReadMenuLobbyData(const uint8_t* message, MenuLobbyDataRecord& out);
+
 // The installed service, or null.
 MenuNetwork* GetMenuNetwork();
 void SetMenuNetwork(MenuNetwork* network);

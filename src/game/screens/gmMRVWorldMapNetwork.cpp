@@ -6,12 +6,14 @@
 #include "game/screens/gmMRVLobbySession.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 
+#include "base/binary_io.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "gui/zp_wndchat.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"
+#include "net/zp_net_message.h"
 #include "script/zp_parser.h"
 
 #include <cerrno>
@@ -82,6 +84,20 @@ LobbySessionInterface* GetLobbySession()
 void SetLobbySession(LobbySessionInterface* lobby)
 {
     s_lobbySession = lobby;
+}
+
+bool ReadLobbyChatMessage(const uint8_t* message, LobbyChatMessage& out)
+{
+    if (!message)
+        return false;
+    std::string text;
+    if (!GetChatMessageText(message, LoadU32LE(message + 4), text))
+        return false;
+    out.lobbyId = LoadU64LE(message + 12);
+    out.senderId = LoadU64LE(message + 20);
+    out.notice = message[40] != 0;
+    out.text = text.c_str();
+    return true;
 }
 
 bool ParseChatColour(const char* text, uint32_t& out)
@@ -187,9 +203,10 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnNetworkMessage(int32_t type, intptr_t recor
         return 0;
     if (type == kLobbyChatMessage)
     {
-        const auto* message = reinterpret_cast<const LobbyChatMessage*>(record);
-        if (message && s_lobbySession && message->lobbyId == s_lobbySession->GetLobbyId())
-            AddChatLine(*message);
+        LobbyChatMessage message;
+        if (s_lobbySession && ReadLobbyChatMessage(reinterpret_cast<const uint8_t*>(record), message) &&
+            message.lobbyId == s_lobbySession->GetLobbyId())
+            AddChatLine(message);
         return 0;
     }
     if ((type == 98 || type == 99 || type == 103 || type == 127 || type == 128 || type == 131) &&
