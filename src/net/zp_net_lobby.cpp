@@ -1033,6 +1033,16 @@ void LobbyRoom::StartGame()
     m_net.SetSearchLobbyData(lobbyId, "started", "1");
 }
 
+const LobbySide* FindSideByName(const LobbyGameSetup& setup, const char* sideName)
+{
+    if (!sideName)
+        return nullptr;
+    for (const LobbySide& side : setup.sides)
+        if (strcasecmp(side.side.c_str(), sideName) == 0)
+            return &side;
+    return nullptr;
+}
+
 std::vector<uint8_t> BuildLobbyChatMessage(uint64_t sender, const char* text, const char* first, const char* second,
                                            uint8_t notice)
 {

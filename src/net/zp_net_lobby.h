@@ -228,6 +228,10 @@ struct LobbyGameSetup
     uint32_t difficultylevel = 0;
 };
 
+// The set-up record of the side of that name (any case), or null: a side's
+// player and network slot as the game's sides know them only by name.
+const LobbySide* FindSideByName(const LobbyGameSetup& setup, const char* sideName);
+
 // A saved game's settings and sides, for a lobby that continues it.
 struct LobbySavedGame
 {

@@ -1017,3 +1017,28 @@ TEST(MissionLobbySession, ThreeUsersReachAStartedGameOnALobbyServer)
 }
 
 } // namespace
+
+// The world map knows its sides by name only; their players and network
+// slots (a random order of the players, not the sides' order) come from the
+// set-up record of that name.
+TEST(LobbyGameSetupSides, ASideRecordIsFoundByItsNameInAnyCase)
+{
+    LobbyGameSetup setup;
+    setup.sides.resize(3);
+    setup.sides[0].side = "empire";
+    setup.sides[0].slot = 2;
+    setup.sides[1].side = "Elves";
+    setup.sides[1].slot = 0;
+    setup.sides[2].side = "undead";
+    const struct
+    {
+        const char* name;
+        int32_t slot; // -2: no record
+    } cases[] = {{"empire", 2}, {"EMPIRE", 2}, {"elves", 0}, {"undead", -1}, {"legions", -2}, {"", -2}, {nullptr, -2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        const LobbySide* side = FindSideByName(setup, c.name);
+        EXPECT_EQ(side ? side->slot : -2, c.slot);
+    }
+}

@@ -1829,6 +1829,8 @@ public:
     void Net_CloseScreens();
     // Every open screen's OnNetworkMessage with the notice.
     void Net_NotifyScreens(uint32_t type, const uint8_t* message);
+    // The name of the player of a side (empty without a session or player).
+    std::string Net_PlayerNameOfSide(const MRV_PLAYSIDE& side);
     void Net_JoinLobby(uint64_t lobby);
     void Net_TryJoin(uint64_t lobby, bool invited);
     void Net_WriteLobbyToReturn();

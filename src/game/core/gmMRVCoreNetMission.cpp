@@ -590,9 +590,17 @@ bool GMMRVCORE::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
 // ---------------------------------------------------------------------------
 // Players leaving and returning
 
+std::string GMMRVCORE::Net_PlayerNameOfSide(const MRV_PLAYSIDE& side)
+{
+    // A side's network id is its race id while the session numbers its
+    // players by their slots: the name goes by the side's set-up record.
+    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    const LobbySide* record = session ? FindSideByName(session->GetGameSetup(), side.raceName.GetText()) : nullptr;
+    return record && record->slot >= 0 ? session->GetPlayerNameBySlot(record->slot) : std::string();
+}
+
 void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
 {
-    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     bool localLeft = false, actingLeft = false;
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
     {
@@ -603,7 +611,7 @@ void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
             localLeft = true;
         else
         {
-            const std::string name = session ? session->GetPlayerNameBySlot(sideId) : std::string();
+            const std::string name = Net_PlayerNameOfSide(*side);
             std::string line = TranslatedOr("msg_OpponentLeftGame", "%s left the game");
             if (const size_t at = line.find("%s"); at != std::string::npos)
                 line.replace(at, 2, name);
@@ -634,14 +642,13 @@ void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
 
 void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)
 {
-    MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
     {
         MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
         if (!side || RaceIndexOfKey(side->raceName.GetText()) != sideId)
             continue;
         side->playerType = 2;
-        const std::string name = session ? session->GetPlayerNameBySlot(sideId) : std::string();
+        const std::string name = Net_PlayerNameOfSide(*side);
         std::string line = TranslatedOr("msg_OpponentReconnectGame", "%s returned to the game");
         if (const size_t at = line.find("%s"); at != std::string::npos)
             line.replace(at, 2, name);

@@ -8,8 +8,6 @@
 #include "game/screens/gmMRVLobbySession.h"
 #include "net/zp_net_lobby_manager.h"
 
-#include <strings.h>
-
 namespace {
 
 LobbyInterface* CoreSession()
@@ -81,12 +79,8 @@ public:
     int32_t GetSideSlot(const char* sideName) override
     {
         LobbyInterface* lobby = CoreSession();
-        if (!lobby || !sideName)
-            return -1;
-        for (const LobbySide& side : lobby->GetGameSetup().sides)
-            if (strcasecmp(side.side.c_str(), sideName) == 0)
-                return side.slot;
-        return -1;
+        const LobbySide* side = lobby ? FindSideByName(lobby->GetGameSetup(), sideName) : nullptr;
+        return side ? side->slot : -1;
     }
     bool IsSlotPresent(int32_t slot) override
     {
