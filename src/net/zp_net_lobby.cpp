@@ -1338,9 +1338,19 @@ LobbySide* MissionLobby::GetLocalPlayer()
     return FindSideByPlayer(m_room.LocalId());
 }
 
+namespace {
+void (*s_lobbyScreenOpener)(bool loadedGame) = nullptr;
+} // namespace
+
+void SetLobbyScreenOpener(void (*open)(bool loadedGame))
+{
+    s_lobbyScreenOpener = open;
+}
+
 void MissionLobby::OpenLobbyScreen()
 {
-    // The lobby screens come with their own work; the game core opens them.
+    if (s_lobbyScreenOpener)
+        s_lobbyScreenOpener(m_room.loadedGame != 0);
 }
 
 void MissionLobby::OpenReplayFile(const uint8_t* gameState)

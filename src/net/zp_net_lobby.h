@@ -251,6 +251,10 @@ struct LobbySavedGame
 std::vector<uint8_t> BuildLobbyChatMessage(uint64_t sender, const char* text, const char* first, const char* second,
                                            uint8_t notice);
 
+// What shows a mission lobby's screen in the game: the screens install it
+// (unset, a lobby shows nothing); true for the lobby of a loaded game.
+void SetLobbyScreenOpener(void (*open)(bool loadedGame));
+
 // The interface to the current lobby.
 class LobbyInterface
 {

@@ -8,8 +8,14 @@
 #include "game/screens/gmMRVMessageBox.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_steam.h"
+#include "platform/steam/steam_net_hub.h"
 #include "screens/front_end_support.h"
+
+#include <memory>
 
 namespace {
 
@@ -232,7 +238,7 @@ TEST_F(MainMenuScreen, NetworkEntriesWithoutARunningNetworkServiceShowItsReason)
     {
         uint32_t page;
         int32_t entry;
-    } cases[] = {{1, 1016}, {1, 1013}, {2, 1017}, {2, 1018}};
+    } cases[] = {{1, 1016}, {1, 1013}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.entry);
@@ -302,6 +308,60 @@ TEST_F(MainMenuScreen, ALobbyIdIsOnlyAWholeUnsignedDecimalNumber)
         EXPECT_EQ(GMMRV_MAIN_MENU_INTERFACE::ParseLobbyId(c.text, value), c.ok);
         EXPECT_EQ(value, c.value);
     }
+}
+
+// Creating a lobby from the network page: the lobby manager creates it on
+// the lobby server, and its screen comes over the menu with the fade; the
+// entry then shows that lobby again rather than making a second one.
+TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
+{
+    SteamNetHub hub;
+    std::unique_ptr<SteamNetHubUser> user = hub.AddUser(0x0110000100000011ull, "anna");
+    ZP_NET_STEAM* net = core->GetNetService();
+    ASSERT_NE(net, nullptr);
+    ASSERT_NE(core->lobbyManager, nullptr);
+    net->SetBackend(user.get());
+    net->Init();
+    struct Unhook
+    {
+        GMMRVCORE* core;
+        ~Unhook()
+        {
+            if (core->lobbyManager)
+                core->lobbyManager->LeaveLobby();
+            core->CloseAllInterfaces(nullptr);
+            core->GetNetService()->Process(2);
+            core->GetNetService()->SetBackend(nullptr);
+            core->GetNetService()->Init();
+        }
+    } unhook{core.get()};
+    ASSERT_TRUE(OpenMenu());
+    ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 2));
+    Click(Page(), 1018);
+    for (int frame = 0; frame < 10 && !core->lobbyManager->GetSession(); ++frame)
+    {
+        net->Process(2);
+        core->Net_Update();
+    }
+    LobbyInterface* lobby = core->lobbyManager->GetSession();
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_TRUE(lobby->IsOwner());
+    EXPECT_TRUE(core->fadeSwitchPending);
+    EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "NetMissionLobbyInterface");
+    EXPECT_EQ(core->fadeLeaving, menu->id);
+    // The fade's end: the menu stays open under the lobby.
+    core->fadeSwitchPending = false;
+    menu->SwitchTo("NetMissionLobbyInterface");
+    EXPECT_TRUE(core->IsInterfaceOpen("NetMissionLobbyInterface"));
+    EXPECT_TRUE(core->IsInterfaceOpen("MainMenu"));
+
+    core->CloseInterface("NetMissionLobbyInterface");
+    Click(Page(), 1018);
+    net->Process(2);
+    core->Net_Update();
+    EXPECT_EQ(core->lobbyManager->GetSession(), lobby) << "the same lobby, shown again";
+    EXPECT_TRUE(core->fadeSwitchPending);
+    core->fadeSwitchPending = false;
 }
 
 // The lobby-data answer as the transport raises it (type 102: lobby id at 12,

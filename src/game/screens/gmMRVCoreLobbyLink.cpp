@@ -91,6 +91,25 @@ public:
 
 CoreLobbySession s_coreLobbySession;
 
+// A mission lobby's screen: from the screen on top with the fade, else
+// opened at once (unless the core is closing its screens) with the music of
+// the mode.
+void OpenCoreLobbyScreen(bool loadedGame)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    const char* name = loadedGame ? "NetLoadMissionLobbyInterface" : "NetMissionLobbyInterface";
+    ZPUID top;
+    if (core->GetTopInterface(top))
+    {
+        core->SwitchInterfaceFaded(name, top);
+        return;
+    }
+    if (!core->screensClosing && core->ShowInterface(name, false))
+        core->PlayModeMusic();
+}
+
 // The lobby screens and the game screens follow the core's session; a
 // session installed by someone else (a tool's) is left alone.
 void FollowCoreSession(LobbyInterface* lobby)
@@ -136,6 +155,7 @@ struct InstallCoreLobbyScreensLink
     {
         SetLobbyScreensLink(&s_coreLobbyScreensLink);
         GMMRVCORE::netScreensLobby = &FollowCoreSession;
+        SetLobbyScreenOpener(&OpenCoreLobbyScreen);
     }
 } s_installCoreLobbyScreensLink;
 

@@ -15,6 +15,8 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
 
 #include <Headers/igui.h>
 
@@ -265,11 +267,22 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
                 CheckLobbyToReturn();
             }
         break;
-    case kMenuHotseat:
     case kMenuSearchLobby:
     case kMenuCreateLobby:
     case kMenuLoadNetworkGame:
-        // The lobbies come with the network layer's lobby manager.
+        // A lobby already there is shown again; else the lobby manager
+        // searches for one or creates one (of a loaded game for 1021).
+        if (!core->lobbyManager)
+            core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
+        else if (LobbyInterface* lobby = core->lobbyManager->GetSession())
+            lobby->OpenLobbyScreen();
+        else if (control == kMenuSearchLobby)
+            core->lobbyManager->SearchLobby(1);
+        else
+            core->lobbyManager->CreateLobby(control == kMenuCreateLobby ? 1 : 4);
+        break;
+    case kMenuHotseat:
+        // The hot-seat lobby does not start a game yet.
         core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
         break;
     default: break;
