@@ -2,6 +2,8 @@
 
 #include "platform/steam/steam_net_xmpp.h"
 
+#include "base/binary_io.h"
+
 #include <enet/enet.h>
 #include <strophe.h>
 
@@ -30,14 +32,6 @@ constexpr const char* kDiscoItemsNs = "http://jabber.org/protocol/disco#items";
 constexpr uint8_t kPacketHello = 0;
 constexpr uint8_t kPacketData = 1;
 constexpr size_t kHelloSize = 17;
-
-uint64_t LoadU64(const uint8_t* bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= uint64_t(bytes[i]) << (8 * i);
-    return value;
-}
 
 // A number that tells this program's run from every earlier run of the same
 // user: a peer that restarted comes back under its old id, and what was
@@ -1288,11 +1282,8 @@ void XmppNet::ServiceHost()
             // Our own connection: say who we are, then what waited.
             std::vector<uint8_t> hello(kHelloSize);
             hello[0] = kPacketHello;
-            for (int i = 0; i < 8; ++i)
-            {
-                hello[size_t(1 + i)] = uint8_t(m_config.id >> (8 * i));
-                hello[size_t(9 + i)] = uint8_t(m_run >> (8 * i));
-            }
+            StoreU64LE(hello.data() + 1, m_config.id);
+            StoreU64LE(hello.data() + 9, m_run);
             SendRaw(event.peer, hello);
             if (remote != 0)
             {
@@ -1310,8 +1301,8 @@ void XmppNet::ServiceHost()
             const size_t length = event.packet->dataLength;
             if (length >= kHelloSize && bytes[0] == kPacketHello)
             {
-                const uint64_t remote = LoadU64(bytes + 1);
-                const uint64_t run = LoadU64(bytes + 9);
+                const uint64_t remote = LoadU64LE(bytes + 1);
+                const uint64_t run = LoadU64LE(bytes + 9);
                 const uint64_t known = IdOfPeer(event.peer);
                 if (known != 0 && known == remote)
                 {
