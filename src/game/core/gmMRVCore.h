@@ -1087,8 +1087,13 @@ public:
 
     // --- Side visibility (gmMRVCoreVisibility.cpp) ---
     // Every side's explored ground and sight sources from the world map's
-    // units and towns; sideName is the side whose view is shown.
-    void UpdateSideVisibility(const char* sideName, bool force);
+    // units and towns; sideName is the side whose view is shown. Without
+    // explore only the sight is rebuilt: the explored ground stays as it is
+    // (a game state applied whole brings it).
+    void UpdateSideVisibility(const char* sideName, bool force, bool explore = true);
+    // The hex map shows the side's explored ground from its history, in the
+    // order it was explored.
+    void ShowExploredGround(const MRV_PLAYSIDE& side);
     // The scripted opening's timer and the fade of every side's sight; the
     // viewer's sight goes to the hex map's fog.
     void AdvanceFogAndSight();
