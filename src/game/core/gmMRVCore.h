@@ -1861,6 +1861,22 @@ public:
     void Net_ShowWaitMessage(const std::string& text);
     void Net_HideWaitMessage();
     std::string netWaitMessage;
+    // The lobby's wait box (creating, joining or searching a lobby, waiting
+    // for the answer to a return): the full-screen message with the
+    // translated text id and the translated "tips_DontGive" on its button,
+    // opened when closed; hiding closes it only while it shows the wait box.
+    // Cancelled: the wait box is up and its button was pressed.
+    void Net_ShowWaitBox(const char* textId);
+    void Net_HideWaitBox();
+    bool Net_IsWaitBoxCancelled() const;
+    // The lobbies show their wait box through this core (false: no more).
+    void Net_InstallWaitBox(bool install);
+    bool netWaitBoxShown = false;
+    // The full-screen message's text and button caption, and whether its
+    // button was pressed since it opened: the screens install them (null:
+    // none installed).
+    static void (*netFullscreenSetText)(const char* text, const char* caption);
+    static bool (*netFullscreenPressed)();
     // The returning machine has loaded the game state it waited for.
     bool netReturnStateLoaded = false;
     void Net_SendMissionStarted();
