@@ -4,7 +4,6 @@
 
 #include "game/core/gmMRVCore.h"
 
-#include "kernel/zp_log.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_message.h"
 
@@ -49,8 +48,9 @@ void GMMRVCORE::Net_ShowWaitBox(const char* textId)
     // The game's own wait message gives way to the wait box.
     netWaitMessage.clear();
     netWaitBoxShown = true;
-    if (!IsInterfaceOpen(kFullscreenMessage) && !ShowInterface(kFullscreenMessage, true))
-        LogWarning("the wait box '%s' cannot be shown", id.c_str());
+    // A layout that cannot be loaded leaves it closed until the next show.
+    if (!IsInterfaceOpen(kFullscreenMessage))
+        ShowInterface(kFullscreenMessage, true);
 }
 
 void GMMRVCORE::Net_HideWaitBox()
