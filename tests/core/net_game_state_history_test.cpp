@@ -1,7 +1,8 @@
 // The game state a running network game serves to a returning player keeps
 // every side's explored ground as it was written: applying it explores
 // nothing, whichever side (or none) plays on the applying machine, and a
-// side's ground is replaced whole, also when it was empty.
+// side's ground is replaced whole, also when it was empty; the local side's
+// ground is shown from it.
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -92,8 +93,13 @@ TEST(NetGameState, AnAppliedStateKeepsEverySidesExploredGroundWhateverSideIsLoca
         // What the applying machine had explored itself is replaced.
         world.Side("legions").revealedAreas.clear();
         ASSERT_TRUE(world.core.RevealForSide(world.Side("legions"), 5, 2, false));
+        for (uint32_t cell = 0; cell < world.map.GetCellCount(); ++cell)
+            world.map.cells[cell].minimapHidden = 0;
         ASSERT_TRUE(world.core.Net_ApplyGameState(state.data(), uint32_t(state.size())));
         EXPECT_EQ(world.Histories(), written);
+        // The local side's ground is shown from its history in its order:
+        // the area closed last stays closed.
+        EXPECT_EQ(world.core.IsHexMinimapHidden(92), std::string(local) == "empire");
         // The next frames' view sees the loaded units where they stand, not
         // as units that moved.
         world.core.UpdateSideVisibility("empire", false);
