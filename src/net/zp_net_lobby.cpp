@@ -1117,17 +1117,31 @@ void LobbyRoom::SetAiAttribute(uint32_t index, const char* key, const std::strin
     m_net.SetLobbyData(lobbyId, name, value);
 }
 
+namespace {
+
+LobbyWaitBoxShower s_waitBoxShower = nullptr;
+
+} // namespace
+
+void SetLobbyWaitBoxShower(LobbyWaitBoxShower shower)
+{
+    s_waitBoxShower = shower;
+}
+
 void LobbyRoom::ShowWaitBox(const char* key)
 {
-    // The full-screen message screen is the game's; the room keeps what it
-    // would show.
+    // The full-screen message screen is the game's: it shows the text.
     waitBoxText = key ? key : "";
     waitBoxShown = true;
+    if (s_waitBoxShower)
+        s_waitBoxShower(waitBoxText.c_str(), true);
 }
 
 void LobbyRoom::HideWaitBox()
 {
     waitBoxShown = false;
+    if (s_waitBoxShower)
+        s_waitBoxShower(nullptr, false);
 }
 
 

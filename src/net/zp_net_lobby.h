@@ -308,6 +308,11 @@ public:
 
 class MissionLobby;
 
+// The lobby's wait box on screen: shown with its text id (show true) or
+// hidden. The game installs it; without one a room only keeps its mark.
+using LobbyWaitBoxShower = void (*)(const char* textId, bool show);
+void SetLobbyWaitBoxShower(LobbyWaitBoxShower shower);
+
 class LobbyRoom
 {
 public:
@@ -341,6 +346,8 @@ public:
     void KickMember(uint64_t id);
     std::string GetAiAttribute(uint32_t index, const char* key);
     void SetAiAttribute(uint32_t index, const char* key, const std::string& value);
+    // The wait box with the text id (the game shows it through the
+    // installed shower), and its end; the room marks whether it shows it.
     void ShowWaitBox(const char* key);
     void HideWaitBox();
     // (Re)creates the replay file and writes its header, the players info

@@ -1,6 +1,7 @@
 // The game state a running network game serves to a returning player: the
 // sample mission played a few turns, written as that state and applied to a
-// fresh game of the mission, gives the same game and the same random stream.
+// fresh game of the mission, gives the same game, the same explored ground
+// and the same random stream.
 
 #include "support/zptool_runner.h"
 
@@ -45,6 +46,10 @@ TEST(ZptoolGameState, AFreshGameTakesThePlayedStateWhole)
         EXPECT_EQ(Value(run.out, "applied random"), random) << what;
         // Every unit's saved block (effects, skill uses, stats) comes back.
         EXPECT_EQ(Value(run.out, "applied units"), units) << what;
+        // So does every side's explored ground, nothing added by the load.
+        const std::string history = Value(run.out, "history");
+        ASSERT_EQ(history.size(), 16u) << run.out;
+        EXPECT_EQ(Value(run.out, "applied history"), history) << what;
     }
     // Only a mission can be played again from its state.
     EXPECT_NE(RunZptool("ai", "play x.txt --turns 1 --state-round-trip").code, 0);

@@ -8,7 +8,11 @@
 #include "game/screens/gmMRVGameMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "graphics/zp_graphics.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_message.h"
+#include "net/zp_net_steam.h"
+#include "support/log_capture.h"
 #include "screens/front_end_support.h"
 
 namespace {
@@ -310,6 +314,86 @@ TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
     core->Net_HideWaitMessage();
     EXPECT_TRUE(screen->isOpen);
     core->CloseInterface("FullscreenMessageInterface");
+}
+
+const char* WaitBoxTexts(const char* id)
+{
+    const std::string key = id ? id : "";
+    if (key == "tips_DontGive")
+        return "Leave";
+    if (key == "net_joining_lobby")
+        return "Joining the lobby";
+    if (key == "net_wait_return_reply")
+        return "Asking to come back";
+    return id;
+}
+
+// The lobby's wait box: the room's and the lobby manager's texts on the
+// full-screen message with the tip on its button, a new text at once,
+// closed by the hide only while it shows the wait box, and its button ends
+// the wait through the lobby manager.
+TEST_F(FullscreenMessage, TheLobbysWaitBoxShowsItsTextWithTheTipAndItsButtonLeaves)
+{
+    SetNetTextTranslator(&WaitBoxTexts);
+    core->Net_InstallWaitBox(true);
+    core->netWaitMessage.clear();
+    ZP_NET_STEAM offline;
+    LobbyRoom room(offline, nullptr);
+    const struct
+    {
+        const char* key;
+        const char* text;
+    } keys[] = {{"net_wait_return_reply", "Asking to come back"},
+                {"net_joining_lobby", "Joining the lobby"},
+                {"net_unknown_key", "net_unknown_key"}};
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.key);
+        room.ShowWaitBox(k.key);
+        EXPECT_TRUE(room.waitBoxShown);
+        ASSERT_TRUE(screen->isOpen);
+        EXPECT_EQ(Text(screen->windows, 10005), k.text);
+        EXPECT_TRUE(Shown(screen->windows, 10000));
+        EXPECT_EQ(Text(screen->windows, 10000), "Leave");
+    }
+    // Its button is the cancel the lobby manager reads.
+    EXPECT_FALSE(core->Net_IsWaitBoxCancelled());
+    screen->OnGuiEvent(0, 2, 10000, 0);
+    EXPECT_TRUE(core->Net_IsWaitBoxCancelled());
+    room.HideWaitBox();
+    EXPECT_FALSE(room.waitBoxShown);
+    EXPECT_FALSE(screen->isOpen);
+    EXPECT_FALSE(core->Net_IsWaitBoxCancelled());
+
+    // The network game's own message comes after it without the button, and
+    // a hidden wait box leaves that message open.
+    core->Net_ShowWaitMessage("Waiting for the game state");
+    ASSERT_TRUE(screen->isOpen);
+    EXPECT_FALSE(Shown(screen->windows, 10000));
+    room.HideWaitBox();
+    EXPECT_TRUE(screen->isOpen);
+    core->Net_HideWaitMessage();
+    EXPECT_FALSE(screen->isOpen);
+
+    // The lobby manager's wait box (the same box); a press leaves the lobby
+    // at the manager's next step and closes the box.
+    if (core->lobbyManager)
+    {
+        core->Net_ShowWaitBox("net_joining_lobby");
+        ASSERT_TRUE(screen->isOpen);
+        EXPECT_EQ(Text(screen->windows, 10005), "Joining the lobby");
+        core->lobbyManager->Update();
+        EXPECT_TRUE(screen->isOpen);
+        LogCapture log;
+        screen->OnGuiEvent(0, 2, 10000, 0);
+        core->lobbyManager->Update();
+        EXPECT_TRUE(log.Contains("Leave lobby by user"));
+        EXPECT_FALSE(screen->isOpen);
+        EXPECT_FALSE(core->netWaitBoxShown);
+    }
+    else
+        ADD_FAILURE() << "the core made no lobby manager";
+    SetNetTextTranslator(nullptr);
 }
 
 const char* WaitTexts(const char* id)

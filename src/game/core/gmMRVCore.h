@@ -1087,8 +1087,13 @@ public:
 
     // --- Side visibility (gmMRVCoreVisibility.cpp) ---
     // Every side's explored ground and sight sources from the world map's
-    // units and towns; sideName is the side whose view is shown.
-    void UpdateSideVisibility(const char* sideName, bool force);
+    // units and towns; sideName is the side whose view is shown. Without
+    // explore only the sight is rebuilt: the explored ground stays as it is
+    // (a game state applied whole brings it).
+    void UpdateSideVisibility(const char* sideName, bool force, bool explore = true);
+    // The hex map shows the side's explored ground from its history, in the
+    // order it was explored.
+    void ShowExploredGround(const MRV_PLAYSIDE& side);
     // The scripted opening's timer and the fade of every side's sight; the
     // viewer's sight goes to the hex map's fog.
     void AdvanceFogAndSight();
@@ -1859,6 +1864,22 @@ public:
     void Net_ShowWaitMessage(const std::string& text);
     void Net_HideWaitMessage();
     std::string netWaitMessage;
+    // The lobby's wait box (creating, joining or searching a lobby, waiting
+    // for the answer to a return): the full-screen message with the
+    // translated text id and the translated "tips_DontGive" on its button,
+    // opened when closed; hiding closes it only while it shows the wait box.
+    // Cancelled: the wait box is up and its button was pressed.
+    void Net_ShowWaitBox(const char* textId);
+    void Net_HideWaitBox();
+    bool Net_IsWaitBoxCancelled() const;
+    // The lobbies show their wait box through this core (false: no more).
+    void Net_InstallWaitBox(bool install);
+    bool netWaitBoxShown = false;
+    // The full-screen message's text and button caption, and whether its
+    // button was pressed since it opened: the screens install them (null:
+    // none installed).
+    static void (*netFullscreenSetText)(const char* text, const char* caption);
+    static bool (*netFullscreenPressed)();
     // The returning machine has loaded the game state it waited for.
     bool netReturnStateLoaded = false;
     void Net_SendMissionStarted();

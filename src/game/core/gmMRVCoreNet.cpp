@@ -36,6 +36,7 @@ void GMMRVCORE::Net_Init()
     m_startedNetBackend = StartNetBackend(g_kernel) && !hadBackend;
     m_netService = dynamic_cast<ZP_NET_STEAM*>(g_kernel->GetService("ZP_NET_STEAM"));
     SetNetTextTranslator(TranslateNetText);
+    Net_InstallWaitBox(true);
     if (m_netService)
         m_netService->SetMessageCallback(&GMMRVCORE::Net_OnMessage);
     Net_StartLobbyManager();
@@ -48,6 +49,7 @@ void GMMRVCORE::Net_Shutdown()
     if (lobbyManager)
         lobbyManager->LeaveLobby();
     lobbyManager.reset();
+    Net_InstallWaitBox(false);
     Net_LinkScreensLobby();
     if (m_netService)
     {

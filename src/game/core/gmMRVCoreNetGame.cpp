@@ -102,10 +102,11 @@ void GMMRVCORE::Net_StartLobbyManager()
     LobbyManagerHost host;
     host.waitBox = [this](const char* text) {
         if (text && *text)
-            Record("ShowWaitBox", text);
+            Net_ShowWaitBox(text);
         else
-            Record("HideWaitBox", "");
+            Net_HideWaitBox();
     };
+    host.waitBoxCancelled = [this] { return Net_IsWaitBoxCancelled(); };
     host.setGameMode = [this](int32_t mode) { SetGameMode(mode); };
     host.netReset = [this] { Net_Reset(); };
     host.kicked = [this] {
@@ -554,7 +555,7 @@ void GMMRVCORE::Net_Update()
     if (replay && !netReplayEnded && (!netQueue || netQueue->IsEmpty()))
     {
         netReplayEnded = true;
-        Record("HideWaitBox", "");
+        Net_HideWaitBox();
         LogTrace("End of replay");
         if (netEvents)
             netEvents("replayend");

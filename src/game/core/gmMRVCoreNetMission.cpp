@@ -191,9 +191,22 @@ void GMMRVCORE::Net_ShowMissionStart(bool returning)
         worldScene.Sides.Get(i)->RunUnitScript();
     if (!returning)
         AssignNeutralTownsByLand();
+    // A returning machine took the sides' explored ground whole with the
+    // game state: its view is rebuilt and shown from it, and nothing is
+    // explored here that the machines that stayed did not explore.
+    bool viewed = false;
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
         if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side && side->playerType == 1)
-            UpdateSideVisibility(side->raceName.GetText(), true);
+        {
+            if (returning)
+                ShowExploredGround(*side);
+            UpdateSideVisibility(side->raceName.GetText(), true, !returning);
+            viewed = true;
+        }
+    // Without a side of its own the machine still takes the loaded units'
+    // places, or its next view update would see every unit as moved.
+    if (returning && !viewed)
+        UpdateSideVisibility(GetActiveSideName(), true, false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     SendInterfaceMessage("MRVProgressLoading", "s", "Close");
     if (g_kernel)

@@ -11,9 +11,11 @@
 #include "hexmap/zp_go_hexmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <strings.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -83,7 +85,7 @@ void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int3
                                            std::to_string(radius) + " " + (hidden ? "1" : "0"));
 }
 
-void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
+void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool explore)
 {
     ZPHexmap* map = worldScene.GetHexmap();
     if (!map)
@@ -117,7 +119,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
         if (moved)
             changed = true;
         const int32_t radius = UnitSightRadius(*unit);
-        if (moved || force)
+        if (explore && (moved || force))
         {
             revealed = true;
             MRV_PLAYSIDE* own = GetPlaysideByRaceName(unit->side.GetText());
@@ -165,7 +167,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
         if (!town)
             continue;
         MRV_PLAYSIDE* owner = GetPlaysideByRaceName(town->side.GetText());
-        if (owner && RevealForSide(*owner, town->hex, kTownSightRadius, false))
+        if (explore && owner && RevealForSide(*owner, town->hex, kTownSightRadius, false))
         {
             revealed = true;
             if (sendToPeers)
@@ -207,6 +209,24 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force)
         else
             ++visibilityUpdateCount;
     }
+}
+
+void GMMRVCORE::ShowExploredGround(const MRV_PLAYSIDE& side)
+{
+    // Stamp order. A closed area moves the side's stamp on and takes the new
+    // stamp itself, so at one stamp it came before the areas explored after
+    // it.
+    std::vector<std::pair<uint32_t, const MRVREVEALEDAREA*>> areas;
+    for (const auto& [hex, area] : side.revealedAreas)
+        areas.emplace_back(hex, &area);
+    std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) {
+        if (a.second->stamp != b.second->stamp)
+            return a.second->stamp < b.second->stamp;
+        return a.second->replacing > b.second->replacing;
+    });
+    for (const auto& [hex, area] : areas)
+        if (hex <= uint32_t(INT32_MAX))
+            ShowRevealedArea(int32_t(hex), area->radius, area->replacing != 0);
 }
 
 void GMMRVCORE::AdvanceFogAndSight()

@@ -778,6 +778,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         {
             NextSaveToken(parser);
             side = FindPlaysideByName(parser.GetTokenText());
+            // The side's explored ground is the saved one as a whole: a side
+            // saved without any has none.
+            if (side)
+            {
+                side->revealedAreas.clear();
+                side->revealStamp = 0;
+            }
         }
         else if (side && word == "build_turn")
             ReadSaveInt(parser, side->buildTurn);

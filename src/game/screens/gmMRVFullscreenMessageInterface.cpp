@@ -129,4 +129,20 @@ GMMRV_FULLSCREEN_MESSAGE_INTERFACE s_fullscreenMessageInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_fullscreenMessageInterfaceScreenName(s_fullscreenMessageInterfaceScreen,
                                                                   "FullscreenMessageInterface");
 
+// The core's network game sets the texts and reads the button through these.
+bool FullscreenMessagePressed()
+{
+    const GMMRV_FULLSCREEN_MESSAGE_INTERFACE* screen = GMMRV_FULLSCREEN_MESSAGE_INTERFACE::Get();
+    return screen && screen->pressed;
+}
+
+struct InstallFullscreenMessageLink
+{
+    InstallFullscreenMessageLink()
+    {
+        GMMRVCORE::netFullscreenSetText = &GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText;
+        GMMRVCORE::netFullscreenPressed = &FullscreenMessagePressed;
+    }
+} s_installFullscreenMessageLink;
+
 } // namespace

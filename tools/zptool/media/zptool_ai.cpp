@@ -788,9 +788,10 @@ const ZpToolVerb kAiVerbs[] = {
      "  --timing), then digest HEX16; exit 1 when a side's turn or a battle passes the frame\n"
      "  limit (20000); options: --timing, --frame-limit F, --data DIR, --state-round-trip;\n"
      "  --state-round-trip (with --mission): then random STATE, the game written as the state a\n"
-     "  network peer serves to a returning player (state bytes N) and units HEX16 (every unit's\n"
-     "  saved block, whether it is inside a map object and which object it guards), applied to a\n"
-     "  fresh game of the mission: applied digest HEX16, applied random STATE and applied units HEX16"},
+     "  network peer serves to a returning player (state bytes N), units HEX16 (every unit's\n"
+     "  saved block, whether it is inside a map object and which object it guards) and history\n"
+     "  HEX16 (every side's explored-area history), applied to a fresh game of the mission:\n"
+     "  applied digest HEX16, applied random STATE, applied units HEX16 and applied history HEX16"},
     {"battle", "SCENARIO --seed S [--max-activations N] [--program DIR]",
      "the sample battle, set up by a battle scenario, fought by the battle opponent for every unit",
      RunAiBattle,

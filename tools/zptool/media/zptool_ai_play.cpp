@@ -317,6 +317,29 @@ std::string UnitBlocksDigest(GMMRV_ARENA_SCENE& scene)
     return text;
 }
 
+// Every side's explored-area history (hex, radius, stamp, replacing and
+// superseded flags of each entry, and the side's reveal stamp), hashed.
+std::string SideHistoriesDigest(GMMRV_ARENA_SCENE& scene)
+{
+    std::string all;
+    for (uint32_t i = 0; i < scene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = scene.Sides.Get(i))
+        {
+            all += "side " + std::string(side->raceName.GetText()) + " stamp " + std::to_string(side->revealStamp);
+            for (const auto& [hex, area] : side->revealedAreas)
+                all += " " + std::to_string(hex) + ":" + std::to_string(area.radius) + ":" +
+                       std::to_string(area.stamp) + ":" + std::to_string(int(area.replacing)) +
+                       std::to_string(int(area.superseded));
+            all += "\n";
+        }
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : all)
+        hash = (hash ^ c) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 // The game after the turns as the game state a network peer serves to a
 // returning player (empty unless asked for), with the mission it was played
 // on.
@@ -486,6 +509,7 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
             return ToolFail("the game state could not be written");
         std::printf("state bytes %u\n", unsigned(played.message.size()));
         std::printf("units %s\n", UnitBlocksDigest(scene).c_str());
+        std::printf("history %s\n", SideHistoriesDigest(scene).c_str());
         played.mission = mission == "sample" ? std::string("mission_vale") : mission;
         played.program = program;
     }
@@ -508,6 +532,7 @@ int ApplyToFreshMission(const PlayedState& played)
     std::printf("applied digest %s\n", ComputeLogicGameDigest().c_str());
     std::printf("applied random %s\n", RANDOM::StateToText(random).GetText());
     std::printf("applied units %s\n", UnitBlocksDigest(fresh.Scene()).c_str());
+    std::printf("applied history %s\n", SideHistoriesDigest(fresh.Scene()).c_str());
     return 0;
 }
 

@@ -1,0 +1,71 @@
+// The lobby's wait box: the full-screen message while a lobby is created,
+// joined or searched for, or while a returning player waits for the answer
+// to his request. Its button breaks the wait off.
+
+#include "game/core/gmMRVCore.h"
+
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_message.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kFullscreenMessage = "FullscreenMessageInterface";
+
+// The lobbies' wait box reaches the running core.
+void ShowLobbyWaitBox(const char* textId, bool show)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (!core)
+        return;
+    if (show)
+        core->Net_ShowWaitBox(textId);
+    else
+        core->Net_HideWaitBox();
+}
+
+} // namespace
+
+void (*GMMRVCORE::netFullscreenSetText)(const char* text, const char* caption) = nullptr;
+bool (*GMMRVCORE::netFullscreenPressed)() = nullptr;
+
+void GMMRVCORE::Net_InstallWaitBox(bool install)
+{
+    SetLobbyWaitBoxShower(install ? &ShowLobbyWaitBox : nullptr);
+}
+
+void GMMRVCORE::Net_ShowWaitBox(const char* textId)
+{
+    const std::string id = textId ? textId : "";
+    Record("ShowWaitBox", id);
+    const std::string text = FormatTextParams(id.c_str(), nullptr, nullptr);
+    const std::string tip = FormatTextParams("tips_DontGive", nullptr, nullptr);
+    if (netFullscreenSetText)
+        netFullscreenSetText(text.c_str(), tip.c_str());
+    else
+        SendInterfaceMessage(kFullscreenMessage, "s", text.c_str());
+    // The game's own wait message gives way to the wait box.
+    netWaitMessage.clear();
+    netWaitBoxShown = true;
+    // A layout that cannot be loaded leaves it closed until the next show.
+    if (!IsInterfaceOpen(kFullscreenMessage))
+        ShowInterface(kFullscreenMessage, true);
+}
+
+void GMMRVCORE::Net_HideWaitBox()
+{
+    Record("HideWaitBox", "");
+    if (!netWaitBoxShown)
+        return;
+    netWaitBoxShown = false;
+    // The next message of the network game comes without the button.
+    if (netFullscreenSetText)
+        netFullscreenSetText("", "");
+    CloseInterface(kFullscreenMessage);
+}
+
+bool GMMRVCORE::Net_IsWaitBoxCancelled() const
+{
+    return netWaitBoxShown && netFullscreenPressed && IsInterfaceOpen(kFullscreenMessage) && netFullscreenPressed();
+}
