@@ -206,9 +206,34 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
     session.OnGameStateLoaded(state.sequence);
 }
 
+bool GMMRVCORE::Net_IsBattleUnderWay() const
+{
+    return gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE || netBattleStartPending;
+}
+
 void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
-    if (!session.CanServeGameState() || !CanSaveGame())
+    session.returnsHeld = Net_IsBattleUnderWay() ? 1 : 0;
+    if (!session.IsAnyPlayerRequestingState())
+    {
+        netStateWait.clear();
+        return;
+    }
+    // Why an asked-for state waits, logged when it changes.
+    const char* wait = session.returnsHeld          ? "a battle is under way"
+                       : !session.CanServeGameState() ? "own messages wait for their numbers"
+                       : CanSaveGame()                ? ""
+                       : gameMode != MRV_GAME_MODE_WORLD_MAP ? "the game cannot be saved in this mode"
+                       : worldScriptSuspended || saveBlocked ? "a script holds the game"
+                       : worldScene.IsAnyUnitBusy()          ? "a unit is busy"
+                                                             : "the game cannot be saved now";
+    if (netStateWait != wait)
+    {
+        netStateWait = wait;
+        if (*wait)
+            LogTrace("Game state waits: %s", wait);
+    }
+    if (*wait)
         return;
     // The acting machine's game may hold units it has not announced yet
     // (they reach the others with its next whole state): announced now, they
