@@ -436,9 +436,11 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
         uint32_t mode;
         bool startPending;
         bool served;
+        bool wounded = false; // a unit's hit points were set on the world map
     };
     const Case cases[] = {
         {"on the world map", MRV_GAME_MODE_WORLD_MAP, false, true},
+        {"on the world map after a unit's hit points changed", MRV_GAME_MODE_WORLD_MAP, false, true, true},
         {"a battle start on its way", MRV_GAME_MODE_WORLD_MAP, true, false},
         {"on the start-battle screen", MRV_GAME_MODE_START_BATTLE, false, false},
         {"in a calm moment of the arena", MRV_GAME_MODE_ARENA, false, false},
@@ -471,6 +473,15 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
             net.core.arenaState = 2;
             net.core.battleResultCounts = true;
             net.core.coverPending = false;
+            if (c.wounded)
+            {
+                // The change record only a battle answers, on a unit of
+                // the map.
+                net.core.worldScene.Units.Add(net.knight->id);
+                net.knight->SetHp(net.knight->GetMaxHp() / 2);
+                ASSERT_FALSE(net.knight->attackerRecords.empty()) << c.what;
+                EXPECT_FALSE(net.core.CanSaveGame()) << c.what << ": the record counts as a busy unit";
+            }
             net.core.Net_ServeGameState(session);
             EXPECT_EQ(session.GetGameSetup().sides[1].stateRequested, c.served ? 0 : 1) << c.what;
             EXPECT_EQ(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]"), c.served) << c.what;
