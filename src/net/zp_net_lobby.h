@@ -540,6 +540,10 @@ public:
     uint8_t stateWanted = 0;
     uint8_t returned = 0;
     uint8_t returnMode = 0;
+    // Set by the game while a battle is under way: its game state could not
+    // be written as it runs, so a reconnect request is answered with try
+    // again, as during a roll call.
+    uint8_t returnsHeld = 0;
     uint32_t rollCallNumber = 0;
     float pingTimer = 3.f;
     float waitPlayersTimer = 0.f;

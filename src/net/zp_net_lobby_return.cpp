@@ -333,7 +333,7 @@ bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
         NetPlayersInfo reply;
         reply.player = player;
         reply.rollCall = rollCallNumber;
-        if (state != 5)
+        if (state != 5 || returnsHeld)
         {
             LogTrace("Try again later");
             reply.tryAgain = 1;

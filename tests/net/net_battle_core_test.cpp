@@ -15,6 +15,8 @@
 #include "net/zp_net_message.h"
 #include "net/zp_net_page_pool.h"
 #include "net/zp_net_settings.h"
+#include "net/zp_net_steam.h"
+#include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -416,6 +418,125 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
         EXPECT_EQ(events.back(), "left empire");
         net.core.netEvents = nullptr;
         net.core.netIsMainMachine = nullptr;
+    }
+}
+
+// A returning player's game state is written only outside battles: a game
+// saved in a battle holds it as one to start, so the returning machine
+// would begin it anew while the others fight on (and follow their next
+// walks from the wrong places). Meanwhile the main machine tells the
+// returning machine to try again.
+TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
+{
+    constexpr uint64_t kAnna = 0x0110000100000071ull;
+    constexpr uint64_t kCarl = 0x0110000100000073ull;
+    struct Case
+    {
+        const char* what;
+        uint32_t mode;
+        bool startPending;
+        bool served;
+        bool wounded = false; // a unit's hit points were set on the world map
+    };
+    const Case cases[] = {
+        {"on the world map", MRV_GAME_MODE_WORLD_MAP, false, true},
+        {"on the world map after a unit's hit points changed", MRV_GAME_MODE_WORLD_MAP, false, true, true},
+        {"a battle start on its way", MRV_GAME_MODE_WORLD_MAP, true, false},
+        {"on the start-battle screen", MRV_GAME_MODE_START_BATTLE, false, false},
+        {"in a calm moment of the arena", MRV_GAME_MODE_ARENA, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        SteamNetHub hub;
+        const auto anna = hub.AddUser(kAnna, "anna");
+        const auto carl = hub.AddUser(kCarl, "carl");
+        ZP_NET_STEAM steam;
+        steam.SetBackend(anna.get());
+        steam.Init();
+        {
+            MissionLobby session(steam, 0, 0, 0, 0, nullptr);
+            LobbySide own, back;
+            own.side = RaceKeys[1];
+            own.playerId = kAnna;
+            back.side = RaceKeys[2];
+            back.playerId = kCarl;
+            back.slot = back.priority = 1;
+            own.connected = back.connected = back.returning = back.stateRequested = 1;
+            session.GetGameSetup().sides = {own, back};
+            session.GetRoom().started = 1;
+            session.state = 5;
+            session.mainId = kAnna;
+            net.core.gameMode = c.mode;
+            net.core.netBattleStartPending = c.startPending;
+            // The arena could be saved now: it is between two actions.
+            net.core.arenaState = 2;
+            net.core.battleResultCounts = true;
+            net.core.coverPending = false;
+            if (c.wounded)
+            {
+                // The change record only a battle answers, on a unit of
+                // the map.
+                net.core.worldScene.Units.Add(net.knight->id);
+                net.knight->SetHp(net.knight->GetMaxHp() / 2);
+                ASSERT_FALSE(net.knight->attackerRecords.empty()) << c.what;
+                EXPECT_FALSE(net.core.CanSaveGame()) << c.what << ": the record counts as a busy unit";
+            }
+            net.core.Net_ServeGameState(session);
+            EXPECT_EQ(session.GetGameSetup().sides[1].stateRequested, c.served ? 0 : 1) << c.what;
+            EXPECT_EQ(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]"), c.served) << c.what;
+            EXPECT_EQ(session.returnsHeld, c.served ? 0 : 1) << c.what;
+        }
+    }
+}
+
+// A machine that reported a mission start, an arena start or an arena exit
+// waits for the players in the game then. A player being brought back when
+// the wait began takes a game state written past that step and reports
+// nothing: he is not waited for, even once his return is confirmed.
+TEST(NetMission, AWaitForThePlayersLeavesOutAPlayerBeingBroughtBack)
+{
+    constexpr uint64_t kBert = 0x0110000100000072ull;
+    constexpr uint64_t kCarl = 0x0110000100000073ull;
+    struct Case
+    {
+        const char* what;
+        bool carlReturning;  // when the wait begins
+        bool bertLeaves;     // during the wait
+        bool carlReports;
+        bool waitEnds;       // once bert (if still there) reported
+    };
+    const Case cases[] = {
+        {"carl plays on and reports", false, false, true, true},
+        {"carl plays on and has not reported", false, false, false, false},
+        {"carl was being brought back", true, false, false, true},
+        {"bert left, carl was being brought back", true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        std::vector<LobbySide> sides(2);
+        sides[0].side = RaceKeys[2];
+        sides[0].playerId = kBert;
+        sides[1].side = RaceKeys[3];
+        sides[1].playerId = kCarl;
+        sides[1].returning = c.carlReturning;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            sides[i].slot = i + 1;
+            sides[i].connected = 1;
+        }
+        net.core.Net_NoteWaitedPlayers(sides);
+        // Carl's return is confirmed meanwhile.
+        sides[1].returning = 0;
+        EXPECT_FALSE(net.core.Net_HaveWaitedPlayersReported(sides)) << c.what << ": nobody reported yet";
+        if (c.bertLeaves)
+            sides[0].connected = 0;
+        else
+            net.core.netStartedPlayers.push_back(1);
+        if (c.carlReports)
+            net.core.netStartedPlayers.push_back(2);
+        EXPECT_EQ(net.core.Net_HaveWaitedPlayersReported(sides), c.waitEnds) << c.what;
     }
 }
 

@@ -1,8 +1,8 @@
 // zptool net play --return: three headless games on a lobby server started
-// on 127.0.0.1; the third is killed once its game runs and, when the other
-// two saw it leave, started again in its user folder: it returns to its
-// side, takes the game state from a running machine and ends on the same
-// state as the others.
+// on 127.0.0.1 play four rounds; the third is killed at its second round
+// and, when the other two saw it leave, started again in its user folder: it
+// returns to its side, takes the game state from a running machine and ends
+// on the same state as the others.
 #include "support/net_play_process.h"
 #include "support/temp_dir.h"
 
@@ -32,10 +32,7 @@ void KeepRun(const std::string& home, const std::string& server)
     std::filesystem::copy(server, std::string(keep) + "/server", std::filesystem::copy_options::recursive, ignored);
 }
 
-// Disabled: on a loaded machine (many games and lobby servers at once) the
-// machines that took the returning player back can stop with net_timeout
-// after "returned"; run it by hand with --gtest_also_run_disabled_tests.
-TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
+TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
@@ -50,7 +47,7 @@ TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
         std::string home, server;
         ~Keep() { KeepRun(home, server); }
     } keep{home.Path(), server.Folder()};
-    const std::string turns = " --turns 1 --timeout 330 --set fWorldmapRunSpeed=10.0";
+    const std::string turns = " --turns 4 --timeout 720 --set fWorldmapRunSpeed=10.0";
     PlayProcess creator(address, home.Path() + "/anna", "--create mp_sample --set MinNumberPlayers=3" + turns);
     ASSERT_TRUE(WaitFor([&] { return creator.Log().find("ID=ready VALUE=1") != std::string::npos; }, 120))
         << creator.Out() << creator.Err();
@@ -62,13 +59,8 @@ TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
     std::string side;
     {
         PlayProcess away(address, carlFolder, "--join " + lobby + turns, carlFolder + "-first");
-        // Killed once the game runs on all three machines.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !LineStarting(away.Out(), "round 1").empty() &&
-                       !LineStarting(creator.Out(), "round 1").empty() && !LineStarting(first.Out(), "round 1").empty();
-            },
-            150))
+        // Killed once its second round begins.
+        ASSERT_TRUE(WaitFor([&] { return !LineStarting(away.Out(), "round 2").empty(); }, 400))
             << away.Out() << away.Err();
         away.Kill();
         ASSERT_TRUE(WaitFor(
@@ -87,7 +79,7 @@ TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
         ASSERT_EQ(games[i]->Wait(), 0) << games[i]->Out() << games[i]->Err();
         const std::string out = games[i]->Out();
         states[i] = LineStarting(out, "state ");
-        ASSERT_TRUE(std::regex_match(states[i], std::regex("state turn 2 last [0-9]+ digest [0-9a-f]{16}"))) << out;
+        ASSERT_TRUE(std::regex_match(states[i], std::regex("state turn 5 last [0-9]+ digest [0-9a-f]{16}"))) << out;
         if (i < 2)
         {
             EXPECT_EQ(CountLines(out, "left " + side), 1u) << out;
@@ -123,8 +115,8 @@ TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
         EXPECT_EQ(types[0], "132");
         EXPECT_EQ(types[1], "124");
         EXPECT_EQ(types[2] == "126" ? 1u : 0u, each.stateRecords) << dump.out.substr(0, 400);
-        ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 1 --program " + SampleProgram() +
-                                                         " --timeout 120");
+        ToolResult played = RunZptool("replay play", ShellQuote(replay) + " --turns 4 --program " + SampleProgram() +
+                                                         " --timeout 400");
         EXPECT_EQ(played.code, 0) << played.out;
         EXPECT_EQ(played.out, states[0] + "\n");
     }

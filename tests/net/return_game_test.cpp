@@ -178,6 +178,7 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
         uint8_t mode;
         uint32_t state;
         const char* expect; // side taken, "rejected" or "try again"
+        uint8_t held = 0;   // a battle is under way
     };
     const Case cases[] = {
         {"his own side", kCarl, 1, 5, "undead"},
@@ -185,6 +186,8 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
         {"a stranger returning", kStranger, 1, 5, "rejected"},
         {"an invited stranger", kStranger, 0, 5, "elves"},
         {"during a roll call", kCarl, 1, 6, "try again"},
+        {"while a battle is under way", kCarl, 1, 5, "try again", 1},
+        {"an invite while a battle is under way", kStranger, 0, 5, "try again", 1},
     };
     for (const Case& c : cases)
     {
@@ -192,6 +195,7 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
         OneMachine machine;
         machine.RunningGame();
         machine.lobby->state = c.state;
+        machine.lobby->returnsHeld = c.held;
         machine.lobby->rollCallNumber = 12;
         // bert left too: the invite takes the first free side in order.
         std::vector<LobbySide>& sides = machine.lobby->GetGameSetup().sides;
@@ -213,6 +217,9 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
             EXPECT_EQ(info.tryAgain, expect == "try again" ? 1 : 0) << c.what;
             EXPECT_TRUE(info.records.empty()) << c.what;
             EXPECT_TRUE(log.Contains(expect == "rejected" ? "Reject reconnect" : "Try again later")) << c.what;
+            // Nobody was taken back: the others go on without a returning
+            // player.
+            EXPECT_EQ(machine.lobby->GetReturningPlayerNames(), "") << c.what;
             continue;
         }
         ASSERT_EQ(info.records.size(), 3u) << c.what;

@@ -71,6 +71,7 @@ class LobbyInterface;
 class LobbyChooser;
 struct LobbyGameSetup;
 class MissionLobby;
+struct LobbySide;
 class CameraController;
 class SteamStats;
 class UserProfiles;
@@ -1851,8 +1852,22 @@ public:
     // permitted, the received game state loaded.
     void Net_UpdateReturningSession(MissionLobby& session);
     // The game state for the players that asked for it, when the game can
-    // be saved now.
+    // be saved now and no battle is under way.
     void Net_ServeGameState(MissionLobby& session);
+    // A battle is being started or fought. A game saved then holds the
+    // battle only as one to start (it begins anew when loaded), not the
+    // battle the others are fighting: no game state is written for a
+    // returning machine, and the main machine tells it to try again.
+    bool Net_IsBattleUnderWay() const;
+    // This machine reported a mission start, an arena start or an arena exit
+    // and waits until the players in the game now reported the same.
+    void Net_BeginWaitForPlayers();
+    // The players waited for, noted from the session's side records; and
+    // whether each of them still in the game reported.
+    void Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides);
+    bool Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& sides) const;
+    // What the last asked-for game state waited for (empty: nothing).
+    std::string netStateWait;
     // The full-screen message as the wait box of the network game: a
     // returning machine waits for its game state ("msg_WaitGameState"), the
     // others hold the game while a player is brought back in
@@ -1918,6 +1933,9 @@ public:
     bool netLocalDisconnected = false;
     bool netBattleStartPending = false;
     std::vector<uint32_t> netStartedPlayers;
+    // The players a wait for the others began with (connected and not being
+    // brought back then): only they are waited for.
+    std::vector<uint64_t> netWaitedPlayers;
     std::vector<uint8_t> netGameStateHolder;
     // Each side's connection as last seen by the connection watch.
     std::vector<uint8_t> netSlotPresent;

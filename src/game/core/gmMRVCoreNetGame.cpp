@@ -421,6 +421,7 @@ void GMMRVCORE::Net_Reset()
     netReturnStateLoaded = false;
     netWaitMessage.clear();
     netStartedPlayers.clear();
+    netWaitedPlayers.clear();
     netSlotPresent.clear();
     netRoundShown = 0;
     netLastTurnSequence = 0;
@@ -443,11 +444,44 @@ void GMMRVCORE::Net_CloseScreens()
     CloseAllInterfaces(nullptr);
 }
 
+void GMMRVCORE::Net_BeginWaitForPlayers()
+{
+    netWaitingPlayers = true;
+    // The players in the game now report the same step. A player being
+    // brought back meanwhile has nothing to report: the game state it takes
+    // is written past this step.
+    netWaitedPlayers.clear();
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+        Net_NoteWaitedPlayers(session->GetGameSetup().sides);
+}
+
+void GMMRVCORE::Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides)
+{
+    netWaitedPlayers.clear();
+    for (const LobbySide& record : sides)
+        if (IsValidNetId(record.playerId) && record.connected && !record.returning)
+            netWaitedPlayers.push_back(record.playerId);
+}
+
+bool GMMRVCORE::Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& sides) const
+{
+    // This machine reported when it began to wait; a player who left is
+    // not waited for.
+    for (const LobbySide& record : sides)
+        if (IsValidNetId(record.playerId) && record.connected && record.slot >= 0 &&
+            record.playerId != Net_LocalId() &&
+            std::find(netWaitedPlayers.begin(), netWaitedPlayers.end(), record.playerId) != netWaitedPlayers.end() &&
+            std::find(netStartedPlayers.begin(), netStartedPlayers.end(), uint32_t(record.slot)) ==
+                netStartedPlayers.end())
+            return false;
+    return true;
+}
+
 void GMMRVCORE::Net_SendMissionStarted()
 {
     if (replay)
         return;
-    netWaitingPlayers = true;
+    Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
     StoreU32LE(notice, kNmMissionStarted);
     StoreU32LE(notice + 4, kNoticeSize);
@@ -461,7 +495,7 @@ void GMMRVCORE::Net_SendArenaStarted()
 {
     if (replay)
         return;
-    netWaitingPlayers = true;
+    Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
     StoreU32LE(notice, kNmArenaStarted);
     StoreU32LE(notice + 4, kNoticeSize);
@@ -475,7 +509,7 @@ void GMMRVCORE::Net_SendArenaOut()
 {
     if (replay)
         return;
-    netWaitingPlayers = true;
+    Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
     StoreU32LE(notice, kNmArenaOut);
     StoreU32LE(notice + 4, kNoticeSize);
@@ -569,18 +603,12 @@ void GMMRVCORE::Net_Update()
     // 10: waiting until every active side reported the start.
     if (netWaitingPlayers && session)
     {
-        bool all = true;
-        // This machine reported when it began to wait.
-        for (const LobbySide& record : session->GetGameSetup().sides)
-            if (IsValidNetId(record.playerId) && record.connected && record.slot >= 0 &&
-                record.playerId != Net_LocalId() &&
-                std::find(netStartedPlayers.begin(), netStartedPlayers.end(), uint32_t(record.slot)) ==
-                    netStartedPlayers.end())
-                all = false;
+        const bool all = Net_HaveWaitedPlayersReported(session->GetGameSetup().sides);
         if (all)
         {
             netWaitingPlayers = false;
             netStartedPlayers.clear();
+            netWaitedPlayers.clear();
             netClock.Reset();
             Net_RefreshLocalTurn();
         }

@@ -206,9 +206,48 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
     session.OnGameStateLoaded(state.sequence);
 }
 
+bool GMMRVCORE::Net_IsBattleUnderWay() const
+{
+    return gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE || netBattleStartPending;
+}
+
 void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
-    if (!session.CanServeGameState() || !CanSaveGame())
+    session.returnsHeld = Net_IsBattleUnderWay() ? 1 : 0;
+    if (!session.IsAnyPlayerRequestingState())
+    {
+        netStateWait.clear();
+        return;
+    }
+    // A unit's hit points set on the world map (healing, a battle's result)
+    // leave a change record that only a battle works off with its event
+    // skills; on the world map nothing answers it and the unit would count
+    // as busy for good. Worked off here as the world map does (dropped).
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && !session.returnsHeld)
+        for (const ZPUID& id : worldScene.Units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->attackerRecords.empty() && !unit->applyingEffect)
+                unit->ProcessEventSkills();
+    // Why an asked-for state waits, logged when it changes.
+    const char* wait = session.returnsHeld          ? "a battle is under way"
+                       : !session.CanServeGameState() ? "own messages wait for their numbers"
+                       : CanSaveGame()                ? ""
+                       : gameMode != MRV_GAME_MODE_WORLD_MAP ? "the game cannot be saved in this mode"
+                       : worldScriptSuspended || saveBlocked ? "a script holds the game"
+                       : worldScene.IsAnyUnitBusy()          ? "a unit is busy"
+                                                             : "the game cannot be saved now";
+    if (netStateWait != wait)
+    {
+        netStateWait = wait;
+        if (*wait)
+            LogTrace("Game state waits: %s", wait);
+        if (netStateWait == "a unit is busy")
+            for (const ZPUID& id : worldScene.Units)
+                if (MRVUNIT* unit = MRVUNIT::FromId(id);
+                    unit && (unit->HasRunningFx(true) || !unit->attackerRecords.empty()))
+                    LogTrace("   busy: '%s'%s%s", unit->unitId.GetText(), unit->HasRunningFx(true) ? " fx" : "",
+                             unit->attackerRecords.empty() ? "" : " strikes");
+    }
+    if (*wait)
         return;
     // The acting machine's game may hold units it has not announced yet
     // (they reach the others with its next whole state): announced now, they
