@@ -2065,7 +2065,10 @@ void MissionLobby::OnNumberedMessage(const uint8_t* message)
         m = std::min(m, side.lastSequence);
     }
     GameMessageStream& stream = m_room.stream;
-    stream.TrimHistory(m);
+    // What is stored here but not applied yet is in no game state this
+    // machine can serve: a returning player takes it from the history, even
+    // when every connected player has it already.
+    stream.TrimHistory(std::min(m, GetLastAppliedSequence()));
     if (stream.Arrive(message) && state == 9)
         stateTimer = 5.f;
     if (state == 9 && stream.lastSequence >= requestedHistoryEnd)

@@ -588,7 +588,7 @@ void MissionLobby::UpdateRunning(float seconds)
             }
             // Alone in the game: nobody will ask for the history.
             if (!others && m_room.stream.lastSequence > 0)
-                m_room.stream.TrimHistory(m_room.stream.lastSequence);
+                m_room.stream.TrimHistory(GetLastAppliedSequence());
         }
     }
     // Waiting for dropped players.

@@ -451,6 +451,50 @@ TEST(ReturnGame, TheStateWaitsForOwnMessagesAndStoredOnesFollowIt)
     EXPECT_FALSE(machine.lobby->CanServeGameState());
 }
 
+// The history is cut at what every connected player has; a returning player
+// is not connected yet, and the messages stored here but not applied are in
+// no state this machine serves: they stay until they are applied.
+TEST(ReturnGame, StoredMessagesNotAppliedYetStayInTheHistoryForAReturningPlayer)
+{
+    OneMachine machine;
+    machine.RunningGame();
+    LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
+    for (uint32_t n : {1u, 2u, 3u})
+    {
+        std::vector<uint8_t> stored(40, 0);
+        StoreU32LE(stored.data(), 10014);
+        StoreU32LE(stored.data() + 4, 40);
+        StoreU64LE(stored.data() + 16, kBert);
+        StoreU32LE(stored.data() + 32, n);
+        machine.lobby->OnNumberedMessage(stored.data());
+    }
+    // The first is applied; bert has all three.
+    machine.lobby->GetRoom().stream.processing.RemoveHead();
+    std::vector<uint8_t> fourth(40, 0);
+    StoreU32LE(fourth.data(), 10014);
+    StoreU32LE(fourth.data() + 4, 40);
+    StoreU64LE(fourth.data() + 16, kBert);
+    StoreU32LE(fourth.data() + 32, 4);
+    machine.lobby->OnNumberedMessage(fourth.data());
+    ASSERT_EQ(machine.lobby->GetLastSequence(), 4u);
+    ASSERT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
+    uint32_t first = 0, last = 0;
+    machine.lobby->GetRoom().stream.HistoryRange(first, last);
+    EXPECT_EQ(first, 2u) << "only what was applied is cut";
+    EXPECT_EQ(last, 4u);
+
+    carl.connected = carl.returning = carl.stateRequested = 1;
+    NetGameState state;
+    state.sequence = machine.lobby->GetLastAppliedSequence();
+    state.bytes = {'s', 'a', 'v', 'e', 'd'};
+    std::vector<uint8_t> stateMessage;
+    ASSERT_TRUE(BuildGameStateMessage(stateMessage, state));
+    LogCapture log;
+    machine.lobby->SendGameStateToRequesters(stateMessage.data());
+    EXPECT_TRUE(log.Contains("Send history to [" + std::to_string(kCarl) + "] (2 - 4)"));
+    EXPECT_FALSE(log.Contains("Can't send history"));
+}
+
 TEST(ReturnGame, ArrivalsHeldBeforeTheStateAreDroppedOrStoredAfterIt)
 {
     GameMessageStream stream;

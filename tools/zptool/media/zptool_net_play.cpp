@@ -256,6 +256,14 @@ int NetPlay(const ZpToolArgs& args)
         // those that came from the network.
         if (game.gameMode == MRV_GAME_MODE_ARENA)
             StrikeForUnanimatedUnits(game.arenaScene);
+        // A divergence ends the network game on this machine ("Fatal for
+        // net game" and its box): nothing more would be applied or sent.
+        if (game.netFatalBoxOpen)
+        {
+            Say("error msg_InternalError");
+            failed = true;
+            break;
+        }
         AnswerScreens(game);
         LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
         if (lobby && lobby->GetLobbyId() != shownLobby && IsValidNetId(lobby->GetLobbyId()))
