@@ -837,6 +837,14 @@ public:
     void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
     void Net_MarkObjectChanged(const ZPUID& id) override;
     void Net_SendObjectsSync() override;
+    // In a battle on the acting machine: the attack goes to the others as
+    // PROCESSATTACK with the attacker's draws so far, so that every machine
+    // strikes the same blow from the same point of the attacker's stream.
+    void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) override;
+    // Sends a unit made on this machine that has no network id yet to the
+    // other machines (a party member after its leader, a garrison unit with
+    // its town, a world-map unit on its hex); false when it cannot be placed.
+    bool Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth);
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                          bool flag) override;
     void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) override;
@@ -1699,6 +1707,10 @@ public:
     // cover request while this machine takes the decision.
     bool Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size);
     void Net_SendCoverReq();
+    // The player slot that decides the covers of a side's units, and this
+    // machine's own slot (-1 when it has none).
+    int32_t Net_CoverSideSlot(const MRV_PLAYSIDE& side);
+    int32_t Net_CoverLocalSlot();
     bool Net_OnCoverReq(const uint8_t* message, uint32_t size);
     void Net_SendArenaUnitState(bool cover);
     void Net_OnArenaUnitState(const uint8_t* message, uint32_t size);

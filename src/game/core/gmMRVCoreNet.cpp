@@ -10,6 +10,7 @@
 #include "kernel/zp_translate.h"
 #include "net/zp_net_backend.h"
 #include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net.h"
@@ -126,6 +127,18 @@ void GMMRVCORE::Net_SendMove(const MRVUNIT* unit, uint32_t hex)
     Net_SendObjectsSync();
     NetPage* page = BeginUnitCommand(42, 60, unit);
     StoreU32LE(page->data.get() + 56, hex);
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex)
+{
+    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
+        unit->networkId < 0 || applyingReceivedCommand)
+        return;
+    NetPage* page = BeginUnitCommand(UNIT_CMD_PROCESSATTACK, 64, unit);
+    StoreU32LE(page->data.get() + 56, uint32_t(hex));
+    StoreU32LE(page->data.get() + 60, unit->random.GetDraws());
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }

@@ -7,6 +7,7 @@
 #include "base/binary_io.h"
 #include "files/zp_modifications.h"
 #include "game/core/gmMRVMapSources.h"
+#include "game/core/gmMRVUnitCheck.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -217,6 +218,9 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
         case kNmArenaPartyLayout:
             Net_OnPartyLayout(message, size);
             break;
+        case GMMRV_NM_ARENA_UNIT_STATE:
+            Net_OnArenaUnitState(message, size);
+            break;
         default:
             break;
         }
@@ -319,6 +323,9 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     facts.firstLeaderRemote = IsRemoteUnit(battle.attacker);
     facts.secondLeaderLocal = IsLocalUnit(battle.defender);
     facts.secondLeaderRemote = IsRemoteUnit(battle.defender);
+    // A cover decision that runs (here, or on the machine of the covering
+    // unit whose answer this one waits for) holds the arena everywhere.
+    facts.coverActive = (coreFlags & (0x20u | 0x100u)) != 0;
     return DecideLocalTurn(facts);
 }
 
@@ -760,6 +767,9 @@ void GMMRVCORE::Net_UpdateTimers(float dt)
             Net_UpdatePauseTimer(dt);
         else
             Net_UpdateTimeSync(dt);
+        // A cover decision whose time runs out is declined.
+        if (coreFlags & 0x20u)
+            Net_UpdateArenaTimer(dt);
         break;
     case MRV_GAME_MODE_START_BATTLE:
         Net_UpdateBattleTimer(dt);
