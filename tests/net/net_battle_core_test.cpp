@@ -907,6 +907,46 @@ TEST(NetBattle, AnAttackOfTheActingMachineIsStruckAlikeOnTheOthers)
     }
 }
 
+// A skill the acting machine's unit spends in the arena (its use in this
+// battle and its action points) is spent alike on the others, found there
+// by the name the command carries; the unit check then finds no drift.
+TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
+{
+    const auto prepare = [](CoverNet& net) -> MRVSKILL& {
+        MRVSKILL& bolt = net.AddSkill("skill_bolt");
+        bolt.name = "Bolt";
+        bolt.request_ap = 1;
+        net.knight->skills.InitFromGrid(&net.AddGrid("g", {{&bolt, 0, 1, 0, 0}}));
+        net.knight->statsDirty = true;
+        return bolt;
+    };
+    std::vector<uint8_t> spent;
+    uint32_t knightSum = 0;
+    {
+        CoverNet a('A');
+        MRVSKILL& bolt = prepare(a);
+        a.core.SpendSkill(*a.knight, &bolt);
+        const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
+        ASSERT_EQ(sent.size(), 1u);
+        spent = sent[0];
+        EXPECT_EQ(LoadU32LE(spent.data() + 40), uint32_t(UNIT_CMD_SPENT_SKILL));
+        EXPECT_EQ(LoadU32LE(spent.data() + 56), 1u);
+        knightSum = UnitCheckChecksum(*a.knight, nullptr);
+    }
+    CoverNet b('B');
+    b.core.localTurn = false;
+    prepare(b);
+    const uint32_t before = UnitCheckChecksum(*b.knight, nullptr);
+    EXPECT_NE(before, knightSum) << "the spending shows in the unit's save text";
+    StoreU32LE(spent.data() + 32, 1);
+    b.Push(spent);
+    b.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(b.queue.IsEmpty());
+    EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [SPENT_SKILL] for 'knight'")) << b.log.Text();
+    EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
+    EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty());
+}
+
 // A unit the acting machine made since the last sync (a unit hired into a
 // party) reaches the other machines before the party that now holds it:
 // there the party is the same and the unit check finds no drift.

@@ -841,6 +841,9 @@ public:
     // PROCESSATTACK with the attacker's draws so far, so that every machine
     // strikes the same blow from the same point of the attacker's stream.
     void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) override;
+    // On the acting machine: SPENT_SKILL with the points and the skill's
+    // name (none without a skill) for a spending already made here.
+    void Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points);
     // Sends a unit made on this machine that has no network id yet to the
     // other machines (a party member after its leader, a garrison unit with
     // its town, a world-map unit on its hex); false when it cannot be placed.

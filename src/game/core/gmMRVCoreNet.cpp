@@ -16,6 +16,7 @@
 #include "platform/steam/steam_net.h"
 #include "platform/win32/win_file.h"
 #include "net/zp_net_page_pool.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 
 #include <cstring>
@@ -139,6 +140,18 @@ void GMMRVCORE::Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex)
     NetPage* page = BeginUnitCommand(UNIT_CMD_PROCESSATTACK, 64, unit);
     StoreU32LE(page->data.get() + 56, uint32_t(hex));
     StoreU32LE(page->data.get() + 60, unit->random.GetDraws());
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
+{
+    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)
+        return;
+    NetPage* page = BeginUnitCommand(UNIT_CMD_SPENT_SKILL, 64, &unit);
+    StoreU32LE(page->data.get() + 56, uint32_t(points));
+    if (skill && skill->name.GetText() && *skill->name.GetText())
+        NetPagePool::AddStringRef(*page, 60, skill->name.GetText());
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
