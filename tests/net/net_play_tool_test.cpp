@@ -86,6 +86,9 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         // The battles were fought in the arena: every machine took the
         // arena's unit checks of the machines playing the units.
         EXPECT_NE(log.find("GMMRV_NM_ARENA_NEXT_UNIT"), std::string::npos) << out;
+        // And every unit check found the units as their sender had them.
+        const size_t drift = log.find("missmatch unit data");
+        EXPECT_EQ(drift, std::string::npos) << log.substr(drift == std::string::npos ? 0 : drift, 1500);
         const std::set<unsigned> sequences = SequencesOf(log);
         ASSERT_FALSE(sequences.empty());
         EXPECT_EQ(*sequences.begin(), 1u);

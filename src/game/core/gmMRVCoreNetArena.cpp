@@ -227,8 +227,8 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId);
     if (!unit)
     {
-        LogError("Fatal for net game");
         LogError("cover request for unit %d, which does not exist", netId);
+        Net_Fatal();
         return true;
     }
     unit->ShowCover();
