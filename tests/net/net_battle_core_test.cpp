@@ -822,6 +822,36 @@ TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
     }
 }
 
+// The acting machine announces its cover strike before the strike's
+// commands: another machine takes the cover state with that unit, shows no
+// hint here and goes on at once to the commands behind it.
+TEST(NetBattle, TheCoverStrikeIsAnnouncedBeforeItsCommands)
+{
+    {
+        CoverNet a('A');
+        a.core.coverUnit = a.elf->id;
+        EXPECT_TRUE(a.core.Net_SendArenaCoverUnit());
+        ASSERT_EQ(SentOf(GMMRV_NM_ARENA_COVER_UNIT).size(), 1u);
+        EXPECT_EQ(LoadU32LE(SentOf(GMMRV_NM_ARENA_COVER_UNIT)[0].data() + 40), 4u);
+        a.core.coverUnit = ZPUID();
+    }
+    CoverNet b('B');
+    b.core.localTurn = false;
+    NetPage* page = BuildArenaCoverUnitMessage(4);
+    ASSERT_NE(page, nullptr);
+    std::vector<uint8_t> m(page->data.get(), page->data.get() + LoadU32LE(page->data.get() + 4));
+    NetPagePool::Global().ReleasePage(page);
+    StoreU32LE(m.data() + 32, 1);
+    b.Push(m);
+    b.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(b.queue.IsEmpty());
+    EXPECT_EQ(b.core.arenaState, 3);
+    EXPECT_FALSE(b.core.coverPending);
+    EXPECT_TRUE(b.core.coverUnit.IsNull());
+    EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_ARENA_COVER_UNIT"), 1u) << b.log.Text();
+    EXPECT_FALSE(b.core.Net_DecideLocalTurn()) << "the strike is still the acting machine's";
+}
+
 // Who acts in the arena while a cover state is on: nobody, whichever
 // machine would act otherwise.
 TEST(NetTurn, NoMachineActsInTheArenaWhileACoverIsDecided)
