@@ -202,9 +202,12 @@ void GMMRVCORE::Net_SendCoverReq()
     if (!unit)
         return;
     MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && (!side || side->race == MRV_RACE_NEUTRAL))
-        if (MRV_PLAYSIDE* acting = GetActivePlayside())
-            side = acting;
+    // A neutral unit's cover is decided by the side that controls the
+    // neutrals in this battle (not by the acting side, which would wait for
+    // its own answer).
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && side && side->race == MRV_RACE_NEUTRAL)
+        if (MRV_PLAYSIDE* controller = GetControllingSide(side))
+            side = controller;
     const int32_t slot = side ? Net_CoverSideSlot(*side) : -1;
     NetPage* page = BuildCoverReqMessage(unit->networkId, slot);
     if (!page)
