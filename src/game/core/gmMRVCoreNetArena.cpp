@@ -235,8 +235,13 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
         return true;
     }
     unit->ShowCover();
+    // The machine of the request's slot decides; in a session also the
+    // machine that plays the covering unit's side here (a neutral unit's
+    // controller), so that a request whose slot names no player is still
+    // answered.
     const int32_t local = Net_CoverLocalSlot();
-    if (local < 0 || slot != local)
+    const bool mine = (local >= 0 && slot == local) || (!netArenaLobby.localSlot && networkGame && IsLocalUnit(unit));
+    if (!mine)
         return true;
     coverUnit = unit->id;
     // A machine that answers covers at once, or whose player lets the
