@@ -807,6 +807,19 @@ TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
         b.core.Net_ProcessGameMessages();
         EXPECT_TRUE(b.queue.IsEmpty());
     }
+    // The asking machine whose request nobody answers declines it itself
+    // once the decision's time and a margin have passed, and acts again.
+    {
+        CoverNet a('A');
+        a.AskForCover();
+        a.core.Net_UpdateTimers(a.core.battleTurnTime);
+        EXPECT_NE(a.core.coreFlags & 0x100u, 0u) << "still waiting";
+        a.core.Net_UpdateTimers(6.0f);
+        EXPECT_EQ(a.core.coreFlags & 0x100u, 0u);
+        EXPECT_TRUE(a.core.Net_IsLocalTurn());
+        EXPECT_EQ(a.elf->spentCover, 0);
+        EXPECT_TRUE(a.log.Contains("no answer to the cover request")) << a.log.Text();
+    }
     {
         CoverNet b('B');
         b.core.localTurn = false;

@@ -1725,6 +1725,10 @@ public:
     float arenaActionTimer = -1.0f;
     float battleTurnTime = 60.0f;
     float savedActionTime = -1.0f;
+    // How long this machine has waited for the answer to its cover request:
+    // past the decision's time and a margin the cover counts as declined
+    // (a machine that left answers nothing; only this machine acts on it).
+    float netCoverWait = 0.0f;
     int32_t unitChangeCode = 0;
     uint32_t arenaTurnStart = 0;
     // What the check and cover messages need of the lobby session, in one

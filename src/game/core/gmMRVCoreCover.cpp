@@ -125,6 +125,7 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
         Record("Net_SendCoverReq", CoverName(candidate));
         Net_SendCoverReq();
         coreFlags |= 0x100u;
+        netCoverWait = 0.0f;
         Net_RefreshLocalTurn();
         return true;
     }

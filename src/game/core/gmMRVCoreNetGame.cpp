@@ -770,6 +770,18 @@ void GMMRVCORE::Net_UpdateTimers(float dt)
         // A cover decision whose time runs out is declined.
         if (coreFlags & 0x20u)
             Net_UpdateArenaTimer(dt);
+        // So is a cover request nobody answers in time.
+        if ((coreFlags & 0x100u) && !netWaitingPlayers)
+        {
+            netCoverWait += dt;
+            if (netCoverWait > battleTurnTime + 5.0f)
+            {
+                LogWarning("no answer to the cover request: the cover is declined");
+                coreFlags &= ~0x100u;
+                Net_RefreshLocalTurn();
+                ApplyCover(false);
+            }
+        }
         break;
     case MRV_GAME_MODE_START_BATTLE:
         Net_UpdateBattleTimer(dt);
