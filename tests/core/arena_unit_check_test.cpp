@@ -392,6 +392,7 @@ TEST_F(ArenaUnitCheck, CoverRequestForAMissingUnitEndsTheNetworkGame)
     LogCapture log;
     EXPECT_TRUE(world.core.Net_OnCoverReq(request.data(), uint32_t(request.size())));
     EXPECT_TRUE(log.Contains("Fatal for net game"));
+    EXPECT_EQ(world.core.networkGame, 0) << "the network game has ended";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/zp_unit_states.h"
+#include "kernel/zp_message.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
@@ -721,6 +723,440 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
     }
     EXPECT_TRUE(net.log.Contains("process @00004 GMMRV_NM_ARENA_NEXT_UNIT")) << net.log.Text();
     EXPECT_FALSE(net.Fatal()) << net.log.Text();
+}
+
+// A cover in a battle of two machines' humans: machine A plays the knight
+// (the first side), machine B the elf (the second side), machine C watches.
+// Each side's slot is its race index; a machine's own slot is that of the
+// side its human plays.
+int32_t s_localSlot = -1;
+
+int32_t SideSlotOfRace(GMMRVCORE&, const MRV_PLAYSIDE& side)
+{
+    return RaceIndexOfKey(side.raceName.GetText());
+}
+
+int32_t LocalCoverSlot(GMMRVCORE&)
+{
+    return s_localSlot;
+}
+
+struct CoverNet : BattleNet
+{
+    // machine: 'A' (the knight's), 'B' (the elf's) or 'C' (neither).
+    explicit CoverNet(char machine)
+    {
+        core.worldScene.FindPlaySide(RaceKeys[1])->playerType = machine == 'A' ? 1 : 2;
+        core.worldScene.FindPlaySide(RaceKeys[2])->playerType = machine == 'B' ? 1 : 2;
+        s_localSlot = machine == 'A' ? 1 : machine == 'B' ? 2 : 3;
+        core.netArenaLobby.sideSlot = &SideSlotOfRace;
+        core.netArenaLobby.localSlot = &LocalCoverSlot;
+        const_cast<MRVUNITDESC*>(descs.Find("elf"))->stats.stats[MRV_STAT_COVER] = 2;
+        elf->statsDirty = true;
+        core.gameMode = MRV_GAME_MODE_ARENA;
+        core.arenaState = 2;
+        core.battle.attacker = knight;
+        core.battle.defender = elf;
+        core.arenaScene.PlayerBannerSide = RaceKeys[1];
+        core.arenaScene.EnemyBannerSide = RaceKeys[2];
+        CDynamicArray<ZPUID> units;
+        units.Add(knight->id);
+        units.Add(elf->id);
+        core.arenaScene.SetUnits(units, false);
+        core.arenaScene.SetActiveUnitId(knight->id);
+        core.Net_RefreshLocalTurn();
+    }
+    ~CoverNet()
+    {
+        core.arenaScene.SetUnits(CDynamicArray<ZPUID>(), false);
+        core.arenaScene.SetActiveUnitId(ZPUID());
+        core.coverUnit = ZPUID();
+        core.coverCandidates.RemoveAll();
+        core.battle.attacker = nullptr;
+        core.battle.defender = nullptr;
+        core.netArenaLobby = GMMRVCORE::NetArenaLobby();
+        s_localSlot = -1;
+    }
+    // Machine A: the knight's attack draws the elf's cover; the elf is
+    // played on another machine, so A asks and waits.
+    void AskForCover()
+    {
+        core.coverCandidates.Add(elf->id);
+        knight->PushState(MRV_STATE_COVER, -1);
+        core.ChooseCoverUnit(knight);
+    }
+    bool Recorded(const char* operation) const
+    {
+        for (const CoreRecord& r : core.Trace().GetRecords())
+            if (r.operation == operation)
+                return true;
+        return false;
+    }
+};
+
+// A takes nothing into its own hands while it waits: its request goes out
+// as a numbered message, and until the answer comes no machine acts for the
+// arena. B (the elf's machine) takes the decision and holds its queue; C
+// lets the request pass. B's answer reaches A, which applies it and acts
+// again; the unit check A sends then leaves B with the same units, the
+// elf's spent cover taken over and no unit that drifted.
+TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
+{
+    for (const bool accept : {true, false})
+    {
+        SCOPED_TRACE(accept ? "accepted" : "declined");
+        std::vector<uint8_t> request;
+        {
+            CoverNet a('A');
+            ASSERT_TRUE(a.core.Net_DecideLocalTurn());
+            a.AskForCover();
+            const auto sent = SentOf(GMMRV_NM_COVER_REQ);
+            ASSERT_EQ(sent.size(), 1u) << "the request goes out while A still acts";
+            request = sent[0];
+            EXPECT_EQ(LoadU32LE(request.data() + 40), 4u);
+            EXPECT_EQ(LoadU32LE(request.data() + 44), 2u) << "the elf's side decides";
+            EXPECT_NE(a.core.coreFlags & 0x100u, 0u);
+            EXPECT_FALSE(a.core.Net_DecideLocalTurn());
+            EXPECT_FALSE(a.core.Net_IsLocalTurn());
+        }
+        StoreU32LE(request.data() + 32, 1);
+
+        // C: not its unit; the request passes at once.
+        {
+            CoverNet c('C');
+            c.Push(request);
+            c.core.Net_ProcessGameMessages();
+            EXPECT_TRUE(c.queue.IsEmpty());
+            EXPECT_EQ(c.core.coreFlags & 0x20u, 0u);
+            EXPECT_TRUE(c.log.Contains("process @00001 GMMRV_NM_COVER_REQ")) << c.log.Text();
+            EXPECT_TRUE(SentOf(GMMRV_NM_ARENA_UNIT_STATE).empty());
+        }
+
+        // B: the decision is its player's; its queue holds meanwhile and
+        // nobody acts for the arena.
+        std::vector<uint8_t> answer;
+        {
+            CoverNet b('B');
+            b.core.localTurn = false;
+            b.Push(request);
+            b.core.Net_ProcessGameMessages();
+            EXPECT_EQ(b.queue.GetCount(), 1u);
+            EXPECT_NE(b.core.coreFlags & 0x20u, 0u);
+            EXPECT_EQ(b.core.coverUnit, b.elf->id);
+            EXPECT_TRUE(b.Recorded("AskCover"));
+            EXPECT_FALSE(b.core.Net_DecideLocalTurn());
+            b.core.Net_ProcessGameMessages();
+            EXPECT_EQ(b.queue.GetCount(), 1u) << "still deciding";
+            EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_COVER_REQ"), 1u) << "one line per message";
+            b.core.FinishCover(accept);
+            const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
+            ASSERT_EQ(answers.size(), 1u);
+            answer = answers[0];
+            EXPECT_EQ(answer[32], accept ? 1 : 0);
+            EXPECT_EQ(LoadU32LE(answer.data() + 33), 4u);
+            b.core.Net_ProcessGameMessages();
+            EXPECT_TRUE(b.queue.IsEmpty());
+            EXPECT_EQ(b.elf->spentCover, 0) << "B applies nothing of the cover itself";
+            EXPECT_FALSE(b.Fatal()) << b.log.Text();
+        }
+
+        // A again, waiting; the answer arrives as a notice.
+        std::vector<std::vector<uint8_t>> checks;
+        int32_t elfSpent = 0, elfHp = 0, knightHp = 0;
+        {
+            CoverNet a('A');
+            a.AskForCover();
+            s_battleSent.clear();
+            a.core.Net_HandleMessage(GMMRV_NM_ARENA_UNIT_STATE, answer.data());
+            EXPECT_EQ(a.core.coreFlags & 0x100u, 0u);
+            EXPECT_TRUE(a.core.Net_IsLocalTurn()) << "A acts again";
+            EXPECT_EQ(a.elf->spentCover, accept ? 1 : 0);
+            EXPECT_EQ(a.knight->GetState() == MRV_STATE_ATTACK_AT_HEX, accept);
+            // The strike and the turn's end happen on A; here the elf loses
+            // hit points and the check goes out.
+            a.elf->hp -= 3;
+            elfSpent = a.elf->spentCover;
+            elfHp = a.elf->hp;
+            knightHp = a.knight->hp;
+            a.core.Net_SendUnitDataCheck(2);
+            checks = SentOf(GMMRV_NM_ARENA_NEXT_UNIT);
+            ASSERT_EQ(checks.size(), 1u);
+            EXPECT_FALSE(a.Fatal()) << a.log.Text();
+        }
+
+        // B takes A's check after the hit the elf took there (an objects
+        // sync stands for the strike's own commands here).
+        {
+            CoverNet b('B');
+            b.core.localTurn = false;
+            b.elf->hp = elfHp;
+            StoreU32LE(checks[0].data() + 32, 2);
+            b.Push(checks[0]);
+            b.core.Net_ProcessGameMessages();
+            EXPECT_TRUE(b.queue.IsEmpty());
+            EXPECT_EQ(b.elf->spentCover, elfSpent);
+            EXPECT_EQ(b.elf->hp, elfHp);
+            EXPECT_EQ(b.knight->hp, knightHp);
+            EXPECT_EQ(b.log.Count("missmatch unit data"), 0u) << b.log.Text();
+        }
+    }
+}
+
+// A cover decision whose time runs out is declined, and a machine whose
+// player lets the automatic play fight answers at once with a cover.
+TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
+{
+    std::vector<uint8_t> request;
+    {
+        CoverNet a('A');
+        a.AskForCover();
+        request = SentOf(GMMRV_NM_COVER_REQ).at(0);
+    }
+    StoreU32LE(request.data() + 32, 1);
+    {
+        CoverNet b('B');
+        b.core.localTurn = false;
+        b.Push(request);
+        b.core.Net_ProcessGameMessages();
+        ASSERT_NE(b.core.coreFlags & 0x20u, 0u);
+        b.core.Net_UpdateTimers(b.core.battleTurnTime * 0.5f);
+        EXPECT_TRUE(SentOf(GMMRV_NM_ARENA_UNIT_STATE).empty());
+        b.core.Net_UpdateTimers(b.core.battleTurnTime * 0.6f);
+        const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0][32], 0) << "the time ran out: declined";
+        b.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(b.queue.IsEmpty());
+    }
+    // The asking machine whose request nobody answers declines it itself
+    // once the decision's time and a margin have passed, and acts again.
+    {
+        CoverNet a('A');
+        a.AskForCover();
+        a.core.Net_UpdateTimers(a.core.battleTurnTime);
+        EXPECT_NE(a.core.coreFlags & 0x100u, 0u) << "still waiting";
+        a.core.Net_UpdateTimers(6.0f);
+        EXPECT_EQ(a.core.coreFlags & 0x100u, 0u);
+        EXPECT_TRUE(a.core.Net_IsLocalTurn());
+        EXPECT_EQ(a.elf->spentCover, 0);
+        EXPECT_TRUE(a.log.Contains("no answer to the cover request")) << a.log.Text();
+    }
+    {
+        CoverNet b('B');
+        b.core.localTurn = false;
+        b.core.autoGameMode = true;
+        b.Push(request);
+        b.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(b.queue.IsEmpty());
+        EXPECT_EQ(b.core.coreFlags & 0x20u, 0u);
+        const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0][32], 1);
+        b.core.autoGameMode = false;
+    }
+}
+
+// The acting machine announces its cover strike before the strike's
+// commands: another machine takes the cover state with that unit, shows no
+// hint here and goes on at once to the commands behind it.
+TEST(NetBattle, TheCoverStrikeIsAnnouncedBeforeItsCommands)
+{
+    {
+        CoverNet a('A');
+        a.core.coverUnit = a.elf->id;
+        EXPECT_TRUE(a.core.Net_SendArenaCoverUnit());
+        ASSERT_EQ(SentOf(GMMRV_NM_ARENA_COVER_UNIT).size(), 1u);
+        EXPECT_EQ(LoadU32LE(SentOf(GMMRV_NM_ARENA_COVER_UNIT)[0].data() + 40), 4u);
+        a.core.coverUnit = ZPUID();
+    }
+    CoverNet b('B');
+    b.core.localTurn = false;
+    NetPage* page = BuildArenaCoverUnitMessage(4);
+    ASSERT_NE(page, nullptr);
+    std::vector<uint8_t> m(page->data.get(), page->data.get() + LoadU32LE(page->data.get() + 4));
+    NetPagePool::Global().ReleasePage(page);
+    StoreU32LE(m.data() + 32, 1);
+    b.Push(m);
+    b.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(b.queue.IsEmpty());
+    EXPECT_EQ(b.core.arenaState, 3);
+    EXPECT_FALSE(b.core.coverPending);
+    EXPECT_TRUE(b.core.coverUnit.IsNull());
+    EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_ARENA_COVER_UNIT"), 1u) << b.log.Text();
+    EXPECT_FALSE(b.core.Net_DecideLocalTurn()) << "the strike is still the acting machine's";
+}
+
+// Who acts in the arena while a cover state is on: nobody, whichever
+// machine would act otherwise.
+TEST(NetTurn, NoMachineActsInTheArenaWhileACoverIsDecided)
+{
+    struct Case
+    {
+        char machine;
+        int32_t state;
+        uint32_t flags;
+        bool local;
+    };
+    const Case cases[] = {
+        {'A', 2, 0, true},         {'A', 2, 0x100u, false}, {'A', 2, 0x20u, false},  {'A', 2, 0x220u, false},
+        {'A', 0, 0x100u, false},   {'A', 3, 0, true},       {'B', 2, 0, false},      {'B', 2, 0x220u, false},
+        {'B', 1, 0, true},         {'B', 1, 0x100u, false}, {'C', 2, 0x100u, false},
+    };
+    for (const Case& c : cases)
+    {
+        CoverNet net(c.machine);
+        net.core.arenaState = c.state;
+        net.core.coreFlags = (net.core.coreFlags & ~0x320u) | c.flags;
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), c.local)
+            << c.machine << " state " << c.state << " flags " << std::hex << c.flags;
+    }
+}
+
+// An attack the acting machine's unit starts in the arena goes to the
+// others as PROCESSATTACK with the attacker's draws so far: each of them
+// begins the same attack, holds its queue while it runs, and its strike
+// leaves the target as the acting machine's did. A watching machine sends
+// nothing.
+TEST(NetBattle, AnAttackOfTheActingMachineIsStruckAlikeOnTheOthers)
+{
+    const auto prepare = [](CoverNet& net) {
+        const_cast<MRVUNITDESC*>(net.descs.Find("knight"))->stats.stats[MRV_STAT_DMG] = 6;
+        net.knight->statsDirty = true;
+        net.knight->random.Sync(77);
+        net.elf->hp = 40;
+    };
+    std::vector<uint8_t> attack;
+    int32_t elfHp = 0;
+    {
+        CoverNet a('A');
+        prepare(a);
+        a.knight->StartAttack(a.elf->hex, true);
+        const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
+        ASSERT_EQ(sent.size(), 1u);
+        attack = sent[0];
+        EXPECT_EQ(LoadU32LE(attack.data() + 40), uint32_t(UNIT_CMD_PROCESSATTACK));
+        EXPECT_EQ(LoadU32LE(attack.data() + 44), 1u);
+        EXPECT_EQ(LoadU32LE(attack.data() + 56), uint32_t(a.elf->hex));
+        EXPECT_EQ(LoadU32LE(attack.data() + 60), uint32_t(a.knight->random.GetDraws()));
+        MESSAGE strike;
+        a.knight->OnMessage("Strike", nullptr, strike);
+        elfHp = a.elf->hp;
+        EXPECT_LT(elfHp, 40) << "the blow struck";
+    }
+    {
+        CoverNet b('B');
+        b.core.localTurn = false;
+        prepare(b);
+        StoreU32LE(attack.data() + 32, 1);
+        b.Push(attack);
+        b.core.Net_ProcessGameMessages();
+        EXPECT_EQ(b.queue.GetCount(), 1u) << "the attack runs";
+        EXPECT_EQ(b.knight->GetState(), uint32_t(MRV_STATE_ATTACK));
+        EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty()) << "a machine that applies sends nothing";
+        MESSAGE strike;
+        b.knight->OnMessage("Strike", nullptr, strike);
+        // The attack's end and the elf's reaction to the hit (played by the
+        // units' frames, here taken as done).
+        b.knight->ResetStates(false);
+        b.elf->attackerRecords.clear();
+        b.knight->attackerRecords.clear();
+        b.core.Net_ProcessGameMessages();
+        EXPECT_TRUE(b.queue.IsEmpty());
+        EXPECT_EQ(b.elf->hp, elfHp);
+        EXPECT_FALSE(b.Fatal()) << b.log.Text();
+        // The elf's machine starting an attack of the knight on its own
+        // (not the acting machine) sends nothing either.
+        b.knight->StartAttack(b.elf->hex, true);
+        EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty());
+    }
+}
+
+// A skill the acting machine's unit spends in the arena (its use in this
+// battle and its action points) is spent alike on the others, found there
+// by the name the command carries; the unit check then finds no drift.
+TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
+{
+    const auto prepare = [](CoverNet& net) -> MRVSKILL& {
+        MRVSKILL& bolt = net.AddSkill("skill_bolt");
+        bolt.name = "Bolt";
+        bolt.request_ap = 1;
+        net.knight->skills.InitFromGrid(&net.AddGrid("g", {{&bolt, 0, 1, 0, 0}}));
+        net.knight->statsDirty = true;
+        return bolt;
+    };
+    std::vector<uint8_t> spent;
+    uint32_t knightSum = 0;
+    {
+        CoverNet a('A');
+        MRVSKILL& bolt = prepare(a);
+        a.core.SpendSkill(*a.knight, &bolt);
+        const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
+        ASSERT_EQ(sent.size(), 1u);
+        spent = sent[0];
+        EXPECT_EQ(LoadU32LE(spent.data() + 40), uint32_t(UNIT_CMD_SPENT_SKILL));
+        EXPECT_EQ(LoadU32LE(spent.data() + 56), 1u);
+        knightSum = UnitCheckChecksum(*a.knight, nullptr);
+    }
+    CoverNet b('B');
+    b.core.localTurn = false;
+    prepare(b);
+    const uint32_t before = UnitCheckChecksum(*b.knight, nullptr);
+    EXPECT_NE(before, knightSum) << "the spending shows in the unit's save text";
+    StoreU32LE(spent.data() + 32, 1);
+    b.Push(spent);
+    b.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(b.queue.IsEmpty());
+    EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [SPENT_SKILL] for 'knight'")) << b.log.Text();
+    EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
+    EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty());
+}
+
+// A unit the acting machine made since the last sync (a unit hired into a
+// party) reaches the other machines before the party that now holds it:
+// there the party is the same and the unit check finds no drift.
+TEST(NetBattle, AUnitHiredIntoAPartyIsMadeOnEveryMachine)
+{
+    std::vector<std::vector<uint8_t>> sent;
+    uint32_t knightSum = 0;
+    {
+        BattleNet acting;
+        acting.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        MRVUNIT* hired = acting.knight->NewPartyMember("archer");
+        ASSERT_NE(hired, nullptr);
+        EXPECT_EQ(hired->networkId, -1);
+        acting.core.Net_MarkObjectChanged(acting.knight->id);
+        acting.core.Net_MarkObjectChanged(hired->id);
+        acting.core.Net_SendObjectsSync();
+        EXPECT_EQ(hired->networkId, 6);
+        EXPECT_FALSE(acting.log.Contains("has no network id")) << acting.log.Text();
+        sent = s_battleSent;
+        knightSum = UnitCheckChecksum(*acting.knight, nullptr);
+        acting.made.push_back(hired->id);
+        acting.knight->DisbandParty(false);
+    }
+    // The unit is made before any sync that names it.
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(LoadU32LE(sent[0].data()), GMMRV_NM_MAKE_UNIT);
+    EXPECT_EQ(LoadU32LE(sent[0].data() + 40), 6u);
+    EXPECT_EQ(LoadU32LE(sent[0].data() + 56), 1u) << "in the knight's party";
+
+    BattleNet other;
+    other.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    other.core.localTurn = false;
+    uint32_t sequence = 0;
+    for (std::vector<uint8_t> m : sent)
+    {
+        StoreU32LE(m.data() + 32, ++sequence);
+        other.Push(m);
+    }
+    other.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(other.queue.IsEmpty());
+    EXPECT_FALSE(other.Fatal()) << other.log.Text();
+    MRVUNIT* made = other.core.Net_FindUnit(6);
+    ASSERT_NE(made, nullptr);
+    other.made.push_back(made->id);
+    EXPECT_TRUE(other.knight->IsInParty(made->id));
+    EXPECT_EQ(UnitCheckChecksum(*other.knight, nullptr), knightSum);
 }
 
 // The first turn's message carries every side's save text and the land

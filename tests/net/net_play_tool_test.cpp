@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -39,6 +40,22 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     const std::string address = server.Address();
 
     TempDir home;
+    // The machines' user folders (their run.log) are copied at the end into
+    // the folder ZP_KEEP_NET_RUN names, however the test ends.
+    struct KeepRun
+    {
+        const std::string& home;
+        ~KeepRun()
+        {
+            const char* keep = std::getenv("ZP_KEEP_NET_RUN");
+            if (!keep || !*keep)
+                return;
+            std::error_code ignored;
+            std::filesystem::create_directories(keep, ignored);
+            std::filesystem::copy(home, keep, std::filesystem::copy_options::recursive |
+                                                  std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+    } keepRun{home.Path()};
     const std::string turns = " --turns 3 --timeout 780 --set fWorldmapRunSpeed=10.0";
     PlayProcess creator(address, home.Path() + "/anna", "--create mp_sample --set MinNumberPlayers=3" + turns);
     // The lobby is there once its creator is ready in it.
@@ -69,6 +86,9 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
         // The battles were fought in the arena: every machine took the
         // arena's unit checks of the machines playing the units.
         EXPECT_NE(log.find("GMMRV_NM_ARENA_NEXT_UNIT"), std::string::npos) << out;
+        // And every unit check found the units as their sender had them.
+        const size_t drift = log.find("missmatch unit data");
+        EXPECT_EQ(drift, std::string::npos) << log.substr(drift == std::string::npos ? 0 : drift, 1500);
         const std::set<unsigned> sequences = SequencesOf(log);
         ASSERT_FALSE(sequences.empty());
         EXPECT_EQ(*sequences.begin(), 1u);

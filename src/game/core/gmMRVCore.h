@@ -838,6 +838,17 @@ public:
     void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
     void Net_MarkObjectChanged(const ZPUID& id) override;
     void Net_SendObjectsSync() override;
+    // In a battle on the acting machine: the attack goes to the others as
+    // PROCESSATTACK with the attacker's draws so far, so that every machine
+    // strikes the same blow from the same point of the attacker's stream.
+    void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) override;
+    // On the acting machine: SPENT_SKILL with the points and the skill's
+    // name (none without a skill) for a spending already made here.
+    void Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points);
+    // Sends a unit made on this machine that has no network id yet to the
+    // other machines (a party member after its leader, a garrison unit with
+    // its town, a world-map unit on its hex); false when it cannot be placed.
+    bool Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth);
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                          bool flag) override;
     void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) override;
@@ -1705,6 +1716,10 @@ public:
     // cover request while this machine takes the decision.
     bool Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size);
     void Net_SendCoverReq();
+    // The player slot that decides the covers of a side's units, and this
+    // machine's own slot (-1 when it has none).
+    int32_t Net_CoverSideSlot(const MRV_PLAYSIDE& side);
+    int32_t Net_CoverLocalSlot();
     bool Net_OnCoverReq(const uint8_t* message, uint32_t size);
     void Net_SendArenaUnitState(bool cover);
     void Net_OnArenaUnitState(const uint8_t* message, uint32_t size);
@@ -1716,6 +1731,10 @@ public:
     float arenaActionTimer = -1.0f;
     float battleTurnTime = 60.0f;
     float savedActionTime = -1.0f;
+    // How long this machine has waited for the answer to its cover request:
+    // past the decision's time and a margin the cover counts as declined
+    // (a machine that left answers nothing; only this machine acts on it).
+    float netCoverWait = 0.0f;
     int32_t unitChangeCode = 0;
     uint32_t arenaTurnStart = 0;
     // What the check and cover messages need of the lobby session, in one

@@ -152,6 +152,10 @@ void GMMRVCORE::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
     }
     Net_SendSpentSkill(&unit, cost, 0);
     unit.SpendActionPoints(cost);
+    // The other machines spend the same: the skill's use in this battle and
+    // its action points.
+    if (gameMode == MRV_GAME_MODE_ARENA)
+        Net_SendSpentSkillCommand(unit, skill, cost);
 }
 
 // ---------------------------------------------------------------------------

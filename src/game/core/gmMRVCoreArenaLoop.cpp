@@ -250,7 +250,9 @@ int32_t GMMRVCORE::UpdateActiveUnitTurn()
     MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
     if (!unit)
         return 6;
-    if (arenaScene.IsAnyUnitBusy() || (coreFlags & 0x20))
+    // While a cover is decided (here, or on the machine this one waits for)
+    // the active unit does nothing.
+    if (arenaScene.IsAnyUnitBusy() || (coreFlags & (0x20u | 0x100u)))
         return 2;
     const bool local = IsLocalUnit(unit);
     if (local && !observerMode)

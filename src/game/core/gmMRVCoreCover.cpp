@@ -119,9 +119,14 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
         candidate->ShowCover();
     if (networkGame && candidate && IsRemoteUnit(candidate))
     {
+        // The machine of the covering unit's side decides; this one waits
+        // for its answer and acts for nobody meanwhile (the request itself
+        // still goes out as the acting machine's).
         Record("Net_SendCoverReq", CoverName(candidate));
-        coreFlags |= 0x100u;
         Net_SendCoverReq();
+        coreFlags |= 0x100u;
+        netCoverWait = 0.0f;
+        Net_RefreshLocalTurn();
         return true;
     }
     if (!autoGameMode && candidate && IsLocalUnit(candidate) && !(coreFlags & 1u) && !(coreFlags & 8u))
@@ -208,6 +213,9 @@ bool GMMRVCORE::StartCoverStrike()
     CDynamicArray<ZPUID> units;
     if (!cover->FindPath(active->hex, path, cells, units))
         return false;
+    // The other machines follow into the cover strike before its commands.
+    if (networkGame)
+        Net_SendArenaCoverUnit();
     cover->SetActionPointsLeft(1);
     cover->StartAttack(active->hex, true);
     ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), cover->position,

@@ -10,11 +10,13 @@
 #include "kernel/zp_translate.h"
 #include "net/zp_net_backend.h"
 #include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net.h"
 #include "platform/win32/win_file.h"
 #include "net/zp_net_page_pool.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 
 #include <cstring>
@@ -128,6 +130,30 @@ void GMMRVCORE::Net_SendMove(const MRVUNIT* unit, uint32_t hex)
     Net_SendObjectsSync();
     NetPage* page = BeginUnitCommand(42, 60, unit);
     StoreU32LE(page->data.get() + 56, hex);
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex)
+{
+    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
+        unit->networkId < 0 || applyingReceivedCommand)
+        return;
+    NetPage* page = BeginUnitCommand(UNIT_CMD_PROCESSATTACK, 64, unit);
+    StoreU32LE(page->data.get() + 56, uint32_t(hex));
+    StoreU32LE(page->data.get() + 60, unit->random.GetDraws());
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
+void GMMRVCORE::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
+{
+    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)
+        return;
+    NetPage* page = BeginUnitCommand(UNIT_CMD_SPENT_SKILL, 64, &unit);
+    StoreU32LE(page->data.get() + 56, uint32_t(points));
+    if (skill && skill->name.GetText() && *skill->name.GetText())
+        NetPagePool::AddStringRef(*page, 60, skill->name.GetText());
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }

@@ -7,6 +7,7 @@
 #include "game/core/gmMRVCore.h"
 
 #include "base/binary_io.h"
+#include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -258,6 +259,43 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         if (gameMode == MRV_GAME_MODE_ARENA)
             Net_ProcessUnitDataCheck(message, size);
         return 1;
+    case GMMRV_NM_COVER_REQ:
+        // The machine of the covering unit's side decides; every machine
+        // holds its queue until that one has answered.
+        if (queue.StateAt(offset) == 0)
+        {
+            Net_Trace("process @%05u GMMRV_NM_COVER_REQ", sequence);
+            if (Net_OnCoverReq(message, size))
+                return 0;
+            queue.SetStateAt(offset, 1);
+            return 2;
+        }
+        return (coreFlags & 0x20u) ? 2 : 0;
+    case GMMRV_NM_ARENA_COVER_UNIT:
+        if (queue.StateAt(offset) == 0)
+        {
+            Net_Trace("process @%05u GMMRV_NM_ARENA_COVER_UNIT", sequence);
+            int32_t netId = -1;
+            std::string refused;
+            if (!ReadArenaCoverUnit(message, size, netId, refused))
+            {
+                LogWarning("refused %s", refused.c_str());
+                return 0;
+            }
+            // The acting machine's cover strike follows: the arena takes
+            // the cover state with its unit; no hint is shown here, so the
+            // state ends at once and the strike's commands come next.
+            if (gameMode == MRV_GAME_MODE_ARENA)
+            {
+                arenaState = 3;
+                MRVUNIT* unit = Net_FindUnit(uint32_t(netId));
+                coverUnit = unit ? unit->id : ZPUID();
+                coverPending = true;
+                ClearCoverState();
+            }
+            queue.SetStateAt(offset, 1);
+        }
+        return coverPending ? 2 : 0;
     case GMMRV_NM_UNIT_CMD_ID: break;
     default: return 0;
     }

@@ -23,14 +23,26 @@
 
 namespace {
 
+// A skill by the text a command carries: its id, or the name the sender's
+// skill goes by (the id and the name differ for most skills).
+const MRVSKILL* FindSkillIn(const gmMRVSkillDatabase& skills, const std::string& name)
+{
+    if (const MRVSKILL* skill = skills.FindSkill(name.c_str()))
+        return skill;
+    for (uint32_t i = 0; i < skills.GetSkillCount(); ++i)
+        if (const MRVSKILL* skill = skills.GetSkill(i); skill && skill->name.EqualNoCase(name.c_str()))
+            return skill;
+    return nullptr;
+}
+
 const MRVSKILL* FindNetSkill(const GMMRVCORE& core, const std::string& name)
 {
     if (name.empty())
         return nullptr;
     if (core.databases)
-        if (const MRVSKILL* skill = core.databases->Skills().FindSkill(name.c_str()))
+        if (const MRVSKILL* skill = FindSkillIn(core.databases->Skills(), name))
             return skill;
-    return g_skillDatabase ? g_skillDatabase->FindSkill(name.c_str()) : nullptr;
+    return g_skillDatabase ? FindSkillIn(*g_skillDatabase, name) : nullptr;
 }
 
 } // namespace

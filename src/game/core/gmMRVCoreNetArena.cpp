@@ -10,6 +10,8 @@
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_page_pool.h"
 #include "platform/win32/win_time.h"
 
@@ -35,6 +37,30 @@ MRVUNIT* ArenaUnitByNetId(const GMMRV_ARENA_SCENE& scene, int32_t netId)
 }
 
 } // namespace
+
+int32_t GMMRVCORE::Net_CoverSideSlot(const MRV_PLAYSIDE& side)
+{
+    if (netArenaLobby.sideSlot)
+        return netArenaLobby.sideSlot(*this, side);
+    // In a session the side's player slot; without one the side's race.
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+    {
+        for (const LobbySide& record : session->GetGameSetup().sides)
+            if (side.raceName.EqualNoCase(record.side.c_str()))
+                return record.slot;
+        return -1;
+    }
+    return int32_t(side.race);
+}
+
+int32_t GMMRVCORE::Net_CoverLocalSlot()
+{
+    if (netArenaLobby.localSlot)
+        return netArenaLobby.localSlot(*this);
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+        return session->GetSlotByPlayerId(Net_LocalId());
+    return -1;
+}
 
 bool GMMRVCORE::Net_SendUnitDataCheck(int32_t changeCode)
 {
@@ -176,12 +202,13 @@ void GMMRVCORE::Net_SendCoverReq()
     if (!unit)
         return;
     MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && (!side || side->race == MRV_RACE_NEUTRAL))
-        if (MRV_PLAYSIDE* acting = GetActivePlayside())
-            side = acting;
-    int32_t slot = -1;
-    if (side)
-        slot = netArenaLobby.sideSlot ? netArenaLobby.sideSlot(*this, *side) : int32_t(side->race);
+    // A neutral unit's cover is decided by the side that controls the
+    // neutrals in this battle (not by the acting side, which would wait for
+    // its own answer).
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && side && side->race == MRV_RACE_NEUTRAL)
+        if (MRV_PLAYSIDE* controller = GetControllingSide(side))
+            side = controller;
+    const int32_t slot = side ? Net_CoverSideSlot(*side) : -1;
     NetPage* page = BuildCoverReqMessage(unit->networkId, slot);
     if (!page)
         return;
@@ -203,17 +230,25 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId);
     if (!unit)
     {
-        LogError("Fatal for net game");
         LogError("cover request for unit %d, which does not exist", netId);
+        Net_Fatal();
         return true;
     }
     unit->ShowCover();
-    const int32_t local = netArenaLobby.localSlot ? netArenaLobby.localSlot(*this) : -1;
-    if (local < 0 || slot != local)
+    // The machine of the request's slot decides; in a session also the
+    // machine that plays the covering unit's side here (a neutral unit's
+    // controller), so that a request whose slot names no player is still
+    // answered.
+    const int32_t local = Net_CoverLocalSlot();
+    const bool mine = (local >= 0 && slot == local) || (!netArenaLobby.localSlot && networkGame && IsLocalUnit(unit));
+    if (!mine)
         return true;
     coverUnit = unit->id;
-    if (coreFlags & 0x08u)
+    // A machine that answers covers at once, or whose player lets the
+    // automatic play fight, takes the cover as the computer does.
+    if ((coreFlags & 0x08u) || autoGameMode)
     {
+        Record("Net_SendArenaUnitState", "1");
         Net_SendArenaUnitState(true);
         return true;
     }
@@ -221,6 +256,9 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     coreFlags |= 0x20u | 0x200u;
     GetTurnTimer().SetPause(false);
     arenaTurnStart = GetTickCount();
+    // Nobody acts for the arena while the decision runs.
+    Net_RefreshLocalTurn();
+    ArenaHudAskCover(*unit);
     return false;
 }
 
@@ -230,6 +268,8 @@ void GMMRVCORE::Net_SendArenaUnitState(bool cover)
     const int32_t netId = unit ? unit->networkId : -1;
     coverUnit = ZPUID();
     coreFlags &= ~(0x20u | 0x200u);
+    if (networkGame)
+        Net_RefreshLocalTurn();
     NetPage* page = BuildArenaUnitStateNotice(cover, netId);
     if (!page)
         return;
@@ -256,9 +296,13 @@ void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
     if (coreFlags & 0x100u)
     {
         coreFlags &= ~0x100u;
+        // This machine acts again: what the cover starts goes out from here.
+        if (networkGame)
+            Net_RefreshLocalTurn();
         arenaActionTimer = savedActionTime;
         GetTurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
+        Record("Net_OnArenaUnitState", cover ? "1" : "0");
         ApplyCover(cover);
         return;
     }

@@ -8,6 +8,7 @@
 #include "files/zp_modifications.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/core/gmMRVMapSources.h"
+#include "game/core/gmMRVUnitCheck.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -220,6 +221,9 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
         case kNmArenaPartyLayout:
             Net_OnPartyLayout(message, size);
             break;
+        case GMMRV_NM_ARENA_UNIT_STATE:
+            Net_OnArenaUnitState(message, size);
+            break;
         default:
             break;
         }
@@ -334,6 +338,9 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     facts.firstLeaderRemote = IsRemoteUnit(battle.attacker);
     facts.secondLeaderLocal = IsLocalUnit(battle.defender);
     facts.secondLeaderRemote = IsRemoteUnit(battle.defender);
+    // A cover decision that runs (here, or on the machine of the covering
+    // unit whose answer this one waits for) holds the arena everywhere.
+    facts.coverActive = (coreFlags & (0x20u | 0x100u)) != 0;
     return DecideLocalTurn(facts);
 }
 
@@ -803,6 +810,21 @@ void GMMRVCORE::Net_UpdateTimers(float dt)
             Net_UpdatePauseTimer(dt);
         else
             Net_UpdateTimeSync(dt);
+        // A cover decision whose time runs out is declined.
+        if (coreFlags & 0x20u)
+            Net_UpdateArenaTimer(dt);
+        // So is a cover request nobody answers in time.
+        if ((coreFlags & 0x100u) && !netWaitingPlayers)
+        {
+            netCoverWait += dt;
+            if (netCoverWait > battleTurnTime + 5.0f)
+            {
+                LogWarning("no answer to the cover request: the cover is declined");
+                coreFlags &= ~0x100u;
+                Net_RefreshLocalTurn();
+                ApplyCover(false);
+            }
+        }
         break;
     case MRV_GAME_MODE_START_BATTLE:
         Net_UpdateBattleTimer(dt);

@@ -294,6 +294,27 @@ void GMMRVCORE::Net_MarkTreeChanged(const ZPUID& object)
     }
 }
 
+bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
+{
+    if (unit.networkId != -1 || depth > 4)
+        return unit.networkId != -1;
+    MRVUNIT* leader = MRVUNIT::FromId(unit.holder);
+    if (leader && leader != &unit && (leader->IsInParty(unit.id) || leader->IsInReserve(unit.id)))
+    {
+        // The leader first: the member joins it on the other machines.
+        if (!Net_SendUnknownUnit(*leader, depth + 1))
+            return false;
+        Net_SendMakeUnit(unit, 0x110, leader->id, nullptr);
+    }
+    else if (MRVTOWN* town = MRVTOWN::FromId(unit.holder); town && town->IsInGarrison(unit.id))
+        Net_SendMakeUnit(unit, 2, unit.holder, nullptr);
+    else if (worldScene.Units.Find(unit.id) >= 0)
+        Net_SendMakeUnit(unit, 0x13, ZPUID(), nullptr);
+    else
+        return false;
+    return unit.networkId != -1;
+}
+
 void GMMRVCORE::Net_SendObjectsSync()
 {
     Record("Net_SendObjectsSync", "");
@@ -304,6 +325,32 @@ void GMMRVCORE::Net_SendObjectsSync()
         if (!id.IsNull() && id.GetObject())
             changed.Add(id);
     netSyncUnits.RemoveAll();
+    // A unit made here since the last sync (hired into a party or a
+    // garrison by the computer or the automatic play) is known on this
+    // machine only: the others make it first, in its party or garrison, so
+    // that every machine holds the same units under the same ids.
+    if (Net_IsLocalTurn())
+    {
+        const auto makeUnknown = [&](const ZPUID& id) {
+            if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && unit->networkId == -1)
+                Net_SendUnknownUnit(*unit, 0);
+        };
+        for (uint32_t i = 0; i < changed.GetCount(); ++i)
+        {
+            const ZPUID id = changed[i];
+            if (MRVUNIT* unit = MRVUNIT::FromId(id))
+            {
+                makeUnknown(id);
+                for (const CDynamicArray<ZPUID>* list : {&unit->partyMembers, &unit->reserve})
+                    for (const ZPUID& member : *list)
+                        makeUnknown(member);
+            }
+            else if (GMMRVActionClass* object = GMMRVActionClass::FromId(id))
+                if (MRVTOWN* town = MRVTOWN::FromId(object->ownId))
+                    for (const ZPUID& member : town->garrison)
+                        makeUnknown(member);
+        }
+    }
     for (const ZPUID& id : changed)
     {
         uint32_t kind = 0, netId = 0;

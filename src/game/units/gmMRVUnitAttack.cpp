@@ -130,9 +130,12 @@ uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
     if (fx && game && game->gameMode == MRV_GAME_MODE_ARENA && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
         fx->SetFadeState(1);
     if (game && game->networkGame && send)
+    {
         game->Record("Net_SendUnitAttack", std::to_string(networkId) + " " +
                                                std::to_string(random.GetDraws()) + " " +
                                                std::to_string(hexTarget));
+        game->Net_SendUnitAttack(this, hexTarget);
+    }
     return serial;
 }
 

@@ -47,6 +47,8 @@ public:
     // Network notices.
     virtual void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) = 0;
     virtual void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) = 0;
+    // A unit's attack on a hex that the other machines carry out in turn.
+    virtual void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) { (void)unit, (void)hex; }
     virtual void Net_MarkObjectChanged(const ZPUID& id) = 0;
     virtual void Net_SendObjectsSync() = 0;
     virtual void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,

@@ -3,6 +3,7 @@
 // into a replay lobby as the game would, and play plays one back headless
 // through the game core to a round or to its end.
 #include "zptool.h"
+#include "zptool_ai_world_game.h"
 #include "zptool_core_session.h"
 #include "zptool_units_session.h"
 
@@ -353,6 +354,10 @@ int ReplayPlay(const ZpToolArgs& args)
             break;
         }
         session.Frame(50);
+        // The attacks the replay carries out strike as the recording
+        // machines' did (headless, no animation sends the strike).
+        if (game.gameMode == MRV_GAME_MODE_ARENA)
+            StrikeForUnanimatedUnits(game.arenaScene);
     }
     std::printf("%s\n", line.c_str());
     game.netEvents = nullptr;
