@@ -124,6 +124,29 @@ std::vector<uint8_t> FlagMessage(uint32_t type, uint64_t player, uint8_t flag)
     return message;
 }
 
+// A numbered game message (type 10014, 40 bytes) with its number and its
+// sender (0: none written).
+std::vector<uint8_t> Numbered(uint32_t number, uint64_t sender = 0)
+{
+    std::vector<uint8_t> message(40, 0);
+    StoreU32LE(message.data(), 10014);
+    StoreU32LE(message.data() + 4, 40);
+    StoreU64LE(message.data() + 16, sender);
+    StoreU32LE(message.data() + 32, number);
+    return message;
+}
+
+// The game state a machine serves now: the last message it applied.
+std::vector<uint8_t> ServedState(MissionLobby& lobby)
+{
+    NetGameState state;
+    state.sequence = lobby.GetLastAppliedSequence();
+    state.bytes = {'s', 'a', 'v', 'e', 'd'};
+    std::vector<uint8_t> message;
+    EXPECT_TRUE(BuildGameStateMessage(message, state));
+    return message;
+}
+
 TEST(ReturnGame, RunningMachinesPermitFormerPlayersAndInvitesWhileASideIsFree)
 {
     struct Case
@@ -404,9 +427,7 @@ TEST(ReturnGame, TheStateWaitsForOwnMessagesAndStoredOnesFollowIt)
     EXPECT_TRUE(machine.lobby->CanServeGameState());
     // A connection check runs: a message of this machine waits unnumbered.
     machine.lobby->checkTimer = 2.f;
-    std::vector<uint8_t> message(40, 0);
-    StoreU32LE(message.data(), 10014);
-    StoreU32LE(message.data() + 4, 40);
+    std::vector<uint8_t> message = Numbered(0);
     machine.lobby->SendGameMessage(message.data());
     EXPECT_EQ(machine.lobby->GetLastSequence(), 0u);
     EXPECT_TRUE(machine.lobby->IsAnyPlayerRequestingState());
@@ -420,21 +441,11 @@ TEST(ReturnGame, TheStateWaitsForOwnMessagesAndStoredOnesFollowIt)
     // Stored messages not applied yet are not in the game: the state
     // carries the last applied number and they follow it from the history.
     for (uint32_t n : {2u, 3u})
-    {
-        std::vector<uint8_t> stored(40, 0);
-        StoreU32LE(stored.data(), 10014);
-        StoreU32LE(stored.data() + 4, 40);
-        StoreU32LE(stored.data() + 32, n);
-        machine.lobby->GetRoom().stream.Arrive(stored.data());
-    }
+        machine.lobby->GetRoom().stream.Arrive(Numbered(n).data());
     EXPECT_EQ(machine.lobby->GetLastSequence(), 3u);
     EXPECT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
     EXPECT_TRUE(machine.lobby->CanServeGameState());
-    NetGameState state;
-    state.sequence = machine.lobby->GetLastAppliedSequence();
-    state.bytes = {'s', 'a', 'v', 'e', 'd'};
-    std::vector<uint8_t> stateMessage;
-    ASSERT_TRUE(BuildGameStateMessage(stateMessage, state));
+    const std::vector<uint8_t> stateMessage = ServedState(*machine.lobby);
     {
         LogCapture log;
         machine.lobby->SendGameStateToRequesters(stateMessage.data());
@@ -460,22 +471,10 @@ TEST(ReturnGame, StoredMessagesNotAppliedYetStayInTheHistoryForAReturningPlayer)
     machine.RunningGame();
     LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
     for (uint32_t n : {1u, 2u, 3u})
-    {
-        std::vector<uint8_t> stored(40, 0);
-        StoreU32LE(stored.data(), 10014);
-        StoreU32LE(stored.data() + 4, 40);
-        StoreU64LE(stored.data() + 16, kBert);
-        StoreU32LE(stored.data() + 32, n);
-        machine.lobby->OnNumberedMessage(stored.data());
-    }
+        machine.lobby->OnNumberedMessage(Numbered(n, kBert).data());
     // The first is applied; bert has all three.
     machine.lobby->GetRoom().stream.processing.RemoveHead();
-    std::vector<uint8_t> fourth(40, 0);
-    StoreU32LE(fourth.data(), 10014);
-    StoreU32LE(fourth.data() + 4, 40);
-    StoreU64LE(fourth.data() + 16, kBert);
-    StoreU32LE(fourth.data() + 32, 4);
-    machine.lobby->OnNumberedMessage(fourth.data());
+    machine.lobby->OnNumberedMessage(Numbered(4, kBert).data());
     ASSERT_EQ(machine.lobby->GetLastSequence(), 4u);
     ASSERT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
     uint32_t first = 0, last = 0;
@@ -484,13 +483,8 @@ TEST(ReturnGame, StoredMessagesNotAppliedYetStayInTheHistoryForAReturningPlayer)
     EXPECT_EQ(last, 4u);
 
     carl.connected = carl.returning = carl.stateRequested = 1;
-    NetGameState state;
-    state.sequence = machine.lobby->GetLastAppliedSequence();
-    state.bytes = {'s', 'a', 'v', 'e', 'd'};
-    std::vector<uint8_t> stateMessage;
-    ASSERT_TRUE(BuildGameStateMessage(stateMessage, state));
     LogCapture log;
-    machine.lobby->SendGameStateToRequesters(stateMessage.data());
+    machine.lobby->SendGameStateToRequesters(ServedState(*machine.lobby).data());
     EXPECT_TRUE(log.Contains("Send history to [" + std::to_string(kCarl) + "] (2 - 4)"));
     EXPECT_FALSE(log.Contains("Can't send history"));
 }
@@ -499,13 +493,7 @@ TEST(ReturnGame, ArrivalsHeldBeforeTheStateAreDroppedOrStoredAfterIt)
 {
     GameMessageStream stream;
     for (uint32_t n : {3u, 5u, 6u, 8u})
-    {
-        std::vector<uint8_t> message(40, 0);
-        StoreU32LE(message.data(), 10014);
-        StoreU32LE(message.data() + 4, 40);
-        StoreU32LE(message.data() + 32, n);
-        stream.Arrive(message.data());
-    }
+        stream.Arrive(Numbered(n).data());
     EXPECT_EQ(stream.lastSequence, 0u);
     // The state holds everything up to 4: 3 goes, 5 and 6 follow it, 8
     // waits for 7.
