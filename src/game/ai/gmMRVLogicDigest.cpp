@@ -111,7 +111,12 @@ std::string ComputeLogicGameDigest()
             all += "\n";
         }
     }
+    return DigestOfText(all);
+}
+
+std::string DigestOfText(const std::string& text)
+{
     char digest[17];
-    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv1a(all)));
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv1a(text)));
     return digest;
 }

@@ -174,3 +174,5 @@ bool CanLogicUnitMove(MRVUNIT& unit);
 // experience, party, items) and every side (resources, spells, its towns'
 // buildings and garrisons); 16 hex digits.
 std::string ComputeLogicGameDigest();
+// The 64-bit FNV-1a hash of a text as 16 hex digits: the digests' form.
+std::string DigestOfText(const std::string& text);

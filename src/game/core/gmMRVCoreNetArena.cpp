@@ -45,10 +45,8 @@ int32_t GMMRVCORE::Net_CoverSideSlot(const MRV_PLAYSIDE& side)
     // In a session the side's player slot; without one the side's race.
     if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
     {
-        for (const LobbySide& record : session->GetGameSetup().sides)
-            if (side.raceName.EqualNoCase(record.side.c_str()))
-                return record.slot;
-        return -1;
+        const LobbySide* record = FindSideByName(session->GetGameSetup(), side.raceName.GetText());
+        return record ? record->slot : -1;
     }
     return int32_t(side.race);
 }

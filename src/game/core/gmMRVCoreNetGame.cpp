@@ -457,9 +457,10 @@ void GMMRVCORE::Net_BeginWaitForPlayers()
     // The players in the game now report the same step. A player being
     // brought back meanwhile has nothing to report: the game state it takes
     // is written past this step.
-    netWaitedPlayers.clear();
     if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
         Net_NoteWaitedPlayers(session->GetGameSetup().sides);
+    else
+        netWaitedPlayers.clear();
 }
 
 void GMMRVCORE::Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides)

@@ -308,13 +308,10 @@ std::string UnitBlocksDigest(GMMRV_ARENA_SCENE& scene)
             for (const ZPUID& id : town->garrison)
                 add(id);
     std::sort(blocks.begin(), blocks.end());
-    uint64_t hash = 1469598103934665603ull;
+    std::string all;
     for (const std::string& block : blocks)
-        for (unsigned char c : block)
-            hash = (hash ^ c) * 1099511628211ull;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+        all += block;
+    return DigestOfText(all);
 }
 
 // Every side's explored-area history (hex, radius, stamp, replacing and
@@ -332,12 +329,7 @@ std::string SideHistoriesDigest(GMMRV_ARENA_SCENE& scene)
                        std::to_string(int(area.superseded));
             all += "\n";
         }
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : all)
-        hash = (hash ^ c) * 1099511628211ull;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    return DigestOfText(all);
 }
 
 // The game after the turns as the game state a network peer serves to a
