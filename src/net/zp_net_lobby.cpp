@@ -1530,6 +1530,7 @@ bool MissionLobby::OnMessage(const uint8_t* message)
     case ZP_NM_GAME_STATE_REQUEST:
     case ZP_NM_GAME_STATE_READY:
     case ZP_NM_RECONNECT_SUCCESS:
+    case ZP_NM_GAME_STATE_HELD:
         return OnReturnMessage(message, size);
     default:
         return roomHandled && type != ZP_NM_LOBBY_CHAT_MSG ? true : false;

@@ -521,6 +521,9 @@ public:
     // the history.
     uint32_t GetLastAppliedSequence();
     void SendGameStateToRequesters(const uint8_t* message);
+    // Tells every player asking for the game state that it is held here
+    // (ZP_NM_GAME_STATE_HELD): his wait for it starts again.
+    void SendGameStateHeldToRequesters();
     std::string GetReturningPlayerNames();
     bool HasUnconnectedPeer();
     void RequestGameState();

@@ -175,6 +175,19 @@ uint32_t MissionLobby::GetLastAppliedSequence()
     return first > 0 ? first - 1 : 0;
 }
 
+void MissionLobby::SendGameStateHeldToRequesters()
+{
+    for (const LobbySide& record : m_setup.sides)
+    {
+        if (!record.connected || !record.returning || !record.stateRequested)
+            continue;
+        LogTrace("Send game state held to [%" PRIu64 "]", record.playerId);
+        std::vector<uint8_t> held;
+        BuildReturnPlayerMessage(held, ZP_NM_GAME_STATE_HELD, record.playerId);
+        m_room.SendPeer(record.playerId, held.data());
+    }
+}
+
 void MissionLobby::SendGameStateToRequesters(const uint8_t* message)
 {
     if (!message)
@@ -408,6 +421,18 @@ bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
         LobbySide* record = FindSideByPlayer(player);
         if (record && record->connected && record->returning)
             record->stateRequested = 1;
+        return false;
+    }
+    case ZP_NM_GAME_STATE_HELD:
+    {
+        if (!ReadReturnPlayerMessage(message, size, player, reason))
+            return refused("game state held");
+        // Only while this machine waits for its state: the source is alive
+        // and writes it once it can.
+        if (player != local || state != 5 || !stateWanted || returnTimer < 0.f)
+            return false;
+        LogTrace("Game state held by its source");
+        returnTimer = kStateRequestTime;
         return false;
     }
     case ZP_NM_GAME_STATE_READY:

@@ -23,9 +23,14 @@ constexpr uint32_t ZP_NM_GAME_STATE_REQUEST = 125;
 constexpr uint32_t ZP_NM_GAME_STATE = 126;
 constexpr uint32_t ZP_NM_GAME_STATE_READY = 127;
 constexpr uint32_t ZP_NM_RECONNECT_SUCCESS = 128;
+// The state source cannot write an asked-for game state yet (a battle is
+// under way, a unit is busy): sent peer to peer to the asking machine every
+// few seconds while that lasts, each one starting its wait for the state
+// again. A source that sends nothing is still given up after the wait.
+constexpr uint32_t ZP_NM_GAME_STATE_HELD = 130;
 
 constexpr uint32_t NM_RETURN_FLAG_SIZE = 29;  // 121, 122, 123
-constexpr uint32_t NM_RETURN_PLAYER_SIZE = 28; // 125, 127, 128
+constexpr uint32_t NM_RETURN_PLAYER_SIZE = 28; // 125, 127, 128, 130
 constexpr uint32_t NM_PLAYERS_INFO_SIZE = 42;
 constexpr uint32_t NM_PLAYER_RECORD_SIZE = 49;
 constexpr uint32_t NM_GAME_STATE_SIZE = 56;

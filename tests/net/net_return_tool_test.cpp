@@ -32,6 +32,14 @@ void KeepRun(const std::string& home, const std::string& server)
     std::filesystem::copy(server, std::string(keep) + "/server", std::filesystem::copy_options::recursive, ignored);
 }
 
+// The end of a game's log, where a failed run says what ended it.
+std::string LogTail(const PlayProcess& game)
+{
+    const std::string log = game.Log();
+    const size_t keep = 30000;
+    return "\n--- end of the game's log ---\n" + (log.size() > keep ? log.substr(log.size() - keep) : log);
+}
+
 TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())
@@ -76,7 +84,7 @@ TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
     PlayProcess* games[] = {&creator, &first, &back};
     for (int i = 0; i < 3; ++i)
     {
-        ASSERT_EQ(games[i]->Wait(), 0) << games[i]->Out() << games[i]->Err();
+        ASSERT_EQ(games[i]->Wait(), 0) << games[i]->Out() << games[i]->Err() << LogTail(*games[i]);
         const std::string out = games[i]->Out();
         states[i] = LineStarting(out, "state ");
         ASSERT_TRUE(std::regex_match(states[i], std::regex("state turn 5 last [0-9]+ digest [0-9a-f]{16}"))) << out;

@@ -414,6 +414,79 @@ TEST(ReturnGame, AStateServedWithTheStartIsNotConfirmed)
     }
 }
 
+// A source that holds the asked-for state (a battle is under way) says so
+// to the asking machine, whose wait then starts again; the notice counts
+// only while that machine waits for its state, and a silent source is given
+// up after the wait.
+TEST(ReturnGame, AHeldStateStartsTheWaitAgainAndASilentSourceIsGivenUp)
+{
+    // The source's side: only the players asking are told.
+    {
+        OneMachine machine;
+        machine.RunningGame();
+        LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
+        carl.connected = carl.returning = 1;
+        LogCapture log;
+        machine.lobby->SendGameStateHeldToRequesters();
+        EXPECT_FALSE(log.Contains("Send game state held to"));
+        carl.stateRequested = 1;
+        machine.lobby->SendGameStateHeldToRequesters();
+        EXPECT_TRUE(log.Contains("Send game state held to [" + std::to_string(kCarl) + "]"));
+        // The request stays: the state goes once it can be written.
+        EXPECT_EQ(carl.stateRequested, 1);
+    }
+    // The asking machine's side.
+    struct Case
+    {
+        const char* what;
+        uint64_t player;
+        uint8_t wanted;
+        int state;
+        bool rearmed;
+    };
+    const Case cases[] = {
+        {"waiting for its state", kLocal, 1, 5, true},
+        {"another machine's notice", kBert, 1, 5, false},
+        {"no state wanted", kLocal, 0, 5, false},
+        {"still in the roll call", kLocal, 1, 7, false},
+    };
+    for (const Case& c : cases)
+    {
+        OneMachine machine;
+        machine.RunningGame();
+        machine.lobby->mainId = kBert;
+        machine.lobby->stateWanted = c.wanted;
+        machine.lobby->stateSourceId = kBert;
+        machine.lobby->returnTimer = 2.f;
+        machine.lobby->state = c.state;
+        std::vector<uint8_t> held;
+        BuildReturnPlayerMessage(held, ZP_NM_GAME_STATE_HELD, c.player);
+        machine.Deliver(held);
+        EXPECT_EQ(machine.lobby->returnTimer, c.rearmed ? 30.f : 2.f) << c.what;
+    }
+    // Held twice over a long battle, then silent: the wait runs out.
+    OneMachine machine;
+    machine.RunningGame();
+    machine.lobby->mainId = kBert;
+    machine.lobby->stateWanted = 1;
+    machine.lobby->stateSourceId = kBert;
+    machine.lobby->returnTimer = 30.f;
+    std::vector<uint8_t> held;
+    BuildReturnPlayerMessage(held, ZP_NM_GAME_STATE_HELD, kLocal);
+    for (int i = 0; i < 2; ++i)
+    {
+        machine.lobby->UpdateReturn(25.f);
+        machine.Deliver(held);
+    }
+    machine.lobby->UpdateReturn(25.f);
+    EXPECT_EQ(machine.lobby->state, 5);
+    LogCapture log;
+    machine.lobby->UpdateReturn(6.f);
+    EXPECT_TRUE(log.Contains("Game state not confirmed in time"));
+    EXPECT_EQ(machine.lobby->state, 4);
+    EXPECT_EQ(machine.lobby->GetRoom().errorText, "net_cant_return_to_game");
+}
+
 // A state taken while this machine's own messages still wait for their
 // numbers would hold them, and the returning machine would apply them again
 // when they come numbered after the state: it is served once they went out.

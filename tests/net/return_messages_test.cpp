@@ -251,7 +251,8 @@ TEST(ReturnMessages, FixedMessagesCarryTheirPlayerAndFlag)
         StoreU32LE(message.data() + 4, 30);
         EXPECT_FALSE(ReadReturnFlagMessage(message.data(), 29, player, flag, reason)) << type;
     }
-    for (uint32_t type : {ZP_NM_GAME_STATE_REQUEST, ZP_NM_GAME_STATE_READY, ZP_NM_RECONNECT_SUCCESS})
+    for (uint32_t type : {ZP_NM_GAME_STATE_REQUEST, ZP_NM_GAME_STATE_READY, ZP_NM_RECONNECT_SUCCESS,
+                          ZP_NM_GAME_STATE_HELD})
     {
         std::vector<uint8_t> message;
         BuildReturnPlayerMessage(message, type, 0x0110000100000078ull);

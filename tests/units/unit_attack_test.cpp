@@ -207,6 +207,51 @@ TEST_F(Attacks, ASkillAttackUsesItsSkillOnceWhateverTheEvents)
     EXPECT_TRUE(RecordsOf("AttackHits").empty());
 }
 
+// A unit without a skeleton has no clip to send its strike: when its attack
+// or skill attack ends it strikes then, once, whether or not an event struck
+// before (an attack that begins and ends in one frame still deals its hits).
+TEST_F(Attacks, AUnitWithoutASkeletonStrikesWhenItsAttackEnds)
+{
+    PinnedRolls rolls;
+    Desc("fighter");
+    const struct
+    {
+        const char* what;
+        bool strikeFirst;
+    } cases[] = {{"no strike event", false}, {"struck by an event", true}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        world.core.Trace().ClearRecords();
+        const std::string a = "a" + std::to_string(n), t = "t" + std::to_string(n);
+        ++n;
+        MRVUNIT& attacker = Unit("fighter", a.c_str(), 10);
+        MRVUNIT& other = Unit("fighter", t.c_str(), 18, "undead");
+        attacker.StartAttack(18, false);
+        if (c.strikeFirst)
+            Event(attacker, "Strike");
+        for (int frame = 0; frame < 3 && attacker.GetState() == 5; ++frame)
+            attacker.Update(0.05f);
+        EXPECT_NE(attacker.GetState(), 5);
+        EXPECT_EQ(RecordsOf("AttackHits").size(), 1u);
+        EXPECT_LT(other.hp, 100);
+        world.core.arenaScene.RemoveUnit(attacker.id);
+        world.core.arenaScene.RemoveUnit(other.id);
+        attacker.hp = other.hp = 0;
+    }
+    Desc("mage");
+    MRVUNIT& caster = Unit("mage", "caster", 10);
+    MRVUNIT& victim = Unit("mage", "victim", 18, "undead");
+    MRVSKILL skill;
+    skill.id = "bolt";
+    caster.BeginAttack(&victim, &skill, 18);
+    for (int frame = 0; frame < 3 && caster.GetState() == 6; ++frame)
+        caster.Update(0.05f);
+    EXPECT_NE(caster.GetState(), 6);
+    EXPECT_EQ(RecordsOf("UseSkill").size(), 1u);
+}
+
 TEST_F(Attacks, AttacksWithoutATargetHexOrHitPointsChangeNothing)
 {
     Desc("fighter");

@@ -1887,6 +1887,9 @@ public:
     bool Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& sides) const;
     // What the last asked-for game state waited for (empty: nothing).
     std::string netStateWait;
+    // Seconds until the asking players are told again that their state is
+    // held here.
+    float netStateHeldTimer = 0.f;
     // The full-screen message as the wait box of the network game: a
     // returning machine waits for its game state ("msg_WaitGameState"), the
     // others hold the game while a player is brought back in

@@ -211,12 +211,20 @@ bool GMMRVCORE::Net_IsBattleUnderWay() const
     return gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE || netBattleStartPending;
 }
 
+namespace {
+
+// Seconds between two notices to a player whose asked-for state is held.
+constexpr float kStateHeldInterval = 10.f;
+
+} // namespace
+
 void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
 {
     session.returnsHeld = Net_IsBattleUnderWay() ? 1 : 0;
     if (!session.IsAnyPlayerRequestingState())
     {
         netStateWait.clear();
+        netStateHeldTimer = 0.f;
         return;
     }
     // A unit's hit points set on the world map (healing, a battle's result)
@@ -248,7 +256,18 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
                              unit->attackerRecords.empty() ? "" : " strikes");
     }
     if (*wait)
+    {
+        // A battle may hold the state for longer than the asking machine
+        // waits: it is told every few seconds that the state is held.
+        netStateHeldTimer -= frameStep;
+        if (netStateHeldTimer <= 0.f)
+        {
+            session.SendGameStateHeldToRequesters();
+            netStateHeldTimer = kStateHeldInterval;
+        }
         return;
+    }
+    netStateHeldTimer = 0.f;
     // The acting machine's game may hold units it has not announced yet
     // (they reach the others with its next whole state): announced now, they
     // are numbered before the state and the returning machine's copies carry

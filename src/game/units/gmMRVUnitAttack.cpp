@@ -598,7 +598,14 @@ void MRVUNIT::StepAttack(float t)
     {
         if (attackAnimationStarted)
         {
-            // The animation ran out: the attack is over.
+            // The animation ran out: the attack is over. A unit without a
+            // skeleton has no clip to send its strike: it strikes now, as
+            // it would on every other machine.
+            if (!struck && !FindSkeleton(model))
+            {
+                PlayAttackFx();
+                ResolveAttackHits();
+            }
             PlayAnimation("Idle", 1, 1.0f);
             PopState();
             if (GetState() == MRV_STATE_ATTACK_AT_HEX)
@@ -623,6 +630,8 @@ void MRVUNIT::StepSkillAttack()
 {
     if (IsPlayingOrNext(*this, "Attack") || !attackAnimationStarted)
         return;
+    if (!struck && !FindSkeleton(model))
+        StrikeSkill();
     PlayAnimation("Idle", 1, 1.0f);
     PopState();
     ReportSpentSkill();
