@@ -71,7 +71,7 @@ TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
     std::vector<std::string> states;
     for (PlayProcess* game : games)
     {
-        ASSERT_EQ(game->Wait(), 0) << game->Out() << game->Err();
+        ASSERT_EQ(game->Wait(), 0) << game->Out() << game->Err() << LogTail(*game);
         const std::string out = game->Out();
         EXPECT_EQ(LineStarting(out, "lobby "), lobbyLine) << out;
         EXPECT_FALSE(LineStarting(out, "started").empty()) << out;

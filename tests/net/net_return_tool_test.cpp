@@ -32,14 +32,6 @@ void KeepRun(const std::string& home, const std::string& server)
     std::filesystem::copy(server, std::string(keep) + "/server", std::filesystem::copy_options::recursive, ignored);
 }
 
-// The end of a game's log, where a failed run says what ended it.
-std::string LogTail(const PlayProcess& game)
-{
-    const std::string log = game.Log();
-    const size_t keep = 30000;
-    return "\n--- end of the game's log ---\n" + (log.size() > keep ? log.substr(log.size() - keep) : log);
-}
-
 TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())

@@ -83,6 +83,14 @@ private:
     bool m_waited = false;
 };
 
+// The end of a game's log, where a failed run says what ended it.
+inline std::string LogTail(const PlayProcess& game)
+{
+    const std::string log = game.Log();
+    const size_t keep = 30000;
+    return "\n--- end of the game's log ---\n" + (log.size() > keep ? log.substr(log.size() - keep) : log);
+}
+
 // Polls ready() every 0.1 s for at most `seconds`.
 inline bool WaitFor(const std::function<bool()>& ready, int seconds)
 {
