@@ -1111,6 +1111,38 @@ TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
     EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty());
 }
 
+// A unit that leaves the battle on the acting machine (the computer's
+// retreat, the HUD's retreat button) leaves it on the others: the retreat
+// goes out as its own command and the unit check then finds no drift.
+TEST(NetBattle, ARetreatOnTheActingMachineIsARetreatOnTheOthers)
+{
+    std::vector<uint8_t> retreat;
+    uint32_t knightSum = 0;
+    {
+        CoverNet a('A');
+        a.knight->EndOutBattle();
+        const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
+        ASSERT_EQ(sent.size(), 1u);
+        retreat = sent[0];
+        EXPECT_EQ(LoadU32LE(retreat.data() + 40), uint32_t(UNIT_CMD_RETREAT));
+        EXPECT_EQ(LoadU32LE(retreat.data() + 44), 1u);
+        EXPECT_EQ(retreat.size(), 56u);
+        knightSum = UnitCheckChecksum(*a.knight, nullptr);
+    }
+    CoverNet b('B');
+    b.core.localTurn = false;
+    EXPECT_NE(UnitCheckChecksum(*b.knight, nullptr), knightSum) << "the retreat shows in the unit's save text";
+    StoreU32LE(retreat.data() + 32, 1);
+    b.Push(retreat);
+    b.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(b.queue.IsEmpty());
+    EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [RETREAT] for 'knight'")) << b.log.Text();
+    EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
+    EXPECT_EQ(b.knight->GetState(), uint32_t(MRV_STATE_FINISHED));
+    EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty()) << "a machine that applies sends nothing";
+    EXPECT_FALSE(b.Fatal()) << b.log.Text();
+}
+
 // A unit the acting machine made since the last sync (a unit hired into a
 // party) reaches the other machines before the party that now holds it:
 // there the party is the same and the unit check finds no drift.

@@ -842,6 +842,7 @@ public:
     // PROCESSATTACK with the attacker's draws so far, so that every machine
     // strikes the same blow from the same point of the attacker's stream.
     void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) override;
+    void Net_SendUnitRetreat(const MRVUNIT* unit) override;
     // On the acting machine: SPENT_SKILL with the points and the skill's
     // name (none without a skill) for a spending already made here.
     void Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points);

@@ -146,6 +146,16 @@ void GMMRVCORE::Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex)
     NetPagePool::Global().ReleasePage(page);
 }
 
+void GMMRVCORE::Net_SendUnitRetreat(const MRVUNIT* unit)
+{
+    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
+        unit->networkId < 0 || applyingReceivedCommand)
+        return;
+    NetPage* page = BeginUnitCommand(UNIT_CMD_RETREAT, 56, unit);
+    SendNetworkMessage(0, page->data.get());
+    NetPagePool::Global().ReleasePage(page);
+}
+
 void GMMRVCORE::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
 {
     if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)

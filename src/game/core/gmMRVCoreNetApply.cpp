@@ -399,7 +399,9 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         return 1;
     case UNIT_CMD_RETREAT:
         line("RETREAT");
+        applyingReceivedCommand = true;
         unit->EndOutBattle();
+        applyingReceivedCommand = false;
         return 1;
     case UNIT_CMD_PASS:
         line("PASS");

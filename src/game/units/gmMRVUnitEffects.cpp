@@ -544,6 +544,10 @@ void MRVUNIT::EndOutBattle()
     ResetStates(true);
     PushState(MRV_STATE_FINISHED, -1);
     SendPass(*this);
+    // A pass alone would leave the unit in the battle elsewhere: the others
+    // take the retreat itself.
+    if (UnitGame* game = GetUnitGame(); game && game->networkGame && !game->replay)
+        game->Net_SendUnitRetreat(this);
 }
 
 void MRVUNIT::Defend()

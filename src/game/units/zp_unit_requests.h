@@ -49,6 +49,9 @@ public:
     virtual void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) = 0;
     // A unit's attack on a hex that the other machines carry out in turn.
     virtual void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) { (void)unit, (void)hex; }
+    // A unit that leaves the battle on the acting machine leaves it on the
+    // others too.
+    virtual void Net_SendUnitRetreat(const MRVUNIT* unit) { (void)unit; }
     virtual void Net_MarkObjectChanged(const ZPUID& id) = 0;
     virtual void Net_SendObjectsSync() = 0;
     virtual void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
