@@ -19,7 +19,9 @@ bool DecideLocalTurn(const NetTurnFacts& f)
         case NET_SIDE_NEUTRAL:
             return f.inEndTurn;
         case NET_SIDE_COMPUTER:
-            return f.mainMachine;
+            // The main machine goes on with a computer side (one whose
+            // player left) from where the others' messages leave it.
+            return f.mainMachine && !f.receivedWaiting;
         default:
             return false;
         }

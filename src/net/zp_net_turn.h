@@ -25,6 +25,9 @@ struct NetTurnFacts
     bool inEndTurn = false;
     // Whether the session names this machine the main machine.
     bool mainMachine = false;
+    // Game messages of the others received here and not applied yet (a
+    // player who left may have sent the first part of his side's turn).
+    bool receivedWaiting = false;
     // Arena: the cover state, whether the acting side is the local human's
     // (the neutral side standing for the side that controls the neutrals),
     // and where the two fighting parties' leaders are played.

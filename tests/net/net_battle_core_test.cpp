@@ -404,6 +404,15 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
         ASSERT_NE(elves, nullptr);
         EXPECT_EQ(elves->playerType, 0);
         EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        // What the player sent before he left is applied before the main
+        // machine goes on with his side.
+        std::vector<uint8_t> sent(40, 0);
+        StoreU32LE(sent.data(), 10014);
+        StoreU32LE(sent.data() + 4, 40);
+        net.queue.Append(sent.data());
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        net.queue.RemoveHead();
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
         EXPECT_EQ(net.core.objectivesPanel.GetMainLines().GetCount() +
                       net.core.objectivesPanel.GetSecondaryLines().GetCount(),
                   linesBefore + 1);

@@ -219,6 +219,8 @@ TEST(NetLocalTurn, DecidesWhichMachineActs)
         f = world(NET_SIDE_COMPUTER);
         f.mainMachine = true;
         cases.push_back({"computer side on the main machine", f, true});
+        f.receivedWaiting = true;
+        cases.push_back({"computer side on the main machine, others' messages not applied yet", f, false});
         f = arena(false, false, false, false);
         f.mainMachine = true;
         cases.push_back({"computer vs computer battle on the main machine", f, true});

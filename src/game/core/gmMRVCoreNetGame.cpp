@@ -315,6 +315,7 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     const MRV_PLAYSIDE* acting = GetActivePlayside();
     if (!facts.arena)
     {
+        facts.receivedWaiting = netQueue && !netQueue->IsEmpty();
         if (acting && acting->race == MRV_RACE_NEUTRAL)
             facts.actingSide = NET_SIDE_NEUTRAL;
         else if (acting)
