@@ -448,6 +448,7 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
         bool startPending;
         bool served;
         bool wounded = false; // a unit's hit points were set on the world map
+        bool applying = false; // the head of the queue was begun, not done
     };
     const Case cases[] = {
         {"on the world map", MRV_GAME_MODE_WORLD_MAP, false, true},
@@ -455,6 +456,8 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
         {"a battle start on its way", MRV_GAME_MODE_WORLD_MAP, true, false},
         {"on the start-battle screen", MRV_GAME_MODE_START_BATTLE, false, false},
         {"in a calm moment of the arena", MRV_GAME_MODE_ARENA, false, false},
+        {"back on the world map while the attack that ended the battle runs on", MRV_GAME_MODE_WORLD_MAP, false,
+         false, false, true},
     };
     for (const Case& c : cases)
     {
@@ -493,10 +496,26 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
                 ASSERT_FALSE(net.knight->attackerRecords.empty()) << c.what;
                 EXPECT_FALSE(net.core.CanSaveGame()) << c.what << ": the record counts as a busy unit";
             }
+            std::vector<uint8_t> begun(64, 0);
+            if (c.applying)
+            {
+                StoreU32LE(begun.data(), GMMRV_NM_UNIT_CMD_ID);
+                StoreU32LE(begun.data() + 4, 64);
+                net.queue.Append(begun.data());
+                net.queue.SetStateAt(0, 1);
+            }
             net.core.Net_ServeGameState(session);
             EXPECT_EQ(session.GetGameSetup().sides[1].stateRequested, c.served ? 0 : 1) << c.what;
             EXPECT_EQ(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]"), c.served) << c.what;
-            EXPECT_EQ(session.returnsHeld, c.served ? 0 : 1) << c.what;
+            EXPECT_EQ(session.returnsHeld, c.served || c.applying ? 0 : 1) << c.what;
+            if (c.applying)
+            {
+                EXPECT_TRUE(net.log.Contains("Game state waits: a game message is being applied")) << c.what;
+                // Once it is done the state goes.
+                net.queue.RemoveHead();
+                net.core.Net_ServeGameState(session);
+                EXPECT_TRUE(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]")) << c.what;
+            }
         }
     }
 }
