@@ -33,8 +33,9 @@ void KeepRun(const std::string& home, const std::string& server)
 }
 
 // Disabled: about one run in fifteen on a loaded machine the returning
-// machine stops with "Fatal for net game" at the first message after the
-// state it loaded; run it by hand with --gtest_also_run_disabled_tests.
+// machine stopped with "Fatal for net game" at the first message after the
+// state it loaded (one cause is mended; repeated runs must show the rest
+// gone); run it by hand with --gtest_also_run_disabled_tests.
 TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())
