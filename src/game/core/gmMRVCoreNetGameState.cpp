@@ -235,11 +235,11 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
         for (const ZPUID& id : worldScene.Units)
             if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->attackerRecords.empty() && !unit->applyingEffect)
                 unit->ProcessEventSkills();
-    // Why an asked-for state waits, logged when it changes.
     // A message begun and not done (an attack that ended the battle runs on)
     // is in the game already but not counted as applied: the returning
     // machine would apply it once more.
     const bool applying = netQueue && !netQueue->IsEmpty() && netQueue->StateAt(0) != 0;
+    // Why an asked-for state waits, logged when it changes.
     const char* wait = session.returnsHeld          ? "a battle is under way"
                        : applying                     ? "a game message is being applied"
                        : !session.CanServeGameState() ? "own messages wait for their numbers"
