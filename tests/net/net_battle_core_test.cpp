@@ -9,6 +9,7 @@
 #include "game-scene/scene_test_support.h"
 #include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVLogicMap.h"
+#include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_message.h"
@@ -20,6 +21,7 @@
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -1137,6 +1139,56 @@ TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
     EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [SPENT_SKILL] for 'knight'")) << b.log.Text();
     EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
     EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty());
+}
+
+// A potion drunk in the arena on the acting machine works alike on a
+// machine that only watches the battle: the effect's caster side comes from
+// the arena's active unit, which every machine shares, not from a unit
+// selected on that machine (a watcher has none).
+TEST(NetBattle, AnItemUsedOnTheActingMachineWorksAlikeOnAWatchingMachine)
+{
+    TempDir folder;
+    folder.Write("Heal.effect", "effect Heal { heal 30 }");
+    gmMRVEffectManager effects;
+    effects.ReadProfiles(folder.Path().c_str());
+    ScopedGlobal<gmMRVEffectManager> useEffects{g_effectManager, &effects};
+    const auto prepare = [&effects](CoverNet& net) {
+        MRVITEM& potion = net.AddItem("potion_heal", MRV_ITEM_POTION);
+        potion.game_effect = effects.FindProfile("Heal");
+        net.knight->AddItem("potion_heal", 2, nullptr);
+        net.knight->SetArenaMode(1);
+        net.knight->hp = 5;
+    };
+    std::vector<uint8_t> use;
+    uint32_t knightSum = 0;
+    int32_t knightHp = 0;
+    {
+        CoverNet a('A');
+        prepare(a);
+        a.core.activeUnit = a.knight->id;
+        ASSERT_TRUE(a.knight->UseItemByName("potion_heal", a.knight, a.knight, a.knight, false));
+        const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
+        ASSERT_EQ(sent.size(), 1u);
+        use = sent[0];
+        EXPECT_EQ(LoadU32LE(use.data() + 40), uint32_t(UNIT_CMD_USEITEM));
+        knightHp = a.knight->hp;
+        EXPECT_GT(knightHp, 5) << "the potion healed";
+        knightSum = UnitCheckChecksum(*a.knight, nullptr);
+    }
+    CoverNet c('C');
+    c.core.localTurn = false;
+    prepare(c);
+    ASSERT_TRUE(c.core.activeUnit.IsNull()) << "nothing is selected on the watching machine";
+    StoreU32LE(use.data() + 32, 1);
+    c.Push(use);
+    c.core.Net_ProcessGameMessages();
+    EXPECT_TRUE(c.queue.IsEmpty());
+    EXPECT_TRUE(c.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [USEITEM] for 'knight'")) << c.log.Text();
+    EXPECT_FALSE(c.log.Contains("could not be used here")) << c.log.Text();
+    EXPECT_EQ(c.knight->hp, knightHp);
+    EXPECT_EQ(c.knight->CountItem("potion_heal"), 1);
+    EXPECT_EQ(UnitCheckChecksum(*c.knight, nullptr), knightSum);
+    EXPECT_FALSE(c.Fatal()) << c.log.Text();
 }
 
 // A unit that leaves the battle on the acting machine (the computer's

@@ -382,7 +382,7 @@ TEST_F(Battle, DeadUnitsReceiveOnlyResurrection)
     Effects({{"Heal", "heal 30"}, {"Raise", "resurrect 50"}});
     Desc("unit", 50, 0);
     MRVUNIT& u = Unit("unit", "u");
-    world.core.activeUnit = u.id;
+    world.core.arenaScene.SetActiveUnitId(u.id); // the acting unit of the battle
     u.hp = 0;
     EXPECT_FALSE(u.EffectAdd("Heal", false, false, nullptr, -1, nullptr, nullptr));
     EXPECT_TRUE(u.EffectAdd("Raise", false, false, nullptr, -1, nullptr, nullptr));
@@ -640,7 +640,7 @@ TEST_F(Battle, ApplicationSteps)
     MRVUNIT& u = Unit("unit", "u");
     u.EffectAdd("Drain", false, false, nullptr, -1, nullptr, nullptr);
     EXPECT_EQ(u.hp, 45) << "damage_per wins over damage";
-    world.core.activeUnit = caster.id;
+    world.core.arenaScene.SetActiveUnitId(caster.id); // the acting unit of the battle
     u.hp = 0;
     u.EffectAdd("Raise1", false, false, nullptr, -1, nullptr, nullptr);
     EXPECT_EQ(u.hp, 1) << "at least 1";
@@ -714,7 +714,7 @@ TEST_F(Battle, ItemUseRules)
     // A failed use spends nothing and says why, to the local player only.
     world.core.gameMode = 3;
     world.AddSide("empire", 1, 0);
-    world.core.activeUnit = user.id;
+    world.core.arenaScene.SetActiveUnitId(user.id); // the acting unit of the battle
     user.AddItem("raise", 1, nullptr);
     ally.hp = 40;
     world.core.Trace().ClearRecords();
@@ -881,7 +881,7 @@ TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
     MRVUNIT& user = Unit("unit", "user");
     MRVUNIT& ally = Unit("unit", "ally");
     world.AddSide("empire", 1, 0);
-    world.core.activeUnit = user.id;
+    world.core.arenaScene.SetActiveUnitId(user.id); // the acting unit of the battle
     const struct
     {
         const char* name;

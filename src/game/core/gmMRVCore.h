@@ -374,6 +374,9 @@ public:
     bool SetSideStatistic(const char* sideName, int32_t index, int32_t value);
     int32_t GetRaceIdByName(const char* name) const override { return ::GetRaceIdByName(name); }
     bool GetActiveUnitId(ZPUID& out) const;
+    // The units' view of it: the arena's active unit in a battle, else the
+    // selected unit.
+    ZPUID GetActiveUnitId() const override;
     MRVUNIT* GetActiveUnit() const;
     bool SetSceneSelection(const ZPUID& id, bool flag);
     MRVUNIT* GetArenaActiveUnit() const override;

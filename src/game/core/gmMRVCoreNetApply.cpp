@@ -449,8 +449,10 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         if (user && MRVUNIT::FromId(user->holder))
             user = MRVUNIT::FromId(user->holder);
         applyingReceivedCommand = true;
-        unit->UseItem(item, target, user, unit, message[72] != 0);
+        const bool used = unit->UseItem(item, target, user, unit, message[72] != 0);
         applyingReceivedCommand = false;
+        if (!used)
+            LogWarning("GMMRV_NM_UNIT_CMD [USEITEM]: '%s' could not be used here", itemName.c_str());
         return 1;
     }
     default:

@@ -104,6 +104,14 @@ bool GMMRVCORE::GetActiveUnitId(ZPUID& out) const
     return true;
 }
 
+ZPUID GMMRVCORE::GetActiveUnitId() const
+{
+    if (gameMode != MRV_GAME_MODE_ARENA)
+        return activeUnit;
+    ZPUID id;
+    return GetActiveUnitId(id) ? id : ZPUID();
+}
+
 MRVUNIT* GMMRVCORE::GetActiveUnit() const
 {
     ZPUID id;

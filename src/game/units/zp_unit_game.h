@@ -77,7 +77,10 @@ public:
     // databases', else the process-wide database.
     gmMRVMapObjectDatabase* GetMapObjects() const;
 
-    ZPUID GetActiveUnitId() const { return activeUnit; }
+    // The acting unit: the selected one here; the game core answers by its
+    // game mode (in a battle the arena's active unit, which every machine of
+    // a network game agrees on).
+    virtual ZPUID GetActiveUnitId() const { return activeUnit; }
     int32_t GetUnitsLevelCap() const { return unitsLevelCap; }
     // The run speed, 1 when 0 or less.
     float GetWorldmapRunSpeed() const { return worldmapRunSpeed > 0.0f ? worldmapRunSpeed : 1.0f; }
