@@ -626,6 +626,39 @@ protected:
     Hud* hud = nullptr;
 };
 
+// A cover decision held for the player ends by the HUD's accept (1020) or
+// decline (1021) button, and as accepted when the automatic battle (1006),
+// on before the click, is clicked; switching the automatic battle on leaves
+// the decision to the player.
+TEST_F(ArenaActions, TheCoverButtonsEndACoverDecisionHeldForThePlayer)
+{
+    const struct
+    {
+        const char* what;
+        int32_t window;
+        uint32_t flags;
+        const char* finished;
+    } cases[] = {
+        {"accept", 1020, 0x20, "1"},
+        {"decline", 1021, 0x20, "0"},
+        {"automatic battle on before the click", 1006, 0x21, "1"},
+        {"automatic battle off before the click", 1006, 0x20, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        core->coreFlags = (core->coreFlags & ~0x21u) | c.flags;
+        core->Trace().ClearRecords();
+        hud->OnGuiEvent(0, 2, c.window, 0);
+        std::string finished;
+        for (const CoreRecord& r : core->Trace().GetRecords())
+            if (r.operation == "FinishCover")
+                finished = r.args;
+        EXPECT_EQ(finished, c.finished ? c.finished : "");
+        EXPECT_EQ((core->coreFlags & 0x20u) != 0, c.finished == nullptr) << "the turn is no longer held";
+    }
+}
+
 TEST_F(ArenaActions, RetreatIsRefusedInStoryBattlesAndNeverOfferedToNeutrals)
 {
     const struct

@@ -220,6 +220,8 @@ private:
     ZPUID Control(int32_t id) const;
     void ShowControl(int32_t id, bool show);
     void SetToggle(int32_t id, bool on);
+    // The automatic-battle button (1006) clicked.
+    void ToggleAutoBattle();
     void BindLayout();
     void UpdateClock();
     void HoverScene();

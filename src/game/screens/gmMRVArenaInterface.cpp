@@ -399,6 +399,25 @@ void GMMRV_ARENA_INTERFACE::ComposeLogWindow()
 
 // --- Events ---
 
+void GMMRV_ARENA_INTERFACE::ToggleAutoBattle()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const bool wasOn = (core->coreFlags & 0x01u) != 0;
+    // A local unit's attack under way is not handed to the automatic play:
+    // the button goes back.
+    const MRVUNIT* active = MRVUNIT::FromId(core->arenaScene.GetActiveUnit());
+    if (!wasOn && active && IsLocalTurnUnit(active) && active->GetState() == MRV_STATE_ATTACK)
+    {
+        SetToggle(kAutoBattle, false);
+        return;
+    }
+    const ZPUID button = Control(kAutoBattle);
+    const bool on = !button.IsNull() && g_gui->SendMessage(&button, kMsgIsPressed, 0, 0) != 0;
+    core->coreFlags = on ? core->coreFlags | 0x01u : core->coreFlags & ~0x01u;
+    if (wasOn && (core->coreFlags & 0x20u) != 0)
+        core->FinishCover(true);
+}
+
 int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
@@ -446,6 +465,13 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
         case kCancelItemUse:
             StartItemUse(false, nullptr);
             core->CloseInterface("ArenaInventoryInterface");
+            return 0;
+        case kAcceptCover:
+        case kDeclineCover:
+            core->FinishCover(control == kAcceptCover);
+            return 0;
+        case kAutoBattle:
+            ToggleAutoBattle();
             return 0;
         case kAreaSelection:
             if (IsLocalTurnUnit(MRVUNIT::FromId(core->arenaScene.GetActiveUnit())))
