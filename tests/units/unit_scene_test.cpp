@@ -307,6 +307,43 @@ TEST(UnitScene, ARemovedOrDeadUnitGetsNoSceneUnlessForced)
     EXPECT_TRUE(ZPIGObject::FromUid(gone.visibleScene) == nullptr);
 }
 
+// A unit whose scene went without the released flag (a new profile from a
+// level-up or a network sync, a plain release) gets a scene again at its
+// next load, in the arena too: without it the unit has no skeleton there
+// and its attack clip never strikes.
+TEST(UnitScene, AUnitWhoseSceneWentGetsItAgainAtItsNextLoad)
+{
+    const struct
+    {
+        const char* what;
+        void (*take)(MRVUNIT&);
+    } cases[] = {
+        {"a new profile", [](MRVUNIT& u) { ASSERT_TRUE(u.SetProfile("q", false)); }},
+        {"a plain release", [](MRVUNIT& u) { u.ReleaseScene(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SceneWorld world;
+        world.AddDesc("p").unit_scene.Add(MRVUNITSCENE{CString("missing.scene"), 0});
+        world.AddDesc("q").unit_scene.Add(MRVUNITSCENE{CString("missing.scene"), 0});
+        QuietLog quiet;
+        MRVUNIT& unit = world.Make("p", "u");
+        unit.LoadScene(ZPUID(), false, false);
+        ASSERT_TRUE(ZPIGObject::FromUid(unit.visibleScene) != nullptr);
+        c.take(unit);
+        ASSERT_TRUE(ZPIGObject::FromUid(unit.visibleScene) == nullptr);
+        unit.SetArenaMode(1);
+        unit.LoadScene(ZPUID(), false, false);
+        EXPECT_TRUE(ZPIGObject::FromUid(unit.visibleScene) != nullptr);
+        EXPECT_FALSE(unit.sceneReleased);
+        // Loaded again: a second load keeps that scene.
+        const ZPUID loaded = unit.visibleScene;
+        unit.LoadScene(ZPUID(), false, false);
+        EXPECT_EQ(unit.visibleScene, loaded);
+    }
+}
+
 TEST(UnitScene, ForcedTransparencyAndTheSceneGroupForScreens)
 {
     SceneWorld world;

@@ -152,7 +152,11 @@ const CDynamicArray<MRVUNITSCENE>* MRVUNIT::GetLodList() const
 
 void MRVUNIT::LoadScene(const ZPUID& parent, bool computeHex, bool force)
 {
-    if (removed || !sceneReleased)
+    // A scene is loaded while the flag says so and its objects are there: a
+    // plain ReleaseScene (a town taking the unit in, a new profile) deletes
+    // them and leaves the flag.
+    const bool loaded = !sceneReleased && (ResolveObject(visibleScene) || ResolveObject(model));
+    if (removed || loaded)
         return;
     bool living = hp > 0 || (mode == 0 && CountAliveUnits(partyMembers) > 0);
     (void)computeHex; // the hex follows the position once units walk on a graph here

@@ -440,6 +440,7 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
     soundProfile =
         game && game->databases ? game->databases->Voices().FindProfile(found->sound_profile.GetText()) : -1;
     ReleaseScene();
+    sceneReleased = true;
     profileName = found->id;
     iconName = found->icon.IsEmpty() ? CString("resources\\character_default_icon.t") : found->icon;
     if (g_graphics)
@@ -485,6 +486,7 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
         if (!list || (*list)[uint32_t(currentLod)].scene.IsEmpty())
             LogError("ERROR: %s, %d", "gmMRVUnit", 3968);
         LoadCharacterScene(GetSceneParentGroup());
+        sceneReleased = false;
         UpdateScenePosition();
         AttachCharacterLight();
         SwitchLevelOfDetail(0);
