@@ -25,8 +25,9 @@ struct NetTurnFacts
     bool inEndTurn = false;
     // Whether the session names this machine the main machine.
     bool mainMachine = false;
-    // Game messages of the others received here and not applied yet (a
-    // player who left may have sent the first part of his side's turn).
+    // Game messages of the others not applied here yet: received, or still
+    // to come while the session holds the game (a player who left may have
+    // sent the first part of his side's turn).
     bool receivedWaiting = false;
     // Arena: the cover state, whether the acting side is the local human's
     // (the neutral side standing for the side that controls the neutrals),

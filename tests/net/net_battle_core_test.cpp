@@ -14,6 +14,7 @@
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_message.h"
 #include "net/zp_net_lobby.h"
+#include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_page_pool.h"
@@ -387,6 +388,14 @@ TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
 // A player who leaves: his side goes on as a computer side, played by the
 // main machine when it acts; he comes back as a remote human. The local
 // player's own loss of the connection leaves the sides as they are.
+// A lobby manager whose session holds the game while the test says so.
+struct HeldLobbyManager : LobbyManager
+{
+    HeldLobbyManager() : LobbyManager(nullptr, LobbyManagerHost()) {}
+    bool IsGameOnHold() override { return onHold; }
+    bool onHold = true;
+};
+
 TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
 {
     for (const bool mainMachine : {true, false})
@@ -415,6 +424,16 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
         EXPECT_FALSE(net.core.Net_DecideLocalTurn());
         net.queue.RemoveHead();
         EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        // Nor while the session holds the game to fetch what he sent and
+        // this machine has not received yet.
+        std::unique_ptr<LobbyManager> ownManager = std::move(net.core.lobbyManager);
+        auto held = std::make_unique<HeldLobbyManager>();
+        HeldLobbyManager& manager = *held;
+        net.core.lobbyManager = std::move(held);
+        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        manager.onHold = false;
+        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        net.core.lobbyManager = std::move(ownManager);
         EXPECT_EQ(net.core.objectivesPanel.GetMainLines().GetCount() +
                       net.core.objectivesPanel.GetSecondaryLines().GetCount(),
                   linesBefore + 1);

@@ -315,7 +315,11 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     const MRV_PLAYSIDE* acting = GetActivePlayside();
     if (!facts.arena)
     {
-        facts.receivedWaiting = netQueue && !netQueue->IsEmpty();
+        // Messages received and not applied yet, or known and still on
+        // their way: the session holds the game while it fetches what a
+        // player who left sent before he went.
+        facts.receivedWaiting =
+            (netQueue && !netQueue->IsEmpty()) || (lobbyManager && lobbyManager->IsGameOnHold());
         if (acting && acting->race == MRV_RACE_NEUTRAL)
             facts.actingSide = NET_SIDE_NEUTRAL;
         else if (acting)
