@@ -453,6 +453,57 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
     }
 }
 
+// The machine that ends a round shows the neutrals' turn and sends the next
+// round in one go. When its player left in between, the main machine ends
+// the round once nothing of him is to come: the others then get the next
+// turn from it. A round that a present player ends, or a machine that is not
+// the main machine or still has messages to apply, leaves it.
+TEST(NetMission, TheMainMachineEndsARoundThatALeftPlayerBegan)
+{
+    struct Case
+    {
+        const char* what;
+        bool mainMachine;
+        int32_t endingPlayer; // the player type of the side that ends the round
+        bool pending;         // a received message not applied yet
+        const char* current;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"the player left", true, 0, false, "neutral", true},
+        {"the player is still there", true, 2, false, "neutral", false},
+        {"not the main machine", false, 0, false, "neutral", false},
+        {"his messages are still applied", true, 0, true, "neutral", false},
+        {"a side plays its turn", true, 0, false, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        BattleNet net;
+        net.core.netIsMainMachine = [&c] { return c.mainMachine; };
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.turnNumber = 1;
+        MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
+        ASSERT_NE(elves, nullptr);
+        elves->playerType = c.endingPlayer;
+        // The neutrals' turn the elves' machine sent.
+        net.core.netNeutralsSide = RaceKeys[2];
+        net.core.worldScene.CurrentSide = c.current ? c.current : RaceKeys[2];
+        std::vector<uint8_t> sent(40, 0);
+        if (c.pending)
+        {
+            StoreU32LE(sent.data(), 10014);
+            StoreU32LE(sent.data() + 4, 40);
+            net.queue.Append(sent.data());
+        }
+        EXPECT_EQ(net.core.Net_FinishLeftRoundEnd(), c.ended) << c.what;
+        EXPECT_EQ(net.core.turnNumber, c.ended ? 2 : 1) << c.what;
+        EXPECT_EQ(SentOf(GMMRV_NM_MISSION_NEXT_TURN).size(), c.ended ? 1u : 0u) << c.what;
+        if (c.ended)
+            EXPECT_FALSE(net.core.Net_FinishLeftRoundEnd()) << "once";
+        net.core.netIsMainMachine = nullptr;
+    }
+}
+
 // A returning player's game state is written only outside battles: a game
 // saved in a battle holds it as one to start, so the returning machine
 // would begin it anew while the others fight on (and follow their next

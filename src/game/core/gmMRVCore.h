@@ -1997,6 +1997,10 @@ public:
     void Net_SendMapComplete(const char* winner);
     bool Net_ApplyMapComplete(const uint8_t* message, uint32_t size);
     void Net_OnPlayerLeft(int32_t sideId);
+    // On the main machine: the end of a round that a player who left began
+    // and never finished (the neutrals' turn shown, no next turn sent) is
+    // finished here. True when it was.
+    bool Net_FinishLeftRoundEnd();
     void Net_OnPlayerReturned(int32_t sideId);
     void Net_WatchConnections();
     // A new round reported to netEvents ("round T", then "turnmessage T SEQ"

@@ -301,6 +301,35 @@ void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
 // ---------------------------------------------------------------------------
 // The acting machine
 
+bool GMMRVCORE::Net_FinishLeftRoundEnd()
+{
+    // The machine that ends a round sends the neutrals' turn, the new
+    // round's state and the next turn in one go; when its player left in
+    // between, the others stay in the neutrals' turn with nobody to end it.
+    // The main machine ends it, once nothing of that player is to come.
+    if (!networkGame || replay || gameMode != MRV_GAME_MODE_WORLD_MAP || netWaitingPlayers)
+        return false;
+    if (!worldScene.CurrentSide.EqualNoCase("neutral") || netNeutralsSide.IsEmpty())
+        return false;
+    const MRV_PLAYSIDE* ending = GetPlaysideByRaceName(netNeutralsSide.GetText());
+    if (!ending || ending->playerType != 0)
+        return false;
+    const bool main = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
+                      (netIsMainMachine && netIsMainMachine());
+    if (!main || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
+        return false;
+    LogTrace("The round's end of '%s' is finished here", netNeutralsSide.GetText());
+    // Once: a new neutrals' turn from another machine names its side again.
+    netNeutralsSide = "";
+    const bool neutralLocal = neutralCountsAsLocal;
+    neutralCountsAsLocal = true;
+    Net_RefreshLocalTurn();
+    StartTurn(false);
+    neutralCountsAsLocal = neutralLocal;
+    Net_RefreshLocalTurn();
+    return true;
+}
+
 bool GMMRVCORE::Net_DecideLocalTurn() const
 {
     NetTurnFacts facts;
@@ -648,6 +677,7 @@ void GMMRVCORE::Net_Update()
     // 13: the ordered game messages.
     if (!lobbyManager->IsGameOnHold())
         Net_ProcessGameMessages();
+    Net_FinishLeftRoundEnd();
     SendInterfaceMessage("WaitPlayerBoxInterface", "u", 0u);
 
     // The timers of the mode.
