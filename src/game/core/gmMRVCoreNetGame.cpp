@@ -314,9 +314,9 @@ bool GMMRVCORE::Net_FinishLeftRoundEnd()
     const MRV_PLAYSIDE* ending = GetPlaysideByRaceName(netNeutralsSide.GetText());
     if (!ending || ending->playerType != 0)
         return false;
-    const bool main = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
-                      (netIsMainMachine && netIsMainMachine());
-    if (!main || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
+    const bool mainMachine = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
+                             (netIsMainMachine && netIsMainMachine());
+    if (!mainMachine || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
         return false;
     LogTrace("The round's end of '%s' is finished here", netNeutralsSide.GetText());
     // Once: a new neutrals' turn from another machine names its side again.
