@@ -30,10 +30,7 @@ std::set<unsigned> SequencesOf(const std::string& log)
     return seen;
 }
 
-// Disabled: about one run in thirty on a loaded machine a unit check finds
-// drift ("missmatch unit data"); run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(ZptoolNetPlay, DISABLED_ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
+TEST(ZptoolNetPlay, ThreeGamesOnALoopbackLobbyServerPlayInLockstep)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";

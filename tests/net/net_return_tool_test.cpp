@@ -32,10 +32,11 @@ void KeepRun(const std::string& home, const std::string& server)
     std::filesystem::copy(server, std::string(keep) + "/server", std::filesystem::copy_options::recursive, ignored);
 }
 
-// Disabled: about one run in fifteen on a loaded machine the returning
-// machine stopped with "Fatal for net game" at the first message after the
-// state it loaded (one cause is mended; repeated runs must show the rest
-// gone); run it by hand with --gtest_also_run_disabled_tests.
+// Disabled: about one run in twenty-five the returning machine strikes
+// differently in a battle (a unit that lost its skeleton on the machines
+// that played all along strikes once per attack, the freshly loaded one as
+// its clip says) and the game ends there; run it by hand with
+// --gtest_also_run_disabled_tests.
 TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())
