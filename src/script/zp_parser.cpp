@@ -476,6 +476,11 @@ int32_t ZP_PARSER::FindKeyword(const char* word) const
     return -1;
 }
 
+char ZP_PARSER::QuoteFor(const char* text)
+{
+    return text && std::strchr(text, '"') ? '\'' : '"';
+}
+
 bool ZP_PARSER::IsDirectiveId(int32_t id)
 {
     return id == FILE_INCLUDE || id == DEFINE || id == IFNDEF || id == ENDIF;

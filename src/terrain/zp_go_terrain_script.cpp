@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -78,6 +79,14 @@ CString ReadQuoted(ZP_PARSER& parser)
         return CString(parser.GetTokenText());
     parser.UngetToken();
     return CString("");
+}
+
+// A text between the quote marks that read it back as one quoted token.
+std::string Quoted(const CString& text)
+{
+    const char* body = text.GetText() ? text.GetText() : "";
+    const char quote = ZP_PARSER::QuoteFor(body);
+    return quote + std::string(body) + quote;
 }
 
 // A separator (comma or semicolon) when one follows; anything else is given
@@ -404,7 +413,7 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "TERRAIN \"%s\" \n{", name.GetText());
+    WriteLine(buffer, length, "TERRAIN %s \n{", Quoted(name).c_str());
     WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
     Vector3 p, r;
     GetPosition(p);
@@ -421,13 +430,13 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
     WriteLine(buffer, length, "\thilowparams %d,%d,%d,%d", int32_t(hilowParams[0]), int32_t(hilowParams[1]),
               int32_t(hilowParams[2]), int32_t(hilowParams[3]));
     WriteLine(buffer, length, "\tsize %d,%d,%f", int32_t(width), int32_t(height), double(cellSize));
-    WriteLine(buffer, length, "\tbrush_set \"%s\";", brushSetName.GetText());
-    WriteLine(buffer, length, "\tcliff_set \"%s\";", cliffSetName.GetText());
-    WriteLine(buffer, length, "\tstamp_set \"%s\";", stampSetName.GetText());
-    WriteLine(buffer, length, "\tgeobrush_set \"%s\";", geobrushSetName.GetText());
+    WriteLine(buffer, length, "\tbrush_set %s;", Quoted(brushSetName).c_str());
+    WriteLine(buffer, length, "\tcliff_set %s;", Quoted(cliffSetName).c_str());
+    WriteLine(buffer, length, "\tstamp_set %s;", Quoted(stampSetName).c_str());
+    WriteLine(buffer, length, "\tgeobrush_set %s;", Quoted(geobrushSetName).c_str());
     for (int32_t i = 0; i < attributes.GetCount(); ++i)
         if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+            WriteLine(buffer, length, "\tattr %s %s", Quoted(item->name).c_str(), Quoted(item->text).c_str());
     if (HasWalls())
         WriteLine(buffer, length, "\twalls;");
     WriteText("\tmapdata;", buffer, length, 0);
@@ -515,10 +524,10 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
         WriteLine(buffer, length, "\tattr_node %d;", cell);
         for (int32_t i = 0; i < list->GetCount(); ++i)
             if (const ZP_ATTRIBUTE* item = list->GetAt(i))
-                WriteLine(buffer, length, "\tnattr \"%s\" \"%s\";", item->name.GetText(), item->text.GetText());
+                WriteLine(buffer, length, "\tnattr %s %s;", Quoted(item->name).c_str(), Quoted(item->text).c_str());
     }
     if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+        WriteLine(buffer, length, "\tboneslink %s", Quoted(bonesLink).c_str());
     for (uint32_t i = 0; i < children.GetCount(); ++i)
     {
         const ZPUID child = children[i];

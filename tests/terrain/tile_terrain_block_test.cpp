@@ -99,6 +99,36 @@ TEST(TileTerrainBlock, WrittenReadAndWrittenAgainIsTheSame)
     EXPECT_EQ(world.Write(), first);
 }
 
+// A name or attribute read between single quotes may hold a double quote:
+// the written block quotes it so that it reads back whole, and the block
+// after it is read as it was.
+TEST(TileTerrainBlock, NamesHoldingAQuoteMarkReadBackWhole)
+{
+    TileTerrainWorld world;
+    world.MakeFlat(16, 16, 1.0f);
+    ZPTerrain& t = *world.terrain;
+    t.name = "the \"old\" moor\r\n{ size 48,48";
+    t.brushSetName = "\"x\".tbs";
+    t.attributes.SetString("say \"hi\"", "it's");
+    t.SetNodeAttributes(3, true);
+    t.GetNodeAttributes(3)->SetString("\"", "'");
+    const std::string first = world.Write();
+    TileTerrainWorld again;
+    ASSERT_TRUE(again.Read(first));
+    ZPTerrain& r = *again.terrain;
+    EXPECT_STREQ(r.name.GetText(), t.name.GetText());
+    EXPECT_STREQ(r.brushSetName.GetText(), t.brushSetName.GetText());
+    EXPECT_EQ(r.width, 16u);
+    EXPECT_EQ(r.height, 16u);
+    ASSERT_EQ(r.attributes.GetCount(), 1);
+    EXPECT_STREQ(r.attributes.GetAt(0)->name.GetText(), "say \"hi\"");
+    EXPECT_STREQ(r.attributes.GetAt(0)->text.GetText(), "it's");
+    ASSERT_NE(r.GetNodeAttributes(3), nullptr);
+    ASSERT_EQ(r.GetNodeAttributes(3)->GetCount(), 1);
+    EXPECT_STREQ(r.GetNodeAttributes(3)->GetAt(0)->name.GetText(), "\"");
+    EXPECT_STREQ(r.GetNodeAttributes(3)->GetAt(0)->text.GetText(), "'");
+}
+
 TEST(TileTerrainBlock, MapDataRefusals)
 {
     struct Case
