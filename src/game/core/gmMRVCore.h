@@ -2001,6 +2001,8 @@ public:
     // and never finished (the neutrals' turn shown, no next turn sent) is
     // finished here. True when it was.
     bool Net_FinishLeftRoundEnd();
+    // Whether this machine is the main machine of the session.
+    bool Net_IsMainMachine() const;
     void Net_OnPlayerReturned(int32_t sideId);
     void Net_WatchConnections();
     // A new round reported to netEvents ("round T", then "turnmessage T SEQ"

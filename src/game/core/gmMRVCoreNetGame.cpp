@@ -301,6 +301,12 @@ void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
 // ---------------------------------------------------------------------------
 // The acting machine
 
+bool GMMRVCORE::Net_IsMainMachine() const
+{
+    // The lobby manager's session says, or the hook of a machine a tool drives.
+    return (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) || (netIsMainMachine && netIsMainMachine());
+}
+
 bool GMMRVCORE::Net_FinishLeftRoundEnd()
 {
     // The machine that ends a round sends the neutrals' turn, the new
@@ -314,9 +320,7 @@ bool GMMRVCORE::Net_FinishLeftRoundEnd()
     const MRV_PLAYSIDE* ending = GetPlaysideByRaceName(netNeutralsSide.GetText());
     if (!ending || ending->playerType != 0)
         return false;
-    const bool mainMachine = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
-                             (netIsMainMachine && netIsMainMachine());
-    if (!mainMachine || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
+    if (!Net_IsMainMachine() || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
         return false;
     LogTrace("The round's end of '%s' is finished here", netNeutralsSide.GetText());
     // Once: a new neutrals' turn from another machine names its side again.
@@ -339,8 +343,7 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     facts.inStartTurn = forceLocalTurn;
     facts.inEndTurn = neutralCountsAsLocal;
     // The lobby manager's session says, or the hook of a machine a tool drives.
-    facts.mainMachine = (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) ||
-                        (netIsMainMachine && netIsMainMachine());
+    facts.mainMachine = Net_IsMainMachine();
     const MRV_PLAYSIDE* acting = GetActivePlayside();
     if (!facts.arena)
     {

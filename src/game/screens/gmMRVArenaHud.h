@@ -219,6 +219,7 @@ public:
 private:
     ZPUID Control(int32_t id) const;
     void ShowControl(int32_t id, bool show);
+    bool IsToggleOn(int32_t id) const;
     void SetToggle(int32_t id, bool on);
     // The automatic-battle button (1006) clicked.
     void ToggleAutoBattle();

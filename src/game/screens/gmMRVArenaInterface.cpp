@@ -165,10 +165,16 @@ void GMMRV_ARENA_INTERFACE::ShowControl(int32_t id, bool show)
         g_gui->ShowWindow(&window, show ? kShowWindow : kHideWindow);
 }
 
+bool GMMRV_ARENA_INTERFACE::IsToggleOn(int32_t id) const
+{
+    const ZPUID window = Control(id);
+    return !window.IsNull() && g_gui->SendMessage(&window, kMsgIsPressed, 0, 0) != 0;
+}
+
 void GMMRV_ARENA_INTERFACE::SetToggle(int32_t id, bool on)
 {
     const ZPUID window = Control(id);
-    if (!window.IsNull() && (g_gui->SendMessage(&window, kMsgIsPressed, 0, 0) != 0) != on)
+    if (!window.IsNull() && IsToggleOn(id) != on)
         g_gui->SendMessage(&window, kMsgSetPressed, on ? 1 : 0, 0);
 }
 
@@ -411,8 +417,7 @@ void GMMRV_ARENA_INTERFACE::ToggleAutoBattle()
         SetToggle(kAutoBattle, false);
         return;
     }
-    const ZPUID button = Control(kAutoBattle);
-    const bool on = !button.IsNull() && g_gui->SendMessage(&button, kMsgIsPressed, 0, 0) != 0;
+    const bool on = IsToggleOn(kAutoBattle);
     core->coreFlags = on ? core->coreFlags | 0x01u : core->coreFlags & ~0x01u;
     if (wasOn && (core->coreFlags & 0x20u) != 0)
         core->FinishCover(true);
@@ -490,8 +495,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
         for (const OptionToggle& toggle : kToggles)
             if (toggle.window == control)
             {
-                const ZPUID button = Control(control);
-                const bool on = !button.IsNull() && g_gui->SendMessage(&button, kMsgIsPressed, 0, 0) != 0;
+                const bool on = IsToggleOn(control);
                 core->coreFlags = on ? core->coreFlags | toggle.bit : core->coreFlags & ~toggle.bit;
                 if (toggle.setting && g_kernel)
                     g_kernel->SetIntVar(toggle.setting, on ? 1 : 0);
