@@ -10,6 +10,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "support/log_capture.h"
 
@@ -277,6 +278,32 @@ TEST_F(BattleSetup, TheChampionIsTheLastFighterThatRaisedTheBestValue)
     SFSelectUnitsForBattle(&leader, SELECT_UNITS_CHAMPION);
     EXPECT_TRUE(second.battleReserve) << "a dead unit is no champion";
     EXPECT_EQ(int(!leader.battleReserve) + int(!first.battleReserve), 1) << "one champion fights";
+}
+
+// A party member that fell in a battle is marked dying; leaving the arena
+// clears the mark with the reserve and out-of-battle flags, so that once
+// healed it is a champion again, takes a town's buff and keeps its scene in
+// the next battle, as on a machine that loaded the game since.
+TEST_F(BattleSetup, APartyMemberThatFellFightsTheNextBattleWholeOnceHealed)
+{
+    MRVUNIT& leader = Place("leader", "empire", 19);
+    world.AddDesc("brute").stats.stats[MRV_STAT_STR] = 50;
+    MRVUNIT& fallen = world.Make("brute", "fallen", "empire", -1);
+    leader.AddPartyMember(&fallen);
+    fallen.PushState(MRV_STATE_DYING, -1);
+    fallen.ResetStates(false);
+    ASSERT_TRUE(fallen.deathStarted);
+    fallen.battleReserve = fallen.outOfBattle = true;
+    core().gameMode = MRV_GAME_MODE_ARENA;
+    core().battleLeaders[0] = leader.id;
+    core().ExitArena();
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_FALSE(fallen.deathStarted);
+    EXPECT_FALSE(fallen.battleReserve || fallen.outOfBattle);
+    fallen.hp = fallen.GetMaxHp();
+    SFSelectUnitsForBattle(&leader, SELECT_UNITS_CHAMPION);
+    EXPECT_FALSE(fallen.battleReserve) << "the healed member is the stronger champion";
+    EXPECT_TRUE(leader.battleReserve);
 }
 
 TEST_F(BattleSetup, AQuestWaitingForOnAttackTakesTheAttackOverUnderEveryKeyPair)

@@ -294,12 +294,15 @@ void GMMRVCORE::ExitArena()
             side->AddStatistic(9, 1);
 
     CloseAllInterfaces(nullptr);
+    // Both parties take part again: a unit that fell in this battle and
+    // gets its hit points back fights the next one whole (with the dying
+    // mark kept, every later battle would take its scene away).
     for (const ZPUID& id : battleLeaders)
     {
         std::vector<MRVUNIT*> party;
         CollectArenaParty(MRVUNIT::FromId(id), party);
         for (MRVUNIT* unit : party)
-            unit->battleReserve = false, unit->outOfBattle = false;
+            unit->battleReserve = false, unit->outOfBattle = false, unit->deathStarted = false;
     }
     if (battleDuel && loser)
     {

@@ -603,9 +603,10 @@ void MRVUNIT::StepAttack(float t)
             // it would on every other machine.
             if (!struck && !FindSkeleton(model))
             {
-                LogTrace("'%s' ends its attack without a skeleton (scene %d, model %d, released %d)", unitId.GetText(),
-                         int(ZPIGObject::FromUid(visibleScene) != nullptr), int(ZPIGObject::FromUid(model) != nullptr),
-                         int(sceneReleased));
+                LogTrace("'%s' ends its attack without a skeleton (scene %d, model %d, released %d, removed %d, "
+                         "in gui %d)",
+                         unitId.GetText(), int(ZPIGObject::FromUid(visibleScene) != nullptr),
+                         int(ZPIGObject::FromUid(model) != nullptr), int(sceneReleased), int(removed), int(shownInGui));
                 PlayAttackFx();
                 ResolveAttackHits();
             }
