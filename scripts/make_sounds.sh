@@ -8,13 +8,16 @@
 # - Sounds/Voice/briefing_vale.ogg: the sample mission's briefing speech,
 #   mono 44100 Hz, 2 s at 392 Hz;
 # - Sounds/Units: step1.wav, step2.wav, step3.wav (mono, 0.2 s);
-# - Sounds/Ambient: wind.wav, birds.wav, water.wav (mono, 1 s).
+# - Sounds/Ambient: wind.wav, birds.wav, water.wav (mono, 1 s);
+# - Sounds/Voices/action_voices: the units' voices (the voice profiles name
+#   them below "$(Sounds)\voices\action_voices\"): hire.wav, select.wav,
+#   strike.wav, victory.wav (mono, 0.1 to 0.5 s).
 # Usage: scripts/make_sounds.sh [ZPTOOL]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 zptool="${1:-$root/build/tools/zptool/zptool}"
 sounds="$root/data/Resources/Sounds"
-mkdir -p "$sounds/Test" "$sounds/Music" "$sounds/Voice" "$sounds/Units" "$sounds/Ambient"
+mkdir -p "$sounds/Test" "$sounds/Music" "$sounds/Voice" "$sounds/Units" "$sounds/Ambient" "$sounds/Voices/action_voices"
 tone() { "$zptool" sound tone "$@" --rate 44100; }
 tone "$sounds/Test/beep.wav" --freq 440 --seconds 1 --channels 1 --amplitude 0.5
 tone "$sounds/Test/chord.wav" --freq 440 --seconds 1 --channels 2 --amplitude 0.5
@@ -25,6 +28,11 @@ tone "$sounds/Units/step3.wav" --freq 400 --seconds 0.2 --channels 1 --amplitude
 tone "$sounds/Ambient/wind.wav" --freq 110 --seconds 1 --channels 1 --amplitude 0.3
 tone "$sounds/Ambient/birds.wav" --freq 1760 --seconds 1 --channels 1 --amplitude 0.3
 tone "$sounds/Ambient/water.wav" --freq 587 --seconds 1 --channels 1 --amplitude 0.3
+voices="$sounds/Voices/action_voices"
+tone "$voices/hire.wav" --freq 523 --seconds 0.3 --channels 1 --amplitude 0.4
+tone "$voices/select.wav" --freq 659 --seconds 0.1 --channels 1 --amplitude 0.4
+tone "$voices/strike.wav" --freq 196 --seconds 0.2 --channels 1 --amplitude 0.5
+tone "$voices/victory.wav" --freq 784 --seconds 0.5 --channels 1 --amplitude 0.4
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tone "$work/theme.wav" --freq 220 --seconds 25 --channels 2 --amplitude 0.4

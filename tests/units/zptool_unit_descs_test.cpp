@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,12 @@ TEST(ZptoolUnitDescs, LeadersHaveNamesAndVoices)
             ToolResult voice =
                 RunZptool("voices", std::string("pick ") + race + " " + event + " --seed 5" + SampleProgramOption());
             ASSERT_EQ(voice.code, 0) << voice.err;
-            EXPECT_EQ(voice.out.rfind("sound resources\\sounds\\", 0), 0u) << voice.out;
+            // The game plays it from "$(Sounds)\voices\action_voices\".
+            ASSERT_EQ(voice.out.rfind("sound ", 0), 0u) << voice.out;
+            const std::string file = voice.out.substr(6, voice.out.size() - 7);
+            EXPECT_EQ(file.find_first_of("\\/"), std::string::npos) << file;
+            EXPECT_TRUE(std::filesystem::is_regular_file(SourceDir() + "/data/Resources/Sounds/Voices/action_voices/" + file))
+                << file;
         }
         ToolResult none = RunZptool("voices", std::string("pick ") + race + " Cant" + SampleProgramOption());
         EXPECT_EQ(none.out, "none\n");
