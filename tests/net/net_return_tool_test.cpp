@@ -32,12 +32,7 @@ void KeepRun(const std::string& home, const std::string& server)
     std::filesystem::copy(server, std::string(keep) + "/server", std::filesystem::copy_options::recursive, ignored);
 }
 
-// Disabled: about one run in twenty-five the returning machine strikes
-// differently in a battle (a unit that lost its skeleton on the machines
-// that played all along strikes once per attack, the freshly loaded one as
-// its clip says) and the game ends there; run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(ZptoolNetReturn, DISABLED_AKilledPlayerReturnsToTheRunningGameAndAllAgree)
+TEST(ZptoolNetReturn, AKilledPlayerReturnsToTheRunningGameAndAllAgree)
 {
     if (!LobbyServerAvailable())
         GTEST_SKIP() << "prosody is not installed (scripts/packages.txt lists it)";
