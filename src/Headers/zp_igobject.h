@@ -413,7 +413,7 @@ public:
     void WriteAttributeLines(char*& buffer, uint32_t& length);
     // The end of a class's own block: the children and the closing brace.
     void WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* writer);
-    // A formatted line (at most 1023 bytes) followed by "\r\n".
+    // A formatted line, whole however long, followed by "\r\n".
     void WriteLine(char*& buffer, uint32_t& length, const char* format, ...) __attribute__((format(printf, 4, 5)));
     // Reads a block of the shared form after its class name: the name, the
     // new uid (then visible and AddToScene), "{", the animation lines when

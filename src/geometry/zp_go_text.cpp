@@ -293,7 +293,7 @@ void ZPIGObject::WriteSharedLines(char*& buffer, uint32_t& length)
     if (GetBonesUid(bones))
         WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
     if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+        WriteLine(buffer, length, "\tboneslink %s", ZP_PARSER::Quoted(bonesLink.GetText()).c_str());
     Vector3 p, r;
     GetPosition(p);
     GetRotation(r);
@@ -306,7 +306,8 @@ void ZPIGObject::WriteSharedLines(char*& buffer, uint32_t& length)
     {
         const ZP_ATTRIBUTE* item = attributes.GetAt(i);
         if (item)
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+            WriteLine(buffer, length, "\tattr %s %s", ZP_PARSER::Quoted(item->name.GetText()).c_str(),
+                      ZP_PARSER::Quoted(item->text.GetText()).c_str());
     }
 }
 
@@ -330,7 +331,7 @@ bool ZPIGObject::WriteBlock(const char* blockClass, char*& buffer, uint32_t& len
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"%s\" \"%s\" \n{", blockClass, name.GetText());
+    WriteLine(buffer, length, "\tgoclass \"%s\" %s \n{", blockClass, ZP_PARSER::Quoted(name.GetText()).c_str());
     // The base reader takes the animation lines only right after the "{".
     if (animation)
         ZPIGObject::WriteToScript(buffer, length, writer);

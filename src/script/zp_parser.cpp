@@ -476,9 +476,11 @@ int32_t ZP_PARSER::FindKeyword(const char* word) const
     return -1;
 }
 
-char ZP_PARSER::QuoteFor(const char* text)
+std::string ZP_PARSER::Quoted(const char* text)
 {
-    return text && std::strchr(text, '"') ? '\'' : '"';
+    const char* body = text ? text : "";
+    const char quote = std::strchr(body, '"') ? '\'' : '"';
+    return quote + std::string(body) + quote;
 }
 
 bool ZP_PARSER::IsDirectiveId(int32_t id)

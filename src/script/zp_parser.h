@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Token ids below 50 are the same for every format.
 enum ZP_TOKEN_ID : int32_t
@@ -212,9 +213,10 @@ public:
     // The last token. In text mode the text is owned and NUL-terminated; in
     // binary mode it points into the stream. Never null.
     const char* GetTokenText() const { return m_tokenText ? m_tokenText : ""; }
-    // The quote mark that reads `text` back as one quoted token: '"', or '\''
-    // for a text that holds a '"' (one that was read between single quotes).
-    static char QuoteFor(const char* text);
+    // `text` between the quote marks that read it back as one quoted token:
+    // '"', or '\'' for a text that holds a '"' (one that was read between
+    // single quotes). Null reads as the empty text.
+    static std::string Quoted(const char* text);
     uint32_t GetTokenLength() const { return m_tokenLength; }
     int32_t GetLastToken() const { return m_lastToken; }
     // Line breaks inside the last comment, or lines skipped by the last

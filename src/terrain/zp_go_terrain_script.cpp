@@ -81,12 +81,10 @@ CString ReadQuoted(ZP_PARSER& parser)
     return CString("");
 }
 
-// A text between the quote marks that read it back as one quoted token.
+// The text between the quote marks that read it back.
 std::string Quoted(const CString& text)
 {
-    const char* body = text.GetText() ? text.GetText() : "";
-    const char quote = ZP_PARSER::QuoteFor(body);
-    return quote + std::string(body) + quote;
+    return ZP_PARSER::Quoted(text.GetText());
 }
 
 // A separator (comma or semicolon) when one follows; anything else is given

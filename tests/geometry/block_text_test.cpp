@@ -128,6 +128,30 @@ TEST_F(BlockText, TheFixtureOfThisTreeReadsBackUnchanged)
     EXPECT_NE(first.find("\tchild \tgoclass \"GeoTestObject\" \"kid\" \n{\r\n"), std::string::npos) << first;
 }
 
+// Names and attributes read between single quotes may hold a double quote:
+// the shared form writes them in the quote mark that reads them back, and
+// the block after them stays as it was.
+TEST_F(BlockText, NamesHoldingAQuoteMarkReadBackWhole)
+{
+    ASSERT_TRUE(Read("goclass \"GeoTestObject\" 'the \"old\" top' \n{\r\n"
+                     "\tattr 'say \"hi\"' \"it's\"\r\n\tcoords 1,2,3,0,0,0\r\n"
+                     "\tchild goclass \"GeoTestObject\" \"kid\" \n{\r\n}\r\n}\r\n"));
+    ASSERT_FALSE(Find("the \"old\" top").IsNull());
+    const std::string first = Written();
+    EXPECT_NE(first.find("goclass \"GeoTestObject\" 'the \"old\" top' \n{"), std::string::npos) << first;
+    EXPECT_NE(first.find("\tattr 'say \"hi\"' \"it's\"\r\n"), std::string::npos) << first;
+    scene->Clear();
+    scene->Start();
+    ASSERT_TRUE(Read(first));
+    const ZPUID top = Find("the \"old\" top");
+    ASSERT_FALSE(top.IsNull());
+    EXPECT_FALSE(Find("kid").IsNull()) << "the child is still read as a child";
+    const ZPIGObject* object = ZPIGObject::FromUid(top);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->attributes.GetCount(), 1);
+    EXPECT_STREQ(object->attributes.GetAt(0)->text.GetText(), "it's");
+}
+
 TEST_F(BlockText, ANotSavedObjectDropsOutWithItsSubtree)
 {
     ASSERT_TRUE(Read("goclass \"GeoTestObject\" \"kept\" \n{\r\n"
