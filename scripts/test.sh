@@ -37,6 +37,8 @@ export LP_NUM_THREADS=0
 fuzz_runs="${ZP_FUZZ_RUNS:-3000}"
 # The generator's seed of the fuzz stage.
 fuzz_seed=1
+# The release tree's options, which scripts/run.sh builds the game with.
+. "$root/scripts/build_options.sh"
 # Line tables only: enough for sanitizer reports and backtraces, and much
 # cheaper to compile and link than full debug info, which nobody reads here.
 common=(-DZP_DEBUG_INFO=lines)
@@ -47,9 +49,7 @@ common=(-DZP_DEBUG_INFO=lines)
 sanitizer_tree=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
   -DZP_SANITIZE=ON -DZP_FUZZ=ON -DZP_BENCH=OFF -DZP_TEST_PROCESS=suite)
-# Both trees build their sources in unity batches (one compile for a batch of
-# a target's files): the headers are read, and their inline code compiled, once
-# a batch instead of once a file.
+# The sanitizer tree builds in unity batches as the release tree does.
 common+=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 
 # CPU time (user + system, in clock ticks) of this shell's finished children.
@@ -107,7 +107,7 @@ asan_tests() {
 }
 
 release_build() {
-  bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${common[@]}" \
+  bash "$root/scripts/build.sh" "$root/build" "${release_options[@]}" \
     --target MorvainOreth zptool zpbench tests_release
   # The sculpted terrain's stamp atlases are kept out of git: the tests that
   # place stamps read them.

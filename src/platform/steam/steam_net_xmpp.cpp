@@ -3,6 +3,7 @@
 #include "platform/steam/steam_net_xmpp.h"
 
 #include "base/binary_io.h"
+#include "platform/steam/steam_api.h"
 
 #include <enet/enet.h>
 #include <strophe.h>
