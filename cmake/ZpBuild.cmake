@@ -1,6 +1,13 @@
 # Shared build rules: warnings, sanitizers, subsystem libraries, test binaries.
 
 set(ZP_WARNINGS -Wall -Wextra)
+# In a unity batch every file is included by the batch's own source, so GCC
+# takes a type of a file's anonymous namespace for one of a header and warns
+# of every class that holds it; compiled one by one, the files give no such
+# warning.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ZP_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Debug info of the build types that carry it: "full" (-g), or "lines" (line
 # tables only: enough for sanitizer reports and backtraces, and much cheaper to

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that no two src folders include each
-# other (scripts/check_layers.sh), builds, and runs every test once:
+# other (scripts/check_layers.sh) and that every source file compiles on its
+# own, outside the unity batches the trees build in (scripts/check_sources.sh),
+# builds, and runs every test once:
 #   1. the sanitizer tree (build-asan/, clang): the test binaries under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, one process per suite,
 #      the test files tests/release_tests.txt does not name. The same tree,
@@ -257,6 +259,7 @@ case "${ZP_STAGES:-all}" in
   all)
     stage setup bash "$root/scripts/setup.sh"
     stage layers bash "$root/scripts/check_layers.sh"
+    stage sources bash "$root/scripts/check_sources.sh"
     stage "sanitizer build" sanitizer_build --target tests_sanitized fuzz_all
     stage "sanitizer tests" asan_tests
     stage "release build" release_build

@@ -4,6 +4,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
+#include "kernel/zp_cpu.h"
 #include "mesh/zp_mesh_shading.h"
 #include "mesh/zp_rc_mesh.h"
 #include "mesh/zp_rc_mesh_splitter.h"

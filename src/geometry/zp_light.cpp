@@ -4,6 +4,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "kernel/math/zp_angle.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
 

@@ -9,6 +9,7 @@
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
+#include "kernel/zp_cpu.h"
 #include "shaders/zpx_model_shader.h"
 #include "shaders/zpx_shaderlinker.h"
 #include "kernel/zp_globals.h"

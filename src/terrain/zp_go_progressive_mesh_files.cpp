@@ -1,5 +1,6 @@
 // The sculpted terrain's side files: macros (.pmm), texture sets (.pmt) and
 // stamp files, all in the keyword text of the scene block.
+#include "terrain/zp_pmsblock_subdivision.h"
 #include "zp_go_progressive_mesh.h"
 #include "zp_pms_bytes.h"
 

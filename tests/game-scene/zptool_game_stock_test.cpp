@@ -23,12 +23,6 @@ std::vector<std::string> StockLines(const std::string& out)
     return lines;
 }
 
-ToolResult RunGameScript(const TempDir& folder, const std::string& text)
-{
-    const std::string script = folder.Write("stock.game", text);
-    return RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
-}
-
 // The lines from the first that equals from up to the next verb's answer.
 bool HasSequence(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
 {

@@ -2,6 +2,7 @@
 // object per group, its block read and written, its ray tests and the vertex
 // frames it hands its model meshes; and the pass over the objects after a
 // scene load.
+#include "geometry/geometry_test_support.h"
 #include "geometry/render_test_support.h"
 
 #include "mesh/zp_xmesh_manager.h"

@@ -61,8 +61,9 @@ TEST(ZptoolSceneryGrass, GridAndAtlasLines)
     {
         const ToolResult r = RunZptool("scenery", "grass " + c.args + MeadowProgram());
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(r.out, c.out) << c.args;
+        }
     }
     EXPECT_NE(RunZptool("scenery", "grass grid --step 0" + MeadowProgram()).err.find("no grid for step"),
               std::string::npos);

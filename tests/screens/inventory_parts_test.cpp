@@ -10,6 +10,7 @@
 #include "game/screens/gmMRVScreenSettings.h"
 #include "game/screens/gmMRVUnitViewCamera.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"

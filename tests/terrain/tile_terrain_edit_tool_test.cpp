@@ -176,7 +176,7 @@ TEST(ZptoolTerrainEdit, TheBrushToolDrawsItsNodeMarkers)
         const std::string out = dir.File(cases[k].file);
         std::string args = ShellQuote("backend gl 160x120") + " " + ShellQuote("program " + SourceDir() + "/data") +
                            " " + ShellQuote("load " + SourceDir() + "/data/" + kEditScene);
-        for (const std::string c : {std::string("camera 12,20,-32 14,0,-14"), std::string("toolradius 4"),
+        for (const std::string& c : {std::string("camera 12,20,-32 14,0,-14"), std::string("toolradius 4"),
                                     std::string("ray 16,50,-16 16,-50,-16"), cases[k].tool, "shot " + out})
             args += " " + ShellQuote(c);
         const ToolResult r = RunZptool("terrain run", args);

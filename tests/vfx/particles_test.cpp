@@ -8,6 +8,7 @@
 #include "objects/effects/zp_go_line.h"
 #include "objects/effects/zp_go_particles.h"
 #include "objects/effects/zp_particle_templates.h"
+#include "objects/effects/zp_trajectory.h"
 #include "scene/zp_scene.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"

@@ -13,6 +13,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_states.h"
+#include "hexmap/zp_hexgraph.h"
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS_ARENA> s_processUnitsArenaRecord(

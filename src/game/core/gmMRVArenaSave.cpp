@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVArenaBanner.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_log.h"
 #include "platform/win32/win_time.h"
 #include "game/units/gmMRVItemDatabase.h"

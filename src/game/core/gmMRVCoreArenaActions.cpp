@@ -6,6 +6,7 @@
 
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitSettings.h"

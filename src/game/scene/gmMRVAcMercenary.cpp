@@ -3,6 +3,7 @@
 #include "game/scene/gmMRVAcMercenary.h"
 
 #include "game/scene/gmMRVAcCore.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 

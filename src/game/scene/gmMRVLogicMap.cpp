@@ -5,6 +5,7 @@
 
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_unit_map.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_config.h"
 

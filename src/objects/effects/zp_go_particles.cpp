@@ -3,6 +3,7 @@
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

@@ -1,6 +1,7 @@
 #include "objects/effects/zp_go_particles_flow.h"
 
 #include "geometry/zp_geometry.h"
+#include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
 #include "kernel/zp_cpu.h"
@@ -141,7 +142,7 @@ ZPParticlesFlow::ZPParticlesFlow(ZP_GEOMETRY* geometry) : owner(geometry)
     dwflags = 0x1;
     uid.kind = PARTICLES_FLOW_KIND;
     tracks.push_back(std::make_unique<SplineTrack>("Visibility"));
-    std::memset(&bounds, 0, sizeof bounds);
+    std::memset(static_cast<void*>(&bounds), 0, sizeof bounds);  // every field zero, the axes too
 }
 
 ZPParticlesFlow::~ZPParticlesFlow()

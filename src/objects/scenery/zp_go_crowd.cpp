@@ -5,6 +5,7 @@
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

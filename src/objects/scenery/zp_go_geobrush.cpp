@@ -5,6 +5,7 @@
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_shader_library.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"

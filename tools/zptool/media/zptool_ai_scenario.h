@@ -2,6 +2,7 @@
 // The computer opponent's scenarios: small world maps written as lines of
 // text (zptool_ai_scenario_text.h), built through the game scene's
 // operations as the game scripts build theirs.
+#include "zptool.h"
 #include "zptool_game_world.h"
 
 #include <map>

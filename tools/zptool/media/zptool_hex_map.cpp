@@ -7,6 +7,8 @@
 // write (a network map's "hotseatmap" and "network_playside", in order; a
 // name may come more than once). Building a dump gives the same file byte
 // for byte.
+#include "graphics/zp_global_settings.h"
+#include "graphics/zp_graphics.h"
 #include "zptool_hex_map.h"
 
 #include "hexmap/zp_go_hexmap.h"

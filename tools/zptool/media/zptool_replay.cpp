@@ -2,6 +2,7 @@
 // records, new writes one for a map of the local catalogue, check loads one
 // into a replay lobby as the game would, and play plays one back headless
 // through the game core to a round or to its end.
+#include "kernel/zp_cpu.h"
 #include "zptool.h"
 #include "zptool_ai_world_game.h"
 #include "zptool_core_session.h"
