@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ TEST(ZptoolCoreBattle, TheSampleArenaListAndItsTables)
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     const std::vector<std::string> lines = OutputLines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "read 1") << "no log line: the sample reads cleanly";
+    EXPECT_EQ(lines.front().rfind("arena \"", 0), 0u) << "no log line: the sample reads cleanly";
     EXPECT_EQ(BattleLines(r, {"arena \"vale_lake\""}),
               std::vector<std::string>{std::string("arena \"vale_lake\" scene \"") + kBattleArena +
                                        "\" playside \"*\" type \"water\" music \"Resources\\Sounds\\Music\\arena.ogg\""
@@ -146,6 +147,39 @@ TEST(ZptoolCoreBattle, TheSampleArenaListAndItsTables)
     EXPECT_NE(missing.out.find("read 0\n"), std::string::npos);
     EXPECT_NE(missing.out.find("difficulty 1 exp_mult 100 income_mult 100 drop_chance 0.50"), std::string::npos)
         << "the rows at their defaults";
+}
+
+// The reading's log lines come first, then the tables, and "read 0|1" last,
+// once, whether the file was read or not.
+TEST(ZptoolCoreBattle, ArenasPrintsTheLogThenTheTablesAndReadLast)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<std::string> log;
+        const char* read;
+    } cases[] = {
+        {"system\\DEDOziziVi.ini", {}, "read 1"},
+        {"absent.ini", {"[EE] absent.ini : file not found", "[EE] script \"absent.ini\" not found"}, "read 0"},
+    };
+    const std::vector<std::string> tables{"arena ", "difficulty ", "splash ", "town_defence ", "battlemusic ", "music "};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const ToolResult r = RunZptool("core", "arenas " + ShellQuote(c.file) + " --program " + SampleProgram());
+        ASSERT_EQ(r.code, 0) << r.err << r.out;
+        const std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_GT(lines.size(), c.log.size() + 3) << r.out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::ptrdiff_t(c.log.size())), c.log)
+            << r.out;
+        // Between the log and the read line: table lines only, the three
+        // difficulty rows among them.
+        const std::vector<std::string> middle(lines.begin() + std::ptrdiff_t(c.log.size()), lines.end() - 1);
+        EXPECT_EQ(OutputLinesStartingWith(r.out, tables), middle) << r.out;
+        EXPECT_EQ(OutputLinesStartingWith(r.out, {"difficulty "}).size(), 3u) << r.out;
+        EXPECT_EQ(lines.back(), c.read) << r.out;
+        EXPECT_EQ(OutputLinesStartingWith(r.out, {"read "}), std::vector<std::string>{c.read}) << r.out;
+    }
 }
 
 TEST(ZptoolCoreBattle, SelectArenaDrawsWithTheSeededRandAndFallsBackToTheFirst)

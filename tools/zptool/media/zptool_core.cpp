@@ -714,11 +714,11 @@ const ZpToolVerb kCoreVerbs[] = {
      RunCoreSpellCost, "prints \"cost C pays P\" per cost (lord type 0 pays 70 % rounded to a multiple of 5)"},
     {"arenas", "FILE [--program DIR] [--set NAME=VALUE]...", "the tables an arena list gives a freshly built core",
      RunCoreArenas,
-     "FILE: an arena list read through the program folder; prints the log, \"read 0|1\", then\n"
+     "FILE: an arena list read through the program folder; prints the log, then\n"
      "  \"arena \\\"NAME\\\" scene \\\"F\\\" playside \\\"P\\\" type \\\"T\\\" music \\\"M\\\" time \\\"T\\\" code C\" per\n"
      "  arena, \"difficulty D exp_mult N income_mult N drop_chance F max_dungeon_level N resp_p N\n"
      "  spell_cast 0|1 A B\" per row, \"splash SIDE KIND \\\"PICTURE\\\"\", \"town_defence I \\\"NAME\\\"\",\n"
-     "  \"battlemusic \\\"NAME\\\"\" and \"music \\\"FILE\\\" ATTRS|-\""},
+     "  \"battlemusic \\\"NAME\\\"\" and \"music \\\"FILE\\\" ATTRS|-\", and \"read 0|1\" last"},
     {"select-arena", "FILE PLAYSIDE TYPE [--code C] [--time T] --seed N [--count K] [--program DIR]",
      "arenas chosen from an arena list for a race and land type", RunCoreSelectArena,
      "the run-time library's rand seeded N; prints the list's \"read 0|1\", then per choice (K,\n"

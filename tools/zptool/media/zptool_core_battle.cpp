@@ -53,6 +53,7 @@ struct ArenaListRun
     UnitsSession session;
     std::unique_ptr<GMMRVCORE> core;
     size_t printed = 0;
+    bool read = false;
 
     bool Open(const UnitsOptions& options, const std::string& file)
     {
@@ -70,11 +71,12 @@ struct ArenaListRun
         core->musicTable.clear();
         for (GMMRVCORE::DifficultyRule& row : core->difficultyRules)
             row = GMMRVCORE::DifficultyRule();
-        const bool read = core->ReadArenaList(file.c_str());
+        read = core->ReadArenaList(file.c_str());
         PrintLog();
-        std::printf("read %d\n", read ? 1 : 0);
         return true;
     }
+
+    void PrintRead() const { std::printf("read %d\n", read ? 1 : 0); }
 
     // The log lines written since the last call.
     void PrintLog()
@@ -285,7 +287,9 @@ int RunCoreArenas(const ZpToolArgs& args)
     ArenaListRun run;
     if (!run.Open(options, options.words[0]))
         return 1;
+    // The tables first, whether the file was read last.
     PrintArenaTables(*run.core);
+    run.PrintRead();
     return 0;
 }
 
@@ -316,6 +320,7 @@ int RunCoreSelectArena(const ZpToolArgs& args)
     ArenaListRun run;
     if (!run.Open(options, options.words[0]))
         return 1;
+    run.PrintRead();
     crt_srand(seedValue);
     for (int32_t i = 0; i < countValue; ++i)
     {
