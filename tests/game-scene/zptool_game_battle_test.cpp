@@ -117,6 +117,9 @@ queue
     EXPECT_EQ(BattleLines(result.out), expected) << result.out;
 }
 
+// Destroying a town prints nothing: its script events go out through the
+// core as the game sends them, so "events" lists them after the mission's
+// own, in order, with their value.
 TEST(ZptoolGameBattle, DestroyingCapitalsPostsTheEventsInOrder)
 {
     TempDir folder;
@@ -124,8 +127,10 @@ TEST(ZptoolGameBattle, DestroyingCapitalsPostsTheEventsInOrder)
 townat 62
 townat 63
 destroytown map_legions_capital202 empire
+events
 townat 202
 destroytown map_empire_capital62 -
+events
 towns
 destroytown no_such_town -
 )");
@@ -134,18 +139,29 @@ destroytown no_such_town -
     std::vector<std::string> lines = BattleLines(result.out);
     ASSERT_FALSE(lines.empty());
     lines.erase(lines.begin()); // the scene line
-    const std::vector<std::string> expected = {
-        "townat \"map_empire_capital62\"",
-        "townat none",
-        "event \"CapitalDestroyed\" \"legions\" \"\"",
-        "event \"CapitalDestroyed2\" \"legions\" \"empire\"",
-        // One capital is left.
-        "event \"LastCapital\" \"\" \"\"",
-        "townat none",
-        "event \"CapitalDestroyed\" \"empire\" \"\"",
-        "town 0 \"map_neutrals_town1147\" hex 147 side \"neutral\" level 1 capital 0 locked 0 leader \"\" garrison -",
-        "line 8: unknown town",
+    // The start items the mission hands out.
+    const std::vector<std::string> started = {
+        "event \"Get Item\" \"aldric\" \"banner_of_empire\" 0",
+        "event \"Get Item\" \"aldric\" \"potion_heal\" 0",
+        "event \"Get Item\" \"morgath\" \"banner_of_legions\" 0",
+        "event \"Get Item\" \"morgath\" \"sword_of_dawn\" 0",
     };
+    const std::vector<std::string> legions = {
+        "event \"CapitalDestroyed\" \"legions\" \"\" 0",
+        "event \"CapitalDestroyed2\" \"legions\" \"empire\" 0",
+        // One capital is left.
+        "event \"LastCapital\" \"\" \"\" 0",
+    };
+    std::vector<std::string> expected = {"townat \"map_empire_capital62\"", "townat none"};
+    expected.insert(expected.end(), started.begin(), started.end());
+    expected.insert(expected.end(), legions.begin(), legions.end());
+    expected.push_back("townat none");
+    expected.insert(expected.end(), started.begin(), started.end());
+    expected.insert(expected.end(), legions.begin(), legions.end());
+    expected.push_back("event \"CapitalDestroyed\" \"empire\" \"\" 0");
+    expected.push_back(
+        "town 0 \"map_neutrals_town1147\" hex 147 side \"neutral\" level 1 capital 0 locked 0 leader \"\" garrison -");
+    expected.push_back("line 10: unknown town");
     EXPECT_EQ(lines, expected) << result.out;
 }
 

@@ -508,7 +508,7 @@ const ZpToolVerb kGameVerbs[] = {
      "  initiative is N) | qcycle ID N | sortqueue SEED | rebuildqueue | advance ID D0 | canwait ID |\n"
      "  wait ID D0 | insert ID | iniupdate ID DIR | queue (\"queue NAME:INI:CYCLE ...\") | index ID |\n"
      "  morph ID PROFILE [lock] (\"morph \"NAME\"\" or none) | revert ID | revertall |\n"
-     "  destroytown TOWN SIDE|- (\"event \"NAME\" \"FIRST\" \"SECOND\"\" per script event) |\n"
+     "  destroytown TOWN SIDE|- (its script events join those \"events\" lists) |\n"
      "  townat HEX (\"townat \"UNIQUE\"\" or none);\n"
      "  arena: grid | arenaunit ID HEX | cell HEX | markers [HEX] | centre HEX |\n"
      "  block HEX | slots ORDERS | bannerdef SIDE HEX \"TEXT\" | bannerstart SIDE KIND |\n"

@@ -144,15 +144,9 @@ bool HandleBattleVerbs(GameVerbContext& c, const std::vector<std::string>& w, st
         MRVTOWN* town = dynamic_cast<MRVTOWN*>(FindGameScriptObject(scene, w[1]));
         if (!town)
             return error = "unknown town", true;
-        // The script events the core is asked to send, in their order. The
-        // town is gone after the call.
-        CoreTrace trace;
-        CoreTrace* kept = c.core.GetTrace();
-        c.core.AttachTrace(&trace);
+        // The town is gone after the call; its script events are the core's,
+        // listed by "events" with the rest.
         scene.DestroyTown(*town, w[2] == "-" ? "" : w[2].c_str());
-        c.core.AttachTrace(kept);
-        for (const ScriptEventRecord& e : trace.GetScriptEvents())
-            std::printf("event \"%s\" \"%s\" \"%s\"\n", e.eventName.GetText(), e.first.GetText(), e.second.GetText());
         return true;
     }
 
