@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -159,4 +160,54 @@ TEST(ZptoolTerrainTile, ScriptFilesGoToTheTerrainTheyStartWith)
     const ToolResult pmesh = RunZptool("terrain run", ShellQuote(sculpted), SourceDir());
     ASSERT_EQ(pmesh.code, 0) << pmesh.err;
     EXPECT_EQ(pmesh.out.rfind("grid blocks 1 1 cells 4 4 ", 0), 0u) << pmesh.out;
+}
+
+// The run's options do not choose the terrain: a tile terrain script, or the
+// tile terrain's commands, go to the tile terrain with any of them and answer
+// as without, and --program is where the loaded scene's set files are found.
+TEST(ZptoolTerrainTile, ScriptsGoToTheirTerrainWhateverTheOptions)
+{
+    TempDir dir;
+    const std::string fresh = dir.Path() + "/fresh.run";
+    std::ofstream(fresh) << "new terrain 32 16 2\nsize\n";
+    const std::string loaded = dir.Path() + "/load.run";
+    std::ofstream(loaded) << "load " << SourceDir() << "/" << kScene << "\nsize\nheight 3 3\n";
+    // Lines that set up the tile run alone may come first.
+    const std::string setUp = dir.Path() + "/setup.run";
+    std::ofstream(setUp) << "program \"" << SourceDir() << "/data\"\nbackend null 64x48\nnew terrain 32 16 2\nsize\n";
+    const std::string freshOut = "size 32 16 cell 2 zones 2 1 patches 2 1\n";
+    const std::string loadedOut = "size 32 32 cell 2 zones 2 2 patches 2 2\nheight 0.25\n";
+    const std::string program = " --program " + SampleProgram();
+    const struct
+    {
+        std::string args;
+        std::string out;
+    } cases[] = {
+        {ShellQuote(fresh), freshOut},
+        {ShellQuote(fresh) + program, freshOut},
+        {ShellQuote(fresh) + " --backend null", freshOut},
+        {ShellQuote(fresh) + " --set gScreenSizeX=64", freshOut},
+        {ShellQuote(loaded), loadedOut},
+        {ShellQuote(loaded) + program, loadedOut},
+        {ShellQuote(loaded) + " --backend null --set gScreenSizeY=48" + program, loadedOut},
+        {ShellQuote(setUp), freshOut},
+        {ShellQuote(setUp) + " --backend null", freshOut},
+        {ShellQuote("new terrain 32 16 2") + " size" + program, freshOut},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        const ToolResult r = RunZptool("terrain run", c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_EQ(r.err.find("unknown line"), std::string::npos) << r.err;
+        // The sample's set files lie in the program folder, not in the one
+        // zptool runs in.
+        if (c.args.rfind(ShellQuote(loaded), 0) == 0)
+        {
+            EXPECT_EQ(r.err.find("terrain set file not read") == std::string::npos,
+                      c.args.find("--program") != std::string::npos)
+                << r.err;
+        }
+    }
 }

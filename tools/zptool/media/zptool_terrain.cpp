@@ -190,12 +190,16 @@ std::string FirstWord(const std::string& path, std::string* second = nullptr)
 }
 
 // A run script for the tile terrain: its first line makes one ("new
-// terrain") or loads a tile terrain block.
+// terrain") or loads a tile terrain block. Lines that set up the tile run
+// alone (program, backend) may come before it.
 bool IsTileScript(const std::vector<std::vector<std::string>>& lines)
 {
-    if (lines.empty())
+    size_t at = 0;
+    while (at < lines.size() && (lines[at][0] == "program" || lines[at][0] == "backend"))
+        ++at;
+    if (at == lines.size())
         return false;
-    const std::vector<std::string>& first = lines[0];
+    const std::vector<std::string>& first = lines[at];
     if (first.size() >= 2 && first[0] == "new")
         return first[1] == "terrain";
     if (first.size() == 2 && first[0] == "load")
@@ -221,16 +225,25 @@ int RunTileTerrain(const ZpToolArgs& args)
         return TerrainTileDump(args);
     if (verb != "run")
         return -1;
-    // Options (--program, --backend, --set) belong to the sculpted terrain's
-    // scripts.
-    for (size_t i = 1; i < args.size(); ++i)
-        if (args[i].rfind("--", 0) == 0)
-            return -1;
-    // run COMMAND...: the commands themselves, or stdin lines without any.
-    if (args.size() != 2 || access(args[1].c_str(), R_OK) != 0)
-        return TerrainTileRun(args);
+    // The options (--program, --backend, --set, --documents) serve either
+    // terrain's run: the script's first line chooses the terrain, whatever
+    // the options. Bad options get the sculpted run's usage. The program
+    // folder stays empty unless given.
+    GfxOptions options;
+    options.program.clear();
+    if (!ParseGfxOptions(args, 1, options) || !options.named.empty())
+        return -1;
+    const bool optioned = options.words.size() + 1 != args.size();
+    // run COMMAND...: the commands themselves, or stdin lines without any;
+    // with options a lone word names a script.
+    if (options.words.size() != 1 || access(options.words[0].c_str(), R_OK) != 0)
+    {
+        if (!optioned)
+            return TerrainTileRun(args);
+        return options.words.size() >= 2 ? TerrainTileRunCommands(options.words, &options) : -1;
+    }
     std::vector<unsigned char> data;
-    if (!ToolReadFile(args[1], data))
+    if (!ToolReadFile(options.words[0], data))
         return 1;
     std::vector<std::vector<std::string>> lines;
     std::vector<int> numbers;
@@ -241,7 +254,7 @@ int RunTileTerrain(const ZpToolArgs& args)
     std::vector<std::string> commands;
     for (std::string line; std::getline(in, line);)
         commands.push_back(line);
-    return TerrainTileRunCommands(commands);
+    return TerrainTileRunCommands(commands, optioned ? &options : nullptr);
 }
 
 int RunTerrain(const ZpToolArgs& args)
@@ -306,8 +319,10 @@ const ZpToolVerb kTerrainVerbs[] = {
      "  \"frame step|idle pick B\") | outline\n"
      "picture (--backend gl): shot FILE.png WxH EX,EY,EZ TX,TY,TZ (the screen's size:\n"
      "  --set gScreenSizeX=W --set gScreenSizeY=H)\n"
-     "tile terrain (a script starting new terrain, or load of a tile terrain block; or the\n"
-     "  commands themselves as arguments, else stdin lines): load SCENE, save SCENE,\n"
+     "tile terrain (a script starting new terrain, or load of a tile terrain block, after any\n"
+     "  program and backend lines; or the commands themselves as arguments, else stdin lines;\n"
+     "  the options serve it too: --program DIR as a first program line, --backend sized by a\n"
+     "  backend line, else by the gScreenSizeX/Y settings): load SCENE, save SCENE,\n"
      "  new terrain W H [CELLSIZE], grid CELLSIZE W H, size, radius, nodeheight N H, apply,\n"
      "  height X Z, cellat X Z, block C, path X0 Z0 X1 Z1, wire K, zone K, patch P,\n"
      "  walls on|off, wallvertex I, sample, collision, attr C NAME VALUE,\n"

@@ -11,6 +11,7 @@
 
 class ToolSession;
 class ZPIGObject;
+struct GfxOptions;
 class ZP_SCENE;
 
 struct TerrainRunState
@@ -59,4 +60,9 @@ extern const TerrainKind kPmeshTerrainKind;
 int TerrainTileBuild(const ZpToolArgs& args);
 int TerrainTileDump(const ZpToolArgs& args);
 int TerrainTileRun(const ZpToolArgs& args);
-int TerrainTileRunCommands(const std::vector<std::string>& commands);
+// options, when given: --program DIR (the drawing service's folder, where set
+// files and images are found, as after a first line "program DIR"),
+// --backend gl|null (sized by a "backend" line, else by the screen size
+// settings), --set and --documents (the drawing service's kernel, which they
+// open); program empty when not given.
+int TerrainTileRunCommands(const std::vector<std::string>& commands, const GfxOptions* options = nullptr);

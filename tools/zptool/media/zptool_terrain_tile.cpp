@@ -8,8 +8,9 @@
 //   int TerrainTileBuild(const ZpToolArgs& args);  // build OUT LISTING
 //   int TerrainTileDump(const ZpToolArgs& args);   // dump SCENE
 //   int TerrainTileRun(const ZpToolArgs& args);    // run [COMMAND...]
-//   int TerrainTileRunCommands(commands);          // run SCRIPT: its lines
+//   int TerrainTileRunCommands(commands, options); // run SCRIPT: its lines
 #include "zptool.h"
+#include "zptool_terrain.h"
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -35,10 +36,6 @@
 #include <unistd.h>
 #include <vector>
 
-int TerrainTileBuild(const ZpToolArgs& args);
-int TerrainTileDump(const ZpToolArgs& args);
-int TerrainTileRun(const ZpToolArgs& args);
-int TerrainTileRunCommands(const std::vector<std::string>& commands);
 bool RunTileCliffCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled);
 bool IsTileCliffVerb(const std::string& verb);
 bool RunTileToolCommand(ZPTerrain& t, const std::vector<std::string>& w, std::string& error, bool& handled);
@@ -911,14 +908,17 @@ int TerrainTileDump(const ZpToolArgs& args)
     return 0;
 }
 
-int TerrainTileRunCommands(const std::vector<std::string>& commands)
+int TerrainTileRunCommands(const std::vector<std::string>& commands, const GfxOptions* given)
 {
     // Drawing commands need the graphics service (null back end), opened
-    // before the terrain so that the terrain lives in the session's registry.
-    bool draws = false;
-    // The service's program folder: the first "program DIR", else the
-    // working folder.
-    std::string program, backend;
+    // before the terrain so that the terrain lives in the session's registry;
+    // a back end or settings of the command line open it too.
+    bool draws = given && (!given->backend.empty() || !given->settings.empty() || !given->documents.empty());
+    // The service's program folder: --program, else the first "program DIR",
+    // else the working folder.
+    std::string program = given ? given->program : std::string();
+    std::string backend = given ? given->backend : std::string();
+    bool sized = false;
     int32_t backendWidth = 0, backendHeight = 0;
     for (const std::string& command : commands)
     {
@@ -930,13 +930,16 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
                                               words[0] != "group" && words[0] != "cell" && words[0] != "watermap")));
         if (program.empty() && words.size() == 2 && words[0] == "program")
             program = words[1];
-        // The drawing service: "backend gl WxH" draws pictures ("shot").
-        if (backend.empty() && words.size() == 3 && words[0] == "backend" && (words[1] == "gl" || words[1] == "null"))
+        // The drawing service: "backend gl WxH" draws pictures ("shot");
+        // --backend names it before any line does.
+        if (!sized && words.size() == 3 && words[0] == "backend" && (words[1] == "gl" || words[1] == "null"))
         {
             const size_t x = words[2].find('x');
             if (x != std::string::npos)
             {
-                backend = words[1];
+                sized = true;
+                if (backend.empty())
+                    backend = words[1];
                 backendWidth = std::atoi(words[2].c_str());
                 backendHeight = std::atoi(words[2].c_str() + x + 1);
             }
@@ -946,11 +949,13 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
     if (draws)
     {
         gfx = std::make_unique<ToolSession>("terrain");
-        GfxOptions options;
+        GfxOptions options = given ? *given : GfxOptions();
         options.program = program.empty() ? WorkingFolder() : program;
         if (backendWidth > 0 && backendHeight > 0)
-            options.settings = {"gScreenSizeX=" + std::to_string(backendWidth),
-                                "gScreenSizeY=" + std::to_string(backendHeight)};
+        {
+            options.settings.push_back("gScreenSizeX=" + std::to_string(backendWidth));
+            options.settings.push_back("gScreenSizeY=" + std::to_string(backendHeight));
+        }
         if (!OpenGfxKernel(*gfx, options) ||
             !(backend == "gl" ? gfx->OpenService("gl", backendWidth, backendHeight) : gfx->OpenService("null")))
             return ToolFail("the graphics service does not start");
@@ -959,6 +964,11 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands)
     TileTerrainSession s(backend == "gl");
     if (!s.terrain)
         return ToolFail("cannot create a terrain");
+    if (given && !given->program.empty())
+    {
+        s.files = std::make_unique<ZP_IO_SERVICE>(given->program.c_str());
+        g_ioService = s.files.get();
+    }
     for (const std::string& command : commands)
     {
         const std::vector<std::string> words = SplitTileWords(command);
