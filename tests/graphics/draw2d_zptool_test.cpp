@@ -95,6 +95,7 @@ TEST(ZptoolGfx2D, ScreenshotOnAFullDiskFailsAndLeavesNoCutFile)
 } // namespace
 
 #include "graphics/png_image.h"
+#include "platform/d3dx9/d3dx9_tga.h"
 
 namespace {
 
@@ -126,6 +127,65 @@ TEST(ZptoolGfx2D, SceneMatchesItsReferenceImageOnGl)
     EXPECT_EQ(pixel(200, 545), background);
     // The texture drawn into comes back: its clear colour at the edge.
     EXPECT_EQ(pixel(884, 564), 0x202040u);
+}
+
+// The colour at (x, y) of the file's picture as ImageMagick reads it
+// ("#RRGGBB"), empty when it cannot tell. ImageMagick keeps the rows in the
+// order stored and notes the origin; -auto-orient turns them by it.
+std::string MagickPixel(const std::string& file, uint32_t x, uint32_t y, bool autoOrient)
+{
+    std::string out;
+    std::string line = "convert " + ShellQuote(file) + (autoOrient ? " -auto-orient" : "") + " -crop 1x1+" +
+                       std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:-";
+    if (RunCommand(line, &out) != 0)
+        return "";
+    size_t hash = out.find('#', out.find('\n'));
+    return hash == std::string::npos ? "" : out.substr(hash, 7);
+}
+
+// The F9 screenshot of a frame drawn by the OpenGL back end, read back as an
+// ordinary TGA reader reads it: the rows come out as they were on the
+// screen, the red rectangle near the top-left corner at the top.
+TEST(ZptoolGfx2D, ScreenshotOnGlReadsBackUprightInTgaReaders)
+{
+    TempDir dir;
+    ToolResult result = RunZptool("gfx", "screenshot --scene 2d --size 1024x720 --backend gl --program " +
+                                             SampleProgram() + " --dir " + ShellQuote(dir.Path()));
+    ASSERT_EQ(result.code, 0) << result.err;
+    ASSERT_EQ(result.out, "shot_0000.tga\n");
+    const std::string file = dir.File("shot_0000.tga");
+    const std::string bytes = ReadWholeFile(file);
+    ASSERT_EQ(bytes.size(), 18u + 1024u * 720u * 4u);
+    // Uncompressed true colour, 1024 x 720, 32 bits, origin bottom left.
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0xd0, 0x02, 32, 0};
+    for (size_t i = 0; i < 18; ++i)
+        EXPECT_EQ(uint8_t(bytes[i]), header[i]) << "header byte " << i;
+
+    TgaPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadTga(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture, error)) << error;
+    PngImage read = PngFromBgra(reinterpret_cast<const uint8_t*>(picture.texels.data()), picture.width,
+                                picture.height, picture.width * 4);
+    for (size_t i = 3; i < read.rgba.size(); i += 4)
+        read.rgba[i] = 255;
+    PngImage reference;
+    ASSERT_TRUE(ReadPng(SourceDir() + "/tests/data/graphics/2d_1024x720.png", reference));
+    EXPECT_LE(MaxChannelDifference(read, reference), 2);
+    EXPECT_EQ(PngPixel(read, 50, 50) & 0xffffffu, 0xd03030u);
+    EXPECT_EQ(PngPixel(read, 50, 719 - 50) & 0xffffffu, 0x0096ffu);
+
+    // ImageMagick, where it is installed (Debian package imagemagick).
+    std::string version;
+    if (RunCommand("identify -version", &version) != 0 || version.find("ImageMagick") == std::string::npos)
+        return;
+    std::string size;
+    EXPECT_EQ(RunCommand("identify -format '%w %h %[orientation]' " + ShellQuote(file), &size), 0);
+    EXPECT_EQ(size, "1024 720 BottomLeft");
+    EXPECT_EQ(MagickPixel(file, 50, 50, true), "#D03030");
+    EXPECT_EQ(MagickPixel(file, 50, 719 - 50, true), "#0096FF");
+    // As stored, the screen's bottom row comes first.
+    EXPECT_EQ(MagickPixel(file, 50, 719 - 50, false), "#D03030");
+    EXPECT_EQ(MagickPixel(file, 50, 50, false), "#0096FF");
 }
 
 } // namespace

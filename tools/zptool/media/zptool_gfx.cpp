@@ -1218,13 +1218,16 @@ int RunEffect(const Options& options)
     return 0;
 }
 
-// One frame of the service, then the screenshot written in the folder.
+// One frame of the service (with a sample scene of gfx shot drawn in it),
+// then the screenshot written in the folder.
 int RunScreenshot(const Options& options)
 {
     int32_t width = 640;
     int32_t height = 480;
     const std::string* size = options.Get("--size");
-    if (!options.words.empty() || (size && !ToolParsePair(*size, "x", 1, 16384, width, height)))
+    const std::string* scene = options.Get("--scene");
+    if (!options.words.empty() || (size && !ToolParsePair(*size, "x", 1, 16384, width, height)) ||
+        (scene && !IsSceneName(*scene)))
         return ToolUsage("gfx");
     char here[4096];
     if (!getcwd(here, sizeof here))
@@ -1236,7 +1239,18 @@ int RunScreenshot(const Options& options)
     GfxSession session;
     if (!session.Open(options, width, height))
         return 1;
-    session.Frame();
+    if (scene)
+    {
+        session.Graphics().Process(1);
+        if (!DrawScene(*scene, session.Graphics(), options))
+        {
+            session.PrintLines();
+            return ToolFail("the scene '%s' could not be drawn", scene->c_str());
+        }
+        session.Graphics().Process(2);
+    }
+    else
+        session.Frame();
     char service[4096];
     if (!getcwd(service, sizeof service) || chdir(folder.c_str()) != 0)
         return ToolFail("cannot enter the folder '%s'", folder.c_str());
@@ -1347,7 +1361,8 @@ const ZpToolVerb kGfxVerbs[] = {
     {"shader", "scan FILE | macros TEXT | compile NAME --vs|--ps [...] | cache FILE | link ...",
      "the shader library: scans, macros, compiles, the cache, links", nullptr,
      "compile NAME --vs|--ps [--defines TEXT]\nlink --vs|--ps FRAGMENT..."},
-    {"screenshot", "[--size WxH] [--dir DIR]", "one frame, then the next shot_NNNN.tga written", nullptr},
+    {"screenshot", "[--size WxH] [--dir DIR] [--scene SAMPLE]", "one frame, then the next shot_NNNN.tga written",
+     nullptr, "SAMPLE: a sample scene of gfx shot drawn in the frame"},
     {"quad", "L T R B [--uv U0 V0 U1 V1] [--clip L T R B] [--gui-scale WxH]", "the vertices a rectangle gets",
      nullptr},
     {"sprite", "L T R B [--uv U0 V0 U1 V1]", "the vertices a sprite gets", nullptr},
