@@ -153,9 +153,8 @@ bool ZPProgressiveMesh::InitGrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t
     for (auto& block : blocks)
         block->SetActiveLevel(0, false, false);
     RecomputeBounds();
-    // Every block gets its lightmap switch on with its new lightmap.
-    for (auto& block : blocks)
-        block->lightmapEnabled = 1;
+    // Every block gets a new lightmap texture and its lightmap switch on.
+    CreateLightmapTextures(lightmapSize);
     for (auto& stamp : stamps)
         stamp->cellMap.assign(StampCellMapSize(stamp->blockSize), PMS_NO_STAMP);
     for (auto& layer : nodeLayers)

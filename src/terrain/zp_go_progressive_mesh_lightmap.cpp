@@ -29,6 +29,8 @@ namespace {
 constexpr uint32_t kLightmapFileFormat = 6;
 // The procedural texture format of block lightmaps.
 constexpr int32_t kLightmapTextureFormat = 4;
+// The lightmap that leaves a block's colours as they are.
+constexpr uint32_t kNeutralLightmap = 0xFFFFFFFFu;
 constexpr uint32_t kBufferHeaderBytes = 16;
 
 std::string WithoutExtension(const char* name)
@@ -201,19 +203,30 @@ bool ZPProgressiveMesh::SetMultiLightmap(const char* file)
 
 void ZPProgressiveMesh::CreateLightmapTextures(int32_t size)
 {
-    if (!g_graphics || size <= 0)
+    if (size <= 0)
         return;
     for (auto& block : blocks)
     {
-        const int32_t width = int32_t(blockCellsX) * size, height = int32_t(blockCellsZ) * size;
-        // Up to eight mip levels, as many as the size has: a small lightmap
-        // asked for more levels than it has gets no texture at all.
-        int32_t levels = 1;
-        while (levels < 8 && (std::max(width, height) >> levels) > 0)
-            ++levels;
-        GENERAL_TEXTURE* texture = g_graphics->CreateTexture(kLightmapTextureFormat, width, height, levels, false,
-                                                             false, false, false);
-        block->SetLightmapTextureObject(texture);
+        // Without the graphics service (a terrain read by a tool) the blocks
+        // only get their lightmap switch.
+        if (g_graphics)
+        {
+            const int32_t width = int32_t(blockCellsX) * size, height = int32_t(blockCellsZ) * size;
+            // Up to eight mip levels, as many as the size has: a small
+            // lightmap asked for more levels than it has gets no texture at
+            // all.
+            int32_t levels = 1;
+            while (levels < 8 && (std::max(width, height) >> levels) > 0)
+                ++levels;
+            GENERAL_TEXTURE* texture = g_graphics->CreateTexture(kLightmapTextureFormat, width, height, levels, false,
+                                                                 false, false, false);
+            // A new texture holds no pixels of its own: until an image is
+            // uploaded the block is lit as by the editor's neutral white
+            // lightmap, not darkened by whatever the memory held.
+            if (texture)
+                texture->FillRGB(kNeutralLightmap);
+            block->SetLightmapTextureObject(texture);
+        }
         block->lightmapEnabled = 1;
         block->ReloadBatchShaders();
     }

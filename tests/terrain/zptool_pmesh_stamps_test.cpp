@@ -144,6 +144,40 @@ TEST(ZptoolPmeshStamps, TheLightmapBufferFileRoundTrips)
     EXPECT_EQ(ReadStampRunFile(program.dir.File("lm.lmb")).size(), 16u + 4u * 8u * 8u * 4u);
 }
 
+// A grid set up from the script has its lightmap textures at once, of
+// lightmapSize (32) texels a cell: saving them needs no "lightmap size".
+TEST(ZptoolPmeshStamps, ANewGridHasLightmapTexturesToSave)
+{
+    const struct
+    {
+        const char* grid;
+        uint32_t blocks;
+        const char* size;
+    } cases[] = {{"new pmesh 2 2 4 4 1", 4, " 128 x 128 "}, {"new pmesh 3 1 8 2 1", 3, " 256 x 64 "}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.grid);
+        StampProgram program;
+        std::filesystem::create_directory(program.dir.File("maps"));
+        const ToolResult r = program.Run(std::string(c.grid) + "\nlightmap save \"maps\\g.lm\"\n");
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> expected;
+        for (uint32_t i = 0; i < c.blocks; ++i)
+            expected.push_back("saved maps\\g_000" + std::to_string(i) + ".t");
+        expected.push_back("lightmap ok");
+        EXPECT_EQ(OutputLines(r.out), expected);
+        for (uint32_t i = 0; i < c.blocks; ++i)
+        {
+            const std::string file = program.dir.File("maps/g_000" + std::to_string(i) + ".t");
+            const ToolResult info = RunZptool("texture", "info " + ShellQuote(file));
+            ASSERT_EQ(info.code, 0) << file << info.err;
+            EXPECT_NE(info.out.find(" format 6 "), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find(c.size), std::string::npos) << info.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(program.dir.File("maps/g_000" + std::to_string(c.blocks) + ".t")));
+    }
+}
+
 TEST(ZptoolPmeshStamps, LightmapTexturesAreSavedAndMultiLightmapsCutIntoTiles)
 {
     StampProgram program;
