@@ -12,12 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+// Set by the player; kept with the user's settings because system\user.ini
+// names it.
 float CameraSpeedFactor = 1.0f;
-namespace {
-// Set by the player and kept with the user's settings.
-const int32_t s_cameraSpeedFactor =
-    RegisterGlobalVariable(GetScriptGlobals(), "CameraSpeedFactor", GLOBAL_CODE_FLOAT_REF, &CameraSpeedFactor, 1, 1, 1);
-} // namespace
+ZP_SETTING(CameraSpeedFactor);
 
 namespace {
 

@@ -140,7 +140,9 @@ TEST(GameFileSettings, EachIsRegisteredWithItsTypeCodeAndDefault)
         ASSERT_NE(entry, nullptr);
         EXPECT_STREQ(entry->name.GetText(), s.name);
         EXPECT_EQ(entry->type, s.code);
-        EXPECT_EQ(entry->value->userSettable, s.name == std::string("CameraSpeedFactor") ? 1 : 0);
+        // Only the settings files mark a setting user-settable or saved.
+        EXPECT_EQ(entry->value->userSettable, 0);
+        EXPECT_EQ(entry->value->save, 0);
         if (s.code == GLOBAL_CODE_INT_REF)
             EXPECT_EQ(entry->value->GetInt(), int32_t(uint32_t(s.integer)));
         else if (s.code == GLOBAL_CODE_FLOAT_REF)

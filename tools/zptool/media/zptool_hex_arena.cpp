@@ -111,12 +111,12 @@ void RegisterMissingSettings(const std::vector<std::pair<std::string, std::strin
         if (ToolParseInt(value, INT32_MIN, INT32_MAX, number))
         {
             ints.push_back(0);
-            RegisterGlobalVariable(table, name.c_str(), GLOBAL_CODE_INT_REF, &ints.back(), 1, 1, 0);
+            RegisterGlobalVariable(table, name.c_str(), GLOBAL_CODE_INT_REF, &ints.back(), 1, 0, 0);
         }
         else
         {
             texts.emplace_back();
-            RegisterGlobalVariable(table, name.c_str(), GLOBAL_CODE_STRING_REF, &texts.back(), 1, 1, 0);
+            RegisterGlobalVariable(table, name.c_str(), GLOBAL_CODE_STRING_REF, &texts.back(), 1, 0, 0);
         }
     }
 }
