@@ -5,11 +5,13 @@
 #include "core/core_test_support.h"
 
 #include "kernel/math/zp_vector.h"
+#include "objects/effects/zp_go_event.h"
 #include "platform/win32/win_time.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 using namespace core_test;
@@ -367,6 +369,75 @@ TEST_F(CoreFrame, EventParametersThatDoNotParseLeaveTheParametersAndAreLogged)
     CoreEventParams params;
     EXPECT_TRUE(core->ParseEventParams(nullptr, true, params));
     EXPECT_EQ(ParamsText(params), start);
+}
+
+TEST_F(CoreFrame, AnEventObjectsParametersReadWithOrWithoutAnEqualsSign)
+{
+    // Fired by the scene's event object, through the core's event handler.
+    struct Case
+    {
+        const char* eventName;
+        const char* text;
+        const char* read; // "" when the text does not parse
+    };
+    const Case cases[] = {
+        {"cam_shake", "amp = 2 time = 0.5", "amp 2 time 0.5"},
+        {"cam_shake", "amp 2 time 0.5", "amp 2 time 0.5"},
+        {"cam_shake", "amp=3", "amp 3 time 1"},
+        {"cam_shake", "time = 2 amp 0.5", "amp 0.5 time 2"},
+        {"cam_shake", "amp = -2", "amp -2 time 1"},
+        {"cam_shake", "", "amp 1 time 1"},
+        {"cam_shake", "amp =", ""},
+        {"cam_shake", "amp = time = 2", ""},
+        {"cam_shake", "amp = = 2", ""},
+        {"cam_shake", "radius = 3", ""},
+        {"cam_shake", "shake = 2", ""},
+        {"cam_shake", "amp = x", ""},
+        {"cam_shake", "amp = 2.5.1", ""},
+        {"grasswave", "radius = 20 time = 2", "amp 1 time 2 radius 20 speed 10"},
+        {"grasswave", "radius 20 time 2", "amp 1 time 2 radius 20 speed 10"},
+        {"grasswave", "amp = 0.5 speed = 7", "amp 0.5 time 1 radius 10 speed 7"},
+        {"grasswave", "", "amp 1 time 1 radius 10 speed 10"},
+        {"grasswave", "time = 0", "amp 1 time 0 radius 10 speed -1"},
+        {"grasswave", "speed =", ""},
+        {"grasswave", "radius = 4 wave = 1", ""},
+        {"grasswave", "radius = ten", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.eventName) + " \"" + c.text + "\"");
+        const bool grassWave = std::string(c.eventName) == "grasswave";
+        core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+        const float unset = -9.0f;
+        core->lastShake[0] = core->lastShake[1] = core->lastShake[2] = unset;
+        core->lastShakeTime = unset;
+        core->lastGrassWave = CoreEventParams{unset, unset, unset, unset};
+        log.Clear();
+
+        ZPGoEvent event(nullptr);
+        event.eventName = c.eventName;
+        if (grassWave)
+            event.firstParameter = c.text;
+        else
+            event.secondParameter = c.text;
+        event.Stop();
+        ASSERT_TRUE(event.Fire());
+
+        std::string read;
+        char text[64];
+        if (grassWave && core->lastGrassWave.amplitude != unset)
+            read = ParamsText(core->lastGrassWave);
+        else if (!grassWave && core->lastShakeTime != unset)
+        {
+            EXPECT_FLOAT_EQ(core->lastShake[0], core->lastShake[2]);
+            EXPECT_FLOAT_EQ(core->lastShake[1], 2.0f * core->lastShake[0]);
+            std::snprintf(text, sizeof text, "amp %g time %g", core->lastShake[1] / 0.125f, core->lastShakeTime);
+            read = text;
+        }
+        EXPECT_EQ(read, c.read);
+        const std::string warning = std::string("wrong parameters for ZPGoEvent \"") + c.eventName + "\"";
+        EXPECT_EQ(log.Count(warning), *c.read ? 0u : 1u) << log.Text();
+    }
 }
 
 TEST_F(CoreFrame, ACursorIndexOutsideTheTableChangesNothing)

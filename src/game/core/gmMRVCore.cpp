@@ -588,7 +588,10 @@ bool GMMRVCORE::ParseEventParams(const char* text, bool grassWave, CoreEventPara
             ok = false;
             break;
         }
+        // "amp = 2", or "amp 2" as the game's own scenes write it.
         int32_t number = eventParser.GetToken();
+        if (number == EQUAL)
+            number = eventParser.GetToken();
         const bool negative = number == MINUS;
         if (negative)
             number = eventParser.GetToken();
@@ -597,7 +600,15 @@ bool GMMRVCORE::ParseEventParams(const char* text, bool grassWave, CoreEventPara
             ok = false;
             break;
         }
-        const float value = std::strtof(eventParser.GetTokenText(), nullptr);
+        // The whole token is the number: "2.5.1" is none.
+        const char* digits = eventParser.GetTokenText();
+        char* end = nullptr;
+        const float value = std::strtof(digits, &end);
+        if (end == digits || *end != '\0')
+        {
+            ok = false;
+            break;
+        }
         *target = negative ? -value : value;
     }
     if (!ok)

@@ -328,9 +328,10 @@ public:
     bool IsGodModeUnit(const MRVUNIT* unit) const;
     bool IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const;
     GMMRV_INTERFACE* GetInterfaceByName(const char* name) const;
-    // The text of a "cam_shake" or "grasswave" event into the parameters;
-    // false (after the warning) when the text does not parse, with the
-    // parameters as they were.
+    // The text of a "cam_shake" or "grasswave" event into the parameters:
+    // each name is followed by its number, with or without "=" between
+    // ("amp = 2", "amp 2"); false (after the warning) when the text does not
+    // parse, with the parameters as they were.
     bool ParseEventParams(const char* text, bool grassWave, CoreEventParams& params);
     // The settings a constructed core read.
     float GetArenaTimeScale() const { return arenaTimeScale; }
