@@ -59,10 +59,6 @@ struct ContourEntry
 struct ModelRecord;
 
 
-// 0 solid drawing; 1 and 2 are debugging modes (SetFillMode). Nothing in the
-// engine changes it; a debugger or test may.
-extern int32_t wireframeMode;
-
 // Frame switches.
 constexpr uint8_t FRAME_SCENE_DRAWING = 0x01;
 constexpr uint8_t FRAME_SHADOW_CAMERA = 0x02;

@@ -13,7 +13,6 @@
 
 #include <cmath>
 
-int32_t wireframeMode = 0;
 
 namespace {
 

@@ -8,9 +8,6 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
-ZP_PROSTPROCESS_MANAGER* PostProcessManagerInstance = nullptr;
-uint32_t PostEffectPassMask = 1;
-
 namespace {
 
 PostEffectFactory s_factory = nullptr;

@@ -52,11 +52,3 @@ public:
     CDynamicArray<ZPPostEffect*> effects;
     ZP_GEOMETRY* owner = nullptr;
 };
-
-// The pass the scene is drawn for by the post-process effects: 1 the normal
-// and glow pass, 8 the distortion pass. Draw records carry the pass mask
-// compared with it.
-extern uint32_t PostEffectPassMask;
-
-// The first manager constructed, while it lives.
-extern ZP_PROSTPROCESS_MANAGER* PostProcessManagerInstance;

@@ -13,8 +13,6 @@
 
 int32_t ShadowFrustumListSetting();
 
-uint8_t collectingVisibility = 0;
-
 namespace {
 
 // Removal in constant time: the last entry fills the hole.

@@ -64,9 +64,6 @@ public:
 // The free set bits (all 32 free at start).
 uint32_t& VisibilityBitPool();
 
-// True while a set is culled or drawn by the geometry service.
-extern uint8_t collectingVisibility;
-
 // Sort orders: the opaque bucket by process level (unsigned) then the
 // objects' own comparison; the groups back to front by key; the groups by
 // process level when the frame's buckets are collected.

@@ -5,6 +5,7 @@
 #include "hexmap/zp_hexmap_fog.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "hexmap/zp_hexmap_settings.h"
+#include "kernel/zp_globals.h"
 
 #include <algorithm>
 #include <cmath>

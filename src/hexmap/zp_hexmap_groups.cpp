@@ -5,6 +5,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_terrain.h"
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
 #include "mesh/zp_rc_mesh.h"
 #include "kernel/zp_attr.h"
 

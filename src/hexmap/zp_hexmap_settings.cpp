@@ -1,5 +1,6 @@
 #include "hexmap/zp_hexmap_settings.h"
 
+#include "kernel/zp_globals.h"
 #include "script/zp_global_variables.h"
 
 HexmapSettings g_hexmapSettings;

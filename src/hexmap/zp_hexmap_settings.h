@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// One record for the process. Each member is bound to the setting of its own
-// name, the name the settings files and zptool's --set use.
+// One record for the process (g_hexmapSettings). Each member is bound to the
+// setting of its own name, the name the settings files and zptool's --set use.
 struct HexmapSettings
 {
     float DwarvesGroundLiftUp = 0.2f;
@@ -34,4 +34,3 @@ struct HexmapSettings
     float WaterFoamParam4 = 1.5f;
     float WaterFoamHgh = 0.025f;
 };
-extern HexmapSettings g_hexmapSettings;

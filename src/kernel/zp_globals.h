@@ -36,6 +36,16 @@ class ZP_FRAGMENT_MANAGER;
 class AnimationLibrary;
 struct MeshDrawState;
 struct GuiPopupState;
+class CString;
+class ZP_PROSTPROCESS_MANAGER;
+class ZPPostFxDifract;
+class AchievementList;
+class GMMRV_MISSION_END_INTERFACE;
+struct HexmapSettings;
+class LogicWorldGame;
+class LogicDecisionObserver;
+class LogicReservationObserver;
+class LogicDebugTextSink;
 
 inline ZP_CPU* g_kernel = nullptr;
 inline ZP_IO_SERVICE* g_ioService = nullptr;
@@ -79,9 +89,30 @@ inline gmMRVEffectManager* g_effectManager = nullptr;
 // The skill and item databases the game core owns; null outside a game.
 inline gmMRVSkillDatabase* g_skillDatabase = nullptr;
 inline gmMRVItemDatabase* g_itemDatabase = nullptr;
+// The game core's achievement list, null while none is made.
+inline AchievementList* g_achievementList = nullptr;
+// The mission-end screen, published by its constructor and cleared by its
+// destructor.
+inline GMMRV_MISSION_END_INTERFACE* g_missionEndInterface = nullptr;
+// The hex map's settings, one record for the process whose members are bound
+// to the settings of their names (hexmap/zp_hexmap_settings.h; defined by the
+// hexmap library).
+extern HexmapSettings g_hexmapSettings;
+// The game the computer opponent's planner plays, and the observers a tool
+// or test sets on its decisions, its reservations and its debug view's text;
+// null when none is set.
+inline LogicWorldGame* g_logicWorldGame = nullptr;
+inline LogicDecisionObserver* g_logicDecisions = nullptr;
+inline LogicReservationObserver* g_logicReservations = nullptr;
+inline LogicDebugTextSink* g_logicDebugText = nullptr;
 // The xshader and fragment managers: each publishes itself while it lives.
 inline ZP_XSHADER_MANAGER* g_xshaderManager = nullptr;
 inline ZP_FRAGMENT_MANAGER* g_fragmentManager = nullptr;
+// The first post-process manager and the first distortion effect
+// constructed, while each lives; the distortion material reads the scene
+// copy of the effect.
+inline ZP_PROSTPROCESS_MANAGER* PostProcessManagerInstance = nullptr;
+inline ZPPostFxDifract* ActiveDifractEffect = nullptr;
 // What the geometry service tells the meshes it draws about the current
 // frame (mesh/zp_rc_mesh.h; defined by the mesh library).
 extern MeshDrawState g_meshDraw;
@@ -91,6 +122,14 @@ inline std::string g_meshFileFolder;
 // The animation library the geometry service owns, through which meshes
 // bind their bones to animation files; null without a service.
 inline AnimationLibrary* g_meshAnimations = nullptr;
+// Turns off the meshes' frustum tests (the game core, while it draws the
+// minimap).
+inline bool MeshNoCullSwitch = false;
+// While a movie file is read: the folder of the file (the mesh readers find
+// what mesh parts name through it; defined by the effects library) and the
+// reading flag.
+extern CString CurrentModelFolder;
+inline bool MovieReadingFlag = false;
 // The open popup (drop list or menu) and the window that opened it
 // (gui/gui_manager.h; defined by the GUI library).
 extern GuiPopupState g_guiPopup;
@@ -103,6 +142,24 @@ inline uint32_t g_totalTextureBytes = 0;
 inline uint32_t g_d3dBufferBytes = 0;
 // Per-frame statistics the scene objects count and phase 1 zeroes.
 inline uint32_t g_drawCounters[2] = {0, 0};
+// The pass the scene is drawn for by the post-process effects: 1 the normal
+// and glow pass, 8 the distortion pass. Draw records carry the pass mask
+// compared with it.
+inline uint32_t PostEffectPassMask = 1;
+// True while a set is culled or drawn by the geometry service.
+inline uint8_t collectingVisibility = 0;
+// 0 solid drawing; 1 and 2 are debugging modes (SetFillMode). Nothing in the
+// engine changes it; a debugger or test may.
+inline int32_t wireframeMode = 0;
+// The per-object light switch: while on, a lit block takes the light its
+// draw names (LightId); some screens turn it off while they show a scene of
+// their own.
+inline uint8_t ObjectLightSwitch = 1;
+// While 0, no road answers a ray test: road editing and junction rebuilds
+// cast their own rays through the strips down to the ground.
+inline uint8_t RoadPickEnabled = 1;
+// Set by the game core while it draws the minimap picture.
+inline uint8_t g_minimapRendering = 0;
 
 // Graphics flags read from the settings. The font flags: Init sets them from
 // Utf8Texts and BreakWorld.

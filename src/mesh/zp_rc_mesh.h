@@ -44,9 +44,6 @@ struct MeshDrawState
     void (*setFillMode)(bool solid) = nullptr;
 };
 
-// The global switch that turns off the meshes' frustum tests.
-inline bool MeshNoCullSwitch = false;
-
 // What SubmitParts hands the parts to: a renderer that collects them.
 class MeshPartQueue
 {

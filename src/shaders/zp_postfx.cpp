@@ -23,7 +23,6 @@ int32_t GlowDebugKey = 0;
 ZP_SETTING(GlowBlurSize);
 ZP_SETTING(GlowDebugKey);
 
-ZPPostFxDifract* ActiveDifractEffect = nullptr;
 
 namespace {
 

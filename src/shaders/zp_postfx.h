@@ -21,10 +21,6 @@ class ZP_GRAPHICS;
 extern int32_t GlowBlurSize;
 extern int32_t GlowDebugKey;
 
-// The first distortion effect constructed, while it lives.
-class ZPPostFxDifract;
-extern ZPPostFxDifract* ActiveDifractEffect;
-
 // The normalised glow kernel of blurSize four-tap groups (blurSize x 4
 // weights, none for 0 or less), in one process-wide array that only grows.
 const float* GlowKernel(int32_t blurSize);

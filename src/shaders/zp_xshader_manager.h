@@ -97,11 +97,6 @@ public:
     std::vector<ZPUID> Loaded;
 };
 
-// The per-object light switch: while on, a lit block takes the light its
-// draw names (LightId); some screens turn it off while they show a scene of
-// their own.
-inline uint8_t ObjectLightSwitch = 1;
-
 // The object of a valid id of that kind, or null.
 ZPXShader* ResolveXShader(const ZPUID& id);
 ZPXShaderGraph* ResolveXShaderGraph(const ZPUID& id);

@@ -20,12 +20,10 @@
 
 #include <cmath>
 
-// Set by the game core while it draws the minimap picture.
-uint8_t g_minimapRendering = 0;
+namespace {
+
 // The frame time summed by the ground renderer.
 float g_terrainAccumulatedTime = 0.0f;
-
-namespace {
 
 constexpr int32_t kKeyC = 'C';
 constexpr uint32_t kBit6Lighting = 1u << 6;

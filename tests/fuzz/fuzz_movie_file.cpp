@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_mesh_harness.h"
 #include "fuzz_registry.h"
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
 #include "objects/effects/zp_go_movie.h"
 
 #include <cstdlib>

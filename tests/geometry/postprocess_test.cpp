@@ -4,6 +4,7 @@
 
 #include "geometry/render_test_support.h"
 #include "graphics/zp_general_texture.h"
+#include "kernel/zp_globals.h"
 
 using namespace geometry_test;
 

@@ -6,6 +6,7 @@
 #include "files/zp_io_service.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_standard_constants.h"
+#include "kernel/zp_globals.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 

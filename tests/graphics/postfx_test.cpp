@@ -6,6 +6,7 @@
 #include "graphics/shader_test_support.h"
 
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
 #include "shaders/zp_postfx.h"
 #include "shaders/zpx_simple_materials.h"
 

@@ -7,6 +7,7 @@
 #include "geometry/zp_light_manager.h"
 #include "graphics/shader_test_support.h"
 #include "graphics/zp_general_texture.h"
+#include "kernel/zp_globals.h"
 #include "shaders/zp_xshader_manager.h"
 #include "shaders/zpx_shaderlinker.h"
 #include "support/log_capture.h"

@@ -7,6 +7,7 @@
 
 #include "graphics/zp_general_texture.h"
 #include "hexmap/zp_hexmap_settings.h"
+#include "kernel/zp_globals.h"
 
 #include <cmath>
 

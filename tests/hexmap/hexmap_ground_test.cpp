@@ -7,6 +7,7 @@
 #include "hexmap/zp_hexmap_groups.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "geometry/zp_geometry.h"
+#include "kernel/zp_globals.h"
 #include "mesh/zp_rc_mesh.h"
 
 #include <cmath>

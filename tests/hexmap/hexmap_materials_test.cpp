@@ -10,6 +10,7 @@
 #include "graphics/zp_general_texture.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
+#include "kernel/zp_globals.h"
 #include "objects/model/zp_go_mesh.h"
 #include "scene/zp_scene.h"
 #include "support/temp_dir.h"

@@ -4,6 +4,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_terrain.h"
+#include "kernel/zp_globals.h"
 
 #include <gtest/gtest.h>
 

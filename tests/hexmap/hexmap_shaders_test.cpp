@@ -7,6 +7,7 @@
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_shaders.h"
 #include "graphics/zp_shader_library.h"
+#include "kernel/zp_globals.h"
 
 #include <set>
 #include <string>

@@ -12,6 +12,7 @@
 #include "hexmap/zp_hexmap_hooks.h"
 #include "hexmap/zp_hexmap_settings.h"
 #include "hexmap/zp_hexmap_water.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "mesh/zp_rc_mesh.h"
 #include "platform/d3d9/null/d3d9_null.h"

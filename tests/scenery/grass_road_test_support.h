@@ -5,6 +5,7 @@
 // y = groundY, owned by a drawn object; a ray straight down meets it).
 
 #include "geometry/render_test_support.h"
+#include "kernel/zp_globals.h"
 #include "objects/scenery/zp_go_grass.h"
 #include "objects/scenery/zp_go_road.h"
 #include "objects/scenery/zp_go_roadfork.h"

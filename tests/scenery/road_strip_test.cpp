@@ -5,6 +5,7 @@
 #include "grass_road_test_support.h"
 
 #include "kernel/math/zp_spline.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 
 #include "base/binary_io.h"
 #include "geometry/zp_light.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "objects/effects/zp_go_movie.h"
 #include "scene/zp_scene.h"

@@ -4,6 +4,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_postprocess.h"
+#include "kernel/zp_globals.h"
 #include "objects/effects/zp_go_poly.h"
 #include "objects/effects/zp_go_shockwave.h"
 #include "objects/effects/zp_go_sphere.h"

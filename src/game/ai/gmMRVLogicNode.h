@@ -101,7 +101,6 @@ public:
     virtual ~LogicDebugTextSink() = default;
     virtual void Print(int32_t x, int32_t y, uint32_t colour, const char* text) = 0;
 };
-inline LogicDebugTextSink* g_logicDebugText = nullptr;
 void LogicDebugPrint(int32_t x, int32_t y, uint32_t colour, const char* text);
 
 // One record per node class, registered at static start-up.

@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
 #include <vector>

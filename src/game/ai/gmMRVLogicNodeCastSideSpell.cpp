@@ -6,6 +6,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_globals.h"
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_CAST_SIDE_SPELL> s_castSideSpellRecord("MRVLOGICNODE_CAST_SIDE_SPELL",

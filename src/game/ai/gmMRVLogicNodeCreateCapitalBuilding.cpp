@@ -7,6 +7,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/zp_unit_game.h"
+#include "kernel/zp_globals.h"
 
 #include <cstdio>
 

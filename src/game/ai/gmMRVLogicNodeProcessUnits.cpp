@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_states.h"
+#include "kernel/zp_globals.h"
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS> s_processUnitsRecord("MRVLOGICNODE_PROCESS_UNITS",

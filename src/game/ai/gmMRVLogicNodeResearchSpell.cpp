@@ -6,6 +6,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/zp_unit_game.h"
+#include "kernel/zp_globals.h"
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_RESEARCH_SPELL> s_researchSpellRecord("MRVLOGICNODE_RESEARCH_SPELL",

@@ -40,7 +40,6 @@ public:
     // A team formed: its leader and what the whole team cost.
     virtual void OnTeam(MRVUNIT& leader, int32_t paid) { (void)leader, (void)paid; }
 };
-inline LogicReservationObserver* g_logicReservations = nullptr;
 
 class MRVLOGICNODE_ALLOCRESOURCE : public MRVLOGICNODE
 {

@@ -16,6 +16,7 @@
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexgrid.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 
 #include "base/crt_rand.h"

@@ -49,7 +49,6 @@ public:
     // resource heaps and dungeons).
     virtual bool IsNetworkOrHotseat() const = 0;
 };
-inline LogicWorldGame* g_logicWorldGame = nullptr;
 
 // Watches the planner's decisions: a tool prints them, a test records them.
 class LogicDecisionObserver
@@ -67,7 +66,6 @@ public:
     virtual void OnResearch(const char* spell) { (void)spell; }
     virtual void OnCast(const char* spell, MRVUNIT& target) { (void)spell, (void)target; }
 };
-inline LogicDecisionObserver* g_logicDecisions = nullptr;
 
 // A random index below n from the C library generator: rand() x n / 32768.
 int32_t LogicRandomIndex(int32_t n);

@@ -15,8 +15,6 @@
 #include <string>
 #include <strings.h>
 
-AchievementList* g_achievementList = nullptr;
-
 namespace {
 
 const AchievementTypeRow kAchievementRows[ACHIEVEMENT_ROW_COUNT] = {

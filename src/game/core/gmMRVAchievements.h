@@ -145,6 +145,3 @@ private:
 
     std::vector<std::unique_ptr<Achievement>> m_achievements;
 };
-
-// The one list of the game (the core's), null while none is made.
-extern AchievementList* g_achievementList;

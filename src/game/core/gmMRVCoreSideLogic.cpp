@@ -8,6 +8,7 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_globals.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -48,9 +48,6 @@ private:
     void ShowBackground(GMMRVCORE& core);
 };
 
-// The screen, published when it is constructed.
-extern GMMRV_MISSION_END_INTERFACE* g_missionEndInterface;
-
 // "ll": the victory flag, then the show-achievements flag.
 int32_t SFEndMissionMessage(GMMRV_MISSION_END_INTERFACE& screen, MESSAGE& message);
 // The continue button's action.

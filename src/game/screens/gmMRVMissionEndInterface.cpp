@@ -63,8 +63,6 @@ std::string Lower(std::string text)
 
 } // namespace
 
-GMMRV_MISSION_END_INTERFACE* g_missionEndInterface = nullptr;
-
 int32_t MissionFlagIndex(const char* missionText)
 {
     const std::string text = missionText ? missionText : "";

@@ -23,6 +23,8 @@
 
 ZP_GO_REGISTER_CLASS(ZPGoMovie, "ZPGoMovie");
 
+CString CurrentModelFolder;
+
 namespace {
 
 constexpr uint32_t kMovieHidden1 = 1u << 24;

@@ -51,11 +51,6 @@ constexpr uint32_t MOVIE_COMMAND_HEADER_BYTES = 12;
 constexpr uint32_t MOVIE_LIGHT_RECORD_BYTES = 104;
 constexpr uint32_t MOVIE_BONE_KEY_BYTES = 28;
 
-// While a movie file is read: the folder of the file (the mesh readers find
-// what mesh parts name through it) and the reading flag.
-inline CString CurrentModelFolder;
-inline bool MovieReadingFlag = false;
-
 // The interpolation state of one object of a movie.
 struct MovieObjectState
 {

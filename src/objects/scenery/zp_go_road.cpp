@@ -19,8 +19,6 @@
 
 ZP_GO_REGISTER_CLASS(ZPGoRoad, "ZPGoRoad");
 
-uint8_t RoadPickEnabled = 1;
-
 namespace {
 
 constexpr const char* kRoadSource = "zp_go_road";

@@ -43,10 +43,6 @@ struct RoadVertex
 };
 static_assert(sizeof(RoadVertex) == 20);
 
-// While 0, no road answers a ray test: road editing and junction rebuilds
-// cast their own rays through the strips down to the ground.
-extern uint8_t RoadPickEnabled;
-
 // Road edit modes.
 constexpr int32_t ROAD_EDIT_NONE = 0;
 constexpr int32_t ROAD_EDIT_ADD = 1;

@@ -3,6 +3,7 @@
 
 #include "zptool_core_kept.h"
 
+#include "kernel/zp_globals.h"
 #include "zptool_core_session.h"
 
 #include "game/core/gmMRVAchievements.h"

@@ -11,6 +11,7 @@
 // and each recorded unit-state check goes through
 // the core's dispatch at the matching change of the active unit, comparing
 // the recording machine's checksums with its own units.
+#include "kernel/zp_globals.h"
 #include "zptool.h"
 #include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
