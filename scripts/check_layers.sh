@@ -27,6 +27,11 @@
 #    src/main, the program's entry, is no platform layer: the process start,
 #    signals and the restart reach the system through platform functions like
 #    every other subsystem. tests/ and tools/ are outside this rule;
+#  - a process-wide pointer or state declared in a header of src/ other than
+#    kernel/zp_globals.h (the platform layers, below the kernel, aside): an
+#    inline variable, an extern pointer or an extern g_ variable. Settings
+#    bound to a variable of the code that uses them (extern int32_t, float,
+#    CString) stay beside that code;
 #  - a folder carved by file lists: a CMakeLists.txt under src/ or tools/
 #    that takes files out of a glob (REMOVE_ITEM, list(FILTER)), globs by a
 #    file-name pattern, makes two libraries or programs (src/), or names some
@@ -203,6 +208,23 @@ if [ -n "$os_calls" ]; then
   failed=1
 else
   echo "no operating-system call outside src/platform"
+fi
+
+# Process-wide pointers and state outside kernel/zp_globals.h.
+strays="$(
+  grep -rnE --include='*.h' \
+    -e '^inline [^(=;]*[ *&][A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*[[:space:]]*(=[^=]|;|\{)' \
+    -e '^extern [^(;]*\*[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*;' \
+    -e '^extern [^(;]*\bg_[A-Za-z0-9_]+' . |
+  grep -vE '^[^:]+:[0-9]+:(inline|extern) (const|constexpr|template|"C")\b' |
+  sed 's#^\./##' | grep -vE '^(kernel/zp_globals\.h|platform/)' || true
+)"
+if [ -n "$strays" ]; then
+  echo "process-wide pointers or state declared outside kernel/zp_globals.h (declare them there):"
+  echo "$strays" | sed 's/^/  /'
+  failed=1
+else
+  echo "process-wide state only in kernel/zp_globals.h"
 fi
 
 # Folders carved by file lists.
