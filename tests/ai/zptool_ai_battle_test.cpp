@@ -1,6 +1,7 @@
 // zptool ai battle and ai retreat: the sample battle fought to its end by
-// the battle opponent, equal seeds giving equal output, the scenario
-// reader's refusals, the activation limit, and the retreat test.
+// the battle opponent, equal seeds giving equal output, a named arena file,
+// new fighters, the scenario reader's refusals, the activation limit, and
+// the retreat test.
 
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -134,6 +135,65 @@ TEST(ZptoolAiBattle, ABannersPoisonFieldTurnsTheWalksAside)
               poisoned.out);
 }
 
+TEST(ZptoolAiBattle, TheArenaLineNamesTheArenaFile)
+{
+    // The sample battle chooses this arena: named, the same battle is fought.
+    const ToolResult sample = RunBattle(kSampleBattle, "--seed 5");
+    const ToolResult named = RunBattle("arena Resources\\Arenas\\arena_back_land_elves_01_noon.scene\n"
+                                       "side empire computer\nside raiders computer\n",
+                                       "--seed 5");
+    ASSERT_EQ(sample.code, 0) << sample.out << sample.err;
+    ASSERT_EQ(named.code, 0) << named.out << named.err;
+    EXPECT_EQ(PlayLines(named.out), PlayLines(sample.out));
+}
+
+TEST(ZptoolAiBattle, NewFightersJoinTheirSidesLeadersAndFight)
+{
+    // Units of no name yet: made of their descriptions (the side's own for
+    // melee, ranged and healer), in the parties of the empire's lord and of
+    // the raiders' leader; the healer stands where its line puts it.
+    const ToolResult joined = RunBattle("arena sample\nside empire computer\nside neutral computer\n"
+                                        "fighter f1 empire desc melee\nfighter f2 empire desc ranged\n"
+                                        "fighter f3 empire desc healer hex 20\nfighter f4 neutral desc wolf\n",
+                                        "--seed 5");
+    ASSERT_EQ(joined.code, 0) << joined.out << joined.err;
+    const std::vector<std::string> expected{
+        "a1 f1 task melee",
+        "a1 f1 walk 98 83 84 69",
+        "a1 f1 pass",
+        "a2 aldric task melee",
+        "a2 aldric walk 66 51 68 53",
+        "a2 aldric pass",
+        "a3 vale_raider_pup task melee",
+        "a3 vale_raider_pup walk 93 108 91 90 73 72",
+        "a3 vale_raider_pup pass",
+        "a4 f2 task ranged",
+        "a4 f2 attack vale_raider_pup hex 72",
+        "a4 f2 task ranged",
+        "a4 f2 attack vale_raider_pup hex 72",
+        "a5 vale_raiders task melee",
+        "a5 vale_raiders walk 77 92 91 90 73 72",
+        "a5 vale_raiders pass",
+        "a6 f3 task ranged",
+        "a6 f3 pass",
+        "a7 f4 task melee",
+        "a7 f4 walk 109 124 107 106 89 88",
+        "a7 f4 pass",
+        "a8 aldric_guard task melee",
+        "a8 aldric_guard walk 98 83 100 85",
+        "a8 aldric_guard skill Firebolt hex -1 targets vale_raiders",
+        "a8 aldric_guard task melee",
+        "a9 aldric_archer task ranged",
+        "a9 aldric_archer attack f4 hex 88",
+        "a9 aldric_archer task ranged",
+        "a9 aldric_archer attack f4 hex 88",
+        "end",
+        "result winner empire activations 9",
+        "digest 7a40fdc515ad7f56",
+    };
+    EXPECT_EQ(PlayLines(joined.out), expected);
+}
+
 TEST(ZptoolAiBattle, TheActivationLimitEndsAnUnfinishedBattleWithExitOne)
 {
     const ToolResult limited = RunBattle(kSampleBattle, "--seed 1 --max-activations 1");
@@ -151,7 +211,11 @@ TEST(ZptoolAiBattle, BadScenariosAreRefusedWithFileAndLine)
     };
     const std::vector<Case> cases{
         {"arena sample\nbogus 1\n", "s.battle:2: unknown keyword 'bogus'"},
-        {"arena elsewhere\n", "s.battle:1: arena: only 'sample' is known"},
+        {"arena elsewhere\n", "s.battle:1: no arena file 'elsewhere'"},
+        {"arena sample other\n", "s.battle:1: arena NAME|sample"},
+        // An arena file without start places: the battle cannot begin there.
+        {"arena Resources/Arenas/arena_back_land_elves_02_noon.scene\n",
+         "s.battle:1: the battle does not start on the arena 'Resources/Arenas/arena_back_land_elves_02_noon.scene'"},
         {"side empire computer\n", "s.battle:1: no arena line"},
         {"arena sample\nside empire robot\n", "s.battle:2: side NAME computer|human"},
         {"arena sample\nfighter aldric empire\n", "s.battle:2: unknown side 'empire'"},
@@ -159,7 +223,17 @@ TEST(ZptoolAiBattle, BadScenariosAreRefusedWithFileAndLine)
         {"arena sample\nside empire computer\nfighter aldric empire speed 3\n",
          "s.battle:3: unknown fighter keyword 'speed'"},
         {"arena sample\nside empire computer\nfighter aldric empire hex 99999\n", "s.battle:3: hex 99999 outside"},
-        {"arena sample\nside empire computer\nfighter nobody empire\n", "s.battle:3: no fighter 'nobody'"},
+        {"arena sample\nside empire computer\nfighter nobody empire\n",
+         "s.battle:3: no fighter 'nobody' yet: a new one needs desc D|melee|ranged|healer"},
+        {"arena sample\nside empire computer\nfighter recruit empire desc no_such_unit\n",
+         "s.battle:3: unknown description 'no_such_unit'"},
+        {"arena sample\nside elves computer\nfighter elfy elves desc melee\n",
+         "s.battle:3: side 'elves' does not fight in the battle"},
+        // The lord's party holds two: five more fill it.
+        {"arena sample\nside empire computer\nfighter f1 empire desc melee\nfighter f2 empire desc melee\n"
+         "fighter f3 empire desc melee\nfighter f4 empire desc melee\nfighter f5 empire desc melee\n"
+         "fighter f6 empire desc melee\n",
+         "s.battle:8: the party of 'aldric' takes no 'f6'"},
         {"arena sample\nside raiders computer\nfighter aldric raiders\n", "s.battle:3: 'aldric' fights for"},
         {"arena sample\nside empire computer\nfighter aldric empire desc no_such_unit\n",
          "s.battle:3: unknown description 'no_such_unit'"},

@@ -32,7 +32,8 @@ int TestOneInput(const uint8_t* data, size_t size)
         Check(error.compare(0, 9, "f.battle:") == 0 && error.find(": ", 9) != std::string::npos);
         return 0;
     }
-    Check(scenario.arena == "sample");
+    Check(!scenario.arena.empty() && scenario.arena.find_first_of(" \t\r\n\v\f") == std::string::npos &&
+          scenario.arenaLine > 0);
     for (const BattleScenarioFighter& fighter : scenario.fighters)
     {
         Check(!fighter.name.empty() && !fighter.side.empty() && fighter.line > 0);

@@ -798,10 +798,11 @@ const ZpToolVerb kAiVerbs[] = {
      "prints a<activation> <unit> retreat | item NAME from OWNER | skill NAME hex H targets UNITS|- |\n"
      "  task melee|ranged | walk HEXES | attack TARGET hex H | pass, then end, result winner SIDE\n"
      "  activations N and digest HEX16; exit 1 when N (2000) activations pass without an end;\n"
-     "  scenario lines: arena sample | side NAME computer|human | fighter NAME SIDE [desc\n"
-     "  D|melee|ranged|healer] [hex H] [wound N] [item NAME COUNT]... [leader] (the side's battle\n"
-     "  unit) | zone sn_melee|sn_magic|sn_range HEX... | banner SIDE PROFILE (its start zones laid);\n"
-     "  # starts a comment"},
+     "  scenario lines: arena NAME|sample (the arena file NAME, or the one the battle chooses) |\n"
+     "  side NAME computer|human | fighter NAME SIDE [desc D|melee|ranged|healer] [hex H] [wound N]\n"
+     "  [item NAME COUNT]... [leader] (the side's battle unit; a NAME of no unit yet: a new unit of\n"
+     "  the description in the party of its side's leader) | zone sn_melee|sn_magic|sn_range HEX...\n"
+     "  | banner SIDE PROFILE (its start zones laid); # starts a comment"},
     {"retreat", "--max M --hp H [--others N] [--healer] [--seed S]",
      "the battle opponent's retreat test for a unit just reset", RunAiRetreat,
      "prints threshold T|none, draw R|none and retreat 0|1; N: other living units of its side (0);\n"

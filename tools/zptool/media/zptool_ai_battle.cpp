@@ -1,10 +1,12 @@
 // "zptool ai battle": the sample mission's battle, adjusted by a battle
-// scenario, played to its end by the battle opponent for every unit, one
-// line per decision. "zptool ai retreat": the retreat test of one unit.
+// scenario (its arena, new and changed fighters, zones, banners), played to
+// its end by the battle opponent for every unit, one line per decision.
+// "zptool ai retreat": the retreat test of one unit.
 #include "zptool_ai_battle.h"
 #include "zptool_core_session.h"
 
 #include "base/crt_rand.h"
+#include "files/zp_io_service.h"
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaBanner.h"
@@ -12,6 +14,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
 
 #include <cstdio>
 #include <string>
@@ -23,9 +26,9 @@ const char* const kSampleMission = "resources\\maps\\mission_vale.scene";
 const char* const kSampleAttacker = "aldric";
 const int32_t kSampleBattleHex = 84;
 
-} // namespace
-
-bool StartSampleBattle(CoreSession& session)
+// The sample battle made pending: the mission's world map runs and the lord
+// has walked onto the raiders' hex.
+bool PendSampleBattle(CoreSession& session)
 {
     GMMRVCORE& core = session.Core();
     core.RequestStartMission(kSampleMission, 0, 1);
@@ -47,12 +50,24 @@ bool StartSampleBattle(CoreSession& session)
         if (!unit || (unit->GetState() == 0 && unit->path.GetCount() == 0 && !unit->arrived && unit->moveRequest < 0))
             break;
     }
-    if (!core.battle.attacker || !core.battle.defender)
-        return false;
+    return core.battle.attacker && core.battle.defender;
+}
+
+// The pending battle begun: its save written, then the arena.
+bool EnterPendingBattle(CoreSession& session)
+{
+    GMMRVCORE& core = session.Core();
     core.WriteBattleSave();
     for (int32_t i = 0; i < 100 && core.gameMode != MRV_GAME_MODE_ARENA; ++i)
         session.Frame(50);
     return core.gameMode == MRV_GAME_MODE_ARENA;
+}
+
+} // namespace
+
+bool StartSampleBattle(CoreSession& session)
+{
+    return PendSampleBattle(session) && EnterPendingBattle(session);
 }
 
 uint64_t BattleDigest(GMMRVCORE& core)
@@ -70,6 +85,52 @@ uint64_t BattleDigest(GMMRVCORE& core)
 }
 
 namespace {
+
+// The description a fighter line names: melee, ranged and healer stand for
+// the side's own (SIDE_melee, SIDE_range, SIDE_healer).
+std::string FighterDesc(const BattleScenarioFighter& fighter)
+{
+    if (fighter.desc == "melee" || fighter.desc == "healer")
+        return fighter.side + "_" + fighter.desc;
+    if (fighter.desc == "ranged")
+        return fighter.side + "_range";
+    return fighter.desc;
+}
+
+// The fighters of no unit yet are made of their descriptions and join the
+// party of their side's leader in the pending battle, so that the arena
+// places them with it and they go back to the world map with it.
+bool AddNewFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::string& file)
+{
+    for (const BattleScenarioFighter& fighter : scenario.fighters)
+    {
+        if (MRVUNIT::FindByUnitId(fighter.name.c_str()))
+            continue;
+        const char* name = fighter.name.c_str();
+        if (fighter.desc.empty())
+            return ToolFail("%s:%d: no fighter '%s' yet: a new one needs desc D|melee|ranged|healer", file.c_str(),
+                            fighter.line, name),
+                   false;
+        const std::string desc = FighterDesc(fighter);
+        if (!core.unitDescDatabase || !core.unitDescDatabase->Find(desc.c_str()))
+            return ToolFail("%s:%d: unknown description '%s'", file.c_str(), fighter.line, desc.c_str()), false;
+        MRVUNIT* leader = nullptr;
+        for (MRVUNIT* side : {core.battle.attacker, core.battle.defender})
+            if (side && side->side.EqualNoCase(fighter.side.c_str()))
+                leader = side;
+        if (!leader)
+            return ToolFail("%s:%d: side '%s' does not fight in the battle", file.c_str(), fighter.line,
+                            fighter.side.c_str()),
+                   false;
+        MRVUNIT* unit = leader->NewPartyMember(desc.c_str());
+        if (!unit)
+            return ToolFail("%s:%d: the party of '%s' takes no '%s'", file.c_str(), fighter.line,
+                            leader->unitId.GetText(), name),
+                   false;
+        unit->SetUnitId(name);
+    }
+    return true;
+}
 
 bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::string& file)
 {
@@ -92,11 +153,7 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
         }
         if (!fighter.desc.empty())
         {
-            std::string desc = fighter.desc;
-            if (desc == "melee" || desc == "healer")
-                desc = fighter.side + "_" + desc;
-            else if (desc == "ranged")
-                desc = fighter.side + "_range";
+            const std::string desc = FighterDesc(fighter);
             if (!core.unitDescDatabase || !core.unitDescDatabase->Find(desc.c_str()))
                 return ToolFail("%s:%d: unknown description '%s'", file.c_str(), fighter.line, desc.c_str()), false;
             unit->SetProfile(desc.c_str(), true);
@@ -169,9 +226,28 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
 
 bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file)
 {
-    if (!StartSampleBattle(session))
+    GMMRVCORE& core = session.Core();
+    const bool sampleArena = scenario.arena == "sample";
+    const char* arena = scenario.arena.c_str();
+    if (!sampleArena && (!g_ioService || !g_ioService->FileExists(arena)))
+        return ToolFail("%s:%d: no arena file '%s'", file.c_str(), scenario.arenaLine, arena), false;
+    if (!PendSampleBattle(session))
         return ToolFail("the sample battle does not start"), false;
-    return ApplyFighters(session.Core(), scenario, file);
+    // The battle's arena is chosen when it becomes pending; a named one
+    // takes its place before the arena loads.
+    if (!sampleArena)
+        core.battle.arenaName = arena;
+    if (!AddNewFighters(core, scenario, file))
+        return false;
+    if (!EnterPendingBattle(session))
+    {
+        if (sampleArena)
+            return ToolFail("the sample battle does not start"), false;
+        return ToolFail("%s:%d: the battle does not start on the arena '%s'", file.c_str(), scenario.arenaLine,
+                        arena),
+               false;
+    }
+    return ApplyFighters(core, scenario, file);
 }
 
 void LetBattleOpponentPlayAll(GMMRVCORE& core, int32_t seed)
@@ -211,9 +287,7 @@ int RunAiBattle(const ZpToolArgs& args)
     if (!session.Start(options))
         return 1;
     GMMRVCORE& core = session.Core();
-    if (!StartSampleBattle(session))
-        return ToolFail("the sample battle does not start");
-    if (!ApplyFighters(core, scenario, options.words[0]))
+    if (!StartScenarioBattle(session, scenario, options.words[0]))
         return 1;
     LetBattleOpponentPlayAll(core, seed);
     core.battleDecisionSink = [&core](const MRVUNIT& unit, const char* text) {

@@ -16,7 +16,9 @@ class GMMRVCORE;
 // walk onto the raiders, then the arena (false when any step fails).
 bool StartSampleBattle(CoreSession& session);
 // The sample battle begun and adjusted by the battle scenario read from FILE
-// (named in the messages); false after a "zptool:" line naming the fault.
+// (named in the messages): on its arena, with its new fighters in their
+// leaders' parties, then its fighter, zone and banner lines applied; false
+// after a "zptool:" line naming the fault.
 bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file);
 // The battle opponent plays every unit from now on, its draws seeded.
 void LetBattleOpponentPlayAll(GMMRVCORE& core, int32_t seed);

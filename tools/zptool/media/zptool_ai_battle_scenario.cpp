@@ -55,11 +55,12 @@ bool ParseBattleScenario(const std::string& text, const std::string& file, Battl
             continue;
         if (w[0] == "arena")
         {
-            if (w.size() != 2 || w[1] != "sample")
-                return fail("arena: only 'sample' is known");
+            if (w.size() != 2)
+                return fail("arena NAME|sample");
             if (!out.arena.empty())
                 return fail("arena given twice");
             out.arena = w[1];
+            out.arenaLine = number;
         }
         else if (w[0] == "side")
         {

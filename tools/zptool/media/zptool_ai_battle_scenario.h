@@ -38,14 +38,18 @@ struct BattleScenarioBanner
     int line = 0;
 };
 
-// A battle scenario (tests/data/ai/*.battle): "arena sample" (the sample
-// mission's battle), "side NAME computer|human", "fighter NAME SIDE [desc
-// D|melee|ranged|healer] [hex H] [wound N] [item NAME COUNT]... [leader]",
+// A battle scenario (tests/data/ai/*.battle): "arena NAME|sample" (the
+// sample mission's battle, fought on the arena file NAME of the program
+// folder, or with sample on the arena the battle chooses), "side NAME
+// computer|human", "fighter NAME SIDE [desc D|melee|ranged|healer] [hex H]
+// [wound N] [item NAME COUNT]... [leader]" (a NAME of no unit yet is a new
+// unit of the description, which joins the party of its side's leader),
 // "zone sn_melee|sn_magic|sn_range HEX...", "banner SIDE PROFILE" (the side
 // fights under that banner item, its start zones laid); # starts a comment.
 struct BattleScenario
 {
     std::string arena;
+    int arenaLine = 0;
     std::vector<std::pair<std::string, std::string>> sides;
     std::vector<BattleScenarioFighter> fighters;
     std::vector<BattleScenarioZone> zones;
