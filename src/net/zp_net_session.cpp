@@ -58,9 +58,10 @@ public:
     LobbySession(const LobbySessionOptions& options, const LobbySessionOutput& output)
         : m_options(options), m_output(output), m_digester(MapCatalogue::Digester())
     {
-        // The session's maps are the script's catalogue lines, not files:
-        // their recorded digests stand for them even where the game has
-        // installed its own file digester.
+        // The session's maps are the entries of its catalogue (the script's
+        // lines, the game's maps as read once), which every user shares:
+        // their recorded digests stand for the files even where the game
+        // has installed its own file digester.
         MapCatalogue::SetDigester(nullptr);
     }
     ~LobbySession()
@@ -110,6 +111,9 @@ private:
         }
     }
     void Pump(SessionUser& user);
+    // The map of that id: a catalogue line's, else the game catalogue's,
+    // which then joins the session's catalogue (the one every lobby reads).
+    const LobbyMapEntry* FindSessionMap(const std::string& id);
 
 public:
     void InspectFirst(const std::function<void(MissionLobby&)>& inspect)
@@ -137,6 +141,8 @@ private:
     SteamNetHub m_hub;
     std::vector<std::unique_ptr<SessionUser>> m_users;
     MapCatalogueList m_catalogue;
+    MapCatalogueList m_gameMaps;
+    bool m_gameMapsRead = false;
     uint64_t m_lobbyId = 0;
     MapFileDigester m_digester;
 };
@@ -182,6 +188,25 @@ void LobbySession::Pump(SessionUser& user)
                   std::to_string(local ? local->slot : -1) + " main " + NameOf(user.lobby->mainId));
         }
     }
+}
+
+const LobbyMapEntry* LobbySession::FindSessionMap(const std::string& id)
+{
+    if (const LobbyMapEntry* entry = MapCatalogue::FindMap(m_catalogue, id))
+        return entry;
+    if (!m_gameMapsRead)
+    {
+        m_gameMapsRead = true;
+        if (m_options.gameMaps)
+            m_options.gameMaps(m_gameMaps);
+        else
+            MapCatalogue::Load(m_gameMaps);
+    }
+    const LobbyMapEntry* entry = MapCatalogue::FindMap(m_gameMaps, id);
+    if (!entry)
+        return nullptr;
+    m_catalogue.push_back(*entry);
+    return &m_catalogue.back();
 }
 
 void LobbySession::PlayCore(SessionUser& user, const std::vector<uint8_t>& message)
@@ -420,7 +445,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         user->lobbyId = m_lobbyId = lobby;
         MakeLobby(*user);
         Settle();
-        const LobbyMapEntry* entry = MapCatalogue::FindMap(m_catalogue, words[1]);
+        const LobbyMapEntry* entry = FindSessionMap(words[1]);
         if (!entry)
         {
             Print(user->name + ": net_unknown_map");
@@ -489,7 +514,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         NetGuid guid{};
         if (key == "map")
         {
-            const LobbyMapEntry* entry = MapCatalogue::FindMap(m_catalogue, value);
+            const LobbyMapEntry* entry = FindSessionMap(value);
             // A map this machine does not list goes out all the same, for the
             // owner to refuse.
             LobbyMapEntry unknown;

@@ -1,5 +1,5 @@
 // zptool net countdown, gameseq and session: the mission lobby's rules as
-// the verbs print them.
+// the verbs print them, and the maps a session finds.
 
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -80,6 +80,43 @@ TEST(ZptoolNetLobby, SessionOfThreeUsersStartsOnTheHub)
         ++started;
     EXPECT_EQ(started, 3u) << result.out;
     EXPECT_NE(RunZptool("net session", ShellQuote(dir.Write("bad.txt", "user anna\njump anna\n"))).code, 0);
+}
+
+TEST(ZptoolNetLobby, SessionMapsAreTheCatalogueLinesThenTheProgramsMaps)
+{
+    struct Case
+    {
+        const char* script;
+        const char* out;
+    };
+    const char* const pair = "user anna\nuser bert\n";
+    const Case cases[] = {
+        // The program's own network map: three sides, one free.
+        {"create anna mp_sample\njoin bert\nsetup anna\n",
+         "created anna mp_sample\njoined bert\nside - human anna ready 1 outsider 0\n"
+         "side - human bert ready 0 outsider 0\nside - free - ready 1 outsider 0\n"},
+        // Found without regard to case, as the game finds it.
+        {"create anna MP_Sample\n", "created anna mp_sample\n"},
+        // A catalogue line comes first: its two races, not the file's three.
+        {"catalogue mp_sample empire,elves\ncreate anna mp_sample\njoin bert\nsetup anna\n",
+         "created anna mp_sample\njoined bert\nside - human anna ready 1 outsider 0\n"
+         "side - human bert ready 0 outsider 0\n"},
+        // The owner moves the lobby to the program's one-side map: bert is
+        // left outside; a map of neither stays unknown.
+        {"create anna mp_sample\njoin bert\nrequest anna map hotseat_sample\nrequest anna map nowhere\n"
+         "setup anna\n",
+         "created anna mp_sample\njoined bert\nanna: net_unknown_map\nside - human anna ready 1 outsider 0\n"
+         "side - human bert ready 0 outsider 1\n"},
+        {"create anna nowhere\n", "anna: net_unknown_map\n"},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string script = dir.Write("maps.txt", std::string(pair) + c.script);
+        ToolResult result = RunZptool("net session", ShellQuote(script) + " --program " + SampleProgram());
+        EXPECT_EQ(result.code, 0) << c.script << result.err;
+        EXPECT_EQ(result.out, c.out) << c.script;
+    }
 }
 
 } // namespace

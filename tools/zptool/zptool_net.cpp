@@ -27,6 +27,9 @@
 int (*g_netRecordRun)(const ZpToolArgs& args) = nullptr;
 int (*g_netApplyRun)(const ZpToolArgs& args) = nullptr;
 int (*g_netPlayRun)(const ZpToolArgs& args) = nullptr;
+// The map catalogue of a program folder as the game reads it (through the
+// scene reader): zptool-media installs it, zptool hands net session over.
+bool (*g_netSessionGameMaps)(const std::string& program, MapCatalogueList& maps) = nullptr;
 
 // The network game's checks and timers (zptool_net_game.cpp).
 int NetIdentity(const ZpToolArgs& args);
@@ -717,12 +720,15 @@ int NetSession(const ZpToolArgs& args)
 {
     LobbySessionOptions options;
     std::string path;
+    std::string program = "data";
     for (size_t i = 1; i < args.size(); ++i)
     {
         if (args[i] == "--backend" && i + 1 < args.size())
             options.backend = args[++i];
         else if (args[i] == "--server" && i + 1 < args.size())
             options.server = args[++i];
+        else if (args[i] == "--program" && i + 1 < args.size())
+            program = args[++i];
         else if (args[i] == "--set" && i + 1 < args.size())
         {
             if (!SetNetSettingByName(args[++i]))
@@ -735,6 +741,11 @@ int NetSession(const ZpToolArgs& args)
     }
     if (path.empty() || (options.backend != "hub" && options.backend != "xmpp"))
         return ToolUsage("net session");
+    if (!g_netSessionGameMaps)
+        ToolHandOver();
+    // Without zptool-media the maps are the script's catalogue lines alone.
+    if (g_netSessionGameMaps)
+        options.gameMaps = [program](MapCatalogueList& maps) { return g_netSessionGameMaps(program, maps); };
     std::ifstream file(path);
     if (!file)
         return ToolFail("cannot open %s", path.c_str());
@@ -826,7 +837,7 @@ const ZpToolVerb kNetVerbs[] = {
      "prints countdown <t> <seconds> per time"},
     {"gameseq", "--last L --arrive LIST", "numbered game messages arriving after L was stored", NetGameSeq,
      "prints store, hold or ignore <n> as they happen, then history <first>-<last> per arrival"},
-    {"session", "SCRIPT [--backend hub|xmpp] [--server HOST:PORT] [--set NAME=VALUE]...",
+    {"session", "SCRIPT [--backend hub|xmpp] [--server HOST:PORT] [--program DIR] [--set NAME=VALUE]...",
      "users of a mission lobby driven by a script", NetSession,
      "SCRIPT lines: user N, catalogue MAP RACE,RACE, create N MAP, join N, ready N,\n"
      "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
@@ -837,7 +848,9 @@ const ZpToolVerb kNetVerbs[] = {
      "back into the running game; prints permitted N, loaded N seq S, back N side ... or failed N\n"
      "<error>; a running user serves its last sequence as the game state)\n"
      "status N of a started game prints status N state S main M priority P roll R\n"
-     "a refused request prints <requester>: <reason>; a started game started <n> side ..."},
+     "a refused request prints <requester>: <reason>; a started game started <n> side ...\n"
+     "a MAP of create or request map is a catalogue line's, else one of the map catalogue of the\n"
+     "program folder DIR (data by default), read as the game's lobby reads it"},
     {"record", "(SCENARIO | --mission sample | --battle B) --script SCRIPT --out STREAM [--seed S]",
      "one core acting for every side writes its numbered game messages", NetRecordVerb,
      "SCRIPT lines: move UNIT HEX, attack UNIT TARGET, endturn, mark UNIT, marktree UNIT,\n"

@@ -1,6 +1,6 @@
 // net maps: the map catalogue of a program folder as the game builds it,
 // the scene files read through the scene reader and listed through the
-// modification manager.
+// modification manager; the same catalogue for the maps of net session.
 
 #include "files/zp_modifications.h"
 #include "game/core/gmMRVMapSources.h"
@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern bool (*g_netSessionGameMaps)(const std::string& program, MapCatalogueList& maps);
 
 namespace {
 
@@ -40,6 +42,38 @@ std::string HexDigests(const ModDigests& digests)
     return out;
 }
 
+// The program folder opened with its modifications, the game's catalogue
+// sources installed over them; false after a message.
+bool OpenMapSources(UnitsSession& session, const UnitsOptions& options)
+{
+    if (!session.Open(options))
+        return false;
+    ZP_MODIFICATIONS& manager = GetModifications();
+    CString accepted;
+    manager.Load(true, accepted, false, "", "", "", "Resources\\", "System\\");
+    InstallMapCatalogueSources();
+    return true;
+}
+
+void CloseMapSources()
+{
+    MapCatalogue::SetSources(nullptr, nullptr);
+    MapCatalogue::SetDigester(nullptr);
+}
+
+// The multiplayer maps of the program folder as the game's lobby reads them.
+bool ReadProgramMaps(const std::string& program, MapCatalogueList& maps)
+{
+    UnitsOptions options;
+    options.program = program;
+    UnitsSession session;
+    if (!OpenMapSources(session, options))
+        return false;
+    const bool loaded = MapCatalogue::Load(maps);
+    CloseMapSources();
+    return loaded;
+}
+
 int NetMaps(const ZpToolArgs& args)
 {
     UnitsOptions options;
@@ -64,17 +98,12 @@ int NetMaps(const ZpToolArgs& args)
             return ToolUsage("net maps");
     }
     UnitsSession session;
-    if (!session.Open(options))
+    if (!OpenMapSources(session, options))
         return 1;
-    ZP_MODIFICATIONS& manager = GetModifications();
-    CString accepted;
-    manager.Load(true, accepted, false, "", "", "", "Resources\\", "System\\");
-    InstallMapCatalogueSources();
     MapCatalogueList list;
     const size_t logged = session.Lines().size();
     const bool loaded = single ? MapCatalogue::LoadMapInfo(list, admitted) : MapCatalogue::Load(list);
-    MapCatalogue::SetSources(nullptr, nullptr);
-    MapCatalogue::SetDigester(nullptr);
+    CloseMapSources();
     if (!loaded)
         return ToolFail("no map sources");
     for (const LobbyMapEntry& entry : list)
@@ -108,6 +137,11 @@ const ZpToolVerb kNetMapVerbs[] = {
      "--admit: map ids admitted to it without \"singlemap\"\n"
      "--digests: file <the file's digests now> pack <the providing pack's> (hex, MD5 then SHA-256)"},
 };
+
+struct InstallSessionMaps
+{
+    InstallSessionMaps() { g_netSessionGameMaps = &ReadProgramMaps; }
+} s_installSessionMaps;
 
 } // namespace
 
