@@ -52,7 +52,7 @@ struct SessionUser
     bool dropped = false;
 };
 
-class LobbySession
+class LobbySession final : public LobbySessionDriver
 {
 public:
     LobbySession(const LobbySessionOptions& options, const LobbySessionOutput& output)
@@ -74,7 +74,19 @@ public:
                 user->net->LeaveLobby(user->lobbyId);
         }
     }
-    bool Line(const std::string& line, std::string& error);
+    bool Line(const std::string& line, std::string& error) override;
+    // Every user's lobby takes what the others sent.
+    void Settle() override { Frames(m_options.backend == "hub" ? 8 : 30); }
+    MissionLobby* LobbyOf(const std::string& name) override
+    {
+        SessionUser* user = Find(name);
+        return user ? user->lobby.get() : nullptr;
+    }
+    uint64_t IdOf(const std::string& name) override
+    {
+        SessionUser* user = Find(name);
+        return user ? user->id : 0;
+    }
 
 private:
     SessionUser* Find(const std::string& name)
@@ -123,8 +135,6 @@ public:
     }
 
 private:
-    // Frames until every user's lobby has taken what the others sent.
-    void Settle() { Frames(m_options.backend == "hub" ? 8 : 30); }
     bool MakeUser(const std::string& name, std::string& error);
     void MakeLobby(SessionUser& user, uint32_t joinMode = 0);
     // The user enters the session's lobby and makes its mission lobby with
@@ -175,6 +185,8 @@ void LobbySession::Pump(SessionUser& user)
         }
         user.lobby->OnMessage(message.data());
         PlayCore(user, message);
+        if (m_options.onMessage)
+            m_options.onMessage(user.name, message.data());
     }
     if (user.lobby)
     {
@@ -773,6 +785,12 @@ bool LobbySession::Line(const std::string& line, std::string& error)
 }
 
 } // namespace
+
+std::unique_ptr<LobbySessionDriver> MakeLobbySession(const LobbySessionOptions& options,
+                                                     const LobbySessionOutput& output)
+{
+    return std::make_unique<LobbySession>(options, output);
+}
 
 bool RunLobbySession(const std::vector<std::string>& script, const LobbySessionOptions& options,
                      const LobbySessionOutput& output, std::string& error)

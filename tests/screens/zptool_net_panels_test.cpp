@@ -65,18 +65,31 @@ TEST(ZptoolPauseBox, DrawsWithAndWithoutTheContinueButtonAsTheReferences)
     }
 }
 
-const char kChatScript[] = "user ann empire\n"
-                           "user bob elves\n"
-                           "user cid -\n"
+// The members of a lobby on the hub, started so that each has a network
+// slot (before the start a sender has none and is shown as net_unknown).
+const char kChatScript[] = "user ann\n"
+                           "user bob\n"
+                           "user cid\n"
+                           "create ann mp_sample\n"
+                           "join bob\n"
+                           "join cid\n"
+                           "request ann playside empire\n"
+                           "request bob playside elves\n"
+                           "request cid playside undead\n"
+                           "chat cid who am I\n"
+                           "ready bob\n"
+                           "ready cid\n"
+                           "start ann\n"
+                           "wait 12\n"
                            "show ann\n"
                            "frames 30\n"
-                           "chat bob \"hello there\"\n"
-                           "chat cid \"who am I\"\n"
+                           "chat bob hello   there\n"
+                           "chat cid \"  a #1 \"\n"
                            "type ann \"  hi bob  \"\n"
                            "enter ann\n"
                            "show bob one\n"
                            "frames 30\n"
-                           "type bob bye\n"
+                           "type bob bye for now\n"
                            "enter bob\n"
                            "frames 30\n"
                            "view ann\n"
@@ -90,13 +103,26 @@ TEST(ZptoolChat, MembersSeeColouredLinesAndAOneMessagePanelClosesAfterEnter)
     const ToolResult r = RunZptool("screens", "chat " + ShellQuote(script) + " --program " + SampleProgram() +
                                                   " --out " + ShellQuote(out));
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const std::string lines = "line FF60FF80 bob: hello there\n"
-                              "line FFFFFFFF net_unknown: who am I\n"
+    // The session's own lines, then the panels: the lobby's notices in the
+    // system colour, the texts whole (blanks kept, a quoted one's too).
+    const std::string session = "created ann mp_sample\n"
+                                "joined bob\n"
+                                "joined cid\n"
+                                "started ann side empire slot 1 main cid\n"
+                                "started bob side elves slot 2 main cid\n"
+                                "started cid side undead slot 0 main cid\n";
+    const std::string lines = "line FFFFFFFF net_unknown: who am I\n"
+                              "line FFFF00FF : net_game_started_by\n"
+                              "line FF60FF80 bob: hello   there\n"
+                              "line FFB080FF cid:   a #1 \n"
                               "line FF6080FF ann: hi bob\n"
-                              "line FF60FF80 bob: bye\n";
-    // ann's panel stays open; bob's one-message panel read cid's line while
+                              "line FF60FF80 bob: bye for now\n";
+    // ann's panel stays open; bob's one-message panel read the lines while
     // shown and closed after his Enter; his own line sets no unread flag.
-    EXPECT_EQ(r.out, lines + "unread 0\nstate 2\n" + lines + "unread 0\nstate 0\n");
+    // ann saw bob and cid join, bob only cid.
+    EXPECT_EQ(r.out, session + "line FFFF00FF : bob joined the lobby.\nline FFFF00FF : cid joined the lobby.\n" +
+                         lines + "unread 0\nstate 2\nline FFFF00FF : cid joined the lobby.\n" + lines +
+                         "unread 0\nstate 0\n");
     PngImage shot, expected;
     std::string error;
     ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
@@ -105,10 +131,24 @@ TEST(ZptoolChat, MembersSeeColouredLinesAndAOneMessagePanelClosesAfterEnter)
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
 
-    const ToolResult bad = RunZptool("screens", "chat " + ShellQuote(dir.Write("bad.txt", "user ann empire\nshow zed\n")) +
-                                                    " --program " + SampleProgram());
-    EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.out.find("error line 2: no user zed"), std::string::npos) << bad.out;
+    const struct
+    {
+        const char* script;
+        const char* error;
+    } bad[] = {
+        {"user ann\nshow zed\n", "error line 2: no user zed"},
+        // A member's side comes from the lobby, not from its user line.
+        {"user ann empire\n", "error line 1: user NAME"},
+        {"user ann\nchat ann hello\n", "error line 2: ann is in no lobby"},
+        {"user ann\njump ann\n", "error line 2: unknown line: jump ann"},
+    };
+    for (const auto& c : bad)
+    {
+        const std::string file = dir.Write("bad.txt", c.script);
+        const ToolResult result = RunZptool("screens", "chat " + ShellQuote(file) + " --program " + SampleProgram());
+        EXPECT_EQ(result.code, 1) << c.script;
+        EXPECT_NE(result.out.find(c.error), std::string::npos) << c.script << result.out;
+    }
 }
 
 } // namespace

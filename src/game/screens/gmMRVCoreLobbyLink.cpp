@@ -16,80 +16,11 @@ LobbyInterface* CoreSession()
     return core && core->lobbyManager ? core->lobbyManager->GetSession() : nullptr;
 }
 
-// The core's lobby session as the game screens ask it. Every answer reads
-// the session of the moment: without one the answers are those of no lobby.
-class CoreLobbySession : public LobbySessionInterface
-{
-public:
-    uint64_t GetLobbyId() override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return lobby ? lobby->GetLobbyId() : 0;
-    }
-    uint64_t GetPlayerIdBySlot(int32_t slot) override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return lobby ? lobby->GetPlayerIdBySlot(slot) : 0;
-    }
-    int32_t GetSlotByPlayerId(uint64_t player) override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return lobby ? lobby->GetSlotByPlayerId(player) : -1;
-    }
-    CString GetPlayerNameBySlot(int32_t slot) override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return CString(lobby ? lobby->GetPlayerNameBySlot(slot).c_str() : "");
-    }
-    bool IsOwner() override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return lobby && lobby->IsOwner();
-    }
-    void KickMember(uint64_t player) override
-    {
-        if (LobbyInterface* lobby = CoreSession())
-            lobby->KickMember(player);
-    }
-    void SendChat(const char* text) override
-    {
-        if (LobbyInterface* lobby = CoreSession(); lobby && text)
-            lobby->SendChat(text);
-    }
-    std::vector<LobbyChatMessage> GetChatHistory() override
-    {
-        std::vector<LobbyChatMessage> lines;
-        LobbyInterface* lobby = CoreSession();
-        if (!lobby)
-            return lines;
-        const NetMessageQueue& history = lobby->GetChatHistory();
-        for (uint32_t at = 0; at < history.GetUsedBytes(); at = history.NextRecord(at))
-        {
-            LobbyChatMessage line;
-            if (ReadLobbyChatMessage(history.MessageAt(at), line))
-                lines.push_back(line);
-        }
-        return lines;
-    }
-    uint64_t GetLocalUserId() override
-    {
-        const GMMRVCORE* core = GMMRVCORE::Get();
-        return core ? core->Net_LocalId() : 0;
-    }
-    int32_t GetSideSlot(const char* sideName) override
-    {
-        LobbyInterface* lobby = CoreSession();
-        const LobbySide* side = lobby ? FindSideByName(lobby->GetGameSetup(), sideName) : nullptr;
-        return side ? side->slot : -1;
-    }
-    bool IsSlotPresent(int32_t slot) override
-    {
-        LobbyInterface* lobby = CoreSession();
-        return lobby && slot >= 0 && lobby->IsSlotConnected(slot);
-    }
-};
-
-CoreLobbySession s_coreLobbySession;
+// The core's lobby session as the game screens ask it.
+LobbyInterfaceSession s_coreLobbySession(&CoreSession, [] {
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    return core ? core->Net_LocalId() : 0;
+});
 
 // A mission lobby's screen: from the screen on top with the fade, else
 // opened at once (unless the core is closing its screens) with the music of

@@ -8,7 +8,11 @@
 #include "net/zp_net_message.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
+
+class LobbyInterface;
 
 // A chat message of the lobby (network message 120): the lobby it belongs
 // to, its sender's player id, whether it is a notice of the lobby itself,
@@ -48,6 +52,33 @@ public:
     // player is present: the side record keeps neither yet.
     virtual int32_t GetSideSlot(const char* sideName) = 0;
     virtual bool IsSlotPresent(int32_t slot) = 0;
+};
+
+// The session over a mission lobby: every answer reads the lobby the getter
+// gives at that moment (without one, the answers of no lobby), the local
+// user's id from the other getter.
+class LobbyInterfaceSession final : public LobbySessionInterface
+{
+public:
+    LobbyInterfaceSession(std::function<LobbyInterface*()> lobby, std::function<uint64_t()> localId)
+        : m_lobby(std::move(lobby)), m_localId(std::move(localId))
+    {
+    }
+    uint64_t GetLobbyId() override;
+    uint64_t GetPlayerIdBySlot(int32_t slot) override;
+    int32_t GetSlotByPlayerId(uint64_t player) override;
+    CString GetPlayerNameBySlot(int32_t slot) override;
+    bool IsOwner() override;
+    void KickMember(uint64_t player) override;
+    void SendChat(const char* text) override;
+    std::vector<LobbyChatMessage> GetChatHistory() override;
+    uint64_t GetLocalUserId() override;
+    int32_t GetSideSlot(const char* sideName) override;
+    bool IsSlotPresent(int32_t slot) override;
+
+private:
+    std::function<LobbyInterface*()> m_lobby;
+    std::function<uint64_t()> m_localId;
 };
 
 LobbySessionInterface* GetLobbySession();

@@ -1968,12 +1968,15 @@ const ZpToolVerb kScreensVerbs[] = {
      "  prints \"show TEXT\" after the first frame and at each change (\"show -\" for the empty\n"
      "  text) and \"tick V\" (%.4f) per warning sound at volume V"},
     {"chat", "SCRIPT [--out FILE.png] [--program DIR] [--set NAME=VALUE]...",
-     "the chat panels of one lobby room's members over the headless game", ScreensChatCommand,
-     "SCRIPT lines: user NAME [RACE|-] (a member, its side's race or none; its panel bound) |\n"
-     "  chat NAME TEXT (sent to the room as the lobby does) | show NAME [one] | hide NAME |\n"
-     "  type NAME TEXT (the input's text) | enter NAME (the Enter key) | frames N (all members) |\n"
-     "  view NAME (\"line AARRGGBB NAME: TEXT\" per line of that member's panel, \"unread 0|1\",\n"
-     "  \"state 0-3\"); --out: the first member's panel drawn (gl device, 1280x1024)"},
+     "the chat panels of a mission lobby's members over the headless game", ScreensChatCommand,
+     "SCRIPT lines: those of net session on the hub (user NAME: a member, its panel bound; create,\n"
+     "  join, request, ready, kick, wait, setup, history, start, ...; their lines printed as there;\n"
+     "  a lobby chat entry reaches each member's panel as the game hands it on) and\n"
+     "  chat NAME TEXT | type NAME TEXT (the input's text) | show NAME [one] | hide NAME |\n"
+     "  enter NAME (the Enter key; then the lobby settles) | frames N (all members) | view NAME\n"
+     "  (\"line AARRGGBB NAME: TEXT\" per line of that member's panel, \"unread 0|1\", \"state 0-3\");\n"
+     "  TEXT: the rest of the line, blanks and all, or one quoted word; a map of create is also one\n"
+     "  of the program folder; --out: the first member's panel drawn (gl device, 1280x1024)"},
 };
 
 } // namespace

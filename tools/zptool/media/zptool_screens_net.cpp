@@ -7,8 +7,11 @@
 #include "zptool_png.h"
 #include "zptool_script_line.h"
 
+#include "base/binary_io.h"
+#include "files/zp_modifications.h"
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
+#include "game/core/gmMRVMapSources.h"
 #include "game/core/gmMRVTurnTimerHud.h"
 #include "game/screens/gmMRVChatView.h"
 #include "game/screens/gmMRVLobbySession.h"
@@ -17,6 +20,8 @@
 #include "gui/zp_wndchat.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "net/zp_net_lobby.h"
+#include "net/zp_net_session.h"
 #include "net/zp_net_settings.h"
 
 #include <Headers/igui.h>
@@ -112,96 +117,25 @@ int ScreensTurntimerCommand(const ZpToolArgs& args)
     return 0;
 }
 
-// "zptool screens chat": the chat panels of the members of one lobby room in
-// a headless game, driven by a script.
+// "zptool screens chat": the chat panels of a mission lobby's members in a
+// headless game: the users of a scripted session on the hub, each with its
+// panel, whose lines are the lobby's chat entries as the game hands them on.
 namespace {
 
-struct ChatToolRoom;
-
-// One member: its lobby session (its own id as the local one), its side's
-// race and its chat panel.
-class ChatToolUser final : public LobbySessionInterface
+// One member: its panel and its lobby as the game screens ask it (the
+// member's mission lobby of the moment, none before it enters one).
+struct ChatToolUser
 {
-public:
-    ChatToolUser(ChatToolRoom& room, std::string name, int32_t slot) : m_room(room), name(std::move(name)), slot(slot)
+    ChatToolUser(LobbySessionDriver& session, const std::string& name)
+        : name(name), lobby([&session, name] { return static_cast<LobbyInterface*>(session.LobbyOf(name)); },
+                            [&session, name] { return session.IdOf(name); })
     {
     }
-    uint64_t GetLobbyId() override { return 1; }
-    uint64_t GetPlayerIdBySlot(int32_t s) override { return 3001 + uint64_t(s); }
-    int32_t GetSlotByPlayerId(uint64_t player) override;
-    CString GetPlayerNameBySlot(int32_t s) override;
-    bool IsOwner() override { return slot == 0; }
-    void KickMember(uint64_t) override {}
-    void SendChat(const char* text) override;
-    std::vector<LobbyChatMessage> GetChatHistory() override;
-    uint64_t GetLocalUserId() override { return 3001 + uint64_t(slot); }
-    int32_t GetSideSlot(const char* side) override;
-    bool IsSlotPresent(int32_t) override { return true; }
-
-    ChatToolRoom& m_room;
     std::string name;
-    int32_t slot = 0;
-    std::string race;
+    LobbyInterfaceSession lobby;
     CDynamicArray<ZPUID> windows;
     std::unique_ptr<ChatView> view;
 };
-
-struct ChatToolRoom
-{
-    std::vector<std::unique_ptr<ChatToolUser>> users;
-    std::vector<LobbyChatMessage> history;
-
-    ChatToolUser* Find(const std::string& name)
-    {
-        for (auto& user : users)
-            if (strcasecmp(user->name.c_str(), name.c_str()) == 0)
-                return user.get();
-        return nullptr;
-    }
-    // Every member's panel gets the message with its own session current.
-    void Deliver(const LobbyChatMessage& message)
-    {
-        history.push_back(message);
-        for (auto& user : users)
-        {
-            SetLobbySession(user.get());
-            user->view->OnLobbyChatMessage(message);
-        }
-        SetLobbySession(nullptr);
-    }
-};
-
-int32_t ChatToolUser::GetSlotByPlayerId(uint64_t player)
-{
-    return player >= 3001 && player < 3001 + m_room.users.size() ? int32_t(player - 3001) : -1;
-}
-
-CString ChatToolUser::GetPlayerNameBySlot(int32_t s)
-{
-    return s >= 0 && size_t(s) < m_room.users.size() ? CString(m_room.users[size_t(s)]->name.c_str()) : CString("");
-}
-
-void ChatToolUser::SendChat(const char* text)
-{
-    LobbyChatMessage message;
-    message.lobbyId = 1;
-    message.senderId = GetLocalUserId();
-    message.text = text;
-    m_room.Deliver(message);
-}
-
-std::vector<LobbyChatMessage> ChatToolUser::GetChatHistory()
-{
-    return m_room.history;
-}
-
-int32_t ChatToolUser::GetSideSlot(const char* side)
-{
-    for (auto& user : m_room.users)
-        if (!user->race.empty() && side && strcasecmp(user->race.c_str(), side) == 0)
-            return user->slot;
-    return -1;
-}
 
 std::string ChatLineColour(uint32_t colour)
 {
@@ -210,62 +144,138 @@ std::string ChatLineColour(uint32_t colour)
     return text;
 }
 
+// The text of a "VERB NAME TEXT" line: the rest of the line after the name,
+// or, when that is one quoted word, its value (which keeps its blanks).
+std::string ChatLineText(std::string line, const std::vector<std::string>& words)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    size_t at = line.find_first_not_of(" \t");
+    for (int skipped = 0; skipped < 2 && at != std::string::npos; ++skipped)
+    {
+        at = line.find_first_of(" \t", at);
+        if (at != std::string::npos)
+            at = line.find_first_not_of(" \t", at);
+    }
+    const std::string rest = at == std::string::npos ? std::string() : line.substr(at);
+    if (words.size() == 3 && !rest.empty() && rest[0] == '"')
+        return words[2];
+    return rest;
+}
+
 class ChatToolRun
 {
 public:
-    ChatToolRun(CoreSession& session) : m_session(session) {}
+    explicit ChatToolRun(CoreSession& session);
     ~ChatToolRun()
     {
-        for (auto& user : m_room.users)
+        for (auto& user : m_users)
             GMMRV_INTERFACE::DestroyWindows(user->windows);
         SetLobbySession(nullptr);
+        // The users leave while their panels are still there.
+        m_session.reset();
     }
-    std::string Line(const std::vector<std::string>& words);
+    std::string Line(const std::vector<std::string>& words, const std::string& line);
     void Frames(int32_t count);
-    ChatToolRoom m_room;
+    // Hides every panel but the first member's (the one drawn).
+    void ShowFirstOnly();
 
 private:
-    std::string User(const std::vector<std::string>& words);
+    ChatToolUser* Find(const std::string& name);
+    std::string User(const std::string& line, const std::string& name);
+    // A message the member's lobby has taken: a chat entry goes to its panel
+    // with its session current, the lobby's sides being the game's.
+    void Deliver(const std::string& name, const uint8_t* message);
     void Print(ChatToolUser& user);
-    CoreSession& m_session;
+    CoreSession& m_core;
+    std::unique_ptr<LobbySessionDriver> m_session;
+    std::vector<std::unique_ptr<ChatToolUser>> m_users;
 };
+
+ChatToolRun::ChatToolRun(CoreSession& session) : m_core(session)
+{
+    LobbySessionOptions options;
+    // The maps the game's lobby finds: the program folder's, through the
+    // modification manager and the scene reader.
+    options.gameMaps = [](MapCatalogueList& maps) {
+        CString accepted;
+        GetModifications().Load(true, accepted, false, "", "", "", "Resources\\", "System\\");
+        InstallMapCatalogueSources();
+        const bool loaded = MapCatalogue::Load(maps);
+        MapCatalogue::SetSources(nullptr, nullptr);
+        MapCatalogue::SetDigester(nullptr);
+        return loaded;
+    };
+    options.onMessage = [this](const std::string& name, const uint8_t* message) { Deliver(name, message); };
+    m_session = MakeLobbySession(options, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+}
+
+ChatToolUser* ChatToolRun::Find(const std::string& name)
+{
+    for (auto& user : m_users)
+        if (user->name == name)
+            return user.get();
+    return nullptr;
+}
+
+void ChatToolRun::Deliver(const std::string& name, const uint8_t* message)
+{
+    ChatToolUser* user = Find(name);
+    LobbyChatMessage chat;
+    if (!user || LoadU32LE(message) != uint32_t(kLobbyChatMessage) || !ReadLobbyChatMessage(message, chat))
+        return;
+    if (MissionLobby* lobby = m_session->LobbyOf(name))
+        for (const LobbySide& side : lobby->GetGameSetup().sides)
+            if (!side.side.empty() && side.kind != 0)
+                if (MRV_PLAYSIDE* playside = m_core.Core().worldScene.GetOrAddPlaySide(side.side.c_str()))
+                    playside->playerType = 1;
+    SetLobbySession(&user->lobby);
+    user->view->OnLobbyChatMessage(chat);
+    SetLobbySession(nullptr);
+}
 
 void ChatToolRun::Frames(int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        m_session.Frame(20);
-        for (auto& user : m_room.users)
+        m_core.Frame(20);
+        for (auto& user : m_users)
         {
-            SetLobbySession(user.get());
+            SetLobbySession(&user->lobby);
             user->view->Update(0.02f);
         }
         SetLobbySession(nullptr);
     }
 }
 
-std::string ChatToolRun::User(const std::vector<std::string>& words)
+void ChatToolRun::ShowFirstOnly()
 {
-    if (words.size() < 2 || words.size() > 3)
-        return "user NAME [RACE]";
-    if (m_room.Find(words[1]))
-        return "user " + words[1] + " twice";
-    auto user = std::make_unique<ChatToolUser>(m_room, words[1], int32_t(m_room.users.size()));
-    if (words.size() == 3 && words[2] != "-")
+    for (size_t i = 1; i < m_users.size(); ++i)
     {
-        if (GetRaceIdByName(words[2].c_str()) == MRV_RACE_NONE)
-            return "no race " + words[2];
-        user->race = words[2];
-        if (MRV_PLAYSIDE* side = m_session.Core().worldScene.GetOrAddPlaySide(words[2].c_str()))
-            side->playerType = 1;
+        for (const ZPUID& window : m_users[i]->windows)
+            g_gui->ShowWindow(&window, 2);
+        m_users[i]->view->state = 0;
     }
+}
+
+std::string ChatToolRun::User(const std::string& line, const std::string& name)
+{
+    if (Find(name))
+        return "user " + name + " twice";
+    std::string error;
+    if (!m_session->Line(line, error))
+        return error;
+    auto user = std::make_unique<ChatToolUser>(*m_session, name);
     if (!g_gui || !g_gui->LoadLayout(&user->windows, "system\\MRVChatPanel.rs", nullptr, nullptr, 0) ||
         user->windows.GetCount() == 0)
         return "the chat panel layout did not load";
     user->view = std::make_unique<ChatView>();
     ChatToolUser& added = *user;
-    m_room.users.push_back(std::move(user));
-    SetLobbySession(&added);
+    m_users.push_back(std::move(user));
+    SetLobbySession(&added.lobby);
     added.view->Init(added.windows[0]);
     SetLobbySession(nullptr);
     return "";
@@ -281,11 +291,11 @@ void ChatToolRun::Print(ChatToolUser& user)
     std::printf("unread %d\nstate %d\n", user.view->unread ? 1 : 0, int(user.view->state));
 }
 
-std::string ChatToolRun::Line(const std::vector<std::string>& words)
+std::string ChatToolRun::Line(const std::vector<std::string>& words, const std::string& line)
 {
     const std::string& verb = words[0];
     if (verb == "user")
-        return User(words);
+        return words.size() == 2 ? User(line, words[1]) : "user NAME";
     if (verb == "frames")
     {
         int32_t count = 0;
@@ -294,21 +304,38 @@ std::string ChatToolRun::Line(const std::vector<std::string>& words)
         Frames(count);
         return "";
     }
+    const bool panelLine = verb == "show" || verb == "hide" || verb == "type" || verb == "enter" || verb == "view";
+    if (!panelLine && verb != "chat")
+    {
+        // The session's own lines.
+        std::string error;
+        return m_session->Line(line, error) ? "" : error;
+    }
     if (words.size() < 2)
         return "no user";
-    ChatToolUser* user = m_room.Find(words[1]);
+    ChatToolUser* user = Find(words[1]);
     if (!user)
         return "no user " + words[1];
-    SetLobbySession(user);
+    if (verb == "chat")
+    {
+        // As the session's chat line, the tool's quoting understood.
+        MissionLobby* lobby = m_session->LobbyOf(user->name);
+        if (!lobby)
+            return user->name + " is in no lobby";
+        if (words.size() < 3)
+            return "chat NAME TEXT";
+        lobby->SendChat(ChatLineText(line, words));
+        m_session->Settle();
+        return "";
+    }
+    SetLobbySession(&user->lobby);
     std::string error;
     if (verb == "show" && (words.size() == 2 || (words.size() == 3 && words[2] == "one")))
         user->view->Show(words.size() == 3);
     else if (verb == "hide" && words.size() == 2)
         user->view->Hide();
-    else if (verb == "type" && words.size() == 3)
-        g_gui->SetText(&user->view->input, words[2].c_str());
-    else if (verb == "chat" && words.size() == 3)
-        user->SendChat(words[2].c_str());
+    else if (verb == "type" && words.size() >= 3)
+        g_gui->SetText(&user->view->input, ChatLineText(line, words).c_str());
     else if (verb == "enter" && words.size() == 2)
         ChatView::OnPanelEvent(g_gui->GetWindowIndex(&user->view->input), 15, kChatViewInput, 0);
     else if (verb == "view" && words.size() == 2)
@@ -316,6 +343,9 @@ std::string ChatToolRun::Line(const std::vector<std::string>& words)
     else
         error = "unknown line " + verb;
     SetLobbySession(nullptr);
+    // What Enter sent reaches every member.
+    if (error.empty() && verb == "enter")
+        m_session->Settle();
     return error;
 }
 
@@ -362,15 +392,12 @@ int ScreensChatCommand(const ZpToolArgs& args)
         session.Core().networkGame = 1;
         rc = ToolRunScriptLines(
             std::string(bytes.begin(), bytes.end()),
-            [&run](const std::vector<std::string>& words) { return run.Line(words); }, "error line ");
+            [&run](const std::vector<std::string>& words, const std::string& line) { return run.Line(words, line); },
+            "error line ");
         if (rc == 0 && !out.empty())
         {
             // The first member's panel is the one drawn.
-            for (size_t i = 1; i < run.m_room.users.size(); ++i)
-                for (const ZPUID& window : run.m_room.users[i]->windows)
-                    g_gui->ShowWindow(&window, 2);
-            for (size_t i = 1; i < run.m_room.users.size(); ++i)
-                run.m_room.users[i]->view->state = 0;
+            run.ShowFirstOnly();
             run.Frames(2);
             PngImage picture;
             ZP_GRAPHICS* graphics = session.Graphics();

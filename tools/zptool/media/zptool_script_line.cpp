@@ -58,6 +58,15 @@ bool ToolSplitScriptLine(const std::string& line, std::vector<std::string>& word
 int ToolRunScriptLines(const std::string& text, const std::function<std::string(const std::vector<std::string>&)>& run,
                        const char* errorPrefix, const std::function<void()>& after)
 {
+    return ToolRunScriptLines(
+        text, [&run](const std::vector<std::string>& words, const std::string&) { return run(words); }, errorPrefix,
+        after);
+}
+
+int ToolRunScriptLines(const std::string& text,
+                       const std::function<std::string(const std::vector<std::string>&, const std::string&)>& run,
+                       const char* errorPrefix, const std::function<void()>& after)
+{
     size_t start = 0;
     int lineNumber = 0;
     while (start < text.size())
@@ -75,7 +84,7 @@ int ToolRunScriptLines(const std::string& text, const std::function<std::string(
         else if (words.empty())
             continue;
         else
-            error = run(words);
+            error = run(words, line);
         if (after)
             after();
         if (!error.empty())

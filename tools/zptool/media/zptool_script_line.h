@@ -17,3 +17,8 @@ bool ToolSplitScriptLine(const std::string& line, std::vector<std::string>& word
 // first error prints "<errorPrefix><N>: <error>" and ends the run: 1; else 0.
 int ToolRunScriptLines(const std::string& text, const std::function<std::string(const std::vector<std::string>&)>& run,
                        const char* errorPrefix, const std::function<void()>& after = nullptr);
+// The same, run also given the line as it stands (for a verb whose text is
+// the rest of its line).
+int ToolRunScriptLines(const std::string& text,
+                       const std::function<std::string(const std::vector<std::string>&, const std::string&)>& run,
+                       const char* errorPrefix, const std::function<void()>& after = nullptr);
