@@ -130,9 +130,13 @@ TEST_F(ArenaDriver, AUnitThatCannotActIsEndedWithoutTheTree)
         else
             EXPECT_NE(unit.GetState(), MRV_STATE_FINISHED);
         if (c.top == MRV_STATE_WALK && !c.ended)
+        {
             EXPECT_TRUE(decisions.empty()) << "nothing is decided while the unit walks";
+        }
         if (c.top < 0 && !c.ended)
+        {
             EXPECT_NE(decisions, std::vector<std::string>{}) << "the tree played the unit";
+        }
         // Off the arena, the unit is the test's to delete.
         scene().RemoveUnit(unit.id);
         delete &unit;

@@ -143,7 +143,9 @@ TEST_F(ArenaSkillChoice, TheLowerScoreWinsAndWaitsForTheTaskOnlyAt1000)
         ASSERT_NE(node.chosenSkill, nullptr) << c.name;
         EXPECT_EQ(std::string(node.chosenSkill->name.GetText()), c.skill) << c.name;
         if (c.chosen)
+        {
             EXPECT_EQ(Names(node.skillTargets), c.targets) << c.name;
+        }
         EXPECT_EQ(node.skillsChecked, 1) << c.name;
     }
 }

@@ -121,7 +121,9 @@ TEST_F(LogicNodes, RemovalAnswersByWhereTheTargetStands)
         // A deleted node takes its subtree with it.
         EXPECT_EQ(registry.IsValid(greatId), !c.deletedAtOnce);
         if (!c.deletedAtOnce)
+        {
             EXPECT_EQ(grandchild->dead != 0, c.flaggedDead);
+        }
         EXPECT_EQ(child->children.GetCount(), c.deletedAtOnce ? 0u : 1u);
         Root().RemoveAllChildren();
         EXPECT_TRUE(Root().children.IsEmpty());
@@ -162,7 +164,9 @@ TEST_F(LogicNodes, FindNodeLooksAtLiveDirectChildrenByNameAndUnit)
         ZPUID out;
         EXPECT_EQ(Root().FindNode(c.text, &out, c.unit), c.found != nullptr);
         if (c.found)
+        {
             EXPECT_EQ(out, c.found->id);
+        }
     }
     // A null text finds the child whose name is empty, and nothing else does.
     ZPUID empty;

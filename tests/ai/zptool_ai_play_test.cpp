@@ -251,7 +251,8 @@ TEST(ZptoolAiPlay, CapitalsBuildOnceATurnAndResearchFourTurnsApartOnlyWithTheTow
             const std::vector<int> builds = SideTurnsOf(r.out, side, "build");
             for (size_t i = 1; i < builds.size(); ++i)
                 EXPECT_LT(builds[i - 1], builds[i]) << c.name << " " << side << "\n" << r.out;
-            if (c.researchPerSide == 0) {
+            if (c.researchPerSide == 0)
+            {
                 EXPECT_TRUE(builds.empty()) << c.name << " " << side << "\n" << r.out;
             }
             // Research comes after the tower and four turns apart at the

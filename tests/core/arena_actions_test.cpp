@@ -313,15 +313,21 @@ TEST_F(ArenaActions, AClickGivesTheOrderOfTheTargetingModeAndTheHex)
         world.core.HandleArenaClick(&unit);
         EXPECT_EQ(unit.GetState(), c.state);
         if (c.param != -1)
+        {
             EXPECT_EQ(unit.GetStateParam(), c.param);
+        }
         if (c.state == MRV_STATE_BUILD_PATH)
+        {
             EXPECT_EQ(unit.moveTargetHex, c.hex);
+        }
         EXPECT_EQ(Records("ShowBattleMessage", c.message ? (std::string("Linotype_32_border FFFF4040 ") + c.message).c_str()
                                                          : nullptr) > 0,
                   c.message != nullptr);
         EXPECT_EQ(world.core.GetTargetingMode(), c.mode);
         if (c.mode == 3)
+        {
             EXPECT_EQ(Records("PlayUnitVoice", (actor + " 13 1.00").c_str()), 1);
+        }
         world.core.ClearTargeting();
         scene().DeleteUnits();
     }
@@ -449,7 +455,9 @@ TEST_F(ArenaActions, CoverChoiceByOwnerImmunityAndAutoCover)
             EXPECT_EQ(mover.GetStateParam(), cover.hex);
         }
         if (c.immuneText)
+        {
             EXPECT_NE(mover.GetState(), MRV_STATE_COVER) << "the wait is taken off the mover";
+        }
         if (c.asked)
         {
             world.core.FinishCover(false);

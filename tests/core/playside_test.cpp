@@ -131,7 +131,9 @@ TEST(PlaySide, ChangeResourceCountsGainsAndNeverGoesBelowZero)
         EXPECT_EQ(index >= 0, c.known);
         EXPECT_EQ(side.GetResource(c.resource), c.after);
         if (c.slot >= 0)
+        {
             EXPECT_EQ(side.GetStatistic(c.slot), c.statistic);
+        }
     }
     EXPECT_EQ(side.statistics[12], 0) << "mira counts into no slot";
     EXPECT_TRUE(world.Events().empty()) << "a change sends no event";
@@ -189,7 +191,9 @@ TEST(PlaySide, SideStatisticsThroughTheCore)
         ++value;
         EXPECT_EQ(world.core.SetSideStatistic(c.side, c.index, value), c.accepted);
         if (c.changed)
+        {
             EXPECT_EQ(c.changed->GetStatistic(c.index), value);
+        }
     }
     int32_t total = 0;
     for (const MRV_PLAYSIDE* side : {&empire, &elves})

@@ -226,7 +226,9 @@ TEST(SteamLocalStore, FileTextsReadOrRefused)
         EXPECT_EQ(SteamLocalStore::Parse(c.text, names, why), c.good);
         EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.names);
         if (c.good)
+        {
             EXPECT_TRUE(SteamLocalStore::Parse(SteamLocalStore::Format(names), names, why));
+        }
     }
 }
 

@@ -496,7 +496,9 @@ TEST_F(WorldMapCore, ACastBegunOnATargetIsCastByTheNextWorldMapStep)
         core().UpdateWorldMap();
         EXPECT_EQ(Records("CastSpellOnMap").size(), c.cast ? 1u : 0u);
         if (c.cast)
+        {
             EXPECT_EQ(Records("CastSpellOnMap")[0], "spell_mend empire 9 hero");
+        }
         EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), c.cast ? 400 : 500);
         // In every case the targeting ends.
         EXPECT_EQ(core().mapTargetingMode, 0);
@@ -755,7 +757,9 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
         known.usesLeft = 2;
         MRVUNIT& target = c.warded ? world.Make("warded", "target", c.targetSide, 10) : Place("target", c.targetSide, 10);
         if (c.warded)
+        {
             ASSERT_TRUE(scene().AddUnit(target.id, 0, c.targetSide, 10, false));
+        }
         target.hp = target.GetMaxHp();
         if (c.immune)
             target.hexmapFlag = 0x20;
@@ -931,7 +935,9 @@ TEST_F(WorldMapCore, AClickEntersAnObjectBesideTheUnitOrOnTheSecondClick)
         EXPECT_EQ(hero.GetState() == MRV_STATE_GO_TO_OBJECT, c.entering);
         EXPECT_EQ(hero.interaction == object->GetId(), c.entering);
         if (c.entering)
+        {
             EXPECT_EQ(hero.moveTargetHex, 13);
+        }
         EXPECT_EQ(Records("ShowBattleMessage"),
                   c.refused ? std::vector<std::string>{"Linotype_32_border FFFF0000 sid_cantmoveblocked"}
                             : std::vector<std::string>{});
@@ -1039,7 +1045,9 @@ TEST_F(WorldMapCore, ADeadUnitLeavesItsItemsInAContainerOrTheObjectOnItsHex)
         }
         ASSERT_NE(left, nullptr);
         if (well)
+        {
             EXPECT_EQ(left, well) << "no second object";
+        }
         EXPECT_EQ(left->GetItemCount(), c.items);
     }
     world.core.mapObjectDatabase = nullptr;

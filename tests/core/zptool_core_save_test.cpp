@@ -315,7 +315,8 @@ TEST(ZptoolCoreSave, ARestoredBattlePlaysToTheEndWithTheUnsavedResult)
                 << c.name << " " << unit << restored.out;
         const bool leaderStrikes = restored.out.find("core ArenaDecision vale_raiders ") != std::string::npos;
         EXPECT_EQ(leaderStrikes, !c.fallen) << c.name << restored.out;
-        if (c.fallen) {
+        if (c.fallen)
+        {
             EXPECT_NE(ReadSaveBytes(save).find("arena_unit \"vale_raiders\" 4294967295 "), std::string::npos)
                 << c.name;
         }

@@ -339,7 +339,9 @@ TEST(TownArrival, DefendersLocksAndCapitals)
         const char* description = c.capital ? "playside \"legions\" capital" : "playside \"legions\"";
         MRVTOWN& town = world.AddTown(8, description);
         if (c.garrison)
+        {
             ASSERT_TRUE(town.AddToGarrison(world.Loose("brute", "brute", "legions").id));
+        }
         town.locked = c.locked;
         const ZPUID townId = town.ownId;
         MRVUNIT& rider = world.Listed("rider", "rider", "empire", 3);

@@ -307,9 +307,11 @@ TEST(Dungeon, OnlyAUnitOfAnotherSideFightsTheGuard)
     ASSERT_EQ(world.CountRecords("OnAttack"), 1u);
     for (const CoreRecord& r : world.trace.GetRecords())
         if (r.operation == "OnAttack")
+        {
             EXPECT_EQ(r.args, "hero " + std::string(guard->unitId.GetText()) + " 44 \"cave.scene\" " +
                                   dungeon.uniqueName.GetText())
                 << r.args;
+        }
     delete &friendUnit;
     delete &hero;
 }
@@ -431,7 +433,9 @@ TEST(MagicZone, TheZoneCoversItsRadiusAroundTheMainHex)
         for (uint32_t cell : expected)
             EXPECT_TRUE(zone->IsHexInZone(int32_t(cell))) << radius << " " << cell;
         if (radius == 0)
+        {
             EXPECT_EQ(zone->zoneHexes.GetCount(), 1u);
+        }
     }
 }
 

@@ -208,7 +208,9 @@ TEST_F(ArenaCameraTest, AccentRatioAndNeverTwiceForOneAttacker)
         camera->StopAccent();
         camera->AccentOnHit(camera->lastHitAttacker, target);
         if (before)
+        {
             EXPECT_FALSE(camera->accentActive);
+        }
     }
     // Ratio 50: about 51 in 100 of the tries that may begin one.
     EXPECT_NEAR(double(accents) / tries, 0.51, 0.05);

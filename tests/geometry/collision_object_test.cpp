@@ -66,7 +66,9 @@ TEST(CollisionObject, SegmentQueriesOverTheSquare)
         EXPECT_TRUE(Near(d, k.distance)) << k.name << ": " << d;
         EXPECT_EQ(c.GetLastHitTriangle(), k.lastHit) << k.name;
         if (k.distance >= 0.0f)
+        {
             EXPECT_TRUE(normal == Vector3(0, 0, 1)) << k.name;
+        }
     }
 }
 

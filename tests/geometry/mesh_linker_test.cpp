@@ -127,8 +127,10 @@ TEST_F(MeshLinkerTest, AMergedMeshFollowsAMovedCrateAndALinkedMeshKeepsItsBakedP
         const Matrix4& placed = *crate.GetWorldMatrix();
         EXPECT_EQ(std::memcmp(&drawn, placed.m, sizeof drawn) == 0, c.follows);
         if (auto* linked = dynamic_cast<RcMeshLinker*>(linker.GetMeshResource()))
+        {
             for (const LinkedVertex& v : linked->Vertices())
                 EXPECT_LT(v.position[2], 4.0f);
+        }
         // The box the draw gives follows the crates the merged mesh draws.
         OrientedBox box;
         ASSERT_TRUE(linker.GetObb(box));

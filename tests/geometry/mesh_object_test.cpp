@@ -360,7 +360,9 @@ TEST_F(MeshObject, PickingSkipsHiddenUnpickableAndInvisibleObjectsWithTheirChild
         const float d = parent.PickByRay(hit, from, to, nullptr);
         EXPECT_NEAR(d, c.distance, 1e-4f) << c.set << " " << c.clear;
         if (c.distance >= 0.0f)
+        {
             EXPECT_EQ(hit, childId);
+        }
     }
     parent.dwflags = flags;
     // The object alone: its own box only.

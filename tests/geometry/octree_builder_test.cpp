@@ -62,7 +62,9 @@ protected:
         const float linear = b.collision.IntersectSegment(s, e, &n2, false, false);
         EXPECT_TRUE(Near(octree, linear)) << s.x << "," << s.y << "," << s.z << ": " << octree << " vs " << linear;
         if (linear >= 0.0f)
+        {
             EXPECT_TRUE(n1 == n2);
+        }
     }
 
     void SweepRays(ZPOctreeBuilder& b)
@@ -119,11 +121,15 @@ TEST_F(OctreeBuilder, LeafRulesAndBounds)
         EXPECT_EQ(b.header.vertexCount, 12u) << k.name;
         const uint32_t nodes = b.root.CountNodes();
         if (k.nodes)
+        {
             EXPECT_EQ(nodes, k.nodes) << k.name;
+        }
         EXPECT_LE(nodes, kOctreeNodeBudget) << k.name;
         EXPECT_LE(MaxDepth(b.root), k.maxDepth) << k.name;
         if (k.nodes == 1)
+        {
             EXPECT_EQ(b.root.triangles.size(), 14u) << k.name;
+        }
         SweepRays(b);
     }
 }

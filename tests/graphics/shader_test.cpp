@@ -478,7 +478,9 @@ TEST_F(ShaderService, TheGuiFadeIsTheGrayscaleProgramWithItsAmount)
         graphics->SetGuiFade(c.on, c.amount);
         EXPECT_EQ(graphics->GetShaderLibrary()->GetCurrentPixelProgram() == State().grayscale, c.bound) << c.on;
         if (c.bound)
+        {
             EXPECT_EQ(GetStandardShaderConstant(SHADER_CONSTANT_GRAYSCALE_FACTORS)->vectorValue[0], c.amount);
+        }
     }
 }
 

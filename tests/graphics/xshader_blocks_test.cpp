@@ -151,7 +151,9 @@ protected:
                 EXPECT_EQ(pixel.find(piece), std::string::npos) << c.what << "\n" << piece << "\n" << pixel;
             }
             if (!c.message.empty())
+            {
                 EXPECT_TRUE(log.Contains("[EE] " + c.message)) << c.what << "\n" << log.Text();
+            }
         }
     }
 
@@ -195,7 +197,9 @@ TEST(XShaderBlockLookup, ClassNamesOnlyExactlyAsRegistered)
         std::unique_ptr<ZPXSBlock> block(CreateXSBlockByName(c.name));
         EXPECT_EQ(block != nullptr, c.found) << c.name;
         if (block)
+        {
             EXPECT_EQ(block->ClassName, c.name);
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST_F(EffectIcon, RightClickOpensTheScreenOfTheKind)
             EXPECT_EQ(skillMsg.values[1].id, unitId);
         }
         if (c.kind == 2 && c.calls.size() == 2)
+        {
             EXPECT_EQ(core->Trace().GetInterfaceCalls()[1].id, item->uid);
+        }
         gui.DestroyWindowByIndex(index);
         gui.Update();
     }

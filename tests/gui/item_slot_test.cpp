@@ -166,7 +166,9 @@ TEST_F(ItemSlot, LayersByItemTypeAndFlags)
         gui.SendMessageByIndex(index, 46000, reinterpret_cast<intptr_t>(&id), 0);
         EXPECT_EQ(w->itemUid, id);
         if (c.showMessage)
+        {
             EXPECT_EQ(gui.SendMessageByIndex(index, 10200, 0, 0), 1);
+        }
         gui.SendMessageByIndex(index, 141, c.noFrame, 0);
         gui.SendMessageByIndex(index, 140, c.selected, 0);
         EXPECT_EQ(DrawLayers(w), c.layers);

@@ -196,7 +196,9 @@ TEST_F(List, KeysMoveTheCurrentRowAndScroll)
         EXPECT_EQ(w->vScrollPos, s.offset) << s.key;
         EXPECT_EQ(Notices(6), std::vector<intptr_t>{s.key});
         if (s.key != 38 || s.current != 0)
+        {
             EXPECT_EQ(Notices(2000), std::vector<intptr_t>{s.current}) << s.key;
+        }
         EXPECT_EQ(Selected(l), std::vector<int32_t>{s.current});
     }
     // Down walks to the last full page and no further.

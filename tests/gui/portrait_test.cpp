@@ -443,7 +443,9 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         gui.SendMessageByIndex(index, c.message, p->clientRect.right + 5, y);
         EXPECT_LE(g_portraitNotes.size(), 1u);
         if (core)
+        {
             EXPECT_EQ(core->Trace().GetInterfaceCalls().GetCount(), 0u);
+        }
         gui.DestroyWindowByIndex(index);
         gui.Update();
     }

@@ -345,7 +345,9 @@ TEST_F(SkillGrid, ApplyToUnitInAndOutOfNetworkGames)
         EXPECT_EQ(unit->skills.revision, revision + 2);
         EXPECT_FALSE(unit->statsDirty);
         if (core)
+        {
             EXPECT_EQ(core->netSyncUnits.GetCount(), c.queued);
+        }
     }
 }
 

@@ -511,9 +511,13 @@ TEST_F(HexBlockTest, CountsBeyondTheTextAreCutAtItsEnd)
         ReadContent(*m, c.lines);
         EXPECT_LE(m->cells[12].container.GetCount(), 2u) << c.name;
         if (!m->triggers.IsEmpty())
+        {
             EXPECT_LE(m->triggers[0].cells.GetCount(), 3u) << c.name;
+        }
         if (!m->quests.IsEmpty())
+        {
             EXPECT_LE(m->quests[0].links.GetCount(), 1u) << c.name;
+        }
         EXPECT_TRUE(log.Contains(c.log)) << c.name;
     }
     // A decode table declaring more names than the text holds.

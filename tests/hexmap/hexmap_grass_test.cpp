@@ -375,7 +375,9 @@ TEST_F(HexGrassTest, CellsWithoutGrassGetNoBlades)
         GrassCellNode* node = slot < 0 ? nullptr : fresh.GetOrCreateNode(uint32_t(slot));
         EXPECT_EQ(node != nullptr, c.node) << c.grassSet << "/" << c.paintSet;
         if (node)
+        {
             EXPECT_EQ(node->blades.size(), c.blades) << c.grassSet << "/" << c.paintSet;
+        }
     }
 }
 

@@ -122,10 +122,14 @@ TEST(WaterWake, TurnsAreLimitedAndAReversalStaysOnTheLine)
             const float turn = std::remainder(Angle(points[i]) - Angle(points[i - 1]), 360.0f);
             EXPECT_LE(std::fabs(turn), 20.0f + 1e-3f) << c.what << " point " << i;
             if (!c.lastReachesHeading)
+            {
                 EXPECT_NEAR(std::fabs(points[i].dx), 1.0f, 1e-6f) << c.what << " point " << i;
+            }
         }
         if (c.lastReachesHeading)
+        {
             EXPECT_NEAR(Angle(points.back()), std::atan2(c.toZ, c.toX) * 180.0f / 3.14159265f, 1e-3f) << c.what;
+        }
     }
 }
 

@@ -316,7 +316,9 @@ TEST_F(HexmapWater, TheProxyPassesKeepToTheirConditions)
             EXPECT_GE(map->lastDrawnFoam, 2u) << c.name;
         }
         else if (c.pass == 1)
+        {
             EXPECT_EQ(map->lastDrawnWater, 0u) << c.name;
+        }
     }
 
     // The map's own operation draws no terrain in the shadow map or the
@@ -523,9 +525,13 @@ TEST_F(HexmapBatches, TheFlagsChooseThePassAndTheTechniques)
         EXPECT_EQ(Draw(c.pass, false), c.drawn) << c.name;
         ASSERT_EQ(model->places.size(), c.drawn) << c.name;
         if (c.drawn)
+        {
             EXPECT_EQ(model->places[0], Vector3(4, 0, 4)) << c.name;
+        }
         if (c.technique != -2 && c.drawn)
+        {
             EXPECT_EQ(model->techniques[0], c.technique) << c.name;
+        }
     }
     // The instance far behind the camera is out of view.
     EXPECT_TRUE(batch.instances[0]->visible);

@@ -145,7 +145,9 @@ TEST(HandleList, LongListsKeepListOrderThroughScatteredRemovals)
                 break;
         }
         if (n % 300 == 0)
+        {
             ASSERT_EQ(walked(), model) << "after " << n << " removals";
+        }
     }
     EXPECT_EQ(walked(), model);
     EXPECT_EQ(list.GetCount(), uint32_t(model.size()));

@@ -225,7 +225,9 @@ TEST_F(MeshFileTest, ChunksAreReadIntoTheirRecordsAndBadSizesFailTheLoad)
         EXPECT_EQ(entry.particleFlows.size(), c.flows) << c.what;
         EXPECT_EQ(entry.namedRecords.size(), c.named) << c.what;
         if (!c.ok && c.parts == 0 && std::string(c.what) != "mesh header id not 2")
+        {
             EXPECT_TRUE(HasLine(log, "file format error: ")) << c.what << "\n" << log.Text();
+        }
     }
 }
 
@@ -507,9 +509,13 @@ TEST_F(MeshFileTest, CompiledMeshDrawsByItsPerDrawFields)
         graphics->GetDevice()->GetRenderState(D3DRS_VERTEXBLEND, &blend);
         graphics->GetDevice()->GetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, &indexed);
         if (c.transparency == 0.5f)
+        {
             EXPECT_EQ(factor, 0x7FFFFFFFu) << c.what;
+        }
         else if (c.clip != 0.0f && c.drawn)
+        {
             EXPECT_EQ(factor, 0x12345678u) << c.what;
+        }
         if (c.drawn)
         {
             EXPECT_EQ(blend, 0u) << c.what;

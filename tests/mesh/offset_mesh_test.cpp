@@ -225,7 +225,9 @@ TEST_F(OffsetMeshTest, TheFadeSetsTheTextureFactorAndAFullFadeDrawsNothing)
         DWORD factor = 0;
         graphics->GetDevice()->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
         if (c.draws)
+        {
             EXPECT_EQ(factor, c.alpha << 24 | 0xFFFFFFu);
+        }
     }
 }
 

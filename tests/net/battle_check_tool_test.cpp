@@ -120,14 +120,16 @@ TEST(ZptoolNetBattleCheck, PokedCheckMessagesAreLoggedOrRefusedNeverCrash)
             // The line is followed by the unit's save text in brackets.
             const std::vector<std::string> lines = OutputLines(applied.out);
             for (size_t i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i] == "missmatch unit data:") {
+                if (lines[i] == "missmatch unit data:")
+                {
                     EXPECT_EQ(lines[i + 1].substr(0, 1), "[") << lines[i + 1];
                 }
             // Only the check's checksum changed: the battle is the same.
             EXPECT_EQ(applied.code, 0);
             EXPECT_EQ(DigestOf(applied.out), DigestOf(recorded.out));
         }
-        if (*c.line) {
+        if (*c.line)
+        {
             EXPECT_NE(applied.out.find(c.line), std::string::npos) << applied.out;
         }
     }

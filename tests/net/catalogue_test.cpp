@@ -122,7 +122,9 @@ std::vector<uint8_t> BuildCatalogued(const char* name, const std::vector<std::pa
     std::vector<uint8_t> bytes;
     std::string reason;
     if (entry)
+    {
         EXPECT_TRUE(BuildNetMessage(*entry, values, bytes, reason)) << name << ": " << reason;
+    }
     return bytes;
 }
 

@@ -499,7 +499,9 @@ TEST(NetMission, TheMainMachineEndsARoundThatALeftPlayerBegan)
         EXPECT_EQ(net.core.turnNumber, c.ended ? 2 : 1) << c.what;
         EXPECT_EQ(SentOf(GMMRV_NM_MISSION_NEXT_TURN).size(), c.ended ? 1u : 0u) << c.what;
         if (c.ended)
+        {
             EXPECT_FALSE(net.core.Net_FinishLeftRoundEnd()) << "once";
+        }
         net.core.netIsMainMachine = nullptr;
     }
 }

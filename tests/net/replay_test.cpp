@@ -760,7 +760,9 @@ TEST(ReplayWriter, MissionLobbyWritesHeaderPlayersStateAndStoredMessages)
         }
         EXPECT_EQ(computers, 2);
         if (c.state)
+        {
             EXPECT_EQ(records[2], stateRecord);
+        }
         std::vector<uint32_t> numbers;
         for (size_t i = c.state ? 3 : 2; i < records.size(); ++i)
             numbers.push_back(LoadU32LE(records[i].data() + 32));

@@ -263,8 +263,10 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
         EXPECT_EQ(taken.connected, 1) << c.what;
         // The id the side had joins its former ids.
         if (c.requester == kCarlBefore)
+        {
             EXPECT_NE(std::find(taken.formerIds.begin(), taken.formerIds.end(), 0x0110000100000060ull),
                       taken.formerIds.end());
+        }
         // While he is brought back the others see him by name.
         EXPECT_EQ(machine.lobby->GetReturningPlayerNames(), c.requester == kStranger ? "erik" : "carl") << c.what;
     }

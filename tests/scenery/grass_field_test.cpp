@@ -76,7 +76,9 @@ TEST_F(GrassField, CornersAreOrderedAndTheSizesFollowTheStep)
         EXPECT_EQ(grass->gridSizeZ, c.sizeZ);
         EXPECT_EQ(log.Contains("no grid for step"), !c.made) << log.Text();
         if (c.made)
+        {
             EXPECT_NE(grass->GetCell(c.sizeX - 1, c.sizeZ - 1), nullptr);
+        }
         EXPECT_EQ(grass->GetCell(c.sizeX, 0), nullptr);
     }
 }
@@ -288,7 +290,9 @@ TEST_F(GrassField, TheBrushKeepsItsBudgetAndItsRules)
             EXPECT_EQ(grass->GetRecords().size(), c.items);
         EXPECT_EQ(grass->CountOccupied(), uint32_t(grass->GetRecords().size()));
         if (c.attempts)
+        {
             EXPECT_EQ(grass->GetLastPaintAttempts(), c.attempts);
+        }
         for (const GrassRecord& r : grass->GetRecords())
         {
             EXPECT_NEAR(r.y, c.groundY, 1e-4f);

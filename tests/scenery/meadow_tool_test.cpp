@@ -61,7 +61,8 @@ TEST(ZptoolSceneryGrass, GridAndAtlasLines)
     {
         const ToolResult r = RunZptool("scenery", "grass " + c.args + MeadowProgram());
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
-        if (c.code == 0) {
+        if (c.code == 0)
+        {
             EXPECT_EQ(r.out, c.out) << c.args;
         }
     }

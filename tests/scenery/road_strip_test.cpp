@@ -63,8 +63,10 @@ TEST_F(RoadStrip, SampleCountsFollowSegmentLengths)
         EXPECT_EQ(road->GetVertices().size(), size_t(3 * c.triangles));
         EXPECT_EQ(road->GetCollision().GetTriangleCount(), uint32_t(c.triangles));
         if (!c.points.empty())
+        {
             EXPECT_TRUE(Close(road->GetSamples().back(),
                               Vector3(c.points.back().x, c.points.back().y, c.points.back().z)));
+        }
     }
 }
 
@@ -262,7 +264,9 @@ TEST_F(RoadJunction, ArmsFollowTheRotation)
             EXPECT_TRUE(Close(fork->ArmDirection(arm), want[arm - 1])) << c.angle << " arm " << arm;
         EXPECT_NEAR(Vec3Length(fork->ArmDirection(1)), 1.0f, 1e-4f);
         if (c.angle == 0.0f)
+        {
             EXPECT_TRUE(Close(fork->ArmDirection(1), Vector3(0, 0, 1)));
+        }
     }
 }
 

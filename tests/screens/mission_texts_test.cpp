@@ -374,7 +374,9 @@ TEST_F(DialogScreenTest, ObjectivesSilentOrNotMissingIdsAndCase)
     {
         EXPECT_EQ(panel.SetObjectiveResult(c.id, c.completed, false), c.found) << c.id;
         if (c.found)
+        {
             EXPECT_EQ(panel.Find(c.id)->state, c.state) << c.id;
+        }
     }
     EXPECT_STREQ(panel.GetMainLines()[0].text.GetText(), "Objective completed: Hold the ford east of the old houses.");
     EXPECT_FALSE(panel.UpdateObjectiveID("missing", "x"));

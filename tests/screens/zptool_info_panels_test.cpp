@@ -84,10 +84,12 @@ TEST(ZptoolInfoPanels, ItemTooltipPricesByKindAndMode)
         }
         EXPECT_EQ(priceShown, c.price != nullptr) << label << r.out;
         EXPECT_EQ(usageShown, c.usage != nullptr) << label << r.out;
-        if (c.price) {
+        if (c.price)
+        {
             EXPECT_TRUE(Has(got, std::string("text 3000011 \"") + c.price + "\"")) << label << r.out;
         }
-        if (c.usage) {
+        if (c.usage)
+        {
             EXPECT_TRUE(Has(got, std::string("text 3000013 \"") + c.usage + "\"")) << label << r.out;
         }
     }
@@ -258,7 +260,8 @@ TEST(ZptoolInfoPanels, UnknownAndBrokenEntriesWarnAndAreSkipped)
             EXPECT_TRUE(Has(got, std::string("text 24434134 \"") + c.title + "\"")) << c.entries << r.out;
         else
             EXPECT_TRUE(Has(got, "close GetItemInterface")) << c.entries << r.out;
-        if (c.title && std::string(c.title) == "Gold") {
+        if (c.title && std::string(c.title) == "Gold")
+        {
             EXPECT_TRUE(Has(got, "text 65445013 \"0\"")) << c.entries << r.out;
         }
     }

@@ -112,7 +112,7 @@ TEST(ZptoolChat, MembersSeeColouredLinesAndAOneMessagePanelClosesAfterEnter)
                                 "started bob side elves slot 2 main cid\n"
                                 "started cid side undead slot 0 main cid\n";
     const std::string lines = "line FFFFFFFF net_unknown: who am I\n"
-                              "line FFFF00FF : net_game_started_by\n"
+                              "line FFFF00FF : ann started the game.\n"
                               "line FF60FF80 bob: hello   there\n"
                               "line FFB080FF cid:   a #1 \n"
                               "line FF6080FF ann: hi bob\n"

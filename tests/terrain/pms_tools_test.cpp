@@ -179,7 +179,9 @@ TEST(PmsTools, DeletingAMacroKeepsTheOthersInOrder)
         EXPECT_EQ(m.macros.size(), c.left) << c.removed;
         EXPECT_EQ(m.currentMacro, c.after) << c.removed;
         if (c.after >= 0)
+        {
             EXPECT_EQ(std::string(m.macros[size_t(c.after)]->name.GetText()), named);
+        }
     }
 }
 

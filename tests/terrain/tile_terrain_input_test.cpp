@@ -219,7 +219,9 @@ TEST(TileTerrainInput, PicksTheCellUnderTheRayOnTheOctreeAndTheZones)
             EXPECT_EQ(t.PickCellOnZones(distance), c.cell) << octree << " " << c.x << " " << c.z;
             EXPECT_EQ(t.GetHoverCell(), c.cell);
             if (c.cell >= 0)
+            {
                 EXPECT_NEAR(distance, 20.0f, 1e-3f);
+            }
             EXPECT_EQ(t.PickCell(), c.cell);
         }
     }

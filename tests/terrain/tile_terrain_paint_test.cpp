@@ -192,9 +192,11 @@ TEST(TileTerrainPaint, CellTerrainTypesNameTheCornersAndTheCommonestBrush)
         const bool found = w.t.GetCellTerrainTypes(3 + 4 * 16, out);
         ASSERT_EQ(found, c.expected != nullptr);
         if (c.expected)
+        {
             EXPECT_EQ(std::string(out[0].GetText()) + " " + out[1].GetText() + " " + out[2].GetText() + " " +
                           out[3].GetText() + " " + out[4].GetText(),
                       c.expected);
+        }
     }
     CString out[5];
     EXPECT_FALSE(w.t.GetCellTerrainTypes(16 * 16, out));

@@ -142,7 +142,9 @@ TEST_F(Attacks, APlainAttackTargetsOnlyTheRightSide)
         EXPECT_EQ(attacker.targetHex, 18);
         EXPECT_EQ(attacker.target == other.id, c.targeted);
         if (!c.targeted)
+        {
             EXPECT_TRUE(attacker.target.IsNull());
+        }
         world.core.arenaScene.RemoveUnit(attacker.id);
         world.core.arenaScene.RemoveUnit(other.id);
         attacker.hp = other.hp = 0;
@@ -180,7 +182,9 @@ TEST_F(Attacks, StrikeEventsResolveHitsOnceForAllTargetAttacksOnly)
             Event(attacker, e);
         EXPECT_EQ(RecordsOf("AttackHits").size(), c.resolved);
         if (c.resolved)
+        {
             EXPECT_LT(other.hp, 100);
+        }
         world.core.arenaScene.RemoveUnit(attacker.id);
         world.core.arenaScene.RemoveUnit(other.id);
         attacker.hp = other.hp = 0;

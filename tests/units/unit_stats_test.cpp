@@ -323,7 +323,9 @@ TEST(UnitStats, PortraitsShowTheProfileIconAndFollowANewProfile)
     for (const auto& c : cases)
     {
         if (c.profile)
+        {
             ASSERT_TRUE(unit.SetProfile(c.profile, false));
+        }
         EXPECT_EQ(unit.description.portrait, c.expect) << (c.profile ? c.profile : "made");
         EXPECT_EQ(unit.description.portraitSmall, c.expect);
         EXPECT_EQ(unit.description.portraitNode, c.expect);

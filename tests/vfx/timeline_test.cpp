@@ -470,9 +470,13 @@ TEST_F(Timeline, AnEventsMessageDependsOnItsName)
         EXPECT_EQ(sent.toTarget, c.toTarget) << c.name;
         EXPECT_EQ(sent.firstText, c.firstText) << c.name;
         if (sent.types == "ss")
+        {
             EXPECT_EQ(sent.secondText, c.secondText) << c.name;
+        }
         if (sent.types == "vs")
+        {
             EXPECT_FLOAT_EQ(sent.point.y, 5.0f) << c.name << ": the event's world position";
+        }
         scene.Shutdown();
         ASSERT_TRUE(scene.Start());
     }
@@ -619,7 +623,9 @@ TEST_F(Timeline, AFadingTrailLosesItsAlphaThenItsSamples)
         EXPECT_EQ(trail->CurrentAlpha(), c.alpha) << c.elapsed;
         EXPECT_EQ(trail->samples.empty(), c.cleared) << c.elapsed;
         if (c.cleared)
+        {
             EXPECT_FLOAT_EQ(trail->fadeElapsed, c.fadeTime);
+        }
         scene.Shutdown();
         ASSERT_TRUE(scene.Start());
     }

@@ -143,7 +143,9 @@ TEST_F(WayObject, ARebuildMakesOneHiddenCopyPerSourceAndTrajectory)
         }
         for (const char* source : {"a", "b"})
             if (c.sources > (source[0] == 'a' ? 0 : 1))
+            {
                 EXPECT_EQ(Find<ZPIGObject>(source)->dwflags & GOFLAG_VISIBLE, 0u) << c.name << " source hidden";
+            }
         scene.Shutdown();
         ASSERT_TRUE(scene.Start());
     }
@@ -168,7 +170,9 @@ TEST_F(WayObject, UpdatesMoveCopyKAlongTrajectoryKOverSources)
             const bool active = way->GetGenerator()->IsActive(j, way->time);
             const bool shown = (copy->dwflags & GOFLAG_VISIBLE) && !(copy->dwflags & kWayHidden);
             if (frame == 1)
+            {
                 EXPECT_EQ(active, j == 0) << "trajectories 1 and 2 start 0.2 s and 0.4 s later";
+            }
             if (active)
             {
                 EXPECT_TRUE(Near(Place(way->copies[k]), PointOf(*way, j, way->time))) << "frame " << frame << " copy " << k;
