@@ -422,7 +422,9 @@ public:
     ~OwningPtrArray() { RemoveAll(); }
 
     uint32_t GetCount() const { return m_count; }
-    T* operator[](uint32_t i) const { return i < m_count ? m_items[i] : nullptr; }
+    // Inline even in very large callers: the script machine's element reads
+    // go through it.
+    __attribute__((always_inline)) T* operator[](uint32_t i) const { return i < m_count ? m_items[i] : nullptr; }
 
     void AppendPtr(T* pointer)
     {

@@ -10,8 +10,9 @@
 // Most commands do not run there. Before a function runs, the machine makes
 // (once for each version of the code buffer) a translated form of the whole
 // buffer (zp_interpreter_fast.cpp): each command with its operand commands
-// becomes one operation, and the compiler's common sequences (a variable or
-// constant pushed, "x = a op b", "a[i] = e", a compare and branch, a
+// becomes one operation, and the compiler's common sequences (an expression
+// of constants, variables and elements with arithmetic and comparison
+// operators pushed, "x = e", "a[i] = e", a compare and branch, a
 // step, a call, a return of a value) become one operation each, with their
 // variables resolved (globals to their values, locals to frame slots) and
 // their constants decoded. An operation reads integers and floats in place,

@@ -366,8 +366,10 @@ private:
     bool FastStepLocal(const ScriptFastOp& op, int32_t& out);
     bool FastPlainNumber(const ScriptFastOperand& operand, ScriptNumber& out) const;
     ZP_SCRIPT_VALUE* FastValue(const ScriptFastCode& code, const ScriptFastOperand& operand) const;
-    bool FastIndex(const ScriptFastExpr& expr, int32_t& out) const;
+    bool FastIndex(const ScriptFastCode& code, const ScriptFastExpr& expr, int32_t& out) const;
     bool FastNumber(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
+    // The number of an operand that is an expression itself (FAST_EXPR).
+    bool FastInner(const ScriptFastCode& code, const ScriptFastOperand& operand, ScriptNumber& out) const;
     bool FastEvaluate(const ScriptFastCode& code, const ScriptFastExpr& expr, ScriptNumber& out) const;
     bool FastStore(ZP_SCRIPT_VALUE* target, const ScriptNumber& number);
     bool FastAppend(const ScriptFastCode& code, ZP_SCRIPT_VALUE* target, const ScriptFastExpr& expr, bool& done);

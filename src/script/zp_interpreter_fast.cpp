@@ -227,6 +227,8 @@ public:
         }
         for (ScriptFastExpr& index : m_out.indexes)
             Classify(index);
+        for (ScriptFastExpr& inner : m_out.inner)
+            Classify(inner);
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
@@ -419,31 +421,107 @@ private:
         return at + 4 - u;
     }
 
-    // One pushed operand, or two and the operator between them.
+    // How deep expressions may stand inside one another, and how many
+    // values the stack of one may hold on the way.
+    static constexpr uint32_t kMaxNesting = 16;
+    static constexpr uint32_t kMaxPending = 8;
+
+    // An expression on the stack while its commands are read: an operand
+    // alone (op 0) or two and their operator.
+    struct Pending
+    {
+        ScriptFastExpr expr;
+        uint32_t nesting = 0; // inner expressions below it
+    };
+
+    // An expression kept as an operand of others.
+    ScriptFastOperand Inner(const ScriptFastExpr& expr) const
+    {
+        ScriptFastOperand operand;
+        operand.form = FAST_EXPR;
+        operand.number = int32_t(m_out.inner.size());
+        m_out.inner.push_back(expr);
+        return operand;
+    }
+
+    // A pending expression as the operand of another: an operand alone
+    // stays one; two and their operator become an inner expression.
+    ScriptFastOperand AsOperand(const Pending& pending, uint32_t& nesting) const
+    {
+        nesting = pending.nesting;
+        if (pending.expr.op == 0)
+            return pending.expr.a;
+        ++nesting;
+        return Inner(pending.expr);
+    }
+
+    // A pushed expression: pushed operands, the arithmetic and comparison
+    // operators (but the power) on the two values on top, and negations of
+    // the top, as far as they run on and leave one value. Units used, or 0.
     uint32_t PushedExpression(uint32_t u, ScriptFastExpr& out, bool elements) const
     {
         out = ScriptFastExpr();
-        uint32_t first = PushedOperand(u, out.a, elements);
-        if (!first)
-            return 0;
-        ScriptFastExpr pair = out;
-        uint32_t second = PushedOperand(u + first, pair.b, elements);
-        if (second)
+        Pending stack[kMaxPending];
+        uint32_t count = 0;
+        uint32_t at = u;
+        uint32_t used = 0;
+        for (;;)
         {
-            uint32_t at = u + first + second;
-            const Unit* toAx = At(at);
-            const Unit* apply = At(at + 1);
-            if (toAx && toAx->Is(OP_POP_TO_REGISTER, OP_AX) && apply && apply->operandCount == 2 &&
-                apply->Is(apply->command.opcode, OP_STACK_TOP, OP_AX) &&
-                (IsArithmetic(apply->command.opcode) || IsComparison(apply->command.opcode)) &&
-                Free(u, at + 2 - u))
+            ScriptFastOperand operand;
+            uint8_t opcode = 0;
+            uint32_t pushed = count < kMaxPending ? PushedOperand(at, operand, elements) : 0;
+            const Unit* negate = At(at);
+            if (pushed && Free(u, at + pushed - u))
             {
-                pair.op = apply->command.opcode;
-                out = pair;
-                return at + 2 - u;
+                Pending& leaf = stack[count++];
+                leaf = Pending();
+                leaf.expr.a = operand;
+                at += pushed;
+            }
+            else if (count >= 2 && AppliesToTop(at, opcode) && Free(u, at + 2 - u))
+            {
+                Pending combined;
+                uint32_t left = 0;
+                uint32_t right = 0;
+                combined.expr.a = AsOperand(stack[count - 2], left);
+                combined.expr.b = AsOperand(stack[count - 1], right);
+                combined.expr.op = opcode;
+                combined.nesting = left > right ? left : right;
+                if (combined.nesting > kMaxNesting)
+                    break;
+                stack[count - 2] = combined;
+                --count;
+                at += 2;
+            }
+            else if (count >= 1 && negate && negate->Is(OP_NEGATE, OP_STACK_TOP) && Free(u, at + 1 - u))
+            {
+                // A negated operand stays one; a negated expression, or an
+                // operand negated twice, is the negation of an inner one.
+                Pending& top = stack[count - 1];
+                Pending negated;
+                negated.nesting = top.nesting;
+                if (top.expr.op == 0 && !top.expr.a.negate)
+                    negated.expr.a = top.expr.a;
+                else
+                {
+                    negated.expr.a = Inner(top.expr);
+                    ++negated.nesting;
+                }
+                if (negated.nesting > kMaxNesting)
+                    break;
+                negated.expr.a.negate = true;
+                top = negated;
+                at += 1;
+            }
+            else
+                break;
+            if (count == 1)
+            {
+                out = stack[0].expr;
+                used = at - u;
             }
         }
-        return first;
+        return used;
     }
 
     // "63 54" then an operator on the stack top and AX.
@@ -850,6 +928,8 @@ ScriptFastCode* ZP_SCRIPT_MACHINE::FastCodeFor()
                 op.kind = uint8_t(FAST_TEST_INT + (op.expr.op - OP_EQUAL));
             else if (op.expr.shape == FAST_SHAPE_LOCAL_LOCAL)
                 op.kind = uint8_t(FAST_TEST_LOCAL + (op.expr.op - OP_EQUAL));
+            else if (op.expr.a.access == FAST_ACCESS_LOCAL && op.expr.b.form == FAST_EXPR)
+                op.kind = uint8_t(FAST_TEST_EXPR + (op.expr.op - OP_EQUAL));
         }
         else if (op.kind == FAST_PUSH_BRANCH && IsComparison(op.expr.op) && op.expr.shape == FAST_SHAPE_LOCAL_INT)
             op.kind = uint8_t(FAST_PUSH_TEST_INT + (op.expr.op - OP_EQUAL));
@@ -963,7 +1043,8 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastStepLocal(const ScriptFastOp& op, int
 
 // An index expression (one that holds no elements) as an integer; false
 // when it is none.
-ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastExpr& expr, int32_t& out) const
+ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastCode& code, const ScriptFastExpr& expr,
+                                                 int32_t& out) const
 {
     // An integer local, or one plus or minus a constant, first.
     if (expr.shape == FAST_SHAPE_LOCAL_ADD)
@@ -977,13 +1058,15 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastIndex(const ScriptFastExpr& expr, int
     }
     else if (!expr.op && expr.a.access == FAST_ACCESS_LOCAL && FastLocalInt(expr.a.number, out))
         return true;
+    // An index holds no elements: its operands are constants, variables
+    // and inner expressions.
     ScriptNumber index;
-    if (!FastPlainNumber(expr.a, index))
+    if (!(expr.a.form == FAST_EXPR ? FastInner(code, expr.a, index) : FastPlainNumber(expr.a, index)))
         return false;
     if (expr.op)
     {
         ScriptNumber other;
-        if (!FastPlainNumber(expr.b, other))
+        if (!(expr.b.form == FAST_EXPR ? FastInner(code, expr.b, other) : FastPlainNumber(expr.b, other)))
             return false;
         Combine(index, other, expr.op);
     }
@@ -1002,7 +1085,7 @@ ZP_FAST_INLINE ZP_SCRIPT_VALUE* ZP_SCRIPT_MACHINE::FastValue(const ScriptFastCod
     if (!value || value->directForm != SCRIPT_DIRECT_ARRAY)
         return nullptr;
     int32_t index = 0;
-    if (!FastIndex(code.indexes[uint32_t(operand.index)], index))
+    if (!FastIndex(code, code.indexes[uint32_t(operand.index)], index))
         return nullptr;
     auto* array = static_cast<ZP_SCRIPT_ARRAY*>(value);
     return uint32_t(index) < array->GetCount() ? array->GetElement(uint32_t(index)) : nullptr;
@@ -1039,7 +1122,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
         return true;
     }
     if (operand.index < 0)
-        return FastPlainNumber(operand, out);
+        return operand.form == FAST_EXPR ? FastInner(code, operand, out) : FastPlainNumber(operand, out);
     if (!ReadNumber(FastValue(code, operand), out))
         return false;
     if (operand.negate)
@@ -1087,6 +1170,22 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, 
     if (!FastNumber(code, expr.b, b))
         return false;
     Combine(out, b, expr.op);
+    return true;
+}
+
+// Out of line: expressions inside expressions evaluate through it.
+bool ZP_SCRIPT_MACHINE::FastInner(const ScriptFastCode& code, const ScriptFastOperand& operand,
+                                  ScriptNumber& out) const
+{
+    if (!FastEvaluate(code, code.inner[uint32_t(operand.number)], out))
+        return false;
+    if (operand.negate)
+    {
+        if (out.isFloat)
+            out.f = 0.0f - out.f;
+        else
+            out.i = Wrap(0u - uint32_t(out.i));
+    }
     return true;
 }
 
@@ -1286,6 +1385,8 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
         &&testNotEqualInt,
         &&testEqualLocal, &&testGreaterLocal, &&testGreaterOrEqualLocal, &&testLesserLocal, &&testLesserOrEqualLocal,
         &&testNotEqualLocal,
+        &&testEqualExpr, &&testGreaterExpr, &&testGreaterOrEqualExpr, &&testLesserExpr, &&testLesserOrEqualExpr,
+        &&testNotEqualExpr,
         &&testEqualPush, &&testGreaterPush, &&testGreaterOrEqualPush, &&testLesserPush, &&testLesserOrEqualPush,
         &&testNotEqualPush,
     };
@@ -1296,11 +1397,13 @@ bool ZP_SCRIPT_MACHINE::RunFast(ScriptFastCode& code, uint32_t at)
     static void* const kCallsPushed[3] = {&&callPushed, &&callNativePushed, &&callScriptPushed};
     // A loop's step on a local, its jump back and the loop's integer test of
     // that local, by the test's kind.
-    static void* const kStepTests[12] = {
+    static void* const kStepTests[18] = {
         &&stepTestEqualInt,   &&stepTestGreaterInt,   &&stepTestGreaterOrEqualInt,
         &&stepTestLesserInt,  &&stepTestLesserOrEqualInt, &&stepTestNotEqualInt,
         &&stepTestEqualLocal, &&stepTestGreaterLocal, &&stepTestGreaterOrEqualLocal,
         &&stepTestLesserLocal, &&stepTestLesserOrEqualLocal, &&stepTestNotEqualLocal,
+        &&stepTestEqualExpr,  &&stepTestGreaterExpr,  &&stepTestGreaterOrEqualExpr,
+        &&stepTestLesserExpr, &&stepTestLesserOrEqualExpr, &&stepTestNotEqualExpr,
     };
 
     if (!code.threaded)
@@ -1517,8 +1620,8 @@ pushBranchReturns:
     ZP_FAST_NEXT();
 }
 
-// A branch on two integers: a local and a constant or another local;
-// a FAST_BRANCH when one is not an integer.
+// A branch on two integers: a local and a constant, another local or an
+// inner expression; a FAST_BRANCH when one is not an integer.
 #define ZP_FAST_TEST(name, relation)                                                                  \
     name##Int:                                                                                        \
     {                                                                                                 \
@@ -1538,6 +1641,18 @@ pushBranchReturns:
         if (!FastLocalInt(op->expr.a.number, a) || !FastLocalInt(op->expr.b.number, b))               \
             goto branch;                                                                              \
         if ((a relation b) != op->flag)                                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Expr:                                                                                       \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastLocalInt(op->expr.a.number, a) || !FastInner(code, op->expr.b, number) ||            \
+            number.isFloat)                                                                           \
+            goto branch;                                                                              \
+        if ((a relation number.i) != op->flag)                                                        \
         {                                                                                             \
             ZP_FAST_NEXT();                                                                           \
         }                                                                                             \
@@ -1761,7 +1876,7 @@ assignElement:
 {
     ZP_SCRIPT_VALUE* array = FastVariable(op->var);
     int32_t index = 0;
-    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastIndex(op->index, index))
+    if (!array || array->directForm != SCRIPT_DIRECT_ARRAY || !FastIndex(code, op->index, index))
         goto generic;
     auto* elements = static_cast<ZP_SCRIPT_ARRAY*>(array);
     if (uint32_t(index) >= elements->GetCount())
@@ -1857,6 +1972,20 @@ step:
         if (!FastLocalInt(op->expr.b.number, b))                                                      \
             goto branch;                                                                              \
         if ((a relation b) != op->flag)                                                               \
+        {                                                                                             \
+            ZP_FAST_NEXT();                                                                           \
+        }                                                                                             \
+        ZP_FAST_JUMP();                                                                               \
+    }                                                                                                 \
+    name##Expr:                                                                                       \
+    {                                                                                                 \
+        int32_t a = 0;                                                                                \
+        if (!FastStepLocal(*op, a))                                                                   \
+            goto step;                                                                                \
+        ZP_FAST_STEP_BACK();                                                                          \
+        if (!FastInner(code, op->expr.b, number) || number.isFloat)                                   \
+            goto branch;                                                                              \
+        if ((a relation number.i) != op->flag)                                                        \
         {                                                                                             \
             ZP_FAST_NEXT();                                                                           \
         }                                                                                             \

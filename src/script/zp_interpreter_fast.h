@@ -16,6 +16,7 @@ enum ScriptFastForm : uint8_t
     FAST_TEXT,   // string constant `text`, `length` characters
     FAST_GLOBAL, // the global variable's value `global`
     FAST_LOCAL,  // the local at frame base + `number`
+    FAST_EXPR,   // the value of the expression `number` of ScriptFastCode::inner
 };
 
 // How an operand's number is read, the common cases first.
@@ -44,7 +45,8 @@ struct ScriptFastOperand
     uint32_t length = 0;
 };
 
-// An operand, or two with the operator (17 to 28) between them.
+// An operand, or two with the operator (17 to 28) between them; an operand
+// may be an expression itself (FAST_EXPR).
 // Expressions the machine evaluates without looking at their operands'
 // forms, when the variable holds an integer at run time.
 enum ScriptFastShape : uint8_t
@@ -87,12 +89,14 @@ enum ScriptFastKind : uint8_t
     FAST_JUMP_BRANCH,    // 67 to a FAST_BRANCH, which it runs in place
     FAST_RETURN_TOP,     // 63 56, 80
     // A FAST_BRANCH on a comparison (17 to 22, in that order) of a local
-    // with an integer constant, then of two locals: it compares integers in
-    // place and runs as a FAST_BRANCH when an operand holds another kind.
+    // with an integer constant, then of two locals, then of a local with an
+    // inner expression: it compares integers in place and runs as a
+    // FAST_BRANCH when an operand holds another kind.
     FAST_TEST_INT,
     FAST_TEST_LOCAL = FAST_TEST_INT + 6,
+    FAST_TEST_EXPR = FAST_TEST_LOCAL + 6,
     // A FAST_PUSH_BRANCH on a comparison of a local with an integer constant.
-    FAST_PUSH_TEST_INT = FAST_TEST_LOCAL + 6,
+    FAST_PUSH_TEST_INT = FAST_TEST_EXPR + 6,
     FAST_KIND_COUNT = FAST_PUSH_TEST_INT + 6
 };
 
@@ -164,6 +168,8 @@ struct ScriptFastCode
     bool threaded = false;
     std::vector<ScriptFastOp> ops;
     std::vector<ScriptFastExpr> indexes;
+    // The expressions that stand as operands of others (FAST_EXPR).
+    std::vector<ScriptFastExpr> inner;
     // Code position -> index of the operation that starts there, or -1.
     std::vector<int32_t> at;
 

@@ -410,10 +410,12 @@ void AddProbeNatives(ScriptRunner& runner)
 }
 
 // Runs "probe" (body after the locals k and n) from the top, or (nested)
-// through the command loop.
+// through the command loop. A loop that does not end stops at the step
+// limit.
 BothWays RunProbe(const std::string& body, bool nested)
 {
     ScriptRunner runner;
+    runner.Machine().SetStepLimit(5000000);
     g_twoWays = &runner;
     g_seen.clear();
     AddProbeNatives(runner);
@@ -494,6 +496,79 @@ TEST(InterpreterTranslation, NativeCallsAndLoopsAgreeWithTheCommandLoop)
     BothWays pairs = RunProbe("r = Pair(3, 4) + Pair(-1, 2);\nTell(r);", false);
     EXPECT_EQ(pairs.seen, "Pair(3,4)Pair(-1,2)Tell(206)");
     EXPECT_EQ(RunProbe("Tell(7);", true).seen, "Tell(7)");
+}
+
+// Conditions and values whose operands are expressions themselves run the
+// same through the translated operations as through the command loop.
+TEST(InterpreterTranslation, ExpressionOperandsAgreeWithTheCommandLoop)
+{
+    const char* bodies[] = {
+        // A loop bound written as an expression, on either side or both.
+        "i = 2;\nn = 10;\nfor (k = 0; k < n - 1 - i; k++)\n    r = r + k;\nx = k;",
+        "i = 1;\nn = 7;\nfor (k = 0; n - k > 2 * i - 1; k++)\n    r = r * 3 + k;\nx = k;",
+        "n = 9;\nfor (k = 0; k * 2 + 1 <= n * 3 - k; k++)\n    r = r + k * k;\nfor (k = 0; k <= n - k / 2; k++)\n"
+        "    x = x + k;",
+        "n = 6;\nfor (k = n - 1; k >= n / 3 - 1; k--)\n    r = r * 10 + k;\nx = k;",
+        "n = 5;\nfor (k = 0; k != n * 2 - 4; k++)\n    r = r + 1;\nfor (k = 3; k == 6 - n + 2; k++)\n    x = x + 1;",
+        "i = 3;\nn = 9;\nx = 2;\nfor (k = 0; k < i * i - n / 2 + x; k++)\n    r = r + k;",
+        "n = 6;\nfor (k = 0; k < n; k++)\n    if (k * 2 - 3 > n - k)\n        r = r + k;\n    else\n        x = x - k;",
+        // Integers and floats mixed: a float bound for an integer counter,
+        // a float counter, a float compared with an integer expression.
+        "f = 2.5;\nfor (k = 0; k < f * 3 - 1; k++)\n    r = r + k;\nf = f * k - 0.5;\nx = k - f < 1 + f / 4;",
+        "f = 0.25;\nn = 4;\nwhile (f * 2 < n - 1 - -f)\n    f = f + 0.75;\nr = n * 2 - f > 1;",
+        "f = 1.5;\nfor (k = 0; k <= f * 2; k++)\n    r = r + 1;\nx = k * 2 == f * 4 - 2;",
+        "f = 0.5;\nfor (k = 0; f < n * 2 - k + 3; k++)\n{\n    f = f * 2;\n    n = n + 1;\n}\nr = k;",
+        // The counter or the bound changed in the body.
+        "n = 20;\nfor (k = 0; k < n - 2 * i; k++)\n{\n    i++;\n    r = r + k * 10 + i;\n}\nx = k;",
+        "n = 12;\nfor (k = 0; k < n - k; k++)\n    n--;\nr = n;\nx = k;",
+        "n = 30;\nfor (k = 0; k < n / 2 - 3; k++)\n{\n    k = k + 2;\n    r = r + k;\n}\nx = k;",
+        // Nested loops: a sort whose inner bound is an expression of the
+        // outer counter, elements at expression indexes.
+        "int a[7], j, t;\na[0] = 5;\na[1] = -3;\na[2] = 9;\na[3] = 0;\na[4] = -7;\na[5] = 2;\na[6] = 9;\nn = 7;\n"
+        "for (k = 0; k < n - 1; k++)\n    for (j = 0; j < n - 1 - k; j++)\n        if (a[j] > a[j + 1])\n        {\n"
+        "            t = a[j];\n            a[j] = a[j + 1];\n            a[j + 1] = t;\n        }\n"
+        "for (k = 0; k < n; k++)\n    r = r * 3 + a[n - 1 - k] + 7;\nx = a[n - 1 - 3] * 100 + a[(n - 1) / 2 + 1];",
+        "i = 3;\nn = 4;\nfor (k = 0; k < n + i - 2; k++)\n    for (x = k; x > -(k - i) - 1; x--)\n        r = r + x * 10 - k;",
+        "int a[4];\na[0] = 3;\na[1] = 2;\nfor (k = 0; k < a[0] * a[1] - a[k % 2]; k++)\n    r = r + k;\nx = a[k - 3 - 1];",
+        // Short-circuit && and ||: the natives run only where the command
+        // loop runs them; a division guarded by the first condition.
+        "n = 9;\nfor (k = 0; k < n - 3 || Neg(k) > 2 - n; k++)\n    r = r + k;\nx = k;",
+        "n = 8;\nfor (k = 0; k < n * 2 && Neg(k) + n > 3 - k / 2; k++)\n    r = r + Pair(k, n - k);\nx = k;",
+        "n = 4;\nwhile (k - 1 < 0 || x / (k - 1) < n - 2)\n{\n    k++;\n    x = x + k;\n}\nr = k;",
+        "for (k = -2; k < 4; k++)\n    if (k > 0 && n - k * 2 >= -3 || k == -1)\n        r = r * 2 + k + 5;",
+        // Negative numbers, negated expressions, the integer range's edges.
+        "n = -5;\nfor (k = 10; k > n * 2 - -3; k--)\n    r = r - k;\nx = k;",
+        "k = -2147483647 - 1;\nx = k / -1 - 1;\nr = -(k + 1) - -n;\ni = -(-(k - 1));",
+        "n = 3;\nfor (k = -n * 2; -k > -(n - 1) * 2 + 1; k++)\n    r = r * 2 - -k;\nx = k;",
+        // Division and modulo of integers and floats, by zero included.
+        "n = 7;\nfor (k = 1; k < 100 / (k + 1) - n / 2; k++)\n    r = r + k % 3 - 1;\nx = 10 / (k - k) + -7 % 2 * 100;",
+        "f = 7.5;\nwhile (f / 2 - 1 > k % 4 - 0.5)\n{\n    f = f - 0.5;\n    k++;\n}\nr = k;\nf = f % 2 + f / (k - k);",
+        // Comparisons as operands.
+        "n = 5;\nfor (k = 0; k < 8; k++)\n    r = r * 4 + (k < n) + (k > n - 3) * 2;\nx = (r > 100) == (n != 4);",
+        // Chains longer and deeper than one operation holds.
+        "k = 1;\nr = k + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 19 + 20 - k * 2;\n"
+        "for (n = 0; n < k + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18; n++)\n"
+        "    x = x + 1;",
+        "k = 2;\nr = 1 - (2 - (3 - (4 - (5 - (6 - (7 - (8 - (9 - (10 - k)))))))));\n"
+        "for (n = 0; n < 1 + (2 * (3 + (4 * (k - (1 + (1 - (1 + (1 - k)))))))); n++)\n    x = x + 2;",
+        // Texts in expressions, and errors met inside them: the message,
+        // its line, and what ran before.
+        "n = 3;\ns = \"v\" + (n * 2 - 1) + \":\" + -n;",
+        "s = \"x\";\nfor (k = 0; k < n - 1 - s; k++)\n    r = r + 1;",
+        "n = 3;\nfor (k = 0; k < n * 2 - 1; k++)\n    r = r + Fail(n - k);",
+        "int a[3];\nfor (k = 0; k < a[k + 2] + 5 - k; k++)\n    a[k] = k + 1;\nr = 9;",
+        "int a[3];\nf = 1.5;\nfor (k = 0; k < 3 - a[f * 2 - 1]; k++)\n    r = r + 1;",
+    };
+    for (const char* body : bodies)
+    {
+        BothWays translated = RunProbe(body, false);
+        BothWays loop = RunProbe(body, true);
+        EXPECT_EQ(translated.error.rfind("compile: ", 0), std::string::npos) << body << "\n" << translated.error;
+        EXPECT_EQ(translated.globals, loop.globals) << body;
+        EXPECT_EQ(translated.error, loop.error) << body;
+        EXPECT_EQ(translated.seen, loop.seen) << body;
+        EXPECT_EQ(translated.ran, loop.ran) << body << "\n" << loop.error;
+    }
 }
 
 TEST(InterpreterTranslation, StepBudgetCountsLoopsAndCallsAndNamesTheFunction)
