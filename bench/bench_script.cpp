@@ -56,6 +56,60 @@ const char* const kNativeCalls = "int total;\n"
                                  "        total = total + Twice(i);\n"
                                  "}\n";
 
+// A bubble sort of 1,000 integers whose inner loop compares with an
+// expression, and the same sort with that bound in a variable.
+const char* const kBubbleSortExpressionBound = "int result;\n"
+                                               "int a[1000];\n"
+                                               "void main()\n"
+                                               "{\n"
+                                               "    int i, j, t, n, seed;\n"
+                                               "    seed = 42;\n"
+                                               "    n = 1000;\n"
+                                               "    for (i = 0; i < n; i++)\n"
+                                               "    {\n"
+                                               "        seed = (seed * 75 + 74) % 65537;\n"
+                                               "        a[i] = seed;\n"
+                                               "    }\n"
+                                               "    for (i = 0; i < n - 1; i++)\n"
+                                               "        for (j = 0; j < n - 1 - i; j++)\n"
+                                               "            if (a[j] > a[j + 1])\n"
+                                               "            {\n"
+                                               "                t = a[j];\n"
+                                               "                a[j] = a[j + 1];\n"
+                                               "                a[j + 1] = t;\n"
+                                               "            }\n"
+                                               "    result = a[0] + a[500] * 2 + a[999] * 3;\n"
+                                               "}\n";
+
+const char* const kBubbleSortVariableBound = "int result;\n"
+                                             "int a[1000];\n"
+                                             "void main()\n"
+                                             "{\n"
+                                             "    int i, j, t, n, m, seed;\n"
+                                             "    seed = 42;\n"
+                                             "    n = 1000;\n"
+                                             "    for (i = 0; i < n; i++)\n"
+                                             "    {\n"
+                                             "        seed = (seed * 75 + 74) % 65537;\n"
+                                             "        a[i] = seed;\n"
+                                             "    }\n"
+                                             "    for (i = 0; i < n - 1; i++)\n"
+                                             "    {\n"
+                                             "        m = n - 1 - i;\n"
+                                             "        for (j = 0; j < m; j++)\n"
+                                             "            if (a[j] > a[j + 1])\n"
+                                             "            {\n"
+                                             "                t = a[j];\n"
+                                             "                a[j] = a[j + 1];\n"
+                                             "                a[j + 1] = t;\n"
+                                             "            }\n"
+                                             "    }\n"
+                                             "    result = a[0] + a[500] * 2 + a[999] * 3;\n"
+                                             "}\n";
+
+// What both sorts leave in result.
+constexpr int32_t kBubbleSortResult = 261731;
+
 int32_t Twice(ZP_SCRIPT_STACK& stack)
 {
     int32_t value = stack.Top()->GetInt();
@@ -158,3 +212,17 @@ static void ScriptNativeCalls(benchmark::State& state)
     RunProgram(state, kNativeCalls, "total", int32_t(uint32_t(999999000000ull)));
 }
 BENCHMARK(ScriptNativeCalls)->Name("Script/NativeCalls/1000000")->Unit(benchmark::kMillisecond);
+
+// The loop bound as an expression beside the same bound in a variable
+// (bench/compare.sh prints the pair).
+static void ScriptBubbleSortExpressionBound(benchmark::State& state)
+{
+    RunProgram(state, kBubbleSortExpressionBound, "result", kBubbleSortResult);
+}
+BENCHMARK(ScriptBubbleSortExpressionBound)->Name("Script/BubbleSort/1000/engine")->Unit(benchmark::kMillisecond);
+
+static void ScriptBubbleSortVariableBound(benchmark::State& state)
+{
+    RunProgram(state, kBubbleSortVariableBound, "result", kBubbleSortResult);
+}
+BENCHMARK(ScriptBubbleSortVariableBound)->Name("Script/BubbleSort/1000/variable")->Unit(benchmark::kMillisecond);

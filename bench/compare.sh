@@ -7,10 +7,11 @@
 # with "glibc" (or "astar": the hex graph's path search beside a plain A* over
 # the same graph; or "floor": the same work done the plainest way, such as the
 # same draws issued straight to the device or the same data walked in a plain
-# loop) in place of "engine". Other comparisons print their line with
-# `pair NAME ENGINE_MS OTHER_MS` at the end of this script: the tokenizer on a
-# generated 10 MB settings file beside `wc -w` on the same file, and the
-# preprocessor beside the tokenizer.
+# loop; or "variable": a script whose loop compares with an expression beside
+# the same script with that bound in a variable) in place of "engine". Other
+# comparisons print their line with `pair NAME ENGINE_MS OTHER_MS` at the end
+# of this script: the tokenizer on a generated 10 MB settings file beside
+# `wc -w` on the same file, and the preprocessor beside the tokenizer.
 #
 # Three more pairs run the engine side by side with a peer program, one run of
 # each in turn (interleaved, medians compared), headless:
@@ -40,7 +41,7 @@ shift || true
 zpbench="$build/bench/zpbench"
 [ -x "$zpbench" ] || { echo "compare.sh: no zpbench in $build (build it first)" >&2; exit 1; }
 
-filter="${ZPBENCH_FILTER:-/engine|/glibc|/astar|/floor|PackOpenFileAndLookup1000}"
+filter="${ZPBENCH_FILTER:-/engine|/glibc|/astar|/floor|/variable|PackOpenFileAndLookup1000}"
 repetitions="${ZPBENCH_REPETITIONS:-5}"
 json="$(mktemp)"
 work="$(mktemp -d)"
@@ -78,12 +79,12 @@ def ms(t):
 for name, t in runs.items():
     if "/engine" not in name:
         continue
-    for other in ("/glibc", "/astar", "/floor"):
+    for other in ("/glibc", "/astar", "/floor", "/variable"):
         twin = name.replace("/engine", other, 1)
         if twin in runs:
             print("%s %s %s %.2f" % (name.replace("/engine", "", 1), ms(t), ms(runs[twin]), t / runs[twin]))
 for name, extra in counters.items():
-    if "/engine" in name or "/glibc" in name or "/astar" in name or "/floor" in name:
+    if "/engine" in name or "/glibc" in name or "/astar" in name or "/floor" in name or "/variable" in name:
         continue
     print("%s %.3f - - %s" % (name, runs[name], " ".join("%s=%g" % kv for kv in extra.items())))
 PY
