@@ -220,6 +220,18 @@ public:
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP || op.kind == FAST_BRANCH || op.kind == FAST_PUSH_BRANCH)
                 op.target = m_out.at[op.targetPosition];
+        // Inner expressions first: one stands after those inside it.
+        for (ScriptFastExpr& inner : m_out.inner)
+        {
+            Classify(inner);
+            const ScriptFastOperand& a = inner.a;
+            if (inner.op && a.form == FAST_EXPR && !a.negate && inner.b.access == FAST_ACCESS_LOCAL &&
+                m_out.inner[uint32_t(a.number)].shape == FAST_SHAPE_LOCAL_ADD)
+            {
+                inner.sumLocal = m_out.inner[uint32_t(a.number)].a.number;
+                inner.addend = m_out.inner[uint32_t(a.number)].addend;
+            }
+        }
         for (ScriptFastOp& op : m_out.ops)
         {
             Classify(op.expr);
@@ -227,8 +239,6 @@ public:
         }
         for (ScriptFastExpr& index : m_out.indexes)
             Classify(index);
-        for (ScriptFastExpr& inner : m_out.inner)
-            Classify(inner);
         // A jump to a loop's condition tests it on the spot.
         for (ScriptFastOp& op : m_out.ops)
             if (op.kind == FAST_JUMP && op.target >= 0 && m_out.ops[uint32_t(op.target)].kind == FAST_BRANCH)
@@ -1177,7 +1187,15 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastEvaluate(const ScriptFastCode& code, 
 bool ZP_SCRIPT_MACHINE::FastInner(const ScriptFastCode& code, const ScriptFastOperand& operand,
                                   ScriptNumber& out) const
 {
-    if (!FastEvaluate(code, code.inner[uint32_t(operand.number)], out))
+    const ScriptFastExpr& expr = code.inner[uint32_t(operand.number)];
+    int32_t a = 0;
+    int32_t b = 0;
+    if (expr.sumLocal >= 0 && FastLocalInt(expr.sumLocal, a) && FastLocalInt(expr.b.number, b))
+    {
+        out.i = CombineInts(Wrap(uint32_t(a) + uint32_t(expr.addend)), b, expr.op);
+        out.isFloat = false;
+    }
+    else if (!FastEvaluate(code, expr, out))
         return false;
     if (operand.negate)
     {

@@ -64,6 +64,9 @@ struct ScriptFastExpr
     uint8_t op = 0;
     uint8_t shape = FAST_SHAPE_OTHER;
     int32_t addend = 0; // of FAST_SHAPE_LOCAL_ADD
+    // An inner expression "(local + constant) op local" ("n - 1 - i"): the
+    // first local, the constant in addend; -1 for any other.
+    int32_t sumLocal = -1;
 };
 
 enum ScriptFastKind : uint8_t

@@ -518,6 +518,12 @@ TEST(InterpreterTranslation, ExpressionOperandsAgreeWithTheCommandLoop)
         "f = 0.25;\nn = 4;\nwhile (f * 2 < n - 1 - -f)\n    f = f + 0.75;\nr = n * 2 - f > 1;",
         "f = 1.5;\nfor (k = 0; k <= f * 2; k++)\n    r = r + 1;\nx = k * 2 == f * 4 - 2;",
         "f = 0.5;\nfor (k = 0; f < n * 2 - k + 3; k++)\n{\n    f = f * 2;\n    n = n + 1;\n}\nr = k;",
+        "float g;\ng = 2.5;\nn = 8;\nfor (k = 0; k < n - 1 - g; k++)\n    r = r + k;\nf = g + 1 - k;",
+        "float g;\ng = 6.5;\nfor (k = 0; k < g - 1 - k; k++)\n    r = r + k;\nx = k;",
+        // "(local + constant) op local" with every operator, a zero divisor
+        // included.
+        "n = 7;\nfor (k = 0; k < 6; k++)\n    r = r * 7 + (n + 3) / k + (n - 2) % k * 3 + ((n + 1) > k) + ((n - 9) == k) -"
+        "\n        ((n + 0) != k) * 5 + ((n - 4) <= k) * 11 + ((n - 6) < k) * 13 + ((n - 3) >= k) * 17 + (n + -1) * k;",
         // The counter or the bound changed in the body.
         "n = 20;\nfor (k = 0; k < n - 2 * i; k++)\n{\n    i++;\n    r = r + k * 10 + i;\n}\nx = k;",
         "n = 12;\nfor (k = 0; k < n - k; k++)\n    n--;\nr = n;\nx = k;",
