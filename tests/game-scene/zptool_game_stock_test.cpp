@@ -23,6 +23,12 @@ std::vector<std::string> StockLines(const std::string& out)
     return lines;
 }
 
+ToolResult RunStockScript(const TempDir& folder, const std::string& text)
+{
+    const std::string script = folder.Write("stock.game", text);
+    return RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+}
+
 // The lines from the first that equals from up to the next verb's answer.
 bool HasSequence(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
 {
@@ -40,7 +46,7 @@ bool HasSequence(const std::vector<std::string>& lines, const std::vector<std::s
 TEST(ZptoolGameStock, TheLocalSideTakesUsesCapturesAndOpensOnTheSampleMission)
 {
     TempDir folder;
-    const ToolResult result = RunGameScript(folder, R"(mission Resources/Maps/mission_vale.scene
+    const ToolResult result = RunStockScript(folder, R"(mission Resources/Maps/mission_vale.scene
 unit scout empire_melee empire 87
 stepon item_bag87 scout
 unit miner empire_melee empire 90
@@ -97,7 +103,7 @@ TEST(ZptoolGameStock, ShopStockTypesAndDescriptions)
 {
     TempDir folder;
     const ToolResult result =
-        RunGameScript(folder, "mission Resources/Maps/mission_vale.scene\n"
+        RunStockScript(folder, "mission Resources/Maps/mission_vale.scene\n"
                               "stockline shop48\nshoptype shop48\nshoptype townshop62\n"
                               "object s shop shop -1\nshoptype s\n"
                               "shopdesc s Resources/Profiles/mapobjects/capital_shop.shop\nshoptype s\nstockline s\n"
@@ -123,7 +129,7 @@ TEST(ZptoolGameStock, ShopStockTypesAndDescriptions)
 TEST(ZptoolGameStock, CampsPilesAndSources)
 {
     TempDir folder;
-    const ToolResult result = RunGameScript(folder, R"(mission Resources/Maps/mission_vale.scene
+    const ToolResult result = RunStockScript(folder, R"(mission Resources/Maps/mission_vale.scene
 missionfile Maps\World_Small.scene
 object camp mercenary mercenary_camp -1
 desc camp "map \"mission_vale\"\nunit a;\nmap \"world_small\"\nunit b;\n"
