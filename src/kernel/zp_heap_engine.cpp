@@ -17,19 +17,24 @@
 // its lists when it ends; HeapShutdown flushes the caller's.
 //
 // Growing. Realloc first tries to grow a block where it is: a small block
-// absorbs the free block after it, a large block uses the slack of its pages
-// or remaps its region (which moves pages, not bytes). A block that must move
-// takes the front of a free block, so the space after it stays free for its
-// next growth, and every growth asks for half the old capacity again, so a
-// buffer grown in small steps moves or locks only a logarithmic number of
-// times.
+// absorbs the free block after it, a large block uses the slack of its pages,
+// then the kept rest of the region it was cut from (below), else remaps its
+// region (which moves pages, not bytes). A block that must move takes the
+// front of a free block, so the space after it stays free for its next
+// growth, and every growth asks for half the old capacity again, so a buffer
+// grown in small steps moves or locks only a logarithmic number of times.
 //
 // Keeping memory. Up to `HeapRetention::chunks` wholly free chunks stay
 // committed (a single reserve chunk, the default for private
 // heaps); freed large regions stay mapped up to `HeapRetention::largeBytes`
-// and serve later large requests of up to four times less. So a workload that
-// frees and allocates the same amounts does not fault its pages in again.
-// ReleaseFreeChunks returns all of it.
+// and serve later large requests of up to four times less. A block that
+// grows out of a chunk instead takes the front of the largest kept region
+// and grows on into the rest, which stays kept behind it, and when freed it
+// joins that rest again; so a buffer grown anew each frame or each pass
+// reuses the pages the last one faulted in. The pieces of a region are
+// joined only with pieces of the same mapping, which the system can still
+// remap as one. So a workload that frees and allocates the same amounts does
+// not fault its pages in again. ReleaseFreeChunks returns all of it.
 //
 // Virtual memory comes from the platform layer (win_memory.h). Under
 // AddressSanitizer every byte that is not a handed-out payload is poisoned,
@@ -55,9 +60,11 @@ constexpr uint32_t kFrontGuard = 12;
 constexpr uint32_t kFirstHeader = 14;
 constexpr uint32_t kEndGuard = kFirstHeader + 2 + EngineHeap::kChunkPayload + 2;
 static_assert(kEndGuard == 65534);
-// Large block header: u32 requested size at 0, u64 mapped bytes at 8, u16 0
-// right before the payload.
+// Large block header: u32 requested size at 0, u64 mapped bytes at 8, u64
+// number of the mapping its pages belong to at 16, u16 0 right before the
+// payload.
 constexpr uint32_t kMappedAt = 8;
+constexpr uint32_t kMappingAt = 16;
 
 uint64_t RoundUp(uint64_t n, uint64_t to)
 {
@@ -220,7 +227,7 @@ void* EngineHeap::Realloc(uint32_t n, MemStats& stats, void* old, HeapCache* cac
         if (n <= kChunkPayload && GrowSmallLocked(payload, n, target))
             return old;
         p = target <= kChunkPayload ? AllocSmallLocked(target, stats, failure, true)
-                                    : AllocLargeLocked(target, stats, failure);
+                                    : AllocLargeLocked(target, stats, failure, true);
     }
     if (!p)
         HeapRefused(failure == Failure::OutOfMemory);
@@ -265,7 +272,7 @@ ZP_HEAP_RAW bool EngineHeap::GrowSmallLocked(unsigned char* payload, uint32_t n,
 ZP_HEAP_RAW void* EngineHeap::GrowLargeLocked(unsigned char* payload, uint32_t n, uint32_t target, MemStats& stats)
 {
     unsigned char* base = payload - kLargeHeader;
-    const uint64_t mapped = ReadWord64(base + kMappedAt);
+    uint64_t mapped = ReadWord64(base + kMappedAt);
     const uint32_t had = ReadWord(base);
     if (n > UINT32_MAX - kLargeHeader)
         return nullptr;
@@ -275,9 +282,26 @@ ZP_HEAP_RAW void* EngineHeap::GrowLargeLocked(unsigned char* payload, uint32_t n
         ZP_UNPOISON(payload + had, n - had);
         return payload;
     }
+    uint64_t bytes = RoundUp(uint64_t(target) + kLargeHeader, PageBytes());
+    // The pages behind may be the kept rest of the region this block was cut
+    // from, warm and still mapped: taking them costs no system call, and
+    // what they cannot hold is remapped with them.
+    if (const uint64_t taken = TakeKeptFrontLocked(base + mapped, ReadWord64(base + kMappingAt), bytes - mapped))
+    {
+        ZP_UNROOT(base, mapped);
+        ZP_ROOT(base, mapped + taken);
+        stats.keptLargeBytes -= static_cast<uint32_t>(taken);
+        mapped += taken;
+        WriteWord64(base + kMappedAt, mapped);
+        if (uint64_t(n) + kLargeHeader <= mapped)
+        {
+            WriteWord(base, n);
+            ZP_UNPOISON(payload + had, n - had);
+            return payload;
+        }
+    }
     // The region's shadow must not stay poisoned where it may move from.
     ZP_UNPOISON(base, mapped);
-    uint64_t bytes = RoundUp(uint64_t(target) + kLargeHeader, PageBytes());
     auto* moved = static_cast<unsigned char*>(VirtualRemap(base, mapped, bytes));
     if (!moved)
     {
@@ -290,6 +314,9 @@ ZP_HEAP_RAW void* EngineHeap::GrowLargeLocked(unsigned char* payload, uint32_t n
     ZP_ROOT(moved, bytes);
     WriteWord(moved, n);
     WriteWord64(moved + kMappedAt, bytes);
+    // Remapped pages are a mapping of their own, even where they stayed: the
+    // system may have split them off the rest of the old mapping.
+    WriteWord64(moved + kMappingAt, ++m_mappings);
     ZP_POISON(moved, kLargeHeader);
     ZP_POISON(moved + kLargeHeader + n, bytes - kLargeHeader - n);
     stats.systemBytes += static_cast<uint32_t>(bytes - mapped);
@@ -432,7 +459,7 @@ ZP_HEAP_RAW void* EngineHeap::AllocSmallLocked(uint32_t n, MemStats& stats, Fail
     return payload;
 }
 
-ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Failure& failure)
+ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Failure& failure, bool growing)
 {
     // The region size must still be a u32, as the statistics count it.
     if (n > UINT32_MAX - kLargeHeader)
@@ -441,10 +468,14 @@ ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Fail
         return nullptr;
     }
     uint64_t bytes = RoundUp(uint64_t(n) + kLargeHeader, PageBytes());
-    unsigned char* base = TakeKeptRegionLocked(bytes);
+    const KeptRegion kept = TakeKeptRegionLocked(bytes, growing);
+    unsigned char* base = kept.base;
     if (base)
     {
-        bytes = ReadWord64(base + kMappedAt);
+        // A kept region's header is whatever its pages held last.
+        bytes = kept.bytes;
+        WriteWord64(base + kMappedAt, bytes);
+        WriteWord64(base + kMappingAt, kept.mapping);
         WriteTag(base + kLargeHeader - 2, 0);
         stats.keptLargeBytes -= static_cast<uint32_t>(bytes);
         ++stats.largeBlocks;
@@ -460,6 +491,7 @@ ZP_HEAP_RAW void* EngineHeap::AllocLargeLocked(uint32_t n, MemStats& stats, Fail
             return nullptr;
         }
         WriteWord64(base + kMappedAt, bytes);
+        WriteWord64(base + kMappingAt, ++m_mappings);
         stats.systemBytes += static_cast<uint32_t>(bytes);
         ++stats.largeBlocks;
     }
@@ -475,6 +507,7 @@ ZP_HEAP_RAW void EngineHeap::FreeLargeLocked(void* p, MemStats& stats, Failure& 
 {
     unsigned char* base = static_cast<unsigned char*>(p) - kLargeHeader;
     const uint64_t bytes = ReadWord64(base + kMappedAt);
+    const uint64_t mapping = ReadWord64(base + kMappingAt);
     // A region is a root only while handed out.
     ZP_UNROOT(base, bytes);
     if (bytes <= m_retention.largeBytes)
@@ -489,8 +522,7 @@ ZP_HEAP_RAW void EngineHeap::FreeLargeLocked(void* p, MemStats& stats, Failure& 
             ReleaseRegionLocked(oldest.base, oldest.bytes, true, stats, failure);
         }
         ZP_POISON(base, bytes);
-        m_kept[m_keptCount++] = {base, bytes};
-        m_keptBytes += bytes;
+        KeepRegionLocked({base, bytes, mapping});
         stats.keptLargeBytes += static_cast<uint32_t>(bytes);
         --stats.largeBlocks;
         return;
@@ -514,24 +546,84 @@ void EngineHeap::ReleaseRegionLocked(unsigned char* base, uint64_t bytes, bool k
         --stats.largeBlocks;
 }
 
-// The smallest kept region that holds `bytes` without wasting more than
-// three quarters of itself.
-unsigned char* EngineHeap::TakeKeptRegionLocked(uint64_t bytes)
+// A plain request takes, whole, the smallest kept region that holds `bytes`
+// without wasting more than three quarters of itself. A growing block takes
+// just `bytes` from the front of the largest region that holds them: the
+// rest stays kept right behind it, for the block to grow into.
+EngineHeap::KeptRegion EngineHeap::TakeKeptRegionLocked(uint64_t bytes, bool growing)
 {
     uint32_t best = m_keptCount;
     for (uint32_t i = 0; i < m_keptCount; ++i)
     {
         const uint64_t have = m_kept[i].bytes;
-        if (have >= bytes && have / 4 <= bytes && (best == m_keptCount || have < m_kept[best].bytes))
+        if (have < bytes)
+            continue;
+        const bool better = best == m_keptCount || (growing ? have > m_kept[best].bytes : have < m_kept[best].bytes);
+        if (better && (growing || have / 4 <= bytes))
             best = i;
     }
     if (best == m_keptCount)
-        return nullptr;
-    unsigned char* base = m_kept[best].base;
-    m_keptBytes -= m_kept[best].bytes;
+        return {};
+    KeptRegion& region = m_kept[best];
+    if (growing && region.bytes > bytes)
+    {
+        const KeptRegion front{region.base, bytes, region.mapping};
+        region.base += bytes;
+        region.bytes -= bytes;
+        m_keptBytes -= bytes;
+        return front;
+    }
+    const KeptRegion whole = region;
+    m_keptBytes -= whole.bytes;
     std::copy(m_kept + best + 1, m_kept + m_keptCount, m_kept + best);
     --m_keptCount;
-    return base;
+    return whole;
+}
+
+uint64_t EngineHeap::TakeKeptFrontLocked(const unsigned char* at, uint64_t mapping, uint64_t want)
+{
+    for (uint32_t i = 0; i < m_keptCount; ++i)
+    {
+        KeptRegion& region = m_kept[i];
+        if (region.base != at || region.mapping != mapping)
+            continue;
+        const uint64_t taken = std::min(want, region.bytes);
+        m_keptBytes -= taken;
+        if (taken == region.bytes)
+        {
+            std::copy(m_kept + i + 1, m_kept + m_keptCount, m_kept + i);
+            --m_keptCount;
+        }
+        else
+        {
+            region.base += taken;
+            region.bytes -= taken;
+        }
+        return taken;
+    }
+    return 0;
+}
+
+void EngineHeap::KeepRegionLocked(KeptRegion region)
+{
+    m_keptBytes += region.bytes;
+    for (uint32_t i = 0; i < m_keptCount;)
+    {
+        const KeptRegion& other = m_kept[i];
+        const bool after = other.base == region.base + region.bytes;
+        const bool before = other.base + other.bytes == region.base;
+        if (other.mapping != region.mapping || !(after || before))
+        {
+            ++i;
+            continue;
+        }
+        if (before)
+            region.base = other.base;
+        region.bytes += other.bytes;
+        std::copy(m_kept + i + 1, m_kept + m_keptCount, m_kept + i);
+        --m_keptCount;
+    }
+    m_kept[m_keptCount++] = region;
 }
 
 ZP_HEAP_RAW void EngineHeap::FreeSmallLocked(void* p, MemStats& stats, Failure& failure)
@@ -738,6 +830,11 @@ HeapCensus EngineHeap::Census()
     census.releases = m_releases;
     census.keptRegions = m_keptCount;
     census.keptRegionBytes = m_keptBytes;
+    uint64_t keptBytes = 0;
+    for (uint32_t i = 0; i < m_keptCount; ++i)
+        keptBytes += m_kept[i].bytes;
+    if (keptBytes != m_keptBytes)
+        census.consistent = false;
     for (uint32_t slot = 0; slot < m_nextSlot; ++slot)
     {
         if (IsCommitted(slot))

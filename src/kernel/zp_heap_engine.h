@@ -90,9 +90,10 @@ public:
     void* Alloc(uint32_t n, MemStats& stats);
     void Free(void* p, MemStats& stats);
     // Grows in place when the space after the block is free (large blocks:
-    // within their mapping, or by remapping it); otherwise moves. A growing
-    // block gets half its old capacity again as headroom. Small blocks are
-    // taken from and given back to `cache` when one is given.
+    // within their mapping, into the kept rest of the region they were cut
+    // from, or by remapping it); otherwise moves. A growing block gets half
+    // its old capacity again as headroom. Small blocks are taken from and
+    // given back to `cache` when one is given.
     void* Realloc(uint32_t n, MemStats& stats, void* old, HeapCache* cache = nullptr);
     // Small blocks of exactly `payload` bytes (a rounded size), at most `count`
     // and at least one, under one lock; returns how many were stored in `out`.
@@ -129,10 +130,26 @@ private:
     // `front`: the caller gets the front of a split block and the rest stays
     // free behind it, where the block can later grow.
     void* AllocSmallLocked(uint32_t n, MemStats& stats, Failure& failure, bool front = false);
-    void* AllocLargeLocked(uint32_t n, MemStats& stats, Failure& failure);
+    // `growing`: a block moving out of a chunk, which takes the front of a
+    // kept region of any size and can grow on into the rest.
+    void* AllocLargeLocked(uint32_t n, MemStats& stats, Failure& failure, bool growing = false);
     bool GrowSmallLocked(unsigned char* payload, uint32_t n, uint32_t target);
     void* GrowLargeLocked(unsigned char* payload, uint32_t n, uint32_t target, MemStats& stats);
-    unsigned char* TakeKeptRegionLocked(uint64_t bytes);
+    struct KeptRegion
+    {
+        unsigned char* base = nullptr;
+        uint64_t bytes = 0;
+        // The mapping the pages belong to: pieces of one mapping that lie
+        // side by side can be joined, as the system maps them as one.
+        uint64_t mapping = 0;
+    };
+    // A region for a large block of at least `bytes`; base null for none.
+    KeptRegion TakeKeptRegionLocked(uint64_t bytes, bool growing);
+    // Up to `want` bytes from the front of the kept region of `mapping` that
+    // starts at `at`; 0 when there is none.
+    uint64_t TakeKeptFrontLocked(const unsigned char* at, uint64_t mapping, uint64_t want);
+    // Files a freed region, joined with kept pieces of its mapping on either side.
+    void KeepRegionLocked(KeptRegion region);
     // `kept`: the region was kept for reuse rather than handed out.
     void ReleaseRegionLocked(unsigned char* base, uint64_t bytes, bool kept, MemStats& stats, Failure& failure);
     uint32_t CarveLocked(uint32_t payload, uint32_t count, void** out);
@@ -168,14 +185,11 @@ private:
     uint32_t m_bitmaps[kRows] = {};
     uint32_t m_heads[kRows][kColumns] = {};
     uint64_t m_committed[kMaxSlots / 64] = {};
-    struct KeptRegion
-    {
-        unsigned char* base = nullptr;
-        uint64_t bytes = 0;
-    };
     KeptRegion m_kept[kKeptRegions] = {};
     uint32_t m_keptCount = 0;
     uint64_t m_keptBytes = 0;
+    // Mappings made so far: the last one's number.
+    uint64_t m_mappings = 0;
 };
 
 // A front of small blocks for one thread: per rounded size a short list of

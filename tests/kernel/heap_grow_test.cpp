@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,6 +187,126 @@ TEST(HeapRetentionBound, FreedLargeRegionsAreKeptUpToTheBoundAndReused)
     EXPECT_EQ(h.stats.keptLargeBytes, 0u);
     EXPECT_EQ(h.stats.systemBytes, 0u);
     EXPECT_EQ(h.heap.Census().keptRegions, 0u);
+}
+
+// A buffer grown anew after an earlier one was freed, as an array rebuilt
+// every pass is: crossing out of its chunk it takes the front of the kept
+// region and grows on into the rest, so no new pages are mapped while the old
+// region holds it; freed, it is one kept region with that rest again.
+TEST(HeapRetentionBound, GrowingBlockReusesTheKeptRegionOfTheLastOne)
+{
+    struct Case
+    {
+        uint32_t grownTo;
+        const char* what;
+    };
+    const Case cases[] = {
+        {70000, "just out of its chunk"},
+        {700000, "to a third of the kept region"},
+        {2u << 20, "as far as the last one"},
+        {3u << 20, "past the kept region"},
+    };
+    for (const Case& c : cases)
+    {
+        PrivateHeap h(8, HeapRetention{1, 8u << 20});
+        struct Grown
+        {
+            unsigned char* p = nullptr;
+            // Where it first became a large block, and moves since.
+            unsigned char* large = nullptr;
+            uint32_t moves = 0;
+        };
+        auto grow = [&](uint32_t to, uint32_t seed) {
+            Grown g;
+            uint32_t size = 0;
+            while (size < to)
+            {
+                const uint32_t n = std::min(to, size + size / 4 + 1000);
+                const bool wasLarge = g.p && EngineHeap::IsLarge(g.p);
+                auto* q = static_cast<unsigned char*>(h.Realloc(n, g.p));
+                g.moves += wasLarge && q != g.p;
+                if (!g.large && EngineHeap::IsLarge(q))
+                    g.large = q;
+                if (q != g.p)
+                {
+                    EXPECT_EQ(Damaged(q, size, seed), 0u) << c.what << " at " << n;
+                }
+                Fill(q, size, n, seed);
+                g.p = q;
+                size = n;
+            }
+            return g;
+        };
+        unsigned char* first = grow(2u << 20, 1).p;
+        EXPECT_EQ(Damaged(first, 2u << 20, 1), 0u);
+        h.Free(first);
+        const HeapCensus kept = h.heap.Census();
+        ASSERT_EQ(kept.keptRegions, 1u);
+        const uint32_t regionBytes = h.stats.keptLargeBytes;
+        const uint32_t systemBytes = h.stats.systemBytes;
+
+        const Grown second = grow(c.grownTo, 2);
+        unsigned char* p = second.p;
+        EXPECT_EQ(second.large, first) << c.what << ": the kept region's front";
+        EXPECT_EQ(Damaged(p, c.grownTo, 2), 0u) << c.what;
+        const HeapCensus census = h.heap.Census();
+        EXPECT_TRUE(census.consistent) << c.what;
+        EXPECT_EQ(census.keptRegionBytes, h.stats.keptLargeBytes) << c.what;
+        if (PageRound(uint64_t(c.grownTo) + 32) <= regionBytes)
+        {
+            EXPECT_EQ(p, first) << c.what;
+            EXPECT_EQ(second.moves, 0u) << c.what;
+            EXPECT_EQ(h.stats.systemBytes, systemBytes) << c.what << ": nothing mapped";
+            EXPECT_EQ(census.keptRegions, h.stats.keptLargeBytes ? 1u : 0u) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(h.stats.keptLargeBytes, 0u) << c.what << ": all of the region taken before remapping";
+            EXPECT_GT(h.stats.systemBytes, systemBytes) << c.what;
+        }
+        h.Free(p);
+        // The front and the rest are one region again.
+        EXPECT_EQ(h.heap.Census().keptRegions, 1u) << c.what;
+        EXPECT_GE(h.stats.keptLargeBytes, regionBytes) << c.what;
+        EXPECT_EQ(h.stats.largeBlocks, 0u) << c.what;
+        EXPECT_EQ(h.stats.systemBytes, h.stats.chunks * EngineHeap::ChunkBytes() + h.stats.keptLargeBytes) << c.what;
+        h.heap.ReleaseFreeChunks(h.stats);
+        EXPECT_EQ(h.stats.systemBytes, 0u) << c.what;
+    }
+}
+
+// Regions mapped on their own are kept apart even where the system placed
+// them side by side: a block grown across two of them could not be remapped
+// as one, and the heap would refuse the next growth.
+TEST(HeapRetentionBound, RegionsOfSeparateMappingsAreNeverJoined)
+{
+    PrivateHeap h(8, HeapRetention{1, 8u << 20});
+    void* a = h.Alloc(300000);
+    void* b = h.Alloc(300000);
+    // The lower region is filed first, so that of the two (as large as each
+    // other) it is the one grown into: its end may touch the other.
+    if (b < a)
+        std::swap(a, b);
+    h.Free(a);
+    h.Free(b);
+    EXPECT_EQ(h.heap.Census().keptRegions, 2u);
+
+    unsigned char* p = nullptr;
+    uint32_t size = 0;
+    for (uint32_t n = 20000; n <= (1u << 20); n += 20000)
+    {
+        p = static_cast<unsigned char*>(h.Realloc(n, p));
+        Fill(p, size, n, 7);
+        size = n;
+    }
+    EXPECT_EQ(Damaged(p, size, 7), 0u);
+    const HeapCensus census = h.heap.Census();
+    EXPECT_TRUE(census.consistent);
+    EXPECT_EQ(census.keptRegions, 1u) << "one region grown into, the other kept whole";
+    EXPECT_EQ(h.stats.keptLargeBytes, PageRound(300000 + 32));
+    h.Free(p);
+    h.heap.ReleaseFreeChunks(h.stats);
+    EXPECT_EQ(h.stats.systemBytes, 0u);
 }
 
 TEST(HeapCacheFront, FreedBlocksServeTheNextRequestsAndListsStayBounded)
