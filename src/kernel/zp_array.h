@@ -261,16 +261,35 @@ void CDynamicArray<T>::Reserve(uint32_t n)
 template <class T>
 void CDynamicArray<T>::Add(const T& value)
 {
-    if (Holds(&value))
+    const uint32_t count = m_count;
+    if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) <= 16)
+    {
+        // A small plain value is copied before the storage may move, so it
+        // stays in registers and the caller's argument never needs memory.
+        const T copy(value);
+        if (count >= m_capacity)
+            SetSize(count + 1);
+        m_data[count] = copy;
+    }
+    else if (count >= m_capacity && Holds(&value))
     {
         // The value lives in the storage that is about to move.
-        T copy(value);
-        SetSize(m_count + 1);
-        m_data[m_count - 1] = copy;
-        return;
+        const T copy(value);
+        SetSize(count + 1);
+        m_data[count] = copy;
     }
-    SetSize(m_count + 1);
-    m_data[m_count - 1] = value;
+    else
+    {
+        // A constructed slot that is free needs no reset first: the value
+        // replaces whatever it holds.
+        if (count >= m_capacity)
+            SetSize(count + 1);
+        m_data[count] = value;
+    }
+    // The count is written last, after the element (whose store may alias
+    // it: int and uint32_t), so a loop of adds keeps it in a register instead
+    // of reading it back from memory every time.
+    m_count = count + 1;
 }
 
 template <class T>
