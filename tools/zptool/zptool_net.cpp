@@ -837,7 +837,7 @@ const ZpToolVerb kNetVerbs[] = {
      "prints countdown <t> <seconds> per time"},
     {"gameseq", "--last L --arrive LIST", "numbered game messages arriving after L was stored", NetGameSeq,
      "prints store, hold or ignore <n> as they happen, then history <first>-<last> per arrival"},
-    {"session", "SCRIPT [--backend hub|xmpp] [--server HOST:PORT] [--program DIR] [--set NAME=VALUE]...",
+    {"session", "SCRIPT [--backend hub|xmpp] [--server HOST:PORT] [--program DIR] [--set N=V]...",
      "users of a mission lobby driven by a script", NetSession,
      "SCRIPT lines: user N, catalogue MAP RACE,RACE, create N MAP, join N, ready N,\n"
      "request N KEY VALUE [target N|AI], chat N TEXT, kick N N, wait S, setup N,\n"
