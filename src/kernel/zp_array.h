@@ -113,8 +113,11 @@ private:
         return m_data && a >= b && a < b + uintptr_t(m_capacity) * sizeof(T);
     }
     // New storage of `slots` elements holding the first `keep` old ones; the old
-    // storage is destroyed and freed.
-    void Reallocate(uint32_t slots, uint32_t keep);
+    // storage is destroyed and freed. Of plain elements only the `cleared`
+    // slots after the kept ones are set to the default value: a non-growable
+    // array clears the rest when a size shows them (ResetSlots), so growing by
+    // appends writes each slot once.
+    void Reallocate(uint32_t slots, uint32_t keep, uint32_t cleared);
     // Slots [from, to) back to the default value, as fresh storage holds it.
     void ResetSlots(uint32_t from, uint32_t to);
     static void Destroy(T* data, uint32_t slots);
@@ -157,7 +160,7 @@ void CDynamicArray<T>::Destroy(T* data, uint32_t slots)
 }
 
 template <class T>
-void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
+void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep, uint32_t cleared)
 {
     if constexpr (kRaw || kRelocatable)
     {
@@ -167,7 +170,7 @@ void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
             // where it is.
             m_data = static_cast<T*>(zparray_detail::ReallocateElements(m_data, slots, sizeof(T)));
             if constexpr (kRaw)
-                std::memset(static_cast<void*>(m_data + keep), 0, size_t(slots - keep) * sizeof(T));
+                std::memset(static_cast<void*>(m_data + keep), 0, size_t(cleared) * sizeof(T));
             else
                 for (uint32_t i = keep; i < slots; ++i)
                     new (m_data + i) T();
@@ -181,7 +184,7 @@ void CDynamicArray<T>::Reallocate(uint32_t slots, uint32_t keep)
         if (keep)
             std::memcpy(static_cast<void*>(fresh), m_data, size_t(keep) * sizeof(T));
         // New slots read as the default (zero) value, as constructed ones do.
-        std::memset(static_cast<void*>(fresh + keep), 0, size_t(slots - keep) * sizeof(T));
+        std::memset(static_cast<void*>(fresh + keep), 0, size_t(cleared) * sizeof(T));
     }
     else if constexpr (kRelocatable)
     {
@@ -222,7 +225,10 @@ void CDynamicArray<T>::SetSize(uint32_t n)
         if (n > m_capacity)
         {
             uint64_t grown = uint64_t(m_capacity) + n;
-            Reallocate(grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(grown), m_count);
+            const uint32_t slots = grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(grown);
+            // A growable array shows its slots up to its capacity as they
+            // are, so every new one is cleared.
+            Reallocate(slots, m_count, slots - m_count);
         }
         m_count = n;
         return;
@@ -233,12 +239,12 @@ void CDynamicArray<T>::SetSize(uint32_t n)
         return;
     }
     if (n < m_count)
-        Reallocate(n, n);
+        Reallocate(n, n, 0);
     else if (n > m_capacity)
     {
         uint64_t grown = uint64_t(m_capacity) + m_capacity / 2;
         grown = grown < n ? n : grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : grown;
-        Reallocate(uint32_t(grown), m_count);
+        Reallocate(uint32_t(grown), m_count, n - m_count);
     }
     else
         ResetSlots(m_count, n);
@@ -254,7 +260,7 @@ void CDynamicArray<T>::Reserve(uint32_t n)
         return;
     if (n < m_count)
         n = m_count > 0x7FFFFFFFu ? 0xFFFFFFFFu : m_count * 2;
-    Reallocate(n, m_count);
+    Reallocate(n, m_count, n - m_count);
     m_growable = 1;
 }
 

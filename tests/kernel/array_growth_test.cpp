@@ -1,7 +1,9 @@
 #include "kernel/zp_array.h"
+#include "kernel/zp_heap.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -303,4 +305,48 @@ TEST(DynamicArray, StringElementsReleaseTheirBuffers)
         EXPECT_EQ(text.GetShareCount(), 4);
     }
     EXPECT_EQ(text.GetShareCount(), 1);
+}
+
+// Appends leave the storage past the count as the heap gave it; whatever a
+// later size, reservation or growth shows reads as the default value, even
+// where the heap hands back memory that held other bytes.
+TEST(DynamicArray, SlotsShownAfterAppendsHoldTheDefaultValueOnReusedMemory)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t appended;
+        void (*show)(CDynamicArray<int>&);
+    } cases[] = {
+        {"size within the storage", 5000, [](CDynamicArray<int>& a) { a.SetSize(a.GetCapacity()); }},
+        {"size past the storage", 5000, [](CDynamicArray<int>& a) { a.SetSize(a.GetCapacity() + 777); }},
+        {"reserve, then size to it", 5000,
+         [](CDynamicArray<int>& a)
+         {
+             a.Reserve(a.GetCapacity() * 2);
+             a.SetSize(a.GetCapacity());
+         }},
+        {"large block", 300000, [](CDynamicArray<int>& a) { a.SetSize(a.GetCapacity() + 5); }},
+        {"new element", 5000, [](CDynamicArray<int>& a) { a.AddNew(); }},
+    };
+    for (const auto& c : cases)
+    {
+        // Dirty memory of every size the array passes through, given back to
+        // the heap before the array grows into it.
+        for (uint32_t bytes = 16; bytes <= c.appended * 8; bytes *= 2)
+        {
+            void* dirty = MemAlloc(bytes);
+            std::memset(dirty, 0xAB, bytes);
+            MemFree(dirty);
+        }
+        CDynamicArray<int> a;
+        for (uint32_t i = 0; i < c.appended; ++i)
+            a.Add(int(i) + 1);
+        c.show(a);
+        ASSERT_GT(a.GetCount(), c.appended) << c.name;
+        for (uint32_t i = 0; i < c.appended; ++i)
+            ASSERT_EQ(a[i], int(i) + 1) << c.name << " " << i;
+        for (uint32_t i = c.appended; i < a.GetCount(); ++i)
+            ASSERT_EQ(a[i], 0) << c.name << " " << i;
+    }
 }
