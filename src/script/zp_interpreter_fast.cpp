@@ -879,6 +879,15 @@ inline __attribute__((always_inline)) bool ReadNumber(const ZP_SCRIPT_VALUE* val
     return value && ReadHeld(*value, out);
 }
 
+// The number with its sign turned, integers wrapping as the command loop's.
+inline __attribute__((always_inline)) void Negate(ScriptNumber& out)
+{
+    if (out.isFloat)
+        out.f = 0.0f - out.f;
+    else
+        out.i = Wrap(0u - uint32_t(out.i));
+}
+
 } // namespace
 
 void ZP_SCRIPT_MACHINE::FastCodeDeleter::operator()(ScriptFastCode* code) const
@@ -1022,12 +1031,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastPlainNumber(const ScriptFastOperand& 
         return false;
     }
     if (operand.negate)
-    {
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-    }
+        Negate(out);
     return true;
 }
 
@@ -1125,10 +1129,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
         uint32_t at = m_frameBase + uint32_t(operand.number);
         if (at >= m_stack.m_count || !ReadHeld(*m_stack.m_slots[at].value, out))
             return false;
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
+        Negate(out);
         return true;
     }
     if (operand.index < 0)
@@ -1136,12 +1137,7 @@ ZP_FAST_INLINE bool ZP_SCRIPT_MACHINE::FastNumber(const ScriptFastCode& code, co
     if (!ReadNumber(FastValue(code, operand), out))
         return false;
     if (operand.negate)
-    {
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-    }
+        Negate(out);
     return true;
 }
 
@@ -1198,12 +1194,7 @@ bool ZP_SCRIPT_MACHINE::FastInner(const ScriptFastCode& code, const ScriptFastOp
     else if (!FastEvaluate(code, expr, out))
         return false;
     if (operand.negate)
-    {
-        if (out.isFloat)
-            out.f = 0.0f - out.f;
-        else
-            out.i = Wrap(0u - uint32_t(out.i));
-    }
+        Negate(out);
     return true;
 }
 
