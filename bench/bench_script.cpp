@@ -56,56 +56,37 @@ const char* const kNativeCalls = "int total;\n"
                                  "        total = total + Twice(i);\n"
                                  "}\n";
 
-// A bubble sort of 1,000 integers whose inner loop compares with an
-// expression, and the same sort with that bound in a variable.
-const char* const kBubbleSortExpressionBound = "int result;\n"
-                                               "int a[1000];\n"
-                                               "void main()\n"
-                                               "{\n"
-                                               "    int i, j, t, n, seed;\n"
-                                               "    seed = 42;\n"
-                                               "    n = 1000;\n"
-                                               "    for (i = 0; i < n; i++)\n"
-                                               "    {\n"
-                                               "        seed = (seed * 75 + 74) % 65537;\n"
-                                               "        a[i] = seed;\n"
-                                               "    }\n"
-                                               "    for (i = 0; i < n - 1; i++)\n"
-                                               "        for (j = 0; j < n - 1 - i; j++)\n"
-                                               "            if (a[j] > a[j + 1])\n"
-                                               "            {\n"
-                                               "                t = a[j];\n"
-                                               "                a[j] = a[j + 1];\n"
-                                               "                a[j + 1] = t;\n"
-                                               "            }\n"
-                                               "    result = a[0] + a[500] * 2 + a[999] * 3;\n"
-                                               "}\n";
-
-const char* const kBubbleSortVariableBound = "int result;\n"
-                                             "int a[1000];\n"
-                                             "void main()\n"
-                                             "{\n"
-                                             "    int i, j, t, n, m, seed;\n"
-                                             "    seed = 42;\n"
-                                             "    n = 1000;\n"
-                                             "    for (i = 0; i < n; i++)\n"
-                                             "    {\n"
-                                             "        seed = (seed * 75 + 74) % 65537;\n"
-                                             "        a[i] = seed;\n"
-                                             "    }\n"
-                                             "    for (i = 0; i < n - 1; i++)\n"
-                                             "    {\n"
-                                             "        m = n - 1 - i;\n"
-                                             "        for (j = 0; j < m; j++)\n"
-                                             "            if (a[j] > a[j + 1])\n"
-                                             "            {\n"
-                                             "                t = a[j];\n"
-                                             "                a[j] = a[j + 1];\n"
-                                             "                a[j + 1] = t;\n"
-                                             "            }\n"
-                                             "    }\n"
-                                             "    result = a[0] + a[500] * 2 + a[999] * 3;\n"
-                                             "}\n";
+// A bubble sort of 1,000 integers; `before` and `after` stand round the inner
+// loop's "if" in the outer loop: the inner loop's bound an expression, or the
+// same bound kept in a variable.
+std::string BubbleSort(const char* locals, const char* before, const char* after)
+{
+    return std::string("int result;\n"
+                       "int a[1000];\n"
+                       "void main()\n"
+                       "{\n"
+                       "    int ") +
+           locals +
+           ";\n"
+           "    seed = 42;\n"
+           "    n = 1000;\n"
+           "    for (i = 0; i < n; i++)\n"
+           "    {\n"
+           "        seed = (seed * 75 + 74) % 65537;\n"
+           "        a[i] = seed;\n"
+           "    }\n"
+           "    for (i = 0; i < n - 1; i++)\n" +
+           before +
+           "            if (a[j] > a[j + 1])\n"
+           "            {\n"
+           "                t = a[j];\n"
+           "                a[j] = a[j + 1];\n"
+           "                a[j + 1] = t;\n"
+           "            }\n" +
+           after +
+           "    result = a[0] + a[500] * 2 + a[999] * 3;\n"
+           "}\n";
+}
 
 // What both sorts leave in result.
 constexpr int32_t kBubbleSortResult = 261731;
@@ -217,12 +198,17 @@ BENCHMARK(ScriptNativeCalls)->Name("Script/NativeCalls/1000000")->Unit(benchmark
 // (bench/compare.sh prints the pair).
 static void ScriptBubbleSortExpressionBound(benchmark::State& state)
 {
-    RunProgram(state, kBubbleSortExpressionBound, "result", kBubbleSortResult);
+    static const std::string source =
+        BubbleSort("i, j, t, n, seed", "        for (j = 0; j < n - 1 - i; j++)\n", "");
+    RunProgram(state, source.c_str(), "result", kBubbleSortResult);
 }
 BENCHMARK(ScriptBubbleSortExpressionBound)->Name("Script/BubbleSort/1000/engine")->Unit(benchmark::kMillisecond);
 
 static void ScriptBubbleSortVariableBound(benchmark::State& state)
 {
-    RunProgram(state, kBubbleSortVariableBound, "result", kBubbleSortResult);
+    static const std::string source =
+        BubbleSort("i, j, t, n, m, seed", "    {\n        m = n - 1 - i;\n        for (j = 0; j < m; j++)\n",
+                   "    }\n");
+    RunProgram(state, source.c_str(), "result", kBubbleSortResult);
 }
 BENCHMARK(ScriptBubbleSortVariableBound)->Name("Script/BubbleSort/1000/variable")->Unit(benchmark::kMillisecond);
