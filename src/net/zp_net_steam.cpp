@@ -741,6 +741,12 @@ bool ZP_NET_STEAM::SetLobbyJoinable(uint64_t lobby, bool joinable)
     return backend && backend->SetLobbyJoinable(lobby, joinable);
 }
 
+bool ZP_NET_STEAM::KickLobbyMember(uint64_t lobby, uint64_t member)
+{
+    SteamNetBackend* backend = Backend();
+    return backend && backend->KickLobbyMember(lobby, member);
+}
+
 bool ZP_NET_STEAM::SendLobbyChatMsg(uint64_t lobby, const uint8_t* message)
 {
     SteamNetBackend* backend = Backend();

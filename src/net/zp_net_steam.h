@@ -148,6 +148,7 @@ public:
     bool DeleteLobbyData(uint64_t lobby, const char* key);
     bool SetLobbyType(uint64_t lobby, int32_t kind);
     bool SetLobbyJoinable(uint64_t lobby, bool joinable);
+    bool KickLobbyMember(uint64_t lobby, uint64_t member);
     bool SendLobbyChatMsg(uint64_t lobby, const uint8_t* message);
     void RequestLobbyList(const std::vector<LobbySearchFilter>& filters, int32_t maxResults);
 

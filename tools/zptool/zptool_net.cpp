@@ -510,6 +510,7 @@ public:
     }
     bool SetLobbyType(uint64_t lobby, int32_t type) override { return m_inner->SetLobbyType(lobby, type); }
     bool SetLobbyJoinable(uint64_t lobby, bool joinable) override { return m_inner->SetLobbyJoinable(lobby, joinable); }
+    bool KickLobbyMember(uint64_t lobby, uint64_t user) override { return m_inner->KickLobbyMember(lobby, user); }
     bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) override
     {
         LobbyAttrMessage attr;

@@ -48,6 +48,7 @@ constexpr int32_t k_EChatRoomEnterResponseError = 5;
 constexpr uint32_t k_EChatMemberStateChangeEntered = 0x01;
 constexpr uint32_t k_EChatMemberStateChangeLeft = 0x02;
 constexpr uint32_t k_EChatMemberStateChangeDisconnected = 0x04;
+constexpr uint32_t k_EChatMemberStateChangeKicked = 0x08;
 
 // Persona change bit: gone offline.
 constexpr uint32_t k_EPersonaChangeGoneOffline = 0x08;
@@ -129,6 +130,9 @@ public:
     virtual bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) = 0;
     virtual bool SetLobbyType(uint64_t lobby, int32_t type) = 0;
     virtual bool SetLobbyJoinable(uint64_t lobby, bool joinable) = 0;
+    // Owner only: the server removes the member from the lobby (every member
+    // sees it leave with the kicked bit).
+    virtual bool KickLobbyMember(uint64_t lobby, uint64_t user) = 0;
     // The chat entry reaches every member, the sender included.
     virtual bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) = 0;
     // Public joinable lobbies passing the filters, with at least

@@ -323,6 +323,21 @@ bool SteamNetHubUser::SetLobbyJoinable(uint64_t lobbyId, bool joinable)
     return true;
 }
 
+bool SteamNetHubUser::KickLobbyMember(uint64_t lobbyId, uint64_t user)
+{
+    SteamNetHub::Lobby* lobby = Lobby(lobbyId);
+    if (!lobby || !m_hub || lobby->owner != m_id || user == m_id || !IsUserInLobby(lobbyId, user))
+        return false;
+    SteamNetEvent event;
+    event.id = k_iLobbyChatUpdate;
+    event.lobby = lobbyId;
+    event.user = user;
+    event.flags = k_EChatMemberStateChangeKicked;
+    m_hub->Post(user, event);
+    m_hub->Leave(lobbyId, user, k_EChatMemberStateChangeKicked);
+    return true;
+}
+
 bool SteamNetHubUser::SendLobbyChatMsg(uint64_t lobbyId, const void* data, uint32_t size)
 {
     SteamNetHub::Lobby* lobby = Lobby(lobbyId);

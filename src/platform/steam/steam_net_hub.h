@@ -91,6 +91,7 @@ public:
     bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) override;
     bool SetLobbyType(uint64_t lobby, int32_t type) override;
     bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool KickLobbyMember(uint64_t lobby, uint64_t user) override;
     bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) override;
     bool RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int32_t slotsAvailable,
                           int32_t maxResults) override;

@@ -216,6 +216,7 @@ public:
     bool SetLobbyData(uint64_t lobby, const std::string& key, const std::string& value) override;
     bool SetLobbyType(uint64_t lobby, int32_t type) override;
     bool SetLobbyJoinable(uint64_t lobby, bool joinable) override;
+    bool KickLobbyMember(uint64_t lobby, uint64_t user) override;
     bool SendLobbyChatMsg(uint64_t lobby, const void* data, uint32_t size) override;
     bool RequestLobbyList(const std::vector<SteamLobbyFilter>& filters, int32_t slotsAvailable,
                           int32_t maxResults) override;
@@ -1088,6 +1089,18 @@ bool XmppNet::SetLobbyJoinable(uint64_t lobby, bool joinable)
         return false;
     room->info.joinable = joinable;
     SubmitConfig(*room, nullptr);
+    return true;
+}
+
+bool XmppNet::KickLobbyMember(uint64_t lobby, uint64_t user)
+{
+    Room* room = FindRoom(lobby);
+    if (!room || GetLobbyOwner(lobby) != m_config.id || user == m_config.id || !FindOccupant(*room, user))
+        return false;
+    Ask(RoomJid(lobby), "set",
+        "<query xmlns='http://jabber.org/protocol/muc#admin'><item role='none' nick='" + std::to_string(user) +
+            "'/></query>",
+        [](xmpp_stanza_t*, bool) {});
     return true;
 }
 
