@@ -345,10 +345,15 @@ LobbyCacheRecord* ZP_NET_STEAM::FindLobby(uint64_t lobby)
     return nullptr;
 }
 
-void ZP_NET_STEAM::Dispatch(uint32_t type, const uint8_t* message)
+void ZP_NET_STEAM::Dispatch(uint32_t type, const uint8_t* message, uint64_t sender)
 {
-    if (m_callback)
-        m_callback(type, message);
+    if (!m_callback)
+        return;
+    // A handler may send, and so dispatch, while it reads a message.
+    const uint64_t outer = m_messageSender;
+    m_messageSender = sender;
+    m_callback(type, message);
+    m_messageSender = outer;
 }
 
 int32_t ZP_NET_STEAM::Process(int32_t)
@@ -440,7 +445,7 @@ void ZP_NET_STEAM::DeliverOne(NetPeer& peer, const uint8_t* message)
         peer.unacknowledged.RemoveFront(count);
         return;
     }
-    Dispatch(type, message);
+    Dispatch(type, message, peer.id);
 }
 
 void ZP_NET_STEAM::Deliver(NetPeer& peer, const uint8_t* message)

@@ -158,6 +158,10 @@ public:
     void RemoveAllPeers();
     bool GetP2PSessionState(const uint64_t& peer);
     void SetMessageCallback(NetMessageCallback callback) { m_callback = callback; }
+    // The peer whose message the callback is being handed, as the back end
+    // reported it: 0 outside the callback and for the transport's own notices.
+    // A handler trusts this, not an id the message carries.
+    uint64_t GetMessageSender() const { return m_messageSender; }
     void Disconnect();
     void Reset();
     void ImitateDisconnect(const uint64_t& peer, bool disconnect, bool report);
@@ -175,7 +179,7 @@ private:
     NetPeer& FindPeer(uint64_t id);
     void Deliver(NetPeer& peer, const uint8_t* message);
     void DeliverOne(NetPeer& peer, const uint8_t* message);
-    void Dispatch(uint32_t type, const uint8_t* message);
+    void Dispatch(uint32_t type, const uint8_t* message, uint64_t sender = 0);
     void FlushLobbies();
     void Broadcast(LobbyAttributeSet& set, bool changesOnly, uint64_t lobby);
     void OnEvent(const SteamNetEvent& event);
@@ -186,6 +190,7 @@ private:
 
     uint64_t m_localId = 0;
     NetMessageCallback m_callback = nullptr;
+    uint64_t m_messageSender = 0;
     NetPage m_noticePage;
     std::vector<uint8_t> m_receiveBuffer;
     bool m_createPending = false;

@@ -126,6 +126,41 @@ TEST(NetReceive, LogsOutOfOrderAndOldMessages)
     EXPECT_EQ(log.Count("old message"), 1u) << log.Text();
 }
 
+// The callback's view of who sent each message: "sequence@sender".
+const ZP_NET_STEAM* s_senderNet = nullptr;
+std::vector<std::string>* s_senders = nullptr;
+
+void RecordSender(uint32_t type, const uint8_t* message)
+{
+    if (s_senders && s_senderNet)
+        s_senders->push_back((type == kTestType ? std::to_string(LoadU32LE(message + 8)) : "notice") + "@" +
+                             std::to_string(s_senderNet->GetMessageSender()));
+}
+
+TEST(NetReceive, TheCallbackLearnsWhichPeerEachMessageCameFrom)
+{
+    constexpr uint64_t kOther = 0x0110000100000303ull;
+    Pair pair;
+    std::vector<std::string> senders;
+    s_senderNet = &pair.net;
+    s_senders = &senders;
+    pair.net.SetMessageCallback(&RecordSender);
+    const std::string peer = std::to_string(kPeer), other = std::to_string(kOther);
+    // The peer's 2 waits for its 1, which comes after the other's 1: the
+    // queued message still names its own sender.
+    pair.Receive(Packet(1));
+    pair.Receive(Packet(3));
+    std::vector<uint8_t> fromOther = Packet(1);
+    pair.net.ReceivePacket(kOther, fromOther.data(), uint32_t(fromOther.size()));
+    pair.Receive(Packet(2));
+    // A notice the transport makes itself names nobody.
+    pair.net.ImitateDisconnect(kPeer, false, true);
+    EXPECT_EQ(senders, (std::vector<std::string>{"1@" + peer, "1@" + other, "2@" + peer, "3@" + peer, "notice@0"}));
+    EXPECT_EQ(pair.net.GetMessageSender(), 0u);
+    s_senders = nullptr;
+    s_senderNet = nullptr;
+}
+
 TEST(NetReceive, ShortOrMisSizedPacketsAreRefusedAndTakeNoNumber)
 {
     struct Case
