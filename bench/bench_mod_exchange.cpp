@@ -22,12 +22,31 @@ namespace {
 
 constexpr uint64_t kBenchOwner = 0x0110000100000001ull;
 constexpr uint64_t kBenchMember = 0x0110000100000002ull;
-std::vector<std::vector<uint8_t>>* s_benchModInbox = nullptr;
+// The messages the member's transport delivers, each with its sender.
+struct BenchModMessage
+{
+    uint64_t sender;
+    std::vector<uint8_t> bytes;
+};
+std::vector<BenchModMessage>* s_benchModInbox = nullptr;
+const ZP_NET_STEAM* s_benchModNet = nullptr;
 
 void CollectModMessage(uint32_t, const uint8_t* message)
 {
-    if (s_benchModInbox)
-        s_benchModInbox->emplace_back(message, message + LoadU32LE(message + 4));
+    if (s_benchModInbox && s_benchModNet)
+        s_benchModInbox->push_back({s_benchModNet->GetMessageSender(),
+                                    std::vector<uint8_t>(message, message + LoadU32LE(message + 4))});
+}
+
+// One frame of both machines; the member's messages are collected.
+void BenchModFrame(ZP_NET_STEAM& member, ZP_NET_STEAM& owner, std::vector<BenchModMessage>& inbox)
+{
+    s_benchModInbox = &inbox;
+    s_benchModNet = &member;
+    member.Process(2);
+    s_benchModInbox = nullptr;
+    s_benchModNet = nullptr;
+    owner.Process(2);
 }
 
 class BenchModHost final : public ModExchangeHost
@@ -109,25 +128,19 @@ void BM_ModExchangeTwentyMegabytePackOverTheHub(benchmark::State& state)
         receiving.wantedMods.resize(1);
         receiving.SendModsRequest();
         sending.SendMods("mod:big", kBenchMember, 20u << 20);
-        std::vector<std::vector<uint8_t>> inbox;
+        std::vector<BenchModMessage> inbox;
         for (int frame = 0; frame < 100 && receiving.state == MODX_REQUEST_SENT + 0; ++frame)
         {
-            s_benchModInbox = &inbox;
-            memberNet.Process(2);
-            ownerNet.Process(2);
-            s_benchModInbox = nullptr;
-            for (const auto& m : inbox)
-                receiving.OnMessage(m.data());
+            BenchModFrame(memberNet, ownerNet, inbox);
+            for (const BenchModMessage& m : inbox)
+                receiving.OnMessage(m.bytes.data(), m.sender);
             inbox.clear();
         }
         for (int frame = 0; frame < 100 && receiving.state == MODX_RECEIVING; ++frame)
         {
-            s_benchModInbox = &inbox;
-            memberNet.Process(2);
-            ownerNet.Process(2);
-            s_benchModInbox = nullptr;
-            for (const auto& m : inbox)
-                receiving.OnMessage(m.data());
+            BenchModFrame(memberNet, ownerNet, inbox);
+            for (const BenchModMessage& m : inbox)
+                receiving.OnMessage(m.bytes.data(), m.sender);
             inbox.clear();
         }
         if (receiving.state != MODX_CHECK || receiving.received != (20u << 20))

@@ -20,8 +20,6 @@ ModExchange* s_currentExchange = nullptr;
 
 // The largest message the transport carries, and so the largest reply list.
 constexpr uint32_t kMaxModMessage = 1u << 20;
-// A received pack is held whole in memory; nothing larger is accepted.
-constexpr uint32_t kMaxModFileBytes = 512u << 20;
 
 void StoreUuid(uint8_t* p, const UUID& uuid)
 {
@@ -308,9 +306,17 @@ bool ReadModsData(const uint8_t* message, uint32_t size, ModDataPart& out, std::
 
 bool IsPlainPackName(const std::string& name)
 {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos)
+    if (name.empty() || name.size() > MOD_PACK_NAME_MAX || name[0] == '-' || name[0] == '.' ||
+        name.find("..") != std::string::npos)
         return false;
-    return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+    for (char c : name)
+    {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
 }
 
 std::string NextFreeName(const std::string& name)
@@ -545,7 +551,7 @@ void ModExchange::Restart()
     m_host.RequestRestart({viaConnect ? "+connect" : "+reconnect", restartArgument});
 }
 
-bool ModExchange::OnMessage(const uint8_t* message)
+bool ModExchange::OnMessage(const uint8_t* message, uint64_t sender)
 {
     if (!message)
         return false;
@@ -553,14 +559,21 @@ bool ModExchange::OnMessage(const uint8_t* message)
     const uint32_t size = LoadU32LE(message + 4);
     switch (type)
     {
-    case GMMRV_NM_MODS_REQUEST: OnRequest(message, size); return true;
-    case GMMRV_NM_MODS_REPLY: OnReply(message, size); return true;
-    case GMMRV_NM_MODS_DATA: OnData(message, size); return true;
+    case GMMRV_NM_MODS_REQUEST: OnRequest(message, size, sender); return true;
+    case GMMRV_NM_MODS_REPLY: OnReply(message, size, sender); return true;
+    case GMMRV_NM_MODS_DATA: OnData(message, size, sender); return true;
     default: return false;
     }
 }
 
-void ModExchange::OnRequest(const uint8_t* message, uint32_t size)
+void ModExchange::Decline(uint64_t peer)
+{
+    std::vector<uint8_t> decline = BuildModsReply(0, nullptr);
+    m_host.SendToPeer(peer, decline.data());
+    LogTrace("Decline mods request");
+}
+
+void ModExchange::OnRequest(const uint8_t* message, uint32_t size, uint64_t sender)
 {
     if (m_host.OwnerId() != m_host.LocalId())
         return;
@@ -570,6 +583,12 @@ void ModExchange::OnRequest(const uint8_t* message, uint32_t size)
     if (!ReadModsRequest(message, size, requester, wanted, reason))
     {
         LogError("Bad mods request: %s", reason.c_str());
+        return;
+    }
+    // The packs go to the machine the request came from, whatever id it wrote.
+    if (requester != sender)
+    {
+        LogError("Bad mods request: requester [%" PRIu64 "] is not its sender [%" PRIu64 "]", requester, sender);
         return;
     }
     const std::string persona = m_host.PersonaName(requester);
@@ -594,20 +613,25 @@ void ModExchange::OnRequest(const uint8_t* message, uint32_t size)
         }
         if (!found)
         {
-            std::vector<uint8_t> decline = BuildModsReply(0, nullptr);
-            m_host.SendToPeer(requester, decline.data());
-            LogTrace("Decline mods request");
+            Decline(requester);
+            return;
+        }
+        // A member saves only plain names: a pack named otherwise cannot travel.
+        if (!IsPlainPackName(found->fileName.GetText()))
+        {
+            LogError("Can't send mod file %s: not a plain pack name", found->fileName.GetText());
+            Decline(requester);
             return;
         }
         (w.kind == 0 ? modNames : mapNames).Add(found->fileName);
         display += (display.empty() ? "" : ", ") + Quoted(found->name.GetText());
         total += found->dataSize;
     }
-    if (wanted.empty() || total > kMaxModFileBytes)
+    if (wanted.empty() || total > MOD_TRANSFER_MAX_BYTES)
     {
-        std::vector<uint8_t> decline = BuildModsReply(0, nullptr);
-        m_host.SendToPeer(requester, decline.data());
-        LogTrace("Decline mods request");
+        if (total > MOD_TRANSFER_MAX_BYTES)
+            LogError("Mods request for %" PRIu64 " bytes, more than %u", total, MOD_TRANSFER_MAX_BYTES);
+        Decline(requester);
         return;
     }
     ModRequest request;
@@ -642,9 +666,7 @@ void ModExchange::Update(bool mayAsk)
     }
     else if (first.status == 3)
     {
-        std::vector<uint8_t> decline = BuildModsReply(0, nullptr);
-        m_host.SendToPeer(first.requester, decline.data());
-        LogTrace("Decline mods request");
+        Decline(first.requester);
         requests.erase(requests.begin());
     }
 }
@@ -663,7 +685,7 @@ std::string ModExchange::FolderOf(const std::string& prefixed, std::string& name
 void ModExchange::SendMods(const std::string& list, uint64_t peer, uint32_t requestTotal)
 {
     LogTrace("Send replay mods %s", list.c_str());
-    uint32_t total = 0;
+    uint64_t total = 0;
     std::vector<std::string> names = SplitNames(list);
     // The reply announces the sizes of the files as they are now.
     std::vector<std::string> contents(names.size());
@@ -686,7 +708,7 @@ void ModExchange::SendMods(const std::string& list, uint64_t peer, uint32_t requ
             failed = true;
             break;
         }
-        if (!ReadWholeFile(real.c_str(), contents[i], kMaxModFileBytes))
+        if (!ReadWholeFile(real.c_str(), contents[i], MOD_TRANSFER_MAX_BYTES))
         {
             LogError("Error read mod file %s", path.c_str());
             failed = true;
@@ -698,11 +720,18 @@ void ModExchange::SendMods(const std::string& list, uint64_t peer, uint32_t requ
             failed = true;
             break;
         }
-        total += uint32_t(contents[i].size());
+        total += contents[i].size();
+        // The files may have grown since the request was asked.
+        if (total > MOD_TRANSFER_MAX_BYTES)
+        {
+            LogError("Error mod transfer of more than %u bytes", MOD_TRANSFER_MAX_BYTES);
+            failed = true;
+            break;
+        }
     }
     // A failed read still announces a transfer, so that the member takes the
     // failure report that follows and ends its download.
-    std::vector<uint8_t> reply = BuildModsReply(failed ? (requestTotal ? requestTotal : 1) : total, &list);
+    std::vector<uint8_t> reply = BuildModsReply(failed ? (requestTotal ? requestTotal : 1) : uint32_t(total), &list);
     m_host.SendToPeer(peer, reply.data());
     if (failed)
     {
@@ -735,11 +764,17 @@ void ModExchange::Fail(const char* log)
     state = MODX_FAILED;
 }
 
-void ModExchange::OnReply(const uint8_t* message, uint32_t size)
+void ModExchange::OnReply(const uint8_t* message, uint32_t size, uint64_t sender)
 {
     if (state != MODX_REQUEST_SENT)
     {
         LogTrace("Ignore mods reply");
+        return;
+    }
+    // Only the machine asked may answer; another's reply ends nothing.
+    if (sender != provider)
+    {
+        LogError("Ignore mods reply from [%" PRIu64 "], not from [%" PRIu64 "]", sender, provider);
         return;
     }
     uint32_t total = 0;
@@ -750,6 +785,13 @@ void ModExchange::OnReply(const uint8_t* message, uint32_t size)
         return;
     }
     LogTrace("Receive mods reply %s", list.c_str());
+    if (total > MOD_TRANSFER_MAX_BYTES)
+    {
+        Fail(("Receive mods reply error: " + std::to_string(total) + " bytes announced, more than " +
+              std::to_string(MOD_TRANSFER_MAX_BYTES))
+                 .c_str());
+        return;
+    }
     expectedBytes = total;
     received = 0;
     fileIndex = 0;
@@ -779,12 +821,17 @@ void ModExchange::OnReply(const uint8_t* message, uint32_t size)
     state = MODX_RECEIVING;
 }
 
-void ModExchange::OnData(const uint8_t* message, uint32_t size)
+void ModExchange::OnData(const uint8_t* message, uint32_t size, uint64_t sender)
 {
     // Parts after the end of a download (or before its reply) are ignored.
     if (state != MODX_RECEIVING)
     {
         LogTrace("Ignore mods data part");
+        return;
+    }
+    if (sender != provider)
+    {
+        LogError("Ignore mods data part from [%" PRIu64 "], not from [%" PRIu64 "]", sender, provider);
         return;
     }
     ModDataPart part;
@@ -795,9 +842,16 @@ void ModExchange::OnData(const uint8_t* message, uint32_t size)
         return;
     }
     if (part.index < 0 || uint32_t(part.index) != fileIndex || fileIndex >= files.size() ||
-        part.offset != buffer.size() || uint64_t(received) + part.length > expectedBytes)
+        part.offset != buffer.size())
     {
         Fail("Receive mods data error");
+        return;
+    }
+    // What arrives is bounded by what the reply announced, which the bound
+    // of a transfer bounds in turn.
+    if (uint64_t(received) + part.length > expectedBytes || uint64_t(received) + part.length > MOD_TRANSFER_MAX_BYTES)
+    {
+        Fail("Receive mods data error: more bytes than the reply announced");
         return;
     }
     LogTrace("Receive mods data part");
@@ -824,7 +878,10 @@ bool ModExchange::SaveReceivedFile()
     std::string name;
     const std::string folder = FolderOf(files[fileIndex], name);
     if (folder.empty() || !IsPlainPackName(name))
+    {
+        LogError("Can't save mod file: '%s' is not a plain pack name", files[fileIndex].c_str());
         return false;
+    }
     std::string path = JoinFolder(folder, name);
     while (IsNameTaken(ResolvePath(path).c_str()))
     {

@@ -24,6 +24,12 @@ constexpr uint32_t NM_MODS_REPLY_SIZE = 40;
 constexpr uint32_t NM_MODS_DATA_SIZE = 49;
 constexpr uint32_t NM_MODS_RECORD_SIZE = 17;
 constexpr uint32_t MOD_PART_BYTES = 10000;
+// The most bytes one download carries. The owner declines a request for more;
+// a member refuses a reply announcing more and any part past what the reply
+// announced, and a received file is held in memory only as its parts arrive.
+constexpr uint32_t MOD_TRANSFER_MAX_BYTES = 512u << 20;
+// The longest name of a pack that travels ("foo" of "mod:foo").
+constexpr uint32_t MOD_PACK_NAME_MAX = 64;
 
 enum ModExchangeState : int32_t
 {
@@ -119,8 +125,10 @@ struct ModDataPart
 };
 bool ReadModsData(const uint8_t* message, uint32_t size, ModDataPart& out, std::string& reason);
 
-// A received pack's name ("foo" of "mod:foo") is a plain file name: no
-// folder part, no "..", not empty.
+// A pack's name that travels ("foo" of "mod:foo") is a plain file name of
+// 1 to MOD_PACK_NAME_MAX letters, digits, '_', '-' and '.', starting with
+// neither '-' nor '.' and without "..": no folder part, no blank, no control
+// character, nothing a command line or a log line would read otherwise.
 bool IsPlainPackName(const std::string& name);
 // foo -> foo1, foo1 -> foo2, foo9 -> foo10.
 std::string NextFreeName(const std::string& name);
@@ -136,8 +144,11 @@ public:
     // The session's status text for this frame (empty, or a "net_" text id).
     std::string GetStatusText();
     void Update(bool mayAsk);
-    // Takes one of the three mod messages; false for any other.
-    bool OnMessage(const uint8_t* message);
+    // Takes one of the three mod messages; false for any other. sender is
+    // the peer the transport received the message from (not any id the
+    // message carries): requests are answered to it, and replies and parts
+    // are taken only from the peer the request went to.
+    bool OnMessage(const uint8_t* message, uint64_t sender);
     void SetLobbyMap(bool noMapPack, const ModRecord* localRecord, const ModRecord* lobbyRecord);
     // The answer of the question box (true for OK).
     void Answer(ModQuestion which, bool ok);
@@ -171,9 +182,10 @@ public:
     std::string lastSaved;
 
 private:
-    void OnRequest(const uint8_t* message, uint32_t size);
-    void OnReply(const uint8_t* message, uint32_t size);
-    void OnData(const uint8_t* message, uint32_t size);
+    void OnRequest(const uint8_t* message, uint32_t size, uint64_t sender);
+    void OnReply(const uint8_t* message, uint32_t size, uint64_t sender);
+    void OnData(const uint8_t* message, uint32_t size, uint64_t sender);
+    void Decline(uint64_t peer);
     void Fail(const char* log);
     void Restart();
     std::string FolderOf(const std::string& prefixed, std::string& name) const;

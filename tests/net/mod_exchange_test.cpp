@@ -24,16 +24,34 @@ const char* const kUuidB = "0000000b-0000-0000-0000-000000000000";
 const char* const kUuidM = "0000000c-0000-0000-0000-000000000000";
 constexpr uint64_t kExchangeLobby = 0x0186000000000077ull;
 
+// The messages one transport delivered in a frame, each with the sender the
+// transport names.
 struct ExchangeInbox
 {
-    std::vector<std::vector<uint8_t>> messages;
+    const ZP_NET_STEAM* net = nullptr;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> messages;
 };
 ExchangeInbox* s_exchangeInbox = nullptr;
 
 void ExchangeCollect(uint32_t, const uint8_t* message)
 {
     if (s_exchangeInbox && message)
-        s_exchangeInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+        s_exchangeInbox->messages.emplace_back(s_exchangeInbox->net->GetMessageSender(),
+                                               std::vector<uint8_t>(message, message + LoadU32LE(message + 4)));
+}
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
 }
 
 } // namespace
@@ -54,6 +72,7 @@ public:
         net.SetBackend(backend.get());
         net.SetMessageCallback(&ExchangeCollect);
         net.Init();
+        inbox.net = &net;
     }
 
     // Loads the modifications of the setting (a start of the program).
@@ -72,12 +91,12 @@ public:
         s_exchangeInbox = &inbox;
         net.Process(2);
         s_exchangeInbox = nullptr;
-        std::vector<std::vector<uint8_t>> taken;
+        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> taken;
         taken.swap(inbox.messages);
-        for (const auto& m : taken)
+        for (const auto& [sender, m] : taken)
         {
             if (exchange)
-                exchange->OnMessage(m.data());
+                exchange->OnMessage(m.data(), sender);
         }
         if (exchange)
             exchange->Update(true);
@@ -197,12 +216,43 @@ TEST(ModExchangeParts, FreeNamesCountUpTheTrailingDigits)
     } cases[] = {{"foo", "foo1"}, {"foo1", "foo2"}, {"foo9", "foo10"}, {"a99", "a100"}, {"7", "8"}, {"x09", "x10"}};
     for (const auto& c : cases)
         EXPECT_EQ(NextFreeName(c.name), c.next) << c.name;
+}
+
+TEST(ModExchangeParts, PackNamesArePlainFileNames)
+{
     const struct
     {
-        const char* name;
+        std::string name;
         bool plain;
-    } names[] = {{"foo", true},  {"..", false},       {"a..b", false}, {"sub\\foo", false},
-                 {"a/b", false}, {"c:foo", false},    {"", false},     {"my pack 2", true}};
+    } names[] = {
+        {"Banners", true},
+        {"Ridge", true},
+        {"my_pack-2.v1", true},
+        {"7", true},
+        {"_x", true},
+        {std::string(MOD_PACK_NAME_MAX, 'a'), true},
+        {std::string(MOD_PACK_NAME_MAX + 1, 'a'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a..b", false},
+        {".hidden", false},
+        {"-rf", false},
+        {"--help", false},
+        {"sub\\foo", false},
+        {"a/b", false},
+        {"c:foo", false},
+        {"evil\nname", false},
+        {"evil\r", false},
+        {"tab\there", false},
+        {std::string("nul\0x", 5), false},
+        {"\x1b[31m", false},
+        {"my pack 2", false},
+        {"a;b", false},
+        {"$(x)", false},
+        {"a*b", false},
+        {"B\xc3\xa4nner", false},
+    };
     for (const auto& n : names)
         EXPECT_EQ(IsPlainPackName(n.name), n.plain) << n.name;
 }
@@ -389,6 +439,22 @@ TEST_F(ModExchangeHub, ReceivedPacksTakeFreeNamesAndRetireTheSameUuid)
     EXPECT_NE(stat((member.folder + "/Mods/foo.zppack").c_str(), &info), 0);
 }
 
+TEST_F(ModExchangeHub, AFileOfABadNameIsNotSaved)
+{
+    member.Start();
+    for (const char* file : {"mod:-rf", "map:.hidden", "mod:a\nb", "mod:sub/foo", "mod:", "zip:foo"})
+    {
+        LogCapture log;
+        ModExchange exchange(member, kExchangeLobby, 0, false);
+        exchange.files = {file};
+        exchange.buffer.assign(10, 'p');
+        EXPECT_FALSE(exchange.SaveReceivedFile()) << file;
+        EXPECT_TRUE(log.Contains("is not a plain pack name")) << file << "\n" << log.Text();
+        EXPECT_TRUE(FolderNames(member.folder + "/Mods").empty()) << file;
+        EXPECT_TRUE(FolderNames(member.folder + "/Maps").empty()) << file;
+    }
+}
+
 TEST_F(ModExchangeHub, BadRepliesAndPartsEndTheDownloadWithoutWriting)
 {
     member.Start();
@@ -396,6 +462,7 @@ TEST_F(ModExchangeHub, BadRepliesAndPartsEndTheDownloadWithoutWriting)
     auto data = [&](int32_t index, uint32_t offset, bool last, uint32_t length) {
         return BuildModsData(index, offset, last, reinterpret_cast<const uint8_t*>(part.data()), length);
     };
+    const std::string longName = "mod:" + std::string(MOD_PACK_NAME_MAX + 1, 'a');
     const struct
     {
         const char* what;
@@ -404,17 +471,27 @@ TEST_F(ModExchangeHub, BadRepliesAndPartsEndTheDownloadWithoutWriting)
         uint32_t asked;
         std::vector<std::vector<uint8_t>> parts;
         int32_t state;
+        const char* log; // the refusal's line, for state 7
     } cases[] = {
-        {"part past the announced size", 150, "mod:foo", 1, {data(0, 0, false, 100), data(0, 100, true, 100)}, 7},
-        {"more files than asked", 100, "mod:foo, mod:bar", 1, {}, 7},
-        {"name with a folder", 100, "mod:sub\\foo", 1, {}, 7},
-        {"name with ..", 100, "map:..", 1, {}, 7},
-        {"unknown prefix", 100, "zip:foo", 1, {}, 7},
-        {"part out of order", 200, "mod:foo", 1, {data(0, 100, true, 100)}, 7},
-        {"part of another file", 200, "mod:foo", 1, {data(1, 0, true, 100)}, 7},
-        {"sending failure", 200, "mod:foo", 1, {BuildModsData(-1, 0, false, nullptr, 0)}, 7},
-        {"declined", 0, nullptr, 1, {}, 5},
-        {"a whole file", 100, "mod:foo", 1, {data(0, 0, true, 100)}, 1},
+        {"part past the announced size", 150, "mod:foo", 1, {data(0, 0, false, 100), data(0, 100, true, 100)}, 7,
+         "more bytes than the reply announced"},
+        {"total past the bound", MOD_TRANSFER_MAX_BYTES + 1, "mod:foo", 1, {}, 7, "bytes announced, more than"},
+        {"largest total", MOD_TRANSFER_MAX_BYTES, "mod:foo", 1, {data(0, 0, false, 100)}, 6, nullptr},
+        {"more files than asked", 100, "mod:foo, mod:bar", 1, {}, 7, "more files than asked"},
+        {"name with a folder", 100, "mod:sub\\foo", 1, {}, 7, "bad file name"},
+        {"name with ..", 100, "map:..", 1, {}, 7, "bad file name"},
+        {"name with a line break", 100, "mod:evil\r\n[EE] forged", 1, {}, 7, "bad file name"},
+        {"name with a leading dash", 100, "mod:-rf", 1, {}, 7, "bad file name"},
+        {"name with a leading dot", 100, "map:.hidden", 1, {}, 7, "bad file name"},
+        {"name with a blank", 100, "mod:my pack", 1, {}, 7, "bad file name"},
+        {"name too long", 100, longName.c_str(), 1, {}, 7, "bad file name"},
+        {"unknown prefix", 100, "zip:foo", 1, {}, 7, "bad file name"},
+        {"part out of order", 200, "mod:foo", 1, {data(0, 100, true, 100)}, 7, "Receive mods data error"},
+        {"part of another file", 200, "mod:foo", 1, {data(1, 0, true, 100)}, 7, "Receive mods data error"},
+        {"sending failure", 200, "mod:foo", 1, {BuildModsData(-1, 0, false, nullptr, 0)}, 7,
+         "Receive mods data error"},
+        {"declined", 0, nullptr, 1, {}, 5, nullptr},
+        {"a whole file", 100, "mod:foo", 1, {data(0, 0, true, 100)}, 1, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -422,27 +499,127 @@ TEST_F(ModExchangeHub, BadRepliesAndPartsEndTheDownloadWithoutWriting)
         ModExchange exchange(member, kExchangeLobby, 0, false);
         exchange.wantedMods.resize(c.asked);
         exchange.SendModsRequest();
+        ASSERT_EQ(exchange.provider, owner.id);
         std::string list = c.list ? c.list : "";
         std::vector<uint8_t> reply = BuildModsReply(c.total, c.list ? &list : nullptr);
-        exchange.OnMessage(reply.data());
+        exchange.OnMessage(reply.data(), owner.id);
         for (const auto& p : c.parts)
-            exchange.OnMessage(p.data());
+            exchange.OnMessage(p.data(), owner.id);
         EXPECT_EQ(exchange.state, c.state) << c.what;
-        struct stat info;
-        const bool written = stat((member.folder + "/Mods/foo.zppack").c_str(), &info) == 0;
-        EXPECT_EQ(written, c.state == 1) << c.what;
-        if (c.state == 7)
+        if (c.log)
         {
-            EXPECT_TRUE(log.Contains("error") || log.Contains("Error")) << c.what;
+            EXPECT_TRUE(log.Contains(c.log)) << c.what << "\n" << log.Text();
         }
-        if (written)
+        // A download holds what arrived, never what a reply announced.
+        EXPECT_LE(exchange.buffer.capacity(), MOD_PART_BYTES) << c.what;
+        const std::vector<std::string> saved = FolderNames(member.folder + "/Mods");
+        EXPECT_EQ(saved, c.state == 1 ? std::vector<std::string>{"foo.zppack"} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_TRUE(FolderNames(member.folder + "/Maps").empty()) << c.what;
+        if (c.state == 1)
         {
             // A part after the end of the download changes nothing.
-            exchange.OnMessage(data(0, 0, true, 100).data());
+            exchange.OnMessage(data(0, 0, true, 100).data(), owner.id);
             EXPECT_EQ(exchange.state, 1) << c.what;
             unlink((member.folder + "/Mods/foo.zppack").c_str());
         }
     }
+}
+
+TEST_F(ModExchangeHub, RepliesAndPartsCountOnlyFromTheMachineAsked)
+{
+    member.Start();
+    const uint64_t stranger = 0x0110000100000109ull;
+    const std::string bytes(100, 'p');
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    ModExchange exchange(member, kExchangeLobby, 0, false);
+    exchange.wantedMods.resize(1);
+    exchange.SendModsRequest();
+    const std::string list = "mod:foo";
+    const std::vector<uint8_t> reply = BuildModsReply(200, &list);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+        uint64_t sender;
+        const char* log;
+        int32_t state;
+        uint32_t received;
+    } steps[] = {
+        {"a stranger's reply", reply, stranger, "Ignore mods reply from", MODX_REQUEST_SENT, 0},
+        {"a stranger's decline", BuildModsReply(0, nullptr), stranger, "Ignore mods reply from", MODX_REQUEST_SENT, 0},
+        {"the owner's reply", reply, owner.id, nullptr, MODX_RECEIVING, 0},
+        {"a stranger's part", BuildModsData(0, 0, false, p, 100), stranger, "Ignore mods data part from",
+         MODX_RECEIVING, 0},
+        {"a stranger's failure report", BuildModsData(-1, 0, false, nullptr, 0), stranger,
+         "Ignore mods data part from", MODX_RECEIVING, 0},
+        {"the owner's first part", BuildModsData(0, 0, false, p, 100), owner.id, nullptr, MODX_RECEIVING, 100},
+        {"the owner's last part", BuildModsData(0, 100, true, p, 100), owner.id, nullptr, MODX_CHECK, 200},
+    };
+    for (const auto& step : steps)
+    {
+        LogCapture log;
+        exchange.OnMessage(step.message.data(), step.sender);
+        EXPECT_EQ(exchange.state, step.state) << step.what;
+        EXPECT_EQ(exchange.received, step.received) << step.what;
+        if (step.log)
+        {
+            EXPECT_TRUE(log.Contains(step.log)) << step.what << "\n" << log.Text();
+        }
+    }
+    EXPECT_EQ(FolderNames(member.folder + "/Mods"), std::vector<std::string>{"foo.zppack"});
+}
+
+TEST_F(ModExchangeHub, ARequestIsAnsweredToTheMachineItCameFrom)
+{
+    program.Write("owner/Mods/Banners.zppack", Pack("Banners", kUuidA, "b"));
+    owner.setting = "mod:Banners";
+    owner.Start();
+    member.Start();
+    ExchangeUser stranger{hub, 0x0110000100000103ull, "stranger", program.Dir().Path() + "/stranger"};
+    stranger.ownerId = owner.id;
+    stranger.Start();
+    Join();
+    UUID a{};
+    ASSERT_TRUE(UuidFromText(kUuidA, a));
+    // Through the transport: a request in the member's name from the stranger.
+    {
+        LogCapture log;
+        std::vector<uint8_t> forged;
+        ASSERT_TRUE(BuildModsRequest(forged, member.id, {{a, 0}}));
+        stranger.net.SendMessage(owner.id, forged.data());
+        Frames(2);
+        EXPECT_TRUE(log.Contains("Bad mods request: requester [" + std::to_string(member.id) + "] is not its sender [" +
+                                 std::to_string(stranger.id) + "]"))
+            << log.Text();
+        EXPECT_TRUE(owner.exchange->requests.empty());
+        EXPECT_TRUE(owner.questions.empty());
+    }
+    // The same request in its own name is taken, and to be answered to it.
+    std::vector<uint8_t> own;
+    ASSERT_TRUE(BuildModsRequest(own, stranger.id, {{a, 0}}));
+    stranger.net.SendMessage(owner.id, own.data());
+    Frames(2);
+    ASSERT_EQ(owner.exchange->requests.size(), 1u);
+    EXPECT_EQ(owner.exchange->requests[0].requester, stranger.id);
+}
+
+TEST_F(ModExchangeHub, AnOwnersPackWithoutAPlainNameIsDeclined)
+{
+    program.Write("owner/Mods/my banners.zppack", Pack("Banners", kUuidA, "b"));
+    owner.setting = "mod:my banners";
+    owner.Start();
+    member.Start();
+    ASSERT_EQ(owner.setting, "mod:my banners");
+    Join();
+    member.exchange->GetStatusText();
+    AnswerLast(member, true);
+    LogCapture log;
+    Frames(4);
+    EXPECT_TRUE(log.Contains("Can't send mod file my banners: not a plain pack name")) << log.Text();
+    EXPECT_TRUE(owner.exchange->requests.empty());
+    EXPECT_EQ(member.exchange->state, MODX_REJECTED);
+    EXPECT_TRUE(FolderNames(member.folder + "/Mods").empty());
 }
 
 TEST_F(ModExchangeHub, TheSamplePacksTravelTogetherWithTheLobbyMap)

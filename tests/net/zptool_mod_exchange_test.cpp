@@ -8,9 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The names in a folder, hidden ones too, sorted.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(ZptoolModExchange, PartsOfAPack)
 {
@@ -56,9 +69,16 @@ TEST(ZptoolModExchange, SavedPacksTakeFreeNamesAndRetireTheirUuid)
         EXPECT_EQ(r.code, 0) << c.args << r.err;
         EXPECT_EQ(r.out, c.out) << c.args;
     }
-    for (const std::string& bad : {"--dir " + user + " --kind mod ..", "--dir " + user + " --kind mod " + ShellQuote("a\\b"),
-                                   "--dir " + user + " --kind mod " + ShellQuote("a/b"), "--dir " + user + " --kind zip foo"})
-        EXPECT_NE(RunZptool("net modsave", bad).code, 0) << bad;
+    const std::vector<std::string> before = FolderNames(dir.File("user/Mods"));
+    for (const char* name : {"..", "a\\b", "a/b", "-rf", ".hidden", "a\nb", "my pack", "evil\x1b[31m"})
+    {
+        const std::string args = "--dir " + user + " --kind mod " + ShellQuote(name);
+        const ToolResult r = RunZptool("net modsave", args);
+        EXPECT_NE(r.code, 0) << args;
+        EXPECT_NE(r.err.find("not a plain pack name"), std::string::npos) << args << "\n" << r.err;
+    }
+    EXPECT_NE(RunZptool("net modsave", "--dir " + user + " --kind zip foo").code, 0);
+    EXPECT_EQ(FolderNames(dir.File("user/Mods")), before);
 }
 
 } // namespace

@@ -96,11 +96,13 @@ int NetModSave(const ZpToolArgs& args)
     }
     if (dir.empty() || name.empty() || (kind != "mod" && kind != "map"))
         return ToolUsage("net modsave");
+    if (!IsPlainPackName(name))
+        return ToolFail("cannot save %s:%s: not a plain pack name", kind.c_str(), name.c_str());
     std::string bytes = "pack";
     if (!from.empty())
     {
         std::string reason;
-        if (!ReadWholeFile(from.c_str(), bytes, 512u << 20, &reason))
+        if (!ReadWholeFile(from.c_str(), bytes, MOD_TRANSFER_MAX_BYTES, &reason))
             return ToolFail("cannot read %s: %s", from.c_str(), reason.c_str());
     }
     mkdir(dir.c_str(), 0755);
