@@ -255,24 +255,39 @@ TEST(ZptoolGameData, SpellCostsAndResources)
     EXPECT_EQ(OutputLines(table.out)[2], "2 mira \"\" tips_mira - -");
 }
 
-// A program folder that is the sample one but for one effect file of many
-// broken lines.
-TEST(ZptoolGameData, ABrokenProfileFileLogsAHundredLinesAndFailsTheCheck)
+// Makes dir the sample program folder, linked, but for one profile folder
+// (a copy, to add files to).
+void SampleProgramWithOwn(const TempDir& dir, const std::string& profiles)
 {
     namespace fs = std::filesystem;
-    TempDir dir;
     const fs::path data = SourceDir() + "/data";
     const fs::path root = dir.Path();
     fs::create_directory_symlink(data / "System", root / "System");
-    fs::create_directories(root / "Resources" / "Profiles" / "effects");
+    fs::create_directories(root / "Resources" / "Profiles" / profiles);
     for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources"))
         if (entry.path().filename() != "Profiles")
             fs::create_directory_symlink(entry.path(), root / "Resources" / entry.path().filename());
     for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources" / "Profiles"))
-        if (entry.path().filename() != "effects")
+        if (entry.path().filename() != profiles)
             fs::create_symlink(entry.path(), root / "Resources" / "Profiles" / entry.path().filename());
-    for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources" / "Profiles" / "effects"))
-        fs::copy_file(entry.path(), root / "Resources" / "Profiles" / "effects" / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "Resources" / "Profiles" / profiles))
+        fs::copy_file(entry.path(), root / "Resources" / "Profiles" / profiles / entry.path().filename());
+}
+
+size_t LinesWith(const ToolResult& result, const std::string& piece)
+{
+    size_t n = 0;
+    for (const std::string& line : OutputLines(result.out))
+        n += line.find(piece) != std::string::npos;
+    return n;
+}
+
+// A program folder that is the sample one but for one effect file of many
+// broken lines.
+TEST(ZptoolGameData, ABrokenProfileFileLogsAHundredLinesAndFailsTheCheck)
+{
+    TempDir dir;
+    SampleProgramWithOwn(dir, "effects");
     std::string broken = "effect Broken {\n";
     for (int i = 0; i < 20000; ++i)
         broken += "bogus 1\n";
@@ -293,6 +308,56 @@ TEST(ZptoolGameData, ABrokenProfileFileLogsAHundredLinesAndFailsTheCheck)
     ToolResult sample = RunZptool("profiles", "check" + ProgramOption());
     EXPECT_EQ(sample.code, 0);
     EXPECT_EQ(Line(sample, "broken files"), "broken files 0");
+}
+
+// A flood of bad entries in one scheme file: a hundred of its lines show,
+// then one line counts the rest; another file's few errors all show.
+TEST(ZptoolGameData, ACheckShowsAHundredProblemsOfAFileAndCountsTheRest)
+{
+    TempDir dir;
+    SampleProgramWithOwn(dir, "schemes");
+    std::string flood;
+    for (int i = 0; i < 3000; ++i)
+        flood += "dex 1\n";
+    dir.Write("Resources/Profiles/schemes/flood.scheme", flood);
+    dir.Write("Resources/Profiles/schemes/few.scheme", "scheme nosuch\n{\n\tdex 1\n}\n");
+    ToolResult result = RunZptool("profiles", "check --program " + ShellQuote(dir.Path()));
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_EQ(LinesWith(result, "flood.scheme): out of block tag"), 100u);
+    EXPECT_EQ(LinesWith(result, "few.scheme): out of block tag"), 2u);
+    EXPECT_EQ(LinesWith(result, "... and 2900 more warnings and errors in Resources\\Profiles\\schemes\\flood.scheme"),
+              1u)
+        << result.out.substr(result.out.size() > 3000 ? result.out.size() - 3000 : 0);
+    EXPECT_EQ(LinesWith(result, "more warnings and errors"), 1u);
+    EXPECT_EQ(Line(result, "errors"), "errors 3002");
+    EXPECT_EQ(Line(result, "broken files"), "broken files 1");
+    EXPECT_LT(OutputLines(result.out).size(), 200u);
+}
+
+TEST(ZptoolGameData, ACheckFailsOnAnErrorAndOnAWarningWhenStrict)
+{
+    const struct
+    {
+        const char* profiles;
+        const char* file;
+        const char* text;
+        const char* options;
+        int code;
+    } cases[] = {
+        {"schemes", "few.scheme", "dex 1\n", "", 1},
+        {"schemes", "few.scheme", "dex 1\n", "--strict ", 1},
+        {"effects", "odd.effect", "effect Odd {\n\tnonsense 4\n}\n", "", 0},
+        {"effects", "odd.effect", "effect Odd {\n\tnonsense 4\n}\n", "--strict ", 1},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        SampleProgramWithOwn(dir, c.profiles);
+        dir.Write(std::string("Resources/Profiles/") + c.profiles + "/" + c.file, c.text);
+        ToolResult result = RunZptool("profiles", std::string("check ") + c.options + "--program " + ShellQuote(dir.Path()));
+        EXPECT_EQ(result.code, c.code) << c.file << " " << c.options << "\n" << result.out;
+        EXPECT_EQ(Line(result, "broken files"), "broken files 0") << c.file;
+    }
 }
 
 } // namespace

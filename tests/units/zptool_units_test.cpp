@@ -33,7 +33,8 @@ TEST(ZptoolUnits, StrictCheckFailsOnAWarning)
     EXPECT_NE(result.out.find("broken.effect(3) : unrecognized token 'nonsense'"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("[EE] texture not found : Resources\\Interface\\Icons\\missing.t"), std::string::npos)
         << result.out;
-    EXPECT_EQ(RunZptool("profiles", "check --program " + ShellQuote(SourceDir() + "/tests/data/units")).code, 0);
+    // The folder's errors fail a check that is not strict too.
+    EXPECT_EQ(RunZptool("profiles", "check --program " + ShellQuote(SourceDir() + "/tests/data/units")).code, 1);
 }
 
 TEST(ZptoolUnits, EverySampleDescriptionExpandsFully)

@@ -9,12 +9,16 @@
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 #include "kernel/zp_text_params.h"
 #include "script/zp_parser.h"
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,26 +173,86 @@ void Show(const MRVEFFECT& p)
     ProfileFlag("changesStats", p.changesStats);
 }
 
+// The warning and error lines the check shows for one file; the rest of the
+// file's are counted in one line after all the others.
+constexpr uint32_t kCheckLinesPerFile = 100;
+
+// The file a warning or error line is about: "*** ERROR (FILE): ...",
+// "FILE(LINE) : ..." or "FILE : ...", where FILE looks like a path; empty
+// for a line that names none.
+std::string FileOfLine(const std::string& line)
+{
+    std::string text = line.substr(std::strlen(LOG_PREFIX_ERROR));
+    const std::string loader = "*** ERROR (";
+    if (text.rfind(loader, 0) == 0)
+    {
+        const size_t end = text.find("):", loader.size());
+        return end == std::string::npos ? "" : text.substr(loader.size(), end - loader.size());
+    }
+    const size_t colon = text.find(" : ");
+    if (colon == std::string::npos)
+        return "";
+    std::string file = text.substr(0, colon);
+    const size_t open = file.rfind('(');
+    if (!file.empty() && file.back() == ')' && open != std::string::npos &&
+        file.find_first_not_of("0123456789", open + 1) == file.size() - 1)
+        file.erase(open);
+    const bool pathLike = file.find_first_of("./\\") != std::string::npos && file.find('\'') == std::string::npos;
+    return pathLike ? file : "";
+}
+
 int Check(UnitsSession& session, gmMRVEffectManager& effects, bool strict)
 {
     uint32_t warnings = 0;
     uint32_t errors = 0;
     uint32_t broken = 0;
+    // Per file, in the order of their first line: how many of its lines were
+    // shown and how many left out.
+    std::vector<std::string> files;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> shown;
     for (const std::string& line : session.Lines())
     {
+        const bool warning = line.rfind(LOG_PREFIX_WARNING, 0) == 0;
+        const bool error = line.rfind(LOG_PREFIX_ERROR, 0) == 0;
+        warnings += warning;
+        errors += error;
+        // The parser's own line that it left lines out always shows.
+        const bool cut = line.find(PARSER_MESSAGES_CUT) != std::string::npos;
+        broken += cut;
+        if ((warning || error) && !cut)
+        {
+            const std::string file = FileOfLine(line);
+            auto [at, added] = shown.try_emplace(file, 0, 0);
+            if (added)
+                files.push_back(file);
+            if (at->second.first == kCheckLinesPerFile)
+            {
+                at->second.second += 1;
+                continue;
+            }
+            at->second.first += 1;
+        }
         std::printf("%s\n", line.c_str());
-        warnings += line.rfind("[WW] ", 0) == 0;
-        errors += line.rfind("[EE] ", 0) == 0;
-        broken += line.find(PARSER_MESSAGES_CUT) != std::string::npos;
+    }
+    for (const std::string& file : files)
+    {
+        const uint32_t left = shown[file].second;
+        if (!left)
+            continue;
+        broken += 1;
+        if (file.empty())
+            std::printf("... and %u more warnings and errors that name no file\n", left);
+        else
+            std::printf("... and %u more warnings and errors in %s\n", left, file.c_str());
     }
     std::printf("effects %u\n", effects.GetProfileCount());
     PrintGameDataCounts(session);
     std::printf("warnings %u\n", warnings);
     std::printf("errors %u\n", errors);
     std::printf("broken files %u\n", broken);
-    // A file too broken to list all its problems fails any check; other
-    // problems only a strict one.
-    return broken || (strict && (warnings || errors)) ? 1 : 0;
+    // An error, or a file too broken to list all its problems, fails any
+    // check; a warning only a strict one.
+    return errors || broken || (strict && warnings) ? 1 : 0;
 }
 
 int ProfilesCommand(const ZpToolArgs& args)
@@ -296,11 +360,14 @@ namespace {
 const char kProfileKinds[] = "KIND: effects skills grids items spells rewards mapobjects units schemes voices\n"
                              "      names patterns ships\n"
                              "all take [--program DIR] [--set NAME=VALUE]...";
+const char kCheckOptions[] = "fails on an error, with --strict on a warning too\n"
+                             "shows at most 100 warnings and errors of a file, then a line counting the rest\n"
+                             "takes [--program DIR] [--set NAME=VALUE]...";
 const char kEffectsOptions[] = "all take [--program DIR] [--set NAME=VALUE]...";
 const ZpToolVerb kProfilesVerbs[] = {
     {"list", "KIND", "the profiles of a kind", nullptr, kProfileKinds},
     {"show", "KIND NAME | voiceover|geis|ships", "one profile, or a whole table", nullptr, kProfileKinds},
-    {"check", "[--strict]", "every profile read and checked", nullptr, kProfileKinds},
+    {"check", "[--strict]", "every profile read and checked", nullptr, kCheckOptions},
 };
 const ZpToolVerb kEffectsVerbs[] = {
     {"describe", "NAME [--bubble] [--unit PROFILE]", "an effect's description (for a unit of PROFILE)", nullptr,
