@@ -218,6 +218,8 @@ struct IncludeScope
     // read, each by FileKey.
     std::vector<std::string> namesRead;
     std::vector<std::string> open;
+    // The names of the open chain as they were written, for messages.
+    std::vector<CString> openNames;
     std::vector<std::string> rootFolder;
     std::vector<std::string> userFolder;
 
@@ -518,9 +520,15 @@ ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeS
     if (IncludeScope::Holds(scope.namesRead, key))
     {
         // A file read before is taken once, silently; one that includes
-        // itself, directly or through others, is said.
-        if (IncludeScope::Holds(scope.open, key))
-            LogWarning("%s : includes itself; the include is skipped", name);
+        // itself, directly or through others, is said, with the others.
+        const auto cycle = std::find(scope.open.begin(), scope.open.end(), key);
+        if (cycle != scope.open.end())
+        {
+            std::string through;
+            for (size_t i = size_t(cycle - scope.open.begin()) + 1; i < scope.openNames.size(); ++i)
+                through += std::string(through.empty() ? " through " : ", ") + scope.openNames[i].GetText();
+            LogWarning("%s : includes itself%s; the include is skipped", name, through.c_str());
+        }
         return SourceRead::AlreadyRead;
     }
     if (depth > kMaxIncludeDepth)
@@ -570,8 +578,10 @@ ZP_PARSER::SourceRead ZP_PARSER::ReadSourceFile(ZP_SOURCE_FILE& record, IncludeS
     bytes.RemoveAll();
 
     scope.open.push_back(key);
+    scope.openNames.push_back(record.name);
     const bool included = ReadIncludes(record, scope, depth);
     scope.open.pop_back();
+    scope.openNames.pop_back();
     if (!included)
         return SourceRead::Failed;
     ReadDefines(record);

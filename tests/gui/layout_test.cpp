@@ -358,17 +358,62 @@ TEST_F(Layout, AClassNoLinkedLibraryRegistersGetsAPlainWindowAndSaysSo)
     }
 }
 
-TEST_F(Layout, ALayoutThatIncludesItselfBuildsItsWindowsOnceAndSaysSo)
+TEST_F(Layout, ALayoutInAnIncludeCycleBuildsEachWindowOnceAndNamesTheCycle)
 {
-    TempDir dir;
-    WorkingFolder here(dir.Path());
-    ASSERT_TRUE(here.Ok());
-    dir.Write("self.rs", "#include \"SELF.rs\"\nwindow{ class testrec; makewindow; }\n");
-    LogCapture log;
-    GuiIndexes out;
-    ASSERT_TRUE(gui.LoadLayoutFile("self.rs", &out, nullptr, 0, 0));
-    EXPECT_EQ(out.GetCount(), 1u);
-    EXPECT_EQ(log.Count("SELF.rs : includes itself; the include is skipped"), 1u) << log.Text();
+    auto window = [](const char* title) { return std::string("window{ class testrec; title \"") + title + "\"; }\n"; };
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // the first is loaded
+        std::vector<std::string> titles;
+        const char* line; // the one warning, if any
+    } cases[] = {
+        {"itself", {{"self.rs", "#include \"SELF.rs\"\n" + window("S")}}, {"S"},
+         "SELF.rs : includes itself; the include is skipped"},
+        {"itself by another spelling", {{"dot.rs", "#include \"./dot.rs\"\n" + window("D")}}, {"D"},
+         ".\\dot.rs : includes itself; the include is skipped"},
+        {"through one other",
+         {{"a.rs", "#include \"b.rs\"\n" + window("A")}, {"b.rs", "#include \"a.rs\"\n" + window("B")}},
+         {"B", "A"},
+         "a.rs : includes itself through b.rs; the include is skipped"},
+        {"through two others",
+         {{"a.rs", "#include \"b.rs\"\n" + window("A")},
+          {"b.rs", "#include \"c.rs\"\n" + window("B")},
+          {"c.rs", "#include \"a.rs\"\n" + window("C")}},
+         {"C", "B", "A"},
+         "a.rs : includes itself through b.rs, c.rs; the include is skipped"},
+        {"a cycle below the first file",
+         {{"a.rs", "#include \"b.rs\"\n" + window("A")},
+          {"b.rs", "#include \"c.rs\"\n" + window("B")},
+          {"c.rs", "#include \"b.rs\"\n" + window("C")}},
+         {"C", "B", "A"},
+         "b.rs : includes itself through c.rs; the include is skipped"},
+        {"one file twice, no cycle",
+         {{"a.rs", "#include \"b.rs\"\n#include \"b.rs\"\n" + window("A")}, {"b.rs", window("B")}},
+         {"B", "A"},
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        WorkingFolder here(dir.Path());
+        ASSERT_TRUE(here.Ok());
+        for (const auto& [name, text] : c.files)
+            dir.Write(name, text);
+        LogCapture log;
+        GuiIndexes out;
+        ASSERT_TRUE(gui.LoadLayoutFile(c.files[0].first.c_str(), &out, nullptr, 0, 0)) << c.what;
+        std::vector<std::string> titles;
+        for (int32_t index : out)
+            titles.push_back(gui.GetWindowPtrByIndex(index)->text.GetText());
+        EXPECT_EQ(titles, c.titles) << c.what;
+        EXPECT_EQ(log.Lines().size(), c.line ? 1u : 0u) << c.what << "\n" << log.Text();
+        if (c.line)
+        {
+            EXPECT_EQ(log.Count(c.line), 1u) << c.what << "\n" << log.Text();
+            EXPECT_TRUE(log.Contains(LOG_PREFIX_WARNING)) << c.what;
+        }
+    }
 }
 
 TEST_F(Layout, MenuStatementsAndItemsReachTheWindow)

@@ -114,13 +114,13 @@ TEST_F(IncludeFolders, AFileThatIncludesItselfIsTakenOnceAndSaidOtherRepeatsAreS
     struct Case
     {
         const char* root;
-        const char* marker;   // a word of one file, which must appear once
-        size_t warnings;      // "includes itself" lines
+        const char* marker; // a word of one file, which must appear once
+        const char* line;   // the one "includes itself" line, naming the files between
     } cases[] = {
-        {"self.txt", "body_self", 1},
-        {"upper.txt", "body_upper", 1},
-        {"ring_a.txt", "body_ring_b", 1},
-        {"diamond.txt", "body_shared", 0},
+        {"self.txt", "body_self", "self.txt : includes itself; the include is skipped"},
+        {"upper.txt", "body_upper", "UPPER.TXT : includes itself; the include is skipped"},
+        {"ring_a.txt", "body_ring_b", "Ring_A.txt : includes itself through ring_b.txt; the include is skipped"},
+        {"diamond.txt", "body_shared", nullptr},
     };
     m_dir.Write("self.txt", "body_self\n#include \"self.txt\"\n");
     // Another case, the same file.
@@ -139,7 +139,11 @@ TEST_F(IncludeFolders, AFileThatIncludesItselfIsTakenOnceAndSaidOtherRepeatsAreS
         for (size_t at = text.find(c.marker); at != std::string::npos; at = text.find(c.marker, at + 1))
             ++seen;
         EXPECT_EQ(seen, 1u) << c.root << ": " << text;
-        EXPECT_EQ(log.Count("includes itself; the include is skipped"), c.warnings) << c.root << ": " << log.Text();
+        EXPECT_EQ(log.Count("includes itself"), c.line ? 1u : 0u) << c.root << ": " << log.Text();
+        if (c.line)
+        {
+            EXPECT_EQ(log.Count(c.line), 1u) << c.root << ": " << log.Text();
+        }
     }
 }
 } // namespace
