@@ -155,6 +155,23 @@ TEST(ZptoolGui, LayoutListsItsWindowsAndItsWrittenTextBuildsTheSameOnes)
     EXPECT_NE(missing.err.find("cannot build the layout"), std::string::npos) << missing.err;
 }
 
+TEST(ZptoolGui, ALayoutInAnIncludeCycleIsBuiltOnceAndTheCycleShown)
+{
+    TempDir dir;
+    dir.Write("System/Gui/a.rs", "#include \"b.rs\"\nwindow{ class zpwnd; sid \"A\"; pos 0, 0, 10, 10; }\n");
+    dir.Write("System/Gui/b.rs", "#include \"a.rs\"\nwindow{ class zpwnd; sid \"B\"; pos 0, 0, 10, 10; }\n");
+    ToolResult r = RunZptool("gui", "layout 'System\\Gui\\a.rs' --program " + ShellQuote(dir.Path()));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].rfind("window 1 sid \"B\"", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("window 2 sid \"A\"", 0), 0u) << lines[1];
+    EXPECT_EQ(OutputLines(r.err),
+              std::vector<std::string>{
+                  "[WW] System\\Gui\\a.rs : includes itself through System\\Gui\\b.rs; the include is skipped"})
+        << r.err;
+}
+
 TEST(ZptoolGui, ALayoutBuildLoadsInterfaceTexturesAndGivesTheTransformBack)
 {
     struct

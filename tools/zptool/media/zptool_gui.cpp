@@ -1837,6 +1837,7 @@ const ZpToolVerb kGuiVerbs[] = {
     {"classes", "", "the registered window classes", RunClasses},
     {"layout", "FILE [--size WxH] [--program DIR] [--write OUT.rs] [--header OUT.rs FIRST] [--service]",
      "a layout file read, its windows printed, written back when asked", RunGuiLayout,
+     "the build's warnings and errors (an include cycle, a class nobody registers) go to stderr\n"
      "--service: then the texture load options and 2-D transforms the build set on the\n"
      "graphics service, and its texture category and transform afterwards"},
     {"keywords", "", "the layout keywords", RunGuiKeywords},

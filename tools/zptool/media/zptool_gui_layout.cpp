@@ -11,6 +11,7 @@
 #include "gui/gui_style.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_log.h"
 
 #include <cstdio>
 #include <fstream>
@@ -79,10 +80,24 @@ private:
     GraphicsGuiDisplay m_graphics;
 };
 
+// The warnings and errors logged since the lines were last cleared (an
+// include cycle, a class nobody registers), on stderr.
+void PrintProblems()
+{
+    for (const std::string& line : ToolSession::Lines())
+        if (line.rfind(LOG_PREFIX_WARNING, 0) == 0 || line.rfind(LOG_PREFIX_ERROR, 0) == 0)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    ToolSession::Lines().clear();
+}
+
 int BuildAndReport(GuiManager& gui, const GfxOptions& options)
 {
     GuiIndexes out;
-    if (!gui.LoadLayoutFile(options.words[0].c_str(), &out, nullptr, 0, 0))
+    ToolSession::Lines().clear();
+    const bool built = gui.LoadLayoutFile(options.words[0].c_str(), &out, nullptr, 0, 0);
+    std::fflush(stdout);
+    PrintProblems();
+    if (!built)
         return ToolFail("cannot build the layout '%s'", options.words[0].c_str());
     for (int32_t index : out)
         PrintWindow(gui, index);
