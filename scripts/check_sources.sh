@@ -16,9 +16,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="$root/build-sources"
 jobs="${ZP_JOBS:-$(nproc)}"
+mkdir -p "$tree"
 cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=OFF -DZP_FUZZ=ON -DZP_TESTS=ON -DZP_BENCH=ON > "$tree.log" 2>&1 ||
-  { cat "$tree.log"; exit 1; }
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=OFF -DZP_FUZZ=ON -DZP_TESTS=ON -DZP_BENCH=ON > "$tree/configure.log" 2>&1 ||
+  { cat "$tree/configure.log"; exit 1; }
 python3 - "$tree" "$root" "$jobs" "$@" <<'PY'
 import hashlib, json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
