@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,66 @@ TEST(ZptoolNetLockstep, APokedMessageEndsTheGameOrIsRefusedNeverCrashes)
     // A poke outside its message is refused by the tool.
     EXPECT_NE(Apply(dir, " --poke 1:200:0").code, 0);
     EXPECT_NE(Apply(dir, " --poke 1:x").code, 0);
+}
+
+// The unit text of a made unit is read as far as the unit reader goes: one
+// cut short or nested far deeper than any party (deep enough to overflow a
+// reader that went on down) ends the game, never the process.
+TEST(ZptoolNetLockstep, AMadeUnitWhoseTextDoesNotReadEndsTheGame)
+{
+    TempDir dir;
+    ASSERT_EQ(Record(dir, "make demons_melee 190\nendturn\n").code, 0);
+    std::ifstream in(dir.Path() + "/game.bin", std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(stream.size(), 56u);
+    const auto u32 = [](const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+        return value;
+    };
+    const auto put32 = [](std::string& bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = char(value >> (8 * i) & 0xFFu);
+    };
+    // @1 the made unit: its unit text (a string field at 52) is put at the
+    // message's end.
+    const size_t size = u32(stream, 4);
+    const std::string message = stream.substr(0, size);
+    const size_t textAt = 52 + u32(message, 52);
+    const std::string text = message.substr(textAt, message.find('\0', textAt) - textAt);
+    ASSERT_NE(text.find("unit_data {"), std::string::npos) << text;
+    const auto withText = [&](const std::string& unitText) {
+        std::string changed = message + unitText + '\0';
+        put32(changed, 52, uint32_t(message.size() - 52));
+        put32(changed, 4, uint32_t(changed.size()));
+        return changed + stream.substr(size);
+    };
+    std::string deep;
+    for (int i = 0; i < 60000; ++i)
+        deep += "unit_data {\n";
+    deep += std::string(60000, '}');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool fatal;
+    };
+    const std::vector<Case> cases{
+        {"as sent", text, false},
+        {"cut short", text.substr(0, text.rfind('}')), true},
+        {"nested deep", deep, true},
+    };
+    for (const Case& c : cases)
+    {
+        dir.Write("game.bin", withText(c.text));
+        const ToolResult applied = Apply(dir);
+        EXPECT_EQ(applied.code, c.fatal ? 1 : 0) << c.name << applied.err;
+        EXPECT_EQ(Has(applied.out, "Fatal for net game"), c.fatal) << c.name << "\n" << applied.out;
+        EXPECT_TRUE(Has(applied.out, "process @00001 GMMRV_NM_MAKE_UNIT")) << c.name << applied.out;
+        EXPECT_EQ(Has(applied.out, "process @00002 GMMRV_NM_MISSION_NEXT_TURN"), !c.fatal) << c.name << applied.out;
+        EXPECT_EQ(DigestOf(applied.out).size(), 16u) << c.name << applied.out;
+    }
 }
 
 TEST(ZptoolNetLockstep, RefusedScriptsAndStreams)

@@ -2,6 +2,7 @@
 // the unit's save block and battle line.
 #include "game/units/gmMRVPartyPattern.h"
 #include "game/units/gmMRVPartySlots.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/zp_unit_town.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -610,6 +613,50 @@ TEST(UnitSave, BadBlocksLoadWhatTheyCan)
         delete unit;
     }
     EXPECT_EQ(LoadUnitFromText("nothing here", "bad"), nullptr);
+}
+
+// Member blocks are read one level of the reader at a time, down to the
+// nesting limit; a deeper text is refused with its log line, also one deep
+// enough to overflow the stack of a reader that went on down.
+TEST(UnitSave, MemberBlocksNestNoDeeperThanTheLimit)
+{
+    PartyWorld w;
+    const auto nested = [](uint32_t depth, bool reserve) {
+        std::string text;
+        for (uint32_t i = 0; i < depth; ++i)
+            text += reserve ? "unit_reserve {\n" : "unit_data {\n";
+        return text + std::string(depth, '}');
+    };
+    struct Case
+    {
+        uint32_t depth;
+        bool reserve;
+        bool whole;
+    };
+    for (const Case& c : std::vector<Case>{{3, false, true},
+                                           {kUnitBlockDepthLimit, false, true},
+                                           {kUnitBlockDepthLimit, true, true},
+                                           {kUnitBlockDepthLimit + 1, false, false},
+                                           {kUnitBlockDepthLimit + 1, true, false},
+                                           {200000, false, false}})
+    {
+        LogCapture log;
+        MRVUNIT* unit = LoadUnitFromText(nested(c.depth, c.reserve).c_str(), "deep");
+        ASSERT_NE(unit, nullptr) << c.depth;
+        // Each level is the only member of the level above it, down to the
+        // limit.
+        uint32_t levels = 1;
+        for (const MRVUNIT* at = unit; at; ++levels)
+        {
+            const CDynamicArray<ZPUID>& members = c.reserve ? at->reserve : at->partyMembers;
+            at = members.GetCount() == 1 ? MRVUNIT::FromId(members[0]) : nullptr;
+        }
+        EXPECT_EQ(levels - 1, std::min(c.depth, kUnitBlockDepthLimit)) << c.depth;
+        EXPECT_EQ(log.Contains("MRVUNIT::LoadUnit : unit blocks nested deeper than 16 in 'deep'"), !c.whole)
+            << c.depth << log.Text();
+        EXPECT_EQ(log.Contains("block of '' ends early"), !c.whole) << c.depth << log.Text();
+        delete unit;
+    }
 }
 
 TEST(BattleState, ParametersNeedExactlyEight)

@@ -656,7 +656,15 @@ bool GMMRVCORE::Net_MakeUnit(const uint8_t* message, uint32_t size)
         Net_Trace("Net_MakeUnit: id %u, the local counter is %u", id, netIdCounter);
         Net_Fatal();
     }
-    Net_PutUnitData(*unit, text.c_str());
+    if (!Net_PutUnitData(*unit, text.c_str()))
+    {
+        // A unit text cut short or nested too deep: this machine's unit
+        // would not be the sender's.
+        LogWarning("refused GMMRV_NM_MAKE_UNIT: the text of unit %u does not read", id);
+        delete unit;
+        Net_Fatal();
+        return true;
+    }
     unit->networkId = int32_t(id);
     netUnits.Add(unit->id);
     if (race < 6)

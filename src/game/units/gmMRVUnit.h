@@ -441,8 +441,11 @@ public:
     void WriteArenaUnit(std::string& out) const;
     // Reads one unit block ("unit_data {" or "unit_reserve {" already read)
     // into this unit, its members created and joined; false when the block
-    // is cut short.
+    // is cut short or its member blocks nest deeper than
+    // kUnitBlockDepthLimit (gmMRVSaveLimits.h) with this one.
     bool LoadUnit(ZP_PARSER& parser);
+    // The same for a block at that nesting depth (1 for the outermost).
+    bool LoadUnitBlock(ZP_PARSER& parser, uint32_t depth);
     // The party and reserve of a unit's network save text, by network ids.
     bool LoadNetSubunits(ZP_PARSER& parser);
     // The rest of an "arena_unit" line after its text id, hex and heading.

@@ -5,6 +5,7 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -219,6 +220,13 @@ bool SkipStatement(ZP_PARSER& parser)
         }
     }
     return true;
+}
+
+bool RefuseDeepBlock(const ZP_PARSER& parser)
+{
+    LogError("MRVUNIT::LoadUnit : unit blocks nested deeper than %u in '%s'", kUnitBlockDepthLimit,
+             parser.GetFileName().GetText());
+    return false;
 }
 
 MRVUNIT* NewLoadedUnit()
@@ -554,6 +562,15 @@ bool MRVUNIT::LoadNetSubunits(ZP_PARSER& parser)
 
 bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
 {
+    return LoadUnitBlock(parser, 1);
+}
+
+bool MRVUNIT::LoadUnitBlock(ZP_PARSER& parser, uint32_t depth)
+{
+    // Each member block is read one level further down the stack: a text
+    // nesting beyond the limit is refused before it can exhaust it.
+    if (depth > kUnitBlockDepthLimit)
+        return RefuseDeepBlock(parser);
     if (NextSaveToken(parser) != BLOCK_IN)
         parser.UngetToken();
     for (int32_t token = NextSaveToken(parser);; token = NextSaveToken(parser))
@@ -573,8 +590,12 @@ bool MRVUNIT::LoadUnit(ZP_PARSER& parser)
         case SAVE_TOKEN_UNIT_DATA:
         case SAVE_TOKEN_UNIT_RESERVE:
         {
+            // A member one level too deep is refused before a unit is made
+            // for it.
+            if (depth >= kUnitBlockDepthLimit)
+                return RefuseDeepBlock(parser);
             MRVUNIT* member = NewLoadedUnit();
-            const bool complete = member->LoadUnit(parser);
+            const bool complete = member->LoadUnitBlock(parser, depth + 1);
             const bool joined = token == SAVE_TOKEN_UNIT_RESERVE ? AddToReserve(member) : AddPartyMember(member);
             if (!joined)
             {
