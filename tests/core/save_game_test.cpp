@@ -30,6 +30,8 @@ struct SaveWorldFixture
         core.worldScene.CurrentSide = "empire";
         core.worldScene.Briefing = "Brief \"quoted\"";
         core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        // A save without its mission's name would never start a map.
+        core.missionFile = "resources\\maps\\vale.scene";
         auto* unit = new MRVUNIT();
         unit->unitId = "hero \"the\" first";
         unit->hp = 9;
@@ -160,7 +162,7 @@ TEST(SaveGameText, APaintSetBlockShorterThanItsCountFillsTheRestWithZero)
     text += std::string("\x28\x00\x00\x00", 4);
     for (int i = 0; i < 40; ++i)
         text += char(1 + i % 5);
-    text += "\r\nturn 3;\r\n";
+    text += "\r\nturn 3;\r\nsave_end;\r\n";
     // No such mission here: the load stops at the map's start, after the
     // paint sets were taken.
     EXPECT_FALSE(core.LoadGame(text.data(), text.size(), "short.dat", false));

@@ -264,7 +264,8 @@ TEST(SaveGameQuests, TheReaderTakesWhatItCanOfEachStatement)
         LogCapture log;
         QuestWorld world;
         world.ResetQuests();
-        ASSERT_TRUE(world.Load(kLoadHead + "quest_hold_index 0;\r\n" + c.statements + "\r\nturn 1;\r\n")) << c.name;
+        ASSERT_TRUE(world.Load(kLoadHead + "quest_hold_index 0;\r\n" + c.statements + "\r\nturn 1;\r\nsave_end;\r\n"))
+            << c.name;
         const HexmapQuestState& state = world.map.quests[1].state;
         EXPECT_EQ(state.holdState, c.holdState) << c.name;
         EXPECT_STREQ(state.holdText.GetText(), c.holdText) << c.name;

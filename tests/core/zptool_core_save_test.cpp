@@ -37,6 +37,13 @@ std::string ReadSaveBytes(const std::string& path)
     return out.str();
 }
 
+// The save with more statements written before its end mark.
+std::string WithStatements(const std::string& save, const std::string& statements)
+{
+    const size_t end = save.rfind("save_end;");
+    return end == std::string::npos ? save + statements : save.substr(0, end) + statements + save.substr(end);
+}
+
 std::vector<std::string> SaveStateLines(const std::string& out)
 {
     return OutputLinesStartingWith(out, {"core mode ", "turn ", "side ", "unit ", "battle "});
@@ -106,8 +113,20 @@ TEST(ZptoolCoreSave, ADamagedSaveIsRefusedAndTheRunningGameStaysAsItWas)
     oversized[at + 3] = '\x7f';
     std::string unnamed = whole;
     unnamed.replace(unnamed.find("scene_name"), 10, "scene_nome");
+    // Cut after a whole statement: the sides and the map objects are gone.
+    const size_t sides = whole.find("playsideinmission");
+    ASSERT_NE(sides, std::string::npos);
+    // Unit blocks nested far deeper than any party.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "unit_data {\n";
+    deep += std::string(50000, '}');
     const std::vector<std::pair<std::string, std::string>> damaged{
-        {"cut.dat", whole.substr(0, whole.size() / 2)}, {"count.dat", oversized}, {"unnamed.dat", unnamed}};
+        {"cut.dat", whole.substr(0, whole.size() / 2)},
+        {"count.dat", oversized},
+        {"unnamed.dat", unnamed},
+        {"statement.dat", whole.substr(0, sides)},
+        {"deep.dat", WithStatements(whole, deep + "\n")}};
     for (const auto& [name, text] : damaged)
     {
         const std::string path = dir.Write(name, text);
@@ -219,11 +238,11 @@ TEST(ZptoolCoreSave, AnArenaBlockIsRestoredOnlyWhenItsUnitsAreKnown)
                "arena_banners_turn 2,1;arena_banner \"nobody\" \"banner\" 3 0.000 0.000 0.000\n{\n}\n;\r\n"
                "leader_unit \"" + leader + "\";enemy_leader_unit \"vale_raiders\";active_unit \"aldric\";\r\n }\r\n";
     };
-    const std::string known = dir.Write("known.dat", whole + block("aldric"));
-    const std::string unknown = dir.Write("unknown.dat", whole + block("nobody"));
+    const std::string known = dir.Write("known.dat", WithStatements(whole, block("aldric")));
+    const std::string unknown = dir.Write("unknown.dat", WithStatements(whole, block("nobody")));
     // Between two turns no unit acts: an empty active unit is none, not an
     // unknown one.
-    std::string between = whole + block("aldric");
+    std::string between = WithStatements(whole, block("aldric"));
     between.replace(between.find("active_unit \"aldric\""), 20, "active_unit \"\"");
     const std::string idle = dir.Write("idle.dat", between);
     ToolResult idleRun = RunSaveScript(dir, std::string(kSaveMission) + "load " + idle + "\n");

@@ -510,9 +510,12 @@ public:
     // The save text to "<path>.tmp", flushed and renamed over path, then the
     // thumbnail (".t") the same way. A failed write keeps the old files.
     bool SaveGameToFile(const char* path);
-    // The up-front check of a save text: every block's count against the
-    // bytes left, "scene_name" and "hexmappaintset" present, braces
-    // balanced. False with the reason.
+    // The up-front check of a save text, read as the loader reads it: every
+    // block's count against the bytes left, "scene_name" and
+    // "hexmappaintset" before anything that needs the started map, braces
+    // and unit blocks closed and nested no deeper than the loader reads
+    // them, and the end mark ("save_end;") as the last statement. A text it
+    // passes is one the loader reads to its end. False with the reason.
     static bool CheckSaveText(const char* text, size_t length, std::string& reason);
     // Applies a save text; a text the check refuses changes nothing
     // ("'%s' : damaged save").

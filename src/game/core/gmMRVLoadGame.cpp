@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -227,6 +228,7 @@ constexpr LoadGameKeyword kLoadGameKeywords[] = {
     {200, "arena_banner", "LOADGAME_ARENA_BANNER"},
     {201, "field_hexes", "MRVBANNER_LOAD_GAME_FIELD_HEXES"},
     {202, "net_id_counter", "LOADGAME_NET_ID_COUNTER"},
+    {203, "save_end", "LOADGAME_SAVE_END"},
 };
 
 void RegisterLoadGameKeywords(ZP_PARSER& parser)
@@ -391,13 +393,34 @@ uint32_t GMMRVCORE::LoadGameKeywordCount()
     return uint32_t(sizeof kLoadGameKeywords / sizeof kLoadGameKeywords[0]);
 }
 
-bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reason)
+namespace {
+
+// The save text's end mark: the writer's last statement. A text without it
+// was cut short, whatever its last statement.
+constexpr const char kSaveEndWord[] = "save_end";
+
+// Blocks (braces and unit blocks) inside blocks: the game writes at most
+// three (a town's garrison unit with its party, inside the town's map-object
+// block); the check refuses a text far beyond that.
+constexpr uint32_t kSaveBlockDepthLimit = 64;
+
+std::string AtByte(const ZP_PARSER& parser)
 {
-    if (!text || length == 0)
-        return reason = "empty", false;
-    bool scene = false, paint = false;
-    int64_t depth = 0;
-    char last = 0;
+    return " at byte " + std::to_string(parser.GetPosition() - parser.GetTextStart());
+}
+
+// The statements that need the started map: the loader fails at each that
+// comes before it (a battle cannot name units the map has not got yet).
+bool NeedsStartedMap(const std::string& word)
+{
+    return word.rfind("quest_", 0) == 0 || word == "object_decode_table" || word == "hexmap_angles" ||
+           word == "hexmap_objects" || word == "unit_data" || word == "unit_reserve" || word == "logic_map" ||
+           word == "action_class_data" || word == "start_battle" || word == "arena_battle";
+}
+
+// Strings closed and every binary block's count within the bytes left.
+bool CheckSaveLexis(const char* text, size_t length, std::string& reason)
+{
     size_t i = 0;
     while (i < length)
     {
@@ -408,7 +431,6 @@ bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reas
             if (!close)
                 return reason = "unterminated string at byte " + std::to_string(i), false;
             i = size_t(static_cast<const char*>(close) - text) + 1;
-            last = '"';
             continue;
         }
         if (c == '@')
@@ -421,46 +443,144 @@ bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reas
                 return reason = "block count " + std::to_string(count) + " beyond the end at byte " + std::to_string(i),
                        false;
             i += 6 + count;
-            last = ';';
             continue;
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
-        {
-            size_t end = i;
-            while (end < length && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-                ++end;
-            const std::string word(text + i, end - i);
-            scene = scene || strcasecmp(word.c_str(), "scene_name") == 0;
-            paint = paint || strcasecmp(word.c_str(), "hexmappaintset") == 0;
-            // The map starts once both are known; these need it.
-            if ((!scene || !paint) && (strncasecmp(word.c_str(), "quest_", 6) == 0 ||
-                                       strcasecmp(word.c_str(), "object_decode_table") == 0 ||
-                                       strcasecmp(word.c_str(), "hexmap_angles") == 0 ||
-                                       strcasecmp(word.c_str(), "hexmap_objects") == 0 ||
-                                       strcasecmp(word.c_str(), "unit_data") == 0 ||
-                                       strcasecmp(word.c_str(), "action_class_data") == 0))
-                return reason = "'" + word + "' before the map starts", false;
-            i = end;
-            last = 'a';
-            continue;
-        }
-        if (c == '{')
-            ++depth;
-        else if (c == '}' && --depth < 0)
-            return reason = "unbalanced braces at byte " + std::to_string(i), false;
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            last = c;
         ++i;
     }
-    if (depth != 0)
+    return true;
+}
+
+// The statements as the loader reads them: the same parser, keyword table
+// and value readers. Before the map starts only plain statements may come,
+// so the loader reads each token after a ";" as a statement, as the check
+// does: "scene_name" and "hexmappaintset" are read there with the loader's
+// own readers, and the map starts where the loader starts it. After it,
+// braces and unit blocks must close, unit blocks nest no deeper than the
+// loader reads them, and the text ends with the end mark.
+bool CheckSaveStatements(const char* text, size_t length, std::string& reason)
+{
+    ZP_PARSER parser(true);
+    RegisterLoadGameKeywords(parser);
+    const std::string copy(text, length);
+    parser.SetText(copy.c_str(), int32_t(copy.size()), CString("save"));
+    const auto refuse = [&](const std::string& why) {
+        reason = why;
+        parser.SetText(nullptr, 0);
+        return false;
+    };
+    // The open blocks, true for a unit block.
+    std::vector<bool> open;
+    uint32_t unitDepth = 0;
+    bool scene = false, paint = false, mapStarted = false, atStatement = true, ended = false;
+    const uint32_t faults = parser.GetReadFaults();
+    while (!ended)
+    {
+        mapStarted = mapStarted || (scene && paint);
+        const int32_t token = NextSaveToken(parser);
+        if (parser.GetReadFaults() != faults)
+            return refuse("a token cut off or a NUL byte" + AtByte(parser));
+        if (IsEnd(token))
+            break;
+        const bool statement = atStatement;
+        atStatement = false;
+        if (token == SEPARATOR || token == BLOCK_OUT)
+        {
+            if (token == BLOCK_OUT)
+            {
+                if (open.empty())
+                    return refuse("unbalanced braces" + AtByte(parser));
+                unitDepth -= open.back() ? 1 : 0;
+                open.pop_back();
+            }
+            atStatement = open.empty();
+            continue;
+        }
+        if (token == BLOCK_IN)
+        {
+            if (!mapStarted)
+                return refuse("a block before the map starts" + AtByte(parser));
+            open.push_back(false);
+            if (open.size() > kSaveBlockDepthLimit)
+                return refuse("blocks nested deeper than " + std::to_string(kSaveBlockDepthLimit) + AtByte(parser));
+            continue;
+        }
+        if (token < 50)
+            continue;
+        std::string word = parser.GetTokenText();
+        for (char& c : word)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!mapStarted && NeedsStartedMap(word))
+            return refuse("'" + word + "' before the map starts");
+        if (word == "unit_data" || word == "unit_reserve")
+        {
+            // The unit reader takes the brace after the keyword as its own.
+            if (NextSaveToken(parser) != BLOCK_IN)
+                parser.UngetToken();
+            open.push_back(true);
+            if (++unitDepth > kUnitBlockDepthLimit)
+                return refuse("unit blocks nested deeper than " + std::to_string(kUnitBlockDepthLimit) +
+                              AtByte(parser));
+            if (open.size() > kSaveBlockDepthLimit)
+                return refuse("blocks nested deeper than " + std::to_string(kSaveBlockDepthLimit) + AtByte(parser));
+        }
+        else if (word == "arena_battle")
+        {
+            if (NextSaveToken(parser) != BLOCK_IN)
+                return refuse("'arena_battle' without its block" + AtByte(parser));
+            open.push_back(false);
+        }
+        else if (word == kSaveEndWord)
+        {
+            if (!statement || !open.empty())
+                return refuse("the end mark inside a statement or a block" + AtByte(parser));
+            if (NextSaveToken(parser) != SEPARATOR)
+                return refuse("the end mark without its ';'" + AtByte(parser));
+            if (!IsEnd(NextSaveToken(parser)))
+                return refuse("text after the end mark" + AtByte(parser));
+            ended = true;
+        }
+        else if (!mapStarted && (word == "scene_name" || word == "hexmappaintset"))
+        {
+            if (!statement)
+                return refuse("'" + word + "' inside another statement" + AtByte(parser));
+            if (word == "scene_name")
+            {
+                CString name;
+                if (ReadString(parser, name))
+                    scene = !name.IsEmpty();
+            }
+            else
+            {
+                int32_t cells = 0;
+                std::string bytes;
+                paint = (ReadSaveInt(parser, cells) && ReadBlock(parser, bytes) && cells > 0) || paint;
+            }
+            // The loader reads the next token as a statement too.
+            atStatement = true;
+        }
+    }
+    parser.SetText(nullptr, 0);
+    if (!open.empty())
         return reason = "unbalanced braces at the end", false;
     if (!scene)
         return reason = "no scene_name", false;
     if (!paint)
         return reason = "no hexmappaintset", false;
-    if (last != ';' && last != '}')
-        return reason = "truncated statement at the end", false;
-    return CheckArenaReferences(std::string(text, length), reason);
+    if (!ended)
+        return reason = "no end mark: the save is cut short", false;
+    return true;
+}
+
+} // namespace
+
+bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reason)
+{
+    if (!text || length == 0)
+        return reason = "empty", false;
+    if (length > size_t(INT32_MAX) - 1)
+        return reason = "too long", false;
+    return CheckSaveLexis(text, length, reason) && CheckSaveStatements(text, length, reason) &&
+           CheckArenaReferences(std::string(text, length), reason);
 }
 
 bool GMMRVCORE::GetSavedPaintSets(CDynamicArray<uint8_t>& out) const
@@ -592,6 +712,8 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             LogError("'%s' : '%s' before the map has started", name ? name : "", word.c_str());
             return fail(nullptr);
         }
+        if (word == kSaveEndWord)
+            break;
         if (word == "scene_name")
             ReadString(parser, sceneName);
         else if (word == "hexmappaintset")

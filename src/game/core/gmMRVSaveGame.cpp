@@ -324,6 +324,8 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     }
     else if (gameMode == MRV_GAME_MODE_ARENA)
         WriteArenaBattle(out, network);
+    // The end mark, last: a text without it was cut short.
+    SaveLine(out, "save_end;");
     return true;
 }
 
