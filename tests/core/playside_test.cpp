@@ -5,6 +5,7 @@
 #include "core/start_test_support.h"
 
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "hexmap/zp_hexgrid.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
@@ -535,6 +536,10 @@ TEST(PlaySide, BrokenSideBlocks)
         {"a block cut after its keyword", "build_turn", 10, 0, 0, 0},
         {"unknown words are skipped", "frobnicate 3 { } build_turn 7; \"x\" next_team_turn 2;", 10, 7, 0, 2},
         {"three spell values", "spells_state 1 2 3;", 10, 0, 3, 0},
+        // Turn stamps keep to the turns' range (-1 is "never").
+        {"turn stamps beyond the range",
+         "build_turn 2147483647; spells_state 0 0 -2147483648; next_team_turn 1000001;", 10, kTurnNumberLimit, -1,
+         kTurnNumberLimit},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "support/log_capture.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace save_unit_turn_test {
@@ -222,6 +224,56 @@ TEST(SaveUnitTurn, ADungeonsGuardGuardsItAgainAfterALoad)
     EXPECT_EQ(world.Hero()->hex, 9);
     EXPECT_FALSE(world.Hero()->insideFlag);
     EXPECT_TRUE(shop->guard.IsNull());
+}
+
+// The turn and the sides' turn stamps are read into the range the turns keep,
+// so no end of turn after the load runs past the int32 limit.
+TEST(SaveUnitTurn, TurnsAndTurnStampsAreReadIntoTheirRange)
+{
+    struct Case
+    {
+        const char* turn;
+        const char* stamp;
+        int32_t loadedTurn;
+        int32_t nextTurn;
+        int32_t loadedStamp;
+    };
+    const Case cases[] = {
+        {"2147483647", "2147483647", kTurnNumberLimit, kTurnNumberLimit, kTurnNumberLimit},
+        {"-2147483648", "-2147483648", 0, 1, -1},
+        {"41", "40", 41, 42, 40},
+    };
+    for (const Case& c : cases)
+    {
+        TurnWorld world;
+        std::string text;
+        ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
+        // The empire's statements follow its "playsideinmission" line.
+        const auto replace = [&text](const std::string& from, const std::string& to, size_t after) {
+            const size_t at = text.find(from, after);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        const std::string stamp = c.stamp;
+        replace("turn 3;", std::string("turn ") + c.turn + ";", 0);
+        const size_t empire = text.find("playsideinmission empire");
+        ASSERT_NE(empire, std::string::npos);
+        replace(" build_turn 0; ", " build_turn " + stamp + "; ", empire);
+        replace(" spells_state -1 0 0; ", " spells_state " + stamp + " " + stamp + " " + stamp + "; ", empire);
+        replace(" next_team_turn 0; ", " next_team_turn " + stamp + "; ", empire);
+        replace(" next_spell_turn 0; ", " next_spell_turn " + stamp + "; ", empire);
+        ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true)) << c.turn;
+        EXPECT_EQ(world.core.turnNumber, c.loadedTurn) << c.turn;
+        const MRV_PLAYSIDE* side = world.core.worldScene.FindPlaySide("empire");
+        ASSERT_NE(side, nullptr);
+        for (const int32_t value : {side->buildTurn, side->lastSpellCastTurn, side->lastSpellLearnTurn,
+                                    side->nextTeamTurn, side->nextSpellTurn})
+            EXPECT_EQ(value, c.loadedStamp) << c.turn;
+        // A count of casts is no stamp: never below 0.
+        EXPECT_EQ(side->castsInTurn, std::max(c.loadedStamp, 0)) << c.turn;
+        world.core.StartTurn(false);
+        EXPECT_EQ(world.core.turnNumber, c.nextTurn) << c.turn;
+    }
 }
 
 } // namespace save_unit_turn_test

@@ -264,6 +264,26 @@ TEST(ZptoolCoreSave, AnArenaBlockIsRestoredOnlyWhenItsUnitsAreKnown)
     EXPECT_EQ(r.out.find("core LoadArena "), std::string::npos) << r.out;
 }
 
+// A saved turn beyond the turns' range loads as the last turn of it, and the
+// ends of turns after the load keep it there instead of overflowing.
+TEST(ZptoolCoreSave, ATurnBeyondTheRangeLoadsAsTheLastTurn)
+{
+    TempDir dir;
+    const std::string save = dir.Path() + "/turn.dat";
+    ASSERT_EQ(RunSaveScript(dir, std::string(kSaveMission) + "save " + save + "\n").code, 0);
+    std::string text = ReadSaveBytes(save);
+    const size_t at = text.find("\r\nturn 1;");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "\r\nturn 2147483647;");
+    const std::string path = dir.Write("last.dat", text);
+    const ToolResult r =
+        RunSaveScript(dir, std::string(kSaveMission) + "load " + path + "\nstate\nendturn\nendturn\nstate\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("load 1 mode 2\n"), std::string::npos) << r.out;
+    const std::vector<std::string> turns = OutputLinesStartingWith(r.out, {"turn "});
+    EXPECT_EQ(turns, (std::vector<std::string>(2, "turn 1000000 side empire player empire"))) << r.out;
+}
+
 TEST(ZptoolCoreSave, DifficultyOutsideTheTableLoadsAsTheHardest)
 {
     TempDir dir;

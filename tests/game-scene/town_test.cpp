@@ -3,6 +3,7 @@
 #include "game/scene/gmMRVAcShop.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
@@ -533,6 +534,31 @@ void ReadTownBlock(MRVTOWN& town, const std::string& text)
     parser.SetText(text.c_str(), -1);
     parser.SetLineMode(true);
     town.SaveIn(parser);
+}
+
+// The upgrade counter counts turns: a saved one is read into the turns'
+// range, and counting on from its end stays there.
+TEST(TownSave, TheUpgradeCounterIsReadIntoTheTurnsRange)
+{
+    struct Case
+    {
+        const char* saved;
+        int32_t read;
+        int32_t counted;
+    };
+    const Case cases[] = {{"2147483647", kTurnNumberLimit, kTurnNumberLimit}, {"-5", 0, 2}, {"6", 6, 7}};
+    for (const Case& c : cases)
+    {
+        TownWorld world;
+        MRVTOWN& town = world.AddTown(8, "playside \"neutral\" neutral_town 1 buildtree \"t\" { building \"a\" { "
+                                         "default } }");
+        ReadTownBlock(town, std::string("{ playside \"neutral\"; town_upgrade_counter ") + c.saved + "; }");
+        EXPECT_EQ(town.upgradeCounter, c.read) << c.saved;
+        CDynamicArray<uint32_t> thresholds;
+        thresholds.Add(0);
+        town.UpgradeNeutralTown(thresholds);
+        EXPECT_EQ(town.upgradeCounter, c.counted) << c.saved;
+    }
 }
 
 TEST(TownSave, BlockIsWrittenInOrder)

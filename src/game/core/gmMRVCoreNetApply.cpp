@@ -12,6 +12,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_log.h"
@@ -85,6 +86,7 @@ bool GMMRVCORE::Net_Fatal()
 
 void GMMRVCORE::Net_BeginNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
 {
+    turn = ClampTurnNumber(turn);
     turnNumber = turn;
     gameRandom.Sync(seed);
     if (sideRace && *sideRace)

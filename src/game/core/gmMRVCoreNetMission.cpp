@@ -9,6 +9,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -425,8 +426,8 @@ bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
             Net_PutPlaysideData(*side, text.c_str());
     }
     gameRandom.Sync(seed);
-    turnNumber = int32_t(turn);
-    worldScene.BeginSideTurn(RaceKeys[race], int32_t(turn), false);
+    turnNumber = ClampTurnNumber(int32_t(turn));
+    worldScene.BeginSideTurn(RaceKeys[race], turnNumber, false);
     playerRaceName = RaceKeys[race];
     Net_ShowMissionStart(false);
     Net_SendMissionStarted();

@@ -7,6 +7,7 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -101,7 +102,9 @@ void GMMRVCORE::StartTurn(bool missionStart)
     const bool forceLocal = forceLocalTurn;
     if (missionStart)
         forceLocalTurn = true;
-    ++turnNumber;
+    // At the last turn of the range the turn stays: the count never
+    // overflows, whatever a save or a message set it to.
+    turnNumber = NextTurnNumber(turnNumber);
     if (!missionStart)
     {
         timeOfDay = (timeOfDay + 1) & 3;

@@ -1110,7 +1110,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     // mission's start painted from its sources.
     if (ZPHexmap* map = worldScene.GetHexmap(); map && savedPaintSets.GetCount() == map->GetCellCount())
         map->SetPaintSets(savedPaintSets);
-    turnNumber = turn;
+    // Turns in their range, so that no end of turn runs past it.
+    turnNumber = ClampTurnNumber(turn);
+    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+        worldScene.Sides.Get(i)->ClampTurnFields();
     timeOfDay = daytime < 0 || daytime > 3 ? 1 : daytime;
     // The saved revealed areas are the sides' whole history: placing the
     // units again must not add to it.

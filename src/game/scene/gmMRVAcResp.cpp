@@ -6,6 +6,7 @@
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVGameDatabases.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
@@ -258,14 +259,14 @@ bool MRVAC_RESP::SaveIn(ZP_PARSER& parser)
     {
         if (IsRespSaveWord(parser, token, MRVSAVE_AC_ENTRE_TURN, "ac_entre_turn"))
         {
-            lastUseTurn = parser.GetInt();
-            previousUseTurn = parser.GetInt();
+            lastUseTurn = ClampTurnStamp(parser.GetInt());
+            previousUseTurn = ClampTurnStamp(parser.GetInt());
         }
         else if (IsRespSaveWord(parser, token, MRVSAVE_AC_RESP_PARAM, "ac_resp_param"))
         {
             waitingForFirst = parser.GetInt() != 0;
             respawnCount = uint32_t(parser.GetInt());
-            turnCounter = uint32_t(parser.GetInt());
+            turnCounter = uint32_t(ClampTurnNumber(parser.GetInt()));
         }
         else if (IsRespSaveWord(parser, token, MRVSAVE_AC_NETWORK_ID, "ac_network_id"))
             networkId = parser.GetInt();

@@ -7,6 +7,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -386,9 +387,9 @@ bool GMMRVActionClass::WriteHeader(std::string& out)
 
 bool GMMRVActionClass::ReadHeader(ZP_PARSER& parser)
 {
-    lastUseTurn = parser.GetInt();
+    lastUseTurn = ClampTurnStamp(parser.GetInt());
     parser.GetToken();
-    previousUseTurn = parser.GetInt();
+    previousUseTurn = ClampTurnStamp(parser.GetInt());
     parser.GetToken();
     respawnTurns = parser.GetInt();
     parser.GetToken();
@@ -467,8 +468,8 @@ bool GMMRVActionClass::SaveIn(ZP_PARSER& parser)
         switch (token)
         {
         case MRVSAVE_AC_ENTRE_TURN:
-            lastUseTurn = parser.GetInt();
-            previousUseTurn = parser.GetInt();
+            lastUseTurn = ClampTurnStamp(parser.GetInt());
+            previousUseTurn = ClampTurnStamp(parser.GetInt());
             break;
         case MRVSAVE_AC_ITEMS:
         {

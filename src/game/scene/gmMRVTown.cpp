@@ -7,6 +7,7 @@
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVResources.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "graphics/zp_graphics.h"
@@ -487,7 +488,7 @@ bool MRVTOWN::UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds)
     }
     if (upgradeCounter == 0)
         upgradeCounter = 1;
-    ++upgradeCounter;
+    upgradeCounter = NextTurnNumber(upgradeCounter);
     uint32_t newLevel = level;
     if (thresholds.GetCount() > 4)
         for (uint32_t candidate = 2; candidate <= 5; ++candidate)

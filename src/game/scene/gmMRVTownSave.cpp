@@ -4,6 +4,7 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
@@ -274,7 +275,7 @@ bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
                 networkId = parser.GetInt();
                 UnitTown::networkId = networkId;
                 break;
-            case MRVSAVE_TOWN_UPGRADE_COUNTER: upgradeCounter = parser.GetInt(); break;
+            case MRVSAVE_TOWN_UPGRADE_COUNTER: upgradeCounter = ClampTurnNumber(parser.GetInt()); break;
             case MRVSAVE_TOWN_LOCK: locked = true; break;
             case MRVSAVE_TOWN_LEADER:
             {

@@ -3,6 +3,7 @@
 // names.
 
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVSaveLimits.h"
 
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnit.h"
@@ -568,4 +569,13 @@ void MRV_PLAYSIDE::Load(ZP_PARSER& parser)
         default: break;
         }
     }
+    ClampTurnFields();
+}
+
+void MRV_PLAYSIDE::ClampTurnFields()
+{
+    for (int32_t* stamp : {&lastSpellLearnTurn, &lastSpellCastTurn, &buildTurn, &nextTeamTurn, &nextSpellTurn,
+                           &lastPlayedTurn})
+        *stamp = ClampTurnStamp(*stamp);
+    castsInTurn = ClampTurnNumber(castsInTurn);
 }

@@ -173,6 +173,9 @@ struct MRV_PLAYSIDE
     void Save(CString& buffer, bool leaveOutLordAndType) const;
     // Reads statements up to "playside_data_end" or the end of the text.
     void Load(ZP_PARSER& parser);
+    // The turn stamps and the cast counter put into the range the turns
+    // keep (gmMRVSaveLimits.h), after a save or a message set them.
+    void ClampTurnFields();
 
     // --- Fields, in the game's order ---
     int32_t playerType = 0;
