@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,45 @@ TEST(UserProfileSelect, NoMatchWritesTheProfileInUseAndTakesTheDefaults)
     // An empty list behaves the same.
     ASSERT_TRUE(profiles.Select({}, "Ann"));
     EXPECT_STREQ(profiles.InUse().name.GetText(), "");
+}
+
+// A profile of many maps: each map once whatever its letter case, in the
+// order the file lists them, and written back in that order (each add looks
+// its name up instead of comparing it with every map before it).
+TEST(UserProfileReader, ManyCompletedMapsKeepTheirOrderEachOnce)
+{
+    StartFiles files;
+    std::string text = "user { name \"\";";
+    std::string expected;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string map = "map_" + std::to_string(i * 7919 % 20000);
+        text += " map \"" + map + "\";";
+        // Every tenth map again, in capitals and with a folder.
+        if (i % 10 == 0)
+        {
+            std::string upper = map;
+            for (char& c : upper)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            text += " map \"maps\\\\" + upper + ".scene\";";
+        }
+        expected += (expected.empty() ? "" : ",") + map;
+    }
+    files.Write("many.user", text + " };");
+    std::vector<UserProfile> list;
+    UserProfiles profiles;
+    ASSERT_TRUE(profiles.Load(files.dir.Path().c_str(), list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].completedMaps.GetCount(), 20000u);
+    EXPECT_EQ(Maps(list[0]), expected);
+    // A copy keeps the maps it has: adding one of them again adds nothing.
+    UserProfile copy = list[0];
+    UserProfile::AddCompletedMap(copy, "MAP_17");
+    UserProfile::AddCompletedMap(copy, "map_20000");
+    EXPECT_EQ(copy.completedMaps.GetCount(), 20001u);
+    copy.Reset();
+    UserProfile::AddCompletedMap(copy, "map_17");
+    EXPECT_EQ(Maps(copy), "map_17");
 }
 
 TEST(UserProfileWrite, TheExactTextWithCrLf)

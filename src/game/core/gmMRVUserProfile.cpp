@@ -14,6 +14,7 @@
 #include "platform/win32/win_files.h"
 #include "script/zp_parser.h"
 
+#include <cctype>
 #include <strings.h>
 
 namespace {
@@ -53,6 +54,15 @@ bool SameName(const CString& a, const char* b)
     return strcasecmp(a.GetText(), b ? b : "") == 0;
 }
 
+// A name as the comparison without regard to case sees it.
+std::string LowerName(const char* name)
+{
+    std::string lower = name ? name : "";
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 } // namespace
 
 UserProfile::UserProfile()
@@ -68,6 +78,7 @@ void UserProfile::Reset()
     highestCampaign = "";
     achievements = "";
     completedMaps.RemoveAll();
+    m_completedNames.clear();
 }
 
 std::string UserProfile::Format() const
@@ -101,9 +112,16 @@ void UserProfile::AddCompletedMap(UserProfile& profile, const char* mapName)
         bare.erase(dot);
     if (bare.empty())
         return;
-    for (const CString& map : profile.completedMaps)
-        if (SameName(map, bare.c_str()))
-            return;
+    // A list changed by hand gets its index again.
+    std::unordered_set<std::string>& names = profile.m_completedNames;
+    if (names.size() != profile.completedMaps.GetCount())
+    {
+        names.clear();
+        for (const CString& map : profile.completedMaps)
+            names.insert(LowerName(map.GetText()));
+    }
+    if (!names.insert(LowerName(bare.c_str())).second)
+        return;
     profile.completedMaps.Add(CString(bare.c_str()));
 }
 

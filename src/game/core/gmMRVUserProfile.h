@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CampaignList;
@@ -30,6 +31,12 @@ struct UserProfile
     std::string Format() const;
     // The map without its folder and extension, once (any letter case).
     static void AddCompletedMap(UserProfile& profile, const char* mapName);
+
+private:
+    // The completed maps' names in lower case: an add looks its name up
+    // instead of comparing it with every map before it. The list keeps the
+    // order the file is written in.
+    std::unordered_set<std::string> m_completedNames;
 };
 
 // The fallback and the current profile of the core, and the operations on
