@@ -660,7 +660,7 @@ bool GMMRVCORE::Net_MakeUnit(const uint8_t* message, uint32_t size)
     {
         // A unit text cut short or nested too deep: this machine's unit
         // would not be the sender's.
-        LogWarning("refused GMMRV_NM_MAKE_UNIT: the text of unit %u does not read", id);
+        LogWarning("GMMRV_NM_MAKE_UNIT: the text of unit %u does not read", id);
         delete unit;
         Net_Fatal();
         return true;
