@@ -26,6 +26,8 @@
 namespace {
 
 constexpr const char* kServerUser = "prosody";
+// What mod_lobby_rules.lua logs once it is loaded.
+constexpr const char* kRulesLoadedLine = "lobby rules in force";
 
 uint64_t ClockMs()
 {
@@ -132,6 +134,17 @@ void SilenceStandardFiles(const std::string& logPath)
         close(fd);
 }
 
+// Whether the server's log says the room rules module runs.
+bool RulesInForce(const std::string& dir)
+{
+    std::ifstream log(dir + "/prosody.log");
+    std::string line;
+    while (std::getline(log, line))
+        if (line.find(kRulesLoadedLine) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool LobbyServerAvailable()
@@ -208,11 +221,24 @@ bool StartLobbyServer(const std::string& dirText, uint32_t lifetimeSeconds, uint
             return false;
         }
     }
+    const std::string modulesPath = dir + "/modules";
+    const std::string rulesPath = modulesPath + "/mod_lobby_rules.lua";
+    mkdir(modulesPath.c_str(), 0755);
+    {
+        std::ofstream file(rulesPath, std::ios::binary | std::ios::trunc);
+        file << kLobbyServerRules;
+        if (!file)
+        {
+            error = "cannot write " + rulesPath;
+            return false;
+        }
+    }
     const std::string dataPath = dir + "/data";
     mkdir(dataPath.c_str(), 0750);
     if (geteuid() == 0)
     {
-        if (chown(configPath.c_str(), uid, gid) != 0 || chown(dataPath.c_str(), uid, gid) != 0)
+        if (chown(configPath.c_str(), uid, gid) != 0 || chown(dataPath.c_str(), uid, gid) != 0 ||
+            chown(modulesPath.c_str(), uid, gid) != 0 || chown(rulesPath.c_str(), uid, gid) != 0)
         {
             error = "cannot hand the server's files to the user \"prosody\"";
             return false;
@@ -287,9 +313,11 @@ bool StartLobbyServer(const std::string& dirText, uint32_t lifetimeSeconds, uint
         return false;
     }
     const uint64_t until = ClockMs() + waitMs;
+    bool answers = false;
     while (ClockMs() < until)
     {
-        if (PortAnswers(port))
+        answers = answers || PortAnswers(port);
+        if (answers && RulesInForce(dir))
         {
             out.port = port;
             out.pid = serverPid;
@@ -300,7 +328,11 @@ bool StartLobbyServer(const std::string& dirText, uint32_t lifetimeSeconds, uint
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(serverPid, SIGTERM);
-    error = "the server did not answer on 127.0.0.1:" + std::to_string(port) + " (see " + dir + "/prosody.log)";
+    // A server without the room rules would let anyone pose as a member or
+    // the owner: it is not used.
+    error = answers ? "the server runs without its room rules (see " + dir + "/prosody.log)"
+                    : "the server did not answer on 127.0.0.1:" + std::to_string(port) + " (see " + dir +
+                          "/prosody.log)";
     return false;
 }
 
