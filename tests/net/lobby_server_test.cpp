@@ -6,6 +6,7 @@
 #include "net/zp_net_selftest.h"
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
+#include "support/net_pump.h"
 #include "platform/steam/steam_net_xmpp.h"
 
 #include <gtest/gtest.h>
@@ -88,44 +89,6 @@ TEST(LobbyServer, ServerTextsParse)
         }
     }
 }
-
-// Runs the back ends' callbacks until done() holds or ms have passed; every
-// event goes to onEvent with its back end's index, every packet to onPacket.
-struct Pumped
-{
-    std::vector<SteamNetBackend*> backends;
-    std::function<void(size_t, const SteamNetEvent&)> onEvent = [](size_t, const SteamNetEvent&) {};
-    std::function<void(size_t, uint64_t, const std::string&)> onPacket = [](size_t, uint64_t, const std::string&) {};
-
-    bool Until(const std::function<bool()>& done, int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            for (size_t i = 0; i < backends.size(); ++i)
-            {
-                backends[i]->RunCallbacks();
-                SteamNetEvent event;
-                while (backends[i]->NextEvent(event))
-                    onEvent(i, event);
-                uint32_t size = 0;
-                while (backends[i]->IsP2PPacketAvailable(size))
-                {
-                    std::string bytes(size, '\0');
-                    uint32_t read = 0;
-                    uint64_t from = 0;
-                    backends[i]->ReadP2PPacket(bytes.data(), size, read, from);
-                    bytes.resize(read);
-                    onPacket(i, from, bytes);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-};
 
 bool Send(SteamNetBackend& from, uint64_t to, const std::string& text)
 {

@@ -4,6 +4,7 @@
 
 #include "base/binary_io.h"
 #include "platform/steam/steam_api.h"
+#include "platform/win32/platform_notice.h"
 
 #include <enet/enet.h>
 #include <strophe.h>
@@ -12,10 +13,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -27,6 +30,8 @@ namespace {
 
 constexpr const char* kLobbyNs = "urn:morvain:lobby";
 constexpr const char* kMucNs = "http://jabber.org/protocol/muc";
+constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
+constexpr const char* kMucAdminNs = "http://jabber.org/protocol/muc#admin";
 constexpr const char* kDiscoInfoNs = "http://jabber.org/protocol/disco#info";
 constexpr const char* kDiscoItemsNs = "http://jabber.org/protocol/disco#items";
 // ENet packets: a hello naming the sender and its run, then data.
@@ -43,6 +48,28 @@ uint64_t NewRunNumber()
     uint64_t run = (uint64_t(device()) << 32) ^ device() ^
                    uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 16);
     return run ? run : 1;
+}
+
+// Text from a peer as it goes into a log line: printable ASCII, the rest as
+// \xNN, at most 64 characters.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < 64; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            out += char(c);
+        else
+        {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            out += hex;
+        }
+    }
+    if (text.size() > 64)
+        out += "...";
+    return out;
 }
 
 uint64_t NowMs()
@@ -97,6 +124,20 @@ std::string Resource(const std::string& jid)
 {
     const size_t slash = jid.find('/');
     return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
+}
+
+bool SameDomain(const std::string& a, const std::string& b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The domain of "[local@]domain[/resource]".
+std::string DomainPart(const std::string& jid)
+{
+    const size_t slash = jid.find('/');
+    const std::string bare = jid.substr(0, slash);
+    const size_t at = bare.find('@');
+    return at == std::string::npos ? bare : bare.substr(at + 1);
 }
 
 // Description values keep one line each.
@@ -229,13 +270,15 @@ public:
     bool NextEvent(SteamNetEvent& out) override;
 
 private:
+    // A member as the server names it: its id is its account's, and whether
+    // it owns the room is the server's word.
     struct Occupant
     {
         uint64_t id = 0;
         std::string address; // "ip:port" of its packet host
-        uint64_t order = 0;  // place in the order of entry; 0 not yet known
         std::string persona;
         uint64_t run = 0; // its program's run; 0 not told
+        bool owner = false;
     };
     // What discovery told of a room.
     struct RoomInfo
@@ -252,8 +295,6 @@ private:
         uint64_t id = 0;
         bool entered = false;
         bool creating = false;
-        bool leaving = false;
-        uint64_t myOrder = 0;
         std::vector<Occupant> occupants; // in order of arrival
         RoomInfo info;
     };
@@ -285,9 +326,12 @@ private:
     void Ask(const std::string& to, const std::string& type, const std::string& body, Reply reply);
     std::string Jid(uint64_t user) const { return std::to_string(user) + "@" + m_config.domain; }
     std::string RoomJid(uint64_t lobby) const { return std::to_string(lobby) + "@lobbies." + m_config.domain; }
-    std::string PresenceTo(uint64_t lobby, bool withOrder, uint64_t order) const;
+    std::string PresenceTo(uint64_t lobby) const;
     Room* FindRoom(uint64_t lobby);
     const Occupant* FindOccupant(const Room& room, uint64_t user) const;
+    void OnOccupantPresence(Room& room, uint64_t user, xmpp_stanza_t* stanza, xmpp_stanza_t* item);
+    void OnOccupantGone(Room& room, uint64_t user, xmpp_stanza_t* x);
+    void PostOwnerChange(uint64_t lobby, uint64_t ownerBefore);
     void ParseInfo(xmpp_stanza_t* stanza, RoomInfo& info);
     void SubmitConfig(Room& room, std::function<void(bool)> done);
     void Post(const SteamNetEvent& event) { m_events.push_back(event); }
@@ -550,14 +594,12 @@ int XmppNet::OnIq(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
     return 1;
 }
 
-std::string XmppNet::PresenceTo(uint64_t lobby, bool withOrder, uint64_t order) const
+std::string XmppNet::PresenceTo(uint64_t lobby) const
 {
-    std::string xml = "<presence to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'>";
-    if (!withOrder)
-        xml += "<x xmlns='" + std::string(kMucNs) + "'><history maxstanzas='0'/></x>";
-    xml += "<lobby xmlns='" + std::string(kLobbyNs) + "' address='" + m_address + "' run='" + std::to_string(m_run) +
-           "' order='" + std::to_string(order) + "' persona='" + XmlEscape(m_config.persona) + "'/></presence>";
-    return xml;
+    return "<presence to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'><x xmlns='" +
+           std::string(kMucNs) + "'><history maxstanzas='0'/></x><lobby xmlns='" + std::string(kLobbyNs) +
+           "' address='" + m_address + "' run='" + std::to_string(m_run) + "' persona='" +
+           XmlEscape(m_config.persona) + "'/></presence>";
 }
 
 XmppNet::Room* XmppNet::FindRoom(uint64_t lobby)
@@ -588,6 +630,29 @@ void XmppNet::DropRoom(uint64_t lobby)
     m_rooms.erase(lobby);
 }
 
+bool HasStatus(xmpp_stanza_t* x, const char* code)
+{
+    if (!x)
+        return false;
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(x); child; child = xmpp_stanza_get_next(child))
+    {
+        const char* name = xmpp_stanza_get_name(child);
+        const char* value = xmpp_stanza_get_attribute(child, "code");
+        if (name && value && std::strcmp(name, "status") == 0 && std::strcmp(value, code) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Why an error presence refused our entry, as an entry answer.
+int32_t EnterResponseOfError(xmpp_stanza_t* stanza)
+{
+    xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    if (error && xmpp_stanza_get_child_by_name(error, "service-unavailable"))
+        return k_EChatRoomEnterResponseFull;
+    return k_EChatRoomEnterResponseNotAllowed;
+}
+
 int XmppNet::OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
 {
     auto* net = static_cast<XmppNet*>(self);
@@ -596,17 +661,17 @@ int XmppNet::OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
         return 1;
     const std::string from = fromText;
     uint64_t lobby = 0;
-    uint64_t user = 0;
-    if (!ParseId(LocalPart(from).c_str(), lobby) || !ParseId(Resource(from).c_str(), user))
+    if (!SameDomain(DomainPart(from), "lobbies." + net->m_config.domain) || !ParseId(LocalPart(from).c_str(), lobby))
         return 1;
     Room* room = net->FindRoom(lobby);
     if (!room)
         return 1;
+    const std::string nick = Resource(from);
     const char* typeText = xmpp_stanza_get_type(stanza);
     const std::string type = typeText ? typeText : "";
     if (type == "error")
     {
-        if (!room->entered)
+        if (!room->entered && nick == std::to_string(net->m_config.id))
         {
             const bool creating = room->creating;
             net->DropRoom(lobby);
@@ -618,152 +683,216 @@ int XmppNet::OnPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
                 net->Post(event);
             }
             else
-                net->PostEnter(lobby, k_EChatRoomEnterResponseNotAllowed);
+                net->PostEnter(lobby, EnterResponseOfError(stanza));
         }
+        return 1;
+    }
+    // Who the occupant is comes from the server: the account of its real
+    // address, which must also be its nick (the server holds everyone to that).
+    xmpp_stanza_t* x = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", kMucUserNs);
+    xmpp_stanza_t* item = x ? xmpp_stanza_get_child_by_name(x, "item") : nullptr;
+    const char* realText = item ? xmpp_stanza_get_attribute(item, "jid") : nullptr;
+    uint64_t user = 0;
+    if (!XmppOccupantIsAccount(nick, realText ? realText : "", net->m_config.domain, user))
+    {
+        PlatformNotice("lobby server: lobby %" PRIu64 ": occupant '%s' (%s) ignored: its nick is not its account", lobby,
+                       Printable(nick).c_str(), realText ? Printable(realText).c_str() : "no real address");
         return 1;
     }
     if (type == "unavailable")
+        net->OnOccupantGone(*room, user, x);
+    else if (type.empty())
+        net->OnOccupantPresence(*room, user, stanza, item);
+    return 1;
+}
+
+// The server handed the room on: the members read the lobby again.
+void XmppNet::PostOwnerChange(uint64_t lobby, uint64_t ownerBefore)
+{
+    if (GetLobbyOwner(lobby) == ownerBefore)
+        return;
+    SteamNetEvent data;
+    data.id = k_iLobbyDataUpdate;
+    data.lobby = lobby;
+    data.user = lobby;
+    data.result = 1;
+    Post(data);
+}
+
+void XmppNet::OnOccupantGone(Room& room, uint64_t user, xmpp_stanza_t* x)
+{
+    const uint64_t lobby = room.id;
+    // Removed by the owner (307), for an affiliation (321) or by the room
+    // becoming members-only (322), banned (301); dropped for an error (333).
+    uint32_t change = k_EChatMemberStateChangeLeft;
+    if (HasStatus(x, "307") || HasStatus(x, "321") || HasStatus(x, "322") || HasStatus(x, "301"))
+        change = k_EChatMemberStateChangeKicked;
+    else if (HasStatus(x, "333"))
+        change = k_EChatMemberStateChangeDisconnected;
+    if (user == m_config.id)
     {
-        if (user == net->m_config.id)
+        // We did not leave (that drops the room at once): the server put us out.
+        const bool entered = room.entered;
+        const bool creating = room.creating;
+        DropRoom(lobby);
+        SteamNetEvent event;
+        event.lobby = lobby;
+        if (entered)
         {
-            net->DropRoom(lobby);
-            return 1;
-        }
-        auto& occupants = room->occupants;
-        auto it = std::find_if(occupants.begin(), occupants.end(), [&](const Occupant& o) { return o.id == user; });
-        if (it == occupants.end())
-            return 1;
-        occupants.erase(it);
-        if (room->entered)
-        {
-            SteamNetEvent event;
             event.id = k_iLobbyChatUpdate;
-            event.lobby = lobby;
             event.user = user;
-            event.flags = k_EChatMemberStateChangeLeft;
-            net->Post(event);
+            event.flags = change;
+            Post(event);
         }
-        return 1;
+        else if (creating)
+        {
+            event.id = k_iLobbyCreated;
+            event.lobby = 0;
+            event.result = k_EResultFail;
+            Post(event);
+        }
+        else
+            PostEnter(lobby, k_EChatRoomEnterResponseNotAllowed);
+        return;
     }
+    const uint64_t ownerBefore = GetLobbyOwner(lobby);
+    auto& occupants = room.occupants;
+    auto it = std::find_if(occupants.begin(), occupants.end(), [&](const Occupant& o) { return o.id == user; });
+    if (it == occupants.end())
+        return;
+    occupants.erase(it);
+    if (!room.entered)
+        return;
+    SteamNetEvent event;
+    event.id = k_iLobbyChatUpdate;
+    event.lobby = lobby;
+    event.user = user;
+    event.flags = change;
+    Post(event);
+    PostOwnerChange(lobby, ownerBefore);
+}
+
+void XmppNet::OnOccupantPresence(Room& room, uint64_t user, xmpp_stanza_t* stanza, xmpp_stanza_t* item)
+{
+    const uint64_t lobby = room.id;
+    const uint64_t ownerBefore = GetLobbyOwner(lobby);
     Occupant seen;
     seen.id = user;
+    const char* affiliation = xmpp_stanza_get_attribute(item, "affiliation");
+    seen.owner = affiliation && std::strcmp(affiliation, "owner") == 0;
     if (xmpp_stanza_t* mine = xmpp_stanza_get_child_by_name_and_ns(stanza, "lobby", kLobbyNs))
     {
         if (const char* address = xmpp_stanza_get_attribute(mine, "address"))
             seen.address = address;
-        uint64_t order = 0;
-        if (ParseId(xmpp_stanza_get_attribute(mine, "order"), order))
-            seen.order = order;
         if (const char* persona = xmpp_stanza_get_attribute(mine, "persona"))
             seen.persona = persona;
         uint64_t run = 0;
         if (ParseId(xmpp_stanza_get_attribute(mine, "run"), run))
             seen.run = run;
     }
-    // A member that came back in a new run of its program: the link to the
-    // old run leads nowhere (its packets would be lost until it times out).
-    if (user != net->m_config.id && seen.run != 0)
-        net->DropStaleLink(user, seen.run, nullptr);
     if (!seen.persona.empty())
-        net->m_personas[user] = seen.persona;
-    bool known = false;
-    for (Occupant& occupant : room->occupants)
+        m_personas[user] = seen.persona;
+    Occupant* known = nullptr;
+    for (Occupant& occupant : room.occupants)
         if (occupant.id == user)
-        {
-            occupant = seen;
-            known = true;
-        }
-    if (!known)
-        room->occupants.push_back(seen);
-    if (user != net->m_config.id)
+            known = &occupant;
+    const bool newRun = !known || known->run != seen.run;
+    if (known)
+        *known = seen;
+    else
+        room.occupants.push_back(seen);
+    if (user != m_config.id)
     {
-        if (!known && room->entered)
+        // A member that came back in a new run of its program: the link to the
+        // old run leads nowhere (its packets would be lost until it times out).
+        if (newRun && seen.run != 0)
+            DropStaleLink(user, seen.run, nullptr);
+        if (room.entered)
         {
-            SteamNetEvent event;
-            event.id = k_iLobbyChatUpdate;
-            event.lobby = lobby;
-            event.user = user;
-            event.flags = k_EChatMemberStateChangeEntered;
-            net->Post(event);
-            // Every member may have to take the room over one day.
-            if (net->GetLobbyOwner(lobby) == net->m_config.id)
-                net->Ask(net->RoomJid(lobby), "set",
-                         "<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='owner' jid='" +
-                             net->Jid(user) + "'/></query>",
-                         [](xmpp_stanza_t*, bool) {});
+            if (!known)
+            {
+                SteamNetEvent event;
+                event.id = k_iLobbyChatUpdate;
+                event.lobby = lobby;
+                event.user = user;
+                event.flags = k_EChatMemberStateChangeEntered;
+                Post(event);
+            }
+            PostOwnerChange(lobby, ownerBefore);
         }
-        return 1;
+        return;
     }
-    if (room->entered)
-        return 1;
-    // Our own entry: the members present came first.
-    room->entered = true;
-    uint64_t last = 0;
-    for (const Occupant& occupant : room->occupants)
-        if (occupant.id != net->m_config.id)
-            last = std::max(last, occupant.order);
-    room->myOrder = last + 1;
-    for (Occupant& occupant : room->occupants)
-        if (occupant.id == net->m_config.id)
-            occupant.order = room->myOrder;
-    net->Send(net->PresenceTo(lobby, true, room->myOrder));
-    if (room->creating)
+    if (room.entered)
     {
-        room->creating = false;
-        net->SubmitConfig(*room, [net, lobby](bool ok) {
+        PostOwnerChange(lobby, ownerBefore);
+        return;
+    }
+    // Our own entry: the members present came first.
+    room.entered = true;
+    if (room.creating)
+    {
+        room.creating = false;
+        SubmitConfig(room, [this, lobby](bool ok) {
             SteamNetEvent created;
             created.id = k_iLobbyCreated;
             created.lobby = ok ? lobby : 0;
             created.result = ok ? 1 : k_EResultFail;
-            net->Post(created);
+            Post(created);
             if (ok)
-                net->PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
+                PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
             else
             {
-                net->Send("<presence type='unavailable' to='" + net->RoomJid(lobby) + "/" +
-                          std::to_string(net->m_config.id) + "'/>");
-                net->DropRoom(lobby);
+                Send("<presence type='unavailable' to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'/>");
+                DropRoom(lobby);
             }
         });
-        return 1;
+        return;
     }
-    if (int32_t(room->occupants.size()) > room->info.limit)
+    if (int32_t(room.occupants.size()) > room.info.limit)
     {
-        net->Send("<presence type='unavailable' to='" + net->RoomJid(lobby) + "/" + std::to_string(net->m_config.id) +
-                  "'/>");
-        net->DropRoom(lobby);
-        net->PostEnter(lobby, k_EChatRoomEnterResponseFull);
-        return 1;
+        Send("<presence type='unavailable' to='" + RoomJid(lobby) + "/" + std::to_string(m_config.id) + "'/>");
+        DropRoom(lobby);
+        PostEnter(lobby, k_EChatRoomEnterResponseFull);
+        return;
     }
-    net->PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
-    return 1;
+    PostEnter(lobby, k_EChatRoomEnterResponseSuccess);
 }
 
 int XmppNet::OnMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
 {
     auto* net = static_cast<XmppNet*>(self);
     const char* fromText = xmpp_stanza_get_from(stanza);
-    const char* type = xmpp_stanza_get_type(stanza);
-    if (!fromText || !type || std::strcmp(type, "groupchat") != 0)
+    const char* typeText = xmpp_stanza_get_type(stanza);
+    if (!fromText)
+        return 1;
+    if (!typeText || std::strcmp(typeText, "groupchat") != 0)
         return 1;
     const std::string from = fromText;
     uint64_t lobby = 0;
-    if (!ParseId(LocalPart(from).c_str(), lobby) || !net->FindRoom(lobby))
+    if (!SameDomain(DomainPart(from), "lobbies." + net->m_config.domain) || !ParseId(LocalPart(from).c_str(), lobby))
         return 1;
-    if (xmpp_stanza_t* x = xmpp_stanza_get_child_by_name_and_ns(stanza, "x", "http://jabber.org/protocol/muc#user"))
+    Room* room = net->FindRoom(lobby);
+    if (!room)
+        return 1;
+    const std::string nick = Resource(from);
+    if (nick.empty())
     {
-        // The room's configuration changed: its data are read again.
-        for (xmpp_stanza_t* child = xmpp_stanza_get_children(x); child; child = xmpp_stanza_get_next(child))
-            if (xmpp_stanza_get_name(child) && std::strcmp(xmpp_stanza_get_name(child), "status") == 0 &&
-                xmpp_stanza_get_attribute(child, "code") &&
-                std::strcmp(xmpp_stanza_get_attribute(child, "code"), "104") == 0)
-                net->RequestLobbyData(lobby);
-    }
-    uint64_t sender = 0;
-    if (!ParseId(Resource(from).c_str(), sender))
+        // The room's own word: its configuration changed, its data are read again.
+        if (HasStatus(xmpp_stanza_get_child_by_name_and_ns(stanza, "x", kMucUserNs), "104"))
+            net->RequestLobbyData(lobby);
         return 1;
+    }
     if (xmpp_stanza_get_child_by_name(stanza, "delay"))
         return 1;
+    // The server sends a nick's groupchat only from the occupant under that
+    // nick: the sender is the member whose account that nick is.
+    uint64_t sender = 0;
+    if (!ParseId(nick.c_str(), sender) || std::to_string(sender) != nick || !net->FindOccupant(*room, sender))
+    {
+        PlatformNotice("lobby server: lobby %" PRIu64 ": chat from '%s' dropped: not a member", lobby,
+                       Printable(nick).c_str());
+        return 1;
+    }
     const std::string body = ChildText(net->m_ctx, xmpp_stanza_get_child_by_name(stanza, "body"));
     if (body.empty())
         return 1;
@@ -895,7 +1024,7 @@ bool XmppNet::CreateLobby(int32_t type, int32_t maxMembers)
     room.info.known = true;
     room.info.type = type;
     room.info.limit = std::max(1, maxMembers);
-    Send(PresenceTo(lobby, false, 0));
+    Send(PresenceTo(lobby));
     return true;
 }
 
@@ -932,7 +1061,7 @@ bool XmppNet::JoinLobby(uint64_t lobby)
             Room& room = m_rooms[lobby];
             room.id = lobby;
             room.info = info;
-            Send(PresenceTo(lobby, false, 0));
+            Send(PresenceTo(lobby));
         });
     return true;
 }
@@ -977,24 +1106,15 @@ bool XmppNet::RequestLobbyData(uint64_t lobby)
 uint64_t XmppNet::GetLobbyOwner(uint64_t lobby)
 {
     Room* room = FindRoom(lobby);
-    if (!room || room->occupants.empty())
+    if (!room)
         return 0;
-    // The longest-present member: lowest place in the order of entry; members
-    // whose place is not known yet come last; ties go to the lower id.
-    const Occupant* best = nullptr;
+    // The member the server names owner (its creator, or whom the server
+    // handed the room on to); should an owner have made another, the lower id.
+    uint64_t owner = 0;
     for (const Occupant& occupant : room->occupants)
-    {
-        if (!best)
-        {
-            best = &occupant;
-            continue;
-        }
-        const uint64_t a = occupant.order ? occupant.order : UINT64_MAX;
-        const uint64_t b = best->order ? best->order : UINT64_MAX;
-        if (a < b || (a == b && occupant.id < best->id))
-            best = &occupant;
-    }
-    return best->id;
+        if (occupant.owner && (owner == 0 || occupant.id < owner))
+            owner = occupant.id;
+    return owner;
 }
 
 bool XmppNet::SetLobbyMemberLimit(uint64_t lobby, int32_t limit)
@@ -1087,6 +1207,15 @@ bool XmppNet::SetLobbyJoinable(uint64_t lobby, bool joinable)
     Room* room = FindRoom(lobby);
     if (!room || GetLobbyOwner(lobby) != m_config.id)
         return false;
+    // Closed, the room is members-only: who is inside becomes a member first
+    // so as to stay (the server asks these in turn, before the configuration).
+    if (!joinable)
+        for (const Occupant& occupant : room->occupants)
+            if (!occupant.owner)
+                Ask(RoomJid(lobby), "set",
+                    "<query xmlns='" + std::string(kMucAdminNs) + "'><item affiliation='member' jid='" +
+                        Jid(occupant.id) + "'/></query>",
+                    [](xmpp_stanza_t*, bool) {});
     room->info.joinable = joinable;
     SubmitConfig(*room, nullptr);
     return true;
@@ -1098,9 +1227,12 @@ bool XmppNet::KickLobbyMember(uint64_t lobby, uint64_t user)
     if (!room || GetLobbyOwner(lobby) != m_config.id || user == m_config.id || !FindOccupant(*room, user))
         return false;
     Ask(RoomJid(lobby), "set",
-        "<query xmlns='http://jabber.org/protocol/muc#admin'><item role='none' nick='" + std::to_string(user) +
+        "<query xmlns='" + std::string(kMucAdminNs) + "'><item role='none' nick='" + std::to_string(user) +
             "'/></query>",
-        [](xmpp_stanza_t*, bool) {});
+        [lobby, user](xmpp_stanza_t*, bool ok) {
+            if (!ok)
+                PlatformNotice("lobby server: lobby %" PRIu64 ": the server refused to remove %" PRIu64, lobby, user);
+        });
     return true;
 }
 
@@ -1424,6 +1556,18 @@ bool XmppNet::NextEvent(SteamNetEvent& out)
 }
 
 } // namespace
+
+bool XmppOccupantIsAccount(const std::string& nick, const std::string& realJid, const std::string& domain,
+                           uint64_t& id)
+{
+    const std::string local = LocalPart(realJid);
+    uint64_t value = 0;
+    if (local.empty() || local != nick || !SameDomain(DomainPart(realJid), domain) || !ParseId(local.c_str(), value) ||
+        value == 0 || std::to_string(value) != local)
+        return false;
+    id = value;
+    return true;
+}
 
 bool ParseLobbyServer(const std::string& text, XmppNetConfig& config)
 {

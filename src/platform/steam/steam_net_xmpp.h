@@ -9,8 +9,14 @@
 // type and joinable flag as lines whose keys begin with '~'), read back by
 // room discovery together with the occupant count. Lobby chat is groupchat of
 // base64 bytes; each occupant's presence carries the UDP address of its
-// packet host and its place in the order of entry, from which every machine
-// derives the same owner: the longest-present member.
+// packet host and its program's run.
+//
+// What a member is comes from the server, never from the member: rooms are
+// non-anonymous, an occupant's id is the account of its real address (and
+// must be its nick), the owner is the occupant the server gives the owner
+// affiliation (the creator; when it leaves, the server hands the room to the
+// longest-present member). A closed lobby is a members-only room; the owner
+// removes a member with a kick.
 //
 // Peer packets: one ENet host per user, on a free UDP port of the address the
 // server connection uses; reliable channel 0; a session request is raised
@@ -33,6 +39,11 @@ struct XmppNetConfig
 // "[domain@]host[:port]" into the server fields of a configuration; false for
 // an empty text or a bad port.
 bool ParseLobbyServer(const std::string& text, XmppNetConfig& config);
+
+// Whether a room occupant under nick whose real address is realJid is the
+// account the nick names ("<id>@domain", any resource), and its id.
+bool XmppOccupantIsAccount(const std::string& nick, const std::string& realJid, const std::string& domain,
+                           uint64_t& id);
 
 // Registers the account when needed and logs in, waiting for the login at
 // most config.loginTimeoutMs. Null with the reason in error when the server
