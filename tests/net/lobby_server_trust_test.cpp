@@ -1,13 +1,15 @@
 // What a lobby member may claim about itself and what it may not: its id,
-// the lobby's owner, changes of the lobby and removing others. A hostile
-// user plays with a bare XMPP client against honest back ends on a lobby
-// server on 127.0.0.1.
+// the lobby's owner, changes of the lobby, removing others, and whom its
+// peer packets come from. A hostile user plays with bare XMPP and ENet
+// clients against honest back ends on a lobby server on 127.0.0.1.
 
+#include "base/binary_io.h"
 #include "net/zp_net_backend.h"
 #include "platform/steam/lobby_server.h"
 #include "platform/steam/steam_net_hub.h"
 #include "platform/steam/steam_net_xmpp.h"
 #include "support/lobby_server_folder.h"
+#include "support/log_capture.h"
 #include "support/net_pump.h"
 #include "support/raw_lobby_clients.h"
 
@@ -23,12 +25,34 @@
 // same names.
 namespace lobby_trust_test {
 
+bool Send(SteamNetBackend& from, uint64_t to, const std::string& text)
+{
+    return from.SendP2PPacket(to, text.data(), uint32_t(text.size()));
+}
+
 std::set<uint64_t> Members(SteamNetBackend& net, uint64_t lobby)
 {
     std::set<uint64_t> members;
     for (int32_t i = 0; i < net.GetNumLobbyMembers(lobby); ++i)
         members.insert(net.GetLobbyMemberByIndex(lobby, i));
     return members;
+}
+
+std::vector<uint8_t> Hello(uint64_t id, uint64_t run, const std::vector<uint8_t>& secret)
+{
+    std::vector<uint8_t> bytes(17);
+    bytes[0] = 0;
+    StoreU64LE(bytes.data() + 1, id);
+    StoreU64LE(bytes.data() + 9, run);
+    bytes.insert(bytes.end(), secret.begin(), secret.end());
+    return bytes;
+}
+
+std::vector<uint8_t> Data(const std::string& text)
+{
+    std::vector<uint8_t> bytes{1};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
 }
 
 // Users of one lobby server started for the test, honest ones through the
@@ -54,6 +78,7 @@ protected:
         config.id = MakeNetAccountId();
         config.password = MakeNetAccountPassword();
         config.persona = persona;
+        config.peerProofMs = 1000;
         return config;
     }
 
@@ -410,6 +435,142 @@ TEST_F(LobbyTrust, AClosedLobbyKeepsItsMembersAndRefusesOutsiders)
     ASSERT_TRUE(Net(d).JoinLobby(lobby));
     ASSERT_TRUE(pump.Until([&] { return Net(a).GetNumLobbyMembers(lobby) == 3; }, 5000));
     EXPECT_TRUE(Net(d).IsUserInLobby(lobby, ids[d]));
+}
+
+// A stranger's ENet connection that claims to be a member is refused: with
+// an old hello, the member's run and a made-up secret, a new run of the
+// member (it would have had the member's real link dropped), data before a
+// hello, or more held data than a connection may hold. The member's real
+// link stays and its data still flow both ways, and nothing of the
+// stranger's is delivered.
+TEST_F(LobbyTrust, ForgedHellosAreRefusedAndTheRealLinkKeepsItsData)
+{
+    const size_t a = LogOn(Account("host"));
+    const size_t b = LogOn(Account("guest"));
+    ASSERT_NE(b, SIZE_MAX);
+    const uint64_t lobby = OpenLobby({a, b});
+    ASSERT_NE(lobby, 0u);
+    std::vector<std::string> atA, atB;
+    pump.onPacket = [&](size_t index, uint64_t from, const std::string& text) {
+        (index == a ? atA : atB).push_back(std::to_string(from) + " " + text);
+    };
+    ASSERT_TRUE(Send(Net(a), ids[b], "a0") && Send(Net(b), ids[a], "b0"));
+    ASSERT_TRUE(pump.Until([&] { return atA.size() == 1 && atB.size() == 1; }, 5000));
+
+    // The stranger reads the host's address and the guest's run from their
+    // presences in the room, and sends the host a secret of its own.
+    uint64_t mallory = 0;
+    std::unique_ptr<RawXmpp> raw = LogOnRaw(mallory);
+    ASSERT_TRUE(raw);
+    ASSERT_NE(RawJoin(*raw, lobby, std::to_string(mallory)).find("code=\"110\""), std::string::npos);
+    const std::string address = RawXmpp::Match(
+        raw->Find("from=\"" + RoomJid(lobby) + "/" + std::to_string(ids[a]) + "\""), "address=\"([^\"]+)\"");
+    const std::string runText = RawXmpp::Match(
+        raw->Find("from=\"" + RoomJid(lobby) + "/" + std::to_string(ids[b]) + "\""), "run=\"([0-9]+)\"");
+    ASSERT_FALSE(address.empty());
+    ASSERT_FALSE(runText.empty());
+    const uint64_t run = std::stoull(runText);
+    const std::vector<uint8_t> madeUp(16, 0x5A);
+    raw->Send("<message type='normal' to='" + std::to_string(ids[a]) +
+              "@localhost'><peer xmlns='urn:morvain:lobby' run='" + std::to_string(run + 1) +
+              "' secret='5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a'/></message>");
+
+    std::vector<std::vector<uint8_t>> flood;
+    flood.push_back(Hello(ids[b], run + 1, madeUp));
+    for (int i = 0; i < 300; ++i)
+        flood.push_back(Data("forged"));
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<uint8_t>> packets;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an old hello without a secret", {Hello(ids[b], run, {}), Data("forged")}, "a hello of 17 bytes"},
+        {"the member's run, a made-up secret", {Hello(ids[b], run, madeUp), Data("forged")}, "with a wrong secret"},
+        {"a new run of the member", {Hello(ids[b], run + 1, madeUp), Data("forged")}, "not proven within 1000 ms"},
+        {"data first", {Data("forged"), Hello(ids[b], run, madeUp)}, "data before its hello"},
+        {"more data than is held", flood, "more data than is held"},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        RawEnetPeers stranger;
+        ASSERT_TRUE(stranger.Connect(address)) << c.name;
+        pump.extra.push_back([&] { stranger.Pump(); });
+        ASSERT_TRUE(pump.Until([&] { return stranger.Connected(0); }, 5000)) << c.name;
+        for (const auto& packet : c.packets)
+            stranger.Send(0, packet);
+        EXPECT_TRUE(pump.Until([&] { return stranger.Ended(0); }, 5000)) << c.name;
+        EXPECT_EQ(stranger.Received(0), 0u) << c.name;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name << "\n" << log.Text();
+        // The real link carries on at once.
+        ++round;
+        const std::string toB = "a" + std::to_string(round), toA = "b" + std::to_string(round);
+        ASSERT_TRUE(Send(Net(a), ids[b], toB) && Send(Net(b), ids[a], toA));
+        EXPECT_TRUE(pump.Until([&] { return atA.size() == size_t(round + 1) && atB.size() == size_t(round + 1); },
+                               5000))
+            << c.name;
+        pump.extra.pop_back();
+    }
+    std::vector<std::string> expectA, expectB;
+    for (int i = 0; i <= round; ++i)
+    {
+        expectA.push_back(std::to_string(ids[b]) + " b" + std::to_string(i));
+        expectB.push_back(std::to_string(ids[a]) + " a" + std::to_string(i));
+    }
+    EXPECT_EQ(atA, expectA);
+    EXPECT_EQ(atB, expectB);
+    EXPECT_FALSE(Saw(a, k_iP2PSessionConnectFail, ids[b]));
+    EXPECT_FALSE(Saw(a, k_iP2PSessionRequest, mallory));
+}
+
+// Connections that never say who they are take no more than a few places
+// and only for a while: a member connecting meanwhile still gets through.
+TEST_F(LobbyTrust, UnprovenConnectionsAreBoundedAndEndAfterAWhile)
+{
+    const size_t a = LogOn(Account("host"));
+    const size_t b = LogOn(Account("guest"));
+    ASSERT_NE(b, SIZE_MAX);
+    const uint64_t lobby = OpenLobby({a, b});
+    ASSERT_NE(lobby, 0u);
+    uint64_t mallory = 0;
+    std::unique_ptr<RawXmpp> raw = LogOnRaw(mallory);
+    ASSERT_TRUE(raw);
+    ASSERT_NE(RawJoin(*raw, lobby, std::to_string(mallory)).find("code=\"110\""), std::string::npos);
+    const std::string address = RawXmpp::Match(
+        raw->Find("from=\"" + RoomJid(lobby) + "/" + std::to_string(ids[a]) + "\""), "address=\"([^\"]+)\"");
+    ASSERT_FALSE(address.empty());
+
+    LogCapture log;
+    constexpr size_t kIdle = 12;
+    RawEnetPeers stranger(kIdle);
+    ASSERT_TRUE(stranger.Connect(address));
+    pump.extra.push_back([&] { stranger.Pump(); });
+    auto count = [&](bool (RawEnetPeers::*what)(size_t) const) {
+        size_t n = 0;
+        for (size_t i = 0; i < kIdle; ++i)
+            n += (stranger.*what)(i) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(pump.Until([&] { return count(&RawEnetPeers::Connected) == kIdle; }, 5000));
+    // The host holds at most eight of them; the oldest went for the newer.
+    EXPECT_TRUE(pump.Until([&] { return count(&RawEnetPeers::Ended) >= kIdle - 8; }, 5000));
+    EXPECT_LE(count(&RawEnetPeers::Ended), kIdle);
+
+    std::vector<std::string> atA;
+    pump.onPacket = [&](size_t index, uint64_t from, const std::string& text) {
+        if (index == a)
+            atA.push_back(std::to_string(from) + " " + text);
+    };
+    ASSERT_TRUE(Send(Net(b), ids[a], "through"));
+    EXPECT_TRUE(pump.Until([&] { return !atA.empty(); }, 5000));
+    EXPECT_EQ(atA, std::vector<std::string>{std::to_string(ids[b]) + " through"});
+    EXPECT_TRUE(pump.Until([&] { return count(&RawEnetPeers::Ended) == kIdle; }, 5000));
+    EXPECT_EQ(log.Count("refused: not proven within 1000 ms") + log.Count("refused: newer connections came"), kIdle)
+        << log.Text();
+    pump.extra.pop_back();
 }
 
 // The hub as the lobby server: the owner removes a member, which sees itself

@@ -1,9 +1,12 @@
 #pragma once
-// Clients of the lobby server that follow no rule of ours: a bare XMPP
-// session that sends whatever stanza a test writes and keeps every stanza it
-// receives as text. Tests play a hostile user with it. Start the library
-// first (create any lobby server back end).
+// Clients of the lobby server and of the peer packet hosts that follow no
+// rule of ours: a bare XMPP session that sends whatever stanza a test writes
+// and keeps every stanza it receives as text, and a bare ENet host that
+// connects where it is told and sends whatever bytes it is given. Tests play
+// a hostile user with them. Start the libraries first (create any lobby
+// server back end).
 
+#include <enet/enet.h>
 #include <strophe.h>
 
 #include <chrono>
@@ -113,4 +116,89 @@ private:
     xmpp_conn_t* m_conn = nullptr;
     bool m_up = false;
     bool m_failed = false;
+};
+
+// An ENet host on 127.0.0.1 with connections to one address.
+class RawEnetPeers
+{
+public:
+    explicit RawEnetPeers(size_t connections = 1)
+    {
+        ENetAddress local{};
+        enet_address_set_host_ip(&local, "127.0.0.1");
+        local.port = 0;
+        m_host = enet_host_create(&local, connections, 1, 0, 0);
+        m_states.resize(connections);
+    }
+    ~RawEnetPeers()
+    {
+        if (m_host)
+            enet_host_destroy(m_host);
+    }
+    RawEnetPeers(const RawEnetPeers&) = delete;
+    RawEnetPeers& operator=(const RawEnetPeers&) = delete;
+
+    // Opens every connection to "ip:port".
+    bool Connect(const std::string& address)
+    {
+        const size_t colon = address.rfind(':');
+        ENetAddress target{};
+        if (!m_host || colon == std::string::npos ||
+            enet_address_set_host_ip(&target, address.substr(0, colon).c_str()) != 0)
+            return false;
+        target.port = uint16_t(std::stoi(address.substr(colon + 1)));
+        for (size_t i = 0; i < m_states.size(); ++i)
+        {
+            ENetPeer* peer = enet_host_connect(m_host, &target, 1, 0);
+            if (!peer)
+                return false;
+            peer->data = reinterpret_cast<void*>(i);
+        }
+        return true;
+    }
+
+    void Send(size_t connection, const std::vector<uint8_t>& bytes)
+    {
+        for (size_t i = 0; i < m_host->peerCount; ++i)
+        {
+            ENetPeer* peer = &m_host->peers[i];
+            if (peer->state == ENET_PEER_STATE_CONNECTED && reinterpret_cast<size_t>(peer->data) == connection)
+                enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        }
+        enet_host_flush(m_host);
+    }
+
+    void Pump()
+    {
+        ENetEvent event;
+        while (m_host && enet_host_service(m_host, &event, 0) > 0)
+        {
+            const size_t index = reinterpret_cast<size_t>(event.peer->data);
+            if (event.type == ENET_EVENT_TYPE_CONNECT && index < m_states.size())
+                m_states[index].connected = true;
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT && index < m_states.size())
+                m_states[index].ended = true;
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            {
+                if (index < m_states.size())
+                    ++m_states[index].received;
+                enet_packet_destroy(event.packet);
+            }
+        }
+    }
+
+    bool Connected(size_t connection) const { return m_states[connection].connected; }
+    // The other side ended the connection.
+    bool Ended(size_t connection) const { return m_states[connection].ended; }
+    size_t Received(size_t connection) const { return m_states[connection].received; }
+
+private:
+    struct State
+    {
+        bool connected = false;
+        bool ended = false;
+        size_t received = 0;
+    };
+    ENetHost* m_host = nullptr;
+    std::vector<State> m_states;
 };

@@ -12,11 +12,13 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -34,10 +36,19 @@ constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
 constexpr const char* kMucAdminNs = "http://jabber.org/protocol/muc#admin";
 constexpr const char* kDiscoInfoNs = "http://jabber.org/protocol/disco#info";
 constexpr const char* kDiscoItemsNs = "http://jabber.org/protocol/disco#items";
-// ENet packets: a hello naming the sender and its run, then data.
+// ENet packets: a hello naming the sender, its run and the secret it made
+// for the receiver (and sent it over the lobby server), then data.
 constexpr uint8_t kPacketHello = 0;
 constexpr uint8_t kPacketData = 1;
-constexpr size_t kHelloSize = 17;
+constexpr size_t kSecretSize = 16;
+constexpr size_t kHelloSize = 1 + 8 + 8 + kSecretSize;
+// What connections that have not proven whom they lead to may hold: a few
+// places (a newer one ends the oldest), and a bounded store of packets each.
+constexpr size_t kMaxUnprovenPeers = 8;
+constexpr size_t kMaxHeldPackets = 256;
+constexpr size_t kMaxHeldBytes = 256 * 1024;
+
+using PeerSecret = std::array<uint8_t, kSecretSize>;
 
 // A number that tells this program's run from every earlier run of the same
 // user: a peer that restarted comes back under its old id, and what was
@@ -48,6 +59,67 @@ uint64_t NewRunNumber()
     uint64_t run = (uint64_t(device()) << 32) ^ device() ^
                    uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 16);
     return run ? run : 1;
+}
+
+// Unguessable bytes from the kernel (the random device should that fail).
+PeerSecret NewSecret()
+{
+    PeerSecret secret{};
+    size_t filled = 0;
+    while (filled < secret.size())
+    {
+        const ssize_t got = getrandom(secret.data() + filled, secret.size() - filled, 0);
+        if (got <= 0)
+            break;
+        filled += size_t(got);
+    }
+    if (filled < secret.size())
+    {
+        std::random_device device;
+        for (uint8_t& byte : secret)
+            byte = uint8_t(device());
+    }
+    return secret;
+}
+
+bool SameSecret(const PeerSecret& a, const PeerSecret& b)
+{
+    uint8_t differ = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differ |= uint8_t(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+std::string HexOf(const PeerSecret& secret)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t byte : secret)
+    {
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
+bool SecretOfHex(const char* text, PeerSecret& out)
+{
+    if (!text || std::strlen(text) != 2 * kSecretSize)
+        return false;
+    for (size_t i = 0; i < kSecretSize; ++i)
+    {
+        uint8_t byte = 0;
+        for (size_t half = 0; half < 2; ++half)
+        {
+            const char c = text[2 * i + half];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return false;
+            byte = uint8_t(byte << 4 | digit);
+        }
+        out[i] = byte;
+    }
+    return true;
 }
 
 // Text from a peer as it goes into a log line: printable ASCII, the rest as
@@ -300,10 +372,32 @@ private:
     };
     struct Link
     {
-        ENetPeer* peer = nullptr;
+        ENetPeer* peer = nullptr; // the connection sends go through
         bool connected = false;
         uint64_t run = 0; // the remote's run the peer leads to; 0 not known yet
         std::vector<std::vector<uint8_t>> waiting;
+    };
+    // One ENet connection. One we made leads to the member we connected to;
+    // one made to us names its user in its hello. Either is proven by a hello
+    // whose secret is the one that user sent us over the lobby server; until
+    // then what arrives on it is held.
+    struct PeerState
+    {
+        uint64_t id = 0;  // the member it leads to (ours) or its hello names
+        uint64_t run = 0; // that member's run: its hello's, else the one connected for
+        bool outgoing = false;
+        bool hello = false;
+        bool proven = false;
+        PeerSecret secret{}; // what its hello carried
+        uint64_t since = 0;  // connected at (ms); 0 not yet
+        std::vector<std::vector<uint8_t>> held;
+        size_t heldBytes = 0;
+    };
+    // A secret a member sent us for the hellos of one of its runs.
+    struct TheirSecret
+    {
+        uint64_t run = 0;
+        PeerSecret bytes{};
     };
     struct Incoming
     {
@@ -329,9 +423,11 @@ private:
     std::string PresenceTo(uint64_t lobby) const;
     Room* FindRoom(uint64_t lobby);
     const Occupant* FindOccupant(const Room& room, uint64_t user) const;
+    bool SharesRoomWith(uint64_t user) const;
     void OnOccupantPresence(Room& room, uint64_t user, xmpp_stanza_t* stanza, xmpp_stanza_t* item);
     void OnOccupantGone(Room& room, uint64_t user, xmpp_stanza_t* x);
     void PostOwnerChange(uint64_t lobby, uint64_t ownerBefore);
+    void OnPeerSecret(xmpp_stanza_t* stanza, xmpp_stanza_t* peer);
     void ParseInfo(xmpp_stanza_t* stanza, RoomInfo& info);
     void SubmitConfig(Room& room, std::function<void(bool)> done);
     void Post(const SteamNetEvent& event) { m_events.push_back(event); }
@@ -342,7 +438,17 @@ private:
     uint64_t OccupantRun(uint64_t remote) const;
     void DropStaleLink(uint64_t remote, uint64_t run, ENetPeer* keep);
     void SendRaw(ENetPeer* peer, const std::vector<uint8_t>& bytes);
-    uint64_t IdOfPeer(ENetPeer* peer) const;
+    const PeerSecret& MySecretFor(uint64_t remote);
+    void OfferSecret(uint64_t remote);
+    void SendHello(ENetPeer* peer, uint64_t remote);
+    void OnConnect(ENetPeer* peer);
+    void OnPacket(ENetPeer* peer, const uint8_t* bytes, size_t length);
+    void OnHello(ENetPeer* peer, const uint8_t* bytes);
+    void TryProve(ENetPeer* peer);
+    void TryProveAll(uint64_t user);
+    void Prove(ENetPeer* peer);
+    void Refuse(ENetPeer* peer, const std::string& reason);
+    void RefuseLate();
 
     XmppNetConfig m_config;
     uint64_t m_run = 0;
@@ -363,7 +469,9 @@ private:
     ENetHost* m_host = nullptr;
     std::string m_address;
     std::map<uint64_t, Link> m_links;
-    std::map<ENetPeer*, uint64_t> m_peerIds;
+    std::map<ENetPeer*, PeerState> m_peers;
+    std::map<uint64_t, PeerSecret> m_mySecrets;     // made for each member
+    std::map<uint64_t, TheirSecret> m_theirSecrets; // each member's for us
     std::deque<Incoming> m_incoming;
 };
 
@@ -616,6 +724,14 @@ const XmppNet::Occupant* XmppNet::FindOccupant(const Room& room, uint64_t user) 
     return nullptr;
 }
 
+bool XmppNet::SharesRoomWith(uint64_t user) const
+{
+    for (const auto& [id, room] : m_rooms)
+        if (FindOccupant(room, user))
+            return true;
+    return false;
+}
+
 void XmppNet::PostEnter(uint64_t lobby, int32_t result)
 {
     SteamNetEvent event;
@@ -803,10 +919,17 @@ void XmppNet::OnOccupantPresence(Room& room, uint64_t user, xmpp_stanza_t* stanz
         room.occupants.push_back(seen);
     if (user != m_config.id)
     {
-        // A member that came back in a new run of its program: the link to the
-        // old run leads nowhere (its packets would be lost until it times out).
-        if (newRun && seen.run != 0)
-            DropStaleLink(user, seen.run, nullptr);
+        if (newRun)
+        {
+            // A member that came back in a new run of its program: the link to
+            // the old run leads nowhere (its packets would be lost until it
+            // times out). It learns the secret of our hellos to it, and a
+            // connection of its waiting for it to be a member may be proven.
+            if (seen.run != 0)
+                DropStaleLink(user, seen.run, nullptr);
+            OfferSecret(user);
+            TryProveAll(user);
+        }
         if (room.entered)
         {
             if (!known)
@@ -865,7 +988,14 @@ int XmppNet::OnMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
     const char* typeText = xmpp_stanza_get_type(stanza);
     if (!fromText)
         return 1;
-    if (!typeText || std::strcmp(typeText, "groupchat") != 0)
+    const std::string type = typeText ? typeText : "normal";
+    if (type == "normal" || type == "chat")
+    {
+        if (xmpp_stanza_t* peer = xmpp_stanza_get_child_by_name_and_ns(stanza, "peer", kLobbyNs))
+            net->OnPeerSecret(stanza, peer);
+        return 1;
+    }
+    if (type != "groupchat")
         return 1;
     const std::string from = fromText;
     uint64_t lobby = 0;
@@ -909,6 +1039,33 @@ int XmppNet::OnMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self)
     xmpp_free(net->m_ctx, bytes);
     net->Post(event);
     return 1;
+}
+
+// A member's secret for the hellos of its run to us, straight from its
+// account (the server writes the sender).
+void XmppNet::OnPeerSecret(xmpp_stanza_t* stanza, xmpp_stanza_t* peer)
+{
+    const std::string from = xmpp_stanza_get_from(stanza);
+    uint64_t user = 0;
+    uint64_t run = 0;
+    TheirSecret secret;
+    const char* why = nullptr;
+    if (!SameDomain(DomainPart(from), m_config.domain) || !ParseId(LocalPart(from).c_str(), user) || user == 0 ||
+        user == m_config.id)
+        why = "not from a user's account";
+    else if (!ParseId(xmpp_stanza_get_attribute(peer, "run"), run) || run == 0 ||
+             !SecretOfHex(xmpp_stanza_get_attribute(peer, "secret"), secret.bytes))
+        why = "malformed";
+    else if (!SharesRoomWith(user))
+        why = "not a member of our lobbies";
+    if (why)
+    {
+        PlatformNotice("lobby server: peer secret from '%s' dropped: %s", Printable(from).c_str(), why);
+        return;
+    }
+    secret.run = run;
+    m_theirSecrets[user] = secret;
+    TryProveAll(user);
 }
 
 void XmppNet::ParseInfo(xmpp_stanza_t* stanza, RoomInfo& info)
@@ -1329,12 +1486,14 @@ void XmppNet::DropStaleLink(uint64_t remote, uint64_t run, ENetPeer* keep)
     if (found == m_links.end() || found->second.run == 0 || found->second.run == run)
         return;
     // Every connection to the old run goes, without a word to it (it is gone)
-    // and without a connect failure here: the member itself is back.
-    for (auto it = m_peerIds.begin(); it != m_peerIds.end();)
-        if (it->second == remote && it->first != keep)
+    // and without a connect failure here: the member itself is back. One
+    // still to prove itself is no connection of the member's yet.
+    for (auto it = m_peers.begin(); it != m_peers.end();)
+        if (it->second.id == remote && it->first != keep && (it->second.proven || it->second.outgoing) &&
+            it->second.run != run)
         {
             enet_peer_reset(it->first);
-            it = m_peerIds.erase(it);
+            it = m_peers.erase(it);
         }
         else
             ++it;
@@ -1359,13 +1518,8 @@ ENetPeer* XmppNet::PeerFor(uint64_t remote)
             if (!occupant->address.empty())
                 address = occupant->address;
     const size_t colon = address.rfind(':');
-    if (colon == std::string::npos)
-    {
-        m_links.erase(remote);
-        return nullptr;
-    }
     ENetAddress target{};
-    if (enet_address_set_host_ip(&target, address.substr(0, colon).c_str()) != 0)
+    if (colon == std::string::npos || enet_address_set_host_ip(&target, address.substr(0, colon).c_str()) != 0)
     {
         m_links.erase(remote);
         return nullptr;
@@ -1378,7 +1532,11 @@ ENetPeer* XmppNet::PeerFor(uint64_t remote)
         return nullptr;
     }
     link.run = run;
-    m_peerIds[link.peer] = remote;
+    PeerState& state = m_peers[link.peer];
+    state = PeerState();
+    state.id = remote;
+    state.run = run;
+    state.outgoing = true;
     return link.peer;
 }
 
@@ -1387,12 +1545,6 @@ void XmppNet::SendRaw(ENetPeer* peer, const std::vector<uint8_t>& bytes)
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet && enet_peer_send(peer, 0, packet) != 0)
         enet_packet_destroy(packet);
-}
-
-uint64_t XmppNet::IdOfPeer(ENetPeer* peer) const
-{
-    auto found = m_peerIds.find(peer);
-    return found == m_peerIds.end() ? 0 : found->second;
 }
 
 bool XmppNet::SendP2PPacket(uint64_t remote, const void* data, uint32_t size)
@@ -1413,6 +1565,240 @@ bool XmppNet::SendP2PPacket(uint64_t remote, const void* data, uint32_t size)
     return true;
 }
 
+const PeerSecret& XmppNet::MySecretFor(uint64_t remote)
+{
+    auto found = m_mySecrets.find(remote);
+    if (found == m_mySecrets.end())
+        found = m_mySecrets.emplace(remote, NewSecret()).first;
+    return found->second;
+}
+
+// The member learns, from our account, what our hellos to it carry.
+void XmppNet::OfferSecret(uint64_t remote)
+{
+    Send("<message type='normal' to='" + Jid(remote) + "'><peer xmlns='" + std::string(kLobbyNs) + "' run='" +
+         std::to_string(m_run) + "' secret='" + HexOf(MySecretFor(remote)) + "'/></message>");
+}
+
+void XmppNet::SendHello(ENetPeer* peer, uint64_t remote)
+{
+    std::vector<uint8_t> hello(kHelloSize);
+    hello[0] = kPacketHello;
+    StoreU64LE(hello.data() + 1, m_config.id);
+    StoreU64LE(hello.data() + 9, m_run);
+    const PeerSecret& secret = MySecretFor(remote);
+    std::memcpy(hello.data() + 17, secret.data(), secret.size());
+    SendRaw(peer, hello);
+}
+
+std::string PeerAddressText(const ENetPeer* peer)
+{
+    char ip[64] = {};
+    in_addr in{};
+    in.s_addr = peer->address.host;
+    inet_ntop(AF_INET, &in, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(peer->address.port);
+}
+
+// Ends a connection that did not prove itself, with a word to it; when it
+// was the member's link, the session with the member failed.
+void XmppNet::Refuse(ENetPeer* peer, const std::string& reason)
+{
+    PlatformNotice("lobby server: peer connection %s refused: %s", PeerAddressText(peer).c_str(), reason.c_str());
+    auto state = m_peers.find(peer);
+    const uint64_t remote = state == m_peers.end() ? 0 : state->second.id;
+    if (state != m_peers.end())
+        m_peers.erase(state);
+    auto link = remote != 0 ? m_links.find(remote) : m_links.end();
+    if (link != m_links.end() && link->second.peer == peer)
+    {
+        m_links.erase(link);
+        SteamNetEvent failed;
+        failed.id = k_iP2PSessionConnectFail;
+        failed.user = remote;
+        failed.result = k_EP2PSessionErrorTimeout;
+        Post(failed);
+    }
+    enet_peer_disconnect_now(peer, 0);
+}
+
+void XmppNet::OnConnect(ENetPeer* peer)
+{
+    auto found = m_peers.find(peer);
+    if (found != m_peers.end() && found->second.outgoing)
+    {
+        // Our own connection: say who we are, then what waited.
+        const uint64_t remote = found->second.id;
+        found->second.since = NowMs();
+        SendHello(peer, remote);
+        Link& link = m_links[remote];
+        link.connected = true;
+        for (const auto& bytes : link.waiting)
+            SendRaw(peer, bytes);
+        link.waiting.clear();
+        return;
+    }
+    // Room for one more connection to prove itself: the one waiting longest
+    // goes (an honest one proves itself as soon as its member's secret is here).
+    size_t unproven = 0;
+    ENetPeer* oldest = nullptr;
+    uint64_t oldestSince = UINT64_MAX;
+    for (const auto& [other, state] : m_peers)
+        if (!state.outgoing && !state.proven)
+        {
+            ++unproven;
+            if (state.since < oldestSince)
+            {
+                oldest = other;
+                oldestSince = state.since;
+            }
+        }
+    if (unproven >= kMaxUnprovenPeers && oldest)
+        Refuse(oldest, "newer connections came while " + std::to_string(unproven) + " were not proven");
+    PeerState& state = m_peers[peer];
+    state = PeerState();
+    state.since = NowMs();
+}
+
+void XmppNet::OnPacket(ENetPeer* peer, const uint8_t* bytes, size_t length)
+{
+    auto found = m_peers.find(peer);
+    if (found == m_peers.end() || length == 0)
+        return;
+    PeerState& state = found->second;
+    if (bytes[0] == kPacketHello)
+    {
+        if (length != kHelloSize)
+            Refuse(peer, "a hello of " + std::to_string(length) + " bytes");
+        else if (state.hello)
+            Refuse(peer, "a second hello");
+        else
+            OnHello(peer, bytes);
+        return;
+    }
+    if (bytes[0] != kPacketData)
+        return;
+    std::vector<uint8_t> data(bytes + 1, bytes + length);
+    if (state.proven)
+        m_incoming.push_back({state.id, std::move(data)});
+    else if (!state.hello)
+        Refuse(peer, "data before its hello");
+    else if (state.held.size() >= kMaxHeldPackets || state.heldBytes + data.size() > kMaxHeldBytes)
+        Refuse(peer, "more data than is held for a connection not proven yet");
+    else
+    {
+        state.heldBytes += data.size();
+        state.held.push_back(std::move(data));
+    }
+}
+
+void XmppNet::OnHello(ENetPeer* peer, const uint8_t* bytes)
+{
+    PeerState& state = m_peers[peer];
+    const uint64_t id = LoadU64LE(bytes + 1);
+    if (id == 0 || id == m_config.id)
+    {
+        Refuse(peer, "its hello names " + std::to_string(id));
+        return;
+    }
+    if (state.outgoing && id != state.id)
+    {
+        Refuse(peer, "its hello names " + std::to_string(id) + ", not the member " + std::to_string(state.id) +
+                         " it was made for");
+        return;
+    }
+    state.hello = true;
+    state.id = id;
+    state.run = LoadU64LE(bytes + 9);
+    std::memcpy(state.secret.data(), bytes + 17, state.secret.size());
+    TryProve(peer);
+}
+
+// A hello is proven by the secret its member sent us for that run; one
+// whose member or secret is not known yet waits (the lobby server and the
+// peer packets race), one with a wrong secret is refused.
+void XmppNet::TryProve(ENetPeer* peer)
+{
+    auto found = m_peers.find(peer);
+    if (found == m_peers.end() || !found->second.hello || found->second.proven)
+        return;
+    const PeerState& state = found->second;
+    if (!SharesRoomWith(state.id))
+        return;
+    auto theirs = m_theirSecrets.find(state.id);
+    if (theirs == m_theirSecrets.end() || theirs->second.run != state.run)
+        return;
+    if (!SameSecret(theirs->second.bytes, state.secret))
+    {
+        Refuse(peer, "its hello names " + std::to_string(state.id) + " with a wrong secret");
+        return;
+    }
+    Prove(peer);
+}
+
+void XmppNet::TryProveAll(uint64_t user)
+{
+    std::vector<ENetPeer*> waiting;
+    for (const auto& [peer, state] : m_peers)
+        if (state.id == user && state.hello && !state.proven)
+            waiting.push_back(peer);
+    for (ENetPeer* peer : waiting)
+        TryProve(peer);
+}
+
+void XmppNet::Prove(ENetPeer* peer)
+{
+    PeerState& state = m_peers[peer];
+    state.proven = true;
+    const uint64_t remote = state.id;
+    const uint64_t run = state.run;
+    std::vector<std::vector<uint8_t>> held = std::move(state.held);
+    state.held.clear();
+    state.heldBytes = 0;
+    if (state.outgoing)
+    {
+        // The answer on our own connection: the run it leads to.
+        auto link = m_links.find(remote);
+        if (link != m_links.end() && link->second.peer == peer)
+            link->second.run = run;
+    }
+    else
+    {
+        // A restarted member: the connections to its old run go.
+        DropStaleLink(remote, run, peer);
+        SendHello(peer, remote);
+        // Both sides may have connected at once: what arrives on either
+        // connection is the member's, sends keep to one.
+        Link& link = m_links[remote];
+        if (!link.peer)
+        {
+            link.peer = peer;
+            link.connected = true;
+            link.run = run;
+            for (const auto& waiting : link.waiting)
+                SendRaw(peer, waiting);
+            link.waiting.clear();
+        }
+        SteamNetEvent request;
+        request.id = k_iP2PSessionRequest;
+        request.user = remote;
+        Post(request);
+    }
+    for (auto& bytes : held)
+        m_incoming.push_back({remote, std::move(bytes)});
+}
+
+void XmppNet::RefuseLate()
+{
+    const uint64_t now = NowMs();
+    std::vector<ENetPeer*> late;
+    for (const auto& [peer, state] : m_peers)
+        if (!state.proven && state.since != 0 && now - state.since > m_config.peerProofMs)
+            late.push_back(peer);
+    for (ENetPeer* peer : late)
+        Refuse(peer, "not proven within " + std::to_string(m_config.peerProofMs) + " ms");
+}
+
 void XmppNet::ServiceHost()
 {
     if (!m_host)
@@ -1422,77 +1808,17 @@ void XmppNet::ServiceHost()
     {
         switch (event.type)
         {
-        case ENET_EVENT_TYPE_CONNECT:
-        {
-            const uint64_t remote = IdOfPeer(event.peer);
-            // Our own connection: say who we are, then what waited.
-            std::vector<uint8_t> hello(kHelloSize);
-            hello[0] = kPacketHello;
-            StoreU64LE(hello.data() + 1, m_config.id);
-            StoreU64LE(hello.data() + 9, m_run);
-            SendRaw(event.peer, hello);
-            if (remote != 0)
-            {
-                Link& link = m_links[remote];
-                link.connected = true;
-                for (const auto& bytes : link.waiting)
-                    SendRaw(event.peer, bytes);
-                link.waiting.clear();
-            }
-            break;
-        }
+        case ENET_EVENT_TYPE_CONNECT: OnConnect(event.peer); break;
         case ENET_EVENT_TYPE_RECEIVE:
-        {
-            const uint8_t* bytes = event.packet->data;
-            const size_t length = event.packet->dataLength;
-            if (length >= kHelloSize && bytes[0] == kPacketHello)
-            {
-                const uint64_t remote = LoadU64LE(bytes + 1);
-                const uint64_t run = LoadU64LE(bytes + 9);
-                const uint64_t known = IdOfPeer(event.peer);
-                if (known != 0 && known == remote)
-                {
-                    // The answer on our own connection: the run it leads to.
-                    auto link = m_links.find(remote);
-                    if (link != m_links.end() && link->second.peer == event.peer && link->second.run == 0)
-                        link->second.run = run;
-                }
-                if (known == 0 && remote != 0)
-                {
-                    // A restarted peer: the connections to its old run go.
-                    DropStaleLink(remote, run, event.peer);
-                    // Both sides may have connected at once: what arrives on
-                    // either connection is the remote's, sends keep to one.
-                    m_peerIds[event.peer] = remote;
-                    Link& link = m_links[remote];
-                    if (!link.peer)
-                    {
-                        link.peer = event.peer;
-                        link.connected = true;
-                        link.run = run;
-                        for (const auto& waiting : link.waiting)
-                            SendRaw(event.peer, waiting);
-                        link.waiting.clear();
-                    }
-                    SteamNetEvent request;
-                    request.id = k_iP2PSessionRequest;
-                    request.user = remote;
-                    Post(request);
-                }
-            }
-            else if (length >= 1 && bytes[0] == kPacketData)
-            {
-                const uint64_t remote = IdOfPeer(event.peer);
-                if (remote != 0)
-                    m_incoming.push_back({remote, std::vector<uint8_t>(bytes + 1, bytes + length)});
-            }
+            OnPacket(event.peer, event.packet->data, event.packet->dataLength);
             enet_packet_destroy(event.packet);
             break;
-        }
         case ENET_EVENT_TYPE_DISCONNECT:
         {
-            const uint64_t remote = IdOfPeer(event.peer);
-            m_peerIds.erase(event.peer);
+            auto state = m_peers.find(event.peer);
+            const uint64_t remote = state == m_peers.end() ? 0 : state->second.id;
+            if (state != m_peers.end())
+                m_peers.erase(state);
             auto link = remote != 0 ? m_links.find(remote) : m_links.end();
             // Only the connection sends go through counts: a second one of a
             // simultaneous connect may end without the session ending.
@@ -1510,6 +1836,7 @@ void XmppNet::ServiceHost()
         default: break;
         }
     }
+    RefuseLate();
 }
 
 bool XmppNet::IsP2PPacketAvailable(uint32_t& size)

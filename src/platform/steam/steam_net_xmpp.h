@@ -21,6 +21,15 @@
 // Peer packets: one ENet host per user, on a free UDP port of the address the
 // server connection uses; reliable channel 0; a session request is raised
 // when a peer connects, a connect failure when it disconnects or times out.
+// Each connection starts with a hello of 33 bytes: 0, the sender's id and
+// run (64-bit little endian), and 16 random bytes the sender made for the
+// receiver and sent it beforehand as a direct message from its account,
+// <message type='normal'><peer xmlns='urn:morvain:lobby' run='R' secret='32
+// hex digits'/></message> (sent to every member on first sight in a shared
+// room). A connection is taken for a member only when its hello names a
+// member of a shared room with that member's secret for that run; until
+// then its packets are held, and it is refused after a wrong hello or
+// config.peerProofMs without proof. Data packets are 1 and the bytes.
 
 #include "platform/steam/steam_net.h"
 
@@ -34,6 +43,8 @@ struct XmppNetConfig
     std::string persona;
     // How long Create waits for the login.
     uint32_t loginTimeoutMs = 5000;
+    // How long a peer connection may stay without proving its member.
+    uint32_t peerProofMs = 5000;
 };
 
 // "[domain@]host[:port]" into the server fields of a configuration; false for
