@@ -249,6 +249,68 @@ TEST_F(QuestTest, DispatchStopsAfterTheQuestThatLeftTheWorldMap)
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
 }
 
+// A quest that listens for its own counter and never completes wakes itself
+// with every run: each drain (frame) runs it the bound, then returns with
+// the waking event still queued; the log names the quest once.
+TEST_F(QuestTest, AQuestThatWakesItselfRunsTheBoundEachFrameAndIsNamedOnce)
+{
+    HexmapQuest& loop = Quest("loop", "Counter", "x", "", 0, "IncCounter(\"x\", 0); IncCounter(\"runs\")");
+    loop.cycleCount = 2147483647;
+    LogCapture log;
+    Post("Counter", "x", "", 0);
+    Drain();
+    EXPECT_EQ(Counter("runs"), kQuestRunsPerFrame);
+    const std::string runs = "Counter|runs||" + std::to_string(kQuestRunsPerFrame);
+    EXPECT_EQ(PostedEvents(), (std::vector<std::string>{"Counter|x||0", runs})) << "the waking event waits, in order";
+    const std::string line = "quest 'loop' ran " + std::to_string(kQuestRunsPerFrame) + " times in one frame";
+    EXPECT_EQ(log.Count(line), 1u) << log.Text();
+    Drain();
+    EXPECT_EQ(Counter("runs"), 2 * kQuestRunsPerFrame) << "the next frame goes on";
+    EXPECT_EQ(log.Count(line), 1u) << "told once, not every frame";
+    EXPECT_EQ(Q("loop").cycleCount, 2147483647 - 2 * kQuestRunsPerFrame);
+    EXPECT_FALSE(Q("loop").state.finished);
+}
+
+// An event held over while some quests had already seen it goes on next
+// frame with the quest that had met the bound, never again to the others.
+TEST_F(QuestTest, AHeldOverEventIsNotOfferedAgainToTheQuestsThatSawIt)
+{
+    // "seen" takes every "x" counter event; "loop" takes any counter at 0
+    // and posts an "x" one, so it has one run more than "seen" and meets
+    // the bound on an event that "seen" has just taken.
+    Quest("seen", "Counter", "x", "", 0, "IncCounter(\"seen\")").cycleCount = 1000;
+    Quest("loop", "Counter", "any", "", 0, "IncCounter(\"loop\"); IncCounter(\"x\", 0)").cycleCount = 1000;
+    Post("Counter", "y", "", 0);
+    Drain();
+    EXPECT_EQ(Counter("loop"), kQuestRunsPerFrame);
+    EXPECT_EQ(Counter("seen"), kQuestRunsPerFrame);
+    ASSERT_FALSE(PostedEvents().empty());
+    EXPECT_EQ(PostedEvents()[0], "Counter|x||0");
+    Q("loop").status = 0;
+    Drain();
+    EXPECT_EQ(Counter("seen"), kQuestRunsPerFrame) << "the held event was offered to \"seen\" twice";
+    EXPECT_EQ(scene().Events.GetCount(), 0u);
+}
+
+// A burst of events beyond the bound for one quest loses none and keeps the
+// order: the rest runs in the next frame, before what came after the burst.
+TEST_F(QuestTest, ABurstBeyondTheBoundIsSpreadOverFramesInOrder)
+{
+    const int32_t burst = kQuestRunsPerFrame + 8;
+    Quest("item", "Go", "", "", 0, "IncCounter(\"items\")").cycleCount = 1000;
+    Quest("done", "Done", "", "", 0, "IncCounter(\"done\")");
+    for (int32_t i = 0; i < burst; ++i)
+        Post("Go");
+    Post("Done");
+    Drain();
+    EXPECT_EQ(Counter("items"), kQuestRunsPerFrame);
+    EXPECT_EQ(Counter("done"), -1) << "what came after the burst waits behind it";
+    Drain();
+    EXPECT_EQ(Counter("items"), burst);
+    EXPECT_EQ(Counter("done"), 1);
+    EXPECT_EQ(scene().Events.GetCount(), 0u);
+}
+
 TEST_F(QuestTest, EventValuesReachTheContextAsParameters)
 {
     Quest("q", "GetResource", "empire", "any", 3, "IncCounter($activator); IncCounter($param2, $param3)");

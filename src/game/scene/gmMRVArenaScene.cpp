@@ -293,6 +293,8 @@ void GMMRV_ARENA_SCENE::Clear()
     DeleteMapObjects();
     EventSerial = 0;
     Events.RemoveAll();
+    questRunsThisDrain.clear();
+    questsOverRunBound.clear();
     ActiveUnitId = ZPUID();
     HudUnitId = ZPUID();
     HighlightUnitId = ZPUID();

@@ -67,6 +67,9 @@ struct MRVSCRIPTEVENT
     int32_t param3 = 0;
     std::shared_ptr<ZP_ATTRIBUTES> attributes;
     int32_t serial = 0;
+    // The quests before this index have seen the event: one held over by
+    // the frame's bound on quest runs goes on from there.
+    uint32_t firstQuest = 0;
 };
 
 // A trigger zone copied from the map: its name, kind, parameter, cells and
@@ -378,10 +381,16 @@ public:
     // --- Quests and their scripts (gmMRVQuest.cpp, gmMRVQuestScript.cpp,
     // gmMRVQuestCommands*.cpp) ---
     // Drains the queue in batches; a batch that leaves world-map mode puts
-    // its rest back behind what was posted meanwhile.
+    // its rest back behind what was posted meanwhile. A quest runs at most
+    // kQuestRunsPerFrame times a drain: the event that would run it once
+    // more, and those after it, wait in the queue for the next drain.
     void ProcessEvents();
-    // Offers the event to every quest; true when a run it made returned true.
+    // Offers the event to every quest from its first unseen one on; true
+    // when a run it made returned true.
     bool DispatchEvent(const MRVSCRIPTEVENT& event);
+    // DispatchEvent's work; bounded, it stops before a quest that has had its
+    // runs of this drain and gives that quest's index in heldAt (else -1).
+    bool OfferEvent(const MRVSCRIPTEVENT& event, bool bounded, int32_t& heldAt);
     // Some active, unfinished, blocking quest is suspended.
     bool IsScriptSuspended() const;
     // The frame's step of timed waits: only the waiting quest with the
@@ -731,6 +740,10 @@ public:
     CDynamicArray<MRVSCRIPTEVENT> Events;
     int32_t EventSerial = 0;
     int32_t QuestHoldIndex = 0;
+    // The runs of each quest (by index) in the drain under way, and the
+    // quests that have met the bound, each named in the log once.
+    std::vector<int32_t> questRunsThisDrain;
+    std::vector<CString> questsOverRunBound;
     CDynamicArray<MRVTRIGGERZONE> TriggerZones;
     // The quest scripts' parser with the command keywords, made at its
     // first run.

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,26 @@ std::string FormatLimited(const char* format, va_list args)
         text.resize(cut);
     }
     return text;
+}
+
+// Counts a run of the quest at that index in the drain under way; false when
+// it has had its runs, which the log tells once for each quest.
+bool TakeQuestRun(std::vector<int32_t>& runs, std::vector<CString>& told, uint32_t index, const CString& name)
+{
+    if (runs.size() <= index)
+        runs.resize(index + 1, 0);
+    if (runs[index] < kQuestRunsPerFrame)
+    {
+        ++runs[index];
+        return true;
+    }
+    for (const CString& quest : told)
+        if (quest.EqualNoCase(name.GetText()))
+            return false;
+    told.push_back(name);
+    LogWarning("quest '%s' ran %d times in one frame: its next runs wait for the following frames", name.GetText(),
+               kQuestRunsPerFrame);
+    return false;
 }
 
 } // namespace
@@ -261,6 +282,7 @@ void SetQuestCore(QuestCore* core)
 void GMMRV_ARENA_SCENE::ProcessEvents()
 {
     QuestCore& core = GetQuestCore();
+    questRunsThisDrain.clear();
     while (Events.GetCount() != 0)
     {
         CDynamicArray<MRVSCRIPTEVENT> batch;
@@ -268,7 +290,21 @@ void GMMRV_ARENA_SCENE::ProcessEvents()
         Events.RemoveAll();
         for (uint32_t i = 0; i < batch.GetCount(); ++i)
         {
-            DispatchEvent(batch[i]);
+            int32_t heldAt = -1;
+            OfferEvent(batch[i], true, heldAt);
+            if (heldAt >= 0)
+            {
+                // Held over in posting order: this event, for the quests it
+                // has not reached yet, and the rest, ahead of those posted
+                // meanwhile.
+                batch[i].firstQuest = uint32_t(heldAt);
+                CDynamicArray<MRVSCRIPTEVENT> held;
+                for (uint32_t k = i; k < batch.GetCount(); ++k)
+                    held.Add(batch[k]);
+                held.Append(Events);
+                Events = held;
+                return;
+            }
             if (core.GetGameMode() != MRV_GAME_MODE_WORLD_MAP)
             {
                 for (uint32_t k = i + 1; k < batch.GetCount(); ++k)
@@ -281,6 +317,13 @@ void GMMRV_ARENA_SCENE::ProcessEvents()
 
 bool GMMRV_ARENA_SCENE::DispatchEvent(const MRVSCRIPTEVENT& event)
 {
+    int32_t heldAt = -1;
+    return OfferEvent(event, false, heldAt);
+}
+
+bool GMMRV_ARENA_SCENE::OfferEvent(const MRVSCRIPTEVENT& event, bool bounded, int32_t& heldAt)
+{
+    heldAt = -1;
     QuestCore& core = GetQuestCore();
     if (!core.IsLocalTurn())
         return false;
@@ -288,13 +331,20 @@ bool GMMRV_ARENA_SCENE::DispatchEvent(const MRVSCRIPTEVENT& event)
     if (!map)
         return false;
     bool result = false;
-    for (uint32_t i = 0; i < map->quests.GetCount(); ++i)
+    for (uint32_t i = event.firstQuest; i < map->quests.GetCount(); ++i)
     {
         HexmapQuest& quest = map->quests[i];
         if (quest.status == 0 || quest.state.finished)
             continue;
         HexmapQuestState& state = quest.state;
-        if (state.holdState == 0 && QuestEventSpec::Trigger(quest).Matches(event, true))
+        const bool starts = state.holdState == 0 && QuestEventSpec::Trigger(quest).Matches(event, true);
+        const bool resumes = state.holdState == 2 && QuestEventSpec(state.waitEvent).Matches(event, true);
+        if ((starts || resumes) && bounded && !TakeQuestRun(questRunsThisDrain, questsOverRunBound, i, quest.name))
+        {
+            heldAt = int32_t(i);
+            return result;
+        }
+        if (starts)
         {
             state.runSerial = event.serial;
             state.Context().Copy(event.attributes.get());
@@ -305,7 +355,7 @@ bool GMMRV_ARENA_SCENE::DispatchEvent(const MRVSCRIPTEVENT& event)
             state.Context().SetInt("param3", event.param3);
             result = RunQuestScript(quest, false) || result;
         }
-        else if (state.holdState == 2 && QuestEventSpec(state.waitEvent).Matches(event, true))
+        else if (resumes)
         {
             state.runSerial = event.serial;
             ZP_ATTRIBUTES& context = state.Context();

@@ -104,6 +104,13 @@ void ScriptErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)
 using ScriptErrorHook = std::function<void(const char* text)>;
 void SetScriptErrorHook(ScriptErrorHook hook);
 
+// The runs one quest may have from the events of one drain of the queue,
+// that is of one frame. The script language has no loops, but a quest that
+// posts the event it listens for (or two quests that wake each other) would
+// run for ever within the frame; past this the events wait for the next one.
+// Well above what a burst of game events asks of one quest.
+inline constexpr int32_t kQuestRunsPerFrame = 32;
+
 // Command keyword ids of quest scripts (50, 52..146).
 constexpr int32_t QUEST_COMMAND_FIRST = 50;
 constexpr int32_t QUEST_COMMAND_LAST = 146;
