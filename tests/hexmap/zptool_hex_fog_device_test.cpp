@@ -288,3 +288,22 @@ TEST(ZptoolHexFogDevice, LoadedMapsTurnTheirFogOffAsTheyAsk)
         EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{c.fog, "texel 0xff000000"})) << c.scene << c.extra;
     }
 }
+
+// A map loaded after the run's own map was made takes its place: the run's
+// map goes with its default-pool buffers, so the device can be reset (twice)
+// and the loaded map's fog textures are made again, on either back end.
+TEST(ZptoolHexFogDevice, ALoadedMapSurvivesADeviceReset)
+{
+    for (const char* backend : {"gl", "null"})
+    {
+        TempDir dir;
+        ToolResult r = RunScript(dir,
+                                 "device\nload " + SourceDir() +
+                                     "/data/Resources/Maps/mission_vale.scene\nframes 1 0\nlose\nfogtextures\n"
+                                     "frames 1 0\nlose\nfogtextures\n",
+                                 std::string(" --backend ") + backend);
+        EXPECT_EQ(r.code, 0) << backend << "\n" << r.err;
+        EXPECT_EQ(r.err.find("the device was not reset"), std::string::npos) << backend << "\n" << r.err;
+        EXPECT_EQ(OutputLines(r.out), (std::vector<std::string>{"fogtextures 1", "fogtextures 1"})) << backend;
+    }
+}

@@ -868,8 +868,9 @@ int RunHexScript(const ZpToolArgs& args)
             scene.Shutdown();
             return ToolFail("can't create ZPHexmap");
         }
-        ZPHexmap& map = *created;
         HexRunState state;
+        state.map = created;
+        state.ownMap = std::move(made);
         state.scene = &scene;
         state.base = here;
         std::string text(data.begin(), data.end());
@@ -886,7 +887,6 @@ int RunHexScript(const ZpToolArgs& args)
             std::vector<std::string> words = SplitWords(one);
             if (words.empty() || words[0][0] == '#')
                 continue;
-            state.map = state.map ? state.map : &map;
             int done = RunHexDrawLine(state, words, line);
             done = done >= 0 ? done : RunHexMapLine(state, words, line);
             done = done >= 0 ? done : RunHexGridLine(state, words, line);
@@ -900,7 +900,7 @@ int RunHexScript(const ZpToolArgs& args)
             registry.Remove(unit.second.id);
 
         // Its content (the cells' scene groups) goes before the scene.
-        made.reset();
+        state.ownMap.reset();
         scene.Shutdown();
     }
     for (const std::string& l : session.Lines())

@@ -828,6 +828,7 @@ int RunHexMapLine(HexRunState& state, const std::vector<std::string>& w, int lin
             return 0;
         state.map = loaded;
         state.loaded = true;
+        state.ownMap.reset();
         return 1;
     }
     if (op == "save")

@@ -13,6 +13,7 @@
 #include <vector>
 
 class ZPHexmap;
+class ZPIGObject;
 class ZP_SCENE;
 struct UnitsOptions;
 
@@ -49,6 +50,10 @@ struct HexRunState
 {
     ZPHexmap* map = nullptr;
     ZP_SCENE* scene = nullptr;
+    // The run's own map, outside the scene, so that no device loss of the
+    // scene reaches it: it goes once a loaded map takes its place, else
+    // its default-pool buffers would keep the device from being reset.
+    std::unique_ptr<ZPIGObject> ownMap;
     bool loaded = false;
     std::string base;  // where relative file names start
     std::map<std::string, HexRunUnit> units;
