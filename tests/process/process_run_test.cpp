@@ -29,7 +29,16 @@
 
 namespace {
 
+// What the player starts, and the game it becomes.
 const std::string kProgram = BinaryDir() + "/game/MorvainOreth";
+const std::string kGame = BinaryDir() + "/game/MorvainOreth.bin";
+
+// Copies the program with its game into a folder.
+void CopyProgramTo(const std::filesystem::path& folder)
+{
+    std::filesystem::copy_file(kProgram, folder / "MorvainOreth");
+    std::filesystem::copy_file(kGame, folder / "MorvainOreth.bin");
+}
 
 class RunningGame
 {
@@ -302,8 +311,9 @@ TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
 }
 
 // The start-up run ends as the main loop begins. The digests the game keeps
-// for its own file are those of the file's bytes, and the next start takes
-// them from the record without a complaint.
+// for its own file (the game's, not the small program that starts it) are
+// those of the file's bytes, and the next start takes them from the record
+// without a complaint.
 TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
 {
     TempDir home;
@@ -327,7 +337,7 @@ TEST(ProgramRun, StartupRunEndsAtTheMainLoopAndKeepsTheProgramsDigests)
     for (const char* tool : {"md5sum", "sha256sum"})
     {
         std::string out;
-        ASSERT_EQ(RunCommand(std::string(tool) + " " + ShellQuote(kProgram), &out), 0);
+        ASSERT_EQ(RunCommand(std::string(tool) + " " + ShellQuote(kGame), &out), 0);
         std::string key = std::string(tool) == "md5sum" ? "md5 " : "sha256 ";
         EXPECT_NE(record.find("\n" + key + out.substr(0, out.find(' ')) + "\n"), std::string::npos) << record;
     }
@@ -423,7 +433,7 @@ TEST(ProgramRun, DeepProgramFolderReadsTheProgramFile)
     ASSERT_GE(folder.size(), 300u);
     std::filesystem::create_directories(folder);
     std::string program = folder + "MorvainOreth";
-    std::filesystem::copy_file(kProgram, program);
+    CopyProgramTo(folder);
     std::string source = std::filesystem::path(kProgram).parent_path().string();
     for (const char* name : {"System", "Resources", "logo.bmp", "version.txt"})
         std::filesystem::create_symlink(std::filesystem::read_symlink(source + "/" + name), folder + name);
@@ -620,6 +630,51 @@ uint64_t ProgramCounter(pid_t pid)
     return std::stoull(text.substr(last + 1), nullptr, 16);
 }
 
+// A close request that comes while the dynamic loader maps and binds the
+// game's libraries, before any of the game's own code has run, ends the run
+// in order: the program the player starts holds the close signals for the
+// game. The game is stopped as soon as its program file is the game's (the
+// loader takes several milliseconds there) and the signal goes then.
+TEST(ProgramRun, SigtermWhileTheGamesLibrariesLoadEndsTheRunInOrder)
+{
+    const std::filesystem::path game = std::filesystem::canonical(kGame);
+    bool sent = false;
+    for (int attempt = 0; attempt < 20 && !sent; ++attempt)
+    {
+        TempDir home;
+        RunningGame run(home, home.File("stderr.txt"));
+        ASSERT_GT(run.Pid(), 0);
+        const std::string exe = "/proc/" + std::to_string(run.Pid()) + "/exe";
+        // The bound only ends the wait for a process that never becomes the
+        // game (a broken build).
+        bool stopped = false;
+        for (int step = 0; step < 1000000 && !stopped; ++step)
+        {
+            std::error_code error;
+            if (std::filesystem::read_symlink(exe, error) != game)
+                continue;
+            kill(run.Pid(), SIGSTOP);
+            int status = 0;
+            ASSERT_EQ(waitpid(run.Pid(), &status, WUNTRACED), run.Pid());
+            ASSERT_TRUE(WIFSTOPPED(status));
+            stopped = true;
+        }
+        ASSERT_TRUE(stopped) << ReadWholeFile(home.File("stderr.txt"));
+        // A machine that let the game reach its own handlers meanwhile gives
+        // this attempt nothing to show.
+        sent = !CatchesSigterm(run.Pid());
+        if (sent)
+            kill(run.Pid(), SIGTERM);
+        kill(run.Pid(), SIGCONT);
+        if (sent)
+        {
+            EXPECT_EQ(run.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
+            EXPECT_EQ(ReadWholeFile(UserFolder(home) + "/user.ini").rfind("// Personal Options", 0), 0u);
+        }
+    }
+    EXPECT_TRUE(sent) << "no start was caught while its libraries loaded";
+}
+
 // A close request that comes while the libraries and the program run their
 // static initialisers (after the dynamic loader, before WinMain installs the
 // handlers) ends the run in order as a later one does. The game is stopped
@@ -628,7 +683,7 @@ uint64_t ProgramCounter(pid_t pid)
 // the program's own after that, without a handler yet; the signal goes then.
 TEST(ProgramRun, ACloseSignalWhileTheProgramInitialisesEndsTheRunInOrder)
 {
-    const std::filesystem::path program = std::filesystem::canonical(kProgram);
+    const std::filesystem::path program = std::filesystem::canonical(kGame);
     for (int signal : {SIGTERM, SIGINT})
     {
         bool sent = false;
@@ -644,7 +699,7 @@ TEST(ProgramRun, ACloseSignalWhileTheProgramInitialisesEndsTheRunInOrder)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 std::error_code error;
                 if (std::filesystem::read_symlink(exe, error) != program)
-                    continue;   // not the game yet: the new process before its exec
+                    continue;   // not the game yet: the new process before its execs
                 kill(game.Pid(), SIGSTOP);
                 int status = 0;
                 ASSERT_EQ(waitpid(game.Pid(), &status, WUNTRACED), game.Pid());
@@ -727,7 +782,7 @@ TEST(ProgramRun, AHostileStandardShaderIsRefusedAndSigtermEndsTheRun)
         TempDir home;
         std::string folder = home.Path() + "/program/";
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(kProgram, folder + "MorvainOreth");
+        CopyProgramTo(folder);
         std::string source = std::filesystem::path(kProgram).parent_path().string();
         std::filesystem::copy(std::filesystem::read_symlink(source + "/System"), folder + "System",
                               std::filesystem::copy_options::recursive);
