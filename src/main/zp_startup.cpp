@@ -512,7 +512,10 @@ int RunGame()
     g_kernel->SetIntVar("MRVRestart", 1);
     CString startEntity(g_kernel->GetStartEntity());
     StoreStartMode(params);
-    g_kernel->CreateObject(startEntity.GetText());
+    // Told to end during the start-up: the game does not begin (no mission
+    // loads, no intro plays); the main loop takes the request at once.
+    if (!TerminateRequested())
+        g_kernel->CreateObject(startEntity.GetText());
     int exitCode = RunMainLoop();
     ShutdownGame();
     ReleaseWindowExtension();

@@ -45,6 +45,8 @@ int WinMain(int argc, char** argv)
     std::string userFolder = GetUserGameFolder();
     std::string failure;
     HANDLE lock = AcquireStartLock(userFolder, "ZP_KV_GlbStartMutex", kStartLockWaitMs, &failure);
+    if (!lock && TerminateRequested() && failure.empty())
+        return 0;   // told to end while it waited for the other run
     if (!lock)
     {
         // Another run holds the lock only when the folder and the lock file

@@ -634,7 +634,8 @@ uint64_t ProgramCounter(pid_t pid)
 // game's libraries, before any of the game's own code has run, ends the run
 // in order: the program the player starts holds the close signals for the
 // game. The game is stopped as soon as its program file is the game's (the
-// loader takes several milliseconds there) and the signal goes then.
+// loader takes several milliseconds there) and the signal goes then. The
+// start-up sees the request and does not begin the mission it was given.
 TEST(ProgramRun, SigtermWhileTheGamesLibrariesLoadEndsTheRunInOrder)
 {
     const std::filesystem::path game = std::filesystem::canonical(kGame);
@@ -642,7 +643,7 @@ TEST(ProgramRun, SigtermWhileTheGamesLibrariesLoadEndsTheRunInOrder)
     for (int attempt = 0; attempt < 20 && !sent; ++attempt)
     {
         TempDir home;
-        RunningGame run(home, home.File("stderr.txt"));
+        RunningGame run(home, home.File("stderr.txt"), "-s", "resources\\maps\\mission_vale.scene");
         ASSERT_GT(run.Pid(), 0);
         const std::string exe = "/proc/" + std::to_string(run.Pid()) + "/exe";
         // The bound only ends the wait for a process that never becomes the
@@ -670,9 +671,81 @@ TEST(ProgramRun, SigtermWhileTheGamesLibrariesLoadEndsTheRunInOrder)
         {
             EXPECT_EQ(run.WaitUpTo(60), 0) << ReadWholeFile(home.File("stderr.txt"));
             EXPECT_EQ(ReadWholeFile(UserFolder(home) + "/user.ini").rfind("// Personal Options", 0), 0u);
+            const std::string log = ReadWholeFile(UserFolder(home) + "/run.log");
+            EXPECT_NE(log.find("Language: "), std::string::npos) << log;
+            EXPECT_EQ(log.find("Start scene"), std::string::npos) << log;
         }
     }
     EXPECT_TRUE(sent) << "no start was caught while its libraries loaded";
+}
+
+// A second start waiting for the first to end stops waiting when it is told
+// to end, and ends with 0 without the message; the first runs on.
+TEST(ProgramRun, SigtermEndsASecondStartWhileItWaitsForTheFirst)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame first(home, home.File("first.txt"));
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("first.txt"));
+    RunningGame second(home, home.File("second.txt"));
+    ASSERT_GT(second.Pid(), 0);
+    // Its handlers are in place before it waits (five seconds) for the lock.
+    bool catching = false;
+    for (int i = 0; i < 2400 && !catching; ++i)
+    {
+        catching = CatchesSigterm(second.Pid());
+        if (!catching)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(catching);
+    kill(second.Pid(), SIGTERM);
+    EXPECT_EQ(second.WaitUpTo(30), 0) << ReadWholeFile(home.File("second.txt"));
+    EXPECT_EQ(ReadWholeFile(home.File("second.txt")).find("already running"), std::string::npos);
+    EXPECT_EQ(SendRawStartRequest(folder, 3, "nothing"), 0) << "the first still answers";
+    kill(first.Pid(), SIGINT);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// A mission whose quest wakes itself without end (it listens for its own
+// counter, which it counts by 0, and repeats for ever): the frames go on, the
+// quest running its share of each, the log names it once, and SIGTERM ends
+// the run in order with 0.
+TEST(ProgramRun, SigtermEndsARunWhoseQuestWakesItself)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    std::string listing = ReadWholeFile(SourceDir() + "/data/Sources/hexmaps/Maps/mission_vale.scene.txt");
+    const size_t first = listing.find("line quest ");
+    ASSERT_NE(first, std::string::npos);
+    listing.insert(first, "line quest \"Wake Up\",\"GetResource\",\"empire\",\"gold\",100,0;\n"
+                          "line quest_links 1 \n"
+                          "line \"kick\",@\"IncCounter(\\\"x\\\", 0);\\n\\000\";quest_alink 0;\n"
+                          "line quest \"Self Waker\",\"Counter\",\"x\",\"\",0,0;\n"
+                          "line quest_cycle 2147483647,\"\";\n"
+                          "line quest_links 1 \n"
+                          "line \"again\",@\"IncCounter(\\\"x\\\", 0);\\n\\000\";quest_alink 0;\n");
+    home.Write("wake.scene.txt", listing);
+    const std::string scene = folder + "/Maps/wake.scene";
+    std::filesystem::create_directories(folder + "/Maps");
+    // Built as the sample maps are, from the source tree.
+    ToolResult built =
+        RunZptool("hex", "build " + ShellQuote(scene) + " " + ShellQuote(home.File("wake.scene.txt")), SourceDir());
+    ASSERT_EQ(built.code, 0) << built.err;
+    RunningGame game(home, home.File("stderr.txt"), "-s", scene.c_str());
+    ASSERT_GT(game.Pid(), 0);
+    const std::string bound = "[WW] quest 'Self Waker' ran ";
+    ASSERT_TRUE(WaitForText(folder + "/run.log", bound))
+        << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log").substr(0, 20000);
+    // Frames later the quest still runs: serial 400 is far past the first
+    // frame's share (the map's own events and 32 of the quest's).
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "event [0400] "));
+    kill(game.Pid(), SIGTERM);
+    EXPECT_EQ(game.WaitUpTo(30), 0);
+    const std::string log = ReadWholeFile(folder + "/run.log");
+    size_t told = 0;
+    for (size_t at = log.find(bound); at != std::string::npos; at = log.find(bound, at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u);
 }
 
 // A close request that comes while the libraries and the program run their

@@ -302,7 +302,7 @@ HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeo
                 *failure = "cannot lock the file \"" + path + "\": " + std::strerror(errno);
             break;
         }
-        if (waited >= timeoutMs)
+        if (waited >= timeoutMs || TerminateRequested())
             break;
         SleepMs(int(kStepMs));
     }

@@ -17,9 +17,10 @@
 struct WinWindow;
 
 // Waits up to timeoutMs for the lock file "<folder>/<name>.lock" (the folder
-// is created). Null when another process holds it after the wait (failure
-// stays empty), or when the folder or the file cannot be made (failure names
-// it and the system's reason).
+// is created). Null when another process holds it after the wait, or when
+// SIGTERM ends the wait early (TerminateRequested; failure stays empty in
+// both), or when the folder or the file cannot be made (failure names it and
+// the system's reason).
 HANDLE AcquireStartLock(const std::string& folder, const char* name, DWORD timeoutMs,
                         std::string* failure = nullptr);
 void ReleaseStartLock(HANDLE lock);
