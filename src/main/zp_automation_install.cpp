@@ -32,5 +32,8 @@ bool RegisterOpenAutomate()
     if (program.empty() || userFolder.empty())
         return false;
     std::string folder = program.substr(0, program.rfind('/') + 1);
-    return RegisterOpenAutomateIn((userFolder + "/OpenAutomate.txt").c_str(), folder.c_str(), program.c_str());
+    // The host starts what the player starts (the program beside the game,
+    // which holds the close signals while the game loads), as a restart does.
+    const std::string entry = folder + "MorvainOreth";
+    return RegisterOpenAutomateIn((userFolder + "/OpenAutomate.txt").c_str(), folder.c_str(), entry.c_str());
 }

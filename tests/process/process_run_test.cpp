@@ -2,6 +2,7 @@
 // request through the platform layer, the close by a signal, and what the run
 // leaves behind.
 
+#include "kernel/zp_registry_values.h"
 #include "platform/steam/lobby_server.h"
 #include "platform/window/win_instance.h"
 #include "support/lobby_server_folder.h"
@@ -298,6 +299,22 @@ TEST(ProgramRun, SegvLeavesTheCrashReport)
     EXPECT_EQ(game.Wait(), 255);
     EXPECT_NE(ReadWholeFile(folder + "/MorvainOreth.dmp").find("Game version"), std::string::npos)
         << ReadWholeFile(folder + "/MorvainOreth.dmp");
+}
+
+// "-install" registers the game with benchmark-automation hosts: the program
+// a host starts is the one the player starts, not the game it becomes.
+TEST(ProgramRun, InstallRegistersTheProgramThePlayerStarts)
+{
+    TempDir home;
+    std::string folder = UserFolder(home);
+    RunningGame game(home, home.File("stderr.txt"), "-install");
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Language: ")) << ReadWholeFile(home.File("stderr.txt"));
+    kill(game.Pid(), SIGTERM);
+    EXPECT_EQ(game.Wait(), 0);
+    ZP_REGISTRY_VALUES key((folder + "/OpenAutomate.txt").c_str());
+    char text[4096] = "";
+    ASSERT_TRUE(key.ReadString("ENTRY_EXE", text, sizeof text)) << ReadWholeFile(folder + "/OpenAutomate.txt");
+    EXPECT_EQ(std::string(text), std::filesystem::canonical(kProgram).string());
 }
 
 TEST(ProgramRun, BenchmarkModeListsAndReportsWhatCannotRunYet)
