@@ -166,7 +166,10 @@ DRIVE
 # A program folder of its own: the game writes its screenshots there.
 program=$work/program
 mkdir -p "$program"
-ln "$game" "$program/MorvainOreth" 2> /dev/null || cp "$game" "$program/MorvainOreth"
+# The program the player starts and the game it becomes, side by side.
+for file in MorvainOreth MorvainOreth.bin; do
+    ln "$build/game/$file" "$program/$file" 2> /dev/null || cp "$build/game/$file" "$program/$file"
+done
 for entry in System Resources logo.bmp version.txt; do
     ln -s "$(readlink -f "$build/game/$entry")" "$program/$entry"
 done

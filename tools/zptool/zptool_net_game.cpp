@@ -32,10 +32,12 @@ bool LocalIdentityText(const std::string& program, std::string& text)
     PackTableFileAccess access(packs);
     ZP_MODIFICATIONS manager;
     manager.SetFileAccess(&access);
+    // The game's own file (the one the player starts only becomes it), as the
+    // game reads its digests from itself.
     const std::string binary = std::string(program.empty() ? here : "") + (program.empty() ? "/" : "") +
-                               "MorvainOreth";
+                               "MorvainOreth.bin";
     if (IsRegularFile(binary.c_str()))
-        manager.SetProgramPath(program.empty() ? binary.c_str() : "MorvainOreth");
+        manager.SetProgramPath(program.empty() ? binary.c_str() : "MorvainOreth.bin");
     CString accepted;
     LogSetSink(&DropLogLine, nullptr);
     manager.Load(true, accepted, true, "", "", "", "Resources\\", "System\\");
