@@ -28,7 +28,7 @@ std::vector<NetMessageEntry> MakeCatalogue()
         {ZP_NM_LOBBY_DATA_UPDATED, "ZP_NM_LOBBY_DATA_UPDATED", NM_LOBBY_DATA_UPDATED_SIZE,
          {{"lobby", 12, K::U64}, {"success", 20, K::U8}}},
         {ZP_NM_LOBBY_MEMBER_UPDATED, "ZP_NM_LOBBY_MEMBER_UPDATED", NM_LOBBY_MEMBER_UPDATED_SIZE,
-         {{"lobby", 12, K::U64}, {"member", 20, K::U64}, {"entered", 28, K::U8}}},
+         {{"lobby", 12, K::U64}, {"member", 20, K::U64}, {"entered", 28, K::U8}, {"change", 29, K::U32}}},
         {ZP_NM_LOBBY_LIST_ITEM, "ZP_NM_LOBBY_LIST_ITEM", NM_LOBBY_LIST_ITEM_SIZE,
          {{"lobby", 20, K::U64}, {"members", 28, K::I32}, {"limit", 32, K::I32}}},
         {ZP_NM_LOBBY_LIST_END, "ZP_NM_LOBBY_LIST_END", NM_LOBBY_LIST_END_SIZE, {}},

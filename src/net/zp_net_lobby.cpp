@@ -1429,7 +1429,7 @@ bool MissionLobby::OnMessage(const uint8_t* message)
     if (type >= GMMRV_NM_MODS_DATA && type <= GMMRV_NM_MODS_REQUEST)
     {
         if (m_modExchange)
-            m_modExchange->OnMessage(message, m_net.GetMessageSender());
+            m_modExchange->OnMessage(message, m_net.GetMessageSource().user);
         return true;
     }
     if (type == GMMRV_NM_MISSION_START)

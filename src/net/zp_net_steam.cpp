@@ -345,15 +345,15 @@ LobbyCacheRecord* ZP_NET_STEAM::FindLobby(uint64_t lobby)
     return nullptr;
 }
 
-void ZP_NET_STEAM::Dispatch(uint32_t type, const uint8_t* message, uint64_t sender)
+void ZP_NET_STEAM::Dispatch(uint32_t type, const uint8_t* message, const NetMessageSource& source)
 {
     if (!m_callback)
         return;
-    // A handler may send, and so dispatch, while it reads a message.
-    const uint64_t outer = m_messageSender;
-    m_messageSender = sender;
+    // The callback may deliver further messages of its own.
+    const NetMessageSource outer = m_source;
+    m_source = source;
     m_callback(type, message);
-    m_messageSender = outer;
+    m_source = outer;
 }
 
 int32_t ZP_NET_STEAM::Process(int32_t)
@@ -445,7 +445,7 @@ void ZP_NET_STEAM::DeliverOne(NetPeer& peer, const uint8_t* message)
         peer.unacknowledged.RemoveFront(count);
         return;
     }
-    Dispatch(type, message, peer.id);
+    Dispatch(type, message, {NetSourceKind::Peer, peer.id, 0});
 }
 
 void ZP_NET_STEAM::Deliver(NetPeer& peer, const uint8_t* message)
@@ -896,6 +896,7 @@ void ZP_NET_STEAM::OnEvent(const SteamNetEvent& event)
         StoreU64LE(notice + 12, event.lobby);
         StoreU64LE(notice + 20, event.user);
         notice[28] = entered ? 1 : 0;
+        StoreU32LE(notice + 29, event.flags);
         Dispatch(ZP_NM_LOBBY_MEMBER_UPDATED, notice);
         if (LobbyCacheRecord* record = FindLobby(event.lobby))
         {
@@ -915,7 +916,7 @@ void ZP_NET_STEAM::OnEvent(const SteamNetEvent& event)
             RemovePeer(event.user);
         break;
     }
-    case k_iLobbyChatMsg: OnLobbyChatMsg(event.lobby, event.data); break;
+    case k_iLobbyChatMsg: OnLobbyChatMsg(event.lobby, event.user, event.data); break;
     case k_iP2PSessionRequest:
         GetPersonaName(persona, event.user);
         LogTrace("Steam : session request from %s [%" PRIu64 "]", persona.c_str(), event.user);
@@ -977,7 +978,7 @@ void ZP_NET_STEAM::OnEvent(const SteamNetEvent& event)
     }
 }
 
-void ZP_NET_STEAM::OnLobbyChatMsg(uint64_t lobby, const std::vector<uint8_t>& data)
+void ZP_NET_STEAM::OnLobbyChatMsg(uint64_t lobby, uint64_t sender, const std::vector<uint8_t>& data)
 {
     if (data.size() < NET_HEADER_SIZE || data.size() > kChatEntryLimit || LoadU32LE(data.data() + 4) != data.size())
         return;
@@ -986,17 +987,17 @@ void ZP_NET_STEAM::OnLobbyChatMsg(uint64_t lobby, const std::vector<uint8_t>& da
         StoreU64LE(entry.data() + 12, lobby);
     const uint32_t type = LoadU32LE(entry.data());
     if (type == ZP_NM_LOBBY_ATTR)
-        OnLobbyAttribute(lobby, entry.data(), uint32_t(entry.size()));
+        OnLobbyAttribute(lobby, sender, entry.data(), uint32_t(entry.size()));
     else if (type == ZP_NM_LOBBY_ATTR_RESEND)
     {
         if (LobbyCacheRecord* record = FindLobby(lobby))
             record->fullResend = 1;
     }
     else
-        Dispatch(type, entry.data());
+        Dispatch(type, entry.data(), {NetSourceKind::LobbyChat, sender, lobby});
 }
 
-void ZP_NET_STEAM::OnLobbyAttribute(uint64_t lobby, const uint8_t* message, uint32_t size)
+void ZP_NET_STEAM::OnLobbyAttribute(uint64_t lobby, uint64_t sender, const uint8_t* message, uint32_t size)
 {
     LobbyAttrMessage attr;
     std::string reason;
@@ -1010,6 +1011,16 @@ void ZP_NET_STEAM::OnLobbyAttribute(uint64_t lobby, const uint8_t* message, uint
     LobbyCacheRecord* record = FindLobby(lobby);
     if (!record)
         return;
+    // The lobby data is the owner's to write, a member's data its own.
+    uint64_t owner = 0;
+    GetLobbyOwner(owner, lobby);
+    const uint64_t author = attr.ownerId == 0 ? owner : attr.ownerId;
+    if (sender != author || !IsValidNetId(sender))
+    {
+        LogWarning("refused lobby %" PRIu64 " attribute %s from [%" PRIu64 "]: %s", lobby, attr.name.c_str(), sender,
+                   attr.ownerId == 0 ? "not the owner's" : "not the member's own");
+        return;
+    }
     if (attr.ownerId == 0)
     {
         if (record->isOwner)

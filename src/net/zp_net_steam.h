@@ -22,6 +22,25 @@ class GENERAL_TEXTURE;
 
 using NetMessageCallback = void (*)(uint32_t type, const uint8_t* message);
 
+// Where a message handed to the message callback came from.
+enum class NetSourceKind : uint8_t
+{
+    // The program itself: a notice of the transport, or a message a caller
+    // hands over directly.
+    Local,
+    // A lobby chat entry; its sender is the one the lobby server reports.
+    LobbyChat,
+    // A peer packet; its sender is the remote it came from.
+    Peer,
+};
+
+struct NetMessageSource
+{
+    NetSourceKind kind = NetSourceKind::Local;
+    uint64_t user = 0;  // the chat entry's sender or the remote
+    uint64_t lobby = 0; // the chat entry's lobby
+};
+
 struct NetPeer
 {
     uint64_t id = 0;
@@ -158,10 +177,9 @@ public:
     void RemoveAllPeers();
     bool GetP2PSessionState(const uint64_t& peer);
     void SetMessageCallback(NetMessageCallback callback) { m_callback = callback; }
-    // The peer whose message the callback is being handed, as the back end
-    // reported it: 0 outside the callback and for the transport's own notices.
-    // A handler trusts this, not an id the message carries.
-    uint64_t GetMessageSender() const { return m_messageSender; }
+    // Where the message the callback is given now came from (Local outside
+    // a delivery): the sender a message names in its body is no proof of it.
+    const NetMessageSource& GetMessageSource() const { return m_source; }
     void Disconnect();
     void Reset();
     void ImitateDisconnect(const uint64_t& peer, bool disconnect, bool report);
@@ -179,18 +197,18 @@ private:
     NetPeer& FindPeer(uint64_t id);
     void Deliver(NetPeer& peer, const uint8_t* message);
     void DeliverOne(NetPeer& peer, const uint8_t* message);
-    void Dispatch(uint32_t type, const uint8_t* message, uint64_t sender = 0);
+    void Dispatch(uint32_t type, const uint8_t* message, const NetMessageSource& source = NetMessageSource());
     void FlushLobbies();
     void Broadcast(LobbyAttributeSet& set, bool changesOnly, uint64_t lobby);
     void OnEvent(const SteamNetEvent& event);
-    void OnLobbyChatMsg(uint64_t lobby, const std::vector<uint8_t>& data);
-    void OnLobbyAttribute(uint64_t lobby, const uint8_t* message, uint32_t size);
+    void OnLobbyChatMsg(uint64_t lobby, uint64_t sender, const std::vector<uint8_t>& data);
+    void OnLobbyAttribute(uint64_t lobby, uint64_t sender, const uint8_t* message, uint32_t size);
     void SendLobbyNotice(uint32_t type, uint64_t lobby, const char* textId);
     void SendDataUpdated(uint64_t lobby, uint8_t success);
 
     uint64_t m_localId = 0;
     NetMessageCallback m_callback = nullptr;
-    uint64_t m_messageSender = 0;
+    NetMessageSource m_source;
     NetPage m_noticePage;
     std::vector<uint8_t> m_receiveBuffer;
     bool m_createPending = false;

@@ -36,7 +36,7 @@ ExchangeInbox* s_exchangeInbox = nullptr;
 void ExchangeCollect(uint32_t, const uint8_t* message)
 {
     if (s_exchangeInbox && message)
-        s_exchangeInbox->messages.emplace_back(s_exchangeInbox->net->GetMessageSender(),
+        s_exchangeInbox->messages.emplace_back(s_exchangeInbox->net->GetMessageSource().user,
                                                std::vector<uint8_t>(message, message + LoadU32LE(message + 4)));
 }
 

@@ -134,7 +134,7 @@ void RecordSender(uint32_t type, const uint8_t* message)
 {
     if (s_senders && s_senderNet)
         s_senders->push_back((type == kTestType ? std::to_string(LoadU32LE(message + 8)) : "notice") + "@" +
-                             std::to_string(s_senderNet->GetMessageSender()));
+                             std::to_string(s_senderNet->GetMessageSource().user));
 }
 
 TEST(NetReceive, TheCallbackLearnsWhichPeerEachMessageCameFrom)
@@ -156,7 +156,7 @@ TEST(NetReceive, TheCallbackLearnsWhichPeerEachMessageCameFrom)
     // A notice the transport makes itself names nobody.
     pair.net.ImitateDisconnect(kPeer, false, true);
     EXPECT_EQ(senders, (std::vector<std::string>{"1@" + peer, "1@" + other, "2@" + peer, "3@" + peer, "notice@0"}));
-    EXPECT_EQ(pair.net.GetMessageSender(), 0u);
+    EXPECT_EQ(pair.net.GetMessageSource().user, 0u);
     s_senders = nullptr;
     s_senderNet = nullptr;
 }
