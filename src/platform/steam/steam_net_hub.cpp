@@ -85,6 +85,20 @@ void SteamNetHub::Disconnect(uint64_t id)
     }
 }
 
+void SteamNetHub::RelayChat(uint64_t lobbyId, uint64_t from, const std::vector<uint8_t>& entry)
+{
+    auto found = m_lobbies.find(lobbyId);
+    if (found == m_lobbies.end())
+        return;
+    SteamNetEvent event;
+    event.id = k_iLobbyChatMsg;
+    event.lobby = lobbyId;
+    event.user = from;
+    event.data = entry;
+    for (uint64_t member : found->second.members)
+        Post(member, event);
+}
+
 void SteamNetHub::Deliver(uint64_t from, uint64_t to, std::vector<uint8_t> packet)
 {
     SteamNetHubUser* target = Find(to);
@@ -193,7 +207,8 @@ bool SteamNetHubUser::JoinLobby(uint64_t lobbyId)
     SteamNetHub::Lobby* lobby = Lobby(lobbyId);
     if (!lobby)
         entered.result = k_EChatRoomEnterResponseDoesntExist;
-    else if (!lobby->joinable)
+    else if (!lobby->joinable &&
+             std::find(lobby->admitted.begin(), lobby->admitted.end(), m_id) == lobby->admitted.end())
         entered.result = k_EChatRoomEnterResponseNotAllowed;
     else if (std::find(lobby->members.begin(), lobby->members.end(), m_id) != lobby->members.end())
         entered.result = k_EChatRoomEnterResponseSuccess;
@@ -319,6 +334,10 @@ bool SteamNetHubUser::SetLobbyJoinable(uint64_t lobbyId, bool joinable)
     SteamNetHub::Lobby* lobby = Lobby(lobbyId);
     if (!lobby || lobby->owner != m_id)
         return false;
+    if (lobby->joinable && !joinable)
+        lobby->admitted = lobby->members;
+    else if (joinable)
+        lobby->admitted.clear();
     lobby->joinable = joinable;
     return true;
 }
@@ -326,13 +345,16 @@ bool SteamNetHubUser::SetLobbyJoinable(uint64_t lobbyId, bool joinable)
 bool SteamNetHubUser::KickLobbyMember(uint64_t lobbyId, uint64_t user)
 {
     SteamNetHub::Lobby* lobby = Lobby(lobbyId);
-    if (!lobby || !m_hub || lobby->owner != m_id || user == m_id || !IsUserInLobby(lobbyId, user))
+    if (!lobby || !m_hub || m_hub->m_kicksRefused || lobby->owner != m_id || user == m_id ||
+        !IsUserInLobby(lobbyId, user))
         return false;
     SteamNetEvent event;
     event.id = k_iLobbyChatUpdate;
     event.lobby = lobbyId;
     event.user = user;
     event.flags = k_EChatMemberStateChangeKicked;
+    // Kicked is out for good.
+    lobby->admitted.erase(std::remove(lobby->admitted.begin(), lobby->admitted.end(), user), lobby->admitted.end());
     m_hub->Post(user, event);
     m_hub->Leave(lobbyId, user, k_EChatMemberStateChangeKicked);
     return true;

@@ -26,8 +26,14 @@ public:
     void SetLossEvery(uint32_t n) { m_lossEvery = n; m_lossCounter = 0; }
     // Holds every second peer packet back until the one after it has gone.
     void SetSwapPairs(bool swap) { m_swapPairs = swap; }
+    // Refuses every kick, as a lobby server that does not let the owner
+    // remove a member.
+    void SetKicksRefused(bool refused) { m_kicksRefused = refused; }
     // Takes a user off line: its lobbies see it leave, its peers lose it.
     void Disconnect(uint64_t user);
+    // Test aid: a chat entry of any user, a member or not, reaches every
+    // member, as from a lobby server that does not check who sends.
+    void RelayChat(uint64_t lobby, uint64_t from, const std::vector<uint8_t>& entry);
 
 private:
     friend class SteamNetHubUser;
@@ -39,6 +45,9 @@ private:
         int32_t limit = 1;
         bool joinable = true;
         std::vector<uint64_t> members; // in order of entry
+        // A lobby that is not joinable admits only its members of the time
+        // it was closed (members-only): one who left may come back.
+        std::vector<uint64_t> admitted;
         std::vector<std::pair<std::string, std::string>> data;
     };
 
@@ -53,6 +62,7 @@ private:
     uint32_t m_lossEvery = 0;
     uint32_t m_lossCounter = 0;
     bool m_swapPairs = false;
+    bool m_kicksRefused = false;
     struct Held
     {
         uint64_t from = 0;

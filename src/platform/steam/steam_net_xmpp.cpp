@@ -1205,11 +1205,8 @@ bool XmppNet::JoinLobby(uint64_t lobby)
             RoomInfo info;
             ParseInfo(stanza, info);
             m_seen[lobby] = info;
-            if (!info.joinable)
-            {
-                PostEnter(lobby, k_EChatRoomEnterResponseNotAllowed);
-                return;
-            }
+            // A lobby that is not joinable is members-only on the server: a
+            // member of it may come back, anyone else is refused there.
             if (info.occupants >= info.limit)
             {
                 PostEnter(lobby, k_EChatRoomEnterResponseFull);
