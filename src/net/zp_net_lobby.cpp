@@ -740,7 +740,7 @@ void LobbyRoom::SendPeer(uint64_t peer, uint8_t* message)
     if (peer == LocalId())
     {
         if (m_lobby)
-            m_lobby->OnMessage(message);
+            m_lobby->OnMessageFrom(message, {NetSourceKind::Peer, peer, 0});
         return;
     }
     m_net.SendMessage(peer, message);
@@ -913,7 +913,9 @@ int32_t LobbyRoom::MayRequestStartOrAccess(uint64_t requester, const std::string
     }
     else
         return -1;
-    return requester == ownerId && IsValidNetId(ownerId) ? 1 : 0;
+    uint64_t owner = 0;
+    m_net.GetLobbyOwner(owner, lobbyId);
+    return requester == owner && IsValidNetId(owner) ? 1 : 0;
 }
 
 void LobbyRoom::SendAck(const NetGuid& guid, uint8_t result)
@@ -929,6 +931,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
     if ((request.key != "start" && request.key != "access") || !m_lobby)
         return false;
     const bool owner = IsOwner();
+    const uint64_t lobbyOwner = CurrentOwner();
     uint8_t result = 0;
     const std::string requesterName = PersonaName(request.requester);
     if (request.key == "start")
@@ -936,7 +939,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
         const uint32_t value = TextToU32(request.value);
         if (started)
             LogTrace("game started");
-        else if (value == 1 && request.requester != ownerId)
+        else if (value == 1 && request.requester != lobbyOwner)
         {
             LogTrace("no permissions");
             if (owner)
@@ -972,7 +975,7 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
             if (owner)
                 m_lobby->Refuse(request.requester, "game already started");
         }
-        else if (request.requester != ownerId)
+        else if (request.requester != lobbyOwner)
         {
             LogTrace("no start permissions");
             if (owner)
@@ -1097,6 +1100,10 @@ void LobbyRoom::KickMember(uint64_t id)
     std::vector<uint8_t> message = NewNetMessage(ZP_NM_KICK_MEMBER, NM_KICK_MEMBER_SIZE);
     StoreU64LE(message.data() + 20, id);
     m_net.SendLobbyChatMsg(lobbyId, message.data());
+    // The lobby server removes him: a member who ignores the message is
+    // gone all the same.
+    if (!m_net.KickLobbyMember(lobbyId, id))
+        LogWarning("the lobby server did not remove [%" PRIu64 "]", id);
     kicked.push_back(id);
     const std::string owner = PersonaName(ownerId);
     const std::string kicked = PersonaName(id);
@@ -1115,6 +1122,50 @@ void LobbyRoom::SetAiAttribute(uint32_t index, const char* key, const std::strin
     char name[64];
     std::snprintf(name, sizeof name, "ai%d:%s", int(index), key);
     m_net.SetLobbyData(lobbyId, name, value);
+}
+
+uint64_t LobbyRoom::CurrentOwner()
+{
+    uint64_t owner = 0;
+    m_net.GetLobbyOwner(owner, lobbyId);
+    return owner;
+}
+
+void LobbyRoom::NoteRequest(const AttrRequest& request)
+{
+    constexpr size_t kRemembered = 256;
+    SeenRequest seen;
+    seen.guid = request.guid;
+    const bool computer = request.target >= 1 && request.target <= 15;
+    if (request.key == "ready" || ((request.key == "lord" || request.key == "cash" || request.key == "res" ||
+                                    request.key == "exp") && !computer))
+        seen.answerer = request.target;
+    if (m_seenRequests.size() >= kRemembered)
+        m_seenRequests.erase(m_seenRequests.begin());
+    m_seenRequests.push_back(seen);
+}
+
+bool LobbyRoom::MayAcknowledge(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason)
+{
+    AttrAck ack;
+    if (!ReadAttrAck(message, size, ack, reason))
+    {
+        reason.clear();
+        // The reader of the acknowledgement says what is wrong with it.
+        return true;
+    }
+    uint64_t answerer = 0;
+    for (const SeenRequest& seen : m_seenRequests)
+        if (seen.guid == ack.guid)
+            answerer = seen.answerer;
+    if (answerer == 0)
+        answerer = CurrentOwner();
+    if (sender != answerer || !IsValidNetId(sender))
+    {
+        reason = "only the owner or the member asked may answer a request";
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -1424,6 +1475,56 @@ bool MissionLobby::IsModExchangeIdle() { return !m_modExchange || m_modExchange-
 
 bool MissionLobby::OnMessage(const uint8_t* message)
 {
+    return OnMessageFrom(message, m_net.GetMessageSource());
+}
+
+bool MissionLobby::OnMessageFrom(const uint8_t* message, const NetMessageSource& source)
+{
+    uint64_t sender = 0;
+    std::string reason;
+    if (!AcceptsMessage(message, source, sender, reason))
+    {
+        LogWarning("refused lobby message %u from [%" PRIu64 "]: %s", LoadU32LE(message), sender, reason.c_str());
+        return true;
+    }
+    return TakeMessage(message);
+}
+
+bool MissionLobby::AcceptsMessage(const uint8_t* message, const NetMessageSource& source, uint64_t& sender,
+                                  std::string& reason)
+{
+    if (!CheckLobbyMessageSource(m_net, m_room.lobbyId, message, source, sender, reason))
+        return false;
+    const uint32_t type = LoadU32LE(message);
+    const uint32_t size = LoadU32LE(message + 4);
+    switch (type)
+    {
+    case ZP_NM_KICK_MEMBER:
+        if (sender != m_room.CurrentOwner())
+        {
+            reason = "only the owner may kick";
+            return false;
+        }
+        return true;
+    case GMMRV_NM_MISSION_START:
+        if (sender != m_room.CurrentOwner())
+        {
+            reason = "only the owner may start the game";
+            return false;
+        }
+        if (state != 0 || joinMode != 0)
+        {
+            reason = "the game runs already";
+            return false;
+        }
+        return true;
+    case ZP_NM_LOBBY_ATTR_CHNG_ACK: return m_room.MayAcknowledge(message, size, sender, reason);
+    default: return MaySendRunningMessage(message, size, sender, reason);
+    }
+}
+
+bool MissionLobby::TakeMessage(const uint8_t* message)
+{
     const uint32_t type = LoadU32LE(message);
     const uint32_t size = LoadU32LE(message + 4);
     if (type >= GMMRV_NM_MODS_DATA && type <= GMMRV_NM_MODS_REQUEST)
@@ -1488,7 +1589,10 @@ bool MissionLobby::OnMessage(const uint8_t* message)
             return true;
         }
         if (request.lobbyId == m_room.lobbyId)
+        {
+            m_room.NoteRequest(request);
             OnAttributeRequest(request);
+        }
         return true;
     }
     case ZP_NM_LOBBY_ATTR_CHNG_ACK:
@@ -1612,19 +1716,20 @@ bool MissionLobby::MayChangeAttribute(uint64_t requester, const std::string& key
         return startOrAccess == 1;
     if (m_room.starting || m_room.started)
         return false;
+    const uint64_t owner = m_room.CurrentOwner();
     if (key == "map" || IsSettingKey(key))
     {
         if (m_room.loadedGame && key != "map")
             return false;
-        return requester == m_room.ownerId;
+        return requester == owner;
     }
     if (key == "playside" || IsMemberValueKey(key))
     {
         if (m_room.loadedGame && !granting && key != "playside")
             return false;
-        if (target >= 1 && target <= 15 && requester == m_room.ownerId)
+        if (target >= 1 && target <= 15 && requester == owner)
             return true;
-        if (requester == target && requester == m_room.ownerId)
+        if (requester == target && requester == owner)
             return true;
         if (requester == target)
         {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ZP_NET_STEAM;
+struct NetMessageSource;
 class ModExchange;
 class ReplayWriter;
 struct NetPlayersInfo;
@@ -145,6 +146,30 @@ bool ReadHistoryRequest(const uint8_t* message, uint32_t size, uint64_t& sender,
 // A chat entry: text, names and the notice flag.
 bool ReadChatEntry(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& text, std::string& first,
                    std::string& second, uint8_t& notice, std::string& reason);
+
+// How a lobby or session message travels between the machines.
+enum class LobbyMessageWay
+{
+    // Not one of the lobby's own (game and mod messages).
+    Any,
+    // A notice the transport makes itself: nobody sends it.
+    Transport,
+    LobbyChat,
+    Peer,
+};
+LobbyMessageWay WayOfLobbyMessage(uint32_t type);
+// The offset of the field in which a message names its own sender (0: none).
+uint32_t SenderFieldOfLobbyMessage(uint32_t type);
+// Whether the message may be taken in the lobby from that source: it came
+// its own way, through this lobby's chat (not another's), from a member of
+// the lobby, and names no other sender than the one that sent it. sender is
+// the sender the transport reports (the local user for a message of the
+// program itself); false with the reason otherwise.
+bool CheckLobbyMessageSource(ZP_NET_STEAM& net, uint64_t lobby, const uint8_t* message,
+                             const NetMessageSource& source, uint64_t& sender, std::string& reason);
+// Whether the message removes the local user from the lobby: a kick message
+// of the owner that names it, or the lobby server's word that it kicked it.
+bool IsKickOfLocalUser(ZP_NET_STEAM& net, uint64_t lobby, const uint8_t* message, const NetMessageSource& source);
 
 // The numbered game messages of a lobby: stored strictly in number order into
 // the processing queue, ahead-of-gap arrivals held, a history for resending.
@@ -339,6 +364,13 @@ public:
     // 1 allowed, 0 refused, -1 not start or access.
     int32_t MayRequestStartOrAccess(uint64_t requester, const std::string& key) const;
     void StartGame();
+    // The owner as the transport reports it now.
+    uint64_t CurrentOwner();
+    // Remembers who answers a request seen in the lobby chat.
+    void NoteRequest(const AttrRequest& request);
+    // Whether the sender may answer the request an acknowledgement names:
+    // the owner, or the member that carries out a request of its own data.
+    bool MayAcknowledge(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason);
     void SendChat(const std::string& text);
     void PostNotice(const char* first, const char* key, const char* second);
     void SetAccess(uint32_t access);
@@ -392,9 +424,17 @@ public:
     std::string replayPath;
 
 private:
+    struct SeenRequest
+    {
+        NetGuid guid{};
+        // The member that carries it out; 0: the owner.
+        uint64_t answerer = 0;
+    };
+
     MissionLobby* m_lobby = nullptr;
     ZP_NET_STEAM& m_net;
     std::unique_ptr<ReplayWriter> m_replay;
+    std::vector<SeenRequest> m_seenRequests;
 };
 
 class MissionLobby final : public LobbyInterface
@@ -442,7 +482,17 @@ public:
     const LobbyMember* FindMember(uint64_t id) override { return m_room.FindMember(id); }
     LobbySide* GetLocalPlayer() override;
     void OpenLobbyScreen() override;
+    // A message delivered now by the transport: it came from the source the
+    // transport reports.
     bool OnMessage(const uint8_t* message) override;
+    // A message from that source (what a caller that keeps messages for
+    // later hands over). One that may not come from there is logged and
+    // dropped: handled, and nothing changes.
+    bool OnMessageFrom(const uint8_t* message, const NetMessageSource& source);
+    // Whether a message from that source may be taken (the sender as the
+    // transport reports it in sender), else false with the reason.
+    bool AcceptsMessage(const uint8_t* message, const NetMessageSource& source, uint64_t& sender,
+                        std::string& reason);
     void Update(float seconds) override;
     LobbyRoom& GetRoom() override { return m_room; }
     LobbyGameSetup& GetGameSetup() override { return m_setup; }
@@ -571,6 +621,8 @@ private:
     void OnReconnectReply(const NetPlayersInfo& info);
     void OpenReturningPeer(uint64_t id);
     void OnStart(const uint8_t* message, uint32_t size);
+    bool TakeMessage(const uint8_t* message);
+    bool MaySendRunningMessage(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason);
 
     LobbyRoom m_room;
     LobbyGameSetup m_setup;

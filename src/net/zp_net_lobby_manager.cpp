@@ -65,10 +65,22 @@ void RefreshLobbyList(ZP_NET_STEAM& net, uint32_t type, LobbyList& list, uint32_
 
 bool OnLobbyListMessage(ZP_NET_STEAM& net, const uint8_t* message, LobbyList& list)
 {
+    return OnLobbyListMessage(net, message, list, net.GetMessageSource());
+}
+
+bool OnLobbyListMessage(ZP_NET_STEAM& net, const uint8_t* message, LobbyList& list, const NetMessageSource& source)
+{
     if (!message)
         return false;
     const uint32_t type = LoadU32LE(message);
     const uint32_t size = LoadU32LE(message + 4);
+    if ((type == ZP_NM_LOBBY_LIST_ITEM || type == ZP_NM_LOBBY_LIST_END) && source.kind != NetSourceKind::Local)
+    {
+        LogWarning("refused lobby message %u from [%" PRIu64 "]: a notice of the transport does not come from other "
+                   "machines",
+                   type, source.user);
+        return true;
+    }
     if (type == ZP_NM_LOBBY_LIST_END)
     {
         LogTrace("%d lobbie(s) found", int32_t(list.size()));
@@ -309,9 +321,49 @@ void LobbyManager::WriteCreatorData(uint64_t lobby, uint32_t kind)
 
 bool LobbyManager::OnMessage(uint32_t type, const uint8_t* message)
 {
+    return OnMessage(type, message, m_net ? m_net->GetMessageSource() : NetMessageSource());
+}
+
+bool LobbyManager::Accepts(const uint8_t* message, const NetMessageSource& source, std::string& reason)
+{
+    if (MissionLobby* mission = GetMissionLobby())
+    {
+        uint64_t sender = 0;
+        return mission->AcceptsMessage(message, source, sender, reason);
+    }
+    // Without a lobby of a network game only the transport's own notices are
+    // told apart.
+    if (WayOfLobbyMessage(LoadU32LE(message)) == LobbyMessageWay::Transport && source.kind != NetSourceKind::Local)
+    {
+        reason = "a notice of the transport does not come from other machines";
+        return false;
+    }
+    return true;
+}
+
+bool LobbyManager::OnMessage(uint32_t type, const uint8_t* message, const NetMessageSource& source)
+{
     if (!message)
         return false;
     const uint32_t size = LoadU32LE(message + 4);
+    std::string reason;
+    if (!Accepts(message, source, reason))
+    {
+        LogWarning("refused lobby message %u from [%" PRIu64 "]: %s", type, source.user, reason.c_str());
+        return true;
+    }
+    MissionLobby* mission = GetMissionLobby();
+    if (mission && m_net && IsKickOfLocalUser(*m_net, mission->GetLobbyId(), message, source))
+    {
+        // Once: the session goes with the lobby, so the other of the two
+        // messages finds none.
+        LogTrace("Kicked from lobby %" PRIu64, mission->GetLobbyId());
+        if (m_host.kicked)
+            m_host.kicked();
+        m_errorText = "net_you_kicked";
+        LeaveLobby();
+        return true;
+    }
     switch (type)
     {
     case ZP_NM_LOBBY_CREATE_ACK:
@@ -389,7 +441,7 @@ bool LobbyManager::OnMessage(uint32_t type, const uint8_t* message)
             else
                 m_errorText = "net_cant_get_lobby_data";
         }
-        return m_session ? m_session->OnMessage(message) : false;
+        break;
     case ZP_NM_LOBBY_LIST_END:
         WaitBox("");
         if (m_state == LOBBY_MANAGER_SEARCHING)
@@ -400,24 +452,21 @@ bool LobbyManager::OnMessage(uint32_t type, const uint8_t* message)
             else
                 m_errorText = "net_no_lobby_found";
         }
-        return m_session ? m_session->OnMessage(message) : false;
-    case ZP_NM_KICK_MEMBER:
-        if (size >= NM_KICK_MEMBER_SIZE && m_session && m_net)
+        break;
+    case ZP_NM_LOBBY_JOIN_REQUEST:
+        // A running game is not left for another lobby.
+        if (mission && (mission->IsStarted() || mission->state != 0 || mission->IsReturningMachine()))
         {
-            uint64_t local = 0;
-            m_net->GetLocalId(local);
-            if (LoadU64LE(message + 12) == m_session->GetLobbyId() && LoadU64LE(message + 20) == local)
-            {
-                if (m_host.kicked)
-                    m_host.kicked();
-                m_errorText = "net_you_kicked";
-                return true;
-            }
+            LogTrace("Ignore join request to lobby %" PRIu64 ": the game of lobby %" PRIu64 " runs",
+                     size >= NM_LOBBY_JOIN_REQUEST_SIZE ? LoadU64LE(message + 28) : 0, mission->GetLobbyId());
+            return true;
         }
         break;
     default:
         break;
     }
+    if (mission)
+        return mission->OnMessageFrom(message, source);
     return m_session ? m_session->OnMessage(message) : false;
 }
 
@@ -555,9 +604,28 @@ LobbyChooser::LobbyChooser(LobbyManager& manager, std::string bookmarkPath)
 
 bool LobbyChooser::OnMessage(uint32_t type, const uint8_t* message)
 {
+    return OnMessage(type, message, m_manager.Net() ? m_manager.Net()->GetMessageSource() : NetMessageSource());
+}
+
+bool LobbyChooser::OnMessage(uint32_t type, const uint8_t* message, const NetMessageSource& source)
+{
     if (!message)
         return false;
     const uint32_t size = LoadU32LE(message + 4);
+    // The transport's notices come from the transport, the answer to the
+    // start request and the start from the owner.
+    if (WayOfLobbyMessage(type) == LobbyMessageWay::Transport && source.kind != NetSourceKind::Local)
+        return false;
+    if ((type == ZP_NM_LOBBY_ATTR_CHNG_ACK || type == GMMRV_NM_MISSION_START_NOTICE) &&
+        source.kind != NetSourceKind::Local)
+    {
+        LobbyInterface* session = m_manager.GetSession();
+        uint64_t owner = 0;
+        if (session && m_manager.Net())
+            m_manager.Net()->GetLobbyOwner(owner, session->GetLobbyId());
+        if (!IsValidNetId(owner) || source.user != owner)
+            return false;
+    }
     switch (type)
     {
     case ZP_NM_LOBBY_CREATE_ACK:

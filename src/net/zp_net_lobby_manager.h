@@ -43,8 +43,11 @@ void RefreshLobbyList(ZP_NET_STEAM& net, uint32_t type, LobbyList& list, uint32_
 // The filters such a search sends.
 std::vector<LobbySearchFilter> LobbyListFilters(uint32_t type);
 // Takes a list item (true: handled); the end of the list is logged and left
-// to the others (false).
+// to the others (false). A list item that is no notice of the transport is
+// refused (handled). The source is the one the transport reports now, or the
+// one given.
 bool OnLobbyListMessage(ZP_NET_STEAM& net, const uint8_t* message, LobbyList& list);
+bool OnLobbyListMessage(ZP_NET_STEAM& net, const uint8_t* message, LobbyList& list, const NetMessageSource& source);
 
 // Compares a lobby's identity text with the local one: "" when they match,
 // else the text id of the refusal.
@@ -100,7 +103,15 @@ public:
     bool JoinLobby(uint64_t lobby, bool returning);
     void LeaveLobby();
     void Update();
+    // A message the transport delivers now (its source is the one the
+    // transport reports), or one from the given source. A message that may
+    // not come from there is logged and consumed; a join request while the
+    // game runs is consumed.
     bool OnMessage(uint32_t type, const uint8_t* message);
+    bool OnMessage(uint32_t type, const uint8_t* message, const NetMessageSource& source);
+    // Whether a message from that source may be taken, else false with the
+    // reason.
+    bool Accepts(const uint8_t* message, const NetMessageSource& source, std::string& reason);
     MissionLobby* GetMissionLobby();
     LobbyInterface* GetSession() { return m_session.get(); }
     virtual bool IsGameOnHold();
@@ -165,7 +176,11 @@ public:
     LobbyChooser(LobbyManager& manager, std::string bookmarkPath);
     virtual ~LobbyChooser() = default;
 
+    // The message from the source the transport reports now, or from the
+    // given one: the chooser follows the transport's notices and the owner's
+    // answers only.
     virtual bool OnMessage(uint32_t type, const uint8_t* message);
+    bool OnMessage(uint32_t type, const uint8_t* message, const NetMessageSource& source);
     // One step; dt is the kernel's time step.
     virtual void Run(float dt);
     virtual bool IsFinished() const { return m_state == 14; }

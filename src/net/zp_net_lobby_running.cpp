@@ -9,6 +9,7 @@
 #include "base/binary_io.h"
 #include "kernel/zp_log.h"
 #include "net/zp_net_lockstep.h"
+#include "net/zp_net_return.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 
@@ -206,6 +207,62 @@ bool AllReadyIn(const std::vector<LobbySide>& sides)
 }
 
 } // namespace
+
+bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason)
+{
+    const uint32_t type = LoadU32LE(message);
+    switch (type)
+    {
+    case ZP_NM_ROLL_CALL:
+    case ZP_NM_CHECK_CONNECTION_ACK:
+    case ZP_NM_CHECK_MAIN_REQUEST:
+    case ZP_NM_CHECK_MAIN_ACK:
+    case ZP_NM_CLIENT_LIST:
+    case ZP_NM_READY:
+    case ZP_NM_REQUEST_HISTORY:
+    case GMMRV_NM_END_WAIT_PLAYERS:
+    {
+        // The group of the game is its players: nobody else takes part in
+        // its roll calls and elections.
+        if (!IsValidNetId(sender) || !FindSideByPlayer(sender))
+        {
+            reason = "the sender plays no side of the game";
+            return false;
+        }
+        uint32_t count = 0, first = 0;
+        if (type == ZP_NM_CLIENT_LIST && size >= kClientListSize &&
+            ReadRunningList(message, size, 20, 8, count, first) && count > 0 && LoadU64LE(message + first) != sender)
+        {
+            reason = "a client list comes from the main machine it names first";
+            return false;
+        }
+        return true;
+    }
+    case ZP_NM_PLAYERS_INFO:
+        // The machine coming back does not know the main machine yet.
+        if (state >= 5 && IsValidNetId(mainId) && sender != mainId)
+        {
+            reason = "only the main machine answers a reconnect request";
+            return false;
+        }
+        return true;
+    case ZP_NM_RECONNECT_SUCCESS:
+        if (IsValidNetId(mainId) && sender != mainId)
+        {
+            reason = "only the main machine confirms a returned player";
+            return false;
+        }
+        return true;
+    case ZP_NM_GAME_STATE_HELD:
+        if (!IsValidNetId(stateSourceId) || sender != stateSourceId)
+        {
+            reason = "only the machine asked for the game state holds it";
+            return false;
+        }
+        return true;
+    default: return true;
+    }
+}
 
 bool MissionLobby::OnRunningMessage(const uint8_t* message, uint32_t size)
 {

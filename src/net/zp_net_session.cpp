@@ -26,15 +26,27 @@ uint64_t SessionClockMs()
 
 struct SessionInbox
 {
+    // The transport whose messages come in, for where each came from.
+    ZP_NET_STEAM* net = nullptr;
     std::vector<std::vector<uint8_t>> messages;
+    std::vector<NetMessageSource> sources;
+
+    void Clear()
+    {
+        messages.clear();
+        sources.clear();
+    }
 };
 
 SessionInbox* s_sessionInbox = nullptr;
 
 void SessionCollect(uint32_t, const uint8_t* message)
 {
-    if (s_sessionInbox && message)
-        s_sessionInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+    if (!s_sessionInbox || !message)
+        return;
+    s_sessionInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+    s_sessionInbox->sources.push_back(s_sessionInbox->net ? s_sessionInbox->net->GetMessageSource()
+                                                         : NetMessageSource());
 }
 
 struct SessionUser
@@ -167,15 +179,17 @@ void LobbySession::Pump(SessionUser& user)
     if (!user.lobby)
         return;
     std::vector<std::vector<uint8_t>> messages;
+    std::vector<NetMessageSource> sources;
     messages.swap(user.inbox.messages);
-    for (const auto& message : messages)
+    sources.swap(user.inbox.sources);
+    for (size_t i = 0; i < messages.size(); ++i)
     {
+        const std::vector<uint8_t>& message = messages[i];
+        const NetMessageSource source = i < sources.size() ? sources[i] : NetMessageSource();
         if (!user.lobby)
             break;
-        const uint32_t type = LoadU32LE(message.data());
-        // The lobby manager's part: a kicked member leaves.
-        if (type == ZP_NM_KICK_MEMBER && message.size() >= NM_KICK_MEMBER_SIZE &&
-            LoadU64LE(message.data() + 20) == user.id)
+        // The lobby manager's part: a kicked member leaves, once.
+        if (IsKickOfLocalUser(*user.net, user.lobbyId, message.data(), source))
         {
             Print(user.name + " kicked");
             user.lobby.reset();
@@ -183,7 +197,7 @@ void LobbySession::Pump(SessionUser& user)
             user.lobbyId = 0;
             break;
         }
-        user.lobby->OnMessage(message.data());
+        user.lobby->OnMessageFrom(message.data(), source);
         PlayCore(user, message);
         if (m_options.onMessage)
             m_options.onMessage(user.name, message.data());
@@ -312,6 +326,7 @@ bool LobbySession::MakeUser(const std::string& name, std::string& error)
     user->net->SetBackend(user->backend.get());
     user->net->SetMessageCallback(&SessionCollect);
     user->net->Init();
+    user->inbox.net = user->net.get();
     if (!user->net->IsLoggedOn())
     {
         error = name + " is not logged on";
@@ -355,7 +370,7 @@ bool LobbySession::Enter(SessionUser& user, uint32_t joinMode, std::string& erro
         error = "no entry answer";
         return false;
     }
-    user.inbox.messages.clear();
+    user.inbox.Clear();
     if (entered != m_lobbyId)
     {
         Print(user.name + ": net_cant_join_lobby");
@@ -453,7 +468,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
             error = "no lobby was created";
             return false;
         }
-        user->inbox.messages.clear();
+        user->inbox.Clear();
         user->lobbyId = m_lobbyId = lobby;
         MakeLobby(*user);
         Settle();
@@ -494,7 +509,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         user->net->LeaveLobby(user->lobbyId);
         user->lobbyId = 0;
         user->reportedStart = false;
-        user->inbox.messages.clear();
+        user->inbox.Clear();
         Settle();
         return true;
     }
@@ -714,7 +729,7 @@ bool LobbySession::Line(const std::string& line, std::string& error)
                 s_sessionInbox = nullptr;
             }
         if (drop)
-            user->inbox.messages.clear();
+            user->inbox.Clear();
         return true;
     }
     if (verb == "status")

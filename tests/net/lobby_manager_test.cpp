@@ -5,16 +5,23 @@
 #include "base/binary_io.h"
 #include "files/zp_modifications.h"
 #include "net/zp_net_lobby_manager.h"
+#include "net/zp_net_message_frame.h"
+#include "net/zp_net_page_pool.h"
+#include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/lobby_server.h"
 #include "platform/steam/steam_net_hub.h"
 #include "platform/steam/steam_net_xmpp.h"
 #include "support/lobby_server_folder.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <map>
@@ -23,17 +30,23 @@
 
 namespace {
 
+// What a machine's transport delivered, each message with where it came
+// from.
 struct ManagerInbox
 {
+    ZP_NET_STEAM* net = nullptr;
     std::vector<std::vector<uint8_t>> messages;
+    std::vector<NetMessageSource> sources;
 };
 
 ManagerInbox* s_managerInbox = nullptr;
 
 void ManagerCollect(uint32_t, const uint8_t* message)
 {
-    if (s_managerInbox)
-        s_managerInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+    if (!s_managerInbox)
+        return;
+    s_managerInbox->messages.emplace_back(message, message + LoadU32LE(message + 4));
+    s_managerInbox->sources.push_back(s_managerInbox->net->GetMessageSource());
 }
 
 ModDigests DigestsOf(uint8_t seed)
@@ -81,6 +94,9 @@ struct Machine
     std::unique_ptr<LobbyManager> manager;
     std::unique_ptr<LobbyChooser> chooser;
     std::vector<std::string> boxes;
+    // The messages the manager left to the game core (a join request among
+    // them would make the core leave for the lobby it names).
+    std::vector<uint32_t> untaken;
 };
 
 class ManagerWorld
@@ -94,6 +110,7 @@ public:
         m->net.SetBackend(m->user.get());
         m->net.SetMessageCallback(&ManagerCollect);
         m->net.Init();
+        m->inbox.net = &m->net;
         m->identity = std::move(identity);
         Machine* self = m.get();
         LobbyManagerHost host;
@@ -119,14 +136,18 @@ public:
                 m->net.Process(2);
                 s_managerInbox = nullptr;
                 std::vector<std::vector<uint8_t>> messages;
+                std::vector<NetMessageSource> sources;
                 messages.swap(m->inbox.messages);
-                for (const auto& message : messages)
+                sources.swap(m->inbox.sources);
+                for (size_t k = 0; k < messages.size(); ++k)
                 {
-                    const uint32_t type = LoadU32LE(message.data());
-                    if (!OnLobbyListMessage(m->net, message.data(), m->manager->GetLobbyList()))
-                        m->manager->OnMessage(type, message.data());
+                    const uint8_t* message = messages[k].data();
+                    const uint32_t type = LoadU32LE(message);
+                    if (!OnLobbyListMessage(m->net, message, m->manager->GetLobbyList(), sources[k]) &&
+                        !m->manager->OnMessage(type, message, sources[k]))
+                        m->untaken.push_back(type);
                     if (m->chooser)
-                        m->chooser->OnMessage(type, message.data());
+                        m->chooser->OnMessage(type, message, sources[k]);
                 }
                 m->clock += frameMs;
                 m->manager->Update();
@@ -306,32 +327,265 @@ TEST(LobbyManager, ASearchWithoutLobbiesLeavesItsTextAndALateCreationMakesNoSess
     EXPECT_EQ(guest.manager->GetSession(), nullptr);
 }
 
-TEST(LobbyManager, TheKickOfTheLocalUserEndsTheSessionWithItsText)
+constexpr uint64_t kManagerVisitor = 0x0110000100000044ull;
+
+// A lobby of "vale" made by the owner, which the others enter before any
+// start; nobody is ready.
+uint64_t LobbyOfAll(ManagerWorld& world, Machine& owner, const std::vector<Machine*>& others)
 {
-    ManagerWorld world;
-    Machine& owner = world.Add(kManagerOwner, Identity(1, 2));
-    Machine& guest = world.Add(kManagerGuest, Identity(1, 2));
-    world.Add(kManagerThird, Identity(1, 2));
     const uint64_t lobby = world.CreateOn(owner);
-    ASSERT_TRUE(guest.manager->FetchAndJoin(lobby, false, false));
+    owner.manager->GetMissionLobby()->RequestMap(owner.manager->Maps()[0]);
+    world.Frames();
+    for (Machine* other : others)
+    {
+        EXPECT_TRUE(other->manager->FetchAndJoin(lobby, false, false));
+        world.Frames(6);
+        EXPECT_NE(other->manager->GetMissionLobby(), nullptr) << ManagerError(*other->manager);
+    }
+    return lobby;
+}
+
+// Owner and guest brought into a started game of "vale" by their choosers;
+// beforeStart runs once the lobby is there, before the guest comes.
+uint64_t StartedGame(ManagerWorld& world, Machine& owner, Machine& guest,
+                     const std::function<void(uint64_t lobby)>& beforeStart = nullptr)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/steam_lobby.txt";
+    owner.chooser = std::make_unique<LobbyChooser>(*owner.manager, std::string("vale"), path);
     world.Frames(6);
-    ASSERT_NE(guest.manager->GetSession(), nullptr);
-    // A kick of someone else, then of a user of another lobby: nothing.
-    uint8_t kick[NM_KICK_MEMBER_SIZE] = {};
-    StoreU32LE(kick, ZP_NM_KICK_MEMBER);
-    StoreU32LE(kick + 4, NM_KICK_MEMBER_SIZE);
-    StoreU64LE(kick + 12, lobby);
-    StoreU64LE(kick + 20, kManagerThird);
-    guest.manager->OnMessage(ZP_NM_KICK_MEMBER, kick);
-    StoreU64LE(kick + 12, lobby + 1);
-    StoreU64LE(kick + 20, kManagerGuest);
-    guest.manager->OnMessage(ZP_NM_KICK_MEMBER, kick);
-    EXPECT_EQ(guest.kicked, 0);
-    EXPECT_EQ(ManagerError(*guest.manager), "");
-    StoreU64LE(kick + 12, lobby);
-    EXPECT_TRUE(guest.manager->OnMessage(ZP_NM_KICK_MEMBER, kick));
-    EXPECT_EQ(guest.kicked, 1);
-    EXPECT_EQ(ManagerError(*guest.manager), "net_you_kicked");
+    if (!owner.manager->GetSession())
+        return 0;
+    const uint64_t lobby = owner.manager->GetSession()->GetLobbyId();
+    if (beforeStart)
+        beforeStart(lobby);
+    guest.chooser = std::make_unique<LobbyChooser>(*guest.manager, lobby, path);
+    for (int i = 0; i < 600 && !(owner.chooser->IsFinished() && guest.chooser->IsFinished()); ++i)
+        world.Frames(1);
+    return lobby;
+}
+
+std::vector<uint8_t> KickMessage(uint64_t member)
+{
+    std::vector<uint8_t> kick = NewNetMessage(ZP_NM_KICK_MEMBER, NM_KICK_MEMBER_SIZE);
+    StoreU64LE(kick.data() + 20, member);
+    return kick;
+}
+
+TEST(LobbyManagerHostile, AJoinRequestFromAnyoneElseDuringARunningGameChangesNothing)
+{
+    // The transport's join request, sent in the game's lobby chat or to a
+    // peer: by a visitor who left the lobby before the start (a lobby
+    // server that does not check relays his chat all the same), or by a
+    // player of the game.
+    enum Way
+    {
+        kRelayedChatOfTheVisitor,
+        kPeerPacketOfTheVisitor,
+        kLobbyChatOfAPlayer,
+    };
+    for (const Way way : {kRelayedChatOfTheVisitor, kPeerPacketOfTheVisitor, kLobbyChatOfAPlayer})
+    {
+        LogCapture log;
+        ManagerWorld world;
+        Machine& owner = world.Add(kManagerOwner, Identity(1, 2));
+        Machine& guest = world.Add(kManagerGuest, Identity(1, 2));
+        Machine& visitor = world.Add(kManagerVisitor, Identity(1, 2));
+        const uint64_t lobby = StartedGame(world, owner, guest, [&](uint64_t id) {
+            ASSERT_TRUE(visitor.manager->FetchAndJoin(id, false, false));
+            world.Frames(6);
+            ASSERT_NE(visitor.manager->GetMissionLobby(), nullptr);
+            visitor.manager->LeaveLobby();
+            world.Frames(2);
+        });
+        ASSERT_TRUE(owner.chooser->IsFinished() && guest.chooser->IsFinished()) << way;
+        const LobbyInterface* ownerSession = owner.manager->GetSession();
+        const LobbyInterface* guestSession = guest.manager->GetSession();
+        std::vector<uint8_t> request(NM_LOBBY_JOIN_REQUEST_SIZE, 0);
+        StoreU32LE(request.data(), ZP_NM_LOBBY_JOIN_REQUEST);
+        StoreU32LE(request.data() + 4, NM_LOBBY_JOIN_REQUEST_SIZE);
+        StoreU64LE(request.data() + 20, kManagerVisitor);
+        StoreU64LE(request.data() + 28, lobby + 77); // a lobby that does not exist
+        if (way == kRelayedChatOfTheVisitor)
+            world.hub.RelayChat(lobby, kManagerVisitor, request);
+        else if (way == kPeerPacketOfTheVisitor)
+            for (uint64_t player : {kManagerOwner, kManagerGuest})
+                visitor.net.SendMessage(player, request.data());
+        else
+            guest.net.SendLobbyChatMsg(lobby, request.data());
+        world.Frames(4);
+        for (Machine* m : {&owner, &guest})
+        {
+            EXPECT_EQ(std::count(m->untaken.begin(), m->untaken.end(), ZP_NM_LOBBY_JOIN_REQUEST), 0) << way;
+            EXPECT_EQ(m->manager->GetSession(), m == &owner ? ownerSession : guestSession) << way;
+            ASSERT_NE(m->manager->GetMissionLobby(), nullptr) << way;
+            EXPECT_TRUE(m->manager->GetMissionLobby()->IsStarted()) << way;
+            EXPECT_EQ(m->manager->GetMissionLobby()->state, 5u) << way;
+            EXPECT_TRUE(m->manager->GetMissionLobby()->IsInLobby()) << way;
+            EXPECT_EQ(ManagerError(*m->manager), "") << way;
+        }
+        EXPECT_EQ(log.Count("refused lobby message 129 from"), 2u) << way;
+        // The transport's own notice (the user asked to join a friend's
+        // lobby) does not take a running game away either.
+        log.Clear();
+        EXPECT_TRUE(owner.manager->OnMessage(ZP_NM_LOBBY_JOIN_REQUEST, request.data(), NetMessageSource()));
+        EXPECT_TRUE(log.Contains("Ignore join request")) << way;
+        EXPECT_EQ(owner.manager->GetSession(), ownerSession) << way;
+    }
+}
+
+TEST(LobbyManagerHostile, OnlyTheOwnerKicksAndTheServerRemovesTheKickedMemberOnce)
+{
+    enum How
+    {
+        kOwnerKicks,           // the owner's kick: its message and the server
+        kServerOnly,           // the server removes him; no message comes
+        kAnotherSendsTheKick,  // a member sends the owner's kick message
+        kAnothersRoomKicks,    // a member's room is asked to kick
+    };
+    struct Case
+    {
+        How how;
+        bool kicked;
+        size_t refusals; // machines that refused a kick message
+    };
+    const Case cases[] = {
+        {kOwnerKicks, true, 0},
+        {kServerOnly, true, 0},
+        {kAnotherSendsTheKick, false, 3},
+        {kAnothersRoomKicks, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        ManagerWorld world;
+        Machine& owner = world.Add(kManagerOwner, Identity(1, 2));
+        Machine& guest = world.Add(kManagerGuest, Identity(1, 2));
+        Machine& third = world.Add(kManagerThird, Identity(1, 2));
+        const uint64_t lobby = LobbyOfAll(world, owner, {&guest, &third});
+        ASSERT_TRUE(owner.net.IsUserInLobby(lobby, kManagerGuest));
+        if (c.how == kOwnerKicks)
+            owner.manager->GetMissionLobby()->KickMember(kManagerGuest);
+        else if (c.how == kServerOnly)
+            owner.net.KickLobbyMember(lobby, kManagerGuest);
+        else if (c.how == kAnotherSendsTheKick)
+            third.net.SendLobbyChatMsg(lobby, KickMessage(kManagerGuest).data());
+        else
+            third.manager->GetMissionLobby()->KickMember(kManagerGuest);
+        world.Frames(8);
+        EXPECT_EQ(guest.kicked, c.kicked ? 1 : 0) << c.how;
+        EXPECT_EQ(ManagerError(*guest.manager), c.kicked ? "net_you_kicked" : "") << c.how;
+        EXPECT_EQ(guest.manager->GetSession() == nullptr, c.kicked) << c.how;
+        // The lobby server's member list says who is in.
+        EXPECT_EQ(owner.net.IsUserInLobby(lobby, kManagerGuest), !c.kicked) << c.how;
+        EXPECT_EQ(log.Count("only the owner may kick"), c.refusals) << c.how;
+        EXPECT_EQ(third.kicked, 0) << c.how;
+        EXPECT_TRUE(owner.net.IsUserInLobby(lobby, kManagerThird)) << c.how;
+    }
+}
+
+// What a member who does not own the lobby sends to set the game up or start
+// it is dropped, with a log line, by every machine it reaches; the lobby
+// stays as it was.
+TEST(LobbyManagerHostile, ANonOwnersStartAndSetUpMessagesAreDroppedAndLogged)
+{
+    struct Case
+    {
+        const char* what;
+        // The message the third member sends and whether it goes to the
+        // guest alone (peer) or into the lobby chat.
+        std::function<std::vector<uint8_t>(uint64_t lobby, const NetGuid& ownersRequest)> build;
+        bool peer;
+        const char* logged;
+        size_t machines;
+    };
+    auto attribute = [](uint64_t owner, const char* name, const char* value) {
+        NetPage& page = *NetPagePool::Global().GetPage();
+        EXPECT_TRUE(BuildLobbyAttrMessage(page, owner, 1, name, value));
+        std::vector<uint8_t> message(page.data.get(), page.data.get() + LoadU32LE(page.data.get() + 4));
+        NetPagePool::Global().ReleasePage(&page);
+        return message;
+    };
+    const Case cases[] = {
+        {"the start message",
+         [](uint64_t, const NetGuid&) {
+             std::vector<uint8_t> start = NewNetMessage(GMMRV_NM_MISSION_START, NM_MISSION_START_SIZE + 36);
+             StoreU64LE(start.data() + 16, kManagerThird);
+             start[24] = 1;
+             StoreU32LE(start.data() + 32, 3);
+             StoreU32LE(start.data() + 36, NM_MISSION_START_SIZE - 32);
+             const uint64_t ids[] = {kManagerThird, kManagerGuest, kManagerOwner};
+             for (uint32_t i = 0; i < 3; ++i)
+             {
+                 StoreU64LE(start.data() + NM_MISSION_START_SIZE + 12 * i, ids[i]);
+                 StoreU32LE(start.data() + NM_MISSION_START_SIZE + 12 * i + 8, i);
+             }
+             return start;
+         },
+         true, "only the owner may start the game", 1},
+        {"the lobby's start value",
+         [&](uint64_t, const NetGuid&) { return attribute(0, "start", "1"); }, false, "not the owner's", 3},
+        {"the lobby's map",
+         [&](uint64_t, const NetGuid&) { return attribute(0, "map", "\"duel\""); }, false, "not the owner's", 3},
+        {"another member's ready mark",
+         [&](uint64_t, const NetGuid&) { return attribute(kManagerGuest, "ready", "1"); }, false,
+         "not the member's own", 3},
+        {"an answer to the owner's request",
+         [](uint64_t, const NetGuid& guid) {
+             std::vector<uint8_t> ack = NewNetMessage(ZP_NM_LOBBY_ATTR_CHNG_ACK, NM_ATTR_CHNG_ACK_SIZE);
+             std::memcpy(ack.data() + 20, guid.data(), 16);
+             return ack;
+         },
+         false, "only the owner or the member asked may answer", 3},
+        {"the server's word that the guest was kicked",
+         [](uint64_t lobby, const NetGuid&) {
+             std::vector<uint8_t> notice = NewNetMessage(ZP_NM_LOBBY_MEMBER_UPDATED, NM_LOBBY_MEMBER_UPDATED_SIZE);
+             StoreU64LE(notice.data() + 12, lobby);
+             StoreU64LE(notice.data() + 20, kManagerGuest);
+             StoreU32LE(notice.data() + 29, 8);
+             return notice;
+         },
+         false, "a notice of the transport does not come from other machines", 3},
+        {"a chat line in the guest's name",
+         [](uint64_t, const NetGuid&) { return BuildLobbyChatMessage(kManagerGuest, "gg", nullptr, nullptr, 0); },
+         false, "as its sender", 3},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        ManagerWorld world;
+        Machine& owner = world.Add(kManagerOwner, Identity(1, 2));
+        Machine& guest = world.Add(kManagerGuest, Identity(1, 2));
+        Machine& third = world.Add(kManagerThird, Identity(1, 2));
+        const uint64_t lobby = LobbyOfAll(world, owner, {&guest, &third});
+        const NetGuid request = owner.manager->GetMissionLobby()->RequestTime("wturntime", 30.f);
+        world.Frames(2);
+        std::vector<uint8_t> message = c.build(lobby, request);
+        log.Clear();
+        if (c.peer)
+            third.net.SendMessage(kManagerGuest, message.data());
+        else
+            third.net.SendLobbyChatMsg(lobby, message.data());
+        world.Frames(6);
+        EXPECT_EQ(log.Count(c.logged), c.machines) << c.what << "\n" << log.Text();
+        for (Machine* m : {&owner, &guest})
+        {
+            MissionLobby* mission = m->manager->GetMissionLobby();
+            ASSERT_NE(mission, nullptr) << c.what;
+            EXPECT_FALSE(mission->IsStarted() || mission->IsStarting()) << c.what;
+            EXPECT_EQ(mission->state, 0u) << c.what;
+            EXPECT_EQ(mission->GetGameSetup().map.id, "vale") << c.what;
+            EXPECT_FALSE(mission->IsMemberReady(kManagerGuest)) << c.what;
+            std::string start;
+            m->net.GetLobbyData(start, lobby, "start");
+            EXPECT_EQ(start, "0") << c.what;
+            const NetMessageQueue& chat = mission->GetChatHistory();
+            for (uint32_t at = 0; at < chat.GetUsedBytes(); at = chat.NextRecord(at))
+                EXPECT_NE(LoadU32LE(chat.MessageAt(at) + 4), message.size()) << c.what;
+        }
+        EXPECT_EQ(guest.kicked, 0) << c.what;
+        EXPECT_TRUE(owner.net.IsUserInLobby(lobby, kManagerGuest)) << c.what;
+    }
 }
 
 TEST(LobbyManager, UpdateStepsTheSessionByTheClockHeldAtHalfASecond)

@@ -10,6 +10,7 @@
 #include "net/zp_net_message.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
+#include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -103,16 +104,31 @@ TEST(LockstepReaders, SyncTextMustEndInsideTheMessage)
     EXPECT_EQ(text, "unit");
 }
 
-// A started game of three players on a lobby without a transport: what the
-// lobby sends goes nowhere, what it receives is the test's.
+// A started game of three players (none of them this machine) on a lobby of
+// the hub whose only other member is the second player: what the lobby
+// sends is never read, what it receives is the test's, from that player.
 struct RunningLobby
 {
-    ZP_NET_STEAM net;
-    MissionLobby lobby{net, 0x0186000000000001ull, 0, 0, 0, nullptr};
     static constexpr uint64_t kPlayer = 0x0110000100000010ull;
+    SteamNetHub hub;
+    std::unique_ptr<SteamNetHubUser> local = hub.AddUser(0x0110000100000001ull, "local");
+    std::unique_ptr<SteamNetHubUser> second = hub.AddUser(kPlayer + 1, "second");
+    ZP_NET_STEAM net;
+    uint64_t lobbyId = 0;
+    std::unique_ptr<MissionLobby> owned;
 
     RunningLobby()
     {
+        net.SetBackend(local.get());
+        net.Init();
+        local->CreateLobby(0, 10);
+        SteamNetEvent event;
+        local->RunCallbacks();
+        while (local->NextEvent(event))
+            lobbyId = event.id == k_iLobbyCreated ? event.lobby : lobbyId;
+        second->JoinLobby(lobbyId);
+        owned = std::make_unique<MissionLobby>(net, lobbyId, 0, 0, 0, nullptr);
+        MissionLobby& lobby = *owned;
         lobby.state = 5;
         lobby.GetRoom().started = 1;
         lobby.GetGameSetup().sides.resize(3);
@@ -124,7 +140,15 @@ struct RunningLobby
             side.connected = 1;
         }
     }
-    LobbySide& Side(uint32_t i) { return lobby.GetGameSetup().sides[i]; }
+    MissionLobby& Lobby() { return *owned; }
+    LobbySide& Side(uint32_t i) { return owned->GetGameSetup().sides[i]; }
+    // A message of the second player as it arrives.
+    void FromSecond(const std::vector<uint8_t>& message)
+    {
+        const bool chat = WayOfLobbyMessage(LoadU32LE(message.data())) == LobbyMessageWay::LobbyChat;
+        owned->OnMessageFrom(message.data(),
+                             {chat ? NetSourceKind::LobbyChat : NetSourceKind::Peer, kPlayer + 1, lobbyId});
+    }
     std::vector<uint8_t> RollCall(uint64_t sender, uint32_t number, uint32_t count, int32_t offset)
     {
         std::vector<uint8_t> m = Message(ZP_NM_ROLL_CALL, 40 + 8);
@@ -156,17 +180,17 @@ TEST(LockstepSession, RollCallsOfAnotherNumberOrLeavingTheMessageAreIgnored)
     {
         RunningLobby running;
         std::vector<uint8_t> m = running.RollCall(RunningLobby::kPlayer + 1, c.number, c.count, c.offset);
-        running.lobby.OnMessage(m.data());
+        running.FromSecond(m);
         EXPECT_EQ(running.Side(1).rollAnswered, c.taken ? 1 : 0) << c.number << " " << c.count << " " << c.offset;
         // Taken: with nobody else in the lobby every answer is in, and the
         // election moves on to the wait list with the next number.
-        EXPECT_EQ(running.lobby.state, c.taken ? 7u : 5u);
-        EXPECT_EQ(running.lobby.rollCallNumber, c.taken ? 1u : 0u);
+        EXPECT_EQ(running.Lobby().state, c.taken ? 7u : 5u);
+        EXPECT_EQ(running.Lobby().rollCallNumber, c.taken ? 1u : 0u);
         if (c.taken)
         {
             ASSERT_EQ(running.Side(1).connections.size(), 1u);
             EXPECT_EQ(running.Side(1).connections[0], RunningLobby::kPlayer + 2);
-            EXPECT_EQ(running.lobby.mainId, RunningLobby::kPlayer + 1) << "the only answer is the candidate";
+            EXPECT_EQ(running.Lobby().mainId, RunningLobby::kPlayer + 1) << "the only answer is the candidate";
         }
     }
 }
@@ -184,37 +208,83 @@ TEST(LockstepSession, AClientListDropsTheUnlistedAndIsRefusedWhenItLeavesTheMess
     };
     {
         RunningLobby running;
-        running.lobby.state = 7;
+        running.Lobby().state = 7;
         std::vector<uint8_t> m = list(3, 8); // a third id past the end
-        running.lobby.OnMessage(m.data());
-        EXPECT_EQ(running.lobby.state, 7u);
+        running.FromSecond(m);
+        EXPECT_EQ(running.Lobby().state, 7u);
         EXPECT_EQ(running.Side(0).connected, 1);
     }
     {
         RunningLobby running;
-        running.lobby.state = 5; // not waiting for a list
+        running.Lobby().state = 5; // not waiting for a list
         std::vector<uint8_t> m = list(2, 8);
-        running.lobby.OnMessage(m.data());
-        EXPECT_EQ(running.lobby.state, 5u);
+        running.FromSecond(m);
+        EXPECT_EQ(running.Lobby().state, 5u);
         EXPECT_EQ(running.Side(0).connected, 1);
     }
     {
         RunningLobby running;
-        running.lobby.state = 6;
+        running.Lobby().state = 6;
         std::vector<uint8_t> m = list(2, 8);
-        running.lobby.OnMessage(m.data());
-        EXPECT_EQ(running.lobby.mainId, RunningLobby::kPlayer + 1) << "the main machine comes first";
+        running.FromSecond(m);
+        EXPECT_EQ(running.Lobby().mainId, RunningLobby::kPlayer + 1) << "the main machine comes first";
         EXPECT_EQ(running.Side(0).connected, 0);
         EXPECT_EQ(running.Side(0).left, 1);
         EXPECT_EQ(running.Side(0).waitingPlayer, 1);
-        EXPECT_EQ(running.lobby.waitPlayersTimer, float(WaitPlayersTime));
+        EXPECT_EQ(running.Lobby().waitPlayersTimer, float(WaitPlayersTime));
         EXPECT_EQ(running.Side(1).connected, 1);
-        EXPECT_EQ(running.lobby.GetWaitingPlayerNames(), running.Side(0).playerName);
+        EXPECT_EQ(running.Lobby().GetWaitingPlayerNames(), running.Side(0).playerName);
         // The wait ends when its time has run out.
         for (int i = 0; i < WaitPlayersTime * 2 + 2; ++i)
-            running.lobby.Update(0.5f);
+            running.Lobby().Update(0.5f);
         EXPECT_EQ(running.Side(0).waitingPlayer, 0);
-        EXPECT_EQ(running.lobby.waitPlayersTimer, 0.f);
+        EXPECT_EQ(running.Lobby().waitPlayersTimer, 0.f);
+    }
+}
+
+// A member of the lobby who plays no side of the game (the second player's
+// side went to someone else) takes no part in its roll calls and elections:
+// what he sends changes nothing and is logged.
+TEST(LockstepSession, SessionMessagesOfAMemberWhoPlaysNoSideAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+        uint32_t state;
+    };
+    RunningLobby sample;
+    std::vector<uint8_t> mainRequest = Message(ZP_NM_CHECK_MAIN_REQUEST, 32);
+    StoreU64LE(mainRequest.data() + 20, RunningLobby::kPlayer + 1);
+    std::vector<uint8_t> clientList = Message(ZP_NM_CLIENT_LIST, 28 + 8);
+    StoreU32LE(clientList.data() + 20, 1);
+    StoreU32LE(clientList.data() + 24, 8);
+    StoreU64LE(clientList.data() + 28, RunningLobby::kPlayer + 1);
+    std::vector<uint8_t> endWait = Message(GMMRV_NM_END_WAIT_PLAYERS, 40 + 4);
+    StoreU64LE(endWait.data() + 16, RunningLobby::kPlayer + 1);
+    StoreU32LE(endWait.data() + 32, 1);
+    StoreU32LE(endWait.data() + 36, 8);
+    StoreU32LE(endWait.data() + 40, 2);
+    const Case cases[] = {
+        {"a roll call", sample.RollCall(RunningLobby::kPlayer + 1, 0, 1, 8), 5},
+        {"a main request", mainRequest, 6},
+        {"a client list", clientList, 7},
+        {"the end of the wait", endWait, 5},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        RunningLobby running;
+        running.Lobby().state = c.state;
+        running.Side(1).playerId = RunningLobby::kPlayer + 9;
+        running.Side(2).waitingPlayer = 1;
+        running.FromSecond(c.message);
+        EXPECT_EQ(running.Lobby().state, c.state) << c.what;
+        EXPECT_EQ(running.Lobby().mainId, 0u) << c.what;
+        EXPECT_EQ(running.Lobby().checkTimer, -1.f) << c.what;
+        EXPECT_EQ(running.Side(0).connected, 1) << c.what;
+        EXPECT_EQ(running.Side(2).waitingPlayer, 1) << c.what;
+        EXPECT_TRUE(log.Contains("the sender plays no side of the game")) << c.what;
     }
 }
 
@@ -226,10 +296,11 @@ TEST(LockstepSession, EndWaitPlayersListsInsideTheMessageOnly)
         RunningLobby running;
         running.Side(2).waitingPlayer = 1;
         std::vector<uint8_t> m = Message(GMMRV_NM_END_WAIT_PLAYERS, 44);
+        StoreU64LE(m.data() + 16, RunningLobby::kPlayer + 1);
         StoreU32LE(m.data() + 32, inside ? 1 : 2);
         StoreU32LE(m.data() + 36, 8);
         StoreU32LE(m.data() + 40, 2);
-        running.lobby.OnMessage(m.data());
+        running.FromSecond(m);
         EXPECT_EQ(running.Side(2).waitingPlayer, inside ? 0 : 1);
     }
 }

@@ -56,6 +56,7 @@ struct OneMachine
         others.push_back(hub.AddUser(kCarl, "carl"));
         others.push_back(hub.AddUser(kCarlBefore, "carl"));
         others.push_back(hub.AddUser(kStranger, "erik"));
+        others.push_back(hub.AddUser(kBert, "bert"));
         net.SetBackend(user.get());
         net.SetMessageCallback(&Collect);
         net.Init();
@@ -68,6 +69,11 @@ struct OneMachine
                 if (LoadU32LE(m.data()) == ZP_NM_LOBBY_CREATE_ACK)
                     lobbyId = LoadU64LE(m.data() + 12);
         }
+        // The others are members: what they send is taken.
+        net.SetLobbyMemberLimit(lobbyId, 10);
+        for (auto& other : others)
+            other->JoinLobby(lobbyId);
+        net.Process(2);
         inbox.messages.clear();
         lobby = std::make_unique<MissionLobby>(net, lobbyId, 0, 0, 0, nullptr);
     }
@@ -102,7 +108,13 @@ struct OneMachine
         lobby->state = 5;
         lobby->mainId = kLocal;
     }
-    void Deliver(const std::vector<uint8_t>& message) { lobby->OnMessage(message.data()); }
+    // A message of that member as it arrives: in the lobby chat, or from the
+    // peer.
+    void Deliver(const std::vector<uint8_t>& message, uint64_t from)
+    {
+        const bool chat = WayOfLobbyMessage(LoadU32LE(message.data())) == LobbyMessageWay::LobbyChat;
+        lobby->OnMessageFrom(message.data(), {chat ? NetSourceKind::LobbyChat : NetSourceKind::Peer, from, lobbyId});
+    }
     // The messages of a type that came back since the last call.
     std::vector<std::vector<uint8_t>> Take(uint32_t type)
     {
@@ -173,7 +185,7 @@ TEST(ReturnGame, RunningMachinesPermitFormerPlayersAndInvitesWhileASideIsFree)
         LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
         carl.formerIds = {kCarlBefore};
         carl.connected = c.carlConnected ? 1 : 0;
-        machine.Deliver(FlagMessage(ZP_NM_RETURN_GAME_REQUEST, c.requester, c.mode));
+        machine.Deliver(FlagMessage(ZP_NM_RETURN_GAME_REQUEST, c.requester, c.mode), c.requester);
         const auto replies = machine.Take(ZP_NM_RETURN_GAME_REPLY);
         ASSERT_EQ(replies.size(), 1u) << c.what;
         uint64_t player = 0;
@@ -188,7 +200,7 @@ TEST(ReturnGame, RunningMachinesPermitFormerPlayersAndInvitesWhileASideIsFree)
     OneMachine machine;
     machine.RunningGame();
     machine.lobby->GetRoom().started = 0;
-    machine.Deliver(FlagMessage(ZP_NM_RETURN_GAME_REQUEST, kCarl, 1));
+    machine.Deliver(FlagMessage(ZP_NM_RETURN_GAME_REQUEST, kCarl, 1), kCarl);
     EXPECT_TRUE(machine.Take(ZP_NM_RETURN_GAME_REPLY).empty());
 }
 
@@ -225,7 +237,7 @@ TEST(ReturnGame, TheMainMachineGivesTheSideOfTheFormerIdOrInTheInviteModeTheFirs
         sides[1].connected = 0;
         sides[2].playerId = kCarlBefore == c.requester ? 0x0110000100000060ull : kCarl;
         sides[2].formerIds = {kCarlBefore};
-        machine.Deliver(FlagMessage(ZP_NM_RECONNECT_REQUEST, c.requester, c.mode));
+        machine.Deliver(FlagMessage(ZP_NM_RECONNECT_REQUEST, c.requester, c.mode), c.requester);
         const auto replies = machine.Take(ZP_NM_PLAYERS_INFO);
         ASSERT_EQ(replies.size(), 1u) << c.what;
         NetPlayersInfo info;
@@ -292,7 +304,7 @@ TEST(ReturnGame, ReconnectRequestsAreRetriedFiveTimesAndATryAgainGivesOneMore)
             info.tryAgain = 1;
             std::vector<uint8_t> reply;
             BuildPlayersInfo(reply, info);
-            machine.Deliver(reply);
+            machine.Deliver(reply, kBert);
         }
         for (int second = 0; second < 60 && machine.lobby->state == 3; ++second)
         {
@@ -364,7 +376,7 @@ TEST(ReturnGame, TheReplyFillsTheSidesOrFailsWhenItDoesNotFit)
         }
         std::vector<uint8_t> reply;
         BuildPlayersInfo(reply, info);
-        machine.Deliver(reply);
+        machine.Deliver(reply, kBert);
         EXPECT_EQ(machine.lobby->state, c.state) << c.what;
         std::string text;
         bool failed = false;
@@ -463,7 +475,7 @@ TEST(ReturnGame, AHeldStateStartsTheWaitAgainAndASilentSourceIsGivenUp)
         machine.lobby->state = c.state;
         std::vector<uint8_t> held;
         BuildReturnPlayerMessage(held, ZP_NM_GAME_STATE_HELD, c.player);
-        machine.Deliver(held);
+        machine.Deliver(held, kBert);
         EXPECT_EQ(machine.lobby->returnTimer, c.rearmed ? 30.f : 2.f) << c.what;
     }
     // Held twice over a long battle, then silent: the wait runs out.
@@ -478,7 +490,7 @@ TEST(ReturnGame, AHeldStateStartsTheWaitAgainAndASilentSourceIsGivenUp)
     for (int i = 0; i < 2; ++i)
     {
         machine.lobby->UpdateReturn(25.f);
-        machine.Deliver(held);
+        machine.Deliver(held, kBert);
     }
     machine.lobby->UpdateReturn(25.f);
     EXPECT_EQ(machine.lobby->state, 5);
