@@ -728,6 +728,7 @@ void LobbyRoom::ReturnToLobby()
     {
         m_net.SetLobbyData(lobbyId, "start", "0");
         m_net.SetSearchLobbyData(lobbyId, "start", "0");
+        m_net.SetLobbyJoinable(lobbyId, true);
         SetAccess(access);
     }
     m_net.SetLocalMemberData(lobbyId, "ready", "0");
@@ -754,9 +755,11 @@ void LobbyRoom::FollowStart()
     const uint64_t local = LocalId();
     if (!starting && set)
     {
+        // The players given a side take part; an outsider is kicked, and
+        // whether he answers does not matter.
         for (const LobbyMember& member : std::vector<LobbyMember>(members))
         {
-            if (member.id == local)
+            if (member.id == local || !IsStartPlayer(member.id))
                 continue;
             std::vector<uint8_t> check = NewNetMessage(GMMRV_NM_COMM_CHECK_REQ, NM_COMM_CHECK_SIZE);
             StoreU64LE(check.data() + 16, local);
@@ -787,7 +790,7 @@ void LobbyRoom::Update(float seconds)
     {
         bool all = true;
         for (const LobbyMember& member : members)
-            if (member.id != local && !member.checkRequestReceived)
+            if (member.id != local && IsStartPlayer(member.id) && !member.checkRequestReceived)
                 all = false;
         if (all)
         {
@@ -808,9 +811,11 @@ void LobbyRoom::Update(float seconds)
         return;
     if (startTimer < NetworkStartTimeout)
     {
-        bool all = true;
+        // Nobody to start with (the owner itself is always a player) is no
+        // start.
+        bool all = IsStartPlayer(local);
         for (const LobbyMember& member : members)
-            if (!member.checkAcknowledged)
+            if (IsStartPlayer(member.id) && !member.checkAcknowledged)
                 all = false;
         if (all && startTimer >= NetworkStartDelay)
         {
@@ -954,6 +959,9 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
                 const std::string text = value == 1 ? "1" : "0";
                 m_net.SetLobbyData(lobbyId, "start", text);
                 m_net.SetSearchLobbyData(lobbyId, "start", text);
+                // From the start on only the members present may enter
+                // (players coming back); an aborted start opens it again.
+                m_net.SetLobbyJoinable(lobbyId, value != 1);
                 if (value == 1)
                     PostNotice(requesterName.c_str(), "net_game_started_by", nullptr);
                 else if (value == 2)
@@ -1010,7 +1018,11 @@ bool LobbyRoom::OnStartOrAccessRequest(const AttrRequest& request)
 
 void LobbyRoom::StartGame()
 {
-    const uint32_t count = uint32_t(members.size());
+    std::vector<uint64_t> players;
+    for (const LobbyMember& member : members)
+        if (IsStartPlayer(member.id))
+            players.push_back(member.id);
+    const uint32_t count = uint32_t(players.size());
     std::vector<uint8_t> message = NewNetMessage(GMMRV_NM_MISSION_START, NM_MISSION_START_SIZE + 12 * count);
     StoreU64LE(message.data() + 16, LocalId());
     message[24] = 1;
@@ -1026,12 +1038,12 @@ void LobbyRoom::StartGame()
     }
     for (uint32_t i = 0; i < count; ++i)
     {
-        StoreU64LE(message.data() + NM_MISSION_START_SIZE + 12 * i, members[i].id);
+        StoreU64LE(message.data() + NM_MISSION_START_SIZE + 12 * i, players[i]);
         StoreU32LE(message.data() + NM_MISSION_START_SIZE + 12 * i + 8, priorities[i]);
     }
     message[40] = loadedGame && !gameStateBytes.empty() ? 1 : 0;
-    for (const LobbyMember& member : std::vector<LobbyMember>(members))
-        SendPeer(member.id, message.data());
+    for (uint64_t player : players)
+        SendPeer(player, message.data());
     m_net.SetLobbyData(lobbyId, "started", "1");
     m_net.SetSearchLobbyData(lobbyId, "started", "1");
 }
@@ -1129,6 +1141,11 @@ uint64_t LobbyRoom::CurrentOwner()
     uint64_t owner = 0;
     m_net.GetLobbyOwner(owner, lobbyId);
     return owner;
+}
+
+bool LobbyRoom::IsStartPlayer(uint64_t id) const
+{
+    return std::find(startPlayers.begin(), startPlayers.end(), id) != startPlayers.end();
 }
 
 void LobbyRoom::NoteRequest(const AttrRequest& request)
@@ -1992,8 +2009,6 @@ bool MissionLobby::SyncFromLobby()
     m_setup = LobbyGameSetup();
     m_room.UpdateMembers();
     const uint64_t local = m_room.LocalId();
-    if (!m_room.started && !IsOutsider(local))
-        m_room.FollowStart();
     const std::string mapText = m_room.LobbyData("map");
     bool same = false;
     const bool known = LoadMap(mapText, same);
@@ -2060,6 +2075,14 @@ bool MissionLobby::SyncFromLobby()
             at = comma + 1;
         }
     }
+    // The start takes the members who are given a side; the outsiders are
+    // kicked before it.
+    m_room.startPlayers.clear();
+    for (const LobbyMember& member : m_room.members)
+        if (!IsOutsider(member.id))
+            m_room.startPlayers.push_back(member.id);
+    if (!m_room.started && !IsOutsider(local))
+        m_room.FollowStart();
     if (m_setup.map.id != before && !m_setup.map.id.empty())
     {
         const std::string localName = m_room.PersonaName(local);

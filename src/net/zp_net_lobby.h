@@ -366,6 +366,8 @@ public:
     void StartGame();
     // The owner as the transport reports it now.
     uint64_t CurrentOwner();
+    // A member the start handshake waits for: one given a side, no outsider.
+    bool IsStartPlayer(uint64_t id) const;
     // Remembers who answers a request seen in the lobby chat.
     void NoteRequest(const AttrRequest& request);
     // Whether the sender may answer the request an acknowledgement names:
@@ -415,6 +417,9 @@ public:
     uint64_t lobbyId = 0;
     uint64_t ownerId = 0;
     std::vector<LobbyMember> members;
+    // The members the start handshake checks and the start message lists,
+    // in member order (set with every refresh of the set-up).
+    std::vector<uint64_t> startPlayers;
     NetMessageQueue chatHistory;
     // Members this owner kicked.
     std::vector<uint64_t> kicked;

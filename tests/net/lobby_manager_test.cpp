@@ -588,6 +588,60 @@ TEST(LobbyManagerHostile, ANonOwnersStartAndSetUpMessagesAreDroppedAndLogged)
     }
 }
 
+TEST(LobbyManagerHostile, AMemberWhoNeverAnswersIsKickedAndDoesNotHoldTheStart)
+{
+    // A member that entered and then went silent: no map of its own, so an
+    // outsider, and whatever the handshake asks of it goes unanswered. The
+    // lobby server removes it at the start, or (a server that refuses) it
+    // stays and is left out.
+    constexpr uint64_t kSilent = 0x0110000100000055ull;
+    for (const bool kicksRefused : {false, true})
+    {
+        LogCapture log;
+        ManagerWorld world;
+        world.hub.SetKicksRefused(kicksRefused);
+        Machine& owner = world.Add(kManagerOwner, Identity(1, 2));
+        Machine& guest = world.Add(kManagerGuest, Identity(1, 2));
+        std::unique_ptr<SteamNetHubUser> silent = world.hub.AddUser(kSilent, "silent");
+        const uint64_t lobby = StartedGame(world, owner, guest, [&](uint64_t id) {
+            ASSERT_TRUE(silent->JoinLobby(id));
+            world.Frames(4);
+        });
+        ASSERT_TRUE(owner.chooser->IsFinished() && guest.chooser->IsFinished()) << kicksRefused;
+        EXPECT_TRUE(owner.manager->GetMissionLobby()->IsStarted());
+        EXPECT_TRUE(guest.manager->GetMissionLobby()->IsStarted());
+        EXPECT_EQ(owner.net.IsUserInLobby(lobby, kSilent), kicksRefused);
+        // The start was set once and never taken back (the creator's "0" is
+        // the only other value written).
+        EXPECT_EQ(log.Count("set lobby attr ID=start VALUE=1"), 1u) << kicksRefused;
+        EXPECT_EQ(log.Count("set lobby attr ID=start VALUE=0"), 1u) << kicksRefused;
+        // The game is the two players'.
+        for (Machine* m : {&owner, &guest})
+        {
+            std::vector<uint64_t> players;
+            for (const LobbySide& side : m->manager->GetMissionLobby()->GetGameSetup().sides)
+                if (IsValidNetId(side.playerId))
+                {
+                    players.push_back(side.playerId);
+                    EXPECT_GE(side.slot, 0) << kicksRefused;
+                }
+            std::sort(players.begin(), players.end());
+            EXPECT_EQ(players, (std::vector<uint64_t>{kManagerOwner, kManagerGuest})) << kicksRefused;
+        }
+        if (kicksRefused)
+            continue;
+        // From the start on the lobby admits its members only.
+        ASSERT_TRUE(silent->JoinLobby(lobby));
+        silent->RunCallbacks();
+        SteamNetEvent event;
+        int32_t entry = 0;
+        while (silent->NextEvent(event))
+            if (event.id == k_iLobbyEnter)
+                entry = event.result;
+        EXPECT_EQ(entry, k_EChatRoomEnterResponseNotAllowed);
+    }
+}
+
 TEST(LobbyManager, UpdateStepsTheSessionByTheClockHeldAtHalfASecond)
 {
     ManagerWorld world;

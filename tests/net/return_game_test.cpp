@@ -678,7 +678,10 @@ TEST(ReturnGameSession, APlayerWhoLeftComesBackToHisSideAndEveryoneAgrees)
     EXPECT_EQ(log.Count("Send reconnect success"), 1u);
 }
 
-TEST(ReturnGameSession, InvitedPlayersTakeAFreeSideAndStrangersAreTurnedAway)
+// From the start on the lobby admits its members of that time only: a
+// stranger is turned away by the lobby server, whether he comes back or is
+// invited; a player who left comes back invited to the side nobody holds.
+TEST(ReturnGameSession, StrangersAreTurnedAwayAtTheServerAndAnInvitedPlayerTakesAFreeSide)
 {
     QuietLog quiet;
     const std::vector<std::string> lines = Session(std::string(kStartedGame) +
@@ -686,17 +689,16 @@ TEST(ReturnGameSession, InvitedPlayersTakeAFreeSideAndStrangersAreTurnedAway)
                                                    "leave carl\n"
                                                    "wait 30\n"
                                                    "return dave\n"
-                                                   "wait 8\n"
-                                                   "leave dave\n"
-                                                   "wait 2\n"
                                                    "return erik invite\n"
+                                                   "return carl invite\n"
                                                    "wait 40\n"
-                                                   "status erik\n");
+                                                   "status carl\n");
     const std::string all = Joined(lines);
-    EXPECT_TRUE(Has(lines, "failed dave net_no_permit_return_game")) << all;
-    EXPECT_TRUE(Has(lines, "back erik side undead slot ")) << all;
-    EXPECT_TRUE(Has(lines, "status erik state 5 main ")) << all;
-    EXPECT_FALSE(Has(lines, "status erik state 5 main erik")) << all;
+    EXPECT_TRUE(Has(lines, "dave: net_cant_join_lobby")) << all;
+    EXPECT_TRUE(Has(lines, "erik: net_cant_join_lobby")) << all;
+    EXPECT_TRUE(Has(lines, "back carl side undead slot ")) << all;
+    EXPECT_TRUE(Has(lines, "status carl state 5 main ")) << all;
+    EXPECT_FALSE(Has(lines, "status carl state 5 main carl")) << all;
 }
 
 } // namespace return_game_test
