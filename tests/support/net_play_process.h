@@ -28,31 +28,26 @@ inline std::string ReadAll(const std::string& path)
     return text.str();
 }
 
-// One "zptool net play" in the user folder `folder`, its standard output
-// and error in out + ".out" and out + ".err" (out defaults to the folder's
-// own path). The process is killed when the object goes away unless it was
-// waited for.
-class PlayProcess
+// A command (shell words, the program first) run in the background with its
+// standard output and error in out + ".out" and out + ".err". The process is
+// killed when the object goes away unless it was waited for.
+class ShellProcess
 {
 public:
-    PlayProcess(const std::string& server, const std::string& folder, const std::string& args,
-                const std::string& out = "")
-        : m_folder(folder), m_out(out.empty() ? folder : out)
+    ShellProcess(const std::string& command, const std::string& out) : m_out(out)
     {
-        const std::string command = "ZP_LOBBY_SERVER=" + server + " exec " + ShellQuote(ZptoolPath()) +
-                                    " net play --user " + ShellQuote(folder) + " --program " + SampleProgram() +
-                                    " " + args + " > " + ShellQuote(m_out + ".out") + " 2> " +
-                                    ShellQuote(m_out + ".err");
+        const std::string line =
+            "exec " + command + " > " + ShellQuote(m_out + ".out") + " 2> " + ShellQuote(m_out + ".err");
         m_pid = fork();
         if (m_pid == 0)
         {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    ~PlayProcess() { Kill(); }
-    PlayProcess(const PlayProcess&) = delete;
-    PlayProcess& operator=(const PlayProcess&) = delete;
+    ~ShellProcess() { Kill(); }
+    ShellProcess(const ShellProcess&) = delete;
+    ShellProcess& operator=(const ShellProcess&) = delete;
 
     // SIGKILL, as a program that ends without a word.
     void Kill()
@@ -75,19 +70,37 @@ public:
     }
     std::string Out() const { return ReadAll(m_out + ".out"); }
     std::string Err() const { return ReadAll(m_out + ".err"); }
-    std::string Log() const { return ReadAll(m_folder + "/run.log"); }
 
 private:
-    std::string m_folder, m_out;
+    std::string m_out;
     pid_t m_pid = -1;
     bool m_waited = false;
 };
 
+// One "zptool net play" in the user folder `folder`, its standard output
+// and error in out + ".out" and out + ".err" (out defaults to the folder's
+// own path).
+class PlayProcess : public ShellProcess
+{
+public:
+    PlayProcess(const std::string& server, const std::string& folder, const std::string& args,
+                const std::string& out = "")
+        : ShellProcess("env ZP_LOBBY_SERVER=" + server + " " + ShellQuote(ZptoolPath()) + " net play --user " +
+                           ShellQuote(folder) + " --program " + SampleProgram() + " " + args,
+                       out.empty() ? folder : out),
+          m_folder(folder)
+    {
+    }
+    std::string Log() const { return ReadAll(m_folder + "/run.log"); }
+
+private:
+    std::string m_folder;
+};
+
 // The end of a game's log, where a failed run says what ended it.
-inline std::string LogTail(const PlayProcess& game)
+inline std::string LogTail(const PlayProcess& game, size_t keep = 30000)
 {
     const std::string log = game.Log();
-    const size_t keep = 30000;
     return "\n--- end of the game's log ---\n" + (log.size() > keep ? log.substr(log.size() - keep) : log);
 }
 
