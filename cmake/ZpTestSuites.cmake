@@ -30,8 +30,9 @@ endif()
 function(zp_register_test name filter labels)
   add_test("${name}" "${ZP_SUITES_EXE}" "--gtest_filter=${filter}")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${ZP_SUITES_DIR}" LABELS "${labels}")
-  # Three networked games that play several rounds on a local lobby server.
-  if(name MATCHES "^ZptoolNet(Play|Return)\\.")
+  # Three networked games that play several rounds on a local lobby server;
+  # two that play a round under a hostile peer's attack.
+  if(name MATCHES "^ZptoolNet(Play|Return|Hostile)\\.")
     set_tests_properties("${name}" PROPERTIES TIMEOUT 900)
   endif()
 endfunction()
