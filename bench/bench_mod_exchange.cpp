@@ -34,7 +34,7 @@ const ZP_NET_STEAM* s_benchModNet = nullptr;
 void CollectModMessage(uint32_t, const uint8_t* message)
 {
     if (s_benchModInbox && s_benchModNet)
-        s_benchModInbox->push_back({s_benchModNet->GetMessageSender(),
+        s_benchModInbox->push_back({s_benchModNet->GetMessageSource().user,
                                     std::vector<uint8_t>(message, message + LoadU32LE(message + 4))});
 }
 
