@@ -803,6 +803,14 @@ TEST(LobbyChooser, ThreeMachinesOnALobbyServerReachTheStart)
     ASSERT_TRUE(StartLobbyServer(folder.Path(), 120, 20000, info, error)) << error;
     TempDir dir;
     const std::string bookmark = dir.Path() + "/steam_lobby.txt";
+    // The owner waits for all three: with two present it could start, and the
+    // third would come too late and be turned away as an outsider.
+    struct ThreePlayers
+    {
+        int32_t before = MinNumberPlayers;
+        ThreePlayers() { MinNumberPlayers = 3; }
+        ~ThreePlayers() { MinNumberPlayers = before; }
+    } threePlayers;
     ManagerWorld world;
     world.frameMs = 20;
     const uint64_t ids[] = {kManagerOwner, kManagerGuest, kManagerThird};
