@@ -3,6 +3,9 @@
 #include "net/zp_net_message.h"
 
 #include "base/binary_io.h"
+#include "net/zp_net_lockstep.h"
+#include "net/zp_net_page_pool.h"
+#include "net/zp_net_settings.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -37,6 +40,70 @@ const NetMessageNameRegistrar s_names[] = {
     {ZP_NM_REQUEST_HISTORY, "ZP_NM_REQUEST_HISTORY"},
     {ZP_NM_PING_CONNECTION, "ZP_NM_PING_CONNECTION"},
     {ZP_NM_LOBBY_CHAT_MSG, "ZP_NM_LOBBY_CHAT_MSG"},
+};
+
+// The largest message each type may have when it comes from a peer. Fixed
+// messages are as long as their builders make them; those that carry texts
+// or lists have room for them; a numbered message or a mod message fills at
+// most one message page; only a game state (a whole saved game) is larger.
+struct PeerMessageLimit
+{
+    uint32_t type;
+    uint32_t largest;
+};
+
+constexpr uint32_t kLobbyMessage = 64u << 10;
+constexpr uint32_t kGameStateLargest = 32u << 20;
+
+constexpr PeerMessageLimit kPeerLimits[] = {
+    {ZP_NM_ACKNOWLEDGEMENT, NM_ACKNOWLEDGEMENT_SIZE},
+    // The transport's own notices reach only this machine's callback.
+    {ZP_NM_PEER_LOST, 0},
+    {ZP_NM_CLIENT_UPDATED, 0},
+    {ZP_NM_LOBBY_CREATE_ACK, 0},
+    {ZP_NM_LOBBY_ENTER_ACK, 0},
+    {ZP_NM_LOBBY_DATA_UPDATED, 0},
+    {ZP_NM_LOBBY_MEMBER_UPDATED, 0},
+    {ZP_NM_LOBBY_LIST_ITEM, 0},
+    {ZP_NM_LOBBY_LIST_END, 0},
+    {ZP_NM_LOBBY_JOIN_REQUEST, 0},
+    // Names without messages.
+    {ZP_NM_LOBBY_GAME_PREPARE_START, 0},
+    {ZP_NM_LOBBY_GAME_START_ABORTED, 0},
+    {126, kGameStateLargest}, // ZP_NM_GAME_STATE
+    // The mod exchange: data parts, answers and requests.
+    {9970, NET_PAGE_SIZE},
+    {9971, NET_PAGE_SIZE},
+    {9972, NET_PAGE_SIZE},
+    {9989, 36}, // GMMRV_NM_CLOCK_SYNC
+    {9990, 37}, // GMMRV_NM_ARENA_UNIT_STATE
+    {GMMRV_NM_MISSION_CLN_ARENA_OUT, 32},
+    {GMMRV_NM_MISSION_CLN_ARENA_STARTED, 32},
+    {9993, 32}, // GMMRV_NM_MISSION_CLN_START_BATTLE_RETREAT
+    {9994, 32}, // GMMRV_NM_MISSION_CLN_ARENA_READY
+    {GMMRV_NM_TURN_TIMER_SYNC, 48},
+    {GMMRV_NM_MISSION_CLN_STARTED, 32},
+    // Numbered game messages.
+    {GMMRV_NM_MISSION_START_BATTLE, NET_PAGE_SIZE},
+    {GMMRV_NM_MISSION_ARENA_IN, NET_PAGE_SIZE},
+    {GMMRV_NM_BATTLE_END, 40},
+    {GMMRV_NM_ARENA_NEXT_UNIT, NET_PAGE_SIZE},
+    {GMMRV_NM_OBJECTS_SYNC, NET_PAGE_SIZE},
+    {GMMRV_NM_TERRAIN_SYNC, NET_PAGE_SIZE},
+    {GMMRV_NM_MISSION_START_TURN, NET_PAGE_SIZE},
+    {GMMRV_NM_MISSION_NEXT_TURN, NM_NEXT_TURN_SIZE},
+    {GMMRV_NM_MAKE_UNIT, NET_PAGE_SIZE},
+    {GMMRV_NM_MAKE_MAPOBJECT, NET_PAGE_SIZE},
+    {GMMRV_NM_MAP_COMPLETE, kLobbyMessage},
+    {GMMRV_NM_CLEANUP_DEAD_UNITS, NET_PAGE_SIZE},
+    {GMMRV_NM_LIGHT_HISTORY_AREA, NM_LIGHT_HISTORY_AREA_SIZE},
+    {GMMRV_NM_COVER_REQ, 48},
+    {GMMRV_NM_DELETE_UNIT, NM_DELETE_UNIT_SIZE},
+    {GMMRV_NM_ARENA_COVER_UNIT, 44},
+    {GMMRV_NM_TOWN_DESTROY, NM_TOWN_DESTROY_SIZE},
+    {GMMRV_NM_ACTIVE_SIDE_NEUTRALS, 44},
+    {GMMRV_NM_MISSION_RETREAT_BATTLE, 40},
+    {GMMRV_NM_UNIT_CMD_ID, NET_PAGE_SIZE},
 };
 
 const char* Translate(const char* id)
@@ -203,6 +270,16 @@ bool GetChatMessageText(const uint8_t* message, uint32_t size, std::string& out)
 void SetNetTextTranslator(const char* (*translate)(const char* id))
 {
     s_translate = translate;
+}
+
+uint32_t LargestPeerMessage(uint32_t type)
+{
+    for (const PeerMessageLimit& limit : kPeerLimits)
+        if (limit.type == type)
+            return limit.largest;
+    // The lobby's messages, the game's other notices and numbered ids
+    // without a meaning carry a few texts or a short list at most.
+    return kLobbyMessage;
 }
 
 std::string NetIdToText(uint64_t id)

@@ -129,6 +129,11 @@ std::string FormatTextParams(const char* textId, const char* first, const char* 
 // How chat texts are translated (null: the id itself).
 void SetNetTextTranslator(const char* (*translate)(const char* id));
 
+// The largest message of that type a peer may send, header included: 0 for
+// a type that never comes from a peer (the transport's own notices). The
+// transport refuses a bigger one before it copies or queues it.
+uint32_t LargestPeerMessage(uint32_t type);
+
 std::string NetIdToText(uint64_t id);
 std::string UIntToText(uint32_t value);
 // Decimal text; 0 when empty.

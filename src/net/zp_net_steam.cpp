@@ -396,6 +396,21 @@ bool ZP_NET_STEAM::ReceivePacket(uint64_t remote, const uint8_t* bytes, uint32_t
         LogTrace("refused message from [%" PRIu64 "]: size %u of %u bytes read", remote, LoadU32LE(bytes + 4), read);
         return false;
     }
+    // Before anything is copied: a type no peer sends, or a message larger
+    // than its type can be, takes no number.
+    const uint32_t type = LoadU32LE(bytes);
+    const uint32_t largest = LargestPeerMessage(type);
+    if (largest == 0)
+    {
+        LogTrace("refused message %u from [%" PRIu64 "]: not a peer message", type, remote);
+        return false;
+    }
+    if (read > largest)
+    {
+        LogTrace("refused message %u from [%" PRIu64 "]: %u bytes, its type has at most %u", type, remote, read,
+                 largest);
+        return false;
+    }
     NetPeer& peer = FindPeer(remote);
     const uint32_t sequence = LoadU32LE(bytes + 8);
     if (peer.lastDelivered == 0 && sequence != 1)
@@ -407,20 +422,44 @@ bool ZP_NET_STEAM::ReceivePacket(uint64_t remote, const uint8_t* bytes, uint32_t
         return true;
     }
     if (d > 0)
-    {
-        LogTrace("out of order message");
-        uint32_t at = 0;
-        while (at < peer.early.GetUsedBytes())
-        {
-            const uint32_t queued = LoadU32LE(peer.early.MessageAt(at) + 8);
-            if (SequenceDifference(queued, sequence) > 0)
-                break;
-            at = peer.early.NextRecord(at);
-        }
-        peer.early.InsertBefore(at, bytes);
-        return true;
-    }
+        return KeepEarly(peer, bytes, read);
     LogTrace("old message");
+    return true;
+}
+
+bool ZP_NET_STEAM::KeepEarly(NetPeer& peer, const uint8_t* message, uint32_t size)
+{
+    const uint32_t sequence = LoadU32LE(message + 8);
+    uint32_t at = 0;
+    while (at < peer.early.GetUsedBytes())
+    {
+        const int32_t order = SequenceDifference(LoadU32LE(peer.early.MessageAt(at) + 8), sequence);
+        // A second copy of one that waits already adds nothing.
+        if (order == 0)
+            return true;
+        if (order > 0)
+            break;
+        at = peer.early.NextRecord(at);
+    }
+    uint64_t waitingBytes = 0;
+    for (const auto& each : m_peers)
+        waitingBytes += each->early.GetUsedBytes();
+    const bool tooFar = SequenceDifference(sequence, peer.lastDelivered) > int32_t(NET_EARLY_MAX_AHEAD);
+    if (tooFar || peer.early.GetCount() >= NET_EARLY_MAX_MESSAGES ||
+        peer.early.GetUsedBytes() + 4 + uint64_t(size) > NET_EARLY_MAX_BYTES ||
+        waitingBytes + 4 + size > NET_EARLY_MAX_BYTES_ALL)
+    {
+        if (!peer.earlyFullLogged)
+        {
+            peer.earlyFullLogged = 1;
+            LogTrace("dropped message %u from [%" PRIu64 "]: %s (%u waiting, %u bytes)", sequence, peer.id,
+                     tooFar ? "too far ahead of the next one" : "too much waits already", peer.early.GetCount(),
+                     peer.early.GetUsedBytes());
+        }
+        return false;
+    }
+    LogTrace("out of order message");
+    peer.early.InsertBefore(at, message);
     return true;
 }
 

@@ -41,6 +41,15 @@ struct NetMessageSource
     uint64_t lobby = 0; // the chat entry's lobby
 };
 
+// What a peer's messages ahead of the next one may hold: an honest peer's
+// messages arrive in order, so only a few wait for a lost or late one.
+// Beyond these a message is dropped (its sender still keeps it for a resend).
+constexpr uint32_t NET_EARLY_MAX_MESSAGES = 1024;
+constexpr uint32_t NET_EARLY_MAX_BYTES = 16u << 20;
+constexpr uint32_t NET_EARLY_MAX_AHEAD = 4096;
+// And what all peers' early queues hold together.
+constexpr uint64_t NET_EARLY_MAX_BYTES_ALL = 64u << 20;
+
 struct NetPeer
 {
     uint64_t id = 0;
@@ -49,6 +58,8 @@ struct NetPeer
     uint32_t lastAckSent = 0;
     uint32_t bytesSinceAck = 0;
     uint8_t imitatedDisconnect = 0;
+    // The early queue was full once (said in the log once).
+    uint8_t earlyFullLogged = 0;
     NetMessageQueue early;
     NetMessageQueue unacknowledged;
 };
@@ -180,6 +191,9 @@ public:
     // Where the message the callback is given now came from (Local outside
     // a delivery): the sender a message names in its body is no proof of it.
     const NetMessageSource& GetMessageSource() const { return m_source; }
+    // The peer whose packet the callback is being given, as the back end
+    // proved it: 0 for notices and lobby chat, which come from no peer.
+    uint64_t GetDeliveringPeer() const { return m_source.kind == NetSourceKind::Peer ? m_source.user : 0; }
     void Disconnect();
     void Reset();
     void ImitateDisconnect(const uint64_t& peer, bool disconnect, bool report);
@@ -196,6 +210,7 @@ private:
     SteamNetBackend* Backend() const;
     NetPeer& FindPeer(uint64_t id);
     void Deliver(NetPeer& peer, const uint8_t* message);
+    bool KeepEarly(NetPeer& peer, const uint8_t* message, uint32_t size);
     void DeliverOne(NetPeer& peer, const uint8_t* message);
     void Dispatch(uint32_t type, const uint8_t* message, const NetMessageSource& source = NetMessageSource());
     void FlushLobbies();
@@ -218,4 +233,20 @@ private:
     std::vector<LobbyCacheRecord> m_lobbies;
     SteamNetBackend* m_backend = nullptr;
     bool m_offline = false;
+    uint64_t m_deliveringPeer = 0;
+};
+
+// Names the peer a message comes from while it is handed on later or looped
+// back (the transport's own delivery names it itself).
+class NetDeliveringScope
+{
+public:
+    NetDeliveringScope(ZP_NET_STEAM& net, uint64_t peer) : m_net(net), m_before(net.SetDeliveringPeer(peer)) {}
+    ~NetDeliveringScope() { m_net.SetDeliveringPeer(m_before); }
+    NetDeliveringScope(const NetDeliveringScope&) = delete;
+    NetDeliveringScope& operator=(const NetDeliveringScope&) = delete;
+
+private:
+    ZP_NET_STEAM& m_net;
+    uint64_t m_before;
 };

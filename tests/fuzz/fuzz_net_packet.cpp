@@ -1,8 +1,9 @@
 // Takes any input as a run of peer packets (each: a u16 length, then that
 // many bytes) from two peers into one transport: nothing crashes, a refused
 // packet takes no number, every delivered message is whole (its size field is
-// its length) and each peer's messages reach the game in strictly rising
-// order, so one peer's bad packets never disturb the other's.
+// its length), each peer's messages reach the game in strictly rising order,
+// so one peer's bad packets never disturb the other's, and what waits ahead
+// of a peer's next number stays within the early queue's bounds.
 #include "fuzz_registry.h"
 #include "base/binary_io.h"
 #include "net/zp_net_steam.h"
@@ -57,6 +58,9 @@ int TestOneInput(const uint8_t* data, size_t size)
         const bool taken = net.ReceivePacket(from, data + at, take);
         peer = net.FindPeerIfAny(from);
         if (!taken && peer && peer->lastDelivered != before)
+            std::abort();
+        if (peer &&
+            (peer->early.GetCount() > NET_EARLY_MAX_MESSAGES || peer->early.GetUsedBytes() > NET_EARLY_MAX_BYTES))
             std::abort();
         for (uint32_t sequence : s_delivered)
         {

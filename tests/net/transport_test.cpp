@@ -189,6 +189,123 @@ TEST(NetReceive, ShortOrMisSizedPacketsAreRefusedAndTakeNoNumber)
     }
 }
 
+TEST(NetReceive, MessagesLargerThanTheirTypeOrOfNoPeerAreRefusedAndTakeNoNumber)
+{
+    struct Case
+    {
+        uint32_t type, size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {ZP_NM_ACKNOWLEDGEMENT, 16, true},
+        {ZP_NM_ACKNOWLEDGEMENT, 17, false},
+        {10015, 56, true}, // GMMRV_NM_MISSION_NEXT_TURN
+        {10015, 57, false},
+        {9989, 36, true}, // GMMRV_NM_CLOCK_SYNC
+        {9989, 4096, false},
+        {10012, 1u << 20, true}, // GMMRV_NM_OBJECTS_SYNC: one message page
+        {10012, (1u << 20) + 1, false},
+        {126, 2u << 20, true}, // ZP_NM_GAME_STATE: a whole saved game
+        {kTestType, 64u << 10, true},
+        {kTestType, (64u << 10) + 1, false},
+        // The transport's own notices never come from a peer.
+        {ZP_NM_PEER_LOST, 20, false},
+        {ZP_NM_LOBBY_MEMBER_UPDATED, 29, false},
+    };
+    for (const Case& c : cases)
+        for (const bool early : {false, true})
+        {
+            LogCapture log;
+            Pair pair;
+            if (early)
+                ASSERT_TRUE(pair.Receive(Packet(1)));
+            const uint32_t sequence = early ? 3 : 1;
+            EXPECT_EQ(pair.Receive(Packet(sequence, c.size, c.type)), c.taken) << c.type << " " << c.size;
+            EXPECT_EQ(log.Contains("refused message " + std::to_string(c.type)), !c.taken) << log.Text();
+            NetPeer* peer = pair.net.FindPeerIfAny(kPeer);
+            if (early)
+            {
+                ASSERT_NE(peer, nullptr);
+                EXPECT_EQ(peer->early.GetCount(), c.taken ? 1u : 0u) << c.type << " " << c.size;
+                continue;
+            }
+            // A refused one took no number: the next number 1 is delivered.
+            EXPECT_EQ(peer ? peer->lastDelivered : 0u, c.taken ? 1u : 0u) << c.type << " " << c.size;
+            if (!c.taken)
+            {
+                EXPECT_TRUE(pair.Receive(Packet(1)));
+                EXPECT_EQ(pair.seen, std::vector<uint32_t>{1}) << c.type << " " << c.size;
+            }
+        }
+}
+
+TEST(NetReceive, TheEarlyQueueStaysWithinItsBoundsAndHonestOrderStillWorks)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t first;     // the first sequence of the flood
+        uint32_t count;     // messages of the flood, one sequence apart
+        uint32_t size;      // bytes of each
+        uint32_t type;
+        uint32_t kept;      // what the early queue holds after it
+    };
+    constexpr uint32_t kPage = 1u << 20;
+    const Case cases[] = {
+        {"too far ahead", 2 + NET_EARLY_MAX_AHEAD, 50, 16, kTestType, 0},
+        {"the last number that may wait", 1 + NET_EARLY_MAX_AHEAD, 1, 16, kTestType, 1},
+        {"more messages than may wait", 3, NET_EARLY_MAX_MESSAGES + 200, 16, kTestType, NET_EARLY_MAX_MESSAGES},
+        {"more bytes than may wait", 3, 40, kPage, 10012, NET_EARLY_MAX_BYTES / (kPage + 4)},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        Pair pair;
+        ASSERT_TRUE(pair.Receive(Packet(1)));
+        for (uint32_t i = 0; i < c.count; ++i)
+            pair.Receive(Packet(c.first + i, c.size, c.type));
+        NetPeer* peer = pair.net.FindPeerIfAny(kPeer);
+        ASSERT_NE(peer, nullptr) << c.name;
+        EXPECT_EQ(peer->early.GetCount(), c.kept) << c.name;
+        EXPECT_LE(peer->early.GetUsedBytes(), NET_EARLY_MAX_BYTES) << c.name;
+        // Said once for the peer, however many were dropped.
+        EXPECT_EQ(log.Count("dropped message"), c.kept < c.count ? 1u : 0u) << c.name;
+        // The late one arrives: it and the run that waited behind it are
+        // delivered in order, nothing twice.
+        pair.seen.clear();
+        EXPECT_TRUE(pair.Receive(Packet(2)));
+        std::vector<uint32_t> want = {2};
+        if (c.first == 3)
+            for (uint32_t i = 0; i < c.kept; ++i)
+                want.push_back(c.type == kTestType ? 3 + i : 100000 + c.type);
+        EXPECT_EQ(pair.seen, want) << c.name;
+        EXPECT_EQ(peer->early.GetCount(), c.first == 3 ? 0u : c.kept) << c.name;
+    }
+}
+
+TEST(NetReceive, ThePeerThatSentAMessageIsNamedWhileItIsDelivered)
+{
+    static std::vector<uint64_t>* s_from = nullptr;
+    static ZP_NET_STEAM* s_net = nullptr;
+    std::vector<uint64_t> from;
+    Pair pair;
+    s_from = &from;
+    s_net = &pair.net;
+    pair.net.SetMessageCallback([](uint32_t, const uint8_t*) { s_from->push_back(s_net->GetDeliveringPeer()); });
+    // In order and out of it: each one names the remote the packet came from.
+    for (uint32_t sequence : {1u, 3u, 2u})
+        pair.Receive(Packet(sequence));
+    EXPECT_EQ(from, std::vector<uint64_t>(3, kPeer));
+    EXPECT_EQ(pair.net.GetDeliveringPeer(), 0u) << "nobody outside a delivery";
+    {
+        NetDeliveringScope loopBack(pair.net, kMe);
+        EXPECT_EQ(pair.net.GetDeliveringPeer(), kMe);
+    }
+    EXPECT_EQ(pair.net.GetDeliveringPeer(), 0u);
+    s_from = nullptr;
+    s_net = nullptr;
+}
+
 TEST(NetAcknowledgement, SentAfterSixteenMessagesOrMoreThan4096Bytes)
 {
     struct Case
