@@ -460,107 +460,6 @@ bool ReadChatEntry(const uint8_t* message, uint32_t size, uint64_t& sender, std:
     return true;
 }
 
-// ---------------------------------------------------------------- stream
-
-namespace {
-
-uint32_t GameNumber(const uint8_t* message)
-{
-    return LoadU32LE(message + 32);
-}
-
-} // namespace
-
-void GameMessageStream::Store(const uint8_t* message)
-{
-    if (onStored)
-        onStored(message);
-    processing.Append(message);
-    history.Append(message);
-    lastSequence = GameNumber(message);
-}
-
-bool GameMessageStream::Arrive(const uint8_t* message, const Observer& observer)
-{
-    const uint32_t number = GameNumber(message);
-    if (number > lastSequence + 1 && lastSequence != 0xFFFFFFFFu)
-    {
-        // A gap: after every held entry with the same number.
-        outOfOrder.emplace_hint(outOfOrder.upper_bound(number), number,
-                                std::vector<uint8_t>(message, message + LoadU32LE(message + 4)));
-        if (observer)
-            observer(Event::Hold, number);
-        return false;
-    }
-    if (number <= lastSequence)
-    {
-        if (observer)
-            observer(Event::Ignore, number);
-    }
-    else
-    {
-        Store(message);
-        if (observer)
-            observer(Event::Store, number);
-    }
-    // The run that becomes storable now takes its room in one step.
-    uint32_t runBytes = 0;
-    uint32_t next = lastSequence + 1;
-    for (auto it = outOfOrder.begin(); it != outOfOrder.end() && it->first <= next; ++it)
-        if (it->first == next)
-        {
-            runBytes += 4 + uint32_t(it->second.size());
-            ++next;
-        }
-    if (runBytes)
-    {
-        processing.Reserve(runBytes);
-        history.Reserve(runBytes);
-    }
-    while (!outOfOrder.empty())
-    {
-        auto head = outOfOrder.begin();
-        const uint32_t n = head->first;
-        if (n <= lastSequence)
-        {
-            if (observer)
-                observer(Event::Ignore, n);
-            outOfOrder.erase(head);
-        }
-        else if (n == lastSequence + 1)
-        {
-            Store(head->second.data());
-            if (observer)
-                observer(Event::Store, n);
-            outOfOrder.erase(head);
-        }
-        else
-            break;
-    }
-    return true;
-}
-
-void GameMessageStream::TrimHistory(uint32_t m)
-{
-    uint32_t count = 0;
-    for (uint32_t at = 0; at < history.GetUsedBytes() && GameNumber(history.MessageAt(at)) <= m;
-         at = history.NextRecord(at))
-        ++count;
-    history.RemoveFront(count);
-}
-
-void GameMessageStream::HistoryRange(uint32_t& first, uint32_t& last) const
-{
-    first = last = 0;
-    for (uint32_t at = 0; at < history.GetUsedBytes(); at = history.NextRecord(at))
-    {
-        const uint32_t n = GameNumber(history.MessageAt(at));
-        if (at == 0)
-            first = n;
-        last = n;
-    }
-}
-
 int32_t CountdownSeconds(float startTimer, float startDelay, float period)
 {
     if (period <= 0.f)
@@ -1504,7 +1403,7 @@ bool MissionLobby::OnMessageFrom(const uint8_t* message, const NetMessageSource&
         LogWarning("refused lobby message %u from [%" PRIu64 "]: %s", LoadU32LE(message), sender, reason.c_str());
         return true;
     }
-    return TakeMessage(message);
+    return TakeMessage(message, source);
 }
 
 bool MissionLobby::AcceptsMessage(const uint8_t* message, const NetMessageSource& source, uint64_t& sender,
@@ -1540,14 +1439,14 @@ bool MissionLobby::AcceptsMessage(const uint8_t* message, const NetMessageSource
     }
 }
 
-bool MissionLobby::TakeMessage(const uint8_t* message)
+bool MissionLobby::TakeMessage(const uint8_t* message, const NetMessageSource& source)
 {
     const uint32_t type = LoadU32LE(message);
     const uint32_t size = LoadU32LE(message + 4);
     if (type >= GMMRV_NM_MODS_DATA && type <= GMMRV_NM_MODS_REQUEST)
     {
         if (m_modExchange)
-            m_modExchange->OnMessage(message, m_net.GetMessageSource().user);
+            m_modExchange->OnMessage(message, source.user);
         return true;
     }
     if (type == GMMRV_NM_MISSION_START)
@@ -1567,7 +1466,7 @@ bool MissionLobby::TakeMessage(const uint8_t* message)
         if (size < NM_GAME_HEADER_SIZE + 4)
             LogTrace("refused numbered message of %u bytes", size);
         else
-            OnNumberedMessage(message);
+            OnNumberedMessage(message, source.kind == NetSourceKind::Peer ? source.user : 0);
         return true;
     }
     switch (type)
@@ -2179,26 +2078,63 @@ void MissionLobby::SendGameMessage(uint8_t* message)
     }
 }
 
-void MissionLobby::OnNumberedMessage(const uint8_t* message)
+bool MissionLobby::IsPlayerOfGame(uint64_t id) const
+{
+    if (!IsValidNetId(id))
+        return false;
+    for (const LobbySide& side : m_setup.sides)
+        if (side.playerId == id || std::find(side.formerIds.begin(), side.formerIds.end(), id) != side.formerIds.end())
+            return true;
+    return false;
+}
+
+void MissionLobby::OnNumberedMessage(const uint8_t* message, uint64_t from)
 {
     const uint64_t sender = LoadU64LE(message + 16);
     const uint32_t number = LoadU32LE(message + 32);
     const uint64_t local = m_room.LocalId();
-    uint32_t m = 0xFFFFFFFFu;
-    for (LobbySide& side : m_setup.sides)
+    // Who sent it is the transport's peer; only a resend from the history,
+    // which the asked peer serves, names the machine that sent it first.
+    const bool resend = (message[25] & 1) != 0;
+    const char* refusal = nullptr;
+    if (!IsValidNetId(from))
+        refusal = "it came from no peer";
+    else if (!resend && sender != from)
+        refusal = "it names another sender";
+    else if (resend && from != local && from != resendSource)
+        refusal = "a resend this machine did not ask for";
+    else if (!IsPlayerOfGame(sender))
+        refusal = "its sender plays no side of this game";
+    if (refusal)
     {
-        if (!side.connected || !IsValidNetId(side.playerId) || side.playerId == local)
-            continue;
-        if (side.playerId == sender)
-            side.lastSequence = std::max(side.lastSequence, number);
-        m = std::min(m, side.lastSequence);
+        LogTrace("refused numbered message @%05u %s from [%" PRIu64 "]: %s", number,
+                 GameMessageName(LoadU32LE(message)), from, refusal);
+        return;
     }
     GameMessageStream& stream = m_room.stream;
-    // What is stored here but not applied yet is in no game state this
-    // machine can serve: a returning player takes it from the history, even
-    // when every connected player has it already.
-    stream.TrimHistory(std::min(m, GetLastAppliedSequence()));
-    if (stream.Arrive(message) && state == 9)
+    bool refused = false;
+    const auto seen = [&](GameMessageStream::Event event, uint32_t n) {
+        refused |= event == GameMessageStream::Event::Refuse && n == number;
+    };
+    const bool taken = stream.Arrive(message, seen, sender);
+    // A number the stream refused says nothing of what its sender has.
+    if (!refused)
+    {
+        uint32_t m = 0xFFFFFFFFu;
+        for (LobbySide& side : m_setup.sides)
+        {
+            if (!side.connected || !IsValidNetId(side.playerId) || side.playerId == local)
+                continue;
+            if (side.playerId == sender)
+                side.lastSequence = std::max(side.lastSequence, number);
+            m = std::min(m, side.lastSequence);
+        }
+        // What is stored here but not applied yet is in no game state this
+        // machine can serve: a returning player takes it from the history,
+        // even when every connected player has it already.
+        stream.TrimHistory(std::min(m, GetLastAppliedSequence()));
+    }
+    if (taken && state == 9)
         stateTimer = 5.f;
     if (state == 9 && stream.lastSequence >= requestedHistoryEnd)
         EnterNormalMode();
@@ -2272,6 +2208,7 @@ void MissionLobby::RequestHistory(uint64_t peer, uint32_t last)
     StoreU32LE(message.data() + 20, first);
     StoreU32LE(message.data() + 24, last);
     m_room.SendPeer(peer, message.data());
+    resendSource = peer;
     requestedHistoryEnd = last;
     stateTimer = 5.f;
     state = 9;

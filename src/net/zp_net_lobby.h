@@ -6,6 +6,7 @@
 
 #include "files/zp_file_index.h"
 #include "files/zp_modifications.h"
+#include "net/zp_net_game_stream.h"
 #include "net/zp_net_message.h"
 
 #include <array>
@@ -170,46 +171,6 @@ bool CheckLobbyMessageSource(ZP_NET_STEAM& net, uint64_t lobby, const uint8_t* m
 // Whether the message removes the local user from the lobby: a kick message
 // of the owner that names it, or the lobby server's word that it kicked it.
 bool IsKickOfLocalUser(ZP_NET_STEAM& net, uint64_t lobby, const uint8_t* message, const NetMessageSource& source);
-
-// The numbered game messages of a lobby: stored strictly in number order into
-// the processing queue, ahead-of-gap arrivals held, a history for resending.
-class GameMessageStream
-{
-public:
-    enum class Event
-    {
-        Store,
-        Hold,
-        Ignore,
-    };
-    using Observer = std::function<void(Event, uint32_t number)>;
-
-    NetMessageQueue processing;
-    // Arrivals ahead of a gap by number; equal numbers in arrival order. A
-    // sorted map, not a byte queue: with many arrivals out of order an
-    // insertion into one contiguous block costs a walk and a move of the
-    // whole block.
-    std::multimap<uint32_t, std::vector<uint8_t>> outOfOrder;
-    NetMessageQueue history;
-    NetMessageQueue pending;
-    uint32_t lastSequence = 0;
-    // Every stored message in order (the replay file's writer).
-    std::function<void(const uint8_t*)> onStored;
-
-    // Takes one arrival: stores it, ignores it or holds it; then drains what
-    // became storable. Answers whether anything was stored or ignored.
-    bool Arrive(const uint8_t* message, const Observer& observer = nullptr);
-    // Drops history entries numbered up to m.
-    void TrimHistory(uint32_t m);
-    // First and last number kept in the history (0 and 0 when empty).
-    void HistoryRange(uint32_t& first, uint32_t& last) const;
-    // A game state numbered up to sequence was loaded: held arrivals it
-    // contains are dropped, the ones that follow it stored.
-    void ContinueAfter(uint32_t sequence);
-
-private:
-    void Store(const uint8_t* message);
-};
 
 struct LobbyMember
 {
@@ -532,8 +493,10 @@ public:
     void SetModExchange(std::unique_ptr<ModExchange> exchange);
     ModExchange* GetModExchange() { return m_modExchange.get(); }
 
-    // Numbered game messages.
-    void OnNumberedMessage(const uint8_t* message);
+    // Numbered game messages. from is the peer the transport delivered the
+    // message from: the sender, or for a resend from the history the peer
+    // this machine asked.
+    void OnNumberedMessage(const uint8_t* message, uint64_t from);
     void FlushPending();
     void SendHistory(uint64_t peer, uint32_t first, uint32_t last);
     bool CheckHistory();
@@ -614,6 +577,9 @@ public:
     uint8_t excluded = 0;
     uint64_t mainId = 0;
     uint32_t requestedHistoryEnd = 0;
+    // The peer asked last for the history or the game state: resends from
+    // the history are taken from it only.
+    uint64_t resendSource = 0;
     uint8_t stateComesWithStart = 0;
     // The reason the last request of this machine was refused, when it was
     // refused here (the owner's log text).
@@ -621,12 +587,14 @@ public:
 
 private:
     LobbySide* FindSideByPlayer(uint64_t id);
+    // A side's player now or before he returned under another id.
+    bool IsPlayerOfGame(uint64_t id) const;
     LobbySide* FindSideBySlot(int32_t slot);
     void Refuse(uint64_t requester, const char* reason);
     void OnReconnectReply(const NetPlayersInfo& info);
     void OpenReturningPeer(uint64_t id);
     void OnStart(const uint8_t* message, uint32_t size);
-    bool TakeMessage(const uint8_t* message);
+    bool TakeMessage(const uint8_t* message, const NetMessageSource& source);
     bool MaySendRunningMessage(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason);
 
     LobbyRoom m_room;

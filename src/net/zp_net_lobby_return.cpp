@@ -57,19 +57,6 @@ void TakeReturningPlayer(LobbySide& record, uint64_t id)
 
 } // namespace
 
-void GameMessageStream::ContinueAfter(uint32_t sequence)
-{
-    lastSequence = sequence;
-    while (!outOfOrder.empty() && outOfOrder.begin()->first <= lastSequence)
-        outOfOrder.erase(outOfOrder.begin());
-    while (!outOfOrder.empty() && outOfOrder.begin()->first == lastSequence + 1)
-    {
-        std::vector<uint8_t> message = std::move(outOfOrder.begin()->second);
-        outOfOrder.erase(outOfOrder.begin());
-        Arrive(message.data());
-    }
-}
-
 // ---------------------------------------------------------------- the request
 
 void MissionLobby::BeginReturn(uint32_t mode)
@@ -228,6 +215,7 @@ void MissionLobby::RequestGameState()
     LogTrace("Send game state request to [%" PRIu64 "]", id);
     stateWanted = 1;
     stateSourceId = id;
+    resendSource = id;
     std::vector<uint8_t> message;
     BuildReturnPlayerMessage(message, ZP_NM_GAME_STATE_REQUEST, local);
     m_room.SendPeer(id, message.data());

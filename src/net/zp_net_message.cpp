@@ -183,6 +183,27 @@ void NetMessageQueue::RemoveHead()
     --m_count;
 }
 
+void NetMessageQueue::RemoveAt(uint32_t offset)
+{
+    if (offset >= m_used)
+        return;
+    const uint32_t next = NextRecord(offset);
+    std::memmove(m_buffer.get() + offset, m_buffer.get() + next, m_used - next);
+    m_used -= next - offset;
+    --m_count;
+}
+
+void NetMessageQueue::RemoveFrom(uint32_t offset)
+{
+    uint32_t count = 0;
+    for (uint32_t at = 0; at < offset && at < m_used; at = NextRecord(at))
+        ++count;
+    if (offset >= m_used)
+        return;
+    m_used = offset;
+    m_count = count;
+}
+
 void NetMessageQueue::Clear()
 {
     m_used = 0;

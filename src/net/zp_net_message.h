@@ -75,6 +75,9 @@ public:
     void InsertBefore(uint32_t offset, const uint8_t* message);
     void Append(const uint8_t* message) { InsertBefore(m_used, message); }
     void RemoveHead();
+    // Removes the record at offset, or every record from offset on.
+    void RemoveAt(uint32_t offset);
+    void RemoveFrom(uint32_t offset);
     // Removes the first count records with one move.
     void RemoveFront(uint32_t count);
     // Grows the buffer once so that bytes more fit (the same 256-byte steps).

@@ -174,6 +174,7 @@ void LobbySession::Pump(SessionUser& user)
     if (user.dropped)
         return;
     s_sessionInbox = &user.inbox;
+    user.inbox.net = user.net.get();
     user.net->Process(2);
     s_sessionInbox = nullptr;
     if (!user.lobby)
@@ -707,6 +708,26 @@ bool LobbySession::Line(const std::string& line, std::string& error)
         StoreU32LE(message.data() + 20, uint32_t(std::strtoul(words[2].c_str(), nullptr, 10)));
         StoreU32LE(message.data() + 24, uint32_t(std::strtoul(words[3].c_str(), nullptr, 10)));
         user->net->SendMessage(from->id, message.data());
+        Settle();
+        return true;
+    }
+    if (verb == "forge")
+    {
+        // forge N TO SEQ [SENDER [ID]]: N sends TO a numbered game message
+        // (a unit made, unless ID says another) of that number straight over
+        // the transport, naming SENDER (N unless given) as its sender.
+        SessionUser* user = need(3) ? userOf(words[0]) : nullptr;
+        SessionUser* to = user ? userOf(words[1]) : nullptr;
+        SessionUser* named = to ? userOf(words.size() > 3 ? words[3] : words[0]) : nullptr;
+        if (!named)
+            return false;
+        const uint32_t id = words.size() > 4 ? uint32_t(std::strtoul(words[4].c_str(), nullptr, 10)) : 10016u;
+        std::vector<uint8_t> message(72, 0);
+        StoreU32LE(message.data(), id);
+        StoreU32LE(message.data() + 4, uint32_t(message.size()));
+        StoreU64LE(message.data() + 16, named->id);
+        StoreU32LE(message.data() + 32, uint32_t(std::strtoul(words[2].c_str(), nullptr, 10)));
+        user->net->SendMessage(to->id, message.data());
         Settle();
         return true;
     }

@@ -191,9 +191,6 @@ public:
     // Where the message the callback is given now came from (Local outside
     // a delivery): the sender a message names in its body is no proof of it.
     const NetMessageSource& GetMessageSource() const { return m_source; }
-    // The peer whose packet the callback is being given, as the back end
-    // proved it: 0 for notices and lobby chat, which come from no peer.
-    uint64_t GetDeliveringPeer() const { return m_source.kind == NetSourceKind::Peer ? m_source.user : 0; }
     void Disconnect();
     void Reset();
     void ImitateDisconnect(const uint64_t& peer, bool disconnect, bool report);
@@ -233,20 +230,5 @@ private:
     std::vector<LobbyCacheRecord> m_lobbies;
     SteamNetBackend* m_backend = nullptr;
     bool m_offline = false;
-    uint64_t m_deliveringPeer = 0;
 };
 
-// Names the peer a message comes from while it is handed on later or looped
-// back (the transport's own delivery names it itself).
-class NetDeliveringScope
-{
-public:
-    NetDeliveringScope(ZP_NET_STEAM& net, uint64_t peer) : m_net(net), m_before(net.SetDeliveringPeer(peer)) {}
-    ~NetDeliveringScope() { m_net.SetDeliveringPeer(m_before); }
-    NetDeliveringScope(const NetDeliveringScope&) = delete;
-    NetDeliveringScope& operator=(const NetDeliveringScope&) = delete;
-
-private:
-    ZP_NET_STEAM& m_net;
-    uint64_t m_before;
-};

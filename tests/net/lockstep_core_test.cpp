@@ -507,11 +507,11 @@ TEST(LockstepCore, ALobbyBehindItsPeerCatchesUpWithTheHistoryInState9)
     EXPECT_EQ(lobby.requestedHistoryEnd, 6u);
     // The first message of the history keeps waiting, the last one ends it.
     std::vector<uint8_t> five = PeerMessage(kPeer, 5);
-    lobby.OnNumberedMessage(five.data());
+    lobby.OnNumberedMessage(five.data(), kPeer);
     EXPECT_EQ(lobby.state, 9u);
     EXPECT_GT(lobby.stateTimer, 0.f);
     std::vector<uint8_t> six = PeerMessage(kPeer, 6);
-    lobby.OnNumberedMessage(six.data());
+    lobby.OnNumberedMessage(six.data(), kPeer);
     EXPECT_EQ(lobby.state, 5u);
     EXPECT_EQ(lobby.GetRoom().stream.lastSequence, 6u);
 }

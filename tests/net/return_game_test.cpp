@@ -558,10 +558,10 @@ TEST(ReturnGame, StoredMessagesNotAppliedYetStayInTheHistoryForAReturningPlayer)
     machine.RunningGame();
     LobbySide& carl = machine.lobby->GetGameSetup().sides[2];
     for (uint32_t n : {1u, 2u, 3u})
-        machine.lobby->OnNumberedMessage(Numbered(n, kBert).data());
+        machine.lobby->OnNumberedMessage(Numbered(n, kBert).data(), kBert);
     // The first is applied; bert has all three.
     machine.lobby->GetRoom().stream.processing.RemoveHead();
-    machine.lobby->OnNumberedMessage(Numbered(4, kBert).data());
+    machine.lobby->OnNumberedMessage(Numbered(4, kBert).data(), kBert);
     ASSERT_EQ(machine.lobby->GetLastSequence(), 4u);
     ASSERT_EQ(machine.lobby->GetLastAppliedSequence(), 1u);
     uint32_t first = 0, last = 0;

@@ -283,29 +283,6 @@ TEST(NetReceive, TheEarlyQueueStaysWithinItsBoundsAndHonestOrderStillWorks)
     }
 }
 
-TEST(NetReceive, ThePeerThatSentAMessageIsNamedWhileItIsDelivered)
-{
-    static std::vector<uint64_t>* s_from = nullptr;
-    static ZP_NET_STEAM* s_net = nullptr;
-    std::vector<uint64_t> from;
-    Pair pair;
-    s_from = &from;
-    s_net = &pair.net;
-    pair.net.SetMessageCallback([](uint32_t, const uint8_t*) { s_from->push_back(s_net->GetDeliveringPeer()); });
-    // In order and out of it: each one names the remote the packet came from.
-    for (uint32_t sequence : {1u, 3u, 2u})
-        pair.Receive(Packet(sequence));
-    EXPECT_EQ(from, std::vector<uint64_t>(3, kPeer));
-    EXPECT_EQ(pair.net.GetDeliveringPeer(), 0u) << "nobody outside a delivery";
-    {
-        NetDeliveringScope loopBack(pair.net, kMe);
-        EXPECT_EQ(pair.net.GetDeliveringPeer(), kMe);
-    }
-    EXPECT_EQ(pair.net.GetDeliveringPeer(), 0u);
-    s_from = nullptr;
-    s_net = nullptr;
-}
-
 TEST(NetAcknowledgement, SentAfterSixteenMessagesOrMoreThan4096Bytes)
 {
     struct Case
