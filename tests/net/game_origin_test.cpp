@@ -6,6 +6,8 @@
 // the one applied, on every machine alike.
 
 #include "base/binary_io.h"
+#include "game-scene/scene_test_support.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "net/zp_net_game_stream.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lockstep.h"
@@ -25,7 +27,9 @@
 namespace game_origin_test {
 
 constexpr uint64_t kAnna = 0x0110000100000061ull;
+constexpr uint64_t kBert = 0x0110000100000062ull;
 constexpr uint64_t kCarl = 0x0110000100000063ull;
+constexpr uint64_t kMain = 0x0110000100000064ull;
 
 std::vector<uint8_t> Numbered(uint32_t id, uint32_t size, uint32_t number, uint64_t sender)
 {
@@ -262,6 +266,225 @@ TEST(GameMessageOrigin, ForgedAndOutOfTurnMessagesAreRefusedOnEveryMachineAndPla
         EXPECT_EQ(StreamDigest(anna->GetRoom().stream.history), StreamDigest(bert->GetRoom().stream.history))
             << c.name;
         NetworkStartDelay = delay;
+    }
+}
+
+// ---------------------------------------------------------------- the game core
+
+// A network game seen from this machine: the local human plays "empire",
+// bert "elves", "legions" and "dwarves" are computer sides played by the
+// main machine; a leader of each.
+struct OriginNet : SceneWorld
+{
+    OriginNet()
+    {
+        map.SetSize(6, 5);
+        core.worldScene.hexmap = &map;
+        core.networkGame = 1;
+        core.localTurn = false;
+        core.netFatalBoxOpen = true;
+        AddSide(RaceKeys[0], 0, 0);
+        AddSide(RaceKeys[1], 1, 0);
+        AddSide(RaceKeys[2], 2, 0);
+        AddSide(RaceKeys[3], 0, 0);
+        AddSide(RaceKeys[4], 0, 0);
+        knight = &Make("knight", "knight", RaceKeys[1], 7);
+        elf = &Make("elf", "elf", RaceKeys[2], 8);
+        demon = &Make("demon", "demon", RaceKeys[3], 9);
+        golem = &Make("golem", "golem", RaceKeys[4], 10);
+        for (MRVUNIT* unit : {knight, elf, demon, golem})
+        {
+            core.Net_AddNetUnit(unit->id, false, false);
+            made.push_back(unit->id);
+        }
+        core.netPlayers.plays = [](const MRV_PLAYSIDE& side, uint64_t machine) {
+            return machine == kBert && side.raceName.EqualNoCase(RaceKeys[2]);
+        };
+        core.netPlayers.gone = [this](const MRV_PLAYSIDE&) { return bertGone; };
+        core.netPlayers.isMain = [](uint64_t machine) { return machine == kMain; };
+    }
+    ~OriginNet()
+    {
+        core.netQueue = nullptr;
+        core.netStream = nullptr;
+        core.battle.attacker = nullptr;
+        core.battle.defender = nullptr;
+        core.worldScene.Clear();
+        core.worldScene.hexmap = nullptr;
+        for (const ZPUID& id : made)
+            delete MRVUNIT::FromId(id);
+    }
+
+    LogCapture log;
+    ZPHexmap map;
+    std::vector<ZPUID> made;
+    MRVUNIT* knight = nullptr;
+    MRVUNIT* elf = nullptr;
+    MRVUNIT* demon = nullptr;
+    MRVUNIT* golem = nullptr;
+    bool bertGone = false;
+};
+
+TEST(GameMessageOrigin, TheMachineThatMaySendIsTheOneTheRuleOfTheActingMachineNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* current;  // the world map's acting side ("" none)
+        const char* neutrals; // the side that ended the round
+        const char* first;    // the mission's first side
+        uint64_t last;        // the machine applied last
+        bool gone;            // bert's player has gone
+        uint64_t machine;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"the local human's turn", "empire", "", "", 0, false, kBert, false},
+        {"the local human's turn, the main machine", "empire", "", "", 0, false, kMain, false},
+        {"bert's turn", "elves", "", "", 0, false, kBert, true},
+        {"bert's turn, the main machine", "elves", "", "", 0, false, kMain, false},
+        {"bert's turn, a third machine", "elves", "", "", 0, false, kCarl, false},
+        {"bert's turn, bert gone: the main machine", "elves", "", "", 0, true, kMain, true},
+        {"a computer side's turn", "legions", "", "", 0, false, kMain, true},
+        {"a computer side's turn, a player", "legions", "", "", 0, false, kBert, false},
+        {"the neutrals after bert's round end", "neutral", "elves", "", 0, false, kBert, true},
+        {"the neutrals after bert's round end, the main machine", "neutral", "elves", "", 0, false, kMain, false},
+        {"the neutrals after a computer side's round end", "neutral", "legions", "", 0, false, kMain, true},
+        {"the neutrals after a computer side's round end, a player", "neutral", "legions", "", 0, false, kBert,
+         false},
+        {"the machine applied last goes on", "elves", "", "", kCarl, false, kCarl, true},
+        {"before the first turn: the first side's machine", "", "", "elves", 0, false, kBert, true},
+        {"before the first turn: another one", "", "", "elves", 0, false, kMain, false},
+    };
+    for (const Case& c : cases)
+    {
+        OriginNet net;
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.worldScene.CurrentSide = c.current;
+        net.core.netNeutralsSide = c.neutrals;
+        net.core.netFirstSide = c.first;
+        net.core.netLastOrigin = c.last;
+        net.bertGone = c.gone;
+        EXPECT_EQ(net.core.Net_OriginActs(c.machine), c.acts) << c.name;
+    }
+}
+
+TEST(GameMessageOrigin, InABattleTheMachinePlayingTheBannerOrTheActiveUnitMaySend)
+{
+    struct Case
+    {
+        const char* name;
+        int attacker, defender; // 0 knight, 1 elf, 2 demon, 3 golem
+        int32_t state;
+        int active; // -1 none
+        uint64_t machine;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"the local human's banner", 0, 1, 0, -1, kBert, false},
+        {"bert's banner", 0, 1, 1, -1, kBert, true},
+        {"bert's unit", 0, 1, 2, 1, kBert, true},
+        {"the local human's unit", 0, 1, 2, 0, kBert, false},
+        {"bert's unit, the main machine", 0, 1, 2, 1, kMain, false},
+        {"a computer's unit against bert: bert plays it", 1, 2, 2, 2, kBert, true},
+        {"a computer's unit against bert, the main machine", 1, 2, 2, 2, kMain, false},
+        {"a computer's unit against the local human, the main machine", 0, 2, 2, 2, kMain, false},
+        {"two computer sides: the main machine", 2, 3, 2, 3, kMain, true},
+        {"two computer sides, a player", 2, 3, 2, 3, kBert, false},
+    };
+    for (const Case& c : cases)
+    {
+        OriginNet net;
+        MRVUNIT* units[] = {net.knight, net.elf, net.demon, net.golem};
+        net.core.gameMode = MRV_GAME_MODE_ARENA;
+        net.core.battle.attacker = units[c.attacker];
+        net.core.battle.defender = units[c.defender];
+        net.core.arenaScene.PlayerBannerSide = units[c.attacker]->side;
+        net.core.arenaScene.EnemyBannerSide = units[c.defender]->side;
+        net.core.arenaState = c.state;
+        net.core.arenaScene.SetActiveUnitId(c.active >= 0 ? units[c.active]->id : ZPUID());
+        EXPECT_EQ(net.core.Net_OriginActs(c.machine), c.acts) << c.name;
+    }
+}
+
+// bert's turn: a unit made by carl's machine was stored before this machine
+// could tell; the game takes it off and applies bert's message of that
+// number (or, with none yet, the next one bert sends). It is never made.
+TEST(GameMessageOrigin, AMessageOfAMachineThatDoesNotActIsNeverAppliedAndItsNumberGoesToTheActingOne)
+{
+    for (const bool rival : {true, false})
+    {
+        OriginNet net;
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.worldScene.CurrentSide = RaceKeys[2];
+        GameMessageStream stream;
+        // This machine is behind: every arrival waits for the game's answer.
+        stream.verifier = [](uint64_t, const uint8_t*) { return GameMessageStream::Verdict::Later; };
+        std::vector<std::string> replay;
+        stream.onStored = [&](const uint8_t* message) { replay.push_back(std::to_string(LoadU32LE(message))); };
+        net.core.netStream = &stream;
+        net.core.netQueue = &stream.processing;
+        const auto defend = [&](uint32_t number) {
+            std::vector<uint8_t> m = Numbered(GMMRV_NM_UNIT_CMD_ID, 56, number, kBert);
+            StoreU32LE(m.data() + 40, UNIT_CMD_DEFEND);
+            StoreU32LE(m.data() + 44, uint32_t(net.elf->networkId));
+            stream.Arrive(m.data(), nullptr, kBert);
+        };
+        std::vector<uint8_t> forged = Numbered(GMMRV_NM_MAKE_UNIT, NM_MAKE_UNIT_SIZE, 1, kCarl);
+        StoreU32LE(forged.data() + 40, 42);
+        stream.Arrive(forged.data(), nullptr, kCarl);
+        if (rival)
+            defend(1);
+        for (int frame = 0; frame < 3; ++frame)
+            net.core.Net_ProcessGameMessages();
+        EXPECT_EQ(net.log.Count("refused game message @00001 GMMRV_NM_MAKE_UNIT from [" + std::to_string(kCarl) +
+                                "]: not sent by the machine that acts"),
+                  1u)
+            << net.log.Text();
+        EXPECT_FALSE(net.log.Contains("process @00001 GMMRV_NM_MAKE_UNIT"));
+        EXPECT_FALSE(net.log.Contains("Net_MakeUnit"));
+        EXPECT_FALSE(net.log.Contains("Fatal for net game"));
+        EXPECT_NE(net.core.networkGame, 0);
+        EXPECT_EQ(stream.lastSequence, rival ? 1u : 0u);
+        if (!rival)
+            defend(1);
+        defend(2);
+        for (int frame = 0; frame < 3; ++frame)
+            net.core.Net_ProcessGameMessages();
+        EXPECT_EQ(net.log.Count("GMMRV_NM_UNIT_CMD [DEFEND] for 'elf'"), 2u) << rival;
+        EXPECT_EQ(stream.lastSequence, 2u);
+        EXPECT_TRUE(stream.processing.IsEmpty());
+        EXPECT_EQ(net.core.netLastOrigin, kBert);
+        // The replay keeps what was applied: bert's two commands.
+        EXPECT_EQ(replay, (std::vector<std::string>{"11000", "11000"})) << rival;
+    }
+}
+
+// A machine that loaded a game state knows nothing of who sent what before
+// it: the history the peer it asked serves is taken in that peer's word (the
+// session takes a resend from no other peer).
+TEST(GameMessageOrigin, AResendFromTheHistoryIsTakenInTheWordOfThePeerThatServesIt)
+{
+    for (const bool resend : {true, false})
+    {
+        OriginNet net;
+        net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        net.core.worldScene.CurrentSide = RaceKeys[2];
+        GameMessageStream stream;
+        stream.verifier = [](uint64_t, const uint8_t*) { return GameMessageStream::Verdict::Later; };
+        net.core.netStream = &stream;
+        net.core.netQueue = &stream.processing;
+        // The battle's last command of carl's machine, which the state did
+        // not hold yet.
+        std::vector<uint8_t> m = Numbered(GMMRV_NM_UNIT_CMD_ID, 56, 1, kCarl);
+        StoreU32LE(m.data() + 40, UNIT_CMD_DEFEND);
+        StoreU32LE(m.data() + 44, uint32_t(net.elf->networkId));
+        m[25] = resend ? 1 : 0;
+        stream.Arrive(m.data(), nullptr, kCarl);
+        net.core.Net_ProcessGameMessages();
+        EXPECT_EQ(net.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [DEFEND] for 'elf'"), resend) << resend;
+        EXPECT_EQ(net.log.Contains("refused game message @00001"), !resend) << resend;
+        EXPECT_EQ(stream.lastSequence, resend ? 1u : 0u);
     }
 }
 

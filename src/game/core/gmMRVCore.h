@@ -52,6 +52,7 @@
 
 class AchievementList;
 class NetMessageQueue;
+class GameMessageStream;
 struct NetPage;
 
 // The action-class part of a placed map object as a network message carries
@@ -1830,6 +1831,35 @@ public:
     // session.
     NetMessageQueue* netQueue = nullptr;
     std::function<bool()> netIsMainMachine;
+    // The session's stream behind netQueue when its messages carry the
+    // machine that sent them (null: a replay's or a tool's queue, taken as
+    // it is). Each is applied only when that machine may send it now.
+    GameMessageStream* netStream = nullptr;
+    // The machine whose numbered message was applied or sent here last; a
+    // turn handed to a side clears it. It may go on with what it began.
+    uint64_t netLastOrigin = 0;
+    // The first acting side of the mission, before any turn began.
+    CString netFirstSide;
+    // Who plays a side and which machine is the main one, for a core that
+    // a test or a tool drives without a session (unset: the session's).
+    struct NetPlayers
+    {
+        std::function<bool(const MRV_PLAYSIDE& side, uint64_t machine)> plays;
+        std::function<bool(const MRV_PLAYSIDE& side)> gone;
+        std::function<bool(uint64_t machine)> isMain;
+    };
+    NetPlayers netPlayers;
+    // Whether the machine may send a numbered message now, seen from here:
+    // it goes on with what it sent last, or the rule of the acting machine
+    // names it (its own human side, the computer sides and the neutrals'
+    // turn for the main machine, in the arena the side of the banner or
+    // the active unit).
+    bool Net_OriginActs(uint64_t machine) const;
+    // Checks the queue's head against its sender; false when it was refused
+    // (and taken off the queue).
+    bool Net_AdmitHead();
+    // Installs the origin check on the session's stream.
+    void Net_LinkStream(MissionLobby* session);
     // Every "process @" and id line of the lockstep, besides the log.
     std::function<void(const char*)> netTrace;
     CDynamicArray<ZPUID> netUnits;

@@ -16,6 +16,7 @@
 #include "platform/steam/steam_net.h"
 #include "platform/win32/win_file.h"
 #include "net/zp_net_page_pool.h"
+#include "net/zp_net_settings.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 
@@ -94,6 +95,10 @@ void GMMRVCORE::SendNetworkMessage(uint32_t, uint8_t* message)
     // until the core keeps a network clock.
     if (netSendGameMessage)
         netSendGameMessage(*this, message);
+    // What follows is this machine's to send, until it hands a turn on.
+    const uint32_t id = LoadU32LE(message);
+    if (id >= 10000)
+        netLastOrigin = id == GMMRV_NM_MISSION_NEXT_TURN || id == GMMRV_NM_MISSION_START_TURN ? 0 : Net_LocalId();
 }
 
 namespace {

@@ -104,6 +104,10 @@ void GMMRVCORE::Net_ProcessGameMessages()
     bool stopped = false;
     while (netQueue && !netQueue->IsEmpty() && networkGame != 0)
     {
+        // A message of a machine that may not send it now is taken off.
+        if (!Net_AdmitHead())
+            continue;
+        const uint32_t id = LoadU32LE(netQueue->MessageAt(0));
         const int32_t result = Net_ProcessGameMessage(*netQueue, 0);
         if (result == 2)
         {
@@ -111,6 +115,9 @@ void GMMRVCORE::Net_ProcessGameMessages()
             netGuard = savedGuard;
             return;
         }
+        // A turn handed to a side: its machine goes on from here.
+        if (id == GMMRV_NM_MISSION_NEXT_TURN || id == GMMRV_NM_MISSION_START_TURN)
+            netLastOrigin = 0;
         if (netQueue)
             netQueue->RemoveHead();
         if (result == 1)

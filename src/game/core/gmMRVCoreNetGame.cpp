@@ -469,6 +469,11 @@ void GMMRVCORE::Net_Reset()
     netSlotPresent.clear();
     netRoundShown = 0;
     netLastTurnSequence = 0;
+    netLastOrigin = 0;
+    netFirstSide = "";
+    if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
+        session->GetRoom().stream.verifier = nullptr;
+    netStream = nullptr;
     if (lobbyManager)
         lobbyManager->LeaveLobby();
     Net_LinkScreensLobby();
@@ -609,12 +614,14 @@ void GMMRVCORE::Net_Update()
     {
         netQueue = &session->GetRoom().stream.processing;
         netIsMainMachine = [this] { return lobbyManager && lobbyManager->IsMainMachine(Net_LocalId()); };
+        Net_LinkStream(session);
     }
     else if (LobbyInterface* watched = lobbyManager->GetSession(); watched && watched->GetType() == 3 && replay)
     {
         // A replay: its messages are applied, this machine acts for nobody.
         netQueue = &watched->GetRoom().stream.processing;
         netIsMainMachine = [] { return false; };
+        Net_LinkStream(nullptr);
     }
 
     // 4-5: a machine that returns into the running game loads its state.

@@ -235,6 +235,9 @@ void GMMRVCORE::Net_StartMission()
     // The first acting side: the first living side in turn order.
     const CString first = worldScene.FindLivingRivalSide(1, false);
     const MRV_PLAYSIDE* side = worldScene.FindPlaySide(first.GetText());
+    // Its machine sends the first messages, before any turn began.
+    netFirstSide = first;
+    netLastOrigin = 0;
     const bool mine = side && (side->playerType == 1 ||
                                (side->playerType == 0 && lobbyManager->IsMainMachine(Net_LocalId())));
     if (!mine)
