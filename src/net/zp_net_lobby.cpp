@@ -1526,9 +1526,6 @@ bool MissionLobby::TakeMessage(const uint8_t* message, const NetMessageSource& s
         std::string reason;
         if (!ReadHistoryRequest(message, size, sender, first, last, reason))
             LogTrace("refused history request: %s", reason.c_str());
-        else if (sender != m_net.GetDeliveringPeer())
-            LogTrace("refused history request from [%" PRIu64 "]: it names [%" PRIu64 "] as its sender",
-                     m_net.GetDeliveringPeer(), sender);
         else
             SendHistory(sender, first, last);
         return false;

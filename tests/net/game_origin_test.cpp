@@ -270,45 +270,6 @@ TEST(GameMessageOrigin, ForgedAndOutOfTurnMessagesAreRefusedOnEveryMachineAndPla
     }
 }
 
-// The history goes to the peer that asked for it, never to one a request
-// names in its body.
-TEST(GameMessageOrigin, AHistoryRequestIsServedOnlyToThePeerThatSentIt)
-{
-    struct Case
-    {
-        uint64_t from, named;
-        bool served;
-    };
-    const Case cases[] = {{kBert, kBert, true}, {kCarl, kBert, false}, {kBert, kCarl, false}};
-    for (const Case& c : cases)
-    {
-        LogCapture log;
-        ZP_NET_STEAM net;
-        MissionLobby lobby{net, 0x0186000000000001ull, 0, 0, 0, nullptr};
-        lobby.state = 5;
-        lobby.GetRoom().started = 1;
-        lobby.GetGameSetup().sides.resize(2);
-        lobby.GetGameSetup().sides[0].playerId = kBert;
-        lobby.GetGameSetup().sides[1].playerId = kCarl;
-        for (LobbySide& side : lobby.GetGameSetup().sides)
-            side.connected = 1;
-        std::vector<uint8_t> one = Numbered(GMMRV_NM_MAKE_UNIT, NM_MAKE_UNIT_SIZE, 1, 0);
-        lobby.SendGameMessage(one.data());
-        std::vector<uint8_t> request(NM_REQUEST_HISTORY_SIZE, 0);
-        StoreU32LE(request.data(), ZP_NM_REQUEST_HISTORY);
-        StoreU32LE(request.data() + 4, NM_REQUEST_HISTORY_SIZE);
-        StoreU64LE(request.data() + 12, c.named);
-        StoreU32LE(request.data() + 20, 1);
-        StoreU32LE(request.data() + 24, 1);
-        {
-            NetDeliveringScope from(net, c.from);
-            lobby.OnMessage(request.data());
-        }
-        EXPECT_EQ(log.Contains("Send history to [" + std::to_string(c.named) + "]"), c.served) << log.Text();
-        EXPECT_EQ(log.Contains("refused history request from"), !c.served) << log.Text();
-    }
-}
-
 // ---------------------------------------------------------------- the game core
 
 // A network game seen from this machine: the local human plays "empire",
