@@ -218,7 +218,9 @@ TEST(NetReceive, MessagesLargerThanTheirTypeOrOfNoPeerAreRefusedAndTakeNoNumber)
             LogCapture log;
             Pair pair;
             if (early)
+            {
                 ASSERT_TRUE(pair.Receive(Packet(1)));
+            }
             const uint32_t sequence = early ? 3 : 1;
             EXPECT_EQ(pair.Receive(Packet(sequence, c.size, c.type)), c.taken) << c.type << " " << c.size;
             EXPECT_EQ(log.Contains("refused message " + std::to_string(c.type)), !c.taken) << log.Text();
