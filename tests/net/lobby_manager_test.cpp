@@ -424,7 +424,11 @@ TEST(LobbyManagerHostile, AJoinRequestFromAnyoneElseDuringARunningGameChangesNot
             EXPECT_TRUE(m->manager->GetMissionLobby()->IsInLobby()) << way;
             EXPECT_EQ(ManagerError(*m->manager), "") << way;
         }
-        EXPECT_EQ(log.Count("refused lobby message 129 from"), 2u) << way;
+        // A peer packet of that type is the transport's to refuse: no peer
+        // sends one.
+        EXPECT_EQ(log.Count(way == kPeerPacketOfTheVisitor ? "refused message 129" : "refused lobby message 129 from"),
+                  2u)
+            << way << log.Text();
         // The transport's own notice (the user asked to join a friend's
         // lobby) does not take a running game away either.
         log.Clear();
