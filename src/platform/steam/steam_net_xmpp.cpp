@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -480,14 +481,21 @@ XmppNet::~XmppNet()
     // Queued packets go out before the links close.
     if (m_host)
     {
+        // The wait ends once every connection has closed, at most 500 ms.
+        std::set<ENetPeer*> closing;
         for (auto& [id, link] : m_links)
             if (link.peer)
+            {
                 enet_peer_disconnect_later(link.peer, 0);
+                closing.insert(link.peer);
+            }
         const uint64_t until = NowMs() + 500;
         ENetEvent event;
-        while (!m_links.empty() && NowMs() < until && enet_host_service(m_host, &event, 20) >= 0)
+        while (!closing.empty() && NowMs() < until && enet_host_service(m_host, &event, 20) >= 0)
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(event.packet);
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                closing.erase(event.peer);
         enet_host_destroy(m_host);
     }
     if (m_conn)
