@@ -433,6 +433,7 @@ private:
     void SubmitConfig(Room& room, std::function<void(bool)> done);
     void Post(const SteamNetEvent& event) { m_events.push_back(event); }
     void PostEnter(uint64_t lobby, int32_t result);
+    void PostMemberChange(uint64_t lobby, uint64_t user, uint32_t change);
     void DropRoom(uint64_t lobby);
     void ServiceHost();
     ENetPeer* PeerFor(uint64_t remote);
@@ -749,6 +750,16 @@ void XmppNet::PostEnter(uint64_t lobby, int32_t result)
     Post(event);
 }
 
+void XmppNet::PostMemberChange(uint64_t lobby, uint64_t user, uint32_t change)
+{
+    SteamNetEvent event;
+    event.id = k_iLobbyChatUpdate;
+    event.lobby = lobby;
+    event.user = user;
+    event.flags = change;
+    Post(event);
+}
+
 void XmppNet::DropRoom(uint64_t lobby)
 {
     m_rooms.erase(lobby);
@@ -859,19 +870,12 @@ void XmppNet::OnOccupantGone(Room& room, uint64_t user, xmpp_stanza_t* x)
         const bool entered = room.entered;
         const bool creating = room.creating;
         DropRoom(lobby);
-        SteamNetEvent event;
-        event.lobby = lobby;
         if (entered)
-        {
-            event.id = k_iLobbyChatUpdate;
-            event.user = user;
-            event.flags = change;
-            Post(event);
-        }
+            PostMemberChange(lobby, user, change);
         else if (creating)
         {
+            SteamNetEvent event;
             event.id = k_iLobbyCreated;
-            event.lobby = 0;
             event.result = k_EResultFail;
             Post(event);
         }
@@ -887,12 +891,7 @@ void XmppNet::OnOccupantGone(Room& room, uint64_t user, xmpp_stanza_t* x)
     occupants.erase(it);
     if (!room.entered)
         return;
-    SteamNetEvent event;
-    event.id = k_iLobbyChatUpdate;
-    event.lobby = lobby;
-    event.user = user;
-    event.flags = change;
-    Post(event);
+    PostMemberChange(lobby, user, change);
     PostOwnerChange(lobby, ownerBefore);
 }
 
@@ -941,14 +940,7 @@ void XmppNet::OnOccupantPresence(Room& room, uint64_t user, xmpp_stanza_t* stanz
         if (room.entered)
         {
             if (!known)
-            {
-                SteamNetEvent event;
-                event.id = k_iLobbyChatUpdate;
-                event.lobby = lobby;
-                event.user = user;
-                event.flags = k_EChatMemberStateChangeEntered;
-                Post(event);
-            }
+                PostMemberChange(lobby, user, k_EChatMemberStateChangeEntered);
             PostOwnerChange(lobby, ownerBefore);
         }
         return;
