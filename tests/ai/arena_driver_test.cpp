@@ -6,6 +6,7 @@
 
 #include "game-scene/scene_test_support.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include "game/ai/gmMRVArenaTasks.h"
 #include "game/ai/gmMRVLogic.h"
@@ -201,7 +202,7 @@ TEST_F(ArenaDriver, AUnitTaskThatCannotStartPassesTheUnitOnTheNextStep)
     // Alone on the field the melee task finds nothing to do.
     MRVUNIT& knight = Place("knight", "empire", 44);
     Activate(knight);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     world.core.StepBattleLogic(knight);
     EXPECT_EQ(decisions, std::vector<std::string>{"knight task melee"});
     MRVLOGICNODE_PROCESS_UNITS_ARENA& driver = Driver();
@@ -214,7 +215,7 @@ TEST_F(ArenaDriver, AUnitTaskThatCannotStartPassesTheUnitOnTheNextStep)
     EXPECT_EQ(knight.GetActionPoints(), 0);
     EXPECT_EQ(knight.GetState(), MRV_STATE_FINISHED);
     bool passed = false;
-    for (const CoreRecord& record : world.core.Trace().GetRecords())
+    for (const CoreRecord& record : TraceOf(world.core).GetRecords())
         passed = passed || (record.operation == "ArenaUnitPass" && record.args == "knight");
     EXPECT_TRUE(passed);
 }

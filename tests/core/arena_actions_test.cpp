@@ -12,6 +12,7 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ protected:
     int32_t Records(const char* operation, const char* args = nullptr)
     {
         int32_t n = 0;
-        for (const CoreRecord& r : world.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
             n += r.operation == operation && (!args || r.args == args);
         return n;
     }
@@ -306,7 +307,7 @@ TEST_F(ArenaActions, AClickGivesTheOrderOfTheTargetingModeAndTheHex)
         Place("foe", "neutral", 33);
         scene().SetActiveUnitId(unit.id);
         world.core.SetTargetingMode(c.mode);
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         world.core.pendingArenaClick.left = true;
         world.core.pendingArenaClick.hex = c.hex;
         world.core.pendingArenaClick.selectKey = c.key;
@@ -350,7 +351,7 @@ TEST_F(ArenaActions, ASkillClickBesideTheTargetNeedsTheKeyAndATarget)
     } clicks[] = {{43, false, 0, 2}, {57, true, 0, 2}, {43, true, 1, 0}};
     for (const auto& c : clicks)
     {
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         world.core.pendingArenaClick.left = true;
         world.core.pendingArenaClick.hex = c.hex;
         world.core.pendingArenaClick.selectKey = c.key;
@@ -442,7 +443,7 @@ TEST_F(ArenaActions, CoverChoiceByOwnerImmunityAndAutoCover)
         MRVUNIT& cover = Place("cover", c.coverSide, int32_t(grid().GetNeighbour(44, 1)), 1, 1);
         scene().SetActiveUnitId(mover.id);
         world.core.coreFlags = c.flags;
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         ASSERT_TRUE(world.core.RequestCover(mover, -1, true));
         EXPECT_EQ(cover.GetState(), MRV_STATE_COVER);
         EXPECT_TRUE(world.core.ChooseCoverUnit(&mover));
@@ -576,7 +577,7 @@ TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheCom
     }
     // The computer's summon takes a hex at once.
     scene().SetActiveUnitId(foe.id);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     world.core.SelectSummonPoint(&foe, "wolf", "fx_summon", nullptr);
     EXPECT_EQ(world.core.GetTargetingMode(), 0);
     EXPECT_EQ(Records("SummonUnit"), 1);

@@ -8,6 +8,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ struct BattleEndWorld
     std::vector<std::string> Records(const char* operation) const
     {
         std::vector<std::string> found;
-        for (const CoreRecord& r : core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core).GetRecords())
             if (r.operation == operation)
                 found.push_back(r.args);
         return found;
@@ -245,7 +246,7 @@ TEST(BattleEnd, ABattleWithoutAWinnerGivesNothingAndOpensTheDefeatScreen)
     EXPECT_TRUE(w.Records("BattleExperience").empty());
     EXPECT_EQ(leader.experience, 0);
     bool defeat = false;
-    for (const InterfaceCallRecord& call : w.core.Trace().GetInterfaceCalls())
+    for (const InterfaceCallRecord& call : TraceOf(w.core).GetInterfaceCalls())
     {
         EXPECT_FALSE(call.call == "show" && call.screen == "ArenaVictoryInterface");
         defeat = defeat || (call.call == "show" && call.screen == "ArenaDefeatInterface");

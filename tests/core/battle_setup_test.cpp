@@ -13,6 +13,7 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
         scene().FindPlaySide("empire")->playerType = 1;
         scene().FindPlaySide("legions")->playerType = 0;
         scene().CurrentSide = "empire";
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
     }
     void TearDown() override
     {
@@ -72,7 +73,7 @@ protected:
     std::vector<std::string> Records(const char* operation)
     {
         std::vector<std::string> found;
-        for (const CoreRecord& r : core().Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core()).GetRecords())
             if (r.operation == operation)
                 found.push_back(r.args);
         return found;
@@ -232,7 +233,7 @@ TEST_F(BattleSetup, ANeutralPartyBeatenUnseenRemembersTheSideAndTheNextAttackEnd
 
     // The neutral party that remembers the legions attacks them: it loses
     // at once and the winner keeps every hit point.
-    core().Trace().ClearRecords();
+    TraceOf(core()).ClearRecords();
     const int32_t raiderHp = raider.hp;
     ASSERT_TRUE(core().TryAttack(raider, wolf, false, false));
     EXPECT_TRUE(Records("BattleBalance").empty());

@@ -2,6 +2,7 @@
 // acts and which is the local player's, the battle sides the player may act
 // for, the targeting state and the prompts of a world-map spell.
 #include "core/side_test_support.h"
+#include "kit/core_trace.h"
 
 #include "support/log_capture.h"
 
@@ -275,7 +276,7 @@ TEST(CoreSides, MapControlSceneHidingAndTheTradeScreen)
     world.core.focusFlag = true;
     world.core.SetCameraControl(true);
     std::vector<std::string> switches;
-    for (const CoreRecord& r : world.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
         if (r.operation == "SetCameraControl")
             switches.push_back(r.args);
     EXPECT_EQ(switches, (std::vector<std::string>{"0", "1", "0"})) << "a focus on a unit keeps the camera";
@@ -296,9 +297,9 @@ TEST(CoreSides, MapControlSceneHidingAndTheTradeScreen)
     EXPECT_TRUE(units.IsEmpty());
 
     MRVUNIT& first = world.Make("walker");
-    world.core.Trace().ClearInterfaceCalls();
+    TraceOf(world.core).ClearInterfaceCalls();
     EXPECT_FALSE(world.core.OpenTradeItems(first.id, ZPUID()));
-    EXPECT_EQ(world.core.Trace().GetInterfaceCalls().GetCount(), 0u) << "nothing opens for a missing unit";
+    EXPECT_EQ(TraceOf(world.core).GetInterfaceCalls().GetCount(), 0u) << "nothing opens for a missing unit";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the settings a constructed core corrects.
 
 #include "core/core_test_support.h"
+#include "kit/core_trace.h"
 
 #include "kernel/math/zp_vector.h"
 #include "objects/effects/zp_go_event.h"
@@ -283,7 +284,7 @@ TEST_F(CoreFrame, ACameraShakeEventIsRecognisedInAnyCaseAndReadsItsParameters)
     {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);
         core->gameMode = c.mode;
-        core->Trace().ClearRecords();
+        TraceOf(*core).ClearRecords();
         auto pack = PackMessage("ss", "", c.text);
         MESSAGE message(pack.Args());
         core->OnEvent(c.name, message);
@@ -292,7 +293,7 @@ TEST_F(CoreFrame, ACameraShakeEventIsRecognisedInAnyCaseAndReadsItsParameters)
         EXPECT_FLOAT_EQ(core->lastShake[2], 0.0625f * c.scale);
         EXPECT_FLOAT_EQ(core->lastShakeTime, c.time);
         std::string shaken;
-        for (const CoreRecord& record : core->Trace().GetRecords())
+        for (const CoreRecord& record : TraceOf(*core).GetRecords())
             if (record.operation == "CameraShake")
                 shaken = record.args;
         EXPECT_EQ(shaken, c.shaken);
@@ -451,10 +452,10 @@ TEST_F(CoreFrame, ACursorIndexOutsideTheTableChangesNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.index);
-        core->Trace().ClearRecords();
+        TraceOf(*core).ClearRecords();
         core->SetCursor(c.index);
         EXPECT_EQ(core->GetCurrentCursor(), c.current);
-        EXPECT_EQ(core->Trace().GetRecords().size(), c.index == c.current ? 1u : 0u);
+        EXPECT_EQ(TraceOf(*core).GetRecords().size(), c.index == c.current ? 1u : 0u);
     }
     EXPECT_STREQ(core->GetCursorRecord(22).file.GetText(), "resources\\interface\\cursors\\cursor_door_close.t");
     EXPECT_STREQ(core->GetCursorRecord(23).file.GetText(), "");

@@ -2,6 +2,7 @@
 // sent to the box before it opens, and the opening rules of each form.
 
 #include "core/core_test_support.h"
+#include "kit/core_trace.h"
 
 #include "kernel/zp_translate.h"
 
@@ -33,14 +34,14 @@ protected:
     std::string Sounds()
     {
         std::string text;
-        for (const InterfaceSoundRecord& sound : core->Trace().GetInterfaceSounds())
+        for (const InterfaceSoundRecord& sound : TraceOf(*core).GetInterfaceSounds())
             text += (text.empty() ? "" : " ") + std::to_string(sound.event) + "/" +
                     std::to_string(int(sound.volume * 100.0f));
         return text;
     }
     bool ShownBox()
     {
-        for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+        for (const InterfaceCallRecord& call : TraceOf(*core).GetInterfaceCalls())
             if (call.call == "show" && call.screen == "MessageBoxInterface")
                 return true;
         return false;
@@ -65,17 +66,17 @@ TEST_F(CoreMessageBoxes, OnlyTheExactWarningCaptionIdsPlayTheWarningSound)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.captionId);
-        core->Trace().ClearInterfaceSounds();
+        TraceOf(*core).ClearInterfaceSounds();
         EXPECT_EQ(core->ShowMessageBoxById(c.captionId, "Msg_Text", 1, 3), 1);
         EXPECT_EQ(Sounds(), c.sounds);
         EXPECT_EQ(Box().lastMessage, std::string("s:") + c.captionId + " s:Msg_Text u:1 u:3");
 
-        core->Trace().ClearInterfaceSounds();
+        TraceOf(*core).ClearInterfaceSounds();
         EXPECT_EQ(core->ShowMessageBoxEx(c.captionId, "Msg_Text", 1, nullptr, true, false), 1);
         EXPECT_EQ(Sounds(), c.sounds);
 
         // Boxes of plain texts never play it.
-        core->Trace().ClearInterfaceSounds();
+        TraceOf(*core).ClearInterfaceSounds();
         EXPECT_EQ(core->ShowMessageBox(c.captionId, "Text", 1, 3), 1);
         EXPECT_EQ(Sounds(), "");
     }
@@ -102,7 +103,7 @@ TEST_F(CoreMessageBoxes, TheExBoxSendsItsReceiverAndOpensThroughShowInterfaceWit
     // A busy world map: only the popup screens open unless forced.
     core->gameMode = MRV_GAME_MODE_WORLD_MAP;
     ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
 
     EXPECT_EQ(core->ShowMessageBoxEx("Caption", "Text", 2, &IgnoreBoxAnswer, false, false), 1);
     const std::string receiver = PointerText(reinterpret_cast<void*>(&IgnoreBoxAnswer));
@@ -118,7 +119,7 @@ TEST_F(CoreMessageBoxes, TheExBoxSendsItsReceiverAndOpensThroughShowInterfaceWit
     // arrive, the box does not open.
     core->CloseInterface("MessageBoxInterface");
     ASSERT_TRUE(Screen("DialogInterface").isOpen);
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
     EXPECT_EQ(core->ShowMessageBoxById("Caption", "Text", 2, 6), 1);
     EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:6");
     EXPECT_FALSE(Box().isOpen);

@@ -3,6 +3,7 @@
 // request, and the commands that open screens or quit.
 
 #include "core/core_test_support.h"
+#include "kit/core_trace.h"
 
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVUnit.h"
@@ -52,8 +53,8 @@ protected:
             ASSERT_TRUE(core->OpenInterface(name.c_str(), false)) << name;
         ASSERT_EQ(OpenSorted(), open);
         Record().clear();
-        core->Trace().ClearInterfaceCalls();
-        core->Trace().ClearRecords();
+        TraceOf(*core).ClearInterfaceCalls();
+        TraceOf(*core).ClearRecords();
     }
 };
 
@@ -123,16 +124,16 @@ TEST_F(CoreModes, MissionCompleteWhileTheMissionEndsIsIgnoredEntirely)
     Prepare(MRV_GAME_MODE_MISSION_END, "A");
     core->SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_MISSION_END);
-    EXPECT_EQ(core->Trace().GetInterfaceCalls().GetCount(), 0u);
-    EXPECT_TRUE(core->Trace().GetRecords().empty());
+    EXPECT_EQ(TraceOf(*core).GetInterfaceCalls().GetCount(), 0u);
+    EXPECT_TRUE(TraceOf(*core).GetRecords().empty());
     EXPECT_EQ(Joined(), "");
 
     // From any other mode it is taken.
     Prepare(MRV_GAME_MODE_WORLD_MAP, "A");
     core->SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_MAP_COMPLETE);
-    ASSERT_EQ(core->Trace().GetInterfaceCalls().GetCount(), 1u);
-    EXPECT_EQ(core->Trace().GetInterfaceCalls()[0].call, "mode");
+    ASSERT_EQ(TraceOf(*core).GetInterfaceCalls().GetCount(), 1u);
+    EXPECT_EQ(TraceOf(*core).GetInterfaceCalls()[0].call, "mode");
 }
 
 TEST_F(CoreModes, TheMapObjectPanelReleasesItsWindowsOnlyWhenTheModeLeavesTheMap)
@@ -208,14 +209,14 @@ TEST_F(CoreModes, TheCoresOwnCommandsRunOnlyWithNoScreenOpen)
         EXPECT_EQ(Joined(), "gui A 3 2 " + std::to_string(c.control) + " 0");
         EXPECT_EQ(core->gameMode, MRV_GAME_MODE_MAIN_MENU);
         EXPECT_EQ(OpenSorted(), "A");
-        EXPECT_TRUE(core->Trace().GetRecords().empty());
+        EXPECT_TRUE(TraceOf(*core).GetRecords().empty());
 
         Prepare(MRV_GAME_MODE_MAIN_MENU, "");
         EXPECT_EQ(core->OnInterfaceCommand(3, 2, c.control, 0), 0);
         EXPECT_EQ(core->gameMode, c.mode);
         EXPECT_EQ(OpenSorted(), c.open);
         std::string operation;
-        for (const CoreRecord& record : core->Trace().GetRecords())
+        for (const CoreRecord& record : TraceOf(*core).GetRecords())
             if (record.operation == c.operation)
                 operation = record.operation;
         EXPECT_EQ(operation, c.operation);

@@ -16,6 +16,7 @@
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
         scene().FindPlaySide("empire")->playerType = 1;
         scene().FindPlaySide("legions")->playerType = 0;
         scene().CurrentSide = "empire";
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
     }
     GMMRVCORE& core() { return world.core; }
     CameraController& camera() { return map->camera; }
@@ -436,13 +437,13 @@ TEST_F(CoreScript, AnUnseenBattleIsSilentAndAnEventWithoutAliasIsReported)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        core().Trace().ClearInterfaceSounds();
+        TraceOf(core()).ClearInterfaceSounds();
         core().gameMode = c.mode;
         core().battleUnseen = c.unseen;
         core().battleHidden = c.hidden;
         LogCapture heard;
         core().PlayGEISSound(26, 1.0f);
-        EXPECT_EQ(core().Trace().GetInterfaceSounds().GetCount(), c.heard ? 1u : 0u);
+        EXPECT_EQ(TraceOf(core()).GetInterfaceSounds().GetCount(), c.heard ? 1u : 0u);
         // The test's databases hold no interface sounds: a heard event has no alias.
         EXPECT_EQ(heard.Contains("alias"), c.heard);
     }
@@ -510,9 +511,9 @@ TEST_F(BattleLog, ALongLineIsCutAt1020Characters)
     const std::string name(1500, 'n');
     MRVUNIT& giant = Place("giant", "legions", 4);
     giant.name = name.c_str();
-    core().Trace().ClearRecords();
+    TraceOf(core()).ClearRecords();
     core().LogDamage(nullptr, &giant, 5, false);
-    const std::vector<CoreRecord>& records = core().Trace().GetRecords();
+    const std::vector<CoreRecord>& records = TraceOf(core()).GetRecords();
     std::string printed;
     for (const CoreRecord& r : records)
         if (r.operation == "ArenaPrintf")
@@ -541,20 +542,20 @@ TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.record ? c.record : "switched off");
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
         core().gameMode = c.mode;
         core().arenaMessagesOff = c.messagesOff;
         core().ShowBattleMessage(c.font, c.colour, at, "hit");
         std::vector<std::string> shown;
-        for (const CoreRecord& r : core().Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core()).GetRecords())
             if (r.operation == "ShowBattleMessage")
                 shown.push_back(r.args);
         EXPECT_EQ(shown, c.record ? std::vector<std::string>{c.record} : std::vector<std::string>{});
     }
     // With the arena's messages off the log still reaches the arena screen.
-    core().Trace().ClearRecords();
+    TraceOf(core()).ClearRecords();
     core().ArenaPrintf(0, "%s", "still logged");
-    EXPECT_EQ(core().Trace().GetRecords().back().args, "still logged");
+    EXPECT_EQ(TraceOf(core()).GetRecords().back().args, "still logged");
     core().arenaMessagesOff = false;
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
 }

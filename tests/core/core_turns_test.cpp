@@ -2,6 +2,7 @@
 // computer income by difficulty and game kind, the time of day, the
 // next-side lock, the order of the sides and the automatic save.
 #include "core/side_test_support.h"
+#include "kit/core_trace.h"
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
@@ -21,7 +22,7 @@ using side_test::SideWorld;
 
 bool Recorded(const GMMRVCORE& core, const std::string& operation, const std::string& args = "")
 {
-    for (const CoreRecord& r : core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(core).GetRecords())
         if (r.operation == operation && (args.empty() || r.args == args))
             return true;
     return false;
@@ -250,9 +251,9 @@ TEST(CoreTurns, TheSoundsOfAHumanSidesTurn)
     world.core.worldScene.PlayerSide = "empire";
     world.Place("empire");
     world.core.StartTurn(true);
-    world.core.Trace().ClearInterfaceSounds();
+    TraceOf(world.core).ClearInterfaceSounds();
     world.core.EndTurn();
-    const auto& sounds = world.core.Trace().GetInterfaceSounds();
+    const auto& sounds = TraceOf(world.core).GetInterfaceSounds();
     ASSERT_EQ(sounds.GetCount(), 2u);
     EXPECT_EQ(sounds[0].event, 36);
     EXPECT_EQ(sounds[1].event, 35);

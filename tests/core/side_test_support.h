@@ -4,6 +4,7 @@
 // map by race name, living units placed on it, and the script events the
 // core sent as "name|p1|p2|value" lines.
 #include "units/unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <string>
 #include <vector>
@@ -32,10 +33,10 @@ struct SideWorld : UnitWorld
     std::vector<std::string> Events()
     {
         std::vector<std::string> lines;
-        for (const ScriptEventRecord& e : core.Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(core).GetScriptEvents())
             lines.push_back(std::string(e.eventName.GetText()) + "|" + e.first.GetText() + "|" + e.second.GetText() +
                             "|" + std::to_string(e.value));
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearScriptEvents();
         return lines;
     }
     // The events of that name only.

@@ -6,6 +6,7 @@
 #include "kernel/zp_object_registry.h"
 #include "support/log_capture.h"
 #include "support/zptool_runner.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct StartModeCore : StartFiles
 
     StartModeCore()
     {
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
         // As the program's settings declare them.
         kernel.CreateScriptVariable("sMRVStartMode", "string", 1, 0);
         kernel.CreateScriptVariable("sMRVStartModeArg", "string", 1, 0);

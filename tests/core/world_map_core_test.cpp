@@ -22,6 +22,7 @@
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ protected:
         scene().FindPlaySide("empire")->playerType = 1;
         scene().FindPlaySide("legions")->playerType = 0;
         scene().CurrentSide = "empire";
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
     }
     void TearDown() override
     {
@@ -75,7 +76,7 @@ protected:
     std::vector<std::string> Records(const char* operation)
     {
         std::vector<std::string> found;
-        for (const CoreRecord& r : core().Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core()).GetRecords())
             if (r.operation == operation)
                 found.push_back(r.args);
         return found;
@@ -349,20 +350,20 @@ TEST_F(WorldMapCore, ASideWithNeitherTownNorLivingUnitIsDestroyedOnEveryCheck)
     MRVUNIT& hero = Place("hero", "empire", 1);
     for (int check = 1; check <= 2; ++check)
     {
-        core().Trace().ClearScriptEvents();
+        TraceOf(core()).ClearScriptEvents();
         core().CheckSideDestroyed();
         std::vector<std::string> destroyed;
-        for (const ScriptEventRecord& e : core().Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(core()).GetScriptEvents())
             if (e.eventName.EqualNoCase("Side Destroyed"))
                 destroyed.push_back(e.first.GetText());
         EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), "empire"), 0) << "the empire has a living unit";
         EXPECT_GE(std::count(destroyed.begin(), destroyed.end(), "legions"), 1) << "check " << check;
     }
     hero.hp = 0;
-    core().Trace().ClearScriptEvents();
+    TraceOf(core()).ClearScriptEvents();
     core().CheckSideDestroyed();
     bool empire = false;
-    for (const ScriptEventRecord& e : core().Trace().GetScriptEvents())
+    for (const ScriptEventRecord& e : TraceOf(core()).GetScriptEvents())
         empire |= e.first.EqualNoCase("empire") != 0;
     EXPECT_TRUE(empire) << "a dead party does not keep its side alive";
 }
@@ -765,7 +766,7 @@ TEST_F(WorldMapCore, ASkillOnAUnitChecksTheSidesAndSpendsAUse)
             target.hexmapFlag = 0x20;
         scene().SetActiveUnit(caster.id);
         core().BeginSkillTargeting(&skill);
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
         // The core's stream draws below the capped resistance of 75.
         uint32_t seed = 0;
         for (;; ++seed)
@@ -822,7 +823,7 @@ TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
     EXPECT_EQ(core().mapTargetingMode, 0);
     EXPECT_TRUE(hero.target.IsNull());
 
-    core().Trace().ClearRecords();
+    TraceOf(core()).ClearRecords();
     core().BeginSkillTargeting(&skill);
     core().cursorHex = 12;
     core().HandleWorldMapClick(hero, 2);

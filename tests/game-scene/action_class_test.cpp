@@ -6,6 +6,7 @@
 #include "scene_test_support.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ struct ActionWorld : SceneWorld
     ActionWorld()
     {
         core.mapObjectDatabase = &profiles;
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
     }
-    ~ActionWorld() { core.AttachTrace(nullptr); }
+    ~ActionWorld() { core.AttachListener(nullptr); }
     MRVMAPOBJECTPROFILE& AddProfile(const char* id, const char* actionClass = "object")
     {
         ZP_PARSER parser;

@@ -12,6 +12,7 @@
 #include "script/zp_compiler.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct LandWorld : SceneWorld
     LandWorld()
     {
         GMMRV_LOGIC_MAP::ForgetLandRadiusTables();
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
         map.SetSize(10, 10);
         for (ZPHexCell& cell : map.cells)
             cell.explored = 1;
@@ -45,7 +46,7 @@ struct LandWorld : SceneWorld
     {
         scene().Clear();
         scene().hexmap = nullptr;
-        core.AttachTrace(nullptr);
+        core.AttachListener(nullptr);
         GMMRV_LOGIC_MAP::ForgetLandRadiusTables();
     }
     GMMRV_ARENA_SCENE& scene() { return core.worldScene; }

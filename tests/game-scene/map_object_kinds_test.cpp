@@ -16,6 +16,7 @@
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     {
         WorldMapSceneTest::SetUp();
         world.core.mapObjectDatabase = &profiles;
-        world.core.AttachTrace(&trace);
+        world.core.AttachListener(&trace);
         const std::string file = texts.Write("mapobjects.txt", "msg_gold \"Gold found\"\npopup_gold \"+%d\"\n"
                                                                "popup_odd \"%s%s%s\"\nmsg_cannot \"Not now\"\n"
                                                                "msg_SummonCantMakeRod \"No rod\"\n");
@@ -45,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        world.core.AttachTrace(nullptr);
+        world.core.AttachListener(nullptr);
         MapObjectCore::SetMissionFileQuery(nullptr);
         WorldMapSceneTest::TearDown();
     }

@@ -6,6 +6,7 @@
 #include "scene_test_support.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -455,9 +456,9 @@ TEST(MapObjectsFromCells, AddMapObjectAtAndContainers)
     world.AddProfile("id bag\naction_class item\n");
     world.AddType("bag_type", "bag");
     world.AddType("plain_pile", "");
-    world.core.AttachTrace(nullptr);
+    world.core.AttachListener(nullptr);
     CoreTrace trace;
-    world.core.AttachTrace(&trace);
+    world.core.AttachListener(&trace);
 
     EXPECT_TRUE(scene.AddContainer("bag", 7, "potion"));
     GMMRVActionClass* bag = scene.FindMapObjectAtHex(7);
@@ -481,7 +482,7 @@ TEST(MapObjectsFromCells, AddMapObjectAtAndContainers)
     EXPECT_EQ(GMMRVActionClass::FromId(bagId), nullptr);
     EXPECT_TRUE(scene.MapObjects.IsEmpty());
     EXPECT_EQ(world.map.cells[7].objectType, -1);
-    world.core.AttachTrace(nullptr);
+    world.core.AttachListener(nullptr);
 }
 
 TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
@@ -489,9 +490,9 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     RegistryWorld world;
     GMMRV_ARENA_SCENE& scene = world.scene();
     world.AddItem("potion", 1);
-    world.core.AttachTrace(nullptr);
+    world.core.AttachListener(nullptr);
     CoreTrace trace;
-    world.core.AttachTrace(&trace);
+    world.core.AttachListener(&trace);
     world.core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
     world.core.worldScene.GetOrAddPlaySide("legions")->playerType = 0;
     MRVUNIT& hero = world.Make("guard", "hero", "empire", 3);
@@ -537,7 +538,7 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     world.map.cells[9].respawnMarker = 0;
     world.map.config.objectTypes[0].flags = 0x200;
     EXPECT_TRUE(pile->HidesInfo());
-    world.core.AttachTrace(nullptr);
+    world.core.AttachListener(nullptr);
 }
 
 TEST(MapObjectsFromCells, SavedGamesPlaceSingleObjectsAgain)

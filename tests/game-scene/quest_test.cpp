@@ -11,6 +11,7 @@
 #include "script/zp_parser.h"
 #include "scene_test_support.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
     {
         WorldMapSceneTest::SetUp();
         SetScriptErrorHook([this](const char* text) { errors.push_back(text); });
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
     }
     void TearDown() override
     {
@@ -71,7 +72,7 @@ protected:
     std::vector<std::string> Calls()
     {
         std::vector<std::string> out;
-        for (const CoreRecord& r : core().Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core()).GetRecords())
             if (r.operation != "SendScriptEvent")
                 out.push_back(r.operation + (r.args.empty() ? "" : " " + r.args));
         return out;
@@ -343,7 +344,7 @@ TEST_F(QuestTest, ACycleOfThreeCompletesOnTheThirdRunAndStartsItsEndQuest)
     EXPECT_FALSE(Q("after").state.finished) << "the end run leaves its quest as it was";
     EXPECT_EQ(Q("patrol").cycleCount, 0);
     int completes = 0;
-    for (const ScriptEventRecord& e : core().Trace().GetScriptEvents())
+    for (const ScriptEventRecord& e : TraceOf(core()).GetScriptEvents())
         completes += e.eventName == "Quest Complete" && e.first == "patrol";
     EXPECT_EQ(completes, 1);
     Post("Go");
@@ -599,7 +600,7 @@ TEST_F(QuestTest, BooleanArgumentsAsATable)
     QuietLog quiet;
     for (const Case& c : cases)
     {
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
         Quest("s", "Go", "", "", 0, "");
         Q("s").state.Context().SetInt("one", 1);
         Q("s").state.Context().SetInt("zero", 0);
@@ -699,7 +700,7 @@ TEST_F(QuestTest, CommandsReadTheirArgumentsAndAskTheCore)
     SetQuestCore(&requests);
     for (const Case& c : cases)
     {
-        core().Trace().ClearRecords();
+        TraceOf(core()).ClearRecords();
         errors.clear();
         EXPECT_TRUE(Run(c.script)) << c.script;
         EXPECT_TRUE(errors.empty()) << c.script << ": " << (errors.empty() ? "" : errors[0]);

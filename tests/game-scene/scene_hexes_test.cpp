@@ -6,6 +6,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "scene_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -261,12 +262,12 @@ TEST_F(SceneHexes, FogFadesHiddenUnitsButNeverAnOrderedWalker)
     MRVUNIT& foe = Place("foe", "undead", 0);
     MRVUNIT& walker = Place("walker", "undead", 1);
     walker.PushState(MRV_STATE_ORDERED | 9, -1);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     scene().UpdateUnitsInFog();
     EXPECT_EQ(foe.fadeMode, 2) << "fading out";
     EXPECT_NE(walker.fadeMode, 2);
     bool notified = false;
-    for (const CoreRecord& r : world.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
         notified |= r.operation == "OnNotify" && r.args == "UpdateMinimapNextFrame";
     EXPECT_TRUE(notified);
 

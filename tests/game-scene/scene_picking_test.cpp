@@ -7,6 +7,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -253,10 +254,10 @@ TEST_F(ScenePicking, QueuedMovesAndCoversAreCheckedOnce)
         u->PushState(MRV_STATE_WALK, -1);
         u->nextHex = u->hex + 10;
     }
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     scene().CheckPendingCovers();
     int requests = 0;
-    for (const CoreRecord& r : world.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
         requests += r.operation == "RequestCover";
     EXPECT_EQ(requests, 0);
     EXPECT_TRUE(walker.stepGranted) << "no cover marks the move checked";
@@ -331,12 +332,12 @@ TEST_F(ScenePicking, RightClickOpensTheInformationOfWhatIsUnderTheCursor)
     cursorMap.SetCellObjectUid(33, town.id);
     const auto screens = [&] {
         std::string text;
-        for (const InterfaceCallRecord& call : world.core.Trace().GetInterfaceCalls())
+        for (const InterfaceCallRecord& call : TraceOf(world.core).GetInterfaceCalls())
             text += call.call.GetText() + std::string(" ") + call.screen.GetText() + " " + call.format.GetText() + ";";
-        world.core.Trace().ClearInterfaceCalls();
+        TraceOf(world.core).ClearInterfaceCalls();
         return text;
     };
-    world.core.Trace().ClearInterfaceCalls();
+    TraceOf(world.core).ClearInterfaceCalls();
 
     input.buttonState = INPUT_STATE_PRESSED;
     cursorMap.cursorCell = 44;

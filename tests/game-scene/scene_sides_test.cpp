@@ -6,6 +6,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -278,12 +279,12 @@ TEST_F(SideQueries, UnitInfoOpensForUnitsButNotForWalls)
     MRVUNIT& wall = Place("wall", "empire", 2);
     world.AddDesc("stone").wall = 1;
     wall.desc = world.descs.Find("stone");
-    world.core.Trace().ClearInterfaceCalls();
+    TraceOf(world.core).ClearInterfaceCalls();
     EXPECT_FALSE(scene().OpenUnitInfo(wall.id));
     EXPECT_FALSE(scene().OpenUnitInfo(ZPUID()));
-    EXPECT_TRUE(world.core.Trace().GetInterfaceCalls().IsEmpty());
+    EXPECT_TRUE(TraceOf(world.core).GetInterfaceCalls().IsEmpty());
     EXPECT_TRUE(scene().OpenUnitInfo(unit.id));
-    const auto& calls = world.core.Trace().GetInterfaceCalls();
+    const auto& calls = TraceOf(world.core).GetInterfaceCalls();
     ASSERT_GE(calls.GetCount(), 2u);
     EXPECT_STREQ(calls[0].call.GetText(), "msg");
     EXPECT_STREQ(calls[0].screen.GetText(), "UnitInfoInterface");

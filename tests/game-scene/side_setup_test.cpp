@@ -7,6 +7,7 @@
 #include "scene_test_support.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +238,7 @@ protected:
     int CountEvents(const char* name)
     {
         int count = 0;
-        for (const ScriptEventRecord& e : world.core.Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(world.core).GetScriptEvents())
             count += e.eventName == CString(name);
         return count;
     }
@@ -294,7 +295,7 @@ TEST_F(SideTurns, TurnZeroAndTheSkipFlagRunNoBookkeeping)
     };
     for (const Case& c : {Case{0, false, false, false}, Case{3, true, false, false}, Case{4, false, true, true}})
     {
-        world.core.Trace().ClearScriptEvents();
+        TraceOf(world.core).ClearScriptEvents();
         knight.movesSpent[0] = 5;
         EXPECT_TRUE(scene().BeginSideTurn("empire", c.turn, c.skip));
         EXPECT_EQ(knight.movesSpent[0], c.bookkept ? 0 : 5) << c.turn;

@@ -9,6 +9,7 @@
 #include "scene_test_support.h"
 #include "script/zp_compiler.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ struct RazeWorld : SceneWorld
     RazeWorld()
     {
         core.mapObjectDatabase = &profiles;
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
         map.SetSize(6, 5);
         for (const char* name : {"Town_Cell", "Ruins"})
         {
@@ -35,7 +36,7 @@ struct RazeWorld : SceneWorld
     {
         scene().Clear();
         scene().hexmap = nullptr;
-        core.AttachTrace(nullptr);
+        core.AttachListener(nullptr);
     }
     GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     // A town on its own map cell, owned by the side.

@@ -12,6 +12,7 @@
 #include "script/zp_compiler.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct TownWorld : SceneWorld
     TownWorld()
     {
         core.mapObjectDatabase = &profiles;
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
         map.SetSize(6, 5);
         scene().hexmap = &map;
     }
@@ -35,7 +36,7 @@ struct TownWorld : SceneWorld
         // registered them is still here.
         scene().Clear();
         scene().hexmap = nullptr;
-        core.AttachTrace(nullptr);
+        core.AttachListener(nullptr);
     }
     GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     // A town made as the scene makes map objects, placed on the hex, with

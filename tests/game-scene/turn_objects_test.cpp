@@ -13,6 +13,7 @@
 #include "script/zp_compiler.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct TurnObjectWorld : SceneWorld
 {
     TurnObjectWorld()
     {
-        core.AttachTrace(&trace);
+        core.AttachListener(&trace);
         core.mapObjectDatabase = &profiles;
         map.SetSize(10, 10);
         scene().hexmap = &map;
@@ -42,7 +43,7 @@ struct TurnObjectWorld : SceneWorld
         SetMapObjectRewards(nullptr);
         scene().Clear();
         scene().hexmap = nullptr;
-        core.AttachTrace(nullptr);
+        core.AttachListener(nullptr);
     }
     GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     template <class T>

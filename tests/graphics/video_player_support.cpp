@@ -1,4 +1,5 @@
 #include "graphics/video_player_support.h"
+#include "kit/core_trace.h"
 
 namespace graphics_test {
 
@@ -72,7 +73,7 @@ int VideoPlayerTest::RunToEnd(int limit)
 std::vector<std::string> VideoPlayerTest::Completions() const
 {
     std::vector<std::string> out;
-    const CDynamicArray<ScriptEventRecord>& events = core.Trace().GetScriptEvents();
+    const CDynamicArray<ScriptEventRecord>& events = TraceOf(core).GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
     {
         EXPECT_STREQ(events[i].eventName.GetText(), "Video Complete");

@@ -5,6 +5,7 @@
 // plane video leaves in the state caches.
 
 #include "graphics/video_player_support.h"
+#include "kit/core_trace.h"
 
 #include "platform/video/picture_stretch.h"
 #include "support/log_capture.h"
@@ -76,7 +77,7 @@ TEST_F(VideoPlayerTest, MissingLanguageFallsBackToTheDefaultLanguage)
         Player().Stop();
     }
     // No language has it: nothing plays, and the game still hears of the end.
-    core.Trace().ClearScriptEvents();
+    TraceOf(core).ClearScriptEvents();
     EXPECT_FALSE(Player().Play((root + "$(sLanguage)/outro.wmv").c_str()));
     EXPECT_EQ(Completions(), std::vector<std::string>{"outro.wmv"});
 }
@@ -400,7 +401,7 @@ TEST_F(VideoPlayerTest, CutFileEndsLikeItsEndOnBothPaths)
     for (const std::string& clip : {cut, cutPlanes})
     {
         notices.clear();
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearScriptEvents();
         ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, nullptr)) << clip;
         int frames = RunToEnd();
         EXPECT_FALSE(graphics->IsVideoActive()) << clip;
@@ -444,7 +445,7 @@ TEST_F(VideoPlayerTest, NamesThatLeaveTheGamesFoldersAreNotPlayed)
     for (const std::string& name : names)
     {
         LogCapture log;
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearScriptEvents();
         EXPECT_FALSE(Player().Play(name.c_str())) << name;
         EXPECT_FALSE(Player().IsPlaying()) << name;
         EXPECT_TRUE(log.Contains("leads outside the game's folders; refused")) << name << "\n" << log.Text();
@@ -579,7 +580,7 @@ TEST_F(VideoPlayerTest, HeldSkipKeyEndsTheVideoInTheFrameAfterTheDelayOnBothPath
     graphics->SetVideoSkipDelay(200);
     for (const std::string& clip : {stream, planes})
     {
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearScriptEvents();
         ASSERT_TRUE(graphics->PlayVideoForWindow(clip.c_str(), 3, 0, nullptr)) << clip;
         keys.down = {0x1B};
         int frames = 0;

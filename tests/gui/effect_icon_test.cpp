@@ -12,6 +12,7 @@
 #include "gui/zp_wndfield.h"
 #include "gui_test_support.h"
 #include "game/core/gmMRVCore.h"
+#include "kit/core_trace.h"
 
 #include <memory>
 #include <string>
@@ -235,7 +236,7 @@ TEST_F(EffectIcon, RightClickOpensTheScreenOfTheKind)
         if (c.core)
         {
             core = std::make_unique<GMMRVCORE>();
-            core->Trace().SetScreenAnswer("UnitInfoInterface", c.unitInfoAnswer);
+            TraceOf(*core).SetScreenAnswer("UnitInfoInterface", c.unitInfoAnswer);
         }
         int32_t index = 0;
         ZPWNDKVEFFECT* w = Make(index);
@@ -245,9 +246,9 @@ TEST_F(EffectIcon, RightClickOpensTheScreenOfTheKind)
         gui.SendMessageByIndex(index, WNDMSG_RBUTTONDOWN, 20, 20);
         std::vector<std::string> calls;
         if (core)
-            for (uint32_t i = 0; i < core->Trace().GetInterfaceCalls().GetCount(); ++i)
+            for (uint32_t i = 0; i < TraceOf(*core).GetInterfaceCalls().GetCount(); ++i)
             {
-                const InterfaceCallRecord& call = core->Trace().GetInterfaceCalls()[i];
+                const InterfaceCallRecord& call = TraceOf(*core).GetInterfaceCalls()[i];
                 std::string line = call.call.GetText();
                 if (call.call == "msg" || call.call == "show")
                     line += std::string(" ") + call.screen.GetText();
@@ -258,20 +259,20 @@ TEST_F(EffectIcon, RightClickOpensTheScreenOfTheKind)
         EXPECT_EQ(calls, c.calls);
         if (c.calls.size() == 3 && c.kind == 0)
         {
-            const InterfaceCallRecord& buffMsg = core->Trace().GetInterfaceCalls()[2];
+            const InterfaceCallRecord& buffMsg = TraceOf(*core).GetInterfaceCalls()[2];
             EXPECT_EQ(buffMsg.values[0].number, reinterpret_cast<uintptr_t>(&buff));
             EXPECT_EQ(buffMsg.values[1].number, 3u);
             EXPECT_EQ(buffMsg.values[2].id, unitId);
         }
         if (c.calls.size() == 3 && c.kind == 1)
         {
-            const InterfaceCallRecord& skillMsg = core->Trace().GetInterfaceCalls()[2];
+            const InterfaceCallRecord& skillMsg = TraceOf(*core).GetInterfaceCalls()[2];
             EXPECT_EQ(skillMsg.values[0].number, reinterpret_cast<uintptr_t>(&skill));
             EXPECT_EQ(skillMsg.values[1].id, unitId);
         }
         if (c.kind == 2 && c.calls.size() == 2)
         {
-            EXPECT_EQ(core->Trace().GetInterfaceCalls()[1].id, item->uid);
+            EXPECT_EQ(TraceOf(*core).GetInterfaceCalls()[1].id, item->uid);
         }
         gui.DestroyWindowByIndex(index);
         gui.Update();

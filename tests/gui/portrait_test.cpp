@@ -14,6 +14,7 @@
 #include "kernel/zp_cpu.h"
 #include "resource_table_reader.h"
 #include "script/zp_compiler.h"
+#include "kit/core_trace.h"
 
 #include <algorithm>
 #include <map>
@@ -419,7 +420,7 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         if (!c.unitAlive)
             unit->Unregister();
         if (core)
-            core->Trace().ClearInterfaceCalls();
+            TraceOf(*core).ClearInterfaceCalls();
         g_portraitNotes.clear();
         const int32_t x = p->clientRect.left + 10, y = p->clientRect.top + 10;
         gui.SendMessageByIndex(index, c.message, x, y);
@@ -429,9 +430,9 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         EXPECT_EQ(notices, c.notices);
         std::vector<std::string> calls;
         if (core)
-            for (uint32_t i = 0; i < core->Trace().GetInterfaceCalls().GetCount(); ++i)
+            for (uint32_t i = 0; i < TraceOf(*core).GetInterfaceCalls().GetCount(); ++i)
             {
-                const InterfaceCallRecord& r = core->Trace().GetInterfaceCalls()[i];
+                const InterfaceCallRecord& r = TraceOf(*core).GetInterfaceCalls()[i];
                 calls.push_back(std::string(r.call.GetText()) + " " + r.screen.GetText() +
                                 (r.call == "msg" ? std::string(" ") + r.format.GetText() : std::string()));
             }
@@ -439,12 +440,12 @@ TEST_F(Portrait, ClicksWithAndWithoutCoreOrInfoMode)
         // Outside the client rectangle only the standard procedure reports.
         g_portraitNotes.clear();
         if (core)
-            core->Trace().ClearInterfaceCalls();
+            TraceOf(*core).ClearInterfaceCalls();
         gui.SendMessageByIndex(index, c.message, p->clientRect.right + 5, y);
         EXPECT_LE(g_portraitNotes.size(), 1u);
         if (core)
         {
-            EXPECT_EQ(core->Trace().GetInterfaceCalls().GetCount(), 0u);
+            EXPECT_EQ(TraceOf(*core).GetInterfaceCalls().GetCount(), 0u);
         }
         gui.DestroyWindowByIndex(index);
         gui.Update();
@@ -479,8 +480,8 @@ TEST_F(Portrait, DoubleClickOpensTheInventoryOfTheActiveUnit)
         Make(index, 0x3);
         gui.SendMessageByIndex(index, WNDMSG_LBUTTONDBLCLK, 0, 0);
         std::vector<std::string> calls;
-        for (uint32_t i = 0; i < core.Trace().GetInterfaceCalls().GetCount(); ++i)
-            calls.push_back(core.Trace().GetInterfaceCalls()[i].call.GetText());
+        for (uint32_t i = 0; i < TraceOf(core).GetInterfaceCalls().GetCount(); ++i)
+            calls.push_back(TraceOf(core).GetInterfaceCalls()[i].call.GetText());
         EXPECT_EQ(calls, c.opens ? (std::vector<std::string>{"close-all", "mode", "show"}) : std::vector<std::string>{});
         EXPECT_EQ(core.gameMode, c.opens ? 10 : c.gameMode);
         gui.DestroyWindowByIndex(index);

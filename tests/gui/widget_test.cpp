@@ -10,6 +10,7 @@
 #include "gui/zp_wndtext.h"
 #include "gui_test_support.h"
 #include "game/core/gmMRVCore.h"
+#include "kit/core_trace.h"
 
 #include <cmath>
 #include <string>
@@ -172,16 +173,16 @@ TEST_F(Widgets, ButtonTellsItsParentAndPlaysTheClickSound)
     Cursor(150, 120);
     Frame();
     g_deliveries.clear();
-    core.Trace().ClearInterfaceSounds();
+    TraceOf(core).ClearInterfaceSounds();
     PressRelease(150, 120);
     std::vector<Delivery> notices;
     for (const Delivery& d : g_deliveries)
         if (d.message == 4099)
             notices.push_back(d);
     EXPECT_EQ(notices, (std::vector<Delivery>{{parent, 4099, b, 0}}));
-    ASSERT_EQ(core.Trace().GetInterfaceSounds().GetCount(), 1u);
-    EXPECT_EQ(core.Trace().GetInterfaceSounds()[0].event, 1);
-    EXPECT_EQ(core.Trace().GetInterfaceSounds()[0].volume, 1.0f);
+    ASSERT_EQ(TraceOf(core).GetInterfaceSounds().GetCount(), 1u);
+    EXPECT_EQ(TraceOf(core).GetInterfaceSounds()[0].event, 1);
+    EXPECT_EQ(TraceOf(core).GetInterfaceSounds()[0].volume, 1.0f);
 }
 
 TEST_F(Widgets, ButtonHotkeys)

@@ -23,6 +23,7 @@
 #include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -889,7 +890,7 @@ struct CoverNet : BattleNet
     }
     bool Recorded(const char* operation) const
     {
-        for (const CoreRecord& r : core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core).GetRecords())
             if (r.operation == operation)
                 return true;
         return false;
@@ -1503,7 +1504,7 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
     EXPECT_EQ(other.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(other.core.netWaitingPlayers);
     bool out = false;
-    for (const CoreRecord& r : other.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(other.core).GetRecords())
         out = out || r.operation == "Net_SendArenaOut";
     EXPECT_TRUE(out);
     EXPECT_TRUE(SentOf(GMMRV_NM_BATTLE_END).empty()) << "only the acting machine sends the end";

@@ -1,4 +1,5 @@
 #include "main/zp_startup.h"
+#include "kit/core_trace.h"
 
 #include "platform/crash/crash_hooks.h"
 #include "files/zp_files_hooks.h"
@@ -31,9 +32,9 @@ TEST(HexmapHooks, StartUpHandsTheMapTheGameCore)
     core.timeOfDay = 2;
     EXPECT_EQ(HexmapTimeOfDay(), 2);
     HexmapNotify("UpdateMinimap");
-    ASSERT_EQ(core.Trace().GetRecords().size(), 1u);
-    EXPECT_EQ(core.Trace().GetRecords()[0].operation, "OnNotify");
-    EXPECT_EQ(core.Trace().GetRecords()[0].args, "UpdateMinimap");
+    ASSERT_EQ(TraceOf(core).GetRecords().size(), 1u);
+    EXPECT_EQ(TraceOf(core).GetRecords()[0].operation, "OnNotify");
+    EXPECT_EQ(TraceOf(core).GetRecords()[0].args, "UpdateMinimap");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 #include "screens/front_end_support.h"
+#include "kit/core_trace.h"
 
 #include <string>
 #include <vector>
@@ -648,10 +649,10 @@ TEST_F(ArenaActions, TheCoverButtonsEndACoverDecisionHeldForThePlayer)
     {
         SCOPED_TRACE(c.what);
         core->coreFlags = (core->coreFlags & ~0x21u) | c.flags;
-        core->Trace().ClearRecords();
+        TraceOf(*core).ClearRecords();
         hud->OnGuiEvent(0, 2, c.window, 0);
         std::string finished;
-        for (const CoreRecord& r : core->Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(*core).GetRecords())
             if (r.operation == "FinishCover")
                 finished = r.args;
         EXPECT_EQ(finished, c.finished ? c.finished : "");

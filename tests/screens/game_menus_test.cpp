@@ -14,6 +14,7 @@
 #include "net/zp_net_steam.h"
 #include "support/log_capture.h"
 #include "screens/front_end_support.h"
+#include "kit/core_trace.h"
 
 namespace {
 
@@ -23,13 +24,13 @@ protected:
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
     }
     void TearDown() override
     {
         core->CloseAllInterfaces(nullptr);
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
         FrontEndTest::TearDown();
     }
     bool RestartRecorded()

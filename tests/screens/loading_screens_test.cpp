@@ -11,6 +11,7 @@
 #include "platform/dsound/dsound_control.h"
 #include "screens/front_end_support.h"
 #include "sound/zp_sound_service.h"
+#include "kit/core_trace.h"
 
 #include <cstring>
 #include <memory>
@@ -248,7 +249,7 @@ TEST_F(LoadingScreens, ClosingAPendingBriefingFiresItsEventOnce)
         SCOPED_TRACE(c.pending);
         ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
         CoreTrace trace;
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         core->briefingPending = c.pending;
         core->CloseInterface("MRVProgressLoading");
         ASSERT_EQ(trace.GetScriptEvents().GetCount(), c.events);
@@ -257,7 +258,7 @@ TEST_F(LoadingScreens, ClosingAPendingBriefingFiresItsEventOnce)
             EXPECT_EQ(std::string(trace.GetScriptEvents()[0].eventName.GetText()), "Briefing Complete");
         }
         EXPECT_FALSE(core->briefingPending);
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "game/screens/gmMRVMessageBox.h"
 #include "kernel/zp_message.h"
 #include "screens/screens_test_support.h"
+#include "kit/core_trace.h"
 
 #include <functional>
 #include <set>
@@ -561,7 +562,7 @@ TEST_F(MessageBoxScreen, TheButtonLabelsAndTheCoresQuestionsComeFromTheScreensTe
 TEST_F(MessageBoxScreen, TheShownBoxHoldsTheMapCamera)
 {
     core->cameraControlEnabled = true;
-    core->Trace().ClearRecords();
+    TraceOf(*core).ClearRecords();
     ASSERT_EQ(core->ShowMessageBox("Camera", "Held", 1, -1), 1);
     EXPECT_EQ(core->cameraLock, 1);
     EXPECT_FALSE(core->IsCameraControlAllowed());
@@ -572,7 +573,7 @@ TEST_F(MessageBoxScreen, TheShownBoxHoldsTheMapCamera)
     EXPECT_EQ(core->cameraLock, 0);
     EXPECT_TRUE(core->IsCameraControlAllowed());
     std::vector<std::string> switches;
-    for (const CoreRecord& r : core->Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(*core).GetRecords())
         if (r.operation == "SetCameraControl")
             switches.push_back(r.args);
     EXPECT_EQ(switches, (std::vector<std::string>{"0", "1"}));
@@ -597,7 +598,7 @@ class CameraLock : public screens_test::ScreensTest
 TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
 {
     core->cameraControlEnabled = true;
-    core->Trace().ClearRecords();
+    TraceOf(*core).ClearRecords();
     const struct
     {
         bool lock;
@@ -619,16 +620,16 @@ TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
         EXPECT_EQ(core->cameraLock, s.count);
         EXPECT_EQ(core->IsCameraControlAllowed(), s.allowed);
     }
-    for (const CoreRecord& r : core->Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(*core).GetRecords())
         if (r.operation == "SetCameraControl")
             switches.push_back(r.args);
     EXPECT_EQ(switches, (std::vector<std::string>{"0", "1", "0"}));
     // With the scene input off nothing switches.
     core->cameraControlEnabled = false;
-    core->Trace().ClearRecords();
+    TraceOf(*core).ClearRecords();
     core->LockCameraControl();
     core->UnlockCameraControl();
-    EXPECT_TRUE(core->Trace().GetRecords().empty());
+    EXPECT_TRUE(TraceOf(*core).GetRecords().empty());
 }
 
 } // namespace

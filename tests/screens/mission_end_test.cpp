@@ -11,6 +11,7 @@
 #include "screens/front_end_support.h"
 #include "script/zp_parser.h"
 #include "sound/zp_sound_service.h"
+#include "kit/core_trace.h"
 
 #include <cstring>
 #include <memory>
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         screen = Screen<GMMRV_MISSION_END_INTERFACE>("MissionEndInterface");
         ZP_PARSER parser(true);
         CampaignList::AddKeywords(parser);
@@ -40,7 +41,7 @@ protected:
         core->networkGame = 0;
         core->gameType = 0;
         core->missionFile = "";
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
         FrontEndTest::TearDown();
     }
     void End(bool victory)

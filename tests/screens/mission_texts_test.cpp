@@ -4,6 +4,7 @@
 // screen's refusals.
 
 #include "screens_test_support.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVObjectivesPanel.h"
 #include "game/screens/gmMRVDialog.h"
@@ -120,14 +121,14 @@ protected:
     void SetUp() override
     {
         ScreensTest::SetUp();
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         core->SendInterfaceMessage("Journal", "s", "clear");
     }
     void TearDown() override
     {
         Dialog().Close();
         core->networkGame = 0;
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
         ScreensTest::TearDown();
     }
     // The script events fired, as "NAME FIRST".

@@ -7,6 +7,7 @@
 #include "game/screens/gmMRVSaveScreens.h"
 #include "platform/win32/path_resolver.h"
 #include "screens/front_end_support.h"
+#include "kit/core_trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         SetSaveGameWriter(&writer);
         folder = ResolvePath(kernel.GetSaveFolder());
         std::filesystem::remove_all(folder);
@@ -56,7 +57,7 @@ protected:
     {
         core->CloseAllInterfaces(nullptr);
         SetSaveGameWriter(nullptr);
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
         FrontEndTest::TearDown();
     }
     // A save file of the folder with the header lines.

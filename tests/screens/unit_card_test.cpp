@@ -6,6 +6,7 @@
 // cancel and a missing unit.
 
 #include "game/screens/gmMRVUnitInfo.h"
+#include "kit/core_trace.h"
 
 #include "game/screens/gmMRVLobbySession.h"
 
@@ -606,12 +607,12 @@ TEST_F(UnitCard, ResetGivesBackSpentPointsOnlyForALeaderWithAHolderOutsideTheAre
     leader->skillPoints = 1;
     card->UpdateResetButton(leader);
     EXPECT_TRUE(Enabled(card->windows, 7310));
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
     Click(card->windows, 7310);
     EXPECT_EQ(leader->skillPoints, 2);
     EXPECT_FALSE(Enabled(card->windows, 7310));
     std::vector<std::string> told;
-    for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+    for (const InterfaceCallRecord& call : TraceOf(*core).GetInterfaceCalls())
         if (call.call == CString("msg"))
             told.push_back(std::string(call.screen.GetText()) + " " + call.format.GetText());
     EXPECT_EQ(told, (std::vector<std::string>{"StatInventory l", "PartyInventory l", "WorldMapInterface b"}));
@@ -802,7 +803,7 @@ protected:
     std::vector<std::string> Messages()
     {
         std::vector<std::string> out;
-        for (const InterfaceCallRecord& call : core->Trace().GetInterfaceCalls())
+        for (const InterfaceCallRecord& call : TraceOf(*core).GetInterfaceCalls())
             if (call.call == CString("msg"))
                 out.push_back(std::string(call.screen.GetText()) + " " + call.format.GetText());
         return out;
@@ -841,12 +842,12 @@ TEST_F(SkillGridScreen, WithoutAUnitTheScreenClosesAtOnce)
 TEST_F(SkillGridScreen, AcceptRefreshesTheInventoriesCancelTellsNobody)
 {
     ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
     Click(grid->windows, 1005);
     EXPECT_FALSE(grid->isOpen);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"WorldMapInterface b"}));
     ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
     Click(grid->windows, 1004);
     EXPECT_FALSE(grid->isOpen);
     EXPECT_EQ(Messages(),
@@ -859,7 +860,7 @@ TEST_F(SkillGridScreen, AcceptWithTheUnitGoneClosesWithoutApplying)
     ZPUID gone = grid->unit;
     gone.serial += 100000;
     grid->unit = gone;
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
     Click(grid->windows, 1004);
     EXPECT_FALSE(grid->isOpen);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"WorldMapInterface b"}));

@@ -14,6 +14,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "kernel/zp_globals.h"
 #include "screens/front_end_support.h"
+#include "kit/core_trace.h"
 
 #include <memory>
 #include <string>
@@ -149,7 +150,7 @@ protected:
     {
         FrontEndTest::SetUp();
         SetWorldMapHudServices(&services);
-        core->AttachTrace(&trace);
+        core->AttachListener(&trace);
         core->unitDescDatabase = &descs;
         core->itemDatabase = &items;
         descs.SetServices(&items, &skills);
@@ -169,7 +170,7 @@ protected:
         core->CloseAllInterfaces(nullptr);
         if (hud)
             hud->Close();
-        core->AttachTrace(nullptr);
+        core->AttachListener(nullptr);
         SetWorldMapHudServices(nullptr);
         core->worldScene.Units.RemoveAll();
         units.clear();

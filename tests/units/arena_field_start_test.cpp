@@ -13,6 +13,7 @@
 #include "script/zp_compiler.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ protected:
     }
     bool Recorded(const std::string& operation, const std::string& args) const
     {
-        for (const CoreRecord& r : core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(core).GetRecords())
             if (r.operation == operation && r.args == args)
                 return true;
         return false;
@@ -138,7 +139,7 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
 
     // Without a hex map nothing is written and nothing shown.
     EXPECT_FALSE(arena.SaveArenaScheme());
-    EXPECT_TRUE(core.Trace().GetRecords().empty());
+    EXPECT_TRUE(TraceOf(core).GetRecords().empty());
 
     std::unique_ptr<ZPHexmap> map = MakeMap();
     arena.hexmap = map.get();
@@ -146,12 +147,12 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
     // map's hex map.
     arena.arenaName = "arena_elves_01_noon";
     EXPECT_FALSE(arena.SaveArenaScheme());
-    EXPECT_TRUE(core.Trace().GetRecords().empty());
+    EXPECT_TRUE(TraceOf(core).GetRecords().empty());
     core.worldScene.hexmap = map.get();
     // A name without race or day-time word writes nothing and shows nothing.
     arena.arenaName = "dungeon_crypt_01";
     EXPECT_FALSE(arena.SaveArenaScheme());
-    EXPECT_TRUE(core.Trace().GetRecords().empty());
+    EXPECT_TRUE(TraceOf(core).GetRecords().empty());
     EXPECT_FALSE(std::filesystem::exists(folder + "/arena_elves_01_1.as"));
 
     CDynamicArray<uint32_t> none;
@@ -179,13 +180,13 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
         g_down[46] = false;
         input.Poll();
         arena.UpdateArena(0.0f);
-        EXPECT_TRUE(core.Trace().GetRecords().empty()) << "Delete alone saves nothing";
+        EXPECT_TRUE(TraceOf(core).GetRecords().empty()) << "Delete alone saves nothing";
         g_down[17] = true;
         input.Poll();
         arena.UpdateArena(0.0f);
         input.Poll();
         arena.UpdateArena(0.0f);
-        EXPECT_TRUE(core.Trace().GetRecords().empty()) << "Ctrl alone saves nothing";
+        EXPECT_TRUE(TraceOf(core).GetRecords().empty()) << "Ctrl alone saves nothing";
         g_down[46] = true;
         input.Poll();
         arena.UpdateArena(0.0f);
@@ -195,7 +196,7 @@ TEST_F(ArenaFieldStart, TheSaveActionWritesTheSchemeAndSaysSo)
     }
     SetInputDevice(nullptr);
 
-    ASSERT_EQ(core.Trace().GetRecords().size(), 2u) << log.Text();
+    ASSERT_EQ(TraceOf(core).GetRecords().size(), 2u) << log.Text();
     EXPECT_TRUE(Recorded("DebugPrint", "200 200 Сохранена схема арены!"));
     EXPECT_TRUE(Recorded("Pause", "1500"));
     const std::string text = ReadWholeFile(folder + "/arena_elves_01_1.as");

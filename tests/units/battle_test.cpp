@@ -12,6 +12,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
     }
     bool Recorded(const std::string& operation, const std::string& args) const
     {
-        for (const CoreRecord& r : world.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
             if (r.operation == operation && r.args.find(args) != std::string::npos)
                 return true;
         return false;
@@ -160,7 +161,7 @@ TEST_F(Battle, ImmuneBlockedAndResistedMessages)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.message);
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         target.attackerRecords.clear();
         target.hp = 100;
         EXPECT_TRUE(target.ApplyDamage(c.attacker, &c.attacker->random, false, 100, c.element, nullptr));
@@ -276,7 +277,7 @@ TEST(BattleView, EffectTextsAndEffectsHideInTheFogOfTheWorldMap)
         ASSERT_TRUE(t.EffectAdd("Hurt", true, false, nullptr, -1, nullptr, nullptr)) << c.name;
         EXPECT_EQ(t.hp, t.GetMaxHp() - 5) << c.name << ": the rule acts whatever is seen";
         bool message = false, startFx = false;
-        for (const CoreRecord& r : local.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(local.core).GetRecords())
         {
             message |= r.operation == "ShowBattleMessage" && r.args.find(" -5") != std::string::npos;
             startFx |= r.operation == "PlayFx" && r.args.find("start.scene") != std::string::npos;
@@ -296,12 +297,12 @@ TEST_F(Battle, LowHealthVoice)
     MRVUNIT& t = Unit("tgt", "t", "elves");
     Rolls rolls(-1, -1);
     t.hp = 40;
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     t.ApplyDamage(&a, &a.random, false, 100, MRV_ELEMENT_FIRE, nullptr);
     EXPECT_TRUE(Recorded("PlayUnitVoice", "t 10"));
     EXPECT_FALSE(Recorded("PlayUnitVoice", "a 8"));
     t.hp = 25;
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     t.ApplyDamage(&b, &b.random, false, 100, MRV_ELEMENT_FIRE, nullptr);
     EXPECT_TRUE(Recorded("PlayUnitVoice", "b 8"));
     EXPECT_FALSE(Recorded("PlayUnitVoice", "t 10"));
@@ -398,7 +399,7 @@ TEST_F(Battle, ArenaTurnTicksAndTurnQueue)
     Effects({{"Slow", "duration_turns 3 debuff ini -10"}, {"Stop", "duration_turns 1 debuff stop"}});
     Desc("unit", 100, 0);
     MRVUNIT& u = Unit("unit", "u");
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     u.EffectAdd("Slow", false, false, nullptr, -1, nullptr, nullptr);
     EXPECT_TRUE(Recorded("UpdateTurnQueueForUnit", "u -10"));
     for (int turn = 1; turn <= 3; ++turn)
@@ -409,7 +410,7 @@ TEST_F(Battle, ArenaTurnTicksAndTurnQueue)
         u.EndArenaTurnEffects();
         EXPECT_EQ(u.effects.GetCount(), turn < 3 ? 1u : 0u);
     }
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     u.arenaDone = true;
     u.EffectAdd("Slow", false, false, nullptr, -1, nullptr, nullptr);
     EXPECT_TRUE(Recorded("UpdateTurnQueueForUnit", "u -1")) << "after its turn by -1";
@@ -478,7 +479,7 @@ TEST_F(Battle, ResistRollsAgainstTheSkillElement)
     EXPECT_GT(resisted, 120);
     EXPECT_LT(resisted, 180);
     fire.play_effect_fx_anyway = true;
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     EXPECT_TRUE(u.ApplyEffectOrResist(Profile("Burn"), true, &fire, nullptr, -1, nullptr, true));
     EXPECT_TRUE(Recorded("ShowBattleMessage", "msg_Resisted"));
     EXPECT_EQ(u.effects.GetCount(), 0u);
@@ -503,7 +504,7 @@ TEST_F(Battle, HealthTriggerFiresAndRemoves)
     u.SetHp(40);
     ASSERT_EQ(u.attackerRecords.size(), 1u) << "one record keeps the first percent";
     EXPECT_EQ(u.attackerRecords[0].value, 60);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     u.ProcessEventSkills();
     EXPECT_TRUE(Recorded("UseSkill", "stand u"));
     u.EffectAdd("Stand", false, false, nullptr, -1, nullptr, nullptr);
@@ -512,14 +513,14 @@ TEST_F(Battle, HealthTriggerFiresAndRemoves)
     ASSERT_EQ(u.attackerRecords.size(), 1u);
     EXPECT_EQ(u.attackerRecords[0].value, 40);
     EXPECT_EQ(u.GetHpPercent(), 55);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     u.ProcessEventSkills();
     EXPECT_FALSE(Recorded("UseSkill", "stand"));
     EXPECT_EQ(u.effects.GetCount(), 0u) << "back above the line the effect goes";
     u.SetHp(45);
     u.attackerRecords.clear();
     u.SetHp(30);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     u.ProcessEventSkills();
     EXPECT_FALSE(Recorded("UseSkill", "stand")) << "both below: nothing";
     entry.usesLeft = 0;
@@ -545,12 +546,12 @@ TEST_F(Battle, CritThatKillsFiresKillSkillsFirst)
     feast.game_effect = Profile("Feast");
     a.skills.InitFromGrid(&world.AddGrid("g", {{&feast, 0, 2, 0, 0}}));
     Rolls rolls(100, -1);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     t.ApplyDamage(&a, &a.random, false, 100, MRV_ELEMENT_FIRE, nullptr);
     ASSERT_GE(a.attackerRecords.size(), 1u);
     EXPECT_EQ(a.attackerRecords[0].type, MRV_SKILL_ON_CRIT);
     EXPECT_EQ(t.attackerRecords[0].type, MRV_SKILL_ON_CRITED);
-    const auto& records = world.core.Trace().GetRecords();
+    const auto& records = TraceOf(world.core).GetRecords();
     size_t skill = records.size(), death = records.size();
     for (size_t i = 0; i < records.size(); ++i)
     {
@@ -717,7 +718,7 @@ TEST_F(Battle, ItemUseRules)
     world.core.arenaScene.SetActiveUnitId(user.id); // the acting unit of the battle
     user.AddItem("raise", 1, nullptr);
     ally.hp = 40;
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     EXPECT_FALSE(user.UseItem(&raise, &ally, &user, &user, true));
     EXPECT_EQ(user.CountItem("raise"), 1);
     EXPECT_TRUE(Recorded("ShowActionHint", "msg_buff_alive"));
@@ -726,7 +727,7 @@ TEST_F(Battle, ItemUseRules)
     world.core.gameMode = 2;
     user.SetArenaMode(0);
     ally.SetArenaMode(0);
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     EXPECT_FALSE(user.UseItem(&raise, &ally, &user, &user, true));
     EXPECT_TRUE(Recorded("ShowMessageBox", "str_error msg_buff_alive 1"));
     world.core.gameMode = 3;
@@ -861,7 +862,7 @@ TEST_F(Battle, PassAndRetreat)
     EXPECT_EQ(v.GetActionPoints(), 0);
     ASSERT_EQ(v.effects.GetCount(), 1u);
     EXPECT_FALSE(v.outOfBattle) << "the retreat comes with the tick";
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     v.TickArenaEffects();
     EXPECT_TRUE(v.outOfBattle);
     EXPECT_TRUE(v.attackerRecords.empty());
@@ -904,8 +905,8 @@ TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
         user.hp = ally.hp = 50;
         user.AddItem(c.item ? c.item->id.GetText() : "h30", 1, nullptr);
         const int32_t count = user.CountItem("h30");
-        world.core.Trace().ClearRecords();
-        world.core.Trace().ClearInterfaceCalls();
+        TraceOf(world.core).ClearRecords();
+        TraceOf(world.core).ClearInterfaceCalls();
         world.core.usedItem = c.item;
         user.SetArenaMode(c.mode);
         user.PushState(4, -1);
@@ -925,7 +926,7 @@ TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
         EXPECT_TRUE(Recorded("ClearTargeting", ""));
         EXPECT_TRUE(Recorded("SetCursor", "0"));
         bool told = false;
-        for (const InterfaceCallRecord& call : world.core.Trace().GetInterfaceCalls())
+        for (const InterfaceCallRecord& call : TraceOf(world.core).GetInterfaceCalls())
             told = told || (call.screen == CString("ArenaInterface") && call.format == CString("l") &&
                              call.values.GetCount() == 1 && call.values[0].number == 50000);
         EXPECT_TRUE(told);

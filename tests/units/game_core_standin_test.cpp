@@ -5,6 +5,7 @@
 #include "gui/gui_game.h"
 #include "support/log_capture.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ TEST(GameCoreStandIn, TheFirstCoreIsTheGameOfTheUnitsTheGuiAndItsWidgetsWhileItL
         EXPECT_EQ(&GetWidgetGame()->Game(), &world.core);
         // What the toolkit and the widgets ask lands in the core.
         GetGuiGame()->PlayInterfaceSound(1, 0.5f);
-        ASSERT_EQ(world.core.Trace().GetInterfaceSounds().GetCount(), 1u);
-        EXPECT_EQ(world.core.Trace().GetInterfaceSounds()[0].event, 1);
-        EXPECT_EQ(world.core.Trace().GetInterfaceSounds()[0].volume, 0.5f);
+        ASSERT_EQ(TraceOf(world.core).GetInterfaceSounds().GetCount(), 1u);
+        EXPECT_EQ(TraceOf(world.core).GetInterfaceSounds()[0].event, 1);
+        EXPECT_EQ(TraceOf(world.core).GetInterfaceSounds()[0].volume, 0.5f);
         const ZPUID unit(7, 1, 2, 3), other(7, 4, 5, 6);
         GetWidgetGame()->QueueNetworkSync(unit);
         GetWidgetGame()->QueueNetworkSync(other);

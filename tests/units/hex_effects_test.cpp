@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
     {
         Forget();
         world.descs.Clear();
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         world.core.gameMode = 3;
         world.core.applyingReceivedCommand = false;
         world.core.cursorHex = -1;
@@ -96,7 +97,7 @@ protected:
     std::vector<std::string> RecordsOf(const char* operation) const
     {
         std::vector<std::string> out;
-        for (const CoreRecord& r : world.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
             if (r.operation == operation)
                 out.push_back(r.args);
         return out;
@@ -289,7 +290,7 @@ TEST_F(HexEffects, ChosenTeleportAsksTheCoreUnlessImmune)
     {
         SCOPED_TRACE(immune ? "immune" : "plain");
         Reset();
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         MRVUNIT& target = Unit("target", 18, immune);
         target.EffectAdd("Gate", false, false, nullptr, -1, nullptr, nullptr);
         const std::vector<std::string> asked = RecordsOf("ChooseTeleportHex");
@@ -328,7 +329,7 @@ TEST_F(HexEffects, AutomaticSummonsFillTheRingsAroundTheTarget)
     {
         SCOPED_TRACE(c.effect);
         Reset();
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         MRVUNIT& target = Unit("target", 18);
         target.EffectAdd(c.effect, false, false, nullptr, -1, nullptr, nullptr);
         const std::vector<std::string> summons = RecordsOf("SummonUnit");

@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "unit_grass_support.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
     std::vector<std::string> RecordsOf(const char* operation) const
     {
         std::vector<std::string> out;
-        for (const CoreRecord& r : world.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
             if (r.operation == operation)
                 out.push_back(r.args);
         return out;
@@ -172,7 +173,7 @@ TEST_F(Attacks, StrikeEventsResolveHitsOnceForAllTargetAttacksOnly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.attacker + std::string(" #") + std::to_string(n));
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         const std::string a = "a" + std::to_string(n), t = "t" + std::to_string(n);
         ++n;
         MRVUNIT& attacker = Unit(c.attacker, a.c_str(), 10);
@@ -227,7 +228,7 @@ TEST_F(Attacks, AUnitWithoutASkeletonStrikesWhenItsAttackEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         const std::string a = "a" + std::to_string(n), t = "t" + std::to_string(n);
         ++n;
         MRVUNIT& attacker = Unit("fighter", a.c_str(), 10);
@@ -286,7 +287,7 @@ TEST_F(Attacks, SoundEventsScaleTheActionVolume)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.volume);
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         Sound(u, "snd_hit", "sword_hit", c.volume);
         const std::vector<std::string> sounds = RecordsOf("UnitSound");
         ASSERT_EQ(sounds.size(), 1u);
@@ -350,7 +351,7 @@ TEST_F(Attacks, AMeleeUnitOnItsNodeHitsHarderAndSaysSo)
     std::vector<int32_t> losses;
     for (bool node : {false, true})
     {
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         MRVUNIT& attacker = Unit("fighter", node ? "on" : "off", 10);
         MRVUNIT& other = Unit("dummy", node ? "t1" : "t0", 18, "undead");
         if (node)
@@ -686,7 +687,7 @@ TEST_F(Attacks, AttackFxDrawGrassTrailsOnlyWhereTheMapHasGrass)
     MRVUNIT& s = Unit("fighter", "s", 19, "undead");
     auto trails = [&]() {
         std::vector<std::string> out;
-        for (const CoreRecord& r : world.core.Trace().GetRecords())
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
             if (r.operation == "GrassTrail")
                 out.push_back(r.args);
         return out;
@@ -707,7 +708,7 @@ TEST_F(Attacks, AttackFxDrawGrassTrailsOnlyWhereTheMapHasGrass)
     Event(a, "FxStrike");
     EXPECT_EQ(trails(), std::vector<std::string>({expected(a, t)}));
     // A zone attack draws one trail to each target it hits.
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     z.StartAttack(18, false);
     Event(z, "FxStrike");
     EXPECT_EQ(trails(), std::vector<std::string>({expected(z, t), expected(z, s)}));
@@ -734,7 +735,7 @@ TEST_F(Attacks, AttackTrailsSweepTheArenaMapsGrass)
     a.StartAttack(13, false);
     Event(a, "FxStrike");
     bool recorded = false;
-    for (const CoreRecord& r : world.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
         recorded = recorded || r.operation == "GrassTrail";
     EXPECT_TRUE(recorded) << "the trail is also recorded";
     // Past the trail's time it has swept every cell on its way; each blade

@@ -3,6 +3,7 @@
 #include "game/units/gmMRVUnitItem.h"
 #include "support/log_capture.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(UnitItems, StacksMergeByName)
     EXPECT_EQ(unit.CountItem("potion"), 1);
     EXPECT_EQ(out, unit.FindItemByName("potion"));
     EXPECT_EQ(out->id.kind, 0u);
-    EXPECT_STREQ(world.core.Trace().GetScriptEvents()[1].eventName.GetText(), "Get Item");
+    EXPECT_STREQ(TraceOf(world.core).GetScriptEvents()[1].eventName.GetText(), "Get Item");
     EXPECT_FALSE(unit.AddItem("potion", 0, nullptr));
     EXPECT_TRUE(unit.RemoveItem("potion", 4));
     EXPECT_EQ(world.Count(unit, "potion"), 1);

@@ -2,6 +2,7 @@
 // stack and the movement points.
 
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -225,13 +226,13 @@ TEST(UnitStack, ResetFiresUnitStopOnlyForAnOrderedTopWhenAsked)
         unit.mapRefresh = false;
         unit.ResetStates(c.fire);
         EXPECT_EQ(unit.actionStates.GetCount(), 0u);
-        EXPECT_EQ(world.core.Trace().GetScriptEvents().GetCount(), c.events);
+        EXPECT_EQ(TraceOf(world.core).GetScriptEvents().GetCount(), c.events);
         if (c.events)
         {
-            EXPECT_STREQ(world.core.Trace().GetScriptEvents()[0].eventName.GetText(), "Unit Stop");
-            EXPECT_STREQ(world.core.Trace().GetScriptEvents()[0].first.GetText(), "walker");
+            EXPECT_STREQ(TraceOf(world.core).GetScriptEvents()[0].eventName.GetText(), "Unit Stop");
+            EXPECT_STREQ(TraceOf(world.core).GetScriptEvents()[0].first.GetText(), "walker");
             EXPECT_TRUE(unit.mapRefresh);
-            EXPECT_EQ(world.core.Trace().GetRecords().back().operation, "SelectUnit");
+            EXPECT_EQ(TraceOf(world.core).GetRecords().back().operation, "SelectUnit");
         }
     }
 }
@@ -244,8 +245,8 @@ TEST(UnitStack, APoppedSkillAttackReportsItsSpentSkill)
     unit.pendingSkillReport = 4;
     unit.ResetStates(false);
     EXPECT_EQ(unit.pendingSkillReport, 0);
-    ASSERT_FALSE(world.core.Trace().GetRecords().empty());
-    EXPECT_EQ(world.core.Trace().GetRecords().back().operation, "Net_SendSpentSkill");
+    ASSERT_FALSE(TraceOf(world.core).GetRecords().empty());
+    EXPECT_EQ(TraceOf(world.core).GetRecords().back().operation, "Net_SendSpentSkill");
 }
 
 TEST(UnitMoves, ClampsOfSpentMovePoints)

@@ -2,6 +2,7 @@
 // dead units and character scenes whose files are missing.
 
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include "game/core/zp_go_kvcharbar.h"
 #include "game/units/gmMRVBodyParts.h"
@@ -204,16 +205,16 @@ TEST(UnitScene, AFinishedFadeOutWithHideStopsAnOrderedUnit)
     MRVUNIT& unit = world.Make("p", "walker");
     unit.PushState(3 | MRV_STATE_ORDERED, -1);
     world.core.activeUnit = unit.id;
-    world.core.Trace().ClearRecords();
+    TraceOf(world.core).ClearRecords();
     unit.FadeTo(true, 1, 0.0f, true);
     unit.UpdateFade(0.1f);
     EXPECT_TRUE(unit.removed);
     EXPECT_FALSE(unit.fadeHide) << "the hide request is used up";
-    ASSERT_EQ(world.core.Trace().GetScriptEvents().GetCount(), 1u);
-    EXPECT_STREQ(world.core.Trace().GetScriptEvents()[0].eventName.GetText(), "Unit Stop");
+    ASSERT_EQ(TraceOf(world.core).GetScriptEvents().GetCount(), 1u);
+    EXPECT_STREQ(TraceOf(world.core).GetScriptEvents()[0].eventName.GetText(), "Unit Stop");
     EXPECT_TRUE(world.core.activeUnit.IsNull()) << "the selection is cleared";
     bool notified = false;
-    for (const CoreRecord& r : world.core.Trace().GetRecords())
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
         notified = notified || (r.operation == "OnNotify" && r.args == "UpdateUnitsToMap");
     EXPECT_TRUE(notified);
 }

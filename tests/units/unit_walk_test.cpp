@@ -5,6 +5,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "unit_grass_support.h"
 #include "unit_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -275,7 +276,7 @@ struct WalkWorld : UnitWorld
     int32_t StopEvents() const
     {
         int32_t n = 0;
-        for (const ScriptEventRecord& e : core.Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(core).GetScriptEvents())
             n += strcmp(e.eventName.GetText(), "Unit Stop") == 0;
         return n;
     }
@@ -400,7 +401,7 @@ TEST(UnitWalk, NetworkGamesSendEachEnteredCellOnTheLocalTurn)
         world.Run(unit, 200, 0.05f);
         ASSERT_EQ(unit.hex, 10);
         std::vector<std::string> sent;
-        for (const CoreRecord& record : world.core.Trace().GetRecords())
+        for (const CoreRecord& record : TraceOf(world.core).GetRecords())
             if (record.operation == "Net_SendUnitPath")
                 sent.push_back(record.args);
         if (localTurn)

@@ -127,54 +127,32 @@ ZP_GRAPHICS* CoreGraphics()
 }
 
 // ---------------------------------------------------------------------------
-// The trace
+// The listener
 
-void CoreTrace::AddRecord(const char* operation, const std::string& args)
+namespace {
+GMMRVCORE::ListenerMaker s_listenerMaker = nullptr;
+} // namespace
+
+void GMMRVCORE::SetListenerMaker(ListenerMaker maker)
 {
-    m_records.push_back({operation ? operation : "", args});
-    if (onRecord)
-        onRecord(m_records.back());
+    s_listenerMaker = maker;
 }
 
-void CoreTrace::SetScreenAnswer(const char* screen, intptr_t answer)
+void GMMRVCORE::AttachListener(GameListener* listener)
 {
-    const CString name(screen ? screen : "");
-    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
-        if (m_answers[i].screen == name)
-        {
-            m_answers[i].answer = answer;
-            return;
-        }
-    ScreenAnswerRecord record;
-    record.screen = name;
-    record.answer = answer;
-    m_answers.Add(record);
+    m_listener = listener;
 }
 
-intptr_t CoreTrace::GetScreenAnswer(const char* screen) const
+void GMMRVCORE::AdoptListener(std::unique_ptr<GameListener> listener)
 {
-    const CString name(screen ? screen : "");
-    for (uint32_t i = 0; i < m_answers.GetCount(); ++i)
-        if (m_answers[i].screen == name)
-            return m_answers[i].answer;
-    return 0;
+    m_ownListener = std::move(listener);
+    m_listener = m_ownListener.get();
 }
 
-CoreTrace& GMMRVCORE::Trace()
+GameListener& GMMRVCORE::Listener() const
 {
-    if (!m_trace)
-    {
-        if (!m_ownTrace)
-            m_ownTrace = std::make_unique<CoreTrace>();
-        m_trace = m_ownTrace.get();
-    }
-    return *m_trace;
-}
-
-const CoreTrace& GMMRVCORE::Trace() const
-{
-    static const CoreTrace s_empty;
-    return m_trace ? *m_trace : s_empty;
+    static GameListener s_silent;
+    return m_listener ? *m_listener : s_silent;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +240,8 @@ GMMRVCORE::GMMRVCORE()
         worldmapRunSpeed = 1.0f;
     CreateKeptState();
     SyncProfileCampaigns();
-    Trace();
+    if (s_listenerMaker)
+        AdoptListener(s_listenerMaker());
 }
 
 GMMRVCORE::~GMMRVCORE()
@@ -325,9 +304,9 @@ GMMRVCORE* GMMRVCORE::Get()
 
 bool GMMRVCORE::Init()
 {
-    if (m_trace == m_ownTrace.get())
-        m_trace = nullptr;
-    m_ownTrace.reset();
+    if (m_listener == m_ownListener.get())
+        m_listener = nullptr;
+    m_ownListener.reset();
     SetDaytimeFrozen(false);
     ReadArenaList();
     InitInterfaces();
@@ -449,8 +428,7 @@ void GMMRVCORE::SetCursor(int32_t cursor)
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         if (cursors[uint32_t(cursor)].texture)
             graphics->SetCursorTexture(cursors[uint32_t(cursor)].file.GetText());
-    if (m_trace)
-        m_trace->AddRecord("SetCursor", std::to_string(cursor));
+    Listener().OnRecord("SetCursor", std::to_string(cursor));
 }
 
 void GMMRVCORE::ResetCursor()

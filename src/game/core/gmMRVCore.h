@@ -6,9 +6,8 @@
 // the windows. The units reach it only through UnitGame, the GUI through
 // GuiGame and WidgetGame.
 //
-// Requests that later parts of the game will carry out (battle flow,
-// network, quests) and the screen calls are also written, in order, to a
-// CoreTrace when one is attached, so tools and tests can see them.
+// What it does is told, in order, to its listener (GameListener) when one
+// is attached, so tools and tests can see it.
 //
 // Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
@@ -20,6 +19,7 @@
 // gmMRVCoreControl.cpp (who controls a side or a unit).
 
 #include "game/core/gmMRVBattleInfo.h"
+#include "game/core/gmMRVGameListener.h"
 #include "game/core/gmMRVBattleBubbles.h"
 #include "game/core/gmMRVObjectivesPanel.h"
 #include "game/core/gmMRVSaveInfo.h"
@@ -105,91 +105,6 @@ struct MRVMUSICTRACK
 {
     CString file;
     CDynamicArray<CString> tags;
-};
-
-// One thing the core was asked to do: the operation's name and its arguments
-// as one text.
-struct CoreRecord
-{
-    std::string operation;
-    std::string args;
-};
-
-struct InterfaceSoundRecord
-{
-    int32_t event = 0;
-    float volume = 0.0f;
-};
-
-struct ScriptEventRecord
-{
-    CString first;
-    CString second;
-    CString eventName;
-    int32_t value = 0;
-};
-
-// One value of a screen message: its type letter ("b" bool, "u" unsigned,
-// "l" long, "s" text, "n" ZPUID, "p" pointer, "f" float) and the value.
-struct InterfaceValue
-{
-    char type = 0;
-    uintptr_t number = 0;
-    double real = 0.0;
-    CString text;
-    ZPUID id;
-};
-
-// A screen call of the core: "show", "close-all", "mode", "msg" (with the
-// screen, format and values) or "item-info".
-struct InterfaceCallRecord
-{
-    CString call;
-    CString screen;
-    CString format;
-    CDynamicArray<InterfaceValue> values;
-    int32_t mode = 0;
-    ZPUID id;
-};
-
-struct ScreenAnswerRecord
-{
-    CString screen;
-    intptr_t answer = 0;
-};
-
-// What the core did, in order, for whoever attached it: operations (the
-// requests of the units and the later game), screen calls, interface sounds
-// and script events. A message to a screen that no screen object answers
-// gets the answer set here for its name (0 unless set).
-class CoreTrace
-{
-public:
-    const std::vector<CoreRecord>& GetRecords() const { return m_records; }
-    void ClearRecords() { m_records.clear(); }
-    const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
-    void ClearInterfaceCalls() { m_calls.RemoveAll(); }
-    const CDynamicArray<ScriptEventRecord>& GetScriptEvents() const { return m_events; }
-    void ClearScriptEvents() { m_events.RemoveAll(); }
-    const CDynamicArray<InterfaceSoundRecord>& GetInterfaceSounds() const { return m_sounds; }
-    void ClearInterfaceSounds() { m_sounds.RemoveAll(); }
-    void SetScreenAnswer(const char* screen, intptr_t answer);
-    intptr_t GetScreenAnswer(const char* screen) const;
-
-    // Called for every operation as it is written (tools print them live).
-    std::function<void(const CoreRecord&)> onRecord;
-
-    void AddRecord(const char* operation, const std::string& args);
-    void AddCall(const InterfaceCallRecord& call) { m_calls.Add(call); }
-    void AddEvent(const ScriptEventRecord& event) { m_events.Add(event); }
-    void AddSound(const InterfaceSoundRecord& sound) { m_sounds.Add(sound); }
-
-private:
-    std::vector<CoreRecord> m_records;
-    CDynamicArray<InterfaceCallRecord> m_calls;
-    CDynamicArray<ScriptEventRecord> m_events;
-    CDynamicArray<InterfaceSoundRecord> m_sounds;
-    CDynamicArray<ScreenAnswerRecord> m_answers;
 };
 
 // The plain callback every screen and the core's own panels get: it passes
@@ -306,15 +221,20 @@ public:
     bool GetAllowOpponentLeaderTrack() const { return allowOpponentLeaderTrack; }
     bool GetAllowPlayerLeaderTrack() const { return allowPlayerLeaderTrack; }
 
-    // Where the requests, screen calls, sounds and events go; null detaches.
-    // A constructed core writes to a trace of its own until Init (the
-    // started game keeps none unless its program attaches one).
-    void AttachTrace(CoreTrace* trace) { m_trace = trace; }
-    CoreTrace* GetTrace() const { return m_trace; }
-    // The attached trace; the core's own is attached again when none is.
-    CoreTrace& Trace();
-    // The attached trace, or an empty one.
-    const CoreTrace& Trace() const;
+    // Who watches the game: the requests, screen calls, sounds and events
+    // go to it; null detaches. An adopted listener belongs to the core and
+    // goes at Init, as does the one a new core starts with (see
+    // SetListenerMaker); the started game keeps none unless its program
+    // attaches one.
+    void AttachListener(GameListener* listener);
+    void AdoptListener(std::unique_ptr<GameListener> listener);
+    GameListener* GetListener() const { return m_listener; }
+    GameListener* GetOwnListener() const { return m_ownListener.get(); }
+    // The attached listener, or a silent one.
+    GameListener& Listener() const;
+    // What every new core starts with a listener of (null: none).
+    using ListenerMaker = std::unique_ptr<GameListener> (*)();
+    static void SetListenerMaker(ListenerMaker maker);
 
     // --- Cursors and small services (gmMRVCore.cpp) ---
     void LoadCursors();
@@ -2115,8 +2035,8 @@ private:
     void CloseWindows(CDynamicArray<int32_t>& windows);
 
     KeyActions keys;
-    CoreTrace* m_trace = nullptr;
-    std::unique_ptr<CoreTrace> m_ownTrace;
+    GameListener* m_listener = nullptr;
+    std::unique_ptr<GameListener> m_ownListener;
     int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};
     // The morph copies the game keeps; one that a scene deleted meanwhile
     // (a death, a banishment) no longer resolves and is not deleted again.

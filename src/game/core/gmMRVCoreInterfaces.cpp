@@ -130,12 +130,12 @@ bool GMMRVCORE::OpenInterface(const char* name, bool popupOnly)
 
 bool GMMRVCORE::ShowInterface(const char* name, bool force)
 {
-    if (m_trace)
+    if (m_listener)
     {
         InterfaceCallRecord record;
         record.call = "show";
         record.screen = name ? name : "";
-        m_trace->AddCall(record);
+        Listener().OnInterfaceCall(record);
     }
     if (screensClosing)
         return false;
@@ -170,12 +170,12 @@ void GMMRVCORE::CloseInterface(const char* name)
 
 void GMMRVCORE::CloseAllInterfaces(const char* spare)
 {
-    if (m_trace)
+    if (m_listener)
     {
         InterfaceCallRecord record;
         record.call = "close-all";
         record.screen = spare ? spare : "";
-        m_trace->AddCall(record);
+        Listener().OnInterfaceCall(record);
     }
     screensClosing = true;
     auto closes = [spare](GMMRV_INTERFACE* screen) {
@@ -408,8 +408,7 @@ intptr_t GMMRVCORE::SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char*
                    record.screen.GetText());
         return 0;
     }
-    if (m_trace)
-        m_trace->AddCall(record);
+    Listener().OnInterfaceCall(record);
     if (!screen)
         return 0;
     return Deliver(*screen, format ? format : "", record);
@@ -432,10 +431,10 @@ intptr_t GMMRVCORE::SendInterfaceMessageV(const char* name, const char* format, 
         LogWarning("screen message \"%s\" to %s: unknown type letter", format ? format : "", name ? name : "");
         return 0;
     }
-    if (!m_trace)
+    if (!m_listener)
         return 0;
-    m_trace->AddCall(record);
-    return m_trace->GetScreenAnswer(name);
+    Listener().OnInterfaceCall(record);
+    return m_listener->AnswerUnheardScreen(name);
 }
 
 intptr_t GMMRVCORE::SendInterfaceMessage(const char* name, const char* format, ...)

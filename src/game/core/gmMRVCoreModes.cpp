@@ -57,12 +57,12 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     const bool changed = mode != gameMode;
     gameMode = mode;
     LogTrace("game mode %d -> %d", old, mode);
-    if (m_trace)
+    if (m_listener)
     {
         InterfaceCallRecord record;
         record.call = "mode";
         record.mode = mode;
-        m_trace->AddCall(record);
+        Listener().OnInterfaceCall(record);
     }
 
     if (g_gui)

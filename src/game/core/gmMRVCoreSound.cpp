@@ -77,8 +77,7 @@ void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
     InterfaceSoundRecord record;
     record.event = event;
     record.volume = volume;
-    if (m_trace)
-        m_trace->AddSound(record);
+    Listener().OnInterfaceSound(record);
     const CString* entry = databases ? gmMRVGameEventUnitSoundDatabase::Find(event, databases->Geis()) : nullptr;
     if (!entry)
     {

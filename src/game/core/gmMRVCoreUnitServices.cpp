@@ -40,8 +40,7 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.second = second ? second : "";
     record.eventName = eventName ? eventName : "";
     record.value = value;
-    if (m_trace)
-        m_trace->AddEvent(record);
+    Listener().OnScriptEvent(record);
     Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
                                   std::to_string(value));
     // The quests hear it from the world map's queue.
@@ -53,8 +52,7 @@ void GMMRVCORE::RecordItemInfo(const ZPUID& item)
     InterfaceCallRecord record;
     record.call = "item-info";
     record.id = item;
-    if (m_trace)
-        m_trace->AddCall(record);
+    Listener().OnInterfaceCall(record);
 }
 
 void GMMRVCORE::QueueNetworkSync(const ZPUID& unit)
@@ -247,8 +245,7 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
     }
     if (operation && std::strcmp(operation, "SetInterfaceTarget") == 0)
         ForwardInterfaceTarget(args);
-    if (m_trace)
-        m_trace->AddRecord(operation, args);
+    Listener().OnRecord(operation, args);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "zptool_core_kept.h"
 #include "zptool_core_world.h"
 #include "zptool_session.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
@@ -237,10 +238,10 @@ std::string SideVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     }
     if (verb == "events" && n == 0)
     {
-        for (const ScriptEventRecord& e : core.Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(core).GetScriptEvents())
             std::printf("event \"%s\" \"%s\" \"%s\" %d\n", e.eventName.GetText(), e.first.GetText(),
                         e.second.GetText(), e.value);
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearScriptEvents();
         return "";
     }
     return "-";
@@ -458,7 +459,7 @@ int RunCoreScriptText(const std::string& text, const CoreOptions& options, const
         std::printf("core %s%s%s\n", record.operation.c_str(), record.args.empty() ? "" : " ",
                     record.args.c_str());
     };
-    session.Core().AttachTrace(&trace);
+    session.Core().AttachListener(&trace);
     session.SetLive(true);
     CoreScriptRun run{session};
     const int rc = ToolRunScriptLines(

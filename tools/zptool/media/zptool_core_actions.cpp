@@ -5,6 +5,7 @@
 // local player again (or is over) and prints where it stands.
 #include "zptool_core_actions.h"
 #include "zptool_core_session.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffect.h"
@@ -148,13 +149,13 @@ std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::stri
             return "bad hex";
         if (!active || !core.IsLocalUnit(active))
             return "no local unit acts";
-        const size_t records = core.Trace().GetRecords().size();
+        const size_t records = TraceOf(core).GetRecords().size();
         core.pendingArenaClick.left = true;
         core.pendingArenaClick.hex = hex;
         core.pendingArenaClick.selectKey = n == 2;
         core.HandleArenaClick(active);
         bool attacked = false;
-        const auto& all = core.Trace().GetRecords();
+        const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
             attacked = attacked || all[i].operation == "Attack";
         const std::string order = OrderName(*active, attacked);
@@ -178,10 +179,10 @@ std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::stri
     }
     if (verb == "skill" && n == 1)
     {
-        const size_t records = core.Trace().GetRecords().size();
+        const size_t records = TraceOf(core).GetRecords().size();
         core.SelectSkill(w[1].c_str());
         bool acted = core.GetTargetingMode() != 0;
-        const auto& all = core.Trace().GetRecords();
+        const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
             acted = acted || all[i].operation == "Attack";
         std::printf("skill %d mode %d\n", acted ? 1 : 0, core.GetTargetingMode());
@@ -210,10 +211,10 @@ std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::stri
     }
     if (verb == "pass" && n == 0)
     {
-        const size_t records = core.Trace().GetRecords().size();
+        const size_t records = TraceOf(core).GetRecords().size();
         const bool passed = core.GiveUpTurn();
         std::string hint = "-";
-        const auto& all = core.Trace().GetRecords();
+        const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
             if (all[i].operation == "ShowBattleMessage")
                 hint = all[i].args.substr(all[i].args.rfind(' ') + 1);

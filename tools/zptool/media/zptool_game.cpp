@@ -11,6 +11,7 @@
 #include "zptool_script_line.h"
 #include "zptool_session.h"
 #include "zptool_units_session.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVAcDungeon.h"
@@ -747,7 +748,7 @@ std::string RunGameVerb(GameRun& run, const std::vector<std::string>& w)
                "";
     if (verb == "events" && n == 0)
     {
-        for (const ScriptEventRecord& e : run.world.Core().Trace().GetScriptEvents())
+        for (const ScriptEventRecord& e : TraceOf(run.world.Core()).GetScriptEvents())
             std::printf("event \"%s\" \"%s\" \"%s\" %d\n", e.eventName.GetText(), e.first.GetText(),
                         e.second.GetText(), e.value);
         return "";

@@ -4,6 +4,7 @@
 
 #include "zptool_game_verbs.h"
 #include "zptool_game_quests.h"
+#include "kit/core_trace.h"
 
 #include "../zptool.h"
 #include "game/core/gmMRVCore.h"
@@ -25,7 +26,7 @@ namespace {
 // the scene's "event" log lines).
 void PrintCoreCalls(GMMRVCORE& core)
 {
-    core.Trace().onRecord = [](const CoreRecord& record) {
+    TraceOf(core).onRecord = [](const CoreRecord& record) {
         if (record.operation == "SendScriptEvent")
             return;
         std::printf("core %s%s%s\n", record.operation.c_str(), record.args.empty() ? "" : " ", record.args.c_str());
@@ -56,7 +57,7 @@ bool HandleQuestVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     struct StopPrinting
     {
         GMMRVCORE& core;
-        ~StopPrinting() { core.Trace().onRecord = nullptr; }
+        ~StopPrinting() { TraceOf(core).onRecord = nullptr; }
     } stopPrinting{c.core};
     auto quest = [&](const std::string& name) -> HexmapQuest* {
         HexmapQuest* found = scene.FindQuest(name.c_str());

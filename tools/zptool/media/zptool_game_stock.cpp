@@ -4,6 +4,7 @@
 // sides' resources; the core requests they cause are printed.
 #include "zptool.h"
 #include "zptool_game_verbs.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVAcCore.h"
@@ -185,11 +186,11 @@ const GameVerbResetRecord s_stockVerbReset(&AskCoreForMissionFile);
 void WithPrintedCoreRequests(GMMRVCORE& core, const std::function<void()>& fn)
 {
     CoreTrace trace;
-    CoreTrace* kept = core.GetTrace();
+    CoreTrace* kept = dynamic_cast<CoreTrace*>(core.GetListener());
     trace.onRecord = &PrintRecord;
-    core.AttachTrace(&trace);
+    core.AttachListener(&trace);
     fn();
-    core.AttachTrace(kept);
+    core.AttachListener(kept);
     for (const InterfaceCallRecord& call : trace.GetInterfaceCalls())
         PrintCall(call);
     std::fflush(stdout);

@@ -45,6 +45,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_png.h"
 #include "zptool_session.h"
+#include "kit/core_trace.h"
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_graphics.h"
@@ -768,9 +769,9 @@ void EventScript::Sounds()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    for (const InterfaceSoundRecord& sound : core->Trace().GetInterfaceSounds())
+    for (const InterfaceSoundRecord& sound : TraceOf(*core).GetInterfaceSounds())
         std::printf("sound %d %.2f\n", int(sound.event), double(sound.volume));
-    core->Trace().ClearInterfaceSounds();
+    TraceOf(*core).ClearInterfaceSounds();
     GuiUnitsPrintCore();
 }
 

@@ -8,6 +8,7 @@
 // state S cost K" per skill in skill order, the start cell last.
 
 #include "zptool_gui.h"
+#include "kit/core_trace.h"
 
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -512,7 +513,7 @@ bool GuiUnitsLine(const std::vector<std::string>& words, std::string& error)
         if (!core)
             return error = "no game core", false;
         if (words.size() == 4 && words[1] == "answer")
-            core->Trace().SetScreenAnswer(words[2].c_str(), std::atoi(words[3].c_str()));
+            TraceOf(*core).SetScreenAnswer(words[2].c_str(), std::atoi(words[3].c_str()));
         else if (words.size() == 3 && words[1] == "mode")
             core->gameMode = std::atoi(words[2].c_str());
         else if (words.size() == 3 && words[1] == "human")
@@ -564,9 +565,9 @@ void GuiUnitsPrintCore()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    for (uint32_t i = 0; i < core->Trace().GetInterfaceCalls().GetCount(); ++i)
+    for (uint32_t i = 0; i < TraceOf(*core).GetInterfaceCalls().GetCount(); ++i)
     {
-        const InterfaceCallRecord& c = core->Trace().GetInterfaceCalls()[i];
+        const InterfaceCallRecord& c = TraceOf(*core).GetInterfaceCalls()[i];
         if (c.call == "show")
             std::printf("core show %s\n", c.screen.GetText());
         else if (c.call == "close-all")
@@ -593,5 +594,5 @@ void GuiUnitsPrintCore()
             std::printf("\n");
         }
     }
-    core->Trace().ClearInterfaceCalls();
+    TraceOf(*core).ClearInterfaceCalls();
 }

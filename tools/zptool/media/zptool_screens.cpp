@@ -22,6 +22,7 @@
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
 #include "zptool_session.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
@@ -318,7 +319,7 @@ void ScreensRun::PrintChanges()
     if (now.boxAnswers != m_seen.boxAnswers)
         if (GMMRV_MESSAGE_BOX_INTERFACE* box = Box())
             std::printf("boxanswer %d\n", int(box->lastAnswer));
-    if (CoreTrace* trace = Core().GetTrace())
+    if (CoreTrace* trace = dynamic_cast<CoreTrace*>(Core().GetListener()))
     {
         for (const InterfaceSoundRecord& sound : trace->GetInterfaceSounds())
             std::printf("gsound %d\n", int(sound.event));
@@ -1471,7 +1472,7 @@ public:
         if (!m_session.CreateCore())
             return false;
         GMMRVCORE& core = m_session.Core();
-        core.AttachTrace(&m_trace);
+        core.AttachListener(&m_trace);
         SetWorldMapHudServices(&m_hud);
         if (!options.save.empty())
         {

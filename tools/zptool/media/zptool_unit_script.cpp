@@ -1,4 +1,5 @@
 #include "zptool_unit_script.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -101,7 +102,7 @@ UnitScript::UnitScript(GMMRVCORE& core, gmMRVUnitDescDatabase* unitDescs, gmMRVI
 {
     m_core.unitDescDatabase = unitDescs;
     m_core.itemDatabase = items;
-    m_coreSeen = m_core.Trace().GetRecords().size();
+    m_coreSeen = TraceOf(m_core).GetRecords().size();
     if (m_logLines)
         m_logLines->clear();
 }
@@ -155,7 +156,7 @@ void UnitScript::Drain()
             m_output.push_back("log " + line);
         m_logLines->clear();
     }
-    const auto& records = m_core.Trace().GetRecords();
+    const auto& records = TraceOf(m_core).GetRecords();
     for (; m_coreSeen < records.size(); ++m_coreSeen)
     {
         const auto& record = records[m_coreSeen];

@@ -3,6 +3,7 @@
 // by frame, with its log lines, notifications, script events and pictures of
 // the frames it shows.
 #include "zptool_video_play.h"
+#include "kit/core_trace.h"
 
 #include "zptool_png.h"
 #include "zptool_session.h"
@@ -114,10 +115,10 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
 void PrintEvents(GMMRVCORE& core)
 {
     ToolSession::PrintLines();
-    const CDynamicArray<ScriptEventRecord>& events = core.Trace().GetScriptEvents();
+    const CDynamicArray<ScriptEventRecord>& events = TraceOf(core).GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
         std::printf("event %s %s\n", events[i].eventName.GetText(), events[i].second.GetText());
-    core.Trace().ClearScriptEvents();
+    TraceOf(core).ClearScriptEvents();
 }
 
 void Notified(void* core, int32_t code, const VideoNotification* record)
