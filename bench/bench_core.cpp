@@ -4,6 +4,7 @@
 #include "game/core/gmMRVInterface.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ void BM_CoreEmptyWorldMapFrame(benchmark::State& state)
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         for (auto _ : state)
             benchmark::DoNotOptimize(core.Update(0));
-        state.counters["records"] = double(core.Trace().GetRecords().size());
+        state.counters["records"] = double(TraceOf(core).GetRecords().size());
         state.SetItemsProcessed(state.iterations());
     }
     GMMRV_INTERFACE::SetFirst(gameScreens);

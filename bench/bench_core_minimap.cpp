@@ -3,6 +3,7 @@
 // the last update (bound: 0.5 ms an update), and the minimap composed on
 // the gl back end (Mesa llvmpipe headless) with the sample techniques.
 #include "bench_graphics_service.h"
+#include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
@@ -66,7 +67,7 @@ void BM_CoreSideVisibilityTenMovedUnits(benchmark::State& state)
                 unit->hex = int32_t((i * 29 + size_t(step)) % 280);
         ++step;
         world.core.UpdateSideVisibility("empire", false);
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -6,6 +6,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,8 @@ struct SaveWorld
         }
         for (int32_t turn = 0; turn < 10; ++turn)
             core.StartTurn(false);
-        core.Trace().ClearRecords();
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearRecords();
+        TraceOf(core).ClearScriptEvents();
     }
     ~SaveWorld()
     {

@@ -6,6 +6,7 @@
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,8 +44,8 @@ void BM_CoreStartTurnSixSides200Objects(benchmark::State& state)
             for (int32_t& income : core.worldScene.Sides.Get(s)->turnCounters)
                 income = 7;
         core.StartTurn(false);
-        core.Trace().ClearRecords();
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearRecords();
+        TraceOf(core).ClearScriptEvents();
     }
     state.counters["turn"] = double(core.turnNumber);
     state.SetItemsProcessed(state.iterations());

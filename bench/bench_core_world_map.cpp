@@ -7,6 +7,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,7 @@ void BM_CoreWorldMapStepSixtyIdleUnits(benchmark::State& state)
     {
         selected->arrived = true;
         core.UpdateWorldMap();
-        core.Trace().ClearRecords();
+        TraceOf(core).ClearRecords();
     }
     state.SetItemsProcessed(state.iterations());
     core.worldScene.Clear();

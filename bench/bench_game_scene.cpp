@@ -7,6 +7,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,8 +62,8 @@ void BM_SceneCreateMapUnits200(benchmark::State& state)
         state.PauseTiming();
         scene.Clear();
         scene.InitPlaySides();
-        core.Trace().ClearScriptEvents();
-        core.Trace().ClearRecords();
+        TraceOf(core).ClearScriptEvents();
+        TraceOf(core).ClearRecords();
         state.ResumeTiming();
         scene.CreateMapUnits(false);
         made = scene.Units.GetCount();

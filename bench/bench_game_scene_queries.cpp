@@ -6,6 +6,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +90,7 @@ void BM_SceneUpdateUnitsInFog300(benchmark::State& state)
         state.PauseTiming();
         for (const ZPUID& id : world.core.worldScene.Units)
             MRVUNIT::FromId(id)->fadeMode = 0;
-        world.core.Trace().ClearRecords();
+        TraceOf(world.core).ClearRecords();
         state.ResumeTiming();
         world.core.worldScene.UpdateUnitsInFog();
     }

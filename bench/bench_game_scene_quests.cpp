@@ -7,6 +7,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +63,8 @@ void BM_QuestDispatch1000EventsTo50Quests(benchmark::State& state)
             quest.cycleCount = 1 << 30;
             quest.state.finished = false;
         }
-        world.core.Trace().ClearRecords();
-        world.core.Trace().ClearScriptEvents();
+        TraceOf(world.core).ClearRecords();
+        TraceOf(world.core).ClearScriptEvents();
         state.ResumeTiming();
         for (int32_t e = 0; e < 1000; ++e)
             scene.PostEvent("Enter Trigger", ("zone_" + std::to_string(e % 50)).c_str(), "walker", 0);
@@ -92,8 +93,8 @@ void BM_QuestScript200Commands(benchmark::State& state)
     {
         state.PauseTiming();
         scene.Events.RemoveAll();
-        world.core.Trace().ClearRecords();
-        world.core.Trace().ClearScriptEvents();
+        TraceOf(world.core).ClearRecords();
+        TraceOf(world.core).ClearScriptEvents();
         state.ResumeTiming();
         benchmark::DoNotOptimize(scene.ExecuteQuestScript(script.c_str(), &quest));
     }

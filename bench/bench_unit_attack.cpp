@@ -8,6 +8,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ void BM_UnitZoneAttack30Targets(benchmark::State& state)
         attacker.ResetStates(false);
         attacker.StartAttack(centre, false);
         attacker.ResolveAttackHits();
-        core.Trace().ClearRecords();
+        TraceOf(core).ClearRecords();
         benchmark::DoNotOptimize(units[1]->hp);
     }
     state.counters["targets"] = double(units.size() - 1);

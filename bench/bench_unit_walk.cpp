@@ -8,6 +8,7 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "kit/core_trace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +60,8 @@ void BM_UnitWalk100For600Frames(benchmark::State& state)
             unit.SetHex(int32_t(i * 40));
             unit.MoveToHex(int32_t(i * 40 + 20));
         }
-        core.Trace().ClearRecords();
-        core.Trace().ClearScriptEvents();
+        TraceOf(core).ClearRecords();
+        TraceOf(core).ClearScriptEvents();
         state.ResumeTiming();
         for (int frame = 0; frame < 600; ++frame)
             core.worldScene.UpdateUnits(1.0f / 30.0f, true);
