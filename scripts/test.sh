@@ -12,7 +12,7 @@
 #   2. the release tree (build/): builds the game, zptool, zpbench and the
 #      test binaries of the files tests/release_tests.txt names, and runs
 #      them: the ones that start zptool or the game, draw whole pictures, or
-#      need an optimised build (README, "Which tree runs which tests");
+#      need an optimised build (docs/testing.md, "Which tree runs which tests");
 #   3. every fuzz target of the sanitizer tree over its committed seeds
 #      (tests/fuzz/seeds/<target>/) and then a fixed number of generated
 #      inputs from a fixed seed, so every run does the same work and gives the
