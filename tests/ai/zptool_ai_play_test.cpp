@@ -275,7 +275,7 @@ TEST(ZptoolAiPlay, CapitalsBuildOnceATurnAndResearchFourTurnsApartOnlyWithTheTow
 
 TEST(ZptoolAiPlay, TheSampleMissionResearchesAndCastsASideSpellWithinTenTurns)
 {
-    // The command the README shows.
+    // The command docs/status.md shows.
     const std::string args = "--mission sample --turns 10 --seed 8 --difficulty 1";
     const ToolResult r = Play(args);
     ASSERT_EQ(r.code, 0) << r.err;
