@@ -188,7 +188,7 @@ bool LobbyManager::CreateLobby(uint32_t kind)
     m_requestedKind = kind;
     WaitBox("net_creating_lobby");
     if (m_host.setGameMode)
-        m_host.setGameMode(17);
+        m_host.setGameMode(LOBBY_GAME_MODE_NET_LOBBY);
     return true;
 }
 
@@ -264,7 +264,7 @@ bool LobbyManager::JoinLobby(uint64_t lobby, bool returning)
     m_state = !rejoin ? LOBBY_MANAGER_JOINING : (returning ? LOBBY_MANAGER_RETURNING : LOBBY_MANAGER_JOINING_STARTED);
     WaitBox("net_joining_lobby");
     if (m_host.setGameMode)
-        m_host.setGameMode(17);
+        m_host.setGameMode(LOBBY_GAME_MODE_NET_LOBBY);
     return true;
 }
 

@@ -24,6 +24,9 @@ constexpr uint32_t LOBBY_KIND_SAVED_GAME = 4;
 constexpr int32_t LOBBY_MEMBER_LIMIT = 10;
 // The game message that starts a mission.
 constexpr uint32_t GMMRV_NM_MISSION_START_NOTICE = 9997;
+// The game mode of the network lobby, which the manager asks the game to
+// enter when it creates or joins a lobby (the game's MRV_GAME_MODE_NET_LOBBY).
+constexpr int32_t LOBBY_GAME_MODE_NET_LOBBY = 17;
 
 // One lobby of a search (72 bytes in its stored form).
 struct LobbyListEntry

@@ -461,10 +461,10 @@ bool GMMRVCORE::CanSaveGame() const
     case MRV_GAME_MODE_WORLD_MAP: return !worldScriptSuspended && !saveBlocked && !worldScene.IsAnyUnitBusy();
     case MRV_GAME_MODE_ARENA:
         return !coverPending && battleResultCounts && arenaState == 2 && !arenaScene.IsAnyUnitBusy();
-    case 6:
-    case 7:
-    case 8:
-    case 10: return !worldScriptSuspended;
+    case MRV_GAME_MODE_TOWN_VIEW:
+    case MRV_GAME_MODE_TOWN_UNITS:
+    case MRV_GAME_MODE_PARTY_INVENTORY:
+    case MRV_GAME_MODE_INVENTORY: return !worldScriptSuspended;
     default: return false;
     }
 }

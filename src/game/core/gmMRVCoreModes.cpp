@@ -111,7 +111,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     case MRV_GAME_MODE_ARENA:
         ResetCursor();
         break;
-    case 6:
+    case MRV_GAME_MODE_TOWN_VIEW:
         ResetCursor();
         worldScene.SetVisible(false);
         ShowInterface("TownViewInterface", false);
@@ -123,7 +123,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         worldScene.SetVisible(false);
         ShowInterface("TownUnitInterface", false);
         break;
-    case 8:
+    case MRV_GAME_MODE_PARTY_INVENTORY:
         ResetCursor();
         worldScene.SetVisible(false);
         CloseInterface("WorldMapInterface");

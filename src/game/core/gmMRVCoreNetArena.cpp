@@ -203,7 +203,7 @@ void GMMRVCORE::Net_SendCoverReq()
     // A neutral unit's cover is decided by the side that controls the
     // neutrals in this battle (not by the acting side, which would wait for
     // its own answer).
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == 9) && side && side->race == MRV_RACE_NEUTRAL)
+    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side && side->race == MRV_RACE_NEUTRAL)
         if (MRV_PLAYSIDE* controller = GetControllingSide(side))
             side = controller;
     const int32_t slot = side ? Net_CoverSideSlot(*side) : -1;

@@ -40,8 +40,6 @@ constexpr uint32_t kNmGameState = 126;
 constexpr uint32_t kNoticeSize = 32;
 constexpr uint32_t kTurnTimerSyncSize = 48;
 constexpr uint32_t kClockSyncSize = 36;
-constexpr int32_t kNetJoiningGameMode = 18;
-constexpr int32_t kNetLobbyGameMode = 17;
 
 float FloatAt(const uint8_t* message, uint32_t offset)
 {
@@ -108,6 +106,7 @@ void GMMRVCORE::Net_StartLobbyManager()
             Net_HideWaitBox();
     };
     host.waitBoxCancelled = [this] { return Net_IsWaitBoxCancelled(); };
+    static_assert(LOBBY_GAME_MODE_NET_LOBBY == MRV_GAME_MODE_NET_LOBBY);
     host.setGameMode = [this](int32_t mode) { SetGameMode(mode); };
     host.netReset = [this] { Net_Reset(); };
     host.kicked = [this] {
@@ -427,12 +426,13 @@ void GMMRVCORE::Net_TryJoin(uint64_t lobby, bool invited)
         return;
     lobbyManager->LeaveLobby();
     Net_LinkScreensLobby();
-    const bool direct = gameMode == MRV_GAME_MODE_MAIN_MENU || gameMode == 13 || gameMode == 14 || gameMode == 16;
+    const bool direct = gameMode == MRV_GAME_MODE_MAIN_MENU || gameMode == MRV_GAME_MODE_LOGO_VIDEO ||
+                        gameMode == MRV_GAME_MODE_INTRO_VIDEO || gameMode == MRV_GAME_MODE_CREDITS;
     if (!direct)
     {
         Net_CloseScreens();
         Net_Reset();
-        SetGameMode(kNetJoiningGameMode);
+        SetGameMode(MRV_GAME_MODE_NET_JOINING);
     }
     if (!lobbyManager->FetchAndJoin(lobby, false, invited) && !direct)
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
@@ -596,8 +596,8 @@ void GMMRVCORE::Net_Update()
         CloseInterface("FullScreenMessageInterface");
         LobbyInterface* session = lobbyManager->GetSession();
         const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
-                            gameMode == kNetJoiningGameMode ||
-                            (gameMode != kNetLobbyGameMode && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
+                            gameMode == MRV_GAME_MODE_NET_JOINING ||
+                            (gameMode != MRV_GAME_MODE_NET_LOBBY && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
         if (failed)
         {
             LogError("Fatal for net game");
@@ -842,10 +842,10 @@ void GMMRVCORE::Net_UpdateTimers(float dt)
     switch (gameMode)
     {
     case MRV_GAME_MODE_WORLD_MAP:
-    case 6:
-    case 7:
-    case 8:
-    case 10:
+    case MRV_GAME_MODE_TOWN_VIEW:
+    case MRV_GAME_MODE_TOWN_UNITS:
+    case MRV_GAME_MODE_PARTY_INVENTORY:
+    case MRV_GAME_MODE_INVENTORY:
         if (netPaused)
             Net_UpdatePauseTimer(dt);
         else

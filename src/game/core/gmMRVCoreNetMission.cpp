@@ -38,7 +38,6 @@ namespace {
 constexpr uint32_t kStartTurnSize = 76;
 constexpr uint32_t kMapCompleteSize = 44;
 constexpr uint32_t kActiveSideNeutralsSize = 44;
-constexpr int32_t kMapCompleteMode = 4;
 
 NetPage* BeginNumberedPage(uint32_t id, uint32_t size)
 {
@@ -600,7 +599,7 @@ bool GMMRVCORE::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
         (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE))
         side = GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
     netLocalWin = side && side->playerType == 1;
-    SetGameMode(kMapCompleteMode);
+    SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
     return true;
 }
 

@@ -15,16 +15,16 @@ bool WorldSelectionMode(int32_t mode)
 {
     switch (mode)
     {
-    case 2:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 14:
-    case 15:
-    case 16: return true;
+    case MRV_GAME_MODE_WORLD_MAP:
+    case MRV_GAME_MODE_TOWN_UNITS:
+    case MRV_GAME_MODE_PARTY_INVENTORY:
+    case MRV_GAME_MODE_START_BATTLE:
+    case MRV_GAME_MODE_INVENTORY:
+    case MRV_GAME_MODE_VIDEO:
+    case MRV_GAME_MODE_MISSION_VIDEO:
+    case MRV_GAME_MODE_INTRO_VIDEO:
+    case MRV_GAME_MODE_LIKE_INTRO_VIDEO:
+    case MRV_GAME_MODE_CREDITS: return true;
     default: return false;
     }
 }
@@ -120,7 +120,7 @@ MRVUNIT* GMMRVCORE::GetActiveUnit() const
 
 bool GMMRVCORE::SetSceneSelection(const ZPUID& id, bool flag)
 {
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP || gameMode == 6)
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP || gameMode == MRV_GAME_MODE_TOWN_VIEW)
     {
         const ZPUID before = worldScene.GetActiveUnit();
         worldScene.SetActiveUnit(id, flag);

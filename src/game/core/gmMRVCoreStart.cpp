@@ -27,10 +27,6 @@
 
 namespace {
 
-// The game mode of the network lobby.
-constexpr int32_t kLobbyGameMode = 17;
-constexpr int32_t kLogoGameMode = 13;
-constexpr int32_t kIntroGameMode = 14;
 constexpr int32_t kVideoFinished = 2;
 constexpr int32_t kWaitCursor = 7;
 
@@ -114,7 +110,7 @@ void GMMRVCORE::RunStartMode()
             Record("LobbyChooser", "bookmark");
         netJoined = false;
         Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
-        SetGameMode(kLobbyGameMode);
+        SetGameMode(MRV_GAME_MODE_NET_LOBBY);
         return;
     }
     if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
@@ -145,13 +141,13 @@ void GMMRVCORE::RunStartMode()
         return;
     if (StartIntSetting("bSkipLogoAndIntro", 0) != 0)
     {
-        SetGameMode(kIntroGameMode);
+        SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
         worldScene.SetVisible(false);
         StopMusic();
         CloseAllInterfaces(nullptr);
         return;
     }
-    SetGameMode(kLogoGameMode);
+    SetGameMode(MRV_GAME_MODE_LOGO_VIDEO);
     ZP_GRAPHICS* graphics = CoreGraphics();
     // A logo that cannot play counts as played.
     if (!graphics || !graphics->PlayVideoWithCallback("$(Video)/Logo.wmv", StartVideoCallback, this, nullptr))
@@ -164,11 +160,11 @@ void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotifica
     if (!core || code != kVideoFinished)
         return;
     ZP_GRAPHICS* graphics = CoreGraphics();
-    if (core->gameMode == kLogoGameMode)
+    if (core->gameMode == MRV_GAME_MODE_LOGO_VIDEO)
     {
         if (graphics)
             graphics->SetVideoSkipDelay(1000);
-        core->SetGameMode(kIntroGameMode);
+        core->SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
         // The intro's end is seen by the frame update (no video plays).
         if (graphics)
             graphics->PlayVideoWithCallback("$(Video)/Intro.bik", StartVideoCallback, core, nullptr);

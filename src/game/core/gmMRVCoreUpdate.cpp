@@ -300,8 +300,8 @@ void GMMRVCORE::ModeStep()
         }
         break;
     }
-    case 14:
-    case 15:
+    case MRV_GAME_MODE_INTRO_VIDEO:
+    case MRV_GAME_MODE_LIKE_INTRO_VIDEO:
     {
         ZP_GRAPHICS* graphics = CoreGraphics();
         if (graphics && graphics->IsVideoActive())

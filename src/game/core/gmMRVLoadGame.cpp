@@ -635,7 +635,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     pendingLoad = 0;
     deferredArenaStatements = "";
     SetLoadingVariable(1);
-    gameMode = 0;
+    gameMode = MRV_GAME_MODE_NONE;
     gameType = 0;
     gameKind = 0;
     savedPaintSets.RemoveAll();

@@ -54,7 +54,7 @@ void GMMRVCORE::AskQuickLoad()
         Record("ShowStatusLine", "sid_cantloadrightnow");
         return;
     }
-    if (gameMode == MRV_GAME_MODE_MAIN_MENU || (gameMode >= 11 && gameMode <= 18))
+    if (gameMode == MRV_GAME_MODE_MAIN_MENU || (gameMode >= MRV_GAME_MODE_VIDEO && gameMode <= MRV_GAME_MODE_NET_JOINING))
         return;
     CString path;
     GetQuickSavePath(path);

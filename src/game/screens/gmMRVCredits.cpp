@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kCreditsGameMode = 16;
 constexpr int32_t kVideoEnded = 2;
 constexpr float kCreditsFadeSeconds = 0.5f;
 
@@ -38,7 +37,7 @@ bool GMMRV_CREDITS_INTERFACE::Open()
     if (isOpen)
         return false;
     GMMRVCORE* core = GMMRVCORE::Get();
-    returnMode = core ? core->gameMode : 0;
+    returnMode = core ? core->gameMode : int32_t(MRV_GAME_MODE_NONE);
     fadeTimer = -1.0f;
     bool found = false;
     const char* setting = g_kernel ? g_kernel->GetStringVar("sCreditsVideo", &found) : nullptr;
@@ -51,7 +50,7 @@ bool GMMRV_CREDITS_INTERFACE::Open()
     const bool started = graphics && graphics->PlayVideoWithCallback(video.GetText(), VideoCallback, this, nullptr);
     if (started && core)
     {
-        core->SetGameMode(kCreditsGameMode);
+        core->SetGameMode(MRV_GAME_MODE_CREDITS);
         core->worldScene.SetVisible(true);
         core->StopMusic();
         core->SetCursor(0);

@@ -39,7 +39,6 @@ constexpr int32_t kEndLoadGame = 2171;
 constexpr int32_t kEndNamePanel = 2180;
 constexpr int32_t kEndNameButton = 2181;
 constexpr int32_t kEndNameText = 2182;
-constexpr int32_t kNetworkLobbyMode = 17;
 constexpr int32_t kTerrainStatistic = 2;
 
 // The statistics table: the first window id of a column and the side's
@@ -326,7 +325,7 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
         // No network game object is kept yet: the lobby's return is the
         // main menu.
         core.networkGame = 0;
-        core.SetGameMode(kNetworkLobbyMode);
+        core.SetGameMode(MRV_GAME_MODE_NET_LOBBY);
         core.SwitchInterfaceFaded("MainMenu", screen.id);
         return;
     }

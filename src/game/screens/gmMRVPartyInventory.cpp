@@ -523,7 +523,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::SwitchTo(const char* name)
     {
         Close();
         core->CloseAllInterfaces(nullptr);
-        core->SetGameMode(8);
+        core->SetGameMode(MRV_GAME_MODE_PARTY_INVENTORY);
         core->ShowInterface("StatInventory", false);
     }
 }

@@ -631,6 +631,6 @@ void GMMRV_STAT_INVENTORY_INTERFACE::SwitchTo(const char* name)
         Close();
         core->CloseAllInterfaces(nullptr);
         core->ShowInterface("PartyInventory", false);
-        core->SetGameMode(8);
+        core->SetGameMode(MRV_GAME_MODE_PARTY_INVENTORY);
     }
 }

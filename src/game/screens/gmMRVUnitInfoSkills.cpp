@@ -291,7 +291,7 @@ void GMMRV_UNIT_INFO_INTERFACE::UpdateUpgradeButton(MRVUNIT& unit, bool showPane
         return;
     const MRV_PLAYSIDE* side = unit.GetPlayside();
     const bool networkBlocked =
-        core->networkGame != 0 && (core->gameMode == MRV_GAME_MODE_ARENA || core->gameMode == 9);
+        core->networkGame != 0 && (core->gameMode == MRV_GAME_MODE_ARENA || core->gameMode == MRV_GAME_MODE_START_BATTLE);
     const bool allowed = side && core->IsLocalSide(side) && !holder.IsNull() && !networkBlocked;
     const bool upgrade = !core->GetUnitUpgradeName(unit.side.GetText(), unit.desc).IsEmpty();
     const bool locked = IsUpgradeLocked(unit);

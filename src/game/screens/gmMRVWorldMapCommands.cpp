@@ -65,7 +65,7 @@ void GMMRV_WORLD_MAP_INTERFACE::SwitchTo(const char* name)
     else if (SameScreenName(name, "ModeTownView"))
     {
         Close();
-        core->SetGameMode(6);
+        core->SetGameMode(MRV_GAME_MODE_TOWN_VIEW);
     }
     else if (SameScreenName(name, "StatInventory"))
     {

@@ -35,11 +35,24 @@ enum MRV_GAME_MODE : int32_t
     MRV_GAME_MODE_ARENA = 3,
     MRV_GAME_MODE_MAP_COMPLETE = 4,
     MRV_GAME_MODE_MISSION_END = 5,
+    MRV_GAME_MODE_TOWN_VIEW = 6,
     MRV_GAME_MODE_TOWN_UNITS = 7,
+    MRV_GAME_MODE_PARTY_INVENTORY = 8,
     MRV_GAME_MODE_START_BATTLE = 9,
+    // The stat inventory.
     MRV_GAME_MODE_INVENTORY = 10,
+    // A script or mission video, then the world map.
     MRV_GAME_MODE_VIDEO = 11,
+    // The mission video before the map starts.
     MRV_GAME_MODE_MISSION_VIDEO = 12,
+    MRV_GAME_MODE_LOGO_VIDEO = 13,
+    MRV_GAME_MODE_INTRO_VIDEO = 14,
+    // Never entered; the frame update treats it like the intro video.
+    MRV_GAME_MODE_LIKE_INTRO_VIDEO = 15,
+    MRV_GAME_MODE_CREDITS = 16,
+    MRV_GAME_MODE_NET_LOBBY = 17,
+    // Joining a network game.
+    MRV_GAME_MODE_NET_JOINING = 18,
 };
 
 class UnitGameState

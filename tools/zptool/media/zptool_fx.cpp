@@ -243,13 +243,13 @@ bool FxScript::RunLine(const std::vector<std::string>& w, std::string& error)
             return error.empty() ? (error = "expected arena on|off", false) : false;
         if (w[1] == "on")
         {
-            m_core.gameMode = 3;
+            m_core.gameMode = MRV_GAME_MODE_ARENA;
             m_fx.OnArenaEnter();
         }
         else
         {
             m_fx.OnArenaLeave();
-            m_core.gameMode = 2;
+            m_core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         }
     }
     else if (verb == "fade")
@@ -338,7 +338,7 @@ int RunFx(const ZpToolArgs& args)
         return 1;
     session.LoadGameData();
     GMMRVCORE& core = session.Core();
-    core.gameMode = 2;
+    core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     core.unitDescDatabase = &session.UnitDescs();
     core.itemDatabase = &session.Items();
     int rc = 0;

@@ -93,7 +93,7 @@ public:
         if (!GMMRVCORE::Get())
             core = std::make_unique<GMMRVCORE>();
         GMMRVCORE& game = *GMMRVCORE::Get();
-        game.gameMode = 3;
+        game.gameMode = MRV_GAME_MODE_ARENA;
         game.healthBarMode = 0;
         for (const char* name : {"elves", "empire", "demons"})
             if (MRV_PLAYSIDE* side = game.worldScene.GetOrAddPlaySide(name))

@@ -60,7 +60,8 @@ int ApplyEffect(const ZpToolArgs& args)
     UnitsOptions options;
     if (effect.empty() || to.empty() || !ParseUnitsOptions(rest, 0, options) || !options.words.empty())
         return ToolUsage("effects");
-    std::string script = std::string("gamemode ") + (arena ? "3" : "2") + "\nnew t " + to + "\n";
+    std::string script =
+        "gamemode " + std::to_string(arena ? MRV_GAME_MODE_ARENA : MRV_GAME_MODE_WORLD_MAP) + "\nnew t " + to + "\n";
     if (!caster.empty())
         script += "new c " + caster + "\nactive c\nhex c 1\n";
     else

@@ -1088,7 +1088,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (verb == "mode" && n == 1)
     {
-        if (!ToolParseInt(w[1], 0, 18, a))
+        if (!ToolParseInt(w[1], MRV_GAME_MODE_NONE, MRV_GAME_MODE_NET_JOINING, a))
             return "bad mode";
         Core().SetGameMode(a);
         return "";

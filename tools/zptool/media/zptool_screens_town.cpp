@@ -136,7 +136,7 @@ std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
             }
             core.SetOpenTownId(town->id);
             core.CloseAllInterfaces(nullptr);
-            core.SetGameMode(6);
+            core.SetGameMode(MRV_GAME_MODE_TOWN_VIEW);
             return "";
         }
         return "no town " + w[1];

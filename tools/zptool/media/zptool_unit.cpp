@@ -37,7 +37,7 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
         return 1;
     session.LoadGameData();
     GMMRVCORE& core = session.Core();
-    core.gameMode = 2;
+    core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     core.timeOfDay = 0;
     int rc = 0;
     {

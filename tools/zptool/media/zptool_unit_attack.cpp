@@ -103,7 +103,7 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
     if (cmd == "arenamap")
     {
         m_core.arenaScene.graph = m_graph.get();
-        m_core.gameMode = 3;
+        m_core.gameMode = MRV_GAME_MODE_ARENA;
         JoinArena();
         return true;
     }

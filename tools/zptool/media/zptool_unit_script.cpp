@@ -202,12 +202,12 @@ MRVUNIT* UnitScript::NewUnit(const std::string& id, const std::string& profile, 
     m_units.emplace_back(unit);
     unit->SetUnitId(id.c_str());
     unit->random.Sync(SeedOf(id));
-    if (m_core.gameMode == 3)
+    if (m_core.gameMode == MRV_GAME_MODE_ARENA)
         unit->SetArenaMode(1);
     if (!side.empty())
         unit->SetSide(side.c_str());
     unit->statsDirty = true;
-    (m_core.gameMode == 3 ? m_core.arenaScene : m_core.worldScene).AddUnit(unit->id);
+    (m_core.gameMode == MRV_GAME_MODE_ARENA ? m_core.arenaScene : m_core.worldScene).AddUnit(unit->id);
     return unit;
 }
 
