@@ -31,20 +31,7 @@ const struct
 
 bool EqualNoCase(const std::string& a, const char* b)
 {
-    size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return a.size() == std::strlen(b) && TextEqualNoCase(a.c_str(), b);
 }
 
 

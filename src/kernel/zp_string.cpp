@@ -238,15 +238,7 @@ bool CString::operator==(const char* text) const
 
 bool CString::EqualNoCase(const char* text) const
 {
-    bool emptyHere = IsEmpty();
-    bool emptyThere = !text || !text[0];
-    if (emptyHere || emptyThere)
-        return emptyHere == emptyThere;
-    const char* a = m_text;
-    for (; *a && *text; ++a, ++text)
-        if (LowerAscii(*a) != LowerAscii(*text))
-            return false;
-    return *a == *text;
+    return TextEqualNoCase(m_text, text);
 }
 
 static void FormatInto(CString& target, const char* format, va_list args)
@@ -294,6 +286,34 @@ void CString::MakeLower()
 {
     for (char* p = MakeUnique(); p && *p; ++p)
         *p = LowerAscii(*p);
+}
+
+bool TextEqualNoCase(const char* a, const char* b)
+{
+    return TextCompareNoCase(a, b) == 0;
+}
+
+int TextCompareNoCase(const char* a, const char* b)
+{
+    const char* x = a ? a : "";
+    const char* y = b ? b : "";
+    for (;; ++x, ++y)
+    {
+        const int cx = static_cast<unsigned char>(LowerAscii(*x));
+        const int cy = static_cast<unsigned char>(LowerAscii(*y));
+        if (cx != cy || cx == 0)
+            return cx - cy;
+    }
+}
+
+bool TextBeginsNoCase(const char* text, const char* prefix)
+{
+    const char* t = text ? text : "";
+    // The text's terminator differs from every prefix byte still to match.
+    for (const char* p = prefix ? prefix : ""; *p; ++p, ++t)
+        if (LowerAscii(*t) != LowerAscii(*p))
+            return false;
+    return true;
 }
 
 char* StrDup(const char* text)

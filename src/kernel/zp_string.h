@@ -137,6 +137,16 @@ CString FormatCString(const char* format, ...) __attribute__((format(printf, 1, 
 // A copy in an engine heap block (length + 1 bytes) for MemFree; null for null.
 char* StrDup(const char* text);
 
+// Texts compared ignoring ASCII case, whatever the C locale says: only A..Z
+// fold, every other byte compares as the unsigned byte it is. Null reads as
+// "", so null and "" are equal.
+bool TextEqualNoCase(const char* a, const char* b);
+// Their order: the difference of the first bytes that differ once folded
+// (below 0 when a sorts first), 0 when the texts are equal.
+int TextCompareNoCase(const char* a, const char* b);
+// Whether the text begins with the prefix; every text begins with "".
+bool TextBeginsNoCase(const char* text, const char* prefix);
+
 // Appends every non-empty piece between separators; the list is not cleared.
 void SplitString(const char* text, char separator, CDynamicArray<CString>& list);
 // Blanks and tabs skipped; "0x" or "#" and hex digits read as a 32-bit pattern;

@@ -36,15 +36,6 @@ int LastFromSecond(const char* text, uint32_t length, bool (*match)(char))
     return -1;
 }
 
-bool EqualNoCaseC(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (LowerForMatch(*a) != LowerForMatch(*b))
-            return false;
-    return *a == *b;
-}
-
-
 // Digits wrap modulo 2^32, so "0xFFFFFFFF" is -1 and longer forms keep their
 // low 32 bits.
 int32_t ReadHex(const char* p)
@@ -334,7 +325,7 @@ bool MatchFileExtension(const char* extension, const char* path)
     {
         char c = path[i - 1];
         if (c == '.')
-            return EqualNoCaseC(path + i, wanted);
+            return TextEqualNoCase(path + i, wanted);
         if (IsSeparator(c))
             break;
     }
