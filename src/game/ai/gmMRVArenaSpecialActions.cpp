@@ -93,7 +93,7 @@ namespace {
 
 bool SameSide(const MRVUNIT& a, const MRVUNIT& b)
 {
-    return strcasecmp(a.side.GetText(), b.side.GetText()) == 0;
+    return TextEqualNoCase(a.side.GetText(), b.side.GetText());
 }
 
 bool IsWallUnit(const MRVUNIT& unit)

@@ -4,7 +4,6 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -35,11 +34,7 @@ bool IsLogicObjectValid(const ZPUID& objectId)
 
 bool LogicNamesEqual(const char* a, const char* b)
 {
-    const bool aEmpty = !a || !*a;
-    const bool bEmpty = !b || !*b;
-    if (aEmpty || bEmpty)
-        return aEmpty && bEmpty;
-    return strcasecmp(a, b) == 0;
+    return TextEqualNoCase(a, b);
 }
 
 void LogicDebugPrint(int32_t x, int32_t y, uint32_t colour, const char* text)

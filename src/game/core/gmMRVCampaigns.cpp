@@ -58,7 +58,7 @@ std::string MissionKey(const char* path)
 
 bool SameCampaignId(const CString& id, const char* other)
 {
-    return strcasecmp(id.GetText(), other ? other : "") == 0;
+    return TextEqualNoCase(id.GetText(), other);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "kernel/zp_translate.h"
 
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -39,7 +38,7 @@ bool IsHexBlockedOrTaken(const GMMRV_ARENA_SCENE& scene, int32_t hex)
 
 bool SameSideNoCase(const MRVUNIT& a, const MRVUNIT& b)
 {
-    return strcasecmp(a.side.GetText() ? a.side.GetText() : "", b.side.GetText() ? b.side.GetText() : "") == 0;
+    return TextEqualNoCase(a.side.GetText(), b.side.GetText());
 }
 
 } // namespace

@@ -29,9 +29,7 @@ int32_t BattleEndSetting(const char* name, int32_t fallback)
 // Null and empty names are the same side; others compare without case.
 bool SameExpSide(const CString& a, const char* b)
 {
-    const char* left = a.GetText() ? a.GetText() : "";
-    const char* right = b ? b : "";
-    return CString(left).EqualNoCase(right);
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 int32_t HpPercent(MRVUNIT& unit)

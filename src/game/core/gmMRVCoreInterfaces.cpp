@@ -15,7 +15,6 @@
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_translate.h"
 
-#include <strings.h>
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ constexpr uint32_t kScreenKind = 84;
 
 bool SameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 GMMRV_INTERFACE* Resolve(const ZPUID& id)

@@ -13,13 +13,12 @@
 #include "sound/zp_sound_service.h"
 
 #include <string>
-#include <strings.h>
 
 namespace {
 
 bool SameTag(const CString& a, const CString& b)
 {
-    return strcasecmp(a.GetText(), b.GetText()) == 0;
+    return TextEqualNoCase(a.GetText(), b.GetText());
 }
 
 bool TrackHasTags(const MRVMUSICTRACK& track, const CDynamicArray<CString>& tags)

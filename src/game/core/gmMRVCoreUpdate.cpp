@@ -14,13 +14,12 @@
 #include "kernel/zp_message.h"
 #include "platform/win32/win_time.h"
 
-#include <strings.h>
 
 namespace {
 
 bool Is(const char* name, const char* expected)
 {
-    return strcasecmp(name, expected) == 0;
+    return TextEqualNoCase(name, expected);
 }
 
 bool Pressed(int32_t action)

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <strings.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,7 +56,7 @@ MRVVIEWSOURCE MakeSightSource(const ZPUID& id, int32_t hex, int32_t radius)
     return source;
 }
 
-bool NamesEqualNoCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+bool NamesEqualNoCase(const char* a, const char* b) { return TextEqualNoCase(a, b); }
 
 } // namespace
 

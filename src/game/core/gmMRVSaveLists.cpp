@@ -11,13 +11,12 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <strings.h>
 
 namespace {
 
 bool SameSceneName(const CString& a, const CString& b)
 {
-    return strcasecmp(a.GetText(), b.GetText()) == 0;
+    return TextEqualNoCase(a.GetText(), b.GetText());
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "kernel/zp_translate.h"
 
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -30,7 +29,7 @@ bool EffectAffects(const MRVEFFECT* effect, const MRVUNIT& unit)
 
 bool SameSideName(const MRVUNIT& a, const MRVUNIT& b)
 {
-    return strcasecmp(a.side.GetText() ? a.side.GetText() : "", b.side.GetText() ? b.side.GetText() : "") == 0;
+    return TextEqualNoCase(a.side.GetText(), b.side.GetText());
 }
 
 bool InGrid(const HexGrid& grid, int32_t hex)

@@ -15,7 +15,6 @@
 #include "script/zp_parser.h"
 
 #include <cctype>
-#include <strings.h>
 
 namespace {
 
@@ -51,7 +50,7 @@ CString ExpandedText(const char* text)
 
 bool SameName(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 // A name as the comparison without regard to case sees it.

@@ -23,7 +23,7 @@ namespace {
 
 bool SameVeteranName(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 bool IsRaceLeader(const MRVUNIT& unit)

@@ -72,13 +72,7 @@ void MercenaryOffer::SetUnit(const ZPUID& unitId)
 
 bool MercenaryMapMatches(const char* section, const char* current)
 {
-    const std::string a = section ? section : "";
-    const std::string b = current ? current : "";
-    if (a == b)
-        return true;
-    if (a.empty() || b.empty())
-        return false;
-    return CString(a.c_str()).EqualNoCase(b.c_str());
+    return TextEqualNoCase(section, current);
 }
 
 // --- Mercenary camps ---

@@ -37,11 +37,7 @@ const ShopTypeWord kShopTypeWords[] = {
 
 bool SameStockName(const CString& a, const char* b)
 {
-    const bool aEmpty = a.IsEmpty();
-    const bool bEmpty = !b || !*b;
-    if (aEmpty || bEmpty)
-        return aEmpty && bEmpty;
-    return a.EqualNoCase(b);
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 // The file name without folder and extension.

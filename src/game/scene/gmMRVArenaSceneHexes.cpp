@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -30,7 +29,7 @@ bool IsWall(const MRVUNIT& unit)
 
 bool IsSide(const MRVUNIT& unit, const char* sideName)
 {
-    return strcasecmp(unit.side.GetText(), sideName ? sideName : "") == 0;
+    return TextEqualNoCase(unit.side.GetText(), sideName);
 }
 
 // The attacker's estimate against the candidate: hurt and not immune.

@@ -22,7 +22,7 @@ const char kSidesSource[] = "gmMRVArenaScene";
 // Without regard to case; a null name matches only an empty one.
 bool SameSideName(const CString& side, const char* name)
 {
-    return strcasecmp(side.GetText(), name ? name : "") == 0;
+    return TextEqualNoCase(side.GetText(), name);
 }
 
 bool IsInsideSomething(const MRVUNIT& unit)

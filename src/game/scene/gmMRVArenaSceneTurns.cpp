@@ -12,13 +12,12 @@
 #include "kernel/zp_log.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 bool SameSideName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 // The world-map skills (those marked globalskill) get their uses back at the

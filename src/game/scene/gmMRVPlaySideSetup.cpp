@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 namespace {
 
@@ -24,11 +23,7 @@ std::vector<std::unique_ptr<PlaySideSetup>>& SetupTable()
 
 bool SetupRaceMatches(const CString& race, const char* name)
 {
-    const bool raceEmpty = race.IsEmpty();
-    const bool nameEmpty = !name || !*name;
-    if (raceEmpty || nameEmpty)
-        return raceEmpty && nameEmpty;
-    return race.GetText() == name || strcasecmp(race.GetText(), name) == 0;
+    return TextEqualNoCase(race.GetText(), name);
 }
 
 } // namespace

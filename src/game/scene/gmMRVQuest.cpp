@@ -14,7 +14,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -24,7 +23,7 @@ ScriptErrorHook s_errorHook;
 
 bool SameText(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 bool IsWildcard(const CString& text)

@@ -24,7 +24,7 @@ bool IsTownSaveEnd(int32_t token)
 
 bool SameBuildingName(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 bool ListHas(const CDynamicArray<CString>& list, const char* name)

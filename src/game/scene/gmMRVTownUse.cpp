@@ -18,7 +18,6 @@
 #include "scene/zp_scene.h"
 
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
@@ -37,7 +36,7 @@ std::string TownUnitText(const MRVUNIT* unit)
 
 bool SameSide(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 // Being inside a town counts in the recovery of the unit and of its party:

@@ -21,7 +21,6 @@
 #include <Headers/igui.h>
 
 #include <cstdio>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -51,7 +50,7 @@ constexpr int32_t kMenuLoadNetworkGame = 1021;
 
 bool SameText(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 } // namespace

@@ -20,7 +20,6 @@
 #include "script/zp_global_variables.h"
 
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
@@ -62,7 +61,7 @@ GMMRV_SCREEN_REGISTRATION s_partyInventoryScreenName(s_partyInventoryScreen, "Pa
 
 bool PartySameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 void PartySetWindowText(const ZPUID& window, const char* text)

@@ -13,7 +13,6 @@
 
 #include <Headers/igui.h>
 
-#include <strings.h>
 
 namespace {
 
@@ -21,7 +20,7 @@ const gmMRVSpellDatabase* s_spellBookDatabase = nullptr;
 
 bool SpellNamesEqual(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 MRVSIDESPELL* FindSideSpell(MRV_PLAYSIDE& side, const MRVSPELL& spell)

@@ -78,7 +78,7 @@ GMMRV_STAT_INVENTORY_INTERFACE* s_openStatInventory = nullptr;
 
 bool StatSameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 bool StatResolves(const ZPUID& id)

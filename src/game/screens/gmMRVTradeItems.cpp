@@ -53,7 +53,7 @@ GMMRV_SCREEN_REGISTRATION s_tradeItemsScreenName(s_tradeItemsScreen, "TradeItems
 
 bool TradeSameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 const MRVITEM* TradeProfile(const ZPUID& entryId)

@@ -13,7 +13,6 @@
 #include <Headers/igui.h>
 
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
@@ -44,7 +43,7 @@ GMMRV_SCREEN_REGISTRATION s_tradeUnitsScreenName(s_tradeUnitsScreen, "TradeUnits
 
 bool UnitsSameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 void UnitsText(const ZPUID& window, const char* text)

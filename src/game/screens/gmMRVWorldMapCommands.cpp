@@ -14,7 +14,6 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr int32_t kMinimapWindow = 1101;
 
 bool SameScreenName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 // Whether the world map takes the player's commands now.

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -114,7 +113,7 @@ constexpr const char* kDaytimeSigns[4] = {
 
 bool SameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 bool SameList(const CDynamicArray<ZPUID>& a, const CDynamicArray<ZPUID>& b)

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -50,7 +49,7 @@ float MasterVolume()
 
 bool SameName(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 Vector3 WorldPosition(ZPIGObject* object)

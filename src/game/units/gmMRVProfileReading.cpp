@@ -4,7 +4,6 @@
 #include "kernel/zp_translate.h"
 #include "script/zp_parser.h"
 
-#include <strings.h>
 
 bool IsProfileEnd(int32_t token) { return token == TOKEN_END || token == END_OF_DATA; }
 
@@ -29,4 +28,4 @@ std::string ProfileKey(const char* id)
     return key;
 }
 
-bool SameProfileId(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+bool SameProfileId(const char* a, const char* b) { return TextEqualNoCase(a, b); }

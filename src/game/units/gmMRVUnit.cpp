@@ -29,7 +29,7 @@ namespace {
 
 struct NoCaseLess
 {
-    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const { return TextCompareNoCase(a.c_str(), b.c_str()) < 0; }
 };
 
 // Unit text id -> unit, compared without regard to case.

@@ -29,7 +29,7 @@ namespace {
 
 const char* Text(const CString& s) { return s.GetText() ? s.GetText() : ""; }
 
-bool SameSide(const MRVUNIT& a, const MRVUNIT& b) { return strcasecmp(Text(a.side), Text(b.side)) == 0; }
+bool SameSide(const MRVUNIT& a, const MRVUNIT& b) { return TextEqualNoCase(Text(a.side), Text(b.side)); }
 
 // The centre of a hex in the unit's graph, the origin without one.
 Vector3 HexPoint(const MRVUNIT& unit, int32_t at)
