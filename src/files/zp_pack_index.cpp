@@ -13,15 +13,7 @@ namespace {
 
 bool EqualNameNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b)
-    {
-        char x = *a >= 'A' && *a <= 'Z' ? char(*a + 32) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? char(*b + 32) : *b;
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
+    return TextEqualNoCase(a, b);
 }
 
 bool ReadHeader(PackSource& source, PackFileHeader& header, CString& reason)

@@ -22,13 +22,7 @@ uint64_t PerfCounterNow()
 
 int CompareNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b)
-    {
-        int ca = (*a >= 'A' && *a <= 'Z') ? *a - 'A' + 'a' : static_cast<unsigned char>(*a);
-        int cb = (*b >= 'A' && *b <= 'Z') ? *b - 'A' + 'a' : static_cast<unsigned char>(*b);
-        if (ca != cb || !ca)
-            return ca - cb;
-    }
+    return TextCompareNoCase(a, b);
 }
 
 void AppendLine(CString& out, const char* extension, uint64_t ticks, uint64_t ticksPerMs, uint64_t read,

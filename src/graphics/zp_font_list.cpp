@@ -50,9 +50,7 @@ bool ExistsOnDisk(const CString& path)
 // Equal ignoring case; an empty text equals only another empty one.
 bool SameText(const char* a, const char* b)
 {
-    if (!*a || !*b)
-        return !*a && !*b;
-    return strcasecmp(a, b) == 0;
+    return TextEqualNoCase(a, b);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 class GENERAL_TEXTURE;
@@ -66,7 +65,7 @@ struct TexturePoolStatistics
 
 struct CaseInsensitiveLess
 {
-    bool operator()(const CString& a, const CString& b) const { return strcasecmp(a.GetText(), b.GetText()) < 0; }
+    bool operator()(const CString& a, const CString& b) const { return TextCompareNoCase(a.GetText(), b.GetText()) < 0; }
 };
 
 // What the texture manager and its textures ask of the graphics service, and

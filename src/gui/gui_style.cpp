@@ -12,7 +12,6 @@
 #include "script/zp_parser.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -39,7 +38,7 @@ CString NameOf(GENERAL_TEXTURE* texture)
 
 bool SameIgnoringCase(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 void ReadStyleInts(ZP_PARSER& p, int32_t* out, int n)

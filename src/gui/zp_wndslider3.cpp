@@ -11,7 +11,6 @@
 #include "platform/win32/win_time.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -74,10 +73,7 @@ void ReplaceImage(GENERAL_TEXTURE*& slot, const CString& name)
 
 bool SameStyleName(const char* a, const char* b)
 {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
+    return TextEqualNoCase(a, b);
 }
 
 // A style's looks on one part, then the part placed again at its own rectangle.

@@ -27,7 +27,7 @@ void Unregister(const ZPUID& id)
 
 bool SameName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 // A zero-terminated name of length bytes (terminator included); a length of 0

@@ -10,14 +10,13 @@
 #include "script/zp_parser.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 // Both empty, or equal ignoring case.
 bool SameStateName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 bool ReadsEnd(int32_t token)

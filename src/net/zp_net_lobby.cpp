@@ -39,7 +39,7 @@ namespace {
 
 bool SameTextNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+    return a.size() == b.size() && TextEqualNoCase(a.c_str(), b.c_str());
 }
 
 uint32_t TextToU32(const std::string& text)

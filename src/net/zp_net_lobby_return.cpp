@@ -14,7 +14,6 @@
 
 #include <cinttypes>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr float kReturnDataTime = 10.f;
 
 bool SameSideName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+    return a.size() == b.size() && TextEqualNoCase(a.c_str(), b.c_str());
 }
 
 bool HasFormerId(const LobbySide& record, uint64_t id)

@@ -244,19 +244,7 @@ CutResult CutWord(const char* text)
 // ASCII letters only, whatever the C locale says.
 bool EqualNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b)
-    {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
+    return TextEqualNoCase(a, b);
 }
 
 bool IsDigit(char c)

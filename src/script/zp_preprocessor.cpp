@@ -70,19 +70,6 @@ const char* FindText(const char* from, const char* end, const char* word, size_t
     return nullptr;
 }
 
-bool StartsWithNoCase(const char* text, const char* word, size_t length)
-{
-    for (size_t i = 0; i < length; ++i)
-    {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-        if (c != word[i])
-            return false;
-    }
-    return true;
-}
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -699,7 +686,7 @@ bool ZP_PARSER::MayChangeText(const char* body, const char* end) const
         for (const char* word : {kInclude, kDefine, "#ifndef", "#endif"})
         {
             size_t length = std::strlen(word);
-            if (size_t(end - at) >= length && StartsWithNoCase(at, word, length))
+            if (size_t(end - at) >= length && TextBeginsNoCase(at, word))
                 return true;
         }
     }

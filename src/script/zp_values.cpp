@@ -24,13 +24,7 @@ char FoldAscii(char c)
 
 int CompareNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b)
-    {
-        auto ca = static_cast<unsigned char>(FoldAscii(*a));
-        auto cb = static_cast<unsigned char>(FoldAscii(*b));
-        if (ca != cb || ca == 0)
-            return int(ca) - int(cb);
-    }
+    return TextCompareNoCase(a, b);
 }
 
 // 32-bit wrap-around without signed overflow.
@@ -221,12 +215,7 @@ ZP_SCRIPT_VALUE* CreateCounted(const ZP_SCRIPT_CLASS_REGISTRY& classes, int32_t 
 
 bool ScriptTextEqualNoCase(const char* a, const char* b)
 {
-    while (*a && FoldAscii(*a) == FoldAscii(*b))
-    {
-        ++a;
-        ++b;
-    }
-    return FoldAscii(*a) == FoldAscii(*b);
+    return TextEqualNoCase(a, b);
 }
 
 // ---- ZP_SCRIPT_VALUE defaults ----

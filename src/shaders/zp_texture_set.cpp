@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -23,7 +22,7 @@ ZPTextureSetCache* s_instance = nullptr;
 
 bool SameTextureName(const char* a, const char* b)
 {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 GENERAL_TEXTURE* LoadOrFallback(ZP_GRAPHICS* graphics, const char* name, const char* fallback)

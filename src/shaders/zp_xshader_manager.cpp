@@ -89,12 +89,7 @@ std::vector<ModelShaderEntry>& ModelShaders()
 
 bool SameNameNoCase(const char* a, const char* b)
 {
-    a = a ? a : "";
-    b = b ? b : "";
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
+    return TextEqualNoCase(a, b);
 }
 
 std::string TakeString(ZP_PARSER& parser)

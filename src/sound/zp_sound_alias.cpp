@@ -74,7 +74,7 @@ void ReplaceAllNoCase(std::string& text, const std::string& from, const std::str
 
 bool SameNoCase(const CString& a, const char* b)
 {
-    return strcasecmp(a.GetText(), b ? b : "") == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 // A name the writer may turn into a file name: no folder in it and no way up.

@@ -13,9 +13,7 @@ namespace {
 // Same text, or equal without regard to case; two empty names are equal.
 bool SameName(const char* a, const char* b)
 {
-    if (a == b)
-        return true;
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
+    return TextEqualNoCase(a, b);
 }
 
 const char* AfterFolder(const char* file)

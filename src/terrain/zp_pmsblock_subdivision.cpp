@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <strings.h>
 
 namespace {
 
 bool SameSnapshotName(const CString& a, const char* b)
 {
-    const char* t = b ? b : "";
-    return strcasecmp(a.GetText(), t) == 0;
+    return TextEqualNoCase(a.GetText(), b);
 }
 
 Vector3 NormalisedSum(const Vector3& a, const Vector3& b)

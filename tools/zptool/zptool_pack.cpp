@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ namespace {
 bool EndsWithNoCase(const std::string& text, const char* suffix)
 {
     size_t n = std::strlen(suffix);
-    return text.size() >= n && strncasecmp(text.c_str() + text.size() - n, suffix, n) == 0;
+    return text.size() >= n && TextEqualNoCase(text.c_str() + text.size() - n, suffix);
 }
 
 bool ParseFormat(const std::string& text, PackFormat& out)

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,7 +65,7 @@ bool ReadAnimServiceArgs(const ZpToolArgs& args, AnimServiceRequest& out)
 bool AnimNameEndsWith(const std::string& text, const char* end)
 {
     const size_t n = std::strlen(end);
-    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+    return text.size() >= n && TextEqualNoCase(text.c_str() + text.size() - n, end);
 }
 
 void PrintAnimServiceStates(ZP_GEOMETRY& geometry, const ZPUID& id)
