@@ -1,5 +1,5 @@
 #pragma once
-// MD5 (RFC 1321) and SHA-256 (FIPS 180-2) digests of byte ranges, one-shot or
+// MD5 (16-byte) and SHA-256 (32-byte) digests of byte ranges, one-shot or
 // fed in pieces. The byte count is kept in 64 bits, so ranges of 512 MiB and
 // more still get the standard bit length in their padding.
 

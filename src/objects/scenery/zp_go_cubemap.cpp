@@ -145,8 +145,8 @@ bool ZPGoCubeMap::RenderCubeMap()
 bool ZPGoCubeMap::SaveCubeMap(const char* fileName)
 {
     cubeTexture = fileName ? fileName : "";
-    // The spec'd operation reports success whatever the save did; the save's
-    // own result is handed on so that a failed write is seen.
+    // The name is kept whatever the save does; the result is the write's
+    // own, so that a caller sees a failed write.
     return m_cubeTexture && fileName && m_cubeTexture->SaveCubeT(fileName);
 }
 

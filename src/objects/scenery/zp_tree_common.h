@@ -35,5 +35,7 @@ constexpr uint32_t TREE_MAX_TRUNK_VERTICES = 1u << 20;
 // growth's step budget.
 constexpr uint32_t TREE_MAX_GROWTH_STEPS = 1u << 20;
 
-// The standard (IEEE, reflected) CRC-32 of the bytes.
+// The CRC-32 of the bytes: bits taken lowest first with the polynomial
+// 0xEDB88320, started from and finished by 0xFFFFFFFF ("123456789" gives
+// 0xCBF43926).
 uint32_t TreeCrc32(const void* data, size_t length);

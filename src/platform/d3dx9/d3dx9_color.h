@@ -22,7 +22,8 @@ bool DecodeColorRow(D3DFORMAT format, const uint8_t* src, uint32_t count, uint32
 // count 32-bit colours into texels at dst; false as above.
 bool EncodeColorRow(D3DFORMAT format, const uint32_t* argb, uint32_t count, uint8_t* dst);
 
-// IEEE half precision, rounded to the nearest value (ties to even); values
+// 16-bit floats (a sign bit, 5 exponent bits biased by 15, 10 fraction bits,
+// subnormals below 2^-14), rounded to the nearest value (ties to even); values
 // beyond the half range become infinity, NaN stays NaN.
 uint16_t FloatToHalf(float value);
 float HalfToFloat(uint16_t half);
