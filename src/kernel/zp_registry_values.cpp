@@ -3,6 +3,7 @@
 #include "base/binary_io.h"
 #include "kernel/zp_hash.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_string.h"
 #include "platform/win32/win_file.h"
 #include "platform/win32/win_files.h"
 
