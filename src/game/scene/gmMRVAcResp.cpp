@@ -13,7 +13,6 @@
 #include "script/zp_parser.h"
 
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -49,7 +48,7 @@ bool IsRespSaveEnd(int32_t token)
 // the save keywords, by its text.
 bool IsRespSaveWord(const ZP_PARSER& parser, int32_t token, int32_t id, const char* word)
 {
-    return token == id || strcasecmp(parser.GetTokenText(), word) == 0;
+    return token == id || TextEqualNoCase(parser.GetTokenText(), word);
 }
 
 } // namespace

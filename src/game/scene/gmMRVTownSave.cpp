@@ -57,7 +57,7 @@ std::string LowerKey(const CString& text)
 
 bool IsSaveWord(const ZP_PARSER& parser, const char* word)
 {
-    return strcasecmp(parser.GetTokenText(), word) == 0;
+    return TextEqualNoCase(parser.GetTokenText(), word);
 }
 
 } // namespace
