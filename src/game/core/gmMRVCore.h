@@ -603,6 +603,17 @@ public:
     intptr_t SendInterfaceMessageTo(GMMRV_INTERFACE* screen, const char* format, ...);
     intptr_t SendInterfaceMessageV(const char* name, const char* format, va_list values) override;
     intptr_t SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values);
+    // Notices (game/units/zp_screen_notices.h) go to the screen they name
+    // with Tell; TellTo gives one to that screen object, whatever screen it
+    // names. The screen's answer; 0 for a null screen, and for a name no
+    // screen object takes the listener's answer.
+    template <ScreenNotice Notice>
+    intptr_t TellTo(GMMRV_INTERFACE* screen, const Notice& notice)
+    {
+        return screen ? TellScreenObject(*screen, PackedNotice<Notice>(notice).Call()) : 0;
+    }
+    intptr_t TellScreen(const ScreenNoticeCall& call) override;
+    intptr_t TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoticeCall& call);
     // Whether the popup rule lets only the popup screens open now.
     bool IsPopupOnly() const;
     // The message boxes; 1 when the box was filled, 0 when it refused the

@@ -362,6 +362,26 @@ bool ReadValues(const char* format, va_list values, InterfaceCallRecord& record)
     return ok;
 }
 
+// The listener's record of a notice to that screen.
+InterfaceCallRecord RecordOf(const ScreenNoticeCall& call, const char* screen)
+{
+    InterfaceCallRecord record;
+    record.call = "msg";
+    record.screen = screen;
+    record.format = call.Format();
+    for (const ScreenNoticeValue& v : call)
+    {
+        InterfaceValue value;
+        value.type = v.type;
+        value.number = v.number;
+        value.real = v.real;
+        value.text = v.text;
+        value.id = v.id;
+        record.values.Add(value);
+    }
+    return record;
+}
+
 // The message of the values in the screen's terms: the kernel's packed
 // arguments, one per letter.
 intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCallRecord& record)
@@ -394,6 +414,26 @@ intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCal
 }
 
 } // namespace
+
+intptr_t GMMRVCORE::TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoticeCall& call)
+{
+    const InterfaceCallRecord record = RecordOf(call, screen.GetName().GetText());
+    Listener().OnInterfaceCall(record);
+    return Deliver(screen, call.Format(), record);
+}
+
+intptr_t GMMRVCORE::TellScreen(const ScreenNoticeCall& call)
+{
+    ZPUID id;
+    if (GMMRV_INTERFACE* screen = FindInterface(call.Screen(), id) ? Resolve(id) : nullptr)
+        return TellScreenObject(*screen, call);
+    // No screen object answers: the listener keeps the call and gives the
+    // answer set for that name.
+    if (!m_listener)
+        return 0;
+    Listener().OnInterfaceCall(RecordOf(call, call.Screen()));
+    return m_listener->AnswerUnheardScreen(call.Screen());
+}
 
 intptr_t GMMRVCORE::SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values)
 {

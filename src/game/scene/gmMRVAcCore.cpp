@@ -98,6 +98,12 @@ void SendInterfaceMessage(const char* screen, const char* format, ...)
     va_end(values);
 }
 
+void TellScreen(const ScreenNoticeCall& call)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->TellScreen(call);
+}
+
 void CloseAllInterfaces() { Ask("CloseAllInterfaces", ""); }
 
 void SetInterfaceTarget(const char* screen, const ZPUID& object, const char* values)

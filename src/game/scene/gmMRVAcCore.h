@@ -6,6 +6,7 @@
 // it; the others are handed to the game as named requests ("core
 // <Operation> <args>" in its trace) until the core takes them itself.
 
+#include "game/units/zp_screen_notice.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
@@ -38,6 +39,13 @@ bool IsHexSeenByHumanSide(int32_t hex);
 // int, "n" const ZPUID*, "f" double); all of them closed.
 bool ShowInterface(const char* screen);
 void SendInterfaceMessage(const char* screen, const char* format, ...);
+// Notices (game/units/zp_screen_notices.h) to the screens.
+void TellScreen(const ScreenNoticeCall& call);
+template <ScreenNotice Notice>
+void Tell(const Notice& notice)
+{
+    TellScreen(PackedNotice<Notice>(notice).Call());
+}
 void CloseAllInterfaces();
 // Gives a screen the object it works on: the object's id and the values
 // that go with it (a unit's id, a shop type), when the screen exists.

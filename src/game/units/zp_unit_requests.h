@@ -4,6 +4,7 @@
 // notices, battle services (turn queue, morphs, summons, kills, skills, the
 // battle log, resources), the world-map path display, targeting and cover.
 
+#include "game/units/zp_screen_notice.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -43,6 +44,15 @@ public:
     // uint32_t, "s" const char*, "n" const ZPUID*, "p" const void*, "l" long.
     intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
     virtual intptr_t SendInterfaceMessageV(const char* screen, const char* format, va_list values) = 0;
+    // A notice to the game screen it names (zp_screen_notices.h); the
+    // screen's answer, 0 when no screen takes it.
+    template <ScreenNotice Notice>
+    intptr_t Tell(const Notice& notice)
+    {
+        return TellScreen(PackedNotice<Notice>(notice).Call());
+    }
+    // The notice as Tell hands it to the game.
+    virtual intptr_t TellScreen(const ScreenNoticeCall& call) = 0;
 
     // Network notices.
     virtual void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) = 0;
