@@ -14,6 +14,7 @@
 #include "script/zp_parser.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "scene/zp_arena_camera.h"
 
 #include <cmath>
@@ -451,7 +452,7 @@ bool GMMRVCORE::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
         chosen = &any;
     }
     const CString& picture = *(*chosen)[uint32_t(crt_rand()) % chosen->size()];
-    SendInterfaceMessage("SplashScreen", "s", picture.GetText());
+    Tell(SplashShowPicture{picture.GetText()});
     Record("DrawLoadingFrame", std::string("\"") + picture.GetText() + "\"");
     return true;
 }

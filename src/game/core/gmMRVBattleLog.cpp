@@ -4,6 +4,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
@@ -112,7 +113,7 @@ void GMMRVCORE::ArenaPrintf(int32_t kind, const char* format, ...)
     va_end(values);
     logLine[sizeof logLine - 1] = '\0';
     Record("ArenaPrintf", logLine);
-    SendInterfaceMessage("ArenaInterface", "lls", long(50003), long(kind), logLine);
+    Tell(ArenaAddLogLine{kind, logLine});
 }
 
 bool GMMRVCORE::CanShowBattleMessage() const

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -205,7 +206,7 @@ void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNI
     if (arenaName && std::string(arenaName) == kHeaven)
     {
         ShowInterface("SplashScreen", false);
-        SendInterfaceMessage("SplashScreen", "s", "Resources\\Interface\\Arena\\background_loadingarena_09.t");
+        Tell(SplashShowPicture{"Resources\\Interface\\Arena\\background_loadingarena_09.t"});
         return;
     }
     MRVUNIT* unit = defender && !IsControlledSide(defender->GetPlayside(), false) ? defender : attacker;

@@ -11,6 +11,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
@@ -253,21 +254,21 @@ void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
 
 void GMMRVCORE::ArenaHudShowHint(const char* text)
 {
-    SendInterfaceMessage("ArenaInterface", "ss", "ShowHint", text ? text : "");
+    Tell(ArenaShowHint{text ? text : ""});
 }
 
 bool GMMRVCORE::ArenaHudShowsFallen()
 {
-    return SendInterfaceMessage("ArenaInterface", "s", "IsFallenPaneShown") != 0;
+    return Tell(ArenaIsFallenPaneShown{}) != 0;
 }
 
 void GMMRVCORE::ArenaHudFlipBottomPane()
 {
-    SendInterfaceMessage("ArenaInterface", "s", "SetBottomPane");
+    Tell(ArenaSetBottomPane{});
 }
 
 void GMMRVCORE::ArenaHudAskCover(MRVUNIT& candidate)
 {
     Record("AskCover", candidate.unitId.GetText());
-    SendInterfaceMessage("ArenaInterface", "sn", "AskCover", &candidate.id);
+    Tell(ArenaAskCover{candidate.id});
 }

@@ -8,6 +8,7 @@
 #include "game/scene/gmMRVArenaBanner.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -446,7 +447,7 @@ void GMMRVCORE::EndUnseenBattle()
     coreFlags &= ~1u;
     battleVisiblePending = false;
     battleUnseen = false;
-    SendInterfaceMessage("ArenaInterface", "l", long(50001));
+    Tell(ArenaRebuildUnitPanels{});
 }
 
 bool GMMRVCORE::IsArenaBannerPhase() const

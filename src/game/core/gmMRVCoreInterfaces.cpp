@@ -6,6 +6,7 @@
 
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_general_texture.h"
 #include <Headers/igui.h>
 #include "kernel/zp_globals.h"
@@ -528,8 +529,7 @@ int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* t
             box->SetPicture(picture, pictureTooltip);
     // A box that refuses the request (one is shown already) keeps its own
     // question: this one was not asked.
-    if (!SendInterfaceMessage(kMessageBox, "ssuu", captionText.GetText(), bodyText.GetText(), uint32_t(type),
-                              uint32_t(resultWindow)))
+    if (!Tell(MessageBoxAsk{captionText.GetText(), bodyText.GetText(), uint32_t(type), uint32_t(resultWindow)}))
         return 0;
     if (!screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
         PlayModeMusic();
@@ -573,8 +573,7 @@ int32_t GMMRVCORE::ShowMessageBoxEx(const char* captionId, const char* textId, i
         return 0;
     const CString caption = g_translate->GetText(captionId ? captionId : "", nullptr);
     const CString text = g_translate->GetText(textId ? textId : "", nullptr);
-    if (!SendInterfaceMessage(kMessageBox, "ssuupb", caption.GetText(), text.GetText(), uint32_t(type), 0u,
-                              reinterpret_cast<void*>(receiver), autoClosable))
+    if (!Tell(MessageBoxAskClosable{caption.GetText(), text.GetText(), uint32_t(type), 0u, receiver, autoClosable}))
         return 0;
     ShowInterface(kMessageBox, force);
     return 1;

@@ -11,6 +11,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_log.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
@@ -110,7 +111,7 @@ void GMMRVCORE::Net_OpenStartBattle()
         battle.netSides.Add(side ? side->raceName : CString());
         battle.netReady.Add(0);
     }
-    SendInterfaceMessage("StartBattleInterface", "l", 0L);
+    Tell(StartBattleRefreshButtons{});
 }
 
 bool GMMRVCORE::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
@@ -199,7 +200,7 @@ void GMMRVCORE::Net_OnArenaReady(uint64_t sender)
             if (battle.netSides[i].EqualNoCase(record.side.c_str()))
                 battle.netReady[i] = 1;
     }
-    SendInterfaceMessage("StartBattleInterface", "l", 0L);
+    Tell(StartBattleRefreshButtons{});
 }
 
 bool GMMRVCORE::Net_BattleConfirmed() const

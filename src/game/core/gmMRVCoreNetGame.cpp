@@ -10,6 +10,7 @@
 #include "game/core/gmMRVMapSources.h"
 #include "game/core/gmMRVUnitCheck.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -688,7 +689,7 @@ void GMMRVCORE::Net_Update()
     if (!lobbyManager->IsGameOnHold())
         Net_ProcessGameMessages();
     Net_FinishLeftRoundEnd();
-    SendInterfaceMessage("WaitPlayerBoxInterface", "u", 0u);
+    Tell(WaitPlayerBoxUpdate{});
 
     // The timers of the mode.
     Net_UpdateTimers(frameStep);

@@ -13,6 +13,7 @@
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
 #include "net/zp_net_message.h"
@@ -310,7 +311,7 @@ void GMMRVCORE::Net_ShowWaitMessage(const std::string& text)
     netWaitMessage = text;
     // The message's text shows when it opens: an open one opens again (on
     // top of what came since).
-    SendInterfaceMessage("FullscreenMessageInterface", "s", text.c_str());
+    Tell(FullscreenMessageSetText{text.c_str()});
     if (open)
         CloseInterface("FullscreenMessageInterface");
     ShowInterface("FullscreenMessageInterface", true);

@@ -11,6 +11,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -83,7 +84,7 @@ void GMMRVCORE::Net_PrepareMissionStart(uint32_t level)
         g_kernel->SetIntVar("MRVGameMapStart", 1);
     }
     ClearPathArrows();
-    SendInterfaceMessage("Journal", "s", "clear");
+    Tell(JournalClear{});
     objectivesPanel.Clear();
     gameKind = 4;
     timeOfDay = 1;
@@ -208,7 +209,7 @@ void GMMRVCORE::Net_ShowMissionStart(bool returning)
     if (returning && !viewed)
         UpdateSideVisibility(GetActiveSideName(), true, false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-    SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+    Tell(LoadingClose{});
     if (g_kernel)
         g_kernel->SetIntVar("MRVGameMapStart", 0);
     loading = false;
@@ -653,7 +654,7 @@ void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
         netPaused = false;
         CloseInterface("PauseBoxInterface");
     }
-    SendInterfaceMessage("StartBattleInterface", "l", 0L);
+    Tell(StartBattleRefreshButtons{});
 }
 
 void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)

@@ -3,6 +3,7 @@
 // to his request. Its button breaks the wait off.
 
 #include "game/core/gmMRVCore.h"
+#include "game/units/zp_screen_notices.h"
 
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_message.h"
@@ -44,7 +45,7 @@ void GMMRVCORE::Net_ShowWaitBox(const char* textId)
     if (netFullscreenSetText)
         netFullscreenSetText(text.c_str(), tip.c_str());
     else
-        SendInterfaceMessage(kFullscreenMessage, "s", text.c_str());
+        Tell(FullscreenMessageSetText{text.c_str()});
     // The game's own wait message gives way to the wait box.
     netWaitMessage.clear();
     netWaitBoxShown = true;

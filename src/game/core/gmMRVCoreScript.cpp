@@ -10,6 +10,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_log.h"
 #include "scene/zp_camera_controller.h"
@@ -493,7 +494,7 @@ bool GMMRVCORE::OpenDialog(const char* file)
         return true;
     }
     ShowInterface("DialogInterface", false);
-    SendInterfaceMessage("DialogInterface", "s", file);
+    Tell(DialogLoadScript{file});
     if (!cursorHeld)
         SetCursor(0);
     return true;

@@ -7,6 +7,7 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_log.h"
 
 namespace {
@@ -249,7 +250,7 @@ bool GMMRVCORE::OpenTradeItems(const ZPUID& first, const ZPUID& second)
         return false;
     CloseAllInterfaces(nullptr);
     ShowInterface("TradeItems", false);
-    SendInterfaceMessage("TradeItems", "nn", &first, &second);
+    Tell(TradeItemsOpen{first, second});
     return true;
 }
 

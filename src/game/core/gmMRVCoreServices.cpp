@@ -11,6 +11,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_log.h"
 
@@ -140,7 +141,7 @@ bool GMMRVCORE::MoveToGuest(int32_t hex, const char* unitName)
     MoveUnit(unitName, hex);
     unit->deathStarted = false;
     const bool placed = town->SetLeader(unit->id, false);
-    SendInterfaceMessage("WorldMapInterface", "b", 1);
+    Tell(WorldMapUpdateLeaderSelector{true});
     return placed;
 }
 
@@ -216,7 +217,7 @@ void GMMRVCORE::PlayHelpVideo(const char* video)
 {
     if (!video)
         return;
-    SendInterfaceMessage("HelpInterface", "ss", "play_video", video);
+    Tell(HelpPlayVideo{video});
     if (!screensClosing && ShowInterface("HelpInterface", false))
         Record("PlayModeMusic", "");
 }

@@ -9,6 +9,7 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -279,7 +280,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     Record("DropLoadingScreen", "");
     gameLoading = true;
     if (!loadingSave)
-        SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+        Tell(LoadingClose{});
     return true;
 }
 
@@ -298,7 +299,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     coreFlags &= ~(1u << 5);
 
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
-    SendInterfaceMessage("Journal", "s", "clear");
+    Tell(JournalClear{});
     objectivesPanel.Clear();
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {
@@ -311,7 +312,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         {
             Record("ExpectedLoadCount", std::to_string(expected));
             if (progress->isOpen)
-                SendInterfaceMessage("MRVProgressLoading", "l", long(expected));
+                Tell(LoadingSetTotal{expected});
         }
     }
 
@@ -450,7 +451,7 @@ void GMMRVCORE::EndMission()
     const bool statistics = gameType != 2 && !netJoined;
     if (statistics && gameType != 1 && gameType != 3)
         ReportAchievementsToSteam();
-    SendInterfaceMessage("MissionEndInterface", "ll", long(missionVictory ? 1 : 0), long(statistics ? 1 : 0));
+    Tell(MissionEndShow{missionVictory ? 1 : 0, statistics ? 1 : 0});
     if (g_scene)
         g_scene->Clear();
     ClearFloatingTexts();

@@ -5,6 +5,7 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -28,5 +29,5 @@ void GMMRVCORE::ForwardInterfaceTarget(const std::string& args)
     ZPUID unit;
     if (const MRVUNIT* buyer = unitName.empty() || unitName == "-" ? nullptr : MRVUNIT::FindByUnitId(unitName.c_str()))
         unit = buyer->id;
-    SendInterfaceMessage(screen.c_str(), "nln", &object, int32_t(std::atoi(typeText.c_str())), &unit);
+    Tell(Shop2Open{object, int32_t(std::atoi(typeText.c_str())), unit});
 }

@@ -4,6 +4,7 @@
 
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
@@ -335,7 +336,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
     if (Is(eventName, "LoadCounter"))
     {
         if (IsInterfaceOpen("MRVProgressLoading"))
-            SendInterfaceMessage("MRVProgressLoading", "l", long(message.GetLong()));
+            Tell(LoadingSetTotal{message.GetLong()});
     }
     else if (Is(eventName, "briefing"))
     {
@@ -347,8 +348,8 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
                 first = message.GetString();
             if (message.PeekType() == 's')
                 second = message.GetString();
-            SendInterfaceMessage("MRVProgressLoading", "b", first != briefingName);
-            SendInterfaceMessage("MRVProgressLoading", "ss", first.GetText(), second.GetText());
+            Tell(LoadingSetBriefingSpeech{first != briefingName});
+            Tell(LoadingSetBriefing{first.GetText(), second.GetText()});
             briefingName = first;
         }
     }
@@ -365,7 +366,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
                 value = message.GetLong();
             if (message.PeekType() == 's')
                 second = message.GetString();
-            SendInterfaceMessage("MRVProgressLoading", "sls", first.GetText(), value, second.GetText());
+            Tell(LoadingPlayerSide{first.GetText(), int32_t(value), second.GetText()});
         }
     }
     else if (Is(eventName, "D3D Device Lost"))

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_translate.h"
@@ -179,7 +180,7 @@ void GMMRVCORE::UnitInteract(MRVUNIT& unit)
         }
         unit.PlayAnimation("Idle", 1, 1.0f);
         ShowInterface("DialogInterface", false);
-        SendInterfaceMessage("DialogInterface", "s", target->dialog.GetText());
+        Tell(DialogLoadScript{target->dialog.GetText()});
         return;
     }
     case MRV_STATE_ENTER_TOWN:

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
@@ -278,7 +279,7 @@ void ReadJournal(ZP_PARSER& parser, GMMRVCORE& core)
             parser.Error("dialogs: dialog %d of %d is cut short", d + 1, dialogs);
             return;
         }
-        core.SendInterfaceMessage("Journal", "ss", "StartDialog", name.GetText());
+        core.Tell(JournalStartDialog{name.GetText()});
         for (int32_t l = 0; l < lines; ++l)
         {
             CString speaker, text;
@@ -287,7 +288,7 @@ void ReadJournal(ZP_PARSER& parser, GMMRVCORE& core)
                 parser.Error("dialogs: line %d of dialog \"%s\" is cut short", l + 1, name.GetText());
                 return;
             }
-            core.SendInterfaceMessage("Journal", "sss", "Dialog", speaker.GetText(), text.GetText());
+            core.Tell(JournalAddDialogLine{speaker.GetText(), text.GetText()});
         }
     }
 }
@@ -1199,7 +1200,7 @@ bool GMMRVCORE::StartLoadGame(const char* saveFile)
     }
     if (!LoadGame(text.c_str(), text.size(), saveFile, false))
         return false;
-    SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+    Tell(LoadingClose{});
     lastFrameTime = GetTickCount();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "game/core/gmMRVAchievements.h"
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_translate.h"
 #include "script/zp_global_variables.h"
 
@@ -94,10 +95,9 @@ void ObjectivesPanel::RefreshJournal()
 {
     if (!PanelCore())
         return;
-    PanelCore()->SendInterfaceMessage("Journal", "s", "clear_task");
+    PanelCore()->Tell(JournalClearTasks{});
     for (const std::unique_ptr<Objective>& objective : objectives)
-        PanelCore()->SendInterfaceMessage("Journal", "ssbl", "task", objective->textId.GetText(), int(objective->main),
-                                   int(objective->state));
+        PanelCore()->Tell(JournalAddTask{objective->textId.GetText(), objective->main, objective->state});
 }
 
 bool ObjectivesPanel::AddObjective(const char* id, const char* textId, bool main, uint32_t colour, const char* font,

@@ -6,6 +6,7 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_attr.h"
@@ -301,7 +302,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     WriteCameraAndMissionState(out, *map);
     // 30-31: the journal's dialog history, the objectives.
     CString journal;
-    SendInterfaceMessage("Journal", "sp", "Save", &journal);
+    Tell(JournalSave{&journal});
     if (!journal.IsEmpty())
     {
         out += journal.GetText();

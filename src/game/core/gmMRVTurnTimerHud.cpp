@@ -3,6 +3,7 @@
 #include "game/core/gmMRVTurnTimerHud.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/units/zp_screen_notices.h"
 #include "gui/zp_wnd.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"
@@ -228,7 +229,6 @@ void TurnTimerHud::SetPause(bool paused)
         return;
     }
     const bool human = core->IsCurrentPlaySideHuman();
-    core->SendInterfaceMessage("PauseBoxInterface", "ssu", TimerText("str_pause_caption"),
-                               TimerText("str_pause_text"), uint32_t(human ? 1 : 0));
+    core->Tell(PauseBoxShow{TimerText("str_pause_caption"), TimerText("str_pause_text"), uint32_t(human ? 1 : 0)});
     core->ShowInterface("PauseBoxInterface", true);
 }
