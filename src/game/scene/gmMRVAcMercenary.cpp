@@ -3,6 +3,7 @@
 #include "game/scene/gmMRVAcMercenary.h"
 
 #include "game/scene/gmMRVAcCore.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
@@ -134,7 +135,7 @@ bool MRVAC_MERCENARY::Use(MRVUNIT*)
 {
     MapObjectCore::CloseAllInterfaces();
     MapObjectCore::SetInterfaceTarget("TownHireUnitInterface", ownId, nullptr);
-    MapObjectCore::SendInterfaceMessage("TownHireUnitInterface", "ubb", 1u, 1, 0);
+    MapObjectCore::Tell(TownHireOpen{1u, true, false});
     MapObjectCore::ShowInterface("TownHireUnitInterface");
     return true;
 }
@@ -162,6 +163,6 @@ bool MRVAC_UNITUPGRADE::Use(MRVUNIT* unit)
     if (!unit)
         return false;
     MapObjectCore::ShowInterface("UnitUpgrade");
-    MapObjectCore::SendInterfaceMessage("UnitUpgrade", "f", double(factor));
+    MapObjectCore::Tell(UnitUpgradeSetPriceFactor{factor});
     return true;
 }

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kBannerSkeletonFlag = 0x4000;
 constexpr uint32_t kNodeBlocked = 0x1;
 constexpr uint32_t kNodeOccupied = 0x2;
 constexpr int32_t kFieldRandomCount = 9;
-constexpr int32_t kWallMessage = 50001;
 // Field records a save block may hold: more than any field has cells.
 constexpr int32_t kMaxSavedFieldRecords = 65536;
 
@@ -473,7 +473,7 @@ void ArenaBanner::SummonWall(const BannerAction& action)
             game->SummonUnit(action.effect.GetText(), side.GetText(), cell);
     }
     if (game)
-        game->SendInterfaceMessage("ArenaInterface", "l", int32_t(kWallMessage));
+        game->Tell(ArenaRebuildUnitPanels{});
 }
 
 void ArenaBanner::TeleportUnits(const BannerAction& action)

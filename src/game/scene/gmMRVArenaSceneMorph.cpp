@@ -8,6 +8,7 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 
@@ -191,7 +192,7 @@ bool GMMRV_ARENA_SCENE::RevertMorph(const ZPUID& baseId)
     morph->morphedFrom = ZPUID();
 
     if (game)
-        game->SendInterfaceMessage("ArenaInterface", "l", long(50001));
+        game->Tell(ArenaRebuildUnitPanels{});
     MoveGameReferences(*morph, *base);
     ReplaceUnitReferences(morph->id, base->id);
     return true;

@@ -7,6 +7,7 @@
 
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -153,7 +154,7 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
             game->ShowInterface("MapObjectInfo", false);
             // The tooltip reads the town as a map object.
             GMMRVActionClass* object = dynamic_cast<MRVTOWN*>(town);
-            game->SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(object));
+            game->Tell(MapObjectInfoShow{object});
             game->rightClickInfo = true;
             return;
         }

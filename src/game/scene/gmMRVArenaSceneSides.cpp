@@ -6,6 +6,7 @@
 
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -291,7 +292,7 @@ bool GMMRV_ARENA_SCENE::OpenUnitInfo(const ZPUID& unitId) const
     UnitGame* game = GetUnitGame();
     if (!game)
         return false;
-    game->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(game->gameMode), &unitId);
+    game->Tell(UnitInfoShowUnitWithHolder{uint32_t(game->gameMode), unitId});
     game->ShowInterface("UnitInfoInterface", false);
     return true;
 }

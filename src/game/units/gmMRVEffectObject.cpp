@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
@@ -362,7 +363,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         t->attackerRecords.clear();
         t->sceneReleased = true;
         if (game)
-            game->SendInterfaceMessage("ArenaInterface", "s", "RebuildUnitPanels");
+            game->Tell(ArenaUnitPanelsChanged{});
         changed = true;
     }
     // teleport: random cells until a free one; at most as many draws as the

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_grass.h"
@@ -578,7 +579,7 @@ void MRVUNIT::StepUseItem()
     const MRVITEM* item = game->GetUsedItem();
     const bool used = user && item && user->UseItem(item, on, payer, user, true);
     game->SetUsedItem(nullptr);
-    game->SendInterfaceMessage("ArenaInterface", "l", long(50000));
+    game->Tell(ArenaItemUsed{});
     game->ResetTargeting();
     game->ClearTargeting();
     game->SetCursor(0);

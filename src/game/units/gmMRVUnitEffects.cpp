@@ -13,6 +13,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_text_params.h"
@@ -495,7 +496,7 @@ bool MRVUNIT::LeaveBattle(const MRVEFFECT* profile)
                           BattleMessageSettings::DebuffBattleMessageColor ? BattleMessageSettings::DebuffBattleMessageColor
                                                                  : BattleMessageSettings::DefaultBattleMessageColor);
     if (UnitGame* game = GetUnitGame())
-        game->SendInterfaceMessage("ArenaInterface", "s", "UpdateUnitPanel");
+        game->Tell(ArenaUnitPanelChanged{});
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
 
@@ -217,9 +218,11 @@ bool MRVUNIT::Upgrade(bool show, bool loadScene)
     }
     if (game->networkGame && game->Net_IsLocalTurn())
         game->Net_MarkObjectChanged(id);
-    for (const char* screen : {"StatInventory", "PartyInventory", "TradeUnits", "UnitUpgrade"})
-        game->SendInterfaceMessage(screen, "l", 0);
-    game->SendInterfaceMessage("StartBattleInterface", "b", 1);
+    game->Tell(StatInventoryRefresh{});
+    game->Tell(PartyInventoryRefresh{});
+    game->Tell(TradeUnitsRefresh{});
+    game->Tell(UnitUpgradeRefresh{});
+    game->Tell(StartBattleSidesChanged{});
     return true;
 }
 

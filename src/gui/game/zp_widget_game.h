@@ -18,7 +18,7 @@ public:
     virtual ~WidgetGame() = default;
 
     // The same game as the units see it: its state and its screen messages
-    // (SendInterfaceMessage).
+    // (Tell).
     virtual UnitGame& Game() = 0;
     // Opens a game screen by name ("SkillInfo", "UnitInfoInterface", ...).
     virtual void ShowInterface(const char* name, int32_t arg) = 0;

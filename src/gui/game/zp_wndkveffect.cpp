@@ -7,6 +7,7 @@
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -129,7 +130,7 @@ void ZPWNDKVEFFECT::ShowReferenceInfo()
     if (!game || !reference)
         return;
     UnitGame& screens = game->Game();
-    if (screens.SendInterfaceMessage("UnitInfoInterface", "bs", 1, "") == 0)
+    if (screens.Tell(UnitInfoIsSticky{}) == 0)
         return;
     if (const MRVITEM* item = ItemOf(reference))
     {
@@ -139,14 +140,13 @@ void ZPWNDKVEFFECT::ShowReferenceInfo()
     if (const MRVSKILL* skill = SkillOf(reference))
     {
         game->ShowInterface("SkillInfo", 0);
-        screens.SendInterfaceMessage("SkillInfo", "pn", static_cast<const void*>(skill), &reference->owner);
+        screens.Tell(SkillInfoShow{skill, reference->owner});
         return;
     }
     if (const MRVEFFECTOBJECT* effect = EffectOf(reference))
     {
         game->ShowInterface("BuffInfo", 0);
-        screens.SendInterfaceMessage("BuffInfo", "pun", static_cast<const void*>(effect->profile),
-                                     uint32_t(effect->remaining), &effect->caster);
+        screens.Tell(BuffInfoShowTimed{effect->profile, uint32_t(effect->remaining), effect->caster});
     }
 }
 

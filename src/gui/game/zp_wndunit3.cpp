@@ -5,6 +5,7 @@
 
 #include "Headers/igui.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_states.h"
 #include "graphics/zp_font.h"
@@ -652,7 +653,7 @@ void ZPWNDUNITICON3::Click(int32_t x, int32_t y)
     {
         WidgetGame* game = GetWidgetGame();
         if (Unit() && game)
-            game->Game().SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
+            game->Game().Tell(UnitInfoSwitchUnit{unit});
         return;
     }
     if (callback)
@@ -679,10 +680,10 @@ void ZPWNDUNITICON3::RightClick(int32_t x, int32_t y)
     if (!game || !Unit())
         return;
     if (infoMode)
-        game->Game().SendInterfaceMessage("UnitInfoInterface", "bn", 1, &unit);
+        game->Game().Tell(UnitInfoSwitchUnit{unit});
     else
     {
-        game->Game().SendInterfaceMessage("UnitInfoInterface", "un", 0xFFFFFFFFu, &unit);
+        game->Game().Tell(UnitInfoShowUnitWithHolder{0xFFFFFFFFu, unit});
         game->ShowInterface("UnitInfoInterface", 0);
     }
 }
@@ -697,12 +698,12 @@ void ZPWNDUNITICON3::Hover(int32_t x, int32_t y)
         if (callback)
             callback(index, 2003, x, y);
         if (game)
-            game->Game().SendInterfaceMessage("ArenaInterface", "sn", "ArenaSelectionUnit", &unit);
+            game->Game().Tell(ArenaSelectUnit{unit});
         if (listener)
             listener->OnWindowMessage(index, 2003, x, y);
     }
     else if (game)
-        game->Game().SendInterfaceMessage("ArenaInterface", "s", "ArenaUnselectionUnit");
+        game->Game().Tell(ArenaUnselectUnit{});
     HoverNotice(x, y);
 }
 
