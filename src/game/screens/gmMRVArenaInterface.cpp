@@ -9,6 +9,7 @@
 #include "game/screens/gmMRVScreenSettings.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -452,7 +453,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             SetBottomPane();
             return 0;
         case kHelp:
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=ArenaInterface");
+            core->Tell(HelpGoto{"goto=ArenaInterface"});
             core->ShowInterface("HelpInterface", true);
             return 0;
         case kInventory:

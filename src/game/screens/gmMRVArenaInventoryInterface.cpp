@@ -9,6 +9,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "game/units/zp_screen_notices.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
@@ -123,7 +124,7 @@ void GMMRV_ARENA_INVENTORY_INTERFACE::Close()
     DestroyWindows(windows);
     grid.grid = grid.scrollbar = ZPUID();
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SendInterfaceMessage("ArenaInterface", "l", long(50002));
+        core->Tell(ArenaInventoryClosed{});
     if (g_gui)
         g_gui->HideTooltip();
     isOpen = false;

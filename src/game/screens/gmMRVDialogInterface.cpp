@@ -7,6 +7,7 @@
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVScreenSettings.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -441,11 +442,8 @@ int32_t GMMRV_DIALOG_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t contro
 
 int32_t GMMRV_DIALOG_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 's')
-    {
-        const char* name = message.GetString();
-        LoadScript(name ? name : "");
-    }
+    if (DialogLoadScript script; ReadNotice(message, script))
+        LoadScript(script.file ? script.file : "");
     if (message.PeekType() == 'n')
     {
         ZPUID object;
@@ -472,9 +470,9 @@ void GMMRV_DIALOG_INTERFACE::Close()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && !script.nameId.IsEmpty())
     {
-        core->SendInterfaceMessage("Journal", "ss", "StartDialog", script.nameId.GetText());
+        core->Tell(JournalStartDialog{script.nameId.GetText()});
         for (const std::unique_ptr<DialogNode>& node : script.nodes)
-            core->SendInterfaceMessage("Journal", "sss", "Dialog", node->nameId.GetText(), node->textId.GetText());
+            core->Tell(JournalAddDialogLine{node->nameId.GetText(), node->textId.GetText()});
     }
     script.nodes.clear();
     if (completion && core)

@@ -7,6 +7,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 
@@ -205,7 +206,7 @@ int32_t GMMRV_FETCH_VETERAN_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t
     else if (code == kRowInfo && index >= 0 && index < int32_t(veterans.GetCount()) && core)
     {
         const ZPUID id = veterans[uint32_t(index)];
-        core->SendInterfaceMessage("UnitInfoInterface", "n", id);
+        core->Tell(UnitInfoShowUnit{id});
         core->ShowInterface("UnitInfoInterface", false);
     }
     else if (code == kWindowClicked && control == kVeteranTakeButton)

@@ -4,6 +4,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 
@@ -115,11 +116,8 @@ int32_t GMMRV_FULLSCREEN_MESSAGE_INTERFACE::OnGuiEvent(int32_t, int32_t code, in
 
 int32_t GMMRV_FULLSCREEN_MESSAGE_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 's')
-    {
-        const char* value = message.GetString();
-        text = value ? value : "";
-    }
+    if (FullscreenMessageSetText shown; ReadNotice(message, shown))
+        text = shown.text ? shown.text : "";
     return 1;
 }
 

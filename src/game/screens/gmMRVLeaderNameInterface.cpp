@@ -10,6 +10,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitVoiceDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 
@@ -52,8 +53,8 @@ void GMMRV_LEADER_NAME_INTERFACE::SetTextBuffer(char* buffer, int32_t capacity)
 
 int32_t GMMRV_LEADER_NAME_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 'p')
-        unit = static_cast<MRVUNIT*>(message.GetPointer());
+    if (LeaderNameSetUnit given; ReadNotice(message, given))
+        unit = given.unit;
     // The core hands over a copy of the text, never the caller's buffer:
     // it is what the box offers, not where OK writes.
     if (message.PeekType() == 's')

@@ -8,6 +8,7 @@
 #include "game/screens/gmMRVMenuNetwork.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "files/zp_io_service.h"
+#include "game/units/zp_screen_notices.h"
 #include "geometry/zp_camera_track_base.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -323,9 +324,10 @@ void GMMRV_MAIN_MENU_INTERFACE::OnEscape()
 
 int32_t GMMRV_MAIN_MENU_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() != 'u')
+    MainMenuShowPage shown;
+    if (!ReadNotice(message, shown))
         return 0;
-    const uint32_t page = message.GetUnsigned();
+    const uint32_t page = shown.page;
     if (isOpen)
         SFMainMenuLoad(this, g_gui, page);
     else

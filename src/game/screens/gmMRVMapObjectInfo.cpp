@@ -11,6 +11,7 @@
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_message.h"
@@ -218,10 +219,9 @@ void GMMRV_MAP_OBJECT_INFO_INTERFACE::Update()
 
 int32_t GMMRV_MAP_OBJECT_INFO_INTERFACE::OnMessage(MESSAGE& message)
 {
-    GMMRVActionClass* object = nullptr;
-    if (message.PeekType() == 'p')
-        object = static_cast<GMMRVActionClass*>(message.GetPointer());
-    Fill(object);
+    MapObjectInfoShow shown;
+    ReadNotice(message, shown);
+    Fill(shown.object);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/zp_translate.h"
 #include "base/binary_io.h"
 #include "game/screens/gmMRVLobbySession.h"
+#include "game/units/zp_screen_notices.h"
 #include "net/zp_net_message.h"
 #include "net/zp_net_mod_exchange.h"
 #include "script/zp_parser.h"
@@ -893,8 +894,7 @@ void NetMissionLobbyInterface::OnLeaveClicked()
         lobby->SetModQuestionsHeld(true);
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->SendInterfaceMessage("MessageBoxInterface", "ssuupb", "str_query", "net_ask_leave_lobby", 2u, 0u,
-                                   reinterpret_cast<void*>(&OnLeaveLobbyAnswer), true);
+        core->Tell(MessageBoxAskClosable{"str_query", "net_ask_leave_lobby", 2u, 0u, &OnLeaveLobbyAnswer, true});
         core->ShowInterface("MessageBoxInterface", true);
     }
 }
@@ -1137,9 +1137,9 @@ void NetMissionLobbyInterface::Update()
     {
         core->CloseInterface("StartingGameBoxInterface");
         core->CloseInterface("DownloadingModBoxInterface");
-        core->SendInterfaceMessage("MessageBoxInterface", "ssuupb", "Network",
-                                   TranslateText("msg_LocalPlayerLeftGame", "Local player disconnected"), 1u, 0u,
-                                   reinterpret_cast<void*>(&OnLeaveLobbyAnswer), true);
+        core->Tell(MessageBoxAskClosable{"Network",
+                                         TranslateText("msg_LocalPlayerLeftGame", "Local player disconnected"), 1u,
+                                         0u, &OnLeaveLobbyAnswer, true});
         core->ShowInterface("MessageBoxInterface", true);
     }
     else if (core)
@@ -1168,7 +1168,7 @@ void NetMissionLobbyInterface::SwitchTo(const char* name)
     GMMRV_INTERFACE* menu = core ? core->GetInterfaceByName("MainMenu") : nullptr;
     if (menu && !menu->isOpen)
     {
-        core->SendInterfaceMessage("MainMenu", "u", 1u);
+        core->Tell(MainMenuShowPage{1u});
         core->ShowInterface("MainMenu", true);
     }
 }

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "game/units/zp_screen_notices.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
@@ -217,7 +218,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::Update()
 
 int32_t GMMRV_PARTY_INVENTORY_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 'l' && message.GetLong() == 0)
+    if (PartyInventoryRefresh refresh; ReadNotice(message, refresh))
         RefreshLeaderPanel();
     return 0;
 }
@@ -477,12 +478,12 @@ int32_t GMMRV_PARTY_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code
             if (MRVUNIT* unit = MRVUNIT::FromId(shownUnit))
             {
                 unit->ResetStates(true);
-                core->SendInterfaceMessage("UnitInfoInterface", "lun", 2, 100u, &shownUnit);
+                core->Tell(UnitInfoShowUnitPage{2, 100u, shownUnit});
                 core->ShowInterface("UnitInfoInterface", false);
             }
             break;
         case kPartyHelp:
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=PartyInventory");
+            core->Tell(HelpGoto{"goto=PartyInventory"});
             core->ShowInterface("HelpInterface", false);
             break;
         default: break;

@@ -6,6 +6,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "game/units/zp_screen_notices.h"
 #include "geometry/zp_camera_track_base.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -275,7 +276,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    core->SendInterfaceMessage("MainMenu", "u", 1u);
+    core->Tell(MainMenuShowPage{1u});
     if (!core->screensClosing && core->OpenInterface("MainMenu", core->IsPopupOnly()))
         core->PlayModeMusic();
 }

@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
@@ -351,8 +352,8 @@ bool GMMRV_SHOP2_INTERFACE::BuyQuery(const MRVITEM* item)
         std::snprintf(text, sizeof text, "%s", TranslateText("Msg_ShopNoGold", "Msg_ShopNoGold"));
     core->ShowMessageBoxText(TranslateText("Msg_HLTrade", "Msg_HLTrade"), text, 6, RootIndex(), item->icon.GetText(),
                              TranslateText(item->name.GetText(), item->name.GetText()));
-    core->SendInterfaceMessage("MessageBoxInterface", "bu", affordable ? 1 : 0, 1u);
-    core->SendInterfaceMessage("MessageBoxInterface", "bu", unit->stats.flags[MRV_FLAG_SHOP_STEALING] ? 1 : 0, 3u);
+    core->Tell(MessageBoxEnableButton{affordable, 1u});
+    core->Tell(MessageBoxEnableButton{unit->stats.flags[MRV_FLAG_SHOP_STEALING] != 0, 3u});
     LockGrids(true);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
@@ -118,7 +119,7 @@ void GMMRV_SKILL_GRID_INTERFACE::Close()
         return;
     core->UnlockCameraControl();
     // The world map shows the unit's new state at its next frame.
-    core->SendInterfaceMessage("WorldMapInterface", "b", 0);
+    core->Tell(WorldMapUpdateLeaderSelector{false});
 }
 
 bool GMMRV_SKILL_GRID_INTERFACE::BindUnit(const ZPUID& unitId)
@@ -153,13 +154,12 @@ void GMMRV_SKILL_GRID_INTERFACE::RefreshPoints()
 
 int32_t GMMRV_SKILL_GRID_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() != 'n')
+    SkillGridShowUnit shown;
+    if (!ReadNotice(message, shown))
         return 0;
-    ZPUID given;
-    message.GetUid(given);
-    unit = given;
+    unit = shown.unit;
     if (isOpen)
-        BindUnit(given);
+        BindUnit(shown.unit);
     return 0;
 }
 
@@ -185,7 +185,7 @@ int32_t GMMRV_SKILL_GRID_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
             !shown->skills.entries[uint32_t(value)].skill)
             return 0;
         core->ShowInterface("SkillInfo", false);
-        core->SendInterfaceMessage("SkillInfo", "pn", shown->skills.entries[uint32_t(value)].skill, &shown->id);
+        core->Tell(SkillInfoShow{shown->skills.entries[uint32_t(value)].skill, shown->id});
         return 0;
     }
     default: break;
@@ -198,8 +198,8 @@ int32_t GMMRV_SKILL_GRID_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
         if (shown && !grid.IsNull() && g_gui && g_gui->IsWindow(&grid))
         {
             g_gui->SendMessage(&grid, kGridApply, reinterpret_cast<intptr_t>(shown), 0);
-            core->SendInterfaceMessage("StatInventory", "l", 0);
-            core->SendInterfaceMessage("PartyInventory", "l", 0);
+            core->Tell(StatInventoryRefresh{});
+            core->Tell(PartyInventoryRefresh{});
         }
         Close();
     }
@@ -207,7 +207,7 @@ int32_t GMMRV_SKILL_GRID_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
         Close();
     else if (control == kGridHelp)
     {
-        core->SendInterfaceMessage("HelpInterface", "s", "goto=SkillGridInterface");
+        core->Tell(HelpGoto{"goto=SkillGridInterface"});
         core->ShowInterface("HelpInterface", false);
     }
     return 0;

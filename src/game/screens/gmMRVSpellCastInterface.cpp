@@ -8,6 +8,7 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_heap.h"
@@ -513,7 +514,7 @@ void GMMRV_SPELL_CAST_INTERFACE::ShowRowTip(int32_t row)
     if (mode == 0)
     {
         core->ShowInterface("BuffInfo", false);
-        core->SendInterfaceMessage("BuffInfo", "p", spell->game_effect);
+        core->Tell(BuffInfoShow{spell->game_effect});
     }
     else if (const gmMRVItemDatabase* items = core->GetItems())
         if (const MRVITEM* rune = items->FindItem(spell->rune.GetText()))
@@ -578,10 +579,10 @@ int32_t GMMRV_SPELL_CAST_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
 
 int32_t GMMRV_SPELL_CAST_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() != 'l')
+    SpellCastSetMode mode;
+    if (!ReadNotice(message, mode))
         return 0;
-    const int32_t value = message.GetLong();
-    if (value == 0 || value == 1)
-        SetMode(value);
+    if (mode.mode == 0 || mode.mode == 1)
+        SetMode(mode.mode);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "game/screens/gmMRVSplashScreen.h"
 
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 
@@ -48,9 +49,10 @@ void GMMRV_SPLASH_SCREEN_INTERFACE::Update()
 
 int32_t GMMRV_SPLASH_SCREEN_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() != 's')
+    SplashShowPicture shown;
+    if (!ReadNotice(message, shown))
         return 0;
-    const char* file = message.GetString();
+    const char* file = shown.file;
     if (g_gui && !picture.IsNull())
         g_gui->SendMessage(&picture, kWindowPicture, reinterpret_cast<intptr_t>(file ? file : ""), 0);
     return 0;

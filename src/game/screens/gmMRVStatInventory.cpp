@@ -11,6 +11,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_cpu.h"
@@ -365,7 +366,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::Update()
 
 int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 'l' && message.GetLong() == 0)
+    if (StatInventoryRefresh refresh; ReadNotice(message, refresh))
         if (MRVUNIT* shown = MRVUNIT::FromId(unit))
         {
             shown->UpdateStats();
@@ -543,13 +544,13 @@ int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
             if (MRVUNIT* active = core->GetActiveUnit())
             {
                 active->ResetStates(true);
-                core->SendInterfaceMessage("UnitInfoInterface", "lun", 2, 100u, &unit);
+                core->Tell(UnitInfoShowUnitPage{2, 100u, unit});
                 core->ShowInterface("UnitInfoInterface", false);
             }
         }
         else if (control == kStatHelp)
         {
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=StatInventory");
+            core->Tell(HelpGoto{"goto=StatInventory"});
             core->ShowInterface("HelpInterface", false);
         }
         break;
@@ -575,7 +576,7 @@ int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
         const int32_t slot = FindEquipSlot(window);
         if (g_gui->GetTagByIndex(window) == kStatLeaderIcon)
         {
-            core->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(core->gameMode), &unit);
+            core->Tell(UnitInfoShowUnitWithHolder{uint32_t(core->gameMode), unit});
             core->ShowInterface("UnitInfoInterface", false);
             break;
         }

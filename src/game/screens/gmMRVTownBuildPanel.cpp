@@ -12,6 +12,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -378,7 +379,7 @@ void GMMRV_TOWN_VIEW_INTERFACE::BuildSelected()
         if (side->raceName.EqualNoCase(shown->owner.GetText()))
         {
             core->SendScriptEvent(side->raceName.GetText(), name.GetText(), "GetBuilding", 0);
-            core->SendInterfaceMessage("WorldMapInterface", "ss", side->raceName.GetText(), name.GetText());
+            core->Tell(WorldMapSetBuildingTarget{side->raceName.GetText(), name.GetText()});
         }
     }
     shown->Build(name.GetText());

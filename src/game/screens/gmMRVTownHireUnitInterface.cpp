@@ -16,6 +16,7 @@
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -467,7 +468,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
             if (screen->id == caller)
             {
-                core->SendInterfaceMessageTo(screen, "n", &unit->id);
+                core->TellTo(screen, TownUnitsSelectUnit{unit->id});
                 break;
             }
     if (kind == kKindLeaders)
@@ -475,7 +476,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         if (side)
             side->SetStatistic(kLeadersHiredStat, side->statistics[kLeadersHiredStat] + 1);
         GMMRV_INTERFACE* names = core->GetInterfaceByName("LeaderNameInterface");
-        core->SendInterfaceMessage("LeaderNameInterface", "p", static_cast<const void*>(unit));
+        core->Tell(LeaderNameSetUnit{unit});
         core->ShowInterface("LeaderNameInterface", false);
         leaderNameScreen = names && names->isOpen ? names : nullptr;
         if (!leaderNameScreen)
@@ -598,7 +599,7 @@ int32_t GMMRV_TOWN_HIRE_UNIT_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_
         const uint32_t row = uint32_t(control >= kHireRowBack ? control - kHireRowBack : control - kHireRowIcon);
         if (MRVUNIT* unit = CandidateInRow(row))
         {
-            core->SendInterfaceMessage("UnitInfoInterface", "n", &unit->id);
+            core->Tell(UnitInfoShowUnit{unit->id});
             core->ShowInterface("UnitInfoInterface", false);
         }
         return 0;

@@ -17,6 +17,7 @@
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_cpu.h"
@@ -736,22 +737,19 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
     if (!hire)
         return false;
     hire->caller = id;
-    core->SendInterfaceMessage("TownHireUnitInterface", "ubub", units ? 1u : 0u, intoParty ? 1 : 0, uint32_t(slot), 1);
+    core->Tell(TownHireOpenForSlot{units ? 1u : 0u, intoParty, uint32_t(slot), true});
     core->ShowInterface("TownHireUnitInterface", false);
     return true;
 }
 
 int32_t GMMRV_TOWN_UNIT_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() != 'n')
-        return 0;
-    ZPUID unitId;
-    message.GetUid(unitId);
-    if (!MRVUNIT::FromId(unitId))
+    TownUnitsSelectUnit hired;
+    if (!ReadNotice(message, hired) || !MRVUNIT::FromId(hired.unit))
         return 0;
     FillPanel(0);
     FillPanel(1);
-    SelectUnit(unitId);
+    SelectUnit(hired.unit);
     return 0;
 }
 
@@ -828,7 +826,7 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
             RequestDismiss(selectedUnit);
         else if (control == kUnitsHelp)
         {
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=TownUnitInterface");
+            core->Tell(HelpGoto{"goto=TownUnitInterface"});
             core->ShowInterface("HelpInterface", false);
         }
     }

@@ -13,6 +13,7 @@
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "geometry/zp_camera_track_base.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -87,7 +88,7 @@ void TownShowUnitCard(GMMRVCORE& core, const char* descName, int32_t mode)
 {
     if (!descName || !*descName || !core.GetUnitDescs() || !core.GetUnitDescs()->Find(descName))
         return;
-    core.SendInterfaceMessage("UnitInfoInterface", "us", uint32_t(mode), descName);
+    core.Tell(UnitInfoShowProfile{uint32_t(mode), descName});
     core.ShowInterface("UnitInfoInterface", false);
 }
 
@@ -348,7 +349,7 @@ int32_t GMMRV_TOWN_VIEW_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
             BuildSelected();
         else if (control == kTownHelpButton)
         {
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=TownViewInterface");
+            core->Tell(HelpGoto{"goto=TownViewInterface"});
             core->ShowInterface("HelpInterface", false);
         }
         else if (control >= kTownFirstBuildingButton && control <= kTownLastBuildingButton)

@@ -14,6 +14,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_town.h"
 #include "gui/game/zp_wndkveffect.h"
 #include "gui/zp_wndfield.h"
@@ -221,7 +222,7 @@ void GMMRV_UNIT_INFO_INTERFACE::OpenUnitCard(const ZPUID& unit)
     if (!core)
         return;
     Close();
-    core->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(core->gameMode), &unit);
+    core->Tell(UnitInfoShowUnitWithHolder{uint32_t(core->gameMode), unit});
     core->ShowInterface("UnitInfoInterface", false);
 }
 
@@ -627,7 +628,7 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         case kCardUpgradeButton: OnUpgradeButton(); return 0;
         case kCardResetButton: ResetSkills(); return 0;
         case kCardHelp:
-            core->SendInterfaceMessage("HelpInterface", "s", "goto=UnitInfoInterface");
+            core->Tell(HelpGoto{"goto=UnitInfoInterface"});
             core->ShowInterface("HelpInterface", false);
             return 0;
         default: break;
@@ -713,7 +714,7 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
             value < intptr_t(unit->skills.entries.GetCount()) && unit->skills.entries[uint32_t(value)].skill)
         {
             core->ShowInterface("SkillInfo", false);
-            core->SendInterfaceMessage("SkillInfo", "pn", unit->skills.entries[uint32_t(value)].skill, &unit->id);
+            core->Tell(SkillInfoShow{unit->skills.entries[uint32_t(value)].skill, unit->id});
         }
         return 0;
     }

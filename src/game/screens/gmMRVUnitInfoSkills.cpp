@@ -9,6 +9,7 @@
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
@@ -371,9 +372,9 @@ void GMMRV_UNIT_INFO_INTERFACE::NotifySkillChange()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    core->SendInterfaceMessage("StatInventory", "l", 0);
-    core->SendInterfaceMessage("PartyInventory", "l", 0);
-    core->SendInterfaceMessage("WorldMapInterface", "b", 0);
+    core->Tell(StatInventoryRefresh{});
+    core->Tell(PartyInventoryRefresh{});
+    core->Tell(WorldMapUpdateLeaderSelector{false});
 }
 
 void GMMRV_UNIT_INFO_INTERFACE::ResetSkills()

@@ -11,6 +11,7 @@
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_cpu.h"
@@ -116,9 +117,9 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::DestroyPreview()
 
 int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnMessage(MESSAGE& message)
 {
-    if (message.PeekType() == 'f')
+    if (UnitUpgradeSetPriceFactor price; ReadNotice(message, price))
     {
-        priceFactor = float(message.GetFloat());
+        priceFactor = price.factor;
         return 0;
     }
     if (message.PeekType() == 'l')
@@ -411,7 +412,7 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
             unit = previewUnit;
         if (!unit.IsNull())
         {
-            core->SendInterfaceMessage("UnitInfoInterface", "n", &unit);
+            core->Tell(UnitInfoShowUnit{unit});
             core->ShowInterface("UnitInfoInterface", false);
         }
         return 0;

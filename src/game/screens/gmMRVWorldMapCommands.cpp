@@ -9,6 +9,7 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
@@ -180,7 +181,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         if (CheckMagicTower(text))
         {
             core->ShowInterface("SpellCastInterface", true);
-            core->SendInterfaceMessage("SpellCastInterface", "l", control == 1111 ? 0 : 1);
+            core->Tell(SpellCastSetMode{control == 1111 ? 0 : 1});
         }
         else
             core->ShowMessageBox(TranslateText("Msg_HLWarning", "Warning"), text.GetText(), 1, -1);
@@ -278,7 +279,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         SwitchLeaderMode();
         return;
     case 90310:
-        core->SendInterfaceMessage("HelpInterface", "s", "goto=WorldMapInterface");
+        core->Tell(HelpGoto{"goto=WorldMapInterface"});
         core->OpenInterface("HelpInterface", false);
         return;
     case 23423424:
@@ -287,7 +288,10 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 33242300:
     case 33242323:
         core->OpenInterface("HelpInterface", false);
-        core->SendInterfaceMessage("HelpInterface", "s", control == 33242300 ? "play_prev" : "play_next");
+        if (control == 33242300)
+            core->Tell(HelpPlayPrevious{});
+        else
+            core->Tell(HelpPlayNext{});
         return;
     default:
         TownOrLeaderButton(control);

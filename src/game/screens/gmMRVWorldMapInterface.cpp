@@ -11,6 +11,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
@@ -321,7 +322,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::Open()
         return false;
     if (core->IsInterfaceOpen("HelpInterface"))
     {
-        core->SendInterfaceMessage("HelpInterface", "l", 1);
+        core->Tell(HelpReturnToWorldMap{});
         return false;
     }
     if (!g_gui->LoadLayout(&windows, kWorldMapLayout, ScreenWindowCallback(*this), nullptr, 0))
