@@ -10,6 +10,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 
 #include <vector>
@@ -54,7 +55,7 @@ void BM_UnitCardFill(benchmark::State& state)
                     state.SkipWithError("no units");
                 else
                 {
-                    core.SendInterfaceMessage("UnitInfoInterface", "un", 100u, &units[0]->id);
+                    core.Tell(UnitInfoShowUnitWithHolder{100u, units[0]->id});
                     if (!core.ShowInterface("UnitInfoInterface", true) || !card->isOpen)
                         state.SkipWithError("the card did not open");
                     else

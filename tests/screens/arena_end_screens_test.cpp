@@ -21,6 +21,7 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 #include "screens/front_end_support.h"
+#include "support/any_screen_notice.h"
 #include "kit/core_trace.h"
 
 #include <string>
@@ -485,8 +486,8 @@ TEST_F(ArenaScreens, UnseenBattleScreenTakesOnlyTexts)
     ASSERT_TRUE(unseen->Open());
     const ZPUID status = unseen->GetStatusWindow();
     const std::string before = Text(Windows(unseen), 1000);
-    EXPECT_EQ(core->SendInterfaceMessage("ArenaInvisibleInterface", "l", long(5)), 0);
-    EXPECT_EQ(core->SendInterfaceMessage("ArenaInvisibleInterface", ""), 0);
+    EXPECT_EQ(TellAny<"ArenaInvisibleInterface">(*core, int32_t(5)), 0);
+    EXPECT_EQ(TellAny<"ArenaInvisibleInterface">(*core), 0);
     EXPECT_EQ(Text(Windows(unseen), 1000), before);
     EXPECT_EQ(unseen->GetStatusWindow(), status);
     unseen->Close();

@@ -7,6 +7,7 @@
 #include "game/screens/gmMRVFullscreenMessage.h"
 #include "game/screens/gmMRVGameMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_lobby_manager.h"
@@ -275,7 +276,7 @@ TEST_F(FullscreenMessage, AMessageSetsTheTextForTheNextOpen)
 {
     GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText("First", "");
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
-    EXPECT_EQ(core->SendInterfaceMessage("FullscreenMessageInterface", "s", "Second"), 1);
+    EXPECT_EQ(core->Tell(FullscreenMessageSetText{"Second"}), 1);
     EXPECT_EQ(Text(screen->windows, 10005), "First");
     core->CloseInterface("FullscreenMessageInterface");
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));

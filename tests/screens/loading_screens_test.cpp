@@ -7,10 +7,12 @@
 #include "files/zp_io_service.h"
 #include "game/screens/gmMRVProgressLoading.h"
 #include "game/screens/gmMRVSplashScreen.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_message.h"
 #include "platform/dsound/dsound_control.h"
 #include "screens/front_end_support.h"
 #include "sound/zp_sound_service.h"
+#include "support/any_screen_notice.h"
 #include "kit/core_trace.h"
 
 #include <cstring>
@@ -58,7 +60,7 @@ TEST_F(LoadingScreens, TheProgressScreenDrawsThroughItsListenerAndTakesItAwayWhe
     EXPECT_EQ(progress->listener.bar, Window(progress->windows, 56001));
     EXPECT_EQ(Maximum(progress), 4294967294u);
     // A message's first argument is the maximum.
-    core->SendInterfaceMessage("ProgressLoading", "l", long(400));
+    TellAny<"ProgressLoading">(*core, int32_t(400));
     EXPECT_EQ(Maximum(progress), 400u);
     // The listener moves the bar to the load counter.
     files.EnableLoadCounter(true);
@@ -100,7 +102,7 @@ TEST_F(LoadingScreens, TheLoadsTotalLocksTheMaximumAndAFixedTotalReplacesIt)
         ASSERT_TRUE(mission->Start(c.start));
         EXPECT_EQ(mission->fixedTotal, c.start == 0 ? -1 : c.start);
         for (long total : c.totals)
-            core->SendInterfaceMessage("MRVProgressLoading", "l", total);
+            core->Tell(LoadingSetTotal{int32_t(total)});
         EXPECT_EQ(Maximum(mission), c.maximum);
     }
 }
@@ -155,8 +157,8 @@ TEST_F(LoadingScreens, StartLaysOutTheBandsBarAndHiddenContinueControl)
 TEST_F(LoadingScreens, TheCloseMessageShowsCompletionTwoUpdatesLaterWithTheBarShortOfItsEnd)
 {
     ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
-    core->SendInterfaceMessage("MRVProgressLoading", "l", long(80));
-    core->SendInterfaceMessage("MRVProgressLoading", "s", "Close");
+    core->Tell(LoadingSetTotal{80});
+    core->Tell(LoadingClose{});
     EXPECT_EQ(mission->closeCountdown, 2);
     const struct
     {
@@ -190,7 +192,7 @@ TEST_F(LoadingScreens, TheContinueControlDoesNothingBeforeCompletionAndStaysHidd
     Click(Windows(), 34543534);
     EXPECT_FALSE(core->fadeSwitchPending);
     core->networkGame = 1;
-    core->SendInterfaceMessage("MRVProgressLoading", "s", "close");
+    TellAny<"MRVProgressLoading">(*core, "close");
     mission->Update();
     mission->Update();
     EXPECT_TRUE(mission->complete);
@@ -222,7 +224,7 @@ TEST_F(LoadingScreens, ABriefingShowsItsTitleTextAndPictureOrTheFallback)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(mission->Start(-1));
         gui.SetTextById(&mission->windows, 54353453, "before");
-        core->SendInterfaceMessage("MRVProgressLoading", "ss", c.name, c.title);
+        core->Tell(LoadingSetBriefing{c.name, c.title});
         EXPECT_EQ(Text(Windows(), 54353453), c.changes ? "The Vale" : "before");
         if (!c.changes)
         {
@@ -287,8 +289,8 @@ TEST_F(LoadingScreens, TheSpeechPlaysUnlessTheFlagIsOffThenTheMusic)
     {
         SCOPED_TRACE(c.speech);
         ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
-        core->SendInterfaceMessage("MRVProgressLoading", "b", c.speech);
-        core->SendInterfaceMessage("MRVProgressLoading", "ss", "mission_vale", "Mission_Vale");
+        core->Tell(LoadingSetBriefingSpeech{c.speech});
+        core->Tell(LoadingSetBriefing{"mission_vale", "Mission_Vale"});
         EXPECT_EQ(!mission->briefingSound.IsNull(), c.speechPlays);
         EXPECT_EQ(std::string(mission->briefingMusic.GetText()), c.music);
         core->CloseInterface("MRVProgressLoading");
@@ -303,7 +305,7 @@ TEST_F(LoadingScreens, TheSplashScreenShowsItsLayoutsPictureOrAPlainWindowInItsP
     ASSERT_TRUE(core->ShowInterface("SplashScreen", true));
     EXPECT_EQ(gui.GetWindowId(&splash->picture), 57000);
     EXPECT_FALSE(splash->Open());
-    core->SendInterfaceMessage("SplashScreen", "s", "Resources\\Interface\\title_screen.t");
+    core->Tell(SplashShowPicture{"Resources\\Interface\\title_screen.t"});
     EXPECT_NE(gui.SendMessage(&splash->picture, 8, 0, 0), 0);
     core->CloseInterface("SplashScreen");
     EXPECT_EQ(splash->windows.GetCount(), 0u);

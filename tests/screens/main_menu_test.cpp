@@ -6,6 +6,7 @@
 #include "base/binary_io.h"
 #include "game/screens/gmMRVMainMenu.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "net/zp_net_lobby.h"
@@ -168,7 +169,7 @@ TEST_F(MainMenuScreen, AYesFromAnotherWindowDoesNotQuit)
 
 TEST_F(MainMenuScreen, APageMessageWhileClosedIsShownAtTheNextOpen)
 {
-    EXPECT_EQ(core->SendInterfaceMessage("MainMenu", "u", 1u), 0);
+    EXPECT_EQ(core->Tell(MainMenuShowPage{1u}), 0);
     EXPECT_FALSE(menu->isOpen);
     EXPECT_EQ(Page().GetCount(), 0u);
     EXPECT_EQ(menu->pendingPage, 1u);
@@ -177,7 +178,7 @@ TEST_F(MainMenuScreen, APageMessageWhileClosedIsShownAtTheNextOpen)
     EXPECT_EQ(menu->pendingPage, 0u);
     EXPECT_TRUE(Has(Page(), 1010));
     // While open the page changes at once.
-    core->SendInterfaceMessage("MainMenu", "u", 2u);
+    core->Tell(MainMenuShowPage{2u});
     EXPECT_EQ(menu->currentPage, 2u);
     EXPECT_TRUE(Has(Page(), 1017));
     core->CloseInterface("MainMenu");

@@ -4,6 +4,7 @@
 // auto-closable flag; and the core's camera lock.
 
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_message.h"
 #include "screens/screens_test_support.h"
 #include "kit/core_trace.h"
@@ -92,8 +93,7 @@ protected:
     intptr_t Ask(const char* caption, const char* text, uint32_t type, int32_t notify,
                  void (*result)(int32_t) = RecordResult)
     {
-        const intptr_t taken = core->SendInterfaceMessage(kBoxName, "ssuup", caption, text, type, uint32_t(notify),
-                                                          reinterpret_cast<void*>(result));
+        const intptr_t taken = core->Tell(MessageBoxAskWithAnswer{caption, text, type, uint32_t(notify), result});
         core->ShowInterface(kBoxName, true);
         return taken;
     }
@@ -417,7 +417,7 @@ TEST_F(MessageBoxScreen, ARequestWhileABoxIsShownIsRefusedAndTheShownQuestionAns
 
 TEST_F(MessageBoxScreen, MalformedRequestsAreRefusedWithALogLine)
 {
-    ASSERT_EQ(core->SendInterfaceMessage(kBoxName, "ssuu", "Kept", "Kept text", 2u, 0u), 1);
+    ASSERT_EQ(core->Tell(MessageBoxAsk{"Kept", "Kept text", 2u, 0u}), 1);
     const struct
     {
         const char* signature;
@@ -496,7 +496,7 @@ TEST_F(MessageBoxScreen, TheButtonMessageEnablesAndDisablesOneAnswerButton)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.answer));
-        EXPECT_EQ(core->SendInterfaceMessage(kBoxName, "bu", c.enable, c.answer), 1);
+        EXPECT_EQ(core->Tell(MessageBoxEnableButton{c.enable, c.answer}), 1);
         if (c.button)
         {
             if (c.enable)
@@ -509,7 +509,7 @@ TEST_F(MessageBoxScreen, TheButtonMessageEnablesAndDisablesOneAnswerButton)
     }
     // Without windows it changes nothing and still answers.
     core->CloseInterface(kBoxName);
-    EXPECT_EQ(core->SendInterfaceMessage(kBoxName, "bu", false, 1u), 1);
+    EXPECT_EQ(core->Tell(MessageBoxEnableButton{false, 1u}), 1);
 }
 
 TEST_F(MessageBoxScreen, TheLastRequestsFlagDecidesWhetherTheCoreClosesTheBox)

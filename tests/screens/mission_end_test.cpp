@@ -5,6 +5,7 @@
 
 #include "game/core/gmMRVCampaigns.h"
 #include "game/screens/gmMRVMissionEnd.h"
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_message.h"
 #include "platform/dsound/dsound_control.h"
@@ -46,7 +47,7 @@ protected:
     }
     void End(bool victory)
     {
-        core->SendInterfaceMessage("MissionEndInterface", "ll", long(victory ? 1 : 0), 1L);
+        core->Tell(MissionEndShow{victory ? 1 : 0, 1});
         ASSERT_TRUE(core->ShowInterface("MissionEndInterface", true));
     }
     std::string Recorded(const char* operation)
@@ -211,7 +212,7 @@ TEST_F(MissionEnd, TheOpenWaitsForAPlayingVideo)
     ASSERT_EQ(video, CoreGraphics());
     ASSERT_NE(video, nullptr);
     ASSERT_TRUE(video->PlayVideoWithCallback("Resources\\Video\\Logo.wmv", nullptr, nullptr, nullptr));
-    core->SendInterfaceMessage("MissionEndInterface", "ll", 1L, 1L);
+    core->Tell(MissionEndShow{1, 1});
     EXPECT_FALSE(screen->Open());
     EXPECT_FALSE(screen->built);
     EXPECT_TRUE(screen->windows.IsEmpty());

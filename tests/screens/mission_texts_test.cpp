@@ -11,7 +11,9 @@
 #include "game/screens/gmMRVFetchVeteran.h"
 #include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVJournal.h"
+#include "game/units/zp_screen_notices.h"
 #include "script/zp_parser.h"
+#include "support/any_screen_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +124,7 @@ protected:
     {
         ScreensTest::SetUp();
         core->AttachListener(&trace);
-        core->SendInterfaceMessage("Journal", "s", "clear");
+        core->Tell(JournalClear{});
     }
     void TearDown() override
     {
@@ -288,21 +290,20 @@ TEST_F(DialogScreenTest, JournalCommandsBuildTasksAndHistory)
     };
     for (const auto& c : cases)
     {
-        core->SendInterfaceMessage("Journal", "s", "clear");
+        core->Tell(JournalClear{});
         for (const auto& m : c.messages)
         {
             if (m[0] == "task" && m.size() == 4)
-                core->SendInterfaceMessage("Journal", "ssbl", "task", m[1].c_str(), int(m[2] == "b1"),
-                                           std::stoi(m[3].substr(1)));
+                core->Tell(JournalAddTask{m[1].c_str(), m[2] == "b1", std::stoi(m[3].substr(1))});
             else if (m.size() == 1)
-                core->SendInterfaceMessage("Journal", "s", m[0].c_str());
+                TellAny<"Journal">(*core, m[0].c_str());
             else if (m.size() == 2)
-                core->SendInterfaceMessage("Journal", "ss", m[0].c_str(), m[1].c_str());
+                TellAny<"Journal">(*core, m[0].c_str(), m[1].c_str());
             else
-                core->SendInterfaceMessage("Journal", "sss", m[0].c_str(), m[1].c_str(), m[2].c_str());
+                TellAny<"Journal">(*core, m[0].c_str(), m[1].c_str(), m[2].c_str());
         }
         CString saved;
-        core->SendInterfaceMessage("Journal", "sp", "Save", &saved);
+        core->Tell(JournalSave{&saved});
         EXPECT_EQ(std::string(saved.GetText()), c.saved);
         EXPECT_EQ(Journal().GetMainTasks().size(), c.mainTasks);
         EXPECT_EQ(Journal().GetSecondaryTasks().size(), c.secondaryTasks);
@@ -328,8 +329,8 @@ TEST(JournalText, SavedNamesReadBackAsWholeTokens)
 
 TEST_F(DialogScreenTest, TasksPageListsHeadersOnlyForListsWithTasks)
 {
-    core->SendInterfaceMessage("Journal", "ssbl", "task", "Obj_Vale_Ford", 1, 1);
-    core->SendInterfaceMessage("Journal", "ssbl", "task", "Obj_Vale_Grove", 1, 0);
+    core->Tell(JournalAddTask{"Obj_Vale_Ford", true, 1});
+    core->Tell(JournalAddTask{"Obj_Vale_Grove", true, 0});
     ASSERT_TRUE(Journal().ShowTasksPage());
     const std::vector<std::string> expected = {
         "", "", "Objectives", "\t\t\t\t1. Hold the ford east of the old houses. (completed)",
@@ -463,7 +464,7 @@ protected:
     {
         return *dynamic_cast<GMMRV_HELP_INTERFACE*>(core->GetInterfaceByName("HelpInterface"));
     }
-    void Send(const char* command) { core->SendInterfaceMessage("HelpInterface", "s", command); }
+    void Send(const char* command) { TellAny<"HelpInterface">(*core, command); }
     void TearDown() override
     {
         Help().Close();
@@ -492,7 +493,7 @@ TEST_F(HelpScreenTest, StepsStopAtTheEndsAndVideosMatchWithOrWithoutExtension)
     for (const auto& c : cases)
     {
         if (c.video)
-            core->SendInterfaceMessage("HelpInterface", "ss", c.command, c.video);
+            TellAny<"HelpInterface">(*core, c.command, c.video);
         else
             Send(c.command);
         EXPECT_EQ(Help().currentIndex, c.index) << c.command << " " << (c.video ? c.video : "");
@@ -501,7 +502,7 @@ TEST_F(HelpScreenTest, StepsStopAtTheEndsAndVideosMatchWithOrWithoutExtension)
 
 TEST_F(HelpScreenTest, ATopicChosenWhileClosedPlaysWhenTheScreenOpens)
 {
-    core->SendInterfaceMessage("HelpInterface", "ss", "play_video", "Logo");
+    core->Tell(HelpPlayVideo{"Logo"});
     EXPECT_TRUE(Help().lastVideo.IsEmpty());
     ASSERT_TRUE(core->ShowInterface("HelpInterface", true));
     EXPECT_STREQ(Help().lastVideo.GetText(), "$(Video)\\Logo.wmv");
@@ -520,7 +521,7 @@ TEST_F(HelpScreenTest, WithoutTopicsNothingIsShownOrPlayed)
     ASSERT_TRUE(core->ShowInterface("HelpInterface", true));
     for (const char* command : {"play_next", "play_prev"})
         Send(command);
-    core->SendInterfaceMessage("HelpInterface", "ss", "play_video", "Logo");
+    core->Tell(HelpPlayVideo{"Logo"});
     EXPECT_TRUE(Help().lastVideo.IsEmpty());
     EXPECT_TRUE(Help().shownName.IsEmpty());
 }

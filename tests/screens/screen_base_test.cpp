@@ -4,6 +4,7 @@
 // table whatever order they are named in.
 #include "screens/screens_test_support.h"
 
+#include "game/units/zp_screen_notices.h"
 #include "graphics/zp_general_texture.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
@@ -105,7 +106,7 @@ TEST_F(ScreenBase, PreloadedTexturesAreKeptUntilReleased)
 {
     // The box's windows hold their style textures; a named texture comes on
     // top; a name that does not load is passed over.
-    core->SendInterfaceMessage("MessageBoxInterface", "ssuu", "Caption", "Text", 2u, 0u);
+    core->Tell(MessageBoxAsk{"Caption", "Text", 2u, 0u});
     ASSERT_TRUE(core->ShowInterface("MessageBoxInterface", true));
     GMMRV_INTERFACE& box = *core->GetInterfaceByName("MessageBoxInterface");
     ASSERT_NE(box.GetWindowList(), nullptr);

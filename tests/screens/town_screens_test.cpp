@@ -10,8 +10,10 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
+#include "support/any_screen_notice.h"
 
 #include <Headers/igui.h>
 
@@ -106,20 +108,20 @@ protected:
 TEST_F(TownScreens, TheHireMessageTakesEachFieldOnlyWhileItsTypeFollows)
 {
     GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
-    core->SendInterfaceMessage("TownHireUnitInterface", "ubub", 0u, 0, 5u, 1);
+    core->Tell(TownHireOpenForSlot{0u, false, 5u, true});
     EXPECT_EQ(hire.kind, 0);
     EXPECT_FALSE(hire.intoParty);
     EXPECT_EQ(hire.requestedSlot, 5);
     EXPECT_TRUE(hire.checkBuilding);
     // The camp's form: units into the party, no building check, and the
     // slot asked for last stays.
-    core->SendInterfaceMessage("TownHireUnitInterface", "ubb", 1u, 1, 0);
+    core->Tell(TownHireOpen{1u, true, false});
     EXPECT_EQ(hire.kind, 1);
     EXPECT_TRUE(hire.intoParty);
     EXPECT_EQ(hire.requestedSlot, 5);
     EXPECT_FALSE(hire.checkBuilding);
     // A message cut short leaves the rest as it was.
-    core->SendInterfaceMessage("TownHireUnitInterface", "u", 2u);
+    TellAny<"TownHireUnitInterface">(*core, 2u);
     EXPECT_EQ(hire.kind, 2);
     EXPECT_TRUE(hire.intoParty);
     EXPECT_FALSE(hire.checkBuilding);
@@ -178,7 +180,7 @@ TEST_F(TownScreens, TheTextOfAMessageIsOfferedButNeverWrittenThrough)
 {
     // The core copies a message's texts: the dialog offers the text and
     // writes nowhere on OK (no caller's buffer came with it).
-    core->SendInterfaceMessage("LeaderNameInterface", "sl", "Offered", 8);
+    TellAny<"LeaderNameInterface">(*core, "Offered", int32_t(8));
     ASSERT_TRUE(Names().Open());
     EXPECT_EQ(EditText(), "Offered");
     EXPECT_EQ(Names().textBuffer, nullptr);
@@ -198,7 +200,7 @@ TEST_F(TownScreens, ALeaderKeepsHisNameOnCancelOrAnEmptyBoxAndTakesATypedOne)
     {
         MRVUNIT unit;
         unit.name = "Old";
-        core->SendInterfaceMessage("LeaderNameInterface", "p", static_cast<const void*>(&unit));
+        core->Tell(LeaderNameSetUnit{&unit});
         ASSERT_TRUE(Names().Open());
         // A unit of no description has no name list: its own name is offered.
         EXPECT_EQ(EditText(), "Old");

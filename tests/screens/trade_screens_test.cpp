@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "game/units/zp_screen_notices.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
 #include "screens/front_end_support.h"
@@ -624,7 +625,7 @@ TEST_F(TradeScreens, RunesModeShowsAMissingRuneAndBuysALearntOne)
     core->worldScene.SetActiveUnit(second->id);
     ASSERT_TRUE(core->ShowInterface("SpellCastInterface", true));
     GMMRV_SPELL_CAST_INTERFACE* book = GetSpellCastScreen();
-    core->SendInterfaceMessage("SpellCastInterface", "l", 1);
+    core->Tell(SpellCastSetMode{1});
     EXPECT_EQ(book->mode, 1);
     EXPECT_EQ(Text(book->rowWindows, 100001), "No rune");
     EXPECT_FALSE(Shown(book->rowWindows, 100003)) << "no price";

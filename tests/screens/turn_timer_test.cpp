@@ -3,6 +3,7 @@
 // the pause box that pausing opens once and resuming closes.
 #include "game/core/gmMRVTurnTimerHud.h"
 #include "game/screens/gmMRVPauseBox.h"
+#include "game/units/zp_screen_notices.h"
 #include "gui/zp_wnd.h"
 #include "net/zp_net_settings.h"
 #include "screens/screens_test_support.h"
@@ -166,7 +167,7 @@ TEST_F(TurnTimerScreens, ContinueButtonOnlyForTheHumanSidesMachine)
     ASSERT_NE(box, nullptr);
     for (uint32_t human : {1u, 0u})
     {
-        core->SendInterfaceMessage("PauseBoxInterface", "ssu", "Caption", "Text", human);
+        core->Tell(PauseBoxShow{"Caption", "Text", human});
         ASSERT_TRUE(core->ShowInterface("PauseBoxInterface", true));
         EXPECT_EQ(box->continueShown, human != 0) << human;
         core->CloseInterface("PauseBoxInterface");

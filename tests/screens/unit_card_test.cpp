@@ -17,10 +17,12 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVResources.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "screens/front_end_support.h"
 #include "script/zp_global_variables.h"
+#include "support/any_screen_notice.h"
 
 #include <string>
 #include <vector>
@@ -95,7 +97,7 @@ protected:
     // its holder, sticky on request.
     void OpenCard(const MRVUNIT& unit, uint32_t stickyValue = 100)
     {
-        core->SendInterfaceMessage("UnitInfoInterface", "un", stickyValue, &unit.id);
+        core->Tell(UnitInfoShowUnitWithHolder{stickyValue, unit.id});
         ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
         ASSERT_TRUE(card->isOpen);
     }
@@ -316,7 +318,7 @@ TEST_F(UnitCard, StepsThroughTheHoldersPartyWithWrap)
 
 TEST_F(UnitCard, AUnitShownAloneDoesNotStep)
 {
-    core->SendInterfaceMessage("UnitInfoInterface", "n", &first->id);
+    core->Tell(UnitInfoShowUnit{first->id});
     ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
     Key(40);
     EXPECT_EQ(ShownName(), "First");
@@ -353,7 +355,7 @@ TEST_F(UnitCard, StickyByShiftBySettingOrByRequestElsePressAndHold)
     }
     // The request lasts for one opening.
     autoClose = 1;
-    core->SendInterfaceMessage("UnitInfoInterface", "un", 100u, &first->id);
+    core->Tell(UnitInfoShowUnitWithHolder{100u, first->id});
     ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
     card->Close();
     ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
@@ -423,7 +425,7 @@ TEST_F(UnitCard, DeadIdsAndUnknownProfilesShowNoPageAndChangeNothing)
     const std::string before = Text(card->windows, 5002);
     ZPUID dead = first->id;
     dead.serial += 100000;
-    core->SendInterfaceMessage("UnitInfoInterface", "un", 100u, &dead);
+    core->Tell(UnitInfoShowUnitWithHolder{100u, dead});
     EXPECT_EQ(card->page, -1);
     for (int32_t panel : {7160, 7162, 7164})
         EXPECT_FALSE(Shown(card->windows, panel)) << panel;
@@ -431,18 +433,18 @@ TEST_F(UnitCard, DeadIdsAndUnknownProfilesShowNoPageAndChangeNothing)
     EXPECT_EQ(first->name, CString("First"));
 
     card->page = 0;
-    core->SendInterfaceMessage("UnitInfoInterface", "s", "no_such_profile");
+    TellAny<"UnitInfoInterface">(*core, "no_such_profile");
     EXPECT_EQ(card->page, -1);
     EXPECT_TRUE(card->displayUnit.IsNull());
 
-    core->SendInterfaceMessage("UnitInfoInterface", "bn", 1, &dead);
+    core->Tell(UnitInfoSwitchUnit{dead});
     EXPECT_EQ(card->page, -1);
 }
 
 TEST_F(UnitCard, AProfileShowsAUnitTheCardOwnsUntilItCloses)
 {
     OpenCard(*first);
-    core->SendInterfaceMessage("UnitInfoInterface", "ls", 1, "healer");
+    TellAny<"UnitInfoInterface">(*core, int32_t(1), "healer");
     const ZPUID shown = card->displayUnit;
     ASSERT_NE(MRVUNIT::FromId(shown), nullptr);
     EXPECT_EQ(card->shownUnit, shown);
@@ -775,7 +777,7 @@ TEST_F(TrainingScreen, TrainingPaysThePriceAndRaisesTheUnitOneLevel)
 
 TEST_F(TrainingScreen, ThePriceFactorMessageIsKeptAndZeroBecomesTen)
 {
-    core->SendInterfaceMessage("UnitUpgrade", "f", 1.5);
+    core->Tell(UnitUpgradeSetPriceFactor{1.5f});
     EXPECT_FLOAT_EQ(training->priceFactor, 1.5f);
     training->priceFactor = 0.0f;
     // Opening without a town does not open and keeps the factor.
@@ -820,7 +822,7 @@ TEST_F(SkillGridScreen, BindsTheGivenUnitElseTheSelectedOne)
     EXPECT_EQ(Text(grid->windows, 1003), "Skill points: 4");
     grid->Close();
     first->skillPoints = 1;
-    core->SendInterfaceMessage("SkillGridInterface", "n", &first->id);
+    core->Tell(SkillGridShowUnit{first->id});
     ASSERT_TRUE(core->ShowInterface("SkillGridInterface", true));
     EXPECT_EQ(grid->unit, first->id);
     EXPECT_EQ(Text(grid->windows, 1003), "Skill points: 1");

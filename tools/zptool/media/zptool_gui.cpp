@@ -66,6 +66,7 @@
 #include "kernel/zp_cpu.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_translate.h"
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_globals.h"
@@ -721,9 +722,8 @@ void EventScript::AskMessageBox(const std::vector<Word>& a)
     if (a.size() > 4)
         if (auto* box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName(kBox)))
             box->SetPicture(a[4].text.c_str(), a.size() > 5 ? a[5].text.c_str() : "");
-    const intptr_t taken = core->SendInterfaceMessage(kBox, "ssuup", a[2].text.c_str(), a[3].text.c_str(),
-                                                      uint32_t(Int(a[1])), 0u,
-                                                      reinterpret_cast<void*>(&EventScript::PrintBoxAnswer));
+    const intptr_t taken = core->Tell(MessageBoxAskWithAnswer{a[2].text.c_str(), a[3].text.c_str(), uint32_t(Int(a[1])),
+                                                              0u, &EventScript::PrintBoxAnswer});
     core->ShowInterface(kBox, true);
     std::printf("box taken %d open %d\n", int(taken), core->IsInterfaceOpen(kBox) ? 1 : 0);
 }

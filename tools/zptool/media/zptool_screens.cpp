@@ -45,6 +45,7 @@
 #include "graphics/zp_general_texture.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_game.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
@@ -665,7 +666,7 @@ std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
     if (w[0] == "log")
     {
         if (w.size() > 1)
-            Core().SendInterfaceMessage("ArenaInterface", "ls", 50003, w[1].c_str());
+            Core().Tell(ArenaAddPlainLogLine{w[1].c_str()});
         std::printf("log \"%s\"\n", EscapeLines(hud->GetLogText().GetText()).c_str());
         return "";
     }
@@ -1200,7 +1201,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         std::printf("mapobject %d kind %d\n", int(a), int(object->GetKind()));
         // As the world map does on a right click over the object.
         Core().ShowInterface("MapObjectInfo", false);
-        Core().SendInterfaceMessage("MapObjectInfo", "p", static_cast<const void*>(object));
+        Core().Tell(MapObjectInfoShow{object});
         return "";
     }
     if (verb == "drop" && n == 2)

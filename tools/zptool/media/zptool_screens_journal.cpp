@@ -10,6 +10,7 @@
 #include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVJournal.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/zp_screen_notices.h"
 #include "kernel/zp_string.h"
 
 #include <cstdio>
@@ -105,7 +106,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
     if (w[0] == "journalsave" && n == 0)
     {
         CString text;
-        core.SendInterfaceMessage("Journal", "sp", "Save", &text);
+        core.Tell(JournalSave{&text});
         std::printf("journal-begin\n%sjournal-end\n", text.GetText());
         return "";
     }
