@@ -3,6 +3,7 @@
 // and messages to screens.
 
 #include "core/core_test_support.h"
+#include "support/any_screen_notice.h"
 
 #include "kernel/zp_hash.h"
 #include "kernel/zp_object_registry.h"
@@ -294,31 +295,17 @@ TEST_F(CoreScreens, MessagesCarryTheirValuesInOrderAndTheScreensAnswer)
     TestScreen& screen = AddScreen("Target");
     screen.messageAnswer = 7;
     Start();
-    EXPECT_EQ(core->SendInterfaceMessage("target", "ssuu", "Caption", "Text", 2u, 9u), 7);
+    EXPECT_EQ(TellAny<"target">(*core, "Caption", "Text", 2u, 9u), 7);
     EXPECT_EQ(screen.lastMessage, "s:Caption s:Text u:2 u:9");
 
     int marker = 0;
     ZPUID id = screen.id;
-    EXPECT_EQ(core->SendInterfaceMessage("Target", "blsfpn", true, -5L, "", 2.5, &marker, &id), 7);
+    EXPECT_EQ(TellAny<"Target">(*core, true, int32_t(-5), "", 2.5f, &marker, id), 7);
     EXPECT_EQ(screen.lastMessage, "b:1 l:-5 s: f:2.5 p:" + PointerText(&marker) + " n:" + std::to_string(id.serial));
 
-    EXPECT_EQ(core->SendInterfaceMessageTo(&screen, "u", 3u), 7);
+    EXPECT_EQ(core->TellTo(&screen, AnyNotice<"Other", uint32_t>{{3u}}), 7);
     EXPECT_EQ(screen.lastMessage, "u:3");
-    EXPECT_EQ(core->SendInterfaceMessageTo(nullptr, "u", 3u), 0);
-    EXPECT_EQ(core->SendInterfaceMessage("Missing", "u", 3u), 0);
+    EXPECT_EQ(core->TellTo(nullptr, AnyNotice<"Other", uint32_t>{{3u}}), 0);
+    EXPECT_EQ(TellAny<"Missing">(*core, 3u), 0);
     EXPECT_EQ(screen.messages, 3u);
-}
-
-TEST_F(CoreScreens, AMessageWithAnUnknownLetterIsRefusedWithALogLine)
-{
-    TestScreen& screen = AddScreen("Target");
-    screen.messageAnswer = 7;
-    Start();
-    log.Clear();
-    EXPECT_EQ(core->SendInterfaceMessage("Target", "sx", "text", 1), 0);
-    EXPECT_EQ(core->SendInterfaceMessageTo(&screen, "u?", 1u, 2), 0);
-    EXPECT_EQ(core->SendInterfaceMessage("Missing", "s d", "text", 1), 0);
-    EXPECT_EQ(screen.messages, 0u);
-    EXPECT_EQ(log.Count("unknown type letter"), 3u);
-    EXPECT_TRUE(log.Contains("\"sx\" to Target"));
 }

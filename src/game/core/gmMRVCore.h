@@ -597,12 +597,6 @@ public:
     void ReleaseGameData();
     bool IsMouseOverInterface() const override;
     int32_t ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value);
-    // A message of the type letters ("b l u s n p f") and the values that
-    // follow; 0 for an unknown screen or an unknown letter (logged).
-    intptr_t SendInterfaceMessage(const char* name, const char* format, ...);
-    intptr_t SendInterfaceMessageTo(GMMRV_INTERFACE* screen, const char* format, ...);
-    intptr_t SendInterfaceMessageV(const char* name, const char* format, va_list values) override;
-    intptr_t SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values);
     // Notices (game/units/zp_screen_notices.h) go to the screen they name
     // with Tell; TellTo gives one to that screen object, whatever screen it
     // names. The screen's answer; 0 for a null screen, and for a name no

@@ -313,56 +313,6 @@ int32_t GMMRVCORE::ForwardToTopInterface(int32_t window, int32_t code, int32_t c
 
 namespace {
 
-// The letters a screen message may carry.
-bool IsMessageLetter(char letter)
-{
-    return std::strchr("blusnpf", letter) != nullptr && letter != 0;
-}
-
-// The values of the letters, read from the list; false (nothing read past the
-// bad letter) for a letter outside the set.
-bool ReadValues(const char* format, va_list values, InterfaceCallRecord& record)
-{
-    va_list args;
-    va_copy(args, values);
-    bool ok = true;
-    for (const char* f = format; f && *f; ++f)
-    {
-        if (!IsMessageLetter(*f))
-        {
-            ok = false;
-            break;
-        }
-        InterfaceValue value;
-        value.type = *f;
-        switch (*f)
-        {
-        case 'b': value.number = va_arg(args, int) != 0; break;
-        case 'u': value.number = va_arg(args, uint32_t); break;
-        case 'l': value.number = uintptr_t(intptr_t(va_arg(args, long))); break;
-        case 'f': value.real = va_arg(args, double); break;
-        case 's':
-        {
-            const char* text = va_arg(args, const char*);
-            value.text = text ? text : "";
-            break;
-        }
-        case 'n':
-        {
-            const ZPUID* id = va_arg(args, const ZPUID*);
-            if (id)
-                value.id = *id;
-            break;
-        }
-        case 'p': value.number = reinterpret_cast<uintptr_t>(va_arg(args, const void*)); break;
-        default: break;
-        }
-        record.values.Add(value);
-    }
-    va_end(args);
-    return ok;
-}
-
 // The listener's record of a notice to that screen.
 InterfaceCallRecord RecordOf(const ScreenNoticeCall& call, const char* screen)
 {
@@ -434,67 +384,6 @@ intptr_t GMMRVCORE::TellScreen(const ScreenNoticeCall& call)
         return 0;
     Listener().OnInterfaceCall(RecordOf(call, call.Screen()));
     return m_listener->AnswerUnheardScreen(call.Screen());
-}
-
-intptr_t GMMRVCORE::SendInterfaceMessageToV(GMMRV_INTERFACE* screen, const char* format, va_list values)
-{
-    InterfaceCallRecord record;
-    record.call = "msg";
-    record.screen = screen ? screen->GetName().GetText() : "";
-    record.format = format ? format : "";
-    if (!ReadValues(format, values, record))
-    {
-        LogWarning("screen message \"%s\" to %s: unknown type letter", format ? format : "",
-                   record.screen.GetText());
-        return 0;
-    }
-    Listener().OnInterfaceCall(record);
-    if (!screen)
-        return 0;
-    return Deliver(*screen, format ? format : "", record);
-}
-
-intptr_t GMMRVCORE::SendInterfaceMessageV(const char* name, const char* format, va_list values)
-{
-    ZPUID id;
-    GMMRV_INTERFACE* screen = FindInterface(name, id) ? Resolve(id) : nullptr;
-    if (screen)
-        return SendInterfaceMessageToV(screen, format, values);
-    // No screen object answers: the trace keeps the call and gives the
-    // answer set for that name.
-    InterfaceCallRecord record;
-    record.call = "msg";
-    record.screen = name ? name : "";
-    record.format = format ? format : "";
-    if (!ReadValues(format, values, record))
-    {
-        LogWarning("screen message \"%s\" to %s: unknown type letter", format ? format : "", name ? name : "");
-        return 0;
-    }
-    if (!m_listener)
-        return 0;
-    Listener().OnInterfaceCall(record);
-    return m_listener->AnswerUnheardScreen(name);
-}
-
-intptr_t GMMRVCORE::SendInterfaceMessage(const char* name, const char* format, ...)
-{
-    va_list values;
-    va_start(values, format);
-    const intptr_t result = SendInterfaceMessageV(name, format, values);
-    va_end(values);
-    return result;
-}
-
-intptr_t GMMRVCORE::SendInterfaceMessageTo(GMMRV_INTERFACE* screen, const char* format, ...)
-{
-    if (!screen)
-        return 0;
-    va_list values;
-    va_start(values, format);
-    const intptr_t result = SendInterfaceMessageToV(screen, format, values);
-    va_end(values);
-    return result;
 }
 
 // ---------------------------------------------------------------------------

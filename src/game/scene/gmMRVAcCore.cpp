@@ -8,7 +8,6 @@
 #include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -85,17 +84,6 @@ bool ShowInterface(const char* screen)
 {
     UnitGame* game = GetUnitGame();
     return game && game->ShowInterface(screen, false);
-}
-
-void SendInterfaceMessage(const char* screen, const char* format, ...)
-{
-    UnitGame* game = GetUnitGame();
-    if (!game)
-        return;
-    va_list values;
-    va_start(values, format);
-    game->SendInterfaceMessageV(screen, format, values);
-    va_end(values);
 }
 
 void TellScreen(const ScreenNoticeCall& call)

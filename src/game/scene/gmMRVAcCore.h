@@ -35,11 +35,9 @@ bool IsHumanTurn();
 // Whether a human side sees the world-map hex.
 bool IsHexSeenByHumanSide(int32_t hex);
 
-// Screens: shown (force flag false) and sent messages ("u" uint32_t, "b"
-// int, "n" const ZPUID*, "f" double); all of them closed.
+// Screens: shown (force flag false) and told notices
+// (game/units/zp_screen_notices.h); all of them closed.
 bool ShowInterface(const char* screen);
-void SendInterfaceMessage(const char* screen, const char* format, ...);
-// Notices (game/units/zp_screen_notices.h) to the screens.
 void TellScreen(const ScreenNoticeCall& call);
 template <ScreenNotice Notice>
 void Tell(const Notice& notice)

@@ -107,15 +107,6 @@ bool UnitRequests::AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass*)
     return true;
 }
 
-intptr_t UnitRequests::SendInterfaceMessage(const char* screen, const char* format, ...)
-{
-    va_list values;
-    va_start(values, format);
-    const intptr_t answer = SendInterfaceMessageV(screen, format, values);
-    va_end(values);
-    return answer;
-}
-
 void UnitRequests::ChooseSummonArea(const char* profile, const char* effect)
 {
     Record("ChooseSummonArea", std::string(profile ? profile : "") + " " + (effect ? effect : ""));

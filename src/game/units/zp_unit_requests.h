@@ -9,7 +9,6 @@
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -40,10 +39,6 @@ public:
     virtual void OnNotify(const char* name) = 0;
     // The mission-script event of that name (first and second may be null).
     virtual void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) = 0;
-    // A message to a game screen; values by format letter: "b" int, "u"
-    // uint32_t, "s" const char*, "n" const ZPUID*, "p" const void*, "l" long.
-    intptr_t SendInterfaceMessage(const char* screen, const char* format, ...);
-    virtual intptr_t SendInterfaceMessageV(const char* screen, const char* format, va_list values) = 0;
     // A notice to the game screen it names (zp_screen_notices.h); the
     // screen's answer, 0 when no screen takes it.
     template <ScreenNotice Notice>
