@@ -2,8 +2,8 @@
 // temporary folder, it ends with the test (and by itself after a minute at
 // most should the test die).
 
+#include "kit/net_selftest.h"
 #include "net/zp_net_backend.h"
-#include "net/zp_net_selftest.h"
 #include "platform/steam/lobby_server.h"
 #include "support/lobby_server_folder.h"
 #include "support/net_pump.h"

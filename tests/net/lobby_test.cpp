@@ -2,8 +2,8 @@
 // replicated through lobby chat, and the end-to-end check.
 
 #include "base/binary_io.h"
+#include "kit/net_selftest.h"
 #include "net/zp_net_page_pool.h"
-#include "net/zp_net_selftest.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"

@@ -3,8 +3,8 @@
 // a lobby server started for the test) from creation to a started game.
 
 #include "base/binary_io.h"
+#include "kit/net_lobby_session.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_session.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/lobby_server.h"

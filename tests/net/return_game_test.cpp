@@ -4,9 +4,9 @@
 // and whole groups on the hub where a player leaves and comes back.
 
 #include "base/binary_io.h"
+#include "kit/net_lobby_session.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_return.h"
-#include "net/zp_net_session.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/steam_net_hub.h"
 #include "support/log_capture.h"

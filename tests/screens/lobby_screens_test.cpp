@@ -9,8 +9,8 @@
 
 #include "game/screens/gmMRVLobbyScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "kit/net_lobby_session.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_session.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "zptool.h"
 
 #include "base/binary_io.h"
+#include "kit/net_lobby_session.h"
+#include "kit/net_selftest.h"
 #include "net/zp_net_catalogue.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_session.h"
 #include "net/zp_net_message.h"
-#include "net/zp_net_selftest.h"
 #include "net/zp_net_settings.h"
 #include "net/zp_net_steam.h"
 #include "platform/steam/lobby_server.h"

@@ -3,8 +3,8 @@
 #include "zptool_screens_lobby.h"
 
 #include "game/screens/gmMRVLobbyScreens.h"
+#include "kit/net_lobby_session.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_session.h"
 
 #include <cstdio>
 #include <cstdlib>

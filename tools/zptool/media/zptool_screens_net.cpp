@@ -20,8 +20,8 @@
 #include "gui/zp_wndchat.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kit/net_lobby_session.h"
 #include "net/zp_net_lobby.h"
-#include "net/zp_net_session.h"
 #include "net/zp_net_settings.h"
 
 #include <Headers/igui.h>

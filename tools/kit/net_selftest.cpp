@@ -1,6 +1,6 @@
 // The transport's end-to-end check over the hub or the lobby server.
 
-#include "net/zp_net_selftest.h"
+#include "kit/net_selftest.h"
 
 #include "base/binary_io.h"
 #include "net/zp_net_backend.h"

@@ -1,6 +1,6 @@
 // The scripted mission lobby of zptool net session and the lobby tests.
 
-#include "net/zp_net_session.h"
+#include "kit/net_lobby_session.h"
 
 #include "base/binary_io.h"
 #include "net/zp_net_backend.h"
