@@ -2,13 +2,11 @@
 
 #include "main/zp_startup.h"
 
-#include "geometry/zp_geometry.h"
 #include "graphics/zp_autoconfig.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_hooks.h"
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
-#include "gui/gui_manager.h"
 #include "game/core/gmMRVCore.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "game/units/gmMRVUnitPreview.h"
@@ -18,7 +16,6 @@
 #include "kernel/zp_attr.h"
 #include "platform/crash/crash_hooks.h"
 #include "platform/crash/crash_report.h"
-#include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/gl/gl_known_programs.h"
 #include "platform/d3d9/gl/gl_painted_pictures.h"
 #include "kernel/zp_cpu.h"
@@ -33,11 +30,11 @@
 #include "kernel/zp_start_params.h"
 #include "kernel/zp_translate.h"
 #include "kernel/zp_viewer_mode.h"
+#include "main/engine/zp_engine_start.h"
 #include "platform/win32/win_file.h"
 #include "platform/window/win_instance.h"
 #include "platform/win32/win_shell.h"
 #include "platform/win32/win_time.h"
-#include "scene/zp_scene.h"
 #include "script/zp_global_variables.h"
 #include "sound/zp_sound_service.h"
 
@@ -62,6 +59,13 @@ constexpr const char* kKnownProgramsName = "gl_programs.cache";
 constexpr const char* kSplashPictureName = "splash.cache";
 
 WinBitmap* s_splash = nullptr;
+
+// The engine the run brings up, stage by stage, and takes down in reverse.
+EngineStart& Engine()
+{
+    static EngineStart s_engine;
+    return s_engine;
+}
 
 void CloseWindowForViewer(void* window)
 {
@@ -144,18 +148,23 @@ void OpenStartRequests()
         LogWarning("Start requests: %s; none are taken", EscapeForLog(failure.c_str()).GetText());
 }
 
+// The kernel, which reads the version and logs it, the file service, the
+// settings and the input map.
 bool CreateKernel(const StartParams& params)
 {
-    delete g_kernel;
-    g_kernel = new ZP_CPU();
+    EngineStart& engine = Engine();
+    // A run that did not end its engine (a benchmark host runs the game
+    // several times in one process) starts a new one.
+    engine.Stop();
+    engine.Options() = EngineStartOptions();
+    engine.Options().extraItems = &params.extraItems;
+    engine.Start(EngineStage::Kernel);
     ReadMinorVersion();
     SFLogVersion();
     MoveCrashReportToUserFolder();
-    delete g_ioService;
-    g_ioService = new ZP_IO_SERVICE();
-    g_kernel->Init(&params.extraItems);
-    CreateInput();
-    if (!g_input)
+    engine.Start(EngineStage::Files);
+    engine.Start(EngineStage::Settings);
+    if (!engine.Start(EngineStage::Input))
         return false;
     auto* statistics = new ZP_ATTRIBUTES;
     statistics->Add("_memblocks");
@@ -302,33 +311,25 @@ const GraphicsHostHooks kGraphicsHooks = {SetupScreenForGraphics, CentreMainWind
 // Videos follow the sound service's switch and volume and play on its device.
 const VideoSoundLink kVideoSoundLink = {QueryServiceForVideo};
 
+// The GUI manager and the scene, made before the services, which find them;
+// the window; the services by class name, sound being optional.
 bool CreateServices()
 {
     LogTrace("Language: \"%s\", Default: \"%s\", Unicode: %d, BreakWorld: %d",
              g_kernel->GetStringVar("sLanguage", nullptr), g_kernel->GetStringVar("sDefaultLanguage", nullptr),
              g_kernel->GetIntVar("Utf8Texts", nullptr), g_kernel->GetIntVar("BreakWorld", nullptr));
-    delete g_gui;
-    g_gui = new GuiManager;
-    delete g_scene;
-    g_scene = new ZP_SCENE;
+    EngineStart& engine = Engine();
+    engine.Prepare(EngineStage::Gui);
+    engine.Prepare(EngineStage::Scene);
     CString debugFolder;
     g_kernel->ExpandVariables(debugFolder, "$(DebugFolder)");
     SetDiagnosticsFolder(debugFolder.GetText());
-    g_kernel->SetWindow(GetProcessState().window);
     // A build without the chosen Direct3D back end runs on the null device.
-    const char* backend = GetD3DBackend();
-    if (!IsD3DBackendRegistered(backend) && IsD3DBackendRegistered("null"))
-    {
-        LogWarning("Direct3D back end \"%s\" is not built in; the null device serves", backend);
-        SetD3DBackend("null");
-    }
-    g_graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
-    if (!g_graphics)
+    engine.Options().window = GetProcessState().window;
+    if (!engine.Start(EngineStage::Window) || !engine.Start(EngineStage::Graphics) ||
+        !engine.Start(EngineStage::Geometry))
         return false;
-    g_geometry = static_cast<ZP_GEOMETRY*>(g_kernel->GetService("ZP_GEOMETRY"));
-    if (!g_geometry)
-        return false;
-    g_soundService = static_cast<SoundService*>(g_kernel->GetService("SoundService"));
+    engine.Start(EngineStage::Sound);
     g_graphics->RegisterXShaderClasses();
     GetProcessState().quickExit = g_kernel->GetIntVar("QuickExit", nullptr) != 0;
     g_processFlags.backgroundExecution = g_kernel->GetIntVar("BackgroundExecute", nullptr) != 0;
@@ -507,15 +508,15 @@ int RunGame()
     SetupFoldersAndMods();
     if (!CreateServices())
         return FailedStart("Services: the graphics or geometry service could not be made");
-    g_gui->Init();
-    g_scene->Start();
+    Engine().Start(EngineStage::Gui);
+    Engine().Start(EngineStage::Scene);
     g_kernel->SetIntVar("MRVRestart", 1);
-    CString startEntity(g_kernel->GetStartEntity());
+    Engine().Options().coreClass = g_kernel->GetStartEntity();
     StoreStartMode(params);
     // Told to end during the start-up: the game does not begin (no mission
     // loads, no intro plays); the main loop takes the request at once.
     if (!TerminateRequested())
-        g_kernel->CreateObject(startEntity.GetText());
+        Engine().Start(EngineStage::Core);
     int exitCode = RunMainLoop();
     ShutdownGame();
     ReleaseWindowExtension();
@@ -528,37 +529,14 @@ void ShutdownGame()
     ProcessState& state = GetProcessState();
     DiscardEarlySoundDevice();
     if (g_kernel)
-    {
         g_kernel->SetMemoryStatistics(nullptr);
-        g_kernel->GetMel().ReleaseUnflagged();
-        CDynamicArray<MelHandle> receivers(g_kernel->GetObjectRefs());
-        for (const MelHandle& handle : receivers)
-            g_kernel->RemoveObjectRef(handle);
-    }
-    // The network service disconnects here once it exists.
-    if (g_scene)
-        g_scene->Shutdown();
-    delete g_scene;
-    g_scene = nullptr;
-    if (g_gui)
-        g_gui->Shutdown();
-    delete g_gui;
-    g_gui = nullptr;
-    if (g_input)
-        g_input->Clear();
-    DestroyInput();
-    if (g_kernel)
-        g_kernel->Shutdown();
+    // The entities, the scene, the GUI manager and the input map; the kernel
+    // writes the user's settings and releases its services; the file
+    // service; the kernel.
+    Engine().Stop();
     state.modsLoaded = false;
-    delete g_ioService;
-    g_ioService = nullptr;
     delete g_memoryStatistics;
     g_memoryStatistics = nullptr;
-    delete g_kernel;
-    g_kernel = nullptr;
-    g_graphics = nullptr;
-    g_geometry = nullptr;
-    g_soundService = nullptr;
     GlSaveKnownPrograms();
     GlSetKnownProgramsFile(nullptr);
     GlSetPaintedPicturesFile(nullptr);
