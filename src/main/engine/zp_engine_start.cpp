@@ -265,15 +265,21 @@ void EngineStart::RunAfterKernel()
 
 bool EngineStart::ResolveBackend()
 {
+    // The window and the graphics stage ask for the same choice.
+    if (m_backendChosen && m_backendAsked == m_options.backend)
+        return true;
     std::string name = m_options.backend.empty() ? GetD3DBackend() : m_options.backend;
     m_backend = name;
-    if (IsD3DBackendRegistered(name.c_str()))
+    m_backendAsked = m_options.backend;
+    m_backendChosen = IsD3DBackendRegistered(name.c_str());
+    if (m_backendChosen)
         return true;
     // A build without the configured back end runs on the null device.
     if (!m_options.backend.empty() || !IsD3DBackendRegistered("null"))
         return Fail(EngineStartFailure::Backend, "the Direct3D back end '" + name + "' is not available");
     LogWarning("Direct3D back end \"%s\" is not built in; the null device serves", name.c_str());
     m_backend = "null";
+    m_backendChosen = true;
     return true;
 }
 

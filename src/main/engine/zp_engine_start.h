@@ -216,6 +216,8 @@ private:
     EngineStartFailure m_failure = EngineStartFailure::None;
     std::string m_error;
     std::string m_backend;
+    std::string m_backendAsked;
+    bool m_backendChosen = false;
 
     std::unique_ptr<ZP_CPU> m_kernel;
     ZP_CPU* m_previousKernel = nullptr;

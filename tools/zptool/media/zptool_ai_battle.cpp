@@ -3,7 +3,7 @@
 // its end by the battle opponent for every unit, one line per decision.
 // "zptool ai retreat": the retreat test of one unit.
 #include "zptool_ai_battle.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "base/crt_rand.h"
 #include "files/zp_io_service.h"
@@ -28,7 +28,7 @@ const int32_t kSampleBattleHex = 84;
 
 // The sample battle made pending: the mission's world map runs and the lord
 // has walked onto the raiders' hex.
-bool PendSampleBattle(CoreSession& session)
+bool PendSampleBattle(CoreGame& session)
 {
     GMMRVCORE& core = session.Core();
     core.RequestStartMission(kSampleMission, 0, 1);
@@ -54,7 +54,7 @@ bool PendSampleBattle(CoreSession& session)
 }
 
 // The pending battle begun: its save written, then the arena.
-bool EnterPendingBattle(CoreSession& session)
+bool EnterPendingBattle(CoreGame& session)
 {
     GMMRVCORE& core = session.Core();
     core.WriteBattleSave();
@@ -65,7 +65,7 @@ bool EnterPendingBattle(CoreSession& session)
 
 } // namespace
 
-bool StartSampleBattle(CoreSession& session)
+bool StartSampleBattle(CoreGame& session)
 {
     return PendSampleBattle(session) && EnterPendingBattle(session);
 }
@@ -224,7 +224,7 @@ bool ApplyFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::s
 
 } // namespace
 
-bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file)
+bool StartScenarioBattle(CoreGame& session, const BattleScenario& scenario, const std::string& file)
 {
     GMMRVCORE& core = session.Core();
     const bool sampleArena = scenario.arena == "sample";
@@ -283,7 +283,7 @@ int RunAiBattle(const ZpToolArgs& args)
     std::string error;
     if (!ParseBattleScenario(std::string(bytes.begin(), bytes.end()), options.words[0], scenario, error))
         return ToolFail("%s", error.c_str());
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     GMMRVCORE& core = session.Core();

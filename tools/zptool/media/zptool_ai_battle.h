@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 class GMMRVCORE;
 
 // The sample mission's battle begun in the session: its world map, the lord's
 // walk onto the raiders, then the arena (false when any step fails).
-bool StartSampleBattle(CoreSession& session);
+bool StartSampleBattle(CoreGame& session);
 // The sample battle begun and adjusted by the battle scenario read from FILE
 // (named in the messages): on its arena, with its new fighters in their
 // leaders' parties, then its fighter, zone and banner lines applied; false
 // after a "zptool:" line naming the fault.
-bool StartScenarioBattle(CoreSession& session, const BattleScenario& scenario, const std::string& file);
+bool StartScenarioBattle(CoreGame& session, const BattleScenario& scenario, const std::string& file);
 // The battle opponent plays every unit from now on, its draws seeded.
 void LetBattleOpponentPlayAll(GMMRVCORE& core, int32_t seed);
 // 64-bit FNV-1a over the arena units' names, hexes, hit points and action

@@ -4,7 +4,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -50,7 +50,7 @@ int RunAnimBakeSprite(const ZpToolArgs& args)
     std::string outPath = *out;
     if (!outPath.empty() && outPath[0] != '/' && getcwd(here, sizeof here))
         outPath = std::string(here) + "/" + outPath;
-    ToolSession session("anim");
+    ToolEngine session("anim");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int result = 1;
@@ -89,6 +89,6 @@ int RunAnimBakeSprite(const ZpToolArgs& args)
             }
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }

@@ -9,7 +9,7 @@
 #include "zptool_camera_script.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_mesh_load.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_quaternion.h"
@@ -25,10 +25,10 @@
 
 namespace {
 
-class CameraSession : public ToolSession
+class CameraSession : public ToolEngine
 {
 public:
-    CameraSession() : ToolSession("camera") {}
+    CameraSession() : ToolEngine("camera") {}
     ~CameraSession() override { Close(); }
 
     bool Open(const GfxOptions& options)
@@ -159,12 +159,12 @@ int RunTrack(const ZpToolArgs& args)
     CameraSession session;
     if (!session.Open(options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     ToolSceneWorld world;
     auto track = std::make_unique<ZPCameraTrack>(&world.geometry);
     const bool loaded = !name.empty() && name[0] == '/' ? LoadOutsideTrack(*track, name, record)
                                                         : track->LoadTrack(name.c_str(), record);
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     if (!loaded)
         return ToolFail("no camera track %d in '%s'", record, options.words[0].c_str());
     if (options.Count("--play"))

@@ -1,7 +1,7 @@
 #include "zptool_camera_script.h"
 
 #include "zptool.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "hexmap/zp_hexgrid.h"
 #include "graphics/zp_graphics.h"

@@ -7,7 +7,7 @@
 // rules run over the whole list.
 #include "zptool.h"
 #include "zptool_script_line.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_core_visibility.h"
 #include "zptool_core_actions.h"
 #include "zptool_core_battle.h"
@@ -15,7 +15,7 @@
 #include "zptool_core_services.h"
 #include "zptool_core_kept.h"
 #include "zptool_core_world.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 #include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
@@ -54,7 +54,7 @@ const char* ScreenNameOf(const ZPUID& id)
 // The state of one script run.
 struct CoreScriptRun
 {
-    CoreSession& session;
+    CoreGame& session;
     uint32_t frames = 0;
     bool quitPrinted = false;
 };
@@ -451,7 +451,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
 // The script's lines; then, when given, the picture of the minimap.
 int RunCoreScriptText(const std::string& text, const CoreOptions& options, const std::string& minimapPng = "")
 {
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     CoreTrace trace;
@@ -533,7 +533,7 @@ int RunCoreRoundtrip(const ZpToolArgs& args)
     std::string stateA, stateB;
     int rc = 0;
     {
-        CoreSession session;
+        CoreGame session;
         if (!session.Start(options))
             return 1;
         CoreScriptRun run{session};
@@ -547,7 +547,7 @@ int RunCoreRoundtrip(const ZpToolArgs& args)
     }
     if (rc == 0)
     {
-        CoreSession session;
+        CoreGame session;
         if (!session.Start(options))
             return 1;
         uint32_t frames = 0;
@@ -594,7 +594,7 @@ int RunCoreRegistry(const ZpToolArgs& args)
     CoreOptions options;
     if (!ParseCoreOptions(args, options) || !options.words.empty())
         return ToolUsage("core");
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     uint32_t number = 0;

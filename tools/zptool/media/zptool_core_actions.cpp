@@ -4,7 +4,7 @@
 // cover, aunits, ascenes, await). An order runs the frames until the battle waits for the
 // local player again (or is over) and prints where it stands.
 #include "zptool_core_actions.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
@@ -52,7 +52,7 @@ bool WaitsForLocalPlayer(GMMRVCORE& core)
 
 // Frames of 50 ms until the player is asked again (at most 5 minutes), then
 // the line of what the battle waits for.
-void RunUntilLocalInput(CoreSession& session)
+void RunUntilLocalInput(CoreGame& session)
 {
     GMMRVCORE& core = session.Core();
     for (int32_t i = 0; i < 2000; ++i)
@@ -125,7 +125,7 @@ int32_t CountMeshes(const ZPUID& id)
 
 } // namespace
 
-std::string RunArenaActionVerb(CoreSession& session, const std::vector<std::string>& w)
+std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     const std::string& verb = w[0];

@@ -2,8 +2,8 @@
 // autoresolve, arenaparams, options) and the arena list's commands "zptool
 // core arenas", "zptool core select-arena" and "zptool core champion".
 #include "zptool_core_battle.h"
-#include "zptool_core_session.h"
-#include "zptool_units_session.h"
+#include "zptool_core_game.h"
+#include "zptool_units_data.h"
 
 #include "base/crt_rand.h"
 #include "game/core/gmMRVCore.h"
@@ -50,7 +50,7 @@ const char* UnitText(const MRVUNIT* unit)
 // file service, and a freshly built core whose tables the file fills.
 struct ArenaListRun
 {
-    UnitsSession session;
+    UnitsData session;
     std::unique_ptr<GMMRVCORE> core;
     size_t printed = 0;
     bool read = false;
@@ -118,7 +118,7 @@ void PrintArenaTables(const GMMRVCORE& core)
 
 } // namespace
 
-std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& w)
+std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     const std::string& verb = w[0];

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunBattleVerb(CoreSession& session, const std::vector<std::string>& words);
+std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& words);
 int RunCoreArenas(const ZpToolArgs& args);
 int RunCoreSelectArena(const ZpToolArgs& args);
 int RunCoreChampion(const ZpToolArgs& args);

@@ -4,7 +4,7 @@
 #include "zptool_core_kept.h"
 
 #include "kernel/zp_globals.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/core/gmMRVAchievements.h"
 #include "game/core/gmMRVCore.h"
@@ -68,7 +68,7 @@ bool ParseStatistic(const std::string& text, int32_t& id, long long& value)
 
 } // namespace
 
-std::string RunKeptVerb(CoreSession& session, const std::vector<std::string>& w)
+std::string RunKeptVerb(CoreGame& session, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     if (w[0] == "veterans" && w.size() == 1)
@@ -170,7 +170,7 @@ int RunCoreProfiles(const ZpToolArgs& args)
     CoreOptions options;
     if (!ParseCoreOptions(rest, options) || options.words.size() != 1)
         return ToolUsage("core");
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     session.SetLive(true);
@@ -215,7 +215,7 @@ int RunCoreAchievements(const ZpToolArgs& args)
     CoreOptions options;
     if (!ParseCoreOptions(rest, options) || !options.words.empty())
         return ToolUsage("core");
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     session.SetLive(true);

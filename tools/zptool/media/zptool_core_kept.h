@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunKeptVerb(CoreSession& session, const std::vector<std::string>& words);
+std::string RunKeptVerb(CoreGame& session, const std::vector<std::string>& words);
 int RunCoreProfiles(const ZpToolArgs& args);
 int RunCoreAchievements(const ZpToolArgs& args);

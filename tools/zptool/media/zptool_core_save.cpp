@@ -1,6 +1,6 @@
 // The saved-game lines of "zptool core run" and "zptool core savecheck".
 #include "zptool_core_save.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -74,7 +74,7 @@ std::string CoreStateText(GMMRVCORE& core)
     return text;
 }
 
-bool LoadSaveAndSettle(CoreSession& session, uint32_t& frames, const std::string& file)
+bool LoadSaveAndSettle(CoreGame& session, uint32_t& frames, const std::string& file)
 {
     GMMRVCORE& core = session.Core();
     if (!core.StartLoadGame(file.c_str()))
@@ -87,7 +87,7 @@ bool LoadSaveAndSettle(CoreSession& session, uint32_t& frames, const std::string
     return !core.gameLoading;
 }
 
-std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vector<std::string>& w)
+std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     const std::string& verb = w[0];

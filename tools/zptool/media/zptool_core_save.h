@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 class GMMRVCORE;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunSaveVerb(CoreSession& session, uint32_t& frames, const std::vector<std::string>& words);
+std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<std::string>& words);
 // The whole observable state, one line each: the core, the turn, the sides,
 // every world-map unit in scene order, the battle.
 std::string CoreStateText(GMMRVCORE& core);
 // Loads FILE (an absolute path) and runs frames until the load has settled.
-bool LoadSaveAndSettle(CoreSession& session, uint32_t& frames, const std::string& file);
+bool LoadSaveAndSettle(CoreGame& session, uint32_t& frames, const std::string& file);
 int RunCoreSaveCheck(const ZpToolArgs& args);

@@ -1,7 +1,7 @@
 // "zptool core run" lines of the core's services (zptool_core_services.h).
 #include "zptool_core_services.h"
 #include "zptool.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVQuest.h"
@@ -59,7 +59,7 @@ std::string ScriptLine(GMMRVCORE& core, const std::vector<std::string>& w)
 
 } // namespace
 
-std::string RunCoreServiceVerb(CoreSession& session, const std::vector<std::string>& w)
+std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>& w)
 {
     if (w.empty())
         return "-";

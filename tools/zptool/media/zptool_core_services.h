@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunCoreServiceVerb(CoreSession& session, const std::vector<std::string>& words);
+std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>& words);

@@ -2,7 +2,7 @@
 // mission header, a resource-string table, the save folder's list and the
 // scene path of a map name. They join the "core" group as a part of it.
 #include "zptool.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "game/core/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
@@ -73,11 +73,11 @@ int RunCampaigns(const ZpToolArgs& args)
         else
             return ToolUsage("core");
     }
-    ToolSession session("core");
+    ToolEngine session("core");
     if (!session.OpenKernel(parsed.program))
         return 1;
     // The kernel's own start lines are no part of the answer.
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     CampaignList list;
     list.Load();
     for (uint32_t i = 0; i < list.GetCount(); ++i)
@@ -92,7 +92,7 @@ int RunCampaigns(const ZpToolArgs& args)
         for (uint32_t m = 0; m < c.missions.GetCount(); ++m)
             std::printf("mission %d %u %s\n", c.index, m, c.missions[m].GetText());
     }
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     if (hasFind)
     {
         int32_t index = -1;
@@ -112,16 +112,16 @@ int RunSaveInfo(const ZpToolArgs& args)
     CoreStartArgs parsed;
     if (!SplitCoreStartArgs(args, parsed) || parsed.rest.size() != 1)
         return ToolUsage("core");
-    ToolSession session("core");
+    ToolEngine session("core");
     if (!parsed.documents.empty())
         session.SetDocuments(parsed.documents);
     if (!session.OpenKernel(parsed.program))
         return 1;
     // The kernel's own start lines are no part of the answer.
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     SaveInfo info;
     const bool read = ReadSaveInfo(parsed.rest[0].c_str(), info);
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     std::printf("saveinfo %d\n", read ? 1 : 0);
     std::printf("player \"%s\" briefing \"%s\" icon \"%s\" video \"%s\" mission \"%s\" scene \"%s\" kind %d turn %d "
                 "time %s\n",
@@ -192,15 +192,15 @@ int RunSaves(const ZpToolArgs& args)
     CoreStartArgs parsed;
     if (!SplitCoreStartArgs(args, parsed) || parsed.rest.size() != 1 || !parsed.documents.empty())
         return ToolUsage("core");
-    ToolSession session("core");
+    ToolEngine session("core");
     session.SetDocuments(parsed.rest[0]);
     if (!session.OpenKernel(parsed.program))
         return 1;
     // The kernel's own start lines are no part of the answer.
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     std::vector<SaveInfo> saves;
     ScanSaveFolder(saves, "dat");
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     for (const SaveInfo& save : saves)
     {
         std::string name = save.filePath.GetText();

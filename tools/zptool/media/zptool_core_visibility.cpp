@@ -2,7 +2,7 @@
 // of war opened by script, resources, zones, side icons and the minimap
 // mode; and the minimap picture "zptool core minimap" writes.
 #include "zptool_core_visibility.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_png.h"
 
 #include "game/core/gmMRVCore.h"
@@ -52,7 +52,7 @@ void PrintVisibility(GMMRVCORE& core, MRV_PLAYSIDE& side)
 
 } // namespace
 
-std::string RunVisibilityVerb(CoreSession& session, const std::vector<std::string>& w)
+std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     const std::string& verb = w[0];
@@ -136,7 +136,7 @@ std::string RunVisibilityVerb(CoreSession& session, const std::vector<std::strin
     return "-";
 }
 
-bool WriteMinimapPng(CoreSession& session, const std::string& path)
+bool WriteMinimapPng(CoreGame& session, const std::string& path)
 {
     GMMRVCORE& core = session.Core();
     ZP_GRAPHICS* graphics = session.Graphics();

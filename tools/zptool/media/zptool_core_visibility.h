@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunVisibilityVerb(CoreSession& session, const std::vector<std::string>& words);
+std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>& words);
 // Composes the minimap, forced, and writes its 256 x 256 picture as PNG.
-bool WriteMinimapPng(CoreSession& session, const std::string& path);
+bool WriteMinimapPng(CoreGame& session, const std::string& path);

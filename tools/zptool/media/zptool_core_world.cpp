@@ -1,7 +1,7 @@
 // "zptool core run" on the world map: units made, shown, selected, clicked,
 // ordered and killed, sides checked, and "zptool core spellcost".
 #include "zptool_core_world.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVGameDatabases.h"
@@ -47,7 +47,7 @@ void PrintUnit(MRVUNIT& unit)
 }
 
 // Frames of 50 ms until the unit stands idle (at most a minute of play).
-void RunUntilIdle(CoreSession& session, uint32_t& frames, const ZPUID& id)
+void RunUntilIdle(CoreGame& session, uint32_t& frames, const ZPUID& id)
 {
     for (int i = 0; i < 1200; ++i)
     {
@@ -62,7 +62,7 @@ void RunUntilIdle(CoreSession& session, uint32_t& frames, const ZPUID& id)
 
 } // namespace
 
-std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::vector<std::string>& w)
+std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vector<std::string>& w)
 {
     GMMRVCORE& core = session.Core();
     const std::string& verb = w[0];

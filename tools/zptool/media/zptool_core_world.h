@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-class CoreSession;
+class CoreGame;
 
 // One line: "" when done, "-" when it is none of these, else the error.
-std::string RunWorldMapVerb(CoreSession& session, uint32_t& frames, const std::vector<std::string>& words);
+std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vector<std::string>& words);
 int RunCoreSpellCost(const ZpToolArgs& args);

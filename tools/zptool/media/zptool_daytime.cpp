@@ -1,7 +1,7 @@
 // zptool daytime: the daytime lighting blocks of an arena list applied on the
 // null device, and the sun's matrix.
 #include "zptool.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/gmMRVProfileReading.h"
@@ -79,7 +79,7 @@ int Apply(const ZpToolArgs& args)
     float t = 0.0f;
     if (!ToolParseInt(options.words[1], INT32_MIN, INT32_MAX, d) || !ToolParseFloat(options.words[2], t))
         return ToolUsage("daytime");
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options) || !session.OpenGraphics())
         return 1;
     // The log lines of the reading and the apply, not those of the start.

@@ -5,7 +5,7 @@
 // fade and the list of cached effect objects.
 
 #include "zptool.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "Headers/zp_igobject.h"
 #include "game/core/gmMRVCore.h"
@@ -95,7 +95,7 @@ private:
 class FxScript
 {
 public:
-    FxScript(GMMRVCORE& core, GMMRVFXMANAGER& fx, UnitsSession& session, ZP_SCENE& scene)
+    FxScript(GMMRVCORE& core, GMMRVFXMANAGER& fx, UnitsData& session, ZP_SCENE& scene)
         : m_core(core), m_fx(fx), m_session(session), m_scene(scene)
     {
     }
@@ -127,7 +127,7 @@ private:
 
     GMMRVCORE& m_core;
     GMMRVFXMANAGER& m_fx;
-    UnitsSession& m_session;
+    UnitsData& m_session;
     ZP_SCENE& m_scene;
     std::vector<std::unique_ptr<MRVUNIT>> m_units;
 };
@@ -331,7 +331,7 @@ int RunFx(const ZpToolArgs& args)
     if (!ToolReadFile(options.words[0], bytes))
         return 1;
     const std::string text(bytes.begin(), bytes.end());
-    UnitsSession session;
+    UnitsData session;
     // The effects' meshes are built on the null device: without a graphics
     // service a mesh file cannot be read at all.
     if (!session.Open(options) || !session.OpenGraphics("null"))

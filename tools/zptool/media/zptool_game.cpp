@@ -9,8 +9,8 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
 #include "zptool_script_line.h"
-#include "zptool_session.h"
-#include "zptool_units_session.h"
+#include "zptool_engine.h"
+#include "zptool_units_data.h"
 #include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
@@ -336,7 +336,7 @@ int RunGameShot(const ZpToolArgs& args)
         out = std::string(here) + "/" + out;
     // The kernel and the graphics service as gfx shot runs them, on a screen
     // of the picture's size; the game data and the scene go over them.
-    ToolSession session("game");
+    ToolEngine session("game");
     if (!session.OpenKernel(options.program))
         return 1;
     session.SetScreen(width, height);
@@ -354,7 +354,7 @@ int RunGameShot(const ZpToolArgs& args)
     {
         GameToolWorld world;
         GMMRV_ARENA_SCENE* arenaShown = nullptr;
-        if (world.Open(options, true) && world.StartMission(rest[0]) &&
+        if (world.Open(options, &session) && world.StartMission(rest[0]) &&
             (arenaFile.empty() ||
              (arenaShown = StartArenaShot(world.Core(), arenaFile, attacker, defender, cursorHex)) != nullptr))
         {
@@ -446,7 +446,7 @@ int RunGameShot(const ZpToolArgs& args)
     }
     ClearPlaySideSetups();
     // What the services logged goes with the picture, on stderr.
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     session.Close();
     return rc;
 }

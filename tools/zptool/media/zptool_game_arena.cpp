@@ -4,7 +4,7 @@
 // start slots and banners) are in the same file.
 #include "zptool.h"
 #include "zptool_game_verbs.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaBanner.h"

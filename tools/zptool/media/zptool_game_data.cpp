@@ -7,7 +7,7 @@
 #include "game/units/gmMRVShipDatabase.h"
 
 #include "game/units/gmMRVPartyPattern.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "base/crt_rand.h"
 #include "game/units/gmMRVBanner.h"
@@ -333,7 +333,7 @@ int ShowShips(const gmMRVShipDatabase& ships, const std::string& id)
     return 0;
 }
 
-void PrintGameDataCounts(UnitsSession& session)
+void PrintGameDataCounts(UnitsData& session)
 {
     std::printf("skills %u\n", session.Skills().GetSkillCount());
     std::printf("grids %u\n", session.Skills().GetGridCount());
@@ -348,7 +348,7 @@ void PrintGameDataCounts(UnitsSession& session)
     std::printf("geis %u\n", session.Geis().GetCount());
 }
 
-int ListGameData(UnitsSession& session, const std::string& kind)
+int ListGameData(UnitsData& session, const std::string& kind)
 {
     gmMRVSkillDatabase& skills = session.Skills();
     gmMRVItemDatabase& items = session.Items();
@@ -404,7 +404,7 @@ template <class T> int ShowFound(const T* profile, void (*show)(const T&), const
 
 } // namespace
 
-int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id)
+int ShowGameData(UnitsData& session, const std::string& kind, const std::string& id)
 {
     const char* key = id.c_str();
     if (kind == "skills")
@@ -438,7 +438,7 @@ int ShowGameData(UnitsSession& session, const std::string& kind, const std::stri
 
 namespace {
 
-bool OpenGameData(UnitsSession& session, const UnitsOptions& options)
+bool OpenGameData(UnitsData& session, const UnitsOptions& options)
 {
     if (!session.Open(options) || !session.OpenGraphics())
         return false;
@@ -452,7 +452,7 @@ int ItemsCommand(const ZpToolArgs& args)
     if (!ParseUnitsOptions(args, 0, options) || options.words.size() < 2)
         return ToolUsage("items");
     const std::string& what = options.words[0];
-    UnitsSession session;
+    UnitsData session;
     if (what == "price" && options.words.size() == 2)
     {
         int32_t discount = 0;
@@ -508,7 +508,7 @@ int RewardsCommand(const ZpToolArgs& args)
         return ToolUsage("rewards");
     if (options.words.size() != (options.hasInline ? 1u : 2u))
         return ToolUsage("rewards");
-    UnitsSession session;
+    UnitsData session;
     if (!OpenGameData(session, options))
         return 1;
     MRVREWARD inlineReward;
@@ -545,7 +545,7 @@ int SpellsCommand(const ZpToolArgs& args)
     int32_t kind = 0;
     if (!ToolParseInt(options.words[3], INT32_MIN, INT32_MAX, kind))
         return ToolFail("bad cost kind '%s'", options.words[3].c_str());
-    UnitsSession session;
+    UnitsData session;
     if (!OpenGameData(session, options))
         return 1;
     const MRVSPELL* spell = session.Spells().FindSpell(options.words[1].c_str());
@@ -580,7 +580,7 @@ int SkillsCommand(const ZpToolArgs& args)
     UnitsOptions options;
     if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 2 || options.words[0] != "describe")
         return ToolUsage("skills");
-    UnitsSession session;
+    UnitsData session;
     if (!OpenGameData(session, options))
         return 1;
     const MRVSKILL* skill = session.Skills().FindSkill(options.words[1].c_str());

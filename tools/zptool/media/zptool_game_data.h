@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class UnitsSession;
+class UnitsData;
 class gmMRVUnitDescDatabase;
 class gmMRVUnitVoiceDatabase;
 struct UnitNameLists;
@@ -27,9 +27,9 @@ void ProfileFlag(const char* field, bool value);
 // "stats name=value,..." of the non-zero entries.
 void PrintProfileStats(const MRVSTATS& stats);
 bool IsGameDataKind(const std::string& kind);
-int ListGameData(UnitsSession& session, const std::string& kind);
-int ShowGameData(UnitsSession& session, const std::string& kind, const std::string& id);
-void PrintGameDataCounts(UnitsSession& session);
+int ListGameData(UnitsData& session, const std::string& kind);
+int ShowGameData(UnitsData& session, const std::string& kind, const std::string& id);
+void PrintGameDataCounts(UnitsData& session);
 // The "<keyword> <value>" lines of a unit description, then its items,
 // event voices, body sets and non-zero stats.
 void ShowUnitDesc(const MRVUNITDESC& desc);

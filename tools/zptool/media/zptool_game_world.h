@@ -1,10 +1,11 @@
 #pragma once
 // The game around a world map that the game scripts and the computer
-// opponent's scenarios build their scenes in: the program folder's session
-// with its game data and core, the object registry, the geometry service and
-// the scene.
+// opponent's scenarios build their scenes in: the program folder's game data
+// with its core, the object registry, and the geometry service and the scene
+// as stages of the engine's start.
+#include "zptool_engine.h"
 #include "zptool_game_verbs.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVAcDungeon.h"
@@ -21,26 +22,31 @@
 #include <memory>
 #include <string>
 
-// The game around a world map: the program folder's session with its game
-// data and core, the object registry, the geometry service and the scene.
+// The game around a world map: the program folder's game data and core, the
+// object registry, the geometry service and the scene.
 class GameToolWorld
 {
 public:
-    // overRunningKernel: the game data over the kernel and graphics service
-    // of a session that already runs (a shot's), else a session of its own.
-    bool Open(const UnitsOptions& options, bool overRunningKernel = false)
+    // running: the game data over the engine of a command that already runs
+    // (a shot's kernel and graphics service), else an engine of its own.
+    bool Open(const UnitsOptions& options, ToolEngine* running = nullptr)
     {
-        if (!(overRunningKernel ? m_session.OpenOverRunningKernel() : m_session.Open(options)))
+        if (!(running ? m_session.OpenOverRunningKernel() : m_session.Open(options)))
             return false;
         // The running graphics service's objects (its textures) stay in the
         // registry they were made in.
-        if (!overRunningKernel)
+        if (!running)
             m_useRegistry = std::make_unique<ScopedGlobal<ObjectRegistry>>(g_objectRegistry, &m_registry);
-        m_geometry = std::make_unique<ZP_GEOMETRY>();
-        m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, m_geometry.get());
-        m_scene = std::make_unique<ZP_SCENE>();
-        m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, m_scene.get());
-        m_scene->Start();
+        // A geometry service of the world's own, then the scene over it.
+        m_engine = running ? &running->Engine() : &m_session.Engine();
+        m_engine->Options().services = EngineServices::Own;
+        if (!m_engine->Start(EngineStage::Geometry) || !m_engine->Start(EngineStage::Scene))
+        {
+            std::fprintf(stderr, "zptool: %s\n", m_engine->Error().c_str());
+            m_engine->StopFrom(EngineStage::Geometry);
+            m_engine = nullptr;
+            return false;
+        }
         m_session.LoadGameData();
         m_session.Lines().clear();
         Core().unitDescDatabase = &m_session.UnitDescs();
@@ -55,7 +61,7 @@ public:
     }
     ~GameToolWorld()
     {
-        if (m_scene)
+        if (m_engine)
         {
             Core().worldScene.hexmap = nullptr;
             Core().worldScene.Clear();
@@ -64,12 +70,10 @@ public:
             Core().arenaScene.Clear();
             m_arenaMap.reset();
             m_handMap.reset();
-            m_scene->Shutdown();
+            // The scene, then the geometry service under it.
+            m_engine->StopFrom(EngineStage::Geometry);
         }
-        m_useScene.reset();
-        m_scene.reset();
-        m_useGeometry.reset();
-        m_geometry.reset();
+        m_engine = nullptr;
         SetMapObjectPartyPatterns(nullptr);
         SetMapObjectRewards(nullptr);
         m_session.Close();
@@ -79,7 +83,7 @@ public:
     // The side spells the session's game data read.
     gmMRVSpellDatabase& Spells() { return m_session.Spells(); }
     GameDatabases& Databases() { return m_session.Databases(); }
-    ZP_GEOMETRY& Geometry() { return *m_geometry; }
+    ZP_GEOMETRY& Geometry() { return *m_engine->Geometry(); }
     GMMRV_ARENA_SCENE& World() { return Core().worldScene; }
     std::vector<std::string>& Lines() { return m_session.Lines(); }
 
@@ -145,13 +149,11 @@ public:
     }
 
 private:
-    UnitsSession m_session;
+    UnitsData m_session;
     ObjectRegistry m_registry;
     std::unique_ptr<ScopedGlobal<ObjectRegistry>> m_useRegistry;
-    std::unique_ptr<ZP_GEOMETRY> m_geometry;
-    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
-    std::unique_ptr<ZP_SCENE> m_scene;
-    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
+    // The start the geometry service and the scene came up in.
+    EngineStart* m_engine = nullptr;
     std::unique_ptr<ZPHexmap> m_handMap;
     std::unique_ptr<ZPHexmap> m_arenaMap;
 };

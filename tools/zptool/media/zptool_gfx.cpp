@@ -24,7 +24,7 @@
 #include "objects/model/zp_go_camera.h"
 #include "zptool_gfx_texture.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "objects/effects/zp_go_particles.h"
 #include "geometry/zp_go_nodes.h"
@@ -131,15 +131,15 @@ IDirect3D9* MakeLosingDirect3D()
 
 void CollectEvent(const char* eventName, MESSAGE&)
 {
-    ToolSession::Lines().push_back(std::string("event ") + eventName);
+    ToolEngine::Lines().push_back(std::string("event ") + eventName);
 }
 
 // The tool session with the losing device in front of the chosen back end,
 // and the kernel's events among the log lines.
-class GfxSession : public ToolSession
+class GfxSession : public ToolEngine
 {
 public:
-    GfxSession() : ToolSession("gfx") {}
+    GfxSession() : ToolEngine("gfx") {}
     ~GfxSession() override
     {
         if (HasGraphics())
@@ -154,7 +154,7 @@ public:
     }
 
     bool OpenKernel(const Options& options) { return OpenGfxKernel(*this, options); }
-    bool OpenService(const Options& options) { return ToolSession::OpenService(options.backend); }
+    bool OpenService(const Options& options) { return ToolEngine::OpenService(options.backend); }
     // The kernel, a screen of the given size and the service.
     bool Open(const Options& options, int32_t width, int32_t height)
     {
@@ -233,7 +233,7 @@ int RunLoseDevice(const Options& options)
     GfxSession session;
     if (!session.OpenKernel(options) || !session.OpenService(options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     session.Frame();
     session.Frame();
     // Lost for a frame, then ready to be reset.
@@ -394,7 +394,7 @@ bool DrawScene(const std::string& scene, ZP_GRAPHICS& graphics, const Options& o
 
 void PrintLinesToStderr()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
 // The "--name value" options of one name, in order.

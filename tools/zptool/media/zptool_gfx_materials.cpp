@@ -6,7 +6,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "Headers/zpx_shaderclass.h"
 #include "graphics/zp_graphics.h"
@@ -25,7 +25,7 @@ namespace {
 
 void PrintLogLines()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
 std::vector<std::string> SplitNames(const std::string& text)
@@ -206,7 +206,7 @@ int XClassDraw(const std::vector<std::string>& args)
         (!options.backend.empty() && options.backend != "null"))
         return ToolUsage("gfx");
     options.backend = "null";
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     int code = 1;
     if (OpenGfxKernel(session, options) && session.OpenService(options.backend))
     {
@@ -238,7 +238,7 @@ bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
             code = ToolUsage("gfx");
         else
         {
-            ToolSession session("gfx");
+            ToolEngine session("gfx");
             if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
                 code = 1;
             else
@@ -270,7 +270,7 @@ bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code)
     }
     if (loadMode)
         options.settings.push_back("gLoadMode=" + *loadMode);
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
     {
         PrintLogLines();

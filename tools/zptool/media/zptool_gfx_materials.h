@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-class ToolSession;
+class ToolEngine;
 struct GfxOptions;
 
 // True when args[0] is one of these commands; code is then the exit code.
 bool RunGfxMaterialCommand(const std::vector<std::string>& args, int& code);
 
 // gfx xclasses draw NAME [...] on an open session (zptool_gfx_xclass_draw.cpp).
-int RunXClassDraw(ToolSession& session, const GfxOptions& options);
+int RunXClassDraw(ToolEngine& session, const GfxOptions& options);

@@ -3,7 +3,7 @@
 #include "zptool.h"
 #include "zptool_mesh_load.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-class ModelShotSession : public ToolSession
+class ModelShotSession : public ToolEngine
 {
 public:
-    ModelShotSession() : ToolSession("gfx") {}
+    ModelShotSession() : ToolEngine("gfx") {}
     ~ModelShotSession() override { Close(); }
 };
 
@@ -116,7 +116,7 @@ int RunGfxModelShot(const GfxOptions& options)
         }
         GetModelMeshDrawCounts(triangles, draws, true);
         graphics.Process(2);
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         std::printf("meshes %zu passes %u triangles %u\n", meshes.size(), draws, triangles);
         if (result == 0)
         {

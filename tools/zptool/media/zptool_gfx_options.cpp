@@ -1,6 +1,6 @@
 #include "zptool_gfx_options.h"
 
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +62,7 @@ bool ParseGfxOptions(const ZpToolArgs& args, size_t first, GfxOptions& options,
     return true;
 }
 
-bool OpenGfxKernel(ToolSession& session, const GfxOptions& options)
+bool OpenGfxKernel(ToolEngine& session, const GfxOptions& options)
 {
     session.SetDocuments(options.documents);
     session.SetIntegers(options.settings);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class ToolSession;
+class ToolEngine;
 
 struct GfxOptions
 {
@@ -40,4 +40,4 @@ bool ParseGfxOptions(const ZpToolArgs& args, size_t first, GfxOptions& options,
 
 // Hands the documents folder and the settings to the session and opens its
 // kernel on the program folder.
-bool OpenGfxKernel(ToolSession& session, const GfxOptions& options);
+bool OpenGfxKernel(ToolEngine& session, const GfxOptions& options);

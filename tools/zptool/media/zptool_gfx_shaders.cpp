@@ -5,7 +5,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_graphics_shaders.h"
@@ -116,7 +116,7 @@ bool ParseShaderOptions(const std::vector<std::string>& args, ShaderOptions& opt
     return true;
 }
 
-bool OpenShaderSession(ToolSession& session, const ShaderOptions& options)
+bool OpenShaderSession(ToolEngine& session, const ShaderOptions& options)
 {
     return OpenGfxKernel(session, options) && session.OpenService(options.backend, 64, 64);
 }
@@ -138,10 +138,10 @@ int RunShaderCompile(const std::vector<std::string>& args)
     ShaderOptions options;
     if (!ParseShaderOptions(args, options) || options.words.size() != 1)
         return ToolUsage("gfx");
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     if (!OpenShaderSession(session, options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     ZP_GRAPHICS& graphics = session.Graphics();
     // A compile request of its own (not the shared program the start may
     // have made), so that it tells whether the cache served it.
@@ -156,7 +156,7 @@ int RunShaderCompile(const std::vector<std::string>& args)
     ShaderCompileCounts after = graphics.GetShaderLibrary()->GetCompileCounts();
     if (!shader)
     {
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         return ToolFail("'%s' does not build", name);
     }
     shader->Release();
@@ -174,10 +174,10 @@ int RunShaderLink(const std::vector<std::string>& args)
     ShaderOptions options;
     if (!ParseShaderOptions(args, options))
         return ToolUsage("gfx");
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     if (!OpenShaderSession(session, options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     CDynamicArray<CString> names;
     for (const std::string& word : options.words)
         names.Add(CString(word.c_str()));
@@ -186,7 +186,7 @@ int RunShaderLink(const std::vector<std::string>& args)
                                           : graphics.GetShaderLibrary()->LinkPixelShader(names);
     if (!program)
     {
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         return ToolFail("the fragments do not link");
     }
     std::printf("linked %s\n", program->GetName().GetText());

@@ -6,7 +6,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_technique_manager.h"
@@ -41,10 +41,10 @@ std::vector<std::string> SplitTechNames(const std::string& text)
 // The service's log lines go to stderr; results alone to stdout.
 void PrintTechLogLines()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
-bool OpenSession(ToolSession& session, const TechOptions& options, const std::string& backend)
+bool OpenSession(ToolEngine& session, const TechOptions& options, const std::string& backend)
 {
     bool open = OpenGfxKernel(session, options) && session.OpenService(backend);
     PrintTechLogLines();
@@ -128,7 +128,7 @@ int RunGfxTech(const std::vector<std::string>& args)
     // The trace is the null back end's.
     if (what == "apply" && options.backend == "gl")
         return ToolFail("apply runs on the null back end");
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     if (!OpenSession(session, options, what == "apply" ? std::string("null") : options.backend))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();

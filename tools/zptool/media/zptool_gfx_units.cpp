@@ -3,7 +3,7 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_mesh_load.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "Headers/zp_igobject.h"
 #include "game/core/gmMRVCore.h"
@@ -147,7 +147,7 @@ int RunUnitsShot(const GfxOptions& options)
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
     const std::string stagePath = ToolAbsolutePath(options.program) + "/Resources/Scenes/units.scene";
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(width, height);
@@ -204,7 +204,7 @@ int RunUnitsShot(const GfxOptions& options)
                 }
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     session.Close();
     return rc;
 }

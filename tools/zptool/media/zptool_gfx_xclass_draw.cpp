@@ -7,7 +7,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "kit/quad_mesh_part.h"
 
@@ -139,7 +139,7 @@ int DrawThroughClass(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& set
 
 } // namespace
 
-int RunXClassDraw(ToolSession& session, const GfxOptions& options)
+int RunXClassDraw(ToolEngine& session, const GfxOptions& options)
 {
     DrawSetup setup;
     setup.name = options.words[2];

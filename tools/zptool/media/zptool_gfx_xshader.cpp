@@ -8,7 +8,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light_manager.h"
@@ -28,7 +28,7 @@ namespace {
 
 void PrintXShaderLogLines()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
 bool ReadNumber(const GfxOptions& options, const char* name, int32_t& value)
@@ -164,7 +164,7 @@ int RunGfxXShader(const std::vector<std::string>& args)
                        (what == "select" && options.words.size() == 2 && options.NamedOnly({"--lp", "--wov"}));
     if (!known)
         return ToolUsage("gfx");
-    ToolSession session("gfx");
+    ToolEngine session("gfx");
     bool open = OpenGfxKernel(session, options) && session.OpenService(options.backend);
     PrintXShaderLogLines();
     if (!open)

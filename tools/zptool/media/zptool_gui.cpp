@@ -44,7 +44,7 @@
 #include "zptool_script_input.h"
 #include "zptool_gfx_options.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 #include "kit/core_trace.h"
 
 #include "files/zp_io_service.h"
@@ -322,7 +322,7 @@ struct Buffer
 class EventScript
 {
 public:
-    EventScript(GuiManager& gui, ToolSession& session, int32_t step, bool trace)
+    EventScript(GuiManager& gui, ToolEngine& session, int32_t step, bool trace)
         : m_gui(gui), m_session(session), m_step(step)
     {
         s_script = this;
@@ -683,7 +683,7 @@ private:
 
     static inline EventScript* s_script = nullptr;
     GuiManager& m_gui;
-    ToolSession& m_session;
+    ToolEngine& m_session;
     int32_t m_step;
     std::map<std::string, int32_t> m_names;
     std::map<std::string, intptr_t> m_results;
@@ -1610,7 +1610,7 @@ std::string UnitsPath(const GfxOptions& options)
 }
 
 // The back buffer as a PNG: 0, or 1 with the failure told.
-int WriteGuiShot(ToolSession& session, const std::string& path)
+int WriteGuiShot(ToolEngine& session, const std::string& path)
 {
     PngImage picture;
     if (!ReadBackBuffer(session.Graphics().GetDevice(), picture) || !WriteToolPng(path, picture))
@@ -1619,7 +1619,7 @@ int WriteGuiShot(ToolSession& session, const std::string& path)
 }
 
 // What events and shot set up around the manager, taken down in reverse.
-void CloseGuiSession(ToolSession& session, bool ownInput)
+void CloseGuiSession(ToolEngine& session, bool ownInput)
 {
     ClearResourceStrings();
     SetInputDevice(nullptr);
@@ -1651,7 +1651,7 @@ int RunEvents(const ZpToolArgs& args)
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
 
-    ToolSession session("gui");
+    ToolEngine session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(width, height);
@@ -1748,7 +1748,7 @@ int RunShot(const ZpToolArgs& args)
             lines.push_back(line);
     }
     const std::string unitsPath = UnitsPath(options);
-    ToolSession session("gui");
+    ToolEngine session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(width, height);

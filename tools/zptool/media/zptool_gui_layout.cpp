@@ -4,7 +4,7 @@
 
 #include "zptool_gui.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "gui/gui_layout.h"
 #include "gui/gui_manager.h"
@@ -84,16 +84,16 @@ private:
 // include cycle, a class nobody registers), on stderr.
 void PrintProblems()
 {
-    for (const std::string& line : ToolSession::Lines())
+    for (const std::string& line : ToolEngine::Lines())
         if (line.rfind(LOG_PREFIX_WARNING, 0) == 0 || line.rfind(LOG_PREFIX_ERROR, 0) == 0)
             std::fprintf(stderr, "%s\n", line.c_str());
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
 }
 
 int BuildAndReport(GuiManager& gui, const GfxOptions& options)
 {
     GuiIndexes out;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     const bool built = gui.LoadLayoutFile(options.words[0].c_str(), &out, nullptr, 0, 0);
     std::fflush(stdout);
     PrintProblems();
@@ -138,7 +138,7 @@ int RunGuiLayout(const ZpToolArgs& args)
     int32_t width = 1280, height = 1024;
     if (const std::string* size = options.Get("--size"); size && !ToolParsePair(*size, "x", 1, 16384, width, height))
         return ToolUsage("gui");
-    ToolSession session("gui");
+    ToolEngine session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(width, height);
@@ -226,7 +226,7 @@ int RunGuiStyle(const ZpToolArgs& args)
     int32_t n = 0;
     if (index && !ToolParseInt(*index, 0, 1 << 30, n))
         return ToolUsage("gui");
-    ToolSession session("gui");
+    ToolEngine session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
     int code = 0;

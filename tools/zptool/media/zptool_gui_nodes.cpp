@@ -14,7 +14,7 @@
 
 #include "zptool_gui.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "gui/gui_manager.h"
 #include "gui/zp_wndnodes.h"
@@ -295,7 +295,7 @@ int RunGuiNodes(const ZpToolArgs& args)
     std::vector<unsigned char> bytes;
     if (!ToolReadFile(options.words[0], bytes))
         return ToolFail("cannot read '%s'", options.words[0].c_str());
-    ToolSession session("gui");
+    ToolEngine session("gui");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(1024, 768);

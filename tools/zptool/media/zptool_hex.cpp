@@ -23,7 +23,7 @@
 #include "zptool_hex_minimap.h"
 #include "zptool_hex_grass.h"
 #include "zptool_hex_fog.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -427,7 +427,7 @@ int RunHexConfig(const ZpToolArgs& args)
     UnitsOptions options;
     if (!ParseUnitsOptions(args, 1, options) || !options.words.empty())
         return ToolUsage("hex");
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options))
         return 1;
     ZPHexmapConfig config;
@@ -584,7 +584,7 @@ bool PrintShaders(ZPHexmap& map, const std::vector<std::string>& w)
 }
 
 // One script line; false after a message naming it.
-bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, UnitsSession& session)
+bool RunHexLine(ZPHexmap& map, const std::vector<std::string>& w, int line, UnitsData& session)
 {
     auto bad = [&]() {
         ToolFail("line %d: bad line '%s'", line, w[0].c_str());
@@ -844,7 +844,7 @@ int RunHexScript(const ZpToolArgs& args)
         return 1;
     // File names of the map lines are taken from where the tool started.
     const std::string here = HexRunHere();
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options))
         return 1;
     int rc = 0;

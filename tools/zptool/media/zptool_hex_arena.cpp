@@ -4,7 +4,7 @@
 #include "zptool_hex_arena.h"
 
 #include "zptool_hex_map.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/core/gmMRVCore.h"
 #include "hexmap/zp_go_hexmap.h"

@@ -14,7 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "zptool_hex_map.h"
 #include "zptool_png.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include <cmath>
 #include <cstdint>
@@ -126,7 +126,7 @@ bool TakeHexBackend(const ZpToolArgs& args, ZpToolArgs& rest, std::string& backe
 }
 
 int RunHexFogLine(HexRunState& state, const std::vector<std::string>& w, int line, const std::string& backend,
-                  UnitsSession& session)
+                  UnitsData& session)
 {
     ZPHexmap& map = *state.map;
     const std::string& op = w[0];

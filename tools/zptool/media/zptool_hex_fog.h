@@ -7,7 +7,7 @@
 #include <vector>
 
 struct HexRunState;
-class UnitsSession;
+class UnitsData;
 class ZP_SCENE;
 
 // "--backend gl|null" taken out of the arguments (null when not given);
@@ -19,7 +19,7 @@ bool TakeHexBackend(const ZpToolArgs& args, ZpToolArgs& rest, std::string& backe
 // shot (a relative name from the state's base), fogtextures, highlight,
 // fogtex, fogmask, fogshot, lose, hide, show, cursor.
 int RunHexFogLine(HexRunState& state, const std::vector<std::string>& words, int line, const std::string& backend,
-                  UnitsSession& session);
+                  UnitsData& session);
 
 // gfx shot's fog of war on the scene's hex map: "--stamp CELL,R[,CELL,R...]"
 // opens circles at once, "--highlight CELL,R,ALPHA[,...]" lights what is seen

@@ -10,7 +10,7 @@
 #include "zptool_hex_map.h"
 #include "zptool_hex_minimap.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -179,7 +179,7 @@ int RunHexMinimap(const ZpToolArgs& args)
         return ToolFail("unknown scene '%s'", options.words[0].c_str());
     if (options.backend.empty())
         options.backend = "gl";
-    ToolSession session("hex");
+    ToolEngine session("hex");
     if (!OpenGfxKernel(session, options))
         return 1;
     session.SetScreen(kMinimapSize, kMinimapSize);
@@ -235,6 +235,6 @@ int RunHexMinimap(const ZpToolArgs& args)
         target->Release();
     }
     // The service's log goes with the picture, on stderr.
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return rc;
 }

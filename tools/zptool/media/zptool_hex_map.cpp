@@ -25,7 +25,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include <unistd.h>
 
@@ -72,7 +72,7 @@ ZPHexmap* FindSceneHexmap(ZP_SCENE& scene)
 
 int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)>& run)
 {
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options))
         return 1;
     int rc = 1;

@@ -10,7 +10,7 @@
 #include "zptool_hex_grid.h"
 #include "zptool_hex_map.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
@@ -128,14 +128,14 @@ public:
     {
         m_world.reset();
         // The service's log goes with the picture, on stderr.
-        ToolSession::PrintLinesToStderr();
+        ToolEngine::PrintLinesToStderr();
     }
     ZPHexmap& Map() { return *m_map; }
     ZP_GRAPHICS& Graphics() { return m_session.Graphics(); }
     ToolSceneWorld& World() { return *m_world; }
 
 private:
-    ToolSession m_session{"hex"};
+    ToolEngine m_session{"hex"};
     std::unique_ptr<ToolSceneWorld> m_world;
     std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
     ZPHexmap* m_map = nullptr;

@@ -33,7 +33,7 @@
 #include "zptool_mesh_load.h"
 #include "zptool_mesh_batch.h"
 #include "zptool_model.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/binary_io.h"
 #include "graphics/zp_graphics.h"
@@ -571,10 +571,10 @@ bool BuildMeshObjects(const std::vector<unsigned char>& bytes, std::vector<std::
 
 // The file's bytes, then the kernel and the graphics service on the null
 // device (unless another back end is asked for).
-class MeshSession : public ToolSession
+class MeshSession : public ToolEngine
 {
 public:
-    MeshSession() : ToolSession("mesh") {}
+    MeshSession() : ToolEngine("mesh") {}
     ~MeshSession() override { Close(); }
 
     bool Open(const GfxOptions& options)
@@ -605,10 +605,10 @@ int RunParts(const ZpToolArgs& args)
         return 1;
     if (budgetText)
         session.Attributes().SetInt("MaxVertexBlendMatrixIndex", int32_t(budget));
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     std::vector<std::unique_ptr<BuiltMesh>> meshes;
     bool read = BuildMeshObjects(bytes, meshes);
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     bool failed = !read;
     for (const auto& mesh : meshes)
     {
@@ -647,10 +647,10 @@ int RunMorph(const ZpToolArgs& args)
     MeshSession session;
     if (!session.Open(options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     std::vector<std::unique_ptr<BuiltMesh>> meshes;
     BuildMeshObjects(bytes, meshes);
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     if (meshes.empty() || !meshes[0]->built || meshes[0]->parts.empty())
         return ToolFail("no mesh part to play");
     session.Kernel().fixedStepEnabled = true;

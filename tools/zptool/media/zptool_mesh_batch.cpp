@@ -18,7 +18,7 @@
 #include "zptool_gfx_scene.h"
 #include "zptool_mesh_load.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +28,10 @@
 
 namespace {
 
-class BatchSession : public ToolSession
+class BatchSession : public ToolEngine
 {
 public:
-    BatchSession() : ToolSession("mesh") {}
+    BatchSession() : ToolEngine("mesh") {}
     ~BatchSession() override { Close(); }
 
     // Without --backend the device is the given one.
@@ -76,7 +76,7 @@ void PrintBuilt(const ZPGoMeshLinker& linker)
 // The session's log lines go to stderr, so that stdout holds the answer.
 void LogToStderr()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
 } // namespace
@@ -158,7 +158,7 @@ int RunMeshDrape(const ZpToolArgs& args)
     BatchSession session;
     if (!session.Open(options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     ZP_MESH_MANAGER meshes;
     meshes.offsetMeshSwitch = 1;
     MeshEntry outside;

@@ -4,7 +4,7 @@
 #include "zptool_mesh_load.h"
 
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "mesh/zp_collision_object.h"
 #include "mesh/zp_mesh_manager.h"
@@ -16,10 +16,10 @@
 
 namespace {
 
-class CollideSession : public ToolSession
+class CollideSession : public ToolEngine
 {
 public:
-    CollideSession() : ToolSession("mesh") {}
+    CollideSession() : ToolEngine("mesh") {}
     ~CollideSession() override { Close(); }
 };
 
@@ -51,14 +51,14 @@ int RunMeshCollide(const ZpToolArgs& args)
     CollideSession session;
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend.empty() ? "null" : options.backend))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     ZP_MESH_MANAGER meshes;
     MeshEntry outside;
     const int32_t id = ToolLoadMeshFile(meshes, name, outside);
     const MeshEntry* entry = id == kOutsideEntry ? &outside : meshes.GetEntry(id);
     if (!entry)
     {
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         return 1;
     }
     for (size_t i = 0; i < entry->parts.size(); ++i)

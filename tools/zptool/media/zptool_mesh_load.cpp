@@ -1,7 +1,7 @@
 #include "zptool_mesh_load.h"
 
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -14,10 +14,10 @@
 
 namespace {
 
-class MeshLoadSession : public ToolSession
+class MeshLoadSession : public ToolEngine
 {
 public:
-    MeshLoadSession() : ToolSession("mesh") {}
+    MeshLoadSession() : ToolEngine("mesh") {}
     ~MeshLoadSession() override { Close(); }
 
     bool Open(const GfxOptions& options)
@@ -101,14 +101,14 @@ int RunMeshInfo(const ZpToolArgs& args)
     MeshLoadSession session;
     if (!session.Open(options))
         return 1;
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     ZP_MESH_MANAGER meshes;
     MeshEntry outside;
     const int32_t id = ToolLoadMeshFile(meshes, name, outside);
     const MeshEntry* entry = id == kOutsideEntry ? &outside : meshes.GetEntry(id);
     if (!entry)
     {
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         return 1;
     }
     PrintEntry(*entry);
@@ -127,7 +127,7 @@ int RunMeshLoad(const ZpToolArgs& args)
     ZP_MESH_MANAGER meshes;
     for (const std::string& op : options.words)
     {
-        ToolSession::Lines().clear();
+        ToolEngine::Lines().clear();
         if (op.rfind("release:", 0) == 0)
         {
             char* end = nullptr;
@@ -142,7 +142,7 @@ int RunMeshLoad(const ZpToolArgs& args)
         const std::string name = unique ? op.substr(7) : op;
         int32_t references = 0;
         const int32_t id = meshes.LoadMeshFile(name.c_str(), &references, unique);
-        ToolSession::PrintLines();
+        ToolEngine::PrintLines();
         std::printf("load %s id %d refs %d\n", name.c_str(), id, id < 0 ? 0 : references);
     }
     return 0;

@@ -29,7 +29,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/binary_io.h"
 #include "kernel/zp_cpu.h"
@@ -359,10 +359,10 @@ bool IsHead(const ListingLine* line, const char* head, size_t words)
 
 // ---- model meshes on the null device -------------------------------------------
 
-class ModelSession : public ToolSession
+class ModelSession : public ToolEngine
 {
 public:
-    ModelSession() : ToolSession("model") {}
+    ModelSession() : ToolEngine("model") {}
     ~ModelSession() override { Close(); }
 };
 
@@ -479,9 +479,9 @@ int RunMeshes(const ZpToolArgs& args)
             for (const auto& model : file.groups[g]->owned)
             {
                 std::vector<ZPUID> meshes;
-                ToolSession::Lines().clear();
+                ToolEngine::Lines().clear();
                 const bool made = library.MakeModelMeshes(model->id.uid, description->id.uid, meshes);
-                ToolSession::PrintLines();
+                ToolEngine::PrintLines();
                 if (!made)
                 {
                     result = ToolFail("no model meshes for \"%s\"", model->name.GetText());

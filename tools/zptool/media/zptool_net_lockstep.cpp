@@ -16,7 +16,7 @@
 #include "zptool_ai_battle.h"
 #include "zptool_ai_scenario.h"
 #include "zptool_ai_world_game.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "base/binary_io.h"
 #include "base/crt_rand.h"
@@ -341,7 +341,7 @@ bool ParseLockstepArgs(const ZpToolArgs& args, bool record, LockstepOptions& opt
 
 // The battle of --battle begun in the session as a network game whose
 // every arena unit has a network id, the battle opponent playing all units.
-bool StartLockstepBattle(CoreSession& session, const LockstepOptions& options)
+bool StartLockstepBattle(CoreGame& session, const LockstepOptions& options)
 {
     // The scenario is read before the session moves into the program folder.
     std::vector<unsigned char> bytes;
@@ -374,7 +374,7 @@ bool StartLockstepBattle(CoreSession& session, const LockstepOptions& options)
 // stops it); the digest of "zptool ai battle" in digest. False when the
 // battle did not end.
 template <class OnFrame>
-bool FightToTheEnd(CoreSession& session, uint64_t& digest, OnFrame onEachFrame)
+bool FightToTheEnd(CoreGame& session, uint64_t& digest, OnFrame onEachFrame)
 {
     GMMRVCORE& core = session.Core();
     digest = BattleDigest(core);
@@ -404,7 +404,7 @@ int RecordBattle(LockstepOptions options, std::ifstream& script)
     std::string line;
     int lineNumber = 0;
     bool fought = false;
-    CoreSession session;
+    CoreGame session;
     if (!StartLockstepBattle(session, options))
         return 1;
     GMMRVCORE& core = session.Core();
@@ -718,7 +718,7 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
 
 int ApplyBattle(const LockstepOptions& options, std::vector<std::vector<uint8_t>> recorded)
 {
-    CoreSession session;
+    CoreGame session;
     session.SetLogHook(&PrintMismatchLines);
     if (!StartLockstepBattle(session, options))
         return 1;

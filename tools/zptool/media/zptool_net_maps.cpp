@@ -6,7 +6,7 @@
 #include "game/core/gmMRVMapSources.h"
 #include "net/zp_net_lobby.h"
 #include "zptool.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include <cstdio>
 #include <sstream>
@@ -44,7 +44,7 @@ std::string HexDigests(const ModDigests& digests)
 
 // The program folder opened with its modifications, the game's catalogue
 // sources installed over them; false after a message.
-bool OpenMapSources(UnitsSession& session, const UnitsOptions& options)
+bool OpenMapSources(UnitsData& session, const UnitsOptions& options)
 {
     if (!session.Open(options))
         return false;
@@ -66,7 +66,7 @@ bool ReadProgramMaps(const std::string& program, MapCatalogueList& maps)
 {
     UnitsOptions options;
     options.program = program;
-    UnitsSession session;
+    UnitsData session;
     if (!OpenMapSources(session, options))
         return false;
     const bool loaded = MapCatalogue::Load(maps);
@@ -97,7 +97,7 @@ int NetMaps(const ZpToolArgs& args)
         else
             return ToolUsage("net maps");
     }
-    UnitsSession session;
+    UnitsData session;
     if (!OpenMapSources(session, options))
         return 1;
     MapCatalogueList list;

@@ -5,7 +5,7 @@
 // what the game reports of the lobby, the rounds and the players.
 #include "zptool.h"
 #include "zptool_ai_world_game.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/ai/gmMRVWorldPlanner.h"
 #include "game/core/gmMRVCore.h"
@@ -151,7 +151,7 @@ int NetPlay(const ZpToolArgs& args)
     CoreOptions core;
     core.program = options.program;
     core.sets = options.sets;
-    CoreSession session;
+    CoreGame session;
     session.SetDocuments(user.string());
     session.SetLogHook(&WriteRunLog);
     if (!session.Start(core))

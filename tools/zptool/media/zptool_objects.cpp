@@ -4,7 +4,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 #include "zptool_png.h"
 #include "graphics/zp_general_texture.h"
 
@@ -224,7 +224,7 @@ int RunOnScene(const GfxOptions& options, const std::function<int(ZP_GRAPHICS&, 
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int result = 1;
@@ -233,7 +233,7 @@ int RunOnScene(const GfxOptions& options, const std::function<int(ZP_GRAPHICS&, 
         if (world.Load(path))
             result = run(session.Graphics(), world);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 
@@ -574,7 +574,7 @@ int Gizmo(const ZpToolArgs& args)
         return ToolFail("the eye and the point looked through are one point");
     LogSetSink([](const char*, size_t, void*) {}, nullptr);
     options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
@@ -594,7 +594,7 @@ int Gizmo(const ZpToolArgs& args)
             std::printf("handle %d\n", world.geometry.HitTestGizmoSegment(Vector3(object[0], object[1], object[2]),
                                                                            Vector3(), nullptr, e, far));
     }
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     return result;
 }
 
@@ -664,7 +664,7 @@ int PostFx(const ZpToolArgs& args)
     // this command's output.
     LogSetSink([](const char*, size_t, void*) {}, nullptr);
     options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int result = 0;
@@ -677,7 +677,7 @@ int PostFx(const ZpToolArgs& args)
         else
             std::printf("created %s\n", manager.effects[manager.effects.GetCount() - 1]->GetTypeName());
     }
-    ToolSession::Lines().clear();
+    ToolEngine::Lines().clear();
     return result;
 }
 
@@ -882,7 +882,7 @@ int NodesBorder(const std::string& text)
     return 0;
 }
 
-bool OpenPassSession(ToolSession& session, GfxOptions& options);
+bool OpenPassSession(ToolEngine& session, GfxOptions& options);
 void PrintSessionLines();
 
 // A scene graph whose cursor lies over one world point: what the nodes
@@ -932,7 +932,7 @@ int NodesPick(const ZpToolArgs& args)
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenPassSession(session, options))
         return 1;
     int result = 0;
@@ -1008,7 +1008,7 @@ int Nodes(const ZpToolArgs& args)
 
 // Opens the graphics service on the options' back end (null by default) for
 // the commands that ask the geometry service's passes something.
-bool OpenPassSession(ToolSession& session, GfxOptions& options)
+bool OpenPassSession(ToolEngine& session, GfxOptions& options)
 {
     if (options.backend.empty())
         options.backend = "null";
@@ -1017,7 +1017,7 @@ bool OpenPassSession(ToolSession& session, GfxOptions& options)
 
 void PrintSessionLines()
 {
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
 }
 
 // Whether a contour of the colour is queued on an object of the alpha.
@@ -1033,7 +1033,7 @@ int ContourAlphaCommand(const ZpToolArgs& args)
     const std::string* alphaText = options.Get("--object-alpha");
     if (errno != 0 || !end || *end != '\0' || colour > 0xFFFFFFFFul || (alphaText && !ReadFloat(*alphaText, objectAlpha)))
         return ToolUsage("objects");
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenPassSession(session, options))
         return 1;
     int result = 0;
@@ -1073,7 +1073,7 @@ int ContourScaleCommand(const ZpToolArgs& args)
         return ToolUsage("objects");
     options.settings.push_back("gScreenSizeX=" + std::to_string(w));
     options.settings.push_back("gScreenSizeY=" + std::to_string(h));
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenPassSession(session, options))
         return 1;
     {
@@ -1094,7 +1094,7 @@ int ShadowMapCommand(const ZpToolArgs& args)
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || !options.words.empty() || !options.named.empty())
         return ToolUsage("objects");
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenPassSession(session, options))
         return 1;
     {
@@ -1117,7 +1117,7 @@ int DeviceLossCommand(const ZpToolArgs& args)
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options, {"--twice"}) || !options.words.empty() || !options.named.empty())
         return ToolUsage("objects");
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenPassSession(session, options))
         return 1;
     {
@@ -1294,7 +1294,7 @@ int RunSceneryStdMesh(const ZpToolArgs& args)
     GfxOptions options;
     if (!ParseGfxOptions(rest, 1, options) || !options.words.empty())
         return ToolUsage("scenery");
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     if (!OpenPassSession(session, options))
         return 1;
     {

@@ -4,7 +4,7 @@
 
 #include "zptool.h"
 #include "zptool_gfx_options.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -36,7 +36,7 @@ int RunObjectsLodLink(const ZpToolArgs& args)
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 2 || !options.NamedOnly({}) ||
         !ReadModelNumber(options.words[1], number))
         return ToolUsage("objects");
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options))
         return 1;
     int result = 0;
@@ -66,6 +66,6 @@ int RunObjectsLodLink(const ZpToolArgs& args)
             geometry.DeleteObject(id);
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }

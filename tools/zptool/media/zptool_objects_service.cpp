@@ -5,7 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_igmesh.h"
 #include "geometry/zp_mesh_standin.h"
@@ -148,7 +148,7 @@ int RunObjectsDrawPart(const ZpToolArgs& args)
         return ToolUsage("objects");
     if (options.backend.empty())
         options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int code = 0;
@@ -185,7 +185,7 @@ int RunObjectsDrawPart(const ZpToolArgs& args)
         }
         world.geometry.ReleaseMesh(mesh);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return code;
 }
 
@@ -202,7 +202,7 @@ int RunObjectsModelObject(const ZpToolArgs& args)
         return ToolUsage("objects");
     if (options.backend.empty())
         options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int code = 0;
@@ -223,7 +223,7 @@ int RunObjectsModelObject(const ZpToolArgs& args)
             std::printf("after-second-release %s\n", world.geometry.meshes.GetEntry(meshId) ? "loaded" : "gone");
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return code;
 }
 
@@ -249,7 +249,7 @@ int RunObjectsMeshDraw(const ZpToolArgs& args)
         return ToolUsage("objects");
     if (options.backend.empty())
         options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     session.Kernel().fixedStepEnabled = true;
@@ -307,7 +307,7 @@ int RunObjectsMeshDraw(const ZpToolArgs& args)
                         int(mesh->blockDraw), int(mesh->blockBlending));
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return code;
 }
 
@@ -325,7 +325,7 @@ int RunObjectsMeshMaterial(const ZpToolArgs& args)
         return ToolUsage("objects");
     if (options.backend.empty())
         options.backend = "null";
-    ToolSession session("objects");
+    ToolEngine session("objects");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int code = 0;
@@ -348,6 +348,6 @@ int RunObjectsMeshMaterial(const ZpToolArgs& args)
             std::printf("default-extension %s\n", textures->CountNamed(fallback) > before ? "loaded" : "not loaded");
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return code;
 }

@@ -3,7 +3,7 @@
 #include "zptool.h"
 #include "zptool_unit_script.h"
 #include "zptool_game_data.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffectManager.h"
@@ -202,7 +202,7 @@ std::string FileOfLine(const std::string& line)
     return pathLike ? file : "";
 }
 
-int Check(UnitsSession& session, gmMRVEffectManager& effects, bool strict)
+int Check(UnitsData& session, gmMRVEffectManager& effects, bool strict)
 {
     uint32_t warnings = 0;
     uint32_t errors = 0;
@@ -270,7 +270,7 @@ int ProfilesCommand(const ZpToolArgs& args)
     bool check = what == "check" && options.words.size() == 1;
     if (!list && !show && !check)
         return ToolUsage("profiles");
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options) || !session.OpenGraphics())
         return 1;
     session.LoadGameData();
@@ -295,7 +295,7 @@ int ProfilesCommand(const ZpToolArgs& args)
 
 int Describe(const UnitsOptions& options)
 {
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options) || !session.OpenGraphics())
         return 1;
     // With a unit the whole game data loads, so that its damage scales the

@@ -5,8 +5,8 @@
 #include "kernel/zp_cpu.h"
 #include "zptool.h"
 #include "zptool_ai_world_game.h"
-#include "zptool_core_session.h"
-#include "zptool_units_session.h"
+#include "zptool_core_game.h"
+#include "zptool_units_data.h"
 
 #include "base/binary_io.h"
 #include "files/zp_modifications.h"
@@ -49,7 +49,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes)
 // The map catalogue of a program folder, as the game builds it.
 struct CatalogueSession
 {
-    UnitsSession units;
+    UnitsData units;
     MapCatalogueList list;
 
     bool Open(const std::string& program)
@@ -281,7 +281,7 @@ int ReplayPlay(const ZpToolArgs& args)
         return 1;
     }
 
-    CoreSession session;
+    CoreGame session;
     if (!user.empty())
     {
         const std::filesystem::path folder = std::filesystem::absolute(user, error);

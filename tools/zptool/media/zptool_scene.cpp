@@ -4,7 +4,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
@@ -51,12 +51,12 @@ std::string LocalPath(const std::string& path)
 // Opens the kernel, the file service and the graphics device (null unless
 // another is chosen) over the program folder, runs the command on a fresh
 // scene and prints the session's log lines.
-int RunInSceneSession(const GfxOptions& options, const std::function<int(ToolSession&, ZP_SCENE&)>& run)
+int RunInSceneSession(const GfxOptions& options, const std::function<int(ToolEngine&, ZP_SCENE&)>& run)
 {
     GfxOptions session_options = options;
     if (session_options.backend.empty())
         session_options.backend = "null";
-    ToolSession session("scene");
+    ToolEngine session("scene");
     if (!OpenGfxKernel(session, session_options) || !session.OpenService(session_options.backend))
         return 1;
     int result = 1;
@@ -64,7 +64,7 @@ int RunInSceneSession(const GfxOptions& options, const std::function<int(ToolSes
         ToolSceneWorld world;
         result = run(session, world.scene);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 
@@ -74,7 +74,7 @@ int RunOnLoadedScene(const GfxOptions& options, const std::string& file,
                      const std::function<int(ZP_GRAPHICS&, ZP_SCENE&)>& run, const std::string* resource = nullptr)
 {
     std::string path = LocalPath(file);
-    return RunInSceneSession(options, [&](ToolSession& session, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine& session, ZP_SCENE& scene) {
         ZP_GRAPHICS& graphics = session.Graphics();
         if (resource)
         {
@@ -187,7 +187,7 @@ int Settings(const ZpToolArgs& args)
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.NamedOnly({}))
         return ToolUsage("scene");
     std::string path = LocalPath(options.words[0]);
-    return RunInSceneSession(options, [&](ToolSession& session, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine& session, ZP_SCENE& scene) {
         std::vector<unsigned char> data;
         if (!ToolReadFile(path, data))
             return 1;
@@ -376,7 +376,7 @@ int Lod(const ZpToolArgs& args)
 // the program folder, no file loaded.
 int RunOnScene(const GfxOptions& options, const std::function<int(ZP_SCENE&)>& run)
 {
-    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine&, ZP_SCENE& scene) {
         scene.Start();
         return run(scene);
     });
@@ -525,7 +525,7 @@ int ImportModel(const ZpToolArgs& args)
         return ToolUsage("scene");
     const std::string* save = options.Get("--save");
     const std::string out = save ? LocalPath(*save) : std::string();
-    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine&, ZP_SCENE& scene) {
         CDynamicArray<ZPUID> made;
         if (!scene.CreateModelPartObjects(options.words[0].c_str(), &made, options.Count("--unique") > 0 ? 1 : 0))
             return ToolFail("%s: no model file could be read", options.words[0].c_str());
@@ -607,7 +607,7 @@ int Import(const ZpToolArgs& args)
     GfxOptions options;
     if (!ParseGfxOptions(args, 1, options) || options.words.size() != 1 || !options.named.empty())
         return ToolUsage("scene");
-    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine&, ZP_SCENE& scene) {
         CDynamicArray<ZPUID> made;
         if (!scene.CreateModelPartObjects(options.words[0].c_str(), &made, 0))
             return ToolFail("%s: no model file could be read", options.words[0].c_str());
@@ -678,7 +678,7 @@ int RunSceneryXMesh(const ZpToolArgs& args)
     GfxOptions options;
     if (!ParseGfxOptions(rest, 1, options) || options.words.size() != 2 || !options.named.empty())
         return ToolUsage("scenery");
-    return RunInSceneSession(options, [&](ToolSession&, ZP_SCENE& scene) {
+    return RunInSceneSession(options, [&](ToolEngine&, ZP_SCENE& scene) {
         ZPUID id;
         if (!scene.CreateObjectByType(id, 46, "xmesh"))
             return ToolFail("no mesh-file object was made");

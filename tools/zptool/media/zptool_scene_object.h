@@ -5,7 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "kernel/zp_cpu.h"
@@ -43,7 +43,7 @@ int WithSteppedSceneObject(const ZpToolArgs& args, Body body, std::initializer_l
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("vfx");
+    ToolEngine session("vfx");
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
@@ -60,7 +60,7 @@ int WithSteppedSceneObject(const ZpToolArgs& args, Body body, std::initializer_l
             result = body(options, steps, ZPIGObject::FromUid(id), world);
         }
         else
-            ToolSession::PrintLinesToStderr();
+            ToolEngine::PrintLinesToStderr();
     }
     session.Close();
     return result;

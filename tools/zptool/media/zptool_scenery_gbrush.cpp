@@ -4,7 +4,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "graphics/zp_graphics.h"
@@ -114,7 +114,7 @@ int PaintVerb(const ZpToolArgs& args)
     // Before the session makes the program folder the working one.
     const std::string scenePath = Absolute(options.words[0]);
     const std::string savePath = options.Get("--save") ? Absolute(*options.Get("--save")) : std::string();
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     GfxOptions opened = options;
     if (opened.backend.empty())
         opened.backend = "null";
@@ -199,7 +199,7 @@ int PaintVerb(const ZpToolArgs& args)
             }
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 
@@ -223,7 +223,7 @@ int CrowdVerb(const ZpToolArgs& args)
     const float dt = options.Get("--dt") ? float(std::atof(options.Get("--dt")->c_str())) : 1.0f / 30.0f;
     if (count < 0 || frames < 0)
         return ToolUsage("scenery");
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     GfxOptions opened = options;
     if (opened.backend.empty())
         opened.backend = "null";
@@ -264,7 +264,7 @@ int CrowdVerb(const ZpToolArgs& args)
             result = 0;
         }
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
@@ -40,7 +40,7 @@ int RunOnGrassWorld(GfxOptions options, const std::string& file, const std::func
     if (options.backend.empty())
         options.backend = "null";
     const std::string path = file.empty() ? std::string() : GrassLocalPath(file);
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
     int result = 1;
@@ -49,7 +49,7 @@ int RunOnGrassWorld(GfxOptions options, const std::string& file, const std::func
         if (path.empty() || world.Load(path))
             result = run(world);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 

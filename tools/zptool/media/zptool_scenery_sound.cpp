@@ -4,7 +4,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/binary_io.h"
 
@@ -94,7 +94,7 @@ int RunOnSoundScene(const GfxOptions& options, const std::string& file,
     GfxOptions sessionOptions = options;
     if (sessionOptions.backend.empty())
         sessionOptions.backend = "null";
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     if (!OpenGfxKernel(session, sessionOptions) || !session.OpenService(sessionOptions.backend))
         return 1;
     std::vector<unsigned char> data;
@@ -129,7 +129,7 @@ int RunOnSoundScene(const GfxOptions& options, const std::string& file,
     }
     if (steppedClock)
         SetSoundClock(nullptr);
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
@@ -43,7 +43,7 @@ int RunOnTreeScene(const GfxOptions& options, const std::function<int(ZP_GRAPHIC
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     GfxOptions opened = options;
     if (opened.backend.empty())
         opened.backend = "null";
@@ -55,7 +55,7 @@ int RunOnTreeScene(const GfxOptions& options, const std::function<int(ZP_GRAPHIC
         if (world.Load(path))
             result = run(session.Graphics(), world);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "graphics/zp_general_texture.h"
@@ -49,13 +49,13 @@ void CollectWaterToolObjects(const ZPUID& id, std::vector<ZPIGObject*>& out)
 }
 
 int RunOnWaterScene(GfxOptions options, const char* defaultBackend,
-                    const std::function<int(ToolSession&, ToolSceneWorld&)>& run)
+                    const std::function<int(ToolEngine&, ToolSceneWorld&)>& run)
 {
     std::string path = options.words[0];
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("scenery");
+    ToolEngine session("scenery");
     if (options.backend.empty())
         options.backend = defaultBackend;
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
@@ -66,7 +66,7 @@ int RunOnWaterScene(GfxOptions options, const char* defaultBackend,
         if (world.Load(path))
             result = run(session, world);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return result;
 }
 
@@ -140,7 +140,7 @@ int RunSceneryClouds(const ZpToolArgs& args)
         return ToolUsage("scenery");
     if (const std::string* text = options.Get("--dt"); text && (!ToolParseFloat(*text, dt) || !(dt >= 0.0f)))
         return ToolUsage("scenery");
-    return RunOnWaterScene(options, "null", [&](ToolSession& session, ToolSceneWorld& world) {
+    return RunOnWaterScene(options, "null", [&](ToolEngine& session, ToolSceneWorld& world) {
         const std::vector<ZPGoClouds*> layers = SceneObjectsOf<ZPGoClouds>(world);
         if (layers.empty())
             return ToolFail("%s: no cloud layer", options.words[0].c_str());
@@ -191,7 +191,7 @@ int RunSceneryCubeMap(const ZpToolArgs& args)
     const std::string wanted = *options.Get("--name");
     // The file is a name of the program folder: loading reaches no other.
     const std::string save = options.Get("--save") ? *options.Get("--save") : std::string();
-    return RunOnWaterScene(options, "gl", [&](ToolSession& session, ToolSceneWorld& world) {
+    return RunOnWaterScene(options, "gl", [&](ToolEngine& session, ToolSceneWorld& world) {
         ZPGoCubeMap* probe = nullptr;
         for (ZPGoCubeMap* candidate : SceneObjectsOf<ZPGoCubeMap>(world))
             if (wanted == candidate->name.GetText())

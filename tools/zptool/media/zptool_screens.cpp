@@ -7,7 +7,7 @@
 // item classes and targets).
 #include "zptool.h"
 #include "zptool_core_battle.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_game_verbs.h"
 #include "zptool_png.h"
 #include "zptool_script_input.h"
@@ -21,7 +21,7 @@
 #include "zptool_screens_net.h"
 #include "zptool_screens_town.h"
 #include "zptool_screens_unit_card.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 #include "kit/core_trace.h"
 
 #include "game/core/gmMRVCore.h"
@@ -214,7 +214,7 @@ struct ScreensSnapshot
 class ScreensRun
 {
 public:
-    ScreensRun(CoreSession& session, int32_t step) : m_session(session), m_step(step) {}
+    ScreensRun(CoreGame& session, int32_t step) : m_session(session), m_step(step) {}
 
     // One line; the error text, empty when it ran.
     std::string Line(const std::vector<std::string>& words);
@@ -270,7 +270,7 @@ private:
     // pick GRID[:N]; "-" when the line is none of them.
     std::string BattleVerb(const std::vector<std::string>& w);
 
-    CoreSession& m_session;
+    CoreGame& m_session;
     int32_t m_step;
     int32_t m_centreX = 640;
     int32_t m_centreY = 512;
@@ -1496,7 +1496,7 @@ public:
             core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
         return true;
     }
-    CoreSession& Session() { return m_session; }
+    CoreGame& Session() { return m_session; }
     void Close()
     {
         m_session.Close();
@@ -1504,7 +1504,7 @@ public:
     }
 
 private:
-    CoreSession m_session;
+    CoreGame m_session;
     CoreTrace m_trace;
     ToolHudServices m_hud;
 };
@@ -1516,7 +1516,7 @@ int RunScreensList(const ZpToolArgs& args)
     ScreensOptions options;
     if (!ParseScreensOptions(args, options) || !options.core.words.empty())
         return ToolUsage("screens");
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options.core))
         return 1;
     uint32_t count = 0;
@@ -1532,7 +1532,7 @@ int RunScreensFind(const ZpToolArgs& args)
     ScreensOptions options;
     if (!ParseScreensOptions(args, options) || options.core.words.size() != 1)
         return ToolUsage("screens");
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options.core))
         return 1;
     GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(options.core.words[0].c_str());
@@ -1577,7 +1577,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         s_screenLog = false;
         return 1;
     }
-    CoreSession& session = screens.Session();
+    CoreGame& session = screens.Session();
     session.SetDrawScene(shot != nullptr);
     // The kernel's step is the frame's: fades and screen timers run by it.
     session.Kernel().fixedStepEnabled = true;
@@ -1689,7 +1689,7 @@ int RunScreensRect(const ZpToolArgs& args)
     ScreensSession screens;
     if (!screens.Open(options))
         return 1;
-    CoreSession& session = screens.Session();
+    CoreGame& session = screens.Session();
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(options.step) / 1000.0f;
     ScreensRun run(session, options.step);

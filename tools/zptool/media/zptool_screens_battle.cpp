@@ -3,7 +3,7 @@
 // panel slots, each printed plainly.
 #include "zptool_screens_battle.h"
 
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 
 #include "game/core/gmMRVBattleBubbles.h"
 #include "game/screens/gmMRVArenaEndScreens.h"
@@ -69,7 +69,7 @@ int ScreensBubblesCommand(const ZpToolArgs& args)
         !ToolParseInt(frames, 0, 100000, count) || !ToolParseInt(x, -100000, 100000, atX) ||
         !ToolParseInt(y, -100000, 100000, atY) || !ParseCoreOptions(rest, options) || !options.words.empty())
         return ToolUsage("screens");
-    CoreSession session;
+    CoreGame session;
     if (!session.Open(options))
         return ToolFail("the kernel did not start");
     int rc = 0;
@@ -165,7 +165,7 @@ int ScreensExptextCommand(const ZpToolArgs& args)
         !options.words.empty())
         return ToolUsage("screens");
     // The texts of the sample game give the level-cap text.
-    CoreSession session;
+    CoreGame session;
     if (!session.Open(options))
         return ToolFail("the kernel did not start");
     const CString text = ArenaEndRules::ExperienceText(shareValue, bonusValue, capped,

@@ -4,9 +4,9 @@
 // may use and where each is shown, and the unit-view camera after focusing,
 // turning, zooming and gliding.
 #include "zptool.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_screens_inventory.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "game/screens/gmMRVInventoryGrid.h"
 #include "game/screens/gmMRVPartyGrids.h"
@@ -77,7 +77,7 @@ int GridCommand(const ZpToolArgs& args)
     if (columns < 0 || rows < 0 || items < 0 || !ParseCoreOptions(rest, options) || !options.words.empty())
         return ToolUsage("screens");
     options.gui = true;
-    CoreSession session;
+    CoreGame session;
     if (!session.Open(options) || !g_gui)
         return ToolFail("the GUI did not start");
     ZPUID field, bar;
@@ -124,7 +124,7 @@ int FilterCommand(const ZpToolArgs& args)
     if (clicks.empty() || !ParseCoreOptions(rest, options) || !options.words.empty())
         return ToolUsage("screens");
     options.gui = true;
-    CoreSession session;
+    CoreGame session;
     if (!session.Open(options) || !g_gui)
         return ToolFail("the GUI did not start");
     ItemFilter filter;
@@ -241,7 +241,7 @@ int ViewcamCommand(const ZpToolArgs& args)
     }
     if (!ParseCoreOptions(rest, options) || !options.words.empty())
         return ToolUsage("screens");
-    CoreSession session;
+    CoreGame session;
     if (!session.Open(options))
         return ToolFail("the kernel did not start");
     ToolViewInput input;

@@ -3,7 +3,7 @@
 // "zptool screens chat".
 #include "zptool_screens_net.h"
 
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_png.h"
 #include "zptool_script_line.h"
 
@@ -166,7 +166,7 @@ std::string ChatLineText(std::string line, const std::vector<std::string>& words
 class ChatToolRun
 {
 public:
-    explicit ChatToolRun(CoreSession& session);
+    explicit ChatToolRun(CoreGame& session);
     ~ChatToolRun()
     {
         for (auto& user : m_users)
@@ -187,12 +187,12 @@ private:
     // with its session current, the lobby's sides being the game's.
     void Deliver(const std::string& name, const uint8_t* message);
     void Print(ChatToolUser& user);
-    CoreSession& m_core;
+    CoreGame& m_core;
     std::unique_ptr<LobbySessionDriver> m_session;
     std::vector<std::unique_ptr<ChatToolUser>> m_users;
 };
 
-ChatToolRun::ChatToolRun(CoreSession& session) : m_core(session)
+ChatToolRun::ChatToolRun(CoreGame& session) : m_core(session)
 {
     LobbySessionOptions options;
     // The maps the game's lobby finds: the program folder's, through the
@@ -373,7 +373,7 @@ int ScreensChatCommand(const ZpToolArgs& args)
     core.backend = out.empty() ? "null" : "gl";
     core.width = 1280;
     core.height = 1024;
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(core))
         return 1;
     session.SetDrawScene(!out.empty());

@@ -2,7 +2,7 @@
 // the stat lines of a unit made from a description, and the gold that
 // training asks for the experience a unit lacks.
 #include "zptool.h"
-#include "zptool_core_session.h"
+#include "zptool_core_game.h"
 #include "zptool_screens_unit_card.h"
 
 #include "game/core/gmMRVCore.h"
@@ -59,7 +59,7 @@ int ScreensStatlineCommand(const ZpToolArgs& args)
             return ToolUsage("screens");
         ids.push_back(id);
     }
-    CoreSession session;
+    CoreGame session;
     if (!session.Start(options))
         return 1;
     ZPUID made;

@@ -6,7 +6,7 @@
 
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "Headers/zp_igobject.h"
 #include "files/zp_io_service.h"
@@ -91,7 +91,7 @@ int WithTerrainScene(const GfxOptions& options, const std::function<int(ZP_SCENE
     GfxOptions sessionOptions = options;
     if (sessionOptions.backend.empty())
         sessionOptions.backend = "null";
-    ToolSession session("terrain");
+    ToolEngine session("terrain");
     if (!OpenGfxKernel(session, sessionOptions) || !session.OpenService(sessionOptions.backend))
         return 1;
     int rc = 1;
@@ -99,7 +99,7 @@ int WithTerrainScene(const GfxOptions& options, const std::function<int(ZP_SCENE
         ToolSceneWorld world;
         rc = run(world.scene);
     }
-    ToolSession::PrintLinesToStderr();
+    ToolEngine::PrintLinesToStderr();
     return rc;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class ToolSession;
+class ToolEngine;
 class ZPIGObject;
 struct GfxOptions;
 class ZP_SCENE;

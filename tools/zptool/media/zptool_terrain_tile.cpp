@@ -17,7 +17,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -945,10 +945,10 @@ int TerrainTileRunCommands(const std::vector<std::string>& commands, const GfxOp
             }
         }
     }
-    std::unique_ptr<ToolSession> gfx;
+    std::unique_ptr<ToolEngine> gfx;
     if (draws)
     {
-        gfx = std::make_unique<ToolSession>("terrain");
+        gfx = std::make_unique<ToolEngine>("terrain");
         GfxOptions options = given ? *given : GfxOptions();
         options.program = program.empty() ? WorkingFolder() : program;
         if (backendWidth > 0 && backendHeight > 0)

@@ -3,7 +3,7 @@
 
 #include "zptool.h"
 #include "zptool_unit_script.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/units/gmMRVFXManager.h"
 #include "game/core/gmMRVCore.h"
@@ -32,7 +32,7 @@ namespace {
 // Loads the game data (world map, morning) and runs the script text.
 int RunUnitScript(const std::string& text, const UnitsOptions& options)
 {
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options))
         return 1;
     session.LoadGameData();

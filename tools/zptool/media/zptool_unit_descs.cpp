@@ -2,7 +2,7 @@
 // the stat-growth schemes as the game core loads them.
 #include "zptool.h"
 #include "zptool_game_data.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "base/crt_rand.h"
 
@@ -185,7 +185,7 @@ void ShowGeis(const CDynamicArray<MRVGEISRECORD>& table)
 namespace {
 
 // Opens the program folder's game data and seeds the C library's generator.
-bool OpenWithSeed(UnitsSession& session, const UnitsOptions& options)
+bool OpenWithSeed(UnitsData& session, const UnitsOptions& options)
 {
     int32_t seed = 0;
     if (options.hasSeed && !ToolParseInt(options.seed, INT32_MIN, INT32_MAX, seed))
@@ -206,7 +206,7 @@ int NamesCommand(const ZpToolArgs& args)
     UnitsOptions options;
     if (!ParseUnitsOptions(args, 0, options) || options.words.size() != 2 || options.words[0] != "pick")
         return ToolUsage("names");
-    UnitsSession session;
+    UnitsData session;
     if (!OpenWithSeed(session, options))
         return 1;
     CString name = gmMRVUnitDescDatabase::GetRandomName(session.NameLists(), options.words[1].c_str());
@@ -224,7 +224,7 @@ int VoicesCommand(const ZpToolArgs& args)
     int32_t event = FindVoiceEvent(options.words[2].c_str());
     if (event < 0 && !ToolParseInt(options.words[2], -1, MRV_VOICE_EVENT_COUNT - 1, event))
         return ToolFail("unknown voice event '%s'", options.words[2].c_str());
-    UnitsSession session;
+    UnitsData session;
     if (!OpenWithSeed(session, options))
         return 1;
     int32_t profile = session.Voices().FindProfile(options.words[1].c_str());

@@ -2,7 +2,7 @@
 // crit and evasion roll, the damage element words and the unit command
 // messages.
 #include "zptool.h"
-#include "zptool_units_session.h"
+#include "zptool_units_data.h"
 
 #include "game/units/gmMRVStats.h"
 #include "game/units/gmMRVUnitSettings.h"
@@ -100,7 +100,7 @@ int Roll(const UnitsOptions& options)
         return ToolFail("crit and flee are whole numbers");
     if (options.hasSeed && !ToolParseDecimal(options.seed, 0, UINT32_MAX, seed))
         return ToolFail("bad seed '%s'", options.seed.c_str());
-    UnitsSession session;
+    UnitsData session;
     if (!session.Open(options))
         return 1;
     bool crit = false;

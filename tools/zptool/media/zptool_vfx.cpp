@@ -6,7 +6,7 @@
 #include "zptool.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "geometry/zp_track_list.h"
@@ -306,7 +306,7 @@ int WithSceneObject(const ZpToolArgs& args, Body body, std::initializer_list<con
     char here[4096];
     if (!path.empty() && path[0] != '/' && getcwd(here, sizeof here))
         path = std::string(here) + "/" + path;
-    ToolSession session("vfx");
+    ToolEngine session("vfx");
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
@@ -327,7 +327,7 @@ int WithSceneObject(const ZpToolArgs& args, Body body, std::initializer_list<con
             result = body(options, ZPIGObject::FromUid(id), world);
         }
         else
-            ToolSession::PrintLinesToStderr();
+            ToolEngine::PrintLinesToStderr();
     }
     session.Close();
     return result;
@@ -740,7 +740,7 @@ int RunTemplates(const ZpToolArgs& args)
     // Paths from the caller's folder, before the session enters the program folder.
     const std::string scenePath = applyName ? ResolveHere(*options.Get("--to")) : std::string();
     const std::string savePath = options.Get("--save") ? ResolveHere(*options.Get("--save")) : std::string();
-    ToolSession session("vfx");
+    ToolEngine session("vfx");
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
@@ -752,7 +752,7 @@ int RunTemplates(const ZpToolArgs& args)
             return ToolFail("no particle template library");
         if (!library->Load(file.c_str()))
         {
-            ToolSession::PrintLinesToStderr();
+            ToolEngine::PrintLinesToStderr();
             session.Close();
             return 1;
         }
@@ -782,7 +782,7 @@ int RunTemplates(const ZpToolArgs& args)
                     ToolFail("no template \"%s\"", applyName->c_str());
             }
             else
-                ToolSession::PrintLinesToStderr();
+                ToolEngine::PrintLinesToStderr();
         }
         if (result == 0 && options.Get("--save") && !library->Save(savePath.c_str()))
             result = ToolFail("cannot write %s", options.Get("--save")->c_str());

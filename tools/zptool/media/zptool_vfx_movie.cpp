@@ -30,7 +30,7 @@
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
 #include "zptool_listing.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/binary_io.h"
 #include "geometry/zp_geometry.h"
@@ -559,7 +559,7 @@ int WithMovie(const GfxOptions& options, Body body)
     std::vector<unsigned char> bytes;
     if (!ToolReadFile(options.words[1], bytes))
         return 1;
-    ToolSession session("vfx");
+    ToolEngine session("vfx");
     GfxOptions open = options;
     open.backend = "null";
     if (!OpenGfxKernel(session, open) || !session.OpenService(open.backend))
@@ -580,7 +580,7 @@ int WithMovie(const GfxOptions& options, Body body)
             world.scene.AttachObject(root, id);
             if (!movie->ProcessBytes(bytes.data(), uint32_t(bytes.size()), options.words[1].c_str()))
             {
-                ToolSession::PrintLinesToStderr();
+                ToolEngine::PrintLinesToStderr();
                 result = 1;
             }
             else
@@ -696,7 +696,7 @@ int RunFlow(const ZpToolArgs& args)
         (options.Get("--steps") && !ToolParseInt(*options.Get("--steps"), 0, 100000, steps)) ||
         (options.Get("--dt") && (!ToolParseFloat(*options.Get("--dt"), dt) || !(dt >= 0.0f) || dt > 60.0f)))
         return ToolUsage("vfx");
-    ToolSession session("vfx");
+    ToolEngine session("vfx");
     options.backend = "null";
     if (!OpenGfxKernel(session, options) || !session.OpenService(options.backend))
         return 1;
@@ -709,7 +709,7 @@ int RunFlow(const ZpToolArgs& args)
             flow = ZPParticlesFlow::FromUid(id);
         if (!flow || !flow->LoadResource(options.words[0].c_str(), entryIndex))
         {
-            ToolSession::PrintLinesToStderr();
+            ToolEngine::PrintLinesToStderr();
             result = 1;
         }
         else

@@ -6,7 +6,7 @@
 #include "zptool_scene_object.h"
 #include "zptool_gfx_options.h"
 #include "zptool_gfx_scene.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"

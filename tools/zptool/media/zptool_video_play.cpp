@@ -6,7 +6,7 @@
 #include "kit/core_trace.h"
 
 #include "zptool_png.h"
-#include "zptool_session.h"
+#include "zptool_engine.h"
 
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_video_player.h"
@@ -114,7 +114,7 @@ bool ParsePlay(const ZpToolArgs& args, PlayOptions& options)
 // Log lines and script events so far, in the order they came.
 void PrintEvents(GMMRVCORE& core)
 {
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     const CDynamicArray<ScriptEventRecord>& events = TraceOf(core).GetScriptEvents();
     for (uint32_t i = 0; i < events.GetCount(); ++i)
         std::printf("event %s %s\n", events[i].eventName.GetText(), events[i].second.GetText());
@@ -132,10 +132,10 @@ void Notified(void* core, int32_t code, const VideoNotification* record)
 const VideoSoundLink kSessionSound = {QueryServiceForVideo};
 
 // The tool session whose video player runs on the command's clock.
-class PlaySession : public ToolSession
+class PlaySession : public ToolEngine
 {
 public:
-    PlaySession() : ToolSession("video") { SetVideoSoundLink(&kSessionSound); }
+    PlaySession() : ToolEngine("video") { SetVideoSoundLink(&kSessionSound); }
     ~PlaySession() override
     {
         if (HasGraphics())
@@ -180,7 +180,7 @@ int RunPlay(const ZpToolArgs& args)
         graphics.SetVideoOwnsScreen(false);
     player.SetStretchOnProcessor(!options.filtered);
     GMMRVCORE core;
-    ToolSession::PrintLines();
+    ToolEngine::PrintLines();
     // The tool plays the file it is named, wherever it lies.
     VideoPlayer::AllowNamesOutsideTheGame(true);
     bool playing = graphics.PlayVideoWithCallback(options.name.c_str(), &Notified, &core, nullptr);

@@ -1,9 +1,8 @@
-// The units commands' view of a program folder (zptool_units_session.h).
-#include "zptool_units_session.h"
+// The units commands' view of a program folder (zptool_units_data.h).
+#include "zptool_units_data.h"
 
 #include "zptool.h"
 
-#include "files/zp_io_service.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -15,18 +14,12 @@
 #include "game/units/gmMRVGameEventUnitSoundDatabase.h"
 #include "game/units/gmMRVUnitVoiceDatabase.h"
 #include "game/core/gmMRVCore.h"
-#include "graphics/zp_graphics.h"
-#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
-#include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
 #include "kernel/zp_translate.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/window/win_window.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, UnitsOptions& options)
 {
@@ -134,18 +127,18 @@ bool ApplySet(const std::string& name, const std::string& value)
 
 } // namespace
 
-UnitsSession::UnitsSession() = default;
+UnitsData::UnitsData() : m_tool("units") {}
 
-UnitsSession::~UnitsSession() { Close(); }
+UnitsData::~UnitsData() { Close(); }
 
-void UnitsSession::Collect(const char* line, size_t length, void* user)
+void UnitsData::Collect(const char* line, size_t length, void* user)
 {
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
-    static_cast<UnitsSession*>(user)->m_lines.emplace_back(line, length);
+    static_cast<UnitsData*>(user)->m_lines.emplace_back(line, length);
 }
 
-bool UnitsSession::OpenOverRunningKernel()
+bool UnitsData::OpenOverRunningKernel()
 {
     if (!g_kernel || !g_ioService)
     {
@@ -156,73 +149,43 @@ bool UnitsSession::OpenOverRunningKernel()
     return true;
 }
 
-bool UnitsSession::Open(const UnitsOptions& options)
+bool UnitsData::Open(const UnitsOptions& options)
 {
-    if (!getcwd(m_here, sizeof m_here))
-        m_here[0] = 0;
-    if (chdir(options.program.c_str()) != 0)
-    {
-        ToolFail("cannot enter the program folder '%s'", options.program.c_str());
-        return false;
-    }
-    m_entered = true;
-    if (!m_documents.Enter("units"))
-    {
-        ToolFail("cannot make a temporary folder");
-        return false;
-    }
-    LogSetSink(&Collect, this);
     // The process store: the settings registered before main live there.
-    m_kernel = std::make_unique<ZP_CPU>();
-    LogSetFile("");
-    m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
-    m_kernel->Init(nullptr);
+    m_tool.UseProcessSettings();
+    m_tool.SetLogSink(&Collect, this);
+    if (!m_tool.OpenKernel(options.program))
+        return false;
     for (const auto& [name, value] : options.sets)
         if (!ApplySet(name, value))
         {
             ToolFail("cannot set '%s' to '%s'", name.c_str(), value.c_str());
             return false;
         }
-    char folder[4096];
-    m_files = std::make_unique<ZP_IO_SERVICE>(getcwd(folder, sizeof folder) ? folder : ".");
-    m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
     m_translate = std::make_unique<TRANSLATE>();
     return true;
 }
 
-namespace {
-constexpr const char* kWindowTitle = "zptool units";
-
-LRESULT UnitsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-} // namespace
-
-bool UnitsSession::OpenGraphics(const char* backend)
+bool UnitsData::OpenGraphics(const char* backend)
 {
     if (!IsD3DBackendRegistered(backend) || !SetD3DBackend(backend))
     {
         ToolFail("the %s Direct3D back end is not available", backend);
         return false;
     }
-    if (!WinPlatformInit())
+    EngineStart& engine = m_tool.Engine();
+    EngineStartOptions& start = engine.Options();
+    start.backend = backend;
+    start.services = EngineServices::Own;
+    start.windowWidth = 640;
+    start.windowHeight = 480;
+    if (!engine.Start(EngineStage::Window))
     {
-        ToolFail("the window layer does not start");
+        ToolFail("%s", engine.Error().c_str());
         return false;
     }
-    m_platform = true;
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = UnitsWindowProc;
-    windowClass.lpszClassName = kWindowTitle;
-    RegisterClassA(&windowClass);
-    SetWindowsUseGl(std::string(backend) == "gl");
-    m_window = CreateWindowExA(0, kWindowTitle, kWindowTitle, WS_POPUP, 0, 0, 640, 480);
-    m_kernel->SetWindow(m_window);
-    g_processFlags.windowActive = true;
     // The service publishes itself in g_graphics while it runs.
-    m_graphics = std::make_unique<ZP_GRAPHICS>();
-    if (!m_graphics->Init())
+    if (!engine.Start(EngineStage::Graphics))
     {
         for (const std::string& line : m_lines)
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -232,7 +195,7 @@ bool UnitsSession::OpenGraphics(const char* backend)
     return true;
 }
 
-gmMRVEffectManager& UnitsSession::LoadEffects()
+gmMRVEffectManager& UnitsData::LoadEffects()
 {
     m_effects = std::make_unique<gmMRVEffectManager>();
     m_useEffects = std::make_unique<ScopedGlobal<gmMRVEffectManager>>(g_effectManager, m_effects.get());
@@ -242,7 +205,7 @@ gmMRVEffectManager& UnitsSession::LoadEffects()
     return *m_effects;
 }
 
-void UnitsSession::LoadGameData()
+void UnitsData::LoadGameData()
 {
     // Skills read their time of day only while a game core exists.
     m_core = std::make_unique<GMMRVCORE>();
@@ -254,51 +217,36 @@ void UnitsSession::LoadGameData()
     m_databases->Init();
 }
 
-gmMRVSkillDatabase& UnitsSession::Skills() { return m_databases->Skills(); }
-gmMRVSpellDatabase& UnitsSession::Spells() { return m_databases->Spells(); }
-gmMRVItemDatabase& UnitsSession::Items() { return m_databases->Items(); }
-gmMRVRewardDatabase& UnitsSession::Rewards() { return m_databases->Rewards(); }
-gmMRVMapObjectDatabase& UnitsSession::MapObjects() { return m_databases->MapObjects(); }
-gmMRVUnitDescDatabase& UnitsSession::UnitDescs() { return m_databases->UnitDescs(); }
-UnitNameLists& UnitsSession::NameLists() { return m_databases->NameLists(); }
-gmMRVUnitVoiceDatabase& UnitsSession::Voices() { return m_databases->Voices(); }
-CDynamicArray<MRVVOICEOVERRECORD>& UnitsSession::VoiceOver() { return m_databases->VoiceOver(); }
-CDynamicArray<MRVGEISRECORD>& UnitsSession::Geis() { return m_databases->Geis(); }
+gmMRVSkillDatabase& UnitsData::Skills() { return m_databases->Skills(); }
+gmMRVSpellDatabase& UnitsData::Spells() { return m_databases->Spells(); }
+gmMRVItemDatabase& UnitsData::Items() { return m_databases->Items(); }
+gmMRVRewardDatabase& UnitsData::Rewards() { return m_databases->Rewards(); }
+gmMRVMapObjectDatabase& UnitsData::MapObjects() { return m_databases->MapObjects(); }
+gmMRVUnitDescDatabase& UnitsData::UnitDescs() { return m_databases->UnitDescs(); }
+UnitNameLists& UnitsData::NameLists() { return m_databases->NameLists(); }
+gmMRVUnitVoiceDatabase& UnitsData::Voices() { return m_databases->Voices(); }
+CDynamicArray<MRVVOICEOVERRECORD>& UnitsData::VoiceOver() { return m_databases->VoiceOver(); }
+CDynamicArray<MRVGEISRECORD>& UnitsData::Geis() { return m_databases->Geis(); }
 
-GMMRVCORE& UnitsSession::Core() { return *m_core; }
+GMMRVCORE& UnitsData::Core() { return *m_core; }
 
-void UnitsSession::Close()
+void UnitsData::Close()
 {
     m_databases.reset();
     m_useEffects.reset();
     m_effects.reset();
     m_core.reset();
     m_translate.reset();
-    m_graphics.reset();
-    if (m_window)
-        DestroyWindow(m_window);
-    m_window = nullptr;
-    if (m_platform)
-        WinPlatformShutdown();
-    m_platform = false;
-    m_useFiles.reset();
-    m_files.reset();
-    m_useKernel.reset();
-    // Over a running kernel the log sink stays its owner's.
-    if (m_kernel)
-        LogSetSink(nullptr, nullptr);
-    m_kernel.reset();
-    if (m_entered && m_here[0] && chdir(m_here) != 0)
-        std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
-    m_entered = false;
+    // Over a running kernel the engine and the log sink stay their owner's.
+    m_tool.Close();
 }
 
-gmMRVPartyPatternDatabase& UnitsSession::PartyPatterns()
+gmMRVPartyPatternDatabase& UnitsData::PartyPatterns()
 {
     return m_databases->PartyPatterns();
 }
 
-gmMRVShipDatabase& UnitsSession::Ships()
+gmMRVShipDatabase& UnitsData::Ships()
 {
     return m_databases->Ships();
 }

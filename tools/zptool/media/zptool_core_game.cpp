@@ -1,5 +1,5 @@
-// The headless game around one game core (see zptool_core_session.h).
-#include "zptool_core_session.h"
+// The headless game around one game core (see zptool_core_game.h).
+#include "zptool_core_game.h"
 #include "zptool_script_input.h"
 
 #include "game/core/gmMRVCore.h"
@@ -7,9 +7,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "geometry/zp_geometry.h"
-#include "scene/zp_scene.h"
 #include "graphics/zp_graphics.h"
-#include "gui/gui_manager.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -20,8 +18,6 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound_control.h"
 #include "platform/win32/win_time.h"
-#include "platform/window/win_window.h"
-#include "sound/zp_sound_service.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -89,11 +85,6 @@ uint64_t CoreClock()
     return s_coreClock;
 }
 
-LRESULT CoreWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 } // namespace
 
 bool IsCoreServiceName(const std::string& name)
@@ -132,19 +123,19 @@ bool ParseCoreOptions(const ZpToolArgs& args, CoreOptions& options)
 }
 
 
-CoreSession::CoreSession() : m_tool("core") {}
+CoreGame::CoreGame() : m_tool("core") {}
 
-CoreSession::~CoreSession()
+CoreGame::~CoreGame()
 {
     Close();
 }
 
-ZP_GRAPHICS* CoreSession::Graphics()
+ZP_GRAPHICS* CoreGame::Graphics()
 {
     return CoreGraphics();
 }
 
-void CoreSession::Frame(uint64_t milliseconds)
+void CoreGame::Frame(uint64_t milliseconds)
 {
     AdvanceClock(milliseconds);
     // Under auto-play the kernel's frame step follows the same clock (the
@@ -192,16 +183,16 @@ void CoreSession::Frame(uint64_t milliseconds)
     }
 }
 
-void CoreSession::AdvanceClock(uint64_t milliseconds)
+void CoreGame::AdvanceClock(uint64_t milliseconds)
 {
     s_coreClock += milliseconds;
 }
 
-void CoreSession::OnLogLine(const char* line, size_t length, void* user)
+void CoreGame::OnLogLine(const char* line, size_t length, void* user)
 {
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         --length;
-    auto* session = static_cast<CoreSession*>(user);
+    auto* session = static_cast<CoreGame*>(user);
     if (session->m_logHook)
         session->m_logHook(std::string(line, length));
     else if (session->m_live)
@@ -210,7 +201,7 @@ void CoreSession::OnLogLine(const char* line, size_t length, void* user)
         session->m_lines.emplace_back(line, length);
 }
 
-bool CoreSession::Open(const CoreOptions& options)
+bool CoreGame::Open(const CoreOptions& options)
 {
     if (!m_tool.OpenKernel(options.program))
         return false;
@@ -221,9 +212,9 @@ bool CoreSession::Open(const CoreOptions& options)
             ToolFail("cannot set '%s' to '%s'", name.c_str(), value.c_str());
             return false;
         }
+    EngineStart& engine = m_tool.Engine();
     // The engine scene, as start-up makes it before the services.
-    m_scene = std::make_unique<ZP_SCENE>();
-    m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, m_scene.get());
+    engine.Prepare(EngineStage::Scene);
     // Headless: the null device and the loopback sound device.
     DsOptions sound;
     sound.backend = DsBackendKind::Loopback;
@@ -234,29 +225,19 @@ bool CoreSession::Open(const CoreOptions& options)
         ToolFail("the %s Direct3D back end is not available", backend);
         return false;
     }
-    Kernel().SetIntVar("gScreenSizeX", options.width);
-    Kernel().SetIntVar("gScreenSizeY", options.height);
-    Kernel().SetIntVar("gFullScreen", 0);
-    if (!WinPlatformInit())
+    m_tool.SetScreen(options.width, options.height);
+    EngineStartOptions& start = engine.Options();
+    start.backend = options.backend;
+    start.windowWidth = options.width;
+    start.windowHeight = options.height;
+    if (!engine.Start(EngineStage::Window))
     {
-        ToolFail("the window layer does not start");
+        ToolFail("%s", engine.Error().c_str());
         return false;
     }
-    m_platform = true;
-    WNDCLASSA windowClass;
-    windowClass.lpfnWndProc = CoreWindowProc;
-    windowClass.lpszClassName = "zptool core";
-    RegisterClassA(&windowClass);
-    const bool gl = options.backend == "gl";
-    if (gl)
-        OfferHeadlessDesktop(options.width, options.height);
-    SetWindowsUseGl(gl);
-    m_window = CreateWindowExA(0, "zptool core", "zptool core", WS_POPUP, 0, 0, options.width, options.height);
-    Kernel().SetWindow(m_window);
-    g_processFlags.windowActive = true;
 
-    // The services in the order start-up makes them; the texts first, as
-    // the kernel's own start does.
+    // The services in the order start-up makes them, by class name; the
+    // texts first, as the kernel's own start does.
     Kernel().GetService("TRANSLATE");
     auto without = [&](const char* name) {
         for (const std::string& skipped : options.without)
@@ -264,51 +245,40 @@ bool CoreSession::Open(const CoreOptions& options)
                 return true;
         return false;
     };
-    if (!without("ZP_GRAPHICS") && !Kernel().GetService("ZP_GRAPHICS"))
+    if (!without("ZP_GRAPHICS") && !engine.Start(EngineStage::Graphics))
     {
         ToolFail("the graphics service does not start");
         return false;
     }
     // The geometry service makes the graphics service it draws through.
-    if (!without("ZP_GEOMETRY") && !without("ZP_GRAPHICS"))
+    if (!without("ZP_GEOMETRY") && !without("ZP_GRAPHICS") && !engine.Start(EngineStage::Geometry))
     {
-        auto* geometry = static_cast<ZP_GEOMETRY*>(Kernel().GetService("ZP_GEOMETRY"));
-        if (!geometry)
-        {
-            ToolFail("the geometry service does not start");
-            return false;
-        }
-        m_useGeometry = std::make_unique<ScopedGlobal<ZP_GEOMETRY>>(g_geometry, geometry);
-        m_scene->Start();
-        m_sceneStarted = true;
+        ToolFail("the geometry service does not start");
+        return false;
     }
-    auto* soundService = static_cast<SoundService*>(Kernel().GetService("SoundService"));
-    if (!soundService)
+    // Its root starts where the geometry service runs.
+    engine.Start(EngineStage::Scene);
+    if (!engine.Start(EngineStage::Sound))
     {
         ToolFail("the sound service does not start");
         return false;
     }
-    m_useSound = std::make_unique<ScopedGlobal<SoundService>>(g_soundService, soundService);
     if (options.gui)
     {
         // The GUI as the game runs it, with the scripted mouse and keys.
-        m_ownInput = !g_input;
-        if (m_ownInput)
-            CreateInput();
+        m_ownInput = !g_input && engine.Start(EngineStage::Input);
         SetInputDevice(&ToolScriptInputDevice());
         ToolScriptDevice() = ScriptDevice();
-        m_gui = std::make_unique<GuiManager>();
         m_display = std::make_unique<ToolDisplay>();
-        m_useGui = std::make_unique<ScopedGlobal<IGUI>>(g_gui, m_gui.get());
-        m_gui->SetDisplay(m_display.get());
-        m_gui->RegisterInputActions();
+        start.guiDisplay = m_display.get();
+        engine.Start(EngineStage::Gui);
     }
     s_coreClock = 1000;
     SetMillisecondClock(&CoreClock);
     return true;
 }
 
-void CoreSession::MakeProbeScreens()
+void CoreGame::MakeProbeScreens()
 {
     // The program's own screens of the game's list step aside for the
     // session (they come back at its end); a probe takes each place.
@@ -324,7 +294,7 @@ void CoreSession::MakeProbeScreens()
         m_probes.push_back(std::make_unique<CoreProbeScreen>(entry.name, entry.order, m_live));
 }
 
-bool CoreSession::Start(const CoreOptions& options)
+bool CoreGame::Start(const CoreOptions& options)
 {
     if (!Open(options))
         return false;
@@ -333,10 +303,12 @@ bool CoreSession::Start(const CoreOptions& options)
     return CreateCore();
 }
 
-bool CoreSession::CreateCore()
+bool CoreGame::CreateCore()
 {
-    m_coreHandle = Kernel().CreateObject("GMMRVCORE");
-    m_core = static_cast<GMMRVCORE*>(Kernel().GetObject(m_coreHandle));
+    EngineStart& engine = m_tool.Engine();
+    engine.Options().coreClass = "GMMRVCORE";
+    engine.Start(EngineStage::Core);
+    m_core = static_cast<GMMRVCORE*>(engine.Core());
     for (const std::string& line : m_lines)
         std::fprintf(stderr, "%s\n", line.c_str());
     m_lines.clear();
@@ -348,52 +320,35 @@ bool CoreSession::CreateCore()
     return true;
 }
 
-void CoreSession::Close()
+void CoreGame::Close()
 {
     if (m_closed)
         return;
     m_closed = true;
-    // The core goes first: it closes and shuts down the screens, which
-    // outlive it; then the services with the kernel, then the window.
-    if (m_core)
-        Kernel().DestroyObject(m_coreHandle);
+    EngineStart& engine = m_tool.Engine();
+    // The core goes first, with the other entities: it closes and shuts down
+    // the screens, which outlive it; then the GUI and the input map, then the
+    // services with the kernel's shutdown, then the window.
+    engine.StopFrom(EngineStage::Core);
     m_core = nullptr;
     m_probes.clear();
     if (!m_listBefore.empty())
         RelinkScreens(m_listBefore);
     m_listBefore.clear();
     m_live = false;
-    if (m_gui)
-        m_gui->Shutdown();
-    m_useGui.reset();
-    m_gui.reset();
-    m_display.reset();
+    engine.StopFrom(EngineStage::Gui);
     if (m_ownInput)
     {
         SetInputDevice(nullptr);
-        DestroyInput();
+        engine.StopFrom(EngineStage::Input);
     }
     m_ownInput = false;
     SetMillisecondClock(nullptr);
-    m_useSound.reset();
-    if (m_sceneStarted)
-        m_scene->Shutdown();
-    m_sceneStarted = false;
-    m_useGeometry.reset();
-    m_useScene.reset();
-    m_scene.reset();
-    if (g_kernel)
-        Kernel().Shutdown();
+    engine.StopFrom(EngineStage::Settings);
     for (const std::string& line : m_lines)
         std::fprintf(stderr, "%s\n", line.c_str());
     m_lines.clear();
-    if (m_window)
-        DestroyWindow(m_window);
-    m_window = nullptr;
-    if (m_platform)
-        WinPlatformShutdown();
-    m_platform = false;
     m_tool.Close();
+    m_display.reset();
     m_sound.reset();
 }
-

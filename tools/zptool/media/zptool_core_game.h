@@ -1,14 +1,13 @@
 #pragma once
 // The headless game around one game core, for the zptool commands that drive
-// it ("core", "screens"): the program folder's kernel with the overrides, a
+// it ("core", "screens"): the program folder's engine with the overrides, a
 // window on the null (or GL) Direct3D device, the services the game makes at
 // start-up, optionally the GUI with a scripted mouse and keys, probe screens
-// in place of the game's screens, and the core made by class name.
+// in place of the game's screens, and the core made by class name, all
+// brought up through the staged engine start.
 
 #include "zptool.h"
-#include "zptool_session.h"
-
-#include "kernel/zp_mel.h"
+#include "zptool_engine.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,19 +18,11 @@
 
 class GMMRV_INTERFACE;
 class GMMRVCORE;
-class GuiManager;
-class IGUI;
 class ToolDisplay;
 class ZP_GRAPHICS;
-class SoundService;
 class ZP_CPU;
-class ZP_GEOMETRY;
-class ZP_SCENE;
 class CoreProbeScreen;
 class DsScopedOptions;
-struct WinWindow;
-template <class T>
-class ScopedGlobal;
 
 struct CoreOptions
 {
@@ -53,14 +44,16 @@ struct CoreOptions
 // other words go to words. False on a malformed option.
 bool ParseCoreOptions(const ZpToolArgs& args, CoreOptions& options);
 
-// The headless game around one core: the program folder's kernel with the
-// overrides, a window, the services the game makes at start-up, the stand-in
-// screens and the core itself.
-class CoreSession
+// The headless game around one core: the program folder's engine started
+// with the overrides, a window, the services the game makes at start-up, the
+// stand-in screens and the core itself; a frame of the game at a time.
+class CoreGame
 {
 public:
-    CoreSession();
-    ~CoreSession();
+    CoreGame();
+    ~CoreGame();
+    CoreGame(const CoreGame&) = delete;
+    CoreGame& operator=(const CoreGame&) = delete;
 
     bool Open(const CoreOptions& options);
     // Open, the probe screens when asked, then the core: false as those.
@@ -85,7 +78,7 @@ public:
     // One frame of the game: the input, the core's step, the graphics
     // service's frame (which runs the GUI), then the clock moves on.
     void Frame(uint64_t milliseconds);
-    bool HasGui() const { return m_gui != nullptr; }
+    bool HasGui() { return m_tool.Engine().IsUp(EngineStage::Gui); }
     // Whether each frame also draws the scene (the geometry service's
     // drawing step between the graphics service's two), for pictures.
     void SetDrawScene(bool draw) { m_drawScene = draw; }
@@ -94,7 +87,7 @@ public:
 private:
     static void OnLogLine(const char* line, size_t length, void* user);
 
-    ToolSession m_tool;
+    ToolEngine m_tool;
     bool m_live = false;
     bool m_drawScene = false;
     // The kernel's frame step set from the frames while auto-play is on.
@@ -102,22 +95,11 @@ private:
     void (*m_logHook)(const std::string& line) = nullptr;
     std::vector<std::string> m_lines;
     std::unique_ptr<DsScopedOptions> m_sound;
-    bool m_platform = false;
-    WinWindow* m_window = nullptr;
-    std::unique_ptr<ZP_SCENE> m_scene;
-    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
-    bool m_sceneStarted = false;
-    std::unique_ptr<ScopedGlobal<ZP_GEOMETRY>> m_useGeometry;
-    std::unique_ptr<ScopedGlobal<SoundService>> m_useSound;
     std::vector<std::unique_ptr<CoreProbeScreen>> m_probes;
     // The screen list as it was before the probes took their places.
     std::vector<GMMRV_INTERFACE*> m_listBefore;
-    std::unique_ptr<GuiManager> m_gui;
     std::unique_ptr<ToolDisplay> m_display;
-    std::unique_ptr<ScopedGlobal<IGUI>> m_useGui;
     bool m_ownInput = false;
-    MelHandle m_coreHandle;
     GMMRVCORE* m_core = nullptr;
     bool m_closed = false;
 };
-

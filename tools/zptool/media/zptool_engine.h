@@ -1,11 +1,16 @@
 #pragma once
-// The graphics service of a program folder without the game around it, for
-// the zptool commands that run it (gfx, video play): the kernel with the
-// folder's settings in a private documents folder, the file service over the
-// folder, a window and the service on a chosen back end. The log lines of the
-// run are collected, to be printed where the command's output wants them.
+// The engine of a program folder for the zptool commands that run it, brought
+// up through the one staged start (main/engine/zp_engine_start.h): the folder
+// entered, a documents folder of the run's own (or the caller's), the kernel
+// with the folder's settings and the overrides and the file service; on
+// request a window and the graphics service on a chosen back end. A command
+// asks the start for the further stages it needs. The log lines of the run are
+// collected, to be printed where the command's output wants them.
 
 #include "zptool_documents.h"
+
+#include "kernel/zp_log.h"
+#include "main/engine/zp_engine_start.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +21,6 @@ class ZP_ATTRIBUTES;
 class ZP_COMPILER;
 class ZP_CPU;
 class ZP_GRAPHICS;
-class ZP_IO_SERVICE;
-struct WinWindow;
-template <class T>
-class ScopedGlobal;
 
 // Sets a setting of the running kernel (g_kernel) from its text, where the
 // code that uses it reads it: every store that holds the name takes the
@@ -27,15 +28,15 @@ class ScopedGlobal;
 // (a whole number) or a real. False for a text that is no number of that type.
 bool ToolSetSetting(const std::string& name, const std::string& text);
 
-class ToolSession
+class ToolEngine
 {
 public:
     // name: the command ("gfx", "video"); it names the temporary documents
     // folder and the window ("zptool <name>").
-    explicit ToolSession(const char* name);
-    virtual ~ToolSession();
-    ToolSession(const ToolSession&) = delete;
-    ToolSession& operator=(const ToolSession&) = delete;
+    explicit ToolEngine(const char* name);
+    virtual ~ToolEngine();
+    ToolEngine(const ToolEngine&) = delete;
+    ToolEngine& operator=(const ToolEngine&) = delete;
 
     // A documents folder of the caller's (kept after the run) in place of a
     // private one; set before OpenKernel. A relative one is taken from the
@@ -44,7 +45,13 @@ public:
     // Integer settings ("NAME=VALUE") made in the kernel before the service
     // starts; set before OpenKernel.
     void SetIntegers(const std::vector<std::string>& settings) { m_integers = settings; }
-    // Enters the program folder and starts the kernel there; false with a message.
+    // The kernel over the process's settings store, where the code registers
+    // its settings, in place of a store of its own; set before OpenKernel.
+    void UseProcessSettings() { m_processSettings = true; }
+    // The log lines go to the sink in place of Lines(); set before OpenKernel.
+    void SetLogSink(LogSink sink, void* user);
+    // Enters the program folder and brings up the kernel, the file service
+    // and the settings there; false with a message.
     bool OpenKernel(const std::string& program);
     // A windowed screen of the given size in the kernel's settings.
     void SetScreen(int32_t width, int32_t height);
@@ -52,8 +59,8 @@ public:
     // the default, which falls back to null); false with a message. A window
     // size of 0 takes the kernel's screen size (1024 x 768 without one).
     bool OpenService(const std::string& backend, int32_t windowWidth = 0, int32_t windowHeight = 0);
-    // Stops the service, then the window, the kernel and the log sink, and
-    // returns to the folder the command started in.
+    // Takes the engine down in reverse, stops the log sink and returns to
+    // the folder the command started in.
     void Close();
 
     // The log lines collected so far; PrintLines prints and forgets them
@@ -63,10 +70,11 @@ public:
     static void PrintLines();
     static void PrintLinesToStderr();
 
-    ZP_CPU& Kernel() { return *m_kernel; }
-    ZP_GRAPHICS& Graphics() { return *m_graphics; }
+    EngineStart& Engine() { return m_engine; }
+    ZP_CPU& Kernel() { return *m_engine.Kernel(); }
+    ZP_GRAPHICS& Graphics() { return *m_engine.Graphics(); }
     ZP_ATTRIBUTES& Attributes() { return *m_attributes; }
-    bool HasGraphics() const { return m_graphics != nullptr; }
+    bool HasGraphics() const { return m_engine.Graphics() != nullptr; }
 
 protected:
     // Called once the back end is chosen and set; false (with a message)
@@ -79,22 +87,16 @@ protected:
 
 private:
     std::string m_name;
-    // The window's class and title; the window layer keeps the class record.
-    std::string m_title;
     char m_here[4096] = {};
     bool m_entered = false;
+    bool m_opened = false;
     ToolPrivateDocuments m_documents;
     std::string m_keptDocuments;
     std::vector<std::string> m_integers;
-    bool m_platform = false;
-    // The record of compiled programs is kept in the user folder.
-    bool m_knownPrograms = false;
+    bool m_processSettings = false;
+    LogSink m_sink = nullptr;
+    void* m_sinkUser = nullptr;
     std::unique_ptr<ZP_COMPILER> m_compiler;
-    std::unique_ptr<ZP_CPU> m_kernel;
-    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
-    std::unique_ptr<ZP_IO_SERVICE> m_files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
     std::unique_ptr<ZP_ATTRIBUTES> m_attributes;
-    WinWindow* m_window = nullptr;
-    std::unique_ptr<ZP_GRAPHICS> m_graphics;
+    EngineStart m_engine;
 };

@@ -1,10 +1,11 @@
 #pragma once
-// The game data of a program folder for the units commands: the kernel with
-// the folder's settings (then the --set overrides) in a private documents
-// folder, the file service, the texts and, on request, the effect profiles.
-// The log lines are collected in their run.log form.
+// The game data of a program folder for the units commands: the folder's
+// engine brought up through the staged start (the kernel with the folder's
+// settings, then the --set overrides, in a private documents folder, and the
+// file service), the texts and, on request, the effect profiles. The log
+// lines are collected in their run.log form.
 
-#include "zptool_documents.h"
+#include "zptool_engine.h"
 
 #include <memory>
 #include <string>
@@ -12,10 +13,6 @@
 #include <vector>
 
 class TRANSLATE;
-class ZP_CPU;
-class ZP_GRAPHICS;
-struct WinWindow;
-class ZP_IO_SERVICE;
 class gmMRVEffectManager;
 class gmMRVItemDatabase;
 class gmMRVMapObjectDatabase;
@@ -70,16 +67,17 @@ struct UnitsOptions
 // words. False on a malformed option.
 bool ParseUnitsOptions(const std::vector<std::string>& args, size_t first, UnitsOptions& options);
 
-class UnitsSession
+class UnitsData
 {
 public:
-    UnitsSession();
-    ~UnitsSession();
-    UnitsSession(const UnitsSession&) = delete;
-    UnitsSession& operator=(const UnitsSession&) = delete;
+    UnitsData();
+    ~UnitsData();
+    UnitsData(const UnitsData&) = delete;
+    UnitsData& operator=(const UnitsData&) = delete;
 
-    // Enters the folder, starts the kernel, applies the overrides, starts the
-    // file service and the texts; false with a message.
+    // Enters the folder, brings up the kernel, the file service and the
+    // settings, applies the overrides and starts the texts; false with a
+    // message.
     bool Open(const UnitsOptions& options);
     // The game data over the kernel, file service and graphics service that
     // already run (a graphics session's, which entered the program folder):
@@ -116,22 +114,15 @@ public:
     void Close();
 
     std::vector<std::string>& Lines() { return m_lines; }
+    // The engine of Open (over a running kernel: none of its own).
+    EngineStart& Engine() { return m_tool.Engine(); }
 
 private:
     static void Collect(const char* line, size_t length, void* user);
 
-    char m_here[4096] = {};
-    bool m_entered = false;
-    ToolPrivateDocuments m_documents;
     std::vector<std::string> m_lines;
-    std::unique_ptr<ZP_CPU> m_kernel;
-    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
-    std::unique_ptr<ZP_IO_SERVICE> m_files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
+    ToolEngine m_tool;
     std::unique_ptr<TRANSLATE> m_translate;
-    bool m_platform = false;
-    WinWindow* m_window = nullptr;
-    std::unique_ptr<ZP_GRAPHICS> m_graphics;
     std::unique_ptr<gmMRVEffectManager> m_effects;
     std::unique_ptr<ScopedGlobal<gmMRVEffectManager>> m_useEffects;
     std::unique_ptr<GMMRVCORE> m_core;
