@@ -3,17 +3,15 @@
 // table baked from an installed face, a TrueType description).
 
 #include "zptool.h"
-#include "zptool_documents.h"
+#include "zptool_engine.h"
 
 #include "files/zp_io_service.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_font_list.h"
 #include "graphics/zp_graphics.h"
-#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "platform/gdi/gdi.h"
-#include "script/zp_compiler.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,39 +63,23 @@ int RunList(const ZpToolArgs& args)
         else
             return ToolUsage("font");
     }
-    char here[4096];
-    if (!getcwd(here, sizeof here))
-        here[0] = 0;
-    if (chdir(program.c_str()) != 0)
-        return ToolFail("cannot enter the program folder '%s'", program.c_str());
+    // The kernel and the file service over the program folder, as the
+    // graphics service finds them at start-up.
+    ToolEngine session("font");
+    session.SetLogSink(&PrintFontLogLine, nullptr);
+    if (!session.OpenKernel(program))
+        return 1;
+    FontList list;
+    bool found = list.LoadFontsList();
+    LogSetSink(nullptr, nullptr);
     int result = 0;
+    if (!found)
+        result = ToolFail("no font list in '%s'", program.c_str());
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
     {
-        ToolPrivateDocuments documents;
-        if (!documents.Enter("font"))
-            result = ToolFail("cannot make a temporary folder");
-        else
-        {
-            LogSetSink(&PrintFontLogLine, nullptr);
-            ZP_COMPILER compiler;
-            auto kernel = std::make_unique<ZP_CPU>(&compiler);
-            LogSetFile("");
-            ScopedGlobal<ZP_CPU> useKernel(g_kernel, kernel.get());
-            kernel->Init(nullptr);
-            ProgramFiles files(".");
-            FontList list;
-            bool found = list.LoadFontsList();
-            LogSetSink(nullptr, nullptr);
-            if (!found)
-                result = ToolFail("no font list in '%s'", program.c_str());
-            for (uint32_t i = 0; i < list.GetCount(); ++i)
-            {
-                ZP_FONTX* font = list.GetFont(i);
-                std::printf("%s %s %d\n", font->GetName(), font->GetPath(), font->unloadOrder);
-            }
-        }
+        ZP_FONTX* font = list.GetFont(i);
+        std::printf("%s %s %d\n", font->GetName(), font->GetPath(), font->unloadOrder);
     }
-    if (here[0] && chdir(here) != 0)
-        std::fprintf(stderr, "zptool: cannot return to '%s'\n", here);
     return result;
 }
 

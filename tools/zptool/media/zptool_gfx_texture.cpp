@@ -14,6 +14,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "main/engine/zp_engine_start.h"
 #include "platform/d3d9/d3d9.h"
 #include "base/crt_rand.h"
 #include "script/zp_compiler.h"
@@ -202,10 +203,12 @@ int RunMake(const ZpToolArgs& args)
     if (!ParseMake(args, options))
         return ToolUsage("texture");
     LogSetSink(&TextureErrorLine, nullptr);
+    // The kernel alone, over a settings store of its own.
     ZP_COMPILER compiler;
-    ZP_CPU kernel(&compiler);
+    EngineStart engine;
+    engine.Options().settings = &compiler;
+    engine.Start(EngineStage::Kernel);
     LogSetFile("");
-    ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     if (!OpenNullTextureDevice(d3d, device))

@@ -1624,7 +1624,7 @@ void CloseGuiSession(ToolEngine& session, bool ownInput)
     ClearResourceStrings();
     SetInputDevice(nullptr);
     if (ownInput)
-        DestroyInput();
+        session.Engine().StopFrom(EngineStage::Input);
     SetMillisecondClock(nullptr);
     session.Close();
 }
@@ -1664,9 +1664,8 @@ int RunEvents(const ZpToolArgs& args)
     SetMillisecondClock(ToolClock);
     session.Kernel().fixedStepEnabled = true;
     session.Kernel().fixedStep = float(step) / 1000.0f;
-    bool ownInput = !g_input;
-    if (ownInput)
-        CreateInput();
+    // The input map as start-up makes it, read through the script's device.
+    const bool ownInput = !g_input && session.Engine().Start(EngineStage::Input);
     SetInputDevice(&kDevice);
     std::unique_ptr<GMMRVCORE> core;
     if (!options.Count("--no-core"))
@@ -1680,11 +1679,11 @@ int RunEvents(const ZpToolArgs& args)
         code = ToolFail("%s", error.c_str());
     if (code == 0)
     {
-        auto gui = std::make_unique<GuiManager>();
-        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        // The manager on the scripted display, as a stage of the engine.
         ToolDisplay display;
-        gui->SetDisplay(&display);
-        gui->RegisterInputActions();
+        session.Engine().Options().guiDisplay = &display;
+        session.Engine().Start(EngineStage::Gui);
+        GuiManager* gui = session.Engine().Gui();
         {
             EventScript script(*gui, session, step, options.Count("--trace") > 0);
             GuiScriptFaultGuard guard;
@@ -1710,7 +1709,8 @@ int RunEvents(const ZpToolArgs& args)
         {
             code = WriteGuiShot(session, *shot);
         }
-        gui->Shutdown();
+        session.Engine().StopFrom(EngineStage::Gui);
+        session.Engine().Options().guiDisplay = nullptr;
     }
     UnloadGuiUnits();
     core.reset();
@@ -1760,20 +1760,19 @@ int RunShot(const ZpToolArgs& args)
     session.Lines().clear();
     s_clockMs = 1000;
     SetMillisecondClock(ToolClock);
-    bool ownInput = !g_input;
-    if (ownInput)
-        CreateInput();
+    // The input map as start-up makes it, read through the script's device.
+    const bool ownInput = !g_input && session.Engine().Start(EngineStage::Input);
     SetInputDevice(&kDevice);
     int code = 0;
     if (std::string error; !unitsPath.empty() && !LoadGuiUnits(unitsPath, error))
         code = ToolFail("%s", error.c_str());
     if (code == 0)
     {
-        auto gui = std::make_unique<GuiManager>();
-        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        // The manager on the scripted display, as a stage of the engine.
         ToolDisplay display;
-        gui->SetDisplay(&display);
-        gui->RegisterInputActions();
+        session.Engine().Options().guiDisplay = &display;
+        session.Engine().Start(EngineStage::Gui);
+        GuiManager* gui = session.Engine().Gui();
         EventScript script(*gui, session, 20, false);
         // The resource strings, as the game core reads them at its start.
         LoadResourceStrings("system\\resources.ini");
@@ -1808,7 +1807,8 @@ int RunShot(const ZpToolArgs& args)
             code = WriteGuiShot(session, shot);
         }
         std::fflush(stdout);
-        gui->Shutdown();
+        session.Engine().StopFrom(EngineStage::Gui);
+        session.Engine().Options().guiDisplay = nullptr;
     }
     UnloadGuiUnits();
     CloseGuiSession(session, ownInput);

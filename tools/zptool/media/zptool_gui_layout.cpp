@@ -146,10 +146,11 @@ int RunGuiLayout(const ZpToolArgs& args)
         return 1;
     int code = 0;
     {
-        auto gui = std::make_unique<GuiManager>();
-        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        // The manager on its display, as a stage of the engine.
         ServiceNotingDisplay display;
-        gui->SetDisplay(&display);
+        session.Engine().Options().guiDisplay = &display;
+        session.Engine().Start(EngineStage::Gui);
+        GuiManager* gui = session.Engine().Gui();
         code = BuildAndReport(*gui, options);
         if (code == 0 && options.Count("--service") > 0)
         {
@@ -160,7 +161,8 @@ int RunGuiLayout(const ZpToolArgs& args)
                         now.scaled ? 1 : 0, double(now.scaleX), double(now.scaleY));
         }
         std::fflush(stdout);
-        gui->Shutdown();
+        session.Engine().StopFrom(EngineStage::Gui);
+        session.Engine().Options().guiDisplay = nullptr;
     }
     session.Close();
     return code;

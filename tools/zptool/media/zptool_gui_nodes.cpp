@@ -303,10 +303,11 @@ int RunGuiNodes(const ZpToolArgs& args)
         return 1;
     int code = 0;
     {
-        auto gui = std::make_unique<GuiManager>();
-        ScopedGlobal<IGUI> useGui(g_gui, gui.get());
+        // The manager on its display, as a stage of the engine.
         GraphicsGuiDisplay display;
-        gui->SetDisplay(&display);
+        session.Engine().Options().guiDisplay = &display;
+        session.Engine().Start(EngineStage::Gui);
+        GuiManager* gui = session.Engine().Gui();
         const int32_t window = gui->CreateWindow("nodes", "", 0, 0, 0, 640, 512, 0);
         auto* editor = dynamic_cast<ZPWNDNODES*>(gui->GetWindowPtrByIndex(window));
         if (!editor)
@@ -336,7 +337,8 @@ int RunGuiNodes(const ZpToolArgs& args)
             }
         }
         std::fflush(stdout);
-        gui->Shutdown();
+        session.Engine().StopFrom(EngineStage::Gui);
+        session.Engine().Options().guiDisplay = nullptr;
     }
     session.Close();
     return code;

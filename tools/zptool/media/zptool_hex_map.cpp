@@ -23,6 +23,7 @@
 #include "script/zp_compiler.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_object_registry.h"
+#include "main/engine/zp_engine_start.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
 #include "zptool_units_data.h"
@@ -735,12 +736,14 @@ class HexRunAmbience : public HexmapGame
 public:
     HexRunAmbience() : m_previousHooks(GetHexmapHooks()), m_previousService(g_soundService)
     {
-        // Sound objects are kernel objects.
+        // Sound objects are kernel objects: without a running kernel, a
+        // kernel of the run's own over a settings store of its own.
         if (!g_kernel)
         {
             m_compiler = std::make_unique<ZP_COMPILER>();
-            m_kernel = std::make_unique<ZP_CPU>(m_compiler.get());
-            g_kernel = m_kernel.get();
+            m_engine = std::make_unique<EngineStart>();
+            m_engine->Options().settings = m_compiler.get();
+            m_engine->Start(EngineStage::Kernel);
         }
         service = std::make_unique<SoundService>();
         g_soundService = service.get();
@@ -751,8 +754,7 @@ public:
         SetHexmapHooks(m_previousHooks);
         g_soundService = m_previousService;
         service.reset();
-        if (m_kernel)
-            g_kernel = nullptr;
+        m_engine.reset();
     }
     HexRunAmbience(const HexRunAmbience&) = delete;
     HexRunAmbience& operator=(const HexRunAmbience&) = delete;
@@ -780,7 +782,7 @@ private:
     SoundService* m_previousService;
     DsScopedOptions m_device{Loopback()};
     std::unique_ptr<ZP_COMPILER> m_compiler;
-    std::unique_ptr<ZP_CPU> m_kernel;
+    std::unique_ptr<EngineStart> m_engine;
 
 public:
     std::unique_ptr<SoundService> service;

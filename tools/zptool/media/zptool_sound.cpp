@@ -5,6 +5,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "main/engine/zp_engine_start.h"
 #include "platform/dsound/dsound_control.h"
 #include "script/zp_compiler.h"
 #include "sound/zp_sound_resource.h"
@@ -600,9 +601,16 @@ int RunMix(const ZpToolArgs& args)
     std::vector<int16_t> mix;
     int result = 0;
     {
+        // The kernel over a settings store of its own, which reads the given
+        // settings file in place of the program folder's, and the file
+        // service over the folder.
         ZP_COMPILER compiler;
-        ZP_CPU kernel(&compiler);
-        ScopedGlobal<ZP_CPU> useKernel(g_kernel, &kernel);
+        EngineStart engine;
+        engine.Options().settings = &compiler;
+        char folder[4096];
+        engine.Options().programFolder = getcwd(folder, sizeof folder) ? folder : ".";
+        engine.Start(EngineStage::Kernel);
+        ZP_CPU& kernel = *engine.Kernel();
         // One service update per 20 ms frame: the frame's time step is that.
         kernel.fixedStepEnabled = true;
         kernel.fixedStep = 0.02f;
@@ -611,9 +619,7 @@ int RunMix(const ZpToolArgs& args)
         LogSetSink(&PrintLogLine, nullptr);
         if (!settings.empty() && !compiler.LoadVariables(settings.c_str(), 0))
             result = ToolFail("cannot load the settings '%s'", settings.c_str());
-        char folder[4096];
-        ZP_IO_SERVICE files(getcwd(folder, sizeof folder) ? folder : ".");
-        ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
+        engine.Start(EngineStage::Files);
         auto* service = result ? nullptr : static_cast<SoundService*>(kernel.GetService("SoundService"));
         if (!result && (!service || !service->GetDevice()))
             result = ToolFail("no sound service on the loopback device");
