@@ -205,6 +205,9 @@ bool CoreGame::Open(const CoreOptions& options)
 {
     if (!m_tool.OpenKernel(options.program))
         return false;
+    // The game's shutdown writes the player's settings into the documents
+    // folder, as the game's own does.
+    m_tool.Engine().Options().writeUserSettings = true;
     LogSetSink(&OnLogLine, this);
     for (const auto& [name, value] : options.sets)
         if (!ToolSetSetting(name, value))
