@@ -10,7 +10,7 @@
 #include "kernel/zp_log.h"
 #include "platform/window/win_window.h"
 #include "script/zp_compiler.h"
-#include "zptool_gfx_2d_scene.h"
+#include "gfx/zptool_gfx_2d_scene.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

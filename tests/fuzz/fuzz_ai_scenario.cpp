@@ -3,7 +3,7 @@
 // grid it read.
 
 #include "fuzz_registry.h"
-#include "zptool_ai_scenario_text.h"
+#include "ai/zptool_ai_scenario_text.h"
 
 #include <cstdint>
 #include <cstdlib>

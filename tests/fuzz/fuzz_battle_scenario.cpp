@@ -3,7 +3,7 @@
 // numbers inside the reader's bounds.
 
 #include "fuzz_registry.h"
-#include "zptool_ai_battle_scenario.h"
+#include "ai/zptool_ai_battle_scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

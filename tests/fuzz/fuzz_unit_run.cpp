@@ -18,7 +18,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "support/log_capture.h"
-#include "zptool_unit_script.h"
+#include "units/zptool_unit_script.h"
 
 #include <cstdio>
 #include <cstdlib>
