@@ -82,7 +82,9 @@ endfunction()
 # One library per subsystem. Subsystems register classes, settings and blocks
 # through static registrars, which a static archive would silently drop, so each
 # is an OBJECT library and every program links the objects of the whole closure
-# of its subsystems (zp_link_engine), each exactly once.
+# of its subsystems (zp_link_engine), each exactly once. GLOB takes the sources
+# of the folder and of its subfolders that have no build file of their own
+# (zp_folder_sources): a subsystem's parts can have folders of their own.
 function(zp_subsystem name)
   cmake_parse_arguments(ARG "GLOB" "" "DEPS;SOURCES;SYSTEM_LIBS" ${ARGN})
   set(srcs ${ARG_SOURCES})

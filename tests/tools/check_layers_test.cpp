@@ -16,9 +16,10 @@ namespace {
 using LayerFiles = std::vector<std::pair<std::string, std::string>>;
 
 // Two libraries: zp_low, and zp_high on top of it; game/units below
-// game/core; the GUI toolkit (gui) below the game's widgets (gui/game), which
-// use the units and which the core uses; a shared header whose code zp_low
-// defines.
+// game/core, whose part in a subfolder of its own (game/core/view) belongs
+// to the core's library and includes the owner that includes it; the GUI
+// toolkit (gui) below the game's widgets (gui/game), which use the units and
+// which the core uses; a shared header whose code zp_low defines.
 LayerFiles CleanLayerTree()
 {
     return {
@@ -34,7 +35,10 @@ LayerFiles CleanLayerTree()
         {"src/game/units/unit.h", "#pragma once\n"},
         {"src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"low/low.h\"\n"},
         {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units zp_gui_game)\n"},
-        {"src/game/core/core.h", "#pragma once\n"},
+        {"src/game/core/core.h", "#pragma once\n#include \"game/core/view/view.h\"\n"},
+        {"src/game/core/view/view.h", "#pragma once\n"},
+        {"src/game/core/view/view.cpp",
+         "#include \"game/core/view/view.h\"\n#include \"game/core/core.h\"\n#include \"gui/game/portrait.h\"\n"},
         {"src/game/core/core.cpp",
          "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n#include \"gui/game/portrait.h\"\n"},
         {"src/gui/CMakeLists.txt", "zp_subsystem(zp_gui GLOB DEPS zp_low)\n"},
@@ -99,6 +103,9 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
         {"a library includes one it does not declare",
          With(CleanLayerTree(), "src/low/low.cpp", "#include \"low/low.h\"\n#include \"high/high.h\"\n"),
          "zp_low -> zp_high: 1 includes"},
+        {"a part of the core, in the core's library, includes what the core does not declare",
+         With(CleanLayerTree(), "src/game/core/view/view.cpp", "#include \"game/core/view/view.h\"\n#include \"high/high.h\"\n"),
+         "zp_core -> zp_high: 1 includes"},
         {"a declared library's own dependency is reached, an undeclared sibling is not",
          With(CleanLayerTree(), "src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"high/high.h\"\n"),
          "zp_units -> zp_high: 1 includes"},
