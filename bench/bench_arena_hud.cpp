@@ -3,7 +3,7 @@
 // of 20 floating battle texts (the null device).
 #include "bench_gui_support.h"
 
-#include "game/core/gmMRVBattleBubbles.h"
+#include "game/core/view/gmMRVBattleBubbles.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVArenaHud.h"
 #include "game/units/gmMRVItemDatabase.h"

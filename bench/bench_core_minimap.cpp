@@ -84,14 +84,14 @@ void BM_CoreMinimapCompose(benchmark::State& state)
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
         world.core.UpdateSideVisibility("empire", true);
-        world.core.minimapMode = 2;
+        world.core.View().Minimap().minimapMode = 2;
         for (auto _ : state)
         {
-            world.core.minimapRedraw = true;
+            world.core.View().Minimap().minimapRedraw = true;
             world.core.UpdateMinimap(false);
         }
-        state.counters["drawn"] = world.core.minimapTextureValid ? 1.0 : 0.0;
-        world.core.ReleaseMinimapTextures(true);
+        state.counters["drawn"] = world.core.View().Minimap().minimapTextureValid ? 1.0 : 0.0;
+        world.core.View().ReleaseMinimapTextures(true);
         world.map.ReleaseMinimapTextures();
     });
 }

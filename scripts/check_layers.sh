@@ -32,6 +32,11 @@
 #    inline variable, an extern pointer or an extern g_ variable. Settings
 #    bound to a variable of the code that uses them (extern int32_t, float,
 #    CString) stay beside that code;
+#  - drawing in the game core outside its view: in src/game/core only the
+#    view's folder (game/core/view) includes a header of the device or of
+#    what draws (graphics/, shaders/, geometry/, mesh/, platform/d3d9/,
+#    platform/d3dx9/). graphics/zp_global_settings.h, the plain record of the
+#    render parameters that scene and save headers carry, is no drawing;
 #  - a folder carved by file lists: a CMakeLists.txt under src/ or tools/
 #    that takes files out of a glob (REMOVE_ITEM, list(FILTER)), globs by a
 #    file-name pattern, makes two libraries or programs (src/), or names some
@@ -225,6 +230,24 @@ if [ -n "$strays" ]; then
   failed=1
 else
   echo "process-wide state only in kernel/zp_globals.h"
+fi
+
+# Drawing in the game core: only its view includes the device's and the
+# drawing headers.
+drawing=""
+if [ -d game/core ]; then
+  drawing="$(
+    grep -rnE --include='*.h' --include='*.cpp' \
+      '^#include "(graphics|shaders|geometry|mesh|platform/d3d9|platform/d3dx9)/[^"]+"' game/core |
+    grep -vE '^game/core/view/' | grep -v '#include "graphics/zp_global_settings.h"' || true
+  )"
+fi
+if [ -n "$drawing" ]; then
+  echo "graphics or device headers in the game core outside game/core/view (move the drawing into the view):"
+  echo "$drawing" | sed 's/^/  /'
+  failed=1
+else
+  echo "the game core draws only in its view"
 fi
 
 # Folders carved by file lists.

@@ -385,7 +385,7 @@ public:
     bool IsDrawingMinimap() override
     {
         const GMMRVCORE* core = GMMRVCORE::Get();
-        return core && core->IsDrawingMinimap();
+        return core && core->View().IsDrawingMinimap();
     }
 };
 

@@ -248,19 +248,19 @@ TEST_F(CoreFrame, NamedNotificationsActOnlyOnTheirExactNamesAndModes)
     {
         SCOPED_TRACE(std::string(c.name ? c.name : "(null)") + " mode " + std::to_string(c.mode));
         core->gameMode = c.mode;
-        core->minimapRedraw = c.redrawBefore;
-        core->minimapBackgroundPending = true;
+        core->View().Minimap().minimapRedraw = c.redrawBefore;
+        core->View().Minimap().minimapBackgroundPending = true;
         core->HandleNotification(c.name);
-        EXPECT_EQ(core->minimapRedraw, c.redraw);
-        EXPECT_EQ(core->minimapBackgroundPending, c.backgroundPending);
+        EXPECT_EQ(core->View().Minimap().minimapRedraw, c.redraw);
+        EXPECT_EQ(core->View().Minimap().minimapBackgroundPending, c.backgroundPending);
 
         // The same through the kernel's events.
-        core->minimapRedraw = c.redrawBefore;
-        core->minimapBackgroundPending = true;
+        core->View().Minimap().minimapRedraw = c.redrawBefore;
+        core->View().Minimap().minimapBackgroundPending = true;
         MESSAGE none;
         core->OnEvent(c.name, none);
-        EXPECT_EQ(core->minimapRedraw, c.redraw);
-        EXPECT_EQ(core->minimapBackgroundPending, c.backgroundPending);
+        EXPECT_EQ(core->View().Minimap().minimapRedraw, c.redraw);
+        EXPECT_EQ(core->View().Minimap().minimapBackgroundPending, c.backgroundPending);
     }
 }
 
@@ -454,11 +454,11 @@ TEST_F(CoreFrame, ACursorIndexOutsideTheTableChangesNothing)
         SCOPED_TRACE(c.index);
         TraceOf(*core).ClearRecords();
         core->SetCursor(c.index);
-        EXPECT_EQ(core->GetCurrentCursor(), c.current);
+        EXPECT_EQ(core->View().GetCurrentCursor(), c.current);
         EXPECT_EQ(TraceOf(*core).GetRecords().size(), c.index == c.current ? 1u : 0u);
     }
-    EXPECT_STREQ(core->GetCursorRecord(22).file.GetText(), "resources\\interface\\cursors\\cursor_door_close.t");
-    EXPECT_STREQ(core->GetCursorRecord(23).file.GetText(), "");
+    EXPECT_STREQ(core->View().GetCursorRecord(22).file.GetText(), "resources\\interface\\cursors\\cursor_door_close.t");
+    EXPECT_STREQ(core->View().GetCursorRecord(23).file.GetText(), "");
 }
 
 namespace {

@@ -214,29 +214,29 @@ TEST_F(CoreScript, ObjectivesAndDialogsWaitForAHumanSide)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.acting);
-        core().objectivesPanel.Clear();
+        core().View().Objectives().Clear();
         scene().Events.RemoveAll();
         scene().CurrentSide = c.acting;
         EXPECT_EQ(core().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 0, 0), c.added);
-        EXPECT_EQ(core().objectivesPanel.GetObjectives().size(), c.added ? 1u : 0u);
+        EXPECT_EQ(core().View().Objectives().GetObjectives().size(), c.added ? 1u : 0u);
         EXPECT_TRUE(core().OpenDialog("vale_elder"));
         // A computer side hears the dialog's end at once.
         EXPECT_EQ(Events("Dialog Complete").size(), c.added ? 0u : 1u);
     }
     scene().CurrentSide = "empire";
-    core().objectivesPanel.Clear();
+    core().View().Objectives().Clear();
     ASSERT_TRUE(core().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 1, 0));
     // The panel keeps a second objective of the same id; ids compare without
     // case and the earlier one is the one found.
     EXPECT_TRUE(core().AddObjectiveID("OBJ_FORD", "Objective_Other", 0, 0));
-    ASSERT_EQ(core().objectivesPanel.GetObjectives().size(), 2u);
-    const Objective& added = *core().objectivesPanel.GetObjectives()[0];
+    ASSERT_EQ(core().View().Objectives().GetObjectives().size(), 2u);
+    const Objective& added = *core().View().Objectives().GetObjectives()[0];
     EXPECT_FALSE(added.main) << "secondary 1 is not a main objective";
     EXPECT_EQ(added.colour, 0xFFDDDDDDu);
     EXPECT_STREQ(added.font.GetText(), "Bookman_22");
     EXPECT_TRUE(core().CompleteObjective("obj_ford", true, true));
-    EXPECT_EQ(core().objectivesPanel.GetObjectives()[0]->state, 1);
-    EXPECT_EQ(core().objectivesPanel.GetObjectives()[1]->state, 0);
+    EXPECT_EQ(core().View().Objectives().GetObjectives()[0]->state, 1);
+    EXPECT_EQ(core().View().Objectives().GetObjectives()[1]->state, 0);
     EXPECT_FALSE(core().CompleteObjective("unknown", false, true));
     EXPECT_FALSE(core().OpenDialog(nullptr));
     EXPECT_TRUE(log.Contains("Invalid Dialog File Name: null"));
@@ -332,17 +332,17 @@ TEST_F(CoreScript, StatusLinesGoToALocalHumanOrTheNeutralsController)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        core().objectivesPanel.Clear();
+        core().View().Objectives().Clear();
         core().gameMode = c.mode;
         scene().CurrentSide = c.acting;
         scene().FindPlaySide("neutral")->playerType = c.neutralType;
         core().neutralsController = c.controller ? scene().FindPlaySide(c.controller) : nullptr;
         EXPECT_EQ(core().ShowStatusLine("All quiet"), c.shown);
-        ASSERT_EQ(core().objectivesPanel.GetMainLines().GetCount(), c.shown ? 1u : 0u);
-        EXPECT_EQ(core().objectivesPanel.GetSecondaryLines().GetCount(), 0u) << "a status line is a main line";
+        ASSERT_EQ(core().View().Objectives().GetMainLines().GetCount(), c.shown ? 1u : 0u);
+        EXPECT_EQ(core().View().Objectives().GetSecondaryLines().GetCount(), 0u) << "a status line is a main line";
         if (c.shown)
         {
-            const ObjectiveLine& line = core().objectivesPanel.GetMainLines()[0];
+            const ObjectiveLine& line = core().View().Objectives().GetMainLines()[0];
             EXPECT_STREQ(line.text.GetText(), "All quiet");
             EXPECT_EQ(line.colour & 0xFFFFFFu, 0xDDDDDDu);
             EXPECT_STREQ(line.font.GetText(), "Bookman_22");

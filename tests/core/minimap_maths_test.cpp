@@ -17,7 +17,7 @@ TEST(MinimapMaths, ColoursConvertChannelByChannelWithClamps)
         {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GMMRVCORE::MinimapColour(c.r, c.g, c.b, c.a), c.expected) << c.r << " " << c.a;
+        EXPECT_EQ(CoreView::MinimapColour(c.r, c.g, c.b, c.a), c.expected) << c.r << " " << c.a;
 }
 
 TEST(MinimapMaths, TheViewIsBrightenedByHalfOverTheFade)
@@ -29,23 +29,23 @@ TEST(MinimapMaths, TheViewIsBrightenedByHalfOverTheFade)
     };
     const Case cases[] = {{0.75f, 170u}, {0.5f, 255u}, {0.25f, 255u}, {1.0f, 128u}};
     for (const Case& c : cases)
-        EXPECT_EQ(GMMRVCORE::MinimapColour(GMMRVCORE::MinimapUnfadeValue(c.fade), 0, 0, 0) >> 16 & 0xFFu, c.channel)
+        EXPECT_EQ(CoreView::MinimapColour(CoreView::MinimapUnfadeValue(c.fade), 0, 0, 0) >> 16 & 0xFFu, c.channel)
             << c.fade;
 }
 
 TEST(MinimapMaths, MapPointsTruncateAndAMapWithoutExtentDrawsNothing)
 {
     int32_t px = -7, py = -7;
-    ASSERT_TRUE(GMMRVCORE::MinimapPoint(100.9f, 50.2f, 256, 256, 50.0f, 25.0f, px, py));
+    ASSERT_TRUE(CoreView::MinimapPoint(100.9f, 50.2f, 256, 256, 50.0f, 25.0f, px, py));
     EXPECT_EQ(px, 128);
     EXPECT_EQ(py, 128);
-    ASSERT_TRUE(GMMRVCORE::MinimapPoint(100.0f, 50.0f, 256, 256, 0.0f, 50.0f, px, py));
+    ASSERT_TRUE(CoreView::MinimapPoint(100.0f, 50.0f, 256, 256, 0.0f, 50.0f, px, py));
     EXPECT_EQ(px, 0);
     EXPECT_EQ(py, 0);
     // One cell wide or high: the extent truncates to 0.
     px = py = -7;
-    EXPECT_FALSE(GMMRVCORE::MinimapPoint(0.0f, 50.0f, 256, 256, 1.0f, 1.0f, px, py));
-    EXPECT_FALSE(GMMRVCORE::MinimapPoint(100.0f, 0.9f, 256, 256, 1.0f, 1.0f, px, py));
+    EXPECT_FALSE(CoreView::MinimapPoint(0.0f, 50.0f, 256, 256, 1.0f, 1.0f, px, py));
+    EXPECT_FALSE(CoreView::MinimapPoint(100.0f, 0.9f, 256, 256, 1.0f, 1.0f, px, py));
     EXPECT_EQ(px, -7);
     EXPECT_EQ(py, -7);
 }

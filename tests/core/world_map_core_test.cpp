@@ -610,7 +610,7 @@ TEST_F(WorldMapCore, TheCursorShowsWhatAClickWouldDo)
         core().SetCursor(1);
         core().cursorHex = c.hex;
         core().UpdateWorldMapCursor();
-        EXPECT_EQ(core().GetCurrentCursor(), c.cursor);
+        EXPECT_EQ(core().View().GetCurrentCursor(), c.cursor);
     }
 }
 

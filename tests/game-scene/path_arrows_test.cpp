@@ -183,16 +183,16 @@ TEST_F(PathArrowsTest, TheCoreShowsTheUnitsPathsOnTheWorldMapsArrows)
 {
     ZP_GEOMETRY geometry;
     ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    world.core.CreatePathArrows();
-    PathArrows* worldArrows = world.core.GetPathArrows(0);
-    PathArrows* arenaArrows = world.core.GetPathArrows(1);
+    world.core.View().CreatePathArrows();
+    PathArrows* worldArrows = world.core.View().GetPathArrows(0);
+    PathArrows* arenaArrows = world.core.View().GetPathArrows(1);
     ASSERT_NE(worldArrows, nullptr);
     ASSERT_NE(arenaArrows, nullptr);
     EXPECT_EQ(worldArrows->type, 2);
     EXPECT_EQ(arenaArrows->type, 3);
-    const ZPUID first = world.core.pathArrows[0];
-    world.core.CreatePathArrows();
-    EXPECT_EQ(world.core.pathArrows[0], first) << "made once";
+    const ZPUID first = world.core.View().GetPathArrowsId(0);
+    world.core.View().CreatePathArrows();
+    EXPECT_EQ(world.core.View().GetPathArrowsId(0), first) << "made once";
 
     MRVUNIT& walker = Place("walker", "empire", 44);
     Place("foe", "undead", 47);
@@ -201,8 +201,8 @@ TEST_F(PathArrowsTest, TheCoreShowsTheUnitsPathsOnTheWorldMapsArrows)
     EXPECT_TRUE(arenaArrows->hexes.IsEmpty());
     world.core.ClearPathArrows();
     EXPECT_TRUE(worldArrows->hexes.IsEmpty());
-    world.core.DeletePathArrows();
-    EXPECT_EQ(world.core.GetPathArrows(0), nullptr);
+    world.core.View().DeletePathArrows();
+    EXPECT_EQ(world.core.View().GetPathArrows(0), nullptr);
     EXPECT_EQ(first.GetObject(), nullptr);
 }
 

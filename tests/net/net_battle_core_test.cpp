@@ -409,7 +409,7 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
         net.core.worldScene.CurrentSide = RaceKeys[2];
         EXPECT_FALSE(net.core.Net_DecideLocalTurn());
         const uint32_t linesBefore =
-            net.core.objectivesPanel.GetMainLines().GetCount() + net.core.objectivesPanel.GetSecondaryLines().GetCount();
+            net.core.View().Objectives().GetMainLines().GetCount() + net.core.View().Objectives().GetSecondaryLines().GetCount();
 
         net.core.Net_OnPlayerLeft(2);
         const MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
@@ -435,8 +435,8 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
         manager.onHold = false;
         EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
         net.core.lobbyManager = std::move(ownManager);
-        EXPECT_EQ(net.core.objectivesPanel.GetMainLines().GetCount() +
-                      net.core.objectivesPanel.GetSecondaryLines().GetCount(),
+        EXPECT_EQ(net.core.View().Objectives().GetMainLines().GetCount() +
+                      net.core.View().Objectives().GetSecondaryLines().GetCount(),
                   linesBefore + 1);
         EXPECT_EQ(events, std::vector<std::string>{"left elves"});
 

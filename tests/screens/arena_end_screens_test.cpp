@@ -624,7 +624,7 @@ protected:
         ASSERT_NE(hud, nullptr);
         ASSERT_TRUE(core->ShowInterface("ArenaInterface", true));
     }
-    size_t Bubbles() const { return core->floatingTexts.GetCount(); }
+    size_t Bubbles() const { return core->View().FloatingTexts().GetCount(); }
     Hud* hud = nullptr;
 };
 

@@ -4,7 +4,7 @@
 // the floating battle texts' stagger, blank lines, screen margins and
 // opacity envelope.
 
-#include "game/core/gmMRVBattleBubbles.h"
+#include "game/core/view/gmMRVBattleBubbles.h"
 #include "game/screens/gmMRVArenaHud.h"
 #include "game/screens/gmMRVStartBattle.h"
 #include "gui/zp_wnd.h"

@@ -2,7 +2,7 @@
 // object, the owner icons by side name, the resource description's number
 // and the panel it lays out.
 
-#include "game/core/gmMRVOwnerIcon.h"
+#include "game/core/view/gmMRVOwnerIcon.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/screens/gmMRVInfoPanel.h"
 #include "game/screens/gmMRVMapObjectInfo.h"

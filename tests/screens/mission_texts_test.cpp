@@ -6,7 +6,7 @@
 #include "screens_test_support.h"
 #include "kit/core_trace.h"
 
-#include "game/core/gmMRVObjectivesPanel.h"
+#include "game/core/view/gmMRVObjectivesPanel.h"
 #include "game/screens/gmMRVDialog.h"
 #include "game/screens/gmMRVFetchVeteran.h"
 #include "game/screens/gmMRVHelp.h"
@@ -356,7 +356,7 @@ TEST(ObjectivesPanelFade, OpacityByAge)
 
 TEST_F(DialogScreenTest, ObjectivesSilentOrNotMissingIdsAndCase)
 {
-    ObjectivesPanel& panel = core->objectivesPanel;
+    ObjectivesPanel& panel = core->View().Objectives();
     panel.Clear();
     EXPECT_TRUE(panel.AddObjective("Ford", "Obj_Vale_Ford", true, 0xffdddddd, "", true));
     EXPECT_TRUE(panel.GetMainLines().IsEmpty());
@@ -394,7 +394,7 @@ TEST_F(DialogScreenTest, ObjectivesSilentOrNotMissingIdsAndCase)
 
 TEST_F(DialogScreenTest, LinesArePlacedByModeAndFadeTogether)
 {
-    ObjectivesPanel& panel = core->objectivesPanel;
+    ObjectivesPanel& panel = core->View().Objectives();
     panel.Clear();
     panel.AddLine(true, "", "first", 0xff102030, "");
     panel.AddLine(false, "", "second", 0xff102030, "");

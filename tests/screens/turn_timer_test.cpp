@@ -1,7 +1,7 @@
 // The turn-timer panel and the pause box: the time text by remaining time,
 // the warning tick and the fading number, the panel found in a layout, and
 // the pause box that pausing opens once and resuming closes.
-#include "game/core/gmMRVTurnTimerHud.h"
+#include "game/core/view/gmMRVTurnTimerHud.h"
 #include "game/screens/gmMRVPauseBox.h"
 #include "game/units/zp_screen_notices.h"
 #include "gui/zp_wnd.h"
@@ -118,7 +118,7 @@ TEST_F(TurnTimerScreens, AttachedPanelShowsTheTimeOnlyInAMultiplayerGame)
 {
     CDynamicArray<ZPUID> windows;
     ASSERT_TRUE(gui.LoadLayout(&windows, "system\\MRVTurnTimerPanel.rs", nullptr, nullptr, 0));
-    TurnTimerHud& hud = core->GetTurnTimer();
+    TurnTimerHud& hud = core->View().TurnTimer();
     core->networkGame = 0;
     core->gameType = 0;
     hud.Attach(windows);
@@ -148,7 +148,7 @@ TEST_F(TurnTimerScreens, PausingTwiceOpensTheBoxOnceAndResumingClosesIt)
 {
     GMMRV_PAUSE_BOX_INTERFACE* box = Box();
     ASSERT_NE(box, nullptr);
-    TurnTimerHud& hud = core->GetTurnTimer();
+    TurnTimerHud& hud = core->View().TurnTimer();
     hud.SetPause(true);
     ASSERT_TRUE(core->IsInterfaceOpen("PauseBoxInterface"));
     const uint32_t windowsOpen = box->windows.GetCount();

@@ -17,7 +17,8 @@ using LayerFiles = std::vector<std::pair<std::string, std::string>>;
 
 // Two libraries: zp_low, and zp_high on top of it; game/units below
 // game/core, whose part in a subfolder of its own (game/core/view) belongs
-// to the core's library and includes the owner that includes it; the GUI
+// to the core's library, includes the owner that includes it and alone
+// draws (it includes the graphics library's device header); the GUI
 // toolkit (gui) below the game's widgets (gui/game), which use the units and
 // which the core uses; a shared header whose code zp_low defines.
 LayerFiles CleanLayerTree()
@@ -34,11 +35,16 @@ LayerFiles CleanLayerTree()
         {"src/game/units/CMakeLists.txt", "zp_subsystem(zp_units GLOB DEPS zp_low)\n"},
         {"src/game/units/unit.h", "#pragma once\n"},
         {"src/game/units/unit.cpp", "#include \"game/units/unit.h\"\n#include \"low/low.h\"\n"},
-        {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units zp_gui_game)\n"},
+        {"src/game/core/CMakeLists.txt", "zp_subsystem(zp_core GLOB DEPS zp_units zp_gui_game zp_graphics)\n"},
         {"src/game/core/core.h", "#pragma once\n#include \"game/core/view/view.h\"\n"},
         {"src/game/core/view/view.h", "#pragma once\n"},
         {"src/game/core/view/view.cpp",
-         "#include \"game/core/view/view.h\"\n#include \"game/core/core.h\"\n#include \"gui/game/portrait.h\"\n"},
+         "#include \"game/core/view/view.h\"\n#include \"game/core/core.h\"\n#include \"gui/game/portrait.h\"\n"
+         "#include \"graphics/device.h\"\n"},
+        {"src/graphics/CMakeLists.txt", "zp_subsystem(zp_graphics GLOB DEPS zp_low)\n"},
+        {"src/graphics/device.h", "#pragma once\n"},
+        {"src/graphics/zp_global_settings.h", "#pragma once\n"},
+        {"src/graphics/device.cpp", "#include \"graphics/device.h\"\n#include \"low/low.h\"\n"},
         {"src/game/core/core.cpp",
          "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n#include \"gui/game/portrait.h\"\n"},
         {"src/gui/CMakeLists.txt", "zp_subsystem(zp_gui GLOB DEPS zp_low)\n"},
@@ -89,6 +95,7 @@ TEST(CheckLayers, CleanTreePasses)
     EXPECT_NE(run.out.find("game/core -> game/units: 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("gui/game -> gui: 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the GUI toolkit stays below the game"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the game core draws only in its view"), std::string::npos) << run.out;
 }
 
 TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
@@ -127,6 +134,14 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
                    "src/game/core/core.cpp", "#include \"game/core/core.h\"\n"),
               "src/gui/game/portrait.cpp", "#include \"gui/game/portrait.h\"\n#include \"game/core/core.h\"\n"),
          "gui/game includes game/core: 1"},
+        {"the game core outside its view includes a device header",
+         With(CleanLayerTree(), "src/game/core/core.cpp",
+              "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n#include \"graphics/device.h\"\n"),
+         "game/core/core.cpp:3:#include \"graphics/device.h\""},
+        {"a header of the game core outside its view includes a device header",
+         With(CleanLayerTree(), "src/game/core/core.h",
+              "#pragma once\n#include \"game/core/view/view.h\"\n#include \"platform/d3d9/d3d9.h\"\n"),
+         "game/core/core.h:3:#include \"platform/d3d9/d3d9.h\""},
         {"a bare include of a shared header",
          With(CleanLayerTree(), "src/high/high.cpp", "#include \"high/high.h\"\n#include \"shared.h\"\n"),
          "high/high.cpp:2: \"shared.h\" (write \"Headers/shared.h\")"},
@@ -137,6 +152,16 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
         EXPECT_NE(run.code, 0) << c.fault << "\n" << run.out;
         EXPECT_NE(run.out.find(c.line), std::string::npos) << c.fault << "\n" << run.out;
     }
+}
+
+TEST(CheckLayers, TheRenderParametersRecordIsNoDrawing)
+{
+    // Scene and save headers carry the render parameters as a plain record.
+    const LayerRun run = CheckLayers(With(CleanLayerTree(), "src/game/core/core.cpp",
+                                          "#include \"game/core/core.h\"\n#include \"game/units/unit.h\"\n"
+                                          "#include \"graphics/zp_global_settings.h\"\n"));
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("the game core draws only in its view"), std::string::npos) << run.out;
 }
 
 TEST(CheckLayers, SharedHeaderCountsAsTheLibraryThatDefinesIt)

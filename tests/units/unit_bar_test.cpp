@@ -1,7 +1,7 @@
 // The arena unit bar: its tunables read and written back, the fade of the
 // shown unit and the others, the dead time, the marks from effect profiles
 // and the picture it lays out on the screen.
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/core/view/zp_go_kvcharbar.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVEffectObject.h"

@@ -4,7 +4,7 @@
 #include "unit_test_support.h"
 #include "kit/core_trace.h"
 
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/core/view/zp_go_kvcharbar.h"
 #include "game/units/gmMRVBodyParts.h"
 #include "game/units/gmMRVUnitSettings.h"
 #include "geometry/zp_geometry.h"

@@ -135,7 +135,7 @@ void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float
     const uint32_t shownColour = colour ? colour : uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
     Record("ShowBattleMessage", std::string(shownFont) + " " + LogColourText(shownColour) + " " + (text ? text : ""));
     const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
-    floatingTexts.ShowText(text, shownFont, 0, 0, at, position == nullptr, shownColour, -1.0f);
+    view.FloatingTexts().ShowText(text, shownFont, 0, 0, at, position == nullptr, shownColour, -1.0f);
 }
 
 void GMMRVCORE::ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y)
@@ -148,7 +148,7 @@ void GMMRVCORE::ShowArenaScreenMessage(const char* text, const char* font, uint3
     const uint32_t shownColour = colour ? colour : uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
     Record("ShowArenaScreenMessage",
            std::string(shownFont) + " " + LogColourText(shownColour) + " " + (text ? text : ""));
-    floatingTexts.ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
+    view.FloatingTexts().ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
 }
 
 CString GMMRVCORE::ShowHealBubble(int32_t amount) const

@@ -1,4 +1,4 @@
-// The game core's construction, initialisation and destruction, the cursors,
+// The game core's construction, initialisation and destruction, the cursor reset,
 // the event parser and the small lookups; the trace.
 
 #include "game/core/gmMRVCore.h"
@@ -16,8 +16,6 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
@@ -57,45 +55,6 @@ void CoreProcessHook(const char* eventName, MESSAGE& message)
         core->OnEvent(eventName, message);
 }
 
-struct CursorFile
-{
-    const char* file;
-    int32_t hotX;
-    int32_t hotY;
-};
-
-constexpr CursorFile kCursorFiles[kCoreCursorCount] = {
-    {"resources\\interface\\cursors\\cursor_map_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_cast_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_cast_active.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_talk_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_help_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_attack_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_mapnoway_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_wait.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_city_default.t", 0, 0},
-    {"Resources\\Cursors\\cursor_useitem.t", 0, 0},
-    {"Resources\\Interface\\cursors\\cursor_dismiss_active.t", 0, 0},
-    {"Resources\\Interface\\cursors\\cursor_heal_active.t", 0, 0},
-    {"Resources\\Interface\\cursors\\cursor_lock_active.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_arrowleft_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_arrowleftup_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_arrowup_default.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_arrowrightup_default.t", 31, 0},
-    {"resources\\interface\\cursors\\cursor_arrowright_default.t", 31, 0},
-    {"resources\\interface\\cursors\\cursor_arrowrightdown_default.t", 31, 31},
-    {"resources\\interface\\cursors\\cursor_arrowdown_default.t", 0, 31},
-    {"resources\\interface\\cursors\\cursor_arrowleftdown_default.t", 0, 31},
-    {"resources\\interface\\cursors\\cursor_door_open.t", 0, 0},
-    {"resources\\interface\\cursors\\cursor_door_close.t", 0, 0},
-};
-
-constexpr const char* kMapSignFiles[3] = {
-    "resources\\interface\\signs\\minimap_quest.t",
-    "resources\\interface\\signs\\minimap_town.t",
-    "resources\\interface\\signs\\minimap_active_unit.t",
-};
-
 // A setting of the kernel's variables, or the default when it does not
 // exist (or no kernel runs).
 bool ReadBoolSetting(const char* name, bool fallback)
@@ -120,11 +79,6 @@ int32_t ReadIntSetting(const char* name, int32_t fallback)
 }
 
 } // namespace
-
-ZP_GRAPHICS* CoreGraphics()
-{
-    return g_kernel ? static_cast<ZP_GRAPHICS*>(g_kernel->FindService("ZP_GRAPHICS")) : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // The listener
@@ -165,10 +119,8 @@ GMMRVCORE::GMMRVCORE()
     daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
     // The cursors and the minimap signs.
-    LoadCursors();
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        for (uint32_t i = 0; i < 3; ++i)
-            mapSigns[i] = graphics->LoadTexture(kMapSignFiles[i], nullptr, true, true);
+    view.LoadCursors();
+    view.LoadMapSigns();
 
     // Settings and the language.
     unitsSound = ReadBoolSetting("bUnitsSound", true);
@@ -219,7 +171,7 @@ GMMRVCORE::GMMRVCORE()
         g_gui->LoadStyles("system\\styles.wss");
     if (!cursorHeld)
         SetCursor(0);
-    minimapMode = 2;
+    view.SetMinimapMode(2);
 
     arenaTimeScale = ReadFloatSetting("fArenaTimeScale", 1.0f);
     if (arenaTimeScale <= 0.1f)
@@ -247,7 +199,7 @@ GMMRVCORE::GMMRVCORE()
 GMMRVCORE::~GMMRVCORE()
 {
     Net_Shutdown();
-    DeletePathArrows();
+    view.DeletePathArrows();
     ResetGame();
     ReleaseArenaSaveUnits();
     if (userProfiles)
@@ -348,19 +300,12 @@ bool GMMRVCORE::Init()
 
     if (!GMMRVFXMANAGER::Get())
         g_kernel->GetService("GMMRVFXMANAGER");
-    CreatePathArrows();
+    view.CreatePathArrows();
 
     // The status line: hidden and empty until a status text is shown.
     if (g_gui)
     {
-        int32_t height = 600;
-        if (ZP_GRAPHICS* graphics = CoreGraphics())
-        {
-            RECT screen{};
-            graphics->GetScreenRect(screen);
-            if (screen.bottom > screen.top)
-                height = int32_t(screen.bottom - screen.top);
-        }
+        const int32_t height = view.GetScreenHeight(600);
         statusWindow = g_gui->CreateWindow("text", "", 8, 16, height - 40, 640, 16, -1);
         if (statusWindow >= 0)
         {
@@ -404,67 +349,14 @@ bool GMMRVCORE::Init()
 // ---------------------------------------------------------------------------
 // Cursors
 
-void GMMRVCORE::LoadCursors()
-{
-    cursors.SetSize(kCoreCursorCount);
-    ZP_GRAPHICS* graphics = CoreGraphics();
-    for (uint32_t i = 0; i < kCoreCursorCount; ++i)
-    {
-        MRVCURSOR& cursor = cursors[i];
-        cursor.file = kCursorFiles[i].file;
-        cursor.hotX = kCursorFiles[i].hotX;
-        cursor.hotY = kCursorFiles[i].hotY;
-        if (graphics)
-            if (GENERAL_TEXTURE* texture = graphics->LoadTexture(cursor.file.GetText(), nullptr, true, true))
-                cursor.texture = texture;
-    }
-}
-
-void GMMRVCORE::SetCursor(int32_t cursor)
-{
-    if (cursor < 0 || uint32_t(cursor) >= cursors.GetCount())
-        return;
-    currentCursor = cursor;
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        if (cursors[uint32_t(cursor)].texture)
-            graphics->SetCursorTexture(cursors[uint32_t(cursor)].file.GetText());
-    Listener().OnRecord("SetCursor", std::to_string(cursor));
-}
-
 void GMMRVCORE::ResetCursor()
 {
     if (!cursorHeld)
         SetCursor(0);
 }
 
-const MRVCURSOR& GMMRVCORE::GetCursorRecord(uint32_t index) const
-{
-    static const MRVCURSOR s_none;
-    return index < cursors.GetCount() ? cursors[index] : s_none;
-}
-
 // ---------------------------------------------------------------------------
-// Device resources, FX preloading, the item-found panel
-
-void GMMRVCORE::InitDeviceResources()
-{
-    ZP_GRAPHICS* graphics = CoreGraphics();
-    if (!graphics)
-        return;
-    RECT screen{};
-    graphics->GetScreenRect(screen);
-    const int32_t width = int32_t(screen.right - screen.left);
-    const int32_t height = int32_t(screen.bottom - screen.top);
-    if (width == 1280 && height == 1024)
-        return;
-    if (height <= 0)
-        return;
-    GLOBALSETTINGS params;
-    graphics->GetRenderParams(params);
-    params.guiScaleX = float(height) / 1024.0f;
-    params.guiScaleY = float(height) / 1024.0f;
-    graphics->SetRenderParams(params, false);
-}
+// FX preloading, the item-found panel
 
 void GMMRVCORE::PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload)
 {

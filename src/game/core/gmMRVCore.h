@@ -20,17 +20,14 @@
 
 #include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVGameListener.h"
-#include "game/core/gmMRVBattleBubbles.h"
-#include "game/core/gmMRVObjectivesPanel.h"
 #include "game/core/gmMRVSaveInfo.h"
-#include "game/core/gmMRVTurnTimerHud.h"
+#include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
 #include "hexmap/zp_hexmap_arena.h"
-#include "graphics/zp_global_settings.h"
 #include "gui/game/zp_widget_game.h"
 #include "gui/gui_game.h"
 #include "kernel/zp_array.h"
@@ -111,11 +108,6 @@ struct MRVMUSICTRACK
 // the window event to the live core's command handler (0 without a core).
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value);
 intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value);
-// The graphics service, or null.
-ZP_GRAPHICS* CoreGraphics();
-// The graphics service the minimap draws with: the kernel's, else the
-// process-wide one (a service started without the kernel's list).
-ZP_GRAPHICS* MinimapGraphics();
 // A message box's receiver of the answer.
 using MessageBoxReceiver = void (*)(int32_t result);
 
@@ -145,15 +137,6 @@ struct MRVBUILDINGLEVEL
     int32_t level = 0;
 };
 
-// A cursor: its file, texture and hot spot.
-struct MRVCURSOR
-{
-    CString file;
-    GENERAL_TEXTURE* texture = nullptr;
-    int32_t hotX = 0;
-    int32_t hotY = 0;
-};
-
 // One effect application of a skill: the unit that receives it (all -1 for
 // an entry that names only a hex), the effect, the hex of a hex-only entry,
 // whether the effect's visuals show on it and whether it is the clicked
@@ -180,7 +163,6 @@ std::vector<uint8_t> BuildUnitCommand(uint32_t subCommand, int32_t unitNetworkId
 void SetUnitCommandField(std::vector<uint8_t>& page, size_t offset, int32_t value);
 void AppendUnitCommandName(std::vector<uint8_t>& page, const char* name);
 
-constexpr uint32_t kCoreCursorCount = 23;
 constexpr float kCoreMaxFrameStep = 1.0f;
 // The message of a message box's answer to its result window.
 constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
@@ -236,14 +218,16 @@ public:
     using ListenerMaker = std::unique_ptr<GameListener> (*)();
     static void SetListenerMaker(ListenerMaker maker);
 
+    // The view: everything that draws (the minimap, the cursors, the HUD
+    // pieces) and the calls into the graphics service.
+    CoreView& View() { return view; }
+    const CoreView& View() const { return view; }
+
     // --- Cursors and small services (gmMRVCore.cpp) ---
-    void LoadCursors();
     // An index at or above the cursor count changes nothing.
-    void SetCursor(int32_t cursor) override;
+    void SetCursor(int32_t cursor) override { view.SetCursor(cursor); }
     void ResetCursor();
-    int32_t GetCurrentCursor() const { return currentCursor; }
-    const MRVCURSOR& GetCursorRecord(uint32_t index) const;
-    void InitDeviceResources();
+    void InitDeviceResources() { view.InitDeviceResources(); }
     void PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload);
     bool ShowItemFoundPanel(bool show);
     bool IsGodModeUnit(const MRVUNIT* unit) const;
@@ -806,12 +790,6 @@ public:
     void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
     void ClearPathArrows() override;
-    // The two path arrows, the world map's (0, type 2) and the arena's
-    // (1, type 3), made at start and listed with the geometry service.
-    void CreatePathArrows();
-    void DeletePathArrows();
-    PathArrows* GetPathArrows(uint32_t index) const;
-    static PathArrows* GetPathArrowsById(const ZPUID& id);
     bool SummonUnit(const char* profile, const char* sideName, int32_t hex) override;
     bool SummonMapObjectUnit(const char* profile, const char* sideName, int32_t hex, float angle) override;
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
@@ -1061,9 +1039,8 @@ public:
     void CloseFog(int32_t hex, int32_t radius);
     bool IsHexMinimapHidden(int32_t hex) const;
     // The minimap's land selection (the player's land in minimap mode 3).
-    void UpdateFog();
-    // Draws the land selection's outline into minimapFogTexture.
-    void RenderMinimapFog();
+    void UpdateFog() { view.UpdateFog(); }
+    void RenderMinimapFog() { view.RenderMinimapFog(); }
     // Resource index 0..7 of the side's resource records.
     bool AddResourceToSide(const char* sideName, int32_t index, int32_t amount);
     bool AddResource(const char* sideName, const char* resource, int32_t amount);
@@ -1075,52 +1052,10 @@ public:
     bool IsHexInZone(int32_t hex, const char* zone) const;
     MRV_PLAYSIDE* GetCurrentPlayside() const;
 
-    // --- Minimap (gmMRVMinimap.cpp) ---
-    // Renders the background (once per turn) or restores it from the saved
-    // pixels after a device loss.
-    bool RenderMinimap();
-    // Composes the minimap picture (game mode 2 unless forced).
-    void UpdateMinimap(bool force);
-    // The checks of the minimap's textures; forced they run in any mode.
-    void CheckMinimapResources(bool force);
-    // The end of the world-map and start-battle frame steps.
-    void MinimapUpkeep();
-    void ReleaseMinimapTextures(bool all);
-    // A colour of floats as an ARGB word.
-    static uint32_t MinimapColour(float r, float g, float b, float a);
-    // A world point on a target of w x h over a map extent of W x H; false
-    // (nothing to draw) when W or H truncates to 0.
-    static bool MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, float x, float z, int32_t& px,
-                             int32_t& py);
-    // The brightness of the camera's view on the minimap for the fade.
-    static float MinimapUnfadeValue(float fade);
-    bool IsDrawingMinimap() const { return drawingMinimap; }
-    bool RestoreMinimapBackground();
-    bool RenderMinimapBackground(ZP_GRAPHICS& graphics);
-    // The background's pixels through the copy texture; dropped when they
-    // cannot be read.
-    void BackUpMinimapPixels(ZP_GRAPHICS& graphics);
-    bool ComposeMinimap(ZP_GRAPHICS& graphics);
-    void DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spanW, float spanH, int32_t w, int32_t h);
-    void DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float spanH, int32_t w, int32_t h);
-    int32_t minimapTurn = -1;
-    // The background's pixels and the size they were read at.
-    std::vector<uint8_t> minimapPixels;
-    uint32_t minimapPixelsWidth = 0;
-    uint32_t minimapPixelsHeight = 0;
-    GENERAL_TEXTURE* minimapCopy = nullptr;
-    GENERAL_TEXTURE* minimapFogTexture = nullptr;
-    GENERAL_TEXTURE* minimapBackground = nullptr;
-    GENERAL_TEXTURE* minimapTexture = nullptr;
-    // Whether each texture holds what was drawn into it (a device loss or
-    // reset clears the marks).
-    bool minimapBackgroundValid = false;
-    bool minimapTextureValid = false;
-    bool minimapFogValid = false;
-    bool drawingMinimap = false;
-    // Full background renders (a restore from pixels is none).
-    uint32_t minimapRenderCount = 0;
-    int32_t minimap2Technique = -1;
+    // --- Minimap (the view's) ---
+    bool RenderMinimap() { return view.RenderMinimap(); }
+    void UpdateMinimap(bool force) { view.UpdateMinimap(force); }
+    void MinimapUpkeep() { view.MinimapUpkeep(); }
     // --- Battle set-up (gmMRVCoreBattleSetup.cpp, gmMRVArenaList.cpp) ---
     // The garrison battle, then the battle against the garrison's leader.
     bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
@@ -1328,11 +1263,9 @@ public:
     float bannerActionTime = 0.0f;
     // The arena's side strengths handed over at the start.
     uint32_t arenaSideStrength[2] = {0, 0};
-    // --- Floating battle texts (gmMRVBattleBubbles.cpp) ---
-    // The texts rising over units: battle messages, the HUD's refusals.
-    BattleBubbles floatingTexts;
-    // The mission's objectives and their notice lines.
-    ObjectivesPanel objectivesPanel;
+    // The view (game/core/view): the minimap, the cursors, the path arrows,
+    // the floating battle texts, the objectives and the turn-timer panel.
+    CoreView view{*this};
 
     // --- Acting in battle: the targeting state and the unit actions
     // (gmMRVCoreArenaActions.cpp), skill and item targets
@@ -1472,7 +1405,6 @@ public:
     CDynamicArray<int32_t> itemFoundWindows;
     CDynamicArray<int32_t> mapItemInfoWindows;
     CDynamicArray<int32_t> missionVideoWindows;
-    GLOBALSETTINGS savedRenderParams;
     // The two parties of the pending battle.
     ZPUID battleAttacker;
     ZPUID battleDefender;
@@ -1482,14 +1414,12 @@ public:
     CString pendingMissionFile;
     int32_t pendingLord = 0;
     int32_t pendingGameType = 0;
-    int32_t minimapMode = 2;
     CString missionFile;
     bool gameLoading = false;
     CString briefingName;
     int32_t statusWindow = -1;
     bool screensClosing = false;
     float mapScreenDelay = -1.0f;
-    ZPUID pathArrows[2];
     ZPUID loadingScreenUid;
     uint32_t coreFlags = 0x86;
     bool fadeWindowPending = false;
@@ -1514,8 +1444,6 @@ public:
     bool saveBlocked = false;
     bool soundAvailable = false;
     bool deathFxDone = true;
-    CDynamicArray<MRVCURSOR> cursors;
-    int32_t currentCursor = 0;
     CDynamicArray<ZPUID> openScreens;
     ZPUID arenaBackPanel;
     ZPUID arenaLoadingText;
@@ -1555,16 +1483,10 @@ public:
     bool loadingTransition = true;
     RANDOM random{"core"};
     RANDOM randomFree{"core_free"};
-    int32_t blendTechnique = -1;
-    GENERAL_TEXTURE* mapSigns[3] = {nullptr, nullptr, nullptr};
     bool gameplayTestKeys = false;
     int32_t gameType = 0;
     bool useGEUS = false;
     float arenaTimeScale = 1.0f;
-    // The minimap's flags.
-    bool minimapRedraw = false;
-    bool minimapBackgroundPending = false;
-    bool minimapFogPending = false;
     bool mapSpots = false;
     // The quit question's window, the skip and credits flags.
     int32_t exitConfirmWindow = -1;
@@ -1629,14 +1551,6 @@ public:
     // Where SendNetworkMessage hands a game message in a network game: the
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
-    // --- The turn-timer panel, its pause flag and the pause box
-    // (gmMRVTurnTimerHud.cpp) ---
-    TurnTimerHud& GetTurnTimer()
-    {
-        turnTimer.core = this;
-        return turnTimer;
-    }
-    TurnTimerHud turnTimer;
     // --- The arena's unit-state check and cover messages of a network
     // battle (gmMRVCoreNetArena.cpp) ---
     // Sends GMMRV_NM_ARENA_NEXT_UNIT for the change code (1, 2, 4, 5); true.
@@ -2030,7 +1944,6 @@ private:
     bool IsWorldScriptBusy() const;
     void ShowStatusWindow(bool show);
     void ClearFloatingTexts();
-    void SetPathArrowsVisible(bool visible);
     void UpdateMapSpots();
     int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,
                            const char* picture, const char* pictureTooltip, bool setPicture);
@@ -2054,9 +1967,6 @@ private:
     std::unique_ptr<SteamStats> steamStats;
     bool steamStartedHere = false;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
-    // The path arrows the core made; the geometry service lists them but
-    // leaves them to their maker.
-    std::unique_ptr<PathArrows> m_arrowObjects[2];
     // The battle camera (arenaCamera points at it once made) and what it
     // sees of the battle.
     std::unique_ptr<ArenaCamera> m_arenaCamera;

@@ -126,7 +126,7 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     MRVUNIT* a = record.attacker;
     MRVUNIT* d = record.defender;
     battleDuel = record.IsDuel();
-    if (cursors.GetCount() > 0)
+    if (view.GetCursorCount() > 0)
         SetCursor(0);
     battleHidden = false;
     arenaInvisible = false;

@@ -288,7 +288,7 @@ int32_t GMMRVCORE::EndUnitTurn()
 {
     EndUnseenBattle();
     ClearTargeting();
-    if (cursors.GetCount() > 0)
+    if (view.GetCursorCount() > 0)
         SetCursor(0);
     arenaScene.PlaceUnitsOnHexes(false);
     if (MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit()))

@@ -234,14 +234,12 @@ void GMMRVCORE::HandleNotification(const char* name)
     else if (std::strcmp(name, "UpdateMinimap") == 0)
         UpdateMinimap(false);
     else if (std::strcmp(name, "UpdateMinimapNextFrame") == 0)
-        minimapRedraw = true;
+        view.RequestMinimapRedraw();
     else if (std::strcmp(name, "UpdateMinimapFon") == 0)
     {
         if (gameMode == MRV_GAME_MODE_WORLD_MAP)
         {
-            RenderMinimap();
-            minimapBackgroundPending = false;
-            minimapRedraw = true;
+            view.RefreshMinimapBackground();
         }
     }
 }

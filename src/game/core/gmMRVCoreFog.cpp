@@ -1,37 +1,18 @@
-// Small world-map services: areas opened and closed by script, the
-// minimap's land selection and its picture, resources added to a side,
-// neutral towns handed to the race of their land, the zone names of a hex
-// and the side whose turn it is.
+// Small world-map services: areas opened and closed by script, resources
+// added to a side, neutral towns handed to the race of their land, the zone
+// names of a hex and the side whose turn it is.
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
-#include "geometry/zp_geometry.h"
-#include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgrid.h"
 #include "hexmap/zp_hexmap_worldgrid.h"
 #include "kernel/zp_globals.h"
-#include "platform/d3d9/d3d9.h"
 
 #include <cmath>
 #include <strings.h>
-
-namespace {
-
-// The land picture: 32-bit ARGB with alpha, one level, a render target.
-constexpr int32_t kLandPictureFormat = 5;
-constexpr int32_t kMinimapSide = 256;
-
-bool FogGraphicsReady()
-{
-    ZP_GRAPHICS* graphics = MinimapGraphics();
-    return graphics && graphics->GetDevice() && !graphics->IsDeviceLost();
-}
-
-} // namespace
 
 void GMMRVCORE::OpenFog(int32_t hex, int32_t radius)
 {
@@ -81,71 +62,6 @@ bool GMMRVCORE::IsHexMinimapHidden(int32_t hex) const
     if (hex < 0 || uint32_t(hex) >= map->GetCellCount())
         return true;
     return map->GetCell(uint32_t(hex)).minimapHidden != 0;
-}
-
-void GMMRVCORE::UpdateFog()
-{
-    ZPHexmap* map = worldScene.GetHexmap();
-    if (!map)
-        return;
-    HexBitSet selection;
-    selection.Resize(map->GetCellCount());
-    if (minimapMode == 3)
-    {
-        const MRV_PLAYSIDE* player = GetPlayerPlayside();
-        const CString race = player ? player->raceName : worldScene.PlayerSide;
-        for (uint32_t cell = 0; cell < map->GetCellCount(); ++cell)
-            if (!map->IsWaterCell(cell) && race.EqualNoCase(worldScene.LogicMap.GetHexOwner(int32_t(cell))))
-                selection.Set(cell);
-    }
-    map->SetMinimapSelection(selection);
-    minimapFogPending = true;
-}
-
-void GMMRVCORE::RenderMinimapFog()
-{
-    if (!FogGraphicsReady())
-        return;
-    ZP_GRAPHICS* graphics = MinimapGraphics();
-    if (!minimapFogTexture)
-    {
-        minimapFogTexture =
-            graphics->CreateTexture(kLandPictureFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
-        minimapFogValid = false;
-    }
-    if (!minimapFogTexture || !minimapFogTexture->GetD3DTextureNoReload())
-        return;
-    if (!graphics->SaveRenderTarget())
-        return;
-    if (!graphics->SetRenderTarget(minimapFogTexture, nullptr, nullptr))
-    {
-        graphics->RestoreRenderTarget();
-        return;
-    }
-    minimapFogValid = true;
-    graphics->BeginScene();
-    graphics->Clear(D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0, nullptr);
-    ZPHexmap* map = worldScene.GetHexmap();
-    if (map && g_geometry)
-    {
-        HexRect extent;
-        map->GetMapExtent(extent);
-        const int32_t spanW = int32_t(extent.maxX - extent.minX);
-        const int32_t spanH = int32_t(extent.maxZ - extent.minZ);
-        CDynamicArray<ZPUID> objects;
-        if (WorldGridAreaObject* outline = map->GetMinimapSelectionValue())
-            objects.Add(outline->uid);
-        if (!objects.IsEmpty() && spanW > 0 && spanH > 0)
-        {
-            const Vector3 eye(float(spanW / 2), 520.0f, float(spanH / 2));
-            const Vector3 at(float(spanW / 2), -20.0f, float(spanH / 2));
-            const Vector3 size(float(spanW), float(spanH), 300.0f);
-            g_geometry->RenderObjectToTarget(objects, minimapFogTexture, eye, at, -1, &size, 0, 0x00000000u);
-        }
-    }
-    graphics->RestoreRenderTarget();
-    graphics->EndScene();
-    minimapFogPending = false;
 }
 
 bool GMMRVCORE::AddResourceToSide(const char* sideName, int32_t index, int32_t amount)

@@ -7,7 +7,6 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "graphics/zp_general_texture.h"
 #include <Headers/igui.h>
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
@@ -520,24 +519,14 @@ void GMMRVCORE::UnlockCameraControl()
 void GMMRVCORE::ReleaseGameData()
 {
     DestroyQueuedUnits();
-    for (GENERAL_TEXTURE*& sign : mapSigns)
-    {
-        if (sign)
-            sign->Release();
-        sign = nullptr;
-    }
-    ReleaseMinimapTextures(true);
+    view.ReleaseMapSigns();
+    view.ReleaseMinimapTextures(true);
     if (statusWindow >= 0 && g_gui)
         g_gui->DestroyWindowByIndex(statusWindow);
     statusWindow = -1;
     arenaScene.Clear();
     worldScene.Clear();
-    for (MRVCURSOR& cursor : cursors)
-    {
-        if (cursor.texture)
-            cursor.texture->Release();
-        cursor.texture = nullptr;
-    }
+    view.ReleaseCursorTextures();
 }
 
 void GMMRVCORE::CloseNonPopupInterfaces()

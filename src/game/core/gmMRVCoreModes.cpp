@@ -5,7 +5,6 @@
 
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
-#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
@@ -31,13 +30,6 @@ void GMMRVCORE::ClearFloatingTexts()
 {
     // The floating battle texts live with the battle log; nothing is shown
     // until it exists.
-}
-
-void GMMRVCORE::SetPathArrowsVisible(bool visible)
-{
-    for (const ZPUID& id : pathArrows)
-        if (!id.IsNull() && g_scene)
-            g_scene->SetObjectFlags(id, GOFLAG_VISIBLE, !visible, false);
 }
 
 bool GMMRVCORE::IsWorldScriptBusy() const
@@ -67,15 +59,14 @@ void GMMRVCORE::SetGameMode(int32_t mode)
 
     if (g_gui)
         g_gui->HideTooltip();
-    SetPathArrowsVisible(false);
+    view.SetPathArrowsVisible(false);
     // Like the arrows, the move range is drawn again by the world map's
     // next step; no other mode shows it.
     worldScene.ClearMoveRange();
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        graphics->ShowCursor(true);
+    view.ShowCursor(true);
     // The objectives' notice lines show over the world map and the arena only.
-    objectivesPanel.SetVisible(false);
-    objectivesPanel.SetVisible(mode == MRV_GAME_MODE_WORLD_MAP || mode == MRV_GAME_MODE_ARENA);
+    view.Objectives().SetVisible(false);
+    view.Objectives().SetVisible(mode == MRV_GAME_MODE_WORLD_MAP || mode == MRV_GAME_MODE_ARENA);
 
     switch (mode)
     {
@@ -89,7 +80,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         break;
     case MRV_GAME_MODE_WORLD_MAP:
         ResetCursor();
-        SetPathArrowsVisible(true);
+        view.SetPathArrowsVisible(true);
         neutralsController = nullptr;
         if (!gameLoading)
         {
@@ -207,8 +198,7 @@ bool GMMRVCORE::OpenTown(const ZPUID& unitId, MRVTOWN* town, bool openScreens)
         return false;
     if (openScreens)
     {
-        if (ZP_GRAPHICS* graphics = CoreGraphics())
-            graphics->GetRenderParams(savedRenderParams);
+        view.SaveRenderParams();
         worldScene.SelectedTownId = town->id;
         worldScene.SetVisible(false);
         CloseAllInterfaces(nullptr);
@@ -258,8 +248,7 @@ bool GMMRVCORE::LeaveTown(const ZPUID& unitId, bool selectOnMap)
     {
         worldScene.SetActiveUnit(unitId);
         SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        if (ZP_GRAPHICS* graphics = CoreGraphics())
-            graphics->SetRenderParams(savedRenderParams, false);
+        view.RestoreRenderParams();
     }
     if (!town->ReleaseLeader(unit, false))
         return false;

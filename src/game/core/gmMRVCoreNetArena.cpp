@@ -189,7 +189,7 @@ void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uin
     {
         arenaActionTimer = battleTurnTime;
         savedActionTime = -1.0f;
-        GetTurnTimer().SetPause(false);
+        view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
     }
 }
@@ -252,7 +252,7 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     }
     arenaActionTimer = battleTurnTime;
     coreFlags |= 0x20u | 0x200u;
-    GetTurnTimer().SetPause(false);
+    view.TurnTimer().SetPause(false);
     arenaTurnStart = GetTickCount();
     // Nobody acts for the arena while the decision runs.
     Net_RefreshLocalTurn();
@@ -298,7 +298,7 @@ void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
         if (networkGame)
             Net_RefreshLocalTurn();
         arenaActionTimer = savedActionTime;
-        GetTurnTimer().SetPause(false);
+        view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
         Record("Net_OnArenaUnitState", cover ? "1" : "0");
         ApplyCover(cover);

@@ -85,7 +85,7 @@ void GMMRVCORE::Net_PrepareMissionStart(uint32_t level)
     }
     ClearPathArrows();
     Tell(JournalClear{});
-    objectivesPanel.Clear();
+    view.Objectives().Clear();
     gameKind = 4;
     timeOfDay = 1;
 }
@@ -632,7 +632,7 @@ void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
             std::string line = TranslatedOr("msg_OpponentLeftGame", "%s left the game");
             if (const size_t at = line.find("%s"); at != std::string::npos)
                 line.replace(at, 2, name);
-            objectivesPanel.AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+            view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
             side->playerType = 0;
             if (gameMode != MRV_GAME_MODE_ARENA)
                 for (const ZPUID& unitId : worldScene.Units)
@@ -669,7 +669,7 @@ void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)
         std::string line = TranslatedOr("msg_OpponentReconnectGame", "%s returned to the game");
         if (const size_t at = line.find("%s"); at != std::string::npos)
             line.replace(at, 2, name);
-        objectivesPanel.AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+        view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
         if (netEvents)
             netEvents("returned " + std::string(side->raceName.GetText()));
     }

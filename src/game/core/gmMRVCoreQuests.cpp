@@ -104,9 +104,9 @@ const ScriptOperationEntry kScriptOperations[] = {
      }},
     {"UpdateObjectiveID",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.objectivesPanel.UpdateObjectiveID(ArgText(a, 0), ArgText(a, 1));
+         return c.View().Objectives().UpdateObjectiveID(ArgText(a, 0), ArgText(a, 1));
      }},
-    {"DelObjective", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.objectivesPanel.DelObjective(ArgText(a, 0)); }},
+    {"DelObjective", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.View().Objectives().DelObjective(ArgText(a, 0)); }},
     {"UnitAttack",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          return c.worldScene.UnitAttackByName(ArgText(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgFlag(a, 3),

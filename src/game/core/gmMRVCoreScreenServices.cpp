@@ -5,8 +5,6 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/core/gmMRVInterface.h"
-#include "graphics/zp_graphics.h"
-#include "graphics/zp_loading_screen.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -46,15 +44,13 @@ void GMMRVCORE::SwitchInterfaceFaded(const char* name, const ZPUID& leaving)
     fadeLeaving = leaving;
     fadeSwitchName = name ? name : "";
     fadeSwitchPending = true;
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        graphics->ShowLoadingScreen(kScreenFadeSeconds);
+    view.ShowLoadingScreen(kScreenFadeSeconds);
 }
 
 void GMMRVCORE::SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving)
 {
     if (pictureKey)
-        if (ZP_GRAPHICS* graphics = CoreGraphics())
-            graphics->SetLoadingImage(GetResourceString(pictureKey));
+        view.SetLoadingImage(pictureKey);
     SwitchInterfaceFaded(name, leaving);
 }
 
@@ -62,16 +58,14 @@ void GMMRVCORE::UpdateFadedSwitch()
 {
     if (!fadeSwitchPending)
         return;
-    ZP_GRAPHICS* graphics = CoreGraphics();
-    if (graphics && graphics->GetLoadingScreenState() != LOADING_SHOWN)
+    if (!view.IsLoadingScreenShown())
         return;
     // Taken before the call: the screen's SwitchTo may start a fade of its
     // own, which must not be cleared here.
     const ZPUID leaving = fadeLeaving;
     const CString name = fadeSwitchName;
     fadeSwitchPending = false;
-    if (graphics)
-        graphics->HideLoadingScreen(kScreenFadeSeconds);
+    view.HideLoadingScreen(kScreenFadeSeconds);
     if (GMMRV_INTERFACE* screen = ScreenById(leaving))
         screen->SwitchTo(name.GetText());
 }

@@ -472,13 +472,13 @@ bool GMMRVCORE::AddObjectiveID(const char* id, const char* textId, int32_t secon
     if (!side || side->playerType != 1 || !id)
         return false;
     const bool added =
-        objectivesPanel.AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth != 0);
+        view.Objectives().AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth != 0);
     return added;
 }
 
 bool GMMRVCORE::CompleteObjective(const char* id, bool completed, bool quiet)
 {
-    return id && objectivesPanel.SetObjectiveResult(id, completed, quiet);
+    return id && view.Objectives().SetObjectiveResult(id, completed, quiet);
 }
 
 bool GMMRVCORE::OpenDialog(const char* file)

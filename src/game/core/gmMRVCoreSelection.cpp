@@ -126,7 +126,7 @@ bool GMMRVCORE::SetSceneSelection(const ZPUID& id, bool flag)
         const ZPUID before = worldScene.GetActiveUnit();
         worldScene.SetActiveUnit(id, flag);
         if (!(before == id))
-            minimapRedraw = true;
+            view.RequestMinimapRedraw();
     }
     else if (gameMode == MRV_GAME_MODE_ARENA)
         arenaScene.SetActiveUnit(id, flag);

@@ -12,7 +12,6 @@
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
-#include "graphics/zp_graphics.h"
 #include "kernel/zp_log.h"
 
 #include <strings.h>
@@ -204,13 +203,10 @@ bool GMMRVCORE::AddUnitToMercenary(int32_t hex, const char* unitName, int32_t va
 void GMMRVCORE::ScreenFade(bool fadeOut, float seconds)
 {
     const float time = seconds < 0.0f ? 0.0f : seconds;
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-    {
-        if (fadeOut)
-            graphics->ShowLoadingScreen(time);
-        else
-            graphics->HideLoadingScreen(time);
-    }
+    if (fadeOut)
+        view.ShowLoadingScreen(time);
+    else
+        view.HideLoadingScreen(time);
 }
 
 void GMMRVCORE::PlayHelpVideo(const char* video)
@@ -257,13 +253,13 @@ bool GMMRVCORE::ShowStatusLine(const char* text)
         side = neutralsController;
     if (side->playerType != 1)
         return false;
-    objectivesPanel.AddLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    view.Objectives().AddLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }
 
 bool GMMRVCORE::AddObjectiveLine(const char* text, const char* tag)
 {
     PlayGEISSound(26, 1.0f);
-    objectivesPanel.AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    view.Objectives().AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }

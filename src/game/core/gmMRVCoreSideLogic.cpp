@@ -122,7 +122,7 @@ void GMMRVCORE::FinishSideTurn()
     // The computer side's turn ends as a player's would: autosave, the end
     // of turn, the wait cursor.
     AutoSaveAndEndTurn();
-    if (cursors.GetCount() > 7)
+    if (view.GetCursorCount() > 7)
         SetCursor(7);
 }
 

@@ -10,7 +10,6 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -149,9 +148,8 @@ void GMMRVCORE::RunStartMode()
         return;
     }
     SetGameMode(MRV_GAME_MODE_LOGO_VIDEO);
-    ZP_GRAPHICS* graphics = CoreGraphics();
     // A logo that cannot play counts as played.
-    if (!graphics || !graphics->PlayVideoWithCallback("$(Video)/Logo.wmv", StartVideoCallback, this, nullptr))
+    if (!view.PlayVideo("$(Video)/Logo.wmv", StartVideoCallback, this))
         StartVideoCallback(this, kVideoFinished, nullptr);
 }
 
@@ -160,15 +158,12 @@ void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotifica
     GMMRVCORE* core = static_cast<GMMRVCORE*>(user);
     if (!core || code != kVideoFinished)
         return;
-    ZP_GRAPHICS* graphics = CoreGraphics();
     if (core->gameMode == MRV_GAME_MODE_LOGO_VIDEO)
     {
-        if (graphics)
-            graphics->SetVideoSkipDelay(1000);
+        core->view.SetVideoSkipDelay(1000);
         core->SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
         // The intro's end is seen by the frame update (no video plays).
-        if (graphics)
-            graphics->PlayVideoWithCallback("$(Video)/Intro.bik", StartVideoCallback, core, nullptr);
+        core->view.PlayVideo("$(Video)/Intro.bik", StartVideoCallback, core);
         return;
     }
     core->Record("PaintSplash", "");
@@ -230,8 +225,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
     {
         const std::string video = std::string("$(Video)\\") + info.openVideo.GetText() + ".wmv";
         SetGameMode(MRV_GAME_MODE_VIDEO);
-        ZP_GRAPHICS* graphics = CoreGraphics();
-        if (graphics && graphics->PlayVideoWithCallback(video.c_str(), nullptr, nullptr, nullptr))
+        if (view.PlayVideo(video.c_str(), nullptr, nullptr))
         {
             // The frame update starts the map once the video has ended.
             RequestStartMission(sceneFile, lord, gameType);
@@ -300,7 +294,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
     Tell(JournalClear{});
-    objectivesPanel.Clear();
+    view.Objectives().Clear();
     if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
     {
         progress->Tick();
@@ -393,14 +387,12 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 
     sceneStarted = true;
     startCountdown = 0;
-    minimapTurn = -1;
+    view.ForgetMinimapTurn();
     sightHexes.clear();
     visibilityUpdateCount = -1;
     if (!loadingSave)
         AssignNeutralTownsByLand();
-    RenderMinimap();
-    minimapRedraw = true;
-    minimapBackgroundPending = false;
+    view.RefreshMinimapBackground();
     UpdateMinimap(true);
     worldScene.LinkUnitsToHexmap();
     worldScene.PlaceUnitsOnHexes(true);
@@ -418,7 +410,7 @@ void GMMRVCORE::ResetGame()
 {
     // The pending battle points at units the scenes are about to delete.
     battle.Reset();
-    objectivesPanel.Clear();
+    view.Objectives().Clear();
     garrisonLeaderId = ZPUID();
     ResetTargeting();
     arenaScene.RemoveSummonedUnits(false);

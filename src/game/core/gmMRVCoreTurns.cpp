@@ -251,13 +251,13 @@ void GMMRVCORE::AutoSaveAndEndTurn()
 void GMMRVCORE::RequestEndTurn()
 {
     AutoSaveAndEndTurn();
-    if (cursors.GetCount() > 7)
+    if (view.GetCursorCount() > 7)
         SetCursor(7);
 }
 
 void GMMRVCORE::RestoreCursor()
 {
-    if (!cursors.IsEmpty())
+    if (view.GetCursorCount() > 0)
         SetCursor(0);
 }
 

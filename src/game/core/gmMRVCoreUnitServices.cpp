@@ -15,7 +15,6 @@
 #include "game/units/gmMRVUnitSettings.h"
 #include "base/binary_io.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "geometry/zp_geometry.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
@@ -83,57 +82,15 @@ void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t
     Record("ShowPathArrows", std::string(unit.unitId.GetText()) + " " + cells + " " + std::to_string(points));
     // The world map's markers: the steps within the points left, an enemy
     // of the world map's units marked where it stands.
-    if (PathArrows* arrows = GetPathArrows(0))
+    if (PathArrows* arrows = view.GetPathArrows(0))
         arrows->ShowPath(unit.id, path, worldScene.Units, points > 0 ? uint32_t(points) : 0u, PATH_ARROWS_NO_STOP);
 }
 
 void GMMRVCORE::ClearPathArrows()
 {
     Record("ClearPathArrows", "");
-    if (PathArrows* arrows = GetPathArrows(0))
+    if (PathArrows* arrows = view.GetPathArrows(0))
         arrows->Clear();
-}
-
-void GMMRVCORE::CreatePathArrows()
-{
-    for (uint32_t i = 0; i < 2; ++i)
-    {
-        if (GetPathArrows(i) || !g_geometry)
-            continue;
-        auto arrows = std::make_unique<PathArrows>(i == 0 ? 2 : 3);
-        if (!g_geometry->CreateObjectByType(pathArrows[i], 54, "patharrows", arrows.get()))
-        {
-            pathArrows[i] = ZPUID();
-            continue;
-        }
-        arrows->AddToScene();
-        m_arrowObjects[i] = std::move(arrows);
-    }
-}
-
-void GMMRVCORE::DeletePathArrows()
-{
-    for (uint32_t i = 0; i < 2; ++i)
-    {
-        if (PathArrows* arrows = GetPathArrows(i))
-        {
-            arrows->RemoveFromScene();
-            if (g_geometry)
-                g_geometry->DeleteObject(pathArrows[i]);
-        }
-        pathArrows[i] = ZPUID();
-        m_arrowObjects[i].reset();
-    }
-}
-
-PathArrows* GMMRVCORE::GetPathArrowsById(const ZPUID& id)
-{
-    return id.IsNull() || id.kind != 54 ? nullptr : dynamic_cast<PathArrows*>(ZPIGObject::FromUid(id));
-}
-
-PathArrows* GMMRVCORE::GetPathArrows(uint32_t index) const
-{
-    return index < 2 ? GetPathArrowsById(pathArrows[index]) : nullptr;
 }
 
 void GMMRVCORE::SetUnitUpgrade(const char* from, const char* to)

@@ -5,7 +5,6 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -132,9 +131,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
     }
 
     // 4-5: nothing while the device is lost; the screens' tick.
-    if (ZP_GRAPHICS* graphics = CoreGraphics())
-        if (graphics->IsDeviceLost())
-            return 0;
+    if (view.IsDeviceLost())
+        return 0;
     TickInterfaces();
 
     // 6: a screen waiting for the fade-out (the device fades at once).
@@ -151,8 +149,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
         EndMission();
     if (gameMode == MRV_GAME_MODE_VIDEO)
     {
-        ZP_GRAPHICS* graphics = CoreGraphics();
-        if (!graphics || !graphics->IsVideoActive())
+        if (!view.IsVideoActive())
             SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     }
 
@@ -187,7 +184,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 11: the world map's path arrows follow its screen.
     if (gameMode != MRV_GAME_MODE_ARENA)
-        SetPathArrowsVisible(IsInterfaceOpen("WorldMapInterface"));
+        view.SetPathArrowsVisible(IsInterfaceOpen("WorldMapInterface"));
 
     // 12-13: the mission logic.
     // The blend stands still while a screen with its own view holds it.
@@ -247,7 +244,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
     if (startCountdown >= 0)
         --startCountdown;
     if (sceneStarted)
-        CheckMinimapResources(false);
+        view.CheckMinimapResources(false);
     UpdateMapSpots();
 
     // 21: units waiting for deletion; the screens' update.
@@ -263,8 +260,8 @@ void GMMRVCORE::ModeStep()
 {
     // The floating battle texts rise and fade in every mode (the world map
     // shows refusals, the arena its hits).
-    floatingTexts.Update();
-    objectivesPanel.Update(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
+    view.FloatingTexts().Update();
+    view.Objectives().Update(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     switch (gameMode)
     {
     case MRV_GAME_MODE_WORLD_MAP:
@@ -289,8 +286,7 @@ void GMMRVCORE::ModeStep()
         break;
     case MRV_GAME_MODE_MISSION_VIDEO:
     {
-        ZP_GRAPHICS* graphics = CoreGraphics();
-        if (!graphics || !graphics->IsVideoActive())
+        if (!view.IsVideoActive())
         {
             const CString file = pendingMissionFile;
             if (!StartMap(file.GetText(), pendingLord, pendingGameType, false))
@@ -303,8 +299,7 @@ void GMMRVCORE::ModeStep()
     case MRV_GAME_MODE_INTRO_VIDEO:
     case MRV_GAME_MODE_LIKE_INTRO_VIDEO:
     {
-        ZP_GRAPHICS* graphics = CoreGraphics();
-        if (graphics && graphics->IsVideoActive())
+        if (view.IsVideoActive())
             introFade = 0.3f;
         else
         {
@@ -371,16 +366,11 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
     }
     else if (Is(eventName, "D3D Device Lost"))
     {
-        // The copy texture and the saved pixels outlive the loss.
-        ReleaseMinimapTextures(false);
+        view.OnDeviceLost();
     }
     else if (Is(eventName, "D3D Device Reset"))
     {
-        minimapBackgroundValid = false;
-        minimapTextureValid = false;
-        minimapFogValid = false;
-        minimapRedraw = true;
-        minimapBackgroundPending = true;
+        view.OnDeviceReset();
     }
     else if (Is(eventName, "cam_shake"))
     {

@@ -3,8 +3,7 @@
 #include "game/core/gmMRVInterface.h"
 
 #include "game/core/gmMRVCore.h"
-#include "graphics/zp_general_texture.h"
-#include "graphics/zp_graphics.h"
+#include "game/core/view/gmMRVScreenTextures.h"
 #include "gui/zp_wnd.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_hash.h"
@@ -119,11 +118,7 @@ void GMMRV_INTERFACE::DestroyWindows(CDynamicArray<ZPUID>& windows)
 
 void GMMRV_INTERFACE::ReleaseKept()
 {
-    for (const ZPUID& kept : keptResources)
-        if (g_objectRegistry && g_objectRegistry->IsValid(kept))
-            if (auto* texture = static_cast<GENERAL_TEXTURE*>(g_objectRegistry->Resolve(kept)))
-                texture->Release();
-    keptResources.RemoveAll();
+    ReleaseScreenTextures(keptResources);
 }
 
 void GMMRV_INTERFACE::ReleaseResources()
@@ -134,22 +129,7 @@ void GMMRV_INTERFACE::ReleaseResources()
 void GMMRV_INTERFACE::PreloadTextures(const CDynamicArray<ZPUID>& windows, const CDynamicArray<CString>& names)
 {
     ReleaseResources();
-    ZP_GRAPHICS* graphics = CoreGraphics();
-    std::vector<GENERAL_TEXTURE*> textures;
-    if (g_gui)
-        for (const ZPUID& window : windows)
-            if (ZPWND* wnd = g_gui->GetWindowPtr(&window))
-                wnd->CollectTextures(textures);
-    for (GENERAL_TEXTURE* texture : textures)
-    {
-        texture->AddRef();
-        keptResources.Add(texture->GetId());
-    }
-    if (graphics)
-        for (const CString& file : names)
-            if (!file.IsEmpty())
-                if (GENERAL_TEXTURE* texture = graphics->LoadTexture(file.GetText(), nullptr, false, false))
-                    keptResources.Add(texture->GetId());
+    KeepScreenTextures(windows, names, keptResources);
 }
 
 const GMMRV_SCREEN_ENTRY g_screenLinkOrder[GMMRV_SCREEN_COUNT] = {

@@ -599,7 +599,7 @@ void GMMRVCORE::ApplySideVision(MRV_PLAYSIDE* side)
     if (!side)
         return;
     UpdateSideVisibility(side->raceName.GetText(), true);
-    minimapRedraw = true;
+    view.RequestMinimapRedraw();
     OnNotify("UpdateMinimap");
 }
 
@@ -1047,9 +1047,9 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             if (ReadString(parser, s) && ReadString(parser, textId) && ReadSaveInt(parser, state) &&
                 ReadSaveInt(parser, main))
             {
-                objectivesPanel.AddObjective(s.GetText(), textId.GetText(), main != 0, 0xffdddddd, "Bookman_22", true);
+                view.Objectives().AddObjective(s.GetText(), textId.GetText(), main != 0, 0xffdddddd, "Bookman_22", true);
                 if (state == 1 || state == 2)
-                    objectivesPanel.SetObjectiveResult(s.GetText(), state == 1, true);
+                    view.Objectives().SetObjectiveResult(s.GetText(), state == 1, true);
             }
         }
         else if (word == "quest_counter" || word == "quest_counters")

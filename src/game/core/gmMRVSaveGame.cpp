@@ -7,7 +7,6 @@
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
@@ -308,7 +307,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         out += journal.GetText();
         out += "\r\n";
     }
-    for (const std::unique_ptr<Objective>& objective : objectivesPanel.GetObjectives())
+    for (const std::unique_ptr<Objective>& objective : view.Objectives().GetObjectives())
     {
         out += " objective ";
         SaveQuoted(out, objective->id.GetText());
@@ -344,7 +343,6 @@ bool GMMRVCORE::SaveGameToFile(const char* path)
         LogError("GMMRVCORE::SaveGameToFile : '%s' : %s", path, reason.c_str());
         return false;
     }
-    if (ZP_GRAPHICS* graphics = g_graphics)
-        graphics->SaveScreenToTextureFile(410, 256, ThumbnailPathOf(path).c_str());
+    view.SaveScreenThumbnail(ThumbnailPathOf(path).c_str());
     return true;
 }

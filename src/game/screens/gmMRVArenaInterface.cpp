@@ -295,7 +295,7 @@ bool GMMRV_ARENA_INTERFACE::Open()
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             if (unit->hp > 0)
                 unit->fadeElapsed = 0.0f;
-    core->floatingTexts.enabled = true;
+    core->View().FloatingTexts().enabled = true;
     slideDuration = 1.0f;
     lastActive = ZPUID();
     lastTargetMode = -1;
@@ -329,8 +329,8 @@ void GMMRV_ARENA_INTERFACE::Close()
     if (core)
     {
         core->SetCameraControl(savedCameraLock != 0);
-        core->floatingTexts.Clear();
-        core->floatingTexts.enabled = true;
+        core->View().FloatingTexts().Clear();
+        core->View().FloatingTexts().enabled = true;
     }
     DestroySkillButtons();
     skillIndexes.RemoveAll();

@@ -474,7 +474,7 @@ void GMMRV_ARENA_INTERFACE::OnUnitPanelClick(int32_t panel)
 void GMMRV_ARENA_INTERFACE::UpdateCursor()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!core || !g_gui || core->cursors.GetCount() == 0)
+    if (!core || !g_gui || core->View().GetCursorCount() == 0)
         return;
     ArenaCursorQuery q;
     const MRV_PLAYSIDE* viewer = core->GetActivePlayside();
@@ -514,6 +514,6 @@ void GMMRV_ARENA_INTERFACE::UpdateCursor()
         q.hexFree = core->arenaScene.IsHexFree(q.hex);
     q.canActAtHex = q.hexFree;
     const int32_t cursor = ChooseCursor(q);
-    if (cursor != core->GetCurrentCursor())
+    if (cursor != core->View().GetCurrentCursor())
         core->SetCursor(cursor);
 }

@@ -182,7 +182,7 @@ bool GMMRV_HELP_INTERFACE::Open()
     if (currentIndex == -1)
         currentIndex = 0;
     ShowEntry();
-    if (core && core->cursors.GetCount() > 0)
+    if (core && core->View().GetCursorCount() > 0)
         core->SetCursor(0);
     return true;
 }

@@ -3,7 +3,7 @@
 #include "game/screens/gmMRVMapObjectInfo.h"
 
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVOwnerIcon.h"
+#include "game/core/view/gmMRVOwnerIcon.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVInfoPanel.h"

@@ -182,7 +182,7 @@ bool GMMRV_MISSION_END_INTERFACE::OpenWith(bool won)
     detailsToggle = true;
     built = true;
     Show(kEndNamePanel, false);
-    if (core->cursors.GetCount() > 0)
+    if (core->View().GetCursorCount() > 0)
         core->SetCursor(0);
     return true;
 }

@@ -287,7 +287,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::Update()
 void GMMRV_MISSION_LOADING_INTERFACE::ShowCompletion()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->cursors.GetCount() > 0)
+    if (core && core->View().GetCursorCount() > 0)
         core->SetCursor(0);
     uint32_t maximum = 0;
     if (g_gui)

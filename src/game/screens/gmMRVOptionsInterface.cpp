@@ -348,7 +348,7 @@ bool GMMRV_OPTIONS_INTERFACE::Open()
     if (isOpen || !g_gui)
         return false;
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->cursors.GetCount() > 0)
+    if (core && core->View().GetCursorCount() > 0)
         core->SetCursor(0);
     OptionsSystem& system = GetOptionsSystem();
     system.GetDisplayModes(modes);
@@ -628,7 +628,7 @@ void GMMRV_OPTIONS_INTERFACE::SaveRecord()
     OptionsSystem& system = GetOptionsSystem();
     if (r.textureDetailA != before.textureDetailA || r.textureDetailB != before.textureDetailB)
     {
-        const bool busyCursor = core && core->cursors.GetCount() >= 8;
+        const bool busyCursor = core && core->View().GetCursorCount() >= 8;
         if (busyCursor)
             core->SetCursor(7);
         system.ReloadTextures();

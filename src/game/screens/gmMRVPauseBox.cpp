@@ -111,7 +111,7 @@ void GMMRV_PAUSE_BOX_INTERFACE::Close()
 void GMMRV_PAUSE_BOX_INTERFACE::Update()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (!open || !core || core->GetTurnTimer().IsPaused())
+    if (!open || !core || core->View().TurnTimer().IsPaused())
         return;
     ZPUID top;
     if (core->GetTopInterface(top) && top == id)
@@ -122,7 +122,7 @@ int32_t GMMRV_PAUSE_BOX_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
 {
     if (code == kWindowClicked && (control == kPauseContinue || control == kPauseBoxContinue) && continueButton)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->GetTurnTimer().SetPause(false);
+            core->View().TurnTimer().SetPause(false);
     return 0;
 }
 

@@ -345,7 +345,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         if (!ToolParseInt(w[1], -1000000, 1000000, a))
             return "bad cursor";
         core.SetCursor(a);
-        std::printf("cursor %d\n", core.GetCurrentCursor());
+        std::printf("cursor %d\n", core.View().GetCurrentCursor());
         return "";
     }
     if (verb == "msgbox" && n == 3)

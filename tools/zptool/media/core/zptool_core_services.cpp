@@ -137,7 +137,7 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
     }
     if (verb == "objectives" && n == 0)
     {
-        const ObjectivesPanel& panel = core.objectivesPanel;
+        const ObjectivesPanel& panel = core.View().Objectives();
         for (const std::unique_ptr<Objective>& o : panel.GetObjectives())
             std::printf("objective %s \"%s\" %s state %d\n", o->id.GetText(), o->textId.GetText(),
                         o->main ? "main" : "secondary", o->state);

@@ -128,7 +128,7 @@ std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>&
     }
     if (verb == "minimapmode" && n == 1)
     {
-        if (!ToolParseInt(w[1], 1, 3, core.minimapMode))
+        if (!ToolParseInt(w[1], 1, 3, core.View().Minimap().minimapMode))
             return "bad mode";
         core.UpdateFog();
         return "";
@@ -142,11 +142,11 @@ bool WriteMinimapPng(CoreGame& session, const std::string& path)
     ZP_GRAPHICS* graphics = session.Graphics();
     if (!graphics || !graphics->GetDevice())
         return ToolFail("no graphics device"), false;
-    core.minimapRedraw = true;
+    core.View().Minimap().minimapRedraw = true;
     core.UpdateMinimap(true);
-    if (!core.minimapTexture || !core.minimapTextureValid)
+    if (!core.View().Minimap().minimapTexture || !core.View().Minimap().minimapTextureValid)
         return ToolFail("the minimap was not drawn"), false;
-    auto* texture = static_cast<IDirect3DTexture9*>(core.minimapTexture->GetD3DTextureNoReload());
+    auto* texture = static_cast<IDirect3DTexture9*>(core.View().Minimap().minimapTexture->GetD3DTextureNoReload());
     IDirect3DSurface9* surface = nullptr;
     if (!texture || FAILED(texture->GetSurfaceLevel(0, &surface)))
         return ToolFail("the minimap texture has no surface"), false;
@@ -155,7 +155,7 @@ bool WriteMinimapPng(CoreGame& session, const std::string& path)
     surface->Release();
     if (!read)
         return ToolFail("the minimap could not be read"), false;
-    std::printf("minimap %ux%u renders %u turn %d\n", image.width, image.height, core.minimapRenderCount,
-                core.minimapTurn);
+    std::printf("minimap %ux%u renders %u turn %d\n", image.width, image.height, core.View().Minimap().minimapRenderCount,
+                core.View().Minimap().minimapTurn);
     return WriteToolPng(path, image);
 }

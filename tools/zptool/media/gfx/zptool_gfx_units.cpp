@@ -7,7 +7,7 @@
 
 #include "Headers/zp_igobject.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/core/view/zp_go_kvcharbar.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"

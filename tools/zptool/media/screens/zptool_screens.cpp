@@ -1238,7 +1238,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Core().ShowBattleMessage(BattleMessageSettings::ArenaBattleMessageFont.GetText(),
                                  uint32_t(BattleMessageSettings::DefaultBattleMessageColor), unit->position,
                                  w[2].c_str());
-        const BattleBubbles& bubbles = Core().floatingTexts;
+        const BattleBubbles& bubbles = Core().View().FloatingTexts();
         const uint32_t count = bubbles.GetCount();
         const BubblePlacement& place = bubbles.GetPlacement(count ? count - 1 : 0);
         std::printf("bubbles %u last x %d y %d\n", count, int(place.x), int(place.y));
@@ -1596,7 +1596,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         const std::string& name = options.core.words[0];
         // The pause box stays only while the game is paused.
         if (strcasecmp(name.c_str(), "PauseBoxInterface") == 0)
-            session.Core().GetTurnTimer().SetPausedState(true);
+            session.Core().View().TurnTimer().SetPausedState(true);
         if (!options.msg.empty())
         {
             std::vector<std::string> words{"msg", name};

@@ -5,7 +5,7 @@
 
 #include "core/zptool_core_game.h"
 
-#include "game/core/gmMRVBattleBubbles.h"
+#include "game/core/view/gmMRVBattleBubbles.h"
 #include "game/screens/gmMRVArenaEndScreens.h"
 #include "game/screens/gmMRVArenaHud.h"
 #include "game/screens/gmMRVStartBattle.h"

@@ -4,7 +4,7 @@
 #include "zptool_screens_journal.h"
 
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVObjectivesPanel.h"
+#include "game/core/view/gmMRVObjectivesPanel.h"
 #include "game/screens/gmMRVDialog.h"
 #include "game/screens/gmMRVFetchVeteran.h"
 #include "game/screens/gmMRVHelp.h"
@@ -83,7 +83,7 @@ int ScreensHelpCommand(const ZpToolArgs& args)
 std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
 {
     const size_t n = w.size() - 1;
-    ObjectivesPanel& panel = core.objectivesPanel;
+    ObjectivesPanel& panel = core.View().Objectives();
     if (w[0] == "objective" && n == 4 && w[1] == "add" && (w[4] == "main" || w[4] == "sec"))
     {
         panel.AddObjective(w[2].c_str(), w[3].c_str(), w[4] == "main", 0xffdddddd, "Bookman_22", false);

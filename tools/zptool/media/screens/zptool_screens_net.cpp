@@ -12,7 +12,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/core/gmMRVMapSources.h"
-#include "game/core/gmMRVTurnTimerHud.h"
+#include "game/core/view/gmMRVTurnTimerHud.h"
 #include "game/screens/gmMRVChatView.h"
 #include "game/screens/gmMRVLobbySession.h"
 #include "game/units/gmMRVPlaySide.h"

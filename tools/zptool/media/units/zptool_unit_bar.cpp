@@ -5,7 +5,7 @@
 
 #include "Headers/zp_igobject.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/core/view/zp_go_kvcharbar.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
 #include "scene/zp_scene.h"

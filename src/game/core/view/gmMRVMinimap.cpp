@@ -3,6 +3,8 @@
 // it with the hex map's territory, the land picture, the signs of towns,
 // units and quest spots and the outline of the camera's view.
 
+#include "game/core/view/gmMRVCoreView.h"
+
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/scene/gmMRVTown.h"
@@ -157,7 +159,7 @@ ZP_GRAPHICS* MinimapGraphics()
     return graphics ? graphics : g_graphics;
 }
 
-uint32_t GMMRVCORE::MinimapColour(float r, float g, float b, float a)
+uint32_t CoreView::MinimapColour(float r, float g, float b, float a)
 {
     auto channel = [](float v) -> uint32_t {
         if (!(v > 0.0f))
@@ -169,7 +171,7 @@ uint32_t GMMRVCORE::MinimapColour(float r, float g, float b, float a)
     return channel(a) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
-bool GMMRVCORE::MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, float x, float z, int32_t& px,
+bool CoreView::MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, float x, float z, int32_t& px,
                              int32_t& py)
 {
     const int32_t W = int32_t(spanW), H = int32_t(spanH);
@@ -183,32 +185,32 @@ bool GMMRVCORE::MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, flo
     return true;
 }
 
-void GMMRVCORE::ReleaseMinimapTextures(bool all)
+void CoreView::ReleaseMinimapTextures(bool all)
 {
-    ReleaseTextureSlot(minimapBackground);
-    ReleaseTextureSlot(minimapTexture);
-    ReleaseTextureSlot(minimapFogTexture);
-    minimapBackgroundValid = false;
-    minimapTextureValid = false;
-    minimapFogValid = false;
+    ReleaseTextureSlot(minimap.minimapBackground);
+    ReleaseTextureSlot(minimap.minimapTexture);
+    ReleaseTextureSlot(minimap.minimapFogTexture);
+    minimap.minimapBackgroundValid = false;
+    minimap.minimapTextureValid = false;
+    minimap.minimapFogValid = false;
     if (all)
     {
-        ReleaseTextureSlot(minimapCopy);
-        minimapPixels.clear();
-        minimapPixelsWidth = minimapPixelsHeight = 0;
+        ReleaseTextureSlot(minimap.minimapCopy);
+        minimap.minimapPixels.clear();
+        minimap.minimapPixelsWidth = minimap.minimapPixelsHeight = 0;
     }
 }
 
-bool GMMRVCORE::RenderMinimap()
+bool CoreView::RenderMinimap()
 {
     if (!MinimapGraphicsReady())
         return false;
     ZP_GRAPHICS& graphics = *MinimapGraphics();
-    if (minimapTurn == turnNumber)
+    if (minimap.minimapTurn == core.turnNumber)
     {
-        if (HasDeviceTexture(minimapBackground) && minimapBackgroundValid)
+        if (HasDeviceTexture(minimap.minimapBackground) && minimap.minimapBackgroundValid)
             return true;
-        if (!minimapPixels.empty() && RestoreMinimapBackground())
+        if (!minimap.minimapPixels.empty() && RestoreMinimapBackground())
             return true;
         if (!MinimapGraphicsReady())
             return false;
@@ -216,50 +218,50 @@ bool GMMRVCORE::RenderMinimap()
     return RenderMinimapBackground(graphics);
 }
 
-bool GMMRVCORE::RestoreMinimapBackground()
+bool CoreView::RestoreMinimapBackground()
 {
     ZP_GRAPHICS& graphics = *MinimapGraphics();
-    if (!minimapBackground)
-        minimapBackground =
+    if (!minimap.minimapBackground)
+        minimap.minimapBackground =
             graphics.CreateTexture(kMinimapFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
-    if (!HasDeviceTexture(minimapBackground))
+    if (!HasDeviceTexture(minimap.minimapBackground))
         return false;
-    const uint32_t w = minimapBackground->GetWidth(), h = minimapBackground->GetHeight();
-    if (!minimapCopy)
-        minimapCopy = graphics.CreateTexture(kMinimapFormat, int32_t(w), int32_t(h), 1, false, false, false, false);
-    if (!HasDeviceTexture(minimapCopy))
+    const uint32_t w = minimap.minimapBackground->GetWidth(), h = minimap.minimapBackground->GetHeight();
+    if (!minimap.minimapCopy)
+        minimap.minimapCopy = graphics.CreateTexture(kMinimapFormat, int32_t(w), int32_t(h), 1, false, false, false, false);
+    if (!HasDeviceTexture(minimap.minimapCopy))
         return false;
     // Pixels are written back only at the size they were read at.
-    if (minimapPixelsWidth != minimapCopy->GetWidth() || minimapPixelsHeight != minimapCopy->GetHeight() ||
-        minimapPixels.size() != size_t(minimapPixelsWidth) * minimapPixelsHeight * 4)
+    if (minimap.minimapPixelsWidth != minimap.minimapCopy->GetWidth() || minimap.minimapPixelsHeight != minimap.minimapCopy->GetHeight() ||
+        minimap.minimapPixels.size() != size_t(minimap.minimapPixelsWidth) * minimap.minimapPixelsHeight * 4)
         return false;
-    if (!minimapCopy->SetPixels(reinterpret_cast<const uint32_t*>(minimapPixels.data()), minimapPixelsWidth,
-                                minimapPixelsHeight, false))
+    if (!minimap.minimapCopy->SetPixels(reinterpret_cast<const uint32_t*>(minimap.minimapPixels.data()), minimap.minimapPixelsWidth,
+                                minimap.minimapPixelsHeight, false))
         return false;
-    if (!BeginBackgroundPass(graphics, minimapBackground))
+    if (!BeginBackgroundPass(graphics, minimap.minimapBackground))
         return false;
     {
         MinimapDrawScope flat(graphics);
         const RECT all{0, 0, LONG(w), LONG(h)};
-        DrawSign(graphics, "copy", minimapCopy, all, kWhite);
+        DrawSign(graphics, "copy", minimap.minimapCopy, all, kWhite);
         graphics.SetTexture(nullptr, 0);
     }
     graphics.RestoreRenderTarget();
-    minimapBackgroundValid = true;
+    minimap.minimapBackgroundValid = true;
     graphics.EndScene();
     return true;
 }
 
-bool GMMRVCORE::RenderMinimapBackground(ZP_GRAPHICS& graphics)
+bool CoreView::RenderMinimapBackground(ZP_GRAPHICS& graphics)
 {
-    if (!minimapBackground)
-        minimapBackground =
+    if (!minimap.minimapBackground)
+        minimap.minimapBackground =
             graphics.CreateTexture(kMinimapFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
-    if (!HasDeviceTexture(minimapBackground))
+    if (!HasDeviceTexture(minimap.minimapBackground))
         return false;
-    if (!BeginBackgroundPass(graphics, minimapBackground))
+    if (!BeginBackgroundPass(graphics, minimap.minimapBackground))
         return false;
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (map && g_geometry)
     {
         HexRect extent;
@@ -284,16 +286,16 @@ bool GMMRVCORE::RenderMinimapBackground(ZP_GRAPHICS& graphics)
             }
         if (W > 0 && H > 0)
         {
-            MinimapPassScope pass(drawingMinimap);
+            MinimapPassScope pass(minimap.drawingMinimap);
             const Vector3 eye(float(W / 2), 520.0f, float(H / 2));
             const Vector3 at(float(W / 2), -20.0f, float(H / 2));
             const Vector3 size(float(W), float(H), 300.0f);
             CDynamicArray<ZPUID> ground;
             ground.Add(mapId);
             // The map is seen from above at noon, whatever the time of day.
-            ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
-            g_geometry->RenderObjectToTarget(ground, minimapBackground, eye, at, -1, &size, 0, kOpaqueBlack);
-            ApplyDaytimeLighting(timeOfDay, GetDaytimeBlendFactor());
+            core.ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
+            g_geometry->RenderObjectToTarget(ground, minimap.minimapBackground, eye, at, -1, &size, 0, kOpaqueBlack);
+            core.ApplyDaytimeLighting(core.timeOfDay, core.GetDaytimeBlendFactor());
         }
         map->RefreshCellObjects();
         for (uint32_t i = 0; i < objects.GetCount(); ++i)
@@ -301,27 +303,27 @@ bool GMMRVCORE::RenderMinimapBackground(ZP_GRAPHICS& graphics)
                 object->dwflags = savedFlags[i];
     }
     BackUpMinimapPixels(graphics);
-    minimapBackgroundValid = true;
+    minimap.minimapBackgroundValid = true;
     graphics.RestoreRenderTarget();
-    minimapTurn = turnNumber;
-    ++minimapRenderCount;
+    minimap.minimapTurn = core.turnNumber;
+    ++minimap.minimapRenderCount;
     graphics.EndScene();
     return true;
 }
 
-void GMMRVCORE::BackUpMinimapPixels(ZP_GRAPHICS& graphics)
+void CoreView::BackUpMinimapPixels(ZP_GRAPHICS& graphics)
 {
-    const uint32_t w = minimapBackground->GetWidth(), h = minimapBackground->GetHeight();
-    if (!minimapCopy)
-        minimapCopy = graphics.CreateTexture(kMinimapFormat, int32_t(w), int32_t(h), 1, false, false, false, false);
+    const uint32_t w = minimap.minimapBackground->GetWidth(), h = minimap.minimapBackground->GetHeight();
+    if (!minimap.minimapCopy)
+        minimap.minimapCopy = graphics.CreateTexture(kMinimapFormat, int32_t(w), int32_t(h), 1, false, false, false, false);
     // Without a copy texture the pixels kept so far cannot be trusted to
     // match this background: they are dropped, and a later loss costs a
     // full render.
     bool kept = false;
-    if (HasDeviceTexture(minimapCopy) && minimapCopy->GetWidth() == w && minimapCopy->GetHeight() == h)
+    if (HasDeviceTexture(minimap.minimapCopy) && minimap.minimapCopy->GetWidth() == w && minimap.minimapCopy->GetHeight() == h)
     {
-        auto* from = static_cast<IDirect3DTexture9*>(minimapBackground->GetD3DTextureNoReload());
-        auto* to = static_cast<IDirect3DTexture9*>(minimapCopy->GetD3DTextureNoReload());
+        auto* from = static_cast<IDirect3DTexture9*>(minimap.minimapBackground->GetD3DTextureNoReload());
+        auto* to = static_cast<IDirect3DTexture9*>(minimap.minimapCopy->GetD3DTextureNoReload());
         IDirect3DSurface9* source = nullptr;
         IDirect3DSurface9* target = nullptr;
         if (SUCCEEDED(from->GetSurfaceLevel(0, &source)) && SUCCEEDED(to->GetSurfaceLevel(0, &target)) &&
@@ -329,11 +331,11 @@ void GMMRVCORE::BackUpMinimapPixels(ZP_GRAPHICS& graphics)
                                                  D3DX_FILTER_TRIANGLE, 0)))
         {
             std::vector<uint8_t> pixels(size_t(w) * h * 4);
-            if (minimapCopy->ReadPixels(reinterpret_cast<uint32_t*>(pixels.data()), w, h))
+            if (minimap.minimapCopy->ReadPixels(reinterpret_cast<uint32_t*>(pixels.data()), w, h))
             {
-                minimapPixels = std::move(pixels);
-                minimapPixelsWidth = w;
-                minimapPixelsHeight = h;
+                minimap.minimapPixels = std::move(pixels);
+                minimap.minimapPixelsWidth = w;
+                minimap.minimapPixelsHeight = h;
                 kept = true;
             }
         }
@@ -344,84 +346,84 @@ void GMMRVCORE::BackUpMinimapPixels(ZP_GRAPHICS& graphics)
     }
     if (!kept)
     {
-        minimapPixels.clear();
-        minimapPixelsWidth = minimapPixelsHeight = 0;
+        minimap.minimapPixels.clear();
+        minimap.minimapPixelsWidth = minimap.minimapPixelsHeight = 0;
     }
 }
 
-void GMMRVCORE::CheckMinimapResources(bool force)
+void CoreView::CheckMinimapResources(bool force)
 {
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP || force)
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP || force)
     {
-        if (!HasDeviceTexture(minimapBackground) || !minimapBackgroundValid)
-            minimapBackgroundPending = true;
-        if (!HasDeviceTexture(minimapTexture) || !minimapTextureValid)
-            minimapRedraw = true;
-        if (minimapBackgroundPending)
+        if (!HasDeviceTexture(minimap.minimapBackground) || !minimap.minimapBackgroundValid)
+            minimap.minimapBackgroundPending = true;
+        if (!HasDeviceTexture(minimap.minimapTexture) || !minimap.minimapTextureValid)
+            minimap.minimapRedraw = true;
+        if (minimap.minimapBackgroundPending)
         {
             RenderMinimap();
-            minimapRedraw = true;
-            minimapBackgroundPending = false;
+            minimap.minimapRedraw = true;
+            minimap.minimapBackgroundPending = false;
         }
     }
-    if (!HasDeviceTexture(minimapFogTexture) || !minimapFogValid)
-        minimapFogPending = true;
-    if (minimapFogPending)
+    if (!HasDeviceTexture(minimap.minimapFogTexture) || !minimap.minimapFogValid)
+        minimap.minimapFogPending = true;
+    if (minimap.minimapFogPending)
     {
         RenderMinimapFog();
-        minimapRedraw = true;
+        minimap.minimapRedraw = true;
     }
 }
 
-void GMMRVCORE::MinimapUpkeep()
+void CoreView::MinimapUpkeep()
 {
-    AdvanceFogAndSight();
-    if (ZPHexmap* map = worldScene.GetHexmap())
+    core.AdvanceFogAndSight();
+    if (ZPHexmap* map = core.worldScene.GetHexmap())
     {
-        map->AdvanceMinimapRedraws(frameStep);
+        map->AdvanceMinimapRedraws(core.frameStep);
         if (map->HasMinimapRedraws())
-            minimapRedraw = true;
+            minimap.minimapRedraw = true;
     }
     CheckMinimapResources(false);
-    if (minimapRedraw)
+    if (minimap.minimapRedraw)
         UpdateMinimap(false);
 }
 
-void GMMRVCORE::UpdateMinimap(bool force)
+void CoreView::UpdateMinimap(bool force)
 {
-    if (!MinimapGraphicsReady() || (!force && gameMode != MRV_GAME_MODE_WORLD_MAP))
+    if (!MinimapGraphicsReady() || (!force && core.gameMode != MRV_GAME_MODE_WORLD_MAP))
         return;
     ZP_GRAPHICS& graphics = *MinimapGraphics();
     if (g_gui)
         g_gui->ReleaseTitleScreen();
     {
-        MinimapPassScope pass(drawingMinimap);
+        MinimapPassScope pass(minimap.drawingMinimap);
         CheckMinimapResources(true);
-        if (!minimapTexture)
-            minimapTexture =
+        if (!minimap.minimapTexture)
+            minimap.minimapTexture =
                 graphics.CreateTexture(kMinimapFormat, kMinimapSide, kMinimapSide, 1, true, false, false, false);
-        if (!HasDeviceTexture(minimapTexture))
+        if (!HasDeviceTexture(minimap.minimapTexture))
             return;
         if (g_geometry && !ComposeMinimap(graphics))
             return;
     }
     // The world-map screen's minimap window shows the picture.
-    if (GMMRV_INTERFACE* screen = GetInterfaceByName("WorldMapInterface"); screen && g_gui)
+    if (GMMRV_INTERFACE* screen = core.GetInterfaceByName("WorldMapInterface"); screen && g_gui)
         if (const CDynamicArray<ZPUID>* windows = screen->GetWindowList())
         {
             ZPUID window;
             if (g_gui->FindById(&window, windows, kMinimapWindow))
             {
-                ZPUID picture = minimapTexture ? minimapTexture->GetId() : ZPUID();
+                ZPUID picture = minimap.minimapTexture ? minimap.minimapTexture->GetId() : ZPUID();
                 g_gui->SendMessage(&window, kMsgSetBackSource, reinterpret_cast<intptr_t>(&picture), 0);
             }
         }
-    minimapRedraw = false;
+    minimap.minimapRedraw = false;
 }
 
-bool GMMRVCORE::ComposeMinimap(ZP_GRAPHICS& graphics)
+bool CoreView::ComposeMinimap(ZP_GRAPHICS& graphics)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return false;
     MinimapDrawScope flat(graphics);
@@ -436,55 +438,55 @@ bool GMMRVCORE::ComposeMinimap(ZP_GRAPHICS& graphics)
         graphics.EndScene();
         return false;
     }
-    if (!graphics.SetRenderTarget(minimapTexture, nullptr, nullptr))
+    if (!graphics.SetRenderTarget(minimap.minimapTexture, nullptr, nullptr))
     {
         graphics.RestoreRenderTarget();
         graphics.EndScene();
         return false;
     }
     graphics.Clear(D3DCLEAR_TARGET, kOpaqueBlack, 1.0f, 0, nullptr);
-    const int32_t w = int32_t(minimapTexture->GetWidth()), h = int32_t(minimapTexture->GetHeight());
+    const int32_t w = int32_t(minimap.minimapTexture->GetWidth()), h = int32_t(minimap.minimapTexture->GetHeight());
     const RECT all{0, 0, w, h};
 
     // The background with the territory over it (flipped: its row 0 lies at
     // world z 0), then the land picture.
     const float layers[2][4] = {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 0.0f}};
-    graphics.SetTexture(minimapBackground, 0);
+    graphics.SetTexture(minimap.minimapBackground, 0);
     graphics.SetTexture(map->GetMinimapTexture(), 1);
-    graphics.BeginTechnique("minimap2", minimap2Technique);
+    graphics.BeginTechnique("minimap2", minimap.minimap2Technique);
     graphics.DrawTexturedRectUV(all, kWhite, layers, 2);
-    graphics.EndTechnique("minimap2", minimap2Technique);
+    graphics.EndTechnique("minimap2", minimap.minimap2Technique);
     graphics.SetTexture(nullptr, 1);
-    if (minimapFogTexture)
+    if (minimap.minimapFogTexture)
     {
-        graphics.SetTexture(minimapFogTexture, 0);
-        graphics.BeginTechnique("BlendSelectedArea", blendTechnique);
+        graphics.SetTexture(minimap.minimapFogTexture, 0);
+        graphics.BeginTechnique("BlendSelectedArea", minimap.blendTechnique);
         graphics.DrawTexturedRect(all, kWhite, nullptr);
-        graphics.EndTechnique("BlendSelectedArea", blendTechnique);
+        graphics.EndTechnique("BlendSelectedArea", minimap.blendTechnique);
     }
 
-    if (minimapMode == 2 || minimapMode == 3)
+    if (minimap.minimapMode == 2 || minimap.minimapMode == 3)
         DrawMinimapSigns(graphics, *map, spanW, spanH, w, h);
     DrawMinimapCameraView(graphics, spanW, spanH, w, h);
 
     graphics.SetTexture(nullptr, 0);
     graphics.RestoreRenderTarget();
-    minimapTextureValid = true;
+    minimap.minimapTextureValid = true;
     graphics.EndScene();
     return true;
 }
 
-void GMMRVCORE::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spanW, float spanH, int32_t w, int32_t h)
+void CoreView::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spanW, float spanH, int32_t w, int32_t h)
 {
-    const MRV_PLAYSIDE* player = GetPlayerPlayside();
+    const MRV_PLAYSIDE* player = core.GetPlayerPlayside();
     const char* playerName = player ? player->raceName.GetText() : "";
     int32_t px = 0, py = 0;
 
     // Towns.
-    for (const ZPUID& townId : worldScene.Towns)
+    for (const ZPUID& townId : core.worldScene.Towns)
     {
         const MRVTOWN* town = MRVTOWN::FromId(townId);
-        if (!town || IsHexMinimapHidden(town->hex))
+        if (!town || core.IsHexMinimapHidden(town->hex))
             continue;
         Vector3 centre;
         if (!map.GetCellCenter(uint32_t(town->hex), centre) || !MinimapPoint(spanW, spanH, w, h, centre.x, centre.z, px, py))
@@ -494,15 +496,15 @@ void GMMRVCORE::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spa
             colour = MinimapColour(0.0f, 1.0f, 0.0f, 1.0f);
         else if (town->side.EqualNoCase("neutral"))
             colour = MinimapColour(0.8f, 0.8f, 0.8f, 1.0f);
-        DrawSign(graphics, "copya_diffuse", mapSigns[1], RECT{px - 9, py - 9, px + 8, py + 8}, colour);
+        DrawSign(graphics, "copya_diffuse", minimap.mapSigns[1], RECT{px - 9, py - 9, px + 8, py + 8}, colour);
     }
 
     // Units, the active one last.
     CDynamicArray<ZPUID> units;
-    if (!worldScene.GetUnits(units, nullptr, false, true))
+    if (!core.worldScene.GetUnits(units, nullptr, false, true))
         units.RemoveAll();
     ZPUID active;
-    const bool hasActive = GetActiveUnitId(active);
+    const bool hasActive = core.GetActiveUnitId(active);
     for (uint32_t i = 0; hasActive && i < units.GetCount(); ++i)
         if (units[i] == active)
         {
@@ -513,7 +515,7 @@ void GMMRVCORE::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spa
     {
         const MRVUNIT* unit = MRVUNIT::FromId(unitId);
         if (!unit || unit->insideFlag || unit->IsInside() || unit->sceneReleased ||
-            worldScene.IsUnitOutOfSight(unitId))
+            core.worldScene.IsUnitOutOfSight(unitId))
             continue;
         if (!MinimapPoint(spanW, spanH, w, h, unit->position[0], unit->position[2], px, py))
             continue;
@@ -524,7 +526,7 @@ void GMMRVCORE::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spa
         else
             colour = unit->story ? MinimapColour(0.5f, 0.5f, 1.0f, 1.0f) : MinimapColour(1.0f, 0.0f, 0.0f, 1.0f);
         if (hasActive && unitId == active)
-            DrawSign(graphics, "copya_diffuse", mapSigns[2], RECT{px - 8, py - 8, px + 8, py + 8}, colour);
+            DrawSign(graphics, "copya_diffuse", minimap.mapSigns[2], RECT{px - 8, py - 8, px + 8, py + 8}, colour);
         else
         {
             FillRect(graphics, px - 4, py - 4, px + 5, py + 5, kOpaqueBlack);
@@ -541,12 +543,12 @@ void GMMRVCORE::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float spa
             continue;
         if (!MinimapPoint(spanW, spanH, w, h, c.center[0], c.center[2], px, py))
             continue;
-        DrawSign(graphics, "copya", mapSigns[0], RECT{px - 9, py - 9, px + 9, py + 9}, kWhite);
+        DrawSign(graphics, "copya", minimap.mapSigns[0], RECT{px - 9, py - 9, px + 9, py + 9}, kWhite);
     }
     graphics.SetTexture(nullptr, 0);
 }
 
-void GMMRVCORE::DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float spanH, int32_t w, int32_t h)
+void CoreView::DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float spanH, int32_t w, int32_t h)
 {
     const int32_t W = int32_t(spanW), H = int32_t(spanH);
     if (W <= 0 || H <= 0)
@@ -600,4 +602,11 @@ void GMMRVCORE::DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float 
     graphics.EndTechnique("linesmooth", -1);
 }
 
-float GMMRVCORE::MinimapUnfadeValue(float fade) { return fade > 0.5f ? 0.5f / fade : 1.0f; }
+float CoreView::MinimapUnfadeValue(float fade) { return fade > 0.5f ? 0.5f / fade : 1.0f; }
+
+void CoreView::RefreshMinimapBackground()
+{
+    RenderMinimap();
+    minimap.minimapBackgroundPending = false;
+    minimap.minimapRedraw = true;
+}

@@ -1,6 +1,6 @@
 // The turn-timer panel: the time text, the warning tick and pulse, the pause
 // buttons and the pause box it opens and closes.
-#include "game/core/gmMRVTurnTimerHud.h"
+#include "game/core/view/gmMRVTurnTimerHud.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/zp_screen_notices.h"

@@ -1,6 +1,6 @@
 // The objectives panel: the mission's objectives and their notice lines.
 
-#include "game/core/gmMRVObjectivesPanel.h"
+#include "game/core/view/gmMRVObjectivesPanel.h"
 
 #include "game/core/gmMRVAchievements.h"
 #include "game/core/gmMRVCore.h"

@@ -1,7 +1,7 @@
 // BattleBubbles: adding lines, the per-frame rise, shake and fade, and the
 // settings that shape them.
 
-#include "game/core/gmMRVBattleBubbles.h"
+#include "game/core/view/gmMRVBattleBubbles.h"
 
 #include "game/core/gmMRVCore.h"
 #include "graphics/zp_font.h"

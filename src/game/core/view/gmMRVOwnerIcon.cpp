@@ -1,6 +1,6 @@
 // The owner icon of a map object.
 
-#include "game/core/gmMRVOwnerIcon.h"
+#include "game/core/view/gmMRVOwnerIcon.h"
 
 #include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"

@@ -1,4 +1,4 @@
-#include "game/core/zp_go_kvcharbar.h"
+#include "game/core/view/zp_go_kvcharbar.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVEffect.h"
