@@ -7,6 +7,7 @@
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
+#include "net/zp_net_lockstep.h"
 
 #include <cstdint>
 
@@ -79,13 +80,8 @@ void JoinTexts(const CDynamicArray<ZPUID>& ids, UnitTextOfId textOf, void* user,
 
 constexpr uint32_t GMMRV_NM_UNIT_CMD = 11000;
 
-enum UNIT_CMD_SUBCOMMAND : uint32_t
-{
-    UNIT_CMD_PROCESSATTACK = 5,
-    UNIT_CMD_PROCESSPATH = 9,
-    UNIT_CMD_ACTION_COMPLETE = 13,
-    UNIT_CMD_RETREAT = 37,
-};
+// The sub-commands (UNIT_CMD_PROCESSATTACK, UNIT_CMD_PROCESSPATH,
+// UNIT_CMD_ACTION_COMPLETE, UNIT_CMD_RETREAT ...) are the lockstep's.
 
 // The message size of one of the four sub-commands, 0 for any other.
 uint32_t GetUnitCmdMessageSize(uint32_t subCommand);
