@@ -2,7 +2,7 @@
 // falling thresholds, the mission counting (tallied once), the 36 letters
 // and the save lines.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The campaign list.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 

@@ -1,7 +1,7 @@
 // The Steam statistics bridge over the in-process back end, and the local
 // achievement store with its file.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVSteamStats.h"
+#include "game/core/profiles/gmMRVSteamStats.h"
 #include "platform/steam/steam_local_store.h"
 #include "platform/steam/steam_test_hub.h"
 #include "support/file_size_limit.h"

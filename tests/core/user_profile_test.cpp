@@ -2,8 +2,8 @@
 // selection, the written text and its safe replacement, completed maps and
 // campaign records.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVCampaigns.h"
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 #include "script/zp_parser.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"

@@ -4,7 +4,7 @@
 // value, also without an acting side.
 #include "fuzz_input_files.h"
 #include "fuzz_registry.h"
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "support/log_capture.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // folders, each in one campaign at most; a resource-string table never holds
 // an id twice.
 #include "fuzz_registry.h"
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVSaveInfo.h"
 #include "kernel/zp_resource_strings.h"
 #include "script/zp_parser.h"

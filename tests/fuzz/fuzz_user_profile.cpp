@@ -5,7 +5,7 @@
 // names no dot) is written and read back as the same profile.
 #include "fuzz_input_files.h"
 #include "fuzz_registry.h"
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 #include "support/log_capture.h"
 
 #include <cstdlib>

@@ -39,7 +39,7 @@ TEST_F(VeteransOnMap, TheFirstUnitOfItsNameGivesWayToTheVeteran)
     veteran.level = 7;
     ASSERT_NE(veteran.NewPartyMember("old_guard"), nullptr);
     veteran.DisbandParty(true);
-    ASSERT_TRUE(world.core.AddVeteranUnit(veteran.id));
+    ASSERT_TRUE(world.core.Kept().AddVeteranUnit(veteran.id));
 
     MRVUNIT& unnamed = Place("peasant", "empire", 3);
     unnamed.UnregisterUnitId();
@@ -54,7 +54,7 @@ TEST_F(VeteransOnMap, TheFirstUnitOfItsNameGivesWayToTheVeteran)
     second.unitId = "aldric";
     scene().ActiveUnitId = first.id;
 
-    world.core.PlaceVeteransOnMap();
+    world.core.Kept().PlaceVeteransOnMap();
     EXPECT_EQ(UnitNames(scene().Units), (std::vector<std::string>{"@3:empire", "aldric@5:elves", "aldric@7:empire"}));
     ASSERT_EQ(scene().Units[1], veteran.id);
     EXPECT_EQ(veteran.level, 7);
@@ -64,6 +64,6 @@ TEST_F(VeteransOnMap, TheFirstUnitOfItsNameGivesWayToTheVeteran)
     ASSERT_EQ(veteran.partyMembers.GetCount(), 1u);
     EXPECT_EQ(veteran.partyMembers[0], member->id);
     EXPECT_EQ(veteran.hp, veteran.GetMaxHp());
-    EXPECT_EQ(world.core.GetVeteranList().GetCount(), 0u);
+    EXPECT_EQ(world.core.Kept().GetVeteranList().GetCount(), 0u);
     EXPECT_EQ(MRVUNIT::FromId(scene().Units[2]), &second);
 }

@@ -3,7 +3,7 @@
 // shown, the mission flags, the open deferred while a video plays; and the
 // advanced sound options' sliders.
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/screens/gmMRVMissionEnd.h"
 #include "game/units/zp_screen_notices.h"
 #include "graphics/zp_graphics.h"
@@ -33,8 +33,8 @@ protected:
         const std::string text = "campaign one { on_end campaign_select mission \"maps/a.scene\" mission "
                                  "\"maps/b.scene\" }\ncampaign two { on_end credits mission \"maps/c.scene\" }\n"
                                  "campaign three { mission \"maps/d.scene\" }\n";
-        core->Campaigns().Clear();
-        core->Campaigns().ReadText(parser, text.c_str(), int32_t(text.size()), "test.ini");
+        core->Kept().Campaigns().Clear();
+        core->Kept().Campaigns().ReadText(parser, text.c_str(), int32_t(text.size()), "test.ini");
     }
     void TearDown() override
     {

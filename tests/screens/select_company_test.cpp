@@ -4,7 +4,7 @@
 // in a scene of tracks, the question before a campaign not reached yet, and
 // the start of the first mission.
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVSelectCompany.h"
@@ -64,14 +64,14 @@ protected:
         ASSERT_NE(select, nullptr);
         ZP_PARSER parser(true);
         CampaignList::AddKeywords(parser);
-        core->Campaigns().Clear();
-        core->Campaigns().ReadText(parser, kSelectCampaigns, int32_t(std::strlen(kSelectCampaigns)), "test.ini");
-        ASSERT_EQ(core->Campaigns().GetCount(), 4u);
+        core->Kept().Campaigns().Clear();
+        core->Kept().Campaigns().ReadText(parser, kSelectCampaigns, int32_t(std::strlen(kSelectCampaigns)), "test.ini");
+        ASSERT_EQ(core->Kept().Campaigns().GetCount(), 4u);
         kernel.CreateScriptVariable("iDifficultyLevel", "int", 1, 0);
     }
     void TearDown() override
     {
-        core->Campaigns().Clear();
+        core->Kept().Campaigns().Clear();
         ClearPlaySideSetups();
         // The tracks' scene and its geometry service go while the graphics
         // service that holds their shaders still runs.
@@ -144,7 +144,7 @@ TEST_F(SelectCompanyScreen, OpenFindsTheCampaignButtonsByTheirTextAndSelectsTheP
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.profile);
-        core->profileCampaign = c.profile;
+        core->Kept().CampaignRecord().profileCampaign = c.profile;
         ASSERT_TRUE(OpenSelect());
         EXPECT_EQ(select->selected, c.selected);
         ASSERT_EQ(select->campaignButtons.GetCount(), 4u);
@@ -223,7 +223,7 @@ TEST_F(SelectCompanyScreen, CampaignsFlyForwardBackwardsOrStraightToTheirView)
 {
     MakeTrackScene();
     ASSERT_NE(Track("camera_alpha_beta"), nullptr) << log.Text();
-    core->profileCampaign = "vale_campaign";
+    core->Kept().CampaignRecord().profileCampaign = "vale_campaign";
     ASSERT_TRUE(OpenSelect());
     EXPECT_EQ(Playing(), (std::vector<std::string>{"camera_alpha forward loop"}));
     EXPECT_FALSE(select->transition);
@@ -285,7 +285,7 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
     {
         SCOPED_TRACE(std::to_string(c.campaign) + " " + c.highest + " " + std::to_string(c.answer));
         core->missionStartPending = false;
-        core->profileHighestCampaign = c.highest;
+        core->Kept().CampaignRecord().profileHighestCampaign = c.highest;
         core->CloseInterface("MRVProgressLoading");
         ASSERT_TRUE(OpenSelect());
         select->SelectCampaign(c.campaign);
@@ -324,7 +324,7 @@ TEST_F(SelectCompanyScreen, StartingHandsTheFirstMissionLordAndDifficultyToTheCo
     EXPECT_EQ(core->difficulty, 2);
     EXPECT_EQ(kernel.GetIntVar("iDifficultyLevel", nullptr), 2);
     EXPECT_TRUE(core->aiNeutralsControl);
-    EXPECT_EQ(std::string(core->profileCampaign.GetText()), "world_campaign");
+    EXPECT_EQ(std::string(core->Kept().CampaignRecord().profileCampaign.GetText()), "world_campaign");
     EXPECT_EQ(GetPlaySideSetupCount(), 0u);
     EXPECT_TRUE(core->IsInterfaceOpen("MRVProgressLoading"));
     EXPECT_FALSE(core->IsInterfaceOpen("SelectCompany"));
@@ -335,13 +335,13 @@ TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
     ASSERT_TRUE(OpenSelect());
     select->SelectCampaign(3);
     log.Clear();
-    const std::string before = core->profileCampaign.GetText();
+    const std::string before = core->Kept().CampaignRecord().profileCampaign.GetText();
     select->StartCampaign();
     EXPECT_FALSE(core->missionStartPending);
     EXPECT_NE(log.Text().find("campaign 'empty_campaign' : start mission missed"), std::string::npos) << log.Text();
     EXPECT_TRUE(select->isOpen);
     EXPECT_FALSE(core->IsInterfaceOpen("MRVProgressLoading"));
-    EXPECT_EQ(core->profileCampaign.GetText(), before);
+    EXPECT_EQ(core->Kept().CampaignRecord().profileCampaign.GetText(), before);
 }
 
 TEST_F(SelectCompanyScreen, BackAndEscapeFadeToTheMainMenuOnItsNewGamePage)

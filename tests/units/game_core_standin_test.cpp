@@ -108,7 +108,7 @@ TEST(GameCoreStandIn, CreateUnitNamesItAfterItsProfileOrBringsBackAVeteran)
     ASSERT_TRUE(world.core.CreateUnit("archer", second));
     std::unique_ptr<MRVUNIT> other(MRVUNIT::FromId(second));
     EXPECT_FALSE(other->idRegistered) << "the name was taken";
-    world.core.AddVeteranUnit(made, "archer");
+    world.core.Kept().AddVeteranUnit(made, "archer");
     first->story = false;
     ZPUID again;
     ASSERT_TRUE(world.core.CreateUnit("archer", again, false, false, true));

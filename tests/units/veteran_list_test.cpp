@@ -76,15 +76,15 @@ TEST(VeteranList, AMissionEndKeepsTheLocalLeadersWithTheirEquipmentOnly)
     // An older veteran of the same name gives way to the new one.
     MRVUNIT& older = world.Make("hero", "old_aldric");
     older.unitId = "ALDRIC";
-    ASSERT_TRUE(world.core.AddVeteranUnit(older.id));
+    ASSERT_TRUE(world.core.Kept().AddVeteranUnit(older.id));
     world.units.back().release();
 
-    world.core.StoreVeterans();
+    world.core.Kept().StoreVeterans();
     // The list owns the kept units from here on.
     for (auto& owned : world.units)
-        if (owned && IndexOfUid(world.core.GetVeteranList(), owned->id) >= 0)
+        if (owned && IndexOfUid(world.core.Kept().GetVeteranList(), owned->id) >= 0)
             owned.release();
-    EXPECT_EQ(Names(world.core.GetVeteranList()), (std::vector<std::string>{"aldric", "steward"}));
+    EXPECT_EQ(Names(world.core.Kept().GetVeteranList()), (std::vector<std::string>{"aldric", "steward"}));
     EXPECT_EQ(Names(world.core.worldScene.Units), (std::vector<std::string>{"guard", "armor", "summoned", "morgath"}));
     for (size_t i = 0; i < units.size(); ++i)
     {
@@ -93,9 +93,9 @@ TEST(VeteranList, AMissionEndKeepsTheLocalLeadersWithTheirEquipmentOnly)
         EXPECT_EQ(units[i]->hidden, cases[i].kept);
     }
     // Race leaders only for the counts; any kept unit for the lookups.
-    EXPECT_EQ(world.core.CountVeteranUnits(), 1u);
+    EXPECT_EQ(world.core.Kept().CountVeteranUnits(), 1u);
     CDynamicArray<ZPUID> leaders;
-    world.core.GetVeteranUnits(leaders);
+    world.core.Kept().GetVeteranUnits(leaders);
     EXPECT_EQ(Names(leaders), (std::vector<std::string>{"aldric"}));
     struct Lookup
     {
@@ -112,18 +112,18 @@ TEST(VeteranList, AMissionEndKeepsTheLocalLeadersWithTheirEquipmentOnly)
         SCOPED_TRACE(l.name ? l.name : "null");
         ZPUID id;
         int32_t index = -1;
-        EXPECT_EQ(world.core.FindVeteranUnitByName(l.name, id, &index), *l.found != 0);
+        EXPECT_EQ(world.core.Kept().FindVeteranUnitByName(l.name, id, &index), *l.found != 0);
         const MRVUNIT* unit = MRVUNIT::FromId(id);
         EXPECT_EQ(unit ? std::string(unit->unitId.GetText()) : std::string(), l.found);
         EXPECT_EQ(index, l.index);
     }
     // Taken back once, then no longer kept.
     ZPUID steward;
-    ASSERT_TRUE(world.core.FindVeteranUnitByName("steward", steward, nullptr));
-    EXPECT_TRUE(world.core.TakeVeteran(steward));
-    EXPECT_FALSE(world.core.TakeVeteran(steward));
+    ASSERT_TRUE(world.core.Kept().FindVeteranUnitByName("steward", steward, nullptr));
+    EXPECT_TRUE(world.core.Kept().TakeVeteran(steward));
+    EXPECT_FALSE(world.core.Kept().TakeVeteran(steward));
     world.units.emplace_back(MRVUNIT::FromId(steward));
-    EXPECT_EQ(Names(world.core.GetVeteranList()), (std::vector<std::string>{"aldric"}));
-    world.core.ClearVeteranUnits();
-    EXPECT_EQ(world.core.GetVeteranList().GetCount(), 0u);
+    EXPECT_EQ(Names(world.core.Kept().GetVeteranList()), (std::vector<std::string>{"aldric"}));
+    world.core.Kept().ClearVeteranUnits();
+    EXPECT_EQ(world.core.Kept().GetVeteranList().GetCount(), 0u);
 }

@@ -6,10 +6,10 @@
 #include "net/zp_net_lobby_manager.h"
 #include "game/scene/gmMRVPathArrows.h"
 
-#include "game/core/gmMRVAchievements.h"
-#include "game/core/gmMRVCampaigns.h"
-#include "game/core/gmMRVSteamStats.h"
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVSteamStats.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVFXManager.h"
@@ -190,8 +190,8 @@ GMMRVCORE::GMMRVCORE()
     worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
     if (worldmapRunSpeed <= 0.0f)
         worldmapRunSpeed = 1.0f;
-    CreateKeptState();
-    SyncProfileCampaigns();
+    kept.CreateKeptState();
+    kept.SyncProfileCampaigns();
     if (s_listenerMaker)
         AdoptListener(s_listenerMaker());
 }
@@ -202,11 +202,9 @@ GMMRVCORE::~GMMRVCORE()
     view.DeletePathArrows();
     ResetGame();
     ReleaseArenaSaveUnits();
-    if (userProfiles)
-        userProfiles->WriteFile();
-    userProfiles.reset();
-    ClearVeteranUnits();
-    DestroyKeptState();
+    kept.WriteAndReleaseProfiles();
+    kept.ClearVeteranUnits();
+    kept.DestroyKeptState();
     if (m_arenaCamera)
         m_arenaCamera->SaveSettings();
     arenaCamera = nullptr;
@@ -339,7 +337,7 @@ bool GMMRVCORE::Init()
         }
     }
     LoadResourceStrings("system\\resources.ini");
-    Campaigns().Load();
+    kept.Campaigns().Load();
 
     RunStartMode();
     gameplayTestKeys = ReadBoolSetting("bGameplayTestKeys", false);

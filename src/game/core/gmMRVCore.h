@@ -21,6 +21,7 @@
 #include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVGameListener.h"
 #include "game/core/gmMRVSaveInfo.h"
+#include "game/core/profiles/gmMRVCoreProfiles.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
@@ -515,8 +516,6 @@ public:
     // then among the extra units and their parties.
     bool FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& extra, ZPUID& out) const;
     const ArenaSaveRecord& GetArenaSaveRecord() const { return arenaSave; }
-    // The campaigns, loaded by Init.
-    CampaignList& Campaigns();
 
     // --- Music (gmMRVCoreMusic.cpp) ---
     // The arena list "system\DEDOziziVi.ini" (gmMRVArenaList.cpp): the
@@ -681,63 +680,16 @@ public:
     void SetUnitUpgrade(const char* from, const char* to);
     // The kept veteran of that unique name (empty: any) and profile (empty:
     // any).
-    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override;
-    void TakeVeteranUnit(const ZPUID& unit) override;
+    bool FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const override
+    {
+        return kept.FindVeteranUnit(out, name, descriptionId);
+    }
+    void TakeVeteranUnit(const ZPUID& unit) override { kept.TakeVeteran(unit); }
 
-    // --- What the player keeps (gmMRVVeterans.cpp, gmMRVCoreKept.cpp) ---
-    // Veterans: the list owns its units (hidden, in no scene).
-    void ClearVeteranUnits();
-    // Race leaders only.
-    uint32_t CountVeteranUnits() const;
-    void GetVeteranUnits(CDynamicArray<ZPUID>& out) const;
-    // Hides the unit and keeps it; false when it does not resolve.
-    bool AddVeteranUnit(const ZPUID& unit);
-    void AddVeteranUnit(const ZPUID& unit, const char* descriptionId);
-    // The first veteran whose unique name or profile is the name (empty:
-    // any), with its place in the list.
-    bool FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* index) const;
-    // Back into play (on the world map when there is one); false for an id
-    // that is not kept.
-    bool TakeVeteran(const ZPUID& unit);
-    // Map start: a veteran takes the place and party of the map unit of its
-    // name (the first only).
-    void PlaceVeteransOnMap();
-    // Mission end: the local human's leaders become veterans, stripped of
-    // party, effects and all but equipment.
-    void StoreVeterans();
-    void SaveVeteransToText();
-    void RestoreVeteransFromText();
-    const CDynamicArray<ZPUID>& GetVeteranList() const { return veteranUnits; }
-    const std::string& GetVeteranText() const { return veteranText; }
-    // The user profiles, the achievements and the Steam bridge.
-    UserProfiles& Profiles() { return *userProfiles; }
-    AchievementList& Achievements() { return *achievements; }
-    SteamStats* GetSteamStats() const { return steamStats.get(); }
-    // Mission start and end counting of the achievements.
-    void StartMissionAchievements();
-    void TallyMissionAchievements();
-    // The acting side's statistics, null without one.
-    int32_t* ActingStatistics() const;
-    // The 36 letters into the profile in use.
-    void StoreAchievementLevels();
-    // Every reached level to the Steam bridge.
-    void ReportAchievementsToSteam();
-    // The end of a won campaign mission: the map into the profile in use,
-    // the next campaign when the campaign has no further mission; the
-    // profile written.
-    bool RecordCompletedMap(const char* nextCampaign);
-    // A campaign recorded in the profile in use (the campaign selection, the
-    // end of a campaign), mirrored into profileCampaign and
-    // profileHighestCampaign.
-    void SetProfileCampaign(const char* campaign);
-    void SyncProfileCampaigns();
-    // One more of the mission maximum of an achievement type.
-    void AddAchievementProgress(int32_t typeId);
-    // The frame's Steam step: callbacks delivered, then the bridge.
-    void UpdateSteam();
-    // Made when the core is built, freed when it is destroyed.
-    void CreateKeptState();
-    void DestroyKeptState();
+    // What the player keeps (game/core/profiles): the user profiles, the
+    // campaigns, the achievements, the Steam bridge and the veterans.
+    CoreProfiles& Kept() { return kept; }
+    const CoreProfiles& Kept() const { return kept; }
     bool CreateUnit(const char* profile, ZPUID& out, bool loadScene = false, bool noVeteran = false,
                     bool storyVeteransOnly = false) override;
     ZPUID FindUnitByName(const char* textId) const override;
@@ -1472,11 +1424,10 @@ public:
     CString battleWinner;
     // The header of the mission scene being started.
     SaveInfo saveInfo;
-    // The mission whose veteran units are kept for the next start.
-    CString keptVeteranMission;
     // The network layer's flag of a joined lobby.
     bool netJoined = false;
-    std::unique_ptr<CampaignList> campaignList;
+    // What the player keeps: profiles, campaigns, achievements, veterans.
+    CoreProfiles kept{*this};
     float musicVolume = -1.0f;
     bool unitsSound = true;
     bool loading = false;
@@ -1503,10 +1454,6 @@ public:
     CString fadeSwitchName;
     bool daytimeHeld = false;
     ZPUID menuScene;
-    // The campaign record of the user in play: the campaign last chosen and
-    // the furthest one reached (there is no user-profile file yet).
-    CString profileCampaign;
-    CString profileHighestCampaign;
     // A mission briefing is shown and waits for its end.
     bool briefingPending = false;
     // The neutral side is played by the computer (saved as
@@ -1960,12 +1907,6 @@ private:
     // (a death, a banishment) no longer resolves and is not deleted again.
     std::vector<ZPUID> m_morphs;
     std::vector<std::pair<CString, CString>> m_upgrades;
-    CDynamicArray<ZPUID> veteranUnits;
-    std::string veteranText;
-    std::unique_ptr<UserProfiles> userProfiles;
-    std::unique_ptr<AchievementList> achievements;
-    std::unique_ptr<SteamStats> steamStats;
-    bool steamStartedHere = false;
     std::vector<std::pair<CString, CDynamicArray<uint32_t>>> m_zones;
     // The battle camera (arenaCamera points at it once made) and what it
     // sees of the battle.

@@ -90,4 +90,18 @@ ZPUID GMMRVCORE::LoadMenuScene()
     return menuScene;
 }
 
-
+void GMMRVCORE::RestartMap()
+{
+    Record("RestartMap", missionFile.GetText());
+    const CString map = missionFile;
+    const MRV_PLAYSIDE* side = GetPlayerPlayside();
+    const int32_t lord = side ? side->lordType : 0;
+    const int32_t kind = gameType;
+    CloseAllInterfaces(nullptr);
+    ResetGame();
+    SetGameMode(MRV_GAME_MODE_NONE);
+    kept.RestoreVeteransFromText();
+    if (!StartMap(map.GetText(), lord, kind, false))
+        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    kept.StartMissionAchievements();
+}

@@ -5,7 +5,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVSaveInfo.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
@@ -187,13 +187,6 @@ CString GMMRVCORE::MapFileToScenePath(const char* name)
     return CString((text + ".scene").c_str());
 }
 
-CampaignList& GMMRVCORE::Campaigns()
-{
-    if (!campaignList)
-        campaignList = std::make_unique<CampaignList>();
-    return *campaignList;
-}
-
 // ---------------------------------------------------------------------------
 // The mission's start
 
@@ -207,18 +200,7 @@ void GMMRVCORE::RequestStartMission(const char* sceneFile, int32_t lord, int32_t
 
 bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType)
 {
-    const char* file = sceneFile ? sceneFile : "";
-    // Campaign missions are kept with "\" folders.
-    std::string given = file, kept = keptVeteranMission.GetText();
-    for (std::string* text : {&given, &kept})
-        for (char& c : *text)
-            c = c == '/' ? '\\' : c;
-    if (strcasecmp(kept.c_str(), given.c_str()) != 0)
-    {
-        Record("ReleaseVeterans", "");
-        ClearVeteranUnits();
-    }
-    keptVeteranMission = "";
+    kept.KeepVeteransFor(sceneFile);
 
     SaveInfo info;
     if (ReadSaveInfo(sceneFile, info) && !info.openVideo.IsEmpty())
@@ -237,7 +219,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
     if (!StartMap(sceneFile, lord, gameType, false))
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     Record("AchievementsMissionStart", "");
-    StartMissionAchievements();
+    kept.StartMissionAchievements();
     return true;
 }
 
@@ -248,7 +230,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     Record("StopSounds", "");
     if (!sceneFile)
         return false;
-    SaveVeteransToText();
+    kept.SaveVeteransToText();
     if (!loadingSave)
     {
         bool exists = false;
@@ -269,7 +251,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     if (!started)
         return false;
     if (!loadingSave)
-        PlaceVeteransOnMap();
+        kept.PlaceVeteransOnMap();
     CloseInterface("WorldMapInterface");
     Record("DropLoadingScreen", "");
     gameLoading = true;
@@ -422,7 +404,7 @@ void GMMRVCORE::ResetGame()
     battleStartTimeLimit = 60.0f;
     battleDurationLimit = -1;
     fogTimer = 0.0f;
-    ClearVeteranUnits();
+    kept.ClearVeteranUnits();
     usedItem = nullptr;
     neutralsController = nullptr;
     gameRunning = true;
@@ -436,13 +418,13 @@ void GMMRVCORE::EndMission()
     if (gameMode == MRV_GAME_MODE_MISSION_END)
         return;
     Record("EndMission", missionVictory ? "victory" : "");
-    TallyMissionAchievements();
-    StoreVeterans();
-    StoreAchievementLevels();
+    kept.TallyMissionAchievements();
+    kept.StoreVeterans();
+    kept.StoreAchievementLevels();
     CloseAllInterfaces(nullptr);
     const bool statistics = gameType != 2 && !netJoined;
     if (statistics && gameType != 1 && gameType != 3)
-        ReportAchievementsToSteam();
+        kept.ReportAchievementsToSteam();
     Tell(MissionEndShow{missionVictory ? 1 : 0, statistics ? 1 : 0});
     if (g_scene)
         g_scene->Clear();

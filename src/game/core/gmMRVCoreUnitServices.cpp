@@ -198,7 +198,7 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
         const size_t blank = args.find(' ');
         const int32_t count = blank == std::string::npos ? 1 : std::atoi(args.c_str() + blank + 1);
         for (int32_t i = 0; i < count && i < 1000; ++i)
-            AddAchievementProgress(type);
+            kept.AddAchievementProgress(type);
     }
     if (operation && std::strcmp(operation, "SetInterfaceTarget") == 0)
         ForwardInterfaceTarget(args);

@@ -118,7 +118,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 {
     // 1-3: the clock, the quick-save keys, the platform's callbacks.
     AdvanceClock();
-    UpdateSteam();
+    kept.UpdateSteam();
     if (Pressed(keys.quickSave))
     {
         Record("QuickSave", "");
@@ -292,7 +292,7 @@ void GMMRVCORE::ModeStep()
             if (!StartMap(file.GetText(), pendingLord, pendingGameType, false))
                 SetGameMode(MRV_GAME_MODE_MAIN_MENU);
             // The achievements count the mission once its video has played.
-            StartMissionAchievements();
+            kept.StartMissionAchievements();
         }
         break;
     }

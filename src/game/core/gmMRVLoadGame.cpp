@@ -3,7 +3,7 @@
 // known and every statement is applied; reading a save file.
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVSaveTokens.h"
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -630,7 +630,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         return false;
     }
     // 1: preparation.
-    ClearVeteranUnits();
+    kept.ClearVeteranUnits();
     if (MRV_PLAYSIDE* before = GetActivePlayside())
         before->statistics[8] += 1;
     pendingLoad = 0;
@@ -882,7 +882,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             MRVUNIT* unit = NewSavedUnit();
             const bool whole = unit->LoadUnit(parser);
             if (veterans)
-                AddVeteranUnit(unit->id);
+                kept.AddVeteranUnit(unit->id);
             else
             {
                 worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
@@ -970,7 +970,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "veteran_on_start")
         {
             if (ReadBlock(parser, bytes))
-                veteranText = bytes;
+                kept.SetVeteranText(bytes);
         }
         else if (word == "mission_maximums" || word == "mission_progress")
         {
@@ -982,15 +982,15 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                     values.push_back(a);
             if (word == "mission_progress")
             {
-                std::fill(std::begin(achievements->missionFlags), std::end(achievements->missionFlags), 0);
-                achievements->ReadMissionFlags(values);
+                std::fill(std::begin(kept.Achievements().missionFlags), std::end(kept.Achievements().missionFlags), 0);
+                kept.Achievements().ReadMissionFlags(values);
             }
             else
             {
                 std::vector<uint32_t> maxima(size_t(ACHIEVEMENT_TYPE_COUNT), 0u);
                 for (size_t i = 0; i < values.size() && i < maxima.size(); ++i)
                     maxima[i] = uint32_t(values[i]);
-                achievements->ReadMaximums(maxima);
+                kept.Achievements().ReadMaximums(maxima);
             }
         }
         else if (word == "logic_map")

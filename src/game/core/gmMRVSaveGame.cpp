@@ -2,7 +2,7 @@
 // fixed order, with the units', map objects' and sides' blocks, written to a
 // temporary file that replaces the old save only when complete.
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -221,7 +221,7 @@ void GMMRVCORE::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map
         SaveLine(out, " %d;", counter.value);
     }
     // The achievements' maxima and mission flags.
-    achievements->WriteSaveLines(out);
+    kept.Achievements().WriteSaveLines(out);
 }
 
 bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
@@ -242,6 +242,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         paint += char(uint8_t(map->cells[i].paintSet));
     out += "hexmappaintset " + std::to_string(map->GetCellCount()) + " ";
     SaveBlock(out, paint.data(), uint32_t(paint.size()));
+    const std::string& veteranText = kept.GetVeteranText();
     if (!veteranText.empty())
     {
         out += "veteran_on_start ";
@@ -287,7 +288,7 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (const MRVUNIT* active = MRVUNIT::FromId(worldScene.ActiveUnitId))
         out += "active_unit ", SaveQuoted(out, active->unitId.GetText()), out += ";\r\n";
     out += "veteran_units ";
-    for (const ZPUID& veteran : veteranUnits)
+    for (const ZPUID& veteran : kept.GetVeteranList())
         if (MRVUNIT* unit = MRVUNIT::FromId(veteran))
             unit->WriteUnit(out, false, network, false);
     SaveLine(out, "daytime %d;", timeOfDay);

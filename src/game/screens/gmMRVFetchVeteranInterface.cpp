@@ -69,7 +69,7 @@ void GMMRV_FETCH_VETERAN_INTERFACE::Collect()
     if (!core)
         return;
     CDynamicArray<ZPUID> kept;
-    core->GetVeteranUnits(kept);
+    core->Kept().GetVeteranUnits(kept);
     for (const ZPUID& id : kept)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
         {

@@ -2,7 +2,7 @@
 
 #include "game/screens/gmMRVMainMenu.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVSaveLists.h"
 #include "game/screens/gmMRVMenuNetwork.h"
@@ -140,10 +140,10 @@ void GMMRV_MAIN_MENU_INTERFACE::StartMenuCamera()
     if (!core)
         return;
     const ZPUID scene = core->LoadMenuScene();
-    CampaignList& campaigns = core->Campaigns();
+    CampaignList& campaigns = core->Kept().Campaigns();
     if (scene.IsNull() || campaigns.GetCount() == 0)
         return;
-    const MRVCAMPAIGN* campaign = campaigns.Find(core->profileCampaign.GetText());
+    const MRVCAMPAIGN* campaign = campaigns.Find(core->Kept().CampaignRecord().profileCampaign.GetText());
     if (!campaign)
         campaign = campaigns.Get(0);
     char name[256];

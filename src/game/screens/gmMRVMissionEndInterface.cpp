@@ -2,9 +2,9 @@
 
 #include "game/screens/gmMRVMissionEnd.h"
 
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -335,11 +335,11 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
         return;
     }
     int32_t missionIndex = -1;
-    const MRVCAMPAIGN* campaign = core.Campaigns().FindMission(core.missionFile.GetText(), missionIndex);
+    const MRVCAMPAIGN* campaign = core.Kept().Campaigns().FindMission(core.missionFile.GetText(), missionIndex);
     const bool further = campaign && missionIndex >= 0 && uint32_t(missionIndex + 1) < campaign->missions.GetCount();
     // The map won into the profile, the campaign that follows when this one
     // ends; the profile written.
-    core.RecordCompletedMap(further || !campaign ? nullptr : campaign->nextCampaign.GetText());
+    core.Kept().RecordCompletedMap(further || !campaign ? nullptr : campaign->nextCampaign.GetText());
     if (further)
     {
         const CString next = campaign->missions[uint32_t(missionIndex + 1)];

@@ -2,7 +2,7 @@
 
 #include "game/screens/gmMRVSelectCompany.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 #include "game/screens/gmMRVScreenHelpers.h"
@@ -88,7 +88,7 @@ bool GMMRV_SELECT_COMPANY_INTERFACE::Open()
         if (!g_gui->LoadLayout(layout.list, layout.layout, callback, nullptr, 0))
             return false;
     isOpen = true;
-    CampaignList& campaigns = core->Campaigns();
+    CampaignList& campaigns = core->Kept().Campaigns();
     campaignButtons.RemoveAll();
     for (uint32_t i = 0; i < campaigns.GetCount(); ++i)
         campaignButtons.Add(ZPUID());
@@ -105,7 +105,7 @@ bool GMMRV_SELECT_COMPANY_INTERFACE::Open()
             g_gui->SendMessage(&window, kWindowDisable, 1, 0);
     }
     menuScene = core->LoadMenuScene();
-    const MRVCAMPAIGN* current = campaigns.Find(core->profileCampaign.GetText());
+    const MRVCAMPAIGN* current = campaigns.Find(core->Kept().CampaignRecord().profileCampaign.GetText());
     SelectCampaign(current ? current->index : 0);
     SetLordType(1);
     SetDifficulty(GetDifficultyLevel(0));
@@ -120,7 +120,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::SelectCampaign(int32_t index)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    CampaignList& campaigns = core->Campaigns();
+    CampaignList& campaigns = core->Kept().Campaigns();
     if (campaigns.GetCount() == 0 || index < 0 || uint32_t(index) >= campaigns.GetCount() || index == selected)
         return;
     if (ZPCameraTrackBase* track = CameraTrackOf(cameraTrack))
@@ -177,7 +177,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::Update()
         return;
     transition = false;
     GMMRVCORE* core = GMMRVCORE::Get();
-    const MRVCAMPAIGN* campaign = core && selected >= 0 ? core->Campaigns().Get(uint32_t(selected)) : nullptr;
+    const MRVCAMPAIGN* campaign = core && selected >= 0 ? core->Kept().Campaigns().Get(uint32_t(selected)) : nullptr;
     if (campaign)
         StartCameraTrack(campaign->camera.GetText(), "");
 }
@@ -231,13 +231,13 @@ int32_t GMMRV_SELECT_COMPANY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
     case kSelectBack: core->SwitchInterfaceFaded("MainMenu", id); return 0;
     case kSelectStart:
     {
-        CampaignList& campaigns = core->Campaigns();
+        CampaignList& campaigns = core->Kept().Campaigns();
         const MRVCAMPAIGN* campaign = selected >= 0 ? campaigns.Get(uint32_t(selected)) : nullptr;
         if (!campaign)
             return 0;
         // A user who has reached nothing yet has reached the first campaign.
-        const char* highest = core->profileHighestCampaign.IsEmpty() ? campaigns.Get(0)->id.GetText()
-                                                                     : core->profileHighestCampaign.GetText();
+        const char* highest = core->Kept().CampaignRecord().profileHighestCampaign.IsEmpty() ? campaigns.Get(0)->id.GetText()
+                                                                     : core->Kept().CampaignRecord().profileHighestCampaign.GetText();
         if (campaigns.CompareOrder(highest, campaign->id.GetText()) < 0 &&
             !campaign->notReachedMessage.IsEmpty())
             core->ShowMessageBoxById("strid_StartGame", campaign->notReachedMessage.GetText(), 2, window);
@@ -286,7 +286,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    CampaignList& campaigns = core->Campaigns();
+    CampaignList& campaigns = core->Kept().Campaigns();
     if (selected < 0 || uint32_t(selected) >= campaigns.GetCount())
         return;
     ClearPlaySideSetups();
@@ -298,7 +298,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()
         return;
     }
     lordType = lordType < 0 ? 0 : (lordType > 2 ? 2 : lordType);
-    core->SetProfileCampaign(campaign->id.GetText());
+    core->Kept().SetProfileCampaign(campaign->id.GetText());
     core->difficulty = difficulty > 3 ? 3 : difficulty;
     if (g_kernel)
         g_kernel->SetIntVar("iDifficultyLevel", difficulty);

@@ -80,7 +80,7 @@ bool HireIsKeyCharacter(const MRVUNIT* unit)
 void HireVeteranLeaders(GMMRVCORE& core, CDynamicArray<ZPUID>& out)
 {
     CDynamicArray<ZPUID> kept;
-    core.GetVeteranUnits(kept);
+    core.Kept().GetVeteranUnits(kept);
     out.RemoveAll();
     for (const ZPUID& id : kept)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id); unit && unit->desc && unit->desc->race_leader)

@@ -2,7 +2,7 @@
 
 #include "game/core/view/gmMRVObjectivesPanel.h"
 
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/zp_screen_notices.h"
@@ -115,7 +115,7 @@ bool ObjectivesPanel::AddObjective(const char* id, const char* textId, bool main
     {
         if (MRV_PLAYSIDE* side = PanelCore()->GetActivePlayside())
             side->AddStatistic(kSideObjectivesReceived, 1);
-        AchievementList& achievements = PanelCore()->Achievements();
+        AchievementList& achievements = PanelCore()->Kept().Achievements();
         achievements.SetMaximum(ACHIEVEMENT_QUESTS, achievements.GetMaximum(ACHIEVEMENT_QUESTS) + 1);
     }
     RefreshJournal();

@@ -6,9 +6,9 @@
 #include "kernel/zp_globals.h"
 #include "zptool_core_game.h"
 
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitItem.h"
@@ -73,7 +73,7 @@ std::string RunKeptVerb(CoreGame& session, const std::vector<std::string>& w)
     GMMRVCORE& core = session.Core();
     if (w[0] == "veterans" && w.size() == 1)
     {
-        for (const ZPUID& id : core.GetVeteranList())
+        for (const ZPUID& id : core.Kept().GetVeteranList())
             if (const MRVUNIT* unit = MRVUNIT::FromId(id))
                 std::printf("veteran %s %s\n", unit->unitId.GetText(), unit->profileName.GetText());
         return "";
@@ -81,7 +81,7 @@ std::string RunKeptVerb(CoreGame& session, const std::vector<std::string>& w)
     if (w[0] == "profile" && w.size() == 1)
     {
         // The profile in use and its file as written (CR LF kept apart).
-        const UserProfile& profile = core.Profiles().InUse();
+        const UserProfile& profile = core.Kept().Profiles().InUse();
         PrintProfile("profile", profile);
         std::ifstream file(ResolvePath(profile.filePath.GetText()), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -182,7 +182,7 @@ int RunCoreProfiles(const ZpToolArgs& args)
         PrintProfile("profile", profile);
     profiles.Select(list, selectGiven ? select.c_str() : nullptr);
     for (const std::string& campaign : campaigns)
-        profiles.SetCampaign(session.Core().Campaigns(), campaign.c_str());
+        profiles.SetCampaign(session.Core().Kept().Campaigns(), campaign.c_str());
     for (const std::string& map : maps)
         UserProfile::AddCompletedMap(profiles.InUse(), map.c_str());
     PrintProfile("current", profiles.InUse());
@@ -219,7 +219,7 @@ int RunCoreAchievements(const ZpToolArgs& args)
     if (!session.Start(options))
         return 1;
     session.SetLive(true);
-    AchievementList& list = session.Core().Achievements();
+    AchievementList& list = session.Core().Kept().Achievements();
     // The acting side's statistics: the given ones, the rest 0.
     int32_t statistics[ACHIEVEMENT_TYPE_COUNT] = {};
     for (const auto& [id, value] : stats)

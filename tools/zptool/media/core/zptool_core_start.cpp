@@ -4,7 +4,7 @@
 #include "zptool.h"
 #include "zptool_engine.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVSaveInfo.h"
 #include "game/core/gmMRVSaveLists.h"

@@ -150,7 +150,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
         if (!unit)
             return "no unit " + w[1];
         core.worldScene.RemoveUnit(*unit, true);
-        return core.AddVeteranUnit(unit->id) ? "" : "not kept: " + w[1];
+        return core.Kept().AddVeteranUnit(unit->id) ? "" : "not kept: " + w[1];
     }
     if (w[0] == "veterans" && (n == 0 || (n == 2 && w[1] == "scroll")))
     {
@@ -165,7 +165,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
             fetch->OnGuiEvent(0, 4008, 1015, reinterpret_cast<intptr_t>(&value));
             fetch->Update();
         }
-        std::printf("veterans kept %u\n", unsigned(core.CountVeteranUnits()));
+        std::printf("veterans kept %u\n", unsigned(core.Kept().CountVeteranUnits()));
         if (fetch)
         {
             std::printf("fetch rows %u first %d selected %d scroll 0 %d\n", unsigned(fetch->veterans.GetCount()),

@@ -1,6 +1,6 @@
 // The achievement list: profile files, evaluation and the mission counting.
 
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 
 #include "files/zp_modifications.h"
 #include "kernel/zp_globals.h"

@@ -1,6 +1,6 @@
 // The Steam statistics bridge.
 
-#include "game/core/gmMRVSteamStats.h"
+#include "game/core/profiles/gmMRVSteamStats.h"
 
 #include "kernel/zp_log.h"
 

@@ -1,10 +1,10 @@
 // User profiles: the "*.user" reader, selection, writing and the records of
 // maps and campaigns.
 
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 
 #include "files/zp_io_service.h"
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"

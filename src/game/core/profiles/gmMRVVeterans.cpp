@@ -1,11 +1,14 @@
 // Veterans: the local human's leaders kept from one mission to the next,
 // stored at the mission's end, placed by name on the next map, brought back
 // by the screens, saved with the game and written at map start so that a
-// restart brings the same veterans back.
+// restart brings the same veterans back; a mission they were not kept for
+// releases them.
+
+#include "game/core/profiles/gmMRVCoreProfiles.h"
 
 #include "game/core/gmMRVCore.h"
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPartySlots.h"
@@ -41,14 +44,14 @@ const char* VeteranProfile(const MRVUNIT& unit)
 
 } // namespace
 
-void GMMRVCORE::ClearVeteranUnits()
+void CoreProfiles::ClearVeteranUnits()
 {
     for (const ZPUID& id : veteranUnits)
         delete MRVUNIT::FromId(id);
     veteranUnits.RemoveAll();
 }
 
-uint32_t GMMRVCORE::CountVeteranUnits() const
+uint32_t CoreProfiles::CountVeteranUnits() const
 {
     uint32_t count = 0;
     for (const ZPUID& id : veteranUnits)
@@ -57,7 +60,7 @@ uint32_t GMMRVCORE::CountVeteranUnits() const
     return count;
 }
 
-void GMMRVCORE::GetVeteranUnits(CDynamicArray<ZPUID>& out) const
+void CoreProfiles::GetVeteranUnits(CDynamicArray<ZPUID>& out) const
 {
     for (const ZPUID& id : veteranUnits)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
@@ -65,7 +68,7 @@ void GMMRVCORE::GetVeteranUnits(CDynamicArray<ZPUID>& out) const
                 out.Add(id);
 }
 
-bool GMMRVCORE::AddVeteranUnit(const ZPUID& id)
+bool CoreProfiles::AddVeteranUnit(const ZPUID& id)
 {
     MRVUNIT* unit = MRVUNIT::FromId(id);
     if (!unit)
@@ -76,12 +79,12 @@ bool GMMRVCORE::AddVeteranUnit(const ZPUID& id)
     return true;
 }
 
-void GMMRVCORE::AddVeteranUnit(const ZPUID& unit, const char*)
+void CoreProfiles::AddVeteranUnit(const ZPUID& unit, const char*)
 {
     AddVeteranUnit(unit);
 }
 
-bool GMMRVCORE::FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* index) const
+bool CoreProfiles::FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* index) const
 {
     out = ZPUID();
     for (uint32_t i = 0; i < veteranUnits.GetCount(); ++i)
@@ -99,7 +102,7 @@ bool GMMRVCORE::FindVeteranUnitByName(const char* name, ZPUID& out, int32_t* ind
     return false;
 }
 
-bool GMMRVCORE::FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const
+bool CoreProfiles::FindVeteranUnit(ZPUID& out, const char* name, const char* descriptionId) const
 {
     out = ZPUID();
     for (const ZPUID& id : veteranUnits)
@@ -117,7 +120,7 @@ bool GMMRVCORE::FindVeteranUnit(ZPUID& out, const char* name, const char* descri
     return false;
 }
 
-bool GMMRVCORE::TakeVeteran(const ZPUID& id)
+bool CoreProfiles::TakeVeteran(const ZPUID& id)
 {
     const int32_t at = IndexOfUid(veteranUnits, id);
     MRVUNIT* unit = MRVUNIT::FromId(id);
@@ -125,9 +128,9 @@ bool GMMRVCORE::TakeVeteran(const ZPUID& id)
         return false;
     // Without a world map the unit still leaves the list: a veteran handed
     // out by CreateUnit must not stay kept (it would be freed twice).
-    const bool onMap = worldScene.GetHexmap() != nullptr;
+    const bool onMap = core.worldScene.GetHexmap() != nullptr;
     if (onMap)
-        unit->SetMap(worldScene.GetGraph());
+        unit->SetMap(core.worldScene.GetGraph());
     if (onMap && !unit->removed)
     {
         // Fully opaque: whatever fade it had ends as a finished fade-in.
@@ -153,19 +156,14 @@ bool GMMRVCORE::TakeVeteran(const ZPUID& id)
     return true;
 }
 
-void GMMRVCORE::TakeVeteranUnit(const ZPUID& unit)
+void CoreProfiles::PlaceVeteransOnMap()
 {
-    TakeVeteran(unit);
-}
-
-void GMMRVCORE::PlaceVeteransOnMap()
-{
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return;
-    for (uint32_t i = 0; i < worldScene.Units.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Units.GetCount(); ++i)
     {
-        MRVUNIT* mapUnit = MRVUNIT::FromId(worldScene.Units[i]);
+        MRVUNIT* mapUnit = MRVUNIT::FromId(core.worldScene.Units[i]);
         if (!mapUnit || mapUnit->unitId.IsEmpty())
             continue;
         MRVUNIT* veteran = nullptr;
@@ -178,14 +176,14 @@ void GMMRVCORE::PlaceVeteransOnMap()
                 }
         if (!veteran)
             continue;
-        veteran->SetMap(worldScene.GetGraph());
+        veteran->SetMap(core.worldScene.GetGraph());
         veteran->SetPosition(mapUnit->position, mapUnit->rotation, mapUnit->hex);
         veteran->SavePrevPosition();
         veteran->actionStates.RemoveAll();
         veteran->side = mapUnit->side;
         veteran->leader = true;
         veteran->removed = mapUnit->removed;
-        worldScene.Units[i] = veteran->id;
+        core.worldScene.Units[i] = veteran->id;
         veteran->DisbandParty(true);
         // The map unit's party and reserve follow the veteran, front first.
         for (MRVUNIT* member = mapUnit->GetPartyMember(1); member; member = mapUnit->GetPartyMember(1))
@@ -194,8 +192,8 @@ void GMMRVCORE::PlaceVeteransOnMap()
                 break;
             veteran->AddPartyMember(member);
         }
-        if (worldScene.ActiveUnitId == mapUnit->id)
-            worldScene.ActiveUnitId = veteran->id;
+        if (core.worldScene.ActiveUnitId == mapUnit->id)
+            core.worldScene.ActiveUnitId = veteran->id;
         delete mapUnit;
         TakeVeteran(veteran->id);
         MRVPARTYSLOTS slots;
@@ -208,29 +206,29 @@ void GMMRVCORE::PlaceVeteransOnMap()
     }
 }
 
-void GMMRVCORE::StoreVeterans()
+void CoreProfiles::StoreVeterans()
 {
     // The mission whose start keeps these veterans: the campaign's next one,
     // after its last the first of the campaign that follows it.
     int32_t index = -1;
-    const MRVCAMPAIGN* campaign = Campaigns().FindMission(missionFile.GetText(), index);
+    const MRVCAMPAIGN* campaign = Campaigns().FindMission(core.missionFile.GetText(), index);
     keptVeteranMission = CString();
     if (campaign && index >= 0 && uint32_t(index + 1) < campaign->missions.GetCount())
         keptVeteranMission = campaign->missions[uint32_t(index + 1)];
     else if (const MRVCAMPAIGN* next = campaign ? Campaigns().Find(campaign->nextCampaign.GetText()) : nullptr)
         if (next->missions.GetCount() > 0)
             keptVeteranMission = next->missions[0];
-    for (uint32_t i = 0; i < worldScene.Units.GetCount();)
+    for (uint32_t i = 0; i < core.worldScene.Units.GetCount();)
     {
-        const ZPUID id = worldScene.Units[i];
+        const ZPUID id = core.worldScene.Units[i];
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit || (unit->desc && unit->desc->landguardian) || unit->summon ||
-            (unit->desc && std::strstr(unit->desc->id.GetText(), "livingarmor")) || !IsLocalUnit(unit))
+            (unit->desc && std::strstr(unit->desc->id.GetText(), "livingarmor")) || !core.IsLocalUnit(unit))
         {
             ++i;
             continue;
         }
-        for (const ZPUID& townId : worldScene.Towns)
+        for (const ZPUID& townId : core.worldScene.Towns)
             if (MRVTOWN* town = MRVTOWN::FromId(townId))
                 if (town->GetLeader() == unit)
                     town->ReleaseLeader(unit, false);
@@ -250,7 +248,7 @@ void GMMRVCORE::StoreVeterans()
             delete MRVUNIT::FromId(older);
         }
         veteranUnits.Add(id);
-        worldScene.RemoveUnit(id);
+        core.worldScene.RemoveUnit(id);
         unit->ReleaseScene();
         unit->hidden = true;
         unit->DisbandParty(false);
@@ -268,7 +266,7 @@ void GMMRVCORE::StoreVeterans()
     }
 }
 
-void GMMRVCORE::SaveVeteransToText()
+void CoreProfiles::SaveVeteransToText()
 {
     std::string text;
     for (const ZPUID& id : veteranUnits)
@@ -277,7 +275,7 @@ void GMMRVCORE::SaveVeteransToText()
     veteranText = text;
 }
 
-void GMMRVCORE::RestoreVeteransFromText()
+void CoreProfiles::RestoreVeteransFromText()
 {
     ClearVeteranUnits();
     if (veteranText.empty())
@@ -291,8 +289,8 @@ void GMMRVCORE::RestoreVeteransFromText()
         if (token < FIRST_FORMAT_KEYWORD || !word || strcasecmp(word, "unit_data") != 0)
             continue;
         auto* unit = new MRVUNIT();
-        unit->unitDescs = GetUnitDescs();
-        unit->items = GetItems();
+        unit->unitDescs = core.GetUnitDescs();
+        unit->items = core.GetItems();
         const bool whole = unit->LoadUnit(parser);
         AddVeteranUnit(unit->id);
         if (!whole)
@@ -303,18 +301,18 @@ void GMMRVCORE::RestoreVeteransFromText()
     }
 }
 
-void GMMRVCORE::RestartMap()
+void CoreProfiles::KeepVeteransFor(const char* sceneFile)
 {
-    Record("RestartMap", missionFile.GetText());
-    const CString map = missionFile;
-    const MRV_PLAYSIDE* side = GetPlayerPlayside();
-    const int32_t lord = side ? side->lordType : 0;
-    const int32_t kind = gameType;
-    CloseAllInterfaces(nullptr);
-    ResetGame();
-    SetGameMode(MRV_GAME_MODE_NONE);
-    RestoreVeteransFromText();
-    if (!StartMap(map.GetText(), lord, kind, false))
-        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-    StartMissionAchievements();
+    const char* file = sceneFile ? sceneFile : "";
+    // Campaign missions are kept with "\\" folders.
+    std::string given = file, kept = keptVeteranMission.GetText();
+    for (std::string* text : {&given, &kept})
+        for (char& c : *text)
+            c = c == '/' ? '\\' : c;
+    if (strcasecmp(kept.c_str(), given.c_str()) != 0)
+    {
+        core.Record("ReleaseVeterans", "");
+        ClearVeteranUnits();
+    }
+    keptVeteranMission = "";
 }

@@ -1,12 +1,15 @@
-// What the core keeps for the player: the user profiles, the achievement
-// list with its mission counting, and the Steam statistics bridge.
+// What the core keeps for the player: the user profiles, the campaigns, the
+// achievement list with its mission counting, and the Steam statistics
+// bridge.
+
+#include "game/core/profiles/gmMRVCoreProfiles.h"
 
 #include "game/core/gmMRVCore.h"
 
-#include "game/core/gmMRVAchievements.h"
-#include "game/core/gmMRVCampaigns.h"
-#include "game/core/gmMRVSteamStats.h"
-#include "game/core/gmMRVUserProfile.h"
+#include "game/core/profiles/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVSteamStats.h"
+#include "game/core/profiles/gmMRVUserProfile.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVLogicMap.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -29,7 +32,11 @@ void SteamWarning(const char* text)
 
 } // namespace
 
-void GMMRVCORE::CreateKeptState()
+CoreProfiles::CoreProfiles(GMMRVCORE& owner) : core(owner) {}
+
+CoreProfiles::~CoreProfiles() = default;
+
+void CoreProfiles::CreateKeptState()
 {
     // The profiles: the defaults, then the profile without a user name of
     // the user folder when there is one.
@@ -61,7 +68,7 @@ void GMMRVCORE::CreateKeptState()
     }
 }
 
-void GMMRVCORE::DestroyKeptState()
+void CoreProfiles::DestroyKeptState()
 {
     steamStats.reset();
     if (steamStartedHere)
@@ -72,27 +79,27 @@ void GMMRVCORE::DestroyKeptState()
     achievements.reset();
 }
 
-void GMMRVCORE::UpdateSteam()
+void CoreProfiles::UpdateSteam()
 {
     SteamAPI_RunCallbacks();
     if (steamStats)
         steamStats->Update();
 }
 
-int32_t* GMMRVCORE::ActingStatistics() const
+int32_t* CoreProfiles::ActingStatistics() const
 {
-    MRV_PLAYSIDE* side = GetActivePlayside();
+    MRV_PLAYSIDE* side = core.GetActivePlayside();
     return side ? side->statistics : nullptr;
 }
 
-void GMMRVCORE::StartMissionAchievements()
+void CoreProfiles::StartMissionAchievements()
 {
     if (!achievements)
         return;
-    const MRV_PLAYSIDE* player = GetPlayerPlayside();
-    const char* playerName = player ? player->raceName.GetText() : playerRaceName.GetText();
+    const MRV_PLAYSIDE* player = core.GetPlayerPlayside();
+    const char* playerName = player ? player->raceName.GetText() : core.playerRaceName.GetText();
     AchievementMissionStart counts;
-    for (const ZPUID& id : worldScene.Units)
+    for (const ZPUID& id : core.worldScene.Units)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
         {
             if (strcasecmp(unit->side.GetText(), playerName) != 0)
@@ -102,25 +109,25 @@ void GMMRVCORE::StartMissionAchievements()
             else
                 ++counts.otherUnits;
         }
-    for (const ZPUID& id : worldScene.MapObjects)
+    for (const ZPUID& id : core.worldScene.MapObjects)
         if (const GMMRVActionClass* object = GMMRVActionClass::FromId(id))
             if (strcasecmp(object->typeName.GetText(), "item") == 0)
                 ++counts.itemObjects;
     achievements->StartMission(counts);
 }
 
-void GMMRVCORE::TallyMissionAchievements()
+void CoreProfiles::TallyMissionAchievements()
 {
     if (!achievements || achievements->tallied)
         return;
-    const MRV_PLAYSIDE* player = GetPlayerPlayside();
-    const char* playerName = player ? player->raceName.GetText() : playerRaceName.GetText();
+    const MRV_PLAYSIDE* player = core.GetPlayerPlayside();
+    const char* playerName = player ? player->raceName.GetText() : core.playerRaceName.GetText();
     AchievementMissionEnd counts;
-    for (const ZPUID& id : worldScene.Units)
+    for (const ZPUID& id : core.worldScene.Units)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
             if (strcasecmp(unit->side.GetText(), playerName) != 0 && unit->hp == 0)
                 ++counts.beatenEnemyUnits;
-    if (const ZPHexmap* map = worldScene.GetHexmap())
+    if (const ZPHexmap* map = core.worldScene.GetHexmap())
     {
         const int32_t ownLand = GMMRV_LOGIC_MAP::RaceToLandLayer(RaceIdFromName(playerName));
         counts.cells = map->GetCellCount();
@@ -134,13 +141,13 @@ void GMMRVCORE::TallyMissionAchievements()
     achievements->TallyMission(counts, ActingStatistics());
 }
 
-void GMMRVCORE::StoreAchievementLevels()
+void CoreProfiles::StoreAchievementLevels()
 {
     if (achievements && userProfiles)
         userProfiles->InUse().achievements = achievements->LevelLetters(ActingStatistics());
 }
 
-void GMMRVCORE::ReportAchievementsToSteam()
+void CoreProfiles::ReportAchievementsToSteam()
 {
     if (!achievements || !steamStats)
         return;
@@ -154,17 +161,17 @@ void GMMRVCORE::ReportAchievementsToSteam()
     }
 }
 
-bool GMMRVCORE::RecordCompletedMap(const char* nextCampaign)
+bool CoreProfiles::RecordCompletedMap(const char* nextCampaign)
 {
     if (!userProfiles)
         return false;
-    UserProfile::AddCompletedMap(userProfiles->InUse(), missionFile.GetText());
+    UserProfile::AddCompletedMap(userProfiles->InUse(), core.missionFile.GetText());
     if (nextCampaign)
         SetProfileCampaign(nextCampaign);
     return userProfiles->WriteFile();
 }
 
-void GMMRVCORE::SetProfileCampaign(const char* campaign)
+void CoreProfiles::SetProfileCampaign(const char* campaign)
 {
     if (!userProfiles)
         return;
@@ -172,17 +179,31 @@ void GMMRVCORE::SetProfileCampaign(const char* campaign)
     SyncProfileCampaigns();
 }
 
-void GMMRVCORE::SyncProfileCampaigns()
+void CoreProfiles::SyncProfileCampaigns()
 {
     if (!userProfiles)
         return;
     const UserProfile& profile = userProfiles->InUse();
-    profileCampaign = profile.currentCampaign;
-    profileHighestCampaign = profile.highestCampaign;
+    campaignRecord.profileCampaign = profile.currentCampaign;
+    campaignRecord.profileHighestCampaign = profile.highestCampaign;
 }
 
-void GMMRVCORE::AddAchievementProgress(int32_t typeId)
+void CoreProfiles::AddAchievementProgress(int32_t typeId)
 {
     if (achievements)
         achievements->AddProgress(typeId);
+}
+
+void CoreProfiles::WriteAndReleaseProfiles()
+{
+    if (userProfiles)
+        userProfiles->WriteFile();
+    userProfiles.reset();
+}
+
+CampaignList& CoreProfiles::Campaigns()
+{
+    if (!campaignList)
+        campaignList = std::make_unique<CampaignList>();
+    return *campaignList;
 }

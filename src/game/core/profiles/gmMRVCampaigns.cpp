@@ -1,6 +1,6 @@
 // The campaign list and its reader.
 
-#include "game/core/gmMRVCampaigns.h"
+#include "game/core/profiles/gmMRVCampaigns.h"
 
 #include "files/zp_modifications.h"
 #include "kernel/zp_heap.h"
