@@ -73,7 +73,7 @@ void BM_CoreCheckSaveTextSampleSize(benchmark::State& state)
     for (auto _ : state)
     {
         std::string reason;
-        benchmark::DoNotOptimize(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason));
+        benchmark::DoNotOptimize(CoreSaves::CheckSaveText(text.data(), text.size(), reason));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

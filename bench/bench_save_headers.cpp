@@ -4,7 +4,7 @@
 // passes over all but a few statements one token at a time: its bound is
 // the plain tokenizer's time x 1.5.
 
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "script/zp_parser.h"
 
 #include <benchmark/benchmark.h>

@@ -86,7 +86,7 @@ TEST(SaveCheck, DamagedTextsAreRefusedWithTheirReason)
     for (const SaveCheckCase& c : cases)
     {
         std::string reason;
-        EXPECT_EQ(GMMRVCORE::CheckSaveText(c.text.data(), c.text.size(), reason), c.ok) << c.name << ": " << reason;
+        EXPECT_EQ(CoreSaves::CheckSaveText(c.text.data(), c.text.size(), reason), c.ok) << c.name << ": " << reason;
         if (!c.ok)
         {
             EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
@@ -120,7 +120,7 @@ TEST(SaveCheck, UnitBlocksNestNoDeeperThanTheLoaderReadsThem)
     {
         const std::string text = head + nested(c.depth, c.braces) + kEnd;
         std::string reason;
-        EXPECT_EQ(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason), c.ok) << c.depth << ": " << reason;
+        EXPECT_EQ(CoreSaves::CheckSaveText(text.data(), text.size(), reason), c.ok) << c.depth << ": " << reason;
         if (!c.ok)
         {
             EXPECT_NE(reason.find("unit blocks nested deeper than " + std::to_string(kUnitBlockDepthLimit)),
@@ -131,7 +131,7 @@ TEST(SaveCheck, UnitBlocksNestNoDeeperThanTheLoaderReadsThem)
     // A block one level too deep also when it sits in a map object's block.
     const std::string town = head + "action_class_data 0 5 \"t\"{ " + nested(kUnitBlockDepthLimit + 1, true) + "}" + kEnd;
     std::string reason;
-    EXPECT_FALSE(GMMRVCORE::CheckSaveText(town.data(), town.size(), reason));
+    EXPECT_FALSE(CoreSaves::CheckSaveText(town.data(), town.size(), reason));
 }
 
 TEST(SaveCheck, EveryCutOfAWholeTextBeforeItsEndIsRefused)
@@ -139,21 +139,21 @@ TEST(SaveCheck, EveryCutOfAWholeTextBeforeItsEndIsRefused)
     const std::string text = kHead + "hexmappaintset 4 " + Block("\x01\x02\x03\x04", 4) +
                              "\r\nturn 3;\r\naction_class_data 0 7 \"obj\"{ ac_entre_turn 1 2; }\n" + kEnd;
     std::string reason;
-    ASSERT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+    ASSERT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size(), reason)) << reason;
     // Every cut after the map's statements, whole statements or not; only
     // the line end after the end mark may go.
     const size_t mapStart = text.find("turn 3;");
     for (size_t cut = mapStart; cut + 2 < text.size(); ++cut)
-        EXPECT_FALSE(GMMRVCORE::CheckSaveText(text.data(), cut, reason)) << "cut at " << cut;
-    EXPECT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size() - 2, reason)) << reason;
+        EXPECT_FALSE(CoreSaves::CheckSaveText(text.data(), cut, reason)) << "cut at " << cut;
+    EXPECT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size() - 2, reason)) << reason;
 }
 
 TEST(SaveCheck, TheKeywordTableHoldsEveryWordWithItsId)
 {
     // 137 words, the network-id counter of network saves and the end mark.
-    EXPECT_EQ(GMMRVCORE::LoadGameKeywordCount(), 139u);
+    EXPECT_EQ(CoreSaves::LoadGameKeywordCount(), 139u);
     ZP_PARSER parser;
-    GMMRVCORE::LoadGameParserInit(parser);
+    CoreSaves::LoadGameParserInit(parser);
     const std::string text = "UNIT_DATA scene_name unit_reserve lighthistory quest_counters arena_battle "
                              "arena_banner field_hexes save_end save_info game_turns";
     parser.SetText(text.c_str(), int32_t(text.size()), CString("table"));

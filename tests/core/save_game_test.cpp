@@ -104,7 +104,7 @@ TEST(SaveGameText, StatementsComeInTheirOrderWithTheirFormats)
     EXPECT_EQ(text.find("multiplayer_game"), std::string::npos);
     EXPECT_EQ(text.find("unit_network_id"), std::string::npos);
     std::string reason;
-    EXPECT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+    EXPECT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size(), reason)) << reason;
 }
 
 TEST(SaveGameText, TheKindLineOfEachGameKind)
@@ -137,7 +137,7 @@ TEST(SaveGameText, TheOpeningVideoOnlyWhenTheMissionHasOne)
     ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
     EXPECT_NE(text.find(PaintStatement() + "openvideo \"vale 'dawn'\";\r\nsinglemap 1;\r\n"), std::string::npos);
     std::string reason;
-    EXPECT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+    EXPECT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size(), reason)) << reason;
 }
 
 TEST(SaveGameText, NoHexMapNoSave)

@@ -165,7 +165,7 @@ TEST(SaveGameQuests, EveryQuestIsWrittenInItsFormats)
     const std::string text = world.Save();
     EXPECT_EQ(QuestSection(text), expected);
     std::string reason;
-    EXPECT_TRUE(GMMRVCORE::CheckSaveText(text.data(), text.size(), reason)) << reason;
+    EXPECT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size(), reason)) << reason;
 }
 
 TEST(SaveGameQuests, ALoadGivesEveryQuestItsSavedStateBack)
@@ -198,7 +198,7 @@ TEST(SaveGameQuests, ALoadGivesEveryQuestItsSavedStateBack)
     EXPECT_STREQ(timed.state.Context().GetString("who"), "x 'y'");
     EXPECT_EQ(timed.state.Context().GetFloat("f"), 0.5f);
     // The carried hold value is no value a script sees.
-    EXPECT_LT(timed.state.Context().Find(GMMRVCORE::kQuestHoldValueName), 0);
+    EXPECT_LT(timed.state.Context().Find(CoreSaves::kQuestHoldValueName), 0);
 
     const HexmapQuest& waiting = world.map.quests[2];
     EXPECT_EQ(waiting.activeLink, 1);

@@ -1,6 +1,6 @@
 // The headers of saved games and mission scenes.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
 

@@ -1,6 +1,6 @@
 // The save and map lists of the menus.
 #include "core/start_test_support.h"
-#include "game/core/gmMRVSaveLists.h"
+#include "game/core/saves/gmMRVSaveLists.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -21,14 +21,14 @@ int TestOneInput(const uint8_t* data, size_t size)
     const std::string raw(reinterpret_cast<const char*>(data), size);
     const std::string text = raw.substr(0, raw.find('\0'));
     ZP_PARSER parser(true);
-    GMMRVCORE::LoadGameParserInit(parser);
+    CoreSaves::LoadGameParserInit(parser);
     parser.SetText(text.c_str(), int32_t(text.size()), CString("fuzz.dat"));
     core.LoadArenaGame(parser);
     parser.SetText(nullptr, 0);
     core.LoadGameFromBuffer();
     if (!core.LoadGameFromBuffer())
         std::abort();
-    core.ReleaseArenaSaveUnits();
+    core.Saves().ReleaseArenaSaveUnits();
     return 0;
 }
 

@@ -6,7 +6,7 @@
 // an id twice.
 #include "fuzz_registry.h"
 #include "game/core/profiles/gmMRVCampaigns.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "kernel/zp_resource_strings.h"
 #include "script/zp_parser.h"
 

@@ -52,7 +52,7 @@ int TestOneInput(const uint8_t* data, size_t size)
     core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     const char* text = reinterpret_cast<const char*>(data);
     std::string reason;
-    const bool whole = GMMRVCORE::CheckSaveText(text, size, reason);
+    const bool whole = CoreSaves::CheckSaveText(text, size, reason);
     const bool loaded = core.LoadGame(text, size, "fuzz.dat", false);
     // Without a mission scene no map starts: no text loads here.
     if (loaded)

@@ -3,7 +3,7 @@
 // the two screens, loading a chosen save, and a save written by the save
 // screen found and loaded by the load screen.
 
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "game/screens/gmMRVSaveScreens.h"
 #include "platform/win32/path_resolver.h"
 #include "screens/front_end_support.h"

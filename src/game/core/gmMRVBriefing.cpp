@@ -2,7 +2,7 @@
 
 #include "game/core/gmMRVBriefing.h"
 
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_translate.h"
 #include "script/zp_parser.h"

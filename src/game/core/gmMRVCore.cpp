@@ -201,7 +201,7 @@ GMMRVCORE::~GMMRVCORE()
     Net_Shutdown();
     view.DeletePathArrows();
     ResetGame();
-    ReleaseArenaSaveUnits();
+    saves.ReleaseArenaSaveUnits();
     kept.WriteAndReleaseProfiles();
     kept.ClearVeteranUnits();
     kept.DestroyKeptState();

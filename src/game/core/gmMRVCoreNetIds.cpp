@@ -78,7 +78,7 @@ void InitNetworkDataParser(ZP_PARSER& parser, uint32_t kind)
         return;
     RegisterActionClassSaveKeywords(parser);
     if (kind == 3)
-        GMMRVCORE::LoadGameParserInit(parser);
+        CoreSaves::LoadGameParserInit(parser);
 }
 
 } // namespace

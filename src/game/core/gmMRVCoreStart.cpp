@@ -3,7 +3,7 @@
 // and the mission's end.
 
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 
 #include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVInterface.h"

@@ -4,7 +4,7 @@
 
 #include "game/core/gmMRVBriefing.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"

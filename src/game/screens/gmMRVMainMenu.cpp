@@ -4,7 +4,7 @@
 
 #include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveLists.h"
+#include "game/core/saves/gmMRVSaveLists.h"
 #include "game/screens/gmMRVMenuNetwork.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "files/zp_io_service.h"

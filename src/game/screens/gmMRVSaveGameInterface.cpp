@@ -5,7 +5,7 @@
 
 #include "game/core/gmMRVBriefing.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveLists.h"
+#include "game/core/saves/gmMRVSaveLists.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"

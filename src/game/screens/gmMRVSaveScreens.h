@@ -4,7 +4,7 @@
 // save typed or proposed on the save screen.
 
 #include "game/core/gmMRVInterface.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 
 #include <cstdint>
 

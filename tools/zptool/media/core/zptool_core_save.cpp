@@ -106,13 +106,13 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
     if (verb == "quicksave" && n == 0)
     {
         core.QuickSave();
-        std::printf("quicksave %s\n", core.GetSaveStatusText().GetText());
+        std::printf("quicksave %s\n", core.Saves().GetSaveStatusText().GetText());
         return "";
     }
     if (verb == "askquickload" && n == 0)
     {
         core.AskQuickLoad();
-        std::printf("askquickload %s\n", core.GetSaveStatusText().IsEmpty() ? "-" : core.GetSaveStatusText().GetText());
+        std::printf("askquickload %s\n", core.Saves().GetSaveStatusText().IsEmpty() ? "-" : core.Saves().GetSaveStatusText().GetText());
         return "";
     }
     if (verb == "quickload" && n == 0)
@@ -123,7 +123,7 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
             session.Frame(50);
             ++frames;
         }
-        std::printf("quickload %s mode %d\n", core.GetSaveStatusText().GetText(), core.gameMode);
+        std::printf("quickload %s mode %d\n", core.Saves().GetSaveStatusText().GetText(), core.gameMode);
         return "";
     }
     if (verb == "autosave" && n == 1)
@@ -156,7 +156,7 @@ int RunCoreSaveCheck(const ZpToolArgs& args)
     if (!ToolReadFile(args[1], bytes))
         return 1;
     std::string reason;
-    if (GMMRVCORE::CheckSaveText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), reason))
+    if (CoreSaves::CheckSaveText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), reason))
     {
         std::printf("savecheck ok\n");
         return 0;

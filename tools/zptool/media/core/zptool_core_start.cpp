@@ -6,8 +6,8 @@
 
 #include "game/core/profiles/gmMRVCampaigns.h"
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveInfo.h"
-#include "game/core/gmMRVSaveLists.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveLists.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_strings.h"
 #include "script/zp_parser.h"

@@ -4,7 +4,7 @@
 // network saves with the maps of the map catalogue.
 
 #include "files/zp_modifications.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 

@@ -1,7 +1,9 @@
 // A running battle in the save text: the arena block's writer, its reader
 // (LoadArenaGame) and the statements deferred until the arena is loaded.
+#include "game/core/saves/gmMRVCoreSaves.h"
+
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveTokens.h"
+#include "game/core/saves/gmMRVSaveTokens.h"
 #include "game/units/zp_unit_states.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaBanner.h"
@@ -60,61 +62,61 @@ std::string LowerWord(const char* text)
 
 } // namespace
 
-void GMMRVCORE::WriteArenaBattle(std::string& out, bool network)
+void CoreSaves::WriteArenaBattle(std::string& out, bool network)
 {
     char line[512];
     out += "arena_battle { \n";
-    for (const ZPUID& id : arenaScene.Units)
+    for (const ZPUID& id : core.arenaScene.Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit || !unit->holder.IsNull())
             continue;
         ZPUID found;
-        if (worldScene.FindUnitByUnicName(unit->unitId.GetText(), true, found))
+        if (core.worldScene.FindUnitByUnicName(unit->unitId.GetText(), true, found))
             continue;
         unit->WriteUnit(out, false, network, false);
     }
-    for (const ZPUID& id : arenaScene.Units)
+    for (const ZPUID& id : core.arenaScene.Units)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
         {
             unit->WriteArenaUnit(out);
             out += "\r\n";
         }
-    out += "arena_name ", ArenaQuoted(out, arenaFile.GetText()), out += " 1;";
+    out += "arena_name ", ArenaQuoted(out, core.arenaFile.GetText()), out += " 1;";
     std::snprintf(line, sizeof line, "arena_map_node %d;arena_time_scale %f;arena_story_battle %d;arena_duel_battle %d;",
-                  battle.node, double(arenaTimeScale), battle.flags[BATTLE_FLAG_SCRIPTED] ? 1 : 0,
-                  battle.IsDuel() ? 1 : 0);
+                  core.battle.node, double(core.arenaTimeScale), core.battle.flags[BATTLE_FLAG_SCRIPTED] ? 1 : 0,
+                  core.battle.IsDuel() ? 1 : 0);
     out += line;
     std::snprintf(line, sizeof line, "arena_battle_mode %d;", arenaSave.battleMode);
     out += line;
-    if (battle.town)
-        out += "arena_town ", ArenaQuoted(out, battle.town->uniqueName.GetText()), out += ";";
+    if (core.battle.town)
+        out += "arena_town ", ArenaQuoted(out, core.battle.town->uniqueName.GetText()), out += ";";
     out += "arena_retreat ", ArenaQuoted(out, arenaSave.retreatText.GetText());
     out += ", " + std::to_string(arenaSave.retreatNumber) + ";";
-    if (neutralsController)
-        out += "ai_neutrals_control_side ", ArenaQuoted(out, neutralsController->raceName.GetText()), out += ";\r\n";
-    if (battle.target)
-        out += "arena_action_class " + std::to_string(battle.target->hex) + ",",
+    if (core.neutralsController)
+        out += "ai_neutrals_control_side ", ArenaQuoted(out, core.neutralsController->raceName.GetText()), out += ";\r\n";
+    if (core.battle.target)
+        out += "arena_action_class " + std::to_string(core.battle.target->hex) + ",",
             ArenaQuoted(out, arenaSave.actionClassText.GetText()), out += ";";
     std::snprintf(line, sizeof line, "arena_banners_turn %d,%d;", arenaSave.bannersTurn, arenaSave.bannersFlag ? 1 : 0);
     out += line;
-    out += "arena_banner_player_side ", ArenaQuoted(out, arenaScene.PlayerBannerSide.GetText()), out += ";";
-    out += "arena_banner_enemy_side ", ArenaQuoted(out, arenaScene.EnemyBannerSide.GetText()), out += ";";
-    out += "leader_unit ", ArenaQuoted(out, UniqueIdOf(battleAttacker)), out += ";";
-    out += "enemy_leader_unit ", ArenaQuoted(out, UniqueIdOf(battleDefender)), out += ";";
-    out += "active_unit ", ArenaQuoted(out, UniqueIdOf(arenaScene.ActiveUnitId)), out += ";\r\n";
-    if (MRVUNIT::FromId(garrisonLeaderId))
-        out += "leader_garrison ", ArenaQuoted(out, UniqueIdOf(garrisonLeaderId)), out += ";\r\n";
-    for (const ZPUID& leaderId : {battleAttacker, battleDefender})
+    out += "arena_banner_player_side ", ArenaQuoted(out, core.arenaScene.PlayerBannerSide.GetText()), out += ";";
+    out += "arena_banner_enemy_side ", ArenaQuoted(out, core.arenaScene.EnemyBannerSide.GetText()), out += ";";
+    out += "leader_unit ", ArenaQuoted(out, UniqueIdOf(core.battleAttacker)), out += ";";
+    out += "enemy_leader_unit ", ArenaQuoted(out, UniqueIdOf(core.battleDefender)), out += ";";
+    out += "active_unit ", ArenaQuoted(out, UniqueIdOf(core.arenaScene.ActiveUnitId)), out += ";\r\n";
+    if (MRVUNIT::FromId(core.garrisonLeaderId))
+        out += "leader_garrison ", ArenaQuoted(out, UniqueIdOf(core.garrisonLeaderId)), out += ";\r\n";
+    for (const ZPUID& leaderId : {core.battleAttacker, core.battleDefender})
     {
         const MRVUNIT* leader = MRVUNIT::FromId(leaderId);
-        const MRV_PLAYSIDE* side = leader ? FindPlaysideByName(leader->side.GetText()) : nullptr;
+        const MRV_PLAYSIDE* side = leader ? core.FindPlaysideByName(leader->side.GetText()) : nullptr;
         out += "arena_strategy_target ", ArenaQuoted(out, leader ? leader->side.GetText() : "");
         out += " " + std::to_string(side ? side->arenaStrategyTarget : 8) + ";";
     }
     // The banner block ends with "}": the ";" after it closes the statement
     // for the deferred reading.
-    for (const ArenaBanner* banner : {arenaScene.PlayerBanner.get(), arenaScene.EnemyBanner.get()})
+    for (const ArenaBanner* banner : {core.arenaScene.PlayerBanner.get(), core.arenaScene.EnemyBanner.get()})
         if (banner)
         {
             banner->Write(out);
@@ -122,13 +124,13 @@ void GMMRVCORE::WriteArenaBattle(std::string& out, bool network)
         }
     // The objects the field generator placed, and the experience the
     // battle has earned so far.
-    for (const HexArenaPlacement& object : arenaFieldObjects)
+    for (const HexArenaPlacement& object : core.arenaFieldObjects)
     {
         std::snprintf(line, sizeof line, "arena_object %d %d %d %d;", object.cell, object.type, object.angle,
                       object.paintSet);
         out += line;
     }
-    for (const BattleExpEntry& entry : battleExp)
+    for (const GMMRVCORE::BattleExpEntry& entry : core.battleExp)
     {
         out += "arena_battle_exp ", ArenaQuoted(out, entry.side.GetText());
         out += " " + std::to_string(entry.experience) + ";\r\n";
@@ -136,12 +138,12 @@ void GMMRVCORE::WriteArenaBattle(std::string& out, bool network)
     out += " }\r\n";
 }
 
-bool GMMRVCORE::FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& extra, ZPUID& out) const
+bool CoreSaves::FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& extra, ZPUID& out) const
 {
     out = ZPUID();
     if (!uniqueId || !*uniqueId)
         return false;
-    if (worldScene.FindUnitByUnicName(uniqueId, true, out))
+    if (core.worldScene.FindUnitByUnicName(uniqueId, true, out))
         return true;
     for (const ZPUID& id : extra)
         if (GMMRV_ARENA_SCENE::FindUnitByUnicNameRec(uniqueId, id, out, true))
@@ -149,7 +151,7 @@ bool GMMRVCORE::FindUnitByName(const char* uniqueId, const std::vector<ZPUID>& e
     return false;
 }
 
-bool GMMRVCORE::CollectDeferredStatement(ZP_PARSER& parser)
+bool CoreSaves::CollectDeferredStatement(ZP_PARSER& parser)
 {
     std::string text = std::string(parser.GetTokenText()) + " ";
     int32_t depth = 0;
@@ -180,14 +182,14 @@ bool GMMRVCORE::CollectDeferredStatement(ZP_PARSER& parser)
     return true;
 }
 
-void GMMRVCORE::ReleaseArenaSaveUnits()
+void CoreSaves::ReleaseArenaSaveUnits()
 {
     for (const ZPUID& id : arenaSave.extraUnits)
         delete MRVUNIT::FromId(id);
     arenaSave.extraUnits.clear();
 }
 
-bool GMMRVCORE::LoadArenaGame(ZP_PARSER& parser)
+bool CoreSaves::LoadArenaGame(ZP_PARSER& parser)
 {
     // A battle that cannot be restored leaves none of its own units behind.
     const bool restored = ReadArenaBlock(parser);
@@ -196,7 +198,7 @@ bool GMMRVCORE::LoadArenaGame(ZP_PARSER& parser)
     return restored;
 }
 
-bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
+bool CoreSaves::ReadArenaBlock(ZP_PARSER& parser)
 {
     // 1: the battle record starts empty.
     ReleaseArenaSaveUnits();
@@ -218,8 +220,8 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         if (word == "unit_data")
         {
             auto* unit = new MRVUNIT();
-            unit->unitDescs = unitDescDatabase;
-            unit->items = itemDatabase;
+            unit->unitDescs = core.unitDescDatabase;
+            unit->items = core.itemDatabase;
             extra.push_back(unit->id);
             if (!unit->LoadUnit(parser))
                 return false;
@@ -310,7 +312,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         else if (word == "arena_strategy_target")
         {
             if (ArenaText(parser, text) && ReadSaveInt(parser, value))
-                if (MRV_PLAYSIDE* side = FindPlaysideByName(text.GetText()))
+                if (MRV_PLAYSIDE* side = core.FindPlaysideByName(text.GetText()))
                     side->arenaStrategyTarget = value;
         }
         else if (word == "arena_object")
@@ -328,7 +330,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         else if (word == "arena_action_class")
         {
             if (ReadSaveInt(parser, value) && ArenaText(parser, text))
-                if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(value))
+                if (GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(value))
                 {
                     arenaSave.actionClass = object->GetId();
                     arenaSave.actionClassText = text;
@@ -337,7 +339,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
         else if (word == "arena_town")
         {
             if (ArenaText(parser, text))
-                if (GMMRVActionClass* object = worldScene.FindMapObjectByName(text.GetText()))
+                if (GMMRVActionClass* object = core.worldScene.FindMapObjectByName(text.GetText()))
                     if (object->GetKind() == MRV_ACTION_KIND_TOWN)
                         arenaSave.town = object->GetId();
         }
@@ -356,7 +358,7 @@ bool GMMRVCORE::ReadArenaBlock(ZP_PARSER& parser)
     }
 }
 
-bool GMMRVCORE::LoadGameFromBuffer()
+bool CoreSaves::LoadGameFromBuffer()
 {
     if (deferredArenaStatements.IsEmpty())
         return true;
@@ -380,7 +382,7 @@ bool GMMRVCORE::LoadGameFromBuffer()
         else if (word == "ai_neutrals_control_side")
         {
             if (ArenaText(parser, name))
-                neutralsController = FindPlaysideByName(name.GetText());
+                core.neutralsController = core.FindPlaysideByName(name.GetText());
         }
         else if (word == "arena_banners_turn")
         {
@@ -402,16 +404,16 @@ bool GMMRVCORE::LoadGameFromBuffer()
             // line (side, item, hex, place); then it reads its own data.
             const bool first = name.EqualNoCase(arenaSave.playerBannerSide.GetText());
             const bool second = name.EqualNoCase(arenaSave.enemyBannerSide.GetText());
-            std::unique_ptr<ArenaBanner>& slot = first ? arenaScene.PlayerBanner : arenaScene.EnemyBanner;
-            if ((first || second) && !slot && itemDatabase)
+            std::unique_ptr<ArenaBanner>& slot = first ? core.arenaScene.PlayerBanner : core.arenaScene.EnemyBanner;
+            if ((first || second) && !slot && core.itemDatabase)
             {
-                (first ? arenaScene.PlayerBannerSide : arenaScene.EnemyBannerSide) = name;
+                (first ? core.arenaScene.PlayerBannerSide : core.arenaScene.EnemyBannerSide) = name;
                 MRVARENASTART place;
                 place.position[0] = float(x);
                 place.position[1] = float(y);
                 place.position[2] = float(z);
                 place.hex = value;
-                arenaScene.CreateBanner(g_scene, first, itemDatabase->FindItem(item.GetText()), place, value);
+                core.arenaScene.CreateBanner(g_scene, first, core.itemDatabase->FindItem(item.GetText()), place, value);
             }
             ArenaBanner* banner = first || second ? slot.get() : nullptr;
             ok = banner && banner->Read(parser);
@@ -421,14 +423,14 @@ bool GMMRVCORE::LoadGameFromBuffer()
     return ok;
 }
 
-void GMMRVCORE::PrepareRestoredArenaUnits()
+void CoreSaves::PrepareRestoredArenaUnits()
 {
     // The units come out of the save in world-map mode: a unit without
     // world-map movement left would be set waiting by its own step every
     // frame and never act (its turn ends at once), so the battle could not
     // end. A battle's start puts them in arena mode with no action or
     // pending blow left over; a restored battle does the same.
-    for (const ZPUID& id : battleUnits)
+    for (const ZPUID& id : core.battleUnits)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit)
@@ -451,30 +453,30 @@ void GMMRVCORE::PrepareRestoredArenaUnits()
     }
 }
 
-bool GMMRVCORE::LoadArena()
+bool CoreSaves::LoadArena()
 {
     MRVUNIT* a = MRVUNIT::FromId(arenaSave.leader);
     MRVUNIT* d = MRVUNIT::FromId(arenaSave.enemyLeader);
     const auto fail = [&](const char* why) {
         ReleaseArenaSaveUnits();
-        FailArenaLoad(why);
+        core.FailArenaLoad(why);
         return false;
     };
     if (!a || !d)
         return fail("its leaders are not known");
-    battleDuel = arenaSave.duelBattle;
-    battleScripted = arenaSave.storyBattle;
-    battleHidden = false;
-    arenaInvisible = false;
-    EnterArenaMode();
+    core.battleDuel = arenaSave.duelBattle;
+    core.battleScripted = arenaSave.storyBattle;
+    core.battleHidden = false;
+    core.arenaInvisible = false;
+    core.EnterArenaMode();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
     }
-    RememberArenaWorldPlaces(a, d);
+    core.RememberArenaWorldPlaces(a, d);
     CDynamicArray<MRVARENAOBJECTRECORD> objects;
-    arenaFieldObjects.RemoveAll();
+    core.arenaFieldObjects.RemoveAll();
     for (const auto& saved : arenaSave.objects)
     {
         MRVARENAOBJECTRECORD record;
@@ -488,7 +490,7 @@ bool GMMRVCORE::LoadArena()
         placed.type = saved[1];
         placed.angle = saved[2];
         placed.paintSet = saved[3];
-        arenaFieldObjects.Add(placed);
+        core.arenaFieldObjects.Add(placed);
     }
     CDynamicArray<MRVARENAUNITRECORD> units;
     for (const ArenaSaveUnit& saved : arenaSave.units)
@@ -499,40 +501,40 @@ bool GMMRVCORE::LoadArena()
         record.facing = saved.facing;
         units.Add(record);
     }
-    arenaScene.coreRandom = &random;
-    arenaScene.PlayerSide = worldScene.PlayerSide;
-    if (!arenaScene.LoadBattleground(g_scene, arenaSave.arenaFile.GetText(), objects, units))
+    core.arenaScene.coreRandom = &core.random;
+    core.arenaScene.PlayerSide = core.worldScene.PlayerSide;
+    if (!core.arenaScene.LoadBattleground(g_scene, arenaSave.arenaFile.GetText(), objects, units))
         return fail("the battleground does not load");
     // The battle's own units belong to the arena now; the banners' sides are
     // the saved ones (a side may have none standing).
     arenaSave.extraUnits.clear();
-    arenaScene.PlayerBannerSide = arenaSave.playerBannerSide;
-    arenaScene.EnemyBannerSide = arenaSave.enemyBannerSide;
-    arenaFile = arenaSave.arenaFile;
-    battleAttacker = a->id;
-    battleDefender = d->id;
-    battleLeaders[0] = a->id;
-    battleLeaders[1] = d->id;
-    arenaScene.BattleUnitA = a->id;
-    arenaScene.BattleUnitB = d->id;
-    battleUnits = arenaScene.Units;
-    CenterArenaCamera(IsLocalUnit(d) && IsCurrentPlaySideHuman());
+    core.arenaScene.PlayerBannerSide = arenaSave.playerBannerSide;
+    core.arenaScene.EnemyBannerSide = arenaSave.enemyBannerSide;
+    core.arenaFile = arenaSave.arenaFile;
+    core.battleAttacker = a->id;
+    core.battleDefender = d->id;
+    core.battleLeaders[0] = a->id;
+    core.battleLeaders[1] = d->id;
+    core.arenaScene.BattleUnitA = a->id;
+    core.arenaScene.BattleUnitB = d->id;
+    core.battleUnits = core.arenaScene.Units;
+    core.CenterArenaCamera(core.IsLocalUnit(d) && core.IsCurrentPlaySideHuman());
     PrepareRestoredArenaUnits();
-    arenaScene.SetActiveUnitId(arenaSave.activeUnit);
-    ClearBattleExp();
+    core.arenaScene.SetActiveUnitId(arenaSave.activeUnit);
+    core.ClearBattleExp();
     for (const auto& [side, experience] : arenaSave.battleExp)
-        AddBattleExp(side.GetText(), experience);
+        core.AddBattleExp(side.GetText(), experience);
     if (!LoadGameFromBuffer())
         return fail("the battle's statements do not apply");
-    battleStatisticsReady = false;
-    InitBattleStatistics(a, d);
-    arenaTimeScale = arenaSave.timeScale;
+    core.battleStatisticsReady = false;
+    core.InitBattleStatistics(a, d);
+    core.arenaTimeScale = arenaSave.timeScale;
     if (g_kernel)
-        g_kernel->SetTimeScale(arenaTimeScale);
-    PlayModeMusic();
-    LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
-    CloseInterface("SplashScreen");
-    ShowInterface("ArenaInterface", false);
-    battleStartTime = GetTickCount();
+        g_kernel->SetTimeScale(core.arenaTimeScale);
+    core.PlayModeMusic();
+    LogTrace("Arena: loaded '%s'.\r\n", core.arenaFile.GetText());
+    core.CloseInterface("SplashScreen");
+    core.ShowInterface("ArenaInterface", false);
+    core.battleStartTime = GetTickCount();
     return true;
 }

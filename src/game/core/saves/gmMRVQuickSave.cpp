@@ -1,7 +1,9 @@
 // The quick-save slot, the quick load with its question, and the automatic
 // saves that the "bAutoSave" setting allows.
+#include "game/core/saves/gmMRVCoreSaves.h"
+
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -28,33 +30,34 @@ void MainMenuOnAnswer(int32_t)
 
 } // namespace
 
-void GMMRVCORE::GetQuickSavePath(CString& out)
+void CoreSaves::GetQuickSavePath(CString& out)
 {
-    MakeSaveFilePath(out, "quicksave");
+    GMMRVCORE::MakeSaveFilePath(out, "quicksave");
 }
 
-void GMMRVCORE::QuickSave()
+void CoreSaves::QuickSave()
 {
     const char* text = "sid_cantsaverightnow";
-    if (CanSaveGame() && !networkGame)
+    if (core.CanSaveGame() && !core.networkGame)
     {
         CString path;
         GetQuickSavePath(path);
         text = SaveGameToFile(path.GetText()) ? "sid_quicksave_succesful" : "sid_quicksave_failed";
     }
     saveStatusText = text;
-    Record("ShowStatusLine", text);
+    core.Record("ShowStatusLine", text);
 }
 
-void GMMRVCORE::AskQuickLoad()
+void CoreSaves::AskQuickLoad()
 {
-    if (networkGame)
+    if (core.networkGame)
     {
         saveStatusText = "sid_cantloadrightnow";
-        Record("ShowStatusLine", "sid_cantloadrightnow");
+        core.Record("ShowStatusLine", "sid_cantloadrightnow");
         return;
     }
-    if (gameMode == MRV_GAME_MODE_MAIN_MENU || (gameMode >= MRV_GAME_MODE_VIDEO && gameMode <= MRV_GAME_MODE_NET_JOINING))
+    if (core.gameMode == MRV_GAME_MODE_MAIN_MENU ||
+        (core.gameMode >= MRV_GAME_MODE_VIDEO && core.gameMode <= MRV_GAME_MODE_NET_JOINING))
         return;
     CString path;
     GetQuickSavePath(path);
@@ -62,39 +65,39 @@ void GMMRVCORE::AskQuickLoad()
     if (!ReadSaveInfo(path.GetText(), info))
     {
         saveStatusText = "sid_no_quicksave";
-        Record("ShowStatusLine", "sid_no_quicksave");
+        core.Record("ShowStatusLine", "sid_no_quicksave");
         return;
     }
     if (info.gameKind == 4)
     {
-        ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, nullptr, false, true);
+        core.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, nullptr, false, true);
         return;
     }
-    ShowMessageBoxEx("str_query", "sid_ask_to_quickload", 2, QuickLoadOnAnswer, false, true);
+    core.ShowMessageBoxEx("str_query", "sid_ask_to_quickload", 2, QuickLoadOnAnswer, false, true);
 }
 
-void GMMRVCORE::QuickLoad()
+void CoreSaves::QuickLoad()
 {
-    CloseInterface("MainMenu");
-    CloseAllInterfaces(nullptr);
-    ResetGame();
+    core.CloseInterface("MainMenu");
+    core.CloseAllInterfaces(nullptr);
+    core.ResetGame();
     CString path;
     GetQuickSavePath(path);
     if (StartLoadGame(path.GetText()))
     {
-        PlayGEISSound(26, 1.0f);
+        core.PlayGEISSound(26, 1.0f);
         saveStatusText = "sid_quickload_succesful";
-        Record("ShowStatusLine", "sid_quickload_succesful");
+        core.Record("ShowStatusLine", "sid_quickload_succesful");
         return;
     }
-    ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, MainMenuOnAnswer, false, true);
+    core.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, MainMenuOnAnswer, false, true);
 }
 
-bool GMMRVCORE::SaveIfAutoSaveOn(const char* name)
+bool CoreSaves::SaveIfAutoSaveOn(const char* name)
 {
-    if (!IsAutoSaveOn())
+    if (!core.IsAutoSaveOn())
         return false;
     CString path;
-    MakeSaveFilePath(path, name);
+    core.MakeSaveFilePath(path, name);
     return SaveGameToFile(path.GetText());
 }

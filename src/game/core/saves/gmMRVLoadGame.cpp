@@ -1,8 +1,10 @@
 // The save text's reader: the whole text is checked before anything is
 // changed, then the mission scene is started once its name and paint sets are
 // known and every statement is applied; reading a save file.
+#include "game/core/saves/gmMRVCoreSaves.h"
+
 #include "game/core/gmMRVCore.h"
-#include "game/core/gmMRVSaveTokens.h"
+#include "game/core/saves/gmMRVSaveTokens.h"
 #include "game/core/profiles/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -236,7 +238,7 @@ void RegisterLoadGameKeywords(ZP_PARSER& parser)
 {
     SFLoadGameParserInit(parser);
     RegisterActionClassSaveKeywords(parser);
-    GMMRVCORE::LoadGameParserInit(parser);
+    CoreSaves::LoadGameParserInit(parser);
 }
 
 
@@ -383,13 +385,13 @@ bool CheckArenaReferences(const std::string& text, std::string& reason)
 
 } // namespace
 
-void GMMRVCORE::LoadGameParserInit(ZP_PARSER& parser)
+void CoreSaves::LoadGameParserInit(ZP_PARSER& parser)
 {
     for (const LoadGameKeyword& k : kLoadGameKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
 }
 
-uint32_t GMMRVCORE::LoadGameKeywordCount()
+uint32_t CoreSaves::LoadGameKeywordCount()
 {
     return uint32_t(sizeof kLoadGameKeywords / sizeof kLoadGameKeywords[0]);
 }
@@ -574,7 +576,7 @@ bool CheckSaveStatements(const char* text, size_t length, std::string& reason)
 
 } // namespace
 
-bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reason)
+bool CoreSaves::CheckSaveText(const char* text, size_t length, std::string& reason)
 {
     if (!text || length == 0)
         return reason = "empty", false;
@@ -584,7 +586,7 @@ bool GMMRVCORE::CheckSaveText(const char* text, size_t length, std::string& reas
            CheckArenaReferences(std::string(text, length), reason);
 }
 
-bool GMMRVCORE::GetSavedPaintSets(CDynamicArray<uint8_t>& out) const
+bool CoreSaves::GetSavedPaintSets(CDynamicArray<uint8_t>& out) const
 {
     if (savedPaintSets.GetCount() == 0)
         return false;
@@ -594,16 +596,16 @@ bool GMMRVCORE::GetSavedPaintSets(CDynamicArray<uint8_t>& out) const
     return true;
 }
 
-void GMMRVCORE::ApplySideVision(MRV_PLAYSIDE* side)
+void CoreSaves::ApplySideVision(MRV_PLAYSIDE* side)
 {
     if (!side)
         return;
-    UpdateSideVisibility(side->raceName.GetText(), true);
-    view.RequestMinimapRedraw();
-    OnNotify("UpdateMinimap");
+    core.UpdateSideVisibility(side->raceName.GetText(), true);
+    core.View().RequestMinimapRedraw();
+    core.OnNotify("UpdateMinimap");
 }
 
-void GMMRVCORE::KeepSavedGuard(MRVUNIT& unit)
+void CoreSaves::KeepSavedGuard(MRVUNIT& unit)
 {
     // A neutral unit on a map object's hex (a town's units come in the
     // town's block) is the object's guard again, inside it as the object
@@ -611,7 +613,7 @@ void GMMRVCORE::KeepSavedGuard(MRVUNIT& unit)
     // land guardian. Without it the object would make a second guard.
     if (!unit.side.EqualNoCase("neutral") || unit.hex < 0)
         return;
-    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(unit.hex);
+    GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(unit.hex);
     if (!object || object->GetKind() == MRV_ACTION_KIND_TOWN || MRVUNIT::FromId(object->guard))
         return;
     object->guard = unit.id;
@@ -620,7 +622,7 @@ void GMMRVCORE::KeepSavedGuard(MRVUNIT& unit)
     unit.statsDirty = true;
 }
 
-bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool networkState)
+bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool networkState)
 {
     std::string reason;
     if (!CheckSaveText(text, length, reason))
@@ -630,18 +632,18 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         return false;
     }
     // 1: preparation.
-    kept.ClearVeteranUnits();
-    if (MRV_PLAYSIDE* before = GetActivePlayside())
+    core.Kept().ClearVeteranUnits();
+    if (MRV_PLAYSIDE* before = core.GetActivePlayside())
         before->statistics[8] += 1;
-    pendingLoad = 0;
+    core.pendingLoad = 0;
     deferredArenaStatements = "";
     SetLoadingVariable(1);
-    gameMode = MRV_GAME_MODE_NONE;
-    gameType = 0;
-    gameKind = 0;
+    core.gameMode = MRV_GAME_MODE_NONE;
+    core.gameType = 0;
+    core.gameKind = 0;
     savedPaintSets.RemoveAll();
-    aiNeutralsControl = true;
-    neutralsController = nullptr;
+    core.aiNeutralsControl = true;
+    core.neutralsController = nullptr;
 
     ZP_PARSER parser(true);
     RegisterLoadGameKeywords(parser);
@@ -673,13 +675,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
     {
         if (!mapStarted && !sceneName.IsEmpty() && savedPaintSets.GetCount() > 0)
         {
-            if (!networkState && !StartMap(sceneName.GetText(), 0, gameType, true))
+            if (!networkState && !core.StartMap(sceneName.GetText(), 0, core.gameType, true))
                 return fail(sceneName.GetText());
-            worldScene.DeleteUnits();
+            core.worldScene.DeleteUnits();
             // The saved units bring their unique items back.
-            if (itemDatabase)
-                itemDatabase->ResetCreated();
-            ZPHexmap* map = worldScene.GetHexmap();
+            if (core.itemDatabase)
+                core.itemDatabase->ResetCreated();
+            ZPHexmap* map = core.worldScene.GetHexmap();
             if (!map)
                 return fail(sceneName.GetText());
             if (networkState)
@@ -731,10 +733,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "hotseatmode" || word == "singlemap")
         {
             if (ReadSaveInt(parser, a) && a != 0)
-                gameType = gameKind = word == "hotseatmode" ? 2 : 1;
+                core.gameType = core.gameKind = word == "hotseatmode" ? 2 : 1;
         }
         else if (word == "single_hotseat")
-            gameType = gameKind = 3;
+            core.gameType = core.gameKind = 3;
         else if (word == "activeplayside")
             ReadString(parser, activeSide);
         else if (word == "turn")
@@ -744,28 +746,28 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             // A network game's next network id follows the last one handed
             // out, also when that object is gone.
             if (ReadSaveInt(parser, a) && a >= 0 && networkState)
-                netIdCounter = uint32_t(a);
+                core.netIdCounter = uint32_t(a);
         }
         else if (word == "dlevel")
         {
             if (ReadSaveInt(parser, a))
-                difficulty = a > 3 || a < 0 ? 3 : a;
+                core.difficulty = a > 3 || a < 0 ? 3 : a;
         }
         else if (word == "ai_neutrals_control")
         {
             if (ReadSaveInt(parser, a))
-                aiNeutralsControl = a != 0;
+                core.aiNeutralsControl = a != 0;
         }
         else if (word == "world_turn_time_left")
         {
             if (ReadSaveNumber(parser, f))
-                turnTimeLeft = float(f), turnTimeElapsed = 0.0f;
-            turnStartTime = GetTickCount();
+                core.turnTimeLeft = float(f), core.turnTimeElapsed = 0.0f;
+            core.turnStartTime = GetTickCount();
         }
         else if (word == "quest_hold_index")
         {
             if (ReadSaveInt(parser, a))
-                worldScene.QuestHoldIndex = a;
+                core.worldScene.QuestHoldIndex = a;
         }
         else if (word == "quest_data")
         {
@@ -773,7 +775,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             ReadString(parser, s);
             for (int32_t& value : values)
                 ReadSaveInt(parser, value);
-            quest = FindSavedQuest(worldScene, s.GetText());
+            quest = FindSavedQuest(core.worldScene, s.GetText());
             exactHold = false;
             if (quest)
             {
@@ -882,10 +884,10 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             MRVUNIT* unit = NewSavedUnit();
             const bool whole = unit->LoadUnit(parser);
             if (veterans)
-                kept.AddVeteranUnit(unit->id);
+                core.Kept().AddVeteranUnit(unit->id);
             else
             {
-                worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
+                core.worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
                 KeepSavedGuard(*unit);
             }
             if (!whole)
@@ -900,7 +902,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "playsideinmission")
         {
             NextSaveToken(parser);
-            side = FindPlaysideByName(parser.GetTokenText());
+            side = core.FindPlaysideByName(parser.GetTokenText());
             // The side's explored ground is the saved one as a whole: a side
             // saved without any has none.
             if (side)
@@ -970,7 +972,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "veteran_on_start")
         {
             if (ReadBlock(parser, bytes))
-                kept.SetVeteranText(bytes);
+                core.Kept().SetVeteranText(bytes);
         }
         else if (word == "mission_maximums" || word == "mission_progress")
         {
@@ -982,15 +984,15 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                     values.push_back(a);
             if (word == "mission_progress")
             {
-                std::fill(std::begin(kept.Achievements().missionFlags), std::end(kept.Achievements().missionFlags), 0);
-                kept.Achievements().ReadMissionFlags(values);
+                std::fill(std::begin(core.Kept().Achievements().missionFlags), std::end(core.Kept().Achievements().missionFlags), 0);
+                core.Kept().Achievements().ReadMissionFlags(values);
             }
             else
             {
                 std::vector<uint32_t> maxima(size_t(ACHIEVEMENT_TYPE_COUNT), 0u);
                 for (size_t i = 0; i < values.size() && i < maxima.size(); ++i)
                     maxima[i] = uint32_t(values[i]);
-                kept.Achievements().ReadMaximums(maxima);
+                core.Kept().Achievements().ReadMaximums(maxima);
             }
         }
         else if (word == "logic_map")
@@ -999,13 +1001,13 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 return fail(nullptr);
             // A layer that does not fit the map is refused with its log line
             // and keeps the land the mission start gave it.
-            worldScene.LogicMap.Read(parser);
+            core.worldScene.LogicMap.Read(parser);
         }
         else if (word == "action_class_data")
         {
             if (!mapStarted)
                 return fail(nullptr);
-            ReadActionClassData(parser, worldScene);
+            ReadActionClassData(parser, core.worldScene);
         }
         else if (word == "object_decode_table")
         {
@@ -1013,7 +1015,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             // name, or -1; a count beyond the names stops at the first
             // missing one.
             decodeTable.RemoveAll();
-            const ZPHexmapConfig& config = worldScene.GetHexmap()->config;
+            const ZPHexmapConfig& config = core.worldScene.GetHexmap()->config;
             if (ReadSaveInt(parser, a))
                 for (int32_t i = 0; i < a && ReadString(parser, s); ++i)
                 {
@@ -1039,7 +1041,7 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             }
         }
         else if (word == "dialogs")
-            ReadJournal(parser, *this);
+            ReadJournal(parser, core);
         else if (word == "objective")
         {
             CString textId;
@@ -1047,14 +1049,14 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
             if (ReadString(parser, s) && ReadString(parser, textId) && ReadSaveInt(parser, state) &&
                 ReadSaveInt(parser, main))
             {
-                view.Objectives().AddObjective(s.GetText(), textId.GetText(), main != 0, 0xffdddddd, "Bookman_22", true);
+                core.View().Objectives().AddObjective(s.GetText(), textId.GetText(), main != 0, 0xffdddddd, "Bookman_22", true);
                 if (state == 1 || state == 2)
-                    view.Objectives().SetObjectiveResult(s.GetText(), state == 1, true);
+                    core.View().Objectives().SetObjectiveResult(s.GetText(), state == 1, true);
             }
         }
         else if (word == "quest_counter" || word == "quest_counters")
         {
-            ZPHexmap& map = *worldScene.GetHexmap();
+            ZPHexmap& map = *core.worldScene.GetHexmap();
             if (word == "quest_counter")
             {
                 if (ReadString(parser, s) && ReadSaveInt(parser, a))
@@ -1076,22 +1078,22 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 !ReadSaveInt(parser, target) || !ReadSaveInt(parser, approach))
                 return fail(sceneName.GetText());
             ReadString(parser, neutrals);
-            battle.Reset();
-            battle.attacker = worldScene.FindUnitByUnicName(attacker.GetText());
-            battle.defender = worldScene.FindUnitByUnicName(defender.GetText());
-            if (!battle.attacker || !battle.defender)
+            core.battle.Reset();
+            core.battle.attacker = core.worldScene.FindUnitByUnicName(attacker.GetText());
+            core.battle.defender = core.worldScene.FindUnitByUnicName(defender.GetText());
+            if (!core.battle.attacker || !core.battle.defender)
                 return fail(sceneName.GetText());
-            battle.node = node;
-            battle.arenaName = arena;
+            core.battle.node = node;
+            core.battle.arenaName = arena;
             for (int i = 0; i < 4; ++i)
-                battle.flags[i] = flags[i] != 0;
-            if (town >= 0 && uint32_t(town) < worldScene.MapObjects.GetCount())
-                battle.town = dynamic_cast<MRVTOWN*>(GMMRVActionClass::FromId(worldScene.MapObjects[uint32_t(town)]));
-            if (target >= 0 && uint32_t(target) < worldScene.MapObjects.GetCount())
-                battle.target = GMMRVActionClass::FromId(worldScene.MapObjects[uint32_t(target)]);
-            battle.attackerHex = approach;
-            battle.neutralsSide = neutrals;
-            pendingLoad = 2;
+                core.battle.flags[i] = flags[i] != 0;
+            if (town >= 0 && uint32_t(town) < core.worldScene.MapObjects.GetCount())
+                core.battle.town = dynamic_cast<MRVTOWN*>(GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(town)]));
+            if (target >= 0 && uint32_t(target) < core.worldScene.MapObjects.GetCount())
+                core.battle.target = GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(target)]);
+            core.battle.attackerHex = approach;
+            core.battle.neutralsSide = neutrals;
+            core.pendingLoad = 2;
         }
         else if (word == "arena_battle")
         {
@@ -1100,8 +1102,8 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
                 LogError("'%s' : the arena battle cannot be restored", name ? name : "");
                 return fail(sceneName.GetText());
             }
-            arenaFile = arenaSave.arenaFile;
-            pendingLoad = 1;
+            core.arenaFile = arenaSave.arenaFile;
+            core.pendingLoad = 1;
         }
     }
     if (!mapStarted)
@@ -1109,53 +1111,53 @@ bool GMMRVCORE::LoadGame(const char* text, size_t length, const char* name, bool
 
     // 3: after the last statement. The land is the saved one, whatever the
     // mission's start painted from its sources.
-    if (ZPHexmap* map = worldScene.GetHexmap(); map && savedPaintSets.GetCount() == map->GetCellCount())
+    if (ZPHexmap* map = core.worldScene.GetHexmap(); map && savedPaintSets.GetCount() == map->GetCellCount())
         map->SetPaintSets(savedPaintSets);
     // Turns in their range, so that no end of turn runs past it.
-    turnNumber = ClampTurnNumber(turn);
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        worldScene.Sides.Get(i)->ClampTurnFields();
-    timeOfDay = daytime < 0 || daytime > 3 ? 1 : daytime;
+    core.turnNumber = ClampTurnNumber(turn);
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        core.worldScene.Sides.Get(i)->ClampTurnFields();
+    core.timeOfDay = daytime < 0 || daytime > 3 ? 1 : daytime;
     // The saved revealed areas are the sides' whole history: placing the
     // units again must not add to it.
     std::vector<std::pair<std::multimap<uint32_t, MRVREVEALEDAREA>, uint32_t>> histories;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        histories.emplace_back(worldScene.Sides.Get(i)->revealedAreas, worldScene.Sides.Get(i)->revealStamp);
-    worldScene.LinkUnitsToHexmap();
-    worldScene.PlaceUnitsOnHexes(true);
-    ApplySideVision(GetPlayerPlayside());
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount() && i < histories.size(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        histories.emplace_back(core.worldScene.Sides.Get(i)->revealedAreas, core.worldScene.Sides.Get(i)->revealStamp);
+    core.worldScene.LinkUnitsToHexmap();
+    core.worldScene.PlaceUnitsOnHexes(true);
+    ApplySideVision(core.GetPlayerPlayside());
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount() && i < histories.size(); ++i)
     {
-        worldScene.Sides.Get(i)->revealedAreas = histories[i].first;
-        worldScene.Sides.Get(i)->revealStamp = histories[i].second;
+        core.worldScene.Sides.Get(i)->revealedAreas = histories[i].first;
+        core.worldScene.Sides.Get(i)->revealStamp = histories[i].second;
     }
     SetLoadingVariable(0);
     if (!activeSide.IsEmpty())
     {
-        playerRaceName = activeSide;
+        core.playerRaceName = activeSide;
         // The saved units already had this turn's start (recovery, effect
         // turns, skill uses): the side is made current without running it
         // again, or every load would heal the side and shorten its effects.
-        worldScene.BeginSideTurn(activeSide.GetText(), turnNumber, true);
-        sideHuman = IsCurrentPlaySideHuman();
+        core.worldScene.BeginSideTurn(activeSide.GetText(), core.turnNumber, true);
+        core.sideHuman = core.IsCurrentPlaySideHuman();
     }
-    if (MRVUNIT* unit = worldScene.FindUnitByUnicName(activeUnit.GetText()))
-        worldScene.SetActiveUnit(unit->id);
-    if (CameraController* camera = GetMapCamera(); camera && cameraSaved)
+    if (MRVUNIT* unit = core.worldScene.FindUnitByUnicName(activeUnit.GetText()))
+        core.worldScene.SetActiveUnit(unit->id);
+    if (CameraController* camera = core.GetMapCamera(); camera && cameraSaved)
     {
         camera->ApplyTransform(cameraTarget);
         // The selection is in view as it was saved: the camera is not
         // brought to it again.
-        mapCameraFocusUnit = worldScene.ActiveUnitId;
-        mapCameraPendingFocus = false;
+        core.mapCameraFocusUnit = core.worldScene.ActiveUnitId;
+        core.mapCameraPendingFocus = false;
     }
     parser.SetText(nullptr, 0);
     return true;
 }
 
-void GMMRVCORE::ApplySavedCellBlock(bool objects, const std::string& bytes, const CDynamicArray<int32_t>& decodeTable)
+void CoreSaves::ApplySavedCellBlock(bool objects, const std::string& bytes, const CDynamicArray<int32_t>& decodeTable)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return;
     // One 32-bit value per cell; a shorter block leaves the cells after it
@@ -1178,16 +1180,16 @@ void GMMRVCORE::ApplySavedCellBlock(bool objects, const std::string& bytes, cons
         if (type == map->cells[i].objectType)
             continue;
         if (type < 0)
-            worldScene.ClearNodeObject(int32_t(i));
+            core.worldScene.ClearNodeObject(int32_t(i));
         else
-            worldScene.AddMapObjectAt(int32_t(i), map->config.objectTypes[uint32_t(type)].name.GetText(),
+            core.worldScene.AddMapObjectAt(int32_t(i), map->config.objectTypes[uint32_t(type)].name.GetText(),
                                       map->cells[i].objectAngle);
     }
 }
 
-bool GMMRVCORE::StartLoadGame(const char* saveFile)
+bool CoreSaves::StartLoadGame(const char* saveFile)
 {
-    Record("LoadGame", saveFile ? saveFile : "");
+    core.Record("LoadGame", saveFile ? saveFile : "");
     LogTrace("Loading savegame: '%s'", saveFile ? saveFile : "");
     if (!saveFile)
         return false;
@@ -1200,7 +1202,7 @@ bool GMMRVCORE::StartLoadGame(const char* saveFile)
     }
     if (!LoadGame(text.c_str(), text.size(), saveFile, false))
         return false;
-    Tell(LoadingClose{});
-    lastFrameTime = GetTickCount();
+    core.Tell(LoadingClose{});
+    core.lastFrameTime = GetTickCount();
     return true;
 }

@@ -1,6 +1,8 @@
 // The save text's writer and the save file: the core's statements in their
 // fixed order, with the units', map objects' and sides' blocks, written to a
 // temporary file that replaces the old save only when complete.
+#include "game/core/saves/gmMRVCoreSaves.h"
+
 #include "game/core/gmMRVCore.h"
 #include "game/core/profiles/gmMRVAchievements.h"
 #include "game/scene/gmMRVActionClass.h"
@@ -121,7 +123,9 @@ void WriteSideStatements(std::string& out, const MRV_PLAYSIDE& side, bool networ
 
 } // namespace
 
-void GMMRVCORE::WriteQuestStatements(std::string& out, ZPHexmap& map)
+CoreSaves::CoreSaves(GMMRVCORE& owner) : core(owner) {}
+
+void CoreSaves::WriteQuestStatements(std::string& out, ZPHexmap& map)
 {
     for (HexmapQuest& quest : map.quests)
     {
@@ -190,7 +194,7 @@ void GMMRVCORE::WriteQuestStatements(std::string& out, ZPHexmap& map)
     }
 }
 
-void GMMRVCORE::WriteMapObjectTables(std::string& out, const ZPHexmap& map) const
+void CoreSaves::WriteMapObjectTables(std::string& out, const ZPHexmap& map) const
 {
     const uint32_t types = map.config.objectTypes.GetCount();
     out += "object_decode_table " + std::to_string(types) + " \r\n";
@@ -209,9 +213,9 @@ void GMMRVCORE::WriteMapObjectTables(std::string& out, const ZPHexmap& map) cons
     SaveBlock(out, objects.data(), uint32_t(objects.size()));
 }
 
-void GMMRVCORE::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const
+void CoreSaves::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const
 {
-    const CameraController* camera = GetMapCamera();
+    const CameraController* camera = core.GetMapCamera();
     const Vector3 target = camera ? camera->target : Vector3();
     SaveLine(out, " camera_target %f %f %f; ", double(target.x), double(target.y), double(target.z));
     for (const HexmapCounter& counter : map.counters)
@@ -221,28 +225,28 @@ void GMMRVCORE::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map
         SaveLine(out, " %d;", counter.value);
     }
     // The achievements' maxima and mission flags.
-    kept.Achievements().WriteSaveLines(out);
+    core.Kept().Achievements().WriteSaveLines(out);
 }
 
-bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
+bool CoreSaves::SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
     {
         LogError("GMMRVCORE::SaveGameToBuffer : can't find hexmap");
         return false;
     }
     // 1-3: the version mark, the scene and its paint sets.
-    SaveLine(out, "save_info \"%s, map %s\";", GetVersionText(), FileBareName(worldScene.SceneName.GetText()).c_str());
+    SaveLine(out, "save_info \"%s, map %s\";", GetVersionText(), FileBareName(core.worldScene.SceneName.GetText()).c_str());
     out += "scene_name ";
-    SaveQuoted(out, missionFile.GetText());
+    SaveQuoted(out, core.missionFile.GetText());
     out += ";\r\n";
     std::string paint;
     for (uint32_t i = 0; i < map->GetCellCount(); ++i)
         paint += char(uint8_t(map->cells[i].paintSet));
     out += "hexmappaintset " + std::to_string(map->GetCellCount()) + " ";
     SaveBlock(out, paint.data(), uint32_t(paint.size()));
-    const std::string& veteranText = kept.GetVeteranText();
+    const std::string& veteranText = core.Kept().GetVeteranText();
     if (!veteranText.empty())
     {
         out += "veteran_on_start ";
@@ -252,63 +256,63 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (!map->openVideo.IsEmpty())
         out += "openvideo ", SaveQuoted(out, map->openVideo.GetText()), out += ";\r\n";
     // 6: the kind line (empty for a campaign mission).
-    if (gameType == 2)
+    if (core.gameType == 2)
         out += "hotseatmode 1;";
-    else if (gameType == 1)
+    else if (core.gameType == 1)
         out += "singlemap 1;";
-    else if (gameType == 3)
+    else if (core.gameType == 3)
         out += "single_hotseat;";
     out += "\r\n";
-    out += "briefing ", SaveQuoted(out, worldScene.Briefing.GetText()), out += ";\r\n";
-    const MRV_PLAYSIDE* player = GetPlayerPlayside();
+    out += "briefing ", SaveQuoted(out, core.worldScene.Briefing.GetText()), out += ";\r\n";
+    const MRV_PLAYSIDE* player = core.GetPlayerPlayside();
     out += "playerside ", SaveQuoted(out, player ? player->raceName.GetText() : ""), out += ";\r\n";
-    if (!worldScene.CurrentSide.IsEmpty())
-        out += "activeplayside ", SaveQuoted(out, worldScene.CurrentSide.GetText()), out += ";\r\n";
+    if (!core.worldScene.CurrentSide.IsEmpty())
+        out += "activeplayside ", SaveQuoted(out, core.worldScene.CurrentSide.GetText()), out += ";\r\n";
     out += "save_icon ", SaveQuoted(out, IconNameOf(iconPath).c_str()), out += ";\r\n";
-    SaveLine(out, "turn %d;", turnNumber);
-    SaveLine(out, "dlevel %d;", difficulty);
-    SaveLine(out, "ai_neutrals_control %d;", aiNeutralsControl ? 1 : 0);
-    SaveLine(out, "world_turn_time_left %f;", double(turnTimeLeft));
+    SaveLine(out, "turn %d;", core.turnNumber);
+    SaveLine(out, "dlevel %d;", core.difficulty);
+    SaveLine(out, "ai_neutrals_control %d;", core.aiNeutralsControl ? 1 : 0);
+    SaveLine(out, "world_turn_time_left %f;", double(core.turnTimeLeft));
     SaveLine(out, "arena_turn_time_left %f;", 0.0);
     if (network)
     {
         SaveLine(out, "multiplayer_game;");
-        SaveLine(out, "net_id_counter %u;", netIdCounter);
+        SaveLine(out, "net_id_counter %u;", core.netIdCounter);
     }
-    SaveLine(out, "quest_hold_index %d;", worldScene.QuestHoldIndex);
+    SaveLine(out, "quest_hold_index %d;", core.worldScene.QuestHoldIndex);
     // 18: every quest's running state.
     WriteQuestStatements(out, *map);
     // 19-21: the map's object type table, then every cell's object rotation
     // and object type.
     WriteMapObjectTables(out, *map);
     // 22: the world map's units, the selected one.
-    for (const ZPUID& id : worldScene.Units)
+    for (const ZPUID& id : core.worldScene.Units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             unit->WriteUnit(out, false, network, false);
-    if (const MRVUNIT* active = MRVUNIT::FromId(worldScene.ActiveUnitId))
+    if (const MRVUNIT* active = MRVUNIT::FromId(core.worldScene.ActiveUnitId))
         out += "active_unit ", SaveQuoted(out, active->unitId.GetText()), out += ";\r\n";
     out += "veteran_units ";
-    for (const ZPUID& veteran : kept.GetVeteranList())
+    for (const ZPUID& veteran : core.Kept().GetVeteranList())
         if (MRVUNIT* unit = MRVUNIT::FromId(veteran))
             unit->WriteUnit(out, false, network, false);
-    SaveLine(out, "daytime %d;", timeOfDay);
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+    SaveLine(out, "daytime %d;", core.timeOfDay);
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
             WriteSideStatements(out, *side, network);
-    for (uint32_t i = 0; i < worldScene.MapObjects.GetCount(); ++i)
-        if (GMMRVActionClass* object = GMMRVActionClass::FromId(worldScene.MapObjects[i]))
+    for (uint32_t i = 0; i < core.worldScene.MapObjects.GetCount(); ++i)
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(core.worldScene.MapObjects[i]))
             WriteActionClassData(out, *object, i, network);
     // 27-29: the world-map camera, the quest counters, the mission lists.
     WriteCameraAndMissionState(out, *map);
     // 30-31: the journal's dialog history, the objectives.
     CString journal;
-    Tell(JournalSave{&journal});
+    core.Tell(JournalSave{&journal});
     if (!journal.IsEmpty())
     {
         out += journal.GetText();
         out += "\r\n";
     }
-    for (const std::unique_ptr<Objective>& objective : view.Objectives().GetObjectives())
+    for (const std::unique_ptr<Objective>& objective : core.View().Objectives().GetObjectives())
     {
         out += " objective ";
         SaveQuoted(out, objective->id.GetText());
@@ -316,26 +320,26 @@ bool GMMRVCORE::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
         SaveQuoted(out, objective->textId.GetText());
         SaveLine(out, " %d %d; ", int(objective->state), objective->main ? 1 : 0);
     }
-    worldScene.LogicMap.Write(out);
+    core.worldScene.LogicMap.Write(out);
     // 33: the pending battle of the start-battle screen, or the running one.
-    if (gameMode == MRV_GAME_MODE_START_BATTLE && battle.attacker && battle.defender)
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker && core.battle.defender)
     {
-        out += battle.FormatStartBattle(&worldScene);
+        out += core.battle.FormatStartBattle(&core.worldScene);
         out += "\r\n";
     }
-    else if (gameMode == MRV_GAME_MODE_ARENA)
+    else if (core.gameMode == MRV_GAME_MODE_ARENA)
         WriteArenaBattle(out, network);
     // The end mark, last: a text without it was cut short.
     SaveLine(out, "save_end;");
     return true;
 }
 
-bool GMMRVCORE::SaveGameToFile(const char* path)
+bool CoreSaves::SaveGameToFile(const char* path)
 {
     if (!path || !*path)
         return false;
     std::string text;
-    if (!SaveGameToBuffer(text, path, networkGame != 0))
+    if (!SaveGameToBuffer(text, path, core.networkGame != 0))
         return false;
     const std::string real = ResolvePath(path);
     std::string reason;
@@ -344,6 +348,6 @@ bool GMMRVCORE::SaveGameToFile(const char* path)
         LogError("GMMRVCORE::SaveGameToFile : '%s' : %s", path, reason.c_str());
         return false;
     }
-    view.SaveScreenThumbnail(ThumbnailPathOf(path).c_str());
+    core.View().SaveScreenThumbnail(ThumbnailPathOf(path).c_str());
     return true;
 }

@@ -1,6 +1,6 @@
 // The headers of saved games and mission scenes.
 
-#include "game/core/gmMRVSaveInfo.h"
+#include "game/core/saves/gmMRVSaveInfo.h"
 
 #include "graphics/zp_global_settings.h"
 #include "kernel/zp_globals.h"

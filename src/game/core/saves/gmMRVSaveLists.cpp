@@ -1,6 +1,6 @@
 // The save and map lists of the menus.
 
-#include "game/core/gmMRVSaveLists.h"
+#include "game/core/saves/gmMRVSaveLists.h"
 
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
