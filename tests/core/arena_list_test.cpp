@@ -268,7 +268,7 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
 {
     core->coreFlags = 0x86 | 0x08;
     core->ReadArenaOptions();
-    EXPECT_EQ(core->healthBarMode, 0);
+    EXPECT_EQ(core->View().Bars().healthBarMode, 0);
     EXPECT_EQ(core->gridMode, 2) << "no ShowGrid: grid mode 2";
     EXPECT_EQ(core->coreFlags, 0u) << "settings that do not exist clear their bits";
     EXPECT_EQ(core->initiativeDecrement, -1);
@@ -282,7 +282,7 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     SetInt("InitiativeDecrement", 5);
     core->coreFlags = 0x08 | 0x100;
     core->ReadArenaOptions();
-    EXPECT_EQ(core->healthBarMode, 2);
+    EXPECT_EQ(core->View().Bars().healthBarMode, 2);
     EXPECT_EQ(core->gridMode, 0);
     EXPECT_EQ(core->coreFlags, 0x100u | 0x02u | 0x04u | 0x80u) << "ShowAutoCover 0 clears its bit";
     EXPECT_EQ(core->initiativeDecrement, 5);
@@ -290,7 +290,7 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     ArenaCamera camera;
     camera.distance = 17.5f;
     core->arenaCamera = &camera;
-    core->healthBarMode = 1;
+    core->View().Bars().healthBarMode = 1;
     core->gridMode = 1;
     core->coreFlags = 0x08;
     core->initiativeDecrement = 9;

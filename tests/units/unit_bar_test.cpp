@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         world.core.gameMode = 3;
-        world.core.healthBarMode = 1;
+        world.core.View().Bars().healthBarMode = 1;
         world.AddSide("empire", 1, 1);
         world.AddSide("demons", 0, 0);
         MRVUNITDESC& d = world.AddDesc("knight_desc");
@@ -163,10 +163,10 @@ TEST_F(UnitBar, FadeFollowsTheShownUnitAndTheMode)
         MRVUNIT& u = Unit(c.what, "empire");
         ZPGoKVCharBar bar(nullptr);
         ASSERT_TRUE(bar.SetUnitUid(u.id));
-        world.core.healthBarMode = c.mode;
-        world.core.shownUnit = c.shownFirst ? u.id : ZPUID();
+        world.core.View().Bars().healthBarMode = c.mode;
+        world.core.View().Bars().shownUnit = c.shownFirst ? u.id : ZPUID();
         bar.Step(c.firstSeconds);
-        world.core.shownUnit = c.shownThen ? u.id : ZPUID();
+        world.core.View().Bars().shownUnit = c.shownThen ? u.id : ZPUID();
         bar.Step(c.thenSeconds);
         EXPECT_EQ(Alpha(bar), c.alpha) << c.what;
     }
@@ -298,9 +298,9 @@ TEST_F(UnitBar, LayoutPlacesTheBarLifeMarksStanceAndText)
     EXPECT_FALSE(layout.showBuff);
     EXPECT_EQ(std::vector<int32_t>(layout.debuff, layout.debuff + 4), (std::vector<int32_t>{-45, -5, -29, 11}));
     // The core's suppression flag hides every bar.
-    world.core.suppressBars = true;
+    world.core.View().Bars().suppressBars = true;
     EXPECT_FALSE(ownBar.Layout(200, 300, layout));
-    world.core.suppressBars = false;
+    world.core.View().Bars().suppressBars = false;
     // A bar whose unit is gone draws nothing and its update does nothing.
     ZPGoKVCharBar orphan(nullptr);
     EXPECT_FALSE(orphan.SetUnitUid(ZPUID()));

@@ -459,7 +459,7 @@ bool GMMRVCORE::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
 
 void GMMRVCORE::ReadArenaOptions()
 {
-    healthBarMode = ArenaOption("ShowHealthBar", 0);
+    view.Bars().healthBarMode = ArenaOption("ShowHealthBar", 0);
     gridMode = ArenaOption("ShowGrid", 2);
     static const struct
     {
@@ -482,7 +482,7 @@ void GMMRVCORE::WriteArenaOptions()
 {
     if (!g_kernel)
         return;
-    g_kernel->SetIntVar("ShowHealthBar", healthBarMode);
+    g_kernel->SetIntVar("ShowHealthBar", view.Bars().healthBarMode);
     g_kernel->SetIntVar("ShowGrid", gridMode);
     g_kernel->SetIntVar("ShowAutoCover", (coreFlags & 0x08) ? 1 : 0);
     g_kernel->SetIntVar("CameraAutoTrack", (coreFlags & 0x02) ? 1 : 0);

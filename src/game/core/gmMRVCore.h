@@ -681,9 +681,6 @@ public:
     int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) override;
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                        float speed) override;
-    int32_t healthBarMode = 0;
-    ZPUID shownUnit;
-    bool suppressBars = false;
 
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();

@@ -447,7 +447,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             core->gridMode = core->gridMode == 0 ? 2 : core->gridMode == 2 ? 1 : 0;
             return 0;
         case kHealthBarCycle:
-            core->healthBarMode = (core->healthBarMode + 1) % 3;
+            core->View().Bars().healthBarMode = (core->View().Bars().healthBarMode + 1) % 3;
             return 0;
         case kPaneSwitch:
             SetBottomPane();

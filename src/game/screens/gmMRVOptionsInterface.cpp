@@ -660,7 +660,7 @@ void GMMRV_OPTIONS_INTERFACE::SaveRecord()
         core->arenaTimeScale = arenaSpeed != 0.0f ? arenaSpeed : 1.0f;
         if (core->InArena() && g_kernel)
             g_kernel->SetTimeScale(core->arenaTimeScale);
-        core->healthBarMode = r.healthBars;
+        core->View().Bars().healthBarMode = r.healthBars;
         core->gridMode = r.grid;
     }
     opening = record;

@@ -1,9 +1,9 @@
 #pragma once
 // The game core's view: everything of the game that draws or talks to the
 // graphics device. It holds the minimap (its background, picture and land
-// selection textures), the cursors and their
-// textures, the minimap signs, the path arrows, the floating battle texts,
-// the objectives panel and the turn-timer panel, and it is the core's one
+// selection textures), the cursors and their textures, the minimap signs,
+// the path arrows, the floating battle texts, the objectives panel, the
+// turn-timer panel and what the unit bars read, and it is the core's one
 // way to the graphics service: the loading screen and the screen fades, the
 // videos, the render parameters, the device's state and the save thumbnail.
 // The core owns one (GMMRVCORE::View()); nothing else in src/game/core
@@ -85,6 +85,17 @@ struct MinimapState
     GENERAL_TEXTURE* mapSigns[3] = {nullptr, nullptr, nullptr};
 };
 
+// What the unit bars read: the health-bar mode (the arena option
+// "ShowHealthBar": 0 every bar at full strength, 1 the bars faded but the
+// shown unit's, 2 no bars), the shown unit, and a switch that hides every
+// bar.
+struct UnitBarState
+{
+    int32_t healthBarMode = 0;
+    ZPUID shownUnit;
+    bool suppressBars = false;
+};
+
 class CoreView
 {
 public:
@@ -153,6 +164,9 @@ public:
     const ObjectivesPanel& Objectives() const { return objectivesPanel; }
     // The turn-timer panel, its pause flag and the pause box.
     TurnTimerHud& TurnTimer();
+    // The unit bars' mode and the unit they show.
+    UnitBarState& Bars() { return bars; }
+    const UnitBarState& Bars() const { return bars; }
 
     // --- Minimap (gmMRVMinimap.cpp) ---
     MinimapState& Minimap() { return minimap; }
@@ -211,5 +225,6 @@ private:
     BattleBubbles floatingTexts;
     ObjectivesPanel objectivesPanel;
     TurnTimerHud turnTimer;
+    UnitBarState bars;
     MinimapState minimap;
 };

@@ -168,7 +168,7 @@ void ZPGoKVCharBar::Step(float dt)
         return;
     if (const GMMRVCORE* core = GMMRVCORE::Get())
     {
-        if (core->shownUnit == m_unit)
+        if (core->View().Bars().shownUnit == m_unit)
             currentFade -= dt * fadeSpeed;
         else
             currentFade += dt * fadeSpeed;
@@ -194,7 +194,7 @@ void ZPGoKVCharBar::Step(float dt)
 float ZPGoKVCharBar::GetFadeAmount() const
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && core->healthBarMode == 0)
+    if (core && core->View().Bars().healthBarMode == 0)
         return 0.0f;
     const MRVUNIT* unit = Unit();
     if (unit && unit->hp == 0)
@@ -209,7 +209,7 @@ float ZPGoKVCharBar::GetFadeAmount() const
 bool ZPGoKVCharBar::Layout(int32_t x, int32_t y, CharBarLayout& out)
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && (core->healthBarMode == 2 || core->suppressBars))
+    if (core && (core->View().Bars().healthBarMode == 2 || core->View().Bars().suppressBars))
         return false;
     MRVUNIT* unit = Unit();
     if (!unit)

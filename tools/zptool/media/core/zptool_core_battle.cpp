@@ -272,7 +272,7 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
     if (verb == "options" && n == 0)
     {
         core.ReadArenaOptions();
-        std::printf("options healthbar %d grid %d bits 0x%x initiative %d\n", core.healthBarMode, core.gridMode,
+        std::printf("options healthbar %d grid %d bits 0x%x initiative %d\n", core.View().Bars().healthBarMode, core.gridMode,
                     core.coreFlags, core.initiativeDecrement);
         return "";
     }

@@ -94,7 +94,7 @@ public:
             core = std::make_unique<GMMRVCORE>();
         GMMRVCORE& game = *GMMRVCORE::Get();
         game.gameMode = MRV_GAME_MODE_ARENA;
-        game.healthBarMode = 0;
+        game.View().Bars().healthBarMode = 0;
         for (const char* name : {"elves", "empire", "demons"})
             if (MRV_PLAYSIDE* side = game.worldScene.GetOrAddPlaySide(name))
             {

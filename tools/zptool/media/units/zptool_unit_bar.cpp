@@ -51,12 +51,12 @@ bool UnitScript::RunBarLine(const std::vector<std::string>& w, bool& handled, st
     {
         if (w[1] != "0" && w[1] != "1" && w[1] != "2")
             return error = "expected barmode 0|1|2", false;
-        m_core.healthBarMode = w[1][0] - '0';
+        m_core.View().Bars().healthBarMode = w[1][0] - '0';
         return true;
     }
     if (cmd == "barshown" && w[1] == "-")
     {
-        m_core.shownUnit = ZPUID();
+        m_core.View().Bars().shownUnit = ZPUID();
         return true;
     }
     MRVUNIT* unit = Unit(w[1], error);
@@ -64,7 +64,7 @@ bool UnitScript::RunBarLine(const std::vector<std::string>& w, bool& handled, st
         return false;
     if (cmd == "barshown")
     {
-        m_core.shownUnit = unit->id;
+        m_core.View().Bars().shownUnit = unit->id;
         return true;
     }
     // The unit's own bar when its scene made one, else one made here in the
