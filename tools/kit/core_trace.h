@@ -54,8 +54,83 @@ public:
     // --- Units and the scene (core_trace_scene.cpp) ---
 
     // --- Battle (core_trace_battle.cpp) ---
+    void OnTryAttack(const MRVUNIT& attacker, const MRVUNIT& target, bool duelA, bool duelB) override;
+    void OnAttackEvent(const char* first, const char* second, const MRVUNIT& attacker, const MRVUNIT& target) override;
+    void OnPendingBattle(const MRVUNIT* attacker, const MRVUNIT* defender, int32_t hex, int32_t approachHex,
+                         const char* arena) override;
+    void OnBattleBalance(const MRVUNIT& attacker, const MRVUNIT& defender, float balance, float survival) override;
+    void OnAutoResolveBattle(const MRVUNIT* winner, const MRVUNIT* loser, bool loserKilled) override;
+    void OnUpdateShips() override;
+    void OnBattleResult(const MRVUNIT& winner, int32_t hex) override;
+    void OnSaveBattleGame() override;
+    void OnBeginPendingBattle(const MRVUNIT* attacker, const MRVUNIT* defender, const char* arena) override;
+    void OnArenaStrategyTarget(const char* side, int32_t target) override;
+    void OnArenaLoadFailedMessage(const char* text) override;
+    void OnDrawLoadingFrame(const char* picture) override;
+    void OnCenterArenaCamera(bool reset) override;
+    void OnShowCapturedLoot(const MRVUNIT& winner) override;
+    void OnCapitalDestroyed(const char* town) override;
+    void OnTownCaptured(const MRVUNIT& winner, int32_t hex) override;
+    void OnDungeonReward(const MRVUNIT& winner) override;
+    void OnTakeGuardObject(const MRVUNIT& winner) override;
+    void OnTakeItemObjectAfterBattle(const MRVUNIT& winner) override;
+    void OnBattleDurationWarning() override;
+    void OnBattleDurationDamage(const MRVUNIT& unit, int32_t damage) override;
+    void OnArenaAiDebugView(const MRVUNIT& unit) override;
+    void OnArenaClick(const MRVUNIT& unit, int32_t hex, int32_t targetingMode, bool selectKey) override;
+    void OnArenaCancel(const MRVUNIT& unit) override;
+    void OnTeleportUnit(const MRVUNIT& unit, int32_t hex, const char* effect) override;
+    void OnSelectSkill(const char* skill, const MRVUNIT* unit) override;
+    void OnAttackWithSkill(const MRVUNIT& attacker, const char* skill, const MRVUNIT* target, int32_t hex) override;
+    void OnSelectSummonPoint(const MRVUNIT& caster, const char* profile, const char* effect) override;
+    void OnChooseSummonArea(const char* profile, const char* effect) override;
+    void OnUnitDefend(const MRVUNIT& unit) override;
+    void OnShowActionHint(const char* text) override;
+    void OnUseSkill(const char* skill, const MRVUNIT* user, int32_t hex, const MRVUNIT* other, int32_t otherHex,
+                    int32_t code, uint32_t entries) override;
+    void OnSkillEffect(const MRVUNIT& unit, const char* effect, bool resisted) override;
+    void OnCastSpellOnMap(const char* spell, const char* side, int32_t hex, const MRVUNIT* target) override;
+    void OnCastSpellOnUnit(const char* skill, const MRVUNIT& caster, const MRVUNIT& target) override;
+    void OnArenaUnitPass(const MRVUNIT& unit) override;
+    void OnArenaSkillApplied(const MRVUNIT& unit, const char* skill, const MRVUNIT& target, int32_t hex) override;
+    void OnArenaDecision(const MRVUNIT& unit, const char* text) override;
+    void OnRequestCover(const MRVUNIT& unit, int32_t hexLeft, bool attack,
+                        const CDynamicArray<ZPUID>& candidates) override;
+    void OnChooseCoverUnit(const MRVUNIT& active, const MRVUNIT* candidate) override;
+    void OnAskCover(const MRVUNIT& candidate) override;
+    void OnFinishCover(bool accept) override;
+    void OnApplyCover(const MRVUNIT& active, const MRVUNIT& cover) override;
+    void OnDeclineCover(const MRVUNIT& active, const MRVUNIT* cover) override;
+    void OnStartCoverStrike(const MRVUNIT& cover, const MRVUNIT& active) override;
+    void OnBattleEnd(const char* winner) override;
+    void OnBattleExperience(const MRVUNIT& unit, int32_t given, int32_t bonus, int32_t gained) override;
+    void OnPostBattleHealing(const MRVUNIT& healer, const MRVUNIT& patient) override;
+    void OnOpenArenaInventory(const MRVUNIT* active) override;
+    void OnLogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) override;
+    void OnLogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) override;
+    void OnArenaPrintf(const char* line) override;
+    void OnShowBattleMessage(const char* font, uint32_t colour, const char* text) override;
+    void OnShowArenaScreenMessage(const char* font, uint32_t colour, const char* text) override;
 
     // --- Network game (core_trace_net.cpp) ---
+    void OnSendUnitCommand(const UnitCommandRecord& command) override;
+    void OnSendUnitDataCheck(int32_t changeCode) override;
+    void OnSendStartBattle(const MRVUNIT* attacker, const MRVUNIT* defender) override;
+    void OnOpenStartBattle(const char* attackerSide, const char* defenderSide) override;
+    void OnSendStartBattleRetreat(const MRVUNIT* attacker) override;
+    void OnSendArenaReady() override;
+    void OnSendArenaOut() override;
+    void OnSendBattleEnd() override;
+    void OnSendCoverReq(const MRVUNIT* candidate) override;
+    void OnSendArenaUnitState(bool cover) override;
+    void OnSendSpellEffect(const MRVUNIT& target, const char* effect, bool resisted) override;
+    void OnSendRessurect(const MRVUNIT& unit, const MRVUNIT& fallen, int32_t hex, const char* effect) override;
+    void OnMarkObjectChanged(const MRVUNIT* unit) override;
+    void OnSendObjectsSync() override;
+    void OnArenaUnitStateReceived(bool cover) override;
+    void OnShowWaitBox(const char* textId) override;
+    void OnHideWaitBox() override;
+    void OnBattleTimerOut() override;
 
     // --- World map, turns and the mission (core_trace_world.cpp) ---
 

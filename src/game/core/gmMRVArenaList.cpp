@@ -453,8 +453,13 @@ bool GMMRVCORE::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
     }
     const CString& picture = *(*chosen)[uint32_t(crt_rand()) % chosen->size()];
     Tell(SplashShowPicture{picture.GetText()});
-    Record("DrawLoadingFrame", std::string("\"") + picture.GetText() + "\"");
+    DrawLoadingFrame(picture);
     return true;
+}
+
+void GMMRVCORE::DrawLoadingFrame(const CString& picture)
+{
+    Listener().OnDrawLoadingFrame(picture.GetText());
 }
 
 void GMMRVCORE::ReadArenaOptions()

@@ -24,13 +24,6 @@ CString LogUnitName(const MRVUNIT* unit)
     return unit->name.IsEmpty() ? unit->unitId : unit->name;
 }
 
-std::string LogColourText(uint32_t colour)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", colour);
-    return text;
-}
-
 bool ArenaMessagesAlways()
 {
     bool found = false;
@@ -77,9 +70,7 @@ CString& GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_
 void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit)
 {
     // The request as the units made it, then its line.
-    Record("LogDamage", std::string(attacker ? attacker->unitId.GetText() : "none") + " " +
-                            (target ? target->unitId.GetText() : "none") + " " + std::to_string(dealt) +
-                            (crit ? " crit" : ""));
+    Listener().OnLogDamage(attacker, target, dealt, crit);
     CString line;
     LogDamage(attacker, target, dealt, crit, line);
     if (!line.IsEmpty())
@@ -88,8 +79,7 @@ void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_
 
 void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
 {
-    Record("LogHeal", std::string(healer ? healer->unitId.GetText() : "none") + " " +
-                          (target ? target->unitId.GetText() : "none") + " " + std::to_string(amount));
+    Listener().OnLogHeal(healer, target, amount);
     CString line;
     LogHeal(healer, target, amount, line);
     if (!line.IsEmpty())
@@ -112,7 +102,7 @@ void GMMRVCORE::ArenaPrintf(int32_t kind, const char* format, ...)
     std::vsnprintf(logLine, sizeof logLine, format, values);
     va_end(values);
     logLine[sizeof logLine - 1] = '\0';
-    Record("ArenaPrintf", logLine);
+    Listener().OnArenaPrintf(logLine);
     Tell(ArenaAddLogLine{kind, logLine});
 }
 
@@ -133,7 +123,7 @@ void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float
                                                             : BattleMessageSettings::WorldmapBattleMessageFont;
     const char* shownFont = font && *font ? font : chosen.GetText();
     const uint32_t shownColour = colour ? colour : uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
-    Record("ShowBattleMessage", std::string(shownFont) + " " + LogColourText(shownColour) + " " + (text ? text : ""));
+    Listener().OnShowBattleMessage(shownFont, shownColour, text);
     const Vector3 at = position ? Vector3(position[0], position[1], position[2]) : Vector3();
     view.FloatingTexts().ShowText(text, shownFont, 0, 0, at, position == nullptr, shownColour, -1.0f);
 }
@@ -146,8 +136,7 @@ void GMMRVCORE::ShowArenaScreenMessage(const char* text, const char* font, uint3
                                                             : BattleMessageSettings::WorldmapBattleMessageFont;
     const char* shownFont = font && *font ? font : chosen.GetText();
     const uint32_t shownColour = colour ? colour : uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
-    Record("ShowArenaScreenMessage",
-           std::string(shownFont) + " " + LogColourText(shownColour) + " " + (text ? text : ""));
+    Listener().OnShowArenaScreenMessage(shownFont, shownColour, text);
     view.FloatingTexts().ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
 }
 

@@ -1026,6 +1026,17 @@ public:
     void ProcessRewardAfterDungeonBattle(MRVUNIT* winner);
     void TakeGuardObject(MRVUNIT* winner);
     void TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner);
+    // Steps of a battle's road that this game does not take yet: each only
+    // tells the listener. The found-items screen for a captured town's
+    // loot, the ships' forms after a battle, the node's battle-result
+    // bookkeeping (bonus, loot, rewards, the node object), the frame drawn
+    // under the arena's loading picture, and the end of an arena action
+    // whose time ran out.
+    void ShowCapturedLoot(MRVUNIT& winner);
+    void UpdateShips();
+    void ProcessBattleResult(MRVUNIT& winner, int32_t hex);
+    void DrawLoadingFrame(const CString& picture);
+    void OpenArenaInventory(MRVUNIT* active);
     // The arena frame step (game mode 3 only).
     void UpdateArenaBattle();
     bool PlayBannerAction(ArenaBanner* banner, bool roundStart);

@@ -43,9 +43,7 @@ void GMMRVCORE::BeginPendingBattle()
 {
     MRVUNIT* attacker = battle.attacker;
     MRVUNIT* defender = battle.defender;
-    Record("BeginPendingBattle", std::string(attacker ? attacker->unitId.GetText() : "none") + " " +
-                                     (defender ? defender->unitId.GetText() : "none") + " \"" +
-                                     battle.arenaName.GetText() + "\"");
+    Listener().OnBeginPendingBattle(attacker, defender, battle.arenaName.GetText());
     if (!attacker || !defender || attacker->side.EqualNoCase(defender->side.GetText()))
     {
         LogError("GMMRVCORE::BeginPendingBattle: the battle's leaders do not resolve");
@@ -82,7 +80,7 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(leader->side.GetText()))
         {
             const int32_t target = kTargets[int64_t(random.Next()) * 4 / 32768];
-            Record("ArenaStrategyTarget", std::string(side->raceName.GetText()) + " " + std::to_string(target));
+            Listener().OnArenaStrategyTarget(side->raceName.GetText(), target);
         }
     battleRound = 0;
 }
@@ -117,7 +115,7 @@ void GMMRVCORE::FailArenaLoad(const char* why)
     worldScene.SetVisible(false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     UpdateMapCamera();
-    Record("ShowBattleMessage", "Failed to load arena file");
+    Listener().OnArenaLoadFailedMessage("Failed to load arena file");
     CloseInterface("SplashScreen");
 }
 
@@ -382,7 +380,6 @@ void GMMRVCORE::ExitArena()
                     Net_MarkObjectChanged(place.unit);
             Net_SendObjectsSync();
         }
-        Record("Net_SendArenaOut", "9991");
         Net_SendArenaOut();
     }
     battleLeaders[0] = battleLeaders[1] = ZPUID();
@@ -400,17 +397,17 @@ void GMMRVCORE::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
     if (created)
     {
         Net_MarkObjectChanged(winner->id);
-        Record("ShowGetItem", winner->unitId.GetText());
+        ShowCapturedLoot(*winner);
     }
     town.loot.RemoveAll();
     if (town.capital)
     {
-        Record("CaptureTown", std::string("destroy ") + town.name.GetText());
+        Listener().OnCapitalDestroyed(town.name.GetText());
         worldScene.DestroyTown(town, winner->side.GetText());
         return;
     }
     town.SetLeader(winner->id, false);
-    Record("CaptureTown", std::string(winner->unitId.GetText()) + " " + std::to_string(town.hex));
+    Listener().OnTownCaptured(*winner, town.hex);
 }
 
 void GMMRVCORE::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
@@ -424,7 +421,7 @@ void GMMRVCORE::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
         return;
     if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner->side.GetText()))
         side->AddStatistic(21, 1);
-    Record("ProcessRewardAfterDungeonBattle", winner->unitId.GetText());
+    Listener().OnDungeonReward(*winner);
 }
 
 void GMMRVCORE::TakeGuardObject(MRVUNIT* winner)
@@ -434,7 +431,7 @@ void GMMRVCORE::TakeGuardObject(MRVUNIT* winner)
         return;
     battleGuardObject = ZPUID();
     if (winner && !winner->side.EqualNoCase(battleGuardSide.GetText()))
-        Record("TakeGuardObject", winner->unitId.GetText());
+        Listener().OnTakeGuardObject(*winner);
 }
 
 void GMMRVCORE::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
@@ -443,5 +440,20 @@ void GMMRVCORE::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
         return;
     if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
         if (object->GetKind() == MRV_ACTION_KIND_ITEM)
-            Record("TakeItemObjectAfterBattle", winner->unitId.GetText());
+            Listener().OnTakeItemObjectAfterBattle(*winner);
+}
+
+void GMMRVCORE::ShowCapturedLoot(MRVUNIT& winner)
+{
+    Listener().OnShowCapturedLoot(winner);
+}
+
+void GMMRVCORE::UpdateShips()
+{
+    Listener().OnUpdateShips();
+}
+
+void GMMRVCORE::ProcessBattleResult(MRVUNIT& winner, int32_t hex)
+{
+    Listener().OnBattleResult(winner, hex);
 }

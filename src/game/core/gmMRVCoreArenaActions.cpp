@@ -23,11 +23,6 @@
 
 namespace {
 
-std::string ActorName(const MRVUNIT* unit)
-{
-    return unit ? unit->unitId.GetText() : "none";
-}
-
 const MRVSKILL* FindSkillByName(const GMMRVCORE& core, const char* name)
 {
     if (!name || !*name)
@@ -96,22 +91,28 @@ void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
 {
     if (!networkGame || page.size() < 48)
         return;
-    // The trace keeps the command with its sub-command, acting unit and
-    // size; the command goes to the other machines as a numbered message.
+    // The listener hears of the command with its sub-command, acting unit
+    // and size (a skill's target, hex and name, a teleport's hex); the
+    // command goes to the other machines as a numbered message.
     auto get32 = [&page](size_t at) {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
             v |= uint32_t(page[at + size_t(i)]) << (8 * i);
         return v;
     };
-    std::string args = std::to_string(get32(40)) + " " + std::to_string(int32_t(get32(44))) + " " +
-                       std::to_string(get32(4));
-    if (get32(40) == kUnitCmdSkill && page.size() >= 72)
-        args += " " + std::to_string(int32_t(get32(56))) + " " + std::to_string(int32_t(get32(60))) + " " +
-                (page.size() > 72 ? reinterpret_cast<const char*>(page.data() + 72) : "");
-    else if (get32(40) == kUnitCmdTeleport && page.size() >= 60)
-        args += " " + std::to_string(int32_t(get32(56)));
-    Record("SendNetworkMessage", args);
+    UnitCommandRecord command;
+    command.subCommand = get32(40);
+    command.unit = int32_t(get32(44));
+    command.size = get32(4);
+    if (command.subCommand == kUnitCmdSkill && page.size() >= 72)
+    {
+        command.target = int32_t(get32(56));
+        command.hex = int32_t(get32(60));
+        command.skill = page.size() > 72 ? reinterpret_cast<const char*>(page.data() + 72) : "";
+    }
+    else if (command.subCommand == kUnitCmdTeleport && page.size() >= 60)
+        command.hex = int32_t(get32(56));
+    Listener().OnSendUnitCommand(command);
     std::vector<uint8_t> message = page;
     SendNetworkMessage(0, message.data());
 }
@@ -166,7 +167,7 @@ void GMMRVCORE::SelectSkill(const char* skillName)
 {
     const MRVSKILL* skill = FindSkillByName(*this, skillName);
     MRVUNIT* unit = GetActiveUnit();
-    Record("SelectSkill", std::string(skillName ? skillName : "-") + " " + ActorName(unit));
+    Listener().OnSelectSkill(skillName, unit);
     if (!skill || !unit || skill->cast_target == MRV_SKILL_TARGET_NONE || skill->cast_type == MRV_SKILL_CAST_NONE ||
         skill->cast_type == MRV_SKILL_CAST_HEX)
         return;
@@ -193,8 +194,7 @@ bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target
         *serial = 0;
     if (!skill || !attacker)
         return false;
-    Record("Attack", ActorName(attacker) + " " + skill->name.GetText() + " " + ActorName(target) + " " +
-                         std::to_string(hex));
+    Listener().OnAttackWithSkill(*attacker, skill->name.GetText(), target, hex);
     if (gameMode != MRV_GAME_MODE_ARENA)
         Net_SendObjectsSync();
     bool spentSent = false;
@@ -242,7 +242,7 @@ void GMMRVCORE::SelectSummonPoint(MRVUNIT* caster, const char* profile, const ch
 {
     if (!caster || !Net_IsLocalTurnOrOffline() || battleDecided)
         return;
-    Record("SelectSummonPoint", ActorName(caster) + " " + (profile ? profile : "") + " " + (effect ? effect : ""));
+    Listener().OnSelectSummonPoint(*caster, profile, effect);
     if (!IsComputerUnit(caster) && !summonLock && !(coreFlags & 1u))
     {
         SetTargetingMode(3);
@@ -276,7 +276,7 @@ void GMMRVCORE::SelectSkillArea(const char* profile, const char* effect, const M
 
 void GMMRVCORE::ChooseSummonArea(const char* profile, const char* effect)
 {
-    Record("ChooseSummonArea", std::string(profile ? profile : "") + " " + (effect ? effect : ""));
+    Listener().OnChooseSummonArea(profile, effect);
     SelectSkillArea(profile, effect, nullptr);
 }
 
@@ -308,7 +308,7 @@ void GMMRVCORE::UnitDefend(MRVUNIT* unit)
 {
     if (!unit)
         return;
-    Record("UnitDefend", ActorName(unit));
+    Listener().OnUnitDefend(*unit);
     unit->Defend();
     if (networkGame)
         SendUnitCommand(BuildUnitCommand(kUnitCmdDefend, unit->networkId));
@@ -337,7 +337,7 @@ void GMMRVCORE::ShowActionHint(const char* text, const MRVUNIT* unit, bool negat
 {
     if (!text)
         return;
-    Record("ShowActionHint", text);
+    Listener().OnShowActionHint(text);
     if (gameMode == MRV_GAME_MODE_ARENA)
     {
         ArenaHudShowHint(text);

@@ -121,7 +121,7 @@ void GMMRVCORE::AimArenaCamera(bool mirrored)
 
 void GMMRVCORE::CenterArenaCamera(bool reset)
 {
-    Record("CenterArenaCamera", reset ? "1" : "0");
+    Listener().OnCenterArenaCamera(reset);
     AimArenaCamera(reset);
 }
 

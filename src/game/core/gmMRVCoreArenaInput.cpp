@@ -56,7 +56,7 @@ void GMMRVCORE::UpdateLocalUnitInput(MRVUNIT* unit)
     if (!autoGameMode && !((coreFlags & 1u) && !battleDecided))
         return;
     if (aiDebug)
-        Record("ArenaAiDebugView", unit->unitId.GetText());
+        Listener().OnArenaAiDebugView(*unit);
     RunComputerUnit(unit);
 }
 
@@ -87,8 +87,7 @@ void GMMRVCORE::HandleArenaClick(MRVUNIT* unit)
     {
         MRVUNIT* onHex = arenaScene.GetUnitAtHex(hex);
         MRVUNIT* living = onHex && onHex->hp > 0 ? onHex : nullptr;
-        Record("ArenaClick", std::string(unit->unitId.GetText()) + " " + std::to_string(hex) + " mode " +
-                                 std::to_string(targetingKind) + (selectKey ? " key" : ""));
+        Listener().OnArenaClick(*unit, hex, targetingKind, selectKey);
         switch (targetingKind)
         {
         case 1: ClickItemTarget(*unit, living); break;
@@ -102,7 +101,7 @@ void GMMRVCORE::HandleArenaClick(MRVUNIT* unit)
     // 6: the right button cancels any targeting of an idle unit.
     if (rightPressed)
     {
-        Record("ArenaCancel", unit->unitId.GetText());
+        Listener().OnArenaCancel(*unit);
         ClearTargeting();
         SetUsedItem(nullptr);
     }
@@ -221,8 +220,7 @@ void GMMRVCORE::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
         SpendSkill(*active, chosenSkill);
     }
     ClearTargeting();
-    Record("Net_SendRessurect", std::string(unit.unitId.GetText()) + " " + fallen->unitId.GetText() + " " +
-                                    std::to_string(hex) + " " + (effect.GetText() ? effect.GetText() : ""));
+    Listener().OnSendRessurect(unit, *fallen, hex, effect.GetText());
 }
 
 void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
@@ -235,8 +233,7 @@ void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
     }
     moved->SetHex(hex);
     arenaScene.PlaceUnitsOnHexes(false);
-    Record("TeleportUnit", std::string(moved->unitId.GetText()) + " " + std::to_string(hex) + " " +
-                               (teleportRequest.effect.GetText() ? teleportRequest.effect.GetText() : ""));
+    Listener().OnTeleportUnit(*moved, hex, teleportRequest.effect.GetText());
     if (networkGame)
     {
         std::vector<uint8_t> page = BuildUnitCommand(kUnitCmdTeleport, moved->networkId);
@@ -269,6 +266,6 @@ void GMMRVCORE::ArenaHudFlipBottomPane()
 
 void GMMRVCORE::ArenaHudAskCover(MRVUNIT& candidate)
 {
-    Record("AskCover", candidate.unitId.GetText());
+    Listener().OnAskCover(candidate);
     Tell(ArenaAskCover{candidate.id});
 }

@@ -158,7 +158,6 @@ void GMMRVCORE::UpdateArenaBattle()
             {
                 arenaPhaseDone = false;
                 arenaState = arenaState + 1;
-                Record("Net_SendUnitDataCheck", std::to_string(arenaState));
                 Net_SendUnitDataCheck(arenaState);
             }
             break;
@@ -241,7 +240,6 @@ bool GMMRVCORE::StartFirstUnitTurn()
         return false;
     arenaScene.SetActiveUnit(unit->id);
     ++battleActivations;
-    Record("Net_SendUnitDataCheck", "2");
     Net_SendUnitDataCheck(2);
     return true;
 }
@@ -314,12 +312,10 @@ int32_t GMMRVCORE::EndUnitTurn()
     if (next->arenaCounters[1] > battleRound)
     {
         arenaScene.SetActiveUnitId(ZPUID());
-        Record("Net_SendUnitDataCheck", "4");
         Net_SendUnitDataCheck(4);
         return 4;
     }
     arenaScene.SetActiveUnit(next->id);
-    Record("Net_SendUnitDataCheck", "2");
     Net_SendUnitDataCheck(2);
     BeginUnitTurn();
     return 2;
@@ -400,7 +396,7 @@ void GMMRVCORE::ApplyBattleDurationDamage()
     if (battleRound + 1 == limit)
     {
         ShowDurationMessage(*this, "str_end_battle_duration");
-        Record("BattleDuration", "warning");
+        Listener().OnBattleDurationWarning();
         return;
     }
     ShowDurationMessage(*this, "str_damage_battle_duration");
@@ -414,7 +410,7 @@ void GMMRVCORE::ApplyBattleDurationDamage()
         const int32_t damage = GetBattleDurationDamage(unit->GetMaxHp(), unit->hp, percent);
         unit->hp -= damage;
         LogTrace("finish damage '%s' : %d", unit->unitId.GetText(), damage);
-        Record("BattleDurationDamage", std::string(unit->unitId.GetText()) + " " + std::to_string(damage));
+        Listener().OnBattleDurationDamage(*unit, damage);
         if (unit->hp <= 0)
         {
             unit->PlayDeathFx();
@@ -436,7 +432,7 @@ void GMMRVCORE::SetArenaInvisible(bool unseen)
         return;
     coreFlags |= 1u;
     if (coreFlags & 0x20)
-        Record("FinishCover", "1");
+        Listener().OnFinishCover(true);
     battleUnseen = true;
 }
 

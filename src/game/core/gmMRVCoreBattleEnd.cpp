@@ -169,8 +169,7 @@ void GMMRVCORE::AwardBattleExperience(const char* winner)
         unit->battleParameters[6] += uint32_t(share.given);
         unit->battleParameters[7] += uint32_t(share.bonus);
         unit->battleParameters[3] += uint32_t(gained);
-        Record("BattleExperience", std::string(unit->unitId.GetText()) + " given " + std::to_string(share.given) +
-                                       " bonus " + std::to_string(share.bonus) + " gained " + std::to_string(gained));
+        Listener().OnBattleExperience(*unit, share.given, share.bonus, gained);
         if (unit->leader)
         {
             MRV_PLAYSIDE* counted = unit->side.IsEmpty() ? GetActivePlayside()
@@ -210,7 +209,7 @@ void GMMRVCORE::StartPostBattleHealing(const char* winner)
         MRVUNIT* patient = wounded[i % wounded.size()];
         healers[i]->ResetStates(false);
         const uint32_t serial = healers[i]->StartAttack(patient->hex, false);
-        Record("PostBattleHealing", std::string(healers[i]->unitId.GetText()) + " " + patient->unitId.GetText());
+        Listener().OnPostBattleHealing(*healers[i], *patient);
         pendingBattleActions.Add({healers[i]->id, serial});
     }
 }
@@ -237,7 +236,7 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     {
         battleFinishState = 1;
         battleWinner = winner;
-        Record("BattleEnd", winner.IsEmpty() ? "-" : winner.GetText());
+        Listener().OnBattleEnd(winner.GetText());
         arenaScene.SetActiveUnitId(ZPUID());
         coverPending = false;
         coverUnit = ZPUID();
@@ -281,7 +280,6 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     TakeDeadOffField(arenaScene);
     if (networkGame && Net_IsLocalTurnOrOffline())
     {
-        Record("SendNetworkMessage", "10006");
         Net_SendBattleEnd();
     }
     // Under auto-play (alone) nobody would leave the end screen: the arena

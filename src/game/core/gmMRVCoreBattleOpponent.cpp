@@ -28,7 +28,7 @@ public:
     void UnitPass(MRVUNIT& unit) override
     {
         unit.Pass();
-        m_core.Record("ArenaUnitPass", unit.unitId.GetText());
+        m_core.Listener().OnArenaUnitPass(unit);
     }
     void GetHazardCells(MRVUNIT& unit, CDynamicArray<uint32_t>& out) override
     {
@@ -63,8 +63,7 @@ public:
     }
     void SkillApplied(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT& target, int32_t hex, const char* effect) override
     {
-        m_core.Record("ArenaSkillApplied", std::string(unit.unitId.GetText()) + " " + skill.name.GetText() + " " +
-                                               target.unitId.GetText() + " " + std::to_string(hex));
+        m_core.Listener().OnArenaSkillApplied(unit, skill.name.GetText(), target, hex);
         if (&target == &unit)
             m_core.Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
         else
@@ -76,7 +75,7 @@ public:
         if (m_core.battleDecisionSink)
             m_core.battleDecisionSink(unit, text);
         else
-            m_core.Record("ArenaDecision", std::string(unit.unitId.GetText()) + " " + text);
+            m_core.Listener().OnArenaDecision(unit, text);
     }
 
 private:

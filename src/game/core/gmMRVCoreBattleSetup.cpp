@@ -28,11 +28,6 @@ namespace {
 
 const char* const kSetupDaytimeNames[4] = {"morning", "noon", "evening", "night"};
 
-std::string SetupUnitName(const MRVUNIT* unit)
-{
-    return unit ? unit->unitId.GetText() : "none";
-}
-
 // A battle setting by name: its value when the kernel has it, else the
 // default it is registered with.
 int32_t BattleSetting(const char* name, int32_t fallback)
@@ -179,8 +174,7 @@ bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool f
 {
     if (&target == &attacker || !attacker.HasHitPointsOrAliveMembers() || !target.HasHitPointsOrAliveMembers())
         return false;
-    Record("TryAttack", SetupUnitName(&attacker) + " " + SetupUnitName(&target) + " " + std::to_string(attacker.hex) +
-                            (flag1 ? " 1" : " 0") + (flag2 ? " 1" : " 0"));
+    Listener().OnTryAttack(attacker, target, flag1, flag2);
     MRVTOWN* targetTown = TownOfInsideUnit(target);
     MRVTOWN* attackerTown = targetTown ? nullptr : TownOfInsideUnit(attacker);
     if (targetTown)
@@ -265,10 +259,7 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
         for (const auto& key : keys)
         {
             worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0);
-            Record("OnAttackEvent", std::string(key[0].GetText()) + " " + key[1].GetText() + " attacker=" +
-                                        attacker->unitId.GetText() + " attackerplayside=" + attacker->side.GetText() +
-                                        " target=" + defender->unitId.GetText() +
-                                        " targetplayside=" + defender->side.GetText());
+            Listener().OnAttackEvent(key[0].GetText(), key[1].GetText(), *attacker, *defender);
         }
         return true;
     }
@@ -283,24 +274,22 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
     if (!battle.neutralsSide.IsEmpty())
         neutralsController = GetPlaysideByRaceName(battle.neutralsSide.GetText());
     ChooseBattleArena();
-    Record("PendingBattle", SetupUnitName(attacker) + " " + SetupUnitName(defender) + " hex " +
-                                std::to_string(battle.node) + " approach " + std::to_string(battle.attackerHex) +
-                                " arena \"" + battle.arenaName.GetText() + "\"");
+    Listener().OnPendingBattle(attacker, defender, battle.node, battle.attackerHex, battle.arenaName.GetText());
     if (networkGame)
     {
-        Record("Net_SendStartBattle", SetupUnitName(attacker) + " " + SetupUnitName(defender));
+        Listener().OnSendStartBattle(attacker, defender);
         Net_SendStartBattle(battle);
     }
     if (battle.IsDuel())
     {
-        Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+        Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
         if (networkGame)
             Net_OpenStartBattle();
         WriteBattleSave();
         return true;
     }
     SetGameMode(MRV_GAME_MODE_START_BATTLE);
-    Record("Net_OpenStartBattle", std::string(attacker->side.GetText()) + " " + defender->side.GetText());
+    Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
     if (networkGame)
         Net_OpenStartBattle();
     return true;
@@ -358,9 +347,7 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
         winner = balance < 0.0f ? d : a;
         loser = balance < 0.0f ? a : d;
         const float f = GetAutoBattleSurvivalFactor(balance, std::fabs(balance) > 1.0f ? 0 : crt_rand());
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "%.6f %.6f", double(balance), double(f));
-        Record("BattleBalance", std::string(a->unitId.GetText()) + " " + d->unitId.GetText() + " " + numbers);
+        Listener().OnBattleBalance(*a, *d, balance, f);
         CDynamicArray<MRVUNIT*> party;
         CollectParty(*winner, party);
         for (MRVUNIT* unit : party)
@@ -418,17 +405,16 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     const ZPUID winnerId = winner->id;
     autoBattleWinner = winner->unitId;
     autoBattleLoser = loser->unitId;
-    Record("AutoResolveBattle", "winner " + SetupUnitName(winner) + " loser " + SetupUnitName(loser) +
-                                    (killLoser ? " killed" : " spared"));
+    Listener().OnAutoResolveBattle(winner, loser, killLoser);
     RestoreGarrisonLeader(record.node);
     Net_SendObjectsSync();
     CleanupDeadUnits();
-    Record("UpdateShips", "");
+    UpdateShips();
     if (killLoser && MRVUNIT::FromId(winnerId))
     {
-        Record("BattleResult", std::string(winner->unitId.GetText()) + " " + std::to_string(record.node));
+        ProcessBattleResult(*winner, record.node);
         if (record.town)
-            Record("CaptureTown", std::string(winner->unitId.GetText()) + " " + std::to_string(record.node));
+            Listener().OnTownCaptured(*winner, record.node);
     }
     battleGuardObject = ZPUID();
     return true;
@@ -515,7 +501,7 @@ void GMMRVCORE::RetreatFromBattle()
 {
     if (networkGame)
     {
-        Record("Net_SendStartBattleRetreat", SetupUnitName(battle.attacker));
+        Listener().OnSendStartBattleRetreat(battle.attacker);
         Net_SendStartBattleRetreat();
         return;
     }
@@ -548,12 +534,12 @@ void GMMRVCORE::WriteBattleSave()
         side = neutralsController;
     if (side && side->playerType == 1 && IsAutoSaveOn())
     {
-        Record("SaveGame", "battlesave.dat");
+        Listener().OnSaveBattleGame();
         SaveIfAutoSaveOn("battlesave");
     }
     if (networkGame)
     {
-        Record("Net_SendArenaReady", "");
+        Listener().OnSendArenaReady();
         Net_SendArenaReady();
         return;
     }

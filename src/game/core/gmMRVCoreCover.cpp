@@ -12,15 +12,9 @@
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_translate.h"
 
-#include <string>
 #include <strings.h>
 
 namespace {
-
-const char* CoverName(const MRVUNIT* unit)
-{
-    return unit && unit->unitId.GetText() ? unit->unitId.GetText() : "none";
-}
 
 // Whether the unit can strike a unit standing on the hex from where it
 // stands: the hex within its attack range (at least the next hex).
@@ -62,17 +56,14 @@ bool GMMRVCORE::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
         return false;
     if (!CollectCoverCandidates(coverCandidates, unit, unit.hex, hexLeft, attack))
         return false;
-    std::string names;
     for (const ZPUID& id : coverCandidates)
         if (MRVUNIT* candidate = MRVUNIT::FromId(id))
         {
             candidate->ResetStates(false);
             candidate->PushState(MRV_STATE_COVER, -1);
-            names += std::string(names.empty() ? "" : ",") + CoverName(candidate);
         }
     unit.PushState(MRV_STATE_COVER, -1);
-    Record("RequestCover", std::string(CoverName(&unit)) + " " + std::to_string(hexLeft) + (attack ? " 1 " : " 0 ") +
-                               names);
+    Listener().OnRequestCover(unit, hexLeft, attack, coverCandidates);
     return true;
 }
 
@@ -106,7 +97,7 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
     coverCandidates.RemoveAt(0);
     coverPending = true;
     coverUnit = candidate ? candidate->id : ZPUID();
-    Record("ChooseCoverUnit", std::string(CoverName(active)) + " " + CoverName(candidate));
+    Listener().OnChooseCoverUnit(*active, candidate);
     active->UpdateStats();
     if (active->stats.flags[MRV_FLAG_IMMUNE_COVER])
     {
@@ -122,7 +113,7 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
         // The machine of the covering unit's side decides; this one waits
         // for its answer and acts for nobody meanwhile (the request itself
         // still goes out as the acting machine's).
-        Record("Net_SendCoverReq", CoverName(candidate));
+        Listener().OnSendCoverReq(candidate);
         Net_SendCoverReq();
         coreFlags |= 0x100u;
         netCoverWait = 0.0f;
@@ -142,10 +133,9 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
 void GMMRVCORE::FinishCover(bool accept)
 {
     coreFlags &= ~0x20u;
-    Record("FinishCover", accept ? "1" : "0");
+    Listener().OnFinishCover(accept);
     if (networkGame && (coreFlags & 0x200u))
     {
-        Record("Net_SendArenaUnitState", accept ? "1" : "0");
         Net_SendArenaUnitState(accept);
         return;
     }
@@ -172,7 +162,7 @@ void GMMRVCORE::ApplyCover(bool accept)
     MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
     if (cover && accept)
     {
-        Record("ApplyCover", std::string(CoverName(active)) + " " + CoverName(cover));
+        Listener().OnApplyCover(*active, *cover);
         active->ResetStates(false);
         active->PushState(MRV_STATE_ATTACK_AT_HEX, active->IsHealer() ? active->hex : cover->hex);
         cover->spentCover += cover->ClampCoverPoints(1);
@@ -183,7 +173,7 @@ void GMMRVCORE::ApplyCover(bool accept)
     }
     else
     {
-        Record("DeclineCover", std::string(CoverName(active)) + " " + CoverName(cover));
+        Listener().OnDeclineCover(*active, cover);
         declinedCoverUnit = coverUnit;
         if (cover)
         {
@@ -222,7 +212,7 @@ bool GMMRVCORE::StartCoverStrike()
                       TranslateText("str_Cover", "str_Cover"));
     PlayUnitVoice(cover, 9, 1.0f);
     active->AddAttackerRecord(cover, 4, active->hex);
-    Record("StartCoverStrike", std::string(CoverName(cover)) + " " + CoverName(active));
+    Listener().OnStartCoverStrike(*cover, *active);
     return true;
 }
 

@@ -62,6 +62,7 @@ int32_t GMMRVCORE::Net_CoverLocalSlot()
 
 bool GMMRVCORE::Net_SendUnitDataCheck(int32_t changeCode)
 {
+    Listener().OnSendUnitDataCheck(changeCode);
     if (!Net_IsNetworkGame())
         return true;
     CDynamicArray<ZPUID> units = arenaScene.GetUnits();
@@ -246,7 +247,6 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     // automatic play fight, takes the cover as the computer does.
     if ((coreFlags & 0x08u) || autoGameMode)
     {
-        Record("Net_SendArenaUnitState", "1");
         Net_SendArenaUnitState(true);
         return true;
     }
@@ -262,6 +262,7 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
 
 void GMMRVCORE::Net_SendArenaUnitState(bool cover)
 {
+    Listener().OnSendArenaUnitState(cover);
     const MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
     const int32_t netId = unit ? unit->networkId : -1;
     coverUnit = ZPUID();
@@ -300,7 +301,7 @@ void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
         arenaActionTimer = savedActionTime;
         view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
-        Record("Net_OnArenaUnitState", cover ? "1" : "0");
+        Listener().OnArenaUnitStateReceived(cover);
         ApplyCover(cover);
         return;
     }
@@ -349,6 +350,11 @@ bool GMMRVCORE::Net_UpdateArenaTimer(float frameTime)
     MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
     if (active && active->GetState() != 0)
         return false;
-    Record("OpenArenaInventory", UnitCheckName(active));
+    OpenArenaInventory(active);
     return true;
+}
+
+void GMMRVCORE::OpenArenaInventory(MRVUNIT* active)
+{
+    Listener().OnOpenArenaInventory(active);
 }

@@ -558,6 +558,7 @@ void GMMRVCORE::Net_SendArenaStarted()
 
 void GMMRVCORE::Net_SendArenaOut()
 {
+    Listener().OnSendArenaOut();
     if (replay)
         return;
     Net_BeginWaitForPlayers();
@@ -759,7 +760,7 @@ bool GMMRVCORE::Net_UpdateBattleTimer(float dt)
     }
     if (before > 0.0f)
     {
-        Record("WriteBattleSave", "");
+        Listener().OnBattleTimerOut();
         return true;
     }
     return false;

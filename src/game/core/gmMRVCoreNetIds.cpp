@@ -268,7 +268,7 @@ void GMMRVCORE::Net_RegisterMapObjects()
 void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
 {
     const MRVUNIT* changedUnit = MRVUNIT::FromId(changed);
-    Record("Net_MarkObjectChanged", changedUnit ? changedUnit->unitId.GetText() : "none");
+    Listener().OnMarkObjectChanged(changedUnit);
     if (!Net_IsLocalTurn() || changed.IsNull() || !changed.GetObject())
         return;
     if (NetListIndex(netSyncUnits, changed) < 0)
@@ -317,7 +317,7 @@ bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
 
 void GMMRVCORE::Net_SendObjectsSync()
 {
-    Record("Net_SendObjectsSync", "");
+    Listener().OnSendObjectsSync();
     if (!Net_IsNetworkGame())
         return;
     CDynamicArray<ZPUID> changed;
@@ -532,6 +532,7 @@ void GMMRVCORE::Net_SendNextTurn(int32_t turn, const char* sideRace, uint32_t se
 
 void GMMRVCORE::Net_SendBattleEnd()
 {
+    Listener().OnSendBattleEnd();
     if (!Net_IsNetworkGame())
         return;
     NetPage* page = BeginNumbered(GMMRV_NM_BATTLE_END, 40);

@@ -39,7 +39,7 @@ void GMMRVCORE::Net_InstallWaitBox(bool install)
 void GMMRVCORE::Net_ShowWaitBox(const char* textId)
 {
     const std::string id = textId ? textId : "";
-    Record("ShowWaitBox", id);
+    Listener().OnShowWaitBox(id.c_str());
     const std::string text = FormatTextParams(id.c_str(), nullptr, nullptr);
     const std::string tip = FormatTextParams("tips_DontGive", nullptr, nullptr);
     if (netFullscreenSetText)
@@ -56,7 +56,7 @@ void GMMRVCORE::Net_ShowWaitBox(const char* textId)
 
 void GMMRVCORE::Net_HideWaitBox()
 {
-    Record("HideWaitBox", "");
+    Listener().OnHideWaitBox();
     if (!netWaitBoxShown)
         return;
     netWaitBoxShown = false;

@@ -83,7 +83,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     if (effect && target)
     {
         Net_SendObjectsSync();
-        Record("Net_SendAddEffect", std::string(target->unitId.GetText()) + " " + effect->name.GetText());
+        Listener().OnSendSpellEffect(*target, effect->name.GetText(), false);
         target->EffectAdd(effect->name.GetText(), true, false, nullptr, 1, side, nullptr);
     }
     CString summon = spell->summon;
@@ -129,8 +129,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     if (fx)
         SetSpellFx(fx->GetId(), true);
     side->AddStatistic(10, 1);
-    Record("CastSpellOnMap", std::string(spell->id.GetText()) + " " + sideName + " " + std::to_string(hex) + " " +
-                                 (target ? target->unitId.GetText() : "-"));
+    Listener().OnCastSpellOnMap(spell->id.GetText(), sideName.c_str(), hex, target);
     return true;
 }
 
@@ -161,8 +160,7 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
     {
         const bool resisted = target->RollResist(effect, skill, random);
         Net_SendObjectsSync();
-        Record("Net_SendAddEffect", std::string(target->unitId.GetText()) + " " + effect->name.GetText() +
-                                        (resisted ? " resisted" : ""));
+        Listener().OnSendSpellEffect(*target, effect->name.GetText(), resisted);
         target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
     }
     const float at[3] = {target->position[0], target->position[1], target->position[2]};
@@ -175,8 +173,7 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
     CleanupDeadUnits();
     if (fx)
         SetSpellFx(fx->GetId(), true);
-    Record("CastSpellOnUnit", std::string(skill->id.GetText()) + " " + caster->unitId.GetText() + " " +
-                                  target->unitId.GetText());
+    Listener().OnCastSpellOnUnit(skill->id.GetText(), *caster, *target);
     return true;
 }
 

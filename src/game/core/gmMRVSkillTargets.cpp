@@ -298,10 +298,7 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
              otherHex);
     CDynamicArray<SkillTargetEntry> entries;
     const int32_t code = BuildSkillTargets(skill, user, hex, other, otherHex, entries);
-    Record("UseSkill", std::string(skill->id.GetText()) + " " + (user ? user->unitId.GetText() : "none") + " " +
-                           std::to_string(hex) + " " + (other ? other->unitId.GetText() : "none") + " " +
-                           std::to_string(otherHex) + " " + std::to_string(code) + " " +
-                           std::to_string(entries.GetCount()));
+    Listener().OnUseSkill(skill->id.GetText(), user, hex, other, otherHex, code, entries.GetCount());
     if (code == 2)
     {
         ShowActionHint(TranslateText("msg_OutOfRange", "msg_OutOfRange"), nullptr, true);
@@ -343,8 +340,7 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
             const int32_t draw = int32_t(user->random.Next() * 100u / 32768u) + 1;
             resisted = draw <= MRVSTATS::GetResistance(skill->element, unit->stats);
         }
-        Record("SkillEffect", std::string(unit->unitId.GetText()) + " " +
-                                  (entry.effect ? entry.effect->name.GetText() : "-") + (resisted ? " resisted" : ""));
+        Listener().OnSkillEffect(*unit, entry.effect ? entry.effect->name.GetText() : nullptr, resisted);
         if (!resisted)
             unit->EffectAddImpl(unit, entry.effect, entry.showEffect, false, user, -1, nullptr, skill, nullptr);
         if (entry.mainTarget && fx)
