@@ -341,6 +341,29 @@ TEST_F(BattleSetup, AQuestWaitingForOnAttackTakesTheAttackOverUnderEveryKeyPair)
     }
 }
 
+TEST_F(BattleSetup, EachFightingSideKeepsTheArenaStrategyTargetItDrew)
+{
+    MRVUNIT& a = Place("hero", "empire", 19);
+    MRVUNIT& d = Place("foe", "neutral", 20);
+    core().battle.arenaName = "Resources\\Arenas\\missing.scene";
+    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    const std::vector<std::string> drawn = Records("ArenaStrategyTarget");
+    ASSERT_EQ(drawn.size(), 2u);
+    bool anyButTheDefault = false;
+    for (const std::string& record : drawn)
+    {
+        SCOPED_TRACE(record);
+        const size_t blank = record.find(' ');
+        ASSERT_NE(blank, std::string::npos);
+        const MRV_PLAYSIDE* side = scene().FindPlaySide(record.substr(0, blank).c_str());
+        ASSERT_NE(side, nullptr);
+        const int32_t target = std::stoi(record.substr(blank + 1));
+        EXPECT_EQ(side->arenaStrategyTarget, target);
+        anyButTheDefault = anyButTheDefault || target != 8;
+    }
+    EXPECT_TRUE(anyButTheDefault) << "the core's stream draws something else than 8 here";
+}
+
 TEST_F(BattleSetup, ArenaParametersOfOpenFieldWaterTownsAndDungeons)
 {
     map->graph.AddCellFlags(33, HEXCELL_WATER);

@@ -80,6 +80,7 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(leader->side.GetText()))
         {
             const int32_t target = kTargets[int64_t(random.Next()) * 4 / 32768];
+            side->arenaStrategyTarget = target;
             Listener().OnArenaStrategyTarget(side->raceName.GetText(), target);
         }
     battleRound = 0;
