@@ -495,6 +495,20 @@ TEST_F(ArenaScreens, UnseenBattleScreenTakesOnlyTexts)
 
 // --- The arena inventory ---
 
+// An arena that could not be loaded says so over the battle hex, once the
+// parties are back on the world map.
+TEST_F(ArenaScreens, AnArenaThatFailsToLoadSaysSoInAFloatingText)
+{
+    ASSERT_EQ(core->floatingTexts.GetCount(), 0u);
+    core->FailArenaLoad(nullptr);
+    EXPECT_EQ(core->gameMode, MRV_GAME_MODE_WORLD_MAP);
+    ASSERT_EQ(core->floatingTexts.GetCount(), 1u);
+    const BattleBubble& bubble = core->floatingTexts.GetBubble(0);
+    EXPECT_EQ(bubble.colour, 0xFFFF0000u);
+    EXPECT_FALSE(bubble.screenAnchored) << "it floats over the battle hex";
+    core->floatingTexts.Clear();
+}
+
 class ArenaInventory : public ArenaScreens
 {
 protected:

@@ -1026,6 +1026,8 @@ public:
     void ProcessRewardAfterDungeonBattle(MRVUNIT* winner);
     void TakeGuardObject(MRVUNIT* winner);
     void TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner);
+    // "Failed to load arena file" floating over the battle hex.
+    void ShowArenaLoadFailure();
     // Steps of a battle's road that this game does not take yet: each only
     // tells the listener. The found-items screen for a captured town's
     // loot, the ships' forms after a battle, the node's battle-result

@@ -116,8 +116,17 @@ void GMMRVCORE::FailArenaLoad(const char* why)
     worldScene.SetVisible(false);
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     UpdateMapCamera();
-    Listener().OnArenaLoadFailedMessage("Failed to load arena file");
+    ShowArenaLoadFailure();
     CloseInterface("SplashScreen");
+}
+
+void GMMRVCORE::ShowArenaLoadFailure()
+{
+    static const char* const kText = "Failed to load arena file";
+    Listener().OnArenaLoadFailedMessage(kText);
+    if (!CanShowBattleMessage())
+        return;
+    floatingTexts.ShowText(kText, "Antiqua_32", 0, 0, worldScene.GetHexCenter(battleHex), false, 0xFFFF0000u, -1.0f);
 }
 
 bool GMMRVCORE::StartArena(BattleInfo& record)
