@@ -12,6 +12,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "support/log_capture.h"
 #include "kit/core_trace.h"
 
@@ -338,6 +339,30 @@ TEST_F(BattleSetup, AQuestWaitingForOnAttackTakesTheAttackOverUnderEveryKeyPair)
         const std::vector<std::string> attributes = Records("OnAttackEvent");
         ASSERT_EQ(attributes.size(), 4u);
         EXPECT_EQ(attributes[3], "empire neutral attacker=hero attackerplayside=empire target=foe targetplayside=neutral");
+    }
+}
+
+TEST_F(BattleSetup, TheOnAttackEventsOfATakeOverNameTheAttackerAndTheTarget)
+{
+    HexmapQuest& quest = map->quests.AddNew();
+    quest.name = "q";
+    quest.triggerEvent = "On Attack";
+    quest.parameters[0] = "hero";
+    quest.parameters[1] = "foe";
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    MRVUNIT& foe = Place("foe", "neutral", 20);
+    scene().Events.RemoveAll();
+    ASSERT_TRUE(core().TryAttack(foe, hero, false, false));
+    ASSERT_EQ(scene().Events.GetCount(), 4u);
+    for (const MRVSCRIPTEVENT& e : scene().Events)
+    {
+        SCOPED_TRACE(std::string(e.param1.GetText()) + " " + e.param2.GetText());
+        ASSERT_TRUE(e.attributes);
+        EXPECT_EQ(e.attributes->GetCount(), 4);
+        EXPECT_STREQ(e.attributes->GetString("attacker"), "hero");
+        EXPECT_STREQ(e.attributes->GetString("attackerplayside"), "empire");
+        EXPECT_STREQ(e.attributes->GetString("target"), "foe");
+        EXPECT_STREQ(e.attributes->GetString("targetplayside"), "neutral");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_arena.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -256,9 +257,15 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
         listened = listened || worldScene.HasEventListener("On Attack", key[0].GetText(), key[1].GetText(), 0, true);
     if (listened)
     {
+        // The quest reads who attacked whom from the event's values.
+        ZP_ATTRIBUTES values;
+        values.SetString("attacker", attacker->unitId.GetText());
+        values.SetString("attackerplayside", attacker->side.GetText());
+        values.SetString("target", defender->unitId.GetText());
+        values.SetString("targetplayside", defender->side.GetText());
         for (const auto& key : keys)
         {
-            worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0);
+            worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0, &values);
             Listener().OnAttackEvent(key[0].GetText(), key[1].GetText(), *attacker, *defender);
         }
         return true;
