@@ -561,6 +561,27 @@ TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
 }
 
+TEST_F(BattleSetup, ATownBattleResolvedAtOnceGivesTheTownToTheWinner)
+{
+    SetInt("AutoResolveAllBattles", 1);
+    GMMRVActionClass* object = scene().CreateMapObject("town");
+    ASSERT_NE(object, nullptr);
+    MRVTOWN& town = *static_cast<MRVTOWN*>(object);
+    town.hex = 21;
+    town.owner = "legions";
+    MRVUNIT& hero = Place("hero", "empire", 20);
+    MRVUNIT& lord = Place("lord", "legions", 21);
+    lord.insideObject = town.GetId();
+    town.leader = lord.id;
+    core().godMode = true;
+    ASSERT_TRUE(core().TryAttack(lord, hero, false, false));
+    core().godMode = false;
+    EXPECT_EQ(Records("AutoResolveBattle"), std::vector<std::string>{"winner hero loser lord killed"});
+    EXPECT_EQ(town.leader, hero.id) << "the winner leads the town";
+    EXPECT_STREQ(town.owner.GetText(), "empire");
+    EXPECT_EQ(Records("CaptureTown"), std::vector<std::string>{"hero 21"});
+}
+
 TEST_F(BattleSetup, ADuelSkipsTheStartBattleAndFightsAtOnce)
 {
     MRVUNIT& a = Place("hero", "empire", 19);

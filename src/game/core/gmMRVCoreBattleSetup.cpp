@@ -421,7 +421,7 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     {
         ProcessBattleResult(*winner, record.node);
         if (record.town)
-            Listener().OnTownCaptured(*winner, record.node);
+            CaptureTown(*record.town, winner);
     }
     battleGuardObject = ZPUID();
     return true;
