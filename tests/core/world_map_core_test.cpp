@@ -528,6 +528,24 @@ TEST_F(WorldMapCore, ARefusedCastCostsNothing)
     EXPECT_EQ(empire->GetStatistic(10), 0);
 }
 
+TEST_F(WorldMapCore, ARefusedCastSaysWhyOnTheHumanSidesStatusLine)
+{
+    MRVSPELL ally;
+    ally.id = "spell_ally";
+    ally.target = 1;
+    MRVUNIT& golem = Place("golem", "empire", 9);
+    golem.hexmapFlag = 0x20;
+    core().objectivesPanel.Clear();
+    EXPECT_FALSE(core().CastSpellOnMap(9, &ally, &golem));
+    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
+    EXPECT_EQ(core().objectivesPanel.GetMainLines().GetCount(), 2u);
+    // A computer side's refusal is shown to nobody.
+    scene().CurrentSide = "legions";
+    core().objectivesPanel.Clear();
+    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
+    EXPECT_EQ(core().objectivesPanel.GetMainLines().GetCount(), 0u);
+}
+
 TEST_F(WorldMapCore, ScriptsJoinUnitsAndStartBattlesByName)
 {
     world.AddItem("potion", 1);
