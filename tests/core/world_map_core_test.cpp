@@ -3,6 +3,7 @@
 // experience share of computer units, trigger zones entered, stayed in and
 // entered again, dead parties taken off the map, summons, spell charges and
 // the clicks of the local player.
+#include "base/binary_io.h"
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
@@ -18,6 +19,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
+#include "net/zp_net_catalogue.h"
 #include "scene/zp_camera_controller.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
@@ -544,6 +546,92 @@ TEST_F(WorldMapCore, ARefusedCastSaysWhyOnTheHumanSidesStatusLine)
     core().objectivesPanel.Clear();
     EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
     EXPECT_EQ(core().objectivesPanel.GetMainLines().GetCount(), 0u);
+}
+
+namespace {
+
+std::vector<std::vector<uint8_t>>* s_spellMessages = nullptr;
+
+void KeepSpellMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_spellMessages)
+        s_spellMessages->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+} // namespace
+
+// In a network game a spell's or a skill's effect on a unit goes to the
+// other machines as the unit command that adds it there.
+TEST_F(WorldMapCore, AnEffectCastOnAUnitIsSentToTheOtherMachines)
+{
+    TempDir folder;
+    folder.Write("bless.effect", "effect Bless { duration_days permanent }");
+    gmMRVEffectManager profiles;
+    ScopedGlobal<gmMRVEffectManager> useProfiles{g_effectManager, &profiles};
+    profiles.ReadProfiles(folder.Path().c_str());
+    const MRVEFFECT* bless = profiles.FindProfile("Bless");
+    ASSERT_NE(bless, nullptr);
+    std::vector<std::vector<uint8_t>> sent;
+    s_spellMessages = &sent;
+    core().netSendGameMessage = &KeepSpellMessage;
+    core().networkGame = 1;
+    core().localTurn = true;
+    const struct
+    {
+        const char* how;
+        bool onUnit;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"a map spell", false,
+         {"unit 7", "source 4294967295", "source_side 1", "skill none", "effect \"Bless\"", "resisted 0", "param1 1",
+          "param2 0"}},
+        {"a skill of the selected unit", true,
+         {"unit 7", "source 3", "source_side 1", "skill \"blessing\"", "effect \"Bless\"", "param1 1",
+          "param2 0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        Reset();
+        sent.clear();
+        MRVUNIT& caster = Place("caster", "empire", 9);
+        caster.networkId = 3;
+        MRVUNIT& target = Place("target", "empire", 10);
+        target.networkId = 7;
+        if (c.onUnit)
+        {
+            MRVSKILL& skill = world.AddSkill("blessing");
+            skill.cast_target = MRV_SKILL_TARGET_FRIENDLY;
+            skill.game_effect = bless;
+            scene().SetActiveUnit(caster.id);
+            ASSERT_TRUE(core().CastSpellOnUnit(&target, &skill));
+            scene().SetActiveUnit(ZPUID());
+        }
+        else
+        {
+            MRVSPELL spell;
+            spell.id = "spell_bless";
+            spell.target = 1;
+            spell.game_effect = bless;
+            ASSERT_TRUE(core().CastSpellOnMap(10, &spell, &target));
+        }
+        std::vector<std::vector<std::string>> added;
+        for (const std::vector<uint8_t>& m : sent)
+        {
+            std::vector<std::string> lines;
+            std::string reason;
+            ASSERT_TRUE(ReadNetMessage(m.data(), uint32_t(m.size()), lines, reason)) << reason;
+            if (!lines.empty() && lines[0] == "type GMMRV_NM_UNIT_CMD.ADD_EFFECT")
+                added.push_back(lines);
+        }
+        ASSERT_EQ(added.size(), 1u);
+        for (const std::string& field : c.fields)
+            EXPECT_NE(std::find(added[0].begin(), added[0].end(), field), added[0].end()) << field;
+        world.skills.Clear();
+    }
+    core().networkGame = 0;
+    core().netSendGameMessage = nullptr;
+    s_spellMessages = nullptr;
 }
 
 TEST_F(WorldMapCore, ScriptsJoinUnitsAndStartBattlesByName)

@@ -13,6 +13,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
+#include "net/zp_net_lobby.h"
 
 #include <algorithm>
 #include <string>
@@ -84,6 +85,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     {
         Net_SendObjectsSync();
         Listener().OnSendSpellEffect(*target, effect->name.GetText(), false);
+        Net_SendAddEffect(target, nullptr, RaceIndexOfKey(sideName), nullptr, effect->name.GetText(), false, 1, 0);
         target->EffectAdd(effect->name.GetText(), true, false, nullptr, 1, side, nullptr);
     }
     CString summon = spell->summon;
@@ -161,6 +163,8 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
         const bool resisted = target->RollResist(effect, skill, random);
         Net_SendObjectsSync();
         Listener().OnSendSpellEffect(*target, effect->name.GetText(), resisted);
+        Net_SendAddEffect(target, caster, RaceIndexOfKey(side->raceName.GetText()), skill->name.GetText(),
+                          effect->name.GetText(), resisted, 1, 0);
         target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
     }
     const float at[3] = {target->position[0], target->position[1], target->position[2]};
