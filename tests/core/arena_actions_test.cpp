@@ -1,6 +1,7 @@
 // Acting in battle on a small arena: the targets a skill reaches by cast
 // type and cast target, the order a click gives by targeting mode and what
 // stands on the hex, and the cover candidates of a move or an attack.
+#include "base/binary_io.h"
 #include "game-scene/scene_test_support.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
@@ -12,10 +13,12 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "net/zp_net_catalogue.h"
 #include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -548,6 +551,58 @@ TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
         world.core.coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
+}
+
+namespace {
+
+std::vector<std::vector<uint8_t>>* s_arenaMessages = nullptr;
+
+void KeepArenaMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_arenaMessages)
+        s_arenaMessages->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+} // namespace
+
+// The fallen unit placed by a click comes back on the other machines too:
+// on the hex, with the effect from the clicking unit.
+TEST_F(ArenaActions, AResurrectionPlacedByAClickIsSentToTheOtherMachines)
+{
+    MRVUNIT& priest = Place("priest", "empire", 31);
+    MRVUNIT& fallen = Place("fallen", "empire", 40);
+    fallen.hp = 0;
+    priest.networkId = 3;
+    fallen.networkId = 5;
+    scene().SetActiveUnitId(priest.id);
+    std::vector<std::vector<uint8_t>> sent;
+    s_arenaMessages = &sent;
+    world.core.netSendGameMessage = &KeepArenaMessage;
+    world.core.networkGame = 1;
+    world.core.localTurn = true;
+    world.core.SelectResurrectPoint(fallen.id, "Raise", nullptr);
+    ASSERT_EQ(world.core.GetTargetingMode(), 4);
+    TraceOf(world.core).ClearRecords();
+    world.core.pendingArenaClick.left = true;
+    world.core.pendingArenaClick.hex = 32;
+    world.core.HandleArenaClick(&priest);
+    EXPECT_EQ(fallen.hex, 32);
+    EXPECT_EQ(Records("Net_SendRessurect", "priest fallen 32 Raise"), 1);
+    std::vector<std::vector<std::string>> raised;
+    for (const std::vector<uint8_t>& m : sent)
+    {
+        std::vector<std::string> lines;
+        std::string reason;
+        ASSERT_TRUE(ReadNetMessage(m.data(), uint32_t(m.size()), lines, reason)) << reason;
+        if (!lines.empty() && lines[0] == "type GMMRV_NM_UNIT_CMD.RESSURECT")
+            raised.push_back(lines);
+    }
+    ASSERT_EQ(raised.size(), 1u);
+    for (const char* field : {"unit 5", "hex 32", "other 3", "effect \"Raise\""})
+        EXPECT_NE(std::find(raised[0].begin(), raised[0].end(), field), raised[0].end()) << field;
+    world.core.networkGame = 0;
+    world.core.netSendGameMessage = nullptr;
+    s_arenaMessages = nullptr;
 }
 
 TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheComputer)

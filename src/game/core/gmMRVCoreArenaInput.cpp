@@ -220,7 +220,10 @@ void GMMRVCORE::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
         SpendSkill(*active, chosenSkill);
     }
     ClearTargeting();
+    // The other machines put the fallen unit on the hex and give it the
+    // effect from the clicking unit.
     Listener().OnSendRessurect(unit, *fallen, hex, effect.GetText());
+    Net_SendRessurect(fallen, &unit, uint32_t(hex), effect.GetText());
 }
 
 void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
