@@ -335,6 +335,24 @@ TEST(ArenaLoop, ADisabledHeadLetsTheFirstAbleUnitActAndOrphanedSummonsDie)
     EXPECT_EQ(w.core.PickNextUnit(), &head);
 }
 
+// A cover decision held for the player when the battle goes unseen is taken
+// as accepted: the turn is held no longer and the cover strikes.
+TEST(ArenaLoop, GoingUnseenDuringACoverDecisionAcceptsTheCover)
+{
+    BattleEndWorld w;
+    MRVUNIT& walker = w.Add("soldier", "walker", "neutral", 1);
+    MRVUNIT& guard = w.Add("soldier", "guard", "empire", 2);
+    w.core.arenaScene.SetActiveUnitId(walker.id);
+    w.core.coverUnit = guard.id;
+    w.core.coverPending = true;
+    w.core.coreFlags = 0x20;
+    w.core.SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.battleUnseen);
+    EXPECT_EQ(w.core.coreFlags & 0x20u, 0u) << "the turn is held no longer";
+    EXPECT_EQ(w.Records("FinishCover"), std::vector<std::string>{"1"});
+    EXPECT_EQ(w.Records("ApplyCover"), std::vector<std::string>{"walker guard"});
+}
+
 TEST(ArenaLoop, AnUnseenBattleTurnsVisibleOnlyAtTheNextTurnChange)
 {
     BattleEndWorld w;

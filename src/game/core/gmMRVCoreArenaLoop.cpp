@@ -431,8 +431,9 @@ void GMMRVCORE::SetArenaInvisible(bool unseen)
     if (battleVisiblePending)
         return;
     coreFlags |= 1u;
+    // A cover decision held for the player is taken as accepted.
     if (coreFlags & 0x20)
-        Listener().OnFinishCover(true);
+        FinishCover(true);
     battleUnseen = true;
 }
 
