@@ -209,6 +209,34 @@ TEST(NetBattle, TheArenaWaitsForEveryHumanConfirmation)
     }
 }
 
+// When the start-battle time runs out on the acting machine, its fight is
+// chosen for it: the battle save, then the confirmation to the rival.
+TEST(NetBattle, TheStartBattleTimeRunningOutConfirmsTheFight)
+{
+    BattleNet net;
+    net.core.worldScene.CurrentSide = RaceKeys[1];
+    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Net_OpenStartBattle();
+    net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
+    net.core.netBattleTimer = 1.0f;
+    EXPECT_FALSE(net.core.Net_UpdateBattleTimer(0.5f));
+    EXPECT_FALSE(net.core.netLocalBattleAnswered) << "time is left";
+    EXPECT_TRUE(net.core.Net_UpdateBattleTimer(0.75f));
+    EXPECT_TRUE(net.core.netLocalBattleAnswered);
+    ASSERT_GE(net.core.battle.netReady.GetCount(), 1u);
+    EXPECT_EQ(net.core.battle.netReady[0], 1) << "the local side is ready";
+    const std::vector<CoreRecord>& records = TraceOf(net.core).GetRecords();
+    const auto named = [&](const char* operation) {
+        return std::find_if(records.begin(), records.end(),
+                            [&](const CoreRecord& r) { return r.operation == operation; });
+    };
+    ASSERT_NE(named("WriteBattleSave"), records.end());
+    ASSERT_NE(named("Net_SendArenaReady"), records.end());
+    EXPECT_LT(named("WriteBattleSave"), named("Net_SendArenaReady"));
+    // Once: the timer below 0 does not fight again.
+    EXPECT_FALSE(net.core.Net_UpdateBattleTimer(0.5f));
+}
+
 TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
 {
     BattleNet net;

@@ -760,7 +760,9 @@ bool GMMRVCORE::Net_UpdateBattleTimer(float dt)
     }
     if (before > 0.0f)
     {
+        // Time is up: the battle starts as if the fight were chosen.
         Listener().OnBattleTimerOut();
+        WriteBattleSave();
         return true;
     }
     return false;
