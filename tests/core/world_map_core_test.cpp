@@ -537,15 +537,15 @@ TEST_F(WorldMapCore, ARefusedCastSaysWhyOnTheHumanSidesStatusLine)
     ally.target = 1;
     MRVUNIT& golem = Place("golem", "empire", 9);
     golem.hexmapFlag = 0x20;
-    core().objectivesPanel.Clear();
+    core().View().Objectives().Clear();
     EXPECT_FALSE(core().CastSpellOnMap(9, &ally, &golem));
     EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
-    EXPECT_EQ(core().objectivesPanel.GetMainLines().GetCount(), 2u);
+    EXPECT_EQ(core().View().Objectives().GetMainLines().GetCount(), 2u);
     // A computer side's refusal is shown to nobody.
     scene().CurrentSide = "legions";
-    core().objectivesPanel.Clear();
+    core().View().Objectives().Clear();
     EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
-    EXPECT_EQ(core().objectivesPanel.GetMainLines().GetCount(), 0u);
+    EXPECT_EQ(core().View().Objectives().GetMainLines().GetCount(), 0u);
 }
 
 namespace {

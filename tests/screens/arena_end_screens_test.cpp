@@ -499,14 +499,14 @@ TEST_F(ArenaScreens, UnseenBattleScreenTakesOnlyTexts)
 // parties are back on the world map.
 TEST_F(ArenaScreens, AnArenaThatFailsToLoadSaysSoInAFloatingText)
 {
-    ASSERT_EQ(core->floatingTexts.GetCount(), 0u);
+    ASSERT_EQ(core->View().FloatingTexts().GetCount(), 0u);
     core->FailArenaLoad(nullptr);
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_WORLD_MAP);
-    ASSERT_EQ(core->floatingTexts.GetCount(), 1u);
-    const BattleBubble& bubble = core->floatingTexts.GetBubble(0);
+    ASSERT_EQ(core->View().FloatingTexts().GetCount(), 1u);
+    const BattleBubble& bubble = core->View().FloatingTexts().GetBubble(0);
     EXPECT_EQ(bubble.colour, 0xFFFF0000u);
     EXPECT_FALSE(bubble.screenAnchored) << "it floats over the battle hex";
-    core->floatingTexts.Clear();
+    core->View().FloatingTexts().Clear();
 }
 
 class ArenaInventory : public ArenaScreens

@@ -126,7 +126,7 @@ void GMMRVCORE::ShowArenaLoadFailure()
     Listener().OnArenaLoadFailedMessage(kText);
     if (!CanShowBattleMessage())
         return;
-    floatingTexts.ShowText(kText, "Antiqua_32", 0, 0, worldScene.GetHexCenter(battleHex), false, 0xFFFF0000u, -1.0f);
+    view.FloatingTexts().ShowText(kText, "Antiqua_32", 0, 0, worldScene.GetHexCenter(battleHex), false, 0xFFFF0000u, -1.0f);
 }
 
 bool GMMRVCORE::StartArena(BattleInfo& record)
