@@ -45,7 +45,8 @@ public:
     void OnRecord(const char* operation, const std::string& args) override { AddRecord(operation, args); }
     void OnInterfaceCall(const InterfaceCallRecord& call) override { m_calls.Add(call); }
     void OnInterfaceSound(const InterfaceSoundRecord& sound) override { m_sounds.Add(sound); }
-    void OnScriptEvent(const ScriptEventRecord& event) override { m_events.Add(event); }
+    // Kept as the event and as its "SendScriptEvent" record (core_trace_world.cpp).
+    void OnScriptEvent(const ScriptEventRecord& event) override;
     intptr_t AnswerUnheardScreen(const char* screen) override { return GetScreenAnswer(screen); }
 
     // Each notice below is kept as the operation's record, its arguments
@@ -133,6 +134,88 @@ public:
     void OnBattleTimerOut() override;
 
     // --- World map, turns and the mission (core_trace_world.cpp) ---
+    void OnRunStartMode(const char* mode, const char* arg) override;
+    void OnStartHotseat(const char* arg) override;
+    void OnLobbyChooser(bool multiplayer, const char* arg, uint64_t lobby) override;
+    void OnNetTryJoin(const char* arg, bool invite) override;
+    void OnPaintSplash() override;
+    void OnReleaseVeterans() override;
+    void OnAchievementsMissionStart() override;
+    void OnStopSounds() override;
+    void OnDropLoadingScreen() override;
+    void OnExpectedLoadCount(int32_t expected) override;
+    void OnEndMission(bool victory) override;
+    void OnRestartMap(const char* missionFile) override;
+    void OnLoadGame(const char* saveFile) override;
+    void OnSaveGame(const char* saveFile) override;
+    void OnQuickSave() override;
+    void OnAskQuickLoad() override;
+    void OnLoadArena(const char* arenaFile) override;
+    void OnNetCloseScreens() override;
+    void OnLogicMapUpdateTurn(int32_t turn) override;
+    void OnNetSendTerrainSync() override;
+    void OnNetSendNextTurn(const char* side) override;
+    void OnNetSendActiveSideNeutrals() override;
+    void OnGiveTurnExperience() override;
+    void OnUpgradeNeutralTowns() override;
+    void OnCameraMoveTo(const MRVUNIT* unit) override;
+    void OnNetSetPause(bool paused) override;
+    void OnSelectUnit(const MRVUNIT* unit, bool flag) override;
+    void OnShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
+    void OnClearPathArrows() override;
+    void OnUpdateTurnQueueForUnit(const MRVUNIT* unit, int32_t initiativeChange) override;
+    void OnRevertMorph(const MRVUNIT* original) override;
+    void OnReplaceByMorph(const MRVUNIT& replaced, const char* profile, const MRVUNIT* morph) override;
+    void OnKillSummonedUnits(const MRVUNIT* summoner) override;
+    void OnCountKillStatistics(const char* sideName, const MRVUNIT* victim) override;
+    void OnSummonUnit(const char* profile, const char* sideName, int32_t hex) override;
+    void OnAddResource(const MRV_PLAYSIDE* side, int32_t resource, int32_t amount) override;
+    void OnSetUsedItem(const MRVITEM* item) override;
+    void OnUnitEvent(const MRVUNIT& unit, const char* eventName) override;
+    void OnGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                      float speed) override;
+    void OnCheckTriggers(const MRVUNIT& unit) override;
+    void OnEnterTrigger(const char* zone, const MRVUNIT& unit) override;
+    void OnEnterTriggerSide(const char* zone, const char* side) override;
+    void OnDropLoot(const MRVUNIT& unit, bool randomLoot) override;
+    void OnAddLootContainer(const char* model, int32_t hex) override;
+    void OnKillUnit(const MRVUNIT& unit, const MRVUNIT* killer) override;
+    void OnRemoveDeadUnit(const MRVUNIT& unit) override;
+    void OnCheckSideDestroyed() override;
+    void OnAddLandGuardian(const MRVUNIT& unit) override;
+    void OnJoinUnit(const MRVUNIT& leader, const MRVUNIT& unit) override;
+    void OnStartBattle(const MRVUNIT& attacker, const MRVUNIT& defender, const char* arenaFile) override;
+    void OnUnitArrived(const MRVUNIT& unit) override;
+    void OnUnitDialog(const MRVUNIT& unit) override;
+    void OnShowGetItemForUnit(const MRVUNIT& unit, const char* item) override;
+    void OnOpenFog(int32_t hex, int32_t radius) override;
+    void OnNetSendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) override;
+    void OnNetSendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
+    void OnNetSendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                          bool flag) override;
+    void OnNetSendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                bool removeMode, const MRVUNIT* other) override;
+    void OnNetSendMakeUnit(const MRVUNIT& unit, uint32_t flags) override;
+    void OnNetSendAddEffect(const MRVUNIT& unit, const char* effect) override;
+    void OnNetSendDeleteUnit(const MRVUNIT& unit) override;
+    void OnNetRmNetUnit(const MRVUNIT& unit) override;
+    void OnNetSendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden) override;
+    void OnSetCursor(int32_t cursor) override;
+    void OnSetCameraControl(bool enabled) override;
+    void OnRestoreSavedView() override;
+    void OnResetTargeting() override;
+    void OnClearTargeting() override;
+    void OnCameraShake(bool arena) override;
+    void OnShowArenaScreenMessage(const char* text) override;
+    void OnShowStatusLine(const char* text) override;
+    void OnShowMessageBox(const char* caption, const char* text, int32_t type) override;
+    void OnPlayModeMusic() override;
+    void OnPlayVideo(const char* file) override;
+    void OnPlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override;
+    void OnUnitVoice(const MRVUNIT& unit, const char* file) override;
+    void OnNotification(const char* name) override;
+    void OnAutoPlayFight(const MRVUNIT& attacker, const MRVUNIT& defender) override;
+    void OnScriptOperation(const char* operation, const std::vector<QuestCallArg>& args) override;
 
 private:
     struct ScreenAnswer

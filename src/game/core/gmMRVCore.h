@@ -681,6 +681,33 @@ public:
     int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) override;
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                        float speed) override;
+    // Steps of the start, the turns and the world map that are not built
+    // yet: each tells the listener what it was asked (in the files of their
+    // callers). A hot-seat game from the start mode; the splash after the
+    // start videos; the sound stop and the loading screen's drop as a map
+    // starts; the experience and the neutral town upgrades at the end of a
+    // game turn; the map camera's move to the selected unit (null: the
+    // selected town); the network pause; the map camera's saved view; the
+    // found-item screen; the credits video.
+    void StartHotseat(const char* arg);
+    void PaintSplash();
+    void StopSounds();
+    void DropLoadingScreen();
+    void GiveTurnExperience();
+    void UpgradeNeutralTowns();
+    void MoveMapCameraTo(const MRVUNIT* unit);
+    void Net_SetPause(bool paused);
+    void RestoreSavedMapView();
+    void ShowGetItemForUnit(const MRVUNIT& unit, const char* item);
+    void PlayCreditsVideo();
+    // The test keys' messages on the arena screen (as the game writes them:
+    // "God Mode On"); the world-map or arena camera shaken by lastShake
+    // for lastShakeTime (gmMRVCoreUpdate.cpp).
+    void ShowTestKeyMessage(const char* text);
+    void ShakeCamera(bool arena);
+    // A unit a script deletes is deleted on the other machines too
+    // (gmMRVCoreScript.cpp).
+    void SendDeletedUnit(MRVUNIT& unit);
 
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();

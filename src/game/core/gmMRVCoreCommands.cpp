@@ -175,7 +175,7 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
         CloseInterface("MainMenu");
         if (g_scene)
             g_scene->Clear();
-        Record("PlayVideo", "$(Video)\\credits.wmv");
+        PlayCreditsVideo();
         creditsShown = true;
         break;
     case 4262:
@@ -214,9 +214,14 @@ bool GMMRVCORE::ShowMapItemInfo(bool show)
     return true;
 }
 
+void GMMRVCORE::PlayCreditsVideo()
+{
+    Listener().OnPlayVideo("$(Video)\\credits.wmv");
+}
+
 void GMMRVCORE::OnNotify(const char* name)
 {
-    Record("OnNotify", name ? name : "");
+    Listener().OnNotification(name);
     HandleNotification(name);
 }
 

@@ -16,7 +16,7 @@
 
 void GMMRVCORE::OpenFog(int32_t hex, int32_t radius)
 {
-    Record("OpenFog", std::to_string(hex) + " " + std::to_string(radius));
+    Listener().OnOpenFog(hex, radius);
     ZPHexmap* map = worldScene.GetHexmap();
     MRV_PLAYSIDE* player = GetPlayerPlayside();
     if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)

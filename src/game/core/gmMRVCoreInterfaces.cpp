@@ -431,8 +431,7 @@ int32_t GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t
 
 void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type)
 {
-    Record("ShowMessageBox",
-           std::string(caption ? caption : "") + " " + (text ? text : "") + " " + std::to_string(type));
+    Listener().OnShowMessageBox(caption, text, type);
     ShowMessageBox(caption, text, type, -1);
 }
 
@@ -499,7 +498,7 @@ void ChangeCameraLock(GMMRVCORE& core, int32_t step)
     core.cameraLock += step;
     const bool after = core.IsCameraControlAllowed();
     if (before != after)
-        core.Record("SetCameraControl", after ? "1" : "0");
+        core.Listener().OnSetCameraControl(after);
 }
 } // namespace
 

@@ -1,9 +1,9 @@
 // What the world map's quests ask of the core: the game's state (local
 // turn, mode, network and hot-seat games, the dialog screen, the active
 // unit), their events, the mission end and the save lock. Each operation a
-// script command names is written to the trace as asked and carried out by
-// the core operation of that name; the few the core does not carry out
-// stay requests.
+// script command names is told to the game's listener as asked and carried
+// out by the core operation of that name; the few the core does not carry
+// out are only told.
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVQuest.h"
@@ -47,7 +47,7 @@ struct ScriptOperationEntry
 {
     const char* name;
     ScriptOperation run;
-    // The operation writes itself to the trace as the request would.
+    // The operation tells the listener itself, as the request would.
     bool recordsItself = false;
 };
 
@@ -236,11 +236,7 @@ public:
             return true;
         const ScriptOperationEntry* entry = FindScriptOperation(operation);
         if (!entry || !entry->recordsItself)
-        {
-            const std::string text = QuestCallText(operation, args);
-            const size_t blank = text.find(' ');
-            core->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
-        }
+            core->Listener().OnScriptOperation(operation, args);
         return entry ? entry->run(*core, args) : true;
     }
     void SetMissionVictory(bool victory) override

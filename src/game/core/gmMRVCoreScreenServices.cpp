@@ -92,7 +92,7 @@ ZPUID GMMRVCORE::LoadMenuScene()
 
 void GMMRVCORE::RestartMap()
 {
-    Record("RestartMap", missionFile.GetText());
+    Listener().OnRestartMap(missionFile.GetText());
     const CString map = missionFile;
     const MRV_PLAYSIDE* side = GetPlayerPlayside();
     const int32_t lord = side ? side->lordType : 0;

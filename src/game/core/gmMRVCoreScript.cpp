@@ -214,8 +214,13 @@ bool GMMRVCORE::AddItem(const char* unitName, const char* item)
         resolved = profiles->ResolveProxy(item, replaced);
     }
     unit->AddItem(resolved.GetText(), 1, nullptr);
-    Record("ShowGetItemForUnit", std::string(unit->unitId.GetText()) + " " + resolved.GetText());
+    ShowGetItemForUnit(*unit, resolved.GetText());
     return true;
+}
+
+void GMMRVCORE::ShowGetItemForUnit(const MRVUNIT& unit, const char* item)
+{
+    Listener().OnShowGetItemForUnit(unit, item);
 }
 
 bool GMMRVCORE::AddItemToUnitAt(int32_t hex, const char* item)
@@ -518,7 +523,7 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
         if (!member)
             break;
         if (network)
-            Record("Net_SendDeleteUnit", member->unitId.GetText());
+            SendDeletedUnit(*member);
         unit->RemovePartyMember(member);
         delete member;
         CleanPartyIds(*unit);
@@ -530,7 +535,7 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
             Net_MarkObjectChanged(leader->id);
     }
     if (network)
-        Record("Net_SendDeleteUnit", unit->unitId.GetText());
+        SendDeletedUnit(*unit);
     const CString name = unit->unitId;
     CString killer;
     if (!unit->attackerRecords.empty())
@@ -538,6 +543,11 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
             killer = last->unitId;
     worldScene.DeleteUnit(unit, true);
     worldScene.PostEvent("Kill Unit", name.GetText(), killer.GetText(), 0);
+}
+
+void GMMRVCORE::SendDeletedUnit(MRVUNIT& unit)
+{
+    Listener().OnNetSendDeleteUnit(unit);
 }
 
 void GMMRVCORE::CleanPartyIds(MRVUNIT& unit)

@@ -185,7 +185,7 @@ void GMMRVCORE::BeginSkillTargeting(const MRVSKILL* skill)
 
 void GMMRVCORE::ResetTargeting()
 {
-    Record("ResetTargeting", "");
+    Listener().OnResetTargeting();
     mapTargetingMode = 0;
     chosenSkill = nullptr;
     chosenSpell = nullptr;
@@ -194,7 +194,7 @@ void GMMRVCORE::ResetTargeting()
 
 void GMMRVCORE::ClearTargeting()
 {
-    Record("ClearTargeting", "");
+    Listener().OnClearTargeting();
     mapTargetingMode = 0;
     chosenSpell = nullptr;
     ClearTargetValues();
@@ -284,7 +284,13 @@ bool GMMRVCORE::SetCameraControl(bool enabled)
     const bool before = cameraControlEnabled;
     cameraControlEnabled = enabled;
     const bool controller = enabled && cameraLock == 0 && !focusFlag;
-    Record("SetCameraControl", controller ? "1" : "0");
-    Record("RestoreSavedView", "");
+    // The map camera follows the allowed state each frame.
+    Listener().OnSetCameraControl(controller);
+    RestoreSavedMapView();
     return before;
+}
+
+void GMMRVCORE::RestoreSavedMapView()
+{
+    Listener().OnRestoreSavedView();
 }

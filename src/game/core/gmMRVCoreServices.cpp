@@ -215,7 +215,7 @@ void GMMRVCORE::PlayHelpVideo(const char* video)
         return;
     Tell(HelpPlayVideo{video});
     if (!screensClosing && ShowInterface("HelpInterface", false))
-        Record("PlayModeMusic", "");
+        Listener().OnPlayModeMusic();
 }
 
 // ---------------------------------------------------------------------------
@@ -244,7 +244,7 @@ CString GMMRVCORE::GetDaytimeName() const
 
 bool GMMRVCORE::ShowStatusLine(const char* text)
 {
-    Record("ShowStatusLine", text ? text : "");
+    Listener().OnShowStatusLine(text);
     MRV_PLAYSIDE* side = GetActivePlayside();
     if (!side)
         return false;

@@ -140,7 +140,7 @@ void GMMRVCORE::StepAutoPlayStartBattle()
     if (!autoGameMode || networkGame || gameMode != MRV_GAME_MODE_START_BATTLE || !battle.attacker ||
         !battle.defender)
         return;
-    Record("AutoPlayFight", std::string(battle.attacker->unitId.GetText()) + " " + battle.defender->unitId.GetText());
+    Listener().OnAutoPlayFight(*battle.attacker, *battle.defender);
     // As the screen's fight button: the battle save, then the arena.
     WriteBattleSave();
     CloseInterface("StartBattleInterface");

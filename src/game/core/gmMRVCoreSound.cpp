@@ -33,9 +33,7 @@ bool BannerActing(const GMMRV_ARENA_SCENE& arena)
 void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
 {
     // The request as asked, whether or not a voice is heard.
-    char asked[48];
-    std::snprintf(asked, sizeof asked, " %d %.2f", voiceEvent, double(volume));
-    Record("PlayUnitVoice", std::string(unit ? unit->unitId.GetText() : "none") + asked);
+    Listener().OnPlayUnitVoice(unit, voiceEvent, volume);
     if (!unitsSound)
         return;
     if (gameMode == MRV_GAME_MODE_ARENA && (battleUnseen || battleHidden || BannerActing(arenaScene)))
@@ -59,7 +57,7 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
     std::snprintf(path, sizeof path, "$(Sounds)\\voices\\action_voices\\%s", file.GetText());
     const float level = std::clamp(sound->GetVoiceVolume() * volume, 0.0f, 1.0f);
     lastSoundFile = path;
-    Record("UnitVoice", std::string(unit->unitId.GetText()) + " " + path);
+    Listener().OnUnitVoice(*unit, path);
     sound->PlayFile(path, level, true, true);
     const_cast<MRVUNIT*>(unit)->lastVoiceTime = voiceClock;
 }

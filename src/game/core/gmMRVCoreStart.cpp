@@ -85,7 +85,7 @@ void GMMRVCORE::RunStartMode()
 {
     const char* mode = StartStringSetting("sMRVStartMode");
     const char* arg = StartStringSetting("sMRVStartModeArg");
-    Record("RunStartMode", std::string(mode) + (arg[0] ? " " : "") + arg);
+    Listener().OnRunStartMode(mode, arg);
     if (strcasecmp(mode, "Single") == 0 || strcasecmp(mode, "Campaign") == 0)
     {
         const CString scene = MapFileToScenePath(arg);
@@ -95,19 +95,13 @@ void GMMRVCORE::RunStartMode()
     }
     if (strcasecmp(mode, "Hotseat") == 0)
     {
-        Record("StartHotseat", arg);
+        StartHotseat(arg);
         return;
     }
     if (strcasecmp(mode, "Multiplayer") == 0 || strcasecmp(mode, "Connect") == 0)
     {
-        if (strcasecmp(mode, "Multiplayer") == 0)
-            Record("LobbyChooser", std::string("lobby ") + arg);
-        else if (!arg[0])
-            Record("LobbyChooser", "search");
-        else if (const uint64_t id = StartLobbyIdOf(arg))
-            Record("LobbyChooser", "lobby " + std::to_string(id));
-        else
-            Record("LobbyChooser", "bookmark");
+        const bool multiplayer = strcasecmp(mode, "Multiplayer") == 0;
+        Listener().OnLobbyChooser(multiplayer, arg, multiplayer || !arg[0] ? 0 : StartLobbyIdOf(arg));
         netJoined = false;
         Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
         SetGameMode(MRV_GAME_MODE_NET_LOBBY);
@@ -115,7 +109,7 @@ void GMMRVCORE::RunStartMode()
     }
     if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
     {
-        Record("Net_TryJoin", std::string(arg) + (strcasecmp(mode, "JoinInvite") == 0 ? " invite" : " restart"));
+        Listener().OnNetTryJoin(arg, strcasecmp(mode, "JoinInvite") == 0);
         Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
         return;
     }
@@ -166,7 +160,27 @@ void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotifica
         core->view.PlayVideo("$(Video)/Intro.bik", StartVideoCallback, core);
         return;
     }
-    core->Record("PaintSplash", "");
+    core->PaintSplash();
+}
+
+void GMMRVCORE::StartHotseat(const char* arg)
+{
+    Listener().OnStartHotseat(arg);
+}
+
+void GMMRVCORE::PaintSplash()
+{
+    Listener().OnPaintSplash();
+}
+
+void GMMRVCORE::StopSounds()
+{
+    Listener().OnStopSounds();
+}
+
+void GMMRVCORE::DropLoadingScreen()
+{
+    Listener().OnDropLoadingScreen();
 }
 
 void GMMRVCORE::MakeSaveFilePath(CString& out, const char* name)
@@ -218,7 +232,7 @@ bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t ga
     }
     if (!StartMap(sceneFile, lord, gameType, false))
         SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-    Record("AchievementsMissionStart", "");
+    Listener().OnAchievementsMissionStart();
     kept.StartMissionAchievements();
     return true;
 }
@@ -227,7 +241,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
 {
     cameraControlEnabled = true;
     ClearPathArrows();
-    Record("StopSounds", "");
+    StopSounds();
     if (!sceneFile)
         return false;
     kept.SaveVeteransToText();
@@ -253,7 +267,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     if (!loadingSave)
         kept.PlaceVeteransOnMap();
     CloseInterface("WorldMapInterface");
-    Record("DropLoadingScreen", "");
+    DropLoadingScreen();
     gameLoading = true;
     if (!loadingSave)
         Tell(LoadingClose{});
@@ -286,7 +300,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         // bar's maximum.
         if (found && expected > 0)
         {
-            Record("ExpectedLoadCount", std::to_string(expected));
+            Listener().OnExpectedLoadCount(expected);
             if (progress->isOpen)
                 Tell(LoadingSetTotal{expected});
         }
@@ -417,7 +431,7 @@ void GMMRVCORE::EndMission()
 {
     if (gameMode == MRV_GAME_MODE_MISSION_END)
         return;
-    Record("EndMission", missionVictory ? "victory" : "");
+    Listener().OnEndMission(missionVictory);
     kept.TallyMissionAchievements();
     kept.StoreVeterans();
     kept.StoreAchievementLevels();

@@ -125,7 +125,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
         }
     }
 
-    Record("LogicMapUpdateTurn", std::to_string(turnNumber));
+    Listener().OnLogicMapUpdateTurn(turnNumber);
     worldScene.LogicMap.UpdateTurn();
     worldScene.UpdateMapObjectsTurn(false);
     SendOwnershipEvents(false);
@@ -134,7 +134,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     if (networkGame)
     {
         Net_SendObjectsSync();
-        Record("Net_SendTerrainSync", "");
+        Listener().OnNetSendTerrainSync();
         Net_SendTerrainSync();
     }
 
@@ -145,7 +145,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     {
         first = worldScene.FindLivingRivalSide(turnNumber, false);
         if (!missionStart && networkGame)
-            Record("Net_SendNextTurn", first.GetText());
+            Listener().OnNetSendNextTurn(first.GetText());
     }
     playerRaceName = first;
     if (!missionStart && networkGame)
@@ -184,7 +184,7 @@ void GMMRVCORE::EndTurn()
         playerRaceName = next;
         if (networkGame)
         {
-            Record("Net_SendNextTurn", next.GetText());
+            Listener().OnNetSendNextTurn(next.GetText());
             Net_SendTurnChange(next.GetText());
         }
         worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
@@ -195,14 +195,14 @@ void GMMRVCORE::EndTurn()
     else
     {
         SendScriptEvent(nullptr, nullptr, "End Turn", 0);
-        Record("GiveTurnExperience", "");
-        Record("UpgradeNeutralTowns", "");
+        GiveTurnExperience();
+        UpgradeNeutralTowns();
         worldScene.AutoSpendAllSkillPoints();
         cachedPlayerSide = GetPlayerPlayside();
         if (networkGame)
         {
             Net_SendObjectsSync();
-            Record("Net_SendActiveSideNeutrals", "");
+            Listener().OnNetSendActiveSideNeutrals();
             Net_SendActiveSideNeutrals();
         }
         const bool neutralLocal = neutralCountsAsLocal;
@@ -215,9 +215,9 @@ void GMMRVCORE::EndTurn()
     if (gameMode == MRV_GAME_MODE_WORLD_MAP && IsCurrentPlaySideHuman())
     {
         if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
-            Record("CameraMoveTo", "unit " + std::to_string(unit->hex));
+            MoveMapCameraTo(unit);
         else if (worldScene.SelectedTownId.GetObject())
-            Record("CameraMoveTo", "town");
+            MoveMapCameraTo(nullptr);
         UpdateFog();
     }
     OnNotify("UpdateMinimap");
@@ -226,18 +226,38 @@ void GMMRVCORE::EndTurn()
         turnTimeLeft = worldTurnTimeLimit;
         turnTimeElapsed = 0.0f;
         turnTimerWarning = false;
-        Record("Net_SetPause", "0");
+        Net_SetPause(false);
         turnStartTime = GetTickCount();
     }
     if (IsCurrentPlaySideHuman())
         PlayGEISSound(35, 1.0f);
 }
 
+void GMMRVCORE::GiveTurnExperience()
+{
+    Listener().OnGiveTurnExperience();
+}
+
+void GMMRVCORE::UpgradeNeutralTowns()
+{
+    Listener().OnUpgradeNeutralTowns();
+}
+
+void GMMRVCORE::MoveMapCameraTo(const MRVUNIT* unit)
+{
+    Listener().OnCameraMoveTo(unit);
+}
+
+void GMMRVCORE::Net_SetPause(bool paused)
+{
+    Listener().OnNetSetPause(paused);
+}
+
 void GMMRVCORE::AutoSaveAndEndTurn()
 {
     if (!networkGame && IsAutoSaveOn())
     {
-        Record("SaveGame", "autosave.dat");
+        Listener().OnSaveGame("autosave.dat");
         SaveIfAutoSaveOn("autosave");
     }
     mapTargetingMode = 0;

@@ -1,6 +1,7 @@
 // What the units ask of the game core: unit making, sides, veterans, the
-// battle services and the world map's zones. Requests that the battle flow,
-// the network game and the quests will carry out are written to the trace.
+// battle services and the world map's zones. Each is told to the game's
+// listener; the requests that the battle flow, the network game and the
+// quests will carry out are only told.
 
 #include "game/core/gmMRVCore.h"
 #include "game/ai/gmMRVZoneOfControl.h"
@@ -40,8 +41,6 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.eventName = eventName ? eventName : "";
     record.value = value;
     Listener().OnScriptEvent(record);
-    Record("SendScriptEvent", std::string(eventName ? eventName : "") + " " + (second ? second : "") + " " +
-                                  std::to_string(value));
     // The quests hear it from the world map's queue.
     worldScene.PostEvent(eventName, first, second, value);
 }
@@ -76,10 +75,7 @@ void GMMRVCORE::ShowMoveRange(const MRVUNIT& unit, int32_t /*points*/)
 
 void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points)
 {
-    std::string cells;
-    for (uint32_t cell : path)
-        cells += (cells.empty() ? "" : ",") + std::to_string(cell);
-    Record("ShowPathArrows", std::string(unit.unitId.GetText()) + " " + cells + " " + std::to_string(points));
+    Listener().OnShowPathArrows(unit, path, points);
     // The world map's markers: the steps within the points left, an enemy
     // of the world map's units marked where it stands.
     if (PathArrows* arrows = view.GetPathArrows(0))
@@ -88,7 +84,7 @@ void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t
 
 void GMMRVCORE::ClearPathArrows()
 {
-    Record("ClearPathArrows", "");
+    Listener().OnClearPathArrows();
     if (PathArrows* arrows = view.GetPathArrows(0))
         arrows->Clear();
 }
@@ -205,19 +201,10 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
     Listener().OnRecord(operation, args);
 }
 
-namespace {
-std::string UnitText(const MRVUNIT* unit)
-{
-    return unit ? std::string(unit->unitId.GetText()) : std::string("none");
-}
-
-} // namespace
-
 void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
 {
     activeUnit = unit;
-    MRVUNIT* u = MRVUNIT::FromId(unit);
-    Record("SelectUnit", UnitText(u) + (flag ? " 1" : " 0"));
+    Listener().OnSelectUnit(MRVUNIT::FromId(unit), flag);
 }
 
 void GMMRVCORE::ShowActionHint(const char* text)
@@ -227,15 +214,12 @@ void GMMRVCORE::ShowActionHint(const char* text)
 
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
 {
-    Record("Net_SendSpentSkill", UnitText(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
+    Listener().OnNetSendSpentSkill(unit, skill, flag);
 }
 
 void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells)
 {
-    std::string text = std::to_string(unit ? unit->networkId : -1);
-    for (uint32_t cell : cells)
-        text += " " + std::to_string(cell);
-    Record("Net_SendUnitPath", text);
+    Listener().OnNetSendUnitPath(unit, cells);
     // In a battle the cells a unit enters go to the other machines, which
     // walk the unit along them in turn (the world map sends its moves).
     if (!networkGame || gameMode != MRV_GAME_MODE_ARENA || !unit || unit->networkId < 0 || cells.GetCount() == 0)
@@ -262,14 +246,13 @@ void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32
 void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                                 bool flag)
 {
-    Record("Net_SendUseItem", UnitText(user) + " " + UnitText(payer) + " " + (item ? item : "") + " " +
-                                  UnitText(target) + (flag ? " 1" : " 0"));
+    Listener().OnNetSendUseItem(user, payer, item, target, flag);
     Net_SendUseItemCommand(user, payer, item, target, flag);
 }
 
 void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
 {
-    Record("UpdateTurnQueueForUnit", UnitText(MRVUNIT::FromId(unit)) + " " + std::to_string(initiativeChange));
+    Listener().OnUpdateTurnQueueForUnit(MRVUNIT::FromId(unit), initiativeChange);
     // Only a battle has a turn queue.
     if (gameMode == MRV_GAME_MODE_ARENA)
         arenaScene.UpdateTurnQueueForUnit(unit, initiativeChange);
@@ -278,7 +261,7 @@ void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChan
 void GMMRVCORE::RevertMorph(const ZPUID& replaced)
 {
     MRVUNIT* original = MRVUNIT::FromId(replaced);
-    Record("RevertMorph", UnitText(original));
+    Listener().OnRevertMorph(original);
     if (!original)
         return;
     GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
@@ -292,7 +275,7 @@ void GMMRVCORE::RevertMorph(const ZPUID& replaced)
 
 void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
 {
-    Record("KillSummonedUnits", UnitText(MRVUNIT::FromId(summoner)));
+    Listener().OnKillSummonedUnits(MRVUNIT::FromId(summoner));
     if (gameMode != MRV_GAME_MODE_ARENA)
         return;
     const CDynamicArray<ZPUID> units = arenaScene.units;
@@ -311,7 +294,7 @@ void GMMRVCORE::KillSummonedUnits(const ZPUID& summoner)
 
 void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
 {
-    Record("CountKillStatistics", std::string(sideName && *sideName ? sideName : "-") + " " + UnitText(victim));
+    Listener().OnCountKillStatistics(sideName, victim);
     MRV_PLAYSIDE* playside = sideName ? GetPlaysideByRaceName(sideName) : GetActivePlayside();
     if (!playside || !victim)
         return;
@@ -355,8 +338,7 @@ bool GMMRVCORE::IsHexInZone(const char* name, int32_t hex) const
 
 bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t hex)
 {
-    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
-                             std::to_string(hex));
+    Listener().OnSummonUnit(profile, sideName, hex);
     if (gameMode != MRV_GAME_MODE_ARENA && gameMode != MRV_GAME_MODE_START_BATTLE)
     {
         ZPUID made;
@@ -377,8 +359,7 @@ bool GMMRVCORE::SummonMapObjectUnit(const char* profile, const char* sideName, i
 {
     if (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE)
         return SummonUnit(profile, sideName, hex);
-    Record("SummonUnit", std::string(profile ? profile : "") + " " + (sideName ? sideName : "") + " " +
-                             std::to_string(hex));
+    Listener().OnSummonUnit(profile, sideName, hex);
     ZPUID made;
     const float facing[3] = {0.0f, angle, 0.0f};
     if (!SummonWorldUnit(profile, sideName, hex, facing, made, false, ZPUID()))
@@ -393,16 +374,13 @@ void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32
                                       bool removeMode, const MRVUNIT* other)
 {
     if (networkGame)
-        Record("Net_SendOnEventSkills", std::to_string(index) + " " + UnitText(unit) + " " + std::to_string(ownHex) +
-                                            " " + std::to_string(otherHex) + (removeMode ? " 1 " : " 0 ") +
-                                            UnitText(other));
+        Listener().OnNetSendOnEventSkills(index, unit, ownHex, otherHex, removeMode, other);
     Net_SendOnEventSkillsCommand(index, unit, ownHex, otherHex, removeMode, other);
 }
 
 void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)
 {
-    Record("AddResource", std::string(playside ? playside->raceName.GetText() : "-") + " " + std::to_string(resource) +
-                              " " + std::to_string(amount));
+    Listener().OnAddResource(playside, resource, amount);
     if (playside)
         playside->ChangeResource(GetResourceName(resource), amount, false);
 }
@@ -417,7 +395,7 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
     // The game keeps the copy: the base unit's holder owns the base unit.
     if (morph)
         m_morphs.push_back(morph->id);
-    Record("ReplaceByMorph", UnitText(&replaced) + " " + (profile ? profile : "") + " " + UnitText(morph));
+    Listener().OnReplaceByMorph(replaced, profile, morph);
     return morph;
 }
 
@@ -428,7 +406,7 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
 void GMMRVCORE::SetUsedItem(const MRVITEM* item)
 {
     usedItem = item;
-    Record("SetUsedItem", item ? item->name.GetText() : "none");
+    Listener().OnSetUsedItem(item);
 }
 
 void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message)
@@ -442,7 +420,7 @@ void GMMRVCORE::OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE&
             message.GetUid(casterBones);
         return;
     }
-    Record("UnitEvent", UnitText(&unit) + " " + eventName);
+    Listener().OnUnitEvent(unit, eventName);
 }
 
 int32_t GMMRVCORE::FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit)
@@ -457,9 +435,5 @@ int32_t GMMRVCORE::FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexe
 void GMMRVCORE::AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                               float speed)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "%.3f,%.3f,%.3f %.3f,%.3f,%.3f %.3f %.3f %.3f", double(end[0]), double(end[1]),
-                  double(end[2]), double(start[0]), double(start[1]), double(start[2]), double(halfWidth),
-                  double(strength), double(speed));
-    Record("GrassTrail", text);
+    Listener().OnGrassTrail(end, start, halfWidth, strength, speed);
 }

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The effect that ends a unit summoned on the world map.
+constexpr const char* kWorldSummonEffect = "summon_suicide_wm";
+
 std::string LifeUnitName(const MRVUNIT* unit)
 {
     return unit ? std::string(unit->unitId.GetText()) : std::string();
@@ -53,7 +56,7 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
     MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (gameMode != MRV_GAME_MODE_WORLD_MAP || !unit)
         return;
-    Record("CheckTriggers", LifeUnitName(unit));
+    Listener().OnCheckTriggers(*unit);
     worldScene.PlaceUnitsOnHexes(true);
     CDynamicArray<CString> zones;
     worldScene.FindTriggersAtUnit(unit, zones);
@@ -67,7 +70,7 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
         {
             StopForTrigger(*this, *unit);
             worldScene.PostEvent("Enter Trigger", zone.GetText(), unitName.c_str(), 0);
-            Record("EnterTrigger", std::string(zone.GetText()) + " " + unitName);
+            Listener().OnEnterTrigger(zone.GetText(), *unit);
         }
         const uint32_t members = unit->partyMembers.GetCount() + unit->reserve.GetCount();
         for (uint32_t i = 1; i <= members; ++i)
@@ -80,14 +83,14 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
             {
                 StopForTrigger(*this, *unit);
                 worldScene.PostEvent("Enter Trigger", zone.GetText(), memberName.c_str(), 0);
-                Record("EnterTrigger", std::string(zone.GetText()) + " " + memberName);
+                Listener().OnEnterTrigger(zone.GetText(), *member);
             }
         }
         if (worldScene.HasEventListener("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0, true))
         {
             StopForTrigger(*this, *unit);
             worldScene.PostEvent("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0);
-            Record("EnterTriggerSide", std::string(zone.GetText()) + " " + sideName.GetText());
+            Listener().OnEnterTriggerSide(zone.GetText(), sideName.GetText());
         }
     }
     if (MRVUNIT::FromId(unitId))
@@ -138,7 +141,7 @@ int32_t GetRandomLootLevel(int32_t itemType, int32_t partyWeight)
 
 void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
 {
-    Record("DropLoot", LifeUnitName(&unit) + (randomLoot ? " 1" : " 0"));
+    Listener().OnDropLoot(unit, randomLoot);
     if (unit.noLoot)
         return;
     std::vector<LootEntry> loot;
@@ -177,7 +180,7 @@ void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
         const char* model = LootContainerModel(map->IsWaterCell(uint32_t(hex)), carried);
         if (!worldScene.AddContainer(model, hex, nullptr) || !(object = worldScene.FindMapObjectAtHex(hex)))
             return;
-        Record("AddLootContainer", std::string(model) + " " + std::to_string(hex));
+        Listener().OnAddLootContainer(model, hex);
     }
     for (const LootEntry& entry : loot)
         object->AddItems(entry.name.c_str(), entry.count);
@@ -215,7 +218,7 @@ void GMMRVCORE::CleanupDeadUnits()
             if (!member->attackerRecords.empty())
                 killer = MRVUNIT::FromId(member->attackerRecords.back().other);
             worldScene.PostEvent("Kill Unit", member->unitId.GetText(), LifeUnitName(killer).c_str(), 0);
-            Record("KillUnit", LifeUnitName(member) + " " + (killer ? LifeUnitName(killer) : std::string("-")));
+            Listener().OnKillUnit(*member, killer);
         }
         bool mayLoot = true;
         if (MRVTOWN* town = MRVTOWN::FromId(leader->holder))
@@ -266,7 +269,7 @@ void GMMRVCORE::UpdateUnitsToMap(const CDynamicArray<ZPUID>& units)
                 deathFxDone = false;
             }
         }
-        Record("RemoveDeadUnit", LifeUnitName(unit));
+        Listener().OnRemoveDeadUnit(*unit);
         worldScene.DeleteUnit(unit, true);
     }
     CDynamicArray<ZPUID> towns;
@@ -280,7 +283,7 @@ void GMMRVCORE::UpdateUnitsToMap(const CDynamicArray<ZPUID>& units)
 
 void GMMRVCORE::CheckSideDestroyed()
 {
-    Record("CheckSideDestroyed", "");
+    Listener().OnCheckSideDestroyed();
     for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
     {
         MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
@@ -329,12 +332,12 @@ bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32
         FadeInUnit(out, 3.0f);
     worldScene.UpdateUnitsInFog();
     if (networkGame)
-        Record("Net_SendMakeUnit", LifeUnitName(unit) + " " + std::to_string(0x123 | (summonFlag ? 0x200 : 0)));
+        Listener().OnNetSendMakeUnit(*unit, 0x123u | (summonFlag ? 0x200u : 0u));
     if (summonFlag)
     {
-        unit->EffectAdd("summon_suicide_wm", false, false, nullptr, -1, nullptr, nullptr);
+        unit->EffectAdd(kWorldSummonEffect, false, false, nullptr, -1, nullptr, nullptr);
         if (networkGame)
-            Record("Net_SendAddEffect", LifeUnitName(unit) + " summon_suicide_wm");
+            Listener().OnNetSendAddEffect(*unit, kWorldSummonEffect);
     }
     return true;
 }
@@ -347,7 +350,7 @@ void GMMRVCORE::FadeInUnit(const ZPUID& unitId, float seconds)
 
 void GMMRVCORE::AddLandGuardian(MRVUNIT& unit)
 {
-    Record("AddLandGuardian", LifeUnitName(&unit));
+    Listener().OnAddLandGuardian(unit);
     if (ZPHexmap* map = worldScene.GetHexmap())
         if (unit.hex >= 0)
             map->MarkCellExplored(unit.id, unit.hex);
@@ -416,7 +419,7 @@ bool GMMRVCORE::JoinUnit(const char* leaderName, const char* unitName)
     slots.InitFromHolder(leader->id);
     slots.AutoArrange();
     MRVPARTYSLOTS::Apply(leader->id, slots, nullptr);
-    Record("JoinUnit", LifeUnitName(leader) + " " + LifeUnitName(unit));
+    Listener().OnJoinUnit(*leader, *unit);
     return true;
 }
 
@@ -449,7 +452,6 @@ bool GMMRVCORE::StartBattle(const char* attackerName, const char* defenderName, 
     // The battle started by a script: its third flag lets a dead leader with
     // living members leave the map afterwards.
     arenaFile = arenaName ? arenaName : "";
-    Record("StartBattle", LifeUnitName(attacker) + " " + LifeUnitName(defender) + " " + std::to_string(attacker->hex) +
-                              " \"" + arenaFile.GetText() + "\"");
+    Listener().OnStartBattle(*attacker, *defender, arenaFile.GetText());
     return TryAttack(*defender, *attacker, false, false);
 }

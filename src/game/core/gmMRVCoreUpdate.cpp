@@ -51,12 +51,17 @@ void GMMRVCORE::DestroyQueuedUnits()
     for (const ZPUID& id : deleteQueue)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
         {
-            Record("Net_RmNetUnit", std::to_string(unit->networkId));
+            Listener().OnNetRmNetUnit(*unit);
             arenaScene.RemoveUnit(id);
             worldScene.RemoveUnit(id);
             delete unit;
         }
     deleteQueue.RemoveAll();
+}
+
+void GMMRVCORE::ShakeCamera(bool arena)
+{
+    Listener().OnCameraShake(arena);
 }
 
 void GMMRVCORE::UpdateMapSpots()
@@ -77,6 +82,11 @@ void GMMRVCORE::UpdateMapSpots()
         map->CreateSpotGroups(spots, worldScene.Units, nullptr);
 }
 
+void GMMRVCORE::ShowTestKeyMessage(const char* text)
+{
+    Listener().OnShowArenaScreenMessage(text);
+}
+
 void GMMRVCORE::TestKeys()
 {
     if (!gameplayTestKeys || networkGame)
@@ -84,19 +94,19 @@ void GMMRVCORE::TestKeys()
     if (Pressed(keys.godMode))
     {
         godMode = !godMode;
-        Record("ShowArenaScreenMessage", godMode ? "God Mode On" : "God Mode Off");
+        ShowTestKeyMessage(godMode ? "God Mode On" : "God Mode Off");
     }
     if (Pressed(keys.unbound))
         debugToggle = !debugToggle;
     if (Pressed(keys.autoGameMode))
     {
         SetAutoGameMode(!autoGameMode);
-        Record("ShowArenaScreenMessage", autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
+        ShowTestKeyMessage(autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
     }
     if (Pressed(keys.aiDebugView))
     {
         aiDebugView = !aiDebugView;
-        Record("ShowArenaScreenMessage", aiDebugView ? "AI Debug View On" : "AI Debug View Off");
+        ShowTestKeyMessage(aiDebugView ? "AI Debug View On" : "AI Debug View Off");
     }
     if (g_input && g_input->IsKeyDown(0x72, false, true)) // F3
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(playerRaceName.GetText()))
@@ -121,12 +131,12 @@ int32_t GMMRVCORE::Update(int32_t phase)
     kept.UpdateSteam();
     if (Pressed(keys.quickSave))
     {
-        Record("QuickSave", "");
+        Listener().OnQuickSave();
         QuickSave();
     }
     if (Pressed(keys.quickLoad))
     {
-        Record("AskQuickLoad", "");
+        Listener().OnAskQuickLoad();
         AskQuickLoad();
     }
 
@@ -170,7 +180,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
             // for here.
             if (pendingLoad == 1)
             {
-                Record("LoadArena", arenaFile.GetText());
+                Listener().OnLoadArena(arenaFile.GetText());
                 LoadArena();
             }
             else if (pendingLoad == 2 && battle.attacker && battle.defender)
@@ -387,7 +397,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
             lastShake[2] = 0.0625f * params.amplitude;
             lastShakeTime = params.time;
             if (gameMode == MRV_GAME_MODE_WORLD_MAP || gameMode == MRV_GAME_MODE_ARENA)
-                Record("CameraShake", gameMode == MRV_GAME_MODE_ARENA ? "arena" : "worldmap");
+                ShakeCamera(gameMode == MRV_GAME_MODE_ARENA);
         }
     }
     else if (Is(eventName, "grasswave"))

@@ -80,8 +80,7 @@ void GMMRVCORE::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
 
 void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
 {
-    Record("Net_SendLightHistoryArea", std::string(side.raceName.GetText()) + " " + std::to_string(hex) + " " +
-                                           std::to_string(radius) + " " + (hidden ? "1" : "0"));
+    Listener().OnNetSendLightHistoryArea(side, hex, radius, hidden);
 }
 
 void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool explore)

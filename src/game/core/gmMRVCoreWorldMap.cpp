@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string WorldUnitName(const MRVUNIT* unit)
-{
-    return unit ? std::string(unit->unitId.GetText()) : std::string("none");
-}
-
 // The units other than the unit whose zone of control covers its hex, in the
 // scene's order.
 void CollectControllingUnits(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& unit, CDynamicArray<MRVUNIT*>& out)
@@ -93,7 +88,7 @@ bool GMMRVCORE::CheckZoneOfControlContact()
             StopForContact(*unit);
             if (focusFlag)
                 SelectUnit(ZPUID(), false);
-            Record("OpenDialog", WorldUnitName(other) + " " + other->dialog.GetText());
+            Listener().OnUnitDialog(*other);
             started = true;
         }
         if (started)
@@ -113,7 +108,7 @@ bool GMMRVCORE::ProcessUnitArrival()
     if (!unit->arrived)
         return false;
     unit->arrived = false;
-    Record("UnitArrived", WorldUnitName(unit) + " " + std::to_string(unit->hex));
+    Listener().OnUnitArrived(*unit);
     MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
     if (side && IsComputerSide(side) && Net_IsLocalTurnOrOffline())
     {

@@ -11,6 +11,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class MRVUNIT;
+struct MRVITEM;
+struct MRV_PLAYSIDE;
+struct QuestCallArg;
 
 struct InterfaceSoundRecord
 {
@@ -274,4 +280,175 @@ public:
     virtual void OnBattleTimerOut() {}
 
     // --- World map, turns and the mission ---
+
+    // The mission's start and end, the start modes and saved games.
+    virtual void OnRunStartMode(const char* mode, const char* arg) { (void)mode, (void)arg; }
+    // A hot-seat game asked for by the start mode (not built yet).
+    virtual void OnStartHotseat(const char* arg) { (void)arg; }
+    // The lobby chooser of a multiplayer start: a lobby of the argument
+    // (multiplayer), else the search (no argument), a lobby by its id or a
+    // bookmark.
+    virtual void OnLobbyChooser(bool multiplayer, const char* arg, uint64_t lobby)
+    {
+        (void)multiplayer, (void)arg, (void)lobby;
+    }
+    virtual void OnNetTryJoin(const char* arg, bool invite) { (void)arg, (void)invite; }
+    // The splash painted after the start videos (not drawn yet).
+    virtual void OnPaintSplash() {}
+    virtual void OnReleaseVeterans() {}
+    virtual void OnAchievementsMissionStart() {}
+    // The sounds stopped as a map starts (no sound service call yet).
+    virtual void OnStopSounds() {}
+    // The file service's loading screen dropped as a map starts (not yet).
+    virtual void OnDropLoadingScreen() {}
+    virtual void OnExpectedLoadCount(int32_t expected) { (void)expected; }
+    virtual void OnEndMission(bool victory) { (void)victory; }
+    virtual void OnRestartMap(const char* missionFile) { (void)missionFile; }
+    virtual void OnLoadGame(const char* saveFile) { (void)saveFile; }
+    virtual void OnSaveGame(const char* saveFile) { (void)saveFile; }
+    virtual void OnQuickSave() {}
+    virtual void OnAskQuickLoad() {}
+    virtual void OnLoadArena(const char* arenaFile) { (void)arenaFile; }
+    // The network screens closed after an answer that goes to the main menu.
+    virtual void OnNetCloseScreens() {}
+
+    // Turns.
+    virtual void OnLogicMapUpdateTurn(int32_t turn) { (void)turn; }
+    virtual void OnNetSendTerrainSync() {}
+    virtual void OnNetSendNextTurn(const char* side) { (void)side; }
+    virtual void OnNetSendActiveSideNeutrals() {}
+    // The end of a game turn's experience and neutral town upgrades (not
+    // given yet).
+    virtual void OnGiveTurnExperience() {}
+    virtual void OnUpgradeNeutralTowns() {}
+    // The map camera moved to the selected unit's hex (null: the selected
+    // town) at the end of a turn (the camera does not move yet).
+    virtual void OnCameraMoveTo(const MRVUNIT* unit) { (void)unit; }
+    virtual void OnNetSetPause(bool paused) { (void)paused; }
+
+    // Units on the world map and in battle: the core's answers to the units.
+    virtual void OnSelectUnit(const MRVUNIT* unit, bool flag) { (void)unit, (void)flag; }
+    virtual void OnShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points)
+    {
+        (void)unit, (void)path, (void)points;
+    }
+    virtual void OnClearPathArrows() {}
+    virtual void OnUpdateTurnQueueForUnit(const MRVUNIT* unit, int32_t initiativeChange)
+    {
+        (void)unit, (void)initiativeChange;
+    }
+    virtual void OnRevertMorph(const MRVUNIT* original) { (void)original; }
+    virtual void OnReplaceByMorph(const MRVUNIT& replaced, const char* profile, const MRVUNIT* morph)
+    {
+        (void)replaced, (void)profile, (void)morph;
+    }
+    virtual void OnKillSummonedUnits(const MRVUNIT* summoner) { (void)summoner; }
+    virtual void OnCountKillStatistics(const char* sideName, const MRVUNIT* victim) { (void)sideName, (void)victim; }
+    virtual void OnSummonUnit(const char* profile, const char* sideName, int32_t hex)
+    {
+        (void)profile, (void)sideName, (void)hex;
+    }
+    virtual void OnAddResource(const MRV_PLAYSIDE* side, int32_t resource, int32_t amount)
+    {
+        (void)side, (void)resource, (void)amount;
+    }
+    virtual void OnSetUsedItem(const MRVITEM* item) { (void)item; }
+    // An animation event that no one handles.
+    virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName) { (void)unit, (void)eventName; }
+    // A grass trail asked for (the grass draws none yet).
+    virtual void OnGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
+                              float speed)
+    {
+        (void)end, (void)start, (void)halfWidth, (void)strength, (void)speed;
+    }
+
+    // Unit life on the world map: triggers, deaths, loot, summons, parties.
+    virtual void OnCheckTriggers(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnEnterTrigger(const char* zone, const MRVUNIT& unit) { (void)zone, (void)unit; }
+    virtual void OnEnterTriggerSide(const char* zone, const char* side) { (void)zone, (void)side; }
+    virtual void OnDropLoot(const MRVUNIT& unit, bool randomLoot) { (void)unit, (void)randomLoot; }
+    virtual void OnAddLootContainer(const char* model, int32_t hex) { (void)model, (void)hex; }
+    virtual void OnKillUnit(const MRVUNIT& unit, const MRVUNIT* killer) { (void)unit, (void)killer; }
+    virtual void OnRemoveDeadUnit(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnCheckSideDestroyed() {}
+    virtual void OnAddLandGuardian(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnJoinUnit(const MRVUNIT& leader, const MRVUNIT& unit) { (void)leader, (void)unit; }
+    // A battle a mission script starts.
+    virtual void OnStartBattle(const MRVUNIT& attacker, const MRVUNIT& defender, const char* arenaFile)
+    {
+        (void)attacker, (void)defender, (void)arenaFile;
+    }
+    virtual void OnUnitArrived(const MRVUNIT& unit) { (void)unit; }
+    // A unit walked into one that has a dialog.
+    virtual void OnUnitDialog(const MRVUNIT& unit) { (void)unit; }
+    // An item a mission script gave (the found-item screen does not open
+    // yet).
+    virtual void OnShowGetItemForUnit(const MRVUNIT& unit, const char* item) { (void)unit, (void)item; }
+    virtual void OnOpenFog(int32_t hex, int32_t radius) { (void)hex, (void)radius; }
+
+    // What the world map tells the other machines.
+    virtual void OnNetSendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
+    {
+        (void)unit, (void)skill, (void)flag;
+    }
+    virtual void OnNetSendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells)
+    {
+        (void)unit, (void)cells;
+    }
+    virtual void OnNetSendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
+                                  bool flag)
+    {
+        (void)user, (void)payer, (void)item, (void)target, (void)flag;
+    }
+    virtual void OnNetSendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+                                        bool removeMode, const MRVUNIT* other)
+    {
+        (void)index, (void)unit, (void)ownHex, (void)otherHex, (void)removeMode, (void)other;
+    }
+    virtual void OnNetSendMakeUnit(const MRVUNIT& unit, uint32_t flags) { (void)unit, (void)flags; }
+    virtual void OnNetSendAddEffect(const MRVUNIT& unit, const char* effect) { (void)unit, (void)effect; }
+    virtual void OnNetSendDeleteUnit(const MRVUNIT& unit) { (void)unit; }
+    // Before the unit leaves the network's units (its network id).
+    virtual void OnNetRmNetUnit(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnNetSendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
+    {
+        (void)side, (void)hex, (void)radius, (void)hidden;
+    }
+
+    // The player's view: cursor, camera, messages, sounds and videos.
+    virtual void OnSetCursor(int32_t cursor) { (void)cursor; }
+    // Whether the map camera takes the player's input now.
+    virtual void OnSetCameraControl(bool enabled) { (void)enabled; }
+    // The map camera's saved view given back (the camera keeps none yet).
+    virtual void OnRestoreSavedView() {}
+    virtual void OnResetTargeting() {}
+    virtual void OnClearTargeting() {}
+    // A camera shake in the arena or on the world map.
+    virtual void OnCameraShake(bool arena) { (void)arena; }
+    // A message of the test keys (the arena screen shows none yet).
+    virtual void OnShowArenaScreenMessage(const char* text) { (void)text; }
+    virtual void OnShowStatusLine(const char* text) { (void)text; }
+    virtual void OnShowMessageBox(const char* caption, const char* text, int32_t type)
+    {
+        (void)caption, (void)text, (void)type;
+    }
+    // The music chosen again for the mode (a help video opened).
+    virtual void OnPlayModeMusic() {}
+    // A video asked for (none plays yet).
+    virtual void OnPlayVideo(const char* file) { (void)file; }
+    virtual void OnPlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
+    {
+        (void)unit, (void)voiceEvent, (void)volume;
+    }
+    virtual void OnUnitVoice(const MRVUNIT& unit, const char* file) { (void)unit, (void)file; }
+    virtual void OnNotification(const char* name) { (void)name; }
+    virtual void OnAutoPlayFight(const MRVUNIT& attacker, const MRVUNIT& defender)
+    {
+        (void)attacker, (void)defender;
+    }
+    // A mission-script operation of the core that does not tell its own.
+    virtual void OnScriptOperation(const char* operation, const std::vector<QuestCallArg>& args)
+    {
+        (void)operation, (void)args;
+    }
 };

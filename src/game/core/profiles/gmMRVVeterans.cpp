@@ -311,7 +311,7 @@ void CoreProfiles::KeepVeteransFor(const char* sceneFile)
             c = c == '/' ? '\\' : c;
     if (strcasecmp(kept.c_str(), given.c_str()) != 0)
     {
-        core.Record("ReleaseVeterans", "");
+        core.Listener().OnReleaseVeterans();
         ClearVeteranUnits();
     }
     keptVeteranMission = "";

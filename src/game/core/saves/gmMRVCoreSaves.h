@@ -64,6 +64,8 @@ public:
     static void GetQuickSavePath(CString& out);
     // The statement text of the last status line shown by the saves.
     const CString& GetSaveStatusText() const { return saveStatusText; }
+    // A quick save's or load's text kept and shown in the status line.
+    void ShowSaveStatus(const char* text);
     // The context value name that carries a quest's hold index, run serial
     // and exact hold delay and timer in saved games.
     static constexpr const char* kQuestHoldValueName = "hold state";

@@ -1189,7 +1189,7 @@ void CoreSaves::ApplySavedCellBlock(bool objects, const std::string& bytes, cons
 
 bool CoreSaves::StartLoadGame(const char* saveFile)
 {
-    core.Record("LoadGame", saveFile ? saveFile : "");
+    core.Listener().OnLoadGame(saveFile);
     LogTrace("Loading savegame: '%s'", saveFile ? saveFile : "");
     if (!saveFile)
         return false;

@@ -23,7 +23,7 @@ void MainMenuOnAnswer(int32_t)
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->Record("Net_CloseScreens", "");
+        core->Listener().OnNetCloseScreens();
         core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     }
 }
@@ -35,6 +35,12 @@ void CoreSaves::GetQuickSavePath(CString& out)
     GMMRVCORE::MakeSaveFilePath(out, "quicksave");
 }
 
+void CoreSaves::ShowSaveStatus(const char* text)
+{
+    saveStatusText = text;
+    core.Listener().OnShowStatusLine(text);
+}
+
 void CoreSaves::QuickSave()
 {
     const char* text = "sid_cantsaverightnow";
@@ -44,16 +50,14 @@ void CoreSaves::QuickSave()
         GetQuickSavePath(path);
         text = SaveGameToFile(path.GetText()) ? "sid_quicksave_succesful" : "sid_quicksave_failed";
     }
-    saveStatusText = text;
-    core.Record("ShowStatusLine", text);
+    ShowSaveStatus(text);
 }
 
 void CoreSaves::AskQuickLoad()
 {
     if (core.networkGame)
     {
-        saveStatusText = "sid_cantloadrightnow";
-        core.Record("ShowStatusLine", "sid_cantloadrightnow");
+        ShowSaveStatus("sid_cantloadrightnow");
         return;
     }
     if (core.gameMode == MRV_GAME_MODE_MAIN_MENU ||
@@ -64,8 +68,7 @@ void CoreSaves::AskQuickLoad()
     SaveInfo info;
     if (!ReadSaveInfo(path.GetText(), info))
     {
-        saveStatusText = "sid_no_quicksave";
-        core.Record("ShowStatusLine", "sid_no_quicksave");
+        ShowSaveStatus("sid_no_quicksave");
         return;
     }
     if (info.gameKind == 4)
@@ -86,8 +89,7 @@ void CoreSaves::QuickLoad()
     if (StartLoadGame(path.GetText()))
     {
         core.PlayGEISSound(26, 1.0f);
-        saveStatusText = "sid_quickload_succesful";
-        core.Record("ShowStatusLine", "sid_quickload_succesful");
+        ShowSaveStatus("sid_quickload_succesful");
         return;
     }
     core.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, MainMenuOnAnswer, false, true);

@@ -98,7 +98,7 @@ void CoreView::SetCursor(int32_t cursor)
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         if (cursors[uint32_t(cursor)].texture)
             graphics->SetCursorTexture(cursors[uint32_t(cursor)].file.GetText());
-    core.Listener().OnRecord("SetCursor", std::to_string(cursor));
+    core.Listener().OnSetCursor(cursor);
 }
 
 const MRVCURSOR& CoreView::GetCursorRecord(uint32_t index) const
