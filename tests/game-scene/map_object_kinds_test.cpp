@@ -1,6 +1,7 @@
 // The map objects that units take, hold or trade with: item piles, resource
 // heaps, effect objects, resource sources, power and guardian nodes, shops,
 // mercenary camps and unit upgrade points.
+#include "game/core/gmMRVAchievements.h"
 #include "game/scene/gmMRVAcCore.h"
 #include "game/scene/gmMRVAcItem.h"
 #include "game/scene/gmMRVAcMercenary.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -605,6 +607,50 @@ TEST_F(MapObjectKindsTest, ShopUseOpensTheShopScreen)
     EXPECT_EQ(targets[0], "Shop2Interface " + std::to_string(shop.ownId.serial) + " 3 buyer");
     // The shop, its type and the buyer reach the screen before it shows.
     EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"msg Shop2Interface nln 0 3 0", "show Shop2Interface"}));
+}
+
+TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
+{
+    MRVAC_SHOP& shop = MakeObject<MRVAC_SHOP>("shop", "shop", 7);
+    MRVUNIT& buyer = Place("buyer", "empire", 7);
+    const std::string achievements = "achievement buildings { type range }";
+    world.core.Achievements().ReadText(achievements.c_str(), int32_t(achievements.size()), "a.achievement");
+    const std::string serial = std::to_string(shop.ownId.serial);
+    const struct
+    {
+        const char* request;
+        std::function<void()> typed;
+    } cases[] = {
+        {"Shop2Interface 3 buyer", [&] { world.core.SetShopTarget(shop.ownId, 3, &buyer); }},
+        {"Shop2Interface 1 -", [&] { world.core.SetShopTarget(shop.ownId, 1, nullptr); }},
+        {"Shop2Interface", [&] { world.core.SetInterfaceTarget("Shop2Interface", shop.ownId); }},
+        {"TownHireUnitInterface", [&] { world.core.SetInterfaceTarget("TownHireUnitInterface", shop.ownId); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        // The request names the object by its serial after the screen.
+        std::string args = c.request;
+        const size_t blank = args.find(' ');
+        args.insert(blank == std::string::npos ? args.size() : blank, " " + serial);
+        trace.ClearRecords();
+        trace.ClearInterfaceCalls();
+        world.core.Record("SetInterfaceTarget", args);
+        const std::vector<std::string> requested = Requests("SetInterfaceTarget");
+        const std::vector<std::string> screens = ScreenCalls();
+        trace.ClearRecords();
+        trace.ClearInterfaceCalls();
+        c.typed();
+        EXPECT_EQ(Requests("SetInterfaceTarget"), requested);
+        EXPECT_EQ(ScreenCalls(), screens);
+    }
+
+    // Progress: the named request "TYPE COUNT" and the typed call count alike.
+    trace.ClearRecords();
+    world.core.Record("AddAchievementProgress", "7 2");
+    world.core.AddAchievementProgress(ACHIEVEMENT_BUILDINGS, 3);
+    EXPECT_EQ(world.core.Achievements().GetMaximum(ACHIEVEMENT_BUILDINGS), 5u);
+    EXPECT_EQ(Requests("AddAchievementProgress"), (std::vector<std::string>{"7 2", "7 3"}));
 }
 
 TEST(ShopSave, BlockRoundTripAndBounds)

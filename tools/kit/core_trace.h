@@ -174,6 +174,9 @@ public:
     void OnUnitEvent(const MRVUNIT& unit, const char* eventName) override;
     void OnGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                       float speed) override;
+    void OnAchievementProgress(int32_t type, int32_t count) override;
+    void OnSetInterfaceTarget(const char* screen, const ZPUID& object) override;
+    void OnSetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) override;
     void OnCheckTriggers(const MRVUNIT& unit) override;
     void OnEnterTrigger(const char* zone, const MRVUNIT& unit) override;
     void OnEnterTriggerSide(const char* zone, const char* side) override;

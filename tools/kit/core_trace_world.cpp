@@ -264,6 +264,22 @@ void CoreTrace::OnGrassTrail(const float (&end)[3], const float (&start)[3], flo
     AddRecord("GrassTrail", text);
 }
 
+void CoreTrace::OnAchievementProgress(int32_t type, int32_t count)
+{
+    AddRecord("AddAchievementProgress", std::to_string(type) + " " + std::to_string(count));
+}
+
+void CoreTrace::OnSetInterfaceTarget(const char* screen, const ZPUID& object)
+{
+    AddRecord("SetInterfaceTarget", Text(screen) + " " + std::to_string(object.serial));
+}
+
+void CoreTrace::OnSetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
+{
+    AddRecord("SetInterfaceTarget", "Shop2Interface " + std::to_string(shop.serial) + " " +
+                                        std::to_string(shopType) + " " + Name(buyer, "-"));
+}
+
 // --- Unit life on the world map
 
 void CoreTrace::OnCheckTriggers(const MRVUNIT& unit)

@@ -681,6 +681,14 @@ public:
     int32_t FindFirstHexInHostileZone(const CDynamicArray<uint32_t>& hexes, const MRVUNIT& unit) override;
     void AddGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                        float speed) override;
+    // What map objects ask: achievement progress and the target of the
+    // screen they open (gmMRVCoreUnitServices.cpp).
+    void AddAchievementProgress(int32_t typeId, int32_t count) override;
+    void SetInterfaceTarget(const char* screen, const ZPUID& object) override;
+    void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) override;
+    // The shop screen's message: a shop of the world map, its type, the
+    // buyer's id.
+    void SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer);
     // Steps of the start, the turns and the world map that are not built
     // yet: each tells the listener what it was asked (in the files of their
     // callers). A hot-seat game from the start mode; the splash after the

@@ -6,6 +6,7 @@
 #include "game/core/gmMRVCore.h"
 #include "game/ai/gmMRVZoneOfControl.h"
 #include "game/scene/gmMRVPathArrows.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
 
@@ -199,6 +200,38 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
     if (operation && std::strcmp(operation, "SetInterfaceTarget") == 0)
         ForwardInterfaceTarget(args);
     Listener().OnRecord(operation, args);
+}
+
+void GMMRVCORE::AddAchievementProgress(int32_t typeId, int32_t count)
+{
+    for (int32_t i = 0; i < count && i < 1000; ++i)
+        AddAchievementProgress(typeId);
+    Listener().OnAchievementProgress(typeId, count);
+}
+
+void GMMRVCORE::SetInterfaceTarget(const char* screen, const ZPUID& object)
+{
+    // Only the shop screen takes its target this way.
+    if (screen && std::strcmp(screen, "Shop2Interface") == 0)
+        SendShopTarget(object, 0, nullptr);
+    Listener().OnSetInterfaceTarget(screen, object);
+}
+
+void GMMRVCORE::SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
+{
+    SendShopTarget(shop, shopType, buyer);
+    Listener().OnSetShopTarget(shop, shopType, buyer);
+}
+
+void GMMRVCORE::SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
+{
+    // A shop of the world map's objects, the buyer by its id.
+    if (shop.IsNull() || IndexOfUid(worldScene.MapObjects, shop) < 0 || !GMMRVActionClass::FromId(shop))
+        return;
+    ZPUID unit;
+    if (buyer)
+        unit = buyer->id;
+    SendInterfaceMessage("Shop2Interface", "nln", &shop, shopType, &unit);
 }
 
 void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)

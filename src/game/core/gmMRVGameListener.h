@@ -361,6 +361,14 @@ public:
     {
         (void)end, (void)start, (void)halfWidth, (void)strength, (void)speed;
     }
+    virtual void OnAchievementProgress(int32_t type, int32_t count) { (void)type, (void)count; }
+    // The screen a map object opens is told its object; a shop's screen
+    // also the shop's type and the buyer (null for none).
+    virtual void OnSetInterfaceTarget(const char* screen, const ZPUID& object) { (void)screen, (void)object; }
+    virtual void OnSetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
+    {
+        (void)shop, (void)shopType, (void)buyer;
+    }
 
     // Unit life on the world map: triggers, deaths, loot, summons, parties.
     virtual void OnCheckTriggers(const MRVUNIT& unit) { (void)unit; }
