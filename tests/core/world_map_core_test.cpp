@@ -20,6 +20,7 @@
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
 #include "net/zp_net_catalogue.h"
+#include "net/zp_net_lobby.h"
 #include "scene/zp_camera_controller.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
@@ -1469,6 +1470,157 @@ TEST_F(WorldMapCore, TheCameraFollowsByTheLeaderTrackSettingsAndNeverIntoTheFog)
         scene().hiddenCells.RemoveAll();
     }
     core().allowPlayerLeaderTrack = core().allowOpponentLeaderTrack = true;
+}
+
+// --- What the world map sends to the other machines
+
+std::vector<std::vector<uint8_t>>* s_sentMessages = nullptr;
+
+void CaptureSentMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_sentMessages)
+        s_sentMessages->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+// The fields every game message carries before its own.
+bool IsHeaderField(const std::string& line)
+{
+    for (const char* field : {"sender ", "game_sequence ", "delivery ", "flags "})
+        if (line.rfind(field, 0) == 0)
+            return true;
+    return false;
+}
+
+class WorldMapSends : public WorldMapCore
+{
+protected:
+    void SetUp() override
+    {
+        WorldMapCore::SetUp();
+        s_sentMessages = &sent;
+        core().netSendGameMessage = &CaptureSentMessage;
+    }
+    void TearDown() override
+    {
+        core().netSendGameMessage = nullptr;
+        s_sentMessages = nullptr;
+        WorldMapCore::TearDown();
+    }
+    // A network game in which this machine acts.
+    void Network()
+    {
+        core().networkGame = 1;
+        core().localTurn = true;
+    }
+    // The messages sent so far of the type (the catalogue's name), each as
+    // its own fields.
+    std::vector<std::string> Sent(const std::string& type)
+    {
+        std::vector<std::string> found;
+        for (const std::vector<uint8_t>& message : sent)
+        {
+            std::vector<std::string> lines;
+            std::string reason;
+            EXPECT_TRUE(ReadNetMessage(message.data(), uint32_t(message.size()), lines, reason)) << reason;
+            if (lines.empty() || lines[0] != "type " + type)
+                continue;
+            std::string fields;
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (!IsHeaderField(lines[i]))
+                    fields += (fields.empty() ? "" : ", ") + lines[i];
+            found.push_back(fields);
+        }
+        return found;
+    }
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+TEST_F(WorldMapSends, AWorldMapSummonIsMadeOnTheOtherMachinesWithTheEffectThatEndsIt)
+{
+    world.AddDesc("imp");
+    ZPUID made;
+    const float facing[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(core().SummonWorldUnit("imp", "empire", 10, facing, made, true, ZPUID()));
+    EXPECT_TRUE(sent.empty()) << "outside a network game nothing leaves";
+
+    Network();
+    ASSERT_TRUE(core().SummonWorldUnit("imp", "empire", 11, facing, made, true, ZPUID()));
+    const MRVUNIT* imp = MRVUNIT::FromId(made);
+    ASSERT_NE(imp, nullptr);
+    ASSERT_GE(imp->networkId, 0) << "the unit is one of the network's units";
+    const std::string id = std::to_string(imp->networkId);
+    const std::vector<std::string> makes = Sent("GMMRV_NM_MAKE_UNIT");
+    ASSERT_EQ(makes.size(), 1u);
+    EXPECT_NE(makes[0].find("unit " + id + ","), std::string::npos) << makes[0];
+    EXPECT_NE(makes[0].find("placement 803,"), std::string::npos) << makes[0];
+    const std::vector<std::string> effects = Sent("GMMRV_NM_UNIT_CMD.ADD_EFFECT");
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_NE(effects[0].find("unit " + id + ","), std::string::npos) << effects[0];
+    EXPECT_NE(effects[0].find("effect \"summon_suicide_wm\""), std::string::npos) << effects[0];
+    const std::string name = imp->unitId.GetText();
+    EXPECT_EQ(Records("Net_SendMakeUnit"), std::vector<std::string>{name + " 803"});
+    EXPECT_EQ(Records("Net_SendAddEffect"), std::vector<std::string>{name + " summon_suicide_wm"});
+
+    // A map object's unit is no summon: made once, with no effect.
+    sent.clear();
+    ASSERT_TRUE(core().SummonMapObjectUnit("imp", "empire", 12, 0.5f));
+    const std::vector<std::string> objectMakes = Sent("GMMRV_NM_MAKE_UNIT");
+    ASSERT_EQ(objectMakes.size(), 1u);
+    EXPECT_NE(objectMakes[0].find("placement 291,"), std::string::npos) << objectMakes[0];
+    EXPECT_TRUE(Sent("GMMRV_NM_UNIT_CMD.ADD_EFFECT").empty());
+}
+
+TEST_F(WorldMapSends, AUnitAScriptDeletesIsDeletedOnTheOtherMachinesWithItsParty)
+{
+    Network();
+    MRVUNIT& leader = Place("boss", "legions", 20);
+    MRVUNIT& member = world.Make("grunt", "grunt_a", "legions", 20);
+    ASSERT_TRUE(leader.AddPartyMember(&member));
+    ASSERT_TRUE(core().Net_AddNetUnit(leader.id, true, false));
+    const std::string leaderId = std::to_string(leader.networkId);
+    const std::string memberId = std::to_string(member.networkId);
+    ASSERT_NE(leaderId, memberId);
+    core().DeleteUnit(&leader, nullptr, true);
+    EXPECT_EQ(Sent("GMMRV_NM_DELETE_UNIT"), (std::vector<std::string>{"unit " + memberId, "unit " + leaderId}));
+    EXPECT_EQ(Records("Net_SendDeleteUnit"), (std::vector<std::string>{"grunt_a", "boss"}));
+
+    // Without the network flag the peers are not told.
+    sent.clear();
+    MRVUNIT& other = Place("other", "legions", 21);
+    core().DeleteUnit(&other, nullptr, false);
+    EXPECT_TRUE(Sent("GMMRV_NM_DELETE_UNIT").empty());
+}
+
+TEST_F(WorldMapSends, TheFogAScriptOpensOrClosesIsOpenedOrClosedOnTheOtherMachines)
+{
+    Network();
+    core().OpenFog(12, 2);
+    core().CloseFog(12, 2);
+    const std::string side = "side " + std::to_string(RaceIndexOfKey("empire"));
+    EXPECT_EQ(Sent("GMMRV_NM_LIGHT_HISTORY_AREA"),
+              (std::vector<std::string>{side + ", centre 12, radius 2, flag 0", side + ", centre 12, radius 2, flag 1"}));
+    EXPECT_EQ(Records("Net_SendLightHistoryArea"), (std::vector<std::string>{"empire 12 2 0", "empire 12 2 1"}));
+
+    // Another machine's turn tells nobody.
+    sent.clear();
+    core().localTurn = false;
+    core().OpenFog(30, 1);
+    EXPECT_TRUE(Sent("GMMRV_NM_LIGHT_HISTORY_AREA").empty());
+}
+
+TEST_F(WorldMapSends, AQueuedUnitLeavesTheNetworksUnitsAsItIsDestroyed)
+{
+    Network();
+    MRVUNIT& unit = world.Make("grunt", "queued", "legions", 20);
+    ASSERT_TRUE(core().Net_AddNetUnit(unit.id, false, false));
+    const ZPUID id = unit.id;
+    const std::string networkId = std::to_string(unit.networkId);
+    ASSERT_GE(IndexOfUid(core().netUnits, id), 0);
+    core().deleteQueue.Add(id);
+    core().ReleaseGameData();
+    EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
+    EXPECT_LT(IndexOfUid(core().netUnits, id), 0);
+    EXPECT_EQ(Records("Net_RmNetUnit"), std::vector<std::string>{networkId});
 }
 
 } // namespace

@@ -393,14 +393,10 @@ bool GMMRVCORE::SummonMapObjectUnit(const char* profile, const char* sideName, i
     if (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE)
         return SummonUnit(profile, sideName, hex);
     Listener().OnSummonUnit(profile, sideName, hex);
+    // The world map's summon sends the unit to the other machines.
     ZPUID made;
     const float facing[3] = {0.0f, angle, 0.0f};
-    if (!SummonWorldUnit(profile, sideName, hex, facing, made, false, ZPUID()))
-        return false;
-    // The other machines make the same unit on the same hex.
-    if (MRVUNIT* unit = MRVUNIT::FromId(made); unit && networkGame && Net_IsLocalTurn())
-        Net_SendMakeUnit(*unit, 0x123, ZPUID(), nullptr);
-    return true;
+    return SummonWorldUnit(profile, sideName, hex, facing, made, false, ZPUID());
 }
 
 void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,

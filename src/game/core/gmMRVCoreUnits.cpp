@@ -331,13 +331,22 @@ bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32
     if (visible)
         FadeInUnit(out, 3.0f);
     worldScene.UpdateUnitsInFog();
+    // The other machines make the same unit on the same hex, and a summon
+    // the effect that ends it.
     if (networkGame)
-        Listener().OnNetSendMakeUnit(*unit, 0x123u | (summonFlag ? 0x200u : 0u));
+    {
+        const uint32_t flags = 0x123u | (summonFlag ? 0x200u : 0u);
+        Listener().OnNetSendMakeUnit(*unit, flags);
+        Net_SendMakeUnit(*unit, flags, ZPUID(), nullptr);
+    }
     if (summonFlag)
     {
         unit->EffectAdd(kWorldSummonEffect, false, false, nullptr, -1, nullptr, nullptr);
         if (networkGame)
+        {
             Listener().OnNetSendAddEffect(*unit, kWorldSummonEffect);
+            Net_SendAddEffect(unit, nullptr, -1, nullptr, kWorldSummonEffect, false, 0, 0);
+        }
     }
     return true;
 }

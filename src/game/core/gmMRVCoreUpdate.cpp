@@ -51,7 +51,9 @@ void GMMRVCORE::DestroyQueuedUnits()
     for (const ZPUID& id : deleteQueue)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
         {
+            // Its network id leaves the network's units with it.
             Listener().OnNetRmNetUnit(*unit);
+            Net_RmNetUnit(id);
             arenaScene.RemoveUnit(id);
             worldScene.RemoveUnit(id);
             delete unit;

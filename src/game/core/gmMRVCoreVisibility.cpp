@@ -81,6 +81,8 @@ void GMMRVCORE::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
 void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
 {
     Listener().OnNetSendLightHistoryArea(side, hex, radius, hidden);
+    if (hex >= 0 && radius >= 0)
+        Net_SendLightHistoryArea(side, uint32_t(hex), uint32_t(radius), hidden ? 1 : 0);
 }
 
 void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool explore)
