@@ -159,6 +159,25 @@ TEST_F(WorldMapCore, ArrivalInAZoneOfControlAttacksTalksOrPassesOn)
     }
 }
 
+TEST_F(WorldMapCore, AUnitWithADialogMetOnArrivalOpensItsDialog)
+{
+    TraceOf(core()).ClearInterfaceCalls();
+    MRVUNIT& hero = Place("hero", "empire", 19);
+    MRVUNIT& elder = Place("elder", "neutral", 20);
+    elder.dialog = "elder_talk";
+    scene().SetActiveUnit(hero.id);
+    hero.arrived = true;
+    EXPECT_TRUE(core().ProcessUnitArrival());
+    // The dialog screen opens, then hears which dialog to run.
+    std::vector<std::string> calls;
+    for (const InterfaceCallRecord& call : TraceOf(core()).GetInterfaceCalls())
+        if (call.screen == "DialogInterface")
+            calls.push_back(std::string(call.call.GetText()) +
+                            (call.values.GetCount() == 1 ? std::string(" ") + call.values[0].text.GetText() : ""));
+    EXPECT_EQ(calls, (std::vector<std::string>{"show", "msg elder_talk"}));
+    EXPECT_EQ(Records("OpenDialog"), std::vector<std::string>{"elder elder_talk"});
+}
+
 TEST_F(WorldMapCore, TheAttackFlagsGoOnlyToTheUnitsOwnTarget)
 {
     MRVUNIT& hero = Place("hero", "empire", 19);
