@@ -139,3 +139,48 @@ TEST_F(CoreMessageBoxes, TheBoxesWithAPictureSetItBeforeTheTexts)
     EXPECT_EQ(Joined(), "picture MessageBoxInterface Other (null) msg MessageBoxInterface s:str_error s:Msg_Text u:2 "
                         "u:3 open MessageBoxInterface");
 }
+
+class CoreQuickLoadFailure : public CoreTest
+{
+protected:
+    CoreQuickLoadFailure()
+    {
+        AddScreen("MessageBoxInterface").messageAnswer = 1;
+        // A screen that closing all screens spares.
+        AddScreen("FullScreenMessageInterface").autoClosable = false;
+        Start();
+    }
+    ~CoreQuickLoadFailure() override { core.reset(); }
+    // The receiver of the answer that the last message box was sent.
+    void (*BoxReceiver())(int32_t)
+    {
+        void (*receiver)(int32_t) = nullptr;
+        for (const InterfaceCallRecord& call : TraceOf(*core).GetInterfaceCalls())
+            if (call.call == "msg" && call.screen == "MessageBoxInterface")
+                for (const InterfaceValue& value : call.values)
+                    if (value.type == 'p')
+                        receiver = reinterpret_cast<void (*)(int32_t)>(value.number);
+        return receiver;
+    }
+
+    TRANSLATE texts;
+    ScopedGlobal<TRANSLATE> useTexts{g_translate, &texts};
+};
+
+TEST_F(CoreQuickLoadFailure, TheAnswerToTheErrorBoxClosesTheNetworkScreensAndGoesToTheMainMenu)
+{
+    core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+    ASSERT_TRUE(core->ShowInterface("FullScreenMessageInterface", true));
+    TraceOf(*core).ClearInterfaceCalls();
+    core->QuickLoad(); // there is no quick save to load
+    void (*receiver)(int32_t) = BoxReceiver();
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_TRUE(Screen("FullScreenMessageInterface").isOpen);
+    receiver(0);
+    EXPECT_FALSE(Screen("FullScreenMessageInterface").isOpen);
+    EXPECT_EQ(core->gameMode, MRV_GAME_MODE_MAIN_MENU);
+    bool told = false;
+    for (const CoreRecord& record : TraceOf(*core).GetRecords())
+        told |= record.operation == "Net_CloseScreens";
+    EXPECT_TRUE(told);
+}

@@ -19,6 +19,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_translate.h"
 #include "net/zp_net_catalogue.h"
 #include "net/zp_net_lobby.h"
 #include "scene/zp_camera_controller.h"
@@ -1640,6 +1641,26 @@ TEST_F(WorldMapSends, AQueuedUnitLeavesTheNetworksUnitsAsItIsDestroyed)
     EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
     EXPECT_LT(IndexOfUid(core().netUnits, id), 0);
     EXPECT_EQ(Records("Net_RmNetUnit"), std::vector<std::string>{networkId});
+}
+
+TEST_F(WorldMapSends, AQuickSaveOrLoadRefusedInANetworkGameShowsWhyInTheStatusLine)
+{
+    TempDir folder;
+    const std::string file = folder.Write("texts.txt", "sid_cantsaverightnow \"Not now\"\n");
+    TRANSLATE translate;
+    ScopedGlobal<TRANSLATE> useTranslate(g_translate, &translate);
+    ASSERT_TRUE(translate.LoadTextFile(file.c_str()));
+    Network();
+    core().objectivesPanel.Clear();
+    core().QuickSave();
+    core().AskQuickLoad();
+    EXPECT_STREQ(core().GetSaveStatusText().GetText(), "sid_cantloadrightnow");
+    // Translated where the texts have it, the id itself where they do not.
+    std::vector<std::string> lines;
+    for (const ObjectiveLine& line : core().objectivesPanel.GetMainLines())
+        lines.push_back(line.text.GetText());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));
+    EXPECT_EQ(Records("ShowStatusLine"), (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_translate.h"
 
 #include <string>
 
@@ -24,6 +25,7 @@ void MainMenuOnAnswer(int32_t)
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
         core->Listener().OnNetCloseScreens();
+        core->Net_CloseScreens();
         core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     }
 }
@@ -38,7 +40,7 @@ void CoreSaves::GetQuickSavePath(CString& out)
 void CoreSaves::ShowSaveStatus(const char* text)
 {
     saveStatusText = text;
-    core.Listener().OnShowStatusLine(text);
+    core.ShowStatusLine(TranslateText(text, text));
 }
 
 void CoreSaves::QuickSave()
