@@ -5,9 +5,12 @@
 #include "core/core_test_support.h"
 #include "kit/core_trace.h"
 
+#include "hexmap/zp_go_hexmap.h"
 #include "kernel/math/zp_vector.h"
 #include "objects/effects/zp_go_event.h"
 #include "platform/win32/win_time.h"
+#include "scene/zp_arena_camera.h"
+#include "scene/zp_camera_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,42 @@ TEST_F(CoreFrame, ACameraShakeEventIsRecognisedInAnyCaseAndReadsItsParameters)
     MESSAGE message(pack.Args());
     core->OnEvent(nullptr, message);
     EXPECT_FLOAT_EQ(core->lastShake[0], 0.25f);
+}
+
+TEST_F(CoreFrame, ACameraShakeShakesTheCameraOfTheModeForItsTime)
+{
+    ZPHexmap map;
+    map.SetSize(4, 4);
+    core->worldScene.hexmap = &map;
+    ArenaCamera& arena = core->CreateArenaCamera();
+    const struct
+    {
+        int32_t mode;
+        const CameraShake* shaken; // null: no camera shakes
+    } cases[] = {
+        {MRV_GAME_MODE_WORLD_MAP, &map.camera.shake},
+        {MRV_GAME_MODE_ARENA, &arena.shake},
+        {MRV_GAME_MODE_MAIN_MENU, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        map.camera.shake = CameraShake();
+        arena.shake = CameraShake();
+        core->gameMode = c.mode;
+        auto pack = PackMessage("ss", "", "amp = 2 time = 0.5");
+        MESSAGE message(pack.Args());
+        core->OnEvent("cam_shake", message);
+        for (const CameraShake* shake : {&map.camera.shake, &arena.shake})
+        {
+            const bool shaken = shake == c.shaken;
+            EXPECT_FLOAT_EQ(shake->duration, shaken ? 0.5f : 0.0f);
+            EXPECT_FLOAT_EQ(shake->amplitude.x, shaken ? 0.125f : 0.0f);
+            EXPECT_FLOAT_EQ(shake->amplitude.y, shaken ? 0.25f : 0.0f);
+            EXPECT_FLOAT_EQ(shake->amplitude.z, shaken ? 0.125f : 0.0f);
+        }
+    }
+    core->worldScene.hexmap = nullptr;
 }
 
 TEST_F(CoreFrame, AGrassWaveWithoutASpeedRunsItsRadiusInItsTime)

@@ -13,6 +13,8 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "platform/win32/win_time.h"
+#include "scene/zp_arena_camera.h"
+#include "scene/zp_camera_controller.h"
 
 
 namespace {
@@ -64,6 +66,14 @@ void GMMRVCORE::DestroyQueuedUnits()
 void GMMRVCORE::ShakeCamera(bool arena)
 {
     Listener().OnCameraShake(arena);
+    const Vector3 amplitude(lastShake[0], lastShake[1], lastShake[2]);
+    if (!arena)
+    {
+        if (CameraController* camera = GetMapCamera())
+            camera->StartShake(amplitude, lastShakeTime);
+    }
+    else if (m_arenaCamera)
+        m_arenaCamera->StartShake(amplitude, lastShakeTime);
 }
 
 void GMMRVCORE::UpdateMapSpots()
