@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace core_test;
 
@@ -583,4 +584,27 @@ TEST_F(CoreFrameScreens, TheLightingBlendsIntoTheNewTimeOfDayOverTheChangePeriod
     core->HoldDaytimeLighting(false);
     Frame(1000);
     EXPECT_EQ(lighting.profiles[4].diffuse, BlendColor(noon, evening, 1.0f / 3.0f));
+}
+
+class CoreTestKeys : public CoreTest
+{
+protected:
+    CoreTestKeys()
+    {
+        AddScreen("ArenaInterface");
+        Start();
+    }
+    ~CoreTestKeys() override { core.reset(); }
+};
+
+TEST_F(CoreTestKeys, ATestKeysMessageGoesToTheArenaScreenInItsFontColourAndPlace)
+{
+    core->gameMode = MRV_GAME_MODE_WORLD_MAP;
+    TraceOf(*core).ClearRecords();
+    core->ShowTestKeyMessage("God Mode On");
+    std::vector<std::string> shown;
+    for (const CoreRecord& record : TraceOf(*core).GetRecords())
+        if (record.operation == "ShowArenaScreenMessage")
+            shown.push_back(record.args);
+    EXPECT_EQ(shown, (std::vector<std::string>{"God Mode On", "Antiqua_32 FFF0F0F0 God Mode On"}));
 }
