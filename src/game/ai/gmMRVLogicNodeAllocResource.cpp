@@ -12,7 +12,7 @@
 #include <cstdio>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_ALLOCRESOURCE> s_allocResourceRecord("MRVLOGICNODE_ALLOCRESOURCE",
+const LogicNodeClassRecordOf<MRVLOGICNODE_ALLOCRESOURCE> s_allocResourceRegistrar("MRVLOGICNODE_ALLOCRESOURCE",
                                                                                LOGIC_RANK_ALLOCRESOURCE);
 } // namespace
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_ATTACK> s_attackRecord("MRVLOGICNODE_ATTACK", LOGIC_RANK_ATTACK);
+const LogicNodeClassRecordOf<MRVLOGICNODE_ATTACK> s_attackRegistrar("MRVLOGICNODE_ATTACK", LOGIC_RANK_ATTACK);
 } // namespace
 
 bool MRVLOGICNODE_ATTACK::StartGoToUnit(const ZPUID& unit, const ZPUID& targetUnit)

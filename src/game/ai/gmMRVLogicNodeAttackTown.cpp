@@ -7,7 +7,7 @@
 #include "game/units/gmMRVUnit.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_ATTACKTOWN> s_attackTownRecord("MRVLOGICNODE_ATTACKTOWN",
+const LogicNodeClassRecordOf<MRVLOGICNODE_ATTACKTOWN> s_attackTownRegistrar("MRVLOGICNODE_ATTACKTOWN",
                                                                          LOGIC_RANK_ATTACKTOWN);
 } // namespace
 

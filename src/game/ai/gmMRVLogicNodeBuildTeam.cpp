@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_BUILD_TEAM> s_buildTeamRecord("MRVLOGICNODE_BUILD_TEAM",
+const LogicNodeClassRecordOf<MRVLOGICNODE_BUILD_TEAM> s_buildTeamRegistrar("MRVLOGICNODE_BUILD_TEAM",
                                                                         LOGIC_RANK_BUILD_TEAM);
 
 const MRVUNITDESC* FindTeamDesc(const char* name)

@@ -7,7 +7,7 @@
 #include "game/units/gmMRVUnit.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_CAPTUREGUARDNODE> s_captureRecord("MRVLOGICNODE_CAPTUREGUARDNODE",
+const LogicNodeClassRecordOf<MRVLOGICNODE_CAPTUREGUARDNODE> s_captureRegistrar("MRVLOGICNODE_CAPTUREGUARDNODE",
                                                                             LOGIC_RANK_CAPTUREGUARDNODE);
 } // namespace
 

@@ -9,7 +9,7 @@
 #include "kernel/zp_globals.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_CAST_SIDE_SPELL> s_castSideSpellRecord("MRVLOGICNODE_CAST_SIDE_SPELL",
+const LogicNodeClassRecordOf<MRVLOGICNODE_CAST_SIDE_SPELL> s_castSideSpellRegistrar("MRVLOGICNODE_CAST_SIDE_SPELL",
                                                                                 LOGIC_RANK_CAST_SIDE_SPELL);
 } // namespace
 

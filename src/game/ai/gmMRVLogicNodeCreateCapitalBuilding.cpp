@@ -13,7 +13,7 @@
 
 namespace {
 const LogicNodeClassRecordOf<MRVLOGICNODE_CREATE_CAPITAL_BUILDING>
-    s_createCapitalBuildingRecord("MRVLOGICNODE_CREATE_CAPITAL_BUILDING", LOGIC_RANK_CREATE_CAPITAL_BUILDING);
+    s_createCapitalBuildingRegistrar("MRVLOGICNODE_CREATE_CAPITAL_BUILDING", LOGIC_RANK_CREATE_CAPITAL_BUILDING);
 
 // A reservation of the amount under the node; false when its request
 // failed. A child that cannot be made is skipped (true).

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_GOTO> s_gotoRecord("MRVLOGICNODE_GOTO", LOGIC_RANK_GOTO);
+const LogicNodeClassRecordOf<MRVLOGICNODE_GOTO> s_gotoRegistrar("MRVLOGICNODE_GOTO", LOGIC_RANK_GOTO);
 } // namespace
 
 int32_t GetLogicMovePointsLeft(MRVUNIT& unit)

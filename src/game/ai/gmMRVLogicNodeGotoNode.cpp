@@ -5,7 +5,7 @@
 #include "game/units/zp_unit_states.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_GOTONODE> s_gotoNodeRecord("MRVLOGICNODE_GOTONODE", LOGIC_RANK_GOTONODE);
+const LogicNodeClassRecordOf<MRVLOGICNODE_GOTONODE> s_gotoNodeRegistrar("MRVLOGICNODE_GOTONODE", LOGIC_RANK_GOTONODE);
 } // namespace
 
 bool MRVLOGICNODE_GOTONODE::Start(MRVUNIT* unit, const CDynamicArray<uint32_t>& path)

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_GOTOUNIT> s_gotoUnitRecord("MRVLOGICNODE_GOTOUNIT", LOGIC_RANK_GOTOUNIT);
+const LogicNodeClassRecordOf<MRVLOGICNODE_GOTOUNIT> s_gotoUnitRegistrar("MRVLOGICNODE_GOTOUNIT", LOGIC_RANK_GOTOUNIT);
 } // namespace
 
 bool MRVLOGICNODE_GOTOUNIT::Init(const ZPUID& unit, const ZPUID& targetUnit)

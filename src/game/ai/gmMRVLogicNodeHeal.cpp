@@ -5,7 +5,7 @@
 #include "game/units/gmMRVUnit.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_HEAL> s_healRecord("MRVLOGICNODE_HEAL", LOGIC_RANK_HEAL);
+const LogicNodeClassRecordOf<MRVLOGICNODE_HEAL> s_healRegistrar("MRVLOGICNODE_HEAL", LOGIC_RANK_HEAL);
 } // namespace
 
 MRVLOGICNODE_HEAL::MRVLOGICNODE_HEAL() : healCost(LogicIntSetting("MRVHealCost", 0)) {}

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_ARENA_MELEE_UNIT> s_meleeUnitRecord(
+const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_ARENA_MELEE_UNIT> s_meleeUnitRegistrar(
     "MRVLOGICNODE_PROCESS_ARENA_MELEE_UNIT", LOGIC_RANK_PROCESS_ARENA_MELEE_UNIT);
 
 GMMRV_ARENA_SCENE* MeleeArena()

@@ -20,7 +20,7 @@
 #include <strings.h>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_ARENA_RANGE_UNIT> s_rangeUnitRecord(
+const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_ARENA_RANGE_UNIT> s_rangeUnitRegistrar(
     "MRVLOGICNODE_PROCESS_ARENA_RANGE_UNIT", LOGIC_RANK_PROCESS_ARENA_RANGE_UNIT);
 
 GMMRV_ARENA_SCENE* RangeArena()

@@ -17,7 +17,7 @@
 #include "kernel/zp_globals.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS> s_processUnitsRecord("MRVLOGICNODE_PROCESS_UNITS",
+const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS> s_processUnitsRegistrar("MRVLOGICNODE_PROCESS_UNITS",
                                                                              LOGIC_RANK_PROCESS_UNITS);
 
 constexpr int32_t kPlannerSlots = 13;

@@ -16,7 +16,7 @@
 #include "hexmap/zp_hexgraph.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS_ARENA> s_processUnitsArenaRecord(
+const LogicNodeClassRecordOf<MRVLOGICNODE_PROCESS_UNITS_ARENA> s_processUnitsArenaRegistrar(
     "MRVLOGICNODE_PROCESS_UNITS_ARENA", LOGIC_RANK_PROCESS_UNITS_ARENA);
 
 int32_t SpentOf(MRVUNIT& unit)

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_RECRUIT> s_recruitRecord("MRVLOGICNODE_RECRUIT", LOGIC_RANK_RECRUIT);
+const LogicNodeClassRecordOf<MRVLOGICNODE_RECRUIT> s_recruitRegistrar("MRVLOGICNODE_RECRUIT", LOGIC_RANK_RECRUIT);
 
 const MRVUNITDESC* FindRecruitDesc(const char* name)
 {

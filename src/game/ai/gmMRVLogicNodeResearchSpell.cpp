@@ -9,7 +9,7 @@
 #include "kernel/zp_globals.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_RESEARCH_SPELL> s_researchSpellRecord("MRVLOGICNODE_RESEARCH_SPELL",
+const LogicNodeClassRecordOf<MRVLOGICNODE_RESEARCH_SPELL> s_researchSpellRegistrar("MRVLOGICNODE_RESEARCH_SPELL",
                                                                                LOGIC_RANK_RESEARCH_SPELL);
 } // namespace
 

@@ -8,7 +8,7 @@
 #include "game/units/zp_unit_game.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_RESUPLY> s_resuplyRecord("MRVLOGICNODE_RESUPLY", LOGIC_RANK_RESUPLY);
+const LogicNodeClassRecordOf<MRVLOGICNODE_RESUPLY> s_resuplyRegistrar("MRVLOGICNODE_RESUPLY", LOGIC_RANK_RESUPLY);
 
 // How many of the item the unit carries, over all its stacks.
 int32_t CountCarried(const MRVUNIT& unit, const char* itemName)

@@ -4,7 +4,7 @@
 #include "game/units/gmMRVUnit.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_REVIVE> s_reviveRecord("MRVLOGICNODE_REVIVE", LOGIC_RANK_REVIVE);
+const LogicNodeClassRecordOf<MRVLOGICNODE_REVIVE> s_reviveRegistrar("MRVLOGICNODE_REVIVE", LOGIC_RANK_REVIVE);
 } // namespace
 
 bool MRVLOGICNODE_REVIVE::Pay(MRVUNIT&)

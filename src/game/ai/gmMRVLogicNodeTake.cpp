@@ -6,7 +6,7 @@
 #include "game/units/gmMRVUnit.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_TAKE> s_takeRecord("MRVLOGICNODE_TAKE", LOGIC_RANK_TAKE);
+const LogicNodeClassRecordOf<MRVLOGICNODE_TAKE> s_takeRegistrar("MRVLOGICNODE_TAKE", LOGIC_RANK_TAKE);
 } // namespace
 
 bool MRVLOGICNODE_TAKE::Init(const ZPUID& unit, const ZPUID& target)

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_UPGRADECAPITAL> s_upgradeCapitalRecord("MRVLOGICNODE_UPGRADECAPITAL",
+const LogicNodeClassRecordOf<MRVLOGICNODE_UPGRADECAPITAL> s_upgradeCapitalRegistrar("MRVLOGICNODE_UPGRADECAPITAL",
                                                                                  LOGIC_RANK_UPGRADECAPITAL);
 
 int32_t CurrentLogicTurn()

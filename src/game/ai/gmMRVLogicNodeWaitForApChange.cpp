@@ -10,7 +10,7 @@
 #include "game/units/zp_unit_states.h"
 
 namespace {
-const LogicNodeClassRecordOf<MRVLOGICNODE_WAIT_FOR_AP_CHANGE> s_waitForApChangeRecord(
+const LogicNodeClassRecordOf<MRVLOGICNODE_WAIT_FOR_AP_CHANGE> s_waitForApChangeRegistrar(
     "MRVLOGICNODE_WAIT_FOR_AP_CHANGE", LOGIC_RANK_WAIT_FOR_AP_CHANGE);
 } // namespace
 
