@@ -471,4 +471,34 @@ TEST(ActionClassSave, StatementFindsItsObjectByName)
     EXPECT_EQ(second->previousUseTurn, 3);
 }
 
+TEST(ActionClassSave, AnObjectWithASavedNetworkIdIsListedUnderIt)
+{
+    ActionWorld world;
+    GMMRV_ARENA_SCENE& scene = world.core.worldScene;
+    GMMRVActionClass* listed = scene.CreateMapObject("object");
+    listed->hex = 4;
+    listed->uniqueName = "chest4";
+    GMMRVActionClass* plain = scene.CreateMapObject("object");
+    plain->hex = 5;
+    plain->uniqueName = "chest5";
+    const std::string text = "action_class_data 0 4 \"chest4\"{ ac_network_id 12; } "
+                             "action_class_data 1 5 \"chest5\"{ ac_entre_turn 2 1; } ";
+    ZP_PARSER parser;
+    RegisterActionClassSaveKeywords(parser);
+    parser.SetText(text.c_str(), -1);
+    parser.SetLineMode(true);
+    for (int32_t token = parser.GetToken(); token != TOKEN_END && token != END_OF_DATA; token = parser.GetToken())
+        if (token == MRVSAVE_ACTION_CLASS_DATA)
+        {
+            EXPECT_TRUE(ReadActionClassData(parser, scene));
+        }
+    EXPECT_EQ(listed->networkId, 12);
+    ASSERT_EQ(world.core.netActionClasses.GetCount(), 1u) << "only the object the save numbered";
+    EXPECT_EQ(world.core.netActionClasses[0], listed->GetId());
+    EXPECT_EQ(world.core.netIdCounter, 0u) << "the saved id is kept, no new one is drawn";
+    ASSERT_FALSE(world.trace.GetRecords().empty());
+    EXPECT_EQ(world.trace.GetRecords().back().operation, "Net_AddNetActionClass");
+    EXPECT_EQ(world.trace.GetRecords().back().args, "12");
+}
+
 } // namespace

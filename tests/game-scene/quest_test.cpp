@@ -503,6 +503,32 @@ TEST_F(QuestTest, MapCompleteEndsTheRunAndFinishesTheQuest)
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
 }
 
+TEST_F(QuestTest, ThePlainQuestCoreHandsTheSaveLockAndTheMissionEndToTheGame)
+{
+    QuestCore* const gameCore = &GetQuestCore();
+    QuestCore requests;
+    SetQuestCore(&requests);
+    Run("LockInterface()");
+    EXPECT_TRUE(core().saveBlocked);
+    Run("UnlockInterface()");
+    EXPECT_FALSE(core().saveBlocked);
+    TraceOf(core()).ClearRecords();
+    TraceOf(core()).ClearInterfaceCalls();
+    Quest("win", "End", "", "", 0, "MapComplete(\"Victory\")");
+    Post("End");
+    Drain();
+    SetQuestCore(gameCore);
+    EXPECT_TRUE(core().missionVictory);
+    EXPECT_EQ(core().gameMode, int32_t(MRV_GAME_MODE_MAP_COMPLETE));
+    bool switched = false;
+    for (const InterfaceCallRecord& call : TraceOf(core()).GetInterfaceCalls())
+        switched |= call.call == "mode" && call.mode == MRV_GAME_MODE_MAP_COMPLETE;
+    EXPECT_TRUE(switched) << "the game's own mode switch ran";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetMissionVictory 1", "SetGameMode 4"}));
+    core().missionVictory = false;
+    core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+}
+
 TEST_F(QuestTest, SetQuestStatusAndLinksSwitchOtherQuests)
 {
     Quest("sleeper", "Go", "", "", 0, "IncCounter(\"sleeper\")").status = 0;

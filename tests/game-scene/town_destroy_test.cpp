@@ -1,11 +1,14 @@
 // Destroying towns on the world map: the script events in their order, the
 // town gone from the list and the map with its destroy object in its place,
 // "LastCapital" when one capital is left; and the town found on a hex.
+#include "base/binary_io.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "net/zp_net_catalogue.h"
 #include "scene_test_support.h"
 #include "script/zp_compiler.h"
 #include "support/log_capture.h"
@@ -123,6 +126,49 @@ TEST(TownDestruction, ACapitalTakenOnArrivalIsDestroyedFromItsOwnUse)
     EXPECT_EQ(MRVTOWN::FromId(townId), nullptr);
     EXPECT_EQ(world.Events(), (std::vector<std::string>{"CapitalDestroyed legions ",
                                                          "CapitalDestroyed2 legions empire", "LastCapital  "}));
+}
+
+std::vector<std::vector<uint8_t>>* s_sentMessages = nullptr;
+
+void KeepSentMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_sentMessages)
+        s_sentMessages->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+TEST(TownDestruction, InANetworkGameTheOtherMachinesDestroyTheCapitalToo)
+{
+    RazeWorld world;
+    world.scene().InitPlaySides();
+    world.Town(20, "elves", true);
+    MRVTOWN& town = world.Town(8, "legions", true);
+    MRVUNIT& rider = world.Make("rider", "rider", "empire", 3);
+    world.scene().AddUnit(rider.id);
+    world.core.networkGame = 1;
+    world.core.localTurn = true;
+    world.core.Net_RegisterMapObjects();
+    const uint32_t townNetId = uint32_t(town.GMMRVActionClass::networkId);
+    std::vector<std::vector<uint8_t>> sent;
+    s_sentMessages = &sent;
+    world.core.netSendGameMessage = &KeepSentMessage;
+    EXPECT_TRUE(town.Use(&rider));
+    world.core.netSendGameMessage = nullptr;
+    s_sentMessages = nullptr;
+    world.core.networkGame = 0;
+    std::vector<std::string> destroyed;
+    for (const std::vector<uint8_t>& message : sent)
+    {
+        std::vector<std::string> lines;
+        std::string reason;
+        ASSERT_TRUE(ReadNetMessage(message.data(), uint32_t(message.size()), lines, reason)) << reason;
+        if (!lines.empty() && lines[0] == "type GMMRV_NM_TOWN_DESTROY")
+        {
+            EXPECT_EQ(LoadU32LE(message.data() + 40), townNetId);
+            EXPECT_EQ(LoadU32LE(message.data() + 44), uint32_t(MRV_RACE_EMPIRE)) << "the side that took it";
+            destroyed.push_back(lines[0]);
+        }
+    }
+    EXPECT_EQ(destroyed.size(), 1u);
 }
 
 TEST(TownDestruction, WithoutAMapNothingHappens)

@@ -146,6 +146,36 @@ TEST(TownDescription, CapitalWithIncomeTreesAndItsOwnHireListsWithoutAScript)
     EXPECT_EQ(progress, 7u) << "every building read counts towards achievement 7";
 }
 
+TEST(TownOwner, ALandTownChangingHandsUpdatesTheHumanPlayersFog)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t mode;
+        bool human;
+        bool updated;
+    };
+    const Case cases[] = {
+        {"the world map on a human turn", MRV_GAME_MODE_WORLD_MAP, true, true},
+        {"a computer side's turn", MRV_GAME_MODE_WORLD_MAP, false, false},
+        {"outside the world map", MRV_GAME_MODE_ARENA, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TownWorld world;
+        MRVTOWN& town = world.AddTown(8, "playside \"empire\"");
+        ASSERT_TRUE(world.scene().LogicMap.AddLandSource(town.ownId));
+        world.core.gameMode = c.mode;
+        world.core.sideHuman = c.human;
+        world.core.minimapFogPending = false;
+        world.trace.ClearRecords();
+        town.SetSide("elves");
+        EXPECT_EQ(world.core.minimapFogPending, c.updated) << "the minimap's land selection is made again";
+        EXPECT_EQ(world.Recorded("UpdateFog", ""), c.updated);
+    }
+}
+
 TEST(TownDescription, TheTownsShopTakesItsItemsAndGoesWithIt)
 {
     TownWorld world;

@@ -416,6 +416,23 @@ TEST(MagicZone, ATurnZoneActsOncePerGameTurn)
     EXPECT_EQ(world.CountRecords("Net_SendInteract"), 3u);
 }
 
+TEST(MagicZone, AUnitTheZoneLeftWithoutHitPointsLeavesTheMap)
+{
+    TurnObjectWorld world;
+    auto& zone = world.MakeObject<MRVAC_MAGICZONE>("magiczone", 55, "on \"turn\"\neffect \"Blessing\"\n");
+    MRVUNIT& fallen = world.Make("wolf", "zone_wolf", "elves", 55);
+    MRVUNIT& standing = world.Make("wolf", "zone_pup", "elves", 56);
+    world.scene().AddUnit(fallen.id, 0, "elves", 55, false);
+    world.scene().AddUnit(standing.id, 0, "elves", 56, false);
+    const ZPUID fallenId = fallen.id;
+    fallen.hp = 0;
+    zone.ApplyToUnit(&fallen);
+    EXPECT_EQ(MRVUNIT::FromId(fallenId), nullptr);
+    EXPECT_LT(world.scene().Units.Find(fallenId), 0);
+    EXPECT_GE(world.scene().Units.Find(standing.id), 0);
+    EXPECT_EQ(world.CountRecords("CleanupDeadUnits"), 1u);
+}
+
 TEST(MagicZone, TheZoneCoversItsRadiusAroundTheMainHex)
 {
     for (const int32_t radius : {0, 1, 2})

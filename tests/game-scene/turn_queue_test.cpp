@@ -503,6 +503,24 @@ TEST_F(ArenaMorphs, TwoCopiesOfOneUnitShareTheNameAndOnlyTheFirstRegistersIt)
     EXPECT_EQ(arena().Units[0], second.id);
 }
 
+TEST_F(ArenaMorphs, InANetworkGameTheMorphAnswersToTheBaseUnitsNetworkId)
+{
+    List({{"base", 50}, {"other", 30}});
+    Profile("imp", 20, 40);
+    MRVUNIT& base = Named("base");
+    world.core.networkGame = 1;
+    base.networkId = 7;
+    world.core.netUnits.Add(base.id);
+    MRVUNIT& morph = Morph(base, "imp");
+    EXPECT_EQ(morph.networkId, 7);
+    EXPECT_EQ(world.core.Net_FindUnit(7), &morph) << "a command for the base unit reaches its morph";
+    ASSERT_TRUE(arena().RevertMorph(base.id));
+    EXPECT_EQ(base.networkId, 7);
+    EXPECT_EQ(world.core.Net_FindUnit(7), &base);
+    world.core.netUnits.RemoveAll();
+    world.core.networkGame = 0;
+}
+
 TEST_F(ArenaMorphs, AMissingProfileOrBaseUnitChangesNothing)
 {
     List({{"base", 50}});

@@ -53,6 +53,29 @@ public:
     // written as the game wrote them.
 
     // --- Units and the scene (core_trace_scene.cpp) ---
+    void OnNetSendMapObjectParty(const MRVUNIT& leader, const char* placeName, int32_t reason) override;
+    void OnNetSendMapObjectInteract(const MRVUNIT& unit, const char* objectName) override;
+    void OnNetForgetMapObject(const ZPUID& object) override;
+    void OnNetAddLoadedMapObject(int32_t networkId) override;
+    void OnZoneCleanupDeadUnits() override;
+    void OnMapObjectItemsFound(const MRVUNIT& unit, const CDynamicArray<CString>& items) override;
+    void OnSceneAchievementProgress(int32_t type, int32_t count) override;
+    void OnDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
+                         const char* dungeonName) override;
+    void OnTownLandFogUpdate() override;
+    void OnSideTownCount(const char* sideName, int32_t delta) override;
+    void OnSideBuildingCount(const char* sideName) override;
+    void OnTownBuildRefresh() override;
+    void OnTownAttack(const MRVUNIT& unit, const char* townName) override;
+    void OnNetSendTownDestroy(const char* townName, const char* sideName) override;
+    void OnDebugPrint(int32_t x, int32_t y, const char* text) override;
+    void OnFrameHold(int32_t milliseconds) override;
+    void OnNetReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) override;
+    void OnForgetMorphUnit(const MRVUNIT& unit) override;
+    void OnSceneUnitOrder(const MRVUNIT& unit, bool attack) override;
+    void OnQuestGameMode(int32_t mode) override;
+    void OnQuestMissionVictory(bool victory) override;
+    void OnQuestSaveBlocked(bool blocked) override;
 
     // --- Battle (core_trace_battle.cpp) ---
     void OnTryAttack(const MRVUNIT& attacker, const MRVUNIT& target, bool duelA, bool duelB) override;

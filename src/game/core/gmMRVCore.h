@@ -717,6 +717,34 @@ public:
     // (gmMRVCoreScript.cpp).
     void SendDeletedUnit(MRVUNIT& unit);
 
+    // --- The map objects', towns', scene's and effects' requests
+    //     (gmMRVCoreSceneRequests.cpp) ---
+    // Each tells the listener, then does what the game has for it.
+    void Net_SendMapObjectParty(const MRVUNIT& leader, const GMMRVActionClass& place, int32_t reason) override;
+    void Net_SendMapObjectInteract(const MRVUNIT& unit, const GMMRVActionClass& object) override;
+    void Net_ForgetMapObject(const ZPUID& object) override;
+    void Net_AddLoadedMapObject(const GMMRVActionClass& object) override;
+    void CleanupDeadUnitsOfZone() override;
+    void ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items) override;
+    void CountAchievement(int32_t type, int32_t count) override;
+    void ReportDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
+                             const GMMRVActionClass& dungeon) override;
+    void UpdateFogAfterLandChange() override;
+    void CountSideTown(const char* sideName, int32_t delta) override;
+    void CountSideBuilding(const char* sideName) override;
+    void RefreshWorldMapAfterBuild() override;
+    void ReportTownAttack(const MRVUNIT& unit, const GMMRVActionClass& town) override;
+    void Net_SendTownDestroyed(const GMMRVActionClass& town, const char* sideName) override;
+    void ReportDebugPrint(int32_t x, int32_t y, const char* text) override;
+    // The frame blocks for the time (the arena scheme's saved line stays up).
+    void HoldFrame(int32_t milliseconds) override;
+    void Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) override;
+    void ForgetMorphUnit(const MRVUNIT& unit) override;
+    void ReportUnitOrder(const MRVUNIT& unit, bool attack) override;
+    void SetQuestGameMode(int32_t mode) override;
+    void SetQuestMissionVictory(bool victory) override;
+    void SetQuestSaveBlocked(bool blocked) override;
+
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();
     // The click of the action key on the hex under the cursor: state 2 a

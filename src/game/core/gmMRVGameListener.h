@@ -18,6 +18,8 @@ struct MRVITEM;
 struct MRV_PLAYSIDE;
 struct QuestCallArg;
 
+class MRVUNIT;
+
 struct InterfaceSoundRecord
 {
     int32_t event = 0;
@@ -97,6 +99,54 @@ public:
     }
 
     // --- Units and the scene ---
+
+    // Map objects: a dungeon's or respawn point's party sent to the other
+    // machines (reason 5 or 6), a magic zone's effect sent, a map object the
+    // network game forgets or lists again from a save (its network id), the
+    // dead units cleaned up after a zone, the items a map object gave a unit,
+    // achievement progress, a dungeon guard's battle about to start.
+    virtual void OnNetSendMapObjectParty(const MRVUNIT& leader, const char* placeName, int32_t reason)
+    {
+        (void)leader, (void)placeName, (void)reason;
+    }
+    virtual void OnNetSendMapObjectInteract(const MRVUNIT& unit, const char* objectName)
+    {
+        (void)unit, (void)objectName;
+    }
+    virtual void OnNetForgetMapObject(const ZPUID& object) { (void)object; }
+    virtual void OnNetAddLoadedMapObject(int32_t networkId) { (void)networkId; }
+    virtual void OnZoneCleanupDeadUnits() {}
+    virtual void OnMapObjectItemsFound(const MRVUNIT& unit, const CDynamicArray<CString>& items)
+    {
+        (void)unit, (void)items;
+    }
+    virtual void OnSceneAchievementProgress(int32_t type, int32_t count) { (void)type, (void)count; }
+    virtual void OnDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
+                                 const char* dungeonName)
+    {
+        (void)unit, (void)guard, (void)node, (void)arenaName, (void)dungeonName;
+    }
+    // Towns: the fog after a land changed hands, a side's town count
+    // (delta) and building count, the world map after a build, an attack on
+    // a town, a destroyed capital sent to the other machines.
+    virtual void OnTownLandFogUpdate() {}
+    virtual void OnSideTownCount(const char* sideName, int32_t delta) { (void)sideName, (void)delta; }
+    virtual void OnSideBuildingCount(const char* sideName) { (void)sideName; }
+    virtual void OnTownBuildRefresh() {}
+    virtual void OnTownAttack(const MRVUNIT& unit, const char* townName) { (void)unit, (void)townName; }
+    virtual void OnNetSendTownDestroy(const char* townName, const char* sideName) { (void)townName, (void)sideName; }
+    // The scene: a debug line printed, the game held still (milliseconds),
+    // the network game's references moved from one unit to another, a morph
+    // forgotten, a unit's ordered attack or action given.
+    virtual void OnDebugPrint(int32_t x, int32_t y, const char* text) { (void)x, (void)y, (void)text; }
+    virtual void OnFrameHold(int32_t milliseconds) { (void)milliseconds; }
+    virtual void OnNetReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) { (void)from, (void)to; }
+    virtual void OnForgetMorphUnit(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnSceneUnitOrder(const MRVUNIT& unit, bool attack) { (void)unit, (void)attack; }
+    // The plain quest core's game mode, mission victory and save lock.
+    virtual void OnQuestGameMode(int32_t mode) { (void)mode; }
+    virtual void OnQuestMissionVictory(bool victory) { (void)victory; }
+    virtual void OnQuestSaveBlocked(bool blocked) { (void)blocked; }
 
     // --- Battle ---
 

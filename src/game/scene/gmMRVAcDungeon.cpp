@@ -138,7 +138,7 @@ void MRVAC_DUNGEON::TurnUpdate()
             scene->AddUnit(guard, 0, "neutral", entranceHex, false);
     unit->SavePrevPosition();
     if (game)
-        game->Record("Net_SendMakeParty", std::string(uniqueName.GetText()) + " 5");
+        game->Net_SendMapObjectParty(*unit, *this, 5);
 }
 
 bool MRVAC_DUNGEON::StartGuardBattle(MRVUNIT* unit)
@@ -153,8 +153,7 @@ bool MRVAC_DUNGEON::StartGuardBattle(MRVUNIT* unit)
     if (!game)
         return true;
     // The battle record: attacker, defender, node, arena and target.
-    game->Record("OnAttack", std::string(unit->unitId.GetText()) + " " + guardUnit->unitId.GetText() + " " +
-                                 std::to_string(hex) + " \"" + arenaScene.GetText() + "\" " + uniqueName.GetText());
+    game->ReportDungeonBattle(*unit, *guardUnit, hex, arenaScene.GetText(), *this);
     game->AttackGuard(*guardUnit, *unit, this);
     return true;
 }

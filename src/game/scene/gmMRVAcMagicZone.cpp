@@ -259,7 +259,7 @@ bool MRVAC_MAGICZONE::AddEffect(MRVUNIT& unit, bool byName)
 {
     UnitGame* game = GetUnitGame();
     if (game)
-        game->Record("Net_SendInteract", std::string(unit.unitId.GetText()) + " " + uniqueName.GetText());
+        game->Net_SendMapObjectInteract(unit, *this);
     if (byName)
         return unit.EffectAdd(effectName.GetText(), true, false, nullptr, 0, nullptr, nullptr);
     const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(effectName.GetText()) : nullptr;
@@ -284,7 +284,7 @@ bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6])
             added |= AddEffect(*unit, false);
     }
     if (added)
-        game->Record("CleanupDeadUnits", "");
+        game->CleanupDeadUnitsOfZone();
     return added;
 }
 
@@ -327,7 +327,7 @@ bool MRVAC_MAGICZONE::OnUnitStep(MRVUNIT* unit)
         return false;
     AddEffect(*unit, true);
     if (game)
-        game->Record("CleanupDeadUnits", "");
+        game->CleanupDeadUnitsOfZone();
     return true;
 }
 
@@ -339,5 +339,5 @@ void MRVAC_MAGICZONE::ApplyToUnit(MRVUNIT* unit)
     if (profile)
         unit->EffectAddImpl(unit, profile, true, false, nullptr, 0, nullptr, nullptr, nullptr);
     if (UnitGame* game = GetUnitGame())
-        game->Record("CleanupDeadUnits", "");
+        game->CleanupDeadUnitsOfZone();
 }

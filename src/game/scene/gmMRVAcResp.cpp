@@ -177,8 +177,8 @@ void MRVAC_RESP::Respawn()
         return;
     const uint32_t index = RandomRecordIndex(uint32_t(patterns.size()));
     const ZPUID leader = gmMRVPartyPatternDatabase::CreateParty(patterns[index]);
-    if (MRVUNIT::FromId(leader) && game)
-        game->Record("Net_SendMakeParty", std::string(uniqueName.GetText()) + " 6");
+    if (const MRVUNIT* made = MRVUNIT::FromId(leader); made && game)
+        game->Net_SendMapObjectParty(*made, *this, 6);
     SpawnParty(leader);
     ++respawnCount;
 }

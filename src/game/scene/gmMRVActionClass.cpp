@@ -320,10 +320,7 @@ bool GMMRVActionClass::GiveItemsToUnit(MRVUNIT* unit)
     if (game)
     {
         game->Net_MarkObjectChanged(unit->id);
-        std::string list = unit->unitId.GetText();
-        for (const CString& item : found)
-            list += std::string(" ") + item.GetText();
-        game->Record("ShowGetItem", list);
+        game->ShowFoundItems(*unit, found);
     }
     return true;
 }
@@ -708,7 +705,7 @@ bool ReadActionClassData(ZP_PARSER& parser, GMMRV_ARENA_SCENE& scene)
     object->SaveIn(parser);
     if (object->networkId != -1)
         if (UnitGame* game = GetUnitGame())
-            game->Record("Net_AddNetActionClass", std::to_string(object->networkId));
+            game->Net_AddLoadedMapObject(*object);
     return true;
 }
 

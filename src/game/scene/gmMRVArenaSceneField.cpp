@@ -73,13 +73,11 @@ bool GMMRV_ARENA_SCENE::SaveArenaScheme()
     }
     if (g_graphics)
         g_graphics->DebugPrintAt(kSchemeMessageX, kSchemeMessageY, "%s", kSchemeSaved);
-    // The core shows the line and holds the game for a moment; the stand-in
-    // keeps both requests.
+    // The game holds still for a moment so that the line can be read.
     if (UnitGame* game = GetUnitGame())
     {
-        game->Record("DebugPrint", std::to_string(kSchemeMessageX) + " " + std::to_string(kSchemeMessageY) + " " +
-                                       kSchemeSaved);
-        game->Record("Pause", std::to_string(kSchemePauseMs));
+        game->ReportDebugPrint(kSchemeMessageX, kSchemeMessageY, kSchemeSaved);
+        game->HoldFrame(kSchemePauseMs);
     }
     return true;
 }

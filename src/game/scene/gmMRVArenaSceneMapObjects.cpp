@@ -262,7 +262,7 @@ bool GMMRV_ARENA_SCENE::AddContainer(const char* profileName, int32_t hex, const
         object->AddItems(itemName, 1);
     if (profile->action_class.EqualNoCase("item"))
         if (UnitGame* game = GetUnitGame())
-            game->Record("AddAchievementProgress", std::to_string(kContainerAchievement) + " 1");
+            game->CountAchievement(kContainerAchievement, 1);
     return true;
 }
 

@@ -47,11 +47,6 @@ void SetUnitAside(MRVUNIT& unit)
     }
 }
 
-std::string MorphUnitText(const MRVUNIT& unit)
-{
-    return unit.unitId.GetText();
-}
-
 // What the game and the network game hold of the old unit moves to the new.
 void MoveGameReferences(const MRVUNIT& from, const MRVUNIT& to)
 {
@@ -62,7 +57,7 @@ void MoveGameReferences(const MRVUNIT& from, const MRVUNIT& to)
         game->activeUnit = to.id;
     if (game->coverUnit == from.id)
         game->coverUnit = to.id;
-    game->Record("Net_ReplaceUnitReferences", MorphUnitText(from) + " " + MorphUnitText(to));
+    game->Net_ReplaceUnitReferences(from, to);
 }
 
 } // namespace
@@ -186,7 +181,7 @@ bool GMMRV_ARENA_SCENE::RevertMorph(const ZPUID& baseId)
 
     UnitGame* game = GetUnitGame();
     if (game)
-        game->Record("ForgetUnit", MorphUnitText(*morph));
+        game->ForgetMorphUnit(*morph);
     SetUnitAside(*morph);
     morph->summon = true;
     morph->morphedFrom = ZPUID();

@@ -116,7 +116,7 @@ void GMMRV_ARENA_SCENE::RemoveMapObject(const ZPUID& id)
     if (!GMMRVActionClass::FromId(id) || !map)
         return;
     if (UnitGame* game = GetUnitGame())
-        game->Record("Net_RmNetActionClass", std::to_string(id.serial));
+        game->Net_ForgetMapObject(id);
     if (GMMRVActionClass* object = GMMRVActionClass::FromId(id); object && object->hex >= 0)
         map->RemoveCellObject(uint32_t(object->hex));
     map->RefreshCellObjects();

@@ -17,11 +17,6 @@ namespace {
 
 const char kUnitsSource[] = "gmMRVArenaScene";
 
-std::string SceneUnitText(const MRVUNIT* unit)
-{
-    return unit ? unit->unitId.GetText() : "-";
-}
-
 bool IsWallUnit(const MRVUNIT& unit)
 {
     return unit.desc && unit.desc->wall;
@@ -188,14 +183,14 @@ void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
 {
     unit.PushState(MRV_STATE_ORDERED_ATTACK, -1);
     if (UnitGame* game = GetUnitGame())
-        game->Record("OrderUnitAttack", SceneUnitText(&unit));
+        game->ReportUnitOrder(unit, true);
 }
 
 void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
 {
     unit.PushState(MRV_STATE_ORDERED_ACTION, -1);
     if (UnitGame* game = GetUnitGame())
-        game->Record("OrderUnitAction", SceneUnitText(&unit));
+        game->ReportUnitOrder(unit, false);
 }
 
 ZPUID GMMRV_ARENA_SCENE::FindFirstSideUnit(const char* sideName, bool skipWalls) const

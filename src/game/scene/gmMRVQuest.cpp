@@ -200,10 +200,7 @@ int32_t QuestCore::GetGameMode() const
 void QuestCore::SetGameMode(int32_t mode)
 {
     if (UnitGame* game = GetUnitGame())
-    {
-        game->gameMode = mode;
-        game->Record("SetGameMode", std::to_string(mode));
-    }
+        game->SetQuestGameMode(mode);
 }
 
 bool QuestCore::IsNetworkGame() const
@@ -255,13 +252,13 @@ bool QuestCore::Call(const char* operation, const QuestCallArgs& args)
 void QuestCore::SetMissionVictory(bool victory)
 {
     if (UnitGame* game = GetUnitGame())
-        game->Record("SetMissionVictory", victory ? "1" : "0");
+        game->SetQuestMissionVictory(victory);
 }
 
 void QuestCore::SetSaveBlocked(bool blocked)
 {
     if (UnitGame* game = GetUnitGame())
-        game->Record("SetSaveBlocked", blocked ? "1" : "0");
+        game->SetQuestSaveBlocked(blocked);
 }
 
 QuestCore& GetQuestCore()

@@ -29,6 +29,8 @@ namespace {
 // The town's name until its description gives one (a Windows-1251 text).
 constexpr const char kPresetTownName[] = "\xD1\xF2\xEE\xEB\xE8\xF6\xE0";
 constexpr int32_t kDefaultLeadership = 6;
+// The achievement type whose mission maximum counts the buildings read.
+constexpr int32_t kBuildingAchievement = 7;
 
 struct TownKeyword
 {
@@ -114,12 +116,6 @@ int32_t TownIntSetting(const char* name, int32_t fallback)
     return found ? value : fallback;
 }
 
-void TownRecord(const char* operation, const std::string& args)
-{
-    if (UnitGame* game = GetUnitGame())
-        game->Record(operation, args);
-}
-
 void TownMarkChanged(const ZPUID& id)
 {
     if (UnitGame* game = GetUnitGame())
@@ -185,7 +181,7 @@ bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
                 scene->LogicMap.AddLandSource(ownId);
             UnitGame* game = GetUnitGame();
             if (game && game->OnWorldMap() && game->sideHuman)
-                TownRecord("UpdateFog", "");
+                game->UpdateFogAfterLandChange();
         }
         if (!known->default_unit.IsEmpty())
             AddDefaultUnit(known->default_unit.GetText());
@@ -336,7 +332,8 @@ void MRVTOWN::ReadBuilding(ZP_PARSER& parser, TownBuildTree& tree)
     TownBuilding building;
     building.treeName = tree.name;
     building.name = parser.GetString();
-    TownRecord("AddAchievementProgress", "7 1");
+    if (UnitGame* game = GetUnitGame())
+        game->CountAchievement(kBuildingAchievement, 1);
     for (int32_t token = parser.GetToken(); !IsTownTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
         switch (token)
@@ -394,9 +391,12 @@ bool MRVTOWN::SetSide(const char* sideName)
             newSide = active->raceName;
     if (strcmp(newSide.GetText(), owner.GetText()) != 0)
     {
-        if (!owner.IsEmpty())
-            TownRecord("SideTownCount", std::string(owner.GetText()) + " -1");
-        TownRecord("SideTownCount", std::string(newSide.GetText()) + " 1");
+        if (UnitGame* game = GetUnitGame())
+        {
+            if (!owner.IsEmpty())
+                game->CountSideTown(owner.GetText(), -1);
+            game->CountSideTown(newSide.GetText(), 1);
+        }
         owner = newSide;
         side = newSide;
         if (neutral && upgradeCounter != 0 && strcasecmp(owner.GetText(), "neutral") != 0)
@@ -407,7 +407,7 @@ bool MRVTOWN::SetSide(const char* sideName)
                 scene->LogicMap.AddLandSource(ownId);
                 UnitGame* game = GetUnitGame();
                 if (game && game->OnWorldMap() && game->sideHuman)
-                    TownRecord("UpdateFog", "");
+                    game->UpdateFogAfterLandChange();
             }
     }
     char fileName[160];

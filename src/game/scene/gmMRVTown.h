@@ -110,7 +110,6 @@ struct TownBuildTree
 // town's sources.
 GMMRV_ARENA_SCENE* TownWorldScene();
 int32_t TownIntSetting(const char* name, int32_t fallback);
-void TownRecord(const char* operation, const std::string& args);
 void TownMarkChanged(const ZPUID& id);
 
 class MRVTOWN final : public GMMRVActionClass, public UnitTown

@@ -142,15 +142,17 @@ TownBuilding* MRVTOWN::Build(const char* buildingName)
     if (!building)
         return nullptr;
     building->built = true;
+    UnitGame* game = GetUnitGame();
     CString counted = owner;
-    if (counted.IsEmpty())
-        if (UnitGame* game = GetUnitGame())
-            if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
-                counted = active->raceName;
-    TownRecord("SideBuildingCount", std::string(counted.GetText()) + " 1");
+    if (counted.IsEmpty() && game)
+        if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
+            counted = active->raceName;
+    if (game)
+        game->CountSideBuilding(counted.GetText());
     if (TownBuildTree* tree = FindBuildTree(building->treeName.GetText()))
         PropagateBuildLocks(*tree);
-    TownRecord("RefreshWorldMap", "");
+    if (game)
+        game->RefreshWorldMapAfterBuild();
     return building;
 }
 

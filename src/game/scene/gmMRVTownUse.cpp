@@ -29,11 +29,6 @@ constexpr int32_t kReleaseLeaderCheckLine = 647;
 // The map's unit flag of a town's leader.
 constexpr int32_t kTownLeaderFlag = 8;
 
-std::string TownUnitText(const MRVUNIT* unit)
-{
-    return unit ? std::string(unit->unitId.GetText()) : std::string("none");
-}
-
 bool SameSide(const CString& a, const char* b)
 {
     return TextEqualNoCase(a.GetText(), b);
@@ -79,9 +74,11 @@ void ClearTownLink(MRVUNIT& unit, const ZPUID& townId)
 
 bool MRVTOWN::StartAttackBy(MRVUNIT& unit)
 {
-    TownRecord("AttackTown", TownUnitText(&unit) + " " + uniqueName.GetText());
     if (UnitGame* game = GetUnitGame())
+    {
+        game->ReportTownAttack(unit, *this);
         game->StartTownAttack(unit.id, ownId);
+    }
     return true;
 }
 
@@ -102,7 +99,8 @@ bool MRVTOWN::Use(MRVUNIT* unit)
         }
         if (capital)
         {
-            TownRecord("Net_SendTownDestroy", std::string(uniqueName.GetText()) + " " + unitSide.GetText());
+            if (UnitGame* game = GetUnitGame())
+                game->Net_SendTownDestroyed(*this, unitSide.GetText());
             // The scene destroys the town: nothing of it may be touched after.
             if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
                 scene->DestroyTown(*this, unitSide.GetText());

@@ -140,8 +140,8 @@ public:
     // open for it. A game without them keeps the request; true.
     virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town);
     // A unit reaches a town held against it (a hostile leader or a living
-    // garrison): the game starts the attack on the town. A game without
-    // battles keeps the request (the town records it); true.
+    // garrison): the game starts the attack on the town (the town reports
+    // it first). A game without battles does nothing; true.
     virtual bool StartTownAttack(const ZPUID& unit, const ZPUID& town);
 
     // An animation event the unit does not handle itself.
@@ -153,4 +153,58 @@ public:
     virtual void AddAchievementProgress(int32_t typeId, int32_t count) = 0;
     virtual void SetInterfaceTarget(const char* screen, const ZPUID& object) = 0;
     virtual void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) = 0;
+
+    // --- What the map objects, the towns, the scene and the units ask of the
+    // game or tell it: the game carries out what it can and tells whoever
+    // watches it of each; a Report... call only tells what was done here. ---
+
+    // The party a dungeon (reason 5) or a respawn point (reason 6) made goes
+    // to the other machines of a network game.
+    virtual void Net_SendMapObjectParty(const MRVUNIT& leader, const GMMRVActionClass& place, int32_t reason) = 0;
+    // A magic zone's effect put on a unit here is put on it on the other
+    // machines too.
+    virtual void Net_SendMapObjectInteract(const MRVUNIT& unit, const GMMRVActionClass& object) = 0;
+    // The network game forgets a map object taken off the map; a map object
+    // a save gave a network id is listed with it.
+    virtual void Net_ForgetMapObject(const ZPUID& object) = 0;
+    virtual void Net_AddLoadedMapObject(const GMMRVActionClass& object) = 0;
+    // The units a magic zone's effect killed leave the world map.
+    virtual void CleanupDeadUnitsOfZone() = 0;
+    // The found-items box for what a map object gave the unit.
+    virtual void ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items) = 0;
+    // The mission maximum of the achievement type grows by count.
+    virtual void CountAchievement(int32_t type, int32_t count) = 0;
+    // A dungeon's guard is about to fight the unit at the node, in the
+    // dungeon's arena.
+    virtual void ReportDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
+                                     const GMMRVActionClass& dungeon) = 0;
+
+    // A town's land changed hands: the local player's fog follows.
+    virtual void UpdateFogAfterLandChange() = 0;
+    // The side's count of towns changes by delta; its count of buildings
+    // grows by one; the world map shows a town's new building.
+    virtual void CountSideTown(const char* sideName, int32_t delta) = 0;
+    virtual void CountSideBuilding(const char* sideName) = 0;
+    virtual void RefreshWorldMapAfterBuild() = 0;
+    // The unit attacks the town (the attack itself is StartTownAttack).
+    virtual void ReportTownAttack(const MRVUNIT& unit, const GMMRVActionClass& town) = 0;
+    // A capital taken by the side: the other machines destroy it too.
+    virtual void Net_SendTownDestroyed(const GMMRVActionClass& town, const char* sideName) = 0;
+
+    // The scene printed a debug line at the screen position; the game holds
+    // still for the time.
+    virtual void ReportDebugPrint(int32_t x, int32_t y, const char* text) = 0;
+    virtual void HoldFrame(int32_t milliseconds) = 0;
+    // What the network game holds of a unit moves to the unit that takes its
+    // place (a morph, or the base unit again); the game forgets a morph that
+    // ended.
+    virtual void Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) = 0;
+    virtual void ForgetMorphUnit(const MRVUNIT& unit) = 0;
+    // The scene gave the unit its ordered attack or action.
+    virtual void ReportUnitOrder(const MRVUNIT& unit, bool attack) = 0;
+    // The plain quest core's requests: the game mode, the mission's victory
+    // flag, the lock of saving.
+    virtual void SetQuestGameMode(int32_t mode) = 0;
+    virtual void SetQuestMissionVictory(bool victory) = 0;
+    virtual void SetQuestSaveBlocked(bool blocked) = 0;
 };

@@ -1,0 +1,156 @@
+// What the map objects, the towns, the scene and the units ask of the game
+// core, and the battle screens' pause: each request is told to the listener,
+// then carried out where the core has the operation for it. The network
+// game's requests that its other machines do not take yet (a map object's
+// party or interaction, a unit's pass, a pause) and the screens the game does
+// not have yet (found and received items) are only told.
+
+#include "game/core/gmMRVCore.h"
+
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVUnit.h"
+#include "platform/win32/win_file.h"
+
+namespace {
+
+// At most this many steps of an achievement's count are taken at once.
+constexpr int32_t kMaxAchievementSteps = 1000;
+
+} // namespace
+
+// --- Map objects ---
+
+void GMMRVCORE::Net_SendMapObjectParty(const MRVUNIT& leader, const GMMRVActionClass& place, int32_t reason)
+{
+    // The other machines cannot place a guard's or a respawn point's party
+    // yet (they stop the network game on such a unit): the party reaches them
+    // with the turn's whole state.
+    Listener().OnNetSendMapObjectParty(leader, place.uniqueName.GetText(), reason);
+}
+
+void GMMRVCORE::Net_SendMapObjectInteract(const MRVUNIT& unit, const GMMRVActionClass& object)
+{
+    // A received interaction uses the object, which a magic zone refuses:
+    // the zone's effect reaches the other machines with the objects sync.
+    Listener().OnNetSendMapObjectInteract(unit, object.uniqueName.GetText());
+}
+
+void GMMRVCORE::Net_ForgetMapObject(const ZPUID& object)
+{
+    Listener().OnNetForgetMapObject(object);
+    Net_RmNetActionClass(object);
+}
+
+void GMMRVCORE::Net_AddLoadedMapObject(const GMMRVActionClass& object)
+{
+    Listener().OnNetAddLoadedMapObject(object.networkId);
+    // The id comes from the save: the object is listed, not numbered again.
+    Net_AddActionClassHandle(object.GetId());
+}
+
+void GMMRVCORE::CleanupDeadUnitsOfZone()
+{
+    Listener().OnZoneCleanupDeadUnits();
+    CleanupDeadUnits();
+}
+
+void GMMRVCORE::ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items)
+{
+    Listener().OnMapObjectItemsFound(unit, items);
+}
+
+void GMMRVCORE::CountAchievement(int32_t type, int32_t count)
+{
+    for (int32_t i = 0; i < count && i < kMaxAchievementSteps; ++i)
+        AddAchievementProgress(type);
+    Listener().OnSceneAchievementProgress(type, count);
+}
+
+void GMMRVCORE::ReportDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
+                                    const GMMRVActionClass& dungeon)
+{
+    Listener().OnDungeonBattle(unit, guard, node, arenaName, dungeon.uniqueName.GetText());
+}
+
+// --- Towns ---
+
+void GMMRVCORE::UpdateFogAfterLandChange()
+{
+    Listener().OnTownLandFogUpdate();
+    UpdateFog();
+}
+
+void GMMRVCORE::CountSideTown(const char* sideName, int32_t delta)
+{
+    Listener().OnSideTownCount(sideName, delta);
+}
+
+void GMMRVCORE::CountSideBuilding(const char* sideName)
+{
+    Listener().OnSideBuildingCount(sideName);
+}
+
+void GMMRVCORE::RefreshWorldMapAfterBuild()
+{
+    Listener().OnTownBuildRefresh();
+}
+
+void GMMRVCORE::ReportTownAttack(const MRVUNIT& unit, const GMMRVActionClass& town)
+{
+    Listener().OnTownAttack(unit, town.uniqueName.GetText());
+}
+
+void GMMRVCORE::Net_SendTownDestroyed(const GMMRVActionClass& town, const char* sideName)
+{
+    Listener().OnNetSendTownDestroy(town.uniqueName.GetText(), sideName);
+    Net_SendTownDestroy(town.GetId(), sideName);
+}
+
+// --- The scene ---
+
+void GMMRVCORE::ReportDebugPrint(int32_t x, int32_t y, const char* text)
+{
+    Listener().OnDebugPrint(x, y, text);
+}
+
+void GMMRVCORE::HoldFrame(int32_t milliseconds)
+{
+    Listener().OnFrameHold(milliseconds);
+    if (milliseconds > 0)
+        Sleep(DWORD(milliseconds));
+}
+
+void GMMRVCORE::Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to)
+{
+    Listener().OnNetReplaceUnitReferences(from, to);
+    Net_ReplaceNetUnit(from.id, to.id);
+}
+
+void GMMRVCORE::ForgetMorphUnit(const MRVUNIT& unit)
+{
+    Listener().OnForgetMorphUnit(unit);
+}
+
+void GMMRVCORE::ReportUnitOrder(const MRVUNIT& unit, bool attack)
+{
+    Listener().OnSceneUnitOrder(unit, attack);
+}
+
+void GMMRVCORE::SetQuestGameMode(int32_t mode)
+{
+    Listener().OnQuestGameMode(mode);
+    SetGameMode(mode);
+}
+
+void GMMRVCORE::SetQuestMissionVictory(bool victory)
+{
+    Listener().OnQuestMissionVictory(victory);
+    missionVictory = victory;
+}
+
+void GMMRVCORE::SetQuestSaveBlocked(bool blocked)
+{
+    Listener().OnQuestSaveBlocked(blocked);
+    saveBlocked = blocked;
+}
