@@ -870,6 +870,38 @@ TEST_F(Battle, PassAndRetreat)
     EXPECT_FALSE(v.LeaveBattle(nullptr)) << "leaving reports false";
 }
 
+TEST_F(Battle, AUnitLeavingTheBattleFadesOutOverASecondAndAHalf)
+{
+    Effects({{"Arena_EndOutBattle", "duration_turns 1 end_out_battle"}});
+    Desc("unit", 100, 0);
+    MRVUNIT& v = Unit("unit", "v");
+    v.fadeMode = 1;
+    v.EndOutBattle();
+    v.TickArenaEffects();
+    ASSERT_TRUE(v.outOfBattle);
+    EXPECT_EQ(v.fadeMode, 2) << "fading out";
+    EXPECT_FLOAT_EQ(v.fadeDuration, 1.5f);
+    EXPECT_TRUE(Recorded("FadeOut", "v 1.50"));
+}
+
+TEST_F(Battle, AChallengeOnTheWorldMapOrdersTheCasterAgainstTheLeader)
+{
+    Effects({{"Challenge", "duel"}});
+    world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    Desc("unit", 100, 0);
+    MRVUNIT& caster = Unit("unit", "c", "elves");
+    MRVUNIT& leader = Unit("unit", "t");
+    leader.leader = true;
+    leader.EffectAdd("Challenge", false, false, &caster, -1, nullptr, nullptr);
+    // Won or lost, the duel's draw gives the caster an order on the leader.
+    bool ordered = false;
+    for (const MRVACTIONSTATE& state : caster.actionStates)
+        ordered |= state.type == MRV_STATE_ORDERED_ATTACK || state.type == MRV_STATE_ORDERED_ACTION;
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(caster.target, leader.id);
+    world.core.gameMode = MRV_GAME_MODE_ARENA;
+}
+
 } // namespace
 
 TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)

@@ -305,6 +305,29 @@ TEST_F(HexEffects, ChosenTeleportAsksTheCoreUnlessImmune)
     }
 }
 
+TEST_F(HexEffects, ChosenHexesWaitForTheActingSidesClick)
+{
+    Effects({{"Gate", "teleport_target fx_teleport gate.scn"}, {"Raise", "resurrect 50"},
+             {"Call", "resurrect_mode Raise"}});
+    MRVUNIT& target = Unit("target", 18);
+    target.EffectAdd("Gate", false, false, nullptr, -1, nullptr, nullptr);
+    EXPECT_EQ(world.core.GetTargetingMode(), 5) << "the teleport's hex";
+    EXPECT_EQ(world.core.teleportRequest.unit, target.id);
+    EXPECT_STREQ(world.core.teleportRequest.effect.GetText(), "gate.scn");
+
+    world.core.ClearTargeting();
+    MRVUNIT& caster = Unit("caster", 10);
+    MRVUNIT& fallen = Unit("fallen", 20);
+    world.core.arenaScene.SetActiveUnitId(caster.id);
+    fallen.hp = 0;
+    fallen.EffectAdd("Call", false, false, &caster, -1, nullptr, nullptr);
+    EXPECT_EQ(world.core.GetTargetingMode(), 4) << "the resurrection's hex";
+    EXPECT_EQ(world.core.resurrectRequest.unit, fallen.id);
+    EXPECT_STREQ(world.core.resurrectRequest.effect.GetText(), "Raise");
+    world.core.ClearTargeting();
+    world.core.arenaScene.SetActiveUnitId(ZPUID());
+}
+
 TEST_F(HexEffects, AutomaticSummonsFillTheRingsAroundTheTarget)
 {
     Effects({{"Two", "summon wolf autosummon 2"},

@@ -76,6 +76,18 @@ public:
     void OnQuestGameMode(int32_t mode) override;
     void OnQuestMissionVictory(bool victory) override;
     void OnQuestSaveBlocked(bool blocked) override;
+    void OnChooseResurrectHex(const MRVUNIT& unit, const char* effect) override;
+    void OnChooseTeleportHex(const MRVUNIT& unit, const char* fx, const char* skillName) override;
+    void OnEffectOrderAction(const MRVUNIT& actor, const MRVUNIT& target, bool value1, bool value2) override;
+    void OnEffectOrderAttack(const MRVUNIT& attacker, const MRVUNIT& target, int32_t hex, bool value1,
+                             bool value2) override;
+    void OnUnitReceivedItem(const MRVUNIT& unit, const char* item) override;
+    void OnUnitAttackSent(const MRVUNIT& unit, int32_t hex) override;
+    void OnAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                      const CDynamicArray<ZPUID>& targets) override;
+    void OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
+    void OnUnitFadeOut(const MRVUNIT& unit, float seconds) override;
+    void OnNetSendUnitPass(const MRVUNIT& unit) override;
 
     // --- Battle (core_trace_battle.cpp) ---
     void OnTryAttack(const MRVUNIT& attacker, const MRVUNIT& target, bool duelA, bool duelB) override;

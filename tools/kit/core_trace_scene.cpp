@@ -148,3 +148,72 @@ void CoreTrace::OnQuestSaveBlocked(bool blocked)
 {
     AddRecord("SetSaveBlocked", Flag(blocked));
 }
+
+// --- Effects ---
+
+void CoreTrace::OnChooseResurrectHex(const MRVUNIT& unit, const char* effect)
+{
+    AddRecord("ChooseResurrectHex", UnitName(unit) + " " + Text(effect));
+}
+
+void CoreTrace::OnChooseTeleportHex(const MRVUNIT& unit, const char* fx, const char* skillName)
+{
+    AddRecord("ChooseTeleportHex", UnitName(unit) + " " + Text(fx) + " " + Text(skillName));
+}
+
+void CoreTrace::OnEffectOrderAction(const MRVUNIT& actor, const MRVUNIT& target, bool value1, bool value2)
+{
+    AddRecord("OrderUnitAction", UnitName(actor) + " " + std::to_string(MRV_STATE_ORDERED_ACTION) + " " +
+                                     UnitName(target) + " " + Flag(value1) + " " + Flag(value2));
+}
+
+void CoreTrace::OnEffectOrderAttack(const MRVUNIT& attacker, const MRVUNIT& target, int32_t hex, bool value1,
+                                    bool value2)
+{
+    AddRecord("OrderUnitAttack", UnitName(attacker) + " " + UnitName(target) + " " + std::to_string(hex) + " " +
+                                     Flag(value1) + " " + Flag(value2));
+}
+
+void CoreTrace::OnUnitReceivedItem(const MRVUNIT& unit, const char* item)
+{
+    AddRecord("ShowGetItemForUnit", UnitName(unit) + " " + Text(item));
+}
+
+// --- Attacks ---
+
+void CoreTrace::OnUnitAttackSent(const MRVUNIT& unit, int32_t hex)
+{
+    AddRecord("Net_SendUnitAttack", std::to_string(unit.networkId) + " " + std::to_string(unit.random.GetDraws()) +
+                                        " " + std::to_string(hex));
+}
+
+void CoreTrace::OnAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                             const CDynamicArray<ZPUID>& targets)
+{
+    std::string names;
+    for (const ZPUID& target : targets)
+    {
+        if (!names.empty())
+            names += ", ";
+        names += Text(GetUnitIdText(target).GetText());
+    }
+    AddRecord("AttackHits", UnitName(attacker) + " " + (heals ? "heals" : "attacks") + " " + Text(reach) + ": " +
+                                names);
+}
+
+void CoreTrace::OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume)
+{
+    AddRecord("UnitSound", UnitName(unit) + " " + Text(soundEvent) + " " + std::to_string(volume));
+}
+
+void CoreTrace::OnUnitFadeOut(const MRVUNIT& unit, float seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(seconds));
+    AddRecord("FadeOut", UnitName(unit) + " " + text);
+}
+
+void CoreTrace::OnNetSendUnitPass(const MRVUNIT& unit)
+{
+    AddRecord("Net_SendPass", std::to_string(unit.networkId));
+}

@@ -744,6 +744,18 @@ public:
     void SetQuestGameMode(int32_t mode) override;
     void SetQuestMissionVictory(bool victory) override;
     void SetQuestSaveBlocked(bool blocked) override;
+    void ChooseResurrectHex(const MRVUNIT& unit, const char* effect, const MRVSKILL* skill) override;
+    void ChooseTeleportHex(const MRVUNIT& unit, const char* fx, const MRVSKILL* skill) override;
+    // The world map's scene gives the orders.
+    void OrderUnitActionOn(MRVUNIT& actor, MRVUNIT& target, bool value1, bool value2) override;
+    void OrderUnitAttackOn(MRVUNIT& attacker, MRVUNIT& target, int32_t hex, bool value1, bool value2) override;
+    void ShowReceivedItem(const MRVUNIT& unit, const char* item) override;
+    void ReportUnitAttackSent(const MRVUNIT& unit, int32_t hex) override;
+    void ReportAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                          const CDynamicArray<ZPUID>& targets) override;
+    void PlayUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
+    void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) override;
+    void Net_SendUnitPass(const MRVUNIT& unit) override;
 
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();

@@ -154,3 +154,64 @@ void GMMRVCORE::SetQuestSaveBlocked(bool blocked)
     Listener().OnQuestSaveBlocked(blocked);
     saveBlocked = blocked;
 }
+
+// --- Effects ---
+
+void GMMRVCORE::ChooseResurrectHex(const MRVUNIT& unit, const char* effect, const MRVSKILL* skill)
+{
+    Listener().OnChooseResurrectHex(unit, effect);
+    SelectResurrectPoint(unit.id, effect, skill);
+}
+
+void GMMRVCORE::ChooseTeleportHex(const MRVUNIT& unit, const char* fx, const MRVSKILL* skill)
+{
+    Listener().OnChooseTeleportHex(unit, fx, skill ? skill->id.GetText() : nullptr);
+    SelectTeleportPoint(unit.id, fx, skill);
+}
+
+void GMMRVCORE::OrderUnitActionOn(MRVUNIT& actor, MRVUNIT& target, bool value1, bool value2)
+{
+    Listener().OnEffectOrderAction(actor, target, value1, value2);
+    worldScene.OrderUnitAction(actor.id, target.id, value1, value2);
+}
+
+void GMMRVCORE::OrderUnitAttackOn(MRVUNIT& attacker, MRVUNIT& target, int32_t hex, bool value1, bool value2)
+{
+    Listener().OnEffectOrderAttack(attacker, target, hex, value1, value2);
+    worldScene.OrderUnitAttack(target.id, attacker.id, hex, value1, value2);
+}
+
+void GMMRVCORE::ShowReceivedItem(const MRVUNIT& unit, const char* item)
+{
+    Listener().OnUnitReceivedItem(unit, item);
+}
+
+// --- Attacks ---
+
+void GMMRVCORE::ReportUnitAttackSent(const MRVUNIT& unit, int32_t hex)
+{
+    Listener().OnUnitAttackSent(unit, hex);
+}
+
+void GMMRVCORE::ReportAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                                 const CDynamicArray<ZPUID>& targets)
+{
+    Listener().OnAttackHits(attacker, heals, reach, targets);
+}
+
+void GMMRVCORE::PlayUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume)
+{
+    Listener().OnUnitActionSound(unit, soundEvent, volume);
+}
+
+void GMMRVCORE::ReportUnitFadeOut(const MRVUNIT& unit, float seconds)
+{
+    Listener().OnUnitFadeOut(unit, seconds);
+}
+
+void GMMRVCORE::Net_SendUnitPass(const MRVUNIT& unit)
+{
+    // The arena's give-up sends its own PASS, and a received pass passes the
+    // unit here again: the unit's own pass is not sent twice.
+    Listener().OnNetSendUnitPass(unit);
+}

@@ -147,6 +147,41 @@ public:
     virtual void OnQuestGameMode(int32_t mode) { (void)mode; }
     virtual void OnQuestMissionVictory(bool victory) { (void)victory; }
     virtual void OnQuestSaveBlocked(bool blocked) { (void)blocked; }
+    // Effects: the choice of a resurrection hex (with the raising effect) or
+    // a teleport hex (with its FX and the skill's name, null for none); an
+    // ordered action or attack (with the target's two flags); an item a unit
+    // received.
+    virtual void OnChooseResurrectHex(const MRVUNIT& unit, const char* effect) { (void)unit, (void)effect; }
+    virtual void OnChooseTeleportHex(const MRVUNIT& unit, const char* fx, const char* skillName)
+    {
+        (void)unit, (void)fx, (void)skillName;
+    }
+    virtual void OnEffectOrderAction(const MRVUNIT& actor, const MRVUNIT& target, bool value1, bool value2)
+    {
+        (void)actor, (void)target, (void)value1, (void)value2;
+    }
+    virtual void OnEffectOrderAttack(const MRVUNIT& attacker, const MRVUNIT& target, int32_t hex, bool value1,
+                                     bool value2)
+    {
+        (void)attacker, (void)target, (void)hex, (void)value1, (void)value2;
+    }
+    virtual void OnUnitReceivedItem(const MRVUNIT& unit, const char* item) { (void)unit, (void)item; }
+    // Attacks: one sent to the other machines (the unit's stream as it is
+    // now), the units a blow reaches in order (reach "zone", "all" or "one"),
+    // a sound of the unit's animation, the fade of a unit leaving the
+    // battle, a pass sent to the other machines.
+    virtual void OnUnitAttackSent(const MRVUNIT& unit, int32_t hex) { (void)unit, (void)hex; }
+    virtual void OnAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                              const CDynamicArray<ZPUID>& targets)
+    {
+        (void)attacker, (void)heals, (void)reach, (void)targets;
+    }
+    virtual void OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume)
+    {
+        (void)unit, (void)soundEvent, (void)volume;
+    }
+    virtual void OnUnitFadeOut(const MRVUNIT& unit, float seconds) { (void)unit, (void)seconds; }
+    virtual void OnNetSendUnitPass(const MRVUNIT& unit) { (void)unit; }
 
     // --- Battle ---
 

@@ -403,8 +403,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             if (p.resurrect == 0)
             {
                 if (game)
-                    game->Record("ChooseResurrectHex", std::string(t->unitId.GetText()) + " " +
-                                                           p.resurrect_mode.GetText());
+                    game->ChooseResurrectHex(*t, p.resurrect_mode.GetText(), skill);
             }
             else
             {
@@ -514,9 +513,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         else
         {
             if (game)
-                game->Record("ChooseTeleportHex", std::string(t->unitId.GetText()) + " " +
-                                                      p.fx_teleport.GetText() + " " +
-                                                      (skill ? skill->id.GetText() : ""));
+                game->ChooseTeleportHex(*t, p.fx_teleport.GetText(), skill);
             changed = true;
         }
     }
@@ -593,8 +590,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         {
             messageText = TranslateText("Msg_StealSkillFailed", "Msg_StealSkillFailed");
             messageColour = uint32_t(BattleMessageSettings::SkillFailedBattleMessageColor);
-            game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
-                                                t->unitId.GetText() + " 0 0");
+            game->OrderUnitActionOn(*casterUnit, *t, false, false);
         }
         else
         {
@@ -619,8 +615,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
                 if (!itemName.IsEmpty() && t->RemoveItem(itemName.GetText(), 1))
                 {
                     casterUnit->AddItem(itemName.GetText(), 1, nullptr);
-                    game->Record("ShowGetItemForUnit",
-                                 std::string(casterUnit->unitId.GetText()) + " " + itemName.GetText());
+                    game->ShowReceivedItem(*casterUnit, itemName.GetText());
                     game->Net_MarkObjectChanged(t->id);
                     game->Net_MarkObjectChanged(casterUnit->id);
                 }
@@ -637,15 +632,13 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         const int32_t chance = flee < 75 ? flee : 75;
         if (draw(100) > chance)
         {
-            game->Record("OrderUnitAction", std::string(casterUnit->unitId.GetText()) + " 25 " +
-                                                t->unitId.GetText() + " 1 0");
+            game->OrderUnitActionOn(*casterUnit, *t, true, false);
             messageText = TranslateText("Msg_DuelSkillFailed", "Msg_DuelSkillFailed");
             messageColour = uint32_t(BattleMessageSettings::SkillFailedBattleMessageColor);
         }
         else
         {
-            game->Record("OrderUnitAttack", std::string(casterUnit->unitId.GetText()) + " " +
-                                                t->unitId.GetText() + " " + std::to_string(t->hex) + " 1 1");
+            game->OrderUnitAttackOn(*casterUnit, *t, t->hex, true, true);
             messageText = TranslateText("Msg_DuelSkillSucceeded", "Msg_DuelSkillSucceeded");
             messageColour = uint32_t(BattleMessageSettings::SkillSucceededBattleMessageColor);
         }
@@ -687,7 +680,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             if (game)
             {
                 game->Net_MarkObjectChanged(t->id);
-                game->Record("ShowGetItemForUnit", std::string(t->unitId.GetText()) + " " + name.GetText());
+                game->ShowReceivedItem(*t, name.GetText());
             }
             changed = true;
         }

@@ -132,9 +132,7 @@ uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
         fx->SetFadeState(1);
     if (game && game->networkGame && send)
     {
-        game->Record("Net_SendUnitAttack", std::to_string(networkId) + " " +
-                                               std::to_string(random.GetDraws()) + " " +
-                                               std::to_string(hexTarget));
+        game->ReportUnitAttackSent(*this, hexTarget);
         game->Net_SendUnitAttack(this, hexTarget);
     }
     return serial;
@@ -185,16 +183,17 @@ void MRVUNIT::ResolveAttackHits()
         std::stable_sort(order.begin(), order.end(), CompareUnitsByNetworkId);
 
     std::string names;
+    CDynamicArray<ZPUID> reached;
     for (const ZPUID& t : order)
     {
         if (!names.empty())
             names += ", ";
         names += Text(GetUnitIdText(t));
+        reached.Add(t);
     }
-    LogTrace("'%s' %s %s: %s", Text(unitId), IsHealer() ? "heals" : "attacks",
-             d.atck_zone ? "zone" : d.atck_all ? "all" : "one", names.c_str());
-    game->Record("AttackHits", std::string(Text(unitId)) + " " + (IsHealer() ? "heals" : "attacks") + " " +
-                                   (d.atck_zone ? "zone" : d.atck_all ? "all" : "one") + ": " + names);
+    const char* reach = d.atck_zone ? "zone" : d.atck_all ? "all" : "one";
+    LogTrace("'%s' %s %s: %s", Text(unitId), IsHealer() ? "heals" : "attacks", reach, names.c_str());
+    game->ReportAttackHits(*this, IsHealer(), reach, reached);
 
     const bool node = IsOnPowerNode(d.unit_class, hex);
     UpdateStats();
@@ -325,8 +324,7 @@ void MRVUNIT::PlayActionSound(const char* soundEvent, const char* volumeText)
     }
     const float volume = std::clamp(UnitRules::fPersonActionSoundVolume, 0.0f, 1.0f) * factor;
     if (UnitGame* game = GetUnitGame())
-        game->Record("UnitSound", std::string(Text(unitId)) + " " + (soundEvent ? soundEvent : "") + " " +
-                                      std::to_string(volume));
+        game->PlayUnitActionSound(*this, soundEvent, volume);
 }
 
 int32_t MRVUNIT::OnMessage(const char* eventName, const ZPUID*, MESSAGE& message)

@@ -47,6 +47,8 @@ void ShowEffectMessageOver(const MRVUNIT& unit, const char* textId, int32_t colo
 // The message colours of effect texts.
 constexpr int32_t kEffectSucceededColour = int32_t(0xFF4080FFu);
 constexpr int32_t kEffectFailedColour = int32_t(0xFFFF4040u);
+// A unit that leaves the battle fades out over this time.
+constexpr float kLeaveBattleFadeSeconds = 1.5f;
 
 } // namespace
 
@@ -490,8 +492,9 @@ bool MRVUNIT::LeaveBattle(const MRVEFFECT* profile)
     }
     else
         PushState(MRV_STATE_IDLE, -1);
+    FadeTo(true, 0, kLeaveBattleFadeSeconds, false);
     if (UnitGame* game = GetUnitGame())
-        game->Record("FadeOut", std::string(unitId.GetText()) + " 1.50");
+        game->ReportUnitFadeOut(*this, kLeaveBattleFadeSeconds);
     ShowEffectMessageOver(*this, "buble_retreated",
                           BattleMessageSettings::DebuffBattleMessageColor ? BattleMessageSettings::DebuffBattleMessageColor
                                                                  : BattleMessageSettings::DefaultBattleMessageColor);
@@ -524,7 +527,7 @@ void SendPass(const MRVUNIT& unit)
 {
     UnitGame* game = GetUnitGame();
     if (game && game->networkGame && !game->replay)
-        game->Record("Net_SendPass", std::to_string(unit.networkId));
+        game->Net_SendUnitPass(unit);
 }
 } // namespace
 

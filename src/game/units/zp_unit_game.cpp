@@ -101,23 +101,6 @@ const gmMRVShipDatabase* UnitGameState::GetShips() const
     return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
 }
 
-bool UnitRequests::AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass*)
-{
-    Record("TryAttack", std::string(unit.unitId.GetText()) + " " + guard.unitId.GetText());
-    return true;
-}
-
-void UnitRequests::ChooseSummonArea(const char* profile, const char* effect)
-{
-    Record("ChooseSummonArea", std::string(profile ? profile : "") + " " + (effect ? effect : ""));
-}
-
-bool UnitRequests::OpenTownScreens(const ZPUID& unit, const ZPUID&)
-{
-    Record("OpenTown", GetUnitIdText(unit).GetText());
-    return true;
-}
-
 bool UnitRequests::StartTownAttack(const ZPUID&, const ZPUID&)
 {
     return true;

@@ -87,9 +87,8 @@ public:
     // The selected unit's world-map skill cast on the unit it walked to.
     virtual bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) = 0;
     // The guard of a map object fights the unit that came to it (the
-    // game's battle set-up); true when a battle started or was decided. The
-    // game without a battle set-up keeps the request ("TryAttack UNIT GUARD").
-    virtual bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object);
+    // game's battle set-up); true when a battle started or was decided.
+    virtual bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object) = 0;
     virtual void LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit) = 0;
     virtual void LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount) = 0;
     virtual void ArenaPrintf(const char* text) = 0;
@@ -133,12 +132,12 @@ public:
     virtual void QueueNetworkSync(const ZPUID& unit) = 0;
 
     // An arena summon whose place the acting side chooses (the unit profile
-    // and the effect's FX). A game without the choice keeps the request.
-    virtual void ChooseSummonArea(const char* profile, const char* effect);
+    // and the effect's FX).
+    virtual void ChooseSummonArea(const char* profile, const char* effect) = 0;
 
     // A unit of the player who sits here visits a town: the town screens
-    // open for it. A game without them keeps the request; true.
-    virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town);
+    // open for it; true.
+    virtual bool OpenTownScreens(const ZPUID& unit, const ZPUID& town) = 0;
     // A unit reaches a town held against it (a hostile leader or a living
     // garrison): the game starts the attack on the town (the town reports
     // it first). A game without battles does nothing; true.
@@ -207,4 +206,29 @@ public:
     virtual void SetQuestGameMode(int32_t mode) = 0;
     virtual void SetQuestMissionVictory(bool victory) = 0;
     virtual void SetQuestSaveBlocked(bool blocked) = 0;
+
+    // An effect's choice of a hex: where the fallen unit rises (with the
+    // effect that raises it) or where the unit is teleported (with its FX).
+    virtual void ChooseResurrectHex(const MRVUNIT& unit, const char* effect, const MRVSKILL* skill) = 0;
+    virtual void ChooseTeleportHex(const MRVUNIT& unit, const char* fx, const MRVSKILL* skill) = 0;
+    // An effect's order on the world map: the actor's action towards the
+    // target (by which the target attacks it), the attacker's attack on the
+    // target at the hex; the values are the target's two attack flags.
+    virtual void OrderUnitActionOn(MRVUNIT& actor, MRVUNIT& target, bool value1, bool value2) = 0;
+    virtual void OrderUnitAttackOn(MRVUNIT& attacker, MRVUNIT& target, int32_t hex, bool value1, bool value2) = 0;
+    // The item-received box for one item the unit got.
+    virtual void ShowReceivedItem(const MRVUNIT& unit, const char* item) = 0;
+    // The unit's attack on the hex goes to the other machines (reported
+    // before Net_SendUnitAttack, with the draws of the unit's stream so far).
+    virtual void ReportUnitAttackSent(const MRVUNIT& unit, int32_t hex) = 0;
+    // The blow lands: the units it reaches, in the order they take it
+    // (reach "zone", "all" or "one").
+    virtual void ReportAttackHits(const MRVUNIT& attacker, bool heals, const char* reach,
+                                  const CDynamicArray<ZPUID>& targets) = 0;
+    // A sound event of the unit's animation at the volume.
+    virtual void PlayUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) = 0;
+    // The unit that left the battle fades out over the time.
+    virtual void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) = 0;
+    // The unit's pass of its turn goes to the other machines.
+    virtual void Net_SendUnitPass(const MRVUNIT& unit) = 0;
 };
