@@ -9,6 +9,7 @@
 #include "game/screens/gmMRVArenaHud.h"
 #include "game/screens/gmMRVArenaInventory.h"
 #include "game/screens/gmMRVMessageBox.h"
+#include "game/screens/gmMRVUnitInfo.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -673,6 +674,31 @@ TEST_F(ArenaActions, TheCoverButtonsEndACoverDecisionHeldForThePlayer)
         EXPECT_EQ(finished, c.finished ? c.finished : "");
         EXPECT_EQ((core->coreFlags & 0x20u) != 0, c.finished == nullptr) << "the turn is no longer held";
     }
+}
+
+TEST_F(ArenaActions, ARightClickOnALeadersPortraitOpensItsUnitCard)
+{
+    auto* card = Screen<GMMRV_UNIT_INFO_INTERFACE>("UnitInfoInterface");
+    ASSERT_NE(card, nullptr);
+    const struct
+    {
+        int32_t window;
+        const MRVUNIT* leader;
+        const char* record;
+    } cases[] = {{1016, attacker, "attacker"}, {1017, defender, "defender"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        card->Close();
+        TraceOf(*core).ClearRecords();
+        hud->OnGuiEvent(0, 2001, c.window, 0);
+        EXPECT_TRUE(card->isOpen);
+        EXPECT_EQ(card->shownUnit, c.leader->id);
+        ASSERT_FALSE(TraceOf(*core).GetRecords().empty());
+        EXPECT_EQ(TraceOf(*core).GetRecords().front().operation, "ShowUnitInfo");
+        EXPECT_EQ(TraceOf(*core).GetRecords().front().args, c.record);
+    }
+    card->Close();
 }
 
 TEST_F(ArenaActions, RetreatIsRefusedInStoryBattlesAndNeverOfferedToNeutrals)

@@ -6,9 +6,12 @@
 #include "game/screens/gmMRVModsPage.h"
 #include "game/screens/gmMRVOptions.h"
 #include "graphics/zp_graphics.h"
+#include "graphics/zp_texture_categories.h"
+#include "kit/core_trace.h"
 #include "platform/dsound/dsound_control.h"
 #include "screens/front_end_support.h"
 #include "sound/zp_sound_service.h"
+#include "support/log_capture.h"
 
 #include <cstring>
 #include <memory>
@@ -399,6 +402,33 @@ TEST_F(OptionsScreen, VideoChangesReloadOrResetOnlyWhatChanged)
     EXPECT_EQ(system.calls, std::vector<std::string>{"ReloadTextures"});
     EXPECT_EQ(kernel.GetIntVar("TXShadowMapFrame_X", nullptr), 2048);
     EXPECT_EQ(kernel.GetIntVar("dwStartMip", nullptr), 2);
+}
+
+TEST_F(OptionsScreen, TheScreensOwnSystemReloadsTexturesAndResetsTheDeviceAfterTheFrame)
+{
+    SetOptionsSystem(nullptr);
+    OptionsSystem& own = GetOptionsSystem();
+    // The kernel's graphics service, made on first use: the options ask it.
+    auto* graphics = static_cast<ZP_GRAPHICS*>(kernel.GetService("ZP_GRAPHICS"));
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_EQ(graphics, CoreGraphics());
+    kernel.CreateScriptVariable("dwStartMip", "int", 1, 0);
+    kernel.SetIntVar("dwStartMip", 2);
+    TraceOf(*core).ClearRecords();
+    own.ReloadTextures();
+    EXPECT_EQ(graphics->GetCategoryStartMip(3), 2) << "the texture settings are read again";
+    LogCapture log;
+    own.RequestReset();
+    EXPECT_FALSE(log.Contains("ZP_GRAPHICS::ResetDevice")) << "not before the frame ends";
+    graphics->Process(1);
+    graphics->Process(2);
+    EXPECT_TRUE(log.Contains("Force Change Resolution")) << log.Text();
+    const std::vector<CoreRecord>& records = TraceOf(*core).GetRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].operation, "ReloadTextures");
+    EXPECT_EQ(records[1].operation, "RequestReset");
+    TextureCategories::Reset();
+    SetOptionsSystem(&system);
 }
 
 } // namespace

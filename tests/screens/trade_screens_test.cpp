@@ -2,6 +2,7 @@
 // unit exchanges over their sample layouts on a game core with a player
 // side, units, a shop and a small spell list.
 
+#include "base/binary_io.h"
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVAcShop.h"
 #include "game/screens/gmMRVMessageBox.h"
@@ -17,9 +18,11 @@
 #include "game/units/zp_screen_notices.h"
 #include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
+#include "net/zp_net_catalogue.h"
 #include "screens/front_end_support.h"
 #include "support/log_capture.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -393,6 +396,64 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
         first->RemoveItem("elixir", 1);
         screen->Close();
     }
+    first->skills.entries.RemoveAll();
+}
+
+std::vector<std::vector<uint8_t>>* s_sentMessages = nullptr;
+
+void KeepSentMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_sentMessages)
+        s_sentMessages->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+TEST_F(TradeScreens, InANetworkGameTheCaughtThiefsEffectGoesToTheOtherMachines)
+{
+    first->UpdateStats();
+    const int32_t chance = first->stats.GetCritChance() > 50 ? 50 : first->stats.GetCritChance();
+    uint32_t losing = 0;
+    for (uint32_t seed = 1; seed < 100000 && losing == 0; ++seed)
+    {
+        crt_srand(seed);
+        if (ShopStealRoll(crt_rand()) > chance)
+            losing = seed;
+    }
+    ASSERT_NE(losing, 0u);
+    MRVSKILL thieving;
+    thieving.id = "shop_stealing";
+    thieving.stats.flags[MRV_FLAG_SHOP_STEALING] = 1;
+    MRVUNITSKILL entry;
+    entry.skill = &thieving;
+    entry.usesLeft = entry.uses = 1;
+    first->skills.entries.Add(entry);
+    first->networkId = 5;
+    GMMRV_SHOP2_INTERFACE* screen = OpenShop({{"elixir", 2}});
+    ASSERT_TRUE(screen->BuyQuery(Item("elixir")));
+    std::vector<std::vector<uint8_t>> sent;
+    s_sentMessages = &sent;
+    core->netSendGameMessage = &KeepSentMessage;
+    core->networkGame = 1;
+    core->localTurn = true;
+    crt_srand(losing);
+    Answer(3);
+    core->networkGame = 0;
+    core->netSendGameMessage = nullptr;
+    s_sentMessages = nullptr;
+    std::vector<std::vector<std::string>> effects;
+    for (const std::vector<uint8_t>& message : sent)
+    {
+        std::vector<std::string> lines;
+        std::string reason;
+        ASSERT_TRUE(ReadNetMessage(message.data(), uint32_t(message.size()), lines, reason)) << reason;
+        if (!lines.empty() && lines[0] == "type GMMRV_NM_UNIT_CMD.ADD_EFFECT")
+            effects.push_back(lines);
+    }
+    ASSERT_EQ(effects.size(), 1u);
+    const std::vector<std::string>& lines = effects[0];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "unit 5"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "effect \"shop_steal_failed\""), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "param1 1"), lines.end()) << "shown, as here";
+    core->CloseInterface("MessageBoxInterface");
     first->skills.entries.RemoveAll();
 }
 

@@ -88,6 +88,14 @@ public:
     void OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
     void OnUnitFadeOut(const MRVUNIT& unit, float seconds) override;
     void OnNetSendUnitPass(const MRVUNIT& unit) override;
+    void OnNetPauseRequest(bool paused) override;
+    void OnBattleLeaderInfo(bool attacker) override;
+    void OnNetSendShopEffect(const MRVUNIT& unit, const char* effect) override;
+    void OnOptionsGamma(float gamma) override;
+    void OnOptionsTextureReload() override;
+    void OnOptionsDeviceReset() override;
+    void OnOptionsContourAlpha(float alpha) override;
+    void OnOptionsRestart() override;
 
     // --- Battle (core_trace_battle.cpp) ---
     void OnTryAttack(const MRVUNIT& attacker, const MRVUNIT& target, bool duelA, bool duelB) override;

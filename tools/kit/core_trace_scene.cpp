@@ -26,6 +26,15 @@ const char* Flag(bool value)
     return value ? "1" : "0";
 }
 
+// A setting's value with two decimals; none for a negative one.
+std::string SettingValue(float value)
+{
+    char text[32] = "";
+    if (value >= 0.0f)
+        std::snprintf(text, sizeof text, "%.2f", double(value));
+    return text;
+}
+
 } // namespace
 
 // --- Map objects ---
@@ -216,4 +225,46 @@ void CoreTrace::OnUnitFadeOut(const MRVUNIT& unit, float seconds)
 void CoreTrace::OnNetSendUnitPass(const MRVUNIT& unit)
 {
     AddRecord("Net_SendPass", std::to_string(unit.networkId));
+}
+
+// --- Screens ---
+
+void CoreTrace::OnNetPauseRequest(bool paused)
+{
+    AddRecord("Net_SetPause", Flag(paused));
+}
+
+void CoreTrace::OnBattleLeaderInfo(bool attacker)
+{
+    AddRecord("ShowUnitInfo", attacker ? "attacker" : "defender");
+}
+
+void CoreTrace::OnNetSendShopEffect(const MRVUNIT& unit, const char* effect)
+{
+    AddRecord("Net_SendAddEffect", UnitName(unit) + " " + Text(effect));
+}
+
+void CoreTrace::OnOptionsGamma(float gamma)
+{
+    AddRecord("SetGamma", SettingValue(gamma));
+}
+
+void CoreTrace::OnOptionsTextureReload()
+{
+    AddRecord("ReloadTextures", "");
+}
+
+void CoreTrace::OnOptionsDeviceReset()
+{
+    AddRecord("RequestReset", "");
+}
+
+void CoreTrace::OnOptionsContourAlpha(float alpha)
+{
+    AddRecord("SetContourAlpha", SettingValue(alpha));
+}
+
+void CoreTrace::OnOptionsRestart()
+{
+    AddRecord("RequestRestart", "");
 }

@@ -756,6 +756,9 @@ public:
     void PlayUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
     void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) override;
     void Net_SendUnitPass(const MRVUNIT& unit) override;
+    // The pause buttons of the battle screens ask for the network game's
+    // pause.
+    void Net_RequestPause();
 
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();

@@ -215,3 +215,11 @@ void GMMRVCORE::Net_SendUnitPass(const MRVUNIT& unit)
     // unit here again: the unit's own pass is not sent twice.
     Listener().OnNetSendUnitPass(unit);
 }
+
+// --- Screens ---
+
+void GMMRVCORE::Net_RequestPause()
+{
+    // The network game has no pause message yet: the request is only told.
+    Listener().OnNetPauseRequest(true);
+}

@@ -182,6 +182,19 @@ public:
     }
     virtual void OnUnitFadeOut(const MRVUNIT& unit, float seconds) { (void)unit, (void)seconds; }
     virtual void OnNetSendUnitPass(const MRVUNIT& unit) { (void)unit; }
+    // Screens: a pause asked for by a battle screen's pause button, the
+    // unit card of a battle leader (the attacker's or the defender's), the
+    // shop's failed theft's effect sent to the other machines; the options
+    // screen's gamma, texture reload, device reset, contour alpha (a
+    // negative value: none given) and restart.
+    virtual void OnNetPauseRequest(bool paused) { (void)paused; }
+    virtual void OnBattleLeaderInfo(bool attacker) { (void)attacker; }
+    virtual void OnNetSendShopEffect(const MRVUNIT& unit, const char* effect) { (void)unit, (void)effect; }
+    virtual void OnOptionsGamma(float gamma) { (void)gamma; }
+    virtual void OnOptionsTextureReload() {}
+    virtual void OnOptionsDeviceReset() {}
+    virtual void OnOptionsContourAlpha(float alpha) { (void)alpha; }
+    virtual void OnOptionsRestart() {}
 
     // --- Battle ---
 

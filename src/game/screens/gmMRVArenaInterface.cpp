@@ -430,7 +430,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
     if (!isOpen || !core || !g_gui)
         return 0;
     if (code == kWindowClicked && control >= kPauseFirst && control <= kPauseRight)
-        core->Record("Net_SetPause", "1");
+        core->Net_RequestPause();
     if (code == kWindowClicked)
     {
         if (panePress)
@@ -527,7 +527,17 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
         ZPUID first;
         ZPUID second;
         if (core->GetBattleResultUnit(first, second))
-            core->Record("ShowUnitInfo", control == kAttackerLeader ? "attacker" : "defender");
+        {
+            // The unit card of the side's leader.
+            const bool attacker = control == kAttackerLeader;
+            core->Listener().OnBattleLeaderInfo(attacker);
+            const ZPUID& leader = attacker ? first : second;
+            if (MRVUNIT::FromId(leader))
+            {
+                core->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(core->gameMode), &leader);
+                core->ShowInterface("UnitInfoInterface", false);
+            }
+        }
         return 0;
     }
     if (code == kLeave)

@@ -113,8 +113,9 @@ void WriteFloat(const char* name, float value)
     g_kernel->SetFloatVar(name, value);
 }
 
-// The graphics service's display and the core's trace for what the
-// graphics service cannot do itself.
+// The graphics service's display, texture reload and device reset; the
+// gamma and the contour alpha are only told to the core's listener (the
+// program's options system sets the gamma ramp).
 class DefaultOptionsSystem final : public OptionsSystem
 {
 public:
@@ -136,25 +137,37 @@ public:
         if (levels.empty())
             levels.push_back(0);
     }
-    void SetGamma(float gamma) override { Record("SetGamma", gamma); }
-    void ReloadTextures() override { Record("ReloadTextures", -1.0f); }
-    void RequestReset() override { Record("RequestReset", -1.0f); }
-    void SetContourAlpha(float alpha) override { Record("SetContourAlpha", alpha); }
+    void SetGamma(float gamma) override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsGamma(gamma);
+    }
+    void ReloadTextures() override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsTextureReload();
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->ReloadTextureSettings();
+    }
+    // The device is reset with the new settings after the frame.
+    void RequestReset() override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsDeviceReset();
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->RequestResolutionChange();
+    }
+    void SetContourAlpha(float alpha) override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsContourAlpha(alpha);
+    }
     void RequestRestart() override
     {
-        Record("RequestRestart", -1.0f);
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsRestart();
         if (g_kernel)
             g_kernel->Quit();
-    }
-
-private:
-    static void Record(const char* operation, float value)
-    {
-        char text[32] = "";
-        if (value >= 0.0f)
-            std::snprintf(text, sizeof text, "%.2f", double(value));
-        if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->Record(operation, text);
     }
 };
 

@@ -58,6 +58,8 @@ constexpr int32_t kShopCellDropped = 8;
 constexpr uint32_t kGridLock = 10327;
 constexpr uint32_t kGridAcceptInput = 131;
 constexpr int32_t kUnlimitedAbove = 9999;
+// The effect a thief caught in the act gets (shown, not for the party).
+constexpr const char* kStealFailedEffect = "shop_steal_failed";
 constexpr int32_t kUnlimitedCell = 1000000;
 constexpr int32_t kMaxStealChance = 50;
 
@@ -479,9 +481,12 @@ bool GMMRV_SHOP2_INTERFACE::Steal()
     bool stolen = false;
     if (!ShopStealSucceeds(unit->stats.GetCritChance(), roll))
     {
-        unit->EffectAdd("shop_steal_failed", true, false, nullptr, 0, nullptr, nullptr);
+        unit->EffectAdd(kStealFailedEffect, true, false, nullptr, 0, nullptr, nullptr);
         if (core->networkGame != 0)
-            core->Record("Net_SendAddEffect", std::string(unit->unitId.GetText()) + " shop_steal_failed");
+        {
+            core->Listener().OnNetSendShopEffect(*unit, kStealFailedEffect);
+            core->Net_SendAddEffect(unit, nullptr, -1, nullptr, kStealFailedEffect, false, 1, 0);
+        }
         Close();
         core->ShowMessageBoxById("Msg_HLShop", "Msg_ShopStealFailed", 1, 0);
     }

@@ -381,7 +381,7 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
     if (!isOpen || !core || !g_gui)
         return 0;
     if (code == kWindowClicked && control >= kPauseFirst && control <= kPauseLast)
-        core->Record("Net_SetPause", "1");
+        core->Net_RequestPause();
     if (code == kWindowClicked && control == kFightButton)
     {
         core->WriteBattleSave();
