@@ -1651,13 +1651,13 @@ TEST_F(WorldMapSends, AQuickSaveOrLoadRefusedInANetworkGameShowsWhyInTheStatusLi
     ScopedGlobal<TRANSLATE> useTranslate(g_translate, &translate);
     ASSERT_TRUE(translate.LoadTextFile(file.c_str()));
     Network();
-    core().objectivesPanel.Clear();
+    core().View().Objectives().Clear();
     core().QuickSave();
     core().AskQuickLoad();
-    EXPECT_STREQ(core().GetSaveStatusText().GetText(), "sid_cantloadrightnow");
+    EXPECT_STREQ(core().Saves().GetSaveStatusText().GetText(), "sid_cantloadrightnow");
     // Translated where the texts have it, the id itself where they do not.
     std::vector<std::string> lines;
-    for (const ObjectiveLine& line : core().objectivesPanel.GetMainLines())
+    for (const ObjectiveLine& line : core().View().Objectives().GetMainLines())
         lines.push_back(line.text.GetText());
     EXPECT_EQ(lines, (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));
     EXPECT_EQ(Records("ShowStatusLine"), (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));

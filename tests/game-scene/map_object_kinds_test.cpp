@@ -1,7 +1,7 @@
 // The map objects that units take, hold or trade with: item piles, resource
 // heaps, effect objects, resource sources, power and guardian nodes, shops,
 // mercenary camps and unit upgrade points.
-#include "game/core/gmMRVAchievements.h"
+#include "game/core/profiles/gmMRVAchievements.h"
 #include "game/scene/gmMRVAcCore.h"
 #include "game/scene/gmMRVAcItem.h"
 #include "game/scene/gmMRVAcMercenary.h"
@@ -614,7 +614,7 @@ TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
     MRVAC_SHOP& shop = MakeObject<MRVAC_SHOP>("shop", "shop", 7);
     MRVUNIT& buyer = Place("buyer", "empire", 7);
     const std::string achievements = "achievement buildings { type range }";
-    world.core.Achievements().ReadText(achievements.c_str(), int32_t(achievements.size()), "a.achievement");
+    world.core.Kept().Achievements().ReadText(achievements.c_str(), int32_t(achievements.size()), "a.achievement");
     const std::string serial = std::to_string(shop.ownId.serial);
     const struct
     {
@@ -648,8 +648,8 @@ TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
     // Progress: the named request "TYPE COUNT" and the typed call count alike.
     trace.ClearRecords();
     world.core.Record("AddAchievementProgress", "7 2");
-    world.core.AddAchievementProgress(ACHIEVEMENT_BUILDINGS, 3);
-    EXPECT_EQ(world.core.Achievements().GetMaximum(ACHIEVEMENT_BUILDINGS), 5u);
+    world.core.CountAchievement(ACHIEVEMENT_BUILDINGS, 3);
+    EXPECT_EQ(world.core.Kept().Achievements().GetMaximum(ACHIEVEMENT_BUILDINGS), 5u);
     EXPECT_EQ(Requests("AddAchievementProgress"), (std::vector<std::string>{"7 2", "7 3"}));
 }
 

@@ -168,10 +168,10 @@ TEST(TownOwner, ALandTownChangingHandsUpdatesTheHumanPlayersFog)
         ASSERT_TRUE(world.scene().LogicMap.AddLandSource(town.ownId));
         world.core.gameMode = c.mode;
         world.core.sideHuman = c.human;
-        world.core.minimapFogPending = false;
+        world.core.View().Minimap().minimapFogPending = false;
         world.trace.ClearRecords();
         town.SetSide("elves");
-        EXPECT_EQ(world.core.minimapFogPending, c.updated) << "the minimap's land selection is made again";
+        EXPECT_EQ(world.core.View().Minimap().minimapFogPending, c.updated) << "the minimap's land selection is made again";
         EXPECT_EQ(world.Recorded("UpdateFog", ""), c.updated);
     }
 }

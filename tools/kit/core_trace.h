@@ -217,7 +217,6 @@ public:
     void OnUnitEvent(const MRVUNIT& unit, const char* eventName) override;
     void OnGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
                       float speed) override;
-    void OnAchievementProgress(int32_t type, int32_t count) override;
     void OnSetInterfaceTarget(const char* screen, const ZPUID& object) override;
     void OnSetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) override;
     void OnCheckTriggers(const MRVUNIT& unit) override;

@@ -1,6 +1,7 @@
 // The battle's notices kept as the operations' records, with their arguments
 // written as the game wrote them.
 #include "kit/core_trace.h"
+#include "kit/core_trace_text.h"
 
 #include "game/units/gmMRVUnit.h"
 
@@ -9,40 +10,25 @@
 
 namespace {
 
-std::string BattleUnit(const MRVUNIT* unit)
-{
-    return unit ? unit->unitId.GetText() : "none";
-}
-
-std::string BattleText(const char* text)
-{
-    return text ? text : "";
-}
-
-std::string BattleFlag(bool flag)
-{
-    return flag ? "1" : "0";
-}
-
 // A floating text's record: the font and the colour shown, then the text.
 std::string BattleShownText(const char* font, uint32_t colour, const char* text)
 {
     char shade[16];
     std::snprintf(shade, sizeof shade, "%08X", colour);
-    return BattleText(font) + " " + shade + " " + BattleText(text);
+    return TraceText(font) + " " + shade + " " + TraceText(text);
 }
 
 } // namespace
 
 void CoreTrace::OnTryAttack(const MRVUNIT& attacker, const MRVUNIT& target, bool duelA, bool duelB)
 {
-    AddRecord("TryAttack", BattleUnit(&attacker) + " " + BattleUnit(&target) + " " + std::to_string(attacker.hex) + " " +
-                               BattleFlag(duelA) + " " + BattleFlag(duelB));
+    AddRecord("TryAttack", TraceUnit(&attacker) + " " + TraceUnit(&target) + " " + std::to_string(attacker.hex) + " " +
+                               TraceFlag(duelA) + " " + TraceFlag(duelB));
 }
 
 void CoreTrace::OnAttackEvent(const char* first, const char* second, const MRVUNIT& attacker, const MRVUNIT& target)
 {
-    AddRecord("OnAttackEvent", BattleText(first) + " " + BattleText(second) + " attacker=" + attacker.unitId.GetText() +
+    AddRecord("OnAttackEvent", TraceText(first) + " " + TraceText(second) + " attacker=" + attacker.unitId.GetText() +
                                    " attackerplayside=" + attacker.side.GetText() + " target=" + target.unitId.GetText() +
                                    " targetplayside=" + target.side.GetText());
 }
@@ -50,8 +36,8 @@ void CoreTrace::OnAttackEvent(const char* first, const char* second, const MRVUN
 void CoreTrace::OnPendingBattle(const MRVUNIT* attacker, const MRVUNIT* defender, int32_t hex, int32_t approachHex,
                                 const char* arena)
 {
-    AddRecord("PendingBattle", BattleUnit(attacker) + " " + BattleUnit(defender) + " hex " + std::to_string(hex) + " approach " +
-                                   std::to_string(approachHex) + " arena \"" + BattleText(arena) + "\"");
+    AddRecord("PendingBattle", TraceUnit(attacker) + " " + TraceUnit(defender) + " hex " + std::to_string(hex) + " approach " +
+                                   std::to_string(approachHex) + " arena \"" + TraceText(arena) + "\"");
 }
 
 void CoreTrace::OnBattleBalance(const MRVUNIT& attacker, const MRVUNIT& defender, float balance, float survival)
@@ -64,7 +50,7 @@ void CoreTrace::OnBattleBalance(const MRVUNIT& attacker, const MRVUNIT& defender
 void CoreTrace::OnAutoResolveBattle(const MRVUNIT* winner, const MRVUNIT* loser, bool loserKilled)
 {
     AddRecord("AutoResolveBattle",
-              "winner " + BattleUnit(winner) + " loser " + BattleUnit(loser) + (loserKilled ? " killed" : " spared"));
+              "winner " + TraceUnit(winner) + " loser " + TraceUnit(loser) + (loserKilled ? " killed" : " spared"));
 }
 
 void CoreTrace::OnUpdateShips()
@@ -84,27 +70,27 @@ void CoreTrace::OnSaveBattleGame()
 
 void CoreTrace::OnBeginPendingBattle(const MRVUNIT* attacker, const MRVUNIT* defender, const char* arena)
 {
-    AddRecord("BeginPendingBattle", BattleUnit(attacker) + " " + BattleUnit(defender) + " \"" + BattleText(arena) + "\"");
+    AddRecord("BeginPendingBattle", TraceUnit(attacker) + " " + TraceUnit(defender) + " \"" + TraceText(arena) + "\"");
 }
 
 void CoreTrace::OnArenaStrategyTarget(const char* side, int32_t target)
 {
-    AddRecord("ArenaStrategyTarget", BattleText(side) + " " + std::to_string(target));
+    AddRecord("ArenaStrategyTarget", TraceText(side) + " " + std::to_string(target));
 }
 
 void CoreTrace::OnArenaLoadFailedMessage(const char* text)
 {
-    AddRecord("ShowBattleMessage", BattleText(text));
+    AddRecord("ShowBattleMessage", TraceText(text));
 }
 
 void CoreTrace::OnDrawLoadingFrame(const char* picture)
 {
-    AddRecord("DrawLoadingFrame", "\"" + BattleText(picture) + "\"");
+    AddRecord("DrawLoadingFrame", "\"" + TraceText(picture) + "\"");
 }
 
 void CoreTrace::OnCenterArenaCamera(bool reset)
 {
-    AddRecord("CenterArenaCamera", BattleFlag(reset));
+    AddRecord("CenterArenaCamera", TraceFlag(reset));
 }
 
 void CoreTrace::OnShowCapturedLoot(const MRVUNIT& winner)
@@ -114,7 +100,7 @@ void CoreTrace::OnShowCapturedLoot(const MRVUNIT& winner)
 
 void CoreTrace::OnCapitalDestroyed(const char* town)
 {
-    AddRecord("CaptureTown", "destroy " + BattleText(town));
+    AddRecord("CaptureTown", "destroy " + TraceText(town));
 }
 
 void CoreTrace::OnTownCaptured(const MRVUNIT& winner, int32_t hex)
@@ -165,43 +151,43 @@ void CoreTrace::OnArenaCancel(const MRVUNIT& unit)
 
 void CoreTrace::OnTeleportUnit(const MRVUNIT& unit, int32_t hex, const char* effect)
 {
-    AddRecord("TeleportUnit", std::string(unit.unitId.GetText()) + " " + std::to_string(hex) + " " + BattleText(effect));
+    AddRecord("TeleportUnit", std::string(unit.unitId.GetText()) + " " + std::to_string(hex) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnSelectSkill(const char* skill, const MRVUNIT* unit)
 {
-    AddRecord("SelectSkill", std::string(skill ? skill : "-") + " " + BattleUnit(unit));
+    AddRecord("SelectSkill", std::string(skill ? skill : "-") + " " + TraceUnit(unit));
 }
 
 void CoreTrace::OnAttackWithSkill(const MRVUNIT& attacker, const char* skill, const MRVUNIT* target, int32_t hex)
 {
-    AddRecord("Attack", BattleUnit(&attacker) + " " + BattleText(skill) + " " + BattleUnit(target) + " " + std::to_string(hex));
+    AddRecord("Attack", TraceUnit(&attacker) + " " + TraceText(skill) + " " + TraceUnit(target) + " " + std::to_string(hex));
 }
 
 void CoreTrace::OnSelectSummonPoint(const MRVUNIT& caster, const char* profile, const char* effect)
 {
-    AddRecord("SelectSummonPoint", BattleUnit(&caster) + " " + BattleText(profile) + " " + BattleText(effect));
+    AddRecord("SelectSummonPoint", TraceUnit(&caster) + " " + TraceText(profile) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnChooseSummonArea(const char* profile, const char* effect)
 {
-    AddRecord("ChooseSummonArea", BattleText(profile) + " " + BattleText(effect));
+    AddRecord("ChooseSummonArea", TraceText(profile) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnUnitDefend(const MRVUNIT& unit)
 {
-    AddRecord("UnitDefend", BattleUnit(&unit));
+    AddRecord("UnitDefend", TraceUnit(&unit));
 }
 
 void CoreTrace::OnShowActionHint(const char* text)
 {
-    AddRecord("ShowActionHint", BattleText(text));
+    AddRecord("ShowActionHint", TraceText(text));
 }
 
 void CoreTrace::OnUseSkill(const char* skill, const MRVUNIT* user, int32_t hex, const MRVUNIT* other, int32_t otherHex,
                            int32_t code, uint32_t entries)
 {
-    AddRecord("UseSkill", BattleText(skill) + " " + BattleUnit(user) + " " + std::to_string(hex) + " " + BattleUnit(other) + " " +
+    AddRecord("UseSkill", TraceText(skill) + " " + TraceUnit(user) + " " + std::to_string(hex) + " " + TraceUnit(other) + " " +
                               std::to_string(otherHex) + " " + std::to_string(code) + " " + std::to_string(entries));
 }
 
@@ -213,13 +199,13 @@ void CoreTrace::OnSkillEffect(const MRVUNIT& unit, const char* effect, bool resi
 
 void CoreTrace::OnCastSpellOnMap(const char* spell, const char* side, int32_t hex, const MRVUNIT* target)
 {
-    AddRecord("CastSpellOnMap", BattleText(spell) + " " + BattleText(side) + " " + std::to_string(hex) + " " +
+    AddRecord("CastSpellOnMap", TraceText(spell) + " " + TraceText(side) + " " + std::to_string(hex) + " " +
                                     (target ? target->unitId.GetText() : "-"));
 }
 
 void CoreTrace::OnCastSpellOnUnit(const char* skill, const MRVUNIT& caster, const MRVUNIT& target)
 {
-    AddRecord("CastSpellOnUnit", BattleText(skill) + " " + caster.unitId.GetText() + " " + target.unitId.GetText());
+    AddRecord("CastSpellOnUnit", TraceText(skill) + " " + caster.unitId.GetText() + " " + target.unitId.GetText());
 }
 
 void CoreTrace::OnArenaUnitPass(const MRVUNIT& unit)
@@ -229,13 +215,13 @@ void CoreTrace::OnArenaUnitPass(const MRVUNIT& unit)
 
 void CoreTrace::OnArenaSkillApplied(const MRVUNIT& unit, const char* skill, const MRVUNIT& target, int32_t hex)
 {
-    AddRecord("ArenaSkillApplied", std::string(unit.unitId.GetText()) + " " + BattleText(skill) + " " +
+    AddRecord("ArenaSkillApplied", std::string(unit.unitId.GetText()) + " " + TraceText(skill) + " " +
                                        target.unitId.GetText() + " " + std::to_string(hex));
 }
 
 void CoreTrace::OnArenaDecision(const MRVUNIT& unit, const char* text)
 {
-    AddRecord("ArenaDecision", std::string(unit.unitId.GetText()) + " " + BattleText(text));
+    AddRecord("ArenaDecision", std::string(unit.unitId.GetText()) + " " + TraceText(text));
 }
 
 void CoreTrace::OnRequestCover(const MRVUNIT& unit, int32_t hexLeft, bool attack,
@@ -244,13 +230,13 @@ void CoreTrace::OnRequestCover(const MRVUNIT& unit, int32_t hexLeft, bool attack
     std::string names;
     for (const ZPUID& id : candidates)
         if (const MRVUNIT* candidate = MRVUNIT::FromId(id))
-            names += (names.empty() ? "" : ",") + BattleUnit(candidate);
-    AddRecord("RequestCover", BattleUnit(&unit) + " " + std::to_string(hexLeft) + (attack ? " 1 " : " 0 ") + names);
+            names += (names.empty() ? "" : ",") + TraceUnit(candidate);
+    AddRecord("RequestCover", TraceUnit(&unit) + " " + std::to_string(hexLeft) + (attack ? " 1 " : " 0 ") + names);
 }
 
 void CoreTrace::OnChooseCoverUnit(const MRVUNIT& active, const MRVUNIT* candidate)
 {
-    AddRecord("ChooseCoverUnit", BattleUnit(&active) + " " + BattleUnit(candidate));
+    AddRecord("ChooseCoverUnit", TraceUnit(&active) + " " + TraceUnit(candidate));
 }
 
 void CoreTrace::OnAskCover(const MRVUNIT& candidate)
@@ -260,22 +246,22 @@ void CoreTrace::OnAskCover(const MRVUNIT& candidate)
 
 void CoreTrace::OnFinishCover(bool accept)
 {
-    AddRecord("FinishCover", BattleFlag(accept));
+    AddRecord("FinishCover", TraceFlag(accept));
 }
 
 void CoreTrace::OnApplyCover(const MRVUNIT& active, const MRVUNIT& cover)
 {
-    AddRecord("ApplyCover", BattleUnit(&active) + " " + BattleUnit(&cover));
+    AddRecord("ApplyCover", TraceUnit(&active) + " " + TraceUnit(&cover));
 }
 
 void CoreTrace::OnDeclineCover(const MRVUNIT& active, const MRVUNIT* cover)
 {
-    AddRecord("DeclineCover", BattleUnit(&active) + " " + BattleUnit(cover));
+    AddRecord("DeclineCover", TraceUnit(&active) + " " + TraceUnit(cover));
 }
 
 void CoreTrace::OnStartCoverStrike(const MRVUNIT& cover, const MRVUNIT& active)
 {
-    AddRecord("StartCoverStrike", BattleUnit(&cover) + " " + BattleUnit(&active));
+    AddRecord("StartCoverStrike", TraceUnit(&cover) + " " + TraceUnit(&active));
 }
 
 void CoreTrace::OnBattleEnd(const char* winner)
@@ -301,17 +287,17 @@ void CoreTrace::OnOpenArenaInventory(const MRVUNIT* active)
 
 void CoreTrace::OnLogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t dealt, bool crit)
 {
-    AddRecord("LogDamage", BattleUnit(attacker) + " " + BattleUnit(target) + " " + std::to_string(dealt) + (crit ? " crit" : ""));
+    AddRecord("LogDamage", TraceUnit(attacker) + " " + TraceUnit(target) + " " + std::to_string(dealt) + (crit ? " crit" : ""));
 }
 
 void CoreTrace::OnLogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
 {
-    AddRecord("LogHeal", BattleUnit(healer) + " " + BattleUnit(target) + " " + std::to_string(amount));
+    AddRecord("LogHeal", TraceUnit(healer) + " " + TraceUnit(target) + " " + std::to_string(amount));
 }
 
 void CoreTrace::OnArenaPrintf(const char* line)
 {
-    AddRecord("ArenaPrintf", BattleText(line));
+    AddRecord("ArenaPrintf", TraceText(line));
 }
 
 void CoreTrace::OnShowBattleMessage(const char* font, uint32_t colour, const char* text)

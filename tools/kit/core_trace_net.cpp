@@ -1,31 +1,13 @@
 // The network game's notices kept as the operations' records, with their
 // arguments written as the game wrote them.
 #include "kit/core_trace.h"
+#include "kit/core_trace_text.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "net/zp_net_lockstep.h"
 #include "net/zp_net_settings.h"
 
 #include <string>
-
-namespace {
-
-std::string NetUnit(const MRVUNIT* unit)
-{
-    return unit ? unit->unitId.GetText() : "none";
-}
-
-std::string NetText(const char* text)
-{
-    return text ? text : "";
-}
-
-std::string NetFlag(bool flag)
-{
-    return flag ? "1" : "0";
-}
-
-} // namespace
 
 void CoreTrace::OnSendUnitCommand(const UnitCommandRecord& command)
 {
@@ -34,7 +16,7 @@ void CoreTrace::OnSendUnitCommand(const UnitCommandRecord& command)
     std::string args = std::to_string(command.subCommand) + " " + std::to_string(command.unit) + " " +
                        std::to_string(command.size);
     if (command.subCommand == kUnitCmdSkill && command.size >= 72)
-        args += " " + std::to_string(command.target) + " " + std::to_string(command.hex) + " " + NetText(command.skill);
+        args += " " + std::to_string(command.target) + " " + std::to_string(command.hex) + " " + TraceText(command.skill);
     else if (command.subCommand == kUnitCmdTeleport && command.size >= 60)
         args += " " + std::to_string(command.hex);
     AddRecord("SendNetworkMessage", args);
@@ -47,17 +29,17 @@ void CoreTrace::OnSendUnitDataCheck(int32_t changeCode)
 
 void CoreTrace::OnSendStartBattle(const MRVUNIT* attacker, const MRVUNIT* defender)
 {
-    AddRecord("Net_SendStartBattle", NetUnit(attacker) + " " + NetUnit(defender));
+    AddRecord("Net_SendStartBattle", TraceUnit(attacker) + " " + TraceUnit(defender));
 }
 
 void CoreTrace::OnOpenStartBattle(const char* attackerSide, const char* defenderSide)
 {
-    AddRecord("Net_OpenStartBattle", NetText(attackerSide) + " " + NetText(defenderSide));
+    AddRecord("Net_OpenStartBattle", TraceText(attackerSide) + " " + TraceText(defenderSide));
 }
 
 void CoreTrace::OnSendStartBattleRetreat(const MRVUNIT* attacker)
 {
-    AddRecord("Net_SendStartBattleRetreat", NetUnit(attacker));
+    AddRecord("Net_SendStartBattleRetreat", TraceUnit(attacker));
 }
 
 void CoreTrace::OnSendArenaReady()
@@ -77,29 +59,29 @@ void CoreTrace::OnSendBattleEnd()
 
 void CoreTrace::OnSendCoverReq(const MRVUNIT* candidate)
 {
-    AddRecord("Net_SendCoverReq", NetUnit(candidate));
+    AddRecord("Net_SendCoverReq", TraceUnit(candidate));
 }
 
 void CoreTrace::OnSendArenaUnitState(bool cover)
 {
-    AddRecord("Net_SendArenaUnitState", NetFlag(cover));
+    AddRecord("Net_SendArenaUnitState", TraceFlag(cover));
 }
 
 void CoreTrace::OnSendSpellEffect(const MRVUNIT& target, const char* effect, bool resisted)
 {
     AddRecord("Net_SendAddEffect",
-              std::string(target.unitId.GetText()) + " " + NetText(effect) + (resisted ? " resisted" : ""));
+              std::string(target.unitId.GetText()) + " " + TraceText(effect) + (resisted ? " resisted" : ""));
 }
 
 void CoreTrace::OnSendRessurect(const MRVUNIT& unit, const MRVUNIT& fallen, int32_t hex, const char* effect)
 {
     AddRecord("Net_SendRessurect", std::string(unit.unitId.GetText()) + " " + fallen.unitId.GetText() + " " +
-                                       std::to_string(hex) + " " + NetText(effect));
+                                       std::to_string(hex) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnMarkObjectChanged(const MRVUNIT* unit)
 {
-    AddRecord("Net_MarkObjectChanged", NetUnit(unit));
+    AddRecord("Net_MarkObjectChanged", TraceUnit(unit));
 }
 
 void CoreTrace::OnSendObjectsSync()
@@ -109,12 +91,12 @@ void CoreTrace::OnSendObjectsSync()
 
 void CoreTrace::OnArenaUnitStateReceived(bool cover)
 {
-    AddRecord("Net_OnArenaUnitState", NetFlag(cover));
+    AddRecord("Net_OnArenaUnitState", TraceFlag(cover));
 }
 
 void CoreTrace::OnShowWaitBox(const char* textId)
 {
-    AddRecord("ShowWaitBox", NetText(textId));
+    AddRecord("ShowWaitBox", TraceText(textId));
 }
 
 void CoreTrace::OnHideWaitBox()

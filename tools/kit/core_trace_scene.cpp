@@ -3,6 +3,7 @@
 // with its arguments as text.
 
 #include "kit/core_trace.h"
+#include "kit/core_trace_text.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
@@ -10,21 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string Text(const char* text)
-{
-    return text ? text : "";
-}
-
-std::string UnitName(const MRVUNIT& unit)
-{
-    return Text(unit.unitId.GetText());
-}
-
-const char* Flag(bool value)
-{
-    return value ? "1" : "0";
-}
 
 // A setting's value with two decimals; none for a negative one.
 std::string SettingValue(float value)
@@ -41,12 +27,12 @@ std::string SettingValue(float value)
 
 void CoreTrace::OnNetSendMapObjectParty(const MRVUNIT&, const char* placeName, int32_t reason)
 {
-    AddRecord("Net_SendMakeParty", Text(placeName) + " " + std::to_string(reason));
+    AddRecord("Net_SendMakeParty", TraceText(placeName) + " " + std::to_string(reason));
 }
 
 void CoreTrace::OnNetSendMapObjectInteract(const MRVUNIT& unit, const char* objectName)
 {
-    AddRecord("Net_SendInteract", UnitName(unit) + " " + Text(objectName));
+    AddRecord("Net_SendInteract", TraceUnit(unit) + " " + TraceText(objectName));
 }
 
 void CoreTrace::OnNetForgetMapObject(const ZPUID& object)
@@ -66,9 +52,9 @@ void CoreTrace::OnZoneCleanupDeadUnits()
 
 void CoreTrace::OnMapObjectItemsFound(const MRVUNIT& unit, const CDynamicArray<CString>& items)
 {
-    std::string list = UnitName(unit);
+    std::string list = TraceUnit(unit);
     for (const CString& item : items)
-        list += " " + Text(item.GetText());
+        list += " " + TraceText(item.GetText());
     AddRecord("ShowGetItem", list);
 }
 
@@ -80,8 +66,8 @@ void CoreTrace::OnSceneAchievementProgress(int32_t type, int32_t count)
 void CoreTrace::OnDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
                                 const char* dungeonName)
 {
-    AddRecord("OnAttack", UnitName(unit) + " " + UnitName(guard) + " " + std::to_string(node) + " \"" +
-                              Text(arenaName) + "\" " + Text(dungeonName));
+    AddRecord("OnAttack", TraceUnit(unit) + " " + TraceUnit(guard) + " " + std::to_string(node) + " \"" +
+                              TraceText(arenaName) + "\" " + TraceText(dungeonName));
 }
 
 // --- Towns ---
@@ -93,12 +79,12 @@ void CoreTrace::OnTownLandFogUpdate()
 
 void CoreTrace::OnSideTownCount(const char* sideName, int32_t delta)
 {
-    AddRecord("SideTownCount", Text(sideName) + " " + std::to_string(delta));
+    AddRecord("SideTownCount", TraceText(sideName) + " " + std::to_string(delta));
 }
 
 void CoreTrace::OnSideBuildingCount(const char* sideName)
 {
-    AddRecord("SideBuildingCount", Text(sideName) + " 1");
+    AddRecord("SideBuildingCount", TraceText(sideName) + " 1");
 }
 
 void CoreTrace::OnTownBuildRefresh()
@@ -108,19 +94,19 @@ void CoreTrace::OnTownBuildRefresh()
 
 void CoreTrace::OnTownAttack(const MRVUNIT& unit, const char* townName)
 {
-    AddRecord("AttackTown", UnitName(unit) + " " + Text(townName));
+    AddRecord("AttackTown", TraceUnit(unit) + " " + TraceText(townName));
 }
 
 void CoreTrace::OnNetSendTownDestroy(const char* townName, const char* sideName)
 {
-    AddRecord("Net_SendTownDestroy", Text(townName) + " " + Text(sideName));
+    AddRecord("Net_SendTownDestroy", TraceText(townName) + " " + TraceText(sideName));
 }
 
 // --- The scene ---
 
 void CoreTrace::OnDebugPrint(int32_t x, int32_t y, const char* text)
 {
-    AddRecord("DebugPrint", std::to_string(x) + " " + std::to_string(y) + " " + Text(text));
+    AddRecord("DebugPrint", std::to_string(x) + " " + std::to_string(y) + " " + TraceText(text));
 }
 
 void CoreTrace::OnFrameHold(int32_t milliseconds)
@@ -130,17 +116,17 @@ void CoreTrace::OnFrameHold(int32_t milliseconds)
 
 void CoreTrace::OnNetReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to)
 {
-    AddRecord("Net_ReplaceUnitReferences", UnitName(from) + " " + UnitName(to));
+    AddRecord("Net_ReplaceUnitReferences", TraceUnit(from) + " " + TraceUnit(to));
 }
 
 void CoreTrace::OnForgetMorphUnit(const MRVUNIT& unit)
 {
-    AddRecord("ForgetUnit", UnitName(unit));
+    AddRecord("ForgetUnit", TraceUnit(unit));
 }
 
 void CoreTrace::OnSceneUnitOrder(const MRVUNIT& unit, bool attack)
 {
-    AddRecord(attack ? "OrderUnitAttack" : "OrderUnitAction", UnitName(unit));
+    AddRecord(attack ? "OrderUnitAttack" : "OrderUnitAction", TraceUnit(unit));
 }
 
 void CoreTrace::OnQuestGameMode(int32_t mode)
@@ -150,42 +136,42 @@ void CoreTrace::OnQuestGameMode(int32_t mode)
 
 void CoreTrace::OnQuestMissionVictory(bool victory)
 {
-    AddRecord("SetMissionVictory", Flag(victory));
+    AddRecord("SetMissionVictory", TraceFlag(victory));
 }
 
 void CoreTrace::OnQuestSaveBlocked(bool blocked)
 {
-    AddRecord("SetSaveBlocked", Flag(blocked));
+    AddRecord("SetSaveBlocked", TraceFlag(blocked));
 }
 
 // --- Effects ---
 
 void CoreTrace::OnChooseResurrectHex(const MRVUNIT& unit, const char* effect)
 {
-    AddRecord("ChooseResurrectHex", UnitName(unit) + " " + Text(effect));
+    AddRecord("ChooseResurrectHex", TraceUnit(unit) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnChooseTeleportHex(const MRVUNIT& unit, const char* fx, const char* skillName)
 {
-    AddRecord("ChooseTeleportHex", UnitName(unit) + " " + Text(fx) + " " + Text(skillName));
+    AddRecord("ChooseTeleportHex", TraceUnit(unit) + " " + TraceText(fx) + " " + TraceText(skillName));
 }
 
 void CoreTrace::OnEffectOrderAction(const MRVUNIT& actor, const MRVUNIT& target, bool value1, bool value2)
 {
-    AddRecord("OrderUnitAction", UnitName(actor) + " " + std::to_string(MRV_STATE_ORDERED_ACTION) + " " +
-                                     UnitName(target) + " " + Flag(value1) + " " + Flag(value2));
+    AddRecord("OrderUnitAction", TraceUnit(actor) + " " + std::to_string(MRV_STATE_ORDERED_ACTION) + " " +
+                                     TraceUnit(target) + " " + TraceFlag(value1) + " " + TraceFlag(value2));
 }
 
 void CoreTrace::OnEffectOrderAttack(const MRVUNIT& attacker, const MRVUNIT& target, int32_t hex, bool value1,
                                     bool value2)
 {
-    AddRecord("OrderUnitAttack", UnitName(attacker) + " " + UnitName(target) + " " + std::to_string(hex) + " " +
-                                     Flag(value1) + " " + Flag(value2));
+    AddRecord("OrderUnitAttack", TraceUnit(attacker) + " " + TraceUnit(target) + " " + std::to_string(hex) + " " +
+                                     TraceFlag(value1) + " " + TraceFlag(value2));
 }
 
 void CoreTrace::OnUnitReceivedItem(const MRVUNIT& unit, const char* item)
 {
-    AddRecord("ShowGetItemForUnit", UnitName(unit) + " " + Text(item));
+    AddRecord("ShowGetItemForUnit", TraceUnit(unit) + " " + TraceText(item));
 }
 
 // --- Attacks ---
@@ -204,22 +190,22 @@ void CoreTrace::OnAttackHits(const MRVUNIT& attacker, bool heals, const char* re
     {
         if (!names.empty())
             names += ", ";
-        names += Text(GetUnitIdText(target).GetText());
+        names += TraceText(GetUnitIdText(target).GetText());
     }
-    AddRecord("AttackHits", UnitName(attacker) + " " + (heals ? "heals" : "attacks") + " " + Text(reach) + ": " +
+    AddRecord("AttackHits", TraceUnit(attacker) + " " + (heals ? "heals" : "attacks") + " " + TraceText(reach) + ": " +
                                 names);
 }
 
 void CoreTrace::OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume)
 {
-    AddRecord("UnitSound", UnitName(unit) + " " + Text(soundEvent) + " " + std::to_string(volume));
+    AddRecord("UnitSound", TraceUnit(unit) + " " + TraceText(soundEvent) + " " + std::to_string(volume));
 }
 
 void CoreTrace::OnUnitFadeOut(const MRVUNIT& unit, float seconds)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", double(seconds));
-    AddRecord("FadeOut", UnitName(unit) + " " + text);
+    AddRecord("FadeOut", TraceUnit(unit) + " " + text);
 }
 
 void CoreTrace::OnNetSendUnitPass(const MRVUNIT& unit)
@@ -231,7 +217,7 @@ void CoreTrace::OnNetSendUnitPass(const MRVUNIT& unit)
 
 void CoreTrace::OnNetPauseRequest(bool paused)
 {
-    AddRecord("Net_SetPause", Flag(paused));
+    AddRecord("Net_SetPause", TraceFlag(paused));
 }
 
 void CoreTrace::OnBattleLeaderInfo(bool attacker)
@@ -241,7 +227,7 @@ void CoreTrace::OnBattleLeaderInfo(bool attacker)
 
 void CoreTrace::OnNetSendShopEffect(const MRVUNIT& unit, const char* effect)
 {
-    AddRecord("Net_SendAddEffect", UnitName(unit) + " " + Text(effect));
+    AddRecord("Net_SendAddEffect", TraceUnit(unit) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnOptionsGamma(float gamma)

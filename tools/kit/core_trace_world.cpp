@@ -4,6 +4,7 @@
 // names, flags as 0 and 1.
 
 #include "kit/core_trace.h"
+#include "kit/core_trace_text.h"
 
 #include "game/scene/gmMRVQuest.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -14,22 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string Text(const char* text)
-{
-    return text ? text : "";
-}
-
-// The unit's unique name, or the word for no unit.
-std::string Name(const MRVUNIT* unit, const char* none = "none")
-{
-    return unit ? std::string(unit->unitId.GetText()) : std::string(none);
-}
-
-const char* Flag(bool on)
-{
-    return on ? "1" : "0";
-}
 
 std::string Cells(const CDynamicArray<uint32_t>& cells, const char* separator)
 {
@@ -52,18 +37,18 @@ void CoreTrace::OnScriptEvent(const ScriptEventRecord& event)
 
 void CoreTrace::OnRunStartMode(const char* mode, const char* arg)
 {
-    const std::string given = Text(arg);
-    AddRecord("RunStartMode", Text(mode) + (given.empty() ? "" : " ") + given);
+    const std::string given = TraceText(arg);
+    AddRecord("RunStartMode", TraceText(mode) + (given.empty() ? "" : " ") + given);
 }
 
 void CoreTrace::OnStartHotseat(const char* arg)
 {
-    AddRecord("StartHotseat", Text(arg));
+    AddRecord("StartHotseat", TraceText(arg));
 }
 
 void CoreTrace::OnLobbyChooser(bool multiplayer, const char* arg, uint64_t lobby)
 {
-    const std::string given = Text(arg);
+    const std::string given = TraceText(arg);
     if (multiplayer)
         AddRecord("LobbyChooser", "lobby " + given);
     else if (given.empty())
@@ -76,7 +61,7 @@ void CoreTrace::OnLobbyChooser(bool multiplayer, const char* arg, uint64_t lobby
 
 void CoreTrace::OnNetTryJoin(const char* arg, bool invite)
 {
-    AddRecord("Net_TryJoin", Text(arg) + (invite ? " invite" : " restart"));
+    AddRecord("Net_TryJoin", TraceText(arg) + (invite ? " invite" : " restart"));
 }
 
 void CoreTrace::OnPaintSplash()
@@ -116,17 +101,17 @@ void CoreTrace::OnEndMission(bool victory)
 
 void CoreTrace::OnRestartMap(const char* missionFile)
 {
-    AddRecord("RestartMap", Text(missionFile));
+    AddRecord("RestartMap", TraceText(missionFile));
 }
 
 void CoreTrace::OnLoadGame(const char* saveFile)
 {
-    AddRecord("LoadGame", Text(saveFile));
+    AddRecord("LoadGame", TraceText(saveFile));
 }
 
 void CoreTrace::OnSaveGame(const char* saveFile)
 {
-    AddRecord("SaveGame", Text(saveFile));
+    AddRecord("SaveGame", TraceText(saveFile));
 }
 
 void CoreTrace::OnQuickSave()
@@ -141,7 +126,7 @@ void CoreTrace::OnAskQuickLoad()
 
 void CoreTrace::OnLoadArena(const char* arenaFile)
 {
-    AddRecord("LoadArena", Text(arenaFile));
+    AddRecord("LoadArena", TraceText(arenaFile));
 }
 
 void CoreTrace::OnNetCloseScreens()
@@ -163,7 +148,7 @@ void CoreTrace::OnNetSendTerrainSync()
 
 void CoreTrace::OnNetSendNextTurn(const char* side)
 {
-    AddRecord("Net_SendNextTurn", Text(side));
+    AddRecord("Net_SendNextTurn", TraceText(side));
 }
 
 void CoreTrace::OnNetSendActiveSideNeutrals()
@@ -188,19 +173,19 @@ void CoreTrace::OnCameraMoveTo(const MRVUNIT* unit)
 
 void CoreTrace::OnNetSetPause(bool paused)
 {
-    AddRecord("Net_SetPause", Flag(paused));
+    AddRecord("Net_SetPause", TraceFlag(paused));
 }
 
 // --- Units on the world map and in battle
 
 void CoreTrace::OnSelectUnit(const MRVUNIT* unit, bool flag)
 {
-    AddRecord("SelectUnit", Name(unit) + " " + Flag(flag));
+    AddRecord("SelectUnit", TraceUnit(unit) + " " + TraceFlag(flag));
 }
 
 void CoreTrace::OnShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points)
 {
-    AddRecord("ShowPathArrows", Name(&unit) + " " + Cells(path, ",") + " " + std::to_string(points));
+    AddRecord("ShowPathArrows", TraceUnit(&unit) + " " + Cells(path, ",") + " " + std::to_string(points));
 }
 
 void CoreTrace::OnClearPathArrows()
@@ -210,32 +195,32 @@ void CoreTrace::OnClearPathArrows()
 
 void CoreTrace::OnUpdateTurnQueueForUnit(const MRVUNIT* unit, int32_t initiativeChange)
 {
-    AddRecord("UpdateTurnQueueForUnit", Name(unit) + " " + std::to_string(initiativeChange));
+    AddRecord("UpdateTurnQueueForUnit", TraceUnit(unit) + " " + std::to_string(initiativeChange));
 }
 
 void CoreTrace::OnRevertMorph(const MRVUNIT* original)
 {
-    AddRecord("RevertMorph", Name(original));
+    AddRecord("RevertMorph", TraceUnit(original));
 }
 
 void CoreTrace::OnReplaceByMorph(const MRVUNIT& replaced, const char* profile, const MRVUNIT* morph)
 {
-    AddRecord("ReplaceByMorph", Name(&replaced) + " " + Text(profile) + " " + Name(morph));
+    AddRecord("ReplaceByMorph", TraceUnit(&replaced) + " " + TraceText(profile) + " " + TraceUnit(morph));
 }
 
 void CoreTrace::OnKillSummonedUnits(const MRVUNIT* summoner)
 {
-    AddRecord("KillSummonedUnits", Name(summoner));
+    AddRecord("KillSummonedUnits", TraceUnit(summoner));
 }
 
 void CoreTrace::OnCountKillStatistics(const char* sideName, const MRVUNIT* victim)
 {
-    AddRecord("CountKillStatistics", (sideName && *sideName ? std::string(sideName) : "-") + " " + Name(victim));
+    AddRecord("CountKillStatistics", (sideName && *sideName ? std::string(sideName) : "-") + " " + TraceUnit(victim));
 }
 
 void CoreTrace::OnSummonUnit(const char* profile, const char* sideName, int32_t hex)
 {
-    AddRecord("SummonUnit", Text(profile) + " " + Text(sideName) + " " + std::to_string(hex));
+    AddRecord("SummonUnit", TraceText(profile) + " " + TraceText(sideName) + " " + std::to_string(hex));
 }
 
 void CoreTrace::OnAddResource(const MRV_PLAYSIDE* side, int32_t resource, int32_t amount)
@@ -251,7 +236,7 @@ void CoreTrace::OnSetUsedItem(const MRVITEM* item)
 
 void CoreTrace::OnUnitEvent(const MRVUNIT& unit, const char* eventName)
 {
-    AddRecord("UnitEvent", Name(&unit) + " " + Text(eventName));
+    AddRecord("UnitEvent", TraceUnit(&unit) + " " + TraceText(eventName));
 }
 
 void CoreTrace::OnGrassTrail(const float (&end)[3], const float (&start)[3], float halfWidth, float strength,
@@ -264,57 +249,52 @@ void CoreTrace::OnGrassTrail(const float (&end)[3], const float (&start)[3], flo
     AddRecord("GrassTrail", text);
 }
 
-void CoreTrace::OnAchievementProgress(int32_t type, int32_t count)
-{
-    AddRecord("AddAchievementProgress", std::to_string(type) + " " + std::to_string(count));
-}
-
 void CoreTrace::OnSetInterfaceTarget(const char* screen, const ZPUID& object)
 {
-    AddRecord("SetInterfaceTarget", Text(screen) + " " + std::to_string(object.serial));
+    AddRecord("SetInterfaceTarget", TraceText(screen) + " " + std::to_string(object.serial));
 }
 
 void CoreTrace::OnSetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
 {
     AddRecord("SetInterfaceTarget", "Shop2Interface " + std::to_string(shop.serial) + " " +
-                                        std::to_string(shopType) + " " + Name(buyer, "-"));
+                                        std::to_string(shopType) + " " + TraceUnit(buyer, "-"));
 }
 
 // --- Unit life on the world map
 
 void CoreTrace::OnCheckTriggers(const MRVUNIT& unit)
 {
-    AddRecord("CheckTriggers", Name(&unit));
+    AddRecord("CheckTriggers", TraceUnit(&unit));
 }
 
 void CoreTrace::OnEnterTrigger(const char* zone, const MRVUNIT& unit)
 {
-    AddRecord("EnterTrigger", Text(zone) + " " + Name(&unit));
+    AddRecord("EnterTrigger", TraceText(zone) + " " + TraceUnit(&unit));
 }
 
 void CoreTrace::OnEnterTriggerSide(const char* zone, const char* side)
 {
-    AddRecord("EnterTriggerSide", Text(zone) + " " + Text(side));
+    AddRecord("EnterTriggerSide", TraceText(zone) + " " + TraceText(side));
 }
 
 void CoreTrace::OnDropLoot(const MRVUNIT& unit, bool randomLoot)
 {
-    AddRecord("DropLoot", Name(&unit) + " " + Flag(randomLoot));
+    AddRecord("DropLoot", TraceUnit(&unit) + " " + TraceFlag(randomLoot));
 }
 
 void CoreTrace::OnAddLootContainer(const char* model, int32_t hex)
 {
-    AddRecord("AddLootContainer", Text(model) + " " + std::to_string(hex));
+    AddRecord("AddLootContainer", TraceText(model) + " " + std::to_string(hex));
 }
 
 void CoreTrace::OnKillUnit(const MRVUNIT& unit, const MRVUNIT* killer)
 {
-    AddRecord("KillUnit", Name(&unit) + " " + Name(killer, "-"));
+    AddRecord("KillUnit", TraceUnit(&unit) + " " + TraceUnit(killer, "-"));
 }
 
 void CoreTrace::OnRemoveDeadUnit(const MRVUNIT& unit)
 {
-    AddRecord("RemoveDeadUnit", Name(&unit));
+    AddRecord("RemoveDeadUnit", TraceUnit(&unit));
 }
 
 void CoreTrace::OnCheckSideDestroyed()
@@ -324,33 +304,33 @@ void CoreTrace::OnCheckSideDestroyed()
 
 void CoreTrace::OnAddLandGuardian(const MRVUNIT& unit)
 {
-    AddRecord("AddLandGuardian", Name(&unit));
+    AddRecord("AddLandGuardian", TraceUnit(&unit));
 }
 
 void CoreTrace::OnJoinUnit(const MRVUNIT& leader, const MRVUNIT& unit)
 {
-    AddRecord("JoinUnit", Name(&leader) + " " + Name(&unit));
+    AddRecord("JoinUnit", TraceUnit(&leader) + " " + TraceUnit(&unit));
 }
 
 void CoreTrace::OnStartBattle(const MRVUNIT& attacker, const MRVUNIT& defender, const char* arenaFile)
 {
-    AddRecord("StartBattle", Name(&attacker) + " " + Name(&defender) + " " + std::to_string(attacker.hex) + " \"" +
-                                 Text(arenaFile) + "\"");
+    AddRecord("StartBattle", TraceUnit(&attacker) + " " + TraceUnit(&defender) + " " + std::to_string(attacker.hex) + " \"" +
+                                 TraceText(arenaFile) + "\"");
 }
 
 void CoreTrace::OnUnitArrived(const MRVUNIT& unit)
 {
-    AddRecord("UnitArrived", Name(&unit) + " " + std::to_string(unit.hex));
+    AddRecord("UnitArrived", TraceUnit(&unit) + " " + std::to_string(unit.hex));
 }
 
 void CoreTrace::OnUnitDialog(const MRVUNIT& unit)
 {
-    AddRecord("OpenDialog", Name(&unit) + " " + unit.dialog.GetText());
+    AddRecord("OpenDialog", TraceUnit(&unit) + " " + unit.dialog.GetText());
 }
 
 void CoreTrace::OnShowGetItemForUnit(const MRVUNIT& unit, const char* item)
 {
-    AddRecord("ShowGetItemForUnit", Name(&unit) + " " + Text(item));
+    AddRecord("ShowGetItemForUnit", TraceUnit(&unit) + " " + TraceText(item));
 }
 
 void CoreTrace::OnOpenFog(int32_t hex, int32_t radius)
@@ -362,7 +342,7 @@ void CoreTrace::OnOpenFog(int32_t hex, int32_t radius)
 
 void CoreTrace::OnNetSendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)
 {
-    AddRecord("Net_SendSpentSkill", Name(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
+    AddRecord("Net_SendSpentSkill", TraceUnit(unit) + " " + std::to_string(skill) + " " + std::to_string(flag));
 }
 
 void CoreTrace::OnNetSendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells)
@@ -377,29 +357,29 @@ void CoreTrace::OnNetSendUseItem(const MRVUNIT* user, const MRVUNIT* payer, cons
                                  bool flag)
 {
     AddRecord("Net_SendUseItem",
-              Name(user) + " " + Name(payer) + " " + Text(item) + " " + Name(target) + " " + Flag(flag));
+              TraceUnit(user) + " " + TraceUnit(payer) + " " + TraceText(item) + " " + TraceUnit(target) + " " + TraceFlag(flag));
 }
 
 void CoreTrace::OnNetSendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
                                        bool removeMode, const MRVUNIT* other)
 {
-    AddRecord("Net_SendOnEventSkills", std::to_string(index) + " " + Name(unit) + " " + std::to_string(ownHex) + " " +
-                                           std::to_string(otherHex) + " " + Flag(removeMode) + " " + Name(other));
+    AddRecord("Net_SendOnEventSkills", std::to_string(index) + " " + TraceUnit(unit) + " " + std::to_string(ownHex) + " " +
+                                           std::to_string(otherHex) + " " + TraceFlag(removeMode) + " " + TraceUnit(other));
 }
 
 void CoreTrace::OnNetSendMakeUnit(const MRVUNIT& unit, uint32_t flags)
 {
-    AddRecord("Net_SendMakeUnit", Name(&unit) + " " + std::to_string(flags));
+    AddRecord("Net_SendMakeUnit", TraceUnit(&unit) + " " + std::to_string(flags));
 }
 
 void CoreTrace::OnNetSendAddEffect(const MRVUNIT& unit, const char* effect)
 {
-    AddRecord("Net_SendAddEffect", Name(&unit) + " " + Text(effect));
+    AddRecord("Net_SendAddEffect", TraceUnit(&unit) + " " + TraceText(effect));
 }
 
 void CoreTrace::OnNetSendDeleteUnit(const MRVUNIT& unit)
 {
-    AddRecord("Net_SendDeleteUnit", Name(&unit));
+    AddRecord("Net_SendDeleteUnit", TraceUnit(&unit));
 }
 
 void CoreTrace::OnNetRmNetUnit(const MRVUNIT& unit)
@@ -410,7 +390,7 @@ void CoreTrace::OnNetRmNetUnit(const MRVUNIT& unit)
 void CoreTrace::OnNetSendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
 {
     AddRecord("Net_SendLightHistoryArea", std::string(side.raceName.GetText()) + " " + std::to_string(hex) + " " +
-                                              std::to_string(radius) + " " + Flag(hidden));
+                                              std::to_string(radius) + " " + TraceFlag(hidden));
 }
 
 // --- The player's view
@@ -422,7 +402,7 @@ void CoreTrace::OnSetCursor(int32_t cursor)
 
 void CoreTrace::OnSetCameraControl(bool enabled)
 {
-    AddRecord("SetCameraControl", Flag(enabled));
+    AddRecord("SetCameraControl", TraceFlag(enabled));
 }
 
 void CoreTrace::OnRestoreSavedView()
@@ -447,17 +427,17 @@ void CoreTrace::OnCameraShake(bool arena)
 
 void CoreTrace::OnShowArenaScreenMessage(const char* text)
 {
-    AddRecord("ShowArenaScreenMessage", Text(text));
+    AddRecord("ShowArenaScreenMessage", TraceText(text));
 }
 
 void CoreTrace::OnShowStatusLine(const char* text)
 {
-    AddRecord("ShowStatusLine", Text(text));
+    AddRecord("ShowStatusLine", TraceText(text));
 }
 
 void CoreTrace::OnShowMessageBox(const char* caption, const char* text, int32_t type)
 {
-    AddRecord("ShowMessageBox", Text(caption) + " " + Text(text) + " " + std::to_string(type));
+    AddRecord("ShowMessageBox", TraceText(caption) + " " + TraceText(text) + " " + std::to_string(type));
 }
 
 void CoreTrace::OnPlayModeMusic()
@@ -467,29 +447,29 @@ void CoreTrace::OnPlayModeMusic()
 
 void CoreTrace::OnPlayVideo(const char* file)
 {
-    AddRecord("PlayVideo", Text(file));
+    AddRecord("PlayVideo", TraceText(file));
 }
 
 void CoreTrace::OnPlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
 {
     char asked[48];
     std::snprintf(asked, sizeof asked, " %d %.2f", voiceEvent, double(volume));
-    AddRecord("PlayUnitVoice", Name(unit) + asked);
+    AddRecord("PlayUnitVoice", TraceUnit(unit) + asked);
 }
 
 void CoreTrace::OnUnitVoice(const MRVUNIT& unit, const char* file)
 {
-    AddRecord("UnitVoice", Name(&unit) + " " + Text(file));
+    AddRecord("UnitVoice", TraceUnit(&unit) + " " + TraceText(file));
 }
 
 void CoreTrace::OnNotification(const char* name)
 {
-    AddRecord("OnNotify", Text(name));
+    AddRecord("OnNotify", TraceText(name));
 }
 
 void CoreTrace::OnAutoPlayFight(const MRVUNIT& attacker, const MRVUNIT& defender)
 {
-    AddRecord("AutoPlayFight", Name(&attacker) + " " + Name(&defender));
+    AddRecord("AutoPlayFight", TraceUnit(&attacker) + " " + TraceUnit(&defender));
 }
 
 void CoreTrace::OnScriptOperation(const char* operation, const std::vector<QuestCallArg>& args)

@@ -683,7 +683,6 @@ public:
                        float speed) override;
     // What map objects ask: achievement progress and the target of the
     // screen they open (gmMRVCoreUnitServices.cpp).
-    void AddAchievementProgress(int32_t typeId, int32_t count) override;
     void SetInterfaceTarget(const char* screen, const ZPUID& object) override;
     void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) override;
     // The shop screen's message: a shop of the world map, its type, the

@@ -63,7 +63,7 @@ void GMMRVCORE::ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>
 void GMMRVCORE::CountAchievement(int32_t type, int32_t count)
 {
     for (int32_t i = 0; i < count && i < kMaxAchievementSteps; ++i)
-        AddAchievementProgress(type);
+        kept.AddAchievementProgress(type);
     Listener().OnSceneAchievementProgress(type, count);
 }
 

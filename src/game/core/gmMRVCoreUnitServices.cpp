@@ -202,13 +202,6 @@ void GMMRVCORE::Record(const char* operation, const std::string& args)
     Listener().OnRecord(operation, args);
 }
 
-void GMMRVCORE::AddAchievementProgress(int32_t typeId, int32_t count)
-{
-    for (int32_t i = 0; i < count && i < 1000; ++i)
-        AddAchievementProgress(typeId);
-    Listener().OnAchievementProgress(typeId, count);
-}
-
 void GMMRVCORE::SetInterfaceTarget(const char* screen, const ZPUID& object)
 {
     // Only the shop screen takes its target this way.
@@ -231,7 +224,7 @@ void GMMRVCORE::SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNI
     ZPUID unit;
     if (buyer)
         unit = buyer->id;
-    SendInterfaceMessage("Shop2Interface", "nln", &shop, shopType, &unit);
+    Tell(Shop2Open{shop, shopType, unit});
 }
 
 void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)

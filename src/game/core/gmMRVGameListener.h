@@ -459,7 +459,6 @@ public:
     {
         (void)end, (void)start, (void)halfWidth, (void)strength, (void)speed;
     }
-    virtual void OnAchievementProgress(int32_t type, int32_t count) { (void)type, (void)count; }
     // The screen a map object opens is told its object; a shop's screen
     // also the shop's type and the buyer (null for none).
     virtual void OnSetInterfaceTarget(const char* screen, const ZPUID& object) { (void)screen, (void)object; }

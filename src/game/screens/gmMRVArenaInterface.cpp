@@ -534,7 +534,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             const ZPUID& leader = attacker ? first : second;
             if (MRVUNIT::FromId(leader))
             {
-                core->SendInterfaceMessage("UnitInfoInterface", "un", uint32_t(core->gameMode), &leader);
+                core->Tell(UnitInfoShowUnitWithHolder{uint32_t(core->gameMode), leader});
                 core->ShowInterface("UnitInfoInterface", false);
             }
         }

@@ -146,10 +146,9 @@ public:
     // An animation event the unit does not handle itself.
     virtual void OnUnitEvent(const MRVUNIT& unit, const char* eventName, MESSAGE& message) = 0;
 
-    // What map objects ask of the game: count more of an achievement type's
-    // mission maximum; tell the screen a map object opens its object first
-    // (the shop screen also the shop's type and the buyer, null for none).
-    virtual void AddAchievementProgress(int32_t typeId, int32_t count) = 0;
+    // What map objects ask of the game: tell the screen a map object opens
+    // its object first (the shop screen also the shop's type and the buyer,
+    // null for none).
     virtual void SetInterfaceTarget(const char* screen, const ZPUID& object) = 0;
     virtual void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer) = 0;
 
