@@ -15,6 +15,7 @@
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitSettings.h"
+#include "game/units/zp_screen_notices.h"
 #include "base/binary_io.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "hexmap/zp_hexgraph.h"
