@@ -1463,7 +1463,7 @@ public:
     void CloseNonPopupInterfaces();
     void NotifyFadeTarget();
 
-    // --- The network game (gmMRVCoreNet.cpp) ---
+    // --- The network game (net/gmMRVCoreNet.cpp) ---
     // Takes the transport service and installs the core's message callback;
     // run once by the constructor.
     void Net_Init();
@@ -1498,7 +1498,7 @@ public:
     // lobby session's game-message sending (null: the message goes nowhere).
     void (*netSendGameMessage)(GMMRVCORE& core, const uint8_t* message) = nullptr;
     // --- The arena's unit-state check and cover messages of a network
-    // battle (gmMRVCoreNetArena.cpp) ---
+    // battle (net/gmMRVCoreNetArena.cpp) ---
     // Sends GMMRV_NM_ARENA_NEXT_UNIT for the change code (1, 2, 4, 5); true.
     bool Net_SendUnitDataCheck(int32_t changeCode);
     // Applies a received check: the units' order and values, the active
@@ -1548,8 +1548,8 @@ public:
     bool m_startedNetBackend = false;
 
     // --- Lockstep: network ids and object synchronisation
-    //     (gmMRVCoreNetIds.cpp) and the ordered application of numbered game
-    //     messages (gmMRVCoreNetApply.cpp) ---
+    //     (net/gmMRVCoreNetIds.cpp) and the ordered application of numbered game
+    //     messages (net/gmMRVCoreNetApply.cpp) ---
     // Network ids: a unit keeps its first id; all answer false outside a
     // network game. A check of the acting machine that fails is fatal.
     bool Net_AddNetUnit(const ZPUID& unit, bool withParty, bool checkActing);
@@ -1658,7 +1658,7 @@ public:
     void Net_Trace(const char* format, ...);
 
     // --- The network game's lobby manager, start-up task, notices, per-frame
-    //     step and timers (gmMRVCoreNetGame.cpp) ---
+    //     step and timers (net/gmMRVCoreNetGame.cpp) ---
     // The lobby manager (made by Net_Init, with or without a transport) and
     // the start-up lobby chooser while it runs.
     std::unique_ptr<LobbyManager> lobbyManager;
@@ -1682,7 +1682,7 @@ public:
     void Net_JoinLobby(uint64_t lobby);
     void Net_TryJoin(uint64_t lobby, bool invited);
     void Net_WriteLobbyToReturn();
-    // The game state for a returning player (gmMRVCoreNetGameState.cpp):
+    // The game state for a returning player (net/gmMRVCoreNetGameState.cpp):
     // ZP_NM_GAME_STATE of this game as it stands, with the last game
     // sequence it contains; and that message applied to this core.
     bool Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence);
@@ -1788,7 +1788,7 @@ public:
     std::function<void(const std::string&)> netEvents;
 
     // --- The network mission: start, turns, end, players leaving and
-    //     returning (gmMRVCoreNetMission.cpp) ---
+    //     returning (net/gmMRVCoreNetMission.cpp) ---
     void Net_StartMission();
     // The play-back of the replay file (the lobby manager's replay file):
     // the replay lobby is made and loaded, the mission loads from its set-up
@@ -1834,7 +1834,7 @@ public:
 
     // --- The network battle: the start handshake, the party layouts, the
     //     retreat and the arena start on every machine
-    //     (gmMRVCoreNetBattle.cpp) ---
+    //     (net/gmMRVCoreNetBattle.cpp) ---
     // The acting machine: the battle record to every machine (after an
     // objects sync), then the confirmation opened.
     void Net_SendStartBattle(const BattleInfo& record);
