@@ -577,7 +577,7 @@ TEST_F(ArenaActions, AResurrectionPlacedByAClickIsSentToTheOtherMachines)
     scene().SetActiveUnitId(priest.id);
     std::vector<std::vector<uint8_t>> sent;
     s_arenaMessages = &sent;
-    world.core.netSendGameMessage = &KeepArenaMessage;
+    world.core.Net().netSendGameMessage = &KeepArenaMessage;
     world.core.networkGame = 1;
     world.core.localTurn = true;
     world.core.SelectResurrectPoint(fallen.id, "Raise", nullptr);
@@ -601,7 +601,7 @@ TEST_F(ArenaActions, AResurrectionPlacedByAClickIsSentToTheOtherMachines)
     for (const char* field : {"unit 5", "hex 32", "other 3", "effect \"Raise\""})
         EXPECT_NE(std::find(raised[0].begin(), raised[0].end(), field), raised[0].end()) << field;
     world.core.networkGame = 0;
-    world.core.netSendGameMessage = nullptr;
+    world.core.Net().netSendGameMessage = nullptr;
     s_arenaMessages = nullptr;
 }
 

@@ -179,7 +179,7 @@ protected:
         scene().BuildArenaGrid();
         world.core.networkGame = 1;
         world.core.localTurn = false;
-        world.core.netSendGameMessage = &CaptureArenaMessage;
+        world.core.Net().netSendGameMessage = &CaptureArenaMessage;
         s_arenaSent = &sent;
     }
     void TearDown() override
@@ -209,7 +209,7 @@ protected:
     UnitDataCheck SendCheck(int32_t code)
     {
         sent.clear();
-        EXPECT_TRUE(world.core.Net_SendUnitDataCheck(code));
+        EXPECT_TRUE(world.core.Net().Net_SendUnitDataCheck(code));
         UnitDataCheck check;
         std::string reason;
         EXPECT_EQ(sent.size(), 1u);
@@ -224,7 +224,7 @@ protected:
     }
     void Apply(const UnitDataCheck& check)
     {
-        world.core.Net_OnUnitDataCheck(check.activeNetId, check.changeCode, uint32_t(check.records.size()),
+        world.core.Net().Net_OnUnitDataCheck(check.activeNetId, check.changeCode, uint32_t(check.records.size()),
                                        check.records.data());
     }
 
@@ -271,7 +271,7 @@ TEST_F(ArenaUnitCheck, AppliedCheckRestoresOrderValuesAndActiveUnitWithoutMismat
     EXPECT_EQ(b.spentCover, 1);
     EXPECT_EQ(c.spentAp, 7) << "a unit without net id takes no values";
     EXPECT_EQ(scene().GetActiveUnit(), b.id);
-    EXPECT_EQ(world.core.unitChangeCode, 2);
+    EXPECT_EQ(world.core.Net().unitChangeCode, 2);
     EXPECT_TRUE(log.Contains("set active unit '"));
     EXPECT_EQ(log.Count("missmatch unit data"), 0u) << log.Text();
     (void)d;
@@ -306,7 +306,7 @@ TEST_F(ArenaUnitCheck, CoverRequestAnsweredAtOnceWithFlag08ElseTimedOutAsDecline
 {
     Place("knight", "empire", 11, 3);
     MRVUNIT& guard = Place("archer", "neutral", 12, 5);
-    world.core.netArenaLobby.localSlot = &SlotOne;
+    world.core.Net().netArenaLobby.localSlot = &SlotOne;
     const std::vector<uint8_t> request = PageBytes(BuildCoverReqMessage(5, 1));
     const std::vector<uint8_t> other = PageBytes(BuildCoverReqMessage(5, 2));
 
@@ -328,7 +328,7 @@ TEST_F(ArenaUnitCheck, CoverRequestAnsweredAtOnceWithFlag08ElseTimedOutAsDecline
         sent.clear();
         world.core.coverUnit = ZPUID();
         world.core.coreFlags = c.flags;
-        EXPECT_EQ(world.core.Net_OnCoverReq(c.message->data(), uint32_t(c.message->size())), c.done) << c.name;
+        EXPECT_EQ(world.core.Net().Net_OnCoverReq(c.message->data(), uint32_t(c.message->size())), c.done) << c.name;
         EXPECT_EQ(int32_t(sent.size()), c.answers) << c.name;
         if (c.answers)
         {
@@ -344,10 +344,10 @@ TEST_F(ArenaUnitCheck, CoverRequestAnsweredAtOnceWithFlag08ElseTimedOutAsDecline
     EXPECT_EQ(world.core.coverUnit, guard.id);
     EXPECT_NE(world.core.coreFlags & 0x220u, 0u);
     sent.clear();
-    world.core.arenaActionTimer = 0.25f;
-    EXPECT_FALSE(world.core.Net_UpdateArenaTimer(0.2f));
+    world.core.Net().arenaActionTimer = 0.25f;
+    EXPECT_FALSE(world.core.Net().Net_UpdateArenaTimer(0.2f));
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(world.core.Net_UpdateArenaTimer(0.2f));
+    EXPECT_TRUE(world.core.Net().Net_UpdateArenaTimer(0.2f));
     ASSERT_EQ(sent.size(), 1u);
     bool cover = true;
     int32_t id = 0;
@@ -390,7 +390,7 @@ TEST_F(ArenaUnitCheck, CoverRequestForAMissingUnitEndsTheNetworkGame)
     Place("knight", "empire", 11, 3);
     const std::vector<uint8_t> request = PageBytes(BuildCoverReqMessage(77, 1));
     LogCapture log;
-    EXPECT_TRUE(world.core.Net_OnCoverReq(request.data(), uint32_t(request.size())));
+    EXPECT_TRUE(world.core.Net().Net_OnCoverReq(request.data(), uint32_t(request.size())));
     EXPECT_TRUE(log.Contains("Fatal for net game"));
     EXPECT_EQ(world.core.networkGame, 0) << "the network game has ended";
 }

@@ -83,7 +83,7 @@ TEST(NetGameState, AnAppliedStateKeepsEverySidesExploredGroundWhateverSideIsLoca
     ASSERT_NE(written.find(" 90/10/0s"), std::string::npos) << written;
     ASSERT_EQ(written.find(" 33/"), std::string::npos) << written;
     std::vector<uint8_t> state;
-    ASSERT_TRUE(world.core.Net_CaptureGameState(state, 7));
+    ASSERT_TRUE(world.core.Net().Net_CaptureGameState(state, 7));
 
     for (const char* local : {"empire", "legions", ""})
     {
@@ -95,7 +95,7 @@ TEST(NetGameState, AnAppliedStateKeepsEverySidesExploredGroundWhateverSideIsLoca
         ASSERT_TRUE(world.core.RevealForSide(world.Side("legions"), 5, 2, false));
         for (uint32_t cell = 0; cell < world.map.GetCellCount(); ++cell)
             world.map.cells[cell].minimapHidden = 0;
-        ASSERT_TRUE(world.core.Net_ApplyGameState(state.data(), uint32_t(state.size())));
+        ASSERT_TRUE(world.core.Net().Net_ApplyGameState(state.data(), uint32_t(state.size())));
         EXPECT_EQ(world.Histories(), written);
         // The local side's ground is shown from its history in its order:
         // the area closed last stays closed.

@@ -32,18 +32,18 @@ TEST(NetSenders, UnitCommandsCarryTheirFieldsInANetworkGameOnly)
     GMMRVCORE core;
     std::vector<std::vector<uint8_t>> sent;
     s_sentGameMessages = &sent;
-    core.netSendGameMessage = &CaptureGameMessage;
+    core.Net().netSendGameMessage = &CaptureGameMessage;
     MRVUNIT unit;
     unit.networkId = 7;
     MRVUNIT other;
     other.networkId = 9;
     auto sendAll = [&] {
-        core.Net_SendMove(&unit, 120);
-        core.Net_SendInteract(&unit, 33);
-        core.Net_SendRessurect(&unit, &other, 64, "fx_rise");
-        core.Net_SendRessurect(&unit, nullptr, 65, nullptr);
-        core.Net_SendSpentUp(&unit, 3);
-        core.Net_SendAddEffect(&unit, &other, -1, nullptr, "poison", true, 2, 5);
+        core.Net().Net_SendMove(&unit, 120);
+        core.Net().Net_SendInteract(&unit, 33);
+        core.Net().Net_SendRessurect(&unit, &other, 64, "fx_rise");
+        core.Net().Net_SendRessurect(&unit, nullptr, 65, nullptr);
+        core.Net().Net_SendSpentUp(&unit, 3);
+        core.Net().Net_SendAddEffect(&unit, &other, -1, nullptr, "poison", true, 2, 5);
     };
     sendAll();
     EXPECT_TRUE(sent.empty()) << "outside a network game nothing is sent";
@@ -74,7 +74,7 @@ TEST(NetSenders, UnitCommandsCarryTheirFieldsInANetworkGameOnly)
     // A move is sent only on the local turn.
     sent.clear();
     core.localTurn = false;
-    core.Net_SendMove(&unit, 5);
+    core.Net().Net_SendMove(&unit, 5);
     EXPECT_TRUE(sent.empty());
     s_sentGameMessages = nullptr;
 }
@@ -87,15 +87,15 @@ TEST(NetSenders, DeleteItemWithoutAUnitIsAnErrorAndSendsNothing)
     GMMRVCORE core;
     std::vector<std::vector<uint8_t>> sent;
     s_sentGameMessages = &sent;
-    core.netSendGameMessage = &CaptureGameMessage;
+    core.Net().netSendGameMessage = &CaptureGameMessage;
     core.networkGame = 1;
-    core.Net_SendDeleteItem(nullptr, "potion");
+    core.Net().Net_SendDeleteItem(nullptr, "potion");
     EXPECT_TRUE(log.Contains("cant delete item: user not found")) << log.Text();
-    core.Net_SendDeleteItem(nullptr, nullptr);
+    core.Net().Net_SendDeleteItem(nullptr, nullptr);
     EXPECT_EQ(log.Count("cant delete item"), 1u);
     MRVUNIT unit;
     unit.networkId = 4;
-    core.Net_SendDeleteItem(&unit, "potion");
+    core.Net().Net_SendDeleteItem(&unit, "potion");
     ASSERT_EQ(sent.size(), 1u);
     std::vector<std::string> lines;
     std::string reason;

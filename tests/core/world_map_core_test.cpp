@@ -594,7 +594,7 @@ TEST_F(WorldMapCore, AnEffectCastOnAUnitIsSentToTheOtherMachines)
     ASSERT_NE(bless, nullptr);
     std::vector<std::vector<uint8_t>> sent;
     s_spellMessages = &sent;
-    core().netSendGameMessage = &KeepSpellMessage;
+    core().Net().netSendGameMessage = &KeepSpellMessage;
     core().networkGame = 1;
     core().localTurn = true;
     const struct
@@ -651,7 +651,7 @@ TEST_F(WorldMapCore, AnEffectCastOnAUnitIsSentToTheOtherMachines)
         world.skills.Clear();
     }
     core().networkGame = 0;
-    core().netSendGameMessage = nullptr;
+    core().Net().netSendGameMessage = nullptr;
     s_spellMessages = nullptr;
 }
 

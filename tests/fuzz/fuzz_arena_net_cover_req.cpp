@@ -13,7 +13,7 @@ int TestOneInput(const uint8_t* data, size_t size)
 {
     return fuzz_arena_net::RunArenaMessage(
         data, size, GMMRV_NM_COVER_REQ, [](GMMRVCORE& core, const uint8_t* message, uint32_t size) {
-            core.Net_OnCoverReq(message, size);
+            core.Net().Net_OnCoverReq(message, size);
         });
 }
 

@@ -14,7 +14,7 @@ int TestOneInput(const uint8_t* data, size_t size)
 {
     return fuzz_arena_net::RunArenaMessage(
         data, size, GMMRV_NM_ARENA_NEXT_UNIT, [](GMMRVCORE& core, const uint8_t* message, uint32_t size) {
-            core.Net_ProcessUnitDataCheck(message, size);
+            core.Net().Net_ProcessUnitDataCheck(message, size);
         });
 }
 

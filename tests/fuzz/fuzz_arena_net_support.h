@@ -37,8 +37,8 @@ int RunArenaMessage(const uint8_t* data, size_t size, uint32_t type, Apply apply
     arena.BuildArenaGrid();
     world.core.gameMode = MRV_GAME_MODE_ARENA;
     world.core.networkGame = 1;
-    world.core.netSendGameMessage = &SendNowhere;
-    world.core.netArenaLobby.localSlot = &LocalSlotOne;
+    world.core.Net().netSendGameMessage = &SendNowhere;
+    world.core.Net().netArenaLobby.localSlot = &LocalSlotOne;
     const char* names[4] = {"fz_a", "fz_b", "fz_c", "fz_d"};
     const int32_t netIds[4] = {1, 2, -1, -1};
     std::vector<ZPUID> before;

@@ -14,9 +14,9 @@ int TestOneInput(const uint8_t* data, size_t size)
 {
     return fuzz_arena_net::RunArenaMessage(
         data, size, GMMRV_NM_ARENA_UNIT_STATE, [](GMMRVCORE& core, const uint8_t* message, uint32_t size) {
-            core.Net_OnArenaUnitState(message, size);
+            core.Net().Net_OnArenaUnitState(message, size);
             core.coreFlags |= 0x100u;
-            core.Net_OnArenaUnitState(message, size);
+            core.Net().Net_OnArenaUnitState(message, size);
         });
 }
 

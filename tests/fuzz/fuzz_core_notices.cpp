@@ -34,10 +34,10 @@ int TestOneInput(const uint8_t* data, size_t size)
     StoreU32LE(message.data() + 4, uint32_t(message.size()));
     static std::unique_ptr<GMMRVCORE> core = std::make_unique<GMMRVCORE>();
     core->networkGame = (mode & 0x80) ? 1 : 0;
-    core->netFatalBoxOpen = true;
+    core->Net().netFatalBoxOpen = true;
     const float turnBefore = core->turnTimeLeft;
-    core->Net_HandleMessage(type, message.data());
-    if (!std::isfinite(core->turnTimeLeft) || !std::isfinite(core->netClock.gameClock))
+    core->Net().Net_HandleMessage(type, message.data());
+    if (!std::isfinite(core->turnTimeLeft) || !std::isfinite(core->Net().netClock.gameClock))
         std::abort();
     if (type == 9995 && std::memcmp(&core->turnTimeLeft, &turnBefore, sizeof turnBefore) != 0)
     {

@@ -38,14 +38,14 @@ int TestOneInput(const uint8_t* data, size_t size)
         static std::unique_ptr<GMMRVCORE> core = std::make_unique<GMMRVCORE>();
         core->networkGame = 1;
         core->localTurn = false;
-        core->netFatalBoxOpen = true;
+        core->Net().netFatalBoxOpen = true;
         if (length < 40)
             return 0;
         NetMessageQueue queue;
         queue.Append(message.data());
-        core->netQueue = &queue;
-        core->Net_ProcessGameMessages();
-        core->netQueue = nullptr;
+        core->Net().netQueue = &queue;
+        core->Net().Net_ProcessGameMessages();
+        core->Net().netQueue = nullptr;
         std::string reason;
         if (!CheckGameMessage(message.data(), length, reason) && reason.empty())
             std::abort();

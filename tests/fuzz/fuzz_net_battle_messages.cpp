@@ -46,8 +46,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     core.gameMode = (mode & 0x80) ? MRV_GAME_MODE_START_BATTLE : MRV_GAME_MODE_WORLD_MAP;
     core.networkGame = 1;
     core.localTurn = (mode & 0x40) != 0;
-    core.netFatalBoxOpen = true;
-    core.netSendGameMessage = &SendNowhere;
+    core.Net().netFatalBoxOpen = true;
+    core.Net().netSendGameMessage = &SendNowhere;
     const char* sides[3] = {"empire", "elves", "legions"};
     const int32_t types[3] = {1, 2, 0};
     for (int i = 0; i < 3; ++i)
@@ -67,7 +67,7 @@ int TestOneInput(const uint8_t* data, size_t size)
         unit->SetUnitId(names[i]);
         unit->SetSide(unitSides[i]);
         unit->hex = 7 + i;
-        core.Net_AddNetUnit(unit->id, false, false);
+        core.Net().Net_AddNetUnit(unit->id, false, false);
         units.push_back(unit);
     }
     units[0]->AddPartyMember(units[1]);
@@ -76,7 +76,7 @@ int TestOneInput(const uint8_t* data, size_t size)
     {
         core.battle.attacker = units[0];
         core.battle.defender = units[3];
-        core.Net_OpenStartBattle();
+        core.Net().Net_OpenStartBattle();
     }
 
     NetMessageQueue queue;
@@ -84,15 +84,15 @@ int TestOneInput(const uint8_t* data, size_t size)
     {
         StoreU32LE(message.data() + 32, 1);
         queue.Append(message.data());
-        core.netQueue = &queue;
-        core.Net_ProcessGameMessages();
-        core.netQueue = nullptr;
+        core.Net().netQueue = &queue;
+        core.Net().Net_ProcessGameMessages();
+        core.Net().netQueue = nullptr;
     }
     else
     {
-        core.Net_HandleMessage(type, message.data());
-        core.Net_ApplyPartyLayout(core.netAttackerLayout);
-        core.Net_ApplyPartyLayout(core.netDefenderLayout);
+        core.Net().Net_HandleMessage(type, message.data());
+        core.Net().Net_ApplyPartyLayout(core.Net().netAttackerLayout);
+        core.Net().Net_ApplyPartyLayout(core.Net().netDefenderLayout);
     }
 
     // Every unit in at most one party or reserve, never its own.

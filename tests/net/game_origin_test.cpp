@@ -283,7 +283,7 @@ struct OriginNet : SceneWorld
         core.worldScene.hexmap = &map;
         core.networkGame = 1;
         core.localTurn = false;
-        core.netFatalBoxOpen = true;
+        core.Net().netFatalBoxOpen = true;
         AddSide(RaceKeys[0], 0, 0);
         AddSide(RaceKeys[1], 1, 0);
         AddSide(RaceKeys[2], 2, 0);
@@ -295,19 +295,19 @@ struct OriginNet : SceneWorld
         golem = &Make("golem", "golem", RaceKeys[4], 10);
         for (MRVUNIT* unit : {knight, elf, demon, golem})
         {
-            core.Net_AddNetUnit(unit->id, false, false);
+            core.Net().Net_AddNetUnit(unit->id, false, false);
             made.push_back(unit->id);
         }
-        core.netPlayers.plays = [](const MRV_PLAYSIDE& side, uint64_t machine) {
+        core.Net().netPlayers.plays = [](const MRV_PLAYSIDE& side, uint64_t machine) {
             return machine == kBert && side.raceName.EqualNoCase(RaceKeys[2]);
         };
-        core.netPlayers.gone = [this](const MRV_PLAYSIDE&) { return bertGone; };
-        core.netPlayers.isMain = [](uint64_t machine) { return machine == kMain; };
+        core.Net().netPlayers.gone = [this](const MRV_PLAYSIDE&) { return bertGone; };
+        core.Net().netPlayers.isMain = [](uint64_t machine) { return machine == kMain; };
     }
     ~OriginNet()
     {
-        core.netQueue = nullptr;
-        core.netStream = nullptr;
+        core.Net().netQueue = nullptr;
+        core.Net().netStream = nullptr;
         core.battle.attacker = nullptr;
         core.battle.defender = nullptr;
         core.worldScene.Clear();
@@ -362,11 +362,11 @@ TEST(GameMessageOrigin, TheMachineThatMaySendIsTheOneTheRuleOfTheActingMachineNa
         OriginNet net;
         net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         net.core.worldScene.CurrentSide = c.current;
-        net.core.netNeutralsSide = c.neutrals;
-        net.core.netFirstSide = c.first;
-        net.core.netLastOrigin = c.last;
+        net.core.Net().netNeutralsSide = c.neutrals;
+        net.core.Net().netFirstSide = c.first;
+        net.core.Net().netLastOrigin = c.last;
         net.bertGone = c.gone;
-        EXPECT_EQ(net.core.Net_OriginActs(c.machine), c.acts) << c.name;
+        EXPECT_EQ(net.core.Net().Net_OriginActs(c.machine), c.acts) << c.name;
     }
 }
 
@@ -404,7 +404,7 @@ TEST(GameMessageOrigin, InABattleTheMachinePlayingTheBannerOrTheActiveUnitMaySen
         net.core.arenaScene.EnemyBannerSide = units[c.defender]->side;
         net.core.arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active >= 0 ? units[c.active]->id : ZPUID());
-        EXPECT_EQ(net.core.Net_OriginActs(c.machine), c.acts) << c.name;
+        EXPECT_EQ(net.core.Net().Net_OriginActs(c.machine), c.acts) << c.name;
     }
 }
 
@@ -423,8 +423,8 @@ TEST(GameMessageOrigin, AMessageOfAMachineThatDoesNotActIsNeverAppliedAndItsNumb
         stream.verifier = [](uint64_t, const uint8_t*) { return GameMessageStream::Verdict::Later; };
         std::vector<std::string> replay;
         stream.onStored = [&](const uint8_t* message) { replay.push_back(std::to_string(LoadU32LE(message))); };
-        net.core.netStream = &stream;
-        net.core.netQueue = &stream.processing;
+        net.core.Net().netStream = &stream;
+        net.core.Net().netQueue = &stream.processing;
         const auto defend = [&](uint32_t number) {
             std::vector<uint8_t> m = Numbered(GMMRV_NM_UNIT_CMD_ID, 56, number, kBert);
             StoreU32LE(m.data() + 40, UNIT_CMD_DEFEND);
@@ -437,7 +437,7 @@ TEST(GameMessageOrigin, AMessageOfAMachineThatDoesNotActIsNeverAppliedAndItsNumb
         if (rival)
             defend(1);
         for (int frame = 0; frame < 3; ++frame)
-            net.core.Net_ProcessGameMessages();
+            net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.log.Count("refused game message @00001 GMMRV_NM_MAKE_UNIT from [" + std::to_string(kCarl) +
                                 "]: not sent by the machine that acts"),
                   1u)
@@ -451,11 +451,11 @@ TEST(GameMessageOrigin, AMessageOfAMachineThatDoesNotActIsNeverAppliedAndItsNumb
             defend(1);
         defend(2);
         for (int frame = 0; frame < 3; ++frame)
-            net.core.Net_ProcessGameMessages();
+            net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.log.Count("GMMRV_NM_UNIT_CMD [DEFEND] for 'elf'"), 2u) << rival;
         EXPECT_EQ(stream.lastSequence, 2u);
         EXPECT_TRUE(stream.processing.IsEmpty());
-        EXPECT_EQ(net.core.netLastOrigin, kBert);
+        EXPECT_EQ(net.core.Net().netLastOrigin, kBert);
         // The replay keeps what was applied: bert's two commands.
         EXPECT_EQ(replay, (std::vector<std::string>{"11000", "11000"})) << rival;
     }
@@ -473,8 +473,8 @@ TEST(GameMessageOrigin, AResendFromTheHistoryIsTakenInTheWordOfThePeerThatServes
         net.core.worldScene.CurrentSide = RaceKeys[2];
         GameMessageStream stream;
         stream.verifier = [](uint64_t, const uint8_t*) { return GameMessageStream::Verdict::Later; };
-        net.core.netStream = &stream;
-        net.core.netQueue = &stream.processing;
+        net.core.Net().netStream = &stream;
+        net.core.Net().netQueue = &stream.processing;
         // The battle's last command of carl's machine, which the state did
         // not hold yet.
         std::vector<uint8_t> m = Numbered(GMMRV_NM_UNIT_CMD_ID, 56, 1, kCarl);
@@ -482,7 +482,7 @@ TEST(GameMessageOrigin, AResendFromTheHistoryIsTakenInTheWordOfThePeerThatServes
         StoreU32LE(m.data() + 44, uint32_t(net.elf->networkId));
         m[25] = resend ? 1 : 0;
         stream.Arrive(m.data(), nullptr, kCarl);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [DEFEND] for 'elf'"), resend) << resend;
         EXPECT_EQ(net.log.Contains("refused game message @00001"), !resend) << resend;
         EXPECT_EQ(stream.lastSequence, resend ? 1u : 0u);

@@ -92,19 +92,19 @@ struct NetCore : SceneWorld
         core.worldScene.hexmap = &map;
         core.networkGame = 1;
         core.localTurn = false;
-        core.netFatalBoxOpen = true;
-        core.netQueue = &queue;
+        core.Net().netFatalBoxOpen = true;
+        core.Net().netQueue = &queue;
         AddSide(RaceKeys[0], 0, 0);
         AddSide(RaceKeys[1], 1, 0);
         walker = &Make("wolf", "grey_wolf", RaceKeys[1], 3);
         other = &Make("wolf", "old_wolf", RaceKeys[1], 4);
-        core.Net_AddNetUnit(walker->id, false, false);
-        core.Net_AddNetUnit(other->id, false, false);
+        core.Net().Net_AddNetUnit(walker->id, false, false);
+        core.Net().Net_AddNetUnit(other->id, false, false);
     }
     ~NetCore()
     {
         const ZPUID made[] = {walker->id, other->id};
-        core.netQueue = nullptr;
+        core.Net().netQueue = nullptr;
         core.worldScene.Clear();
         core.worldScene.hexmap = nullptr;
         // The two units belong to no map cell unless a test placed them:
@@ -134,8 +134,8 @@ TEST(LockstepCore, AWalkHoldsTheQueueUntilItEnds)
     // it is not applied.
     for (int frame = 0; frame < 3; ++frame)
     {
-        net.core.Net_ProcessGameMessages();
-        EXPECT_TRUE(net.core.netUnitWait);
+        net.core.Net().Net_ProcessGameMessages();
+        EXPECT_TRUE(net.core.Net().netUnitWait);
         EXPECT_EQ(net.queue.GetCount(), 2u);
     }
     EXPECT_EQ(net.log.Count("bgn @00001 GMMRV_NM_UNIT_CMD [PROCESSPATH] for 'grey_wolf'"), 1u);
@@ -143,10 +143,10 @@ TEST(LockstepCore, AWalkHoldsTheQueueUntilItEnds)
     // The walk ends: its end line ends the frame, the defence comes in the
     // next one.
     net.walker->ResetStates(false);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.log.Contains("end @00001 GMMRV_NM_UNIT_CMD [PROCESSPATH] for 'grey_wolf'"));
     EXPECT_EQ(net.queue.GetCount(), 1u);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.log.Contains("process @00002 GMMRV_NM_UNIT_CMD [DEFEND] for 'old_wolf'"));
     EXPECT_TRUE(net.queue.IsEmpty());
     EXPECT_FALSE(net.Fatal());
@@ -169,12 +169,12 @@ TEST(LockstepCore, TheBattleEndWaitsInTheArenaAndStopsTheFrameOutside)
         net.core.gameMode = c.mode;
         net.Push(Msg(GMMRV_NM_BATTLE_END, 44, 1));
         net.Push(Command(UNIT_CMD_DEFEND, 2, 56, 2));
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.queue.GetCount(), c.left) << c.mode;
         EXPECT_FALSE(net.log.Contains("[DEFEND]")) << c.mode;
         net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-        net.core.Net_ProcessGameMessages();
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.queue.IsEmpty()) << c.mode;
         EXPECT_TRUE(net.log.Contains("[DEFEND]")) << c.mode;
     }
@@ -197,12 +197,12 @@ TEST(LockstepCore, OnlyTheMainMachineGoesOnWithTheNeutralsTurnOnAnEmptyQueue)
     {
         NetCore net;
         net.core.worldScene.CurrentSide = RaceKeys[0];
-        net.core.netIsMainMachine = [&] { return c.main; };
+        net.core.Net().netIsMainMachine = [&] { return c.main; };
         net.Push(Msg(GMMRV_NM_ACTIVE_SIDE_NEUTRALS, 44, 1));
         if (c.pending)
             net.Push(Msg(GMMRV_NM_MAP_COMPLETE, 44, 2));
-        net.core.Net_ProcessGameMessages();
-        EXPECT_EQ(!net.core.netNeutralsHanded, c.started) << c.main << c.pending;
+        net.core.Net().Net_ProcessGameMessages();
+        EXPECT_EQ(!net.core.Net().netNeutralsHanded, c.started) << c.main << c.pending;
         EXPECT_TRUE(net.queue.IsEmpty());
         EXPECT_FALSE(net.Fatal());
     }
@@ -230,7 +230,7 @@ TEST(LockstepCore, TheDrawCounterMustMatchExactly)
             else
                 m.U32(56, 0xFFFFFFFFu).U32(60, 0xFFFFFFFFu).U32(68, counter).Text(64, "potion");
             net.Push(m);
-            net.core.Net_ProcessGameMessages();
+            net.core.Net().Net_ProcessGameMessages();
             EXPECT_EQ(net.Fatal(), c.fatal) << sub << " " << c.offset << net.log.Text();
             EXPECT_EQ(net.core.networkGame == 0, c.fatal);
             const char* line = sub == UNIT_CMD_ADD_EFFECT ? "[ADD_EFFECT] for 'grey_wolf'" : "[USEITEM] for 'grey_wolf'";
@@ -249,7 +249,7 @@ TEST(LockstepCore, BattleSubCommandsChangeTheUnit)
         Msg m = Command(UNIT_CMD_SPENT_SKILL, 1, 64, 1);
         m.U32(56, 2);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.walker->spentAp, before + expected);
         EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [SPENT_SKILL] for 'grey_wolf'"));
     }
@@ -259,7 +259,7 @@ TEST(LockstepCore, BattleSubCommandsChangeTheUnit)
         Msg m = Command(UNIT_CMD_RESSURECT, 1, 68, 1);
         m.U32(56, 9).U32(60, 2);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.walker->hex, 9);
         EXPECT_TRUE(net.log.Contains("[RESSURECT] for 'grey_wolf'"));
     }
@@ -269,7 +269,7 @@ TEST(LockstepCore, BattleSubCommandsChangeTheUnit)
         Msg m = Command(UNIT_CMD_ON_EVENT_SKILLS, 1, 73, 1);
         m.U32(56, 2).U32(60, 40);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.log.Contains("[ON_EVENT_SKILLS] for 'grey_wolf'"));
         EXPECT_FALSE(net.Fatal());
     }
@@ -279,7 +279,7 @@ TEST(LockstepCore, BattleSubCommandsChangeTheUnit)
         Msg m = Command(UNIT_CMD_TELEPORT, 1, 60, 1);
         m.U32(56, 100000);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.walker->hex, 3);
         EXPECT_TRUE(net.log.Contains("[TELEPORT] for 'grey_wolf'"));
     }
@@ -329,7 +329,7 @@ TEST(LockstepCore, LandLayersAreTakenWholeOrRefused)
         Msg m(GMMRV_NM_TERRAIN_SYNC, 48, 1);
         m.Array(40, c.layers, raw);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_TERRAIN_SYNC")) << c.label;
         EXPECT_EQ(net.log.Contains("refused the land layers"), !c.applied) << c.label;
         EXPECT_FALSE(net.Fatal()) << c.label;
@@ -375,12 +375,12 @@ TEST(LockstepCore, AMapObjectIsPlacedWithItsActionClassOneIdAhead)
     for (const Case& c : cases)
     {
         NetCore net;
-        const uint32_t counter = net.core.netIdCounter;
+        const uint32_t counter = net.core.Net().netIdCounter;
         net.Push(MapObject(c.hex, c.name, c.kind, counter + c.idAhead));
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MAKE_MAPOBJECT")) << c.label;
         EXPECT_EQ(net.Fatal(), c.fatal) << c.label << "\n" << net.log.Text();
-        GMMRVActionClass* made = net.core.Net_FindActionClass(counter + c.idAhead);
+        GMMRVActionClass* made = net.core.Net().Net_FindActionClass(counter + c.idAhead);
         EXPECT_EQ(made != nullptr, c.madeClass) << c.label;
         if (!c.fatal)
         {
@@ -395,10 +395,10 @@ TEST(LockstepCore, AMapObjectIsPlacedWithItsActionClassOneIdAhead)
     // A text field that leaves the message is refused before anything is
     // placed.
     NetCore net;
-    Msg m = MapObject(7, "Well_Cell", "object", net.core.netIdCounter + 1);
+    Msg m = MapObject(7, "Well_Cell", "object", net.core.Net().netIdCounter + 1);
     m.U32(72, 4000);
     net.Push(m);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_MAKE_MAPOBJECT"));
     EXPECT_FALSE(net.Fatal());
     EXPECT_EQ(net.map.GetCell(7).objectType, -1);
@@ -426,7 +426,7 @@ TEST(LockstepCore, AnUncoveredAreaIsRecordedForAnActiveSideOnly)
         Msg m(GMMRV_NM_LIGHT_HISTORY_AREA, 53, 1);
         m.U32(40, c.side).U32(44, c.hex).U32(48, c.radius).U8(52, 0);
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(side->revealedAreas.size(), c.recorded ? 1u : 0u) << c.side << " " << c.hex;
         EXPECT_FALSE(net.Fatal());
     }
@@ -455,7 +455,7 @@ TEST(LockstepCore, PokedMapMessagesAreRefusedOrAppliedNeverReadPastTheirEnd)
         StoreU32LE(raw.data() + 4, 8);
         Msg terrain(GMMRV_NM_TERRAIN_SYNC, 48, 1);
         terrain.Array(40, 1, raw);
-        Msg object = MapObject(7, "Well_Cell", "object", net.core.netIdCounter + 1);
+        Msg object = MapObject(7, "Well_Cell", "object", net.core.Net().netIdCounter + 1);
         Msg light(GMMRV_NM_LIGHT_HISTORY_AREA, 53, 3);
         light.U32(40, 1).U32(44, 14).U32(48, 2);
         object.U32(32, 2);
@@ -465,7 +465,7 @@ TEST(LockstepCore, PokedMapMessagesAreRefusedOrAppliedNeverReadPastTheirEnd)
             m->U32(at, next() % 3 == 0 ? 0xFFFFFFFFu : next() % 5000);
             net.Push(*m);
         }
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_TERRAIN_SYNC")) << round;
         // Nothing after a divergence is applied; otherwise all three are.
         if (!net.Fatal())

@@ -64,9 +64,9 @@ struct BattleNet : SceneWorld
         core.worldScene.hexmap = &map;
         core.networkGame = 1;
         core.localTurn = true;
-        core.netFatalBoxOpen = true;
-        core.netQueue = &queue;
-        core.netSendGameMessage = &KeepBattleMessage;
+        core.Net().netFatalBoxOpen = true;
+        core.Net().netQueue = &queue;
+        core.Net().netSendGameMessage = &KeepBattleMessage;
         AddSide(RaceKeys[0], 0, 0);
         AddSide(RaceKeys[1], 1, 0);
         AddSide(RaceKeys[2], 2, 0);
@@ -78,7 +78,7 @@ struct BattleNet : SceneWorld
         demon = &Make("demon", "demon", RaceKeys[3], 9);
         for (MRVUNIT* unit : {knight, squire, archer, elf, demon})
         {
-            core.Net_AddNetUnit(unit->id, false, false);
+            core.Net().Net_AddNetUnit(unit->id, false, false);
             made.push_back(unit->id);
         }
         knight->AddPartyMember(squire);
@@ -86,8 +86,8 @@ struct BattleNet : SceneWorld
     }
     ~BattleNet()
     {
-        core.netSendGameMessage = nullptr;
-        core.netQueue = nullptr;
+        core.Net().netSendGameMessage = nullptr;
+        core.Net().netQueue = nullptr;
         core.battle.Reset();
         if (MRVUNIT::FromId(made[0]))
             knight->DisbandParty(false);
@@ -129,7 +129,7 @@ TEST(NetBattle, TheBattleRecordSentIsTheRecordAnotherMachineTakes)
     BattleInfo record = net.Record(net.knight, net.elf);
     record.neutralsSide = RaceKeys[1];
     record.flags[BATTLE_FLAG_GARRISON] = false;
-    net.core.Net_SendStartBattle(record);
+    net.core.Net().Net_SendStartBattle(record);
     record.Clear();
     const auto sent = SentOf(GMMRV_NM_MISSION_START_BATTLE);
     ASSERT_EQ(sent.size(), 1u);
@@ -154,7 +154,7 @@ TEST(NetBattle, TheBattleRecordSentIsTheRecordAnotherMachineTakes)
     StoreU32LE(numbered.data() + 32, 1);
     net.core.localTurn = false;
     net.Push(numbered);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_FALSE(net.Fatal()) << net.log.Text();
     EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MISSION_START_BATTLE"));
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_START_BATTLE);
@@ -164,7 +164,7 @@ TEST(NetBattle, TheBattleRecordSentIsTheRecordAnotherMachineTakes)
     EXPECT_EQ(net.core.battle.node, 8);
     EXPECT_EQ(net.core.battle.attackerHex, 7);
     EXPECT_EQ(net.knight->targetHex, -1);
-    EXPECT_TRUE(net.core.netBattleStartPending);
+    EXPECT_TRUE(net.core.Net().netBattleStartPending);
     ASSERT_EQ(net.core.battle.netSides.GetCount(), 2u);
     EXPECT_STREQ(net.core.battle.netSides[0].GetText(), RaceKeys[1]);
     EXPECT_STREQ(net.core.battle.netSides[1].GetText(), RaceKeys[2]);
@@ -197,13 +197,13 @@ TEST(NetBattle, TheArenaWaitsForEveryHumanConfirmation)
     {
         BattleNet net;
         net.core.battle.Assign(net.Record(net.knight, c.computerDefender ? net.demon : net.elf));
-        net.core.Net_OpenStartBattle();
-        ASSERT_TRUE(net.core.netBattleStartPending) << c.label;
+        net.core.Net().Net_OpenStartBattle();
+        ASSERT_TRUE(net.core.Net().netBattleStartPending) << c.label;
         if (c.localFights)
-            net.core.Net_SendArenaReady();
+            net.core.Net().Net_SendArenaReady();
         if (c.remoteConfirms)
             net.core.battle.netReady[1] = 1;
-        EXPECT_EQ(net.core.Net_BattleConfirmed(), c.confirmed) << c.label;
+        EXPECT_EQ(net.core.Net().Net_BattleConfirmed(), c.confirmed) << c.label;
         // The acting machine sends its confirmation once, and no layout.
         EXPECT_TRUE(SentOf(9988).empty()) << c.label;
     }
@@ -216,13 +216,13 @@ TEST(NetBattle, TheStartBattleTimeRunningOutConfirmsTheFight)
     BattleNet net;
     net.core.worldScene.CurrentSide = RaceKeys[1];
     net.core.battle.Assign(net.Record(net.knight, net.elf));
-    net.core.Net_OpenStartBattle();
+    net.core.Net().Net_OpenStartBattle();
     net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
-    net.core.netBattleTimer = 1.0f;
-    EXPECT_FALSE(net.core.Net_UpdateBattleTimer(0.5f));
-    EXPECT_FALSE(net.core.netLocalBattleAnswered) << "time is left";
-    EXPECT_TRUE(net.core.Net_UpdateBattleTimer(0.75f));
-    EXPECT_TRUE(net.core.netLocalBattleAnswered);
+    net.core.Net().netBattleTimer = 1.0f;
+    EXPECT_FALSE(net.core.Net().Net_UpdateBattleTimer(0.5f));
+    EXPECT_FALSE(net.core.Net().netLocalBattleAnswered) << "time is left";
+    EXPECT_TRUE(net.core.Net().Net_UpdateBattleTimer(0.75f));
+    EXPECT_TRUE(net.core.Net().netLocalBattleAnswered);
     ASSERT_GE(net.core.battle.netReady.GetCount(), 1u);
     EXPECT_EQ(net.core.battle.netReady[0], 1) << "the local side is ready";
     const std::vector<CoreRecord>& records = TraceOf(net.core).GetRecords();
@@ -234,7 +234,7 @@ TEST(NetBattle, TheStartBattleTimeRunningOutConfirmsTheFight)
     ASSERT_NE(named("Net_SendArenaReady"), records.end());
     EXPECT_LT(named("WriteBattleSave"), named("Net_SendArenaReady"));
     // Once: the timer below 0 does not fight again.
-    EXPECT_FALSE(net.core.Net_UpdateBattleTimer(0.5f));
+    EXPECT_FALSE(net.core.Net().Net_UpdateBattleTimer(0.5f));
 }
 
 TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
@@ -246,7 +246,7 @@ TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
     net.squire->stackPosition[1] = 3;
     net.archer->stackPosition[0] = 4;
     net.archer->stackPosition[1] = 5;
-    const std::vector<uint8_t> layout = net.core.Net_BuildPartyLayout(*net.knight);
+    const std::vector<uint8_t> layout = net.core.Net().Net_BuildPartyLayout(*net.knight);
     ASSERT_EQ(layout.size(), 40u + 3 * 16);
     EXPECT_EQ(LoadU32LE(layout.data()), 9988u);
     EXPECT_EQ(LoadU32LE(layout.data() + 32), 3u);
@@ -264,14 +264,14 @@ TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
     // On the acting machine the party was changed meanwhile: the layout
     // received for the attacker puts it back.
     net.core.battle.Assign(net.Record(net.knight, net.elf));
-    net.core.Net_OnPartyLayout(layout.data(), uint32_t(layout.size()));
-    ASSERT_EQ(net.core.netAttackerLayout.size(), 3u * 16);
-    EXPECT_TRUE(net.core.netDefenderLayout.empty());
+    net.core.Net().Net_OnPartyLayout(layout.data(), uint32_t(layout.size()));
+    ASSERT_EQ(net.core.Net().netAttackerLayout.size(), 3u * 16);
+    EXPECT_TRUE(net.core.Net().netDefenderLayout.empty());
     net.knight->DisbandParty(false);
     net.knight->AddToReserve(net.squire);
     net.knight->AddPartyMember(net.archer);
     net.squire->stackPosition[0] = 9;
-    net.core.Net_ApplyPartyLayout(net.core.netAttackerLayout);
+    net.core.Net().Net_ApplyPartyLayout(net.core.Net().netAttackerLayout);
     ASSERT_EQ(net.knight->partyMembers.GetCount(), 1u);
     EXPECT_EQ(net.knight->partyMembers[0], net.squire->id);
     ASSERT_EQ(net.knight->reserve.GetCount(), 1u);
@@ -281,9 +281,9 @@ TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
     // A layout whose records leave the notice is refused.
     std::vector<uint8_t> broken = layout;
     StoreU32LE(broken.data() + 32, 40);
-    net.core.netAttackerLayout.clear();
-    net.core.Net_OnPartyLayout(broken.data(), uint32_t(broken.size()));
-    EXPECT_TRUE(net.core.netAttackerLayout.empty());
+    net.core.Net().netAttackerLayout.clear();
+    net.core.Net().Net_OnPartyLayout(broken.data(), uint32_t(broken.size()));
+    EXPECT_TRUE(net.core.Net().netAttackerLayout.empty());
     EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_ARENA_PARTY_LAYOUT"));
 }
 
@@ -292,11 +292,11 @@ TEST(NetBattle, ARetreatClosesTheStartBattleOnEveryMachine)
     BattleNet net;
     net.core.battle.Assign(net.Record(net.knight, net.elf));
     net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
-    net.core.Net_OpenStartBattle();
+    net.core.Net().Net_OpenStartBattle();
     // The acting machine's own retreat: the message, the attacker sent back.
-    net.core.Net_SendStartBattleRetreat();
+    net.core.Net().Net_SendStartBattleRetreat();
     EXPECT_EQ(SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE).size(), 1u);
-    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_FALSE(net.core.Net().netBattleStartPending);
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_EQ(net.core.battle.attacker, nullptr);
 
@@ -304,13 +304,13 @@ TEST(NetBattle, ARetreatClosesTheStartBattleOnEveryMachine)
     net.core.localTurn = false;
     net.core.battle.Assign(net.Record(net.knight, net.elf));
     net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
-    net.core.Net_OpenStartBattle();
+    net.core.Net().Net_OpenStartBattle();
     std::vector<uint8_t> retreat = SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE)[0];
     StoreU32LE(retreat.data() + 32, 1);
     net.Push(retreat);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MISSION_RETREAT_BATTLE"));
-    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_FALSE(net.core.Net().netBattleStartPending);
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_FALSE(net.Fatal());
 }
@@ -373,7 +373,7 @@ TEST(NetBattle, BattleMessagesThatDoNotFitEndTheGame)
         BattleNet net;
         net.core.localTurn = false;
         net.Push(c.message);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.log.Contains(c.line)) << c.label << "\n" << net.log.Text();
         EXPECT_TRUE(net.Fatal()) << c.label;
         EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA) << c.label;
@@ -381,7 +381,7 @@ TEST(NetBattle, BattleMessagesThatDoNotFitEndTheGame)
     }
     // Too short for its fixed part: refused before a field is read.
     BattleNet net;
-    EXPECT_FALSE(net.core.Net_ApplyStartBattle(shortStart.data(), uint32_t(shortStart.size())));
+    EXPECT_FALSE(net.core.Net().Net_ApplyStartBattle(shortStart.data(), uint32_t(shortStart.size())));
     EXPECT_TRUE(net.log.Contains("shorter than its fixed part"));
 }
 
@@ -391,7 +391,7 @@ TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
 {
     BattleNet net;
     net.core.battle.Assign(net.Record(net.knight, net.elf));
-    net.core.netBattleStartPending = true;
+    net.core.Net().netBattleStartPending = true;
     std::vector<uint8_t> m = ArenaInMessage(1, 4, 2, 96 - 68);
     m.resize(96 + 16);
     StoreU32LE(m.data() + 4, uint32_t(m.size()));
@@ -405,11 +405,11 @@ TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
     expectedSquire.Sync(777);
     // The arena file does not exist here: the arena does not start, which
     // ends the game, but the record and the streams are taken first.
-    net.core.Net_ApplyArenaIn(m.data(), uint32_t(m.size()));
-    EXPECT_FALSE(net.core.netBattleStartPending);
+    net.core.Net().Net_ApplyArenaIn(m.data(), uint32_t(m.size()));
+    EXPECT_FALSE(net.core.Net().netBattleStartPending);
     EXPECT_EQ(net.core.battle.attacker, net.knight);
     EXPECT_EQ(net.core.battle.defender, net.elf);
-    EXPECT_FLOAT_EQ(net.core.netBattleTimer, 90.0f);
+    EXPECT_FLOAT_EQ(net.core.Net().netBattleTimer, 90.0f);
     for (int draw = 0; draw < 4; ++draw)
         EXPECT_EQ(net.squire->random.Next(), expectedSquire.Next()) << draw;
 }
@@ -431,54 +431,54 @@ TEST(NetMission, ALeavingPlayersSideGoesOnAsAComputerSideOnTheMainMachine)
     {
         BattleNet net;
         std::vector<std::string> events;
-        net.core.netEvents = [&](const std::string& event) { events.push_back(event); };
-        net.core.netIsMainMachine = [mainMachine] { return mainMachine; };
+        net.core.Net().netEvents = [&](const std::string& event) { events.push_back(event); };
+        net.core.Net().netIsMainMachine = [mainMachine] { return mainMachine; };
         net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         net.core.worldScene.CurrentSide = RaceKeys[2];
-        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        EXPECT_FALSE(net.core.Net().Net_DecideLocalTurn());
         const uint32_t linesBefore =
             net.core.View().Objectives().GetMainLines().GetCount() + net.core.View().Objectives().GetSecondaryLines().GetCount();
 
-        net.core.Net_OnPlayerLeft(2);
+        net.core.Net().Net_OnPlayerLeft(2);
         const MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
         ASSERT_NE(elves, nullptr);
         EXPECT_EQ(elves->playerType, 0);
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), mainMachine);
         // What the player sent before he left is applied before the main
         // machine goes on with his side.
         std::vector<uint8_t> sent(40, 0);
         StoreU32LE(sent.data(), 10014);
         StoreU32LE(sent.data() + 4, 40);
         net.queue.Append(sent.data());
-        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        EXPECT_FALSE(net.core.Net().Net_DecideLocalTurn());
         net.queue.RemoveHead();
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), mainMachine);
         // Nor while the session holds the game to fetch what he sent and
         // this machine has not received yet.
-        std::unique_ptr<LobbyManager> ownManager = std::move(net.core.lobbyManager);
+        std::unique_ptr<LobbyManager> ownManager = std::move(net.core.Net().lobbyManager);
         auto held = std::make_unique<HeldLobbyManager>();
         HeldLobbyManager& manager = *held;
-        net.core.lobbyManager = std::move(held);
-        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        net.core.Net().lobbyManager = std::move(held);
+        EXPECT_FALSE(net.core.Net().Net_DecideLocalTurn());
         manager.onHold = false;
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), mainMachine);
-        net.core.lobbyManager = std::move(ownManager);
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), mainMachine);
+        net.core.Net().lobbyManager = std::move(ownManager);
         EXPECT_EQ(net.core.View().Objectives().GetMainLines().GetCount() +
                       net.core.View().Objectives().GetSecondaryLines().GetCount(),
                   linesBefore + 1);
         EXPECT_EQ(events, std::vector<std::string>{"left elves"});
 
-        net.core.Net_OnPlayerReturned(2);
+        net.core.Net().Net_OnPlayerReturned(2);
         EXPECT_EQ(elves->playerType, 2);
-        EXPECT_FALSE(net.core.Net_DecideLocalTurn());
+        EXPECT_FALSE(net.core.Net().Net_DecideLocalTurn());
         EXPECT_EQ(events.back(), "returned elves");
 
         // The local player's own side stays his.
-        net.core.Net_OnPlayerLeft(1);
+        net.core.Net().Net_OnPlayerLeft(1);
         EXPECT_EQ(net.core.worldScene.FindPlaySide(RaceKeys[1])->playerType, 1);
         EXPECT_EQ(events.back(), "left empire");
-        net.core.netEvents = nullptr;
-        net.core.netIsMainMachine = nullptr;
+        net.core.Net().netEvents = nullptr;
+        net.core.Net().netIsMainMachine = nullptr;
     }
 }
 
@@ -508,14 +508,14 @@ TEST(NetMission, TheMainMachineEndsARoundThatALeftPlayerBegan)
     for (const Case& c : cases)
     {
         BattleNet net;
-        net.core.netIsMainMachine = [&c] { return c.mainMachine; };
+        net.core.Net().netIsMainMachine = [&c] { return c.mainMachine; };
         net.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         net.core.turnNumber = 1;
         MRV_PLAYSIDE* elves = net.core.worldScene.FindPlaySide(RaceKeys[2]);
         ASSERT_NE(elves, nullptr);
         elves->playerType = c.endingPlayer;
         // The neutrals' turn the elves' machine sent.
-        net.core.netNeutralsSide = RaceKeys[2];
+        net.core.Net().netNeutralsSide = RaceKeys[2];
         net.core.worldScene.CurrentSide = c.current ? c.current : RaceKeys[2];
         std::vector<uint8_t> sent(40, 0);
         if (c.pending)
@@ -524,14 +524,14 @@ TEST(NetMission, TheMainMachineEndsARoundThatALeftPlayerBegan)
             StoreU32LE(sent.data() + 4, 40);
             net.queue.Append(sent.data());
         }
-        EXPECT_EQ(net.core.Net_FinishLeftRoundEnd(), c.ended) << c.what;
+        EXPECT_EQ(net.core.Net().Net_FinishLeftRoundEnd(), c.ended) << c.what;
         EXPECT_EQ(net.core.turnNumber, c.ended ? 2 : 1) << c.what;
         EXPECT_EQ(SentOf(GMMRV_NM_MISSION_NEXT_TURN).size(), c.ended ? 1u : 0u) << c.what;
         if (c.ended)
         {
-            EXPECT_FALSE(net.core.Net_FinishLeftRoundEnd()) << "once";
+            EXPECT_FALSE(net.core.Net().Net_FinishLeftRoundEnd()) << "once";
         }
-        net.core.netIsMainMachine = nullptr;
+        net.core.Net().netIsMainMachine = nullptr;
     }
 }
 
@@ -585,7 +585,7 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
             session.state = 5;
             session.mainId = kAnna;
             net.core.gameMode = c.mode;
-            net.core.netBattleStartPending = c.startPending;
+            net.core.Net().netBattleStartPending = c.startPending;
             // The arena could be saved now: it is between two actions.
             net.core.arenaState = 2;
             net.core.battleResultCounts = true;
@@ -607,7 +607,7 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
                 net.queue.Append(begun.data());
                 net.queue.SetStateAt(0, 1);
             }
-            net.core.Net_ServeGameState(session);
+            net.core.Net().Net_ServeGameState(session);
             EXPECT_EQ(session.GetGameSetup().sides[1].stateRequested, c.served ? 0 : 1) << c.what;
             EXPECT_EQ(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]"), c.served) << c.what;
             EXPECT_EQ(session.returnsHeld, c.served || c.applying ? 0 : 1) << c.what;
@@ -616,7 +616,7 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
                 EXPECT_TRUE(net.log.Contains("Game state waits: a game message is being applied")) << c.what;
                 // Once it is done the state goes.
                 net.queue.RemoveHead();
-                net.core.Net_ServeGameState(session);
+                net.core.Net().Net_ServeGameState(session);
                 EXPECT_TRUE(net.log.Contains("Send game state to [" + std::to_string(kCarl) + "]")) << c.what;
             }
         }
@@ -659,17 +659,17 @@ TEST(NetMission, AWaitForThePlayersLeavesOutAPlayerBeingBroughtBack)
             sides[i].slot = i + 1;
             sides[i].connected = 1;
         }
-        net.core.Net_NoteWaitedPlayers(sides);
+        net.core.Net().Net_NoteWaitedPlayers(sides);
         // Carl's return is confirmed meanwhile.
         sides[1].returning = 0;
-        EXPECT_FALSE(net.core.Net_HaveWaitedPlayersReported(sides)) << c.what << ": nobody reported yet";
+        EXPECT_FALSE(net.core.Net().Net_HaveWaitedPlayersReported(sides)) << c.what << ": nobody reported yet";
         if (c.bertLeaves)
             sides[0].connected = 0;
         else
-            net.core.netStartedPlayers.push_back(1);
+            net.core.Net().netStartedPlayers.push_back(1);
         if (c.carlReports)
-            net.core.netStartedPlayers.push_back(2);
-        EXPECT_EQ(net.core.Net_HaveWaitedPlayersReported(sides), c.waitEnds) << c.what;
+            net.core.Net().netStartedPlayers.push_back(2);
+        EXPECT_EQ(net.core.Net().Net_HaveWaitedPlayersReported(sides), c.waitEnds) << c.what;
     }
 }
 
@@ -708,9 +708,9 @@ TEST(NetMission, TheMapCompleteNamesTheWinnerSeenFromThisMachine)
         StoreU32LE(m.data() + 4, uint32_t(m.size()));
         net.core.localTurn = false;
         net.Push(m);
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_MAP_COMPLETE) << c.label;
-        EXPECT_EQ(net.core.netLocalWin, c.localWin) << c.label;
+        EXPECT_EQ(net.core.Net().netLocalWin, c.localWin) << c.label;
         EXPECT_FALSE(net.Fatal()) << c.label;
         net.core.neutralsController = nullptr;
     }
@@ -721,7 +721,7 @@ TEST(NetMission, TheMapCompleteNamesTheWinnerSeenFromThisMachine)
     StoreU32LE(m.data(), GMMRV_NM_MAP_COMPLETE);
     StoreU32LE(m.data() + 4, 44);
     StoreU32LE(m.data() + 40, 400);
-    EXPECT_FALSE(net.core.Net_ApplyMapComplete(m.data(), 44));
+    EXPECT_FALSE(net.core.Net().Net_ApplyMapComplete(m.data(), 44));
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(net.log.Contains("refused GMMRV_NM_MAP_COMPLETE"));
 }
@@ -734,13 +734,13 @@ TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
     BattleNet net;
     net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
     net.core.battle.Assign(net.Record(net.knight, net.demon));
-    net.core.Net_OpenStartBattle();
-    net.core.Net_UpdateBattleStart();
+    net.core.Net().Net_OpenStartBattle();
+    net.core.Net().Net_UpdateBattleStart();
     EXPECT_TRUE(SentOf(GMMRV_NM_MISSION_ARENA_IN).empty());
-    EXPECT_TRUE(net.core.netBattleStartPending);
-    net.core.Net_SendArenaReady();
-    net.core.Net_UpdateBattleStart();
-    EXPECT_FALSE(net.core.netBattleStartPending);
+    EXPECT_TRUE(net.core.Net().netBattleStartPending);
+    net.core.Net().Net_SendArenaReady();
+    net.core.Net().Net_UpdateBattleStart();
+    EXPECT_FALSE(net.core.Net().netBattleStartPending);
     const auto sent = SentOf(GMMRV_NM_MISSION_ARENA_IN);
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t>& m = sent[0];
@@ -757,7 +757,7 @@ TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
     EXPECT_TRUE(net.log.Contains("Start battle 'knight' vs 'demon'")) << net.log.Text();
     // No arena file here: no started notice, the box instead.
     EXPECT_NE(net.core.gameMode, MRV_GAME_MODE_ARENA);
-    EXPECT_FALSE(net.core.netWaitingPlayers);
+    EXPECT_FALSE(net.core.Net().netWaitingPlayers);
 }
 
 // A battle between the local human's knight and the remote human's elf:
@@ -787,7 +787,7 @@ TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
     {
         net.core.arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), c.local)
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), c.local)
             << "state " << c.state << " active " << (c.active ? c.active->unitId.GetText() : "none");
     }
     // The elf's machine sees it the other way round.
@@ -797,7 +797,7 @@ TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
     {
         net.core.arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), !c.local) << "state " << c.state;
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), !c.local) << "state " << c.state;
     }
     net.core.battle.attacker = nullptr;
     net.core.battle.defender = nullptr;
@@ -826,12 +826,12 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
     net.core.arenaState = 0;
     net.core.arenaPhaseDone = false;
     net.Push(UnitCheckMessage(-1, 1, 1));
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_EQ(net.queue.GetCount(), 1u) << "the first side's banner still plays here";
     EXPECT_EQ(net.core.arenaState, 0);
 
     net.core.arenaPhaseDone = true;
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.queue.IsEmpty());
     EXPECT_EQ(net.core.arenaState, 1);
     EXPECT_FALSE(net.core.arenaPhaseDone) << "the second side's banner is still to play here";
@@ -848,7 +848,7 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
     for (const Step& step : steps)
     {
         net.Push(UnitCheckMessage(-1, step.code, ++sequence));
-        net.core.Net_ProcessGameMessages();
+        net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.queue.IsEmpty()) << step.code;
         EXPECT_EQ(net.core.arenaState, step.state) << step.code;
     }
@@ -880,8 +880,8 @@ struct CoverNet : BattleNet
         core.worldScene.FindPlaySide(RaceKeys[1])->playerType = machine == 'A' ? 1 : 2;
         core.worldScene.FindPlaySide(RaceKeys[2])->playerType = machine == 'B' ? 1 : 2;
         s_localSlot = machine == 'A' ? 1 : machine == 'B' ? 2 : 3;
-        core.netArenaLobby.sideSlot = &SideSlotOfRace;
-        core.netArenaLobby.localSlot = &LocalCoverSlot;
+        core.Net().netArenaLobby.sideSlot = &SideSlotOfRace;
+        core.Net().netArenaLobby.localSlot = &LocalCoverSlot;
         const_cast<MRVUNITDESC*>(descs.Find("elf"))->stats.stats[MRV_STAT_COVER] = 2;
         elf->statsDirty = true;
         core.gameMode = MRV_GAME_MODE_ARENA;
@@ -895,7 +895,7 @@ struct CoverNet : BattleNet
         units.Add(elf->id);
         core.arenaScene.SetUnits(units, false);
         core.arenaScene.SetActiveUnitId(knight->id);
-        core.Net_RefreshLocalTurn();
+        core.Net().Net_RefreshLocalTurn();
     }
     ~CoverNet()
     {
@@ -905,7 +905,7 @@ struct CoverNet : BattleNet
         core.coverCandidates.RemoveAll();
         core.battle.attacker = nullptr;
         core.battle.defender = nullptr;
-        core.netArenaLobby = GMMRVCORE::NetArenaLobby();
+        core.Net().netArenaLobby = CoreNetGame::NetArenaLobby();
         s_localSlot = -1;
     }
     // Machine A: the knight's attack draws the elf's cover; the elf is
@@ -939,7 +939,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
         std::vector<uint8_t> request;
         {
             CoverNet a('A');
-            ASSERT_TRUE(a.core.Net_DecideLocalTurn());
+            ASSERT_TRUE(a.core.Net().Net_DecideLocalTurn());
             a.AskForCover();
             const auto sent = SentOf(GMMRV_NM_COVER_REQ);
             ASSERT_EQ(sent.size(), 1u) << "the request goes out while A still acts";
@@ -947,7 +947,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             EXPECT_EQ(LoadU32LE(request.data() + 40), 4u);
             EXPECT_EQ(LoadU32LE(request.data() + 44), 2u) << "the elf's side decides";
             EXPECT_NE(a.core.coreFlags & 0x100u, 0u);
-            EXPECT_FALSE(a.core.Net_DecideLocalTurn());
+            EXPECT_FALSE(a.core.Net().Net_DecideLocalTurn());
             EXPECT_FALSE(a.core.Net_IsLocalTurn());
         }
         StoreU32LE(request.data() + 32, 1);
@@ -956,7 +956,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
         {
             CoverNet c('C');
             c.Push(request);
-            c.core.Net_ProcessGameMessages();
+            c.core.Net().Net_ProcessGameMessages();
             EXPECT_TRUE(c.queue.IsEmpty());
             EXPECT_EQ(c.core.coreFlags & 0x20u, 0u);
             EXPECT_TRUE(c.log.Contains("process @00001 GMMRV_NM_COVER_REQ")) << c.log.Text();
@@ -970,13 +970,13 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             CoverNet b('B');
             b.core.localTurn = false;
             b.Push(request);
-            b.core.Net_ProcessGameMessages();
+            b.core.Net().Net_ProcessGameMessages();
             EXPECT_EQ(b.queue.GetCount(), 1u);
             EXPECT_NE(b.core.coreFlags & 0x20u, 0u);
             EXPECT_EQ(b.core.coverUnit, b.elf->id);
             EXPECT_TRUE(b.Recorded("AskCover"));
-            EXPECT_FALSE(b.core.Net_DecideLocalTurn());
-            b.core.Net_ProcessGameMessages();
+            EXPECT_FALSE(b.core.Net().Net_DecideLocalTurn());
+            b.core.Net().Net_ProcessGameMessages();
             EXPECT_EQ(b.queue.GetCount(), 1u) << "still deciding";
             EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_COVER_REQ"), 1u) << "one line per message";
             b.core.FinishCover(accept);
@@ -985,7 +985,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             answer = answers[0];
             EXPECT_EQ(answer[32], accept ? 1 : 0);
             EXPECT_EQ(LoadU32LE(answer.data() + 33), 4u);
-            b.core.Net_ProcessGameMessages();
+            b.core.Net().Net_ProcessGameMessages();
             EXPECT_TRUE(b.queue.IsEmpty());
             EXPECT_EQ(b.elf->spentCover, 0) << "B applies nothing of the cover itself";
             EXPECT_FALSE(b.Fatal()) << b.log.Text();
@@ -998,7 +998,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             CoverNet a('A');
             a.AskForCover();
             s_battleSent.clear();
-            a.core.Net_HandleMessage(GMMRV_NM_ARENA_UNIT_STATE, answer.data());
+            a.core.Net().Net_HandleMessage(GMMRV_NM_ARENA_UNIT_STATE, answer.data());
             EXPECT_EQ(a.core.coreFlags & 0x100u, 0u);
             EXPECT_TRUE(a.core.Net_IsLocalTurn()) << "A acts again";
             EXPECT_EQ(a.elf->spentCover, accept ? 1 : 0);
@@ -1009,7 +1009,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             elfSpent = a.elf->spentCover;
             elfHp = a.elf->hp;
             knightHp = a.knight->hp;
-            a.core.Net_SendUnitDataCheck(2);
+            a.core.Net().Net_SendUnitDataCheck(2);
             checks = SentOf(GMMRV_NM_ARENA_NEXT_UNIT);
             ASSERT_EQ(checks.size(), 1u);
             EXPECT_FALSE(a.Fatal()) << a.log.Text();
@@ -1023,7 +1023,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             b.elf->hp = elfHp;
             StoreU32LE(checks[0].data() + 32, 2);
             b.Push(checks[0]);
-            b.core.Net_ProcessGameMessages();
+            b.core.Net().Net_ProcessGameMessages();
             EXPECT_TRUE(b.queue.IsEmpty());
             EXPECT_EQ(b.elf->spentCover, elfSpent);
             EXPECT_EQ(b.elf->hp, elfHp);
@@ -1048,15 +1048,15 @@ TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
         CoverNet b('B');
         b.core.localTurn = false;
         b.Push(request);
-        b.core.Net_ProcessGameMessages();
+        b.core.Net().Net_ProcessGameMessages();
         ASSERT_NE(b.core.coreFlags & 0x20u, 0u);
-        b.core.Net_UpdateTimers(b.core.battleTurnTime * 0.5f);
+        b.core.Net().Net_UpdateTimers(b.core.Net().battleTurnTime * 0.5f);
         EXPECT_TRUE(SentOf(GMMRV_NM_ARENA_UNIT_STATE).empty());
-        b.core.Net_UpdateTimers(b.core.battleTurnTime * 0.6f);
+        b.core.Net().Net_UpdateTimers(b.core.Net().battleTurnTime * 0.6f);
         const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0][32], 0) << "the time ran out: declined";
-        b.core.Net_ProcessGameMessages();
+        b.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(b.queue.IsEmpty());
     }
     // The asking machine whose request nobody answers declines it itself
@@ -1064,9 +1064,9 @@ TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
     {
         CoverNet a('A');
         a.AskForCover();
-        a.core.Net_UpdateTimers(a.core.battleTurnTime);
+        a.core.Net().Net_UpdateTimers(a.core.Net().battleTurnTime);
         EXPECT_NE(a.core.coreFlags & 0x100u, 0u) << "still waiting";
-        a.core.Net_UpdateTimers(6.0f);
+        a.core.Net().Net_UpdateTimers(6.0f);
         EXPECT_EQ(a.core.coreFlags & 0x100u, 0u);
         EXPECT_TRUE(a.core.Net_IsLocalTurn());
         EXPECT_EQ(a.elf->spentCover, 0);
@@ -1077,7 +1077,7 @@ TEST(NetBattle, ACoverDecisionRunsOutOrIsTakenByTheAutomaticPlay)
         b.core.localTurn = false;
         b.core.autoGameMode = true;
         b.Push(request);
-        b.core.Net_ProcessGameMessages();
+        b.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(b.queue.IsEmpty());
         EXPECT_EQ(b.core.coreFlags & 0x20u, 0u);
         const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
@@ -1095,7 +1095,7 @@ TEST(NetBattle, TheCoverStrikeIsAnnouncedBeforeItsCommands)
     {
         CoverNet a('A');
         a.core.coverUnit = a.elf->id;
-        EXPECT_TRUE(a.core.Net_SendArenaCoverUnit());
+        EXPECT_TRUE(a.core.Net().Net_SendArenaCoverUnit());
         ASSERT_EQ(SentOf(GMMRV_NM_ARENA_COVER_UNIT).size(), 1u);
         EXPECT_EQ(LoadU32LE(SentOf(GMMRV_NM_ARENA_COVER_UNIT)[0].data() + 40), 4u);
         a.core.coverUnit = ZPUID();
@@ -1108,13 +1108,13 @@ TEST(NetBattle, TheCoverStrikeIsAnnouncedBeforeItsCommands)
     NetPagePool::Global().ReleasePage(page);
     StoreU32LE(m.data() + 32, 1);
     b.Push(m);
-    b.core.Net_ProcessGameMessages();
+    b.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(b.queue.IsEmpty());
     EXPECT_EQ(b.core.arenaState, 3);
     EXPECT_FALSE(b.core.coverPending);
     EXPECT_TRUE(b.core.coverUnit.IsNull());
     EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_ARENA_COVER_UNIT"), 1u) << b.log.Text();
-    EXPECT_FALSE(b.core.Net_DecideLocalTurn()) << "the strike is still the acting machine's";
+    EXPECT_FALSE(b.core.Net().Net_DecideLocalTurn()) << "the strike is still the acting machine's";
 }
 
 // Who acts in the arena while a cover state is on: nobody, whichever
@@ -1138,7 +1138,7 @@ TEST(NetTurn, NoMachineActsInTheArenaWhileACoverIsDecided)
         CoverNet net(c.machine);
         net.core.arenaState = c.state;
         net.core.coreFlags = (net.core.coreFlags & ~0x320u) | c.flags;
-        EXPECT_EQ(net.core.Net_DecideLocalTurn(), c.local)
+        EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), c.local)
             << c.machine << " state " << c.state << " flags " << std::hex << c.flags;
     }
 }
@@ -1180,7 +1180,7 @@ TEST(NetBattle, AnAttackOfTheActingMachineIsStruckAlikeOnTheOthers)
         prepare(b);
         StoreU32LE(attack.data() + 32, 1);
         b.Push(attack);
-        b.core.Net_ProcessGameMessages();
+        b.core.Net().Net_ProcessGameMessages();
         EXPECT_EQ(b.queue.GetCount(), 1u) << "the attack runs";
         EXPECT_EQ(b.knight->GetState(), uint32_t(MRV_STATE_ATTACK));
         EXPECT_TRUE(SentOf(GMMRV_NM_UNIT_CMD_ID).empty()) << "a machine that applies sends nothing";
@@ -1191,7 +1191,7 @@ TEST(NetBattle, AnAttackOfTheActingMachineIsStruckAlikeOnTheOthers)
         b.knight->ResetStates(false);
         b.elf->attackerRecords.clear();
         b.knight->attackerRecords.clear();
-        b.core.Net_ProcessGameMessages();
+        b.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(b.queue.IsEmpty());
         EXPECT_EQ(b.elf->hp, elfHp);
         EXPECT_FALSE(b.Fatal()) << b.log.Text();
@@ -1235,7 +1235,7 @@ TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
     EXPECT_NE(before, knightSum) << "the spending shows in the unit's save text";
     StoreU32LE(spent.data() + 32, 1);
     b.Push(spent);
-    b.core.Net_ProcessGameMessages();
+    b.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(b.queue.IsEmpty());
     EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [SPENT_SKILL] for 'knight'")) << b.log.Text();
     EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
@@ -1282,7 +1282,7 @@ TEST(NetBattle, AnItemUsedOnTheActingMachineWorksAlikeOnAWatchingMachine)
     ASSERT_TRUE(c.core.activeUnit.IsNull()) << "nothing is selected on the watching machine";
     StoreU32LE(use.data() + 32, 1);
     c.Push(use);
-    c.core.Net_ProcessGameMessages();
+    c.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(c.queue.IsEmpty());
     EXPECT_TRUE(c.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [USEITEM] for 'knight'")) << c.log.Text();
     EXPECT_FALSE(c.log.Contains("could not be used here")) << c.log.Text();
@@ -1315,7 +1315,7 @@ TEST(NetBattle, ARetreatOnTheActingMachineIsARetreatOnTheOthers)
     EXPECT_NE(UnitCheckChecksum(*b.knight, nullptr), knightSum) << "the retreat shows in the unit's save text";
     StoreU32LE(retreat.data() + 32, 1);
     b.Push(retreat);
-    b.core.Net_ProcessGameMessages();
+    b.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(b.queue.IsEmpty());
     EXPECT_TRUE(b.log.Contains("process @00001 GMMRV_NM_UNIT_CMD [RETREAT] for 'knight'")) << b.log.Text();
     EXPECT_EQ(UnitCheckChecksum(*b.knight, nullptr), knightSum);
@@ -1362,10 +1362,10 @@ TEST(NetBattle, AUnitHiredIntoAPartyIsMadeOnEveryMachine)
         StoreU32LE(m.data() + 32, ++sequence);
         other.Push(m);
     }
-    other.core.Net_ProcessGameMessages();
+    other.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(other.queue.IsEmpty());
     EXPECT_FALSE(other.Fatal()) << other.log.Text();
-    MRVUNIT* made = other.core.Net_FindUnit(6);
+    MRVUNIT* made = other.core.Net().Net_FindUnit(6);
     ASSERT_NE(made, nullptr);
     other.made.push_back(made->id);
     EXPECT_TRUE(other.knight->IsInParty(made->id));
@@ -1393,7 +1393,7 @@ TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
     ASSERT_NE(elves, nullptr);
     elves->resources[0].amount = 500;
     net.core.playerRaceName = RaceKeys[1];
-    net.core.Net_SendStartTurn(99);
+    net.core.Net().Net_SendStartTurn(99);
     auto sent = SentOf(GMMRV_NM_MISSION_START_TURN);
     ASSERT_EQ(sent.size(), 1u);
     std::vector<uint8_t> m = sent[0];
@@ -1411,7 +1411,7 @@ TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
     net.core.localTurn = false;
     StoreU32LE(m.data() + 32, 1);
     net.Push(m);
-    net.core.Net_ProcessGameMessages();
+    net.core.Net().Net_ProcessGameMessages();
     EXPECT_FALSE(net.Fatal()) << net.log.Text();
     EXPECT_EQ(elves->resources[0].amount, 500);
     EXPECT_EQ(land.layers[0]->strength[4], 11);
@@ -1423,7 +1423,7 @@ TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
     {
         BattleNet other;
         other.core.playerRaceName = RaceKeys[1];
-        other.core.Net_SendStartTurn(5);
+        other.core.Net().Net_SendStartTurn(5);
         std::vector<uint8_t> bad = SentOf(GMMRV_NM_MISSION_START_TURN).back();
         uint32_t sides = 0, at = 0;
         ASSERT_TRUE(ReadMessageArray(bad.data(), uint32_t(bad.size()), 60, 12, sides, at));
@@ -1434,7 +1434,7 @@ TEST(NetMission, TheFirstTurnCarriesTheSidesAndTheLandLayers)
         StoreU32LE(bad.data() + 32, 1);
         other.core.localTurn = false;
         other.Push(bad);
-        other.core.Net_ProcessGameMessages();
+        other.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(other.log.Contains("side record 0 does not read")) << poke;
         EXPECT_TRUE(other.Fatal()) << poke;
     }
@@ -1486,7 +1486,7 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
         acting.core.battleFinishState = 1;
         EXPECT_FALSE(acting.core.RunBattleEnd(RaceKeys[1]));
         EXPECT_EQ(acting.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
-        EXPECT_TRUE(acting.core.netWaitingPlayers) << "it waits for the others to leave the arena";
+        EXPECT_TRUE(acting.core.Net().netWaitingPlayers) << "it waits for the others to leave the arena";
         EXPECT_EQ(MRVUNIT::FromId(acting.made[4]), nullptr) << "the fallen leader is off the map";
         EXPECT_FALSE(acting.Fatal()) << acting.log.Text();
         sent = s_battleSent;
@@ -1522,7 +1522,7 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
         StoreU32LE(m.data() + 32, ++sequence);
         other.Push(m);
     }
-    other.core.Net_ProcessGameMessages();
+    other.core.Net().Net_ProcessGameMessages();
     EXPECT_EQ(other.queue.GetCount(), sent.size()) << "the end waits while the arena is open";
     EXPECT_EQ(other.core.arenaState, 6);
     EXPECT_EQ(other.knight->hp, fullHp);
@@ -1530,14 +1530,14 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
     // The arena's frame finishes the battle here and leaves the arena.
     other.core.UpdateArenaBattle();
     EXPECT_EQ(other.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
-    EXPECT_TRUE(other.core.netWaitingPlayers);
+    EXPECT_TRUE(other.core.Net().netWaitingPlayers);
     bool out = false;
     for (const CoreRecord& r : TraceOf(other.core).GetRecords())
         out = out || r.operation == "Net_SendArenaOut";
     EXPECT_TRUE(out);
     EXPECT_TRUE(SentOf(GMMRV_NM_BATTLE_END).empty()) << "only the acting machine sends the end";
     for (int frame = 0; frame < 4 && !other.queue.IsEmpty(); ++frame)
-        other.core.Net_ProcessGameMessages();
+        other.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(other.queue.IsEmpty());
     EXPECT_FALSE(other.Fatal()) << other.log.Text();
     EXPECT_EQ(other.knight->hp, knightHp);

@@ -289,31 +289,31 @@ TEST_F(FullscreenMessage, AMessageSetsTheTextForTheNextOpen)
 TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
 {
     core->CloseInterface("FullscreenMessageInterface");
-    core->netWaitMessage.clear();
-    core->Net_ShowWaitMessage("Waiting for the game state");
+    core->Net().netWaitMessage.clear();
+    core->Net().Net_ShowWaitMessage("Waiting for the game state");
     ASSERT_TRUE(screen->isOpen);
     EXPECT_EQ(Text(screen->windows, 10005), "Waiting for the game state");
     EXPECT_FALSE(Shown(screen->windows, 10000));
     const uint32_t updates = screen->windowUpdates;
-    core->Net_ShowWaitMessage("Waiting for the game state");
+    core->Net().Net_ShowWaitMessage("Waiting for the game state");
     EXPECT_TRUE(screen->isOpen);
     EXPECT_EQ(screen->windowUpdates, updates);
     // A new text shows at once.
-    core->Net_ShowWaitMessage("Synchronization carl");
+    core->Net().Net_ShowWaitMessage("Synchronization carl");
     ASSERT_TRUE(screen->isOpen);
     EXPECT_EQ(Text(screen->windows, 10005), "Synchronization carl");
     // A message closed by someone else comes back with the next frame's show.
     core->CloseInterface("FullscreenMessageInterface");
-    core->Net_ShowWaitMessage("Synchronization carl");
+    core->Net().Net_ShowWaitMessage("Synchronization carl");
     EXPECT_TRUE(screen->isOpen);
-    core->Net_HideWaitMessage();
+    core->Net().Net_HideWaitMessage();
     EXPECT_FALSE(screen->isOpen);
-    EXPECT_TRUE(core->netWaitMessage.empty());
+    EXPECT_TRUE(core->Net().netWaitMessage.empty());
 
     // Another's message stays.
     GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText("Waiting for opponents", "");
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
-    core->Net_HideWaitMessage();
+    core->Net().Net_HideWaitMessage();
     EXPECT_TRUE(screen->isOpen);
     core->CloseInterface("FullscreenMessageInterface");
 }
@@ -337,8 +337,8 @@ const char* WaitBoxTexts(const char* id)
 TEST_F(FullscreenMessage, TheLobbysWaitBoxShowsItsTextWithTheTipAndItsButtonLeaves)
 {
     SetNetTextTranslator(&WaitBoxTexts);
-    core->Net_InstallWaitBox(true);
-    core->netWaitMessage.clear();
+    core->Net().Net_InstallWaitBox(true);
+    core->Net().netWaitMessage.clear();
     ZP_NET_STEAM offline;
     LobbyRoom room(offline, nullptr);
     const struct
@@ -359,39 +359,39 @@ TEST_F(FullscreenMessage, TheLobbysWaitBoxShowsItsTextWithTheTipAndItsButtonLeav
         EXPECT_EQ(Text(screen->windows, 10000), "Leave");
     }
     // Its button is the cancel the lobby manager reads.
-    EXPECT_FALSE(core->Net_IsWaitBoxCancelled());
+    EXPECT_FALSE(core->Net().Net_IsWaitBoxCancelled());
     screen->OnGuiEvent(0, 2, 10000, 0);
-    EXPECT_TRUE(core->Net_IsWaitBoxCancelled());
+    EXPECT_TRUE(core->Net().Net_IsWaitBoxCancelled());
     room.HideWaitBox();
     EXPECT_FALSE(room.waitBoxShown);
     EXPECT_FALSE(screen->isOpen);
-    EXPECT_FALSE(core->Net_IsWaitBoxCancelled());
+    EXPECT_FALSE(core->Net().Net_IsWaitBoxCancelled());
 
     // The network game's own message comes after it without the button, and
     // a hidden wait box leaves that message open.
-    core->Net_ShowWaitMessage("Waiting for the game state");
+    core->Net().Net_ShowWaitMessage("Waiting for the game state");
     ASSERT_TRUE(screen->isOpen);
     EXPECT_FALSE(Shown(screen->windows, 10000));
     room.HideWaitBox();
     EXPECT_TRUE(screen->isOpen);
-    core->Net_HideWaitMessage();
+    core->Net().Net_HideWaitMessage();
     EXPECT_FALSE(screen->isOpen);
 
     // The lobby manager's wait box (the same box); a press leaves the lobby
     // at the manager's next step and closes the box.
-    if (core->lobbyManager)
+    if (core->Net().lobbyManager)
     {
-        core->Net_ShowWaitBox("net_joining_lobby");
+        core->Net().Net_ShowWaitBox("net_joining_lobby");
         ASSERT_TRUE(screen->isOpen);
         EXPECT_EQ(Text(screen->windows, 10005), "Joining the lobby");
-        core->lobbyManager->Update();
+        core->Net().lobbyManager->Update();
         EXPECT_TRUE(screen->isOpen);
         LogCapture log;
         screen->OnGuiEvent(0, 2, 10000, 0);
-        core->lobbyManager->Update();
+        core->Net().lobbyManager->Update();
         EXPECT_TRUE(log.Contains("Leave lobby by user"));
         EXPECT_FALSE(screen->isOpen);
-        EXPECT_FALSE(core->netWaitBoxShown);
+        EXPECT_FALSE(core->Net().netWaitBoxShown);
     }
     else
         ADD_FAILURE() << "the core made no lobby manager";
@@ -415,13 +415,13 @@ const char* WaitTexts(const char* id)
 TEST(NetWaitTexts, TheReturningPlayersNamesGoInTheirPlaceOrAfterTheText)
 {
     SetNetTextTranslator(&WaitTexts);
-    EXPECT_EQ(GMMRVCORE::NetWaitGameStateText(), "Waiting for the game");
-    EXPECT_EQ(GMMRVCORE::NetSynchronizationText("carl,dora"), "Synchronizing carl,dora");
-    EXPECT_EQ(GMMRVCORE::NetSynchronizationText(""), "Synchronizing");
+    EXPECT_EQ(CoreNetGame::NetWaitGameStateText(), "Waiting for the game");
+    EXPECT_EQ(CoreNetGame::NetSynchronizationText("carl,dora"), "Synchronizing carl,dora");
+    EXPECT_EQ(CoreNetGame::NetSynchronizationText(""), "Synchronizing");
     WaitTexts("place");
-    EXPECT_EQ(GMMRVCORE::NetSynchronizationText("carl"), "Synchronizing with carl now");
+    EXPECT_EQ(CoreNetGame::NetSynchronizationText("carl"), "Synchronizing with carl now");
     SetNetTextTranslator(nullptr);
-    EXPECT_EQ(GMMRVCORE::NetWaitGameStateText(), "msg_WaitGameState");
+    EXPECT_EQ(CoreNetGame::NetWaitGameStateText(), "msg_WaitGameState");
 }
 
 } // namespace

@@ -231,7 +231,7 @@ TEST_F(MainMenuScreen, NetworkEntriesWithoutARunningNetworkServiceShowItsReason)
 {
     // The core's transport stands in for the menu's service: its back end
     // does not run here, and the box gives its reason.
-    ASSERT_NE(core->GetNetService(), nullptr);
+    ASSERT_NE(core->Net().GetNetService(), nullptr);
     ASSERT_NE(GetMenuNetwork(), nullptr);
     ASSERT_TRUE(OpenMenu());
     auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
@@ -318,9 +318,9 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
 {
     SteamNetHub hub;
     std::unique_ptr<SteamNetHubUser> user = hub.AddUser(0x0110000100000011ull, "anna");
-    ZP_NET_STEAM* net = core->GetNetService();
+    ZP_NET_STEAM* net = core->Net().GetNetService();
     ASSERT_NE(net, nullptr);
-    ASSERT_NE(core->lobbyManager, nullptr);
+    ASSERT_NE(core->Net().lobbyManager, nullptr);
     net->SetBackend(user.get());
     net->Init();
     struct Unhook
@@ -328,23 +328,23 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
         GMMRVCORE* core;
         ~Unhook()
         {
-            if (core->lobbyManager)
-                core->lobbyManager->LeaveLobby();
+            if (core->Net().lobbyManager)
+                core->Net().lobbyManager->LeaveLobby();
             core->CloseAllInterfaces(nullptr);
-            core->GetNetService()->Process(2);
-            core->GetNetService()->SetBackend(nullptr);
-            core->GetNetService()->Init();
+            core->Net().GetNetService()->Process(2);
+            core->Net().GetNetService()->SetBackend(nullptr);
+            core->Net().GetNetService()->Init();
         }
     } unhook{core.get()};
     ASSERT_TRUE(OpenMenu());
     ASSERT_TRUE(SFMainMenuLoad(menu, &gui, 2));
     Click(Page(), 1018);
-    for (int frame = 0; frame < 10 && !core->lobbyManager->GetSession(); ++frame)
+    for (int frame = 0; frame < 10 && !core->Net().lobbyManager->GetSession(); ++frame)
     {
         net->Process(2);
-        core->Net_Update();
+        core->Net().Net_Update();
     }
-    LobbyInterface* lobby = core->lobbyManager->GetSession();
+    LobbyInterface* lobby = core->Net().lobbyManager->GetSession();
     ASSERT_NE(lobby, nullptr);
     EXPECT_TRUE(lobby->IsOwner());
     EXPECT_TRUE(core->fadeSwitchPending);
@@ -359,8 +359,8 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
     core->CloseInterface("NetMissionLobbyInterface");
     Click(Page(), 1018);
     net->Process(2);
-    core->Net_Update();
-    EXPECT_EQ(core->lobbyManager->GetSession(), lobby) << "the same lobby, shown again";
+    core->Net().Net_Update();
+    EXPECT_EQ(core->Net().lobbyManager->GetSession(), lobby) << "the same lobby, shown again";
     EXPECT_TRUE(core->fadeSwitchPending);
     core->fadeSwitchPending = false;
 }
@@ -426,7 +426,7 @@ TEST_F(MainMenuScreen, TheLobbyToReturnToIsAskedForAndFollowsTheAnswer)
             EXPECT_EQ(menu->lobbyReturnState, 1);
             // The answer comes as the network delivers it: through the
             // core's notice handler to every open screen.
-            core->Net_HandleMessage(ZP_NM_LOBBY_DATA_UPDATED, answer.data());
+            core->Net().Net_HandleMessage(ZP_NM_LOBBY_DATA_UPDATED, answer.data());
         }
         EXPECT_EQ(menu->lobbyReturnState, c.answered);
         char value[101] = {};

@@ -153,7 +153,7 @@ TEST_F(WorldMapNetworkPanel, ChatLinesOfThisLobbyCarryTheSendersNameAndRaceColou
     std::vector<uint8_t> cut = RawChat(777, 1001 + 2, "cut short");
     StoreU32LE(cut.data() + 28, 4000); // its text lies outside the message
     for (std::vector<uint8_t>* message : {&mine, &other, &stranger, &cut})
-        core->Net_HandleMessage(ZP_NM_LOBBY_CHAT_MSG, message->data());
+        core->Net().Net_HandleMessage(ZP_NM_LOBBY_CHAT_MSG, message->data());
     hud->OnNetworkMessage(kLobbyChatMessage, 0);
 
     const std::vector<zpwndchat::Entry> entries = ChatEntries();

@@ -143,7 +143,7 @@ GMMRVCORE::GMMRVCORE()
     }
     InitDeviceResources();
     coreFlags &= ~1u;
-    Net_Init();
+    net.Net_Init();
 
     // Targeting and battle bookkeeping.
     mapScreenDelay = -1.0f;
@@ -198,7 +198,7 @@ GMMRVCORE::GMMRVCORE()
 
 GMMRVCORE::~GMMRVCORE()
 {
-    Net_Shutdown();
+    net.Net_Shutdown();
     view.DeletePathArrows();
     ResetGame();
     saves.ReleaseArenaSaveUnits();

@@ -390,7 +390,7 @@ void GMMRVCORE::ExitArena()
                     Net_MarkObjectChanged(place.unit);
             Net_SendObjectsSync();
         }
-        Net_SendArenaOut();
+        net.Net_SendArenaOut();
     }
     battleLeaders[0] = battleLeaders[1] = ZPUID();
     arenaWorldPlaces.clear();

@@ -114,7 +114,7 @@ void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
         command.hex = int32_t(get32(56));
     Listener().OnSendUnitCommand(command);
     std::vector<uint8_t> message = page;
-    SendNetworkMessage(0, message.data());
+    net.SendNetworkMessage(0, message.data());
 }
 
 // ---------------------------------------------------------------------------

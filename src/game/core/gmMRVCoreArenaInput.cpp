@@ -223,7 +223,7 @@ void GMMRVCORE::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
     // The other machines put the fallen unit on the hex and give it the
     // effect from the clicking unit.
     Listener().OnSendRessurect(unit, *fallen, hex, effect.GetText());
-    Net_SendRessurect(fallen, &unit, uint32_t(hex), effect.GetText());
+    net.Net_SendRessurect(fallen, &unit, uint32_t(hex), effect.GetText());
 }
 
 void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)

@@ -146,7 +146,7 @@ void GMMRVCORE::UpdateArenaBattle()
         // A state change may hand the arena to another machine: who acts
         // is decided again for every state.
         if (networkGame)
-            Net_RefreshLocalTurn();
+            net.Net_RefreshLocalTurn();
         netArenaHandOver = networkGame && localTurn;
         switch (arenaState)
         {
@@ -158,7 +158,7 @@ void GMMRVCORE::UpdateArenaBattle()
             {
                 arenaPhaseDone = false;
                 arenaState = arenaState + 1;
-                Net_SendUnitDataCheck(arenaState);
+                net.Net_SendUnitDataCheck(arenaState);
             }
             break;
         case 1:
@@ -204,7 +204,7 @@ void GMMRVCORE::UpdateArenaBattle()
             break;
     }
     if (networkGame)
-        Net_RefreshLocalTurn();
+        net.Net_RefreshLocalTurn();
     // 6
     if (arenaExitCountdown < 0.0f && code == 1)
         battleDecided = true;
@@ -240,7 +240,7 @@ bool GMMRVCORE::StartFirstUnitTurn()
         return false;
     arenaScene.SetActiveUnit(unit->id);
     ++battleActivations;
-    Net_SendUnitDataCheck(2);
+    net.Net_SendUnitDataCheck(2);
     return true;
 }
 
@@ -312,11 +312,11 @@ int32_t GMMRVCORE::EndUnitTurn()
     if (next->arenaCounters[1] > battleRound)
     {
         arenaScene.SetActiveUnitId(ZPUID());
-        Net_SendUnitDataCheck(4);
+        net.Net_SendUnitDataCheck(4);
         return 4;
     }
     arenaScene.SetActiveUnit(next->id);
-    Net_SendUnitDataCheck(2);
+    net.Net_SendUnitDataCheck(2);
     BeginUnitTurn();
     return 2;
 }

@@ -280,7 +280,7 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     TakeDeadOffField(arenaScene);
     if (networkGame && Net_IsLocalTurnOrOffline())
     {
-        Net_SendBattleEnd();
+        net.Net_SendBattleEnd();
     }
     // Under auto-play (alone) nobody would leave the end screen: the arena
     // is left at once.

@@ -65,9 +65,9 @@ public:
     {
         m_core.Listener().OnArenaSkillApplied(unit, skill.name.GetText(), target, hex);
         if (&target == &unit)
-            m_core.Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
+            m_core.Net().Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
         else
-            m_core.Net_SendRessurect(&target, &unit, uint32_t(hex), effect);
+            m_core.Net().Net_SendRessurect(&target, &unit, uint32_t(hex), effect);
         m_core.SpendSkill(unit, &skill);
     }
     void Decision(const MRVUNIT& unit, const char* text) override

@@ -285,20 +285,20 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
     if (networkGame)
     {
         Listener().OnSendStartBattle(attacker, defender);
-        Net_SendStartBattle(battle);
+        net.Net_SendStartBattle(battle);
     }
     if (battle.IsDuel())
     {
         Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
         if (networkGame)
-            Net_OpenStartBattle();
+            net.Net_OpenStartBattle();
         WriteBattleSave();
         return true;
     }
     SetGameMode(MRV_GAME_MODE_START_BATTLE);
     Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
     if (networkGame)
-        Net_OpenStartBattle();
+        net.Net_OpenStartBattle();
     return true;
 }
 
@@ -509,7 +509,7 @@ void GMMRVCORE::RetreatFromBattle()
     if (networkGame)
     {
         Listener().OnSendStartBattleRetreat(battle.attacker);
-        Net_SendStartBattleRetreat();
+        net.Net_SendStartBattleRetreat();
         return;
     }
     if (battle.attacker)
@@ -547,7 +547,7 @@ void GMMRVCORE::WriteBattleSave()
     if (networkGame)
     {
         Listener().OnSendArenaReady();
-        Net_SendArenaReady();
+        net.Net_SendArenaReady();
         return;
     }
     BeginPendingBattle();

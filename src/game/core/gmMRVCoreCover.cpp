@@ -114,10 +114,10 @@ bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
         // for its answer and acts for nobody meanwhile (the request itself
         // still goes out as the acting machine's).
         Listener().OnSendCoverReq(candidate);
-        Net_SendCoverReq();
+        net.Net_SendCoverReq();
         coreFlags |= 0x100u;
-        netCoverWait = 0.0f;
-        Net_RefreshLocalTurn();
+        net.netCoverWait = 0.0f;
+        net.Net_RefreshLocalTurn();
         return true;
     }
     if (!autoGameMode && candidate && IsLocalUnit(candidate) && !(coreFlags & 1u) && !(coreFlags & 8u))
@@ -136,7 +136,7 @@ void GMMRVCORE::FinishCover(bool accept)
     Listener().OnFinishCover(accept);
     if (networkGame && (coreFlags & 0x200u))
     {
-        Net_SendArenaUnitState(accept);
+        net.Net_SendArenaUnitState(accept);
         return;
     }
     ApplyCover(accept);
@@ -205,7 +205,7 @@ bool GMMRVCORE::StartCoverStrike()
         return false;
     // The other machines follow into the cover strike before its commands.
     if (networkGame)
-        Net_SendArenaCoverUnit();
+        net.Net_SendArenaCoverUnit();
     cover->SetActionPointsLeft(1);
     cover->StartAttack(active->hex, true);
     ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), cover->position,

@@ -101,7 +101,7 @@ bool GMMRVCORE::AddMapObject(const char* profile, int32_t hex, int32_t angle)
         if (!worldScene.AddMapObjectAt(hex, profile, angle))
             return false;
         // The other machines place the same object.
-        Net_SendMakeMapObject(hex);
+        net.Net_SendMakeMapObject(hex);
         return true;
     }
     if (gameMode == MRV_GAME_MODE_ARENA)

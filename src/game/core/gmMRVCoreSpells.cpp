@@ -85,7 +85,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     {
         Net_SendObjectsSync();
         Listener().OnSendSpellEffect(*target, effect->name.GetText(), false);
-        Net_SendAddEffect(target, nullptr, RaceIndexOfKey(sideName), nullptr, effect->name.GetText(), false, 1, 0);
+        net.Net_SendAddEffect(target, nullptr, RaceIndexOfKey(sideName), nullptr, effect->name.GetText(), false, 1, 0);
         target->EffectAdd(effect->name.GetText(), true, false, nullptr, 1, side, nullptr);
     }
     CString summon = spell->summon;
@@ -163,7 +163,7 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
         const bool resisted = target->RollResist(effect, skill, random);
         Net_SendObjectsSync();
         Listener().OnSendSpellEffect(*target, effect->name.GetText(), resisted);
-        Net_SendAddEffect(target, caster, RaceIndexOfKey(side->raceName.GetText()), skill->name.GetText(),
+        net.Net_SendAddEffect(target, caster, RaceIndexOfKey(side->raceName.GetText()), skill->name.GetText(),
                           effect->name.GetText(), resisted, 1, 0);
         target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
     }

@@ -103,14 +103,14 @@ void GMMRVCORE::RunStartMode()
         const bool multiplayer = strcasecmp(mode, "Multiplayer") == 0;
         Listener().OnLobbyChooser(multiplayer, arg, multiplayer || !arg[0] ? 0 : StartLobbyIdOf(arg));
         netJoined = false;
-        Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
+        net.Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
         SetGameMode(MRV_GAME_MODE_NET_LOBBY);
         return;
     }
     if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
     {
         Listener().OnNetTryJoin(arg, strcasecmp(mode, "JoinInvite") == 0);
-        Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
+        net.Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
         return;
     }
     if (strcasecmp(mode, "Loadgame") == 0)

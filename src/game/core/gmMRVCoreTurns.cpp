@@ -135,7 +135,7 @@ void GMMRVCORE::StartTurn(bool missionStart)
     {
         Net_SendObjectsSync();
         Listener().OnNetSendTerrainSync();
-        Net_SendTerrainSync();
+        net.Net_SendTerrainSync();
     }
 
     CString first;
@@ -149,10 +149,10 @@ void GMMRVCORE::StartTurn(bool missionStart)
     }
     playerRaceName = first;
     if (!missionStart && networkGame)
-        Net_SendTurnChange(first.GetText());
+        net.Net_SendTurnChange(first.GetText());
     worldScene.BeginSideTurn(first.GetText(), turnNumber, false);
     if (!missionStart && networkGame)
-        Net_OnTurnBegun();
+        net.Net_OnTurnBegun();
     sideHuman = IsCurrentPlaySideHuman();
     if (missionStart)
         worldScene.AutoSpendAllSkillPoints();
@@ -169,7 +169,7 @@ void GMMRVCORE::EndTurn()
     }
     endTurnRequested = false;
     if (networkGame)
-        Net_Trace("End turn of '%s'", worldScene.CurrentSide.GetText());
+        net.Net_Trace("End turn of '%s'", worldScene.CurrentSide.GetText());
     if (IsCurrentPlaySideHuman())
         PlayGEISSound(36, 1.0f);
     if (MRV_PLAYSIDE* acting = GetActivePlayside())
@@ -185,11 +185,11 @@ void GMMRVCORE::EndTurn()
         if (networkGame)
         {
             Listener().OnNetSendNextTurn(next.GetText());
-            Net_SendTurnChange(next.GetText());
+            net.Net_SendTurnChange(next.GetText());
         }
         worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
         if (networkGame)
-            Net_OnTurnBegun();
+            net.Net_OnTurnBegun();
         sideHuman = IsCurrentPlaySideHuman();
     }
     else
@@ -203,7 +203,7 @@ void GMMRVCORE::EndTurn()
         {
             Net_SendObjectsSync();
             Listener().OnNetSendActiveSideNeutrals();
-            Net_SendActiveSideNeutrals();
+            net.Net_SendActiveSideNeutrals();
         }
         const bool neutralLocal = neutralCountsAsLocal;
         neutralCountsAsLocal = true;

@@ -267,14 +267,14 @@ void GMMRVCORE::Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32
     StoreU32LE(m + 60, kFixed - 56);
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
         StoreU32LE(m + kFixed + 4 * i, cells[i]);
-    SendNetworkMessage(0, m);
+    net.SendNetworkMessage(0, m);
 }
 
 void GMMRVCORE::Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                                 bool flag)
 {
     Listener().OnNetSendUseItem(user, payer, item, target, flag);
-    Net_SendUseItemCommand(user, payer, item, target, flag);
+    net.Net_SendUseItemCommand(user, payer, item, target, flag);
 }
 
 void GMMRVCORE::UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange)
@@ -398,7 +398,7 @@ void GMMRVCORE::Net_SendOnEventSkills(uint32_t index, const MRVUNIT* unit, int32
 {
     if (networkGame)
         Listener().OnNetSendOnEventSkills(index, unit, ownHex, otherHex, removeMode, other);
-    Net_SendOnEventSkillsCommand(index, unit, ownHex, otherHex, removeMode, other);
+    net.Net_SendOnEventSkillsCommand(index, unit, ownHex, otherHex, removeMode, other);
 }
 
 void GMMRVCORE::AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount)

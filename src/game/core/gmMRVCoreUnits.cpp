@@ -248,7 +248,7 @@ void GMMRVCORE::CleanupDeadUnits()
     }
     // The other machines take the same units off their maps.
     if (dead.GetCount() > 0)
-        Net_SendCleanupDeadUnits(dead);
+        net.Net_SendCleanupDeadUnits(dead);
     UpdateUnitsToMap(dead);
     CheckSideDestroyed();
 }

@@ -177,7 +177,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
     }
 
     // 9: the network frame; a nonzero phase ends here.
-    Net_Update();
+    net.Net_Update();
     if (phase != 0)
         return 0;
 

@@ -13,13 +13,13 @@ namespace {
 LobbyInterface* CoreSession()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->lobbyManager ? core->lobbyManager->GetSession() : nullptr;
+    return core && core->Net().lobbyManager ? core->Net().lobbyManager->GetSession() : nullptr;
 }
 
 // The core's lobby session as the game screens ask it.
 LobbyInterfaceSession s_coreLobbySession(&CoreSession, [] {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->Net_LocalId() : 0;
+    return core ? core->Net().Net_LocalId() : 0;
 });
 
 // A mission lobby's screen: from the screen on top with the fade, else
@@ -63,18 +63,18 @@ public:
     bool IsLocalPlayerDisconnected() override
     {
         const GMMRVCORE* core = GMMRVCORE::Get();
-        return core && core->netLocalDisconnected;
+        return core && core->Net().netLocalDisconnected;
     }
     void LeaveLobby() override
     {
         GMMRVCORE* core = GMMRVCORE::Get();
-        if (core && core->lobbyManager)
-            core->lobbyManager->LeaveLobby();
+        if (core && core->Net().lobbyManager)
+            core->Net().lobbyManager->LeaveLobby();
     }
     uint64_t LocalId() override
     {
         const GMMRVCORE* core = GMMRVCORE::Get();
-        return core ? core->Net_LocalId() : 0;
+        return core ? core->Net().Net_LocalId() : 0;
     }
 };
 
@@ -85,7 +85,7 @@ struct InstallCoreLobbyScreensLink
     InstallCoreLobbyScreensLink()
     {
         SetLobbyScreensLink(&s_coreLobbyScreensLink);
-        GMMRVCORE::netScreensLobby = &FollowCoreSession;
+        CoreNetGame::netScreensLobby = &FollowCoreSession;
         SetLobbyScreenOpener(&OpenCoreLobbyScreen);
     }
 } s_installCoreLobbyScreensLink;

@@ -138,8 +138,8 @@ struct InstallFullscreenMessageLink
 {
     InstallFullscreenMessageLink()
     {
-        GMMRVCORE::netFullscreenSetText = &GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText;
-        GMMRVCORE::netFullscreenPressed = &FullscreenMessagePressed;
+        CoreNetGame::netFullscreenSetText = &GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText;
+        CoreNetGame::netFullscreenPressed = &FullscreenMessagePressed;
     }
 } s_installFullscreenMessageLink;
 

@@ -272,14 +272,14 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
     case kMenuLoadNetworkGame:
         // A lobby already there is shown again; else the lobby manager
         // searches for one or creates one (of a loaded game for 1021).
-        if (!core->lobbyManager)
+        if (!core->Net().lobbyManager)
             core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
-        else if (LobbyInterface* lobby = core->lobbyManager->GetSession())
+        else if (LobbyInterface* lobby = core->Net().lobbyManager->GetSession())
             lobby->OpenLobbyScreen();
         else if (control == kMenuSearchLobby)
-            core->lobbyManager->SearchLobby(1);
+            core->Net().lobbyManager->SearchLobby(1);
         else
-            core->lobbyManager->CreateLobby(control == kMenuCreateLobby ? 1 : 4);
+            core->Net().lobbyManager->CreateLobby(control == kMenuCreateLobby ? 1 : 4);
         break;
     case kMenuHotseat:
         // The hot-seat lobby does not start a game yet.

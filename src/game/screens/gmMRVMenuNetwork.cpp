@@ -18,7 +18,7 @@ MenuNetwork* s_menuNetwork = nullptr;
 ZP_NET_STEAM* CoreNetService()
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->GetNetService() : nullptr;
+    return core ? core->Net().GetNetService() : nullptr;
 }
 
 // The core's transport as the front end asks it; a lobby is joined through
@@ -58,7 +58,7 @@ public:
     void JoinLobby(uint64_t lobby) override
     {
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->Net_JoinLobby(lobby);
+            core->Net().Net_JoinLobby(lobby);
     }
 };
 

@@ -31,7 +31,11 @@ const char* TranslateNetText(const char* id)
 
 } // namespace
 
-void GMMRVCORE::Net_Init()
+CoreNetGame::CoreNetGame(GMMRVCORE& core) : core(core) {}
+
+CoreNetGame::~CoreNetGame() = default;
+
+void CoreNetGame::Net_Init()
 {
     if (!g_kernel)
         return;
@@ -41,11 +45,11 @@ void GMMRVCORE::Net_Init()
     SetNetTextTranslator(TranslateNetText);
     Net_InstallWaitBox(true);
     if (m_netService)
-        m_netService->SetMessageCallback(&GMMRVCORE::Net_OnMessage);
+        m_netService->SetMessageCallback(&CoreNetGame::Net_OnMessage);
     Net_StartLobbyManager();
 }
 
-void GMMRVCORE::Net_Shutdown()
+void CoreNetGame::Net_Shutdown()
 {
     // The sessions speak through the transport: they go first.
     netTask.reset();
@@ -74,19 +78,19 @@ void GMMRVCORE::Net_Shutdown()
     m_netService = nullptr;
 }
 
-bool GMMRVCORE::Net_IsNetworkGame() const
+bool CoreNetGame::Net_IsNetworkGame() const
 {
-    return networkGame != 0;
+    return core.networkGame != 0;
 }
 
-void GMMRVCORE::SendNetworkMessage(uint32_t, uint8_t* message)
+void CoreNetGame::SendNetworkMessage(uint32_t, uint8_t* message)
 {
     if (!message || !Net_IsNetworkGame())
         return;
     // Only the acting machine sends numbered game messages: another one
     // applies the acting machine's and keeps its own changes to itself.
     if (lobbyManager && lobbyManager->GetMissionLobby() && LoadU32LE(message) >= 10000 && !Net_DecideLocalTurn() &&
-        !netArenaHandOver)
+        !core.netArenaHandOver)
     {
         Net_Trace("not acting: game message %u not sent", LoadU32LE(message));
         return;
@@ -94,7 +98,7 @@ void GMMRVCORE::SendNetworkMessage(uint32_t, uint8_t* message)
     // The game clock of a unit command (offset 48) stays the builder's -1.0
     // until the core keeps a network clock.
     if (netSendGameMessage)
-        netSendGameMessage(*this, message);
+        netSendGameMessage(core, message);
     // What follows is this machine's to send, until it hands a turn on.
     const uint32_t id = LoadU32LE(message);
     if (id >= 10000)
@@ -128,11 +132,11 @@ uint32_t NetIdOf(const MRVUNIT* unit)
 
 } // namespace
 
-void GMMRVCORE::Net_SendMove(const MRVUNIT* unit, uint32_t hex)
+void CoreNetGame::Net_SendMove(const MRVUNIT* unit, uint32_t hex)
 {
-    if (!Net_IsLocalTurn() || !unit)
+    if (!core.Net_IsLocalTurn() || !unit)
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     NetPage* page = BeginUnitCommand(42, 60, unit);
     StoreU32LE(page->data.get() + 56, hex);
     SendNetworkMessage(0, page->data.get());
@@ -141,39 +145,39 @@ void GMMRVCORE::Net_SendMove(const MRVUNIT* unit, uint32_t hex)
 
 void GMMRVCORE::Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex)
 {
-    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
+    if (!net.Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
         unit->networkId < 0 || applyingReceivedCommand)
         return;
     NetPage* page = BeginUnitCommand(UNIT_CMD_PROCESSATTACK, 64, unit);
     StoreU32LE(page->data.get() + 56, uint32_t(hex));
     StoreU32LE(page->data.get() + 60, unit->random.GetDraws());
-    SendNetworkMessage(0, page->data.get());
+    net.SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 
 void GMMRVCORE::Net_SendUnitRetreat(const MRVUNIT* unit)
 {
-    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
+    if (!net.Net_IsNetworkGame() || !Net_IsLocalTurn() || gameMode != MRV_GAME_MODE_ARENA || !unit ||
         unit->networkId < 0 || applyingReceivedCommand)
         return;
     NetPage* page = BeginUnitCommand(UNIT_CMD_RETREAT, 56, unit);
-    SendNetworkMessage(0, page->data.get());
+    net.SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 
 void GMMRVCORE::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
 {
-    if (!Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)
+    if (!net.Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)
         return;
     NetPage* page = BeginUnitCommand(UNIT_CMD_SPENT_SKILL, 64, &unit);
     StoreU32LE(page->data.get() + 56, uint32_t(points));
     if (skill && skill->name.GetText() && *skill->name.GetText())
         NetPagePool::AddStringRef(*page, 60, skill->name.GetText());
-    SendNetworkMessage(0, page->data.get());
+    net.SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId)
+void CoreNetGame::Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId)
 {
     if (!Net_IsNetworkGame() || !unit)
         return;
@@ -183,7 +187,7 @@ void GMMRVCORE::Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendDeleteItem(MRVUNIT* unit, const char* item)
+void CoreNetGame::Net_SendDeleteItem(MRVUNIT* unit, const char* item)
 {
     if (!item)
         return;
@@ -201,7 +205,7 @@ void GMMRVCORE::Net_SendDeleteItem(MRVUNIT* unit, const char* item)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, int32_t sourceSideNetId,
+void CoreNetGame::Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, int32_t sourceSideNetId,
                                   const char* skill, const char* effect, bool resisted, uint8_t param1, uint8_t param2)
 {
     if (!Net_IsNetworkGame() || !unit)
@@ -220,7 +224,7 @@ void GMMRVCORE::Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, in
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uint32_t hex, const char* effect)
+void CoreNetGame::Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uint32_t hex, const char* effect)
 {
     if (!Net_IsNetworkGame() || !unit)
         return;
@@ -232,7 +236,7 @@ void GMMRVCORE::Net_SendRessurect(const MRVUNIT* unit, const MRVUNIT* other, uin
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendSpentUp(const MRVUNIT* unit, uint32_t points)
+void CoreNetGame::Net_SendSpentUp(const MRVUNIT* unit, uint32_t points)
 {
     if (!Net_IsNetworkGame() || !unit)
         return;
@@ -242,12 +246,12 @@ void GMMRVCORE::Net_SendSpentUp(const MRVUNIT* unit, uint32_t points)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer, const char* item,
+void CoreNetGame::Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer, const char* item,
                                        const MRVUNIT* target, bool flag)
 {
     if (!Net_IsNetworkGame() || !user || !item || !*item)
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     NetPage* page = BeginUnitCommand(4, 73, user);
     uint8_t* m = page->data.get();
     StoreU32LE(m + 56, NetIdOf(target));
@@ -259,7 +263,7 @@ void GMMRVCORE::Net_SendUseItemCommand(const MRVUNIT* user, const MRVUNIT* payer
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
+void CoreNetGame::Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit, int32_t ownHex, int32_t otherHex,
                                              bool removeMode, const MRVUNIT* other)
 {
     if (!Net_IsNetworkGame() || !unit)
@@ -275,8 +279,8 @@ void GMMRVCORE::Net_SendOnEventSkillsCommand(uint32_t index, const MRVUNIT* unit
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_OnMessage(uint32_t type, const uint8_t* message)
+void CoreNetGame::Net_OnMessage(uint32_t type, const uint8_t* message)
 {
-    if (GMMRVCORE* core = Get())
-        core->Net_HandleMessage(type, message);
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Net().Net_HandleMessage(type, message);
 }

@@ -61,48 +61,48 @@ void OnFatalBoxClosed(int32_t)
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->netFatalBoxOpen = false;
+        core->Net().netFatalBoxOpen = false;
         core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     }
 }
 
 } // namespace
 
-bool GMMRVCORE::Net_Fatal()
+bool CoreNetGame::Net_Fatal()
 {
     Net_Trace("Fatal for net game");
     // The network game state ends here: nothing more is applied or sent.
-    networkGame = 0;
+    core.networkGame = 0;
     netApplying = false;
     netUnitWait = false;
-    netSyncUnits.RemoveAll();
+    core.netSyncUnits.RemoveAll();
     if (!netFatalBoxOpen)
     {
         netFatalBoxOpen = true;
-        ShowMessageBoxEx("str_error", "msg_InternalError", 1, &OnFatalBoxClosed, false, true);
+        core.ShowMessageBoxEx("str_error", "msg_InternalError", 1, &OnFatalBoxClosed, false, true);
     }
     return true;
 }
 
-void GMMRVCORE::Net_BeginNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
+void CoreNetGame::Net_BeginNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
 {
     turn = ClampTurnNumber(turn);
-    turnNumber = turn;
-    gameRandom.Sync(seed);
+    core.turnNumber = turn;
+    core.gameRandom.Sync(seed);
     if (sideRace && *sideRace)
-        worldScene.BeginSideTurn(sideRace, turn, false);
+        core.worldScene.BeginSideTurn(sideRace, turn, false);
 }
 
-void GMMRVCORE::Net_ProcessGameMessages()
+void CoreNetGame::Net_ProcessGameMessages()
 {
     const bool savedGuard = netGuard;
     netGuard = true;
     PurgeInvalid(netUnits);
     PurgeInvalid(netActionClasses);
-    PurgeInvalid(netSyncUnits);
+    PurgeInvalid(core.netSyncUnits);
     netApplying = true;
     bool stopped = false;
-    while (netQueue && !netQueue->IsEmpty() && networkGame != 0)
+    while (netQueue && !netQueue->IsEmpty() && core.networkGame != 0)
     {
         // A message of a machine that may not send it now is taken off.
         if (!Net_AdmitHead())
@@ -127,25 +127,25 @@ void GMMRVCORE::Net_ProcessGameMessages()
         }
     }
     netApplying = false;
-    if (!stopped && networkGame != 0 && (!netQueue || netQueue->IsEmpty()) && gameMode != MRV_GAME_MODE_ARENA &&
+    if (!stopped && core.networkGame != 0 && (!netQueue || netQueue->IsEmpty()) && core.gameMode != MRV_GAME_MODE_ARENA &&
         netNeutralsHanded)
     {
         // The neutrals' turn handed to a computer side: only the main machine
         // goes on, once everything sent before has been applied.
-        const MRV_PLAYSIDE* current = worldScene.FindPlaySide(worldScene.CurrentSide.GetText());
+        const MRV_PLAYSIDE* current = core.worldScene.FindPlaySide(core.worldScene.CurrentSide.GetText());
         if (current && RaceIndexOfKey(current->raceName.GetText()) == 0 && current->playerType == 0 &&
             netIsMainMachine && netIsMainMachine())
         {
             netNeutralsHanded = false;
-            StartTurn(false);
+            core.StartTurn(false);
         }
     }
     netGuard = savedGuard;
 }
 
-int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offset)
+int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offset)
 {
-    if (gameMode == MRV_GAME_MODE_ARENA && arenaScene.IsAnyUnitBusy())
+    if (core.gameMode == MRV_GAME_MODE_ARENA && core.arenaScene.IsAnyUnitBusy())
         return 2;
     netUnitWait = false;
     const uint8_t* message = queue.MessageAt(offset);
@@ -174,7 +174,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         }
         Net_Trace("process @%05u GMMRV_NM_DELETE_UNIT for '%s'", sequence, unit->unitId.GetText());
         Net_RmNetUnit(unit->id);
-        worldScene.DeleteUnit(unit, true);
+        core.worldScene.DeleteUnit(unit, true);
         return 0;
     }
     case GMMRV_NM_CLEANUP_DEAD_UNITS:
@@ -189,7 +189,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         for (uint32_t i = 0; i < count; ++i)
             if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 4 * i)))
                 units.Add(unit->id);
-        UpdateUnitsToMap(units);
+        core.UpdateUnitsToMap(units);
         return 0;
     }
     case GMMRV_NM_TOWN_DESTROY:
@@ -198,7 +198,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         MRVTOWN* town = object ? MRVTOWN::FromId(object->ownId) : nullptr;
         MRV_PLAYSIDE* side = FindPlaysideByNetId(LoadU32LE(message + 44), true);
         if (town && side)
-            worldScene.DestroyTown(*town, side->raceName.GetText());
+            core.worldScene.DestroyTown(*town, side->raceName.GetText());
         return 0;
     }
     case GMMRV_NM_LIGHT_HISTORY_AREA: Net_ApplyLightHistoryArea(message, size); return 0;
@@ -210,7 +210,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
     case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
         // In a mission the side's turn ends here; a bare stream (no
         // mission loaded) leaves the neutrals' turn to the main machine.
-        if (sceneStarted && netRoundShown > 0)
+        if (core.sceneStarted && netRoundShown > 0)
             Net_ApplyActiveSideNeutrals(message, size);
         else
             netNeutralsHanded = true;
@@ -247,15 +247,15 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             Net_Trace("process @%05u GMMRV_NM_BATTLE_END", sequence);
             queue.SetStateAt(offset, 1);
         }
-        if (gameMode != MRV_GAME_MODE_ARENA)
+        if (core.gameMode != MRV_GAME_MODE_ARENA)
             return 1;
         // The acting machine has finished the battle: a battle still being
         // fought here ends with it (the arena's finish mode), and the
         // message waits until this machine has left the arena.
-        if (battleFinishState == 0 && arenaState != 6)
+        if (core.battleFinishState == 0 && core.arenaState != 6)
         {
             LogTrace("Battle end from the acting machine");
-            arenaState = 6;
+            core.arenaState = 6;
         }
         return 2;
     case GMMRV_NM_ARENA_NEXT_UNIT:
@@ -263,9 +263,9 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         // values and active unit taken, its checksums compared.
         // While this machine still plays the banner of a round's start or
         // end, the check waits: every machine plays the same banners.
-        if (gameMode == MRV_GAME_MODE_ARENA && IsArenaBannerPhase() && !arenaPhaseDone)
+        if (core.gameMode == MRV_GAME_MODE_ARENA && core.IsArenaBannerPhase() && !core.arenaPhaseDone)
             return 2;
-        if (gameMode == MRV_GAME_MODE_ARENA)
+        if (core.gameMode == MRV_GAME_MODE_ARENA)
             Net_ProcessUnitDataCheck(message, size);
         return 1;
     case GMMRV_NM_COVER_REQ:
@@ -279,7 +279,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             queue.SetStateAt(offset, 1);
             return 2;
         }
-        return (coreFlags & 0x20u) ? 2 : 0;
+        return (core.coreFlags & 0x20u) ? 2 : 0;
     case GMMRV_NM_ARENA_COVER_UNIT:
         if (queue.StateAt(offset) == 0)
         {
@@ -294,17 +294,17 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
             // The acting machine's cover strike follows: the arena takes
             // the cover state with its unit; no hint is shown here, so the
             // state ends at once and the strike's commands come next.
-            if (gameMode == MRV_GAME_MODE_ARENA)
+            if (core.gameMode == MRV_GAME_MODE_ARENA)
             {
-                arenaState = 3;
+                core.arenaState = 3;
                 MRVUNIT* unit = Net_FindUnit(uint32_t(netId));
-                coverUnit = unit ? unit->id : ZPUID();
-                coverPending = true;
-                ClearCoverState();
+                core.coverUnit = unit ? unit->id : ZPUID();
+                core.coverPending = true;
+                core.ClearCoverState();
             }
             queue.SetStateAt(offset, 1);
         }
-        return coverPending ? 2 : 0;
+        return core.coverPending ? 2 : 0;
     case GMMRV_NM_UNIT_CMD_ID: break;
     default: return 0;
     }
@@ -398,7 +398,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         }
         line("INTERACT");
         Net_Trace("Net ProcessInteractActionClass: %u", objectId);
-        UseMapObject(*object, *unit);
+        core.UseMapObject(*object, *unit);
         return 1;
     }
     case UNIT_CMD_DEFEND:
@@ -408,9 +408,9 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         return 1;
     case UNIT_CMD_RETREAT:
         line("RETREAT");
-        applyingReceivedCommand = true;
+        core.applyingReceivedCommand = true;
         unit->EndOutBattle();
-        applyingReceivedCommand = false;
+        core.applyingReceivedCommand = false;
         return 1;
     case UNIT_CMD_PASS:
         line("PASS");
@@ -446,7 +446,7 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         if (!randomCheck(68))
             return 0;
         line("USEITEM");
-        const gmMRVItemDatabase* items = GetItems();
+        const gmMRVItemDatabase* items = core.GetItems();
         const MRVITEM* item = items && present ? items->FindItem(itemName.c_str()) : nullptr;
         if (!item)
         {
@@ -457,9 +457,9 @@ int32_t GMMRVCORE::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offse
         MRVUNIT* user = Net_FindUnit(LoadU32LE(message + 60));
         if (user && MRVUNIT::FromId(user->holder))
             user = MRVUNIT::FromId(user->holder);
-        applyingReceivedCommand = true;
+        core.applyingReceivedCommand = true;
         const bool used = unit->UseItem(item, target, user, unit, message[72] != 0);
-        applyingReceivedCommand = false;
+        core.applyingReceivedCommand = false;
         if (!used)
             LogWarning("GMMRV_NM_UNIT_CMD [USEITEM]: '%s' could not be used here", itemName.c_str());
         return 1;

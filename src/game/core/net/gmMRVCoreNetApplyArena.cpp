@@ -47,7 +47,7 @@ const MRVSKILL* FindNetSkill(const GMMRVCORE& core, const std::string& name)
 
 } // namespace
 
-int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMessageQueue& queue, uint32_t offset,
+int32_t CoreNetGame::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMessageQueue& queue, uint32_t offset,
                                              const uint8_t* message, uint32_t size)
 {
     const uint32_t sequence = LoadU32LE(message + 32);
@@ -80,11 +80,11 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
                 return 0;
             line("SKILL");
             MRVUNIT* target = Net_FindUnit(LoadU32LE(message + 56));
-            const MRVSKILL* skill = FindNetSkill(*this, text);
+            const MRVSKILL* skill = FindNetSkill(core, text);
             uint32_t serial = 0;
-            applyingReceivedCommand = true;
-            Attack(&unit, skill, target, int32_t(LoadU32LE(message + 60)), &serial);
-            applyingReceivedCommand = false;
+            core.applyingReceivedCommand = true;
+            core.Attack(&unit, skill, target, int32_t(LoadU32LE(message + 60)), &serial);
+            core.applyingReceivedCommand = false;
             // A skill without a running action keeps a word that no state
             // carries: the next look ends it.
             state = serial ? serial : 0xFFFFFFFFu;
@@ -109,8 +109,8 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
         MRVUNIT* source = Net_FindUnit(LoadU32LE(message + 56));
         const uint32_t sideId = LoadU32LE(message + 60);
         const MRV_PLAYSIDE* side = sideId == 0xFFFFFFFFu ? nullptr : FindPlaysideByNetId(sideId, true);
-        const MRVSKILL* skill = FindNetSkill(*this, text);
-        applyingReceivedCommand = true;
+        const MRVSKILL* skill = FindNetSkill(core, text);
+        core.applyingReceivedCommand = true;
         if (message[76] == 0)
             unit.EffectAdd(text2.c_str(), message[77] != 0, message[78] != 0, source, -1, side, skill);
         else
@@ -120,14 +120,14 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
                 profile = g_effectManager->FindProfile(text2.c_str());
             unit.ShowResisted(profile);
         }
-        applyingReceivedCommand = false;
+        core.applyingReceivedCommand = false;
         return 0;
     }
     case UNIT_CMD_TELEPORT:
     {
         line("TELEPORT");
         const uint32_t hex = LoadU32LE(message + 56);
-        const HexGraph* graph = arenaScene.GetGraph();
+        const HexGraph* graph = core.arenaScene.GetGraph();
         if (!graph || hex >= graph->grid.cellCount || hex >= graph->GetNodes().GetCount())
         {
             LogWarning("GMMRV_NM_UNIT_CMD [TELEPORT]: hex %u lies outside the arena", hex);
@@ -136,7 +136,7 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
         if ((graph->GetNode(hex).flags & (HEXNODE_IMPASSABLE | HEXNODE_OCCUPIED)) != 0)
             return 1;
         unit.SetHex(int32_t(hex));
-        arenaScene.PlaceUnitsOnHexes(false);
+        core.arenaScene.PlaceUnitsOnHexes(false);
         return 1;
     }
     case UNIT_CMD_RESSURECT:
@@ -148,10 +148,10 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
         MRVUNIT* other = otherId == 0xFFFFFFFFu ? &unit : Net_FindUnit(otherId);
         unit.SetHex(int32_t(LoadU32LE(message + 56)));
         unit.UpdateScenePosition();
-        applyingReceivedCommand = true;
+        core.applyingReceivedCommand = true;
         if (!text.empty())
             unit.EffectAdd(text.c_str(), true, false, other, -1, nullptr, nullptr);
-        applyingReceivedCommand = false;
+        core.applyingReceivedCommand = false;
         return 1;
     }
     case UNIT_CMD_ON_EVENT_SKILLS:
@@ -163,15 +163,15 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
         if (index >= unit.skills.entries.GetCount() || !unit.skills.entries[index].skill)
             return 1;
         const MRVSKILL* skill = unit.skills.entries[index].skill;
-        applyingReceivedCommand = true;
+        core.applyingReceivedCommand = true;
         if (message[72] == 0)
         {
-            if (UseSkill(skill, &unit, int32_t(LoadU32LE(message + 64)), other, int32_t(LoadU32LE(message + 68))))
+            if (core.UseSkill(skill, &unit, int32_t(LoadU32LE(message + 64)), other, int32_t(LoadU32LE(message + 68))))
                 unit.SpentBattleSkill(index);
         }
         else if (skill->game_effect)
             unit.EffectDelByName(skill->game_effect->name.GetText(), false);
-        applyingReceivedCommand = false;
+        core.applyingReceivedCommand = false;
         return 1;
     }
     case UNIT_CMD_SPENT_SKILL:
@@ -179,7 +179,7 @@ int32_t GMMRVCORE::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetMes
         if (!ReadMessageString(message, size, 60, text, present))
             return refused("SPENT_SKILL");
         line("SPENT_SKILL");
-        const MRVSKILL* skill = FindNetSkill(*this, text);
+        const MRVSKILL* skill = FindNetSkill(core, text);
         unit.SpendActionPoints(skill ? skill->request_ap : int32_t(LoadU32LE(message + 56)));
         if (skill)
         {

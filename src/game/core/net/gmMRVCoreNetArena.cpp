@@ -38,10 +38,10 @@ MRVUNIT* ArenaUnitByNetId(const GMMRV_ARENA_SCENE& scene, int32_t netId)
 
 } // namespace
 
-int32_t GMMRVCORE::Net_CoverSideSlot(const MRV_PLAYSIDE& side)
+int32_t CoreNetGame::Net_CoverSideSlot(const MRV_PLAYSIDE& side)
 {
     if (netArenaLobby.sideSlot)
-        return netArenaLobby.sideSlot(*this, side);
+        return netArenaLobby.sideSlot(core, side);
     // In a session the side's player slot; without one the side's race.
     if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
     {
@@ -51,24 +51,24 @@ int32_t GMMRVCORE::Net_CoverSideSlot(const MRV_PLAYSIDE& side)
     return int32_t(side.race);
 }
 
-int32_t GMMRVCORE::Net_CoverLocalSlot()
+int32_t CoreNetGame::Net_CoverLocalSlot()
 {
     if (netArenaLobby.localSlot)
-        return netArenaLobby.localSlot(*this);
+        return netArenaLobby.localSlot(core);
     if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
         return session->GetSlotByPlayerId(Net_LocalId());
     return -1;
 }
 
-bool GMMRVCORE::Net_SendUnitDataCheck(int32_t changeCode)
+bool CoreNetGame::Net_SendUnitDataCheck(int32_t changeCode)
 {
-    Listener().OnSendUnitDataCheck(changeCode);
+    core.Listener().OnSendUnitDataCheck(changeCode);
     if (!Net_IsNetworkGame())
         return true;
-    CDynamicArray<ZPUID> units = arenaScene.GetUnits();
+    CDynamicArray<ZPUID> units = core.arenaScene.GetUnits();
     units.RemoveInvalid();
-    arenaScene.SetUnits(units, false);
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    core.arenaScene.SetUnits(units, false);
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     LogTrace("current active unit is '%s'", UnitCheckName(active));
     NetPage* page = BuildUnitDataCheckMessage(active ? active->networkId : -1, changeCode);
     if (!page)
@@ -91,7 +91,7 @@ bool GMMRVCORE::Net_SendUnitDataCheck(int32_t changeCode)
     return true;
 }
 
-bool GMMRVCORE::Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size)
 {
     UnitDataCheck check;
     std::string reason;
@@ -105,17 +105,17 @@ bool GMMRVCORE::Net_ProcessUnitDataCheck(const uint8_t* message, uint32_t size)
     return true;
 }
 
-void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uint32_t count,
+void CoreNetGame::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uint32_t count,
                                     const UnitCheckRecord* records)
 {
-    CDynamicArray<ZPUID> units = arenaScene.GetUnits();
+    CDynamicArray<ZPUID> units = core.arenaScene.GetUnits();
     units.RemoveInvalid();
-    arenaScene.SetUnits(units, false);
-    arenaScene.PlaceUnitsOnHexes();
+    core.arenaScene.SetUnits(units, false);
+    core.arenaScene.PlaceUnitsOnHexes();
 
     const std::vector<UnitCheckRecord> received(records, records + (records ? count : 0));
     std::vector<int32_t> localIds;
-    for (const ZPUID& id : arenaScene.GetUnits())
+    for (const ZPUID& id : core.arenaScene.GetUnits())
     {
         const MRVUNIT* unit = MRVUNIT::FromId(id);
         localIds.push_back(unit ? unit->networkId : -1);
@@ -132,10 +132,10 @@ void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uin
     CDynamicArray<int32_t> indexes;
     for (int32_t index : order)
         indexes.Add(index);
-    arenaScene.ReorderUnits(indexes);
+    core.arenaScene.ReorderUnits(indexes);
 
     // The five values of every unit with a net id, and the active unit.
-    const CDynamicArray<ZPUID>& ordered = arenaScene.GetUnits();
+    const CDynamicArray<ZPUID>& ordered = core.arenaScene.GetUnits();
     MRVUNIT* newActive = nullptr;
     for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
     {
@@ -157,23 +157,23 @@ void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uin
     }
 
     // The turn of the previous unit ends here.
-    if (MRVUNIT* cover = MRVUNIT::FromId(coverUnit))
+    if (MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit))
         cover->ResetStates(false);
-    coverUnit = ZPUID();
-    ClearCoverCandidates();
-    arenaScene.SetActiveUnit(newActive ? newActive->id : ZPUID());
+    core.coverUnit = ZPUID();
+    core.ClearCoverCandidates();
+    core.arenaScene.SetActiveUnit(newActive ? newActive->id : ZPUID());
     if (newActive)
-        BeginUnitTurn();
+        core.BeginUnitTurn();
     unitChangeCode = changeCode;
-    arenaScene.PlaceUnitsOnHexes();
+    core.arenaScene.PlaceUnitsOnHexes();
     // The arena follows the sender into the state the code names: the
     // second side's banner (1), a unit's turn (2), the end of the round's
     // banners (4, 5).
-    if (gameMode == MRV_GAME_MODE_ARENA && arenaState != 6 &&
+    if (core.gameMode == MRV_GAME_MODE_ARENA && core.arenaState != 6 &&
         (changeCode == 1 || changeCode == 2 || changeCode == 4 || changeCode == 5))
     {
-        arenaState = changeCode;
-        arenaPhaseDone = false;
+        core.arenaState = changeCode;
+        core.arenaPhaseDone = false;
     }
 
     for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
@@ -186,26 +186,26 @@ void GMMRVCORE::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, uin
             LogError("missmatch unit data:\n[%s]", text.c_str());
     }
 
-    if (Net_IsLocalTurn())
+    if (core.Net_IsLocalTurn())
     {
         arenaActionTimer = battleTurnTime;
         savedActionTime = -1.0f;
-        view.TurnTimer().SetPause(false);
+        core.view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
     }
 }
 
-void GMMRVCORE::Net_SendCoverReq()
+void CoreNetGame::Net_SendCoverReq()
 {
-    MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
+    MRVUNIT* unit = MRVUNIT::FromId(core.coverUnit);
     if (!unit)
         return;
-    MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
+    MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(unit->side.GetText());
     // A neutral unit's cover is decided by the side that controls the
     // neutrals in this battle (not by the acting side, which would wait for
     // its own answer).
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side && side->race == MRV_RACE_NEUTRAL)
-        if (MRV_PLAYSIDE* controller = GetControllingSide(side))
+    if ((core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE) && side && side->race == MRV_RACE_NEUTRAL)
+        if (MRV_PLAYSIDE* controller = core.GetControllingSide(side))
             side = controller;
     const int32_t slot = side ? Net_CoverSideSlot(*side) : -1;
     NetPage* page = BuildCoverReqMessage(unit->networkId, slot);
@@ -216,7 +216,7 @@ void GMMRVCORE::Net_SendCoverReq()
     savedActionTime = arenaActionTimer;
 }
 
-bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_OnCoverReq(const uint8_t* message, uint32_t size)
 {
     int32_t netId = -1;
     int32_t slot = -1;
@@ -226,7 +226,7 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
         LogError("%s", reason.c_str());
         return true;
     }
-    MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId);
+    MRVUNIT* unit = ArenaUnitByNetId(core.arenaScene, netId);
     if (!unit)
     {
         LogError("cover request for unit %d, which does not exist", netId);
@@ -239,35 +239,35 @@ bool GMMRVCORE::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     // controller), so that a request whose slot names no player is still
     // answered.
     const int32_t local = Net_CoverLocalSlot();
-    const bool mine = (local >= 0 && slot == local) || (!netArenaLobby.localSlot && networkGame && IsLocalUnit(unit));
+    const bool mine = (local >= 0 && slot == local) || (!netArenaLobby.localSlot && core.networkGame && core.IsLocalUnit(unit));
     if (!mine)
         return true;
-    coverUnit = unit->id;
+    core.coverUnit = unit->id;
     // A machine that answers covers at once, or whose player lets the
     // automatic play fight, takes the cover as the computer does.
-    if ((coreFlags & 0x08u) || autoGameMode)
+    if ((core.coreFlags & 0x08u) || core.autoGameMode)
     {
         Net_SendArenaUnitState(true);
         return true;
     }
     arenaActionTimer = battleTurnTime;
-    coreFlags |= 0x20u | 0x200u;
-    view.TurnTimer().SetPause(false);
+    core.coreFlags |= 0x20u | 0x200u;
+    core.view.TurnTimer().SetPause(false);
     arenaTurnStart = GetTickCount();
     // Nobody acts for the arena while the decision runs.
     Net_RefreshLocalTurn();
-    ArenaHudAskCover(*unit);
+    core.ArenaHudAskCover(*unit);
     return false;
 }
 
-void GMMRVCORE::Net_SendArenaUnitState(bool cover)
+void CoreNetGame::Net_SendArenaUnitState(bool cover)
 {
-    Listener().OnSendArenaUnitState(cover);
-    const MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
+    core.Listener().OnSendArenaUnitState(cover);
+    const MRVUNIT* unit = MRVUNIT::FromId(core.coverUnit);
     const int32_t netId = unit ? unit->networkId : -1;
-    coverUnit = ZPUID();
-    coreFlags &= ~(0x20u | 0x200u);
-    if (networkGame)
+    core.coverUnit = ZPUID();
+    core.coreFlags &= ~(0x20u | 0x200u);
+    if (core.networkGame)
         Net_RefreshLocalTurn();
     NetPage* page = BuildArenaUnitStateNotice(cover, netId);
     if (!page)
@@ -275,14 +275,14 @@ void GMMRVCORE::Net_SendArenaUnitState(bool cover)
     if (Net_IsNetworkGame())
     {
         if (netArenaLobby.sendNotice)
-            netArenaLobby.sendNotice(*this, page->data.get());
+            netArenaLobby.sendNotice(core, page->data.get());
         else
             SendNetworkMessage(0, page->data.get());
     }
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
+void CoreNetGame::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
 {
     bool cover = false;
     int32_t netId = -1;
@@ -292,27 +292,27 @@ void GMMRVCORE::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
         LogError("%s", reason.c_str());
         return;
     }
-    if (coreFlags & 0x100u)
+    if (core.coreFlags & 0x100u)
     {
-        coreFlags &= ~0x100u;
+        core.coreFlags &= ~0x100u;
         // This machine acts again: what the cover starts goes out from here.
-        if (networkGame)
+        if (core.networkGame)
             Net_RefreshLocalTurn();
         arenaActionTimer = savedActionTime;
-        view.TurnTimer().SetPause(false);
+        core.view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
-        Listener().OnArenaUnitStateReceived(cover);
-        ApplyCover(cover);
+        core.Listener().OnArenaUnitStateReceived(cover);
+        core.ApplyCover(cover);
         return;
     }
-    if (MRVUNIT* unit = ArenaUnitByNetId(arenaScene, netId))
-        ShowBattleMessage("Linotype_32_border", 0xFFFF0000u, unit->position, TranslateText("str_Cover", "str_Cover"));
+    if (MRVUNIT* unit = ArenaUnitByNetId(core.arenaScene, netId))
+        core.ShowBattleMessage("Linotype_32_border", 0xFFFF0000u, unit->position, TranslateText("str_Cover", "str_Cover"));
 }
 
-bool GMMRVCORE::Net_SendArenaCoverUnit()
+bool CoreNetGame::Net_SendArenaCoverUnit()
 {
-    const MRVUNIT* unit = MRVUNIT::FromId(coverUnit);
-    if (!Net_IsLocalTurn() || !unit)
+    const MRVUNIT* unit = MRVUNIT::FromId(core.coverUnit);
+    if (!core.Net_IsLocalTurn() || !unit)
         return false;
     NetPage* page = BuildArenaCoverUnitMessage(unit->networkId);
     if (!page)
@@ -322,35 +322,35 @@ bool GMMRVCORE::Net_SendArenaCoverUnit()
     return true;
 }
 
-bool GMMRVCORE::Net_UpdateArenaTimer(float frameTime)
+bool CoreNetGame::Net_UpdateArenaTimer(float frameTime)
 {
-    if (!IsNetworkOrHotseat() || networkHold)
+    if (!core.IsNetworkOrHotseat() || core.networkHold)
         return false;
-    if (coreFlags & 0x20u)
+    if (core.coreFlags & 0x20u)
     {
         arenaActionTimer -= frameTime;
         if (arenaActionTimer <= 0.0f)
         {
-            FinishCover(false);
+            core.FinishCover(false);
             return true;
         }
         if (netArenaLobby.sendTimerSync)
-            netArenaLobby.sendTimerSync(*this, 1, arenaActionTimer);
+            netArenaLobby.sendTimerSync(core, 1, arenaActionTimer);
         return false;
     }
-    if (!Net_IsLocalTurn())
+    if (!core.Net_IsLocalTurn())
         return false;
     arenaActionTimer -= frameTime;
     if (arenaActionTimer > 0.0f)
     {
         if (netArenaLobby.sendTimerSync)
-            netArenaLobby.sendTimerSync(*this, 1, arenaActionTimer);
+            netArenaLobby.sendTimerSync(core, 1, arenaActionTimer);
         return false;
     }
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (active && active->GetState() != 0)
         return false;
-    OpenArenaInventory(active);
+    core.OpenArenaInventory(active);
     return true;
 }
 

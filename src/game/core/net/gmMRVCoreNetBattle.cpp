@@ -71,11 +71,11 @@ std::vector<MRVUNIT*> PartyByIndex(MRVUNIT* leader)
 // ---------------------------------------------------------------------------
 // The start handshake
 
-void GMMRVCORE::Net_SendStartBattle(const BattleInfo& record)
+void CoreNetGame::Net_SendStartBattle(const BattleInfo& record)
 {
     if (!Net_IsNetworkGame() || !record.attacker || !record.defender)
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     NetPage* page = BeginBattlePage(GMMRV_NM_MISSION_START_BATTLE, kStartBattleSize);
     NetPagePool::AddStringRef(*page, 40, record.arenaName.GetText());
     if (!record.neutralsSide.IsEmpty())
@@ -96,25 +96,25 @@ void GMMRVCORE::Net_SendStartBattle(const BattleInfo& record)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_OpenStartBattle()
+void CoreNetGame::Net_OpenStartBattle()
 {
     netBattleStartPending = true;
     netLocalBattleAnswered = false;
     netAttackerLayout.clear();
     netDefenderLayout.clear();
-    battle.netSides.RemoveAll();
-    battle.netReady.RemoveAll();
-    for (MRVUNIT* leader : {battle.attacker, battle.defender})
+    core.battle.netSides.RemoveAll();
+    core.battle.netReady.RemoveAll();
+    for (MRVUNIT* leader : {core.battle.attacker, core.battle.defender})
     {
         const MRV_PLAYSIDE* side =
-            leader ? GetControllingSide(GetPlaysideByRaceName(leader->side.GetText())) : nullptr;
-        battle.netSides.Add(side ? side->raceName : CString());
-        battle.netReady.Add(0);
+            leader ? core.GetControllingSide(core.GetPlaysideByRaceName(leader->side.GetText())) : nullptr;
+        core.battle.netSides.Add(side ? side->raceName : CString());
+        core.battle.netReady.Add(0);
     }
-    Tell(StartBattleRefreshButtons{});
+    core.Tell(StartBattleRefreshButtons{});
 }
 
-bool GMMRVCORE::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
 {
     if (size < kStartBattleSize)
     {
@@ -158,14 +158,14 @@ bool GMMRVCORE::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
     if (record.flags[BATTLE_FLAG_GARRISON] && town)
     {
         // The garrison's leader fights for the town.
-        garrisonLeaderId = defender->id;
-        battleHex = record.node;
+        core.garrisonLeaderId = defender->id;
+        core.battleHex = record.node;
     }
-    battle.Assign(record);
+    core.battle.Assign(record);
     record.Clear();
-    battleAttacker = attacker->id;
-    battleDefender = defender->id;
-    battleHex = battle.node;
+    core.battleAttacker = attacker->id;
+    core.battleDefender = defender->id;
+    core.battleHex = core.battle.node;
     for (MRVUNIT* unit : {attacker, defender})
     {
         unit->ResetStates(false);
@@ -173,20 +173,20 @@ bool GMMRVCORE::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
         unit->target = ZPUID();
         unit->targetHex = -1;
     }
-    neutralsController = neutrals.empty() ? nullptr : GetPlaysideByRaceName(neutrals.c_str());
+    core.neutralsController = neutrals.empty() ? nullptr : core.GetPlaysideByRaceName(neutrals.c_str());
     Net_Trace("GMMRV_NM_MISSION_START_BATTLE '%s' vs '%s'", attacker->unitId.GetText(), defender->unitId.GetText());
-    if (battle.IsDuel())
+    if (core.battle.IsDuel())
     {
         Net_OpenStartBattle();
-        WriteBattleSave();
+        core.WriteBattleSave();
         return true;
     }
-    SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
     Net_OpenStartBattle();
     return true;
 }
 
-void GMMRVCORE::Net_OnArenaReady(uint64_t sender)
+void CoreNetGame::Net_OnArenaReady(uint64_t sender)
 {
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     if (!session || !netBattleStartPending)
@@ -196,36 +196,36 @@ void GMMRVCORE::Net_OnArenaReady(uint64_t sender)
     {
         if (slot < 0 || record.slot != slot)
             continue;
-        for (uint32_t i = 0; i < battle.netSides.GetCount() && i < battle.netReady.GetCount(); ++i)
-            if (battle.netSides[i].EqualNoCase(record.side.c_str()))
-                battle.netReady[i] = 1;
+        for (uint32_t i = 0; i < core.battle.netSides.GetCount() && i < core.battle.netReady.GetCount(); ++i)
+            if (core.battle.netSides[i].EqualNoCase(record.side.c_str()))
+                core.battle.netReady[i] = 1;
     }
-    Tell(StartBattleRefreshButtons{});
+    core.Tell(StartBattleRefreshButtons{});
 }
 
-bool GMMRVCORE::Net_BattleConfirmed() const
+bool CoreNetGame::Net_BattleConfirmed() const
 {
-    for (uint32_t i = 0; i < battle.netSides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.battle.netSides.GetCount(); ++i)
     {
-        const MRV_PLAYSIDE* side = GetPlaysideByRaceName(battle.netSides[i].GetText());
-        const bool ready = i < battle.netReady.GetCount() && battle.netReady[i] != 0;
+        const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText());
+        const bool ready = i < core.battle.netReady.GetCount() && core.battle.netReady[i] != 0;
         if (side && side->playerType != 0 && !ready)
             return false;
     }
     return true;
 }
 
-void GMMRVCORE::Net_SendArenaReady()
+void CoreNetGame::Net_SendArenaReady()
 {
     if (!Net_IsNetworkGame() || netLocalBattleAnswered)
         return;
     netLocalBattleAnswered = true;
     // This machine's own confirmation: every battle side played here.
-    for (uint32_t i = 0; i < battle.netSides.GetCount() && i < battle.netReady.GetCount(); ++i)
-        if (const MRV_PLAYSIDE* side = GetPlaysideByRaceName(battle.netSides[i].GetText());
+    for (uint32_t i = 0; i < core.battle.netSides.GetCount() && i < core.battle.netReady.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText());
             side && side->playerType == 1)
-            battle.netReady[i] = 1;
-    const bool acting = Net_IsLocalTurn();
+            core.battle.netReady[i] = 1;
+    const bool acting = core.Net_IsLocalTurn();
     if (!acting)
         Net_SendArenaPartyLayout();
     Net_Trace("Send GMMRV_NM_MISSION_CLN_ARENA_READY");
@@ -238,11 +238,11 @@ void GMMRVCORE::Net_SendArenaReady()
         session->SendGameMessage(notice);
 }
 
-void GMMRVCORE::Net_SendStartBattleRetreat()
+void CoreNetGame::Net_SendStartBattleRetreat()
 {
     if (!Net_IsNetworkGame())
         return;
-    if (Net_IsLocalTurn())
+    if (core.Net_IsLocalTurn())
     {
         Net_SendRetreatBattle();
         return;
@@ -260,42 +260,42 @@ void GMMRVCORE::Net_SendStartBattleRetreat()
         session->SendGameMessage(notice);
 }
 
-void GMMRVCORE::Net_OnStartBattleRetreat()
+void CoreNetGame::Net_OnStartBattleRetreat()
 {
-    if (netBattleStartPending && Net_IsLocalTurn())
+    if (netBattleStartPending && core.Net_IsLocalTurn())
         Net_SendRetreatBattle();
 }
 
-void GMMRVCORE::Net_SendRetreatBattle()
+void CoreNetGame::Net_SendRetreatBattle()
 {
     if (!Net_IsNetworkGame())
         return;
     NetPage* page = BeginBattlePage(GMMRV_NM_MISSION_RETREAT_BATTLE, 40);
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
-    if (battle.attacker && battle.attackerHex >= 0)
-        battle.attacker->MoveToHex(battle.attackerHex);
+    if (core.battle.attacker && core.battle.attackerHex >= 0)
+        core.battle.attacker->MoveToHex(core.battle.attackerHex);
     netBattleStartPending = false;
-    CancelStartBattle();
+    core.CancelStartBattle();
 }
 
-bool GMMRVCORE::Net_ApplyRetreatBattle()
+bool CoreNetGame::Net_ApplyRetreatBattle()
 {
     netBattleStartPending = false;
-    CancelStartBattle();
+    core.CancelStartBattle();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Party layouts
 
-void GMMRVCORE::Net_SendArenaPartyLayout()
+void CoreNetGame::Net_SendArenaPartyLayout()
 {
     MRVUNIT* leader = nullptr;
-    if (battle.attacker && IsLocalUnit(battle.attacker))
-        leader = battle.attacker;
-    else if (battle.defender && IsLocalUnit(battle.defender))
-        leader = battle.defender;
+    if (core.battle.attacker && core.IsLocalUnit(core.battle.attacker))
+        leader = core.battle.attacker;
+    else if (core.battle.defender && core.IsLocalUnit(core.battle.defender))
+        leader = core.battle.defender;
     if (!leader)
         return;
     const std::vector<uint8_t> message = Net_BuildPartyLayout(*leader);
@@ -307,7 +307,7 @@ void GMMRVCORE::Net_SendArenaPartyLayout()
     }
 }
 
-std::vector<uint8_t> GMMRVCORE::Net_BuildPartyLayout(const MRVUNIT& leader) const
+std::vector<uint8_t> CoreNetGame::Net_BuildPartyLayout(const MRVUNIT& leader) const
 {
     const uint32_t party = leader.partyMembers.GetCount();
     const uint32_t count = 1 + party + leader.reserve.GetCount();
@@ -331,7 +331,7 @@ std::vector<uint8_t> GMMRVCORE::Net_BuildPartyLayout(const MRVUNIT& leader) cons
     return message;
 }
 
-void GMMRVCORE::Net_OnPartyLayout(const uint8_t* message, uint32_t size)
+void CoreNetGame::Net_OnPartyLayout(const uint8_t* message, uint32_t size)
 {
     uint32_t count = 0, first = 0;
     if (!ReadMessageArray(message, size, 32, kLayoutRecordSize, count, first))
@@ -343,13 +343,13 @@ void GMMRVCORE::Net_OnPartyLayout(const uint8_t* message, uint32_t size)
         return;
     const MRVUNIT* leader = Net_FindUnit(LoadU32LE(message + first));
     std::vector<uint8_t> layout(message + first, message + first + kLayoutRecordSize * count);
-    if (leader && leader == battle.attacker)
+    if (leader && leader == core.battle.attacker)
         netAttackerLayout = std::move(layout);
-    else if (leader && leader == battle.defender)
+    else if (leader && leader == core.battle.defender)
         netDefenderLayout = std::move(layout);
 }
 
-void GMMRVCORE::Net_ApplyPartyLayout(const std::vector<uint8_t>& layout)
+void CoreNetGame::Net_ApplyPartyLayout(const std::vector<uint8_t>& layout)
 {
     const uint32_t count = uint32_t(layout.size() / kLayoutRecordSize);
     MRVUNIT* leader = nullptr;
@@ -389,7 +389,7 @@ void GMMRVCORE::Net_ApplyPartyLayout(const std::vector<uint8_t>& layout)
 // ---------------------------------------------------------------------------
 // The arena
 
-bool GMMRVCORE::Net_StartArenaBattle(BattleInfo& record)
+bool CoreNetGame::Net_StartArenaBattle(BattleInfo& record)
 {
     MRVUNIT* attacker = record.attacker;
     MRVUNIT* defender = record.defender;
@@ -408,9 +408,9 @@ bool GMMRVCORE::Net_StartArenaBattle(BattleInfo& record)
     for (MRVUNIT* unit : fighters)
     {
         unit->AssignUnitId(false);
-        Net_MarkObjectChanged(unit->id);
+        core.Net_MarkObjectChanged(unit->id);
     }
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
 
     NetPage* page = BeginBattlePage(GMMRV_NM_MISSION_ARENA_IN, kArenaInSize);
     NetPagePool::AddStringRef(*page, 40, record.arenaName.GetText());
@@ -419,8 +419,8 @@ bool GMMRVCORE::Net_StartArenaBattle(BattleInfo& record)
     StoreU32LE(m + 48, uint32_t(defender->networkId));
     StoreU32LE(m + 52, NetIdOf(record.town));
     StoreU32LE(m + 56, NetIdOf(record.target));
-    const uint32_t seed = gameRandom.Init();
-    gameRandom.Sync(seed);
+    const uint32_t seed = core.gameRandom.Init();
+    core.gameRandom.Sync(seed);
     StoreU32LE(m + 60, seed);
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     StoreU32LE(m + 64, session ? session->GetGameSetup().battleduration : 0xFFFFFFFFu);
@@ -453,18 +453,18 @@ bool GMMRVCORE::Net_StartArenaBattle(BattleInfo& record)
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 
-    LogStartBattle(record);
-    battleScripted = record.flags[BATTLE_FLAG_SCRIPTED];
-    if (!StartArena(record))
+    core.LogStartBattle(record);
+    core.battleScripted = record.flags[BATTLE_FLAG_SCRIPTED];
+    if (!core.StartArena(record))
     {
-        ShowMessageBoxById("Msg_HLError", "msg_CantStartArena", 0, -1);
+        core.ShowMessageBoxById("Msg_HLError", "msg_CantStartArena", 0, -1);
         return false;
     }
     Net_SendArenaStarted();
     return true;
 }
 
-bool GMMRVCORE::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
 {
     netBattleStartPending = false;
     if (size < kArenaInSize)
@@ -501,9 +501,9 @@ bool GMMRVCORE::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
         LogWarning("GMMRV_NM_MISSION_ARENA_IN: the town or object of the battle is unknown");
         return false;
     }
-    if (town && garrisonLeaderId != defender->id)
-        garrisonLeaderId = defender->id;
-    gameRandom.Sync(LoadU32LE(message + 60));
+    if (town && core.garrisonLeaderId != defender->id)
+        core.garrisonLeaderId = defender->id;
+    core.gameRandom.Sync(LoadU32LE(message + 60));
     for (uint32_t i = 0; i < count; ++i)
         if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 8 * i)))
             unit->random.Sync(LoadU32LE(message + first + 8 * i + 4));
@@ -513,33 +513,33 @@ bool GMMRVCORE::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
     record.town = town;
     record.target = object;
     record.arenaName = arena.c_str();
-    record.neutralsSide = battle.neutralsSide;
+    record.neutralsSide = core.battle.neutralsSide;
     record.node = int32_t(LoadU32LE(message + 76));
     record.attackerHex = int32_t(LoadU32LE(message + 80));
     record.flags[BATTLE_FLAG_DUEL_A] = message[84] != 0;
     record.flags[BATTLE_FLAG_DUEL_B] = message[85] != 0;
-    battle.Assign(record);
+    core.battle.Assign(record);
     record.Clear();
-    battleAttacker = attacker->id;
-    battleDefender = defender->id;
-    CloseInterface("StartBattleInterface");
+    core.battleAttacker = attacker->id;
+    core.battleDefender = defender->id;
+    core.CloseInterface("StartBattleInterface");
     if (attacker->side.EqualNoCase(defender->side.GetText()))
     {
         LogWarning("GMMRV_NM_MISSION_ARENA_IN: both fighters belong to '%s'", attacker->side.GetText());
         return false;
     }
     Net_Trace("GMMRV_NM_MISSION_ARENA_IN '%s' vs '%s'", attacker->unitId.GetText(), defender->unitId.GetText());
-    LogStartBattle(battle);
-    battleScripted = battle.flags[BATTLE_FLAG_SCRIPTED];
-    if (!StartArena(battle))
+    core.LogStartBattle(core.battle);
+    core.battleScripted = core.battle.flags[BATTLE_FLAG_SCRIPTED];
+    if (!core.StartArena(core.battle))
         return false;
     Net_SendArenaStarted();
     return true;
 }
 
-void (*GMMRVCORE::netScreensLobby)(LobbyInterface* lobby) = nullptr;
+void (*CoreNetGame::netScreensLobby)(LobbyInterface* lobby) = nullptr;
 
-void GMMRVCORE::Net_LinkScreensLobby()
+void CoreNetGame::Net_LinkScreensLobby()
 {
     LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
     if (session == netScreensLobbyShown)
@@ -549,15 +549,15 @@ void GMMRVCORE::Net_LinkScreensLobby()
         netScreensLobby(session);
 }
 
-void GMMRVCORE::Net_UpdateBattleStart()
+void CoreNetGame::Net_UpdateBattleStart()
 {
-    if (!netBattleStartPending || !Net_IsLocalTurn() || (lobbyManager && lobbyManager->IsGameOnHold()))
+    if (!netBattleStartPending || !core.Net_IsLocalTurn() || (lobbyManager && lobbyManager->IsGameOnHold()))
         return;
     if (!Net_BattleConfirmed())
         return;
     netBattleStartPending = false;
-    CloseInterface("StartBattleInterface");
+    core.CloseInterface("StartBattleInterface");
     // The record stays: the arena's acting machine is decided by its
     // leaders.
-    Net_StartArenaBattle(battle);
+    Net_StartArenaBattle(core.battle);
 }

@@ -62,11 +62,11 @@ void OnNetErrorBoxClosed(int32_t result)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    core->netExitAsked = false;
-    core->netLocalDisconnected = false;
+    core->Net().netExitAsked = false;
+    core->Net().netLocalDisconnected = false;
     if (result == 1)
     {
-        core->Net_CloseScreens();
+        core->Net().Net_CloseScreens();
         core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     }
 }
@@ -78,8 +78,8 @@ void OnReplayEndBoxClosed(int32_t)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    core->Net_Reset();
-    core->Net_CloseScreens();
+    core->Net().Net_Reset();
+    core->Net().Net_CloseScreens();
     core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
 }
 
@@ -87,8 +87,8 @@ void OnNetErrorBoxStay(int32_t)
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->netExitAsked = false;
-        core->netLocalDisconnected = false;
+        core->Net().netExitAsked = false;
+        core->Net().netLocalDisconnected = false;
     }
 }
 
@@ -97,7 +97,7 @@ void OnNetErrorBoxStay(int32_t)
 // ---------------------------------------------------------------------------
 // Start
 
-void GMMRVCORE::Net_StartLobbyManager()
+void CoreNetGame::Net_StartLobbyManager()
 {
     LobbyManagerHost host;
     host.waitBox = [this](const char* text) {
@@ -108,13 +108,13 @@ void GMMRVCORE::Net_StartLobbyManager()
     };
     host.waitBoxCancelled = [this] { return Net_IsWaitBoxCancelled(); };
     static_assert(LOBBY_GAME_MODE_NET_LOBBY == MRV_GAME_MODE_NET_LOBBY);
-    host.setGameMode = [this](int32_t mode) { SetGameMode(mode); };
+    host.setGameMode = [this](int32_t mode) { core.SetGameMode(mode); };
     host.netReset = [this] { Net_Reset(); };
     host.kicked = [this] {
-        networkGame = 0;
+        core.networkGame = 0;
         netWaitingPlayers = false;
         Net_CloseScreens();
-        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     };
     host.fatal = [this] { Net_Fatal(); };
     host.localIdentity = [] { return std::string(GetModifications().GetIdentityText().GetText()); };
@@ -124,7 +124,7 @@ void GMMRVCORE::Net_StartLobbyManager()
     MapCatalogue::Load(lobbyManager->Maps());
 }
 
-void GMMRVCORE::Net_StartChooser(bool create, const char* argument)
+void CoreNetGame::Net_StartChooser(bool create, const char* argument)
 {
     if (!lobbyManager)
         Net_StartLobbyManager();
@@ -147,11 +147,11 @@ void GMMRVCORE::Net_StartChooser(bool create, const char* argument)
         netTask = std::make_unique<LobbyChooser>(*lobbyManager, digits ? ParseLobbyBookmark(arg) : 0, bookmark);
     }
     netTask->showBox = [this](const char* caption, const char* text) {
-        ShowMessageBoxById(caption, text, 0, -1);
+        core.ShowMessageBoxById(caption, text, 0, -1);
     };
 }
 
-uint64_t GMMRVCORE::Net_LocalId() const
+uint64_t CoreNetGame::Net_LocalId() const
 {
     uint64_t id = 0;
     if (m_netService)
@@ -162,7 +162,7 @@ uint64_t GMMRVCORE::Net_LocalId() const
 // ---------------------------------------------------------------------------
 // Notices
 
-void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
+void CoreNetGame::Net_HandleMessage(uint32_t type, const uint8_t* message)
 {
     if (!message)
         return;
@@ -233,7 +233,7 @@ void GMMRVCORE::Net_HandleMessage(uint32_t type, const uint8_t* message)
     Net_NotifyScreens(type, message);
 }
 
-void GMMRVCORE::Net_NotifyScreens(uint32_t type, const uint8_t* message)
+void CoreNetGame::Net_NotifyScreens(uint32_t type, const uint8_t* message)
 {
     // A screen may open, close or even delete screens while it reads the
     // notice: the open ones are listed first, and each is looked for again
@@ -252,7 +252,7 @@ void GMMRVCORE::Net_NotifyScreens(uint32_t type, const uint8_t* message)
     }
 }
 
-void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)
+void CoreNetGame::Net_OnTimerSync(const uint8_t* message)
 {
     if (LoadU32LE(message + 4) < kTurnTimerSyncSize || Net_DecideLocalTurn())
         return;
@@ -266,7 +266,7 @@ void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)
     switch (mode)
     {
     case NET_TIMER_TURN:
-        turnTimeLeft = value;
+        core.turnTimeLeft = value;
         break;
     case NET_TIMER_ACTION:
         netActionTimer = value;
@@ -285,7 +285,7 @@ void GMMRVCORE::Net_OnTimerSync(const uint8_t* message)
     netPaused = false;
 }
 
-void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
+void CoreNetGame::Net_OnClockSync(const uint8_t* message)
 {
     if (LoadU32LE(message + 4) < kClockSyncSize || Net_DecideLocalTurn())
         return;
@@ -301,23 +301,23 @@ void GMMRVCORE::Net_OnClockSync(const uint8_t* message)
 // ---------------------------------------------------------------------------
 // The acting machine
 
-bool GMMRVCORE::Net_IsMainMachine() const
+bool CoreNetGame::Net_IsMainMachine() const
 {
     // The lobby manager's session says, or the hook of a machine a tool drives.
     return (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) || (netIsMainMachine && netIsMainMachine());
 }
 
-bool GMMRVCORE::Net_FinishLeftRoundEnd()
+bool CoreNetGame::Net_FinishLeftRoundEnd()
 {
     // The machine that ends a round sends the neutrals' turn, the new
     // round's state and the next turn in one go; when its player left in
     // between, the others stay in the neutrals' turn with nobody to end it.
     // The main machine ends it, once nothing of that player is to come.
-    if (!networkGame || replay || gameMode != MRV_GAME_MODE_WORLD_MAP || netWaitingPlayers)
+    if (!core.networkGame || core.replay || core.gameMode != MRV_GAME_MODE_WORLD_MAP || netWaitingPlayers)
         return false;
-    if (!worldScene.CurrentSide.EqualNoCase("neutral") || netNeutralsSide.IsEmpty())
+    if (!core.worldScene.CurrentSide.EqualNoCase("neutral") || netNeutralsSide.IsEmpty())
         return false;
-    const MRV_PLAYSIDE* ending = GetPlaysideByRaceName(netNeutralsSide.GetText());
+    const MRV_PLAYSIDE* ending = core.GetPlaysideByRaceName(netNeutralsSide.GetText());
     if (!ending || ending->playerType != 0)
         return false;
     if (!Net_IsMainMachine() || (lobbyManager && lobbyManager->IsGameOnHold()) || (netQueue && !netQueue->IsEmpty()))
@@ -325,26 +325,26 @@ bool GMMRVCORE::Net_FinishLeftRoundEnd()
     LogTrace("The round's end of '%s' is finished here", netNeutralsSide.GetText());
     // Once: a new neutrals' turn from another machine names its side again.
     netNeutralsSide = "";
-    const bool neutralLocal = neutralCountsAsLocal;
-    neutralCountsAsLocal = true;
+    const bool neutralLocal = core.neutralCountsAsLocal;
+    core.neutralCountsAsLocal = true;
     Net_RefreshLocalTurn();
-    StartTurn(false);
-    neutralCountsAsLocal = neutralLocal;
+    core.StartTurn(false);
+    core.neutralCountsAsLocal = neutralLocal;
     Net_RefreshLocalTurn();
     return true;
 }
 
-bool GMMRVCORE::Net_DecideLocalTurn() const
+bool CoreNetGame::Net_DecideLocalTurn() const
 {
     NetTurnFacts facts;
-    facts.networkGame = networkGame != 0;
+    facts.networkGame = core.networkGame != 0;
     facts.waitingForPlayers = netWaitingPlayers;
-    facts.arena = gameMode == MRV_GAME_MODE_ARENA;
-    facts.inStartTurn = forceLocalTurn;
-    facts.inEndTurn = neutralCountsAsLocal;
+    facts.arena = core.gameMode == MRV_GAME_MODE_ARENA;
+    facts.inStartTurn = core.forceLocalTurn;
+    facts.inEndTurn = core.neutralCountsAsLocal;
     // The lobby manager's session says, or the hook of a machine a tool drives.
     facts.mainMachine = Net_IsMainMachine();
-    const MRV_PLAYSIDE* acting = GetActivePlayside();
+    const MRV_PLAYSIDE* acting = core.GetActivePlayside();
     if (!facts.arena)
     {
         // Messages received and not applied yet, or known and still on
@@ -364,42 +364,42 @@ bool GMMRVCORE::Net_DecideLocalTurn() const
     // (states 0 and 4) and second side (1 and 5); a unit's turn to the side
     // of the active unit. A neutral side is played by its controller.
     const MRV_PLAYSIDE* side = nullptr;
-    if (arenaState == 0 || arenaState == 4)
-        side = GetControllingSide(GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText()));
-    else if (arenaState == 1 || arenaState == 5)
-        side = GetControllingSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
-    else if (const MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit()))
-        side = GetControllingSide(GetPlaysideByRaceName(active->side.GetText()));
+    if (core.arenaState == 0 || core.arenaState == 4)
+        side = core.GetControllingSide(core.GetPlaysideByRaceName(core.arenaScene.PlayerBannerSide.GetText()));
+    else if (core.arenaState == 1 || core.arenaState == 5)
+        side = core.GetControllingSide(core.GetPlaysideByRaceName(core.arenaScene.EnemyBannerSide.GetText()));
+    else if (const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
+        side = core.GetControllingSide(core.GetPlaysideByRaceName(active->side.GetText()));
     facts.actingSideLocalHuman = side && side->playerType == 1;
-    facts.firstLeaderLocal = IsLocalUnit(battle.attacker);
-    facts.firstLeaderRemote = IsRemoteUnit(battle.attacker);
-    facts.secondLeaderLocal = IsLocalUnit(battle.defender);
-    facts.secondLeaderRemote = IsRemoteUnit(battle.defender);
+    facts.firstLeaderLocal = core.IsLocalUnit(core.battle.attacker);
+    facts.firstLeaderRemote = core.IsRemoteUnit(core.battle.attacker);
+    facts.secondLeaderLocal = core.IsLocalUnit(core.battle.defender);
+    facts.secondLeaderRemote = core.IsRemoteUnit(core.battle.defender);
     // A cover decision that runs (here, or on the machine of the covering
     // unit whose answer this one waits for) holds the arena everywhere.
-    facts.coverActive = (coreFlags & (0x20u | 0x100u)) != 0;
+    facts.coverActive = (core.coreFlags & (0x20u | 0x100u)) != 0;
     return DecideLocalTurn(facts);
 }
 
-void GMMRVCORE::Net_RefreshLocalTurn()
+void CoreNetGame::Net_RefreshLocalTurn()
 {
-    localTurn = Net_DecideLocalTurn();
+    core.localTurn = Net_DecideLocalTurn();
 }
 
-bool GMMRVCORE::IsActingSideHuman() const
+bool CoreNetGame::IsActingSideHuman() const
 {
     const MRV_PLAYSIDE* first =
-        GetControllingSide(GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText()));
+        core.GetControllingSide(core.GetPlaysideByRaceName(core.arenaScene.PlayerBannerSide.GetText()));
     if (first && first->playerType == 1)
         return true;
-    return IsLocalSide(GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText()));
+    return core.IsLocalSide(core.GetPlaysideByRaceName(core.arenaScene.EnemyBannerSide.GetText()));
 }
 
-bool GMMRVCORE::Net_IsBattleHidden() const
+bool CoreNetGame::Net_IsBattleHidden() const
 {
-    if (!networkGame)
+    if (!core.networkGame)
         return false;
-    if (replay)
+    if (core.replay)
         return g_kernel && g_kernel->GetIntVar("InvisibleReplayBattles", nullptr) != 0;
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     if (!session)
@@ -412,13 +412,13 @@ bool GMMRVCORE::Net_IsBattleHidden() const
 // ---------------------------------------------------------------------------
 // Lobbies
 
-void GMMRVCORE::Net_JoinLobby(uint64_t lobby)
+void CoreNetGame::Net_JoinLobby(uint64_t lobby)
 {
     if (!lobbyManager || !lobbyManager->FetchAndJoin(lobby, true, false))
-        ShowMessageBoxById("Msg_HLError", "net_cant_join_lobby", 0, -1);
+        core.ShowMessageBoxById("Msg_HLError", "net_cant_join_lobby", 0, -1);
 }
 
-void GMMRVCORE::Net_TryJoin(uint64_t lobby, bool invited)
+void CoreNetGame::Net_TryJoin(uint64_t lobby, bool invited)
 {
     LogTrace(invited ? "Try join by invite" : "Try join after restart");
     if (!lobbyManager)
@@ -427,19 +427,19 @@ void GMMRVCORE::Net_TryJoin(uint64_t lobby, bool invited)
         return;
     lobbyManager->LeaveLobby();
     Net_LinkScreensLobby();
-    const bool direct = gameMode == MRV_GAME_MODE_MAIN_MENU || gameMode == MRV_GAME_MODE_LOGO_VIDEO ||
-                        gameMode == MRV_GAME_MODE_INTRO_VIDEO || gameMode == MRV_GAME_MODE_CREDITS;
+    const bool direct = core.gameMode == MRV_GAME_MODE_MAIN_MENU || core.gameMode == MRV_GAME_MODE_LOGO_VIDEO ||
+                        core.gameMode == MRV_GAME_MODE_INTRO_VIDEO || core.gameMode == MRV_GAME_MODE_CREDITS;
     if (!direct)
     {
         Net_CloseScreens();
         Net_Reset();
-        SetGameMode(MRV_GAME_MODE_NET_JOINING);
+        core.SetGameMode(MRV_GAME_MODE_NET_JOINING);
     }
     if (!lobbyManager->FetchAndJoin(lobby, false, invited) && !direct)
-        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+        core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
 }
 
-void GMMRVCORE::Net_WriteLobbyToReturn()
+void CoreNetGame::Net_WriteLobbyToReturn()
 {
     LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
     if (!session || !IsValidNetId(session->GetLobbyId()) || !g_kernel)
@@ -447,10 +447,10 @@ void GMMRVCORE::Net_WriteLobbyToReturn()
     g_kernel->WriteRegistryString("LobbyToReturn", NetIdToText(session->GetLobbyId()).c_str());
 }
 
-void GMMRVCORE::Net_Reset()
+void CoreNetGame::Net_Reset()
 {
-    CloseInterface("PauseBoxInterface");
-    networkGame = 0;
+    core.CloseInterface("PauseBoxInterface");
+    core.networkGame = 0;
     netWaitingPlayers = false;
     netBattleStartPending = false;
     netLocalBattleAnswered = false;
@@ -459,7 +459,7 @@ void GMMRVCORE::Net_Reset()
     netMissionStarting = false;
     netExitAsked = false;
     netLocalDisconnected = false;
-    replay = false;
+    core.replay = false;
     netReplayEnded = false;
     netUnitWait = false;
     netGameStateHolder.clear();
@@ -485,16 +485,16 @@ void GMMRVCORE::Net_Reset()
     netSendGameMessage = nullptr;
 }
 
-void GMMRVCORE::Net_CloseScreens()
+void CoreNetGame::Net_CloseScreens()
 {
-    ResetGame();
-    CloseInterface("FullScreenMessageInterface");
-    CloseInterface("MessageBoxInterface");
-    CloseInterface("ArenaInvisibleInterface");
-    CloseAllInterfaces(nullptr);
+    core.ResetGame();
+    core.CloseInterface("FullScreenMessageInterface");
+    core.CloseInterface("MessageBoxInterface");
+    core.CloseInterface("ArenaInvisibleInterface");
+    core.CloseAllInterfaces(nullptr);
 }
 
-void GMMRVCORE::Net_BeginWaitForPlayers()
+void CoreNetGame::Net_BeginWaitForPlayers()
 {
     netWaitingPlayers = true;
     // The players in the game now report the same step. A player being
@@ -506,7 +506,7 @@ void GMMRVCORE::Net_BeginWaitForPlayers()
         netWaitedPlayers.clear();
 }
 
-void GMMRVCORE::Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides)
+void CoreNetGame::Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides)
 {
     netWaitedPlayers.clear();
     for (const LobbySide& record : sides)
@@ -514,7 +514,7 @@ void GMMRVCORE::Net_NoteWaitedPlayers(const std::vector<LobbySide>& sides)
             netWaitedPlayers.push_back(record.playerId);
 }
 
-bool GMMRVCORE::Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& sides) const
+bool CoreNetGame::Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& sides) const
 {
     // This machine reported when it began to wait; a player who left is
     // not waited for.
@@ -528,9 +528,9 @@ bool GMMRVCORE::Net_HaveWaitedPlayersReported(const std::vector<LobbySide>& side
     return true;
 }
 
-void GMMRVCORE::Net_SendMissionStarted()
+void CoreNetGame::Net_SendMissionStarted()
 {
-    if (replay)
+    if (core.replay)
         return;
     Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
@@ -542,9 +542,9 @@ void GMMRVCORE::Net_SendMissionStarted()
         session->SendGameMessage(notice);
 }
 
-void GMMRVCORE::Net_SendArenaStarted()
+void CoreNetGame::Net_SendArenaStarted()
 {
-    if (replay)
+    if (core.replay)
         return;
     Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
@@ -556,10 +556,10 @@ void GMMRVCORE::Net_SendArenaStarted()
         session->SendGameMessage(notice);
 }
 
-void GMMRVCORE::Net_SendArenaOut()
+void CoreNetGame::Net_SendArenaOut()
 {
-    Listener().OnSendArenaOut();
-    if (replay)
+    core.Listener().OnSendArenaOut();
+    if (core.replay)
         return;
     Net_BeginWaitForPlayers();
     uint8_t notice[kNoticeSize] = {};
@@ -574,7 +574,7 @@ void GMMRVCORE::Net_SendArenaOut()
 // ---------------------------------------------------------------------------
 // The per-frame step
 
-void GMMRVCORE::Net_Update()
+void CoreNetGame::Net_Update()
 {
     // 1-2: the start-up task, the lobby manager and its session.
     if (netTask)
@@ -582,7 +582,7 @@ void GMMRVCORE::Net_Update()
         if (netTask->IsFinished())
             netTask.reset();
         else
-            netTask->Run(g_kernel ? g_kernel->GetTimeStep() : frameStep);
+            netTask->Run(g_kernel ? g_kernel->GetTimeStep() : core.frameStep);
     }
     if (!lobbyManager)
         return;
@@ -595,11 +595,11 @@ void GMMRVCORE::Net_Update()
     if (lobbyManager->TakeError(error, failed))
     {
         LogTrace("Network error box: %s", error.c_str());
-        CloseInterface("FullScreenMessageInterface");
+        core.CloseInterface("FullScreenMessageInterface");
         LobbyInterface* session = lobbyManager->GetSession();
         const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
-                            gameMode == MRV_GAME_MODE_NET_JOINING ||
-                            (gameMode != MRV_GAME_MODE_NET_LOBBY && gameMode != MRV_GAME_MODE_MAIN_MENU && !networkGame);
+                            core.gameMode == MRV_GAME_MODE_NET_JOINING ||
+                            (core.gameMode != MRV_GAME_MODE_NET_LOBBY && core.gameMode != MRV_GAME_MODE_MAIN_MENU && !core.networkGame);
         if (failed)
         {
             LogError("Fatal for net game");
@@ -607,7 +607,7 @@ void GMMRVCORE::Net_Update()
         }
         if (netEvents)
             netEvents("error " + error);
-        ShowMessageBoxEx("Msg_HLError", error.c_str(), 0, toMenu ? OnNetErrorBoxClosed : OnNetErrorBoxStay, false,
+        core.ShowMessageBoxEx("Msg_HLError", error.c_str(), 0, toMenu ? OnNetErrorBoxClosed : OnNetErrorBoxStay, false,
                          true);
     }
 
@@ -618,7 +618,7 @@ void GMMRVCORE::Net_Update()
         netIsMainMachine = [this] { return lobbyManager && lobbyManager->IsMainMachine(Net_LocalId()); };
         Net_LinkStream(session);
     }
-    else if (LobbyInterface* watched = lobbyManager->GetSession(); watched && watched->GetType() == 3 && replay)
+    else if (LobbyInterface* watched = lobbyManager->GetSession(); watched && watched->GetType() == 3 && core.replay)
     {
         // A replay: its messages are applied, this machine acts for nobody.
         netQueue = &watched->GetRoom().stream.processing;
@@ -636,18 +636,18 @@ void GMMRVCORE::Net_Update()
         if (slot >= 0 && session->IsSlotConnected(slot) && session->IsStarted())
             Net_StartMission();
     }
-    if (!networkGame || netExitAsked)
+    if (!core.networkGame || netExitAsked)
         return;
 
     // 7: the end of a replay.
-    if (replay && !netReplayEnded && (!netQueue || netQueue->IsEmpty()))
+    if (core.replay && !netReplayEnded && (!netQueue || netQueue->IsEmpty()))
     {
         netReplayEnded = true;
         Net_HideWaitBox();
         LogTrace("End of replay");
         if (netEvents)
             netEvents("replayend");
-        ShowMessageBoxEx("Msg_HLError", "End of replay", 0, OnReplayEndBoxClosed, false, true);
+        core.ShowMessageBoxEx("Msg_HLError", "End of replay", 0, OnReplayEndBoxClosed, false, true);
     }
     Net_RefreshLocalTurn();
 
@@ -690,23 +690,23 @@ void GMMRVCORE::Net_Update()
     if (!lobbyManager->IsGameOnHold())
         Net_ProcessGameMessages();
     Net_FinishLeftRoundEnd();
-    Tell(WaitPlayerBoxUpdate{});
+    core.Tell(WaitPlayerBoxUpdate{});
 
     // The timers of the mode.
-    Net_UpdateTimers(frameStep);
+    Net_UpdateTimers(core.frameStep);
 
     // 15: changes of the acting machine reach the others in this frame.
     Net_RefreshLocalTurn();
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
-        Net_SendObjectsSync();
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && core.Net_IsLocalTurn())
+        core.Net_SendObjectsSync();
 }
 
 // ---------------------------------------------------------------------------
 // Timers
 
-void GMMRVCORE::Net_SendTurnTimerSync(float value, uint32_t mode)
+void CoreNetGame::Net_SendTurnTimerSync(float value, uint32_t mode)
 {
-    if (!networkGame || !netTimerSync.Take(value, mode))
+    if (!core.networkGame || !netTimerSync.Take(value, mode))
         return;
     uint8_t message[kTurnTimerSyncSize] = {};
     StoreU32LE(message, kNmTurnTimerSync);
@@ -725,31 +725,31 @@ void GMMRVCORE::Net_SendTurnTimerSync(float value, uint32_t mode)
         session->SendGameMessage(message);
 }
 
-bool GMMRVCORE::Net_UpdateTurnTimer(float dt)
+bool CoreNetGame::Net_UpdateTurnTimer(float dt)
 {
-    if (!(networkGame || IsHotSeatGame()) || worldTurnTimeLimit <= 0.0f || netWaitingPlayers || IsWorldScriptBusy())
+    if (!(core.networkGame || core.IsHotSeatGame()) || core.worldTurnTimeLimit <= 0.0f || netWaitingPlayers || core.IsWorldScriptBusy())
         return false;
-    if (networkGame && !Net_DecideLocalTurn())
+    if (core.networkGame && !Net_DecideLocalTurn())
         return false;
-    if (turnTimeLeft <= 0.0f)
+    if (core.turnTimeLeft <= 0.0f)
         return false;
-    turnTimeLeft -= dt;
-    if (turnTimeLeft > 0.0f)
+    core.turnTimeLeft -= dt;
+    if (core.turnTimeLeft > 0.0f)
     {
-        Net_SendTurnTimerSync(turnTimeLeft, NET_TIMER_TURN);
+        Net_SendTurnTimerSync(core.turnTimeLeft, NET_TIMER_TURN);
         return false;
     }
-    CloseAllInterfaces("WorldMapInterface");
-    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    core.CloseAllInterfaces("WorldMapInterface");
+    core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     if (netEvents)
         netEvents("end-turn");
-    FinishSideTurn();
+    core.FinishSideTurn();
     return true;
 }
 
-bool GMMRVCORE::Net_UpdateBattleTimer(float dt)
+bool CoreNetGame::Net_UpdateBattleTimer(float dt)
 {
-    if (!(networkGame || IsHotSeatGame()) || netWaitingPlayers || (networkGame && !Net_DecideLocalTurn()))
+    if (!(core.networkGame || core.IsHotSeatGame()) || netWaitingPlayers || (core.networkGame && !Net_DecideLocalTurn()))
         return false;
     const float before = netBattleTimer;
     netBattleTimer -= dt;
@@ -761,22 +761,22 @@ bool GMMRVCORE::Net_UpdateBattleTimer(float dt)
     if (before > 0.0f)
     {
         // Time is up: the battle starts as if the fight were chosen.
-        Listener().OnBattleTimerOut();
-        WriteBattleSave();
+        core.Listener().OnBattleTimerOut();
+        core.WriteBattleSave();
         return true;
     }
     return false;
 }
 
-float GMMRVCORE::Net_GetPauseTime() const
+float CoreNetGame::Net_GetPauseTime() const
 {
-    const MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside());
+    const MRV_PLAYSIDE* side = core.GetControllingSide(core.GetActivePlayside());
     if (!side)
         return 0.0f;
-    if (IsHotSeatGame())
+    if (core.IsHotSeatGame())
         return side->pauseTime;
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
-    if (!networkGame || !session)
+    if (!core.networkGame || !session)
         return 0.0f;
     for (const LobbySide& record : session->GetGameSetup().sides)
         if (record.side == side->raceName.GetText())
@@ -784,10 +784,10 @@ float GMMRVCORE::Net_GetPauseTime() const
     return 0.0f;
 }
 
-void GMMRVCORE::Net_UpdatePauseTimer(float dt)
+void CoreNetGame::Net_UpdatePauseTimer(float dt)
 {
     const float pause = Net_GetPauseTime();
-    if (pause <= 0.0f || netWaitingPlayers || (networkGame && !Net_DecideLocalTurn()))
+    if (pause <= 0.0f || netWaitingPlayers || (core.networkGame && !Net_DecideLocalTurn()))
         return;
     float left = pause - dt;
     if (left > 0.0f)
@@ -796,20 +796,20 @@ void GMMRVCORE::Net_UpdatePauseTimer(float dt)
     {
         left = 0.0f;
         netPaused = false;
-        CloseInterface("PauseBoxInterface");
+        core.CloseInterface("PauseBoxInterface");
     }
-    if (IsHotSeatGame())
+    if (core.IsHotSeatGame())
     {
-        if (MRV_PLAYSIDE* side = GetControllingSide(GetActivePlayside()))
+        if (MRV_PLAYSIDE* side = core.GetControllingSide(core.GetActivePlayside()))
             side->pauseTime = left;
     }
     else if (MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr)
         session->SetPlayerPauseTime(Net_LocalId(), left);
 }
 
-void GMMRVCORE::Net_UpdateTimeSync(float dt)
+void CoreNetGame::Net_UpdateTimeSync(float dt)
 {
-    if (!networkGame)
+    if (!core.networkGame)
         return;
     if (Net_DecideLocalTurn())
     {
@@ -830,7 +830,7 @@ void GMMRVCORE::Net_UpdateTimeSync(float dt)
         netClock.gameClock += dt;
         return;
     }
-    netClock.baseScale = arenaTimeScale;
+    netClock.baseScale = core.arenaTimeScale;
     const float scale = g_kernel->GetTimeScale();
     const float next =
         netClock.StepFollowing(dt, NewestCommandClock(lobbyManager->GetMissionLobby()->GetRoom().stream.processing),
@@ -839,11 +839,11 @@ void GMMRVCORE::Net_UpdateTimeSync(float dt)
         g_kernel->SetTimeScale(next);
 }
 
-void GMMRVCORE::Net_UpdateTimers(float dt)
+void CoreNetGame::Net_UpdateTimers(float dt)
 {
-    if (!networkGame && !IsHotSeatGame())
+    if (!core.networkGame && !core.IsHotSeatGame())
         return;
-    switch (gameMode)
+    switch (core.gameMode)
     {
     case MRV_GAME_MODE_WORLD_MAP:
     case MRV_GAME_MODE_TOWN_VIEW:
@@ -861,18 +861,18 @@ void GMMRVCORE::Net_UpdateTimers(float dt)
         else
             Net_UpdateTimeSync(dt);
         // A cover decision whose time runs out is declined.
-        if (coreFlags & 0x20u)
+        if (core.coreFlags & 0x20u)
             Net_UpdateArenaTimer(dt);
         // So is a cover request nobody answers in time.
-        if ((coreFlags & 0x100u) && !netWaitingPlayers)
+        if ((core.coreFlags & 0x100u) && !netWaitingPlayers)
         {
             netCoverWait += dt;
             if (netCoverWait > battleTurnTime + 5.0f)
             {
                 LogWarning("no answer to the cover request: the cover is declined");
-                coreFlags &= ~0x100u;
+                core.coreFlags &= ~0x100u;
                 Net_RefreshLocalTurn();
-                ApplyCover(false);
+                core.ApplyCover(false);
             }
         }
         break;

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence)
+bool CoreNetGame::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence)
 {
     std::string text;
-    if (!SaveGameToBuffer(text, "NetGameState", true))
+    if (!core.SaveGameToBuffer(text, "NetGameState", true))
     {
         LogError("Can't write the game state");
         return false;
@@ -36,7 +36,7 @@ bool GMMRVCORE::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t seq
     state.sequence = sequence;
     state.clock = netClock.gameClock;
     RANDOM_STATE random;
-    gameRandom.GetState(random);
+    core.gameRandom.GetState(random);
     SetGameStateRandom(state, random);
     state.bytes.assign(text.begin(), text.end());
     return BuildGameStateMessage(message, state);
@@ -66,15 +66,15 @@ bool IsListedNetObject(const CDynamicArray<ZPUID>& list, const ZPUID& id)
 
 } // namespace
 
-void GMMRVCORE::Net_RelistNetObjects()
+void CoreNetGame::Net_RelistNetObjects()
 {
     // The loaded objects keep the network ids the serving machine gave them.
     netUnits.RemoveAll();
     netActionClasses.RemoveAll();
     std::set<const MRVUNIT*> seen;
-    for (const ZPUID& id : worldScene.Units)
+    for (const ZPUID& id : core.worldScene.Units)
         ListNetUnit(id, netUnits, seen);
-    for (const ZPUID& id : worldScene.Towns)
+    for (const ZPUID& id : core.worldScene.Towns)
         if (const MRVTOWN* town = MRVTOWN::FromId(id))
         {
             for (const ZPUID& member : town->garrison)
@@ -85,7 +85,7 @@ void GMMRVCORE::Net_RelistNetObjects()
     for (const ZPUID& id : netUnits)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
             highest = std::max(highest, uint32_t(unit->networkId));
-    for (const CDynamicArray<ZPUID>* objects : {&worldScene.MapObjects, &worldScene.Towns})
+    for (const CDynamicArray<ZPUID>* objects : {&core.worldScene.MapObjects, &core.worldScene.Towns})
         for (const ZPUID& id : *objects)
             if (const GMMRVActionClass* object = GMMRVActionClass::FromId(id);
                 object && object->networkId != -1 && !IsListedNetObject(netActionClasses, id))
@@ -96,7 +96,7 @@ void GMMRVCORE::Net_RelistNetObjects()
     netIdCounter = std::max(netIdCounter, highest);
 }
 
-bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyGameState(const uint8_t* message, uint32_t size)
 {
     NetGameState state;
     std::string reason;
@@ -107,7 +107,7 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     }
     netClock.Receive(state.clock);
     LogTrace("Set game state");
-    if (!LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState", true))
+    if (!core.LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState", true))
     {
         LogError("Can't load the game state");
         return false;
@@ -120,7 +120,7 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     {
         const uint64_t local = Net_LocalId();
         for (const LobbySide& record : session->GetGameSetup().sides)
-            if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(record.side.c_str()))
+            if (MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(record.side.c_str()))
             {
                 const bool player = IsValidNetId(record.playerId);
                 side->playerType = player && record.playerId == local ? 1 : (player && record.connected ? 2 : 0);
@@ -128,37 +128,37 @@ bool GMMRVCORE::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     }
     if (LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr)
         session->OpenReplayFile(message);
-    if (const MRV_PLAYSIDE* acting = GetActivePlayside())
-        playerRaceName = acting->raceName;
-    gameRandom.SetState(GameStateRandom(state));
+    if (const MRV_PLAYSIDE* acting = core.GetActivePlayside())
+        core.playerRaceName = acting->raceName;
+    core.gameRandom.SetState(GameStateRandom(state));
     Net_ShowMissionStart(true);
     // Go on with what the saved core was doing.
-    switch (pendingLoad)
+    switch (core.pendingLoad)
     {
     case 1:
-        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        pendingLoad = 0;
-        LoadArena();
+        core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        core.pendingLoad = 0;
+        core.LoadArena();
         break;
     case 2:
-        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-        pendingLoad = 0;
-        if (battle.attacker && battle.defender)
-            SetGameMode(MRV_GAME_MODE_START_BATTLE);
+        core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        core.pendingLoad = 0;
+        if (core.battle.attacker && core.battle.defender)
+            core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
         break;
-    case 0: SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
+    case 0: core.SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
     default: break;
     }
     return true;
 }
 
-void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
+void CoreNetGame::Net_UpdateReturningSession(MissionLobby& session)
 {
     // The return was permitted: the mission is prepared and the main machine
     // asked for this machine's place.
     if (session.state == 2)
     {
-        CloseInterface("FullScreenMessageInterface");
+        core.CloseInterface("FullScreenMessageInterface");
         netGameStateHolder.clear();
         netReturnStateLoaded = false;
         Net_PrepareMissionStart(session.GetGameSetup().difficultylevel);
@@ -174,7 +174,7 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
         return;
     }
     Net_HideWaitMessage();
-    CloseInterface("FullScreenMessageInterface");
+    core.CloseInterface("FullScreenMessageInterface");
     const std::vector<uint8_t> holder = std::move(netGameStateHolder);
     netGameStateHolder.clear();
     const uint32_t size = uint32_t(holder.size());
@@ -186,7 +186,7 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
         return;
     }
     netSendGameMessage = [](GMMRVCORE& core, const uint8_t* message) {
-        LobbyInterface* lobby = core.lobbyManager ? core.lobbyManager->GetSession() : nullptr;
+        LobbyInterface* lobby = core.Net().lobbyManager ? core.Net().lobbyManager->GetSession() : nullptr;
         if (!lobby)
             return;
         std::vector<uint8_t> copy(message, message + LoadU32LE(message + 4));
@@ -207,9 +207,9 @@ void GMMRVCORE::Net_UpdateReturningSession(MissionLobby& session)
     session.OnGameStateLoaded(state.sequence);
 }
 
-bool GMMRVCORE::Net_IsBattleUnderWay() const
+bool CoreNetGame::Net_IsBattleUnderWay() const
 {
-    return gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE || netBattleStartPending;
+    return core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE || netBattleStartPending;
 }
 
 namespace {
@@ -219,7 +219,7 @@ constexpr float kStateHeldInterval = 10.f;
 
 } // namespace
 
-void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
+void CoreNetGame::Net_ServeGameState(MissionLobby& session)
 {
     session.returnsHeld = Net_IsBattleUnderWay() ? 1 : 0;
     if (!session.IsAnyPlayerRequestingState())
@@ -232,8 +232,8 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     // leave a change record that only a battle works off with its event
     // skills; on the world map nothing answers it and the unit would count
     // as busy for good. Worked off here as the world map does (dropped).
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && !session.returnsHeld)
-        for (const ZPUID& id : worldScene.Units)
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && !session.returnsHeld)
+        for (const ZPUID& id : core.worldScene.Units)
             if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && !unit->attackerRecords.empty() && !unit->applyingEffect)
                 unit->ProcessEventSkills();
     // A message begun and not done (an attack that ended the battle runs on)
@@ -244,10 +244,10 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     const char* wait = session.returnsHeld          ? "a battle is under way"
                        : applying                     ? "a game message is being applied"
                        : !session.CanServeGameState() ? "own messages wait for their numbers"
-                       : CanSaveGame()                ? ""
-                       : gameMode != MRV_GAME_MODE_WORLD_MAP ? "the game cannot be saved in this mode"
-                       : worldScriptSuspended || saveBlocked ? "a script holds the game"
-                       : worldScene.IsAnyUnitBusy()          ? "a unit is busy"
+                       : core.CanSaveGame()                ? ""
+                       : core.gameMode != MRV_GAME_MODE_WORLD_MAP ? "the game cannot be saved in this mode"
+                       : core.worldScriptSuspended || core.saveBlocked ? "a script holds the game"
+                       : core.worldScene.IsAnyUnitBusy()          ? "a unit is busy"
                                                              : "the game cannot be saved now";
     if (netStateWait != wait)
     {
@@ -255,7 +255,7 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
         if (*wait)
             LogTrace("Game state waits: %s", wait);
         if (netStateWait == "a unit is busy")
-            for (const ZPUID& id : worldScene.Units)
+            for (const ZPUID& id : core.worldScene.Units)
                 if (MRVUNIT* unit = MRVUNIT::FromId(id);
                     unit && (unit->HasRunningFx(true) || !unit->attackerRecords.empty()))
                     LogTrace("   busy: '%s'%s%s", unit->unitId.GetText(), unit->HasRunningFx(true) ? " fx" : "",
@@ -265,7 +265,7 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     {
         // A battle may hold the state for longer than the asking machine
         // waits: it is told every few seconds that the state is held.
-        netStateHeldTimer -= frameStep;
+        netStateHeldTimer -= core.frameStep;
         if (netStateHeldTimer <= 0.f)
         {
             session.SendGameStateHeldToRequesters();
@@ -278,7 +278,7 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     // (they reach the others with its next whole state): announced now, they
     // are numbered before the state and the returning machine's copies carry
     // their network ids like everyone else's.
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && Net_IsLocalTurn())
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && core.Net_IsLocalTurn())
         Net_SendWholeState();
     std::vector<uint8_t> message;
     if (!Net_CaptureGameState(message, session.GetLastAppliedSequence()))
@@ -286,12 +286,12 @@ void GMMRVCORE::Net_ServeGameState(MissionLobby& session)
     session.SendGameStateToRequesters(message.data());
 }
 
-std::string GMMRVCORE::NetWaitGameStateText()
+std::string CoreNetGame::NetWaitGameStateText()
 {
     return FormatTextParams("msg_WaitGameState", nullptr, nullptr);
 }
 
-std::string GMMRVCORE::NetSynchronizationText(const std::string& names)
+std::string CoreNetGame::NetSynchronizationText(const std::string& names)
 {
     // The names go in place of "%1"; a text without that place gets them
     // after it.
@@ -301,9 +301,9 @@ std::string GMMRVCORE::NetSynchronizationText(const std::string& names)
     return names.empty() ? plain : plain + " " + names;
 }
 
-void GMMRVCORE::Net_ShowWaitMessage(const std::string& text)
+void CoreNetGame::Net_ShowWaitMessage(const std::string& text)
 {
-    const bool open = IsInterfaceOpen("FullscreenMessageInterface");
+    const bool open = core.IsInterfaceOpen("FullscreenMessageInterface");
     if (open && text == netWaitMessage)
         return;
     if (text != netWaitMessage)
@@ -311,16 +311,16 @@ void GMMRVCORE::Net_ShowWaitMessage(const std::string& text)
     netWaitMessage = text;
     // The message's text shows when it opens: an open one opens again (on
     // top of what came since).
-    Tell(FullscreenMessageSetText{text.c_str()});
+    core.Tell(FullscreenMessageSetText{text.c_str()});
     if (open)
-        CloseInterface("FullscreenMessageInterface");
-    ShowInterface("FullscreenMessageInterface", true);
+        core.CloseInterface("FullscreenMessageInterface");
+    core.ShowInterface("FullscreenMessageInterface", true);
 }
 
-void GMMRVCORE::Net_HideWaitMessage()
+void CoreNetGame::Net_HideWaitMessage()
 {
     if (netWaitMessage.empty())
         return;
     netWaitMessage.clear();
-    CloseInterface("FullscreenMessageInterface");
+    core.CloseInterface("FullscreenMessageInterface");
 }

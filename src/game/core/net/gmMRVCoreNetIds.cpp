@@ -83,7 +83,7 @@ void InitNetworkDataParser(ZP_PARSER& parser, uint32_t kind)
 
 } // namespace
 
-void GMMRVCORE::Net_Trace(const char* format, ...)
+void CoreNetGame::Net_Trace(const char* format, ...)
 {
     char line[512];
     va_list args;
@@ -97,11 +97,11 @@ void GMMRVCORE::Net_Trace(const char* format, ...)
 
 // ---------------------------------------------------------------- network ids
 
-bool GMMRVCORE::Net_AddNetUnit(const ZPUID& unitId, bool withParty, bool checkActing)
+bool CoreNetGame::Net_AddNetUnit(const ZPUID& unitId, bool withParty, bool checkActing)
 {
     if (!Net_IsNetworkGame())
         return false;
-    if (checkActing && !Net_IsLocalTurn())
+    if (checkActing && !core.Net_IsLocalTurn())
         Net_Fatal();
     MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (!unit)
@@ -123,12 +123,12 @@ bool GMMRVCORE::Net_AddNetUnit(const ZPUID& unitId, bool withParty, bool checkAc
     return true;
 }
 
-bool GMMRVCORE::Net_RmNetUnit(const ZPUID& unitId)
+bool CoreNetGame::Net_RmNetUnit(const ZPUID& unitId)
 {
     if (!Net_IsNetworkGame())
         return false;
     NetListRemove(netUnits, unitId);
-    NetListRemove(netSyncUnits, unitId);
+    NetListRemove(core.netSyncUnits, unitId);
     if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
     {
         Net_Trace("Net_RmNetUnit: '%s' id: %u", NetUnitName(unit), uint32_t(unit->networkId));
@@ -137,7 +137,7 @@ bool GMMRVCORE::Net_RmNetUnit(const ZPUID& unitId)
     return true;
 }
 
-bool GMMRVCORE::Net_ReplaceNetUnit(const ZPUID& oldUnit, const ZPUID& newUnit)
+bool CoreNetGame::Net_ReplaceNetUnit(const ZPUID& oldUnit, const ZPUID& newUnit)
 {
     if (!Net_IsNetworkGame())
         return false;
@@ -146,13 +146,18 @@ bool GMMRVCORE::Net_ReplaceNetUnit(const ZPUID& oldUnit, const ZPUID& newUnit)
     if (!before || !after)
         return false;
     NetListRemove(netUnits, newUnit);
-    NetListRemove(netSyncUnits, newUnit);
+    NetListRemove(core.netSyncUnits, newUnit);
     netUnits.Add(newUnit);
     std::swap(before->networkId, after->networkId);
     return true;
 }
 
-MRVUNIT* GMMRVCORE::Net_FindUnit(uint32_t id) const
+MRVUNIT* GMMRVCORE::FindNetUnit(uint32_t id)
+{
+    return net.Net_FindUnit(id);
+}
+
+MRVUNIT* CoreNetGame::Net_FindUnit(uint32_t id) const
 {
     if (id == 0xFFFFFFFFu)
         return nullptr;
@@ -162,11 +167,11 @@ MRVUNIT* GMMRVCORE::Net_FindUnit(uint32_t id) const
     return nullptr;
 }
 
-bool GMMRVCORE::Net_AddNetActionClass(const ZPUID& objectId, bool checkActing)
+bool CoreNetGame::Net_AddNetActionClass(const ZPUID& objectId, bool checkActing)
 {
     if (!Net_IsNetworkGame())
         return false;
-    if (checkActing && !Net_IsLocalTurn())
+    if (checkActing && !core.Net_IsLocalTurn())
         Net_Fatal();
     GMMRVActionClass* object = GMMRVActionClass::FromId(objectId);
     if (!object)
@@ -179,12 +184,12 @@ bool GMMRVCORE::Net_AddNetActionClass(const ZPUID& objectId, bool checkActing)
     return true;
 }
 
-bool GMMRVCORE::Net_RmNetActionClass(const ZPUID& objectId)
+bool CoreNetGame::Net_RmNetActionClass(const ZPUID& objectId)
 {
     if (!Net_IsNetworkGame())
         return false;
     NetListRemove(netActionClasses, objectId);
-    NetListRemove(netSyncUnits, objectId);
+    NetListRemove(core.netSyncUnits, objectId);
     if (GMMRVActionClass* object = GMMRVActionClass::FromId(objectId))
     {
         Net_Trace("Net_RmNetActionClass: '%s' id: %u", NetObjectName(object), uint32_t(object->networkId));
@@ -193,13 +198,13 @@ bool GMMRVCORE::Net_RmNetActionClass(const ZPUID& objectId)
     return true;
 }
 
-void GMMRVCORE::Net_AddActionClassHandle(const ZPUID& objectId)
+void CoreNetGame::Net_AddActionClassHandle(const ZPUID& objectId)
 {
     if (NetListIndex(netActionClasses, objectId) < 0)
         netActionClasses.Add(objectId);
 }
 
-GMMRVActionClass* GMMRVCORE::Net_FindActionClass(uint32_t id) const
+GMMRVActionClass* CoreNetGame::Net_FindActionClass(uint32_t id) const
 {
     if (id == 0xFFFFFFFFu)
         return nullptr;
@@ -210,30 +215,30 @@ GMMRVActionClass* GMMRVCORE::Net_FindActionClass(uint32_t id) const
     return nullptr;
 }
 
-MRV_PLAYSIDE* GMMRVCORE::FindPlaysideByNetId(uint32_t id, bool activeOnly) const
+MRV_PLAYSIDE* CoreNetGame::FindPlaysideByNetId(uint32_t id, bool activeOnly) const
 {
     // A side's network id is its race id until the session's side records
     // carry the players' slots.
     if (id >= 6)
         return nullptr;
-    MRV_PLAYSIDE* side = worldScene.FindPlaySide(RaceKeys[id]);
+    MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(RaceKeys[id]);
     if (side && activeOnly && side->playerType < 0)
         return nullptr;
     return side;
 }
 
-void GMMRVCORE::Net_RegisterMapObjects()
+void CoreNetGame::Net_RegisterMapObjects()
 {
     netUnits.RemoveAll();
     netActionClasses.RemoveAll();
-    netSyncUnits.RemoveAll();
+    core.netSyncUnits.RemoveAll();
     netIdCounter = 0;
     if (!Net_IsNetworkGame())
         return;
-    const CDynamicArray<ZPUID> units = worldScene.Units;
+    const CDynamicArray<ZPUID> units = core.worldScene.Units;
     for (const ZPUID& unitId : units)
         Net_AddNetUnit(unitId, true, false);
-    const CDynamicArray<ZPUID> objects = worldScene.MapObjects;
+    const CDynamicArray<ZPUID> objects = core.worldScene.MapObjects;
     for (const ZPUID& objectId : objects)
     {
         Net_AddNetActionClass(objectId, false);
@@ -248,7 +253,7 @@ void GMMRVCORE::Net_RegisterMapObjects()
             Net_AddNetUnit(unitId, true, false);
     }
     // Towns that are not among the map objects come after them.
-    const CDynamicArray<ZPUID> towns = worldScene.Towns;
+    const CDynamicArray<ZPUID> towns = core.worldScene.Towns;
     for (const ZPUID& townId : towns)
     {
         MRVTOWN* town = MRVTOWN::FromId(townId);
@@ -275,22 +280,22 @@ void GMMRVCORE::Net_MarkObjectChanged(const ZPUID& changed)
         netSyncUnits.Add(changed);
 }
 
-void GMMRVCORE::Net_MarkTreeChanged(const ZPUID& object)
+void CoreNetGame::Net_MarkTreeChanged(const ZPUID& object)
 {
-    if (!Net_IsLocalTurn())
+    if (!core.Net_IsLocalTurn())
         return;
     if (MRVUNIT* unit = MRVUNIT::FromId(object))
     {
-        Net_MarkObjectChanged(unit->id);
+        core.Net_MarkObjectChanged(unit->id);
         for (uint32_t i = 1; MRVUNIT* member = unit->GetPartyMember(i); ++i)
-            Net_MarkObjectChanged(member->id);
+            core.Net_MarkObjectChanged(member->id);
         return;
     }
     if (MRVTOWN* town = MRVTOWN::FromId(object))
     {
-        Net_MarkObjectChanged(town->ownId);
+        core.Net_MarkObjectChanged(town->ownId);
         for (const ZPUID& unitId : town->garrison)
-            Net_MarkObjectChanged(unitId);
+            core.Net_MarkObjectChanged(unitId);
     }
 }
 
@@ -304,12 +309,12 @@ bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
         // The leader first: the member joins it on the other machines.
         if (!Net_SendUnknownUnit(*leader, depth + 1))
             return false;
-        Net_SendMakeUnit(unit, 0x110, leader->id, nullptr);
+        net.Net_SendMakeUnit(unit, 0x110, leader->id, nullptr);
     }
     else if (MRVTOWN* town = MRVTOWN::FromId(unit.holder); town && town->IsInGarrison(unit.id))
-        Net_SendMakeUnit(unit, 2, unit.holder, nullptr);
+        net.Net_SendMakeUnit(unit, 2, unit.holder, nullptr);
     else if (worldScene.Units.Find(unit.id) >= 0)
-        Net_SendMakeUnit(unit, 0x13, ZPUID(), nullptr);
+        net.Net_SendMakeUnit(unit, 0x13, ZPUID(), nullptr);
     else
         return false;
     return unit.networkId != -1;
@@ -318,7 +323,7 @@ bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
 void GMMRVCORE::Net_SendObjectsSync()
 {
     Listener().OnSendObjectsSync();
-    if (!Net_IsNetworkGame())
+    if (!net.Net_IsNetworkGame())
         return;
     CDynamicArray<ZPUID> changed;
     for (const ZPUID& id : netSyncUnits)
@@ -391,21 +396,21 @@ void GMMRVCORE::Net_SendObjectsSync()
         // others could not find it.
         if (netId == 0xFFFFFFFFu)
         {
-            Net_Trace("Net_SendObjectsSync: an object of kind %u has no network id", kind);
+            net.Net_Trace("Net_SendObjectsSync: an object of kind %u has no network id", kind);
             continue;
         }
         NetPage* page = BeginNumbered(GMMRV_NM_OBJECTS_SYNC, NM_OBJECTS_SYNC_SIZE);
         StoreU32LE(page->data.get() + 40, kind);
         StoreU32LE(page->data.get() + 44, netId);
         NetPagePool::AddStringRef(*page, 48, text.c_str());
-        SendNetworkMessage(0, page->data.get());
+        net.SendNetworkMessage(0, page->data.get());
         NetPagePool::Global().ReleasePage(page);
     }
 }
 
 // ------------------------------------------------------------------ senders
 
-void GMMRVCORE::Net_SendMakeUnit(MRVUNIT& unit, uint32_t flags, const ZPUID& owner, const char* effect)
+void CoreNetGame::Net_SendMakeUnit(MRVUNIT& unit, uint32_t flags, const ZPUID& owner, const char* effect)
 {
     if (!Net_IsNetworkGame())
         return;
@@ -444,7 +449,7 @@ void GMMRVCORE::Net_SendMakeUnit(MRVUNIT& unit, uint32_t flags, const ZPUID& own
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendMakeParty(MRVUNIT& leader, uint32_t flags, const ZPUID& owner)
+void CoreNetGame::Net_SendMakeParty(MRVUNIT& leader, uint32_t flags, const ZPUID& owner)
 {
     Net_SendMakeUnit(leader, flags | 0x110, owner, nullptr);
     for (const CDynamicArray<ZPUID>* list : {&leader.partyMembers, &leader.reserve})
@@ -456,7 +461,7 @@ void GMMRVCORE::Net_SendMakeParty(MRVUNIT& leader, uint32_t flags, const ZPUID& 
     }
 }
 
-void GMMRVCORE::Net_SendDeleteUnit(MRVUNIT& unit)
+void CoreNetGame::Net_SendDeleteUnit(MRVUNIT& unit)
 {
     if (!Net_IsNetworkGame())
         return;
@@ -466,11 +471,11 @@ void GMMRVCORE::Net_SendDeleteUnit(MRVUNIT& unit)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendCleanupDeadUnits(const CDynamicArray<ZPUID>& units)
+void CoreNetGame::Net_SendCleanupDeadUnits(const CDynamicArray<ZPUID>& units)
 {
     if (!Net_IsNetworkGame())
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     NetPage* page = BeginNumbered(GMMRV_NM_CLEANUP_DEAD_UNITS, NM_CLEANUP_DEAD_UNITS_SIZE);
     const int32_t at = units.GetCount() ? NetPagePool::AddZeroWords(*page, units.GetCount()) : -1;
     uint8_t* m = page->data.get();
@@ -488,11 +493,11 @@ void GMMRVCORE::Net_SendCleanupDeadUnits(const CDynamicArray<ZPUID>& units)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendTownDestroy(const ZPUID& townId, const char* sideRace)
+void CoreNetGame::Net_SendTownDestroy(const ZPUID& townId, const char* sideRace)
 {
     if (!Net_IsNetworkGame())
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     const MRVTOWN* town = MRVTOWN::FromId(townId);
     NetPage* page = BeginNumbered(GMMRV_NM_TOWN_DESTROY, NM_TOWN_DESTROY_SIZE);
     StoreU32LE(page->data.get() + 40, town ? uint32_t(town->GMMRVActionClass::networkId) : 0xFFFFFFFFu);
@@ -501,7 +506,7 @@ void GMMRVCORE::Net_SendTownDestroy(const ZPUID& townId, const char* sideRace)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendLightHistoryArea(const MRV_PLAYSIDE& side, uint32_t hex, uint32_t radius, uint8_t flag)
+void CoreNetGame::Net_SendLightHistoryArea(const MRV_PLAYSIDE& side, uint32_t hex, uint32_t radius, uint8_t flag)
 {
     if (!Net_IsNetworkGame())
         return;
@@ -515,24 +520,24 @@ void GMMRVCORE::Net_SendLightHistoryArea(const MRV_PLAYSIDE& side, uint32_t hex,
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
+void CoreNetGame::Net_SendNextTurn(int32_t turn, const char* sideRace, uint32_t seed)
 {
     if (!Net_IsNetworkGame())
         return;
-    Net_SendObjectsSync();
+    core.Net_SendObjectsSync();
     NetPage* page = BeginNumbered(GMMRV_NM_MISSION_NEXT_TURN, NM_NEXT_TURN_SIZE);
     uint8_t* m = page->data.get();
     StoreU32LE(m + 40, uint32_t(turn));
     StoreU32LE(m + 44, uint32_t(RaceIndexOfKey(sideRace ? sideRace : "")));
     StoreU32LE(m + 48, seed);
-    StoreU32LE(m + 52, uint32_t(timeOfDay));
+    StoreU32LE(m + 52, uint32_t(core.timeOfDay));
     SendNetworkMessage(0, m);
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendBattleEnd()
+void CoreNetGame::Net_SendBattleEnd()
 {
-    Listener().OnSendBattleEnd();
+    core.Listener().OnSendBattleEnd();
     if (!Net_IsNetworkGame())
         return;
     NetPage* page = BeginNumbered(GMMRV_NM_BATTLE_END, 40);
@@ -542,7 +547,7 @@ void GMMRVCORE::Net_SendBattleEnd()
 
 // ------------------------------------------------------------------ appliers
 
-bool GMMRVCORE::Net_PutUnitData(MRVUNIT& unit, const char* text)
+bool CoreNetGame::Net_PutUnitData(MRVUNIT& unit, const char* text)
 {
     Net_Trace("Net_PutUnitData: '%s' id: %u", NetUnitName(&unit), uint32_t(unit.networkId));
     ZP_PARSER parser(true);
@@ -564,7 +569,7 @@ bool GMMRVCORE::Net_PutUnitData(MRVUNIT& unit, const char* text)
     return whole;
 }
 
-bool GMMRVCORE::Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text)
+bool CoreNetGame::Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text)
 {
     Net_Trace("Net_PutPlaysideData: '%s'", side.raceName.GetText());
     ZP_PARSER parser(true);
@@ -580,7 +585,7 @@ bool GMMRVCORE::Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text)
     return true;
 }
 
-bool GMMRVCORE::Net_PutActionClassData(GMMRVActionClass& object, const char* text)
+bool CoreNetGame::Net_PutActionClassData(GMMRVActionClass& object, const char* text)
 {
     Net_Trace("Net_PutActionClassData: '%s' id: %u", NetObjectName(&object), uint32_t(object.networkId));
     ZP_PARSER parser(true);
@@ -596,7 +601,7 @@ bool GMMRVCORE::Net_PutActionClassData(GMMRVActionClass& object, const char* tex
     return whole;
 }
 
-bool GMMRVCORE::Net_ApplyObjectsSync(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyObjectsSync(const uint8_t* message, uint32_t size)
 {
     uint32_t kind = 0, id = 0;
     std::string text;
@@ -620,7 +625,7 @@ bool GMMRVCORE::Net_ApplyObjectsSync(const uint8_t* message, uint32_t size)
         break;
     case 3:
         if (id < 6)
-            if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(RaceKeys[id]))
+            if (MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(RaceKeys[id]))
                 return Net_PutPlaysideData(*side, text.c_str());
         break;
     default: break;
@@ -630,7 +635,7 @@ bool GMMRVCORE::Net_ApplyObjectsSync(const uint8_t* message, uint32_t size)
     return true;
 }
 
-bool GMMRVCORE::Net_MakeUnit(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_MakeUnit(const uint8_t* message, uint32_t size)
 {
     uint32_t id = 0, race = 0, owner = 0, flags = 0, seed = 0;
     std::string profile, text, effect;
@@ -644,7 +649,7 @@ bool GMMRVCORE::Net_MakeUnit(const uint8_t* message, uint32_t size)
         return false;
     }
     Net_Trace("Net_MakeUnit: '%s' id: %u", profile.c_str(), id);
-    MRVUNIT* unit = worldScene.CreateUnitFromProfile(profile.c_str(), false, true, false);
+    MRVUNIT* unit = core.worldScene.CreateUnitFromProfile(profile.c_str(), false, true, false);
     if (!unit)
     {
         Net_Fatal();
@@ -696,7 +701,7 @@ bool GMMRVCORE::Net_MakeUnit(const uint8_t* message, uint32_t size)
         break;
     }
     case 3:
-        worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
+        core.worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
         break;
     default:
         // Arena, guard and respawn placements need the arena and the map

@@ -40,7 +40,7 @@ const char* ActionClassLogName(const GMMRVActionClass& object)
 
 // Appends one {byte count, self-relative offset} slot per land layer and
 // each layer's bytes, and stores the array reference at fieldOffset.
-bool GMMRVCORE::Net_WriteLandLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_MAP& land)
+bool CoreNetGame::Net_WriteLandLayers(NetPage& page, uint32_t fieldOffset, const GMMRV_LOGIC_MAP& land)
 {
     const uint32_t count = uint32_t(land.layers.size());
     if (count == 0)
@@ -71,21 +71,21 @@ bool GMMRVCORE::Net_WriteLandLayers(NetPage& page, uint32_t fieldOffset, const G
 
 // ------------------------------------------------------------------ terrain
 
-void GMMRVCORE::Net_SendTerrainSync()
+void CoreNetGame::Net_SendTerrainSync()
 {
     if (!Net_IsNetworkGame())
         return;
     NetPage* page = BeginMapMessage(GMMRV_NM_TERRAIN_SYNC, NM_TERRAIN_SYNC_SIZE);
-    if (!Net_WriteLandLayers(*page, 40, worldScene.LogicMap))
+    if (!Net_WriteLandLayers(*page, 40, core.worldScene.LogicMap))
         LogWarning("Net_SendTerrainSync: the land layers do not fit in one message");
     else
         SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 
-bool GMMRVCORE::Net_ApplyTerrainSync(const uint8_t* message, uint32_t size, uint32_t fieldOffset)
+bool CoreNetGame::Net_ApplyTerrainSync(const uint8_t* message, uint32_t size, uint32_t fieldOffset)
 {
-    GMMRV_LOGIC_MAP& land = worldScene.LogicMap;
+    GMMRV_LOGIC_MAP& land = core.worldScene.LogicMap;
     uint32_t count = 0, first = 0;
     if (!ReadMessageArray(message, size, fieldOffset, 8, count, first))
     {
@@ -128,11 +128,11 @@ bool GMMRVCORE::Net_ApplyTerrainSync(const uint8_t* message, uint32_t size, uint
 
 // ------------------------------------------------------------------ map objects
 
-void GMMRVCORE::Net_SendMakeMapObject(int32_t hex)
+void CoreNetGame::Net_SendMakeMapObject(int32_t hex)
 {
     if (!Net_IsNetworkGame())
         return;
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map || hex < 0 || !map->IsInside(uint32_t(hex)))
         return;
     const ZPHexCell& cell = map->GetCell(uint32_t(hex));
@@ -146,7 +146,7 @@ void GMMRVCORE::Net_SendMakeMapObject(int32_t hex)
     StoreU32LE(page->data.get() + 44, uint32_t(cell.objectAngle));
     bool fits = NetPagePool::AddStringRef(*page, 48, name);
     StoreU32LE(page->data.get() + 56, 0xFFFFFFFFu);
-    if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
+    if (GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex))
     {
         std::string text = "{ ";
         object->WriteData(text, true, true);
@@ -168,7 +168,7 @@ void GMMRVCORE::Net_SendMakeMapObject(int32_t hex)
     NetPagePool::Global().ReleasePage(page);
 }
 
-bool GMMRVCORE::Net_MakeMapObject(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_MakeMapObject(const uint8_t* message, uint32_t size)
 {
     uint32_t hex = 0, placement = 0;
     std::string name;
@@ -191,7 +191,7 @@ bool GMMRVCORE::Net_MakeMapObject(const uint8_t* message, uint32_t size)
         return false;
     }
     Net_Trace("Net_MakeMapObject: '%s' at %u", name.c_str(), hex);
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map || !map->IsInside(hex) || name.empty())
     {
         // The acting machine placed an object this one cannot: the maps
@@ -209,12 +209,12 @@ bool GMMRVCORE::Net_MakeMapObject(const uint8_t* message, uint32_t size)
     return true;
 }
 
-GMMRVActionClass* GMMRVCORE::Net_MakeActionClass(int32_t hex, const NetActionClassPart& part)
+GMMRVActionClass* CoreNetGame::Net_MakeActionClass(int32_t hex, const NetActionClassPart& part)
 {
     if (part.kind.empty())
         return nullptr;
     Net_Trace("Net_MakeActionClass: '%s' '%s' %u", part.name.c_str(), part.description.c_str(), part.id);
-    GMMRVActionClass* object = worldScene.CreateMapObject(part.kind.c_str());
+    GMMRVActionClass* object = core.worldScene.CreateMapObject(part.kind.c_str());
     if (!object)
     {
         Net_Fatal();
@@ -223,7 +223,7 @@ GMMRVActionClass* GMMRVCORE::Net_MakeActionClass(int32_t hex, const NetActionCla
     object->SetHex(hex);
     object->profile = part.profile.empty() ? nullptr : FindMapObjectProfile(part.profile.c_str());
     Vector3 centre{0.0f, 0.0f, 0.0f};
-    if (ZPHexmap* map = worldScene.GetHexmap())
+    if (ZPHexmap* map = core.worldScene.GetHexmap())
         map->GetCellCenter(uint32_t(hex), centre);
     // The scene object is the profile's, as when the map was loaded.
     object->Init(part.profile.empty() ? part.name.c_str() : part.profile.c_str(), centre);
@@ -242,7 +242,7 @@ GMMRVActionClass* GMMRVCORE::Net_MakeActionClass(int32_t hex, const NetActionCla
     {
         if (object->profile)
             LoadMapObjectDesc(*object, part.profile.c_str());
-        worldScene.AddTown(town->ownId);
+        core.worldScene.AddTown(town->ownId);
     }
     if (!part.text.empty())
         Net_PutActionClassData(*object, part.text.c_str());
@@ -251,7 +251,7 @@ GMMRVActionClass* GMMRVCORE::Net_MakeActionClass(int32_t hex, const NetActionCla
 
 // ------------------------------------------------------------------ uncovered areas
 
-bool GMMRVCORE::Net_ApplyLightHistoryArea(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyLightHistoryArea(const uint8_t* message, uint32_t size)
 {
     uint32_t sideId = 0, hex = 0, radius = 0;
     if (!ReadMessageU32(message, size, 40, sideId) || !ReadMessageU32(message, size, 44, hex) ||
@@ -263,7 +263,7 @@ bool GMMRVCORE::Net_ApplyLightHistoryArea(const uint8_t* message, uint32_t size)
     MRV_PLAYSIDE* side = FindPlaysideByNetId(sideId, true);
     if (!side)
         return true;
-    const ZPHexmap* map = worldScene.GetHexmap();
+    const ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map || !map->IsInside(hex) || radius > map->width + map->height)
     {
         LogWarning("refused GMMRV_NM_LIGHT_HISTORY_AREA: hex %u radius %u lie outside the map", hex, radius);

@@ -50,7 +50,7 @@ NetPage* BeginNumberedPage(uint32_t id, uint32_t size)
 
 void SendSessionGameMessage(GMMRVCORE& core, const uint8_t* message)
 {
-    LobbyInterface* session = core.lobbyManager ? core.lobbyManager->GetSession() : nullptr;
+    LobbyInterface* session = core.Net().lobbyManager ? core.Net().lobbyManager->GetSession() : nullptr;
     if (!session)
         return;
     // The session numbers the message in place: a copy is sent.
@@ -69,12 +69,12 @@ const char* TranslatedOr(const char* id, const char* fallback)
 // ---------------------------------------------------------------------------
 // Mission start
 
-void GMMRVCORE::Net_PrepareMissionStart(uint32_t level)
+void CoreNetGame::Net_PrepareMissionStart(uint32_t level)
 {
     Net_CloseScreens();
     netMissionStarting = true;
     LogTrace("Network mission prepare start, difficulty %d\n", int32_t(level));
-    difficulty = int32_t(std::min<uint32_t>(level, 3));
+    core.difficulty = int32_t(std::min<uint32_t>(level, 3));
     if (g_kernel)
     {
         bool found = false;
@@ -83,38 +83,38 @@ void GMMRVCORE::Net_PrepareMissionStart(uint32_t level)
             g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
         g_kernel->SetIntVar("MRVGameMapStart", 1);
     }
-    ClearPathArrows();
-    Tell(JournalClear{});
-    view.Objectives().Clear();
-    gameKind = 4;
-    timeOfDay = 1;
+    core.ClearPathArrows();
+    core.Tell(JournalClear{});
+    core.view.Objectives().Clear();
+    core.gameKind = 4;
+    core.timeOfDay = 1;
 }
 
-bool GMMRVCORE::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState)
+bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState)
 {
-    networkGame = 1;
-    worldTurnTimeLimit = setup.wturntime;
-    turnTimeLeft = setup.wturntime;
+    core.networkGame = 1;
+    core.worldTurnTimeLimit = setup.wturntime;
+    core.turnTimeLeft = setup.wturntime;
     netBattleTimer = setup.battleduration == 0xFFFFFFFFu ? 0.0f : float(setup.battleduration);
     netTimerSync = TurnTimerSync();
-    CloseInterface("PauseBoxInterface");
-    lastFrameTime = GetTickCount();
+    core.CloseInterface("PauseBoxInterface");
+    core.lastFrameTime = GetTickCount();
 
     const std::string file = setup.map.path;
     LogTrace("Start scene '%s'", file.c_str());
-    gameType = 4;
-    gameKind = 4;
-    missionFile = file.c_str();
-    turnNumber = 0;
-    missionVictory = false;
-    worldScene.Clear();
+    core.gameType = 4;
+    core.gameKind = 4;
+    core.missionFile = file.c_str();
+    core.turnNumber = 0;
+    core.missionVictory = false;
+    core.worldScene.Clear();
     if (g_scene)
         g_scene->Clear();
-    const bool loaded = !file.empty() && worldScene.LoadScene(file.c_str());
+    const bool loaded = !file.empty() && core.worldScene.LoadScene(file.c_str());
     if (loaded)
     {
-        worldMapGroup = worldScene.SceneGroupId;
-        worldScene.InitPlaySides();
+        core.worldMapGroup = core.worldScene.SceneGroupId;
+        core.worldScene.InitPlaySides();
     }
 
     // The side set-ups of the session's players.
@@ -122,7 +122,7 @@ bool GMMRVCORE::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArg
     std::string localRace;
     for (const LobbySide& record : setup.sides)
     {
-        MRV_PLAYSIDE* side = worldScene.FindPlaySide(record.side.c_str());
+        MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(record.side.c_str());
         if (!side)
             continue;
         if (IsValidNetId(record.playerId) && record.playerId == local)
@@ -138,11 +138,11 @@ bool GMMRVCORE::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArg
     }
     if (loaded)
     {
-        for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-            worldScene.Sides.Get(i)->RunUnitScript();
-        worldScene.CreateMapUnits(gameState);
-        worldScene.InitMapObjects();
-        worldScene.UpdateMapObjectsTurn(gameState);
+        for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+            core.worldScene.Sides.Get(i)->RunUnitScript();
+        core.worldScene.CreateMapUnits(gameState);
+        core.worldScene.InitMapObjects();
+        core.worldScene.UpdateMapObjectsTurn(gameState);
     }
 
     LogTrace("Network mission start as '%s'\n", localRace.c_str());
@@ -150,78 +150,78 @@ bool GMMRVCORE::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArg
     {
         LogError("Fatal for net game");
         Net_Reset();
-        ShowMessageBoxById("str_error", "msg_InternalError", 0, -1);
+        core.ShowMessageBoxById("str_error", "msg_InternalError", 0, -1);
         return false;
     }
-    if (!loaded || !worldScene.GetHexmap())
+    if (!loaded || !core.worldScene.GetHexmap())
     {
-        LogError("GMMRVCORE::Net_MissionAfterLoad : hexmap not found in scene '%s'", file.c_str());
+        LogError("CoreNetGame::Net_MissionAfterLoad : hexmap not found in scene '%s'", file.c_str());
         return false;
     }
-    turnNumber = 0;
-    playerRaceName = localRace.c_str();
-    worldScene.PlayerSide = localRace.c_str();
+    core.turnNumber = 0;
+    core.playerRaceName = localRace.c_str();
+    core.worldScene.PlayerSide = localRace.c_str();
     netIdCounter = 0;
     netUnits.RemoveAll();
     netActionClasses.RemoveAll();
-    InitDeviceResources();
-    sceneStarted = true;
-    missionStartPending = false;
+    core.InitDeviceResources();
+    core.sceneStarted = true;
+    core.missionStartPending = false;
     return true;
 }
 
-void GMMRVCORE::Net_RegisterMissionObjects()
+void CoreNetGame::Net_RegisterMissionObjects()
 {
     Net_RegisterMapObjects();
 }
 
-void GMMRVCORE::Net_ShowMissionStart(bool returning)
+void CoreNetGame::Net_ShowMissionStart(bool returning)
 {
-    worldScene.SelectedTownId = ZPUID();
-    for (const ZPUID& id : worldScene.Towns)
-        if (const MRVTOWN* town = MRVTOWN::FromId(id); town && town->side.EqualNoCase(playerRaceName.GetText()))
+    core.worldScene.SelectedTownId = ZPUID();
+    for (const ZPUID& id : core.worldScene.Towns)
+        if (const MRVTOWN* town = MRVTOWN::FromId(id); town && town->side.EqualNoCase(core.playerRaceName.GetText()))
         {
-            worldScene.SelectedTownId = id;
+            core.worldScene.SelectedTownId = id;
             break;
         }
-    RenderMinimap();
-    UpdateMinimap(true);
-    worldScene.LinkUnitsToHexmap();
-    worldScene.PlaceUnitsOnHexes(true);
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        worldScene.Sides.Get(i)->RunUnitScript();
+    core.RenderMinimap();
+    core.UpdateMinimap(true);
+    core.worldScene.LinkUnitsToHexmap();
+    core.worldScene.PlaceUnitsOnHexes(true);
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        core.worldScene.Sides.Get(i)->RunUnitScript();
     if (!returning)
-        AssignNeutralTownsByLand();
+        core.AssignNeutralTownsByLand();
     // A returning machine took the sides' explored ground whole with the
     // game state: its view is rebuilt and shown from it, and nothing is
     // explored here that the machines that stayed did not explore.
     bool viewed = false;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side && side->playerType == 1)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i); side && side->playerType == 1)
         {
             if (returning)
-                ShowExploredGround(*side);
-            UpdateSideVisibility(side->raceName.GetText(), true, !returning);
+                core.ShowExploredGround(*side);
+            core.UpdateSideVisibility(side->raceName.GetText(), true, !returning);
             viewed = true;
         }
     // Without a side of its own the machine still takes the loaded units'
     // places, or its next view update would see every unit as moved.
     if (returning && !viewed)
-        UpdateSideVisibility(GetActiveSideName(), true, false);
-    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-    Tell(LoadingClose{});
+        core.UpdateSideVisibility(core.GetActiveSideName(), true, false);
+    core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    core.Tell(LoadingClose{});
     if (g_kernel)
         g_kernel->SetIntVar("MRVGameMapStart", 0);
-    loading = false;
+    core.loading = false;
 }
 
-void GMMRVCORE::Net_StartMission()
+void CoreNetGame::Net_StartMission()
 {
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     if (!session)
         return;
     const LobbyGameSetup setup = session->GetGameSetup();
-    changedSides.RemoveAll();
+    core.changedSides.RemoveAll();
     Net_PrepareMissionStart(setup.difficultylevel);
     netSendGameMessage = &SendSessionGameMessage;
     if (!Net_MissionAfterLoad(setup, false, false))
@@ -233,8 +233,8 @@ void GMMRVCORE::Net_StartMission()
         netEvents("started");
 
     // The first acting side: the first living side in turn order.
-    const CString first = worldScene.FindLivingRivalSide(1, false);
-    const MRV_PLAYSIDE* side = worldScene.FindPlaySide(first.GetText());
+    const CString first = core.worldScene.FindLivingRivalSide(1, false);
+    const MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(first.GetText());
     // Its machine sends the first messages, before any turn began.
     netFirstSide = first;
     netLastOrigin = 0;
@@ -246,9 +246,9 @@ void GMMRVCORE::Net_StartMission()
         return;
     }
     LogTrace("First turn is mine\n");
-    const uint32_t seed = gameRandom.Init();
-    gameRandom.Sync(seed);
-    StartTurn(true);
+    const uint32_t seed = core.gameRandom.Init();
+    core.gameRandom.Sync(seed);
+    core.StartTurn(true);
     Net_SendStartTurn(seed);
     Net_ShowMissionStart(false);
     Net_SendWholeState();
@@ -256,7 +256,7 @@ void GMMRVCORE::Net_StartMission()
     Net_OnTurnBegun();
 }
 
-bool GMMRVCORE::Net_StartReplay()
+bool CoreNetGame::Net_StartReplay()
 {
     if (!lobbyManager)
         Net_StartLobbyManager();
@@ -268,7 +268,7 @@ bool GMMRVCORE::Net_StartReplay()
     }
     LobbyInterface* session = lobbyManager->GetSession();
     const LobbyGameSetup setup = session->GetGameSetup();
-    changedSides.RemoveAll();
+    core.changedSides.RemoveAll();
     Net_PrepareMissionStart(setup.difficultylevel);
     netSendGameMessage = &SendSessionGameMessage;
     const uint8_t* state = session->GetGameStateRecord();
@@ -296,7 +296,7 @@ bool GMMRVCORE::Net_StartReplay()
         else if (loaded)
         {
             Net_RegisterMissionObjects();
-            gameRandom.SetState(GameStateRandom(game));
+            core.gameRandom.SetState(GameStateRandom(game));
             Net_ShowMissionStart(true);
         }
         if (!loaded)
@@ -309,8 +309,8 @@ bool GMMRVCORE::Net_StartReplay()
         }
         netLastTurnSequence = game.sequence;
     }
-    replay = true;
-    networkGame = 1;
+    core.replay = true;
+    core.networkGame = 1;
     netReplayEnded = false;
     netQueue = &session->GetRoom().stream.processing;
     netIsMainMachine = [] { return false; };
@@ -320,12 +320,12 @@ bool GMMRVCORE::Net_StartReplay()
     return true;
 }
 
-void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
+void CoreNetGame::Net_SendStartTurn(uint32_t seed)
 {
     NetPage* page = BeginNumberedPage(GMMRV_NM_MISSION_START_TURN, kStartTurnSize);
     uint8_t* m = page->data.get();
-    StoreU32LE(m + 40, uint32_t(turnNumber));
-    StoreU32LE(m + 44, uint32_t(RaceIndexOfKey(playerRaceName.GetText())));
+    StoreU32LE(m + 40, uint32_t(core.turnNumber));
+    StoreU32LE(m + 44, uint32_t(RaceIndexOfKey(core.playerRaceName.GetText())));
     StoreU32LE(m + 48, seed);
     const uint32_t units = netUnits.GetCount();
     if (units)
@@ -349,8 +349,8 @@ void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
     }
     // Every side's save text, as an objects-sync record of kind 3.
     std::vector<std::pair<uint32_t, std::string>> sides;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (const MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (const MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
             if (const int32_t race = RaceIndexOfKey(side->raceName.GetText()); race >= 0)
             {
                 CString block;
@@ -375,13 +375,13 @@ void GMMRVCORE::Net_SendStartTurn(uint32_t seed)
             }
         }
     }
-    if (!Net_WriteLandLayers(*page, 68, worldScene.LogicMap))
+    if (!Net_WriteLandLayers(*page, 68, core.worldScene.LogicMap))
         LogWarning("GMMRV_NM_MISSION_START_TURN: the land layers do not fit in one message");
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 
-bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
 {
     uint32_t turn = 0, race = 0, seed = 0, count = 0, first = 0;
     if (!ReadMessageU32(message, size, 40, turn) || !ReadMessageU32(message, size, 44, race) ||
@@ -425,13 +425,13 @@ bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
             LogWarning("refused GMMRV_NM_MISSION_START_TURN: side record %u does not read", i);
             return false;
         }
-        if (MRV_PLAYSIDE* side = worldScene.FindPlaySide(RaceKeys[sideRace]); side && present)
+        if (MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(RaceKeys[sideRace]); side && present)
             Net_PutPlaysideData(*side, text.c_str());
     }
-    gameRandom.Sync(seed);
-    turnNumber = ClampTurnNumber(int32_t(turn));
-    worldScene.BeginSideTurn(RaceKeys[race], turnNumber, false);
-    playerRaceName = RaceKeys[race];
+    core.gameRandom.Sync(seed);
+    core.turnNumber = ClampTurnNumber(int32_t(turn));
+    core.worldScene.BeginSideTurn(RaceKeys[race], core.turnNumber, false);
+    core.playerRaceName = RaceKeys[race];
     Net_ShowMissionStart(false);
     Net_SendMissionStarted();
     netLastTurnSequence = LoadU32LE(message + 32);
@@ -442,7 +442,7 @@ bool GMMRVCORE::Net_ApplyStartTurn(const uint8_t* message, uint32_t size)
 // ---------------------------------------------------------------------------
 // Turns
 
-void GMMRVCORE::Net_SendWholeState()
+void CoreNetGame::Net_SendWholeState()
 {
     if (!Net_IsNetworkGame())
         return;
@@ -450,11 +450,11 @@ void GMMRVCORE::Net_SendWholeState()
     for (uint32_t i = netUnits.GetCount(); i-- > 0;)
     {
         MRVUNIT* unit = MRVUNIT::FromId(netUnits[i]);
-        if (unit && unit->removed && worldScene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
+        if (unit && unit->removed && core.worldScene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
         {
             Net_SendDeleteUnit(*unit);
             Net_RmNetUnit(unit->id);
-            worldScene.DeleteUnit(unit, true);
+            core.worldScene.DeleteUnit(unit, true);
         }
     }
     const auto makeParty = [&](MRVUNIT& leader) {
@@ -464,7 +464,7 @@ void GMMRVCORE::Net_SendWholeState()
                     member && member != &leader && netUnits.Find(memberId) < 0)
                     Net_SendMakeUnit(*member, 0x110, leader.id, nullptr);
     };
-    const CDynamicArray<ZPUID> units = worldScene.Units;
+    const CDynamicArray<ZPUID> units = core.worldScene.Units;
     for (const ZPUID& unitId : units)
         if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
         {
@@ -472,7 +472,7 @@ void GMMRVCORE::Net_SendWholeState()
                 Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
             makeParty(*unit);
         }
-    for (const ZPUID& townId : worldScene.Towns)
+    for (const ZPUID& townId : core.worldScene.Towns)
         if (MRVTOWN* town = MRVTOWN::FromId(townId))
             for (const ZPUID& unitId : town->garrison)
                 if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
@@ -482,43 +482,43 @@ void GMMRVCORE::Net_SendWholeState()
                     makeParty(*unit);
                 }
     for (const ZPUID& unitId : netUnits)
-        Net_MarkObjectChanged(unitId);
-    for (const ZPUID& townId : worldScene.Towns)
+        core.Net_MarkObjectChanged(unitId);
+    for (const ZPUID& townId : core.worldScene.Towns)
         if (MRVTOWN* town = MRVTOWN::FromId(townId))
-            Net_MarkObjectChanged(town->ownId);
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
-            Net_MarkObjectChanged(side->id);
-    Net_SendObjectsSync();
+            core.Net_MarkObjectChanged(town->ownId);
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
+            core.Net_MarkObjectChanged(side->id);
+    core.Net_SendObjectsSync();
 }
 
-void GMMRVCORE::Net_SendTurnChange(const char* sideRace)
+void CoreNetGame::Net_SendTurnChange(const char* sideRace)
 {
     if (!Net_IsNetworkGame())
         return;
-    Net_Trace("Turn %d", turnNumber);
+    Net_Trace("Turn %d", core.turnNumber);
     Net_SendWholeState();
-    const uint32_t seed = gameRandom.Init();
-    gameRandom.Sync(seed);
-    Net_SendNextTurn(turnNumber, sideRace, seed);
+    const uint32_t seed = core.gameRandom.Init();
+    core.gameRandom.Sync(seed);
+    Net_SendNextTurn(core.turnNumber, sideRace, seed);
     LobbyInterface* session = lobbyManager ? lobbyManager->GetSession() : nullptr;
     netLastTurnSequence = session ? session->GetLastSequence() : 0;
 }
 
-void GMMRVCORE::Net_OnTurnBegun()
+void CoreNetGame::Net_OnTurnBegun()
 {
-    if (turnNumber > netRoundShown)
+    if (core.turnNumber > netRoundShown)
     {
-        netRoundShown = turnNumber;
+        netRoundShown = core.turnNumber;
         if (netEvents)
         {
-            netEvents("round " + std::to_string(turnNumber));
-            netEvents("turnmessage " + std::to_string(turnNumber) + " " + std::to_string(netLastTurnSequence));
+            netEvents("round " + std::to_string(core.turnNumber));
+            netEvents("turnmessage " + std::to_string(core.turnNumber) + " " + std::to_string(netLastTurnSequence));
         }
     }
 }
 
-bool GMMRVCORE::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
 {
     uint32_t turn = 0, race = 0, seed = 0, daytime = 0;
     if (!ReadMessageU32(message, size, 40, turn) || !ReadMessageU32(message, size, 44, race) ||
@@ -528,30 +528,30 @@ bool GMMRVCORE::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
         return false;
     }
     Net_Trace("Turn %d", int32_t(turn));
-    const bool grew = int32_t(turn) > turnNumber;
-    timeOfDay = int32_t(daytime & 3);
+    const bool grew = int32_t(turn) > core.turnNumber;
+    core.timeOfDay = int32_t(daytime & 3);
     Net_BeginNextTurn(int32_t(turn), RaceKeys[race], seed);
-    playerRaceName = RaceKeys[race];
+    core.playerRaceName = RaceKeys[race];
     if (grew)
-        RestoreCursor();
+        core.RestoreCursor();
     Net_RefreshLocalTurn();
     if (Net_DecideLocalTurn())
     {
-        turnTimeLeft = worldTurnTimeLimit;
+        core.turnTimeLeft = core.worldTurnTimeLimit;
         netTimerSync = TurnTimerSync();
-        CloseInterface("PauseBoxInterface");
-        lastFrameTime = GetTickCount();
+        core.CloseInterface("PauseBoxInterface");
+        core.lastFrameTime = GetTickCount();
     }
     netLastTurnSequence = LoadU32LE(message + 32);
     Net_OnTurnBegun();
     return true;
 }
 
-void GMMRVCORE::Net_SendActiveSideNeutrals()
+void CoreNetGame::Net_SendActiveSideNeutrals()
 {
     if (!Net_IsNetworkGame())
         return;
-    const MRV_PLAYSIDE* controller = GetActivePlayside();
+    const MRV_PLAYSIDE* controller = core.GetActivePlayside();
     NetPage* page = BeginNumberedPage(GMMRV_NM_ACTIVE_SIDE_NEUTRALS, kActiveSideNeutralsSize);
     StoreU32LE(page->data.get() + 40,
                uint32_t(controller ? RaceIndexOfKey(controller->raceName.GetText()) : -1));
@@ -559,7 +559,7 @@ void GMMRVCORE::Net_SendActiveSideNeutrals()
     NetPagePool::Global().ReleasePage(page);
 }
 
-bool GMMRVCORE::Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t size)
 {
     uint32_t id = 0;
     if (!ReadMessageU32(message, size, 40, id))
@@ -569,14 +569,14 @@ bool GMMRVCORE::Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t siz
     }
     if (MRV_PLAYSIDE* side = FindPlaysideByNetId(id, true))
         netNeutralsSide = side->raceName;
-    worldScene.EndSideTurn();
+    core.worldScene.EndSideTurn();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Mission end
 
-void GMMRVCORE::Net_SendMapComplete(const char* winner)
+void CoreNetGame::Net_SendMapComplete(const char* winner)
 {
     if (!Net_IsNetworkGame())
         return;
@@ -586,7 +586,7 @@ void GMMRVCORE::Net_SendMapComplete(const char* winner)
     NetPagePool::Global().ReleasePage(page);
 }
 
-bool GMMRVCORE::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
+bool CoreNetGame::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
 {
     std::string winner;
     bool present = false;
@@ -595,19 +595,19 @@ bool GMMRVCORE::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
         LogWarning("refused GMMRV_NM_MAP_COMPLETE: its winner leaves the message");
         return false;
     }
-    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner.c_str());
+    const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner.c_str());
     if (side && side->race == MRV_RACE_NEUTRAL &&
-        (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE))
-        side = GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
+        (core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE))
+        side = core.GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
     netLocalWin = side && side->playerType == 1;
-    SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
+    core.SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Players leaving and returning
 
-std::string GMMRVCORE::Net_PlayerNameOfSide(const MRV_PLAYSIDE& side)
+std::string CoreNetGame::Net_PlayerNameOfSide(const MRV_PLAYSIDE& side)
 {
     // A side's network id is its race id while the session numbers its
     // players by their slots: the name goes by the side's set-up record.
@@ -616,12 +616,12 @@ std::string GMMRVCORE::Net_PlayerNameOfSide(const MRV_PLAYSIDE& side)
     return record && record->slot >= 0 ? session->GetPlayerNameBySlot(record->slot) : std::string();
 }
 
-void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
+void CoreNetGame::Net_OnPlayerLeft(int32_t sideId)
 {
     bool localLeft = false, actingLeft = false;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
     {
-        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i);
         if (!side || RaceIndexOfKey(side->raceName.GetText()) != sideId)
             continue;
         if (side->playerType == 1)
@@ -632,36 +632,36 @@ void GMMRVCORE::Net_OnPlayerLeft(int32_t sideId)
             std::string line = TranslatedOr("msg_OpponentLeftGame", "%s left the game");
             if (const size_t at = line.find("%s"); at != std::string::npos)
                 line.replace(at, 2, name);
-            view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+            core.view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
             side->playerType = 0;
-            if (gameMode != MRV_GAME_MODE_ARENA)
-                for (const ZPUID& unitId : worldScene.Units)
+            if (core.gameMode != MRV_GAME_MODE_ARENA)
+                for (const ZPUID& unitId : core.worldScene.Units)
                     if (MRVUNIT* unit = MRVUNIT::FromId(unitId); unit && unit->side.EqualNoCase(side->raceName.GetText()))
                         unit->ResetStates(false);
         }
-        actingLeft = actingLeft || GetActivePlayside() == side;
+        actingLeft = actingLeft || core.GetActivePlayside() == side;
         if (netEvents)
             netEvents("left " + std::string(side->raceName.GetText()));
     }
     if (localLeft)
     {
-        CloseInterface("FullScreenMessageInterface");
-        ShowMessageBoxById("Network", "msg_LocalPlayerLeftGame", 1, -1);
+        core.CloseInterface("FullScreenMessageInterface");
+        core.ShowMessageBoxById("Network", "msg_LocalPlayerLeftGame", 1, -1);
         return;
     }
     if (actingLeft && Net_DecideLocalTurn() && netPaused)
     {
         netPaused = false;
-        CloseInterface("PauseBoxInterface");
+        core.CloseInterface("PauseBoxInterface");
     }
-    Tell(StartBattleRefreshButtons{});
+    core.Tell(StartBattleRefreshButtons{});
 }
 
-void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)
+void CoreNetGame::Net_OnPlayerReturned(int32_t sideId)
 {
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
     {
-        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i);
         if (!side || RaceIndexOfKey(side->raceName.GetText()) != sideId)
             continue;
         side->playerType = 2;
@@ -669,13 +669,13 @@ void GMMRVCORE::Net_OnPlayerReturned(int32_t sideId)
         std::string line = TranslatedOr("msg_OpponentReconnectGame", "%s returned to the game");
         if (const size_t at = line.find("%s"); at != std::string::npos)
             line.replace(at, 2, name);
-        view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
+        core.view.Objectives().AddLine(false, "NetDisconnect", line.c_str(), 0xFFFFFFFFu, nullptr);
         if (netEvents)
             netEvents("returned " + std::string(side->raceName.GetText()));
     }
 }
 
-void GMMRVCORE::Net_WatchConnections()
+void CoreNetGame::Net_WatchConnections()
 {
     MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
     if (!session)

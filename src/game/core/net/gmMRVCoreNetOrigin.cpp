@@ -38,7 +38,7 @@ bool IsAskedResend(const uint8_t* message)
 
 } // namespace
 
-bool GMMRVCORE::Net_OriginActs(uint64_t machine) const
+bool CoreNetGame::Net_OriginActs(uint64_t machine) const
 {
     if (machine == Net_LocalId() || machine == netLastOrigin)
         return true;
@@ -52,7 +52,7 @@ bool GMMRVCORE::Net_OriginActs(uint64_t machine) const
     // machine's, or a computer side (a human side whose player has gone is
     // played by the main machine from now on).
     const auto kindFor = [&](const MRV_PLAYSIDE* side) {
-        const MRV_PLAYSIDE* controlling = GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
+        const MRV_PLAYSIDE* controlling = core.GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
         if (!controlling || controlling->playerType == 0)
             return NET_SIDE_COMPUTER;
         if (controlling->playerType == 1)
@@ -78,20 +78,20 @@ bool GMMRVCORE::Net_OriginActs(uint64_t machine) const
 
     NetTurnFacts facts;
     facts.networkGame = true;
-    facts.arena = gameMode == MRV_GAME_MODE_ARENA;
+    facts.arena = core.gameMode == MRV_GAME_MODE_ARENA;
     facts.mainMachine = isMain();
     if (!facts.arena)
     {
-        const MRV_PLAYSIDE* acting = GetActivePlayside();
+        const MRV_PLAYSIDE* acting = core.GetActivePlayside();
         if (!acting && !netFirstSide.IsEmpty())
-            acting = GetPlaysideByRaceName(netFirstSide.GetText());
+            acting = core.GetPlaysideByRaceName(netFirstSide.GetText());
         if (acting && acting->race == MRV_RACE_NEUTRAL)
         {
             // The neutrals' turn belongs to the machine that ended the
             // round, or to the main machine once it went to a computer side.
             facts.actingSide = NET_SIDE_NEUTRAL;
             const MRV_PLAYSIDE* ending =
-                netNeutralsSide.IsEmpty() ? nullptr : GetPlaysideByRaceName(netNeutralsSide.GetText());
+                netNeutralsSide.IsEmpty() ? nullptr : core.GetPlaysideByRaceName(netNeutralsSide.GetText());
             facts.inEndTurn = ending ? playedBy(ending) : facts.mainMachine;
         }
         else if (acting)
@@ -99,18 +99,18 @@ bool GMMRVCORE::Net_OriginActs(uint64_t machine) const
         return DecideLocalTurn(facts);
     }
     const MRV_PLAYSIDE* side = nullptr;
-    if (arenaState == 0 || arenaState == 4)
-        side = GetPlaysideByRaceName(arenaScene.PlayerBannerSide.GetText());
-    else if (arenaState == 1 || arenaState == 5)
-        side = GetPlaysideByRaceName(arenaScene.EnemyBannerSide.GetText());
-    else if (const MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit()))
-        side = GetPlaysideByRaceName(active->side.GetText());
+    if (core.arenaState == 0 || core.arenaState == 4)
+        side = core.GetPlaysideByRaceName(core.arenaScene.PlayerBannerSide.GetText());
+    else if (core.arenaState == 1 || core.arenaState == 5)
+        side = core.GetPlaysideByRaceName(core.arenaScene.EnemyBannerSide.GetText());
+    else if (const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
+        side = core.GetPlaysideByRaceName(active->side.GetText());
     facts.actingSideLocalHuman = side && kindFor(side) == NET_SIDE_LOCAL_HUMAN;
     const auto leaderKind = [&](const MRVUNIT* leader) {
-        return leader ? kindFor(GetPlaysideByRaceName(leader->side.GetText())) : NET_SIDE_COMPUTER;
+        return leader ? kindFor(core.GetPlaysideByRaceName(leader->side.GetText())) : NET_SIDE_COMPUTER;
     };
-    const NetSideKind first = leaderKind(battle.attacker);
-    const NetSideKind second = leaderKind(battle.defender);
+    const NetSideKind first = leaderKind(core.battle.attacker);
+    const NetSideKind second = leaderKind(core.battle.defender);
     facts.firstLeaderLocal = first == NET_SIDE_LOCAL_HUMAN;
     facts.firstLeaderRemote = first == NET_SIDE_REMOTE_HUMAN;
     facts.secondLeaderLocal = second == NET_SIDE_LOCAL_HUMAN;
@@ -118,7 +118,7 @@ bool GMMRVCORE::Net_OriginActs(uint64_t machine) const
     return DecideLocalTurn(facts);
 }
 
-bool GMMRVCORE::Net_AdmitHead()
+bool CoreNetGame::Net_AdmitHead()
 {
     if (!netStream || !netQueue || netQueue->IsEmpty())
         return true;
@@ -143,7 +143,7 @@ bool GMMRVCORE::Net_AdmitHead()
     return true;
 }
 
-void GMMRVCORE::Net_LinkStream(MissionLobby* session)
+void CoreNetGame::Net_LinkStream(MissionLobby* session)
 {
     // The stream goes with its session; only the pointer to it is this
     // core's, so a session that went leaves nothing to undo here.
@@ -155,7 +155,7 @@ void GMMRVCORE::Net_LinkStream(MissionLobby* session)
             return GameMessageStream::Verdict::Accept;
         // Only with everything before it applied does this machine stand
         // where the sender stood when it sent the message.
-        if (!networkGame || replay || netApplying || (netQueue && !netQueue->IsEmpty()))
+        if (!core.networkGame || core.replay || netApplying || (netQueue && !netQueue->IsEmpty()))
             return GameMessageStream::Verdict::Later;
         return Net_OriginActs(origin) ? GameMessageStream::Verdict::Accept : GameMessageStream::Verdict::Refuse;
     };

@@ -21,52 +21,52 @@ void ShowLobbyWaitBox(const char* textId, bool show)
     if (!core)
         return;
     if (show)
-        core->Net_ShowWaitBox(textId);
+        core->Net().Net_ShowWaitBox(textId);
     else
-        core->Net_HideWaitBox();
+        core->Net().Net_HideWaitBox();
 }
 
 } // namespace
 
-void (*GMMRVCORE::netFullscreenSetText)(const char* text, const char* caption) = nullptr;
-bool (*GMMRVCORE::netFullscreenPressed)() = nullptr;
+void (*CoreNetGame::netFullscreenSetText)(const char* text, const char* caption) = nullptr;
+bool (*CoreNetGame::netFullscreenPressed)() = nullptr;
 
-void GMMRVCORE::Net_InstallWaitBox(bool install)
+void CoreNetGame::Net_InstallWaitBox(bool install)
 {
     SetLobbyWaitBoxShower(install ? &ShowLobbyWaitBox : nullptr);
 }
 
-void GMMRVCORE::Net_ShowWaitBox(const char* textId)
+void CoreNetGame::Net_ShowWaitBox(const char* textId)
 {
     const std::string id = textId ? textId : "";
-    Listener().OnShowWaitBox(id.c_str());
+    core.Listener().OnShowWaitBox(id.c_str());
     const std::string text = FormatTextParams(id.c_str(), nullptr, nullptr);
     const std::string tip = FormatTextParams("tips_DontGive", nullptr, nullptr);
     if (netFullscreenSetText)
         netFullscreenSetText(text.c_str(), tip.c_str());
     else
-        Tell(FullscreenMessageSetText{text.c_str()});
+        core.Tell(FullscreenMessageSetText{text.c_str()});
     // The game's own wait message gives way to the wait box.
     netWaitMessage.clear();
     netWaitBoxShown = true;
     // A layout that cannot be loaded leaves it closed until the next show.
-    if (!IsInterfaceOpen(kFullscreenMessage))
-        ShowInterface(kFullscreenMessage, true);
+    if (!core.IsInterfaceOpen(kFullscreenMessage))
+        core.ShowInterface(kFullscreenMessage, true);
 }
 
-void GMMRVCORE::Net_HideWaitBox()
+void CoreNetGame::Net_HideWaitBox()
 {
-    Listener().OnHideWaitBox();
+    core.Listener().OnHideWaitBox();
     if (!netWaitBoxShown)
         return;
     netWaitBoxShown = false;
     // The next message of the network game comes without the button.
     if (netFullscreenSetText)
         netFullscreenSetText("", "");
-    CloseInterface(kFullscreenMessage);
+    core.CloseInterface(kFullscreenMessage);
 }
 
-bool GMMRVCORE::Net_IsWaitBoxCancelled() const
+bool CoreNetGame::Net_IsWaitBoxCancelled() const
 {
-    return netWaitBoxShown && netFullscreenPressed && IsInterfaceOpen(kFullscreenMessage) && netFullscreenPressed();
+    return netWaitBoxShown && netFullscreenPressed && core.IsInterfaceOpen(kFullscreenMessage) && netFullscreenPressed();
 }

@@ -746,7 +746,7 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
             // A network game's next network id follows the last one handed
             // out, also when that object is gone.
             if (ReadSaveInt(parser, a) && a >= 0 && networkState)
-                core.netIdCounter = uint32_t(a);
+                core.Net().netIdCounter = uint32_t(a);
         }
         else if (word == "dlevel")
         {

@@ -277,7 +277,7 @@ bool CoreSaves::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     if (network)
     {
         SaveLine(out, "multiplayer_game;");
-        SaveLine(out, "net_id_counter %u;", core.netIdCounter);
+        SaveLine(out, "net_id_counter %u;", core.Net().netIdCounter);
     }
     SaveLine(out, "quest_hold_index %d;", core.worldScene.QuestHoldIndex);
     // 18: every quest's running state.

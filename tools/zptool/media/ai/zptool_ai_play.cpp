@@ -497,7 +497,7 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
         RANDOM_STATE random;
         core.gameRandom.GetState(random);
         std::printf("random %s\n", RANDOM::StateToText(random).GetText());
-        if (!core.Net_CaptureGameState(played.message, 0))
+        if (!core.Net().Net_CaptureGameState(played.message, 0))
             return ToolFail("the game state could not be written");
         std::printf("state bytes %u\n", unsigned(played.message.size()));
         std::printf("units %s\n", UnitBlocksDigest(scene).c_str());
@@ -517,7 +517,7 @@ int ApplyToFreshMission(const PlayedState& played)
         return ToolFail("unknown mission '%s'", played.mission.c_str());
     GMMRVCORE& core = fresh.Core();
     core.gameRandom.Sync(12345);
-    if (!core.Net_ApplyGameState(played.message.data(), uint32_t(played.message.size())))
+    if (!core.Net().Net_ApplyGameState(played.message.data(), uint32_t(played.message.size())))
         return ToolFail("the game state could not be applied");
     RANDOM_STATE random;
     core.gameRandom.GetState(random);

@@ -151,13 +151,13 @@ MRVUNIT* FindScriptUnit(AiScenario& scenario, GMMRV_ARENA_SCENE& scene, const MR
 // and side is marked and synchronised.
 void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
 {
-    for (uint32_t i = core.netUnits.GetCount(); i-- > 0;)
+    for (uint32_t i = core.Net().netUnits.GetCount(); i-- > 0;)
     {
-        MRVUNIT* unit = MRVUNIT::FromId(core.netUnits[i]);
+        MRVUNIT* unit = MRVUNIT::FromId(core.Net().netUnits[i]);
         if (unit && unit->removed && scene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
         {
-            core.Net_SendDeleteUnit(*unit);
-            core.Net_RmNetUnit(unit->id);
+            core.Net().Net_SendDeleteUnit(*unit);
+            core.Net().Net_RmNetUnit(unit->id);
             scene.DeleteUnit(unit, true);
         }
     }
@@ -165,15 +165,15 @@ void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
         for (const CDynamicArray<ZPUID>* list : {&leader.partyMembers, &leader.reserve})
             for (const ZPUID& memberId : *list)
                 if (MRVUNIT* member = MRVUNIT::FromId(memberId);
-                    member && member != &leader && core.netUnits.Find(memberId) < 0)
-                    core.Net_SendMakeUnit(*member, 0x110, leader.id, nullptr);
+                    member && member != &leader && core.Net().netUnits.Find(memberId) < 0)
+                    core.Net().Net_SendMakeUnit(*member, 0x110, leader.id, nullptr);
     };
     const CDynamicArray<ZPUID> units = scene.Units;
     for (const ZPUID& unitId : units)
         if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
         {
-            if (core.netUnits.Find(unitId) < 0)
-                core.Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
+            if (core.Net().netUnits.Find(unitId) < 0)
+                core.Net().Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
             makeParty(*unit);
         }
     for (const ZPUID& townId : scene.Towns)
@@ -181,11 +181,11 @@ void SendWholeState(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
             for (const ZPUID& unitId : town->garrison)
                 if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
                 {
-                    if (core.netUnits.Find(unitId) < 0)
-                        core.Net_SendMakeUnit(*unit, 2, town->ownId, nullptr);
+                    if (core.Net().netUnits.Find(unitId) < 0)
+                        core.Net().Net_SendMakeUnit(*unit, 2, town->ownId, nullptr);
                     makeParty(*unit);
                 }
-    for (const ZPUID& unitId : core.netUnits)
+    for (const ZPUID& unitId : core.Net().netUnits)
         core.Net_MarkObjectChanged(unitId);
     for (const ZPUID& townId : scene.Towns)
         if (MRVTOWN* town = MRVTOWN::FromId(townId))
@@ -292,7 +292,7 @@ void SendVanishedUnits(GMMRVCORE& core, const std::vector<std::pair<ZPUID, int32
         StoreU32LE(message.data() + 4, NM_DELETE_UNIT_SIZE);
         StoreU32LE(message.data() + 32, 0xFFFFFFFFu);
         StoreU32LE(message.data() + 40, uint32_t(netId));
-        core.SendNetworkMessage(0, message.data());
+        core.Net().SendNetworkMessage(0, message.data());
     }
 }
 
@@ -360,12 +360,12 @@ bool StartLockstepBattle(CoreGame& session, const LockstepOptions& options)
     core.networkGame = 1;
     core.localTurn = true;
     // This machine is the main one: it plays the battles of computer sides.
-    core.netIsMainMachine = [] { return true; };
-    core.Net_RegisterMapObjects();
+    core.Net().netIsMainMachine = [] { return true; };
+    core.Net().Net_RegisterMapObjects();
     const CDynamicArray<ZPUID> units = core.arenaScene.Units;
     for (const ZPUID& id : units)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id); unit && unit->networkId < 0)
-            core.Net_AddNetUnit(id, true, false);
+            core.Net().Net_AddNetUnit(id, true, false);
     LetBattleOpponentPlayAll(core, options.seed);
     return true;
 }
@@ -410,7 +410,7 @@ int RecordBattle(LockstepOptions options, std::ifstream& script)
     GMMRVCORE& core = session.Core();
     Recorder recorder;
     g_recorder = &recorder;
-    core.netSendGameMessage = &RecordGameMessage;
+    core.Net().netSendGameMessage = &RecordGameMessage;
     uint64_t digest = BattleDigest(core);
     int failed = 0;
     while (!failed && std::getline(script, line))
@@ -434,7 +434,7 @@ int RecordBattle(LockstepOptions options, std::ifstream& script)
             std::printf("end\n");
     }
     g_recorder = nullptr;
-    core.netSendGameMessage = nullptr;
+    core.Net().netSendGameMessage = nullptr;
     if (failed)
         return 1;
     if (!ToolWriteFile(options.out, recorder.stream))
@@ -462,9 +462,9 @@ int NetRecord(const ZpToolArgs& args)
     g_recorder = &recorder;
     core.networkGame = 1;
     core.localTurn = true;
-    core.netSendGameMessage = &RecordGameMessage;
+    core.Net().netSendGameMessage = &RecordGameMessage;
     core.gameRandom.Sync(uint32_t(options.seed));
-    core.Net_RegisterMapObjects();
+    core.Net().Net_RegisterMapObjects();
     std::vector<MRV_PLAYSIDE*> sides = ActingSides(scene);
     if (sides.empty())
         return ToolFail("no side acts on this map");
@@ -503,7 +503,7 @@ int NetRecord(const ZpToolArgs& args)
                     break;
                 }
                 unit->SetHex(hex);
-                core.Net_SendMove(unit, uint32_t(hex));
+                core.Net().Net_SendMove(unit, uint32_t(hex));
             }
             else if (verb == "attack")
             {
@@ -521,11 +521,11 @@ int NetRecord(const ZpToolArgs& args)
             else if (verb == "mark")
                 core.Net_MarkObjectChanged(unit->id);
             else if (verb == "marktree")
-                core.Net_MarkTreeChanged(unit->id);
+                core.Net().Net_MarkTreeChanged(unit->id);
             else
             {
-                core.Net_SendDeleteUnit(*unit);
-                core.Net_RmNetUnit(unit->id);
+                core.Net().Net_SendDeleteUnit(*unit);
+                core.Net().Net_RmNetUnit(unit->id);
                 scene.DeleteUnit(unit, true);
             }
         }
@@ -550,15 +550,15 @@ int NetRecord(const ZpToolArgs& args)
                 break;
             }
             scene.AddUnit(unit->id, 0, side->raceName.GetText(), hex, false);
-            core.Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
+            core.Net().Net_SendMakeUnit(*unit, 0x13, ZPUID(), nullptr);
         }
         else if (verb == "endturn")
         {
             acting = (acting + 1) % sides.size();
             const int32_t turn = acting == 0 ? core.turnNumber + 1 : core.turnNumber;
             const uint32_t seed = core.gameRandom.Next();
-            core.Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
-            core.Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+            core.Net().Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+            core.Net().Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
         }
         else if (verb == "play")
         {
@@ -592,7 +592,7 @@ int NetRecord(const ZpToolArgs& args)
                         unit && unit->side.EqualNoCase(now->raceName.GetText()))
                         unit->movesSpent[0] = 0;
                 std::vector<std::pair<ZPUID, int32_t>> before;
-                for (const ZPUID& id : core.netUnits)
+                for (const ZPUID& id : core.Net().netUnits)
                     if (const MRVUNIT* unit = MRVUNIT::FromId(id))
                         before.emplace_back(id, unit->networkId);
                 game.turnOver = false;
@@ -607,8 +607,8 @@ int NetRecord(const ZpToolArgs& args)
                 acting = (acting + 1) % sides.size();
                 const int32_t turn = acting == 0 ? core.turnNumber + 1 : core.turnNumber;
                 const uint32_t seed = core.gameRandom.Next();
-                core.Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
-                core.Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+                core.Net().Net_SendNextTurn(turn, sides[acting]->raceName.GetText(), seed);
+                core.Net().Net_BeginNextTurn(turn, sides[acting]->raceName.GetText(), seed);
             }
         }
         else
@@ -619,7 +619,7 @@ int NetRecord(const ZpToolArgs& args)
     }
     core.Net_SendObjectsSync();
     g_recorder = nullptr;
-    core.netSendGameMessage = nullptr;
+    core.Net().netSendGameMessage = nullptr;
     if (failed)
         return 1;
     if (!ToolWriteFile(options.out, recorder.stream))
@@ -708,7 +708,7 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
         core.arenaPhaseDone = true;
         NetMessageQueue queue;
         queue.Append(message.data());
-        core.Net_ProcessGameMessage(queue, 0);
+        core.Net().Net_ProcessGameMessage(queue, 0);
         core.battleActivations = activations;
         core.arenaState = arenaState;
         core.arenaPhaseDone = phaseDone;
@@ -728,8 +728,8 @@ int ApplyBattle(const LockstepOptions& options, std::vector<std::vector<uint8_t>
         if (LoadU32LE(message.data()) != GMMRV_NM_UNIT_CMD_ID)
             applier.recorded.push_back(std::move(message));
     g_applier = &applier;
-    core.netSendGameMessage = &CollectSentMessage;
-    core.netTrace = [](const char* text) {
+    core.Net().netSendGameMessage = &CollectSentMessage;
+    core.Net().netTrace = [](const char* text) {
         if (std::strncmp(text, "process @", 9) == 0)
             std::printf("%s\n", text);
     };
@@ -737,8 +737,8 @@ int ApplyBattle(const LockstepOptions& options, std::vector<std::vector<uint8_t>
     uint64_t digest = 0;
     const bool ended = FightToTheEnd(session, digest, [&] { return inStep = ApplyDueMessages(core, applier); });
     g_applier = nullptr;
-    core.netSendGameMessage = nullptr;
-    core.netTrace = nullptr;
+    core.Net().netSendGameMessage = nullptr;
+    core.Net().netTrace = nullptr;
     if (inStep && applier.next < applier.recorded.size())
     {
         std::printf("diverged: %zu messages of the stream were never sent here\n",
@@ -793,22 +793,22 @@ int NetApply(const ZpToolArgs& args)
     core.localTurn = false;
     core.gameRandom.Sync(uint32_t(options.seed));
     core.turnNumber = 1;
-    core.netTrace = [](const char* text) {
+    core.Net().netTrace = [](const char* text) {
         if (std::strncmp(text, "process @", 9) == 0 || std::strncmp(text, "bgn @", 5) == 0 ||
             std::strncmp(text, "end @", 5) == 0 || std::strcmp(text, "Fatal for net game") == 0)
             std::printf("%s\n", text);
     };
-    core.Net_RegisterMapObjects();
-    core.netQueue = &queue;
+    core.Net().Net_RegisterMapObjects();
+    core.Net().netQueue = &queue;
     int32_t frames = 0;
     while (!queue.IsEmpty() && core.networkGame != 0 && frames < 1000000)
     {
-        core.Net_ProcessGameMessages();
+        core.Net().Net_ProcessGameMessages();
         FinishWalks(scenario.Scene());
         ++frames;
     }
-    core.netQueue = nullptr;
-    core.netTrace = nullptr;
+    core.Net().netQueue = nullptr;
+    core.Net().netTrace = nullptr;
     std::printf("digest %s\n", ComputeLogicGameDigest().c_str());
     return core.networkGame != 0 ? 0 : 1;
 }

@@ -122,14 +122,14 @@ ZP_NET_STEAM* NetService()
 // messages close.
 void AnswerScreens(GMMRVCORE& core)
 {
-    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.netBattleStartPending && !core.netLocalBattleAnswered)
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.Net().netBattleStartPending && !core.Net().netLocalBattleAnswered)
     {
         bool fighter = false;
         for (uint32_t i = 0; i < core.battle.netSides.GetCount(); ++i)
             if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText()))
                 fighter = fighter || side->playerType == 1;
         if (fighter)
-            core.Net_SendArenaReady();
+            core.Net().Net_SendArenaReady();
     }
     if (core.IsInterfaceOpen("MessageBoxInterface"))
         core.CloseInterface("MessageBoxInterface");
@@ -178,7 +178,7 @@ int NetPlay(const ZpToolArgs& args)
 
     bool failed = false, finished = false;
     std::string stateLine;
-    game.netEvents = [&](const std::string& event) {
+    game.Net().netEvents = [&](const std::string& event) {
         if (event.rfind("error ", 0) == 0)
         {
             Say(event);
@@ -225,7 +225,7 @@ int NetPlay(const ZpToolArgs& args)
             failed = true;
         }
         else
-            game.Net_JoinLobby(lobby);
+            game.Net().Net_JoinLobby(lobby);
     }
 
     std::signal(SIGINT, OnStopSignal);
@@ -258,14 +258,14 @@ int NetPlay(const ZpToolArgs& args)
             StrikeForUnanimatedUnits(game.arenaScene);
         // A divergence ends the network game on this machine ("Fatal for
         // net game" and its box): nothing more would be applied or sent.
-        if (game.netFatalBoxOpen)
+        if (game.Net().netFatalBoxOpen)
         {
             Say("error msg_InternalError");
             failed = true;
             break;
         }
         AnswerScreens(game);
-        LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
+        LobbyInterface* lobby = game.Net().lobbyManager ? game.Net().lobbyManager->GetSession() : nullptr;
         if (lobby && lobby->GetLobbyId() != shownLobby && IsValidNetId(lobby->GetLobbyId()))
         {
             shownLobby = lobby->GetLobbyId();
@@ -284,9 +284,9 @@ int NetPlay(const ZpToolArgs& args)
             net->Process(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    game.netEvents = nullptr;
-    if (game.lobbyManager)
-        game.lobbyManager->LeaveLobby();
+    game.Net().netEvents = nullptr;
+    if (game.Net().lobbyManager)
+        game.Net().lobbyManager->LeaveLobby();
     for (int i = 0; i < 25; ++i)
     {
         if (ZP_NET_STEAM* net = NetService())

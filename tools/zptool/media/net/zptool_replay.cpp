@@ -210,7 +210,7 @@ bool WriteStateReplay(GMMRVCORE& game, const std::string& source, uint32_t last,
     if (!ReadFileBytes(source, bytes))
         return false;
     std::vector<uint8_t> state;
-    if (!game.Net_CaptureGameState(state, last))
+    if (!game.Net().Net_CaptureGameState(state, last))
         return ToolFail("the game state could not be written") == 0;
     const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
     const uint8_t* cursor = begin;
@@ -292,13 +292,13 @@ int ReplayPlay(const ZpToolArgs& args)
     if (!session.Start(core))
         return 1;
     GMMRVCORE& game = session.Core();
-    if (!game.lobbyManager)
+    if (!game.Net().lobbyManager)
         return ToolFail("the game core has no lobby manager");
-    game.lobbyManager->SetReplayFile(path);
+    game.Net().lobbyManager->SetReplayFile(path);
 
     bool failed = false, finished = false;
     std::string line;
-    game.netEvents = [&](const std::string& event) {
+    game.Net().netEvents = [&](const std::string& event) {
         if (finished || failed)
             return;
         if (event.rfind("error ", 0) == 0)
@@ -326,7 +326,7 @@ int ReplayPlay(const ZpToolArgs& args)
         }
         else if (event == "replayend")
         {
-            LobbyInterface* lobby = game.lobbyManager ? game.lobbyManager->GetSession() : nullptr;
+            LobbyInterface* lobby = game.Net().lobbyManager ? game.Net().lobbyManager->GetSession() : nullptr;
             const uint32_t last =
                 lobby && lobby->GetType() == 3 ? static_cast<ReplayLobby*>(lobby)->LastSequence() : 0;
             char text[96];
@@ -335,12 +335,12 @@ int ReplayPlay(const ZpToolArgs& args)
             finished = true;
         }
     };
-    if (!game.Net_StartReplay())
+    if (!game.Net().Net_StartReplay())
     {
         if (!failed)
-            line = "error " + game.lobbyManager->ReplayError();
+            line = "error " + game.Net().lobbyManager->ReplayError();
         std::printf("%s\n", line.c_str());
-        game.netEvents = nullptr;
+        game.Net().netEvents = nullptr;
         session.Close();
         return 1;
     }
@@ -361,7 +361,7 @@ int ReplayPlay(const ZpToolArgs& args)
             StrikeForUnanimatedUnits(game.arenaScene);
     }
     std::printf("%s\n", line.c_str());
-    game.netEvents = nullptr;
+    game.Net().netEvents = nullptr;
     session.Close();
     return finished && !failed ? 0 : 1;
 }
