@@ -49,7 +49,7 @@ struct LockstepBenchWorld
             MRVUNIT::FromId(made)->SetSide(i % 2 ? "legions" : "empire");
             core->worldScene.Units.Add(made);
         }
-        core->Net_RegisterMapObjects();
+        core->Net().Net_RegisterMapObjects();
     }
     ~LockstepBenchWorld()
     {
@@ -78,7 +78,7 @@ void BM_LockstepApply10000UnitCommands(benchmark::State& state)
         stream.push_back(std::move(m));
     }
     NetMessageQueue queue;
-    world.core->netQueue = &queue;
+    world.core->Net().netQueue = &queue;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -87,9 +87,9 @@ void BM_LockstepApply10000UnitCommands(benchmark::State& state)
         state.ResumeTiming();
         // A move ends the frame's run (result 1): one run per command.
         while (!queue.IsEmpty())
-            world.core->Net_ProcessGameMessages();
+            world.core->Net().Net_ProcessGameMessages();
     }
-    world.core->netQueue = nullptr;
+    world.core->Net().netQueue = nullptr;
     state.counters["alive"] = world.core->networkGame != 0 ? 1 : 0;
     state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -101,14 +101,14 @@ void BM_LockstepObjectsSync200Units(benchmark::State& state)
 {
     LockstepBenchWorld world(true);
     s_lockstepSyncMessages = 0;
-    world.core->netSendGameMessage = [](GMMRVCORE&, const uint8_t*) { ++s_lockstepSyncMessages; };
+    world.core->Net().netSendGameMessage = [](GMMRVCORE&, const uint8_t*) { ++s_lockstepSyncMessages; };
     for (auto _ : state)
     {
         for (const ZPUID& id : world.core->worldScene.Units)
             world.core->Net_MarkObjectChanged(id);
         world.core->Net_SendObjectsSync();
     }
-    world.core->netSendGameMessage = nullptr;
+    world.core->Net().netSendGameMessage = nullptr;
     // One message per unit and sync.
     state.counters["messages_per_sync"] = double(s_lockstepSyncMessages) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * 200);

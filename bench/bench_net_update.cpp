@@ -35,11 +35,11 @@ void GameFrame(std::vector<std::unique_ptr<UpdateBenchMachine>>& machines)
     {
         net_bench::Receive(*m);
         for (const auto& message : m->inbox)
-            m->core->Net_HandleMessage(LoadU32LE(message.data()), message.data());
+            m->core->Net().Net_HandleMessage(LoadU32LE(message.data()), message.data());
         m->inbox.clear();
         m->clock += 16;
         m->core->frameStep = 0.016f;
-        m->core->Net_Update();
+        m->core->Net().Net_Update();
     }
 }
 
@@ -67,10 +67,10 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
         m->core = std::make_unique<GMMRVCORE>();
         m->core->unitDescDatabase = &descs;
         m->core->itemDatabase = &items;
-        m->core->m_netService = &m->net;
-        m->core->lobbyManager = std::make_unique<LobbyManager>(&m->net, net_bench::Host(*m));
-        m->core->lobbyManager->Maps() = {net_bench::Map()};
-        m->manager = m->core->lobbyManager.get();
+        m->core->Net().m_netService = &m->net;
+        m->core->Net().lobbyManager = std::make_unique<LobbyManager>(&m->net, net_bench::Host(*m));
+        m->core->Net().lobbyManager->Maps() = {net_bench::Map()};
+        m->manager = m->core->Net().lobbyManager.get();
         hubMachines.push_back(m.get());
         machines.push_back(std::move(m));
     }
@@ -85,20 +85,20 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
     for (auto& m : machines)
     {
         GMMRVCORE& core = *m->core;
-        MissionLobby* session = core.lobbyManager->GetMissionLobby();
+        MissionLobby* session = core.Net().lobbyManager->GetMissionLobby();
         if (!session)
         {
             state.SkipWithError("no mission lobby");
             return;
         }
         core.networkGame = 1;
-        core.netMissionStarting = true;
+        core.Net().netMissionStarting = true;
         core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         core.worldTurnTimeLimit = 600.0f;
         core.turnTimeLeft = 600.0f;
         for (const LobbySide& record : session->GetGameSetup().sides)
             if (MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide(record.side.c_str()))
-                side->playerType = record.playerId == core.Net_LocalId() ? 1 : IsValidNetId(record.playerId) ? 2 : 0;
+                side->playerType = record.playerId == core.Net().Net_LocalId() ? 1 : IsValidNetId(record.playerId) ? 2 : 0;
         if (!session->GetGameSetup().sides.empty())
             core.worldScene.CurrentSide = session->GetGameSetup().sides[0].side.c_str();
         for (int32_t i = 0; i < 30; ++i)
@@ -109,7 +109,7 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
             MRVUNIT::FromId(made)->SetSide(i % 2 ? "legions" : "empire");
             core.worldScene.Units.Add(made);
         }
-        core.Net_RegisterMapObjects();
+        core.Net().Net_RegisterMapObjects();
     }
     for (int i = 0; i < 10; ++i)
         GameFrame(machines);
@@ -118,12 +118,12 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
 
     for (auto& m : machines)
     {
-        m->core->lobbyManager->LeaveLobby();
+        m->core->Net().lobbyManager->LeaveLobby();
         const CDynamicArray<ZPUID> units = m->core->worldScene.Units;
         m->core->worldScene.Units.RemoveAll();
         for (const ZPUID& id : units)
             delete MRVUNIT::FromId(id);
-        m->core->m_netService = nullptr;
+        m->core->Net().m_netService = nullptr;
         m->core.reset();
     }
 }

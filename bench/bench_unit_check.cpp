@@ -54,7 +54,7 @@ void BM_CoreUnitDataCheck20Units(benchmark::State& state)
     LogSetSink(&DropUnitCheckLog, nullptr);
     for (auto _ : state)
     {
-        core.Net_OnUnitDataCheck(5, 1, uint32_t(records.size()), records.data());
+        core.Net().Net_OnUnitDataCheck(5, 1, uint32_t(records.size()), records.data());
         if (arena.GetActiveUnit() != units[4]->id)
         {
             state.SkipWithError("the active unit was not set");

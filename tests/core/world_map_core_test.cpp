@@ -1518,11 +1518,11 @@ protected:
     {
         WorldMapCore::SetUp();
         s_sentMessages = &sent;
-        core().netSendGameMessage = &CaptureSentMessage;
+        core().Net().netSendGameMessage = &CaptureSentMessage;
     }
     void TearDown() override
     {
-        core().netSendGameMessage = nullptr;
+        core().Net().netSendGameMessage = nullptr;
         s_sentMessages = nullptr;
         WorldMapCore::TearDown();
     }
@@ -1596,7 +1596,7 @@ TEST_F(WorldMapSends, AUnitAScriptDeletesIsDeletedOnTheOtherMachinesWithItsParty
     MRVUNIT& leader = Place("boss", "legions", 20);
     MRVUNIT& member = world.Make("grunt", "grunt_a", "legions", 20);
     ASSERT_TRUE(leader.AddPartyMember(&member));
-    ASSERT_TRUE(core().Net_AddNetUnit(leader.id, true, false));
+    ASSERT_TRUE(core().Net().Net_AddNetUnit(leader.id, true, false));
     const std::string leaderId = std::to_string(leader.networkId);
     const std::string memberId = std::to_string(member.networkId);
     ASSERT_NE(leaderId, memberId);
@@ -1632,14 +1632,14 @@ TEST_F(WorldMapSends, AQueuedUnitLeavesTheNetworksUnitsAsItIsDestroyed)
 {
     Network();
     MRVUNIT& unit = world.Make("grunt", "queued", "legions", 20);
-    ASSERT_TRUE(core().Net_AddNetUnit(unit.id, false, false));
+    ASSERT_TRUE(core().Net().Net_AddNetUnit(unit.id, false, false));
     const ZPUID id = unit.id;
     const std::string networkId = std::to_string(unit.networkId);
-    ASSERT_GE(IndexOfUid(core().netUnits, id), 0);
+    ASSERT_GE(IndexOfUid(core().Net().netUnits, id), 0);
     core().deleteQueue.Add(id);
     core().ReleaseGameData();
     EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
-    EXPECT_LT(IndexOfUid(core().netUnits, id), 0);
+    EXPECT_LT(IndexOfUid(core().Net().netUnits, id), 0);
     EXPECT_EQ(Records("Net_RmNetUnit"), std::vector<std::string>{networkId});
 }
 

@@ -493,9 +493,9 @@ TEST(ActionClassSave, AnObjectWithASavedNetworkIdIsListedUnderIt)
             EXPECT_TRUE(ReadActionClassData(parser, scene));
         }
     EXPECT_EQ(listed->networkId, 12);
-    ASSERT_EQ(world.core.netActionClasses.GetCount(), 1u) << "only the object the save numbered";
-    EXPECT_EQ(world.core.netActionClasses[0], listed->GetId());
-    EXPECT_EQ(world.core.netIdCounter, 0u) << "the saved id is kept, no new one is drawn";
+    ASSERT_EQ(world.core.Net().netActionClasses.GetCount(), 1u) << "only the object the save numbered";
+    EXPECT_EQ(world.core.Net().netActionClasses[0], listed->GetId());
+    EXPECT_EQ(world.core.Net().netIdCounter, 0u) << "the saved id is kept, no new one is drawn";
     ASSERT_FALSE(world.trace.GetRecords().empty());
     EXPECT_EQ(world.trace.GetRecords().back().operation, "Net_AddNetActionClass");
     EXPECT_EQ(world.trace.GetRecords().back().args, "12");

@@ -220,13 +220,13 @@ TEST(MapObjectRegistry, InANetworkGameARemovedObjectLeavesTheNetworkLists)
     world.core.localTurn = true;
     const ZPUID pile = world.Place(7, "pile7").ownId;
     const ZPUID shop = world.Place(8, "shop8").ownId;
-    world.core.Net_RegisterMapObjects();
+    world.core.Net().Net_RegisterMapObjects();
     world.core.Net_MarkObjectChanged(pile);
-    ASSERT_EQ(world.core.netActionClasses.GetCount(), 2u);
+    ASSERT_EQ(world.core.Net().netActionClasses.GetCount(), 2u);
     ASSERT_EQ(world.core.netSyncUnits.GetCount(), 1u);
     scene.RemoveMapObject(pile);
-    EXPECT_EQ(world.core.netActionClasses.GetCount(), 1u);
-    EXPECT_EQ(world.core.netActionClasses.Find(shop), 0);
+    EXPECT_EQ(world.core.Net().netActionClasses.GetCount(), 1u);
+    EXPECT_EQ(world.core.Net().netActionClasses.Find(shop), 0);
     EXPECT_TRUE(world.core.netSyncUnits.IsEmpty()) << "no sync goes out for the removed object";
     world.core.networkGame = 0;
 }

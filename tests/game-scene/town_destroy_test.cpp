@@ -146,13 +146,13 @@ TEST(TownDestruction, InANetworkGameTheOtherMachinesDestroyTheCapitalToo)
     world.scene().AddUnit(rider.id);
     world.core.networkGame = 1;
     world.core.localTurn = true;
-    world.core.Net_RegisterMapObjects();
+    world.core.Net().Net_RegisterMapObjects();
     const uint32_t townNetId = uint32_t(town.GMMRVActionClass::networkId);
     std::vector<std::vector<uint8_t>> sent;
     s_sentMessages = &sent;
-    world.core.netSendGameMessage = &KeepSentMessage;
+    world.core.Net().netSendGameMessage = &KeepSentMessage;
     EXPECT_TRUE(town.Use(&rider));
-    world.core.netSendGameMessage = nullptr;
+    world.core.Net().netSendGameMessage = nullptr;
     s_sentMessages = nullptr;
     world.core.networkGame = 0;
     std::vector<std::string> destroyed;

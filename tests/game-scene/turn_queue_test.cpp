@@ -510,14 +510,14 @@ TEST_F(ArenaMorphs, InANetworkGameTheMorphAnswersToTheBaseUnitsNetworkId)
     MRVUNIT& base = Named("base");
     world.core.networkGame = 1;
     base.networkId = 7;
-    world.core.netUnits.Add(base.id);
+    world.core.Net().netUnits.Add(base.id);
     MRVUNIT& morph = Morph(base, "imp");
     EXPECT_EQ(morph.networkId, 7);
-    EXPECT_EQ(world.core.Net_FindUnit(7), &morph) << "a command for the base unit reaches its morph";
+    EXPECT_EQ(world.core.Net().Net_FindUnit(7), &morph) << "a command for the base unit reaches its morph";
     ASSERT_TRUE(arena().RevertMorph(base.id));
     EXPECT_EQ(base.networkId, 7);
-    EXPECT_EQ(world.core.Net_FindUnit(7), &base);
-    world.core.netUnits.RemoveAll();
+    EXPECT_EQ(world.core.Net().Net_FindUnit(7), &base);
+    world.core.Net().netUnits.RemoveAll();
     world.core.networkGame = 0;
 }
 

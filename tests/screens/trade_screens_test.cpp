@@ -431,13 +431,13 @@ TEST_F(TradeScreens, InANetworkGameTheCaughtThiefsEffectGoesToTheOtherMachines)
     ASSERT_TRUE(screen->BuyQuery(Item("elixir")));
     std::vector<std::vector<uint8_t>> sent;
     s_sentMessages = &sent;
-    core->netSendGameMessage = &KeepSentMessage;
+    core->Net().netSendGameMessage = &KeepSentMessage;
     core->networkGame = 1;
     core->localTurn = true;
     crt_srand(losing);
     Answer(3);
     core->networkGame = 0;
-    core->netSendGameMessage = nullptr;
+    core->Net().netSendGameMessage = nullptr;
     s_sentMessages = nullptr;
     std::vector<std::vector<std::string>> effects;
     for (const std::vector<uint8_t>& message : sent)

@@ -39,14 +39,14 @@ void GMMRVCORE::Net_SendMapObjectInteract(const MRVUNIT& unit, const GMMRVAction
 void GMMRVCORE::Net_ForgetMapObject(const ZPUID& object)
 {
     Listener().OnNetForgetMapObject(object);
-    Net_RmNetActionClass(object);
+    net.Net_RmNetActionClass(object);
 }
 
 void GMMRVCORE::Net_AddLoadedMapObject(const GMMRVActionClass& object)
 {
     Listener().OnNetAddLoadedMapObject(object.networkId);
     // The id comes from the save: the object is listed, not numbered again.
-    Net_AddActionClassHandle(object.GetId());
+    net.Net_AddActionClassHandle(object.GetId());
 }
 
 void GMMRVCORE::CleanupDeadUnitsOfZone()
@@ -104,7 +104,7 @@ void GMMRVCORE::ReportTownAttack(const MRVUNIT& unit, const GMMRVActionClass& to
 void GMMRVCORE::Net_SendTownDestroyed(const GMMRVActionClass& town, const char* sideName)
 {
     Listener().OnNetSendTownDestroy(town.uniqueName.GetText(), sideName);
-    Net_SendTownDestroy(town.GetId(), sideName);
+    net.Net_SendTownDestroy(town.GetId(), sideName);
 }
 
 // --- The scene ---
@@ -124,7 +124,7 @@ void GMMRVCORE::HoldFrame(int32_t milliseconds)
 void GMMRVCORE::Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to)
 {
     Listener().OnNetReplaceUnitReferences(from, to);
-    Net_ReplaceNetUnit(from.id, to.id);
+    net.Net_ReplaceNetUnit(from.id, to.id);
 }
 
 void GMMRVCORE::ForgetMorphUnit(const MRVUNIT& unit)

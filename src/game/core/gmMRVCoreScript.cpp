@@ -548,7 +548,7 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
 void GMMRVCORE::SendDeletedUnit(MRVUNIT& unit)
 {
     Listener().OnNetSendDeleteUnit(unit);
-    Net_SendDeleteUnit(unit);
+    net.Net_SendDeleteUnit(unit);
 }
 
 void GMMRVCORE::CleanPartyIds(MRVUNIT& unit)

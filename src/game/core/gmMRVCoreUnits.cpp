@@ -337,7 +337,7 @@ bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32
     {
         const uint32_t flags = 0x123u | (summonFlag ? 0x200u : 0u);
         Listener().OnNetSendMakeUnit(*unit, flags);
-        Net_SendMakeUnit(*unit, flags, ZPUID(), nullptr);
+        net.Net_SendMakeUnit(*unit, flags, ZPUID(), nullptr);
     }
     if (summonFlag)
     {
@@ -345,7 +345,7 @@ bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32
         if (networkGame)
         {
             Listener().OnNetSendAddEffect(*unit, kWorldSummonEffect);
-            Net_SendAddEffect(unit, nullptr, -1, nullptr, kWorldSummonEffect, false, 0, 0);
+            net.Net_SendAddEffect(unit, nullptr, -1, nullptr, kWorldSummonEffect, false, 0, 0);
         }
     }
     return true;

@@ -55,7 +55,7 @@ void GMMRVCORE::DestroyQueuedUnits()
         {
             // Its network id leaves the network's units with it.
             Listener().OnNetRmNetUnit(*unit);
-            Net_RmNetUnit(id);
+            net.Net_RmNetUnit(id);
             arenaScene.RemoveUnit(id);
             worldScene.RemoveUnit(id);
             delete unit;

@@ -82,7 +82,7 @@ void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int3
 {
     Listener().OnNetSendLightHistoryArea(side, hex, radius, hidden);
     if (hex >= 0 && radius >= 0)
-        Net_SendLightHistoryArea(side, uint32_t(hex), uint32_t(radius), hidden ? 1 : 0);
+        net.Net_SendLightHistoryArea(side, uint32_t(hex), uint32_t(radius), hidden ? 1 : 0);
 }
 
 void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool explore)

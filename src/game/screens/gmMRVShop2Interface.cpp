@@ -485,7 +485,7 @@ bool GMMRV_SHOP2_INTERFACE::Steal()
         if (core->networkGame != 0)
         {
             core->Listener().OnNetSendShopEffect(*unit, kStealFailedEffect);
-            core->Net_SendAddEffect(unit, nullptr, -1, nullptr, kStealFailedEffect, false, 1, 0);
+            core->Net().Net_SendAddEffect(unit, nullptr, -1, nullptr, kStealFailedEffect, false, 1, 0);
         }
         Close();
         core->ShowMessageBoxById("Msg_HLShop", "Msg_ShopStealFailed", 1, 0);

@@ -25,7 +25,7 @@ void MainMenuOnAnswer(int32_t)
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
         core->Listener().OnNetCloseScreens();
-        core->Net_CloseScreens();
+        core->Net().Net_CloseScreens();
         core->SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     }
 }
