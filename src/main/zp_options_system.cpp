@@ -45,19 +45,24 @@ public:
         std::memcpy(ramp + 512, ramp, 256 * sizeof(uint16_t));
         SetDeviceGammaRamp(ramp);
     }
-    // The graphics service has no texture reload or device reset to ask
-    // for yet: the new values take effect at the next start.
-    void ReloadTextures() override { Record("ReloadTextures"); }
-    void RequestReset() override { Record("RequestReset"); }
-    void SetContourAlpha(float) override {}
-    void RequestRestart() override { ::RequestRestart(true, 0, nullptr); }
-
-private:
-    static void Record(const char* operation)
+    // The textures are loaded again with the new settings; the device is
+    // reset with them after the frame.
+    void ReloadTextures() override
     {
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->Record(operation, "");
+            core->Listener().OnOptionsTextureReload();
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->ReloadTextureSettings();
     }
+    void RequestReset() override
+    {
+        if (GMMRVCORE* core = GMMRVCORE::Get())
+            core->Listener().OnOptionsDeviceReset();
+        if (ZP_GRAPHICS* graphics = CoreGraphics())
+            graphics->RequestResolutionChange();
+    }
+    void SetContourAlpha(float) override {}
+    void RequestRestart() override { ::RequestRestart(true, 0, nullptr); }
 };
 
 ProgramOptionsSystem s_programOptionsSystem;

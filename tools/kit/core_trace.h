@@ -88,6 +88,17 @@ public:
     void OnUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
     void OnUnitFadeOut(const MRVUNIT& unit, float seconds) override;
     void OnNetSendUnitPass(const MRVUNIT& unit) override;
+    void OnMapObjectCloseScreens() override;
+    void OnMapObjectFX(const char* fx, int32_t hex) override;
+    void OnMapObjectMinimapRefresh() override;
+    void OnNetSendPickUp(const MRVUNIT& unit) override;
+    void OnCountPickedItem(const char* sideName) override;
+    void OnAddChangedShop(const ZPUID& shop) override;
+    void OnSummonFacing(float angle) override;
+    void OnUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed) override;
+    void OnUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent) override;
+    void OnUnitOverrideShader(const MRVUNIT& unit, const char* shader) override;
+    void OnFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target) override;
     void OnNetPauseRequest(bool paused) override;
     void OnBattleLeaderInfo(bool attacker) override;
     void OnNetSendShopEffect(const MRVUNIT& unit, const char* effect) override;

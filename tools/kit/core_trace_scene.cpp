@@ -213,6 +213,69 @@ void CoreTrace::OnNetSendUnitPass(const MRVUNIT& unit)
     AddRecord("Net_SendPass", std::to_string(unit.networkId));
 }
 
+// --- Map objects' uses, the units' looks and the FX ---
+
+void CoreTrace::OnMapObjectCloseScreens()
+{
+    AddRecord("CloseAllInterfaces", "");
+}
+
+void CoreTrace::OnMapObjectFX(const char* fx, int32_t hex)
+{
+    AddRecord("PlayFX", TraceText(fx) + " " + std::to_string(hex));
+}
+
+void CoreTrace::OnMapObjectMinimapRefresh()
+{
+    AddRecord("RefreshMinimap", "");
+}
+
+void CoreTrace::OnNetSendPickUp(const MRVUNIT& unit)
+{
+    AddRecord("Net_SendInteract", TraceUnit(unit));
+}
+
+void CoreTrace::OnCountPickedItem(const char* sideName)
+{
+    AddRecord("CountPickedItem", TraceText(sideName));
+}
+
+void CoreTrace::OnAddChangedShop(const ZPUID& shop)
+{
+    AddRecord("AddChangedShop", std::to_string(shop.serial));
+}
+
+void CoreTrace::OnSummonFacing(float angle)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", double(angle));
+    AddRecord("SummonFacing", text);
+}
+
+void CoreTrace::OnUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(speed));
+    AddRecord("PlayAnimation", TraceUnit(unit) + " " + TraceText(animation) + (loop ? " loop " : " once ") + text);
+}
+
+void CoreTrace::OnUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent)
+{
+    AddRecord("PlaySoundEvent", TraceUnit(unit) + " " + TraceText(soundEvent));
+}
+
+void CoreTrace::OnUnitOverrideShader(const MRVUNIT& unit, const char* shader)
+{
+    AddRecord("SetOverrideShader", TraceUnit(unit) + " " + (shader ? shader : "null"));
+}
+
+void CoreTrace::OnFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target)
+{
+    const std::string scene = TraceText(sceneFile);
+    const std::string name = TraceText(fxName);
+    AddRecord(call, (scene.empty() ? "-" : scene) + " " + (name.empty() ? "-" : name) + " " + TraceUnit(target));
+}
+
 // --- Screens ---
 
 void CoreTrace::OnNetPauseRequest(bool paused)

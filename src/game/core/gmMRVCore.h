@@ -483,6 +483,7 @@ public:
     void ShowInterface(const char* name, int32_t arg) override { ShowInterface(name, arg != 0); }
     void CloseInterface(const char* name);
     void CloseAllInterfaces(const char* spare) override;
+    void CloseAutoClosableScreens(const char* spare);
     void NotifyInterface(const char* name, int32_t value);
     bool IsInterfaceOpen(const char* name) const;
     bool IsTopInterface(const ZPUID& id) const;
@@ -756,6 +757,17 @@ public:
     void PlayUnitActionSound(const MRVUNIT& unit, const char* soundEvent, float volume) override;
     void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) override;
     void Net_SendUnitPass(const MRVUNIT& unit) override;
+    void CloseScreensForMapObject() override;
+    void PlayMapObjectFX(const char* fx, int32_t hex) override;
+    void RefreshMinimap() override;
+    void Net_SendPickUp(const MRVUNIT& unit) override;
+    void CountPickedItem(const char* sideName) override;
+    void AddChangedShop(const ZPUID& shop) override;
+    void PlayUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed) override;
+    void PlayUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent) override;
+    void SetUnitOverrideShader(const MRVUNIT& unit, const char* shader) override;
+    void ReportFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target) override;
+    void ReportScriptOperation(const char* operation, const std::vector<QuestCallArg>& args) override;
     // The pause buttons of the battle screens ask for the network game's
     // pause.
     void Net_RequestPause();
@@ -905,7 +917,7 @@ public:
     CString GetDaytimeName() const;
     // A main notice line for the acting side when it is a local human
     // (neutrals in battle: their controller).
-    bool ShowStatusLine(const char* text);
+    bool ShowStatusLine(const char* text) override;
     bool AddObjectiveLine(const char* text, const char* tag);
     // The view the script camera came from (MoveCameraBack, "return").
     bool scriptViewSaved = false;

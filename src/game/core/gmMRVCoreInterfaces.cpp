@@ -176,6 +176,11 @@ void GMMRVCORE::CloseAllInterfaces(const char* spare)
         record.screen = spare ? spare : "";
         Listener().OnInterfaceCall(record);
     }
+    CloseAutoClosableScreens(spare);
+}
+
+void GMMRVCORE::CloseAutoClosableScreens(const char* spare)
+{
     screensClosing = true;
     auto closes = [spare](GMMRV_INTERFACE* screen) {
         return screen && screen->isOpen && screen->IsAutoClosable() &&

@@ -216,6 +216,72 @@ void GMMRVCORE::Net_SendUnitPass(const MRVUNIT& unit)
     Listener().OnNetSendUnitPass(unit);
 }
 
+// --- Map objects' uses ---
+
+void GMMRVCORE::CloseScreensForMapObject()
+{
+    Listener().OnMapObjectCloseScreens();
+    CloseAutoClosableScreens(nullptr);
+}
+
+void GMMRVCORE::PlayMapObjectFX(const char* fx, int32_t hex)
+{
+    Listener().OnMapObjectFX(fx, hex);
+    PlayFX(fx, hex);
+}
+
+void GMMRVCORE::RefreshMinimap()
+{
+    Listener().OnMapObjectMinimapRefresh();
+    UpdateMinimap(false);
+}
+
+void GMMRVCORE::Net_SendPickUp(const MRVUNIT& unit)
+{
+    // The other machines take no pile's or spring's use yet: what it gave
+    // reaches them with the objects sync.
+    Listener().OnNetSendPickUp(unit);
+}
+
+void GMMRVCORE::CountPickedItem(const char* sideName)
+{
+    // The sides keep no count of picked-up items yet.
+    Listener().OnCountPickedItem(sideName);
+}
+
+void GMMRVCORE::AddChangedShop(const ZPUID& shop)
+{
+    // The network game keeps no list of changed shops yet.
+    Listener().OnAddChangedShop(shop);
+}
+
+// --- The units' looks and the FX ---
+
+void GMMRVCORE::PlayUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed)
+{
+    Listener().OnUnitAnimation(unit, animation, loop, speed);
+}
+
+void GMMRVCORE::PlayUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent)
+{
+    Listener().OnUnitSoundEvent(unit, soundEvent);
+}
+
+void GMMRVCORE::SetUnitOverrideShader(const MRVUNIT& unit, const char* shader)
+{
+    Listener().OnUnitOverrideShader(unit, shader);
+}
+
+void GMMRVCORE::ReportFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target)
+{
+    Listener().OnFxPlay(call, sceneFile, fxName, target);
+}
+
+void GMMRVCORE::ReportScriptOperation(const char* operation, const std::vector<QuestCallArg>& args)
+{
+    Listener().OnScriptOperation(operation, args);
+}
+
 // --- Screens ---
 
 void GMMRVCORE::Net_RequestPause()

@@ -384,6 +384,7 @@ bool GMMRVCORE::SummonUnit(const char* profile, const char* sideName, int32_t he
 
 bool GMMRVCORE::SummonMapObjectUnit(const char* profile, const char* sideName, int32_t hex, float angle)
 {
+    Listener().OnSummonFacing(angle);
     if (gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE)
         return SummonUnit(profile, sideName, hex);
     Listener().OnSummonUnit(profile, sideName, hex);

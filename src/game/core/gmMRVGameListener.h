@@ -182,6 +182,32 @@ public:
     }
     virtual void OnUnitFadeOut(const MRVUNIT& unit, float seconds) { (void)unit, (void)seconds; }
     virtual void OnNetSendUnitPass(const MRVUNIT& unit) { (void)unit; }
+    // A map object's use: the open screens closed, an FX at the hex, the
+    // minimap drawn again, a pile's or spring's use sent to the other
+    // machines, an item the side picked up, a shop whose stock changed, the
+    // facing of the unit a map object calls up (radians about the vertical
+    // axis).
+    virtual void OnMapObjectCloseScreens() {}
+    virtual void OnMapObjectFX(const char* fx, int32_t hex) { (void)fx, (void)hex; }
+    virtual void OnMapObjectMinimapRefresh() {}
+    virtual void OnNetSendPickUp(const MRVUNIT& unit) { (void)unit; }
+    virtual void OnCountPickedItem(const char* sideName) { (void)sideName; }
+    virtual void OnAddChangedShop(const ZPUID& shop) { (void)shop; }
+    virtual void OnSummonFacing(float angle) { (void)angle; }
+    // A unit's animation (looped or once, at the speed), sound event and
+    // override shader (null: none).
+    virtual void OnUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed)
+    {
+        (void)unit, (void)animation, (void)loop, (void)speed;
+    }
+    virtual void OnUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent) { (void)unit, (void)soundEvent; }
+    virtual void OnUnitOverrideShader(const MRVUNIT& unit, const char* shader) { (void)unit, (void)shader; }
+    // An FX the FX manager played: its call, scene, name and the unit it
+    // plays on (null: none).
+    virtual void OnFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target)
+    {
+        (void)call, (void)sceneFile, (void)fxName, (void)target;
+    }
     // Screens: a pause asked for by a battle screen's pause button, the
     // unit card of a battle leader (the attacker's or the defender's), the
     // shop's failed theft's effect sent to the other machines; the options

@@ -21,12 +21,6 @@ MissionFileQuery& Query()
     return query;
 }
 
-void Ask(const char* operation, const std::string& args)
-{
-    if (UnitGame* game = GetUnitGame())
-        game->Record(operation, args);
-}
-
 } // namespace
 
 GMMRV_ARENA_SCENE* WorldScene()
@@ -92,19 +86,29 @@ void TellScreen(const ScreenNoticeCall& call)
         game->TellScreen(call);
 }
 
-void CloseAllInterfaces() { Ask("CloseAllInterfaces", ""); }
-
-void SetInterfaceTarget(const char* screen, const ZPUID& object, const char* values)
+void CloseAllInterfaces()
 {
-    char id[32];
-    std::snprintf(id, sizeof id, "%u", object.serial);
-    std::string args = std::string(screen ? screen : "") + " " + id;
-    if (values && *values)
-        args += std::string(" ") + values;
-    Ask("SetInterfaceTarget", args);
+    if (UnitGame* game = GetUnitGame())
+        game->CloseScreensForMapObject();
 }
 
-void ShowStatusLine(const char* text) { Ask("ShowStatusLine", text ? text : ""); }
+void SetInterfaceTarget(const char* screen, const ZPUID& object)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->SetInterfaceTarget(screen, object);
+}
+
+void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->SetShopTarget(shop, shopType, buyer);
+}
+
+void ShowStatusLine(const char* text)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->ShowStatusLine(text ? text : "");
+}
 
 void ShowPopup(int32_t hex, const char* text)
 {
@@ -125,9 +129,17 @@ void ShowPopup(int32_t hex, const char* text)
     game->ShowBattleMessage(kPopupFont, kPopupColour, where, text ? text : "");
 }
 
-void PlayFX(const char* fx, int32_t hex) { Ask("PlayFX", std::string(fx ? fx : "") + " " + std::to_string(hex)); }
+void PlayFX(const char* fx, int32_t hex)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->PlayMapObjectFX(fx ? fx : "", hex);
+}
 
-void Net_SendInteract(const MRVUNIT& unit) { Ask("Net_SendInteract", unit.unitId.GetText()); }
+void Net_SendInteract(const MRVUNIT& unit)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->Net_SendPickUp(unit);
+}
 
 void Net_MarkObjectChanged(const ZPUID& id)
 {
@@ -135,7 +147,11 @@ void Net_MarkObjectChanged(const ZPUID& id)
         game->Net_MarkObjectChanged(id);
 }
 
-void CountPickedItem(const char* sideName) { Ask("CountPickedItem", sideName ? sideName : ""); }
+void CountPickedItem(const char* sideName)
+{
+    if (UnitGame* game = GetUnitGame())
+        game->CountPickedItem(sideName ? sideName : "");
+}
 
 bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount)
 {
@@ -149,9 +165,8 @@ bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount)
 
 void AddChangedShop(const ZPUID& shop)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u", shop.serial);
-    Ask("AddChangedShop", text);
+    if (UnitGame* game = GetUnitGame())
+        game->AddChangedShop(shop);
 }
 
 bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float angle)
@@ -159,17 +174,14 @@ bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float an
     UnitGame* game = GetUnitGame();
     if (!game)
         return false;
-    char facing[32];
-    std::snprintf(facing, sizeof facing, "%.6f", double(angle));
-    Ask("SummonFacing", facing);
     return game->SummonMapObjectUnit(profile, sideName, hex, angle);
 }
 
 void RefreshMinimap()
 {
-    const UnitGame* game = GetUnitGame();
+    UnitGame* game = GetUnitGame();
     if (game && game->OnWorldMap())
-        Ask("RefreshMinimap", "");
+        game->RefreshMinimap();
 }
 
 CString MissionFile()

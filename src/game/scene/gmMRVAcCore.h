@@ -45,9 +45,10 @@ void Tell(const Notice& notice)
     TellScreen(PackedNotice<Notice>(notice).Call());
 }
 void CloseAllInterfaces();
-// Gives a screen the object it works on: the object's id and the values
-// that go with it (a unit's id, a shop type), when the screen exists.
-void SetInterfaceTarget(const char* screen, const ZPUID& object, const char* values);
+// Gives a screen the object it works on, when the screen exists; the shop
+// screen also the shop's type and the buyer (null for none).
+void SetInterfaceTarget(const char* screen, const ZPUID& object);
+void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer);
 
 void ShowStatusLine(const char* text);
 // A floating text at the hex's centre in the popup font and colour.

@@ -134,7 +134,7 @@ bool MRVAC_MERCENARY::LoadDesc(ZP_PARSER& parser)
 bool MRVAC_MERCENARY::Use(MRVUNIT*)
 {
     MapObjectCore::CloseAllInterfaces();
-    MapObjectCore::SetInterfaceTarget("TownHireUnitInterface", ownId, nullptr);
+    MapObjectCore::SetInterfaceTarget("TownHireUnitInterface", ownId);
     MapObjectCore::Tell(TownHireOpen{1u, true, false});
     MapObjectCore::ShowInterface("TownHireUnitInterface");
     return true;

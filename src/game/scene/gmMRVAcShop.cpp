@@ -166,8 +166,7 @@ bool MRVAC_SHOP::RemoveItem(const char* itemName)
 
 bool MRVAC_SHOP::Use(MRVUNIT* unit)
 {
-    const std::string values = std::to_string(int32_t(shopType)) + " " + (unit ? unit->unitId.GetText() : "-");
-    MapObjectCore::SetInterfaceTarget("Shop2Interface", ownId, values.c_str());
+    MapObjectCore::SetShopTarget(ownId, int32_t(shopType), unit);
     MapObjectCore::ShowInterface("Shop2Interface");
     return true;
 }

@@ -241,11 +241,7 @@ void QuestCore::SendScriptEvent(const char* param1, const char* param2, const ch
 bool QuestCore::Call(const char* operation, const QuestCallArgs& args)
 {
     if (UnitGame* game = GetUnitGame())
-    {
-        const std::string text = QuestCallText(operation, args);
-        const size_t blank = text.find(' ');
-        game->Record(operation, blank == std::string::npos ? std::string() : text.substr(blank + 1));
-    }
+        game->ReportScriptOperation(operation, args);
     return true;
 }
 

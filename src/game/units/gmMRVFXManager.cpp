@@ -722,10 +722,7 @@ void GMMRVFXMANAGER::Report(const char* operation, const char* sceneFile, const 
     UnitGame* game = GetUnitGame();
     if (!game)
         return;
-    const MRVUNIT* unit = MRVUNIT::FromId(record.target);
-    game->Record(operation, (record.scene.empty() ? std::string("-") : record.scene) + " " +
-                                (record.fxName.empty() ? std::string("-") : record.fxName) + " " +
-                                (unit ? unit->unitId.GetText() : "none"));
+    game->ReportFxPlay(operation, record.scene.c_str(), record.fxName.c_str(), MRVUNIT::FromId(record.target));
 }
 
 Vector3 GetUnitFxPoint(const MRVUNIT& unit)

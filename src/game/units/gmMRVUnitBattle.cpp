@@ -55,12 +55,6 @@ void Voice(const MRVUNIT* unit, int32_t voiceEvent)
         game->PlayUnitVoice(unit, voiceEvent, 1.0f);
 }
 
-void RecordOnCore(const char* operation, const std::string& args)
-{
-    if (UnitGame* game = GetUnitGame())
-        game->Record(operation, args);
-}
-
 MRV_PLAYSIDE* SideOf(const MRVUNIT& unit)
 {
     UnitGame* game = GetUnitGame();
@@ -84,7 +78,8 @@ void BattleLog(const char* textId, const MRVUNIT& target, const MRVUNIT& attacke
 void PlaySoundEvent(const MRVUNIT& unit, const CString& soundEvent)
 {
     if (unit.desc && !soundEvent.IsEmpty())
-        RecordOnCore("PlaySoundEvent", std::string(unit.unitId.GetText()) + " " + soundEvent.GetText());
+        if (UnitGame* game = GetUnitGame())
+            game->PlayUnitSoundEvent(unit, soundEvent.GetText());
 }
 
 void ShowNumber(const MRVUNIT& unit, const char* prefix, int32_t value, const char* font, int32_t colour)
@@ -400,7 +395,8 @@ void MRVUNIT::Kill()
     MRVUNIT& dead = *current;
     dead.hex = -1;
     dead.PushState(MRV_STATE_DYING, -1);
-    RecordOnCore("PlayAnimation", std::string(dead.unitId.GetText()) + " Death once 1.00");
+    if (game)
+        game->PlayUnitAnimation(dead, "Death", false, 1.0f);
     dead.SetOverrideShader("xshader_death");
     if (game)
         game->OnNotify("UpdateUnitsToMap");
@@ -415,7 +411,8 @@ void MRVUNIT::PlayHitReaction()
 {
     ResetStates(true);
     PushState(MRV_STATE_HIT, -1);
-    RecordOnCore("PlayAnimation", std::string(unitId.GetText()) + " Damage loop 1.00");
+    if (UnitGame* game = GetUnitGame())
+        game->PlayUnitAnimation(*this, "Damage", true, 1.0f);
     if (desc)
         PlaySoundEvent(*this, desc->sndevent_damage);
 }
@@ -431,8 +428,9 @@ void MRVUNIT::PlayDeathFx()
 
 void MRVUNIT::SetOverrideShader(const char* shaderName)
 {
-    // Units have no scene objects yet; the request is kept by the core.
-    RecordOnCore("SetOverrideShader", std::string(unitId.GetText()) + " " + (shaderName ? shaderName : "null"));
+    // Units have no scene objects yet; the request is told to the game.
+    if (UnitGame* game = GetUnitGame())
+        game->SetUnitOverrideShader(*this, shaderName);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The message box with one button (the type the units' boxes ask for).
 constexpr int32_t kOkBoxType = 1;
@@ -21,6 +22,7 @@ class MRVUNIT;
 struct MRVITEM;
 struct MRVSKILL;
 struct MRV_PLAYSIDE;
+struct QuestCallArg;
 
 class UnitRequests
 {
@@ -230,4 +232,29 @@ public:
     virtual void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) = 0;
     // The unit's pass of its turn goes to the other machines.
     virtual void Net_SendUnitPass(const MRVUNIT& unit) = 0;
+
+    // A map object's use: the open screens closed (before the one it opens),
+    // a status line for the acting side, an FX at the hex, the minimap drawn
+    // again. Only told so far: a pile's or spring's use sent to the other
+    // machines, an item the side picked up, a shop whose stock changed.
+    virtual void CloseScreensForMapObject() = 0;
+    virtual bool ShowStatusLine(const char* text) = 0;
+    virtual void PlayMapObjectFX(const char* fx, int32_t hex) = 0;
+    virtual void RefreshMinimap() = 0;
+    virtual void Net_SendPickUp(const MRVUNIT& unit) = 0;
+    virtual void CountPickedItem(const char* sideName) = 0;
+    virtual void AddChangedShop(const ZPUID& shop) = 0;
+    // The units have no scene objects yet: the animation (looped or once, at
+    // the speed), the sound event and the override shader (null: none) a
+    // unit asks for are only told.
+    virtual void PlayUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed) = 0;
+    virtual void PlayUnitSoundEvent(const MRVUNIT& unit, const char* soundEvent) = 0;
+    virtual void SetUnitOverrideShader(const MRVUNIT& unit, const char* shader) = 0;
+    // The FX manager played an FX: its call ("PlayFx", "PlayFxOnUnit",
+    // "PlayFxAttached", "PlayFxForObject"), the scene, the FX's name and the
+    // unit it plays on (null: none).
+    virtual void ReportFxPlay(const char* call, const char* sceneFile, const char* fxName, const MRVUNIT* target) = 0;
+    // A mission-script operation of the plain quest core (the script names
+    // it; the core's own quest core carries the operations out).
+    virtual void ReportScriptOperation(const char* operation, const std::vector<QuestCallArg>& args) = 0;
 };
