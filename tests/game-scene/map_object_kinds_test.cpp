@@ -620,11 +620,15 @@ TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
     {
         const char* request;
         std::function<void()> typed;
+        std::vector<std::string> screens;
     } cases[] = {
-        {"Shop2Interface 3 buyer", [&] { world.core.SetShopTarget(shop.ownId, 3, &buyer); }},
-        {"Shop2Interface 1 -", [&] { world.core.SetShopTarget(shop.ownId, 1, nullptr); }},
-        {"Shop2Interface", [&] { world.core.SetInterfaceTarget("Shop2Interface", shop.ownId); }},
-        {"TownHireUnitInterface", [&] { world.core.SetInterfaceTarget("TownHireUnitInterface", shop.ownId); }},
+        {"Shop2Interface 3 buyer", [&] { world.core.SetShopTarget(shop.ownId, 3, &buyer); },
+         {"msg Shop2Interface nln 0 3 0"}},
+        {"Shop2Interface 1 -", [&] { world.core.SetShopTarget(shop.ownId, 1, nullptr); },
+         {"msg Shop2Interface nln 0 1 0"}},
+        {"Shop2Interface", [&] { world.core.SetInterfaceTarget("Shop2Interface", shop.ownId); },
+         {"msg Shop2Interface nln 0 0 0"}},
+        {"TownHireUnitInterface", [&] { world.core.SetInterfaceTarget("TownHireUnitInterface", shop.ownId); }, {}},
     };
     for (const auto& c : cases)
     {
@@ -635,22 +639,16 @@ TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
         args.insert(blank == std::string::npos ? args.size() : blank, " " + serial);
         trace.ClearRecords();
         trace.ClearInterfaceCalls();
-        world.core.Record("SetInterfaceTarget", args);
-        const std::vector<std::string> requested = Requests("SetInterfaceTarget");
-        const std::vector<std::string> screens = ScreenCalls();
-        trace.ClearRecords();
-        trace.ClearInterfaceCalls();
         c.typed();
-        EXPECT_EQ(Requests("SetInterfaceTarget"), requested);
-        EXPECT_EQ(ScreenCalls(), screens);
+        EXPECT_EQ(Requests("SetInterfaceTarget"), std::vector<std::string>{args});
+        EXPECT_EQ(ScreenCalls(), c.screens);
     }
 
-    // Progress: the named request "TYPE COUNT" and the typed call count alike.
+    // Progress: the typed call counts "TYPE COUNT".
     trace.ClearRecords();
-    world.core.Record("AddAchievementProgress", "7 2");
     world.core.CountAchievement(ACHIEVEMENT_BUILDINGS, 3);
-    EXPECT_EQ(world.core.Kept().Achievements().GetMaximum(ACHIEVEMENT_BUILDINGS), 5u);
-    EXPECT_EQ(Requests("AddAchievementProgress"), (std::vector<std::string>{"7 2", "7 3"}));
+    EXPECT_EQ(world.core.Kept().Achievements().GetMaximum(ACHIEVEMENT_BUILDINGS), 3u);
+    EXPECT_EQ(Requests("AddAchievementProgress"), (std::vector<std::string>{"7 3"}));
 }
 
 TEST(ShopSave, BlockRoundTripAndBounds)

@@ -42,7 +42,6 @@ public:
     void AddRecord(const char* operation, const std::string& args);
 
     // The game's notices.
-    void OnRecord(const char* operation, const std::string& args) override { AddRecord(operation, args); }
     void OnInterfaceCall(const InterfaceCallRecord& call) override { m_calls.Add(call); }
     void OnInterfaceSound(const InterfaceSoundRecord& sound) override { m_sounds.Add(sound); }
     // Kept as the event and as its "SendScriptEvent" record (core_trace_world.cpp).

@@ -612,10 +612,6 @@ public:
     ZPUID FindUnitByName(const char* textId) const override;
 
     // --- The units' requests (gmMRVCoreUnitServices.cpp) ---
-    void Record(const char* operation, const std::string& args) override;
-    // A map object's "SetInterfaceTarget" request handed to its screen
-    // (gmMRVCoreTrade.cpp).
-    void ForwardInterfaceTarget(const std::string& args);
     void SelectUnit(const ZPUID& unit, bool flag) override;
     void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) override;
     void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override;

@@ -187,22 +187,6 @@ ZPUID GMMRVCORE::FindUnitByName(const char* textId) const
     return unit ? unit->id : ZPUID();
 }
 
-void GMMRVCORE::Record(const char* operation, const std::string& args)
-{
-    // The scene's counting of achievement maxima ("TYPE COUNT").
-    if (operation && std::strcmp(operation, "AddAchievementProgress") == 0)
-    {
-        const int32_t type = std::atoi(args.c_str());
-        const size_t blank = args.find(' ');
-        const int32_t count = blank == std::string::npos ? 1 : std::atoi(args.c_str() + blank + 1);
-        for (int32_t i = 0; i < count && i < 1000; ++i)
-            kept.AddAchievementProgress(type);
-    }
-    if (operation && std::strcmp(operation, "SetInterfaceTarget") == 0)
-        ForwardInterfaceTarget(args);
-    Listener().OnRecord(operation, args);
-}
-
 void GMMRVCORE::SetInterfaceTarget(const char* screen, const ZPUID& object)
 {
     // Only the shop screen takes its target this way.

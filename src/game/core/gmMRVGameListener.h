@@ -80,13 +80,6 @@ class GameListener
 public:
     virtual ~GameListener() = default;
 
-    // The game's operation and its arguments as one text, for the
-    // operations that have no notice of their own yet.
-    virtual void OnRecord(const char* operation, const std::string& args)
-    {
-        (void)operation, (void)args;
-    }
-
     // --- Screens, interface sounds and script events ---
     virtual void OnInterfaceCall(const InterfaceCallRecord& call) { (void)call; }
     virtual void OnInterfaceSound(const InterfaceSoundRecord& sound) { (void)sound; }

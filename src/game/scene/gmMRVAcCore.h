@@ -2,9 +2,8 @@
 // What the map objects of the item, resource, shop and mercenary kinds ask of
 // the game core: screens, status lines, floating texts, effects at hexes,
 // network notices, counters and summons. Every such request of these kinds
-// goes through here. The requests the units' view of the game offers go to
-// it; the others are handed to the game as named requests ("core
-// <Operation> <args>" in its trace) until the core takes them itself.
+// goes through here to the units' view of the game, which carries out what
+// it can and tells whoever watches it.
 
 #include "game/units/zp_screen_notice.h"
 #include "kernel/zp_string.h"

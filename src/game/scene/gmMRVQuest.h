@@ -65,9 +65,9 @@ using QuestCallArgs = std::vector<QuestCallArg>;
 std::string QuestCallText(const char* operation, const QuestCallArgs& args);
 
 // What the quests ask of and tell the game core. The base class answers
-// from the units' view of the game (GetUnitGame) where it can and hands
-// every core operation to it as a named request ("Record"); the core puts
-// its own in place with SetQuestCore.
+// from the units' view of the game (GetUnitGame) where it can and reports
+// every core operation to it with its arguments, which it only tells; the
+// core puts its own in place with SetQuestCore.
 class QuestCore
 {
 public:

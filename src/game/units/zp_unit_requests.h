@@ -29,9 +29,6 @@ class UnitRequests
 public:
     virtual ~UnitRequests() = default;
 
-    // A request the game keeps as it is: the operation's name and its
-    // arguments as one text.
-    virtual void Record(const char* operation, const std::string& args) = 0;
     virtual void SelectUnit(const ZPUID& unit, bool flag) = 0;
     virtual bool CanShowBattleMessage() const = 0;
     virtual void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) = 0;
