@@ -42,7 +42,7 @@ void BM_CoreLogDamageTranslated(benchmark::State& state)
     bool critical = false;
     for (auto _ : state)
     {
-        core.LogDamage(attacker, target, 12, critical, line);
+        core.Battle().LogDamage(attacker, target, 12, critical, line);
         critical = !critical;
         benchmark::DoNotOptimize(line.GetText());
     }

@@ -480,20 +480,21 @@ TEST_F(BattleLog, LinesComeFromTheTranslatedTemplates)
     MRVUNIT& knight = Place("knight", "empire", 3);
     MRVUNIT& brute = Place("brute", "legions", 4);
     brute.name = "Brute";
+    CoreBattle& log = core().Battle();
     const struct
     {
         const char* name;
         std::function<void(CString&)> build;
         const char* line;
     } cases[] = {
-        {"damage", [&](CString& out) { core().LogDamage(&knight, &brute, 12, false, out); }, "knight hits Brute for 12"},
-        {"critical damage", [&](CString& out) { core().LogDamage(&knight, &brute, 30, true, out); },
+        {"damage", [&](CString& out) { log.LogDamage(&knight, &brute, 12, false, out); }, "knight hits Brute for 12"},
+        {"critical damage", [&](CString& out) { log.LogDamage(&knight, &brute, 30, true, out); },
          "knight hits Brute for 30 (critical)"},
-        {"damage without attacker", [&](CString& out) { core().LogDamage(nullptr, &brute, 4, false, out); },
+        {"damage without attacker", [&](CString& out) { log.LogDamage(nullptr, &brute, 4, false, out); },
          "Brute takes 4 []"},
-        {"damage without target", [&](CString& out) { core().LogDamage(&knight, nullptr, 4, true, out); }, ""},
-        {"heal", [&](CString& out) { core().LogHeal(&knight, &brute, 7, out); }, "knight heals Brute by 7"},
-        {"heal without healer", [&](CString& out) { core().LogHeal(nullptr, &knight, 9, out); }, "knight regains 9"},
+        {"damage without target", [&](CString& out) { log.LogDamage(&knight, nullptr, 4, true, out); }, ""},
+        {"heal", [&](CString& out) { log.LogHeal(&knight, &brute, 7, out); }, "knight heals Brute by 7"},
+        {"heal without healer", [&](CString& out) { log.LogHeal(nullptr, &knight, 9, out); }, "knight regains 9"},
     };
     for (const auto& c : cases)
     {
@@ -502,8 +503,8 @@ TEST_F(BattleLog, LinesComeFromTheTranslatedTemplates)
         c.build(line);
         EXPECT_STREQ(line.GetText(), c.line);
     }
-    EXPECT_STREQ(core().ShowHitBubble(14).GetText(), "-14!");
-    EXPECT_STREQ(core().ShowHealBubble(6).GetText(), "+6");
+    EXPECT_STREQ(core().Battle().ShowHitBubble(14).GetText(), "-14!");
+    EXPECT_STREQ(core().Battle().ShowHealBubble(6).GetText(), "+6");
 }
 
 TEST_F(BattleLog, ALongLineIsCutAt1020Characters)
@@ -520,7 +521,7 @@ TEST_F(BattleLog, ALongLineIsCutAt1020Characters)
             printed = r.args;
     EXPECT_EQ(printed.size(), 1020u);
     EXPECT_EQ(printed, name.substr(0, 1020));
-    EXPECT_EQ(std::string(core().logLine), printed);
+    EXPECT_EQ(std::string(core().Battle().LastLogLine()), printed);
 }
 
 TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
@@ -554,7 +555,7 @@ TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
     }
     // With the arena's messages off the log still reaches the arena screen.
     TraceOf(core()).ClearRecords();
-    core().ArenaPrintf(0, "%s", "still logged");
+    core().Battle().ArenaPrintf(0, "%s", "still logged");
     EXPECT_EQ(TraceOf(core()).GetRecords().back().args, "still logged");
     core().arenaMessagesOff = false;
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;

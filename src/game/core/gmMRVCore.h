@@ -20,6 +20,7 @@
 
 #include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVGameListener.h"
+#include "game/core/battle/gmMRVCoreBattle.h"
 #include "game/core/net/gmMRVCoreNet.h"
 #include "game/core/profiles/gmMRVCoreProfiles.h"
 #include "game/core/saves/gmMRVCoreSaves.h"
@@ -926,18 +927,6 @@ public:
     CString lastSoundFile;
     // Game seconds since the core started: the clock of the units' voices.
     float voiceClock = 0.0f;
-    // --- The battle log (gmMRVBattleLog.cpp) ---
-    CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);
-    CString& LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount, CString& out);
-    void ArenaPrintf(int32_t kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y);
-    // The texts of the floating heal and hit bubbles ("buble_hit_heal",
-    // "buble_hit") with the amount.
-    CString ShowHealBubble(int32_t amount) const;
-    CString ShowHitBubble(int32_t amount) const;
-    // The line last sent to the arena screen.
-    char logLine[1021] = {};
-
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     // The quest scripts' JoinUnit and StartBattle, by unique names; false
     // (logged) for a missing or unknown name.
@@ -1006,6 +995,9 @@ public:
     bool RenderMinimap() { return view.RenderMinimap(); }
     void UpdateMinimap(bool force) { view.UpdateMinimap(force); }
     void MinimapUpkeep() { view.MinimapUpkeep(); }
+    // --- The battle (game/core/battle) ---
+    CoreBattle& Battle() { return combat; }
+    const CoreBattle& Battle() const { return combat; }
     // --- Battle set-up (gmMRVCoreBattleSetup.cpp, gmMRVArenaList.cpp) ---
     // The garrison battle, then the battle against the garrison's leader.
     bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
@@ -1417,6 +1409,8 @@ public:
     int32_t pendingLoad = 0;
     // The saved games: writing, reading, the battle in the save.
     CoreSaves saves{*this};
+    // The battle: its log.
+    CoreBattle combat{*this};
     uint32_t lastFrameTime = 0;
     float frameStep = 0.0f;
     CDynamicArray<ZPUID> deleteQueue;

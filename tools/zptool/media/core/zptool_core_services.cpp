@@ -116,9 +116,9 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
             return "bad amount '" + w[3] + "'";
         CString line;
         if (verb == "logdamage")
-            core.LogDamage(a, d, amount, n == 4, line);
+            core.Battle().LogDamage(a, d, amount, n == 4, line);
         else
-            core.LogHeal(a, d, amount, line);
+            core.Battle().LogHeal(a, d, amount, line);
         std::printf("log \"%s\"\n", line.GetText());
         return "";
     }

@@ -2,6 +2,8 @@
 // templates and sent to the arena screen, and coloured texts rising over
 // units with the configured fonts and colours.
 
+#include "game/core/battle/gmMRVCoreBattle.h"
+
 #include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
@@ -38,8 +40,12 @@ CString Translated(const char* id)
 
 } // namespace
 
-CString& GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical,
-                              CString& out)
+CoreBattle::CoreBattle(GMMRVCORE& owner) : core(owner)
+{
+}
+
+CString& CoreBattle::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical,
+                               CString& out)
 {
     out = "";
     if (!target)
@@ -54,7 +60,7 @@ CString& GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, in
     return out;
 }
 
-CString& GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount, CString& out)
+CString& CoreBattle::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount, CString& out)
 {
     out = "";
     if (!target)
@@ -72,27 +78,27 @@ void GMMRVCORE::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_
     // The request as the units made it, then its line.
     Listener().OnLogDamage(attacker, target, dealt, crit);
     CString line;
-    LogDamage(attacker, target, dealt, crit, line);
+    combat.LogDamage(attacker, target, dealt, crit, line);
     if (!line.IsEmpty())
-        ArenaPrintf(0, "%s", line.GetText());
+        combat.ArenaPrintf(0, "%s", line.GetText());
 }
 
 void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t amount)
 {
     Listener().OnLogHeal(healer, target, amount);
     CString line;
-    LogHeal(healer, target, amount, line);
+    combat.LogHeal(healer, target, amount, line);
     if (!line.IsEmpty())
-        ArenaPrintf(0, "%s", line.GetText());
+        combat.ArenaPrintf(0, "%s", line.GetText());
 }
 
 void GMMRVCORE::ArenaPrintf(const char* text)
 {
     if (text)
-        ArenaPrintf(0, "%s", text);
+        combat.ArenaPrintf(0, "%s", text);
 }
 
-void GMMRVCORE::ArenaPrintf(int32_t kind, const char* format, ...)
+void CoreBattle::ArenaPrintf(int32_t kind, const char* format, ...)
 {
     if (!format)
         return;
@@ -102,8 +108,8 @@ void GMMRVCORE::ArenaPrintf(int32_t kind, const char* format, ...)
     std::vsnprintf(logLine, sizeof logLine, format, values);
     va_end(values);
     logLine[sizeof logLine - 1] = '\0';
-    Listener().OnArenaPrintf(logLine);
-    Tell(ArenaAddLogLine{kind, logLine});
+    core.Listener().OnArenaPrintf(logLine);
+    core.Tell(ArenaAddLogLine{kind, logLine});
 }
 
 bool GMMRVCORE::CanShowBattleMessage() const
@@ -128,19 +134,19 @@ void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float
     view.FloatingTexts().ShowText(text, shownFont, 0, 0, at, position == nullptr, shownColour, -1.0f);
 }
 
-void GMMRVCORE::ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y)
+void CoreBattle::ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y)
 {
-    if (!CanShowBattleMessage() || !GetInterfaceByName("ArenaInterface"))
+    if (!core.CanShowBattleMessage() || !core.GetInterfaceByName("ArenaInterface"))
         return;
-    const CString& chosen = gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
-                                                            : BattleMessageSettings::WorldmapBattleMessageFont;
+    const CString& chosen = core.gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+                                                                 : BattleMessageSettings::WorldmapBattleMessageFont;
     const char* shownFont = font && *font ? font : chosen.GetText();
     const uint32_t shownColour = colour ? colour : uint32_t(BattleMessageSettings::DefaultBattleMessageColor);
-    Listener().OnShowArenaScreenMessage(shownFont, shownColour, text);
-    view.FloatingTexts().ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
+    core.Listener().OnShowArenaScreenMessage(shownFont, shownColour, text);
+    core.View().FloatingTexts().ShowText(text, shownFont, x, y, Vector3(), true, shownColour, -1.0f);
 }
 
-CString GMMRVCORE::ShowHealBubble(int32_t amount) const
+CString CoreBattle::ShowHealBubble(int32_t amount) const
 {
     TEXT_PARAMS params;
     params.AddInt("heal", amount);
@@ -149,7 +155,7 @@ CString GMMRVCORE::ShowHealBubble(int32_t amount) const
     return text;
 }
 
-CString GMMRVCORE::ShowHitBubble(int32_t amount) const
+CString CoreBattle::ShowHitBubble(int32_t amount) const
 {
     TEXT_PARAMS params;
     params.AddInt("dmg", amount);
