@@ -1,5 +1,5 @@
 // The arena list "system\DEDOziziVi.ini" of the sample data read into the
-// core's tables (GMMRVCORE::ReadArenaList): arenas, music, loading pictures,
+// core's tables (CoreBattle::ReadArenaList): arenas, music, loading pictures,
 // daytime lighting, difficulty rows. Bound: 2 ms a read.
 #include "files/zp_io_service.h"
 #include "game/core/gmMRVCore.h"
@@ -23,15 +23,15 @@ void BM_CoreReadSampleArenaList(benchmark::State& state)
     {
         // The appending tables start empty, as in the core's one read.
         core.playSideIcons.clear();
-        core.battleMusic.clear();
-        core.arenaSplashes.clear();
-        if (!core.ReadArenaList("system\\DEDOziziVi.ini"))
+        core.Battle().battleMusic.clear();
+        core.Battle().arenaSplashes.clear();
+        if (!core.Battle().ReadArenaList("system\\DEDOziziVi.ini"))
         {
             state.SkipWithError("the sample arena list does not read");
             break;
         }
     }
-    state.counters["arenas"] = double(core.arenaList.size());
+    state.counters["arenas"] = double(core.Battle().arenaList.size());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CoreReadSampleArenaList)->Unit(benchmark::kMicrosecond);

@@ -38,7 +38,7 @@ protected:
     bool Read(const std::string& text)
     {
         dir.Write("list.ini", text);
-        return core->ReadArenaList("list.ini");
+        return core->Battle().ReadArenaList("list.ini");
     }
     void SetInt(const char* name, int32_t value)
     {
@@ -78,7 +78,7 @@ TEST_F(ArenaList, ArenaBlocksKeepTheirFieldsAndSkipWhatTheyDoNotKnow)
                      "time morning code 5 attr x file y\n"
                      "music \"battle.ogg\"\n"
                      "arena d { code }\n"));
-    const std::vector<MRVARENAENTRY>& list = core->arenaList;
+    const std::vector<MRVARENAENTRY>& list = core->Battle().arenaList;
     ASSERT_EQ(list.size(), 4u);
     EXPECT_STREQ(list[0].name.GetText(), "a");
     EXPECT_STREQ(list[0].scene.GetText(), "a.scene");
@@ -90,17 +90,17 @@ TEST_F(ArenaList, ArenaBlocksKeepTheirFieldsAndSkipWhatTheyDoNotKnow)
     EXPECT_TRUE(list[1].type.IsEmpty()) << "an arena without type has an empty land type";
     EXPECT_TRUE(list[2].scene.IsEmpty() && list[2].type.IsEmpty()) << "no block: an empty entry";
     EXPECT_EQ(list[3].code, 0) << "a code without number is broken, the block still closes";
-    EXPECT_EQ(Names(core->battleMusic), "battle.ogg");
+    EXPECT_EQ(Names(core->Battle().battleMusic), "battle.ogg");
     EXPECT_TRUE(log.Contains("broken statement 'code' skipped"));
 
     ASSERT_TRUE(Read("arena only { scene \"x\" }\nmusic \"more.ogg\"\n"));
-    EXPECT_EQ(core->arenaList.size(), 1u) << "the list is emptied before every read";
-    EXPECT_EQ(core->battleMusic.size(), 2u) << "the battle music appends";
+    EXPECT_EQ(core->Battle().arenaList.size(), 1u) << "the list is emptied before every read";
+    EXPECT_EQ(core->Battle().battleMusic.size(), 2u) << "the battle music appends";
 
-    EXPECT_FALSE(core->ReadArenaList("absent.ini"));
+    EXPECT_FALSE(core->Battle().ReadArenaList("absent.ini"));
     EXPECT_TRUE(log.Contains("script \"absent.ini\" not found"));
-    EXPECT_TRUE(core->arenaList.empty()) << "emptied before the load";
-    EXPECT_EQ(core->battleMusic.size(), 2u) << "the other tables stay";
+    EXPECT_TRUE(core->Battle().arenaList.empty()) << "emptied before the load";
+    EXPECT_EQ(core->Battle().battleMusic.size(), 2u) << "the other tables stay";
 }
 
 TEST_F(ArenaList, DifficultyRowsAndTownDefenceEffects)
@@ -124,10 +124,10 @@ TEST_F(ArenaList, DifficultyRowsAndTownDefenceEffects)
     EXPECT_EQ(rows[1].spellCastB, 6);
     EXPECT_TRUE(rows[0].spellCast);
     EXPECT_EQ(rows[0].spellCastA, 4);
-    ASSERT_EQ(core->townDefenceEffects.size(), 4u) << "index 3 grows the list to four";
-    EXPECT_TRUE(core->townDefenceEffects[0].IsEmpty());
-    EXPECT_STREQ(core->townDefenceEffects[1].GetText(), "Towers");
-    EXPECT_STREQ(core->townDefenceEffects[3].GetText(), "Walls");
+    ASSERT_EQ(core->Battle().townDefenceEffects.size(), 4u) << "index 3 grows the list to four";
+    EXPECT_TRUE(core->Battle().townDefenceEffects[0].IsEmpty());
+    EXPECT_STREQ(core->Battle().townDefenceEffects[1].GetText(), "Towers");
+    EXPECT_STREQ(core->Battle().townDefenceEffects[3].GetText(), "Walls");
     EXPECT_TRUE(log.Contains("broken statement 'town_defence_effect' skipped"))
         << "a negative or huge index grows nothing";
 }
@@ -138,13 +138,13 @@ TEST_F(ArenaList, SplashLinesKeepTheirKindWordsExactlyAndEatTheirTail)
                      "arena_splash_screen empire a b c Plane d e \"q.t\" ;\n"
                      "arena_splash_screen legions a b c town d e \"t.t\" music \"eaten.ogg\"\n"
                      "music \"kept.ogg\"\n"));
-    ASSERT_EQ(core->arenaSplashes.size(), 2u);
-    EXPECT_STREQ(core->arenaSplashes[0].side.GetText(), "empire");
-    ASSERT_EQ(core->arenaSplashes[0].screens.size(), 2u) << "a key met again appends to its entry";
-    EXPECT_EQ(core->arenaSplashes[0].screens[0].kind, 0);
-    EXPECT_EQ(core->arenaSplashes[0].screens[1].kind, 3) << "\"Plane\" is no \"plane\"";
-    EXPECT_EQ(core->arenaSplashes[1].screens[0].kind, 2);
-    EXPECT_EQ(Names(core->battleMusic), "kept.ogg")
+    ASSERT_EQ(core->Battle().arenaSplashes.size(), 2u);
+    EXPECT_STREQ(core->Battle().arenaSplashes[0].side.GetText(), "empire");
+    ASSERT_EQ(core->Battle().arenaSplashes[0].screens.size(), 2u) << "a key met again appends to its entry";
+    EXPECT_EQ(core->Battle().arenaSplashes[0].screens[0].kind, 0);
+    EXPECT_EQ(core->Battle().arenaSplashes[0].screens[1].kind, 3) << "\"Plane\" is no \"plane\"";
+    EXPECT_EQ(core->Battle().arenaSplashes[1].screens[0].kind, 2);
+    EXPECT_EQ(Names(core->Battle().battleMusic), "kept.ogg")
         << "the token after a line is read and ignored (here \"music\"), the next one is a statement again";
 }
 
@@ -152,12 +152,12 @@ TEST_F(ArenaList, TheSampleListReadsWhole)
 {
     ZP_IO_SERVICE sample{(SourceDir() + "/data").c_str()};
     ScopedGlobal<ZP_IO_SERVICE> useSample{g_ioService, &sample};
-    core->ReadArenaList();
+    core->Battle().ReadArenaList();
     EXPECT_FALSE(log.Contains("broken statement"));
-    EXPECT_GE(core->arenaList.size(), 4u);
-    EXPECT_EQ(core->townDefenceEffects.size(), 2u);
-    EXPECT_EQ(core->battleMusic.size(), 1u);
-    for (const MRVARENAENTRY& entry : core->arenaList)
+    EXPECT_GE(core->Battle().arenaList.size(), 4u);
+    EXPECT_EQ(core->Battle().townDefenceEffects.size(), 2u);
+    EXPECT_EQ(core->Battle().battleMusic.size(), 1u);
+    for (const MRVARENAENTRY& entry : core->Battle().arenaList)
     {
         SCOPED_TRACE(entry.name.GetText());
         const ZP_IO_HANDLE handle = sample.OpenResource(entry.scene.GetText());
@@ -165,7 +165,7 @@ TEST_F(ArenaList, TheSampleListReadsWhole)
         if (handle.value >= 0)
             sample.CloseResource(handle.value, handle.kind);
     }
-    for (const MRVARENASPLASHSIDE& side : core->arenaSplashes)
+    for (const MRVARENASPLASHSIDE& side : core->Battle().arenaSplashes)
         for (const MRVARENASPLASH& splash : side.screens)
         {
             SCOPED_TRACE(splash.screen.GetText());
@@ -204,7 +204,7 @@ TEST_F(ArenaList, SelectionMatchesTypeRaceCodeAndTime)
     {
         SCOPED_TRACE(std::string(c.side) + " " + c.type);
         int32_t code = c.code;
-        const CString scene = core->SelectArena(c.side, c.type, c.withCode ? &code : nullptr, c.time);
+        const CString scene = core->Battle().SelectArena(c.side, c.type, c.withCode ? &code : nullptr, c.time);
         EXPECT_STREQ(scene.GetText(), c.scene);
         EXPECT_EQ(code, c.codeAfter);
     }
@@ -219,20 +219,20 @@ TEST_F(ArenaList, EqualArenasAreDrawnAboutEquallyAndAnEmptyListDrawsNothing)
     crt_srand(1234);
     int32_t first = 0;
     for (int i = 0; i < 1000; ++i)
-        first += core->SelectArena("neutral", "plane", nullptr, nullptr) == "one.scene" ? 1 : 0;
+        first += core->Battle().SelectArena("neutral", "plane", nullptr, nullptr) == "one.scene" ? 1 : 0;
     EXPECT_GT(first, 400);
     EXPECT_LT(first, 600);
     crt_srand(77);
     const int32_t draw = crt_rand();
     crt_srand(77);
-    EXPECT_STREQ(core->SelectArena("neutral", "plane", nullptr, nullptr).GetText(),
+    EXPECT_STREQ(core->Battle().SelectArena("neutral", "plane", nullptr, nullptr).GetText(),
                  RandIndex(draw, 2) == 0 ? "one.scene" : "two.scene")
         << "index = rand() x count / 32768";
 
     ASSERT_TRUE(Read("music \"x.ogg\"\n"));
     int32_t code = 4;
     crt_srand(5);
-    EXPECT_TRUE(core->SelectArena("neutral", "plane", &code, nullptr).IsEmpty());
+    EXPECT_TRUE(core->Battle().SelectArena("neutral", "plane", &code, nullptr).IsEmpty());
     EXPECT_EQ(code, -1);
     EXPECT_TRUE(log.Contains("no arenas found"));
     crt_srand(5);
@@ -251,23 +251,23 @@ TEST_F(ArenaList, TheLoadingPictureMatchesSideAndKindAndFallsBackToTheSide)
     MRVUNIT raider;
     raider.SetSide("undead");
     Record().clear();
-    EXPECT_TRUE(core->ArenaSplashScreen(knight.id, 2));
+    EXPECT_TRUE(core->Battle().ArenaSplashScreen(knight.id, 2));
     EXPECT_EQ(SplashMessages(), std::vector<std::string>{"msg SplashScreen s:town.t"});
     Record().clear();
     crt_srand(3);
-    EXPECT_TRUE(core->ArenaSplashScreen(knight.id, 1)) << "no dungeon picture: any of the side";
+    EXPECT_TRUE(core->Battle().ArenaSplashScreen(knight.id, 1)) << "no dungeon picture: any of the side";
     EXPECT_TRUE(log.Contains("can't find splashscreen for playside '" + std::string(knight.side.GetText()) +
                              "' and type 1!"));
     ASSERT_EQ(SplashMessages().size(), 1u);
-    EXPECT_FALSE(core->ArenaSplashScreen(raider.id, 0)) << "no picture of the side: nothing drawn";
+    EXPECT_FALSE(core->Battle().ArenaSplashScreen(raider.id, 0)) << "no picture of the side: nothing drawn";
     EXPECT_TRUE(log.Contains("can't find splashscreen for playside 'undead'!"));
-    EXPECT_FALSE(core->ArenaSplashScreen(ZPUID(), 0));
+    EXPECT_FALSE(core->Battle().ArenaSplashScreen(ZPUID(), 0));
 }
 
 TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
 {
     core->coreFlags = 0x86 | 0x08;
-    core->ReadArenaOptions();
+    core->Battle().ReadArenaOptions();
     EXPECT_EQ(core->View().Bars().healthBarMode, 0);
     EXPECT_EQ(core->gridMode, 2) << "no ShowGrid: grid mode 2";
     EXPECT_EQ(core->coreFlags, 0u) << "settings that do not exist clear their bits";
@@ -281,7 +281,7 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     SetInt("ShowArenaPath", 1);
     SetInt("InitiativeDecrement", 5);
     core->coreFlags = 0x08 | 0x100;
-    core->ReadArenaOptions();
+    core->Battle().ReadArenaOptions();
     EXPECT_EQ(core->View().Bars().healthBarMode, 2);
     EXPECT_EQ(core->gridMode, 0);
     EXPECT_EQ(core->coreFlags, 0x100u | 0x02u | 0x04u | 0x80u) << "ShowAutoCover 0 clears its bit";
@@ -294,7 +294,7 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     core->gridMode = 1;
     core->coreFlags = 0x08;
     core->initiativeDecrement = 9;
-    core->WriteArenaOptions();
+    core->Battle().WriteArenaOptions();
     core->arenaCamera = nullptr;
     bool found = false;
     EXPECT_FLOAT_EQ(kernel.GetFloatVar("fCameraArenaCurrentDist", &found), 17.5f);

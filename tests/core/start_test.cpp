@@ -370,7 +370,7 @@ TEST(Music, TableFromTheArenaListsMusicBlocks)
                             "file \"stray.ogg\"\n"
                             "mrvmusic { attr worldmap attr Elves file \"two.ogg\" other 5 }\n"
                             "mrvmusic no_block\n");
-    ASSERT_TRUE(start.core.ReadArenaList("list.ini"));
+    ASSERT_TRUE(start.core.Battle().ReadArenaList("list.ini"));
     ASSERT_EQ(start.core.musicTable.size(), 3u);
     EXPECT_STREQ(start.core.musicTable[0].file.GetText(), "one.ogg");
     EXPECT_EQ(start.core.musicTable[0].tags.GetCount(), 1u);
@@ -380,7 +380,7 @@ TEST(Music, TableFromTheArenaListsMusicBlocks)
     EXPECT_TRUE(start.core.musicTable[2].file.IsEmpty());
 
     LogCapture log;
-    EXPECT_FALSE(start.core.ReadArenaList("absent.ini"));
+    EXPECT_FALSE(start.core.Battle().ReadArenaList("absent.ini"));
     EXPECT_TRUE(log.Contains("script \"absent.ini\" not found"));
     EXPECT_EQ(start.core.musicTable.size(), 3u);
 }
@@ -393,7 +393,7 @@ TEST(Music, ArenaListSideIconsAreKeptInOrderAndTheLastOfASideWins)
                              "icon_playside elves = grove.t\n"
                              "icon_playside empire = \"eagle.t\"\n"
                              "icon_playside undead\n");
-    ASSERT_TRUE(start.core.ReadArenaList("icons.ini"));
+    ASSERT_TRUE(start.core.Battle().ReadArenaList("icons.ini"));
     ASSERT_EQ(start.core.playSideIcons.size(), 4u);
     EXPECT_STREQ(start.core.playSideIcons[0].first.GetText(), "empire") << "side names are kept in lower case";
     EXPECT_STREQ(start.core.playSideIcons[0].second.GetText(), "crown.t");
@@ -415,7 +415,7 @@ TEST(Music, TheSampleArenaListGivesEverySideButNeutralAnIconThatOpens)
     StartModeCore start;
     ZP_IO_SERVICE sample{(SourceDir() + "/data").c_str()};
     ScopedGlobal<ZP_IO_SERVICE> useSample{g_ioService, &sample};
-    start.core.ReadArenaList();
+    start.core.Battle().ReadArenaList();
     CString icon;
     EXPECT_FALSE(start.core.GetPlaySideIcon("neutral", icon)) << icon.GetText();
     for (const char* side : {"empire", "elves", "legions", "dwarves", "undead"})

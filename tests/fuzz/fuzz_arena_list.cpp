@@ -28,7 +28,7 @@ void Check(bool condition)
 std::string Tables(const GMMRVCORE& core)
 {
     std::string text;
-    for (const MRVARENAENTRY& e : core.arenaList)
+    for (const MRVARENAENTRY& e : core.Battle().arenaList)
         text += std::string(e.name.GetText()) + "|" + e.scene.GetText() + "|" + e.playside.GetText() + "|" +
                 e.type.GetText() + "|" + e.time.GetText() + "|" + std::to_string(e.code) + "\n";
     for (const GMMRVCORE::DifficultyRule& r : core.difficultyRules)
@@ -36,11 +36,11 @@ std::string Tables(const GMMRVCORE& core)
                 " " + std::to_string(r.maxDungeonLevel) + " " + std::to_string(r.respP) + " " +
                 std::to_string(r.spellCast) + " " + std::to_string(r.spellCastA) + " " + std::to_string(r.spellCastB) +
                 "\n";
-    for (const MRVARENASPLASHSIDE& side : core.arenaSplashes)
+    for (const MRVARENASPLASHSIDE& side : core.Battle().arenaSplashes)
         for (const MRVARENASPLASH& splash : side.screens)
             text += std::string(side.side.GetText()) + " " + std::to_string(splash.kind) + " " +
                     splash.screen.GetText() + "\n";
-    for (const CString& name : core.townDefenceEffects)
+    for (const CString& name : core.Battle().townDefenceEffects)
         text += std::string(name.GetText()) + "\n";
     return text;
 }
@@ -56,14 +56,14 @@ int TestOneInput(const uint8_t* data, size_t size)
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds(g_objectRegistry, &ids);
     GMMRVCORE first;
-    const bool read = first.ReadArenaList("main.ini");
+    const bool read = first.Battle().ReadArenaList("main.ini");
     GMMRVCORE second;
-    Check(second.ReadArenaList("main.ini") == read);
+    Check(second.Battle().ReadArenaList("main.ini") == read);
     // A text the preprocessor refuses (a broken include) does not load: the
     // arena list is emptied all the same.
-    Check(read || first.arenaList.empty());
+    Check(read || first.Battle().arenaList.empty());
     Check(Tables(first) == Tables(second));
-    Check(first.townDefenceEffects.size() <= 1024);
+    Check(first.Battle().townDefenceEffects.size() <= 1024);
 
     crt_srand(uint32_t(size));
     const char* sides[] = {"neutral", "empire", "*"};
@@ -72,11 +72,11 @@ int TestOneInput(const uint8_t* data, size_t size)
         for (const char* type : types)
         {
             int32_t code = 0;
-            const CString scene = first.SelectArena(side, type, &code, nullptr);
+            const CString scene = first.Battle().SelectArena(side, type, &code, nullptr);
             bool listed = false;
-            for (const MRVARENAENTRY& e : first.arenaList)
+            for (const MRVARENAENTRY& e : first.Battle().arenaList)
                 listed = listed || e.scene == scene;
-            Check(first.arenaList.empty() ? scene.IsEmpty() && code == -1 : listed);
+            Check(first.Battle().arenaList.empty() ? scene.IsEmpty() && code == -1 : listed);
         }
     first.worldScene.Clear();
     second.worldScene.Clear();

@@ -258,7 +258,7 @@ bool GMMRVCORE::Init()
         m_listener = nullptr;
     m_ownListener.reset();
     SetDaytimeFrozen(false);
-    ReadArenaList();
+    combat.ReadArenaList();
     InitInterfaces();
     missionStartPending = false;
     sceneStarted = false;

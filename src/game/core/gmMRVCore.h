@@ -435,13 +435,6 @@ public:
     int32_t GetLoadedBattleState() const { return pendingLoad; }
 
     // --- Music (gmMRVCoreMusic.cpp) ---
-    // The arena list "system\DEDOziziVi.ini" (gmMRVArenaList.cpp): the
-    // arenas (emptied before the read), battle music, loading pictures, side
-    // icons (appended in file order), daytime lighting, the music table
-    // (replaced after a successful read), the difficulty rows and the town
-    // defence effects. False with a log line when the file cannot be read.
-    void ReadArenaList();
-    bool ReadArenaList(const char* fileName);
     // Appends a side's icon (the side name in lower case).
     void SetPlaySideIcon(const char* sideName, const char* icon);
     bool GetPlaySideIcon(const char* sideName, CString& icon) const override;
@@ -998,6 +991,10 @@ public:
     // --- The battle (game/core/battle) ---
     CoreBattle& Battle() { return combat; }
     const CoreBattle& Battle() const { return combat; }
+    CString SelectArena(const char* playside, const char* landType, int32_t* code, const char* time)
+    {
+        return combat.SelectArena(playside, landType, code, time);
+    }
     // --- Battle set-up (gmMRVCoreBattleSetup.cpp, gmMRVArenaList.cpp) ---
     // The garrison battle, then the battle against the garrison's leader.
     bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
@@ -1032,14 +1029,6 @@ public:
     bool LoadArenaField(const char* arenaFile, int32_t race, int32_t arenaType, MRVUNIT& attacker, MRVUNIT& defender);
     // The objects the arena's field generator placed for the running battle.
     CDynamicArray<HexArenaPlacement> arenaFieldObjects;
-    // The scene file of an arena for the race name and land type (the code
-    // and time only when given); the first arena, with the error lines, when
-    // none matches.
-    CString SelectArena(const char* playside, const char* landType, int32_t* code, const char* time);
-    // The loading picture of an arena for the unit's side and arena type.
-    bool ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType);
-    void ReadArenaOptions();
-    void WriteArenaOptions();
     // The pending battle and what the battle set-up keeps.
     BattleInfo battle;
     int32_t battleHex = -1;
@@ -1053,11 +1042,6 @@ public:
     bool battleLoaded = false;
     int32_t gridMode = 2;
     int32_t initiativeDecrement = -1;
-    // The arena list's tables.
-    std::vector<MRVARENAENTRY> arenaList;
-    std::vector<CString> battleMusic;
-    std::vector<MRVARENASPLASHSIDE> arenaSplashes;
-    std::vector<CString> townDefenceEffects;
     MRV_DAYTIME_LIGHTING daytimeLighting;
     // The world scene lit for the time of day, blended in from the previous
     // one by blend (0..1).

@@ -74,7 +74,7 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
         }
     coverPending = false;
     coverUnit = ZPUID();
-    ReadArenaOptions();
+    combat.ReadArenaOptions();
     static const int32_t kTargets[4] = {8, 32, 128, 512};
     for (MRVUNIT* leader : {record.attacker, record.defender})
         if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(leader->side.GetText()))
@@ -221,7 +221,7 @@ void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNI
     if (!unit)
         return;
     const int32_t kind = unit->IsInside() || unit->insideFlag || unit->IsInTown() ? 2 : 0;
-    ArenaSplashScreen(unit->id, kind);
+    combat.ArenaSplashScreen(unit->id, kind);
 }
 
 void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
@@ -369,7 +369,7 @@ void GMMRVCORE::ExitArena()
         ProcessRewardAfterDungeonBattle(winner);
         TakeItemObjectAfterBattle(battleHex, winner);
     }
-    WriteArenaOptions();
+    combat.WriteArenaOptions();
     if (Net_IsLocalTurnOrOffline() && winner)
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(battleTownId))
             if (object->GetKind() == MRV_ACTION_KIND_TOWN)

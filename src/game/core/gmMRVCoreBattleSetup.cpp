@@ -464,7 +464,7 @@ const CString& GMMRVCORE::ChooseBattleArena()
     int32_t code = int32_t(neutralTown);
     const bool byCode = neutralTown != 0xFFFFFFFFu;
     const char* raceName = race >= 0 && race <= 5 ? RaceNameFromId(race) : "";
-    battle.arenaName = SelectArena(raceName, kind.GetText(), byCode ? &code : nullptr,
+    battle.arenaName = combat.SelectArena(raceName, kind.GetText(), byCode ? &code : nullptr,
                                    daytime.IsEmpty() ? nullptr : daytime.GetText());
     return battle.arenaName;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The core's battle: the battle log and its lines sent to the arena screen.
-// The core owns one (GMMRVCORE::Battle()).
+// The core's battle: the arena list and the choice of an arena and of its
+// loading picture, the arena options, and the battle log with its lines sent
+// to the arena screen. The core owns one (GMMRVCORE::Battle()).
 //
-// Files: gmMRVBattleLog.cpp (the log lines and the hit and heal texts).
+// Files: gmMRVArenaList.cpp (the arena list, the arena's choice, the arena
+// options), gmMRVBattleLog.cpp (the log lines and the hit and heal texts).
 
+#include "game/core/gmMRVBattleInfo.h"
 #include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <vector>
 
 class GMMRVCORE;
 class MRVUNIT;
@@ -17,6 +22,28 @@ public:
     explicit CoreBattle(GMMRVCORE& core);
     CoreBattle(const CoreBattle&) = delete;
     CoreBattle& operator=(const CoreBattle&) = delete;
+
+    // --- The arena list (gmMRVArenaList.cpp) ---
+    // The arena list "system\DEDOziziVi.ini": the arenas (emptied before the
+    // read), battle music, loading pictures, side icons (appended in file
+    // order), daytime lighting, the music table (replaced after a successful
+    // read), the difficulty rows and the town defence effects. False with a
+    // log line when the file cannot be read.
+    void ReadArenaList();
+    bool ReadArenaList(const char* fileName);
+    // The scene file of an arena for the race name and land type (the code
+    // and time only when given); the first arena, with the error lines, when
+    // none matches.
+    CString SelectArena(const char* playside, const char* landType, int32_t* code, const char* time);
+    // The loading picture of an arena for the unit's side and arena type.
+    bool ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType);
+    void ReadArenaOptions();
+    void WriteArenaOptions();
+    // The arena list's tables.
+    std::vector<MRVARENAENTRY> arenaList;
+    std::vector<CString> battleMusic;
+    std::vector<MRVARENASPLASHSIDE> arenaSplashes;
+    std::vector<CString> townDefenceEffects;
 
     // --- The battle log (gmMRVBattleLog.cpp) ---
     CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);

@@ -393,7 +393,7 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
     // casts side spells at enemies); without one the core's own rows stand.
     if (difficulty >= 0)
     {
-        core.ReadArenaList();
+        core.Battle().ReadArenaList();
         core.difficulty = difficulty;
     }
 
@@ -434,9 +434,9 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
     {
         GMMRVCORE::DifficultyRule rules[3];
         std::copy(std::begin(core.difficultyRules), std::end(core.difficultyRules), rules);
-        core.ReadArenaList();
+        core.Battle().ReadArenaList();
         std::copy(std::begin(rules), std::end(rules), core.difficultyRules);
-        if (core.arenaList.empty())
+        if (core.Battle().arenaList.empty())
             return ToolFail("the game data lists no arena to fight in");
     }
     crt_srand(uint32_t(seed));

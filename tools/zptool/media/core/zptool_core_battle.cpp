@@ -63,15 +63,15 @@ struct ArenaListRun
         // Only the reading's log lines are shown.
         printed = session.Lines().size();
         // The tables as a core has them before its start.
-        core->arenaList.clear();
-        core->battleMusic.clear();
-        core->arenaSplashes.clear();
-        core->townDefenceEffects.clear();
+        core->Battle().arenaList.clear();
+        core->Battle().battleMusic.clear();
+        core->Battle().arenaSplashes.clear();
+        core->Battle().townDefenceEffects.clear();
         core->playSideIcons.clear();
         core->musicTable.clear();
         for (GMMRVCORE::DifficultyRule& row : core->difficultyRules)
             row = GMMRVCORE::DifficultyRule();
-        read = core->ReadArenaList(file.c_str());
+        read = core->Battle().ReadArenaList(file.c_str());
         PrintLog();
         return true;
     }
@@ -88,7 +88,7 @@ struct ArenaListRun
 
 void PrintArenaTables(const GMMRVCORE& core)
 {
-    for (const MRVARENAENTRY& e : core.arenaList)
+    for (const MRVARENAENTRY& e : core.Battle().arenaList)
         std::printf("arena \"%s\" scene \"%s\" playside \"%s\" type \"%s\" music \"%s\" time \"%s\" code %d\n",
                     e.name.GetText(), e.scene.GetText(), e.playside.GetText(), e.type.GetText(), e.music.GetText(),
                     e.time.GetText(), e.code);
@@ -100,12 +100,12 @@ void PrintArenaTables(const GMMRVCORE& core)
                     d, r.expMult, r.incomeMult, double(r.dropChance), r.maxDungeonLevel, r.respP, r.spellCast ? 1 : 0,
                     r.spellCastA, r.spellCastB);
     }
-    for (const MRVARENASPLASHSIDE& side : core.arenaSplashes)
+    for (const MRVARENASPLASHSIDE& side : core.Battle().arenaSplashes)
         for (const MRVARENASPLASH& splash : side.screens)
             std::printf("splash %s %d \"%s\"\n", side.side.GetText(), splash.kind, splash.screen.GetText());
-    for (size_t i = 0; i < core.townDefenceEffects.size(); ++i)
-        std::printf("town_defence %zu \"%s\"\n", i, core.townDefenceEffects[i].GetText());
-    for (const CString& name : core.battleMusic)
+    for (size_t i = 0; i < core.Battle().townDefenceEffects.size(); ++i)
+        std::printf("town_defence %zu \"%s\"\n", i, core.Battle().townDefenceEffects[i].GetText());
+    for (const CString& name : core.Battle().battleMusic)
         std::printf("battlemusic \"%s\"\n", name.GetText());
     for (const MRVMUSICTRACK& track : core.musicTable)
     {
@@ -271,7 +271,7 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
     }
     if (verb == "options" && n == 0)
     {
-        core.ReadArenaOptions();
+        core.Battle().ReadArenaOptions();
         std::printf("options healthbar %d grid %d bits 0x%x initiative %d\n", core.View().Bars().healthBarMode, core.gridMode,
                     core.coreFlags, core.initiativeDecrement);
         return "";
@@ -325,7 +325,7 @@ int RunCoreSelectArena(const ZpToolArgs& args)
     for (int32_t i = 0; i < countValue; ++i)
     {
         int32_t wanted = codeValue;
-        const CString scene = run.core->SelectArena(options.words[1].c_str(), options.words[2].c_str(),
+        const CString scene = run.core->Battle().SelectArena(options.words[1].c_str(), options.words[2].c_str(),
                                                     code.empty() ? nullptr : &wanted,
                                                     time.empty() ? nullptr : time.c_str());
         run.PrintLog();

@@ -3,6 +3,8 @@
 // town defence effects), the choice of an arena from it, the choice of an
 // arena's loading picture, and the arena options kept between the settings
 // and the core.
+#include "game/core/battle/gmMRVCoreBattle.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "base/crt_rand.h"
@@ -162,7 +164,7 @@ private:
             return SkipProfileFileMarker(m_parser);
         switch (ArenaListKeyword(token))
         {
-        case ArenaListKeyword::Music: m_core.battleMusic.push_back(NextText()); return;
+        case ArenaListKeyword::Music: m_core.Battle().battleMusic.push_back(NextText()); return;
         case ArenaListKeyword::Arena: return ArenaBlock();
         case ArenaListKeyword::PlaysideIcon:
         {
@@ -194,9 +196,9 @@ private:
 
     void ArenaBlock()
     {
-        m_core.arenaList.emplace_back();
-        const size_t index = m_core.arenaList.size() - 1;
-        m_core.arenaList[index].name = NextText();
+        m_core.Battle().arenaList.emplace_back();
+        const size_t index = m_core.Battle().arenaList.size() - 1;
+        m_core.Battle().arenaList[index].name = NextText();
         if (m_parser.GetToken() != BLOCK_IN)
         {
             m_parser.UngetToken();
@@ -205,7 +207,7 @@ private:
         for (int32_t token = m_parser.GetToken(); !ArenaListEnd(token) && token != BLOCK_OUT;
              token = m_parser.GetToken())
         {
-            MRVARENAENTRY& entry = m_core.arenaList[index];
+            MRVARENAENTRY& entry = m_core.Battle().arenaList[index];
             switch (ArenaListKeyword(token))
             {
             case ArenaListKeyword::Scene: entry.scene = NextText(); break;
@@ -250,12 +252,12 @@ private:
         NextText();
         const CString screen = NextText();
         MRVARENASPLASHSIDE* side = nullptr;
-        for (MRVARENASPLASHSIDE& known : m_core.arenaSplashes)
+        for (MRVARENASPLASHSIDE& known : m_core.Battle().arenaSplashes)
             if (known.side == key)
                 side = &known;
         if (!side)
         {
-            side = &m_core.arenaSplashes.emplace_back();
+            side = &m_core.Battle().arenaSplashes.emplace_back();
             side->side = key;
         }
         side->screens.push_back({ArenaSplashKind(kindWord.GetText()), screen});
@@ -329,9 +331,9 @@ private:
         if (!NextInt(index) || index < 0 || index > kMaxTownDefenceIndex)
             return Broken("town_defence_effect");
         const CString name = NextText();
-        if (size_t(index) >= m_core.townDefenceEffects.size())
-            m_core.townDefenceEffects.resize(size_t(index) + 1);
-        m_core.townDefenceEffects[size_t(index)] = name;
+        if (size_t(index) >= m_core.Battle().townDefenceEffects.size())
+            m_core.Battle().townDefenceEffects.resize(size_t(index) + 1);
+        m_core.Battle().townDefenceEffects[size_t(index)] = name;
     }
 
     ZP_PARSER& m_parser;
@@ -353,12 +355,12 @@ int32_t ArenaOption(const char* name, int32_t fallback, bool* exists = nullptr)
 
 } // namespace
 
-void GMMRVCORE::ReadArenaList()
+void CoreBattle::ReadArenaList()
 {
     ReadArenaList("system\\DEDOziziVi.ini");
 }
 
-bool GMMRVCORE::ReadArenaList(const char* fileName)
+bool CoreBattle::ReadArenaList(const char* fileName)
 {
     arenaList.clear();
     ZP_PARSER parser(true);
@@ -374,15 +376,15 @@ bool GMMRVCORE::ReadArenaList(const char* fileName)
         LogError("script \"%s\" not found", fileName ? fileName : "");
         return false;
     }
-    musicTable.clear();
-    ArenaListReader reader(parser, *this);
+    core.musicTable.clear();
+    ArenaListReader reader(parser, core);
     reader.Run();
     MemFree(buffer);
-    musicTable = std::move(reader.music);
+    core.musicTable = std::move(reader.music);
     return true;
 }
 
-CString GMMRVCORE::SelectArena(const char* playside, const char* landType, int32_t* code, const char* time)
+CString CoreBattle::SelectArena(const char* playside, const char* landType, int32_t* code, const char* time)
 {
     if (arenaList.empty())
     {
@@ -416,15 +418,15 @@ CString GMMRVCORE::SelectArena(const char* playside, const char* landType, int32
     return arenaList.front().scene;
 }
 
-bool GMMRVCORE::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
+bool CoreBattle::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
 {
     const MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (!unit || arenaSplashes.empty())
         return false;
     ZPUID screenId;
-    if (!FindInterface("SplashScreen", screenId))
+    if (!core.FindInterface("SplashScreen", screenId))
         return false;
-    ShowInterface("SplashScreen", true);
+    core.ShowInterface("SplashScreen", true);
     std::vector<const CString*> any;
     std::vector<const CString*> ofType;
     for (const MRVARENASPLASHSIDE& side : arenaSplashes)
@@ -452,8 +454,8 @@ bool GMMRVCORE::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
         chosen = &any;
     }
     const CString& picture = *(*chosen)[uint32_t(crt_rand()) % chosen->size()];
-    Tell(SplashShowPicture{picture.GetText()});
-    DrawLoadingFrame(picture);
+    core.Tell(SplashShowPicture{picture.GetText()});
+    core.DrawLoadingFrame(picture);
     return true;
 }
 
@@ -462,10 +464,10 @@ void GMMRVCORE::DrawLoadingFrame(const CString& picture)
     Listener().OnDrawLoadingFrame(picture.GetText());
 }
 
-void GMMRVCORE::ReadArenaOptions()
+void CoreBattle::ReadArenaOptions()
 {
-    view.Bars().healthBarMode = ArenaOption("ShowHealthBar", 0);
-    gridMode = ArenaOption("ShowGrid", 2);
+    core.View().Bars().healthBarMode = ArenaOption("ShowHealthBar", 0);
+    core.gridMode = ArenaOption("ShowGrid", 2);
     static const struct
     {
         const char* name;
@@ -476,26 +478,26 @@ void GMMRVCORE::ReadArenaOptions()
         bool exists = false;
         const int32_t value = ArenaOption(option.name, 0, &exists);
         if (exists && value != 0)
-            coreFlags |= option.bit;
+            core.coreFlags |= option.bit;
         else
-            coreFlags &= ~option.bit;
+            core.coreFlags &= ~option.bit;
     }
-    initiativeDecrement = ArenaOption("InitiativeDecrement", -1);
+    core.initiativeDecrement = ArenaOption("InitiativeDecrement", -1);
 }
 
-void GMMRVCORE::WriteArenaOptions()
+void CoreBattle::WriteArenaOptions()
 {
     if (!g_kernel)
         return;
-    g_kernel->SetIntVar("ShowHealthBar", view.Bars().healthBarMode);
-    g_kernel->SetIntVar("ShowGrid", gridMode);
-    g_kernel->SetIntVar("ShowAutoCover", (coreFlags & 0x08) ? 1 : 0);
-    g_kernel->SetIntVar("CameraAutoTrack", (coreFlags & 0x02) ? 1 : 0);
-    g_kernel->SetIntVar("CameraKinemat", (coreFlags & 0x04) ? 1 : 0);
+    g_kernel->SetIntVar("ShowHealthBar", core.View().Bars().healthBarMode);
+    g_kernel->SetIntVar("ShowGrid", core.gridMode);
+    g_kernel->SetIntVar("ShowAutoCover", (core.coreFlags & 0x08) ? 1 : 0);
+    g_kernel->SetIntVar("CameraAutoTrack", (core.coreFlags & 0x02) ? 1 : 0);
+    g_kernel->SetIntVar("CameraKinemat", (core.coreFlags & 0x04) ? 1 : 0);
     // The distance belongs to the arena camera: without one there is none
     // to keep.
-    if (!arenaCamera)
+    if (!core.arenaCamera)
         return;
     g_kernel->CreateScriptVariable("fCameraArenaCurrentDist", "float", 1, 1);
-    g_kernel->SetFloatVar("fCameraArenaCurrentDist", arenaCamera->distance);
+    g_kernel->SetFloatVar("fCameraArenaCurrentDist", core.arenaCamera->distance);
 }
