@@ -411,8 +411,8 @@ TEST_F(ArenaActions, CoverCandidatesByRangeBeforeAndAfterTheMove)
     for (const auto& c : cases)
     {
         CDynamicArray<ZPUID> out;
-        EXPECT_EQ(world.core.CollectCoverCandidates(out, mover, mover.hex, c.left, c.attack), *c.candidates != 0)
-            << c.name;
+        const bool found = world.core.Battle().CollectCoverCandidates(out, mover, mover.hex, c.left, c.attack);
+        EXPECT_EQ(found, *c.candidates != 0) << c.name;
         std::string names;
         for (const ZPUID& id : out)
             names += std::string(names.empty() ? "" : ",") + MRVUNIT::FromId(id)->unitId.GetText();
@@ -447,9 +447,9 @@ TEST_F(ArenaActions, CoverChoiceByOwnerImmunityAndAutoCover)
         scene().SetActiveUnitId(mover.id);
         world.core.coreFlags = c.flags;
         TraceOf(world.core).ClearRecords();
-        ASSERT_TRUE(world.core.RequestCover(mover, -1, true));
+        ASSERT_TRUE(world.core.Battle().RequestCover(mover, -1, true));
         EXPECT_EQ(cover.GetState(), MRV_STATE_COVER);
-        EXPECT_TRUE(world.core.ChooseCoverUnit(&mover));
+        EXPECT_TRUE(world.core.Battle().ChooseCoverUnit(&mover));
         EXPECT_EQ((world.core.coreFlags & 0x20u) != 0, c.asked);
         EXPECT_EQ(Records("ApplyCover"), c.applied);
         EXPECT_EQ(Records("ShowBattleMessage", "Linotype_32_border FFFF4040 msg_Immune_Cover"), c.immuneText ? 1 : 0);
@@ -469,7 +469,7 @@ TEST_F(ArenaActions, CoverChoiceByOwnerImmunityAndAutoCover)
             EXPECT_EQ(Records("DeclineCover"), 1);
         }
         world.core.ClearCoverState();
-        world.core.coveredThisTurn.RemoveAll();
+        world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
 }
@@ -482,8 +482,8 @@ TEST_F(ArenaActions, DecliningTheLastCandidateRemovesOnlyACoverWaitOnTop)
         Place("cover", "neutral", int32_t(grid().GetNeighbour(44, 1)), 1, 1);
         scene().SetActiveUnitId(mover.id);
         world.core.coreFlags = 0x86;
-        ASSERT_TRUE(world.core.RequestCover(mover, -1, true));
-        world.core.coverCandidates.RemoveAll();
+        ASSERT_TRUE(world.core.Battle().RequestCover(mover, -1, true));
+        world.core.Battle().coverCandidates.RemoveAll();
         world.core.coverPending = true;
         // Something else was pushed over the wait meanwhile.
         if (!coverOnTop)
@@ -491,7 +491,7 @@ TEST_F(ArenaActions, DecliningTheLastCandidateRemovesOnlyACoverWaitOnTop)
         world.core.ApplyCover(false);
         EXPECT_EQ(mover.GetState(), coverOnTop ? MRV_STATE_IDLE : MRV_STATE_HIT) << coverOnTop;
         EXPECT_FALSE(world.core.coverPending);
-        world.core.coveredThisTurn.RemoveAll();
+        world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
 }
@@ -548,7 +548,7 @@ TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
             EXPECT_TRUE(world.core.coverPending);
         }
         world.core.ClearCoverState();
-        world.core.coveredThisTurn.RemoveAll();
+        world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
 }

@@ -902,7 +902,7 @@ struct CoverNet : BattleNet
         core.arenaScene.SetUnits(CDynamicArray<ZPUID>(), false);
         core.arenaScene.SetActiveUnitId(ZPUID());
         core.coverUnit = ZPUID();
-        core.coverCandidates.RemoveAll();
+        core.Battle().coverCandidates.RemoveAll();
         core.battle.attacker = nullptr;
         core.battle.defender = nullptr;
         core.Net().netArenaLobby = CoreNetGame::NetArenaLobby();
@@ -912,9 +912,9 @@ struct CoverNet : BattleNet
     // played on another machine, so A asks and waits.
     void AskForCover()
     {
-        core.coverCandidates.Add(elf->id);
+        core.Battle().coverCandidates.Add(elf->id);
         knight->PushState(MRV_STATE_COVER, -1);
-        core.ChooseCoverUnit(knight);
+        core.Battle().ChooseCoverUnit(knight);
     }
     bool Recorded(const char* operation) const
     {

@@ -1278,17 +1278,11 @@ public:
     void ClickSummonPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex);
     void ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex);
     void ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex);
-    // Cover: the candidates of the active unit leaving hexLeft (-1 with the
-    // attack flag: striking where it stands), the choice and its end.
-    bool RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack);
-    bool CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit, int32_t hex, int32_t hexLeft,
-                                bool attack) const;
-    bool ChooseCoverUnit(MRVUNIT* active);
-    void FinishCover(bool accept);
-    void ClearCoverCandidates();
-    void ApplyCover(bool accept);
-    bool StartCoverStrike();
-    void ClearCoverState();
+    // Cover (the battle's): the player's or a peer's answer, and the end.
+    void FinishCover(bool accept) { combat.FinishCover(accept); }
+    void ClearCoverCandidates() { combat.ClearCoverCandidates(); }
+    void ApplyCover(bool accept) { combat.ApplyCover(accept); }
+    void ClearCoverState() { combat.ClearCoverState(); }
     // The skill's cost paid by the unit (1 action point without a skill),
     // its use counted and announced.
     void SpendSkill(MRVUNIT& unit, const MRVSKILL* skill);
@@ -1301,7 +1295,7 @@ public:
     bool ArenaHudShowsFallen();
     void ArenaHudFlipBottomPane();
     void ArenaHudAskCover(MRVUNIT& candidate);
-    // The point requests of modes 3 to 5 and the cover candidates.
+    // The point requests of modes 3 to 5.
     struct ArenaPointRequest
     {
         ZPUID unit;
@@ -1317,11 +1311,6 @@ public:
     // The cursor stays as it is while set.
     bool cursorLock = false;
     bool aiDebug = false;
-    CDynamicArray<ZPUID> coverCandidates;
-    uint32_t coverCursor = 0;
-    ZPUID declinedCoverUnit;
-    // The units that covered or declined in this turn.
-    CDynamicArray<ZPUID> coveredThisTurn;
 
     // --- Members, in the game's order ---
     MelHandle handle;

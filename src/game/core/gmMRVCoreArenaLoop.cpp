@@ -260,7 +260,7 @@ int32_t GMMRVCORE::UpdateActiveUnitTurn()
         RunComputerUnit(unit);
     if (!Net_IsLocalTurnOrOffline() || !gameRunning || arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
         return 2;
-    if (coverPending && MRVUNIT::FromId(coverUnit) && StartCoverStrike())
+    if (coverPending && MRVUNIT::FromId(coverUnit) && combat.StartCoverStrike())
         return 3;
     ClearCoverState();
     return EndUnitTurn();
@@ -357,7 +357,7 @@ void GMMRVCORE::BeginUnitTurn()
     if (IndexOfUid(battleActedUnits, unit->id) < 0)
         battleActedUnits.Add(unit->id);
     // A new turn: nobody has covered yet.
-    coveredThisTurn.RemoveAll();
+    combat.coveredThisTurn.RemoveAll();
     const int32_t state = unit->GetState();
     if (state != MRV_STATE_DEAD && state != MRV_STATE_DYING && state != MRV_STATE_HIT)
         unit->ResetStates(false);

@@ -281,8 +281,8 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     gameKind = gameType;
     cameraControlEnabled = true;
     loading = true;
-    coverCandidates.RemoveAll();
-    coveredThisTurn.RemoveAll();
+    combat.coverCandidates.RemoveAll();
+    combat.coveredThisTurn.RemoveAll();
     mapScreenDelay = -1.0f;
     if (!GMMRVFXMANAGER::Get() && g_kernel)
         g_kernel->GetService("GMMRVFXMANAGER");

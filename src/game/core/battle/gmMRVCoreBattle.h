@@ -1,12 +1,15 @@
 #pragma once
 // The core's battle: the arena list and the choice of an arena and of its
-// loading picture, the arena options, and the battle log with its lines sent
-// to the arena screen. The core owns one (GMMRVCORE::Battle()).
+// loading picture, the arena options, cover in battle, and the battle log
+// with its lines sent to the arena screen. The core owns one
+// (GMMRVCORE::Battle()).
 //
 // Files: gmMRVArenaList.cpp (the arena list, the arena's choice, the arena
-// options), gmMRVBattleLog.cpp (the log lines and the hit and heal texts).
+// options), gmMRVCoreCover.cpp (cover), gmMRVBattleLog.cpp (the log lines and
+// the hit and heal texts).
 
 #include "game/core/gmMRVBattleInfo.h"
+#include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
@@ -44,6 +47,24 @@ public:
     std::vector<CString> battleMusic;
     std::vector<MRVARENASPLASHSIDE> arenaSplashes;
     std::vector<CString> townDefenceEffects;
+
+    // --- Cover (gmMRVCoreCover.cpp) ---
+    // The candidates of the active unit leaving hexLeft (-1 with the attack
+    // flag: striking where it stands), the choice and its end.
+    bool RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack);
+    bool CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit, int32_t hex, int32_t hexLeft,
+                                bool attack) const;
+    bool ChooseCoverUnit(MRVUNIT* active);
+    void FinishCover(bool accept);
+    void ClearCoverCandidates();
+    void ApplyCover(bool accept);
+    bool StartCoverStrike();
+    void ClearCoverState();
+    CDynamicArray<ZPUID> coverCandidates;
+    uint32_t coverCursor = 0;
+    ZPUID declinedCoverUnit;
+    // The units that covered or declined in this turn.
+    CDynamicArray<ZPUID> coveredThisTurn;
 
     // --- The battle log (gmMRVBattleLog.cpp) ---
     CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);

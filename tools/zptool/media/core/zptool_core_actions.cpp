@@ -270,7 +270,7 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
     if (verb == "cover" && n == 0)
     {
         std::string ids;
-        for (const ZPUID& id : core.coverCandidates)
+        for (const ZPUID& id : core.Battle().coverCandidates)
             ids += std::string(ids.empty() ? "" : ",") + ActionUnitName(MRVUNIT::FromId(id));
         const bool asked = (core.coreFlags & 0x20u) != 0;
         std::printf("cover candidates %s asked %s\n", ids.empty() ? "-" : ids.c_str(),

@@ -3,6 +3,8 @@
 // other to their owners (at once for the computer and automatic battles,
 // through the HUD for the local player, by a network request for a peer),
 // the accepted cover, the declined one and the strike at the turn's end.
+#include "game/core/battle/gmMRVCoreBattle.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVStats.h"
@@ -36,20 +38,20 @@ bool GMMRVCORE::RequestCover(MRVUNIT& attacker, int32_t hex)
     // attack step with the struck hex: an attack draws cover where the unit
     // stands.
     const bool attack = attacker.GetState() == MRV_STATE_ATTACK_AT_HEX;
-    return RequestCover(attacker, attack ? -1 : hex, attack);
+    return combat.RequestCover(attacker, attack ? -1 : hex, attack);
 }
 
 void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t)
 {
-    ChooseCoverUnit(&attacker);
+    combat.ChooseCoverUnit(&attacker);
 }
 
-bool GMMRVCORE::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
+bool CoreBattle::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
 {
-    if (coverPending)
+    if (core.coverPending)
         return false;
     ClearCoverCandidates();
-    if (!Net_IsLocalTurnOrOffline() || arenaScene.GetActiveUnit() != unit.id || !unit.IsAliveAndActive())
+    if (!core.Net_IsLocalTurnOrOffline() || core.arenaScene.GetActiveUnit() != unit.id || !unit.IsAliveAndActive())
         return false;
     unit.UpdateStats();
     if (unit.stats.Paralize)
@@ -63,18 +65,18 @@ bool GMMRVCORE::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
             candidate->PushState(MRV_STATE_COVER, -1);
         }
     unit.PushState(MRV_STATE_COVER, -1);
-    Listener().OnRequestCover(unit, hexLeft, attack, coverCandidates);
+    core.Listener().OnRequestCover(unit, hexLeft, attack, coverCandidates);
     return true;
 }
 
-bool GMMRVCORE::CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit, int32_t hex, int32_t hexLeft,
-                                       bool attack) const
+bool CoreBattle::CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit, int32_t hex, int32_t hexLeft,
+                                        bool attack) const
 {
     out.RemoveAll();
     if (hexLeft == -1 && !attack)
         return false;
-    const HexGraph* graph = arenaScene.GetGraph();
-    for (const ZPUID& id : arenaScene.GetUnits())
+    const HexGraph* graph = core.arenaScene.GetGraph();
+    for (const ZPUID& id : core.arenaScene.GetUnits())
     {
         MRVUNIT* other = MRVUNIT::FromId(id);
         if (!other || other == &unit ||
@@ -89,60 +91,61 @@ bool GMMRVCORE::CollectCoverCandidates(CDynamicArray<ZPUID>& out, MRVUNIT& unit,
     return out.GetCount() > 0;
 }
 
-bool GMMRVCORE::ChooseCoverUnit(MRVUNIT* active)
+bool CoreBattle::ChooseCoverUnit(MRVUNIT* active)
 {
     if (coverCandidates.GetCount() == 0 || !active)
         return false;
     MRVUNIT* candidate = MRVUNIT::FromId(coverCandidates[0]);
     coverCandidates.RemoveAt(0);
-    coverPending = true;
-    coverUnit = candidate ? candidate->id : ZPUID();
-    Listener().OnChooseCoverUnit(*active, candidate);
+    core.coverPending = true;
+    core.coverUnit = candidate ? candidate->id : ZPUID();
+    core.Listener().OnChooseCoverUnit(*active, candidate);
     active->UpdateStats();
     if (active->stats.flags[MRV_FLAG_IMMUNE_COVER])
     {
-        ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::ErrorBattleMessageColor), active->position,
-                          TranslateText("msg_Immune_Cover", "msg_Immune_Cover"));
+        core.ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::ErrorBattleMessageColor),
+                               active->position, TranslateText("msg_Immune_Cover", "msg_Immune_Cover"));
         ApplyCover(false);
         return true;
     }
     if (candidate)
         candidate->ShowCover();
-    if (networkGame && candidate && IsRemoteUnit(candidate))
+    if (core.networkGame && candidate && core.IsRemoteUnit(candidate))
     {
         // The machine of the covering unit's side decides; this one waits
         // for its answer and acts for nobody meanwhile (the request itself
         // still goes out as the acting machine's).
-        Listener().OnSendCoverReq(candidate);
-        net.Net_SendCoverReq();
-        coreFlags |= 0x100u;
-        net.netCoverWait = 0.0f;
-        net.Net_RefreshLocalTurn();
+        core.Listener().OnSendCoverReq(candidate);
+        core.Net_SendCoverReq();
+        core.coreFlags |= 0x100u;
+        core.netCoverWait = 0.0f;
+        core.Net_RefreshLocalTurn();
         return true;
     }
-    if (!autoGameMode && candidate && IsLocalUnit(candidate) && !(coreFlags & 1u) && !(coreFlags & 8u))
+    if (!core.autoGameMode && candidate && core.IsLocalUnit(candidate) && !(core.coreFlags & 1u) &&
+        !(core.coreFlags & 8u))
     {
-        coreFlags |= 0x20u;
-        ArenaHudAskCover(*candidate);
+        core.coreFlags |= 0x20u;
+        core.ArenaHudAskCover(*candidate);
         return true;
     }
     ApplyCover(true);
     return true;
 }
 
-void GMMRVCORE::FinishCover(bool accept)
+void CoreBattle::FinishCover(bool accept)
 {
-    coreFlags &= ~0x20u;
-    Listener().OnFinishCover(accept);
-    if (networkGame && (coreFlags & 0x200u))
+    core.coreFlags &= ~0x20u;
+    core.Listener().OnFinishCover(accept);
+    if (core.networkGame && (core.coreFlags & 0x200u))
     {
-        net.Net_SendArenaUnitState(accept);
+        core.Net_SendArenaUnitState(accept);
         return;
     }
     ApplyCover(accept);
 }
 
-void GMMRVCORE::ClearCoverCandidates()
+void CoreBattle::ClearCoverCandidates()
 {
     for (const ZPUID& id : coverCandidates)
         if (MRVUNIT* candidate = MRVUNIT::FromId(id))
@@ -151,18 +154,18 @@ void GMMRVCORE::ClearCoverCandidates()
     coverCursor = 0;
 }
 
-void GMMRVCORE::ApplyCover(bool accept)
+void CoreBattle::ApplyCover(bool accept)
 {
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!active)
     {
         ClearCoverState();
         return;
     }
-    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
+    MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit);
     if (cover && accept)
     {
-        Listener().OnApplyCover(*active, *cover);
+        core.Listener().OnApplyCover(*active, *cover);
         active->ResetStates(false);
         active->PushState(MRV_STATE_ATTACK_AT_HEX, active->IsHealer() ? active->hex : cover->hex);
         cover->spentCover += cover->ClampCoverPoints(1);
@@ -173,8 +176,8 @@ void GMMRVCORE::ApplyCover(bool accept)
     }
     else
     {
-        Listener().OnDeclineCover(*active, cover);
-        declinedCoverUnit = coverUnit;
+        core.Listener().OnDeclineCover(*active, cover);
+        declinedCoverUnit = core.coverUnit;
         if (cover)
         {
             cover->ResetStates(false);
@@ -189,13 +192,13 @@ void GMMRVCORE::ApplyCover(bool accept)
                 active->PopState();
         }
     }
-    arenaScene.PlaceUnitsOnHexes(false);
+    core.arenaScene.PlaceUnitsOnHexes(false);
 }
 
-bool GMMRVCORE::StartCoverStrike()
+bool CoreBattle::StartCoverStrike()
 {
-    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit);
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!cover || !active || cover->hp <= 0 || active->hp <= 0 || cover->outOfBattle || active->outOfBattle)
         return false;
     cover->ResetStates(false);
@@ -204,23 +207,23 @@ bool GMMRVCORE::StartCoverStrike()
     if (!cover->FindPath(active->hex, path, cells, units))
         return false;
     // The other machines follow into the cover strike before its commands.
-    if (networkGame)
-        net.Net_SendArenaCoverUnit();
+    if (core.networkGame)
+        core.Net_SendArenaCoverUnit();
     cover->SetActionPointsLeft(1);
     cover->StartAttack(active->hex, true);
-    ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), cover->position,
-                      TranslateText("str_Cover", "str_Cover"));
-    PlayUnitVoice(cover, 9, 1.0f);
+    core.ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor),
+                           cover->position, TranslateText("str_Cover", "str_Cover"));
+    core.PlayUnitVoice(cover, 9, 1.0f);
     active->AddAttackerRecord(cover, 4, active->hex);
-    Listener().OnStartCoverStrike(*cover, *active);
+    core.Listener().OnStartCoverStrike(*cover, *active);
     return true;
 }
 
-void GMMRVCORE::ClearCoverState()
+void CoreBattle::ClearCoverState()
 {
-    coverPending = false;
-    if (MRVUNIT* cover = MRVUNIT::FromId(coverUnit))
+    core.coverPending = false;
+    if (MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit))
         cover->ResetStates(false);
-    coverUnit = ZPUID();
+    core.coverUnit = ZPUID();
     ClearCoverCandidates();
 }
