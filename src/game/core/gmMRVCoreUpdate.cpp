@@ -97,7 +97,7 @@ void GMMRVCORE::UpdateMapSpots()
 void GMMRVCORE::ShowTestKeyMessage(const char* text)
 {
     Listener().OnShowArenaScreenMessage(text);
-    ShowArenaScreenMessage(text, "Antiqua_32", 0xFFF0F0F0u, 16, 64);
+    combat.ShowArenaScreenMessage(text, "Antiqua_32", 0xFFF0F0F0u, 16, 64);
 }
 
 void GMMRVCORE::TestKeys()

@@ -116,10 +116,10 @@ bool CoreBattle::ChooseCoverUnit(MRVUNIT* active)
         // for its answer and acts for nobody meanwhile (the request itself
         // still goes out as the acting machine's).
         core.Listener().OnSendCoverReq(candidate);
-        core.Net_SendCoverReq();
+        core.Net().Net_SendCoverReq();
         core.coreFlags |= 0x100u;
-        core.netCoverWait = 0.0f;
-        core.Net_RefreshLocalTurn();
+        core.Net().netCoverWait = 0.0f;
+        core.Net().Net_RefreshLocalTurn();
         return true;
     }
     if (!core.autoGameMode && candidate && core.IsLocalUnit(candidate) && !(core.coreFlags & 1u) &&
@@ -139,7 +139,7 @@ void CoreBattle::FinishCover(bool accept)
     core.Listener().OnFinishCover(accept);
     if (core.networkGame && (core.coreFlags & 0x200u))
     {
-        core.Net_SendArenaUnitState(accept);
+        core.Net().Net_SendArenaUnitState(accept);
         return;
     }
     ApplyCover(accept);
@@ -208,7 +208,7 @@ bool CoreBattle::StartCoverStrike()
         return false;
     // The other machines follow into the cover strike before its commands.
     if (core.networkGame)
-        core.Net_SendArenaCoverUnit();
+        core.Net().Net_SendArenaCoverUnit();
     cover->SetActionPointsLeft(1);
     cover->StartAttack(active->hex, true);
     core.ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor),
