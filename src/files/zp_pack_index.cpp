@@ -11,11 +11,6 @@ using namespace zppack_detail;
 
 namespace {
 
-bool EqualNameNoCase(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 bool ReadHeader(PackSource& source, PackFileHeader& header, CString& reason)
 {
     unsigned char bytes[PACKFILE_HEADER_SIZE];
@@ -232,7 +227,7 @@ int32_t PackFileIndex::Find(const char* name)
         m_lookup.Build(hashes.GetData(), count);
     }
     for (uint32_t i = m_lookup.First(ElfHashNoCase(name)); i != PackNameLookup::NONE; i = m_lookup.Next(i))
-        if (EqualNameNoCase(GetName(i), name))
+        if (TextEqualNoCase(GetName(i), name))
             return static_cast<int32_t>(i);
     return -1;
 }

@@ -20,11 +20,6 @@ uint64_t PerfCounterNow()
     return uint64_t(now.QuadPart);
 }
 
-int CompareNoCase(const char* a, const char* b)
-{
-    return TextCompareNoCase(a, b);
-}
-
 void AppendLine(CString& out, const char* extension, uint64_t ticks, uint64_t ticksPerMs, uint64_t read,
                 uint64_t written)
 {
@@ -67,7 +62,7 @@ ZPExtStats* ZPExtStatsTable::Find(const char* extension) const
 {
     const char* wanted = extension ? extension : "";
     for (uint32_t i = 0; i < m_records.GetCount(); ++i)
-        if (CompareNoCase(m_records[i]->extension.GetText(), wanted) == 0)
+        if (TextCompareNoCase(m_records[i]->extension.GetText(), wanted) == 0)
             return m_records[i];
     return nullptr;
 }
@@ -91,7 +86,7 @@ CString FormatPerfExtLog(const ZPExtStatsTable& table, uint64_t frequency)
     std::sort(sorted.begin(), sorted.end(), [](const ZPExtStats* a, const ZPExtStats* b) {
         if (a->time != b->time)
             return a->time > b->time;
-        return CompareNoCase(a->extension.GetText(), b->extension.GetText()) < 0;
+        return TextCompareNoCase(a->extension.GetText(), b->extension.GetText()) < 0;
     });
     // A counter slower than 1 kHz still gives whole milliseconds.
     uint64_t ticksPerMs = frequency / 1000 ? frequency / 1000 : 1;

@@ -47,12 +47,6 @@ bool ExistsOnDisk(const CString& path)
     return GetResourceReader()->ReadWholeResource(path.GetText(), bytes, reported) == ResourceReadResult::Ok;
 }
 
-// Equal ignoring case; an empty text equals only another empty one.
-bool SameText(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 } // namespace
 
 FontList::FontList() = default;
@@ -211,7 +205,7 @@ ZP_FONTX* FontList::CreateFont(const char* idOrPath)
     if (!found)
     {
         for (const auto& font : m_fonts)
-            if (SameText(font->GetPath(), text.GetText()))
+            if (TextEqualNoCase(font->GetPath(), text.GetText()))
             {
                 found = font.get();
                 break;

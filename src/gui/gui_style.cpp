@@ -36,11 +36,6 @@ CString NameOf(GENERAL_TEXTURE* texture)
     return CString(texture ? texture->GetName() : "");
 }
 
-bool SameIgnoringCase(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 void ReadStyleInts(ZP_PARSER& p, int32_t* out, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -185,7 +180,7 @@ int32_t GuiManager::GetStyleCount()
 const GuiStyle* GuiManager::FindStyleRecord(const char* name)
 {
     for (GuiStyle& s : m_styles)
-        if (SameIgnoringCase(s.name.GetText(), name))
+        if (TextEqualNoCase(s.name.GetText(), name))
             return &s;
     return nullptr;
 }
@@ -207,7 +202,7 @@ bool GuiManager::ApplyStyle(int32_t index, const char* name, float scale)
     auto* style = const_cast<GuiStyle*>(FindStyleRecord(name));
     if (!w || !style)
         return false;
-    if (SameIgnoringCase(w->styleName.GetText(), name))
+    if (TextEqualNoCase(w->styleName.GetText(), name))
         return true;
     GuiStyle& s = *style;
     w->styleName = name;

@@ -71,11 +71,6 @@ void ReplaceImage(GENERAL_TEXTURE*& slot, const CString& name)
         slot = g_graphics->LoadTexture(name.GetText(), nullptr, false, false);
 }
 
-bool SameStyleName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 // A style's looks on one part, then the part placed again at its own rectangle.
 void ApplyPartStyle(zpwndbutton& part, const GuiStyle& s)
 {
@@ -354,7 +349,7 @@ void StyledSlider::ApplyStyleRecord(const void* description, const void* styles)
         const GuiStyle* found = nullptr;
         if (list)
             for (const GuiStyle& s : *list)
-                if (SameStyleName(s.name.GetText(), w.name.GetText()))
+                if (TextEqualNoCase(s.name.GetText(), w.name.GetText()))
                 {
                     found = &s;
                     break;

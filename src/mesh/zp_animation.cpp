@@ -25,11 +25,6 @@ void Unregister(const ZPUID& id)
         g_objectRegistry->Remove(id);
 }
 
-bool SameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 // A zero-terminated name of length bytes (terminator included); a length of 0
 // leaves it empty. Refused past the limit.
 bool ReadName(BinaryReader& reader, uint32_t length, uint32_t limit, CString& out)
@@ -285,7 +280,7 @@ Animation* AnimationLibrary::FindByName(const char* fileName)
 {
     uint32_t hash = ElfHashNoCase(fileName);
     for (auto& animation : m_animations)
-        if (animation->nameHash == hash && SameName(animation->name.GetText(), fileName))
+        if (animation->nameHash == hash && TextEqualNoCase(animation->name.GetText(), fileName))
             return animation.get();
     return nullptr;
 }

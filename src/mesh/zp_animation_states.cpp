@@ -13,12 +13,6 @@
 
 namespace {
 
-// Both empty, or equal ignoring case.
-bool SameStateName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 bool ReadsEnd(int32_t token)
 {
     return token == TOKEN_END || token == END_OF_DATA;
@@ -131,14 +125,14 @@ void AnimationState::SetFollowUpState(const char* stateName)
     followUpName = stateName ? stateName : "";
     followUpBlend = 0;
     for (const StateLink& link : links)
-        if (SameStateName(link.target.GetText(), stateName))
+        if (TextEqualNoCase(link.target.GetText(), stateName))
             followUpBlend = link.blend;
 }
 
 int32_t AnimationState::FindFollowUpLink(int32_t& blend)
 {
     for (size_t i = 0; i < links.size(); ++i)
-        if (SameStateName(links[i].target.GetText(), followUpName.GetText()))
+        if (TextEqualNoCase(links[i].target.GetText(), followUpName.GetText()))
         {
             blend = links[i].blend;
             return int32_t(i);
@@ -150,7 +144,7 @@ int32_t StateDefinition::FindState(const char* stateName)
 {
     uint32_t hash = ElfHashNoCase(stateName ? stateName : "");
     for (size_t i = 0; i < states.size(); ++i)
-        if (states[i].nameHash == hash && SameStateName(states[i].name.GetText(), stateName))
+        if (states[i].nameHash == hash && TextEqualNoCase(states[i].name.GetText(), stateName))
             return int32_t(i);
     return -1;
 }

@@ -22,11 +22,6 @@ char FoldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-int CompareNoCase(const char* a, const char* b)
-{
-    return TextCompareNoCase(a, b);
-}
-
 // 32-bit wrap-around without signed overflow.
 int32_t Wrap(uint32_t bits)
 {
@@ -498,7 +493,7 @@ bool ZP_SCRIPT_STRING_REF::Add(const ZP_SCRIPT_VALUE& other)
 bool ZP_SCRIPT_STRING_REF::Compare(const ZP_SCRIPT_VALUE& other, int32_t op) const
 {
     CString text = other.ToString();
-    return ScriptRelation(CompareNoCase(m_target->GetText(), text.GetText()), 0, op);
+    return ScriptRelation(TextCompareNoCase(m_target->GetText(), text.GetText()), 0, op);
 }
 
 // ---- pointers ----

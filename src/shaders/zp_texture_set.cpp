@@ -20,11 +20,6 @@ constexpr uint32_t EXTENSION_STAGE = 8;
 
 ZPTextureSetCache* s_instance = nullptr;
 
-bool SameTextureName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 GENERAL_TEXTURE* LoadOrFallback(ZP_GRAPHICS* graphics, const char* name, const char* fallback)
 {
     if (!graphics)
@@ -153,7 +148,7 @@ ZPTextureSet* ZPTextureSetCache::Get(CString* names, int32_t count, bool raw)
         for (int32_t i = 0; i < count && same; ++i)
         {
             GENERAL_TEXTURE* texture = set->GetTexture(i);
-            same = SameTextureName(FullName(names[i], raw).GetText(), texture ? texture->GetName() : "");
+            same = TextEqualNoCase(FullName(names[i], raw).GetText(), texture ? texture->GetName() : "");
         }
         if (same)
         {

@@ -87,11 +87,6 @@ std::vector<ModelShaderEntry>& ModelShaders()
     return entries;
 }
 
-bool SameNameNoCase(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 std::string TakeString(ZP_PARSER& parser)
 {
     return parser.GetString();
@@ -155,7 +150,7 @@ struct InstallManagerLink
 bool RegisterModelShader(const char* name, ZPModelShaderFactory factory)
 {
     for (const ModelShaderEntry& entry : ModelShaders())
-        if (SameNameNoCase(entry.Name.GetText(), name))
+        if (TextEqualNoCase(entry.Name.GetText(), name))
             return false;
     ModelShaders().push_back({CString(name), factory});
     return true;
@@ -164,7 +159,7 @@ bool RegisterModelShader(const char* name, ZPModelShaderFactory factory)
 ZPModelShader* FindModelShader(const char* name)
 {
     for (const ModelShaderEntry& entry : ModelShaders())
-        if (SameNameNoCase(entry.Name.GetText(), name))
+        if (TextEqualNoCase(entry.Name.GetText(), name))
             return entry.Create ? entry.Create() : nullptr;
     return nullptr;
 }

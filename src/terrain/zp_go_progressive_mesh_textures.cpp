@@ -10,12 +10,6 @@
 
 namespace {
 
-// Same text, or equal without regard to case; two empty names are equal.
-bool SameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 const char* AfterFolder(const char* file)
 {
     const char* cut = file;
@@ -39,7 +33,7 @@ bool ZPProgressiveMesh::AddTexture(const char* file)
 {
     int32_t found = -1;
     for (size_t i = 0; i < textures.size() && found < 0; ++i)
-        if (SameName(textures[i]->file.GetText(), file))
+        if (TextEqualNoCase(textures[i]->file.GetText(), file))
             found = int32_t(i);
     if (found < 0)
     {
@@ -92,7 +86,7 @@ int32_t ZPProgressiveMesh::GetTextureSetOf(int32_t index) const
 int32_t ZPProgressiveMesh::FindTextureSet(const char* setName) const
 {
     for (size_t i = 0; i < textureSets.size(); ++i)
-        if (SameName(textureSets[i]->name.GetText(), setName))
+        if (TextEqualNoCase(textureSets[i]->name.GetText(), setName))
             return int32_t(i);
     return -1;
 }
@@ -110,7 +104,7 @@ int32_t ZPProgressiveMesh::AddToTextureSet(const char* setName, const char* file
     }
     TextureSet& set = *textureSets[size_t(index)];
     for (const TextureSetMember& m : set.members)
-        if (SameName(m.file.GetText(), file))
+        if (TextEqualNoCase(m.file.GetText(), file))
             return index;
     set.members.push_back({CString(file ? file : ""), FindTexture(file, true)});
     return index;

@@ -15,7 +15,6 @@
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_translate.h"
 
-
 #include <algorithm>
 
 #include <cstring>
@@ -24,11 +23,6 @@
 namespace {
 
 constexpr uint32_t kScreenKind = 84;
-
-bool SameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
 
 GMMRV_INTERFACE* Resolve(const ZPUID& id)
 {
@@ -91,7 +85,7 @@ bool GMMRVCORE::FindInterface(const char* name, ZPUID& out) const
         if (screen->GetNameHash() != hash)
             continue;
         const char* own = screen->GetName().GetText();
-        if (!own || !*own ? *name == 0 : SameName(own, name))
+        if (!own || !*own ? *name == 0 : TextEqualNoCase(own, name))
         {
             out = screen->id;
             return true;
@@ -184,7 +178,7 @@ void GMMRVCORE::CloseAutoClosableScreens(const char* spare)
     screensClosing = true;
     auto closes = [spare](GMMRV_INTERFACE* screen) {
         return screen && screen->isOpen && screen->IsAutoClosable() &&
-               !(spare && SameName(screen->GetName().GetText(), spare));
+               !(spare && TextEqualNoCase(screen->GetName().GetText(), spare));
     };
     const CDynamicArray<ZPUID> stack = openScreens;
     for (uint32_t i = stack.GetCount(); i-- > 0;)

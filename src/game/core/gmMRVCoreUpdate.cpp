@@ -16,13 +16,7 @@
 #include "scene/zp_arena_camera.h"
 #include "scene/zp_camera_controller.h"
 
-
 namespace {
-
-bool Is(const char* name, const char* expected)
-{
-    return TextEqualNoCase(name, expected);
-}
 
 bool Pressed(int32_t action)
 {
@@ -351,12 +345,12 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
 {
     if (!eventName)
         return;
-    if (Is(eventName, "LoadCounter"))
+    if (TextEqualNoCase(eventName, "LoadCounter"))
     {
         if (IsInterfaceOpen("MRVProgressLoading"))
             Tell(LoadingSetTotal{message.GetLong()});
     }
-    else if (Is(eventName, "briefing"))
+    else if (TextEqualNoCase(eventName, "briefing"))
     {
         if (IsInterfaceOpen("MRVProgressLoading"))
         {
@@ -371,7 +365,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
             briefingName = first;
         }
     }
-    else if (Is(eventName, "playerside"))
+    else if (TextEqualNoCase(eventName, "playerside"))
     {
         if (IsInterfaceOpen("MRVProgressLoading"))
         {
@@ -387,15 +381,15 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
             Tell(LoadingPlayerSide{first.GetText(), int32_t(value), second.GetText()});
         }
     }
-    else if (Is(eventName, "D3D Device Lost"))
+    else if (TextEqualNoCase(eventName, "D3D Device Lost"))
     {
         view.OnDeviceLost();
     }
-    else if (Is(eventName, "D3D Device Reset"))
+    else if (TextEqualNoCase(eventName, "D3D Device Reset"))
     {
         view.OnDeviceReset();
     }
-    else if (Is(eventName, "cam_shake"))
+    else if (TextEqualNoCase(eventName, "cam_shake"))
     {
         CoreEventParams params;
         params.amplitude = 1.0f;
@@ -413,7 +407,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
                 ShakeCamera(gameMode == MRV_GAME_MODE_ARENA);
         }
     }
-    else if (Is(eventName, "grasswave"))
+    else if (TextEqualNoCase(eventName, "grasswave"))
     {
         Vector3 position{};
         if (message.PeekType() == 'v')

@@ -15,11 +15,6 @@
 
 namespace {
 
-bool SameSideName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 // The world-map skills (those marked globalskill) get their uses back at the
 // start of each of the side's turns; battle skills wait for the next battle.
 void RenewWorldMapSkills(MRVUNIT& unit)
@@ -111,7 +106,7 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
     const bool selected = SetActiveUnit(first);
     for (const ZPUID& townId : Towns)
         if (const UnitTown* town = UnitTown::FromId(townId))
-            if (SameSideName(town->side.GetText(), sideName))
+            if (TextEqualNoCase(town->side.GetText(), sideName))
             {
                 SelectedTownId = townId;
                 break;
@@ -136,10 +131,10 @@ void GMMRV_ARENA_SCENE::ProcessSideUnitsTurn(const char* ending, const char* sta
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
         if (!unit)
             continue;
-        if (SameSideName(unit->side.GetText(), ending))
+        if (TextEqualNoCase(unit->side.GetText(), ending))
             for (uint32_t i = 0; MRVUNIT* member = unit->GetPartyMember(i); ++i)
                 member->EndSideTurnEffects();
-        if (!SameSideName(unit->side.GetText(), starting))
+        if (!TextEqualNoCase(unit->side.GetText(), starting))
         {
             unit->ResetStates(true);
             continue;
@@ -157,9 +152,9 @@ void GMMRV_ARENA_SCENE::ProcessSideUnitsTurn(const char* ending, const char* sta
         for (const ZPUID& garrisonId : town->garrison)
             if (MRVUNIT* unit = MRVUNIT::FromId(garrisonId))
             {
-                if (SameSideName(unit->side.GetText(), ending))
+                if (TextEqualNoCase(unit->side.GetText(), ending))
                     unit->EndSideTurnEffects();
-                if (SameSideName(unit->side.GetText(), starting))
+                if (TextEqualNoCase(unit->side.GetText(), starting))
                     StartUnitTurn(*unit);
             }
     }
@@ -178,11 +173,11 @@ CString GMMRV_ARENA_SCENE::FindLivingRivalSide(int32_t turn, bool skipPlayer) co
         bool living = false;
         for (const ZPUID& unitId : Units)
             if (const MRVUNIT* unit = MRVUNIT::FromId(unitId))
-                if (unit->hp > 0 && SameSideName(unit->side.GetText(), name))
+                if (unit->hp > 0 && TextEqualNoCase(unit->side.GetText(), name))
                     living = true;
         for (const ZPUID& townId : Towns)
             if (const UnitTown* town = UnitTown::FromId(townId))
-                if (SameSideName(town->side.GetText(), name))
+                if (TextEqualNoCase(town->side.GetText(), name))
                     living = true;
         if (living)
             return side->raceName;

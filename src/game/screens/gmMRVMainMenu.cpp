@@ -49,11 +49,6 @@ constexpr int32_t kMenuCreateLobby = 1018;
 constexpr int32_t kMenuReturnToLobby = 1020;
 constexpr int32_t kMenuLoadNetworkGame = 1021;
 
-bool SameText(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 } // namespace
 
 const char* MainMenuPageLayout(uint32_t page)
@@ -338,7 +333,7 @@ int32_t GMMRV_MAIN_MENU_INTERFACE::OnMessage(MESSAGE& message)
 void GMMRV_MAIN_MENU_INTERFACE::SwitchTo(const char* name)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (SameText(name, "SelectCompany"))
+    if (TextEqualNoCase(name, "SelectCompany"))
     {
         GMMRV_INTERFACE::SwitchTo(name);
         return;
@@ -347,7 +342,7 @@ void GMMRV_MAIN_MENU_INTERFACE::SwitchTo(const char* name)
         return;
     for (const char* above : {"NetMissionLobbyInterface", "NetLoadMissionLobbyInterface", "HotseatLobbyInterface",
                               "Credits"})
-        if (SameText(name, above))
+        if (TextEqualNoCase(name, above))
         {
             core->ShowInterface(above, false);
             return;

@@ -60,11 +60,6 @@ constexpr uint32_t kPartyMsgPicture = 7;
 GMMRV_PARTY_INVENTORY_INTERFACE s_partyInventoryScreen;
 GMMRV_SCREEN_REGISTRATION s_partyInventoryScreenName(s_partyInventoryScreen, "PartyInventory");
 
-bool PartySameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 void PartySetWindowText(const ZPUID& window, const char* text)
 {
     if (g_gui && !window.IsNull())
@@ -511,7 +506,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (PartySameName(name, "WorldMapInterface"))
+    if (TextEqualNoCase(name, "WorldMapInterface"))
     {
         Close();
         core->SetGameMode(MRV_GAME_MODE_WORLD_MAP);
@@ -519,7 +514,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::SwitchTo(const char* name)
             core->OpenInterface("WorldMapInterface", core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
             core->PlayModeMusic();
     }
-    else if (PartySameName(name, "StatInventory"))
+    else if (TextEqualNoCase(name, "StatInventory"))
     {
         Close();
         core->CloseAllInterfaces(nullptr);

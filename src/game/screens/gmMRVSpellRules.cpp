@@ -13,20 +13,14 @@
 
 #include <Headers/igui.h>
 
-
 namespace {
 
 const gmMRVSpellDatabase* s_spellBookDatabase = nullptr;
 
-bool SpellNamesEqual(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 MRVSIDESPELL* FindSideSpell(MRV_PLAYSIDE& side, const MRVSPELL& spell)
 {
     for (MRVSIDESPELL& entry : side.spells)
-        if (SpellNamesEqual(entry.id.GetText(), spell.id.GetText()))
+        if (TextEqualNoCase(entry.id.GetText(), spell.id.GetText()))
             return &entry;
     return nullptr;
 }

@@ -77,11 +77,6 @@ GMMRV_STAT_INVENTORY_INTERFACE s_statInventoryScreen;
 GMMRV_SCREEN_REGISTRATION s_statInventoryScreenName(s_statInventoryScreen, "StatInventory");
 GMMRV_STAT_INVENTORY_INTERFACE* s_openStatInventory = nullptr;
 
-bool StatSameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 bool StatResolves(const ZPUID& id)
 {
     return !id.IsNull() && g_kernel && g_kernel->IsObjectValid(id);
@@ -619,7 +614,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (StatSameName(name, "WorldMapInterface"))
+    if (TextEqualNoCase(name, "WorldMapInterface"))
     {
         Close();
         core->SetGameMode(MRV_GAME_MODE_WORLD_MAP);
@@ -627,7 +622,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::SwitchTo(const char* name)
             core->OpenInterface("WorldMapInterface", core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
             core->PlayModeMusic();
     }
-    else if (StatSameName(name, "PartyInventory"))
+    else if (TextEqualNoCase(name, "PartyInventory"))
     {
         Close();
         core->CloseAllInterfaces(nullptr);

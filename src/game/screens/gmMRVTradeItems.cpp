@@ -51,11 +51,6 @@ constexpr int32_t kTradeCellDropped = 8;
 GMMRV_TRADE_ITEMS_INTERFACE s_tradeItemsScreen;
 GMMRV_SCREEN_REGISTRATION s_tradeItemsScreenName(s_tradeItemsScreen, "TradeItems");
 
-bool TradeSameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 const MRVITEM* TradeProfile(const ZPUID& entryId)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
@@ -294,7 +289,7 @@ void GMMRV_TRADE_ITEMS_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (TradeSameName(name, "TradeUnits"))
+    if (TextEqualNoCase(name, "TradeUnits"))
     {
         const ZPUID first = traders[0], second = traders[1];
         GMMRV_TRADE_UNITS_INTERFACE* units = GetTradeUnitsScreen();
@@ -302,7 +297,7 @@ void GMMRV_TRADE_ITEMS_INTERFACE::SwitchTo(const char* name)
         core->ShowInterface("TradeUnits", false);
         units->Build(first, second);
     }
-    else if (TradeSameName(name, "WorldMapInterface"))
+    else if (TextEqualNoCase(name, "WorldMapInterface"))
     {
         Close();
         TradeBackToWorldMap();

@@ -41,11 +41,6 @@ constexpr uint32_t kUnitsDropQuery = 10336;
 GMMRV_TRADE_UNITS_INTERFACE s_tradeUnitsScreen;
 GMMRV_SCREEN_REGISTRATION s_tradeUnitsScreenName(s_tradeUnitsScreen, "TradeUnits");
 
-bool UnitsSameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 void UnitsText(const ZPUID& window, const char* text)
 {
     if (g_gui && !window.IsNull())
@@ -298,7 +293,7 @@ void GMMRV_TRADE_UNITS_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (UnitsSameName(name, "TradeItems"))
+    if (TextEqualNoCase(name, "TradeItems"))
     {
         const ZPUID first = traders[0], second = traders[1];
         Close();
@@ -311,7 +306,7 @@ void GMMRV_TRADE_UNITS_INTERFACE::SwitchTo(const char* name)
         }
         GetTradeItemsScreen()->Build(first, second);
     }
-    else if (UnitsSameName(name, "WorldMapInterface"))
+    else if (TextEqualNoCase(name, "WorldMapInterface"))
     {
         Close();
         TradeBackToWorldMap();

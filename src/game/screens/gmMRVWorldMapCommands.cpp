@@ -15,7 +15,6 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 
-
 namespace {
 
 constexpr int32_t kKeyMessage = 6;
@@ -26,11 +25,6 @@ constexpr int32_t kMouseMoved = 2003;
 constexpr int32_t kChatEditBox = 2011;
 constexpr int32_t kGameMenuButton = 1551;
 constexpr int32_t kMinimapWindow = 1101;
-
-bool SameScreenName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
 
 // Whether the world map takes the player's commands now.
 bool WorldMapTakesCommands(const GMMRVCORE& core)
@@ -57,17 +51,17 @@ void GMMRV_WORLD_MAP_INTERFACE::SwitchTo(const char* name)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (SameScreenName(name, "ModeTown"))
+    if (TextEqualNoCase(name, "ModeTown"))
     {
         Close();
         core->SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
     }
-    else if (SameScreenName(name, "ModeTownView"))
+    else if (TextEqualNoCase(name, "ModeTownView"))
     {
         Close();
         core->SetGameMode(MRV_GAME_MODE_TOWN_VIEW);
     }
-    else if (SameScreenName(name, "StatInventory"))
+    else if (TextEqualNoCase(name, "StatInventory"))
     {
         const MRVUNIT* leader = MRVUNIT::FromId(currentLeader);
         if (leader && leader->desc && leader->desc->landguardian)

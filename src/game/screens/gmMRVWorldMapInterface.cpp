@@ -112,11 +112,6 @@ constexpr const char* kDaytimeSigns[4] = {
     "Resources\\Interface\\signs\\sign_night.t",
 };
 
-bool SameName(const char* a, const char* b)
-{
-    return TextEqualNoCase(a, b);
-}
-
 bool SameList(const CDynamicArray<ZPUID>& a, const CDynamicArray<ZPUID>& b)
 {
     if (a.GetCount() != b.GetCount())
@@ -556,7 +551,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
     ShowResourceLabels(localTurn);
     if (side && localTurn)
         SetResourceLabels();
-    if (!SameName(core->GetActiveSideName(), lastSideName.GetText()))
+    if (!TextEqualNoCase(core->GetActiveSideName(), lastSideName.GetText()))
     {
         UpdateTurnOwnerBanner();
         townList.RemoveAll();
@@ -622,7 +617,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::CanBuildSomething()
     for (const ZPUID& townId : core->worldScene.Towns)
     {
         MRVTOWN* town = MRVTOWN::FromId(townId);
-        if (!town || !SameName(town->side.GetText(), side->raceName.GetText()))
+        if (!town || !TextEqualNoCase(town->side.GetText(), side->raceName.GetText()))
             continue;
         for (const TownBuildTree& tree : town->buildTrees)
             for (const TownBuilding& building : tree.buildings)
@@ -653,7 +648,7 @@ void GMMRV_WORLD_MAP_INTERFACE::FillPartyBar(bool listChanged)
     for (uint32_t i = 1; i < unit->partyMembers.GetCount() + 1; ++i)
         if (MRVUNIT* member = unit->GetPartyMember(i))
             members.Add(member->id);
-    if (SameList(members, partyList) && !SameName(lastSideName.GetText(), core->GetActiveSideName()))
+    if (SameList(members, partyList) && !TextEqualNoCase(lastSideName.GetText(), core->GetActiveSideName()))
         return;
     if (!IsLocalTurn())
     {
