@@ -37,6 +37,11 @@
 #    what draws (graphics/, shaders/, geometry/, mesh/, platform/d3d9/,
 #    platform/d3dx9/). graphics/zp_global_settings.h, the plain record of the
 #    render parameters that scene and save headers carry, is no drawing;
+#  - a part of the game core that leans on its owner or on another part both
+#    ways: the core's parts (the folders under game/core: battle/, net/,
+#    saves/, view/ ...) know the core by a forward declaration, so no header
+#    of a part includes the core's header (game/core/gmMRVCore.h), and the
+#    includes between parts form no cycle;
 #  - a folder carved by file lists: a CMakeLists.txt under src/ or tools/
 #    that takes files out of a glob (REMOVE_ITEM, list(FILTER)), globs by a
 #    file-name pattern, makes two libraries or programs (src/), or names some
@@ -248,6 +253,31 @@ if [ -n "$drawing" ]; then
   failed=1
 else
   echo "the game core draws only in its view"
+fi
+
+# The game core's parts: no part header includes the owner's header, and the
+# includes between parts form no cycle.
+part_faults=""
+part_cycle=""
+if [ -d game/core ]; then
+  part_faults="$(
+    grep -nHE '^#include "game/core/gmMRVCore\.h"' game/core/*/*.h 2>/dev/null || true
+  )"
+  part_edges="$(
+    grep -oHE '^#include "game/core/[A-Za-z0-9_]+/' game/core/*/*.h game/core/*/*.cpp 2>/dev/null |
+    awk -F'[:"/]' '{ from = $3; to = $8; if (from != to) print from, to }' | sort -u
+  )"
+  if [ -n "$part_edges" ] && ! part_cycle="$(echo "$part_edges" | tsort 2>&1 > /dev/null)"; then
+    :
+  fi
+fi
+if [ -n "$part_faults" ] || [ -n "$part_cycle" ]; then
+  echo "the game core's parts lean on their owner or on each other both ways:"
+  [ -n "$part_faults" ] && echo "$part_faults" | sed 's/^/  part header including the core: /'
+  [ -n "$part_cycle" ] && echo "$part_cycle" | sed 's/^tsort: //' | sed 's/^/  cycle between parts: /'
+  failed=1
+else
+  echo "the game core's parts know their owner by declaration and form no cycle"
 fi
 
 # Folders carved by file lists.

@@ -96,6 +96,9 @@ TEST(CheckLayers, CleanTreePasses)
     EXPECT_NE(run.out.find("gui/game -> gui: 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the GUI toolkit stays below the game"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the game core draws only in its view"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the game core's parts know their owner by declaration and form no cycle"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
@@ -142,6 +145,15 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
          With(CleanLayerTree(), "src/game/core/core.h",
               "#pragma once\n#include \"game/core/view/view.h\"\n#include \"platform/d3d9/d3d9.h\"\n"),
          "game/core/core.h:3:#include \"platform/d3d9/d3d9.h\""},
+        {"a part's header includes the core's header",
+         With(With(CleanLayerTree(), "src/game/core/gmMRVCore.h", "#pragma once\n"), "src/game/core/view/view.h",
+              "#pragma once\n#include \"game/core/gmMRVCore.h\"\n"),
+         "part header including the core: game/core/view/view.h:2:"},
+        {"two parts of the core include each other",
+         With(With(CleanLayerTree(), "src/game/core/net/net.h", "#pragma once\n#include \"game/core/view/view.h\"\n"),
+              "src/game/core/view/view.cpp",
+              "#include \"game/core/view/view.h\"\n#include \"game/core/net/net.h\"\n#include \"graphics/device.h\"\n"),
+         "cycle between parts: "},
         {"a bare include of a shared header",
          With(CleanLayerTree(), "src/high/high.cpp", "#include \"high/high.h\"\n#include \"shared.h\"\n"),
          "high/high.cpp:2: \"shared.h\" (write \"Headers/shared.h\")"},
