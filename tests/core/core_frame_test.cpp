@@ -606,5 +606,5 @@ TEST_F(CoreTestKeys, ATestKeysMessageGoesToTheArenaScreenInItsFontColourAndPlace
     for (const CoreRecord& record : TraceOf(*core).GetRecords())
         if (record.operation == "ShowArenaScreenMessage")
             shown.push_back(record.args);
-    EXPECT_EQ(shown, (std::vector<std::string>{"God Mode On", "Antiqua_32 FFF0F0F0 God Mode On"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Antiqua_32 FFF0F0F0 God Mode On"}));
 }

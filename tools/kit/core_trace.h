@@ -261,7 +261,6 @@ public:
     void OnResetTargeting() override;
     void OnClearTargeting() override;
     void OnCameraShake(bool arena) override;
-    void OnShowArenaScreenMessage(const char* text) override;
     void OnShowStatusLine(const char* text) override;
     void OnShowMessageBox(const char* caption, const char* text, int32_t type) override;
     void OnPlayModeMusic() override;

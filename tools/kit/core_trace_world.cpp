@@ -425,11 +425,6 @@ void CoreTrace::OnCameraShake(bool arena)
     AddRecord("CameraShake", arena ? "arena" : "worldmap");
 }
 
-void CoreTrace::OnShowArenaScreenMessage(const char* text)
-{
-    AddRecord("ShowArenaScreenMessage", TraceText(text));
-}
-
 void CoreTrace::OnShowStatusLine(const char* text)
 {
     AddRecord("ShowStatusLine", TraceText(text));

@@ -90,7 +90,6 @@ void GMMRVCORE::UpdateMapSpots()
 
 void GMMRVCORE::ShowTestKeyMessage(const char* text)
 {
-    Listener().OnShowArenaScreenMessage(text);
     combat.ShowArenaScreenMessage(text, "Antiqua_32", 0xFFF0F0F0u, 16, 64);
 }
 

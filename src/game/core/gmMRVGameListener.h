@@ -549,8 +549,6 @@ public:
     virtual void OnClearTargeting() {}
     // A camera shake in the arena or on the world map.
     virtual void OnCameraShake(bool arena) { (void)arena; }
-    // A message of the test keys (the arena screen shows none yet).
-    virtual void OnShowArenaScreenMessage(const char* text) { (void)text; }
     virtual void OnShowStatusLine(const char* text) { (void)text; }
     virtual void OnShowMessageBox(const char* caption, const char* text, int32_t type)
     {
