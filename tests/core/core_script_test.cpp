@@ -79,26 +79,28 @@ TEST_F(CoreScript, CameraCommandsQueueMovesAndRaiseTheirErrors)
         const char* error;
         uint32_t queued;
     } cases[] = {
-        {"MoveCamera to a cell", [](GMMRVCORE& c) { c.MoveCamera(5, 1.0f, 2.0f, -1.0f, -1.0f); }, "", 1},
-        {"MoveCamera one past the last cell", [&](GMMRVCORE& c) { c.MoveCamera(cells, 1.0f, 0.0f, -1.0f, -1.0f); },
-         "wrong target hex number '48'", 0},
-        {"MoveCamera -1 only ends a hold", [](GMMRVCORE& c) { c.MoveCamera(-1, 1.0f, 0.0f, -1.0f, -1.0f); }, "", 0},
-        {"SetCamera past the last cell does nothing", [&](GMMRVCORE& c) { c.SetCamera(cells + 3, 1.0f, -1.0f, -1.0f); },
-         "", 0},
-        {"SetCamera on a cell", [](GMMRVCORE& c) { c.SetCamera(7, 1.0f, -1.0f, -1.0f); }, "", 1},
-        {"Camera on an unknown unit",
-         [](GMMRVCORE& c) { c.Camera("intro", "", 1.0f, "ghost", -1, -1.0f, -1.0f, 0.0f); }, "unknown unit 'ghost'",
+        {"MoveCamera to a cell", [](GMMRVCORE& c) { c.Script().MoveCamera(5, 1.0f, 2.0f, -1.0f, -1.0f); }, "", 1},
+        {"MoveCamera one past the last cell",
+         [&](GMMRVCORE& c) { c.Script().MoveCamera(cells, 1.0f, 0.0f, -1.0f, -1.0f); }, "wrong target hex number '48'",
          0},
+        {"MoveCamera -1 only ends a hold", [](GMMRVCORE& c) { c.Script().MoveCamera(-1, 1.0f, 0.0f, -1.0f, -1.0f); },
+         "", 0},
+        {"SetCamera past the last cell does nothing",
+         [&](GMMRVCORE& c) { c.Script().SetCamera(cells + 3, 1.0f, -1.0f, -1.0f); }, "", 0},
+        {"SetCamera on a cell", [](GMMRVCORE& c) { c.Script().SetCamera(7, 1.0f, -1.0f, -1.0f); }, "", 1},
+        {"Camera on an unknown unit",
+         [](GMMRVCORE& c) { c.Script().Camera("intro", "", 1.0f, "ghost", -1, -1.0f, -1.0f, 0.0f); },
+         "unknown unit 'ghost'", 0},
         {"Camera on a hex off the map",
-         [](GMMRVCORE& c) { c.Camera("intro", "", 1.0f, "", -2, -1.0f, -1.0f, 0.0f); },
+         [](GMMRVCORE& c) { c.Script().Camera("intro", "", 1.0f, "", -2, -1.0f, -1.0f, 0.0f); },
          "wrong target hex number '-2'", 0},
         {"Camera with a negative lock time and no lock camera",
-         [](GMMRVCORE& c) { c.Camera("intro", "", -1.0f, "", 3, -1.0f, -1.0f, 0.0f); },
+         [](GMMRVCORE& c) { c.Script().Camera("intro", "", -1.0f, "", 3, -1.0f, -1.0f, 0.0f); },
          "wrong lock time value '-1.000000'", 0},
-        {"Camera on a unit", [](GMMRVCORE& c) { c.Camera("intro", "", 1.0f, "hero", -1, -1.0f, -1.0f, 0.0f); }, "",
-         1},
+        {"Camera on a unit",
+         [](GMMRVCORE& c) { c.Script().Camera("intro", "", 1.0f, "hero", -1, -1.0f, -1.0f, 0.0f); }, "", 1},
         {"MoveCameraOnUnit of an unknown unit logs",
-         [](GMMRVCORE& c) { c.MoveCameraOnUnit("ghost", 1.0f, 0.0f, -1.0f, -1.0f); }, "", 0},
+         [](GMMRVCORE& c) { c.Script().MoveCameraOnUnit("ghost", 1.0f, 0.0f, -1.0f, -1.0f); }, "", 0},
     };
     for (const auto& c : cases)
     {
@@ -112,39 +114,39 @@ TEST_F(CoreScript, CameraCommandsQueueMovesAndRaiseTheirErrors)
 
 TEST_F(CoreScript, ANamedCameraHoldsTheViewUntilReleased)
 {
-    core().Camera("intro", "", 5.0f, "", 3, -1.0f, -1.0f, 0.0f);
+    core().Script().Camera("intro", "", 5.0f, "", 3, -1.0f, -1.0f, 0.0f);
     ASSERT_EQ(camera().moves.GetCount(), 1u);
-    EXPECT_STREQ(core().GetScriptCameraId().GetText(), "intro");
+    EXPECT_STREQ(core().Script().GetScriptCameraId().GetText(), "intro");
     const struct
     {
         const char* command;
         std::function<void()> call;
     } refused[] = {
-        {"SetCamera", [&] { core().SetCamera(4, 0.0f, -1.0f, -1.0f); }},
-        {"MoveCamera", [&] { core().MoveCamera(4, 1.0f, 0.0f, -1.0f, -1.0f); }},
-        {"MoveCameraBack", [&] { core().MoveCameraBack(1.0f); }},
-        {"SetCameraOnUnit", [&] { core().SetCameraOnUnit("hero", 0.0f, -1.0f, -1.0f); }},
-        {"MoveCameraOnUnit", [&] { core().MoveCameraOnUnit("hero", 1.0f, 0.0f, -1.0f, -1.0f); }},
+        {"SetCamera", [&] { core().Script().SetCamera(4, 0.0f, -1.0f, -1.0f); }},
+        {"MoveCamera", [&] { core().Script().MoveCamera(4, 1.0f, 0.0f, -1.0f, -1.0f); }},
+        {"MoveCameraBack", [&] { core().Script().MoveCameraBack(1.0f); }},
+        {"SetCameraOnUnit", [&] { core().Script().SetCameraOnUnit("hero", 0.0f, -1.0f, -1.0f); }},
+        {"MoveCameraOnUnit", [&] { core().Script().MoveCameraOnUnit("hero", 1.0f, 0.0f, -1.0f, -1.0f); }},
     };
     for (const auto& r : refused)
     {
         SCOPED_TRACE(r.command);
         EXPECT_EQ(ScriptErrorOf(r.call), std::string("expect Camera('intro') instead ") + r.command);
     }
-    EXPECT_EQ(ScriptErrorOf([&] { core().Camera("outro", "", 1.0f, "", 3, -1.0f, -1.0f, 0.0f); }),
+    EXPECT_EQ(ScriptErrorOf([&] { core().Script().Camera("outro", "", 1.0f, "", 3, -1.0f, -1.0f, 0.0f); }),
               "expect camera id 'intro' instead 'outro'");
     // The id compares without regard to case.
-    EXPECT_EQ(ScriptErrorOf([&] { core().Camera("INTRO", "", 1.0f, "", 4, -1.0f, -1.0f, 0.0f); }), "");
+    EXPECT_EQ(ScriptErrorOf([&] { core().Script().Camera("INTRO", "", 1.0f, "", 4, -1.0f, -1.0f, 0.0f); }), "");
     EXPECT_EQ(camera().moves.GetCount(), 2u);
     // Released: the queue has played out.
     camera().ClearMoves();
-    EXPECT_EQ(ScriptErrorOf([&] { core().SetCamera(4, 0.0f, -1.0f, -1.0f); }), "");
+    EXPECT_EQ(ScriptErrorOf([&] { core().Script().SetCamera(4, 0.0f, -1.0f, -1.0f); }), "");
 }
 
 TEST_F(CoreScript, ACameraLockedToAnotherWithoutTargetKeepsItsPlace)
 {
     camera().target = Vector3(1.0f, 0.0f, 2.0f);
-    core().Camera("follow", "intro", 0.0f, "", -1, -1.0f, -1.0f, 0.5f);
+    core().Script().Camera("follow", "intro", 0.0f, "", -1, -1.0f, -1.0f, 0.5f);
     ASSERT_EQ(camera().moves.GetCount(), 1u);
     const CameraMove& move = LastMove();
     EXPECT_STREQ(move.cameraId.GetText(), "intro");
@@ -155,9 +157,9 @@ TEST_F(CoreScript, ACameraLockedToAnotherWithoutTargetKeepsItsPlace)
 
 TEST_F(CoreScript, MoveCameraMinusOneEndsTheHoldOfTheLastMove)
 {
-    core().MoveCamera(5, 1.0f, -1.0f, -1.0f, -1.0f);
+    core().Script().MoveCamera(5, 1.0f, -1.0f, -1.0f, -1.0f);
     ASSERT_LT(LastMove().hold, 0.0f);
-    core().MoveCamera(-1, 0.0f, 0.0f, -1.0f, -1.0f);
+    core().Script().MoveCamera(-1, 0.0f, 0.0f, -1.0f, -1.0f);
     EXPECT_EQ(camera().moves.GetCount(), 1u);
     EXPECT_EQ(LastMove().hold, 0.0f);
 }
@@ -178,12 +180,12 @@ TEST_F(CoreScript, SetPartyHpTakesAPercentageOfTheMaximumAndZeroStartsTheFade)
         MRVUNIT& unit = world.Make("sturdy", "tank", "empire", 4);
         ASSERT_TRUE(scene().AddUnit(unit.id, 0, "empire", 4, false));
         ASSERT_EQ(unit.GetMaxHp(), 75);
-        EXPECT_TRUE(core().SetPartyHP("tank", c.percentage));
+        EXPECT_TRUE(core().Script().SetPartyHP("tank", c.percentage));
         EXPECT_EQ(unit.hp, c.hp);
         EXPECT_EQ(unit.deathStarted, c.dying);
         EXPECT_EQ(unit.fadeMode == 2, c.dying);
     }
-    EXPECT_FALSE(core().SetPartyHP("nobody", 50));
+    EXPECT_FALSE(core().Script().SetPartyHP("nobody", 50));
 }
 
 TEST_F(CoreScript, DeletingALeaderDestroysItsPartyAndReserveAndPostsOneKillUnit)
@@ -197,7 +199,7 @@ TEST_F(CoreScript, DeletingALeaderDestroysItsPartyAndReserveAndPostsOneKillUnit)
     leader.reserve.Add(spare.id);
     const ZPUID ids[] = {leader.id, first.id, second.id, spare.id};
     scene().Events.RemoveAll();
-    core().DeleteUnit(&leader, nullptr, false);
+    core().Script().DeleteUnit(&leader, nullptr, false);
     for (const ZPUID& id : ids)
         EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
     EXPECT_EQ(Events("Kill Unit"), std::vector<std::string>{"boss "});
@@ -217,28 +219,28 @@ TEST_F(CoreScript, ObjectivesAndDialogsWaitForAHumanSide)
         core().View().Objectives().Clear();
         scene().Events.RemoveAll();
         scene().CurrentSide = c.acting;
-        EXPECT_EQ(core().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 0, 0), c.added);
+        EXPECT_EQ(core().Script().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 0, 0), c.added);
         EXPECT_EQ(core().View().Objectives().GetObjectives().size(), c.added ? 1u : 0u);
-        EXPECT_TRUE(core().OpenDialog("vale_elder"));
+        EXPECT_TRUE(core().Script().OpenDialog("vale_elder"));
         // A computer side hears the dialog's end at once.
         EXPECT_EQ(Events("Dialog Complete").size(), c.added ? 0u : 1u);
     }
     scene().CurrentSide = "empire";
     core().View().Objectives().Clear();
-    ASSERT_TRUE(core().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 1, 0));
+    ASSERT_TRUE(core().Script().AddObjectiveID("obj_ford", "Objective_Hold_Ford", 1, 0));
     // The panel keeps a second objective of the same id; ids compare without
     // case and the earlier one is the one found.
-    EXPECT_TRUE(core().AddObjectiveID("OBJ_FORD", "Objective_Other", 0, 0));
+    EXPECT_TRUE(core().Script().AddObjectiveID("OBJ_FORD", "Objective_Other", 0, 0));
     ASSERT_EQ(core().View().Objectives().GetObjectives().size(), 2u);
     const Objective& added = *core().View().Objectives().GetObjectives()[0];
     EXPECT_FALSE(added.main) << "secondary 1 is not a main objective";
     EXPECT_EQ(added.colour, 0xFFDDDDDDu);
     EXPECT_STREQ(added.font.GetText(), "Bookman_22");
-    EXPECT_TRUE(core().CompleteObjective("obj_ford", true, true));
+    EXPECT_TRUE(core().Script().CompleteObjective("obj_ford", true, true));
     EXPECT_EQ(core().View().Objectives().GetObjectives()[0]->state, 1);
     EXPECT_EQ(core().View().Objectives().GetObjectives()[1]->state, 0);
-    EXPECT_FALSE(core().CompleteObjective("unknown", false, true));
-    EXPECT_FALSE(core().OpenDialog(nullptr));
+    EXPECT_FALSE(core().Script().CompleteObjective("unknown", false, true));
+    EXPECT_FALSE(core().Script().OpenDialog(nullptr));
     EXPECT_TRUE(log.Contains("Invalid Dialog File Name: null"));
 }
 
@@ -247,14 +249,14 @@ TEST_F(CoreScript, AddUnitMovesAPlacedUnitOfThatNameIntoTheParty)
     MRVUNIT& leader = Place("captain", "empire", 10);
     MRVUNIT& scout = Place("scout", "empire", 11);
     const uint32_t placed = scene().Units.GetCount();
-    ASSERT_TRUE(core().AddUnit("captain", "scout", 3));
+    ASSERT_TRUE(core().Script().AddUnit("captain", "scout", 3));
     EXPECT_TRUE(leader.IsInParty(scout.id));
     EXPECT_EQ(scene().Units.GetCount(), placed - 1) << "the scout left the map's list, nobody was made";
 
     world.AddDesc("recruit");
-    ASSERT_TRUE(core().AddUnit("captain", "recruit", 1));
+    ASSERT_TRUE(core().Script().AddUnit("captain", "recruit", 1));
     EXPECT_EQ(leader.partyMembers.GetCount(), 2u);
-    EXPECT_FALSE(core().AddUnit("nobody", "recruit", 1));
+    EXPECT_FALSE(core().Script().AddUnit("nobody", "recruit", 1));
 }
 
 TEST_F(CoreScript, UnknownUnitsAndHexesChangeNothing)
@@ -264,22 +266,22 @@ TEST_F(CoreScript, UnknownUnitsAndHexesChangeNothing)
         const char* name;
         std::function<bool(GMMRVCORE&)> call;
     } cases[] = {
-        {"MoveUnit", [](GMMRVCORE& c) { return c.MoveUnit("ghost", 3); }},
-        {"MoveUnitAt", [](GMMRVCORE& c) { return c.MoveUnitAt(3, 4); }},
-        {"MoveUnitAt off the map", [](GMMRVCORE& c) { return c.MoveUnitAt(-5, 4000); }},
-        {"AddItem", [](GMMRVCORE& c) { return c.AddItem("ghost", "potion"); }},
-        {"RemoveItem", [](GMMRVCORE& c) { return c.RemoveItem("ghost", "potion"); }},
-        {"AddItemToUnitAt", [](GMMRVCORE& c) { return c.AddItemToUnitAt(4000, "potion"); }},
-        {"PlayAnimation", [](GMMRVCORE& c) { return c.PlayAnimation("ghost", "idle"); }},
-        {"FadeUnit", [](GMMRVCORE& c) { return c.FadeUnit("ghost", 500, true, true); }},
-        {"RotateUnit", [](GMMRVCORE& c) { return c.RotateUnit("ghost", 3); }},
-        {"AddObjectItem", [](GMMRVCORE& c) { return c.AddObjectItem(4000, "potion"); }},
-        {"PlayFX off the map", [](GMMRVCORE& c) { return c.PlayFX("", 4000); }},
-        {"PlayFXOnUnit", [](GMMRVCORE& c) { return c.PlayFXOnUnit("", "ghost"); }},
-        {"AddShopItem", [](GMMRVCORE& c) { return c.AddShopItem(-1, "potion"); }},
-        {"MoveToGarrison", [](GMMRVCORE& c) { return c.MoveToGarrison("ghost", 3); }},
-        {"MoveToGuest", [](GMMRVCORE& c) { return c.MoveToGuest(3, "ghost"); }},
-        {"AddUnitToMercenary", [](GMMRVCORE& c) { return c.AddUnitToMercenary(3, "ghost", 10, 1); }},
+        {"MoveUnit", [](GMMRVCORE& c) { return c.Script().MoveUnit("ghost", 3); }},
+        {"MoveUnitAt", [](GMMRVCORE& c) { return c.Script().MoveUnitAt(3, 4); }},
+        {"MoveUnitAt off the map", [](GMMRVCORE& c) { return c.Script().MoveUnitAt(-5, 4000); }},
+        {"AddItem", [](GMMRVCORE& c) { return c.Script().AddItem("ghost", "potion"); }},
+        {"RemoveItem", [](GMMRVCORE& c) { return c.Script().RemoveItem("ghost", "potion"); }},
+        {"AddItemToUnitAt", [](GMMRVCORE& c) { return c.Script().AddItemToUnitAt(4000, "potion"); }},
+        {"PlayAnimation", [](GMMRVCORE& c) { return c.Script().PlayAnimation("ghost", "idle"); }},
+        {"FadeUnit", [](GMMRVCORE& c) { return c.Script().FadeUnit("ghost", 500, true, true); }},
+        {"RotateUnit", [](GMMRVCORE& c) { return c.Script().RotateUnit("ghost", 3); }},
+        {"AddObjectItem", [](GMMRVCORE& c) { return c.Script().AddObjectItem(4000, "potion"); }},
+        {"PlayFX off the map", [](GMMRVCORE& c) { return c.Script().PlayFX("", 4000); }},
+        {"PlayFXOnUnit", [](GMMRVCORE& c) { return c.Script().PlayFXOnUnit("", "ghost"); }},
+        {"AddShopItem", [](GMMRVCORE& c) { return c.Script().AddShopItem(-1, "potion"); }},
+        {"MoveToGarrison", [](GMMRVCORE& c) { return c.Script().MoveToGarrison("ghost", 3); }},
+        {"MoveToGuest", [](GMMRVCORE& c) { return c.Script().MoveToGuest(3, "ghost"); }},
+        {"AddUnitToMercenary", [](GMMRVCORE& c) { return c.Script().AddUnitToMercenary(3, "ghost", 10, 1); }},
     };
     Place("hero", "empire", 9);
     for (const auto& c : cases)
@@ -301,12 +303,12 @@ TEST_F(CoreScript, TheTimeOfDayKeepsTheLowTwoBits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(core().SetDaytime(c.value, false), c.stored);
-        EXPECT_STREQ(core().GetDaytimeName().GetText(), c.name);
+        EXPECT_EQ(core().Script().SetDaytime(c.value, false), c.stored);
+        EXPECT_STREQ(core().Script().GetDaytimeName().GetText(), c.name);
     }
-    core().SetDaytime(1, true);
+    core().Script().SetDaytime(1, true);
     EXPECT_EQ(core().GetDaytimeBlendFactor(), 0.0f) << "a blend starts from the old lighting";
-    core().SetDaytime(2, false);
+    core().Script().SetDaytime(2, false);
     EXPECT_EQ(core().GetDaytimeBlendFactor(), 1.0f) << "without blend the lighting is whole at once";
 }
 
@@ -337,7 +339,7 @@ TEST_F(CoreScript, StatusLinesGoToALocalHumanOrTheNeutralsController)
         scene().CurrentSide = c.acting;
         scene().FindPlaySide("neutral")->playerType = c.neutralType;
         core().neutralsController = c.controller ? scene().FindPlaySide(c.controller) : nullptr;
-        EXPECT_EQ(core().ShowStatusLine("All quiet"), c.shown);
+        EXPECT_EQ(core().Script().ShowStatusLine("All quiet"), c.shown);
         ASSERT_EQ(core().View().Objectives().GetMainLines().GetCount(), c.shown ? 1u : 0u);
         EXPECT_EQ(core().View().Objectives().GetSecondaryLines().GetCount(), 0u) << "a status line is a main line";
         if (c.shown)
@@ -614,13 +616,13 @@ protected:
 TEST_F(CoreShopCommands, ShopsTakeUnlimitedItemsAndTownCommandsAnswerTheKind)
 {
     ASSERT_NE(dynamic_cast<MRVAC_SHOP*>(scene().GetMapObjectAtHex(kShopHex)), nullptr);
-    EXPECT_TRUE(core().AddShopItem(kShopHex, "salve"));
+    EXPECT_TRUE(core().Script().AddShopItem(kShopHex, "salve"));
     EXPECT_EQ(Stock(), std::vector<std::string>{"salve:2147483647"});
-    EXPECT_FALSE(core().AddShopItem(kWellHex, "salve")) << "not a shop";
+    EXPECT_FALSE(core().Script().AddShopItem(kWellHex, "salve")) << "not a shop";
     // A town command on a shop changes nothing and answers the shop's kind.
-    EXPECT_EQ(core().TownLock(kShopHex, false), 6);
-    EXPECT_FALSE(core().TownName(kShopHex, "Name_X"));
-    EXPECT_EQ(core().TownLock(kWellHex + 1, true), 0) << "no object";
+    EXPECT_EQ(core().Script().TownLock(kShopHex, false), 6);
+    EXPECT_FALSE(core().Script().TownName(kShopHex, "Name_X"));
+    EXPECT_EQ(core().Script().TownLock(kWellHex + 1, true), 0) << "no object";
 }
 
 TEST_F(CoreShopCommands, ALevelItemOfAMissingClassIsStillAddedWithAWarning)
@@ -644,7 +646,7 @@ TEST_F(CoreShopCommands, ALevelItemOfAMissingClassIsStillAddedWithAWarning)
         SCOPED_TRACE(c.name);
         Shop().stock.RemoveAll();
         LogCapture lines;
-        EXPECT_EQ(core().ShopAddLevelItem(kShopHex, c.level, c.className), c.answer);
+        EXPECT_EQ(core().Script().ShopAddLevelItem(kShopHex, c.level, c.className), c.answer);
         EXPECT_EQ(Stock().size(), c.added);
         if (c.logged)
             EXPECT_TRUE(lines.Contains(c.logged)) << c.logged;
@@ -656,7 +658,7 @@ TEST_F(CoreShopCommands, ALevelItemOfAMissingClassIsStillAddedWithAWarning)
             EXPECT_TRUE(Stock()[0] == "blade:2147483647" || Stock()[0] == "axe:2147483647") << Stock()[0];
         }
     }
-    EXPECT_FALSE(core().ShopAddLevelItem(kWellHex, 2, "weapon"));
+    EXPECT_FALSE(core().Script().ShopAddLevelItem(kWellHex, 2, "weapon"));
 }
 
 } // namespace

@@ -1600,14 +1600,14 @@ TEST_F(WorldMapSends, AUnitAScriptDeletesIsDeletedOnTheOtherMachinesWithItsParty
     const std::string leaderId = std::to_string(leader.networkId);
     const std::string memberId = std::to_string(member.networkId);
     ASSERT_NE(leaderId, memberId);
-    core().DeleteUnit(&leader, nullptr, true);
+    core().Script().DeleteUnit(&leader, nullptr, true);
     EXPECT_EQ(Sent("GMMRV_NM_DELETE_UNIT"), (std::vector<std::string>{"unit " + memberId, "unit " + leaderId}));
     EXPECT_EQ(Records("Net_SendDeleteUnit"), (std::vector<std::string>{"grunt_a", "boss"}));
 
     // Without the network flag the peers are not told.
     sent.clear();
     MRVUNIT& other = Place("other", "legions", 21);
-    core().DeleteUnit(&other, nullptr, false);
+    core().Script().DeleteUnit(&other, nullptr, false);
     EXPECT_TRUE(Sent("GMMRV_NM_DELETE_UNIT").empty());
 }
 

@@ -25,6 +25,7 @@
 #include "game/core/profiles/gmMRVCoreProfiles.h"
 #include "game/core/saves/gmMRVCoreSaves.h"
 #include "game/core/saves/gmMRVSaveInfo.h"
+#include "game/core/script/gmMRVCoreScript.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
@@ -705,7 +706,7 @@ public:
     void ShowTestKeyMessage(const char* text);
     void ShakeCamera(bool arena);
     // A unit a script deletes is deleted on the other machines too
-    // (gmMRVCoreScript.cpp).
+    // (gmMRVCoreUnitServices.cpp).
     void SendDeletedUnit(MRVUNIT& unit);
 
     // --- The map objects', towns', scene's and effects' requests
@@ -849,71 +850,13 @@ public:
     bool mapCameraPendingFocus = false;
     ZPUID mapCameraFocusUnit;
 
-    // --- Mission-script command targets (gmMRVCoreScript.cpp) ---
-    // Script errors are thrown as GMMRV_SCRIPT_EXCEPTION for the quest
-    // interpreter; angles come in degrees (-1 keeps the angle).
-    bool MoveUnit(const char* name, int32_t hex);
-    bool MoveUnitAt(int32_t from, int32_t to);
-    bool AddMapObject(const char* profile, int32_t hex, int32_t angle);
-    bool ClearNodeObject(int32_t hex);
-    void StopActiveUnit();
-    void SetCamera(int32_t hex, float lockTime, float height, float angle);
-    void MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle);
-    void Camera(const char* cameraId, const char* lockCameraId, float lockTime, const char* targetName,
-                int32_t targetHex, float height, float angle, float moveTime);
-    void MoveCameraBack(float moveTime);
-    void SetCameraOnUnit(const char* name, float lockTime, float height, float angle);
-    void MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle);
-    // The named script camera holding the world-map view, "" for none.
-    CString GetScriptCameraId() const;
-    bool PlayFX(const char* file, int32_t hex);
-    bool PlayFXOnUnit(const char* file, const char* unitName);
-    bool AddObjectiveID(const char* id, const char* textId, int32_t secondary, int32_t fourth);
-    bool CompleteObjective(const char* id, bool completed, bool quiet);
-    bool AddItem(const char* unitName, const char* item);
-    bool AddItemToUnitAt(int32_t hex, const char* item);
-    bool RemoveItem(const char* unitName, const char* item);
-    bool PlayAnimation(const char* unitName, const char* animation);
-    bool SetPartyHP(const char* unitName, int32_t percentage);
-    bool FadeUnit(const char* unitName, int32_t milliseconds, bool hide, bool fourth);
-    bool RotateUnit(const char* unitName, int32_t hex);
-    bool AddObjectItem(int32_t hex, const char* item);
-    bool RemoveObjectItem(int32_t hex, const char* item);
-    // The unit and its party and reserve destroyed; one "Kill Unit" for the
-    // unit itself.
-    void DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network);
-    // Drops the party and reserve ids that no longer resolve.
-    static void CleanPartyIds(MRVUNIT& unit);
-    void SetUnitSide(const char* unitName, const char* sideName);
-    void KillUnitByName(const char* unitName);
-    bool KillSummon();
-    bool OpenDialog(const char* file);
-    // The core's own commands and services (gmMRVCoreServices.cpp).
-    int32_t TownLock(int32_t hex, bool lock);
-    bool TownName(int32_t hex, const char* name);
-    bool ShopAddItem(int32_t hex, const char* item);
-    bool AddShopItem(int32_t hex, const char* item);
-    bool ShopAddLevelItem(int32_t hex, int32_t level, const char* className);
-    bool MoveToGarrison(const char* unitName, int32_t hex);
-    bool MoveToGuest(int32_t hex, const char* unitName);
-    bool AddUnit(const char* leaderName, const char* unitName, int32_t level);
-    bool AddUnitToMercenary(int32_t hex, const char* unitName, int32_t value, int32_t level);
-    void ReleaseCamera();
-    void PlayHelpVideo(const char* video);
-    void ScreenFade(bool fadeOut, float seconds);
-    // The time of day (the low two bits of the value); with blend the
-    // lighting blends over DaytimeChangePeriod, else it changes at once.
-    int32_t SetDaytime(int32_t daytime, bool blend);
-    CString GetDaytimeName() const;
-    // A main notice line for the acting side when it is a local human
-    // (neutrals in battle: their controller).
-    bool ShowStatusLine(const char* text) override;
-    bool AddObjectiveLine(const char* text, const char* tag);
-    // The view the script camera came from (MoveCameraBack, "return").
-    bool scriptViewSaved = false;
-    Vector3 scriptViewTarget;
-    float scriptViewAngle = 0.0f;
-    float scriptViewDistance = 0.0f;
+    // --- Mission-script command targets (game/core/script) ---
+    // What the quest scripts' commands do in the core; the status line is
+    // the units' request too.
+    CoreScript& Script() { return script; }
+    const CoreScript& Script() const { return script; }
+    bool ShowStatusLine(const char* text) override { return script.ShowStatusLine(text); }
+    CoreScript script{*this};
     // --- Voices and interface sounds (gmMRVCoreSound.cpp) ---
     void PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float volume);
     // The file last handed to the sound service ("" for none), for tools.

@@ -53,54 +53,60 @@ struct ScriptOperationEntry
 
 // The core's operation of each name the command table asks for.
 const ScriptOperationEntry kScriptOperations[] = {
-    {"MoveUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveUnit(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"MoveUnitAt", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveUnitAt(ArgInt(a, 0), ArgInt(a, 1)); }},
+    {"MoveUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveUnit(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"MoveUnitAt",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveUnitAt(ArgInt(a, 0), ArgInt(a, 1)); }},
     {"WalkAt",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          MRVUNIT* unit = c.worldScene.FindUnitByUnicName(ArgText(a, 0));
          return unit && c.worldScene.MoveUnitToHex(ArgFlag(a, 2), unit->id, ArgInt(a, 1));
      }},
     {"AddMapObject",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddMapObject(ArgText(a, 0), ArgInt(a, 1), ArgInt(a, 2)); }},
-    {"ClearNodeObject", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ClearNodeObject(ArgInt(a, 0)), true; }},
-    {"StopActiveUnit", [](GMMRVCORE& c, const QuestCallArgs&) { return c.StopActiveUnit(), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.Script().AddMapObject(ArgText(a, 0), ArgInt(a, 1), ArgInt(a, 2));
+     }},
+    {"ClearNodeObject",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ClearNodeObject(ArgInt(a, 0)), true; }},
+    {"StopActiveUnit", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().StopActiveUnit(), true; }},
     {"SetCamera",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.SetCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
+         c.Script().SetCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
          return true;
      }},
     {"MoveCamera",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.MoveCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
+         c.Script().MoveCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
          return true;
      }},
-    {"MoveCameraBack", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveCameraBack(ArgReal(a, 0)), true; }},
+    {"MoveCameraBack",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveCameraBack(ArgReal(a, 0)), true; }},
     {"Camera",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Camera(ArgText(a, 0), ArgText(a, 1), ArgReal(a, 2), ArgText(a, 3), ArgInt(a, 4), ArgReal(a, 5),
-                  ArgReal(a, 6), ArgReal(a, 7));
+         c.Script().Camera(ArgText(a, 0), ArgText(a, 1), ArgReal(a, 2), ArgText(a, 3), ArgInt(a, 4), ArgReal(a, 5),
+                           ArgReal(a, 6), ArgReal(a, 7));
          return true;
      }},
     {"SetCameraOnUnit",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.SetCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
+         c.Script().SetCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
          return true;
      }},
     {"MoveCameraOnUnit",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.MoveCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
+         c.Script().MoveCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
          return true;
      }},
-    {"ReleaseCamera", [](GMMRVCORE& c, const QuestCallArgs&) { return c.ReleaseCamera(), true; }},
-    {"PlayFX", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayFX(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"PlayFXOnUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayFXOnUnit(ArgText(a, 0), ArgText(a, 1)); }},
+    {"ReleaseCamera", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().ReleaseCamera(), true; }},
+    {"PlayFX", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayFX(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"PlayFXOnUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayFXOnUnit(ArgText(a, 0), ArgText(a, 1)); }},
     {"AddObjectiveID",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.AddObjectiveID(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2), ArgInt(a, 3));
+         return c.Script().AddObjectiveID(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2), ArgInt(a, 3));
      }},
     {"CompleteObjective",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.CompleteObjective(ArgText(a, 0), ArgFlag(a, 1), ArgFlag(a, 2));
+         return c.Script().CompleteObjective(ArgText(a, 0), ArgFlag(a, 1), ArgFlag(a, 2));
      }},
     {"UpdateObjectiveID",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
@@ -112,31 +118,34 @@ const ScriptOperationEntry kScriptOperations[] = {
          return c.worldScene.UnitAttackByName(ArgText(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgFlag(a, 3),
                                               ArgFlag(a, 4));
      }},
-    {"AddItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddItem(ArgText(a, 0), ArgText(a, 1)); }},
+    {"AddItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddItem(ArgText(a, 0), ArgText(a, 1)); }},
     {"AddItemToUnitAt",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddItemToUnitAt(ArgInt(a, 0), ArgText(a, 1)); }},
-    {"RemoveItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RemoveItem(ArgText(a, 0), ArgText(a, 1)); }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddItemToUnitAt(ArgInt(a, 0), ArgText(a, 1)); }},
+    {"RemoveItem",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RemoveItem(ArgText(a, 0), ArgText(a, 1)); }},
     {"PlayAnimation",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayAnimation(ArgText(a, 0), ArgText(a, 1)); }},
-    {"SetPartyHP", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.SetPartyHP(ArgText(a, 0), ArgInt(a, 1)); }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayAnimation(ArgText(a, 0), ArgText(a, 1)); }},
+    {"SetPartyHP",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().SetPartyHP(ArgText(a, 0), ArgInt(a, 1)); }},
     {"FadeUnit",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.FadeUnit(ArgText(a, 0), ArgInt(a, 1), ArgFlag(a, 2), ArgFlag(a, 3));
+         return c.Script().FadeUnit(ArgText(a, 0), ArgInt(a, 1), ArgFlag(a, 2), ArgFlag(a, 3));
      }},
-    {"RotateUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RotateUnit(ArgText(a, 0), ArgInt(a, 1)); }},
+    {"RotateUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RotateUnit(ArgText(a, 0), ArgInt(a, 1)); }},
     {"AddObjectItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
     {"RemoveObjectItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.RemoveObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RemoveObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
     {"DeleteUnit",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.DeleteUnit(c.worldScene.FindUnitByUnicName(ArgText(a, 0)), nullptr, true);
+         c.Script().DeleteUnit(c.worldScene.FindUnitByUnicName(ArgText(a, 0)), nullptr, true);
          return true;
      }},
     {"SetUnitSide",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.SetUnitSide(ArgText(a, 0), ArgText(a, 1)), true; }},
-    {"KillSummon", [](GMMRVCORE& c, const QuestCallArgs&) { return c.KillSummon(), true; }},
-    {"OpenDialog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenDialog(ArgText(a, 0)); }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().SetUnitSide(ArgText(a, 0), ArgText(a, 1)), true; }},
+    {"KillSummon", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().KillSummon(), true; }},
+    {"OpenDialog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().OpenDialog(ArgText(a, 0)); }},
     {"JoinUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.JoinUnit(ArgText(a, 0), ArgText(a, 1)), true; }},
     {"StartBattle",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
@@ -146,29 +155,35 @@ const ScriptOperationEntry kScriptOperations[] = {
     {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; },
      true},
     {"CloseFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.CloseFog(ArgInt(a, 0), ArgInt(a, 1)), true; }},
-    {"TownLock", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownLock(ArgInt(a, 0), ArgFlag(a, 1)), true; }},
-    {"TownName", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.TownName(ArgInt(a, 0), ArgText(a, 1)), true; }},
+    {"TownLock",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().TownLock(ArgInt(a, 0), ArgFlag(a, 1)), true; }},
+    {"TownName",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().TownName(ArgInt(a, 0), ArgText(a, 1)), true; }},
     {"ShopAddItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ShopAddItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ShopAddItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
     {"AddShopItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddShopItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddShopItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
     {"ShopAddLevelItem",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.ShopAddLevelItem(ArgInt(a, 0), ArgInt(a, 1), ArgText(a, 2)), true;
+         return c.Script().ShopAddLevelItem(ArgInt(a, 0), ArgInt(a, 1), ArgText(a, 2)), true;
      }},
     {"MoveToGarrison",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveToGarrison(ArgText(a, 0), ArgInt(a, 1)), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveToGarrison(ArgText(a, 0), ArgInt(a, 1)), true; }},
     {"MoveToGuest",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.MoveToGuest(ArgInt(a, 1), ArgText(a, 0)), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveToGuest(ArgInt(a, 1), ArgText(a, 0)), true; }},
     {"AddUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.AddUnit(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2)), true; }},
+     [](GMMRVCORE& c, const QuestCallArgs& a) {
+         return c.Script().AddUnit(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2)), true;
+     }},
     {"AddUnitToMercenary",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.AddUnitToMercenary(ArgInt(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgInt(a, 3)), true;
+         return c.Script().AddUnitToMercenary(ArgInt(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgInt(a, 3)), true;
      }},
     {"LockNextPlaySide", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.LockNextPlaySide(ArgFlag(a, 0)), true; }},
-    {"PlayHelpVideo", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.PlayHelpVideo(ArgText(a, 0)), true; }},
-    {"ScreenFade", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.ScreenFade(ArgFlag(a, 0), ArgReal(a, 1)), true; }},
+    {"PlayHelpVideo",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayHelpVideo(ArgText(a, 0)), true; }},
+    {"ScreenFade",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ScreenFade(ArgFlag(a, 0), ArgReal(a, 1)), true; }},
 };
 
 const ScriptOperationEntry* FindScriptOperation(const char* name)

@@ -227,7 +227,7 @@ void GMMRVCORE::CloseScreensForMapObject()
 void GMMRVCORE::PlayMapObjectFX(const char* fx, int32_t hex)
 {
     Listener().OnMapObjectFX(fx, hex);
-    PlayFX(fx, hex);
+    script.PlayFX(fx, hex);
 }
 
 void GMMRVCORE::RefreshMinimap()

@@ -48,7 +48,7 @@ int32_t GetWorldSpellCharge(int32_t lordType, int32_t cost)
 
 void GMMRVCORE::ShowSpellRefusal(const char* textId)
 {
-    ShowStatusLine(TranslateText(textId, textId));
+    script.ShowStatusLine(TranslateText(textId, textId));
 }
 
 bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target)

@@ -55,6 +55,17 @@ void GMMRVCORE::RecordItemInfo(const ZPUID& item)
     Listener().OnInterfaceCall(record);
 }
 
+void GMMRVCORE::ShowGetItemForUnit(const MRVUNIT& unit, const char* item)
+{
+    Listener().OnShowGetItemForUnit(unit, item);
+}
+
+void GMMRVCORE::SendDeletedUnit(MRVUNIT& unit)
+{
+    Listener().OnNetSendDeleteUnit(unit);
+    net.Net_SendDeleteUnit(unit);
+}
+
 void GMMRVCORE::QueueNetworkSync(const ZPUID& unit)
 {
     if (IndexOfUid(netSyncUnits, unit) < 0)

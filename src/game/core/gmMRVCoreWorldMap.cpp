@@ -89,7 +89,7 @@ bool GMMRVCORE::CheckZoneOfControlContact()
             if (focusFlag)
                 SelectUnit(ZPUID(), false);
             Listener().OnUnitDialog(*other);
-            OpenDialog(other->dialog.GetText());
+            script.OpenDialog(other->dialog.GetText());
             started = true;
         }
         if (started)

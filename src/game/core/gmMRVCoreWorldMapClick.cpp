@@ -168,7 +168,7 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
             ended = true;
         }
         else if (prompt && *prompt)
-            ShowStatusLine(TranslateText(prompt, prompt));
+            script.ShowStatusLine(TranslateText(prompt, prompt));
     }
     if (!ended && ReadActionState(keys.altAction) == 2)
     {

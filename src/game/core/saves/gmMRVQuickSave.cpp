@@ -40,7 +40,7 @@ void CoreSaves::GetQuickSavePath(CString& out)
 void CoreSaves::ShowSaveStatus(const char* text)
 {
     saveStatusText = text;
-    core.ShowStatusLine(TranslateText(text, text));
+    core.Script().ShowStatusLine(TranslateText(text, text));
 }
 
 void CoreSaves::QuickSave()

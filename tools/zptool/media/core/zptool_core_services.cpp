@@ -82,8 +82,8 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
         int32_t daytime = 0;
         if (!ToolParseInt(w[1], -1000000, 1000000, daytime))
             return "bad daytime '" + w[1] + "'";
-        const int32_t stored = core.SetDaytime(daytime, n == 2);
-        std::printf("daytime %d %s\n", stored, core.GetDaytimeName().GetText());
+        const int32_t stored = core.Script().SetDaytime(daytime, n == 2);
+        std::printf("daytime %d %s\n", stored, core.Script().GetDaytimeName().GetText());
         return "";
     }
     if (verb == "voice" && n == 2)
@@ -124,7 +124,7 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
     }
     if (verb == "status" && n == 1)
     {
-        std::printf("status %d\n", core.ShowStatusLine(w[1].c_str()) ? 1 : 0);
+        std::printf("status %d\n", core.Script().ShowStatusLine(w[1].c_str()) ? 1 : 0);
         return "";
     }
     if (verb == "kill-stat" && n == 2)

@@ -3,6 +3,8 @@
 // objectives, items, fades and the dialog screen. Script errors are thrown
 // for the interpreter, which shows them.
 
+#include "game/core/script/gmMRVCoreScript.h"
+
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVQuest.h"
 #include "game/units/gmMRVFXManager.h"
@@ -61,27 +63,29 @@ bool IsCell(const ZPHexmap* map, int32_t hex)
 
 } // namespace
 
+CoreScript::CoreScript(GMMRVCORE& owner) : core(owner) {}
+
 // ---------------------------------------------------------------------------
 // Units and map objects
 
-bool GMMRVCORE::MoveUnit(const char* name, int32_t hex)
+bool CoreScript::MoveUnit(const char* name, int32_t hex)
 {
     if (!name)
         return false;
-    const bool moved = worldScene.MoveUnitToPoint(name, hex);
+    const bool moved = core.worldScene.MoveUnitToPoint(name, hex);
     if (moved)
     {
-        UpdateSideVisibility(GetActiveSideName(), false);
-        worldScene.UpdateUnitsInFog();
+        core.UpdateSideVisibility(core.GetActiveSideName(), false);
+        core.worldScene.UpdateUnitsInFog();
     }
     return moved;
 }
 
-bool GMMRVCORE::MoveUnitAt(int32_t from, int32_t to)
+bool CoreScript::MoveUnitAt(int32_t from, int32_t to)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     ZPUID found;
-    if (!map || !worldScene.GetObjectIdAtHex(from, found))
+    if (!map || !core.worldScene.GetObjectIdAtHex(from, found))
         return false;
     MRVUNIT* unit = MRVUNIT::FromId(found);
     Vector3 centre;
@@ -94,53 +98,53 @@ bool GMMRVCORE::MoveUnitAt(int32_t from, int32_t to)
     return true;
 }
 
-bool GMMRVCORE::AddMapObject(const char* profile, int32_t hex, int32_t angle)
+bool CoreScript::AddMapObject(const char* profile, int32_t hex, int32_t angle)
 {
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
-        if (!worldScene.AddMapObjectAt(hex, profile, angle))
+        if (!core.worldScene.AddMapObjectAt(hex, profile, angle))
             return false;
         // The other machines place the same object.
-        net.Net_SendMakeMapObject(hex);
+        core.Net().Net_SendMakeMapObject(hex);
         return true;
     }
-    if (gameMode == MRV_GAME_MODE_ARENA)
-        return arenaScene.AddMapObjectAt(hex, profile, angle);
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
+        return core.arenaScene.AddMapObjectAt(hex, profile, angle);
     return false;
 }
 
-bool GMMRVCORE::ClearNodeObject(int32_t hex)
+bool CoreScript::ClearNodeObject(int32_t hex)
 {
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
-        worldScene.ClearNodeObject(hex);
-    else if (gameMode == MRV_GAME_MODE_ARENA)
-        arenaScene.ClearNodeObject(hex);
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP)
+        core.worldScene.ClearNodeObject(hex);
+    else if (core.gameMode == MRV_GAME_MODE_ARENA)
+        core.arenaScene.ClearNodeObject(hex);
     else
         return false;
     return true;
 }
 
-void GMMRVCORE::StopActiveUnit()
+void CoreScript::StopActiveUnit()
 {
-    if (MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+    if (MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit()))
     {
         unit->ClearPath();
         unit->ResetStates(true);
     }
 }
 
-bool GMMRVCORE::RotateUnit(const char* unitName, int32_t hex)
+bool CoreScript::RotateUnit(const char* unitName, int32_t hex)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit)
         return false;
     unit->targetHex = hex;
     return true;
 }
 
-bool GMMRVCORE::PlayAnimation(const char* unitName, const char* animation)
+bool CoreScript::PlayAnimation(const char* unitName, const char* animation)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit || !animation)
         return false;
     unit->animationRequest = animation;
@@ -148,9 +152,9 @@ bool GMMRVCORE::PlayAnimation(const char* unitName, const char* animation)
     return true;
 }
 
-bool GMMRVCORE::SetPartyHP(const char* unitName, int32_t percentage)
+bool CoreScript::SetPartyHP(const char* unitName, int32_t percentage)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit)
         return false;
     const int32_t maximum = unit->GetMaxHp();
@@ -172,69 +176,64 @@ bool GMMRVCORE::SetPartyHP(const char* unitName, int32_t percentage)
     return true;
 }
 
-bool GMMRVCORE::FadeUnit(const char* unitName, int32_t milliseconds, bool hide, bool fourth)
+bool CoreScript::FadeUnit(const char* unitName, int32_t milliseconds, bool hide, bool fourth)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit)
         return false;
     if (!hide)
     {
         unit->hidden = false;
-        unit->LoadScene(worldScene.SceneGroupId, false, false);
+        unit->LoadScene(core.worldScene.SceneGroupId, false, false);
     }
     unit->FadeTo(hide, fourth ? 1 : 0, float(milliseconds) * 0.001f, hide);
-    UpdateSideVisibility(GetActiveSideName(), false);
+    core.UpdateSideVisibility(core.GetActiveSideName(), false);
     return true;
 }
 
-bool GMMRVCORE::AddObjectItem(int32_t hex, const char* item)
+bool CoreScript::AddObjectItem(int32_t hex, const char* item)
 {
-    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    GMMRVActionClass* object = core.worldScene.GetMapObjectAtHex(hex);
     return object && item && (object->AddItems(item, 1), true);
 }
 
-bool GMMRVCORE::RemoveObjectItem(int32_t hex, const char* item)
+bool CoreScript::RemoveObjectItem(int32_t hex, const char* item)
 {
-    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    GMMRVActionClass* object = core.worldScene.GetMapObjectAtHex(hex);
     return object && item && (object->RemoveItem(item), true);
 }
 
 // ---------------------------------------------------------------------------
 // Items given by scripts
 
-bool GMMRVCORE::AddItem(const char* unitName, const char* item)
+bool CoreScript::AddItem(const char* unitName, const char* item)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit || !item)
         return false;
     CString resolved(item);
-    if (const gmMRVItemDatabase* profiles = GetItems())
+    if (const gmMRVItemDatabase* profiles = core.GetItems())
     {
         bool replaced = false;
         resolved = profiles->ResolveProxy(item, replaced);
     }
     unit->AddItem(resolved.GetText(), 1, nullptr);
-    ShowGetItemForUnit(*unit, resolved.GetText());
+    core.ShowGetItemForUnit(*unit, resolved.GetText());
     return true;
 }
 
-void GMMRVCORE::ShowGetItemForUnit(const MRVUNIT& unit, const char* item)
-{
-    Listener().OnShowGetItemForUnit(unit, item);
-}
-
-bool GMMRVCORE::AddItemToUnitAt(int32_t hex, const char* item)
+bool CoreScript::AddItemToUnitAt(int32_t hex, const char* item)
 {
     ZPUID found;
-    if (!worldScene.GetObjectIdAtHex(hex, found))
+    if (!core.worldScene.GetObjectIdAtHex(hex, found))
         return false;
     MRVUNIT* unit = MRVUNIT::FromId(found);
     return unit && AddItem(unit->unitId.GetText(), item);
 }
 
-bool GMMRVCORE::RemoveItem(const char* unitName, const char* item)
+bool CoreScript::RemoveItem(const char* unitName, const char* item)
 {
-    MRVUNIT* unit = ScriptUnit(worldScene, unitName, true);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, true);
     if (!unit || !item)
         return false;
     unit->RemoveItem(item, 1);
@@ -244,9 +243,9 @@ bool GMMRVCORE::RemoveItem(const char* unitName, const char* item)
 // ---------------------------------------------------------------------------
 // The scripted camera
 
-CString GMMRVCORE::GetScriptCameraId() const
+CString CoreScript::GetScriptCameraId() const
 {
-    const CameraController* camera = GetMapCamera();
+    const CameraController* camera = core.GetMapCamera();
     if (!camera || camera->moves.IsEmpty())
         return CString("");
     return camera->moves[camera->moves.GetCount() - 1]->name;
@@ -256,9 +255,9 @@ namespace {
 
 // Every camera command but Camera refuses while a named camera holds the
 // view.
-void RequireNoNamedCamera(const GMMRVCORE& core, const char* command)
+void RequireNoNamedCamera(const CoreScript& script, const char* command)
 {
-    const CString active = core.GetScriptCameraId();
+    const CString active = script.GetScriptCameraId();
     if (!active.IsEmpty())
         ThrowScriptError("expect Camera('%s') instead %s", active.GetText(), command);
 }
@@ -273,21 +272,21 @@ void ReleaseLastHold(CameraController& camera)
 
 // The view the script took the camera from, remembered when the first move
 // is queued.
-static void SaveScriptView(GMMRVCORE& core, const CameraController& camera)
+static void SaveScriptView(CoreScript& script, const CameraController& camera)
 {
     if (!camera.moves.IsEmpty())
         return;
-    core.scriptViewSaved = true;
-    core.scriptViewTarget = camera.target;
-    core.scriptViewAngle = camera.angles.y;
-    core.scriptViewDistance = camera.distance;
+    script.scriptViewSaved = true;
+    script.scriptViewTarget = camera.target;
+    script.scriptViewAngle = camera.angles.y;
+    script.scriptViewDistance = camera.distance;
 }
 
-void GMMRVCORE::SetCamera(int32_t hex, float lockTime, float height, float angle)
+void CoreScript::SetCamera(int32_t hex, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "SetCamera");
-    CameraController* camera = GetMapCamera();
-    ZPHexmap* map = worldScene.GetHexmap();
+    CameraController* camera = core.GetMapCamera();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
     if (hex < 0)
@@ -301,14 +300,14 @@ void GMMRVCORE::SetCamera(int32_t hex, float lockTime, float height, float angle
     SaveScriptView(*this, *camera);
     camera->QueueMove("", &centre, 0.0f, lockTime, height, ScriptAngle(angle));
     camera->ApplyTransform(centre);
-    OpenFog(hex, kFogRadius);
+    core.OpenFog(hex, kFogRadius);
 }
 
-void GMMRVCORE::MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle)
+void CoreScript::MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "MoveCamera");
-    CameraController* camera = GetMapCamera();
-    ZPHexmap* map = worldScene.GetHexmap();
+    CameraController* camera = core.GetMapCamera();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
     if (hex >= 0 && uint32_t(hex) >= map->GetCellCount())
@@ -325,19 +324,19 @@ void GMMRVCORE::MoveCamera(int32_t hex, float moveTime, float lockTime, float he
     camera->QueueMove("", &centre, moveTime, lockTime, height, ScriptAngle(angle));
 }
 
-void GMMRVCORE::MoveCameraBack(float moveTime)
+void CoreScript::MoveCameraBack(float moveTime)
 {
     RequireNoNamedCamera(*this, "MoveCameraBack");
-    CameraController* camera = GetMapCamera();
+    CameraController* camera = core.GetMapCamera();
     if (!camera || !scriptViewSaved)
         return;
     camera->QueueMove("", &scriptViewTarget, moveTime, 0.0f, scriptViewDistance, WrapTurn(scriptViewAngle));
 }
 
-void GMMRVCORE::SetCameraOnUnit(const char* name, float lockTime, float height, float angle)
+void CoreScript::SetCameraOnUnit(const char* name, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "SetCameraOnUnit");
-    CameraController* camera = GetMapCamera();
+    CameraController* camera = core.GetMapCamera();
     if (!camera)
         return;
     if (!name)
@@ -345,20 +344,20 @@ void GMMRVCORE::SetCameraOnUnit(const char* name, float lockTime, float height, 
         ReleaseLastHold(*camera);
         return;
     }
-    MRVUNIT* unit = ScriptUnit(worldScene, name, false);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, name, false);
     if (!unit)
         return;
     const Vector3 at = UnitPoint(*unit);
     SaveScriptView(*this, *camera);
     // -1 is converted too: a negative angle still keeps the view's.
     camera->QueueMove("", &at, 0.0f, lockTime, height, angle * kDegreesToRadians);
-    OpenFog(unit->hex, kFogRadius);
+    core.OpenFog(unit->hex, kFogRadius);
 }
 
-void GMMRVCORE::MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle)
+void CoreScript::MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "MoveCameraOnUnit");
-    CameraController* camera = GetMapCamera();
+    CameraController* camera = core.GetMapCamera();
     if (!camera)
         return;
     if (!name || !*name)
@@ -366,7 +365,7 @@ void GMMRVCORE::MoveCameraOnUnit(const char* name, float moveTime, float lockTim
         ReleaseLastHold(*camera);
         return;
     }
-    MRVUNIT* unit = ScriptUnit(worldScene, name, false);
+    MRVUNIT* unit = ScriptUnit(core.worldScene, name, false);
     if (!unit)
     {
         LogError("GMMRVCORE::MoveCameraOnUnit : unit '%s' not found", name);
@@ -377,15 +376,15 @@ void GMMRVCORE::MoveCameraOnUnit(const char* name, float moveTime, float lockTim
     camera->QueueMove("", &at, moveTime, lockTime, height, ScriptAngle(angle));
 }
 
-void GMMRVCORE::Camera(const char* cameraId, const char* lockCameraId, float lockTime, const char* targetName,
+void CoreScript::Camera(const char* cameraId, const char* lockCameraId, float lockTime, const char* targetName,
                        int32_t targetHex, float height, float angle, float moveTime)
 {
     const char* id = cameraId ? cameraId : "";
     const CString active = GetScriptCameraId();
     if (!active.IsEmpty() && strcasecmp(active.GetText(), id) != 0)
         ThrowScriptError("expect camera id '%s' instead '%s'", active.GetText(), id);
-    CameraController* camera = GetMapCamera();
-    ZPHexmap* map = worldScene.GetHexmap();
+    CameraController* camera = core.GetMapCamera();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
     Vector3 target;
@@ -403,7 +402,7 @@ void GMMRVCORE::Camera(const char* cameraId, const char* lockCameraId, float loc
     }
     else if (targetName && *targetName)
     {
-        MRVUNIT* unit = ScriptUnit(worldScene, targetName, false);
+        MRVUNIT* unit = ScriptUnit(core.worldScene, targetName, false);
         if (!unit)
             ThrowScriptError("unknown unit '%s'", targetName);
         target = UnitPoint(*unit);
@@ -426,18 +425,18 @@ void GMMRVCORE::Camera(const char* cameraId, const char* lockCameraId, float loc
     camera->QueueMove(id, hasTarget ? &target : nullptr, moveTime, lockTime, height, convertedAngle);
 }
 
-void GMMRVCORE::ReleaseCamera()
+void CoreScript::ReleaseCamera()
 {
-    if (CameraController* camera = GetMapCamera())
+    if (CameraController* camera = core.GetMapCamera())
         camera->ClampLastMove();
 }
 
 // ---------------------------------------------------------------------------
 // Effects and objectives
 
-bool GMMRVCORE::PlayFX(const char* file, int32_t hex)
+bool CoreScript::PlayFX(const char* file, int32_t hex)
 {
-    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
     ZPHexmap* map = scene.GetHexmap();
     Vector3 centre;
     if (!IsCell(map, hex) || !map->GetCellCenter(uint32_t(hex), centre))
@@ -451,11 +450,11 @@ bool GMMRVCORE::PlayFX(const char* file, int32_t hex)
     return true;
 }
 
-bool GMMRVCORE::PlayFXOnUnit(const char* file, const char* unitName)
+bool CoreScript::PlayFXOnUnit(const char* file, const char* unitName)
 {
-    if (gameMode != MRV_GAME_MODE_ARENA && gameMode != MRV_GAME_MODE_WORLD_MAP)
+    if (core.gameMode != MRV_GAME_MODE_ARENA && core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return false;
-    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
     MRVUNIT* unit = ScriptUnit(scene, unitName, false);
     return unit && PlayFX(file, unit->hex);
 }
@@ -471,44 +470,44 @@ static MRV_PLAYSIDE* NoticeSide(const GMMRVCORE& core)
     return side;
 }
 
-bool GMMRVCORE::AddObjectiveID(const char* id, const char* textId, int32_t secondary, int32_t fourth)
+bool CoreScript::AddObjectiveID(const char* id, const char* textId, int32_t secondary, int32_t fourth)
 {
-    const MRV_PLAYSIDE* side = NoticeSide(*this);
+    const MRV_PLAYSIDE* side = NoticeSide(core);
     if (!side || side->playerType != 1 || !id)
         return false;
-    const bool added =
-        view.Objectives().AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu, "Bookman_22", fourth != 0);
+    const bool added = core.View().Objectives().AddObjective(id, textId ? textId : "", secondary == 0, 0xFFDDDDDDu,
+                                                             "Bookman_22", fourth != 0);
     return added;
 }
 
-bool GMMRVCORE::CompleteObjective(const char* id, bool completed, bool quiet)
+bool CoreScript::CompleteObjective(const char* id, bool completed, bool quiet)
 {
-    return id && view.Objectives().SetObjectiveResult(id, completed, quiet);
+    return id && core.View().Objectives().SetObjectiveResult(id, completed, quiet);
 }
 
-bool GMMRVCORE::OpenDialog(const char* file)
+bool CoreScript::OpenDialog(const char* file)
 {
     if (!file)
     {
         LogError("Invalid Dialog File Name: null");
         return false;
     }
-    if (IsCurrentSideComputer())
+    if (core.IsCurrentSideComputer())
     {
-        SendScriptEvent(file, nullptr, "Dialog Complete", 0);
+        core.SendScriptEvent(file, nullptr, "Dialog Complete", 0);
         return true;
     }
-    ShowInterface("DialogInterface", false);
-    Tell(DialogLoadScript{file});
-    if (!cursorHeld)
-        SetCursor(0);
+    core.ShowInterface("DialogInterface", false);
+    core.Tell(DialogLoadScript{file});
+    if (!core.cursorHeld)
+        core.SetCursor(0);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Deleting, killing and changing units
 
-void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
+void CoreScript::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
 {
     if (!unit)
         return;
@@ -523,7 +522,7 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
         if (!member)
             break;
         if (network)
-            SendDeletedUnit(*member);
+            core.SendDeletedUnit(*member);
         unit->RemovePartyMember(member);
         delete member;
         CleanPartyIds(*unit);
@@ -532,26 +531,20 @@ void GMMRVCORE::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
     {
         leader->RemovePartyMember(unit);
         if (network)
-            Net_MarkObjectChanged(leader->id);
+            core.Net_MarkObjectChanged(leader->id);
     }
     if (network)
-        SendDeletedUnit(*unit);
+        core.SendDeletedUnit(*unit);
     const CString name = unit->unitId;
     CString killer;
     if (!unit->attackerRecords.empty())
         if (const MRVUNIT* last = MRVUNIT::FromId(unit->attackerRecords.back().other))
             killer = last->unitId;
-    worldScene.DeleteUnit(unit, true);
-    worldScene.PostEvent("Kill Unit", name.GetText(), killer.GetText(), 0);
+    core.worldScene.DeleteUnit(unit, true);
+    core.worldScene.PostEvent("Kill Unit", name.GetText(), killer.GetText(), 0);
 }
 
-void GMMRVCORE::SendDeletedUnit(MRVUNIT& unit)
-{
-    Listener().OnNetSendDeleteUnit(unit);
-    net.Net_SendDeleteUnit(unit);
-}
-
-void GMMRVCORE::CleanPartyIds(MRVUNIT& unit)
+void CoreScript::CleanPartyIds(MRVUNIT& unit)
 {
     for (uint32_t i = unit.partyMembers.GetCount(); i-- > 0;)
         if (!MRVUNIT::FromId(unit.partyMembers[i]))
@@ -561,31 +554,31 @@ void GMMRVCORE::CleanPartyIds(MRVUNIT& unit)
             unit.reserve.RemoveAt(i);
 }
 
-void GMMRVCORE::SetUnitSide(const char* unitName, const char* sideName)
+void CoreScript::SetUnitSide(const char* unitName, const char* sideName)
 {
     if (!unitName || !sideName)
         return;
-    if (gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP && core.gameMode != MRV_GAME_MODE_ARENA)
         return;
-    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
     MRVUNIT* unit = ScriptUnit(scene, unitName, false);
     if (!unit)
         return;
     unit->SetSide(sideName);
-    const char* acting = GetActiveSideName();
+    const char* acting = core.GetActiveSideName();
     if (scene.GetActiveUnit() == unit->id && strcasecmp(sideName, acting ? acting : "") != 0)
     {
         CDynamicArray<ZPUID> units;
-        worldScene.GetUnits(units, acting, true, true);
-        SetSceneSelection(units.IsEmpty() ? ZPUID() : units[0], true);
+        core.worldScene.GetUnits(units, acting, true, true);
+        core.SetSceneSelection(units.IsEmpty() ? ZPUID() : units[0], true);
     }
 }
 
-void GMMRVCORE::KillUnitByName(const char* unitName)
+void CoreScript::KillUnitByName(const char* unitName)
 {
-    if (gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP && core.gameMode != MRV_GAME_MODE_ARENA)
         return;
-    GMMRV_ARENA_SCENE& scene = gameMode == MRV_GAME_MODE_ARENA ? arenaScene : worldScene;
+    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
     MRVUNIT* unit = ScriptUnit(scene, unitName, false);
     if (!unit)
         return;
@@ -599,13 +592,13 @@ void GMMRVCORE::KillUnitByName(const char* unitName)
         unit->Kill();
 }
 
-bool GMMRVCORE::KillSummon()
+bool CoreScript::KillSummon()
 {
     bool killed = false;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
     {
         CDynamicArray<ZPUID> units;
-        CollectSceneObjects(units, worldScene.Sides.Get(i)->raceName.GetText(), false, false);
+        core.CollectSceneObjects(units, core.worldScene.Sides.Get(i)->raceName.GetText(), false, false);
         for (const ZPUID& id : units)
         {
             MRVUNIT* unit = MRVUNIT::FromId(id);

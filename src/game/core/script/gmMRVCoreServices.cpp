@@ -2,6 +2,8 @@
 // parties and camps, the next-side lock) and its small services: the time
 // of day, status and objective lines, screen fades and the help video.
 
+#include "game/core/script/gmMRVCoreScript.h"
+
 #include "game/core/gmMRVCore.h"
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVAcMercenary.h"
@@ -42,9 +44,9 @@ MRVTOWN* TownAt(const GMMRV_ARENA_SCENE& scene, int32_t hex)
 // ---------------------------------------------------------------------------
 // Towns, shops and camps
 
-int32_t GMMRVCORE::TownLock(int32_t hex, bool lock)
+int32_t CoreScript::TownLock(int32_t hex, bool lock)
 {
-    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    GMMRVActionClass* object = core.worldScene.GetMapObjectAtHex(hex);
     if (!object)
         return 0;
     if (object->GetKind() == kTownKind)
@@ -53,37 +55,37 @@ int32_t GMMRVCORE::TownLock(int32_t hex, bool lock)
     return object->GetKind();
 }
 
-bool GMMRVCORE::TownName(int32_t hex, const char* name)
+bool CoreScript::TownName(int32_t hex, const char* name)
 {
-    MRVTOWN* town = TownAt(worldScene, hex);
+    MRVTOWN* town = TownAt(core.worldScene, hex);
     if (!town || !name)
         return false;
     town->name = name;
     return true;
 }
 
-bool GMMRVCORE::ShopAddItem(int32_t hex, const char* item)
+bool CoreScript::ShopAddItem(int32_t hex, const char* item)
 {
-    GMMRVActionClass* object = worldScene.GetMapObjectAtHex(hex);
+    GMMRVActionClass* object = core.worldScene.GetMapObjectAtHex(hex);
     if (!object || !item)
         return false;
     object->AddStock(item, kUnlimitedCount);
     return true;
 }
 
-bool GMMRVCORE::AddShopItem(int32_t hex, const char* item)
+bool CoreScript::AddShopItem(int32_t hex, const char* item)
 {
-    GMMRVActionClass* shop = ObjectOfKind(worldScene, hex, kShopKind);
+    GMMRVActionClass* shop = ObjectOfKind(core.worldScene, hex, kShopKind);
     if (!shop || !item)
         return false;
     shop->AddItems(item, kUnlimitedCount);
     return true;
 }
 
-bool GMMRVCORE::ShopAddLevelItem(int32_t hex, int32_t level, const char* className)
+bool CoreScript::ShopAddLevelItem(int32_t hex, int32_t level, const char* className)
 {
-    GMMRVActionClass* shop = ObjectOfKind(worldScene, hex, kShopKind);
-    gmMRVItemDatabase* itemProfiles = GetItems();
+    GMMRVActionClass* shop = ObjectOfKind(core.worldScene, hex, kShopKind);
+    gmMRVItemDatabase* itemProfiles = core.GetItems();
     if (!shop || !itemProfiles)
         return false;
     CDynamicArray<const MRVITEM*> items;
@@ -110,28 +112,28 @@ bool GMMRVCORE::ShopAddLevelItem(int32_t hex, int32_t level, const char* classNa
     return found;
 }
 
-bool GMMRVCORE::MoveToGarrison(const char* unitName, int32_t hex)
+bool CoreScript::MoveToGarrison(const char* unitName, int32_t hex)
 {
-    MRVTOWN* town = TownAt(worldScene, hex);
-    MRVUNIT* unit = unitName ? worldScene.FindUnitByUnicName(unitName) : nullptr;
+    MRVTOWN* town = TownAt(core.worldScene, hex);
+    MRVUNIT* unit = unitName ? core.worldScene.FindUnitByUnicName(unitName) : nullptr;
     if (!town || !unit)
         return false;
     const bool moved = MoveUnit(unitName, hex);
     town->ClearGarrison(true);
-    worldScene.RemoveUnit(unit->id);
+    core.worldScene.RemoveUnit(unit->id);
     unit->UnloadScene();
     town->MoveUnitToGarrison(*unit);
     return moved;
 }
 
-bool GMMRVCORE::MoveToGuest(int32_t hex, const char* unitName)
+bool CoreScript::MoveToGuest(int32_t hex, const char* unitName)
 {
-    MRVTOWN* town = TownAt(worldScene, hex);
+    MRVTOWN* town = TownAt(core.worldScene, hex);
     if (!town)
         return false;
     if (MRVUNIT* leader = MRVUNIT::FromId(town->leader))
-        DeleteUnit(leader, nullptr, networkGame != 0);
-    MRVUNIT* unit = unitName ? worldScene.FindUnitByUnicName(unitName) : nullptr;
+        DeleteUnit(leader, nullptr, core.networkGame != 0);
+    MRVUNIT* unit = unitName ? core.worldScene.FindUnitByUnicName(unitName) : nullptr;
     if (!unit)
         return false;
     for (const ZPUID& id : unit->partyMembers)
@@ -140,24 +142,24 @@ bool GMMRVCORE::MoveToGuest(int32_t hex, const char* unitName)
     MoveUnit(unitName, hex);
     unit->deathStarted = false;
     const bool placed = town->SetLeader(unit->id, false);
-    Tell(WorldMapUpdateLeaderSelector{true});
+    core.Tell(WorldMapUpdateLeaderSelector{true});
     return placed;
 }
 
-bool GMMRVCORE::AddUnit(const char* leaderName, const char* unitName, int32_t level)
+bool CoreScript::AddUnit(const char* leaderName, const char* unitName, int32_t level)
 {
-    MRVUNIT* leader = leaderName ? worldScene.FindUnitByUnicName(leaderName) : nullptr;
+    MRVUNIT* leader = leaderName ? core.worldScene.FindUnitByUnicName(leaderName) : nullptr;
     if (!leader || !unitName)
         return false;
-    if (MRVUNIT* present = worldScene.FindUnitByUnicName(unitName))
+    if (MRVUNIT* present = core.worldScene.FindUnitByUnicName(unitName))
     {
         // A unit of that name joins instead of a new one, out of the map's
         // list or the party that held it.
-        worldScene.RemoveUnit(*present, true);
+        core.worldScene.RemoveUnit(*present, true);
         return leader->AddPartyMember(present);
     }
     ZPUID made;
-    if (!CreateUnit(unitName, made))
+    if (!core.CreateUnit(unitName, made))
         return false;
     MRVUNIT* unit = MRVUNIT::FromId(made);
     if (!unit)
@@ -172,17 +174,17 @@ bool GMMRVCORE::AddUnit(const char* leaderName, const char* unitName, int32_t le
     return leader->AddPartyMember(unit);
 }
 
-bool GMMRVCORE::AddUnitToMercenary(int32_t hex, const char* unitName, int32_t value, int32_t level)
+bool CoreScript::AddUnitToMercenary(int32_t hex, const char* unitName, int32_t value, int32_t level)
 {
-    GMMRVActionClass* camp = ObjectOfKind(worldScene, hex, kMercenaryKind);
+    GMMRVActionClass* camp = ObjectOfKind(core.worldScene, hex, kMercenaryKind);
     auto* mercenary = dynamic_cast<MRVAC_MERCENARY*>(camp);
     if (!mercenary || !unitName)
         return false;
-    MRVUNIT* unit = worldScene.FindUnitByUnicName(unitName);
+    MRVUNIT* unit = core.worldScene.FindUnitByUnicName(unitName);
     if (!unit)
     {
         ZPUID made;
-        if (CreateUnit(unitName, made))
+        if (core.CreateUnit(unitName, made))
             unit = MRVUNIT::FromId(made);
     }
     if (!unit)
@@ -200,66 +202,66 @@ bool GMMRVCORE::AddUnitToMercenary(int32_t hex, const char* unitName, int32_t va
 // ---------------------------------------------------------------------------
 // Screen fades and the help video
 
-void GMMRVCORE::ScreenFade(bool fadeOut, float seconds)
+void CoreScript::ScreenFade(bool fadeOut, float seconds)
 {
     const float time = seconds < 0.0f ? 0.0f : seconds;
     if (fadeOut)
-        view.ShowLoadingScreen(time);
+        core.View().ShowLoadingScreen(time);
     else
-        view.HideLoadingScreen(time);
+        core.View().HideLoadingScreen(time);
 }
 
-void GMMRVCORE::PlayHelpVideo(const char* video)
+void CoreScript::PlayHelpVideo(const char* video)
 {
     if (!video)
         return;
-    Tell(HelpPlayVideo{video});
-    if (!screensClosing && ShowInterface("HelpInterface", false))
-        Listener().OnPlayModeMusic();
+    core.Tell(HelpPlayVideo{video});
+    if (!core.screensClosing && core.ShowInterface("HelpInterface", false))
+        core.Listener().OnPlayModeMusic();
 }
 
 // ---------------------------------------------------------------------------
 // The time of day
 
-int32_t GMMRVCORE::SetDaytime(int32_t daytime, bool blend)
+int32_t CoreScript::SetDaytime(int32_t daytime, bool blend)
 {
-    timeOfDay = daytime & 3;
+    core.timeOfDay = daytime & 3;
     if (blend)
-        daytimeBlend = 0.0f;
+        core.daytimeBlend = 0.0f;
     else
     {
-        daytimeBlend = DaytimeChangePeriod;
-        ApplyDaytimeLighting(timeOfDay, 1.0f);
+        core.daytimeBlend = DaytimeChangePeriod;
+        core.ApplyDaytimeLighting(core.timeOfDay, 1.0f);
     }
-    return timeOfDay;
+    return core.timeOfDay;
 }
 
-CString GMMRVCORE::GetDaytimeName() const
+CString CoreScript::GetDaytimeName() const
 {
-    return CString(timeOfDay >= 0 && timeOfDay < 4 ? kDaytimeWords[timeOfDay] : "");
+    return CString(core.timeOfDay >= 0 && core.timeOfDay < 4 ? kDaytimeWords[core.timeOfDay] : "");
 }
 
 // ---------------------------------------------------------------------------
 // Status and objective lines
 
-bool GMMRVCORE::ShowStatusLine(const char* text)
+bool CoreScript::ShowStatusLine(const char* text)
 {
-    Listener().OnShowStatusLine(text);
-    MRV_PLAYSIDE* side = GetActivePlayside();
+    core.Listener().OnShowStatusLine(text);
+    MRV_PLAYSIDE* side = core.GetActivePlayside();
     if (!side)
         return false;
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) &&
-        GetRaceIdByName(side->raceName.GetText()) == 0 && neutralsController)
-        side = neutralsController;
+    if ((core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE) &&
+        core.GetRaceIdByName(side->raceName.GetText()) == 0 && core.neutralsController)
+        side = core.neutralsController;
     if (side->playerType != 1)
         return false;
-    view.Objectives().AddLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    core.View().Objectives().AddLine(true, "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }
 
-bool GMMRVCORE::AddObjectiveLine(const char* text, const char* tag)
+bool CoreScript::AddObjectiveLine(const char* text, const char* tag)
 {
-    PlayGEISSound(26, 1.0f);
-    view.Objectives().AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
+    core.PlayGEISSound(26, 1.0f);
+    core.View().Objectives().AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }
