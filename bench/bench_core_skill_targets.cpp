@@ -66,7 +66,7 @@ void BM_CoreCollectSkillTargetsZoneFullArena(benchmark::State& state)
     CDynamicArray<ZPUID> reached;
     for (auto _ : state)
     {
-        if (!core.CollectSkillTargets(6 * 16 + 8, &cells, &reached) || reached.GetCount() == 0)
+        if (!core.Actions().CollectSkillTargets(6 * 16 + 8, &cells, &reached) || reached.GetCount() == 0)
         {
             state.SkipWithError("the zone reached nobody");
             break;

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        world.core.ClearCoverState();
+        world.core.Battle().ClearCoverState();
         scene().DeleteUnits();
         scene().Clear();
         scene().hexmap = nullptr;
@@ -192,7 +192,7 @@ TEST_F(ArenaActions, SkillTargetsByCastTypeAndCastTarget)
     {
         SCOPED_TRACE(c.name);
         CDynamicArray<SkillTargetEntry> out;
-        EXPECT_EQ(world.core.BuildSkillTargets(c.skill, &caster, caster.hex, c.target, c.hex, out), c.code);
+        EXPECT_EQ(world.core.Actions().BuildSkillTargets(c.skill, &caster, caster.hex, c.target, c.hex, out), c.code);
         EXPECT_EQ(Entries(out), c.entries);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(ArenaActions, AnAroundCastWithNobodyAroundIsValidAndEmpty)
     Place("far", "empire", 38);
     const MRVSKILL& aura = Skill("aura", MRV_SKILL_CAST_AROUND, MRV_SKILL_TARGET_FRIENDLY, &heal);
     CDynamicArray<SkillTargetEntry> out;
-    EXPECT_EQ(world.core.BuildSkillTargets(&aura, &caster, caster.hex, nullptr, -1, out), 0);
+    EXPECT_EQ(world.core.Actions().BuildSkillTargets(&aura, &caster, caster.hex, nullptr, -1, out), 0);
     EXPECT_EQ(out.GetCount(), 0u);
 }
 
@@ -218,14 +218,14 @@ TEST_F(ArenaActions, AZoneCentredOffTheGridEndsTheWalkInsteadOfReadingPastTheCel
     CDynamicArray<SkillTargetEntry> out;
     for (int32_t hex : {80, 100000, 0x7fffffff})
     {
-        EXPECT_EQ(world.core.BuildSkillTargets(&storm, &caster, caster.hex, nullptr, hex, out), 1) << hex;
+        EXPECT_EQ(world.core.Actions().BuildSkillTargets(&storm, &caster, caster.hex, nullptr, hex, out), 1) << hex;
         EXPECT_EQ(out.GetCount(), 0u);
     }
     MRVSKILL& line = Skill("line", MRV_SKILL_CAST_SINGLE, MRV_SKILL_TARGET_ANY, &damage);
     line.line = 5;
     line.line_effect = &burn;
     MRVUNIT* foe = MRVUNIT::FindByUnitId("foe");
-    EXPECT_EQ(world.core.BuildSkillTargets(&line, &caster, caster.hex, foe, -1, out), 0);
+    EXPECT_EQ(world.core.Actions().BuildSkillTargets(&line, &caster, caster.hex, foe, -1, out), 0);
     EXPECT_EQ(Entries(out), "*foe:Damage");
 }
 
@@ -252,11 +252,12 @@ TEST_F(ArenaActions, CanUseSkillAndItemOnTargets)
     for (const auto& c : skills)
     {
         world.core.chosenSkill = c.skill;
-        EXPECT_EQ(world.core.CanUseSkillOn(c.target), c.can) << c.skill->id.GetText() << " " << c.target->unitId.GetText();
+        EXPECT_EQ(world.core.Actions().CanUseSkillOn(c.target), c.can)
+            << c.skill->id.GetText() << " " << c.target->unitId.GetText();
     }
     bolt.skill_range = 2;
     world.core.chosenSkill = &bolt;
-    EXPECT_TRUE(world.core.CanUseSkillOn(&foe));
+    EXPECT_TRUE(world.core.Actions().CanUseSkillOn(&foe));
     const struct
     {
         const MRVITEM* item;
@@ -267,8 +268,8 @@ TEST_F(ArenaActions, CanUseSkillAndItemOnTargets)
     for (const auto& c : items)
     {
         world.core.SetUsedItem(c.item);
-        EXPECT_EQ(world.core.CanUseItemOn(c.target), c.can) << (c.item ? c.item->id.GetText() : "none") << " "
-                                                             << c.target->unitId.GetText();
+        EXPECT_EQ(world.core.Actions().CanUseItemOn(c.target), c.can)
+            << (c.item ? c.item->id.GetText() : "none") << " " << c.target->unitId.GetText();
     }
 }
 
@@ -309,12 +310,12 @@ TEST_F(ArenaActions, AClickGivesTheOrderOfTheTargetingModeAndTheHex)
         Place("ally", "empire", 32);
         Place("foe", "neutral", 33);
         scene().SetActiveUnitId(unit.id);
-        world.core.SetTargetingMode(c.mode);
+        world.core.Actions().SetTargetingMode(c.mode);
         TraceOf(world.core).ClearRecords();
-        world.core.pendingArenaClick.left = true;
-        world.core.pendingArenaClick.hex = c.hex;
-        world.core.pendingArenaClick.selectKey = c.key;
-        world.core.HandleArenaClick(&unit);
+        world.core.Actions().pendingArenaClick.left = true;
+        world.core.Actions().pendingArenaClick.hex = c.hex;
+        world.core.Actions().pendingArenaClick.selectKey = c.key;
+        world.core.Actions().HandleArenaClick(&unit);
         EXPECT_EQ(unit.GetState(), c.state);
         if (c.param != -1)
         {
@@ -327,7 +328,7 @@ TEST_F(ArenaActions, AClickGivesTheOrderOfTheTargetingModeAndTheHex)
         EXPECT_EQ(Records("ShowBattleMessage", c.message ? (std::string("Linotype_32_border FFFF4040 ") + c.message).c_str()
                                                          : nullptr) > 0,
                   c.message != nullptr);
-        EXPECT_EQ(world.core.GetTargetingMode(), c.mode);
+        EXPECT_EQ(world.core.Actions().GetTargetingMode(), c.mode);
         if (c.mode == 3)
         {
             EXPECT_EQ(Records("PlayUnitVoice", (actor + " 13 1.00").c_str()), 1);
@@ -343,8 +344,8 @@ TEST_F(ArenaActions, ASkillClickBesideTheTargetNeedsTheKeyAndATarget)
     Place("foe", "neutral", 33);
     scene().SetActiveUnitId(caster.id);
     Skill("curse", MRV_SKILL_CAST_ZONE, MRV_SKILL_TARGET_ENEMY, &damage);
-    world.core.SelectSkill("curse");
-    ASSERT_EQ(world.core.GetTargetingMode(), 2) << "a zone at enemies waits for its target";
+    world.core.Actions().SelectSkill("curse");
+    ASSERT_EQ(world.core.Actions().GetTargetingMode(), 2) << "a zone at enemies waits for its target";
     const struct
     {
         int32_t hex;
@@ -355,12 +356,12 @@ TEST_F(ArenaActions, ASkillClickBesideTheTargetNeedsTheKeyAndATarget)
     for (const auto& c : clicks)
     {
         TraceOf(world.core).ClearRecords();
-        world.core.pendingArenaClick.left = true;
-        world.core.pendingArenaClick.hex = c.hex;
-        world.core.pendingArenaClick.selectKey = c.key;
-        world.core.HandleArenaClick(&caster);
+        world.core.Actions().pendingArenaClick.left = true;
+        world.core.Actions().pendingArenaClick.hex = c.hex;
+        world.core.Actions().pendingArenaClick.selectKey = c.key;
+        world.core.Actions().HandleArenaClick(&caster);
         EXPECT_EQ(Records("Attack"), c.attacks) << c.hex << (c.key ? " key" : "");
-        EXPECT_EQ(world.core.GetTargetingMode(), c.mode) << c.hex;
+        EXPECT_EQ(world.core.Actions().GetTargetingMode(), c.mode) << c.hex;
     }
     EXPECT_EQ(Records("SkillEffect", "foe Damage"), 1);
 }
@@ -371,13 +372,13 @@ TEST_F(ArenaActions, TheRightButtonCancelsOnlyForAnIdleUnit)
     scene().SetActiveUnitId(caster.id);
     for (bool busy : {true, false})
     {
-        world.core.SetTargetingMode(2);
+        world.core.Actions().SetTargetingMode(2);
         caster.ResetStates(false);
         if (busy)
             caster.PushState(MRV_STATE_WALK, -1);
-        world.core.pendingArenaClick.right = true;
-        world.core.HandleArenaClick(&caster);
-        EXPECT_EQ(world.core.GetTargetingMode(), busy ? 2 : 0) << busy;
+        world.core.Actions().pendingArenaClick.right = true;
+        world.core.Actions().HandleArenaClick(&caster);
+        EXPECT_EQ(world.core.Actions().GetTargetingMode(), busy ? 2 : 0) << busy;
     }
 }
 
@@ -464,11 +465,11 @@ TEST_F(ArenaActions, CoverChoiceByOwnerImmunityAndAutoCover)
         }
         if (c.asked)
         {
-            world.core.FinishCover(false);
+            world.core.Battle().FinishCover(false);
             EXPECT_EQ(world.core.coreFlags & 0x20u, 0u);
             EXPECT_EQ(Records("DeclineCover"), 1);
         }
-        world.core.ClearCoverState();
+        world.core.Battle().ClearCoverState();
         world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
@@ -488,7 +489,7 @@ TEST_F(ArenaActions, DecliningTheLastCandidateRemovesOnlyACoverWaitOnTop)
         // Something else was pushed over the wait meanwhile.
         if (!coverOnTop)
             mover.PushState(MRV_STATE_HIT, -1);
-        world.core.ApplyCover(false);
+        world.core.Battle().ApplyCover(false);
         EXPECT_EQ(mover.GetState(), coverOnTop ? MRV_STATE_IDLE : MRV_STATE_HIT) << coverOnTop;
         EXPECT_FALSE(world.core.coverPending);
         world.core.Battle().coveredThisTurn.RemoveAll();
@@ -547,7 +548,7 @@ TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
             EXPECT_EQ(world.core.coverUnit, biter.id);
             EXPECT_TRUE(world.core.coverPending);
         }
-        world.core.ClearCoverState();
+        world.core.Battle().ClearCoverState();
         world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
@@ -580,12 +581,12 @@ TEST_F(ArenaActions, AResurrectionPlacedByAClickIsSentToTheOtherMachines)
     world.core.Net().netSendGameMessage = &KeepArenaMessage;
     world.core.networkGame = 1;
     world.core.localTurn = true;
-    world.core.SelectResurrectPoint(fallen.id, "Raise", nullptr);
-    ASSERT_EQ(world.core.GetTargetingMode(), 4);
+    world.core.Actions().SelectResurrectPoint(fallen.id, "Raise", nullptr);
+    ASSERT_EQ(world.core.Actions().GetTargetingMode(), 4);
     TraceOf(world.core).ClearRecords();
-    world.core.pendingArenaClick.left = true;
-    world.core.pendingArenaClick.hex = 32;
-    world.core.HandleArenaClick(&priest);
+    world.core.Actions().pendingArenaClick.left = true;
+    world.core.Actions().pendingArenaClick.hex = 32;
+    world.core.Actions().HandleArenaClick(&priest);
     EXPECT_EQ(fallen.hex, 32);
     EXPECT_EQ(Records("Net_SendRessurect", "priest fallen 32 Raise"), 1);
     std::vector<std::vector<std::string>> raised;
@@ -612,7 +613,7 @@ TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheCom
     scene().SetActiveUnitId(caster.id);
     world.core.coreFlags = 0x86;
     world.core.ChooseSummonArea("wolf", "fx_summon");
-    ASSERT_EQ(world.core.GetTargetingMode(), 3);
+    ASSERT_EQ(world.core.Actions().GetTargetingMode(), 3);
     EXPECT_EQ(Records("ShowActionHint", "Msg_SelectArea"), 1);
     const struct
     {
@@ -623,17 +624,17 @@ TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheCom
     } clicks[] = {{33, 0, 1, 3}, {55, 1, 1, 0}};
     for (const auto& c : clicks)
     {
-        world.core.pendingArenaClick.left = true;
-        world.core.pendingArenaClick.hex = c.hex;
-        world.core.HandleArenaClick(&caster);
+        world.core.Actions().pendingArenaClick.left = true;
+        world.core.Actions().pendingArenaClick.hex = c.hex;
+        world.core.Actions().HandleArenaClick(&caster);
         EXPECT_EQ(Records("SummonUnit", "wolf empire 55"), c.summons) << c.hex;
         EXPECT_EQ(Records("PlayUnitVoice", "caster 13 1.00"), c.refusals) << c.hex;
-        EXPECT_EQ(world.core.GetTargetingMode(), c.mode) << c.hex;
+        EXPECT_EQ(world.core.Actions().GetTargetingMode(), c.mode) << c.hex;
     }
     // The computer's summon takes a hex at once.
     scene().SetActiveUnitId(foe.id);
     TraceOf(world.core).ClearRecords();
-    world.core.SelectSummonPoint(&foe, "wolf", "fx_summon", nullptr);
-    EXPECT_EQ(world.core.GetTargetingMode(), 0);
+    world.core.Actions().SelectSummonPoint(&foe, "wolf", "fx_summon", nullptr);
+    EXPECT_EQ(world.core.Actions().GetTargetingMode(), 0);
     EXPECT_EQ(Records("SummonUnit"), 1);
 }

@@ -185,7 +185,7 @@ protected:
     void TearDown() override
     {
         s_arenaSent = nullptr;
-        world.core.ClearCoverState();
+        world.core.Battle().ClearCoverState();
         scene().DeleteUnits();
         scene().Clear();
         scene().hexmap = nullptr;

@@ -69,7 +69,7 @@ int RunArenaMessage(const uint8_t* data, size_t size, uint32_t type, Apply apply
     std::sort(after.begin(), after.end(), less);
     if (before != after)
         std::abort();
-    world.core.ClearCoverState();
+    world.core.Battle().ClearCoverState();
     arena.DeleteUnits();
     arena.Clear();
     arena.hexmap = nullptr;

@@ -979,7 +979,7 @@ TEST(NetBattle, ACoverIsDecidedOnTheMachineOfTheCoveringUnitsSide)
             b.core.Net().Net_ProcessGameMessages();
             EXPECT_EQ(b.queue.GetCount(), 1u) << "still deciding";
             EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_COVER_REQ"), 1u) << "one line per message";
-            b.core.FinishCover(accept);
+            b.core.Battle().FinishCover(accept);
             const auto answers = SentOf(GMMRV_NM_ARENA_UNIT_STATE);
             ASSERT_EQ(answers.size(), 1u);
             answer = answers[0];
@@ -1220,7 +1220,7 @@ TEST(NetBattle, ASkillSpentOnTheActingMachineIsSpentOnTheOthers)
     {
         CoverNet a('A');
         MRVSKILL& bolt = prepare(a);
-        a.core.SpendSkill(*a.knight, &bolt);
+        a.core.Actions().SpendSkill(*a.knight, &bolt);
         const auto sent = SentOf(GMMRV_NM_UNIT_CMD_ID);
         ASSERT_EQ(sent.size(), 1u);
         spent = sent[0];

@@ -311,9 +311,9 @@ TEST_F(HexEffects, ChosenHexesWaitForTheActingSidesClick)
              {"Call", "resurrect_mode Raise"}});
     MRVUNIT& target = Unit("target", 18);
     target.EffectAdd("Gate", false, false, nullptr, -1, nullptr, nullptr);
-    EXPECT_EQ(world.core.GetTargetingMode(), 5) << "the teleport's hex";
-    EXPECT_EQ(world.core.teleportRequest.unit, target.id);
-    EXPECT_STREQ(world.core.teleportRequest.effect.GetText(), "gate.scn");
+    EXPECT_EQ(world.core.Actions().GetTargetingMode(), 5) << "the teleport's hex";
+    EXPECT_EQ(world.core.Actions().teleportRequest.unit, target.id);
+    EXPECT_STREQ(world.core.Actions().teleportRequest.effect.GetText(), "gate.scn");
 
     world.core.ClearTargeting();
     MRVUNIT& caster = Unit("caster", 10);
@@ -321,9 +321,9 @@ TEST_F(HexEffects, ChosenHexesWaitForTheActingSidesClick)
     world.core.arenaScene.SetActiveUnitId(caster.id);
     fallen.hp = 0;
     fallen.EffectAdd("Call", false, false, &caster, -1, nullptr, nullptr);
-    EXPECT_EQ(world.core.GetTargetingMode(), 4) << "the resurrection's hex";
-    EXPECT_EQ(world.core.resurrectRequest.unit, fallen.id);
-    EXPECT_STREQ(world.core.resurrectRequest.effect.GetText(), "Raise");
+    EXPECT_EQ(world.core.Actions().GetTargetingMode(), 4) << "the resurrection's hex";
+    EXPECT_EQ(world.core.Actions().resurrectRequest.unit, fallen.id);
+    EXPECT_STREQ(world.core.Actions().resurrectRequest.effect.GetText(), "Raise");
     world.core.ClearTargeting();
     world.core.arenaScene.SetActiveUnitId(ZPUID());
 }

@@ -192,7 +192,7 @@ void GMMRVCORE::UpdateArenaBattle()
         case 3:
             if (UpdateCoverAction())
                 break;
-            ClearCoverState();
+            combat.ClearCoverState();
             if (Net_IsLocalTurnOrOffline())
                 arenaState = EndUnitTurn();
             break;
@@ -255,14 +255,14 @@ int32_t GMMRVCORE::UpdateActiveUnitTurn()
         return 2;
     const bool local = IsLocalUnit(unit);
     if (local && !observerMode)
-        UpdateLocalUnitInput(unit);
+        arena.UpdateLocalUnitInput(unit);
     else if (Net_IsLocalTurnOrOffline())
         RunComputerUnit(unit);
     if (!Net_IsLocalTurnOrOffline() || !gameRunning || arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
         return 2;
     if (coverPending && MRVUNIT::FromId(coverUnit) && combat.StartCoverStrike())
         return 3;
-    ClearCoverState();
+    combat.ClearCoverState();
     return EndUnitTurn();
 }
 
@@ -433,7 +433,7 @@ void GMMRVCORE::SetArenaInvisible(bool unseen)
     coreFlags |= 1u;
     // A cover decision held for the player is taken as accepted.
     if (coreFlags & 0x20)
-        FinishCover(true);
+        combat.FinishCover(true);
     battleUnseen = true;
 }
 

@@ -39,7 +39,7 @@ public:
     {
         out.RemoveAll();
         CDynamicArray<SkillTargetEntry> entries;
-        if (m_core.BuildSkillTargets(&skill, &caster, hex, target, target ? target->hex : -1, entries) != 0)
+        if (m_core.Actions().BuildSkillTargets(&skill, &caster, hex, target, target ? target->hex : -1, entries) != 0)
             return false;
         for (const SkillTargetEntry& entry : entries)
         {
@@ -53,7 +53,7 @@ public:
     bool UseSkill(MRVUNIT& unit, const MRVSKILL& skill, MRVUNIT* target, int32_t hex, bool& keepsActing) override
     {
         keepsActing = false;
-        if (!m_core.Attack(&unit, &skill, target, hex))
+        if (!m_core.Actions().Attack(&unit, &skill, target, hex))
             return false;
         // A skill that plays an action (its attack or cast animation) goes
         // on; one applied at once leaves the unit idle.
@@ -68,7 +68,7 @@ public:
             m_core.Net().Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
         else
             m_core.Net().Net_SendRessurect(&target, &unit, uint32_t(hex), effect);
-        m_core.SpendSkill(unit, &skill);
+        m_core.Actions().SpendSkill(unit, &skill);
     }
     void Decision(const MRVUNIT& unit, const char* text) override
     {
@@ -120,7 +120,7 @@ void GMMRVCORE::StepBattleLogic(MRVUNIT& unit)
         unit.PushState(MRV_STATE_FINISHED, -1);
         return;
     }
-    if (aiDebug)
+    if (arena.aiDebug)
         owner->DebugRender("");
     owner->Process();
 }

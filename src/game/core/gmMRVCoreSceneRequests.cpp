@@ -160,13 +160,13 @@ void GMMRVCORE::SetQuestSaveBlocked(bool blocked)
 void GMMRVCORE::ChooseResurrectHex(const MRVUNIT& unit, const char* effect, const MRVSKILL* skill)
 {
     Listener().OnChooseResurrectHex(unit, effect);
-    SelectResurrectPoint(unit.id, effect, skill);
+    arena.SelectResurrectPoint(unit.id, effect, skill);
 }
 
 void GMMRVCORE::ChooseTeleportHex(const MRVUNIT& unit, const char* fx, const MRVSKILL* skill)
 {
     Listener().OnChooseTeleportHex(unit, fx, skill ? skill->id.GetText() : nullptr);
-    SelectTeleportPoint(unit.id, fx, skill);
+    arena.SelectTeleportPoint(unit.id, fx, skill);
 }
 
 void GMMRVCORE::OrderUnitActionOn(MRVUNIT& actor, MRVUNIT& target, bool value1, bool value2)

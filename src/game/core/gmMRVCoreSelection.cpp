@@ -197,7 +197,7 @@ void GMMRVCORE::ClearTargeting()
     Listener().OnClearTargeting();
     mapTargetingMode = 0;
     chosenSpell = nullptr;
-    ClearTargetValues();
+    arena.ClearTargetValues();
     targetingKind = 0;
 }
 

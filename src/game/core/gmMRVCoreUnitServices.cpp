@@ -231,7 +231,7 @@ void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
 
 void GMMRVCORE::ShowActionHint(const char* text)
 {
-    ShowActionHint(text ? text : "", nullptr, false);
+    arena.ShowActionHint(text ? text : "", nullptr, false);
 }
 
 void GMMRVCORE::Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag)

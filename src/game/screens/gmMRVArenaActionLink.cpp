@@ -9,12 +9,12 @@
 
 int32_t ArenaActionLink::TargetMode(const GMMRVCORE& core)
 {
-    return core.GetTargetingMode();
+    return core.Actions().GetTargetingMode();
 }
 
 void ArenaActionLink::EnterTargetMode(GMMRVCORE& core, int32_t mode)
 {
-    core.SetTargetingMode(mode);
+    core.Actions().SetTargetingMode(mode);
 }
 
 void ArenaActionLink::ClearTargetingAndItem(GMMRVCORE& core)
@@ -25,52 +25,52 @@ void ArenaActionLink::ClearTargetingAndItem(GMMRVCORE& core)
 
 const MRVSKILL* ArenaActionLink::SelectedSkill(const GMMRVCORE& core)
 {
-    return core.GetSelectedSkill();
+    return core.Actions().GetSelectedSkill();
 }
 
 void ArenaActionLink::SelectSkill(GMMRVCORE& core, const char* skillName)
 {
-    core.SelectSkill(skillName);
+    core.Actions().SelectSkill(skillName);
 }
 
 void ArenaActionLink::UnitDefend(GMMRVCORE& core, MRVUNIT* unit)
 {
-    core.UnitDefend(unit);
+    core.Actions().UnitDefend(unit);
 }
 
 void ArenaActionLink::SelectSummonPoint(GMMRVCORE& core, MRVUNIT* caster, const char* area, const char* itemName,
                                         const MRVSKILL* skill)
 {
-    core.SelectSummonPoint(caster, area, itemName, skill);
+    core.Actions().SelectSummonPoint(caster, area, itemName, skill);
 }
 
 void ArenaActionLink::SelectResurrectPoint(GMMRVCORE& core, MRVUNIT* target, const char* effect)
 {
     if (target)
-        core.SelectResurrectPoint(target->id, effect, nullptr);
+        core.Actions().SelectResurrectPoint(target->id, effect, nullptr);
 }
 
 void ArenaActionLink::Attack(GMMRVCORE& core, MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target)
 {
-    core.Attack(attacker, skill, target, -1);
+    core.Actions().Attack(attacker, skill, target, -1);
 }
 
 bool ArenaActionLink::CanUseItemOn(const GMMRVCORE& core, const MRVUNIT* target)
 {
-    return core.CanUseItemOn(target);
+    return core.Actions().CanUseItemOn(target);
 }
 
 bool ArenaActionLink::CanUseSkillOn(const GMMRVCORE& core, const MRVUNIT* target)
 {
-    return core.CanUseSkillOn(target);
+    return core.Actions().CanUseSkillOn(target);
 }
 
 bool ArenaActionLink::SkillHasTargetsAt(const GMMRVCORE& core, int32_t hex)
 {
-    return core.CollectSkillTargets(hex, nullptr, nullptr);
+    return core.Actions().CollectSkillTargets(hex, nullptr, nullptr);
 }
 
 void ArenaActionLink::ShowActionHint(GMMRVCORE& core, const char* text)
 {
-    core.ShowActionHint(text, nullptr, false);
+    core.Actions().ShowActionHint(text, nullptr, false);
 }

@@ -421,7 +421,7 @@ void GMMRV_ARENA_INTERFACE::ToggleAutoBattle()
     const bool on = IsToggleOn(kAutoBattle);
     core->coreFlags = on ? core->coreFlags | 0x01u : core->coreFlags & ~0x01u;
     if (wasOn && (core->coreFlags & 0x20u) != 0)
-        core->FinishCover(true);
+        core->Battle().FinishCover(true);
 }
 
 int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
@@ -474,7 +474,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             return 0;
         case kAcceptCover:
         case kDeclineCover:
-            core->FinishCover(control == kAcceptCover);
+            core->Battle().FinishCover(control == kAcceptCover);
             return 0;
         case kAutoBattle:
             ToggleAutoBattle();

@@ -126,7 +126,7 @@ bool CoreBattle::ChooseCoverUnit(MRVUNIT* active)
         !(core.coreFlags & 8u))
     {
         core.coreFlags |= 0x20u;
-        core.ArenaHudAskCover(*candidate);
+        core.Actions().ArenaHudAskCover(*candidate);
         return true;
     }
     ApplyCover(true);

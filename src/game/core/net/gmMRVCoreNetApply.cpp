@@ -300,7 +300,7 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
                 MRVUNIT* unit = Net_FindUnit(uint32_t(netId));
                 core.coverUnit = unit ? unit->id : ZPUID();
                 core.coverPending = true;
-                core.ClearCoverState();
+                core.Battle().ClearCoverState();
             }
             queue.SetStateAt(offset, 1);
         }

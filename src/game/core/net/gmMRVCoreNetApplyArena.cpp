@@ -83,7 +83,7 @@ int32_t CoreNetGame::Net_ApplyArenaUnitCommand(MRVUNIT& unit, uint32_t sub, NetM
             const MRVSKILL* skill = FindNetSkill(core, text);
             uint32_t serial = 0;
             core.applyingReceivedCommand = true;
-            core.Attack(&unit, skill, target, int32_t(LoadU32LE(message + 60)), &serial);
+            core.Actions().Attack(&unit, skill, target, int32_t(LoadU32LE(message + 60)), &serial);
             core.applyingReceivedCommand = false;
             // A skill without a running action keeps a word that no state
             // carries: the next look ends it.

@@ -160,7 +160,7 @@ void CoreNetGame::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, u
     if (MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit))
         cover->ResetStates(false);
     core.coverUnit = ZPUID();
-    core.ClearCoverCandidates();
+    core.Battle().ClearCoverCandidates();
     core.arenaScene.SetActiveUnit(newActive ? newActive->id : ZPUID());
     if (newActive)
         core.BeginUnitTurn();
@@ -256,7 +256,7 @@ bool CoreNetGame::Net_OnCoverReq(const uint8_t* message, uint32_t size)
     arenaTurnStart = GetTickCount();
     // Nobody acts for the arena while the decision runs.
     Net_RefreshLocalTurn();
-    core.ArenaHudAskCover(*unit);
+    core.Actions().ArenaHudAskCover(*unit);
     return false;
 }
 
@@ -302,7 +302,7 @@ void CoreNetGame::Net_OnArenaUnitState(const uint8_t* message, uint32_t size)
         core.view.TurnTimer().SetPause(false);
         arenaTurnStart = GetTickCount();
         core.Listener().OnArenaUnitStateReceived(cover);
-        core.ApplyCover(cover);
+        core.Battle().ApplyCover(cover);
         return;
     }
     if (MRVUNIT* unit = ArenaUnitByNetId(core.arenaScene, netId))
@@ -331,7 +331,7 @@ bool CoreNetGame::Net_UpdateArenaTimer(float frameTime)
         arenaActionTimer -= frameTime;
         if (arenaActionTimer <= 0.0f)
         {
-            core.FinishCover(false);
+            core.Battle().FinishCover(false);
             return true;
         }
         if (netArenaLobby.sendTimerSync)

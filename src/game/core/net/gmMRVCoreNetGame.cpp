@@ -872,7 +872,7 @@ void CoreNetGame::Net_UpdateTimers(float dt)
                 LogWarning("no answer to the cover request: the cover is declined");
                 core.coreFlags &= ~0x100u;
                 Net_RefreshLocalTurn();
-                core.ApplyCover(false);
+                core.Battle().ApplyCover(false);
             }
         }
         break;

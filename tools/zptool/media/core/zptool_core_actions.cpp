@@ -150,10 +150,10 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
         if (!active || !core.IsLocalUnit(active))
             return "no local unit acts";
         const size_t records = TraceOf(core).GetRecords().size();
-        core.pendingArenaClick.left = true;
-        core.pendingArenaClick.hex = hex;
-        core.pendingArenaClick.selectKey = n == 2;
-        core.HandleArenaClick(active);
+        core.Actions().pendingArenaClick.left = true;
+        core.Actions().pendingArenaClick.hex = hex;
+        core.Actions().pendingArenaClick.selectKey = n == 2;
+        core.Actions().HandleArenaClick(active);
         bool attacked = false;
         const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
@@ -164,7 +164,7 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
             target = active->GetStateParam();
         else if (order == "move")
             target = active->moveTargetHex;
-        std::printf("aclick %s %d %d\n", order.c_str(), target, core.GetTargetingMode());
+        std::printf("aclick %s %d %d\n", order.c_str(), target, core.Actions().GetTargetingMode());
         RunUntilLocalInput(session);
         return "";
     }
@@ -172,21 +172,21 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
     {
         if (!active)
             return "no unit acts";
-        core.pendingArenaClick.right = true;
-        core.HandleArenaClick(active);
-        std::printf("arclick mode %d\n", core.GetTargetingMode());
+        core.Actions().pendingArenaClick.right = true;
+        core.Actions().HandleArenaClick(active);
+        std::printf("arclick mode %d\n", core.Actions().GetTargetingMode());
         return "";
     }
     if (verb == "skill" && n == 1)
     {
         const size_t records = TraceOf(core).GetRecords().size();
-        core.SelectSkill(w[1].c_str());
-        bool acted = core.GetTargetingMode() != 0;
+        core.Actions().SelectSkill(w[1].c_str());
+        bool acted = core.Actions().GetTargetingMode() != 0;
         const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
             acted = acted || all[i].operation == "Attack";
-        std::printf("skill %d mode %d\n", acted ? 1 : 0, core.GetTargetingMode());
-        if (acted && core.GetTargetingMode() == 0)
+        std::printf("skill %d mode %d\n", acted ? 1 : 0, core.Actions().GetTargetingMode());
+        if (acted && core.Actions().GetTargetingMode() == 0)
             RunUntilLocalInput(session);
         return "";
     }
@@ -196,23 +196,24 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
         if (item && active && core.IsLocalUnit(active))
         {
             core.SetUsedItem(item);
-            core.SetTargetingMode(1);
+            core.Actions().SetTargetingMode(1);
         }
-        std::printf("item %d mode %d\n", item && active && core.IsLocalUnit(active) ? 1 : 0, core.GetTargetingMode());
+        std::printf("item %d mode %d\n", item && active && core.IsLocalUnit(active) ? 1 : 0,
+                    core.Actions().GetTargetingMode());
         return "";
     }
     if (verb == "defend" && n == 0)
     {
         if (!active || !core.IsLocalUnit(active))
             return "no local unit acts";
-        core.UnitDefend(active);
+        core.Actions().UnitDefend(active);
         RunUntilLocalInput(session);
         return "";
     }
     if (verb == "pass" && n == 0)
     {
         const size_t records = TraceOf(core).GetRecords().size();
-        const bool passed = core.GiveUpTurn();
+        const bool passed = core.Actions().GiveUpTurn();
         std::string hint = "-";
         const auto& all = TraceOf(core).GetRecords();
         for (size_t i = records; i < all.size(); ++i)
@@ -241,7 +242,7 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
         }
         CDynamicArray<SkillTargetEntry> entries;
         const int32_t code =
-            core.BuildSkillTargets(skill, active, active ? active->hex : -1, target, hex, entries);
+            core.Actions().BuildSkillTargets(skill, active, active ? active->hex : -1, target, hex, entries);
         std::printf("targets code %d\n", code);
         for (const SkillTargetEntry& entry : entries)
         {
@@ -262,7 +263,7 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
             return "unknown skill or unit";
         const MRVSKILL* kept = core.chosenSkill;
         core.chosenSkill = skill;
-        const bool can = core.CanUseSkillOn(target);
+        const bool can = core.Actions().CanUseSkillOn(target);
         core.chosenSkill = kept;
         std::printf("canuse %d\n", can ? 1 : 0);
         return "";
@@ -281,7 +282,7 @@ std::string RunArenaActionVerb(CoreGame& session, const std::vector<std::string>
     {
         if (!(core.coreFlags & 0x20u))
             return "no cover choice asked";
-        core.FinishCover(w[1] == "1");
+        core.Battle().FinishCover(w[1] == "1");
         RunUntilLocalInput(session);
         return "";
     }

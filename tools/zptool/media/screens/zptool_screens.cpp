@@ -1351,7 +1351,7 @@ std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
         const MRVUNIT* unit = MRVUNIT::FromId(hud->GetSkillBarUnit());
         const MRVITEM* used = Core().GetUsedItem();
         std::printf("skills %s %u mode %d item %s ap %d\n", unit ? unit->unitId.GetText() : "-",
-                    hud->GetSkillIndexes().GetCount(), int(Core().GetTargetingMode()),
+                    hud->GetSkillIndexes().GetCount(), int(Core().Actions().GetTargetingMode()),
                     used ? used->id.GetText() : "-", unit ? int(const_cast<MRVUNIT*>(unit)->GetActionPoints()) : 0);
         for (uint32_t i = 0; unit && i < hud->GetSkillIndexes().GetCount(); ++i)
         {

@@ -156,7 +156,7 @@ bool UnitScript::RunAttackLine(const std::vector<std::string>& w, bool& handled,
             return false;
         m_core.arenaScene.SetActiveUnitId(active ? active->id : ZPUID());
         m_core.activeUnit = active ? active->id : ZPUID();
-        m_core.ClearCoverState();
+        m_core.Battle().ClearCoverState();
         return true;
     }
     if (cmd == "chooseitem")

@@ -2,6 +2,8 @@
 // range, zone, line, self effect), the tests the HUD and the click handling
 // ask every frame (skill on a unit, zone preview, item on a unit) and the
 // skill use that applies the built list.
+#include "game/core/battle/gmMRVBattleActions.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVEffect.h"
@@ -59,14 +61,14 @@ void AddEntry(CDynamicArray<SkillTargetEntry>& out, const ZPUID& unit, const MRV
 
 } // namespace
 
-int32_t GMMRVCORE::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int32_t casterHex, MRVUNIT* target,
-                                     int32_t hex, CDynamicArray<SkillTargetEntry>& out) const
+int32_t BattleActions::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int32_t casterHex, MRVUNIT* target,
+                                         int32_t hex, CDynamicArray<SkillTargetEntry>& out) const
 {
     out.RemoveAll();
     if (!skill)
         return 1;
-    const bool arena = gameMode == MRV_GAME_MODE_ARENA;
-    const GMMRV_ARENA_SCENE& scene = arena ? arenaScene : worldScene;
+    const bool arena = core.gameMode == MRV_GAME_MODE_ARENA;
+    const GMMRV_ARENA_SCENE& scene = arena ? core.arenaScene : core.worldScene;
     const HexGraph* graph = scene.GetGraph();
     static const HexGrid kNoGrid;
     const HexGrid& grid = graph ? graph->grid : kNoGrid;
@@ -107,7 +109,7 @@ int32_t GMMRVCORE::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int
         else if (!arena)
             return 1;
         else
-            for (const ZPUID& id : arenaScene.Units)
+            for (const ZPUID& id : core.arenaScene.Units)
             {
                 MRVUNIT* unit = MRVUNIT::FromId(id);
                 if (!unit || unit->removed || unit->outOfBattle || !unit->IsValidTarget(caster, unit, skill))
@@ -191,7 +193,7 @@ int32_t GMMRVCORE::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int
         CDynamicArray<uint32_t> line;
         // From the candidate on, in the direction from the caster to it.
         grid.CollectCellsInDirection(line, uint32_t(unit->hex), uint32_t(casterHex), uint32_t(skill->line));
-        for (const ZPUID& otherId : arenaScene.Units)
+        for (const ZPUID& otherId : core.arenaScene.Units)
         {
             MRVUNIT* other = MRVUNIT::FromId(otherId);
             if (!other || !other->IsAliveAndActive() || SameSideName(*other, *caster) ||
@@ -226,10 +228,10 @@ int32_t GMMRVCORE::BuildSkillTargets(const MRVSKILL* skill, MRVUNIT* caster, int
     return out.GetCount() == 0 && !hit ? 1 : 0;
 }
 
-bool GMMRVCORE::CanUseSkillOn(const MRVUNIT* target) const
+bool BattleActions::CanUseSkillOn(const MRVUNIT* target) const
 {
-    const MRVSKILL* skill = chosenSkill;
-    MRVUNIT* caster = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    const MRVSKILL* skill = core.chosenSkill;
+    MRVUNIT* caster = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!skill || !target || !caster || !target->IsValidTarget(caster, target, skill))
         return false;
     if (const MRVEFFECT* effect = skill->game_effect)
@@ -239,7 +241,7 @@ bool GMMRVCORE::CanUseSkillOn(const MRVUNIT* target) const
         if (effect->doppel && target->desc && target->desc->leadership_cost > 1)
             return false;
     }
-    const HexGraph* graph = arenaScene.GetGraph();
+    const HexGraph* graph = core.arenaScene.GetGraph();
     if (!graph || !InGrid(graph->grid, target->hex) || !InGrid(graph->grid, caster->hex) ||
         !graph->grid.AreCellsConnected(uint32_t(target->hex), uint32_t(caster->hex),
                                        uint32_t(std::max(skill->skill_range, 0))))
@@ -247,17 +249,17 @@ bool GMMRVCORE::CanUseSkillOn(const MRVUNIT* target) const
     return target->hp > 0;
 }
 
-bool GMMRVCORE::CollectSkillTargets(int32_t hex, CDynamicArray<uint32_t>* cells, CDynamicArray<ZPUID>* ids) const
+bool BattleActions::CollectSkillTargets(int32_t hex, CDynamicArray<uint32_t>* cells, CDynamicArray<ZPUID>* ids) const
 {
     if (cells)
         cells->RemoveAll();
     if (ids)
         ids->RemoveAll();
-    const MRVSKILL* skill = chosenSkill;
-    MRVUNIT* caster = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    const MRVSKILL* skill = core.chosenSkill;
+    MRVUNIT* caster = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!skill || !caster || skill->cast_type != MRV_SKILL_CAST_ZONE)
         return false;
-    const HexGraph* graph = arenaScene.GetGraph();
+    const HexGraph* graph = core.arenaScene.GetGraph();
     if (cells && graph && InGrid(graph->grid, hex))
         graph->grid.CollectCellsInRadius(uint32_t(std::max(skill->skill_zone_radius, 0)), uint32_t(hex), *cells);
     CDynamicArray<SkillTargetEntry> entries;
@@ -270,10 +272,10 @@ bool GMMRVCORE::CollectSkillTargets(int32_t hex, CDynamicArray<uint32_t>* cells,
     return true;
 }
 
-bool GMMRVCORE::CanUseItemOn(const MRVUNIT* target) const
+bool BattleActions::CanUseItemOn(const MRVUNIT* target) const
 {
-    const MRVITEM* item = usedItem;
-    const MRVUNIT* user = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    const MRVITEM* item = core.usedItem;
+    const MRVUNIT* user = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!item || !target || !user)
         return false;
     const MRVEFFECT* effect = item->game_effect;
@@ -291,6 +293,11 @@ bool GMMRVCORE::CanUseItemOn(const MRVUNIT* target) const
 
 bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex)
 {
+    return arena.UseSkill(skill, user, hex, other, otherHex);
+}
+
+bool BattleActions::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVUNIT* other, int32_t otherHex)
+{
     if (!skill)
         return false;
     LogTrace("GMMRVCORE::UseSkill: '%s' use '%s' on '%s' hex %d", user ? user->unitId.GetText() : "(null)",
@@ -298,7 +305,7 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
              otherHex);
     CDynamicArray<SkillTargetEntry> entries;
     const int32_t code = BuildSkillTargets(skill, user, hex, other, otherHex, entries);
-    Listener().OnUseSkill(skill->id.GetText(), user, hex, other, otherHex, code, entries.GetCount());
+    core.Listener().OnUseSkill(skill->id.GetText(), user, hex, other, otherHex, code, entries.GetCount());
     if (code == 2)
     {
         ShowActionHint(TranslateText("msg_OutOfRange", "msg_OutOfRange"), nullptr, true);
@@ -323,9 +330,9 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
         if (!unit)
         {
             if (fx && entry.mainTarget && entry.showEffect && entry.effect && !entry.effect->fx_start.IsEmpty() &&
-                arenaScene.GetGraph() && InGrid(arenaScene.GetGraph()->grid, entry.hex))
+                core.arenaScene.GetGraph() && InGrid(core.arenaScene.GetGraph()->grid, entry.hex))
             {
-                const Vector3 centre = HexCellCenter(arenaScene.GetGraph()->grid, uint32_t(entry.hex));
+                const Vector3 centre = HexCellCenter(core.arenaScene.GetGraph()->grid, uint32_t(entry.hex));
                 const float at[3] = {centre.x, centre.y, centre.z};
                 fx->PlayFx(ZPUID(), "lighting", entry.effect->fx_start.GetText(), at);
             }
@@ -340,7 +347,7 @@ bool GMMRVCORE::UseSkill(const MRVSKILL* skill, MRVUNIT* user, int32_t hex, MRVU
             const int32_t draw = int32_t(user->random.Next() * 100u / 32768u) + 1;
             resisted = draw <= MRVSTATS::GetResistance(skill->element, unit->stats);
         }
-        Listener().OnSkillEffect(*unit, entry.effect ? entry.effect->name.GetText() : nullptr, resisted);
+        core.Listener().OnSkillEffect(*unit, entry.effect ? entry.effect->name.GetText() : nullptr, resisted);
         if (!resisted)
             unit->EffectAddImpl(unit, entry.effect, entry.showEffect, false, user, -1, nullptr, skill, nullptr);
         if (entry.mainTarget && fx)

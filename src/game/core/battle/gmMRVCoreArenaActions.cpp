@@ -2,6 +2,8 @@
 // the next click, the skill choice, attacks and skill use, defend and pass,
 // the point choices of summons, resurrections and teleports, the refusal
 // hints and the unit commands these actions announce to network peers.
+#include "game/core/battle/gmMRVBattleActions.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVEffect.h"
@@ -87,9 +89,9 @@ void AppendUnitCommandName(std::vector<uint8_t>& page, const char* name)
     SetUnitCommandField(page, 4, int32_t(page.size()));
 }
 
-void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
+void BattleActions::SendUnitCommand(const std::vector<uint8_t>& page)
 {
-    if (!networkGame || page.size() < 48)
+    if (!core.networkGame || page.size() < 48)
         return;
     // The listener hears of the command with its sub-command, acting unit
     // and size (a skill's target, hex and name, a teleport's hex); the
@@ -112,37 +114,51 @@ void GMMRVCORE::SendUnitCommand(const std::vector<uint8_t>& page)
     }
     else if (command.subCommand == kUnitCmdTeleport && page.size() >= 60)
         command.hex = int32_t(get32(56));
-    Listener().OnSendUnitCommand(command);
+    core.Listener().OnSendUnitCommand(command);
     std::vector<uint8_t> message = page;
-    net.SendNetworkMessage(0, message.data());
+    core.Net().SendNetworkMessage(0, message.data());
 }
 
 // ---------------------------------------------------------------------------
 // The targeting state
 
-void GMMRVCORE::SetTargetingMode(int32_t mode)
+BattleActions::BattleActions(GMMRVCORE& owner) : core(owner)
 {
-    ClearTargetValues();
-    targetingKind = mode;
-    if (mode != 0 && gameMode != MRV_GAME_MODE_ARENA)
-        mapTargetingMode = 2;
 }
 
-void GMMRVCORE::ClearTargetValues()
+int32_t BattleActions::GetTargetingMode() const
 {
-    chosenSkill = nullptr;
-    pendingTarget = ZPUID();
+    return core.targetingKind;
+}
+
+const MRVSKILL* BattleActions::GetSelectedSkill() const
+{
+    return core.chosenSkill;
+}
+
+void BattleActions::SetTargetingMode(int32_t mode)
+{
+    ClearTargetValues();
+    core.targetingKind = mode;
+    if (mode != 0 && core.gameMode != MRV_GAME_MODE_ARENA)
+        core.mapTargetingMode = 2;
+}
+
+void BattleActions::ClearTargetValues()
+{
+    core.chosenSkill = nullptr;
+    core.pendingTarget = ZPUID();
     summonRequest = ArenaPointRequest();
     resurrectRequest = ArenaPointRequest();
     teleportRequest = ArenaPointRequest();
 }
 
-bool GMMRVCORE::IsPointTargeting() const
+bool BattleActions::IsPointTargeting() const
 {
-    return targetingKind == 3 || targetingKind == 4 || targetingKind == 5;
+    return core.targetingKind == 3 || core.targetingKind == 4 || core.targetingKind == 5;
 }
 
-void GMMRVCORE::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
+void BattleActions::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
 {
     // Without a skill the action costs one action point.
     const int32_t cost = skill && skill->request_ap > 0 ? skill->request_ap : 1;
@@ -152,22 +168,22 @@ void GMMRVCORE::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
         if (index >= 0)
             unit.SpentBattleSkill(uint32_t(index));
     }
-    Net_SendSpentSkill(&unit, cost, 0);
+    core.Net_SendSpentSkill(&unit, cost, 0);
     unit.SpendActionPoints(cost);
     // The other machines spend the same: the skill's use in this battle and
     // its action points.
-    if (gameMode == MRV_GAME_MODE_ARENA)
-        Net_SendSpentSkillCommand(unit, skill, cost);
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
+        core.Net_SendSpentSkillCommand(unit, skill, cost);
 }
 
 // ---------------------------------------------------------------------------
 // The actions
 
-void GMMRVCORE::SelectSkill(const char* skillName)
+void BattleActions::SelectSkill(const char* skillName)
 {
-    const MRVSKILL* skill = FindSkillByName(*this, skillName);
-    MRVUNIT* unit = GetActiveUnit();
-    Listener().OnSelectSkill(skillName, unit);
+    const MRVSKILL* skill = FindSkillByName(core, skillName);
+    MRVUNIT* unit = core.GetActiveUnit();
+    core.Listener().OnSelectSkill(skillName, unit);
     if (!skill || !unit || skill->cast_target == MRV_SKILL_TARGET_NONE || skill->cast_type == MRV_SKILL_CAST_NONE ||
         skill->cast_type == MRV_SKILL_CAST_HEX)
         return;
@@ -176,37 +192,37 @@ void GMMRVCORE::SelectSkill(const char* skillName)
     if (skill->IsTargetedCast())
     {
         SetTargetingMode(2);
-        chosenSkill = skill;
+        core.chosenSkill = skill;
         if (!cursorLock)
-            SetCursor(2);
+            core.SetCursor(2);
         return;
     }
     Attack(unit, skill, nullptr, -1);
     if (!IsPointTargeting())
-        ClearTargeting();
+        core.ClearTargeting();
     if (!cursorLock)
-        SetCursor(0);
+        core.SetCursor(0);
 }
 
-bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target, int32_t hex, uint32_t* serial)
+bool BattleActions::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target, int32_t hex, uint32_t* serial)
 {
     if (serial)
         *serial = 0;
     if (!skill || !attacker)
         return false;
-    Listener().OnAttackWithSkill(*attacker, skill->name.GetText(), target, hex);
-    if (gameMode != MRV_GAME_MODE_ARENA)
-        Net_SendObjectsSync();
+    core.Listener().OnAttackWithSkill(*attacker, skill->name.GetText(), target, hex);
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
+        core.Net_SendObjectsSync();
     bool spentSent = false;
     const MRVEFFECT* effect = skill->game_effect;
-    const bool controlled = Net_IsLocalTurnOrOffline();
+    const bool controlled = core.Net_IsLocalTurnOrOffline();
     if (effect && (effect->doppel || effect->morphProfiles.GetCount() > 0) &&
         skill->cast_target == MRV_SKILL_TARGET_SELF && controlled)
     {
         SpendSkill(*attacker, skill);
         spentSent = true;
     }
-    if (networkGame && !applyingReceivedCommand)
+    if (core.networkGame && !core.applyingReceivedCommand)
     {
         std::vector<uint8_t> page = BuildUnitCommand(kUnitCmdSkill, attacker->networkId);
         SetUnitCommandField(page, 56, target ? target->networkId : -1);
@@ -222,7 +238,7 @@ bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target
         const uint32_t state = attacker->BeginAttack(target, skill, hex);
         if (serial)
             *serial = state;
-        ClearTargeting();
+        core.ClearTargeting();
         return true;
     }
     if (!UseSkill(skill, attacker, attacker->hex, target, hex))
@@ -231,121 +247,123 @@ bool GMMRVCORE::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* target
         attacker->ResetStates(false);
     else
     {
-        ClearTargeting();
+        core.ClearTargeting();
         if (controlled && !spentSent)
             SpendSkill(*attacker, skill);
     }
     return true;
 }
 
-void GMMRVCORE::SelectSummonPoint(MRVUNIT* caster, const char* profile, const char* effect, const MRVSKILL* skill)
+void BattleActions::SelectSummonPoint(MRVUNIT* caster, const char* profile, const char* effect, const MRVSKILL* skill)
 {
-    if (!caster || !Net_IsLocalTurnOrOffline() || battleDecided)
+    if (!caster || !core.Net_IsLocalTurnOrOffline() || core.battleDecided)
         return;
-    Listener().OnSelectSummonPoint(*caster, profile, effect);
-    if (!IsComputerUnit(caster) && !summonLock && !(coreFlags & 1u))
+    core.Listener().OnSelectSummonPoint(*caster, profile, effect);
+    if (!core.IsComputerUnit(caster) && !summonLock && !(core.coreFlags & 1u))
     {
         SetTargetingMode(3);
         summonRequest.profile = profile ? profile : "";
         summonRequest.side = caster->side;
         summonRequest.effect = effect ? effect : "";
         summonRequest.unit = caster->id;
-        chosenSkill = skill;
+        core.chosenSkill = skill;
         ShowActionHint(TranslateText("Msg_SelectArea", "Msg_SelectArea"), nullptr, false);
         return;
     }
     CDynamicArray<uint32_t> cells;
-    arenaScene.GetUnitMoveArea(caster, cells);
+    core.arenaScene.GetUnitMoveArea(caster, cells);
     if (cells.GetCount() <= 1)
     {
         cells.RemoveAll();
-        arenaScene.GetHexesInRadius(caster->hex, 30, cells);
+        core.arenaScene.GetHexesInRadius(caster->hex, 30, cells);
     }
     if (cells.GetCount() == 0)
         return;
     const uint32_t index = uint32_t(int64_t(std::rand() & 0x7fff) * cells.GetCount() / 32768);
     const int32_t hex = int32_t(cells[index]);
-    if (SummonUnit(profile, caster->side.GetText(), hex) && skill)
+    if (core.SummonUnit(profile, caster->side.GetText(), hex) && skill)
         SpendSkill(*caster, skill);
 }
 
-void GMMRVCORE::SelectSkillArea(const char* profile, const char* effect, const MRVSKILL* skill)
+void BattleActions::SelectSkillArea(const char* profile, const char* effect, const MRVSKILL* skill)
 {
-    SelectSummonPoint(GetActiveUnit(), profile, effect, skill);
+    SelectSummonPoint(core.GetActiveUnit(), profile, effect, skill);
 }
 
-void GMMRVCORE::ChooseSummonArea(const char* profile, const char* effect)
+void BattleActions::ChooseSummonArea(const char* profile, const char* effect)
 {
-    Listener().OnChooseSummonArea(profile, effect);
+    core.Listener().OnChooseSummonArea(profile, effect);
     SelectSkillArea(profile, effect, nullptr);
 }
 
-void GMMRVCORE::SelectResurrectPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
+void BattleActions::SelectResurrectPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
 {
-    if (!Net_IsLocalTurnOrOffline() || !MRVUNIT::FromId(unit))
+    if (!core.Net_IsLocalTurnOrOffline() || !MRVUNIT::FromId(unit))
         return;
     SetTargetingMode(4);
     resurrectRequest.unit = unit;
     resurrectRequest.effect = effect ? effect : "";
-    chosenSkill = skill;
+    core.chosenSkill = skill;
     ShowActionHint(TranslateText("msg_pointToResurect", "msg_pointToResurect"), nullptr, false);
-    SetCursor(1);
+    core.SetCursor(1);
 }
 
-void GMMRVCORE::SelectTeleportPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
+void BattleActions::SelectTeleportPoint(const ZPUID& unit, const char* effect, const MRVSKILL* skill)
 {
-    if (!Net_IsLocalTurnOrOffline())
+    if (!core.Net_IsLocalTurnOrOffline())
         return;
-    if (IsCurrentPlaySideHuman())
+    if (core.IsCurrentPlaySideHuman())
         ShowActionHint(TranslateText("Msg_SelectTeleportPoint", "Msg_SelectTeleportPoint"), nullptr, false);
     SetTargetingMode(5);
     teleportRequest.unit = unit;
     teleportRequest.effect = effect ? effect : "";
-    chosenSkill = skill;
+    core.chosenSkill = skill;
 }
 
-void GMMRVCORE::UnitDefend(MRVUNIT* unit)
+void BattleActions::UnitDefend(MRVUNIT* unit)
 {
     if (!unit)
         return;
-    Listener().OnUnitDefend(*unit);
+    core.Listener().OnUnitDefend(*unit);
     unit->Defend();
-    if (networkGame)
+    if (core.networkGame)
         SendUnitCommand(BuildUnitCommand(kUnitCmdDefend, unit->networkId));
 }
 
-bool GMMRVCORE::GiveUpTurn()
+bool BattleActions::GiveUpTurn()
 {
-    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
-    if (!unit || !IsLocalUnit(unit))
+    MRVUNIT* unit = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
+    if (!unit || !core.IsLocalUnit(unit))
         return false;
     if (unit->path.GetCount() > 0 && unit->GetState() == MRV_STATE_WALK)
     {
-        ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor), unit->position,
-                          TranslateText("sid_cant_in_motion", "sid_cant_in_motion"));
+        core.ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::DebuffBattleMessageColor),
+                               unit->position, TranslateText("sid_cant_in_motion", "sid_cant_in_motion"));
         return false;
     }
-    ClearTargeting();
+    core.ClearTargeting();
     unit->Pass();
-    CloseInterface("ArenaInventoryInterface");
-    if (networkGame)
+    core.CloseInterface("ArenaInventoryInterface");
+    if (core.networkGame)
         SendUnitCommand(BuildUnitCommand(kUnitCmdPass, unit->networkId));
     return true;
 }
 
-void GMMRVCORE::ShowActionHint(const char* text, const MRVUNIT* unit, bool negative)
+void BattleActions::ShowActionHint(const char* text, const MRVUNIT* unit, bool negative)
 {
     if (!text)
         return;
-    Listener().OnShowActionHint(text);
-    if (gameMode == MRV_GAME_MODE_ARENA)
+    core.Listener().OnShowActionHint(text);
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
     {
         ArenaHudShowHint(text);
         return;
     }
-    const MRVUNIT* over = unit ? unit : GetActiveUnit();
+    const MRVUNIT* over = unit ? unit : core.GetActiveUnit();
     if (!over)
         return;
-    ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
-                      uint32_t(negative ? BattleMessageSettings::DebuffBattleMessageColor : BattleMessageSettings::BuffBattleMessageColor), over->position, text);
+    core.ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                           uint32_t(negative ? BattleMessageSettings::DebuffBattleMessageColor
+                                             : BattleMessageSettings::BuffBattleMessageColor),
+                           over->position, text);
 }

@@ -5,6 +5,8 @@
 // button cancels targeting, and the computer plays the unit while the
 // automatic battle or the automatic game is on. The calls into the battle
 // HUD are kept together at the end.
+#include "game/core/battle/gmMRVBattleActions.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "kernel/zp_input.h"
@@ -44,37 +46,38 @@ bool SameSideNoCase(const MRVUNIT& a, const MRVUNIT& b)
 
 } // namespace
 
-void GMMRVCORE::UpdateLocalUnitInput(MRVUNIT* unit)
+void BattleActions::UpdateLocalUnitInput(MRVUNIT* unit)
 {
     // The acting unit is the selected one: the orders of the selected unit
     // are the ones its state machine carries out.
-    if (unit && activeUnit != unit->id)
-        SelectUnit(unit->id, false);
+    if (unit && core.activeUnit != unit->id)
+        core.SelectUnit(unit->id, false);
     HandleArenaClick(unit);
     if (!unit)
         return;
-    if (!autoGameMode && !((coreFlags & 1u) && !battleDecided))
+    if (!core.autoGameMode && !((core.coreFlags & 1u) && !core.battleDecided))
         return;
     if (aiDebug)
-        Listener().OnArenaAiDebugView(*unit);
-    RunComputerUnit(unit);
+        core.Listener().OnArenaAiDebugView(*unit);
+    core.RunComputerUnit(unit);
 }
 
-void GMMRVCORE::HandleArenaClick(MRVUNIT* unit)
+void BattleActions::HandleArenaClick(MRVUNIT* unit)
 {
     const ArenaClick click = pendingArenaClick;
     pendingArenaClick = ArenaClick();
-    if (!Net_IsLocalTurnOrOffline() || !unit)
+    if (!core.Net_IsLocalTurnOrOffline() || !unit)
         return;
-    const bool pressed = click.left || ReadArenaActionState(keys.action) == INPUT_STATE_PRESSED;
-    const bool overGui = !click.left && IsMouseOverInterface();
-    const bool rightPressed = click.right || ReadArenaActionState(keys.altAction) == INPUT_STATE_PRESSED;
-    const int32_t hex = click.left ? click.hex : arenaScene.GetHexUnderCursor();
-    const bool selectKey = click.left ? click.selectKey : arenaScene.IsSelectTargetKeyDown();
+    const bool pressed = click.left || ReadArenaActionState(core.GetKeyActions().action) == INPUT_STATE_PRESSED;
+    const bool overGui = !click.left && core.IsMouseOverInterface();
+    const bool rightPressed =
+        click.right || ReadArenaActionState(core.GetKeyActions().altAction) == INPUT_STATE_PRESSED;
+    const int32_t hex = click.left ? click.hex : core.arenaScene.GetHexUnderCursor();
+    const bool selectKey = click.left ? click.selectKey : core.arenaScene.IsSelectTargetKeyDown();
 
     // 2: a click on the field while the fallen units are shown only brings
     // the living ones back (a resurrection point is placed instead).
-    if (targetingKind != 4 && pressed && !overGui && ArenaHudShowsFallen())
+    if (core.targetingKind != 4 && pressed && !overGui && ArenaHudShowsFallen())
     {
         ArenaHudFlipBottomPane();
         return;
@@ -82,13 +85,13 @@ void GMMRVCORE::HandleArenaClick(MRVUNIT* unit)
     // 3: a busy unit takes no input, not even the cancel.
     if (unit->GetState() != MRV_STATE_IDLE)
         return;
-    const HexGraph* graph = arenaScene.GetGraph();
+    const HexGraph* graph = core.arenaScene.GetGraph();
     if (pressed && !overGui && hex >= 0 && graph && uint32_t(hex) < graph->grid.cellCount)
     {
-        MRVUNIT* onHex = arenaScene.GetUnitAtHex(hex);
+        MRVUNIT* onHex = core.arenaScene.GetUnitAtHex(hex);
         MRVUNIT* living = onHex && onHex->hp > 0 ? onHex : nullptr;
-        Listener().OnArenaClick(*unit, hex, targetingKind, selectKey);
-        switch (targetingKind)
+        core.Listener().OnArenaClick(*unit, hex, core.targetingKind, selectKey);
+        switch (core.targetingKind)
         {
         case 1: ClickItemTarget(*unit, living); break;
         case 2: ClickSkillTarget(onHex, hex, selectKey); break;
@@ -101,13 +104,13 @@ void GMMRVCORE::HandleArenaClick(MRVUNIT* unit)
     // 6: the right button cancels any targeting of an idle unit.
     if (rightPressed)
     {
-        Listener().OnArenaCancel(*unit);
-        ClearTargeting();
-        SetUsedItem(nullptr);
+        core.Listener().OnArenaCancel(*unit);
+        core.ClearTargeting();
+        core.SetUsedItem(nullptr);
     }
 }
 
-void GMMRVCORE::ClickWithoutTargeting(MRVUNIT& unit, MRVUNIT* living, int32_t hex, bool selectKey)
+void BattleActions::ClickWithoutTargeting(MRVUNIT& unit, MRVUNIT* living, int32_t hex, bool selectKey)
 {
     const bool areaStrike = selectKey && unit.HasAreaAttack();
     if (!living || areaStrike)
@@ -117,7 +120,7 @@ void GMMRVCORE::ClickWithoutTargeting(MRVUNIT& unit, MRVUNIT* living, int32_t he
             unit.PushState(MRV_STATE_ATTACK_AT_HEX, hex);
             return;
         }
-        PlayUnitVoice(&unit, IsHexBlockedOrTaken(arenaScene, hex) ? 13 : 4, 1.0f);
+        core.PlayUnitVoice(&unit, IsHexBlockedOrTaken(core.arenaScene, hex) ? 13 : 4, 1.0f);
         unit.PushState(MRV_STATE_BUILD_PATH, -1);
         unit.moveTargetHex = hex;
         unit.SetTarget(nullptr, false, false);
@@ -136,11 +139,11 @@ void GMMRVCORE::ClickWithoutTargeting(MRVUNIT& unit, MRVUNIT* living, int32_t he
         return;
     }
     const char* textId = unit.IsHealer() ? "sid_cant_heal_enemy" : "sid_cant_attack_ally";
-    ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::ErrorBattleMessageColor), unit.position,
-                      TranslateText(textId, textId));
+    core.ShowBattleMessage("Linotype_32_border", uint32_t(BattleMessageSettings::ErrorBattleMessageColor),
+                           unit.position, TranslateText(textId, textId));
 }
 
-void GMMRVCORE::ClickItemTarget(MRVUNIT& unit, MRVUNIT* living)
+void BattleActions::ClickItemTarget(MRVUNIT& unit, MRVUNIT* living)
 {
     if (!living || !CanUseItemOn(living))
         return;
@@ -148,67 +151,67 @@ void GMMRVCORE::ClickItemTarget(MRVUNIT& unit, MRVUNIT* living)
     unit.PushState(MRV_STATE_USE_ITEM, -1);
 }
 
-void GMMRVCORE::ClickSkillTarget(MRVUNIT* onHex, int32_t hex, bool selectKey)
+void BattleActions::ClickSkillTarget(MRVUNIT* onHex, int32_t hex, bool selectKey)
 {
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     bool attacked = false;
     if (onHex && CanUseSkillOn(onHex))
     {
-        Attack(active, chosenSkill, onHex, -1);
+        Attack(active, core.chosenSkill, onHex, -1);
         attacked = true;
     }
     else if (!onHex && selectKey && CollectSkillTargets(hex, nullptr, nullptr))
     {
-        Attack(active, chosenSkill, nullptr, hex);
+        Attack(active, core.chosenSkill, nullptr, hex);
         attacked = true;
     }
     if (!attacked)
         return;
     if (!IsPointTargeting())
-        ClearTargeting();
+        core.ClearTargeting();
     if (!cursorLock)
-        SetCursor(0);
+        core.SetCursor(0);
 }
 
-void GMMRVCORE::ClickSummonPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
+void BattleActions::ClickSummonPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
 {
     if (living)
     {
-        PlayUnitVoice(&unit, 13, 1.0f);
+        core.PlayUnitVoice(&unit, 13, 1.0f);
         return;
     }
-    if (!SummonUnit(summonRequest.profile.GetText(), summonRequest.side.GetText(), hex))
+    if (!core.SummonUnit(summonRequest.profile.GetText(), summonRequest.side.GetText(), hex))
     {
-        PlayUnitVoice(&unit, 13, 1.0f);
+        core.PlayUnitVoice(&unit, 13, 1.0f);
         return;
     }
-    SpendSkill(unit, chosenSkill);
-    SetCursor(0);
-    ClearTargeting();
+    SpendSkill(unit, core.chosenSkill);
+    core.SetCursor(0);
+    core.ClearTargeting();
 }
 
-void GMMRVCORE::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
+void BattleActions::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
 {
     MRVUNIT* fallen = MRVUNIT::FromId(resurrectRequest.unit);
-    MRVUNIT* active = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!fallen || !active)
     {
-        ClearTargeting();
+        core.ClearTargeting();
         return;
     }
-    if (onHex || !arenaScene.IsHexFree(hex))
+    if (onHex || !core.arenaScene.IsHexFree(hex))
     {
         ShowActionHint(TranslateText("Msg_CantResurrectHere", "Msg_CantResurrectHere"), nullptr, true);
         return;
     }
-    if (!arenaScene.IsHexNearActiveUnit(hex))
+    if (!core.arenaScene.IsHexNearActiveUnit(hex))
     {
         ShowActionHint(TranslateText("Msg_SkillFarAway", "Msg_SkillFarAway"), nullptr, true);
         return;
     }
     fallen->SetHex(hex);
     const CString effect = resurrectRequest.effect;
-    if (GetUsedItem())
+    if (core.GetUsedItem())
     {
         unit.ResetStates(false);
         unit.SetTarget(fallen, false, false);
@@ -216,59 +219,59 @@ void GMMRVCORE::ClickResurrectPoint(MRVUNIT& unit, MRVUNIT* onHex, int32_t hex)
     }
     else
     {
-        fallen->EffectAdd(effect.GetText(), true, false, &unit, -1, nullptr, chosenSkill);
-        SpendSkill(*active, chosenSkill);
+        fallen->EffectAdd(effect.GetText(), true, false, &unit, -1, nullptr, core.chosenSkill);
+        SpendSkill(*active, core.chosenSkill);
     }
-    ClearTargeting();
+    core.ClearTargeting();
     // The other machines put the fallen unit on the hex and give it the
     // effect from the clicking unit.
-    Listener().OnSendRessurect(unit, *fallen, hex, effect.GetText());
-    net.Net_SendRessurect(fallen, &unit, uint32_t(hex), effect.GetText());
+    core.Listener().OnSendRessurect(unit, *fallen, hex, effect.GetText());
+    core.Net().Net_SendRessurect(fallen, &unit, uint32_t(hex), effect.GetText());
 }
 
-void GMMRVCORE::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
+void BattleActions::ClickTeleportPoint(MRVUNIT& unit, MRVUNIT* living, int32_t hex)
 {
     MRVUNIT* moved = MRVUNIT::FromId(teleportRequest.unit);
-    if (living || !moved || IsHexBlockedOrTaken(arenaScene, hex))
+    if (living || !moved || IsHexBlockedOrTaken(core.arenaScene, hex))
     {
-        PlayUnitVoice(&unit, 13, 1.0f);
+        core.PlayUnitVoice(&unit, 13, 1.0f);
         return;
     }
     moved->SetHex(hex);
-    arenaScene.PlaceUnitsOnHexes(false);
-    Listener().OnTeleportUnit(*moved, hex, teleportRequest.effect.GetText());
-    if (networkGame)
+    core.arenaScene.PlaceUnitsOnHexes(false);
+    core.Listener().OnTeleportUnit(*moved, hex, teleportRequest.effect.GetText());
+    if (core.networkGame)
     {
         std::vector<uint8_t> page = BuildUnitCommand(kUnitCmdTeleport, moved->networkId);
         SetUnitCommandField(page, 56, hex);
         SendUnitCommand(page);
     }
-    SpendSkill(unit, chosenSkill);
-    SetCursor(0);
-    ClearTargeting();
+    SpendSkill(unit, core.chosenSkill);
+    core.SetCursor(0);
+    core.ClearTargeting();
 }
 
 // ---------------------------------------------------------------------------
 // The battle HUD: every call the core makes into it. The HUD answers these
 // screen messages; without the HUD they are only written to the trace.
 
-void GMMRVCORE::ArenaHudShowHint(const char* text)
+void BattleActions::ArenaHudShowHint(const char* text)
 {
-    Tell(ArenaShowHint{text ? text : ""});
+    core.Tell(ArenaShowHint{text ? text : ""});
 }
 
-bool GMMRVCORE::ArenaHudShowsFallen()
+bool BattleActions::ArenaHudShowsFallen()
 {
-    return Tell(ArenaIsFallenPaneShown{}) != 0;
+    return core.Tell(ArenaIsFallenPaneShown{}) != 0;
 }
 
-void GMMRVCORE::ArenaHudFlipBottomPane()
+void BattleActions::ArenaHudFlipBottomPane()
 {
-    Tell(ArenaSetBottomPane{});
+    core.Tell(ArenaSetBottomPane{});
 }
 
-void GMMRVCORE::ArenaHudAskCover(MRVUNIT& candidate)
+void BattleActions::ArenaHudAskCover(MRVUNIT& candidate)
 {
-    Listener().OnAskCover(candidate);
-    Tell(ArenaAskCover{candidate.id});
+    core.Listener().OnAskCover(candidate);
+    core.Tell(ArenaAskCover{candidate.id});
 }
