@@ -143,32 +143,6 @@ struct MRVBUILDINGLEVEL
     int32_t level = 0;
 };
 
-// One effect application of a skill: the unit that receives it (all -1 for
-// an entry that names only a hex), the effect, the hex of a hex-only entry,
-// whether the effect's visuals show on it and whether it is the clicked
-// unit or hex.
-struct SkillTargetEntry
-{
-    ZPUID unit;
-    const MRVEFFECT* effect = nullptr;
-    int32_t hex = -1;
-    bool showEffect = false;
-    bool mainTarget = false;
-};
-
-// The sub-commands of the unit command message and its builder: the fixed
-// part of the sub-command with the message id, size, sub-command, the acting
-// unit's network id and the network time -1 (a SKILL command's target,
-// hex and name reference -1); fields are set by offset, the skill name is
-// appended after the fixed part.
-constexpr uint32_t kUnitCmdDefend = 30;
-constexpr uint32_t kUnitCmdSkill = 31;
-constexpr uint32_t kUnitCmdTeleport = 33;
-constexpr uint32_t kUnitCmdPass = 38;
-std::vector<uint8_t> BuildUnitCommand(uint32_t subCommand, int32_t unitNetworkId);
-void SetUnitCommandField(std::vector<uint8_t>& page, size_t offset, int32_t value);
-void AppendUnitCommandName(std::vector<uint8_t>& page, const char* name);
-
 constexpr float kCoreMaxFrameStep = 1.0f;
 // The message of a message box's answer to its result window.
 constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
