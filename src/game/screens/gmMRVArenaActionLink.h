@@ -3,8 +3,8 @@
 // mode, the selected skill, defending, the point selections and the target
 // tests. Every call the skill bar, the unit actions and the arena inventory
 // make of those core operations goes through here, so that they live in one
-// place: the core's arena actions (gmMRVCoreArenaActions.cpp,
-// gmMRVSkillTargets.cpp).
+// place: the core's battle actions (game/core/battle/gmMRVBattleActions.h,
+// GMMRVCORE::Actions()).
 
 #include <cstdint>
 
