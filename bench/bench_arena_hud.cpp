@@ -37,7 +37,7 @@ void BM_ArenaHudFrame(benchmark::State& state)
                 GMMRVCORE core;
                 core.unitDescDatabase = &descs;
                 core.itemDatabase = &items;
-                core.InitInterfaces();
+                core.Screens().InitInterfaces();
                 core.gameMode = MRV_GAME_MODE_ARENA;
                 for (int32_t i = 0; i < 16; ++i)
                 {

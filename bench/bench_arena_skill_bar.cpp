@@ -48,7 +48,7 @@ void BM_ArenaSkillBarRebuild(benchmark::State& state)
                 GMMRVCORE core;
                 core.unitDescDatabase = &descs;
                 core.itemDatabase = &items;
-                core.InitInterfaces();
+                core.Screens().InitInterfaces();
                 core.gameMode = MRV_GAME_MODE_ARENA;
                 core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
                 core.worldScene.CurrentSide = "empire";

@@ -26,14 +26,14 @@ void BM_ScreensFindEveryName(benchmark::State& state)
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
     GMMRVCORE core;
-    core.InitInterfaces();
+    core.Screens().InitInterfaces();
     const std::vector<const char*> names = RegisteredScreenNames();
     size_t found = 0;
     for (auto _ : state)
         for (const char* name : names)
         {
             ZPUID id;
-            found += core.FindInterface(name, id) ? 1 : 0;
+            found += core.Screens().FindInterface(name, id) ? 1 : 0;
             benchmark::DoNotOptimize(id);
         }
     if (found != names.size() * size_t(state.iterations()))
@@ -48,19 +48,19 @@ void BM_ScreensFrame(benchmark::State& state)
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
     GMMRVCORE core;
-    core.InitInterfaces();
+    core.Screens().InitInterfaces();
     const std::vector<const char*> names = RegisteredScreenNames();
     const auto open = size_t(state.range(0));
     // The first N screens that open without a mission behind them (some
     // refuse then).
-    for (size_t i = 0; i < names.size() && core.GetOpenInterfaces().GetCount() < open; ++i)
-        core.OpenInterface(names[i], false);
+    for (size_t i = 0; i < names.size() && core.Screens().GetOpenInterfaces().GetCount() < open; ++i)
+        core.Screens().OpenInterface(names[i], false);
     for (auto _ : state)
     {
-        core.TickInterfaces();
-        core.UpdateInterfaces();
+        core.Screens().TickInterfaces();
+        core.Screens().UpdateInterfaces();
     }
-    if (core.GetOpenInterfaces().GetCount() != open)
+    if (core.Screens().GetOpenInterfaces().GetCount() != open)
         state.SkipWithError("the screens did not open");
     core.CloseAllInterfaces(nullptr);
 }

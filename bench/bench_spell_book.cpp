@@ -22,7 +22,7 @@ void BM_SpellBookLevelPage(benchmark::State& state)
             {
                 GMMRVCORE core;
                 core.itemDatabase = &items;
-                core.InitInterfaces();
+                core.Screens().InitInterfaces();
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide("empire");
                 side->playerType = 1;

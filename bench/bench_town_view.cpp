@@ -44,7 +44,7 @@ void WithTownView(benchmark::State& state, const std::function<void(GMMRV_TOWN_V
         state,
         [&](GuiManager&) {
             GMMRVCORE core;
-            core.InitInterfaces();
+            core.Screens().InitInterfaces();
             core.gameMode = MRV_GAME_MODE_WORLD_MAP;
             MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide("empire");
             side->playerType = 1;

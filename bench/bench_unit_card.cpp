@@ -35,7 +35,7 @@ void BM_UnitCardFill(benchmark::State& state)
                 GMMRVCORE core;
                 core.unitDescDatabase = &descs;
                 core.itemDatabase = &items;
-                core.InitInterfaces();
+                core.Screens().InitInterfaces();
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
                 for (int32_t i = 0; i < 13; ++i)

@@ -55,7 +55,7 @@ void BM_WorldMapHudUpdate(benchmark::State& state)
                 GMMRVCORE core;
                 core.unitDescDatabase = &descs;
                 core.itemDatabase = &items;
-                core.InitInterfaces();
+                core.Screens().InitInterfaces();
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 core.worldScene.GetOrAddPlaySide("empire")->playerType = 1;
                 core.worldScene.CurrentSide = "empire";

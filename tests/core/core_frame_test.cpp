@@ -136,8 +136,8 @@ TEST_F(CoreFrameScreens, ABusyWorldMapClosesItsScreensAndShowsTheMapHalfASecondA
     EXPECT_EQ(OpenScreens(), "HelpInterface DialogInterface");
 
     // The dialog ends: the delay runs down with the frames.
-    core->CloseInterface("DialogInterface");
-    core->CloseInterface("HelpInterface");
+    core->Screens().CloseInterface("DialogInterface");
+    core->Screens().CloseInterface("HelpInterface");
     Frame(200);
     EXPECT_NEAR(core->mapScreenDelay, 0.3f, 1e-5f);
     EXPECT_FALSE(Screen("WorldMapInterface").isOpen);

@@ -67,17 +67,17 @@ TEST_F(CoreMessageBoxes, OnlyTheExactWarningCaptionIdsPlayTheWarningSound)
     {
         SCOPED_TRACE(c.captionId);
         TraceOf(*core).ClearInterfaceSounds();
-        EXPECT_EQ(core->ShowMessageBoxById(c.captionId, "Msg_Text", 1, 3), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBoxById(c.captionId, "Msg_Text", 1, 3), 1);
         EXPECT_EQ(Sounds(), c.sounds);
         EXPECT_EQ(Box().lastMessage, std::string("s:") + c.captionId + " s:Msg_Text u:1 u:3");
 
         TraceOf(*core).ClearInterfaceSounds();
-        EXPECT_EQ(core->ShowMessageBoxEx(c.captionId, "Msg_Text", 1, nullptr, true, false), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBoxEx(c.captionId, "Msg_Text", 1, nullptr, true, false), 1);
         EXPECT_EQ(Sounds(), c.sounds);
 
         // Boxes of plain texts never play it.
         TraceOf(*core).ClearInterfaceSounds();
-        EXPECT_EQ(core->ShowMessageBox(c.captionId, "Text", 1, 3), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBox(c.captionId, "Text", 1, 3), 1);
         EXPECT_EQ(Sounds(), "");
     }
 }
@@ -85,15 +85,15 @@ TEST_F(CoreMessageBoxes, OnlyTheExactWarningCaptionIdsPlayTheWarningSound)
 TEST_F(CoreMessageBoxes, WithoutTextsTheBoxesByIdShowNothing)
 {
     ScopedGlobal<TRANSLATE> noTexts(g_translate, nullptr);
-    EXPECT_EQ(core->ShowMessageBoxById("str_error", "Msg_Text", 1, 3), 0);
-    EXPECT_EQ(core->ShowMessageBoxEx("Msg_HLWarning", "Msg_Text", 1, nullptr, true, true), 0);
-    EXPECT_EQ(core->ShowMessageBoxTextById("Caption", "Msg_Text", 1, 3, "pic", "tip"), 0);
+    EXPECT_EQ(core->Screens().ShowMessageBoxById("str_error", "Msg_Text", 1, 3), 0);
+    EXPECT_EQ(core->Screens().ShowMessageBoxEx("Msg_HLWarning", "Msg_Text", 1, nullptr, true, true), 0);
+    EXPECT_EQ(core->Screens().ShowMessageBoxTextById("Caption", "Msg_Text", 1, 3, "pic", "tip"), 0);
     // The sound comes before the texts are looked for.
     EXPECT_EQ(Sounds(), "24/100 24/100");
     EXPECT_EQ(Box().messages, 0u);
     EXPECT_FALSE(Box().isOpen);
 
-    EXPECT_EQ(core->ShowMessageBox("Caption", "Text", 2, 3), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBox("Caption", "Text", 2, 3), 1);
     EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:3");
     EXPECT_TRUE(Box().isOpen);
 }
@@ -105,22 +105,22 @@ TEST_F(CoreMessageBoxes, TheExBoxSendsItsReceiverAndOpensThroughShowInterfaceWit
     ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
     TraceOf(*core).ClearInterfaceCalls();
 
-    EXPECT_EQ(core->ShowMessageBoxEx("Caption", "Text", 2, &IgnoreBoxAnswer, false, false), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBoxEx("Caption", "Text", 2, &IgnoreBoxAnswer, false, false), 1);
     const std::string receiver = PointerText(reinterpret_cast<void*>(&IgnoreBoxAnswer));
     EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:0 p:" + receiver + " b:0");
     EXPECT_TRUE(ShownBox());
     EXPECT_FALSE(Box().isOpen);
 
-    EXPECT_EQ(core->ShowMessageBoxEx("Caption", "Text", 1, nullptr, true, true), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBoxEx("Caption", "Text", 1, nullptr, true, true), 1);
     EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:1 u:0 p:" + PointerText(nullptr) + " b:1");
     EXPECT_TRUE(Box().isOpen);
 
     // The other forms follow the popup rule without force: the texts
     // arrive, the box does not open.
-    core->CloseInterface("MessageBoxInterface");
+    core->Screens().CloseInterface("MessageBoxInterface");
     ASSERT_TRUE(Screen("DialogInterface").isOpen);
     TraceOf(*core).ClearInterfaceCalls();
-    EXPECT_EQ(core->ShowMessageBoxById("Caption", "Text", 2, 6), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBoxById("Caption", "Text", 2, 6), 1);
     EXPECT_EQ(Box().lastMessage, "s:Caption s:Text u:2 u:6");
     EXPECT_FALSE(Box().isOpen);
     EXPECT_FALSE(ShownBox());
@@ -129,13 +129,13 @@ TEST_F(CoreMessageBoxes, TheExBoxSendsItsReceiverAndOpensThroughShowInterfaceWit
 TEST_F(CoreMessageBoxes, TheBoxesWithAPictureSetItBeforeTheTexts)
 {
     Record().clear();
-    EXPECT_EQ(core->ShowMessageBoxText("Caption", "Text", 1, 2, "Picture", "Tooltip"), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBoxText("Caption", "Text", 1, 2, "Picture", "Tooltip"), 1);
     EXPECT_EQ(Joined(), "picture MessageBoxInterface Picture Tooltip msg MessageBoxInterface s:Caption s:Text u:1 u:2 "
                         "open MessageBoxInterface");
     EXPECT_TRUE(Box().isOpen);
 
     Record().clear();
-    EXPECT_EQ(core->ShowMessageBoxTextById("str_error", "Msg_Text", 2, 3, "Other", nullptr), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBoxTextById("str_error", "Msg_Text", 2, 3, "Other", nullptr), 1);
     EXPECT_EQ(Joined(), "picture MessageBoxInterface Other (null) msg MessageBoxInterface s:str_error s:Msg_Text u:2 "
                         "u:3 open MessageBoxInterface");
 }

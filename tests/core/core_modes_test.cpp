@@ -50,7 +50,7 @@ protected:
         core->gameMode = mode;
         std::istringstream names(open);
         for (std::string name; names >> name;)
-            ASSERT_TRUE(core->OpenInterface(name.c_str(), false)) << name;
+            ASSERT_TRUE(core->Screens().OpenInterface(name.c_str(), false)) << name;
         ASSERT_EQ(OpenSorted(), open);
         Record().clear();
         TraceOf(*core).ClearInterfaceCalls();

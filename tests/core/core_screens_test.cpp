@@ -15,6 +15,9 @@
 
 using namespace core_test;
 
+// The fixture is named after the core's screens: its own namespace keeps
+// the part's class out of the way.
+namespace core_screens_test {
 namespace {
 using CoreScreens = CoreTest;
 
@@ -38,7 +41,7 @@ TEST_F(CoreScreens, InitInterfacesSortsTheRegistryStablyByOrderAndRegistersEachS
     AddScreen("F", 0);
     ASSERT_EQ(RegistryOrder(), "F E D C B A");
     core = std::make_unique<GMMRVCORE>();
-    core->InitInterfaces();
+    core->Screens().InitInterfaces();
     EXPECT_EQ(RegistryOrder(), "D F C A E B");
     EXPECT_EQ(Joined(), "init D init F init C init A init E init B");
     for (auto& screen : screens)
@@ -92,7 +95,7 @@ TEST_F(CoreScreens, FindInterfaceMatchesNamesWithoutCaseAndTellsEqualHashesApart
     {
         SCOPED_TRACE(c.name ? c.name : "(null)");
         ZPUID out;
-        const bool found = core->FindInterface(c.name, out);
+        const bool found = core->Screens().FindInterface(c.name, out);
         ASSERT_EQ(found, c.found != nullptr);
         if (c.found)
         {
@@ -103,8 +106,8 @@ TEST_F(CoreScreens, FindInterfaceMatchesNamesWithoutCaseAndTellsEqualHashesApart
     // Without an empty-named screen the empty name finds nothing.
     Screen("").SetName("Named");
     ZPUID out;
-    EXPECT_FALSE(core->FindInterface("", out));
-    EXPECT_TRUE(core->FindInterface("named", out));
+    EXPECT_FALSE(core->Screens().FindInterface("", out));
+    EXPECT_TRUE(core->Screens().FindInterface("named", out));
 }
 
 TEST_F(CoreScreens, TheStackHoldsEachScreenOnceWithTheLastOpenedOnTop)
@@ -117,28 +120,28 @@ TEST_F(CoreScreens, TheStackHoldsEachScreenOnceWithTheLastOpenedOnTop)
     refusing.openAnswer = false;
     Start();
 
-    EXPECT_TRUE(core->OpenInterface("A", false));
-    EXPECT_TRUE(core->OpenInterface("B", false));
-    EXPECT_TRUE(core->OpenInterface("C", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("A", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("B", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("C", false));
     EXPECT_EQ(Stack(), "A B C");
-    EXPECT_TRUE(core->OpenInterface("a", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("a", false));
     EXPECT_EQ(Stack(), "B C A");
-    EXPECT_TRUE(core->OpenInterface("A", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("A", false));
     EXPECT_EQ(Stack(), "B C A");
-    EXPECT_TRUE(core->IsTopInterface(Screen("A").id));
-    EXPECT_FALSE(core->IsTopInterface(Screen("C").id));
+    EXPECT_TRUE(core->Screens().IsTopInterface(Screen("A").id));
+    EXPECT_FALSE(core->Screens().IsTopInterface(Screen("C").id));
 
     // A found screen that refuses to open: true, but neither open nor stacked.
-    EXPECT_TRUE(core->OpenInterface("Refusing", false));
+    EXPECT_TRUE(core->Screens().OpenInterface("Refusing", false));
     EXPECT_TRUE(Called("open Refusing"));
     EXPECT_FALSE(refusing.isOpen);
     EXPECT_EQ(Stack(), "B C A");
-    EXPECT_FALSE(core->OpenInterface("Missing", false));
-    EXPECT_FALSE(core->OpenInterface(nullptr, false));
+    EXPECT_FALSE(core->Screens().OpenInterface("Missing", false));
+    EXPECT_FALSE(core->Screens().OpenInterface(nullptr, false));
 
-    core->RemoveOpenInterface(Screen("B").id);
+    core->Screens().RemoveOpenInterface(Screen("B").id);
     EXPECT_EQ(Stack(), "C A");
-    core->RemoveOpenInterface(Screen("B").id);
+    core->Screens().RemoveOpenInterface(Screen("B").id);
     EXPECT_EQ(Stack(), "C A");
     Screen("B").isOpen = false;
 
@@ -147,7 +150,7 @@ TEST_F(CoreScreens, TheStackHoldsEachScreenOnceWithTheLastOpenedOnTop)
     Screen("D").isOpen = true;
     Screen("C").isOpen = false;
     ZPUID top;
-    ASSERT_TRUE(core->GetTopInterface(top));
+    ASSERT_TRUE(core->Screens().GetTopInterface(top));
     EXPECT_EQ(top, Screen("D").id);
     EXPECT_EQ(Stack(), "A D");
 
@@ -155,16 +158,16 @@ TEST_F(CoreScreens, TheStackHoldsEachScreenOnceWithTheLastOpenedOnTop)
     // of the order the screens were made in).
     Screen("B").isOpen = true;
     Screen("C").isOpen = true;
-    ASSERT_TRUE(core->GetTopInterface(top));
+    ASSERT_TRUE(core->Screens().GetTopInterface(top));
     EXPECT_EQ(top, Screen("B").id);
     EXPECT_EQ(Stack(), "A D C B");
 
     for (auto& screen : screens)
         screen->isOpen = false;
-    EXPECT_FALSE(core->GetTopInterface(top));
+    EXPECT_FALSE(core->Screens().GetTopInterface(top));
     EXPECT_TRUE(top.IsNull());
     EXPECT_EQ(Stack(), "");
-    EXPECT_FALSE(core->IsTopInterface(Screen("D").id));
+    EXPECT_FALSE(core->Screens().IsTopInterface(Screen("D").id));
 }
 
 TEST_F(CoreScreens, OnTheWorldMapABusyMapLetsOnlyThePopupScreensOpenUnlessForced)
@@ -205,7 +208,7 @@ TEST_F(CoreScreens, OnTheWorldMapABusyMapLetsOnlyThePopupScreensOpenUnlessForced
             ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
         }
         EXPECT_EQ(core->ShowInterface(c.name, c.force), c.shown);
-        EXPECT_EQ(core->IsInterfaceOpen(c.name), c.shown);
+        EXPECT_EQ(core->Screens().IsInterfaceOpen(c.name), c.shown);
     }
 }
 
@@ -218,10 +221,10 @@ TEST_F(CoreScreens, CloseAllSparesTheNamedScreenAndTheScreensThatAreNotAutoClosa
     AddScreen("B");
     AddScreen("C");
     Start();
-    ASSERT_TRUE(core->OpenInterface("MainMenu", false));
-    ASSERT_TRUE(core->OpenInterface("ArenaInvisibleInterface", false));
-    ASSERT_TRUE(core->OpenInterface("A", false));
-    ASSERT_TRUE(core->OpenInterface("C", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("MainMenu", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("ArenaInvisibleInterface", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("A", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("C", false));
     // Open but never stacked.
     Screen("B").isOpen = true;
     Record().clear();
@@ -250,9 +253,9 @@ TEST_F(CoreScreens, WhileAllCloseNoScreenOpensAndAMessageBoxIsOnlyFilled)
     bool shownWhileClosing = true;
     closing.onClose = [&] {
         shownWhileClosing = core->ShowInterface("Other", true);
-        core->ShowMessageBox("Caption", "Text", 1, 4);
+        core->Screens().ShowMessageBox("Caption", "Text", 1, 4);
     };
-    ASSERT_TRUE(core->OpenInterface("Closing", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("Closing", false));
     core->CloseAllInterfaces(nullptr);
     EXPECT_FALSE(shownWhileClosing);
     EXPECT_FALSE(Screen("Other").isOpen);
@@ -264,7 +267,7 @@ TEST_F(CoreScreens, WhileAllCloseNoScreenOpensAndAMessageBoxIsOnlyFilled)
     // Afterwards both open again.
     EXPECT_TRUE(core->ShowInterface("Other", true));
     EXPECT_TRUE(Screen("Other").isOpen);
-    EXPECT_EQ(core->ShowMessageBox("Caption", "Text", 1, 4), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBox("Caption", "Text", 1, 4), 1);
     EXPECT_TRUE(box.isOpen);
     closing.onClose = nullptr;
 }
@@ -274,19 +277,19 @@ TEST_F(CoreScreens, EventsGoToTheTopScreenOnly)
     AddScreen("A");
     AddScreen("B");
     Start();
-    EXPECT_EQ(core->ForwardToTopInterface(1, 2, 3, 4), 0);
+    EXPECT_EQ(core->Screens().ForwardToTopInterface(1, 2, 3, 4), 0);
     EXPECT_EQ(Joined(), "");
 
-    ASSERT_TRUE(core->OpenInterface("B", false));
-    ASSERT_TRUE(core->OpenInterface("A", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("B", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("A", false));
     Record().clear();
-    EXPECT_EQ(core->ForwardToTopInterface(1, 2, 3, 4), 1);
+    EXPECT_EQ(core->Screens().ForwardToTopInterface(1, 2, 3, 4), 1);
     EXPECT_EQ(Joined(), "gui A 1 2 3 4");
 
     // The top screen closed itself: the next one below gets the event.
     Screen("A").isOpen = false;
     Record().clear();
-    EXPECT_EQ(core->ForwardToTopInterface(5, 6, 7, 8), 1);
+    EXPECT_EQ(core->Screens().ForwardToTopInterface(5, 6, 7, 8), 1);
     EXPECT_EQ(Joined(), "gui B 5 6 7 8");
 }
 
@@ -303,9 +306,11 @@ TEST_F(CoreScreens, MessagesCarryTheirValuesInOrderAndTheScreensAnswer)
     EXPECT_EQ(TellAny<"Target">(*core, true, int32_t(-5), "", 2.5f, &marker, id), 7);
     EXPECT_EQ(screen.lastMessage, "b:1 l:-5 s: f:2.5 p:" + PointerText(&marker) + " n:" + std::to_string(id.serial));
 
-    EXPECT_EQ(core->TellTo(&screen, AnyNotice<"Other", uint32_t>{{3u}}), 7);
+    EXPECT_EQ(core->Screens().TellTo(&screen, AnyNotice<"Other", uint32_t>{{3u}}), 7);
     EXPECT_EQ(screen.lastMessage, "u:3");
-    EXPECT_EQ(core->TellTo(nullptr, AnyNotice<"Other", uint32_t>{{3u}}), 0);
+    EXPECT_EQ(core->Screens().TellTo(nullptr, AnyNotice<"Other", uint32_t>{{3u}}), 0);
     EXPECT_EQ(TellAny<"Missing">(*core, 3u), 0);
     EXPECT_EQ(screen.messages, 3u);
 }
+
+} // namespace core_screens_test

@@ -374,15 +374,15 @@ TEST_F(CoreScript, CameraLockCountsNeverGoBelowZero)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.steps);
-        core().cameraLock = 0;
+        core().Screens().cameraLock = 0;
         LogCapture steps;
         for (const char* s = c.steps; *s; ++s)
             if (*s == 'l')
-                core().LockCameraControl();
+                core().Screens().LockCameraControl();
             else
-                core().UnlockCameraControl();
-        EXPECT_EQ(core().cameraLock, c.count);
-        EXPECT_EQ(core().IsCameraControlAllowed(), c.allowed);
+                core().Screens().UnlockCameraControl();
+        EXPECT_EQ(core().Screens().cameraLock, c.count);
+        EXPECT_EQ(core().Screens().IsCameraControlAllowed(), c.allowed);
         EXPECT_EQ(steps.Contains("UnlockCameraControl without LockCameraControl"), c.complaint);
     }
 }

@@ -178,7 +178,7 @@ protected:
     GMMRVCORE& Start()
     {
         core = std::make_unique<GMMRVCORE>();
-        core->InitInterfaces();
+        core->Screens().InitInterfaces();
         Record().clear();
         return *core;
     }
@@ -194,7 +194,7 @@ protected:
     std::string Stack()
     {
         std::string text;
-        for (const ZPUID& id : core->GetOpenInterfaces())
+        for (const ZPUID& id : core->Screens().GetOpenInterfaces())
         {
             std::string name = "?";
             for (auto& screen : screens)

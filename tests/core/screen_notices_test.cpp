@@ -243,11 +243,11 @@ TEST_F(ScreenNotices, ANoticeToAScreenObjectIsRecordedUnderThatScreensName)
     caller.messageAnswer = 4;
     Start();
     const ZPUID unit{0, 0, 77, 0};
-    EXPECT_EQ(core->TellTo(&caller, TownUnitsSelectUnit{unit}), 4);
+    EXPECT_EQ(core->Screens().TellTo(&caller, TownUnitsSelectUnit{unit}), 4);
     EXPECT_EQ(caller.lastMessage, "n:77");
     ASSERT_EQ(TraceOf(*core).GetInterfaceCalls().GetCount(), 1u);
     EXPECT_STREQ(TraceOf(*core).GetInterfaceCalls()[0].screen.GetText(), "Caller");
-    EXPECT_EQ(core->TellTo(nullptr, TownUnitsSelectUnit{unit}), 0);
+    EXPECT_EQ(core->Screens().TellTo(nullptr, TownUnitsSelectUnit{unit}), 0);
     EXPECT_EQ(TraceOf(*core).GetInterfaceCalls().GetCount(), 1u);
 }
 

@@ -593,7 +593,7 @@ TEST_F(ArenaInventory, OpeningClearsTheUsedItemAndRefusalsChangeNothing)
         EXPECT_EQ(std::string(box->text.GetText()), TranslateText(c.box, c.box));
         EXPECT_EQ(core->GetUsedItem(), nullptr);
         EXPECT_EQ(ArenaActionLink::TargetMode(*core), 0);
-        core->CloseInterface("MessageBoxInterface");
+        core->Screens().CloseInterface("MessageBoxInterface");
     }
 }
 

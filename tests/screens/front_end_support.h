@@ -66,7 +66,7 @@ protected:
     {
         core->OnInterfaceCommand(0, 2, button, 0);
     }
-    bool BoxOpen() { return core->IsInterfaceOpen("MessageBoxInterface"); }
+    bool BoxOpen() { return core->Screens().IsInterfaceOpen("MessageBoxInterface"); }
     // Runs the device's fade-out to its end and the core's step that
     // completes a faded screen switch.
     void FinishFade()

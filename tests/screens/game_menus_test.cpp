@@ -58,10 +58,10 @@ TEST_F(GameMenus, BothMenusOpenCentredHoldTheCameraAndGiveItBack)
     {
         SCOPED_TRACE(c.name);
         auto* menu = Screen<GMMRV_GAME_MENU_BASE>(c.name);
-        const int32_t lockBefore = core->cameraLock;
+        const int32_t lockBefore = core->Screens().cameraLock;
         ASSERT_TRUE(core->ShowInterface(c.name, true));
         EXPECT_FALSE(menu->Open());
-        EXPECT_EQ(core->cameraLock, lockBefore + 1);
+        EXPECT_EQ(core->Screens().cameraLock, lockBefore + 1);
         RECT screen{}, frame{};
         gui.GetVirtualScreenRect(&screen);
         gui.GetWindowRect(&menu->windows[0], &frame);
@@ -74,8 +74,8 @@ TEST_F(GameMenus, BothMenusOpenCentredHoldTheCameraAndGiveItBack)
             EXPECT_FALSE(Enabled(menu->windows, 6224590));
         }
         Click(menu->windows, 6757575);
-        EXPECT_FALSE(core->IsInterfaceOpen(c.name));
-        EXPECT_EQ(core->cameraLock, lockBefore);
+        EXPECT_FALSE(core->Screens().IsInterfaceOpen(c.name));
+        EXPECT_EQ(core->Screens().cameraLock, lockBefore);
     }
 }
 
@@ -97,8 +97,8 @@ TEST_F(GameMenus, SaveClosesTheMenuAndOpensTheSaveScreenOrShowsWhyNot)
             ASSERT_TRUE(core->ShowInterface(name, true));
             const ZPUID save = Window(menu->windows, 6046566);
             Click(menu->windows, 6046566);
-            EXPECT_FALSE(core->IsInterfaceOpen(name));
-            EXPECT_EQ(core->IsInterfaceOpen("SaveGameInterface"), c.saves);
+            EXPECT_FALSE(core->Screens().IsInterfaceOpen(name));
+            EXPECT_EQ(core->Screens().IsInterfaceOpen("SaveGameInterface"), c.saves);
             ASSERT_EQ(BoxOpen(), !c.saves);
             if (!c.saves)
             {
@@ -108,7 +108,7 @@ TEST_F(GameMenus, SaveClosesTheMenuAndOpensTheSaveScreenOrShowsWhyNot)
                 EXPECT_EQ(box->notifyWindow, gui.GetWindowIndex(&save));
             }
             core->CloseAllInterfaces(nullptr);
-            core->CloseInterface("MessageBoxInterface");
+            core->Screens().CloseInterface("MessageBoxInterface");
         }
     core->worldScriptSuspended = false;
 }
@@ -140,9 +140,9 @@ TEST_F(GameMenus, TheExitAndRestartAnswersCloseTheMenuAndOnlyYesActs)
         Click(menu->windows, c.question);
         ASSERT_EQ(BoxOpen(), c.asks);
         EXPECT_EQ(box->boxType, 2u);
-        EXPECT_TRUE(core->IsInterfaceOpen(c.name));
+        EXPECT_TRUE(core->Screens().IsInterfaceOpen(c.name));
         AnswerBox(c.button);
-        EXPECT_FALSE(core->IsInterfaceOpen(c.name));
+        EXPECT_FALSE(core->Screens().IsInterfaceOpen(c.name));
         EXPECT_EQ(core->fadeSwitchPending, c.fades);
         if (c.fades)
         {
@@ -166,12 +166,12 @@ TEST_F(GameMenus, TheFadeToTheMainMenuEntersItsModeAndClosesTheMenu)
     ASSERT_TRUE(core->ShowInterface("GameMenuInterface", true));
     auto* menu = Screen<GMMRV_GAME_MENU_BASE>("GameMenuInterface");
     menu->SwitchTo("Credits");
-    EXPECT_TRUE(core->IsInterfaceOpen("GameMenuInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("GameMenuInterface"));
     EXPECT_EQ(core->gameMode, 2);
     menu->SwitchTo("mainmenu");
     EXPECT_EQ(core->gameMode, 1);
-    EXPECT_FALSE(core->IsInterfaceOpen("GameMenuInterface"));
-    EXPECT_TRUE(core->IsInterfaceOpen("MainMenu"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("GameMenuInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("MainMenu"));
 }
 
 TEST_F(GameMenus, TheCreditsFadeRunsFromClearToOpaqueOverHalfASecond)
@@ -259,16 +259,16 @@ TEST_F(FullscreenMessage, OnlyAButtonWithACaptionIsPressedAndOpenClearsIt)
         SCOPED_TRACE(c.caption);
         GMMRV_FULLSCREEN_MESSAGE_INTERFACE::SetText("Waiting", c.caption);
         screen->pressed = true;
-        const int32_t lockBefore = core->cameraLock;
+        const int32_t lockBefore = core->Screens().cameraLock;
         ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
         EXPECT_FALSE(screen->pressed);
-        EXPECT_EQ(core->cameraLock, lockBefore + 1);
+        EXPECT_EQ(core->Screens().cameraLock, lockBefore + 1);
         EXPECT_EQ(Text(screen->windows, 10005), "Waiting");
         EXPECT_EQ(Shown(screen->windows, 10000), c.pressed);
         screen->OnGuiEvent(0, 2, 10000, 0);
         EXPECT_EQ(screen->pressed, c.pressed);
-        core->CloseInterface("FullscreenMessageInterface");
-        EXPECT_EQ(core->cameraLock, lockBefore);
+        core->Screens().CloseInterface("FullscreenMessageInterface");
+        EXPECT_EQ(core->Screens().cameraLock, lockBefore);
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(FullscreenMessage, AMessageSetsTheTextForTheNextOpen)
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
     EXPECT_EQ(core->Tell(FullscreenMessageSetText{"Second"}), 1);
     EXPECT_EQ(Text(screen->windows, 10005), "First");
-    core->CloseInterface("FullscreenMessageInterface");
+    core->Screens().CloseInterface("FullscreenMessageInterface");
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
     EXPECT_EQ(Text(screen->windows, 10005), "Second");
 }
@@ -288,7 +288,7 @@ TEST_F(FullscreenMessage, AMessageSetsTheTextForTheNextOpen)
 // message the network game showed.
 TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
 {
-    core->CloseInterface("FullscreenMessageInterface");
+    core->Screens().CloseInterface("FullscreenMessageInterface");
     core->Net().netWaitMessage.clear();
     core->Net().Net_ShowWaitMessage("Waiting for the game state");
     ASSERT_TRUE(screen->isOpen);
@@ -303,7 +303,7 @@ TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
     ASSERT_TRUE(screen->isOpen);
     EXPECT_EQ(Text(screen->windows, 10005), "Synchronization carl");
     // A message closed by someone else comes back with the next frame's show.
-    core->CloseInterface("FullscreenMessageInterface");
+    core->Screens().CloseInterface("FullscreenMessageInterface");
     core->Net().Net_ShowWaitMessage("Synchronization carl");
     EXPECT_TRUE(screen->isOpen);
     core->Net().Net_HideWaitMessage();
@@ -315,7 +315,7 @@ TEST_F(FullscreenMessage, TheNetworkWaitMessageShowsItsTextAndClosesOnlyItsOwn)
     ASSERT_TRUE(core->ShowInterface("FullscreenMessageInterface", true));
     core->Net().Net_HideWaitMessage();
     EXPECT_TRUE(screen->isOpen);
-    core->CloseInterface("FullscreenMessageInterface");
+    core->Screens().CloseInterface("FullscreenMessageInterface");
 }
 
 const char* WaitBoxTexts(const char* id)

@@ -432,7 +432,7 @@ TEST_F(InfoPanels, SkillRowsByKindElementAndRange)
         EXPECT_EQ(ShownRows("SkillInfo"), c.rows) << c.label;
         screen->Close();
     }
-    EXPECT_FALSE(core->IsInterfaceOpen("SkillInfo2"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("SkillInfo2"));
 }
 
 TEST_F(InfoPanels, AGrantedSkillOpensTheSecondPanelButNeverAThird)

@@ -68,7 +68,7 @@ TEST_F(LoadingScreens, TheProgressScreenDrawsThroughItsListenerAndTakesItAwayWhe
     files.EnableLoadCounter(false);
     EXPECT_TRUE(progress->listener.DrawNow());
     EXPECT_EQ(Position(progress), 123u);
-    core->CloseInterface("ProgressLoading");
+    core->Screens().CloseInterface("ProgressLoading");
     EXPECT_EQ(progress->windows.GetCount(), 0u);
     // A later load draws nothing of the closed screen.
     EXPECT_EQ(files.GetLoadingScreen(), nullptr);
@@ -111,7 +111,7 @@ TEST_F(LoadingScreens, StartLaysOutTheBandsBarAndHiddenContinueControl)
 {
     core->ShowInterface("SelectCompany", true);
     ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
-    EXPECT_FALSE(core->IsInterfaceOpen("SelectCompany"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("SelectCompany"));
     RECT screen{};
     gui.GetVirtualScreenRect(&screen);
     const int32_t width = int32_t(screen.right - screen.left);
@@ -182,7 +182,7 @@ TEST_F(LoadingScreens, TheCloseMessageShowsCompletionTwoUpdatesLaterWithTheBarSh
     EXPECT_TRUE(core->fadeSwitchPending);
     EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "Start");
     FinishFade();
-    EXPECT_FALSE(core->IsInterfaceOpen("MRVProgressLoading"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("MRVProgressLoading"));
     EXPECT_EQ(files.GetLoadingScreen(), nullptr);
 }
 
@@ -253,7 +253,7 @@ TEST_F(LoadingScreens, ClosingAPendingBriefingFiresItsEventOnce)
         CoreTrace trace;
         core->AttachListener(&trace);
         core->briefingPending = c.pending;
-        core->CloseInterface("MRVProgressLoading");
+        core->Screens().CloseInterface("MRVProgressLoading");
         ASSERT_EQ(trace.GetScriptEvents().GetCount(), c.events);
         if (c.events)
         {
@@ -293,7 +293,7 @@ TEST_F(LoadingScreens, TheSpeechPlaysUnlessTheFlagIsOffThenTheMusic)
         core->Tell(LoadingSetBriefing{"mission_vale", "Mission_Vale"});
         EXPECT_EQ(!mission->briefingSound.IsNull(), c.speechPlays);
         EXPECT_EQ(std::string(mission->briefingMusic.GetText()), c.music);
-        core->CloseInterface("MRVProgressLoading");
+        core->Screens().CloseInterface("MRVProgressLoading");
         EXPECT_TRUE(mission->briefingSound.IsNull());
     }
     core->StopMusic();
@@ -307,7 +307,7 @@ TEST_F(LoadingScreens, TheSplashScreenShowsItsLayoutsPictureOrAPlainWindowInItsP
     EXPECT_FALSE(splash->Open());
     core->Tell(SplashShowPicture{"Resources\\Interface\\title_screen.t"});
     EXPECT_NE(gui.SendMessage(&splash->picture, 8, 0, 0), 0);
-    core->CloseInterface("SplashScreen");
+    core->Screens().CloseInterface("SplashScreen");
     EXPECT_EQ(splash->windows.GetCount(), 0u);
 
     // Without the layout: a plain window over the whole screen, closed with
@@ -328,7 +328,7 @@ TEST_F(LoadingScreens, TheSplashScreenShowsItsLayoutsPictureOrAPlainWindowInItsP
     EXPECT_EQ(rect.bottom - rect.top, screen.bottom - screen.top);
     splash->Update();
     const ZPUID fallback = splash->picture;
-    core->CloseInterface("SplashScreen");
+    core->Screens().CloseInterface("SplashScreen");
     gui.Update();
     EXPECT_FALSE(gui.IsWindow(&fallback));
 }

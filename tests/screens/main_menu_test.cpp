@@ -181,7 +181,7 @@ TEST_F(MainMenuScreen, APageMessageWhileClosedIsShownAtTheNextOpen)
     core->Tell(MainMenuShowPage{2u});
     EXPECT_EQ(menu->currentPage, 2u);
     EXPECT_TRUE(Has(Page(), 1017));
-    core->CloseInterface("MainMenu");
+    core->Screens().CloseInterface("MainMenu");
     EXPECT_EQ(Page().GetCount(), 0u);
     EXPECT_EQ(menu->GetBorderWindows().GetCount(), 0u);
     // The next open starts at the first page again.
@@ -196,7 +196,7 @@ TEST_F(MainMenuScreen, ClicksReachTheMenuOnlyWhileItIsTopmost)
     // The asker gets the notifications now: the menu's entry does nothing.
     menu->OnGuiEvent(0, 2, 1000, 0);
     EXPECT_EQ(menu->currentPage, 0u);
-    core->CloseInterface("ScreenTestAsker");
+    core->Screens().CloseInterface("ScreenTestAsker");
     Click(Page(), 1000);
     EXPECT_EQ(menu->currentPage, 1u);
     Click(Page(), 1009);
@@ -223,7 +223,7 @@ TEST_F(MainMenuScreen, TheMenuHoldsTheDaytimeWhileOpenAndTheFadedEntriesSwitchTh
         EXPECT_EQ(core->fadeLeaving, menu->id);
         core->fadeSwitchPending = false;
     }
-    core->CloseInterface("MainMenu");
+    core->Screens().CloseInterface("MainMenu");
     EXPECT_FALSE(core->IsDaytimeLightingHeld());
 }
 
@@ -353,10 +353,10 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
     // The fade's end: the menu stays open under the lobby.
     core->fadeSwitchPending = false;
     menu->SwitchTo("NetMissionLobbyInterface");
-    EXPECT_TRUE(core->IsInterfaceOpen("NetMissionLobbyInterface"));
-    EXPECT_TRUE(core->IsInterfaceOpen("MainMenu"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("NetMissionLobbyInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("MainMenu"));
 
-    core->CloseInterface("NetMissionLobbyInterface");
+    core->Screens().CloseInterface("NetMissionLobbyInterface");
     Click(Page(), 1018);
     net->Process(2);
     core->Net().Net_Update();
@@ -440,7 +440,7 @@ TEST_F(MainMenuScreen, TheLobbyToReturnToIsAskedForAndFollowsTheAnswer)
             Click(Page(), 1020);
             EXPECT_EQ(network.joined, std::vector<uint64_t>{4242});
         }
-        core->CloseInterface("MainMenu");
+        core->Screens().CloseInterface("MainMenu");
     }
 }
 

@@ -97,7 +97,7 @@ protected:
         core->ShowInterface(kBoxName, true);
         return taken;
     }
-    bool BoxOpen() { return core->IsInterfaceOpen(kBoxName); }
+    bool BoxOpen() { return core->Screens().IsInterfaceOpen(kBoxName); }
 
     GMMRV_MESSAGE_BOX_INTERFACE* box = nullptr;
 };
@@ -137,7 +137,7 @@ TEST_F(MessageBoxScreen, EachTypeBuildsItsLayoutAndOtherTypesStayClosed)
         SCOPED_TRACE(c.type);
         input.states[box->leftAction] = INPUT_STATE_HELD;
         input.states[box->rightAction] = INPUT_STATE_HELD;
-        EXPECT_EQ(core->ShowMessageBox("The caption", "The text", int32_t(c.type), -1), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBox("The caption", "The text", int32_t(c.type), -1), 1);
         ASSERT_EQ(BoxOpen(), c.opens);
         if (!c.opens)
         {
@@ -145,7 +145,7 @@ TEST_F(MessageBoxScreen, EachTypeBuildsItsLayoutAndOtherTypesStayClosed)
             continue;
         }
         ZPUID top;
-        ASSERT_TRUE(core->GetTopInterface(top));
+        ASSERT_TRUE(core->Screens().GetTopInterface(top));
         EXPECT_EQ(top, box->id);
         EXPECT_EQ(gui.GetWindowId(&box->windows[0]), 10007);   // the frame first
         EXPECT_EQ(Text(10004), "The caption");
@@ -157,7 +157,7 @@ TEST_F(MessageBoxScreen, EachTypeBuildsItsLayoutAndOtherTypesStayClosed)
         // The windows report to the core.
         EXPECT_EQ(gui.GetCallbackByIndex(Index(10005)), CoreWindowCallback);
         const GuiUids shown = box->windows;
-        core->CloseInterface(kBoxName);
+        core->Screens().CloseInterface(kBoxName);
         EXPECT_FALSE(BoxOpen());
         EXPECT_EQ(box->windows.GetCount(), 0u);
         EXPECT_FALSE(box->holdLeft || box->holdRight);
@@ -217,8 +217,8 @@ TEST_F(MessageBoxScreen, TheCoresFormsForAControlAnswerToTheControlsWindow)
         std::function<int32_t()> ask;
         const char* caption;
     } cases[] = {
-        {"texts", [&] { return core->ShowMessageBoxForControl("Sell", "Sure?", 2, control); }, "Sell"},
-        {"text ids", [&] { return core->ShowMessageBoxFor("Msg_HLQuit", "Msg_Quit", 2, control); }, "Quit"},
+        {"texts", [&] { return core->Screens().ShowMessageBoxForControl("Sell", "Sure?", 2, control); }, "Sell"},
+        {"text ids", [&] { return core->Screens().ShowMessageBoxFor("Msg_HLQuit", "Msg_Quit", 2, control); }, "Quit"},
     };
     for (const auto& c : cases)
     {
@@ -254,7 +254,7 @@ TEST_F(MessageBoxScreen, AClickThroughTheGuiAnswersAndTheWindowsGoInTheGuisFrame
         EXPECT_FALSE(gui.IsWindow(&uid));
     // The asker is on top again and gets the clicks of its window.
     ZPUID top;
-    ASSERT_TRUE(core->GetTopInterface(top));
+    ASSERT_TRUE(core->Screens().GetTopInterface(top));
     EXPECT_EQ(top, Asker().id);
     // A new box can be asked from the answer on.
     EXPECT_EQ(Ask("Again", "Sure?", 1, asker), 1);
@@ -278,17 +278,17 @@ TEST_F(MessageBoxScreen, HoldBoxesCloseWithoutAnswerInTheFirstFrameTheirButtonIs
         {
             input.states[own] = state;
             input.states[other] = INPUT_STATE_UP;   // the other button changes nothing
-            core->UpdateInterfaces();
+            core->Screens().UpdateInterfaces();
             EXPECT_TRUE(BoxOpen()) << state;
         }
         input.states[own] = INPUT_STATE_UP;
-        core->UpdateInterfaces();
+        core->Screens().UpdateInterfaces();
         EXPECT_FALSE(BoxOpen());
         EXPECT_TRUE(Asker().events.empty());
         // Opened while the button is already up: gone at the first frame.
         ASSERT_EQ(Ask("Hint", "Late", type, asker), 1);
         EXPECT_TRUE(BoxOpen());
-        core->UpdateInterfaces();
+        core->Screens().UpdateInterfaces();
         EXPECT_FALSE(BoxOpen());
         EXPECT_TRUE(Asker().events.empty());
     }
@@ -296,14 +296,14 @@ TEST_F(MessageBoxScreen, HoldBoxesCloseWithoutAnswerInTheFirstFrameTheirButtonIs
 
 TEST_F(MessageBoxScreen, ANewerScreenIsPushedBelowTheBoxAtItsNextFrame)
 {
-    ASSERT_EQ(core->ShowMessageBox("On top", "Stays", 2, -1), 1);
+    ASSERT_EQ(core->Screens().ShowMessageBox("On top", "Stays", 2, -1), 1);
     const GuiUids first = box->windows;
     const int32_t asker = OpenAsker();
     ZPUID top;
-    ASSERT_TRUE(core->GetTopInterface(top));
+    ASSERT_TRUE(core->Screens().GetTopInterface(top));
     ASSERT_EQ(top, Asker().id);
-    core->UpdateInterfaces();
-    ASSERT_TRUE(core->GetTopInterface(top));
+    core->Screens().UpdateInterfaces();
+    ASSERT_TRUE(core->Screens().GetTopInterface(top));
     EXPECT_EQ(top, box->id);
     // Built again: new windows above the older ones, the same contents.
     ASSERT_GT(box->windows.GetCount(), 0u);
@@ -327,7 +327,7 @@ TEST_F(MessageBoxScreen, ANewerScreenIsPushedBelowTheBoxAtItsNextFrame)
     EXPECT_GT(frameAt, askerAt);
     // With the box on top, a frame changes nothing.
     const ZPUID frame = box->windows[0];
-    core->UpdateInterfaces();
+    core->Screens().UpdateInterfaces();
     EXPECT_EQ(box->windows[0], frame);
 }
 
@@ -347,7 +347,7 @@ TEST_F(MessageBoxScreen, APictureKeepsTheTextInPlaceWithoutOneTheTextWidens)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.picture);
-        EXPECT_EQ(core->ShowMessageBoxText("Found", "A picture", 1, -1, c.picture, c.tooltip), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBoxText("Found", "A picture", 1, -1, c.picture, c.tooltip), 1);
         ASSERT_TRUE(BoxOpen());
         const RECT frame = Client(box->windows[0]);
         const RECT text = Client(Window(10005));
@@ -369,7 +369,7 @@ TEST_F(MessageBoxScreen, APictureKeepsTheTextInPlaceWithoutOneTheTextWidens)
         CString tooltip;
         gui.GetTooltipByIndex(pictureIndex, &tooltip);
         EXPECT_STREQ(tooltip.GetText(), c.image ? c.tooltip : "");
-        core->CloseInterface(kBoxName);
+        core->Screens().CloseInterface(kBoxName);
         // Closing forgets the picture, not its tooltip.
         EXPECT_TRUE(box->pictureName.IsEmpty());
         EXPECT_STREQ(box->pictureTooltip.GetText(), c.tooltip);
@@ -389,17 +389,17 @@ TEST_F(MessageBoxScreen, ARequestWhileABoxIsShownIsRefusedAndTheShownQuestionAns
     EXPECT_EQ(box->boxType, 2u);
     EXPECT_EQ(Text(10005), "The shown question");
     // The core's forms are refused the same way and say so.
-    EXPECT_EQ(core->ShowMessageBox("Third", "More", 1, stranger), 0);
-    EXPECT_EQ(core->ShowMessageBoxEx("Msg_HLQuit", "Msg_Quit", 2, RecordOtherResult, true, true), 0);
-    EXPECT_EQ(core->ShowMessageBoxText("Fourth", "More", 1, stranger, "Resources\\Interface\\Gui\\image_button.t",
-                                       ""),
+    EXPECT_EQ(core->Screens().ShowMessageBox("Third", "More", 1, stranger), 0);
+    EXPECT_EQ(core->Screens().ShowMessageBoxEx("Msg_HLQuit", "Msg_Quit", 2, RecordOtherResult, true, true), 0);
+    EXPECT_EQ(core->Screens().ShowMessageBoxText("Fourth", "More", 1, stranger,
+                                                 "Resources\\Interface\\Gui\\image_button.t", ""),
               0);
     EXPECT_STREQ(box->caption.GetText(), "First");
     EXPECT_EQ(box->resultFunction, &RecordResult);
     EXPECT_TRUE(box->pictureName.IsEmpty());
     // Pushed below a newer screen and built again, it shows its own question.
     ASSERT_TRUE(core->ShowInterface("ScreenTestAsker", true));
-    core->UpdateInterfaces();
+    core->Screens().UpdateInterfaces();
     EXPECT_EQ(Text(10004), "First");
     EXPECT_EQ(Text(10005), "The shown question");
     EXPECT_EQ(gui.SendMessageByIndex(Index(10006), WNDMSG_GETBACKIMAGE, 0, 0), 0);
@@ -481,7 +481,7 @@ TEST_F(MessageBoxScreen, MalformedRequestsAreRefusedWithALogLine)
 
 TEST_F(MessageBoxScreen, TheButtonMessageEnablesAndDisablesOneAnswerButton)
 {
-    ASSERT_EQ(core->ShowMessageBox("Shop", "Buy it?", 6, -1), 1);
+    ASSERT_EQ(core->Screens().ShowMessageBox("Shop", "Buy it?", 6, -1), 1);
     for (int32_t id : {10000, 10003, 10008})
         EXPECT_TRUE(gui.IsWindowEnabledByIndex(Index(id)));
     const struct
@@ -508,7 +508,7 @@ TEST_F(MessageBoxScreen, TheButtonMessageEnablesAndDisablesOneAnswerButton)
             EXPECT_EQ(gui.IsWindowEnabledByIndex(Index(id)), disabled.count(id) == 0) << id;
     }
     // Without windows it changes nothing and still answers.
-    core->CloseInterface(kBoxName);
+    core->Screens().CloseInterface(kBoxName);
     EXPECT_EQ(core->Tell(MessageBoxEnableButton{false, 1u}), 1);
 }
 
@@ -526,7 +526,8 @@ TEST_F(MessageBoxScreen, TheLastRequestsFlagDecidesWhetherTheCoreClosesTheBox)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(core->ShowMessageBoxEx("Msg_HLWarning", "Msg_Quit", 1, RecordResult, c.autoClosable, true), 1);
+        EXPECT_EQ(core->Screens().ShowMessageBoxEx("Msg_HLWarning", "Msg_Quit", 1, RecordResult, c.autoClosable, true),
+                  1);
         ASSERT_TRUE(BoxOpen());
         // The texts come from data/System/Texts/screens.txt.
         EXPECT_EQ(Text(10004), "Warning");
@@ -534,12 +535,12 @@ TEST_F(MessageBoxScreen, TheLastRequestsFlagDecidesWhetherTheCoreClosesTheBox)
         EXPECT_EQ(box->IsAutoClosable(), c.autoClosable);
         core->CloseAllInterfaces(nullptr);
         EXPECT_EQ(BoxOpen(), c.survives);
-        core->CloseNonPopupInterfaces();
+        core->Screens().CloseNonPopupInterfaces();
         EXPECT_EQ(BoxOpen(), c.survives);
-        core->CloseInterface(kBoxName);
+        core->Screens().CloseInterface(kBoxName);
     }
     // A request without the flag makes the box closable again.
-    EXPECT_EQ(core->ShowMessageBox("Plain", "Closable", 1, -1), 1);
+    EXPECT_EQ(core->Screens().ShowMessageBox("Plain", "Closable", 1, -1), 1);
     EXPECT_TRUE(box->IsAutoClosable());
     EXPECT_EQ(box->resultFunction, nullptr);
     core->CloseAllInterfaces(nullptr);
@@ -548,7 +549,7 @@ TEST_F(MessageBoxScreen, TheLastRequestsFlagDecidesWhetherTheCoreClosesTheBox)
 
 TEST_F(MessageBoxScreen, TheButtonLabelsAndTheCoresQuestionsComeFromTheScreensTexts)
 {
-    ASSERT_EQ(core->ShowMessageBoxById("Msg_HLQuit", "Msg_ExitMenu", 3, -1), 1);
+    ASSERT_EQ(core->Screens().ShowMessageBoxById("Msg_HLQuit", "Msg_ExitMenu", 3, -1), 1);
     EXPECT_EQ(Text(10004), "Quit");
     EXPECT_EQ(Text(10005), "Do you want to leave the game for the main menu? Progress since the last save is lost.");
     EXPECT_EQ(Text(10000), "Yes");
@@ -563,15 +564,15 @@ TEST_F(MessageBoxScreen, TheShownBoxHoldsTheMapCamera)
 {
     core->cameraControlEnabled = true;
     TraceOf(*core).ClearRecords();
-    ASSERT_EQ(core->ShowMessageBox("Camera", "Held", 1, -1), 1);
-    EXPECT_EQ(core->cameraLock, 1);
-    EXPECT_FALSE(core->IsCameraControlAllowed());
+    ASSERT_EQ(core->Screens().ShowMessageBox("Camera", "Held", 1, -1), 1);
+    EXPECT_EQ(core->Screens().cameraLock, 1);
+    EXPECT_FALSE(core->Screens().IsCameraControlAllowed());
     // A refused open takes no second lock.
     core->ShowInterface(kBoxName, true);
-    EXPECT_EQ(core->cameraLock, 1);
-    core->CloseInterface(kBoxName);
-    EXPECT_EQ(core->cameraLock, 0);
-    EXPECT_TRUE(core->IsCameraControlAllowed());
+    EXPECT_EQ(core->Screens().cameraLock, 1);
+    core->Screens().CloseInterface(kBoxName);
+    EXPECT_EQ(core->Screens().cameraLock, 0);
+    EXPECT_TRUE(core->Screens().IsCameraControlAllowed());
     std::vector<std::string> switches;
     for (const CoreRecord& r : TraceOf(*core).GetRecords())
         if (r.operation == "SetCameraControl")
@@ -581,7 +582,7 @@ TEST_F(MessageBoxScreen, TheShownBoxHoldsTheMapCamera)
 
 TEST_F(MessageBoxScreen, ShuttingTheCoreDownClosesABoxThatIsNotAutoClosable)
 {
-    ASSERT_EQ(core->ShowMessageBoxEx("Msg_HLWarning", "Msg_Quit", 2, RecordResult, false, true), 1);
+    ASSERT_EQ(core->Screens().ShowMessageBoxEx("Msg_HLWarning", "Msg_Quit", 2, RecordResult, false, true), 1);
     const GuiUids shown = box->windows;
     core.reset();
     EXPECT_FALSE(box->isOpen);
@@ -614,11 +615,11 @@ TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
     for (const auto& s : steps)
     {
         if (s.lock)
-            core->LockCameraControl();
+            core->Screens().LockCameraControl();
         else
-            core->UnlockCameraControl();
-        EXPECT_EQ(core->cameraLock, s.count);
-        EXPECT_EQ(core->IsCameraControlAllowed(), s.allowed);
+            core->Screens().UnlockCameraControl();
+        EXPECT_EQ(core->Screens().cameraLock, s.count);
+        EXPECT_EQ(core->Screens().IsCameraControlAllowed(), s.allowed);
     }
     for (const CoreRecord& r : TraceOf(*core).GetRecords())
         if (r.operation == "SetCameraControl")
@@ -627,8 +628,8 @@ TEST_F(CameraLock, TheControlReturnsWhenTheCountIsBackAtZero)
     // With the scene input off nothing switches.
     core->cameraControlEnabled = false;
     TraceOf(*core).ClearRecords();
-    core->LockCameraControl();
-    core->UnlockCameraControl();
+    core->Screens().LockCameraControl();
+    core->Screens().UnlockCameraControl();
     EXPECT_TRUE(TraceOf(*core).GetRecords().empty());
 }
 

@@ -114,7 +114,7 @@ TEST_F(MissionEnd, TheMessageSetsTheResultAndTheScreenShowsIt)
         EXPECT_EQ(Shown(screen->windows, 2171), c.loadOffered);
         EXPECT_FALSE(Shown(screen->windows, 2005));
         EXPECT_FALSE(Shown(screen->windows, 2180));
-        core->CloseInterface("MissionEndInterface");
+        core->Screens().CloseInterface("MissionEndInterface");
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(MissionEnd, ContinueLeadsOnByGameKindResultAndCampaign)
         if (*c.screen)
         {
             // Shown (the credits close again at once: no video plays here).
-            bool shown = core->IsInterfaceOpen(c.screen);
+            bool shown = core->Screens().IsInterfaceOpen(c.screen);
             for (const InterfaceCallRecord& call : trace.GetInterfaceCalls())
                 shown = shown || (call.call == "show" && call.screen == c.screen);
             EXPECT_TRUE(shown);
@@ -176,12 +176,12 @@ TEST_F(MissionEnd, AVictoryWinsTheMissionFlagOfItsMission)
     End(true);
     for (int32_t flag : screen->missionFlags)
         EXPECT_EQ(flag, 0);
-    core->CloseInterface("MissionEndInterface");
+    core->Screens().CloseInterface("MissionEndInterface");
     // An id with no translation stands for itself.
     core->saveInfo.missionName = "legions_2";
     End(true);
     EXPECT_EQ(screen->missionFlags[7], 1);
-    core->CloseInterface("MissionEndInterface");
+    core->Screens().CloseInterface("MissionEndInterface");
     End(false);
     EXPECT_EQ(screen->missionFlags[7], 0);
     core->saveInfo.missionName = "";
@@ -202,7 +202,7 @@ TEST_F(MissionEnd, TheDetailsAndNamePanelsAndTheLoadButton)
     EXPECT_TRUE(BoxOpen());
     AnswerBox(10000);
     Click(screen->windows, 2171);
-    EXPECT_TRUE(core->IsInterfaceOpen("LoadGameInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("LoadGameInterface"));
 }
 
 TEST_F(MissionEnd, TheOpenWaitsForAPlayingVideo)
@@ -289,7 +289,7 @@ TEST_F(AdvancedSound, SlidersOpenAtTheirValuesOrOneAndActAtOnce)
     EXPECT_FLOAT_EQ(sound->GetAmbientVolume(), 0.6f);
     EXPECT_FLOAT_EQ(sound->GetAmbientLayerCoeff(0), 0.4f);
     EXPECT_FLOAT_EQ(sound->GetAmbientLayerCoeff(1), 0.7f);
-    core->CloseInterface("AdvSoundInterface");
+    core->Screens().CloseInterface("AdvSoundInterface");
     EXPECT_FALSE(screen->isOpen);
 }
 

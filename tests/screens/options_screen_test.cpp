@@ -278,7 +278,7 @@ TEST_F(OptionsScreen, AChangedVolumeIsHeardAtOnceAndAppliedAndKept)
     Slide(kOptionsAmbient, 0.2f);
     EXPECT_FLOAT_EQ(sound->GetAmbientVolume(), 0.2f);
     Click(options_->windows, kOptionsOk);
-    EXPECT_FALSE(core->IsInterfaceOpen("OptionsInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("OptionsInterface"));
     EXPECT_FLOAT_EQ(kernel.GetFloatVar("fMusicVolume", nullptr), 0.8f);
     EXPECT_FLOAT_EQ(kernel.GetFloatVar("fAmbientVolume", nullptr), 0.2f);
     EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 0.8f);
@@ -296,7 +296,7 @@ TEST_F(OptionsScreen, CancelPutsTheVolumesAndTheGammaBack)
     Slide(kOptionsMusic, 1.0f);
     EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 1.0f);
     Click(options_->windows, kOptionsCancel);
-    EXPECT_FALSE(core->IsInterfaceOpen("OptionsInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("OptionsInterface"));
     EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 0.4f);
     EXPECT_FLOAT_EQ(system.gammas.back(), 0.3f);
     EXPECT_FLOAT_EQ(kernel.GetFloatVar("fMusicVolume", nullptr), 0.4f);
@@ -337,8 +337,8 @@ TEST_F(OptionsScreen, TheDifficultyIsAskedOutsideTheMenuAndLockedInAMission)
         if (c.asked)
             AnswerBox(c.answer);
         EXPECT_EQ(kernel.GetIntVar("iDifficultyLevel", nullptr), c.written);
-        EXPECT_TRUE(core->IsInterfaceOpen("OptionsInterface"));
-        core->CloseInterface("OptionsInterface");
+        EXPECT_TRUE(core->Screens().IsInterfaceOpen("OptionsInterface"));
+        core->Screens().CloseInterface("OptionsInterface");
     }
     core->missionFile = "";
 }
@@ -361,10 +361,10 @@ TEST_F(OptionsScreen, ChangedModificationsAskForARestart)
         Click(options_->windows, kOptionsApply);
         ASSERT_TRUE(BoxOpen());
         AnswerBox(c.button);
-        EXPECT_EQ(core->IsInterfaceOpen("OptionsInterface"), !c.restarted);
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("OptionsInterface"), !c.restarted);
         EXPECT_STREQ(kernel.GetStringVar("sModifications", nullptr), c.restarted ? "" : "mod:Old");
         EXPECT_EQ(system.calls, c.restarted ? std::vector<std::string>{"RequestRestart"} : std::vector<std::string>{});
-        core->CloseInterface("OptionsInterface");
+        core->Screens().CloseInterface("OptionsInterface");
     }
 }
 
@@ -384,7 +384,7 @@ TEST_F(OptionsScreen, DefaultsRestartOnlyAfterYes)
         ASSERT_TRUE(BoxOpen());
         AnswerBox(c.button);
         EXPECT_EQ(system.calls, c.restarted ? std::vector<std::string>{"RequestRestart"} : std::vector<std::string>{});
-        core->CloseInterface("OptionsInterface");
+        core->Screens().CloseInterface("OptionsInterface");
     }
 }
 

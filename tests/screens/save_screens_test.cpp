@@ -153,7 +153,7 @@ TEST_F(SaveScreens, TheSaveScreenProposesAName)
     ASSERT_TRUE(core->ShowInterface("SaveGameInterface", true));
     // No running mission: the word of the sample texts.
     EXPECT_EQ(Text(save->windows, kSaveNameEdit), "game_save Turn 5");
-    EXPECT_EQ(core->cameraLock, 1);
+    EXPECT_EQ(core->Screens().cameraLock, 1);
 }
 
 TEST_F(SaveScreens, SavingUnderANewNameWritesAndCloses)
@@ -164,11 +164,11 @@ TEST_F(SaveScreens, SavingUnderANewNameWritesAndCloses)
     ASSERT_EQ(writer.games.size(), 1u);
     EXPECT_EQ(writer.games[0], std::string(kernel.GetSaveFolder()) + "\\Fresh start.dat");
     ASSERT_EQ(writer.pictures.size(), 1u);
-    EXPECT_FALSE(core->IsInterfaceOpen("SaveGameInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("SaveGameInterface"));
     // The picture at the client size of the panel's picture window (201 x
     // 124 inside its border), not the core's 410 x 256.
     EXPECT_EQ(writer.pictures[0], std::string(kernel.GetSaveFolder()) + "\\Fresh start.t 201x124");
-    EXPECT_EQ(core->cameraLock, 0);
+    EXPECT_EQ(core->Screens().cameraLock, 0);
 }
 
 TEST_F(SaveScreens, AnEmptyNameIsRefusedAndDisablesTheButton)
@@ -178,7 +178,7 @@ TEST_F(SaveScreens, AnEmptyNameIsRefusedAndDisablesTheButton)
     EXPECT_FALSE(Enabled(save->windows, kSaveButton));
     EXPECT_FALSE(save->SaveAs(" .. "));
     EXPECT_TRUE(writer.games.empty());
-    EXPECT_TRUE(core->IsInterfaceOpen("SaveGameInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("SaveGameInterface"));
     TypeName("x");
     EXPECT_TRUE(Enabled(save->windows, kSaveButton));
 }
@@ -204,8 +204,8 @@ TEST_F(SaveScreens, AnExistingSaveIsOverwrittenOnlyAfterYes)
         AnswerBox(c.button);
         EXPECT_FALSE(BoxOpen());
         EXPECT_EQ(writer.games.size(), c.written ? 1u : 0u);
-        EXPECT_EQ(core->IsInterfaceOpen("SaveGameInterface"), !c.written);
-        core->CloseInterface("SaveGameInterface");
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("SaveGameInterface"), !c.written);
+        core->Screens().CloseInterface("SaveGameInterface");
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(SaveScreens, DeletingAsksFirstAndRemovesTheSaveAndItsPicture)
         EXPECT_EQ(Exists("Doomed.t"), !c.deleted);
         EXPECT_TRUE(Exists("Kept.dat"));
         EXPECT_EQ(Lines(save->windows, kSaveList).size(), c.deleted ? 1u : 2u);
-        core->CloseInterface("SaveGameInterface");
+        core->Screens().CloseInterface("SaveGameInterface");
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(SaveScreens, NetworkSavesAreListedForSavingButNotForLoading)
     std::vector<std::string> saves = Lines(save->windows, kSaveList);
     std::sort(saves.begin(), saves.end());
     EXPECT_EQ(saves, (std::vector<std::string>{"Alone", "Duel"}));
-    core->CloseInterface("SaveGameInterface");
+    core->Screens().CloseInterface("SaveGameInterface");
     ASSERT_TRUE(core->ShowInterface("LoadGameInterface", true));
     EXPECT_EQ(Lines(load->windows, kLoadList), std::vector<std::string>{"Alone"});
     EXPECT_TRUE(Enabled(load->windows, kLoadButton));
@@ -306,7 +306,7 @@ TEST_F(SaveScreens, ANetworkSaveIsNeverLoaded)
     WriteSave("Changed", "multiplayer_game;\nturn 3;\n");
     EXPECT_FALSE(load->Load(Window(load->windows, kLoadList)));
     EXPECT_TRUE(Loads().empty());
-    EXPECT_TRUE(core->IsInterfaceOpen("LoadGameInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("LoadGameInterface"));
 }
 
 TEST_F(SaveScreens, LoadingClosesTheScreensAndReportsAFailedLoad)
@@ -317,13 +317,13 @@ TEST_F(SaveScreens, LoadingClosesTheScreensAndReportsAFailedLoad)
     Click(load->windows, kLoadButton);
     ASSERT_EQ(Loads().size(), 1u);
     EXPECT_EQ(Loads()[0], std::string(kernel.GetSaveFolder()) + "\\Chosen.dat");
-    EXPECT_FALSE(core->IsInterfaceOpen("LoadGameInterface"));
-    EXPECT_FALSE(core->IsInterfaceOpen("MainMenu"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("LoadGameInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("MainMenu"));
     // The core cannot start saved games yet: the failure is shown.
     EXPECT_TRUE(BoxOpen());
     AnswerBox(10000);
     EXPECT_FALSE(BoxOpen());
-    EXPECT_EQ(core->cameraLock, 0);
+    EXPECT_EQ(core->Screens().cameraLock, 0);
 }
 
 TEST_F(SaveScreens, AGameSavedUnderANameIsListedAndLoadedBack)
@@ -332,7 +332,7 @@ TEST_F(SaveScreens, AGameSavedUnderANameIsListedAndLoadedBack)
     ASSERT_TRUE(core->ShowInterface("SaveGameInterface", true));
     TypeName("My campaign");
     Click(save->windows, kSaveButton);
-    ASSERT_FALSE(core->IsInterfaceOpen("SaveGameInterface"));
+    ASSERT_FALSE(core->Screens().IsInterfaceOpen("SaveGameInterface"));
     ASSERT_TRUE(core->ShowInterface("LoadGameInterface", true));
     const std::vector<std::string> lines = Lines(load->windows, kLoadList);
     const auto found = std::find(lines.begin(), lines.end(), "My campaign");

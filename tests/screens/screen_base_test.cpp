@@ -48,7 +48,7 @@ protected:
     std::string Top()
     {
         ZPUID top;
-        if (!core->GetTopInterface(top))
+        if (!core->Screens().GetTopInterface(top))
             return "none";
         for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
             if (screen->id == top)
@@ -74,10 +74,10 @@ TEST_F(ScreenBase, SwitchToClosesTheScreenAndShowsTheOther)
     EXPECT_EQ(Top(), "BaseTestSwitcher");
     switcher.SwitchTo("HelpInterface");
     EXPECT_FALSE(switcher.isOpen);
-    EXPECT_TRUE(core->IsInterfaceOpen("HelpInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("HelpInterface"));
     EXPECT_EQ(Top(), "HelpInterface");
     // The closed screen left the stack at that pruning.
-    EXPECT_EQ(core->GetOpenInterfaces().GetCount(), 1u);
+    EXPECT_EQ(core->Screens().GetOpenInterfaces().GetCount(), 1u);
 }
 
 TEST_F(ScreenBase, SwitchToWhileTheCoreClosesEveryScreenOpensNothing)
@@ -88,7 +88,7 @@ TEST_F(ScreenBase, SwitchToWhileTheCoreClosesEveryScreenOpensNothing)
     core->CloseAllInterfaces(nullptr);
     EXPECT_FALSE(switcher.isOpen);
     EXPECT_FALSE(closer.isOpen);
-    EXPECT_FALSE(core->IsInterfaceOpen("HelpInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("HelpInterface"));
     EXPECT_EQ(Top(), "none");
 }
 
@@ -98,7 +98,7 @@ TEST_F(ScreenBase, EscapeClosesAScreenWithoutItsOwnAnswer)
     ASSERT_TRUE(core->ShowInterface("HelpInterface", true));
     EXPECT_EQ(Top(), "HelpInterface");
     core->GetInterfaceByName("HelpInterface")->OnEscape();
-    EXPECT_FALSE(core->IsInterfaceOpen("HelpInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("HelpInterface"));
     EXPECT_EQ(Top(), "Journal");
 }
 
@@ -131,7 +131,7 @@ TEST_F(ScreenBase, PreloadedTexturesAreKeptUntilReleased)
         EXPECT_EQ(RefsOf(switcher.GetKeptResources()[i]), before[i]) << i;
     switcher.ReleaseResources();
     EXPECT_EQ(switcher.GetKeptResources().GetCount(), 0u);
-    core->CloseInterface("MessageBoxInterface");
+    core->Screens().CloseInterface("MessageBoxInterface");
 }
 
 TEST(ScreenLinkOrder, TheGamesScreensTakeTheirPlaceWhateverOrderTheyAreNamedIn)

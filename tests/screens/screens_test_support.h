@@ -31,7 +31,7 @@ namespace screens_test {
 inline std::string BoxState()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    return core && core->IsInterfaceOpen("MessageBoxInterface") ? "box open" : "box closed";
+    return core && core->Screens().IsInterfaceOpen("MessageBoxInterface") ? "box open" : "box closed";
 }
 
 // A screen that asks the message box: the answers (message 7012) that reach
@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(graphics->Init());
         translate = std::make_unique<TRANSLATE>();
         core = std::make_unique<GMMRVCORE>();
-        core->InitInterfaces();
+        core->Screens().InitInterfaces();
         Asker().events.clear();
         Asker().onAnswer = nullptr;
     }

@@ -156,7 +156,7 @@ TEST_F(SelectCompanyScreen, OpenFindsTheCampaignButtonsByTheirTextAndSelectsTheP
         EXPECT_EQ(Text(select->campaignWindows, 5002), "The Wide World");
         EXPECT_EQ(select->lordType, 1);
         EXPECT_EQ(Text(Settings(), 5009), "Lord Warrior");
-        core->CloseInterface("SelectCompany");
+        core->Screens().CloseInterface("SelectCompany");
         EXPECT_EQ(select->lordType, -1);
         EXPECT_EQ(select->campaignWindows.GetCount() + Settings().GetCount() + select->startWindows.GetCount() +
                       select->borderWindows.GetCount(),
@@ -215,7 +215,7 @@ TEST_F(SelectCompanyScreen, TheDifficultyStartsFromTheSettingWithinItsRange)
         kernel.SetIntVar("iDifficultyLevel", c.setting);
         ASSERT_TRUE(OpenSelect());
         EXPECT_EQ(select->difficulty, c.shown);
-        core->CloseInterface("SelectCompany");
+        core->Screens().CloseInterface("SelectCompany");
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(SelectCompanyScreen, CampaignsFlyForwardBackwardsOrStraightToTheirView)
     EXPECT_FALSE(select->transition);
     EXPECT_EQ(Playing(), (std::vector<std::string>{"camera_beta forward loop"}));
     // Closing stops the track.
-    core->CloseInterface("SelectCompany");
+    core->Screens().CloseInterface("SelectCompany");
     EXPECT_TRUE(Playing().empty());
 }
 
@@ -286,7 +286,7 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
         SCOPED_TRACE(std::to_string(c.campaign) + " " + c.highest + " " + std::to_string(c.answer));
         core->missionStartPending = false;
         core->Kept().CampaignRecord().profileHighestCampaign = c.highest;
-        core->CloseInterface("MRVProgressLoading");
+        core->Screens().CloseInterface("MRVProgressLoading");
         ASSERT_TRUE(OpenSelect());
         select->SelectCampaign(c.campaign);
         Click(select->startWindows, 5005);
@@ -303,7 +303,7 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
         EXPECT_EQ(core->missionStartPending, c.starts);
         // A start shows the mission's loading screen, which closes this one.
         EXPECT_EQ(select->isOpen, !c.starts);
-        EXPECT_EQ(core->IsInterfaceOpen("MRVProgressLoading"), c.starts);
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("MRVProgressLoading"), c.starts);
     }
 }
 
@@ -326,8 +326,8 @@ TEST_F(SelectCompanyScreen, StartingHandsTheFirstMissionLordAndDifficultyToTheCo
     EXPECT_TRUE(core->aiNeutralsControl);
     EXPECT_EQ(std::string(core->Kept().CampaignRecord().profileCampaign.GetText()), "world_campaign");
     EXPECT_EQ(GetPlaySideSetupCount(), 0u);
-    EXPECT_TRUE(core->IsInterfaceOpen("MRVProgressLoading"));
-    EXPECT_FALSE(core->IsInterfaceOpen("SelectCompany"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("MRVProgressLoading"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("SelectCompany"));
 }
 
 TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
@@ -340,7 +340,7 @@ TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
     EXPECT_FALSE(core->missionStartPending);
     EXPECT_NE(log.Text().find("campaign 'empty_campaign' : start mission missed"), std::string::npos) << log.Text();
     EXPECT_TRUE(select->isOpen);
-    EXPECT_FALSE(core->IsInterfaceOpen("MRVProgressLoading"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("MRVProgressLoading"));
     EXPECT_EQ(core->Kept().CampaignRecord().profileCampaign.GetText(), before);
 }
 
@@ -365,7 +365,7 @@ TEST_F(SelectCompanyScreen, BackAndEscapeFadeToTheMainMenuOnItsNewGamePage)
     }
     FinishFade();
     EXPECT_FALSE(select->isOpen);
-    EXPECT_TRUE(core->IsInterfaceOpen("MainMenu"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("MainMenu"));
     // Another name does nothing.
     ASSERT_TRUE(OpenSelect());
     select->SwitchTo("Start");

@@ -160,16 +160,16 @@ TEST_F(SkillMenu, GreyedRowsCannotEnableUseAndUsableOnesAreUsed)
 TEST_F(SkillMenu, AUnitWithoutWorldMapSkillsOpensAnEmptyMenu)
 {
     AddSkill("battle_only", false, 0, -1, -1);
-    const int32_t lock = core->cameraLock;
+    const int32_t lock = core->Screens().cameraLock;
     ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
     EXPECT_TRUE(menu->isOpen);
     EXPECT_TRUE(menu->rowWindows.IsEmpty());
     EXPECT_FALSE(UseEnabled());
-    EXPECT_EQ(core->cameraLock, lock + 1);
+    EXPECT_EQ(core->Screens().cameraLock, lock + 1);
     menu->OnGuiEvent(0, 2, 6993, 0);
     EXPECT_TRUE(services.used.empty());
     EXPECT_FALSE(menu->isOpen);
-    EXPECT_EQ(core->cameraLock, lock) << "the camera is given back";
+    EXPECT_EQ(core->Screens().cameraLock, lock) << "the camera is given back";
 }
 
 } // namespace

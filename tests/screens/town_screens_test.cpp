@@ -378,8 +378,8 @@ TEST_F(TownHire, ALockedTownRefusesHiresUnlessTheGameIsHotSeat)
         core->gameType = c.gameType;
         const bool asked = units->HireIntoPanel(-1, -1, 1);
         EXPECT_EQ(asked, c.hireOpens) << c.gameType;
-        EXPECT_EQ(core->IsInterfaceOpen("TownHireUnitInterface"), c.hireOpens) << c.gameType;
-        EXPECT_EQ(core->IsInterfaceOpen("MessageBoxInterface"), !c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("TownHireUnitInterface"), c.hireOpens) << c.gameType;
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("MessageBoxInterface"), !c.hireOpens) << c.gameType;
         core->CloseAllInterfaces(nullptr);
     }
     core->gameType = 0;

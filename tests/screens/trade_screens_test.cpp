@@ -300,7 +300,7 @@ TEST_F(TradeScreens, GoldOfExactlyThePriceBuysAndOneLessDoesNot)
         EXPECT_EQ(Enabled(Box()->windows, GMMRV_MESSAGE_BOX_INTERFACE::ButtonOf(1)), c.bought) << c.gold;
         // Even an answer the disabled button could not give buys nothing.
         screen->Answer(1);
-        core->CloseInterface("MessageBoxInterface");
+        core->Screens().CloseInterface("MessageBoxInterface");
         EXPECT_EQ(Gold(), c.bought ? 0 : c.gold);
         EXPECT_EQ(Carried(*first, "sword"), c.bought ? 1 : 0);
         first->RemoveItem("sword", 1);
@@ -392,7 +392,7 @@ TEST_F(TradeScreens, StealingTakesNoGoldAndAFailureClosesTheShop)
         {
             EXPECT_EQ(BoxText(), "The merchant caught the thief!");
         }
-        core->CloseInterface("MessageBoxInterface");
+        core->Screens().CloseInterface("MessageBoxInterface");
         first->RemoveItem("elixir", 1);
         screen->Close();
     }
@@ -453,7 +453,7 @@ TEST_F(TradeScreens, InANetworkGameTheCaughtThiefsEffectGoesToTheOtherMachines)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "unit 5"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "effect \"shop_steal_failed\""), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "param1 1"), lines.end()) << "shown, as here";
-    core->CloseInterface("MessageBoxInterface");
+    core->Screens().CloseInterface("MessageBoxInterface");
     first->skills.entries.RemoveAll();
 }
 
@@ -697,7 +697,7 @@ TEST_F(TradeScreens, RunesModeShowsAMissingRuneAndBuysALearntOne)
     EXPECT_EQ(Carried(*second, "rune_a"), 1);
     EXPECT_EQ(Gold(), 70);
     EXPECT_EQ(BoxText(), "The rune has been given to the selected unit.");
-    core->CloseInterface("MessageBoxInterface");
+    core->Screens().CloseInterface("MessageBoxInterface");
     side->SetResourceAmount(MRV_RESOURCE_GOLD, 29);
     Click(book->bookWindows, 1020);
     EXPECT_EQ(Carried(*second, "rune_a"), 1) << "refused before the rune is given";
@@ -771,7 +771,7 @@ TEST_F(TradeScreens, APartyMemberChangesLeaderAndBack)
     // The second leader cannot lead the member: both parties stay.
     EXPECT_FALSE(trade->MoveBetweenPanels(member->id, 0, 1, nullptr));
     EXPECT_EQ(BoxText(), "The leader's leadership is too low for this party.");
-    core->CloseInterface("MessageBoxInterface");
+    core->Screens().CloseInterface("MessageBoxInterface");
     EXPECT_TRUE(first->IsInParty(member->id));
     EXPECT_FALSE(second->IsInParty(member->id));
     walkerDesc->leadership_cost = 0;

@@ -150,14 +150,14 @@ TEST_F(TurnTimerScreens, PausingTwiceOpensTheBoxOnceAndResumingClosesIt)
     ASSERT_NE(box, nullptr);
     TurnTimerHud& hud = core->View().TurnTimer();
     hud.SetPause(true);
-    ASSERT_TRUE(core->IsInterfaceOpen("PauseBoxInterface"));
+    ASSERT_TRUE(core->Screens().IsInterfaceOpen("PauseBoxInterface"));
     const uint32_t windowsOpen = box->windows.GetCount();
     hud.SetPause(true);
     EXPECT_EQ(box->windows.GetCount(), windowsOpen) << "the second pause builds nothing";
     EXPECT_STREQ(box->caption.GetText(), "Pause");
     EXPECT_FALSE(box->continueShown) << "no human side of this machine plays now";
     hud.SetPause(false);
-    EXPECT_FALSE(core->IsInterfaceOpen("PauseBoxInterface"));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("PauseBoxInterface"));
     EXPECT_FALSE(hud.IsPaused());
 }
 
@@ -170,7 +170,7 @@ TEST_F(TurnTimerScreens, ContinueButtonOnlyForTheHumanSidesMachine)
         core->Tell(PauseBoxShow{"Caption", "Text", human});
         ASSERT_TRUE(core->ShowInterface("PauseBoxInterface", true));
         EXPECT_EQ(box->continueShown, human != 0) << human;
-        core->CloseInterface("PauseBoxInterface");
+        core->Screens().CloseInterface("PauseBoxInterface");
     }
 }
 

@@ -742,7 +742,7 @@ TEST_F(TrainingScreen, RefusalsComeInOrderDeadThenCapThenGold)
         first->level = c.level;
         SetGold(c.gold);
         EXPECT_STREQ(training->RequestTraining(), c.refusal) << c.name;
-        core->CloseInterface("MessageBoxInterface");
+        core->Screens().CloseInterface("MessageBoxInterface");
     }
 }
 

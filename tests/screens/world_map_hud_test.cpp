@@ -308,10 +308,10 @@ TEST_F(WorldMapHud, EscapeAndTheMenuButtonOpenTheGameMenu)
 {
     ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
     hud->OnEscape();
-    EXPECT_TRUE(core->IsInterfaceOpen("GameMenuInterface"));
-    core->CloseInterface("GameMenuInterface");
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("GameMenuInterface"));
+    core->Screens().CloseInterface("GameMenuInterface");
     Click(hud->windows, 1551);
-    EXPECT_TRUE(core->IsInterfaceOpen("GameMenuInterface"));
+    EXPECT_TRUE(core->Screens().IsInterfaceOpen("GameMenuInterface"));
 }
 
 TEST_F(WorldMapHud, FogButtonStepsTheSettingAndTheCoreMode)
@@ -366,7 +366,7 @@ TEST_F(WorldMapHud, ChatKeyAndRefreshWaitWhileAnotherScreenIsOnTop)
     core->worldScene.FindPlaySide("empire")->SetResourceAmount(MRV_RESOURCE_GOLD, 9);
     hud->Update();
     EXPECT_EQ(Text(hud->windows, 1103), "1250") << "the HUD is frozen under another screen";
-    core->CloseInterface("GameMenuInterface");
+    core->Screens().CloseInterface("GameMenuInterface");
     hud->Update();
     EXPECT_EQ(Text(hud->windows, 1103), "9");
 }

@@ -222,7 +222,7 @@ GMMRVCORE::~GMMRVCORE()
     if (s_gameCore == this)
     {
         CloseAllInterfaces(nullptr);
-        ShutdownInterfaces();
+        screenStack.ShutdownInterfaces();
         s_gameCore = nullptr;
         SetScriptEventHandler(nullptr);
         SetUnitGame(nullptr);
@@ -259,7 +259,7 @@ bool GMMRVCORE::Init()
     m_ownListener.reset();
     SetDaytimeFrozen(false);
     combat.ReadArenaList();
-    InitInterfaces();
+    screenStack.InitInterfaces();
     missionStartPending = false;
     sceneStarted = false;
 
@@ -397,6 +397,22 @@ void GMMRVCORE::CloseWindows(CDynamicArray<int32_t>& windows)
 }
 
 // ---------------------------------------------------------------------------
+// Release of the game data
+
+void GMMRVCORE::ReleaseGameData()
+{
+    DestroyQueuedUnits();
+    view.ReleaseMapSigns();
+    view.ReleaseMinimapTextures(true);
+    if (statusWindow >= 0 && g_gui)
+        g_gui->DestroyWindowByIndex(statusWindow);
+    statusWindow = -1;
+    arenaScene.Clear();
+    worldScene.Clear();
+    view.ReleaseCursorTextures();
+}
+
+// ---------------------------------------------------------------------------
 // Lookups
 
 bool GMMRVCORE::IsGodModeUnit(const MRVUNIT* unit) const
@@ -418,7 +434,7 @@ bool GMMRVCORE::IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const
 GMMRV_INTERFACE* GMMRVCORE::GetInterfaceByName(const char* name) const
 {
     ZPUID id;
-    if (!FindInterface(name, id) || !g_objectRegistry)
+    if (!screenStack.FindInterface(name, id) || !g_objectRegistry)
         return nullptr;
     return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
 }

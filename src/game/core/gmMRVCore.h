@@ -11,8 +11,7 @@
 //
 // Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
-// (game modes, towns), gmMRVCoreInterfaces.cpp (screen control, message
-// boxes), gmMRVCoreCommands.cpp (window commands, key bindings,
+// (game modes, towns), gmMRVCoreCommands.cpp (window commands, key bindings,
 // notifications), gmMRVCoreUnitServices.cpp (the units' requests),
 // gmMRVCoreTurns.cpp (the turn and daytime cycle, the ownership events),
 // gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
@@ -26,6 +25,7 @@
 #include "game/core/profiles/gmMRVCoreProfiles.h"
 #include "game/core/saves/gmMRVCoreSaves.h"
 #include "game/core/saves/gmMRVSaveInfo.h"
+#include "game/core/screens/gmMRVCoreScreens.h"
 #include "game/core/script/gmMRVCoreScript.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVTown.h"
@@ -114,8 +114,6 @@ struct MRVMUSICTRACK
 // the window event to the live core's command handler (0 without a core).
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value);
 intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value);
-// A message box's receiver of the answer.
-using MessageBoxReceiver = void (*)(int32_t result);
 
 // The event parser's keywords of "cam_shake" and "grasswave".
 enum MRVEVENTPARSER_TOKEN : int32_t
@@ -445,66 +443,21 @@ public:
     // Whether the music sound exists and plays.
     bool IsMusicPlaying() const;
 
-    // --- Screen control and message boxes (gmMRVCoreInterfaces.cpp) ---
-    void InitInterfaces();
-    bool FindInterface(const char* name, ZPUID& out) const;
-    bool OpenInterface(const char* name, bool popupOnly);
-    bool ShowInterface(const char* name, bool force) override;
-    void ShowInterface(const char* name, int32_t arg) override { ShowInterface(name, arg != 0); }
-    void CloseInterface(const char* name);
-    void CloseAllInterfaces(const char* spare) override;
-    void CloseAutoClosableScreens(const char* spare);
-    void NotifyInterface(const char* name, int32_t value);
-    bool IsInterfaceOpen(const char* name) const;
-    bool IsTopInterface(const ZPUID& id) const;
-    bool GetTopInterface(ZPUID& out);
-    void AddOpenInterface(const ZPUID& id);
-    void RemoveOpenInterface(const ZPUID& id);
-    const CDynamicArray<ZPUID>& GetOpenInterfaces() const { return openScreens; }
-    void TickInterfaces();
-    void UpdateInterfaces();
-    void ShutdownInterfaces();
-    void ReleaseGameData();
-    bool IsMouseOverInterface() const override;
-    int32_t ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value);
-    // Notices (game/units/zp_screen_notices.h) go to the screen they name
-    // with Tell; TellTo gives one to that screen object, whatever screen it
-    // names. The screen's answer; 0 for a null screen, and for a name no
-    // screen object takes the listener's answer.
-    template <ScreenNotice Notice>
-    intptr_t TellTo(GMMRV_INTERFACE* screen, const Notice& notice)
+    // --- The screens (game/core/screens) ---
+    // The screen registry and stack, the notices, the message boxes and the
+    // camera lock.
+    CoreScreens& Screens() { return screenStack; }
+    const CoreScreens& Screens() const { return screenStack; }
+    bool ShowInterface(const char* name, bool force) override { return screenStack.ShowInterface(name, force); }
+    void ShowInterface(const char* name, int32_t arg) override { screenStack.ShowInterface(name, arg != 0); }
+    void CloseAllInterfaces(const char* spare) override { screenStack.CloseAllInterfaces(spare); }
+    bool IsMouseOverInterface() const override { return screenStack.IsMouseOverInterface(); }
+    intptr_t TellScreen(const ScreenNoticeCall& call) override { return screenStack.TellScreen(call); }
+    void ShowMessageBox(const char* caption, const char* text, int32_t type) override
     {
-        return screen ? TellScreenObject(*screen, PackedNotice<Notice>(notice).Call()) : 0;
+        screenStack.ShowMessageBox(caption, text, type);
     }
-    intptr_t TellScreen(const ScreenNoticeCall& call) override;
-    intptr_t TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoticeCall& call);
-    // Whether the popup rule lets only the popup screens open now.
-    bool IsPopupOnly() const;
-    // The message boxes; 1 when the box was filled, 0 when it refused the
-    // request (a box is shown already) and without TRANSLATE (the forms
-    // taking ids).
-    int32_t ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow);
-    int32_t ShowMessageBoxForControl(const char* caption, const char* text, int32_t type, const ZPUID& control);
-    int32_t ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow);
-    int32_t ShowMessageBoxFor(const char* captionId, const char* textId, int32_t type, const ZPUID& control);
-    int32_t ShowMessageBoxEx(const char* captionId, const char* textId, int32_t type, MessageBoxReceiver receiver,
-                             bool autoClosable, bool force);
-    int32_t ShowMessageBoxText(const char* caption, const char* text, int32_t type, int32_t resultWindow,
-                               const char* picture, const char* pictureTooltip);
-    int32_t ShowMessageBoxTextById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow,
-                                   const char* picture, const char* pictureTooltip);
-    // The units' message box (the stand-in's form): a yes/no or one-button
-    // box by texts to no window.
-    void ShowMessageBox(const char* caption, const char* text, int32_t type) override;
-    // The screens that take the map camera away while they are shown: each
-    // Lock is undone by one Unlock, and the control returns when the count
-    // is back at 0. A change of the control is written to the trace as
-    // "SetCameraControl" with 0 or 1.
-    void LockCameraControl();
-    void UnlockCameraControl();
-    // Whether the map camera takes input: the scene input on, no screen
-    // holding the camera, no script camera.
-    bool IsCameraControlAllowed() const { return cameraControlEnabled && cameraLock == 0 && !scriptedCamera; }
+    void ReleaseGameData();
 
     // --- Services of the front-end screens (gmMRVCoreScreenServices.cpp) ---
     // Starts the screen fade: the leaving screen's SwitchTo(name) is called
@@ -1166,9 +1119,6 @@ public:
     float mapScreenDelay = -1.0f;
     ZPUID loadingScreenUid;
     uint32_t coreFlags = 0x86;
-    bool fadeWindowPending = false;
-    ZPUID fadeTarget;
-    int32_t fadeValue = 0;
     bool debugToggle = false;
     // The AI debug view: the acting side's logic tree drawn on the world map.
     bool aiDebugView = false;
@@ -1179,7 +1129,6 @@ public:
     int32_t battleDurationLimit = -1;
     MRV_PLAYSIDE* neutralsController = nullptr;
     bool cameraControlEnabled = false;
-    int32_t cameraLock = 0;
     bool scriptedCamera = false;
     // The world map's quest scripts are suspended (a dialog or a scripted
     // scene runs): only the popup screens open.
@@ -1188,7 +1137,6 @@ public:
     bool saveBlocked = false;
     bool soundAvailable = false;
     bool deathFxDone = true;
-    CDynamicArray<ZPUID> openScreens;
     ZPUID arenaBackPanel;
     ZPUID arenaLoadingText;
     float fogTimer = 0.0f;
@@ -1254,18 +1202,18 @@ public:
     // "ai_neutrals_control").
     bool aiNeutralsControl = false;
     float IntroFadeOpacity() const;
-    // Closes every open screen but the popups.
-    void CloseNonPopupInterfaces();
-    void NotifyFadeTarget();
 
     // The network game (net/gmMRVCoreNet.h).
     CoreNetGame& Net() { return net; }
     const CoreNetGame& Net() const { return net; }
     MRVUNIT* FindNetUnit(uint32_t id) override;
     CoreNetGame net{*this};
+    // The screens: the registry, the open stack, the message boxes.
+    CoreScreens screenStack{*this};
 
 private:
     friend class CoreNetGame;
+    friend class CoreScreens;
     // The first step of the frame update after the clock: the step in
     // seconds, the difference of the millisecond clock read unsigned and
     // held at one second.
@@ -1279,10 +1227,6 @@ private:
     void ShowStatusWindow(bool show);
     void ClearFloatingTexts();
     void UpdateMapSpots();
-    int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,
-                           const char* picture, const char* pictureTooltip, bool setPicture);
-    void CloseScreen(GMMRV_INTERFACE& screen);
-    void LogScreen(const GMMRV_INTERFACE& screen, const char* what) const;
     int32_t CommandOf(int32_t control);
     void CloseWindows(CDynamicArray<int32_t>& windows);
 

@@ -101,7 +101,7 @@ void GMMRVCORE::EnterArenaMode()
     pendingBattleActions.RemoveAll();
     // The world map's units keep their places while the arena uses them.
     worldScene.SetVisible(true);
-    CloseInterface("WorldMapInterface");
+    screenStack.CloseInterface("WorldMapInterface");
 }
 
 void GMMRVCORE::FailArenaLoad(const char* why)
@@ -117,7 +117,7 @@ void GMMRVCORE::FailArenaLoad(const char* why)
     SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     UpdateMapCamera();
     ShowArenaLoadFailure();
-    CloseInterface("SplashScreen");
+    screenStack.CloseInterface("SplashScreen");
 }
 
 void GMMRVCORE::ShowArenaLoadFailure()
@@ -179,7 +179,7 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
     ShowInterface("ArenaInterface", false);
-    CloseInterface("SplashScreen");
+    screenStack.CloseInterface("SplashScreen");
     battleAttackerSide = a->side;
     battleApproachHex = record.attackerHex;
     battleStartTime = GetTickCount();
@@ -282,7 +282,7 @@ void GMMRVCORE::ExitArena()
         return;
     neutralsController = nullptr;
     if (battleHidden)
-        CloseInterface("ArenaInvisibleInterface");
+        screenStack.CloseInterface("ArenaInvisibleInterface");
     arenaState = 6;
     coverPending = false;
     coverUnit = ZPUID();

@@ -524,7 +524,7 @@ void GMMRVCORE::CancelStartBattle()
     RestoreGarrisonLeader(battle.node);
     if (gameMode == MRV_GAME_MODE_START_BATTLE)
     {
-        CloseInterface("StartBattleInterface");
+        screenStack.CloseInterface("StartBattleInterface");
         SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     }
     battle.Reset();

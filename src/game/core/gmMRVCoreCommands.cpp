@@ -115,17 +115,17 @@ void GMMRVCORE::ReadKeyBindings()
 
 int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
-    if (ForwardToTopInterface(window, code, control, value))
+    if (screenStack.ForwardToTopInterface(window, code, control, value))
         return 1;
-    if (!IsCameraControlAllowed())
+    if (!screenStack.IsCameraControlAllowed())
     {
         bool unlocked = false;
         for (const char* name : kUnlockedScreens)
-            unlocked = unlocked || IsInterfaceOpen(name);
+            unlocked = unlocked || screenStack.IsInterfaceOpen(name);
         if (!unlocked)
             return 0;
     }
-    if (IsInterfaceOpen("DialogInterface"))
+    if (screenStack.IsInterfaceOpen("DialogInterface"))
         return 0;
     if (code == 48 && g_gui)
     {
@@ -172,7 +172,7 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
     case 4259: ShowInterface("LoadGameInterface", false); break;
     case 4260: ShowInterface("OptionsInterface", false); break;
     case 4261:
-        CloseInterface("MainMenu");
+        screenStack.CloseInterface("MainMenu");
         if (g_scene)
             g_scene->Clear();
         PlayCreditsVideo();
@@ -180,7 +180,7 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
         break;
     case 4262:
         exitConfirmWindow = g_gui ? g_gui->GetParentByIndex(window) : window;
-        ShowMessageBoxById("", "Msg_ExitMenu", 2, exitConfirmWindow);
+        screenStack.ShowMessageBoxById("", "Msg_ExitMenu", 2, exitConfirmWindow);
         break;
     case 4322:
         if (IsCurrentPlaySideHuman())

@@ -26,7 +26,7 @@ void GMMRVCORE::UpdateMapCamera()
     CameraController* camera = GetMapCamera();
     if (!camera)
         return;
-    camera->controlEnabled = IsCameraControlAllowed() && !focusFlag;
+    camera->controlEnabled = screenStack.IsCameraControlAllowed() && !focusFlag;
     camera->Update();
     // While the camera scrolls or plays a move the cursor stays as it is.
     cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;

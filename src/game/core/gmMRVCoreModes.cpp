@@ -35,7 +35,7 @@ void GMMRVCORE::ClearFloatingTexts()
 bool GMMRVCORE::IsWorldScriptBusy() const
 {
     // The world map's quest scripts suspend it, or the dialog screen runs.
-    return worldScriptSuspended || worldScene.IsScriptSuspended() || IsInterfaceOpen("DialogInterface");
+    return worldScriptSuspended || worldScene.IsScriptSuspended() || screenStack.IsInterfaceOpen("DialogInterface");
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +95,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         SendOwnershipEvents(true);
         worldScene.SetVisible(false);
         worldScene.PlaceUnitsOnHexes(true);
-        NotifyInterface("WorldMapInterface", 0);
+        screenStack.NotifyInterface("WorldMapInterface", 0);
         PlayModeMusic();
         ClearFloatingTexts();
         break;
@@ -117,7 +117,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     case MRV_GAME_MODE_PARTY_INVENTORY:
         ResetCursor();
         worldScene.SetVisible(false);
-        CloseInterface("WorldMapInterface");
+        screenStack.CloseInterface("WorldMapInterface");
         ClearFloatingTexts();
         break;
     case MRV_GAME_MODE_START_BATTLE:
@@ -181,10 +181,10 @@ bool GMMRVCORE::ShowMainMenu(bool show)
 {
     if (!show)
     {
-        CloseInterface("MainMenu");
+        screenStack.CloseInterface("MainMenu");
         return true;
     }
-    if (!screensClosing && OpenInterface("MainMenu", IsPopupOnly()))
+    if (!screensClosing && screenStack.OpenInterface("MainMenu", screenStack.IsPopupOnly()))
         PlayModeMusic();
     return true;
 }

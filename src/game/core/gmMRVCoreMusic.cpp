@@ -82,7 +82,7 @@ void GMMRVCORE::PlayModeMusic()
         tags.Add(worldScene.PlayerSide);
         break;
     case MRV_GAME_MODE_ARENA:
-        if (IsInterfaceOpen("ArenaEndInterface"))
+        if (screenStack.IsInterfaceOpen("ArenaEndInterface"))
         {
             if (battleWinner.EqualNoCase(playerRaceName.GetText()))
             {

@@ -230,7 +230,7 @@ public:
     bool IsDialogOpen() const override
     {
         const GMMRVCORE* core = GMMRVCORE::Get();
-        return core && core->IsInterfaceOpen("DialogInterface");
+        return core && core->Screens().IsInterfaceOpen("DialogInterface");
     }
     ZPUID GetActiveUnitId() const override
     {

@@ -221,7 +221,7 @@ void GMMRVCORE::Net_SendUnitPass(const MRVUNIT& unit)
 void GMMRVCORE::CloseScreensForMapObject()
 {
     Listener().OnMapObjectCloseScreens();
-    CloseAutoClosableScreens(nullptr);
+    screenStack.CloseAutoClosableScreens(nullptr);
 }
 
 void GMMRVCORE::PlayMapObjectFX(const char* fx, int32_t hex)

@@ -283,7 +283,7 @@ bool GMMRVCORE::SetCameraControl(bool enabled)
 {
     const bool before = cameraControlEnabled;
     cameraControlEnabled = enabled;
-    const bool controller = enabled && cameraLock == 0 && !focusFlag;
+    const bool controller = enabled && screenStack.cameraLock == 0 && !focusFlag;
     // The map camera follows the allowed state each frame.
     Listener().OnSetCameraControl(controller);
     RestoreSavedMapView();

@@ -143,5 +143,5 @@ void GMMRVCORE::StepAutoPlayStartBattle()
     Listener().OnAutoPlayFight(*battle.attacker, *battle.defender);
     // As the screen's fight button: the battle save, then the arena.
     WriteBattleSave();
-    CloseInterface("StartBattleInterface");
+    screenStack.CloseInterface("StartBattleInterface");
 }

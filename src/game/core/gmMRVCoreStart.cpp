@@ -128,7 +128,7 @@ void GMMRVCORE::RunStartMode()
         else
             MakeSaveFilePath(path, arg);
         if (!StartLoadGame(path.GetText()))
-            ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
+            screenStack.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
         return;
     }
     if (strcasecmp(mode, "Replay") == 0)
@@ -266,7 +266,7 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
         return false;
     if (!loadingSave)
         kept.PlaceVeteransOnMap();
-    CloseInterface("WorldMapInterface");
+    screenStack.CloseInterface("WorldMapInterface");
     DropLoadingScreen();
     gameLoading = true;
     if (!loadingSave)
@@ -448,7 +448,7 @@ void GMMRVCORE::EndMission()
     SetGameMode(MRV_GAME_MODE_MISSION_END);
     if (!screensClosing)
     {
-        OpenInterface("MissionEndInterface", IsWorldScriptBusy() || mapScreenDelay > 0.0f);
+        screenStack.OpenInterface("MissionEndInterface", IsWorldScriptBusy() || mapScreenDelay > 0.0f);
         PlayModeMusic();
     }
     cameraControlEnabled = true;

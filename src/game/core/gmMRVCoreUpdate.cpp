@@ -73,7 +73,7 @@ void GMMRVCORE::ShakeCamera(bool arena)
 void GMMRVCORE::UpdateMapSpots()
 {
     bool spots = false;
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && IsInterfaceOpen("WorldMapInterface") && g_input)
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP && screenStack.IsInterfaceOpen("WorldMapInterface") && g_input)
     {
         const InputActionState state = g_input->GetState(keys.alt);
         if (state.state == 1)
@@ -125,7 +125,7 @@ void GMMRVCORE::TestKeys()
 void GMMRVCORE::WorldMapTail()
 {
     worldScene.UpdateUnits(frameStep, true);
-    UpdateInterfaces();
+    screenStack.UpdateInterfaces();
     ClearFloatingTexts();
     MinimapUpkeep();
 }
@@ -149,13 +149,13 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 4-5: nothing while the device is lost; the screens' tick.
     if (view.IsDeviceLost())
         return 0;
-    TickInterfaces();
+    screenStack.TickInterfaces();
 
     // 6: a screen waiting for the fade-out (the device fades at once).
-    if (fadeWindowPending)
+    if (screenStack.fadeWindowPending)
     {
-        NotifyFadeTarget();
-        fadeWindowPending = false;
+        screenStack.NotifyFadeTarget();
+        screenStack.fadeWindowPending = false;
     }
     // 7: a faded screen switch whose fade-out has ended.
     UpdateFadedSwitch();
@@ -177,7 +177,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 10: loading.
     if (gameLoading)
     {
-        if (!IsInterfaceOpen("MRVProgressLoading"))
+        if (!screenStack.IsInterfaceOpen("MRVProgressLoading"))
         {
             gameLoading = false;
             SetGameMode(MRV_GAME_MODE_WORLD_MAP);
@@ -200,7 +200,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 11: the world map's path arrows follow its screen.
     if (gameMode != MRV_GAME_MODE_ARENA)
-        view.SetPathArrowsVisible(IsInterfaceOpen("WorldMapInterface"));
+        view.SetPathArrowsVisible(screenStack.IsInterfaceOpen("WorldMapInterface"));
 
     // 12-13: the mission logic.
     // The blend stands still while a screen with its own view holds it.
@@ -226,7 +226,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
         if (IsWorldScriptBusy())
         {
             if (mapScreenDelay <= 0.0f)
-                CloseNonPopupInterfaces();
+                screenStack.CloseNonPopupInterfaces();
             mapScreenDelay = 0.5f;
             WorldMapTail();
             return 0;
@@ -265,7 +265,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 21: units waiting for deletion; the screens' update.
     DestroyQueuedUnits();
-    UpdateInterfaces();
+    screenStack.UpdateInterfaces();
 
     // 22: the mode's own step.
     ModeStep();
@@ -346,12 +346,12 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
         return;
     if (TextEqualNoCase(eventName, "LoadCounter"))
     {
-        if (IsInterfaceOpen("MRVProgressLoading"))
+        if (screenStack.IsInterfaceOpen("MRVProgressLoading"))
             Tell(LoadingSetTotal{message.GetLong()});
     }
     else if (TextEqualNoCase(eventName, "briefing"))
     {
-        if (IsInterfaceOpen("MRVProgressLoading"))
+        if (screenStack.IsInterfaceOpen("MRVProgressLoading"))
         {
             CString first;
             CString second;
@@ -366,7 +366,7 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
     }
     else if (TextEqualNoCase(eventName, "playerside"))
     {
-        if (IsInterfaceOpen("MRVProgressLoading"))
+        if (screenStack.IsInterfaceOpen("MRVProgressLoading"))
         {
             CString first;
             CString second;

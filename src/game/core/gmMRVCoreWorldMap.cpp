@@ -261,7 +261,7 @@ void GMMRVCORE::UpdateWorldMap()
         return;
     }
     // 10: the frame update stepped the units already.
-    if (IsInterfaceOpen("DialogInterface"))
+    if (screenStack.IsInterfaceOpen("DialogInterface"))
         return;
     // 11.
     UpdateMapCamera();

@@ -181,7 +181,8 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
 
 void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
 {
-    if (!Net_IsLocalTurnOrOffline() || !IsCameraControlAllowed() || focusFlag || !unit.HasHitPointsOrAliveMembers())
+    if (!Net_IsLocalTurnOrOffline() || !screenStack.IsCameraControlAllowed() || focusFlag ||
+        !unit.HasHitPointsOrAliveMembers())
         return;
     if (state == 0)
         state = ReadActionState(keys.action);
@@ -348,7 +349,7 @@ void GMMRVCORE::ReadWorldMapCursorHex()
 
 void GMMRVCORE::UpdateWorldMapCursor()
 {
-    if (!IsCameraControlAllowed() || focusFlag)
+    if (!screenStack.IsCameraControlAllowed() || focusFlag)
         return;
     const bool selection = MRVUNIT::FromId(worldScene.GetActiveUnit()) != nullptr;
     if (IsMouseOverInterface())

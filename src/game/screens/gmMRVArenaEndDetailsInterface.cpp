@@ -105,7 +105,7 @@ int32_t GMMRV_ARENA_END_DETAILS_INTERFACE::OnGuiEvent(int32_t, int32_t code, int
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     if (isOpen && core && code == kWindowClicked && control == kDetailsClose)
-        core->CloseInterface("ArenaEndDetailsInterface");
+        core->Screens().CloseInterface("ArenaEndDetailsInterface");
     return 0;
 }
 

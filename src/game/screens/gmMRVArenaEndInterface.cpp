@@ -203,8 +203,8 @@ bool GMMRV_ARENA_END_INTERFACE::Open()
         FillLeader(MRVUNIT::FromId(leaders[1]), kEndDefenderName, kEndDefenderTotals);
     }
     ShowEndWindow(windows, kEndCountdown, core->networkGame != 0);
-    savedCameraLock = uint8_t(core->cameraLock);
-    core->cameraLock = 1;
+    savedCameraLock = uint8_t(core->Screens().cameraLock);
+    core->Screens().cameraLock = 1;
     isOpen = true;
     core->PlayModeMusic();
     return true;
@@ -250,7 +250,7 @@ void GMMRV_ARENA_END_INTERFACE::Close()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     if (isOpen && core)
-        core->cameraLock = savedCameraLock;
+        core->Screens().cameraLock = savedCameraLock;
     DestroyWindows(windows);
     isOpen = false;
 }

@@ -263,8 +263,8 @@ bool GMMRV_ARENA_INTERFACE::Open()
     hintFade = 0.0f;
     previewSelected = false;
     panePress = false;
-    savedCameraLock = uint8_t(core->cameraLock);
-    core->cameraLock = 1;
+    savedCameraLock = uint8_t(core->Screens().cameraLock);
+    core->Screens().cameraLock = 1;
     ShowControl(kAcceptCover, false);
     ShowControl(kDeclineCover, false);
     core->SetCursor(0);
@@ -344,7 +344,7 @@ void GMMRV_ARENA_INTERFACE::Close()
     DestroyPanels();
     templateWindow = switchWindow = frameWindow = logWindow = hintWindow = previewFrame = ZPUID();
     if (core)
-        core->CloseInterface("ArenaInventoryInterface");
+        core->Screens().CloseInterface("ArenaInventoryInterface");
 }
 
 void GMMRV_ARENA_INTERFACE::Shutdown()
@@ -470,7 +470,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             return 0;
         case kCancelItemUse:
             StartItemUse(false, nullptr);
-            core->CloseInterface("ArenaInventoryInterface");
+            core->Screens().CloseInterface("ArenaInventoryInterface");
             return 0;
         case kAcceptCover:
         case kDeclineCover:
@@ -483,7 +483,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             if (IsLocalTurnUnit(MRVUNIT::FromId(core->arenaScene.GetActiveUnit())))
             {
                 StartItemUse(true, nullptr);
-                core->CloseInterface("ArenaInventoryInterface");
+                core->Screens().CloseInterface("ArenaInventoryInterface");
             }
             return 0;
         default: break;
@@ -542,7 +542,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
     }
     if (code == kLeave)
     {
-        core->CloseInterface("ItemInfo");
+        core->Screens().CloseInterface("ItemInfo");
         hoveredPanelWindow = ZPUID();
         hoveredPanelUnit = ZPUID();
         return 0;
@@ -690,8 +690,8 @@ void GMMRV_ARENA_INTERFACE::Update()
     const int32_t rmb = InputState(rmbAction);
     if (rmb == INPUT_STATE_RELEASED)
     {
-        core->CloseInterface("ItemInfo");
-        core->CloseInterface("SkillInfo");
+        core->Screens().CloseInterface("ItemInfo");
+        core->Screens().CloseInterface("SkillInfo");
     }
     UpdateClock();
     const ZPUID active = core->arenaScene.GetActiveUnit();

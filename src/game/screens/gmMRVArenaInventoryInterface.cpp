@@ -140,7 +140,7 @@ void GMMRV_ARENA_INVENTORY_INTERFACE::Update()
     if (!item)
         return;
     UseItem(true, item->id.GetText());
-    core->CloseInterface("ArenaInventoryInterface");
+    core->Screens().CloseInterface("ArenaInventoryInterface");
 }
 
 void GMMRV_ARENA_INVENTORY_INTERFACE::UseItem(bool use, const char* itemName)
@@ -172,7 +172,7 @@ void GMMRV_ARENA_INVENTORY_INTERFACE::UseItem(bool use, const char* itemName)
         refusal = "str_NotEnoughUsePoints";
     if (refusal)
     {
-        core->ShowMessageBoxById("str_Warning", refusal, 1, -1);
+        core->Screens().ShowMessageBoxById("str_Warning", refusal, 1, -1);
         core->PlayUnitVoice(active, kRefusalVoice, 1.0f);
         return;
     }
@@ -194,7 +194,7 @@ int32_t GMMRV_ARENA_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code
         return 0;
     if (code == kWindowClicked && control == kInventoryClose)
     {
-        core->CloseInterface("ArenaInventoryInterface");
+        core->Screens().CloseInterface("ArenaInventoryInterface");
         return 0;
     }
     if (code == int32_t(FIELDMSG_EVENT) && value != 0 && control == kInventoryGrid)

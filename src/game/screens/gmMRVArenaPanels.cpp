@@ -126,7 +126,7 @@ bool GMMRV_ARENA_INTERFACE::IsCoveredByScreen() const
     if (!core)
         return false;
     for (const char* name : kCoveringScreens)
-        if (core->IsInterfaceOpen(name))
+        if (core->Screens().IsInterfaceOpen(name))
             return true;
     return false;
 }

@@ -346,7 +346,7 @@ void GMMRV_ARENA_INTERFACE::Pass()
         return;
     ArenaActionLink::UnitDefend(*core, active);
     active->SpendActionPoints(active->GetActionPoints());
-    core->CloseInterface("ArenaInventoryInterface");
+    core->Screens().CloseInterface("ArenaInventoryInterface");
 }
 
 void GMMRV_ARENA_INTERFACE::EndActivity()
@@ -364,7 +364,7 @@ void GMMRV_ARENA_INTERFACE::EndActivity()
         return;
     active->SpendActionPoints(active->GetActionPoints());
     active->PushState(kStateEndActivity, -1);
-    core->CloseInterface("ArenaInventoryInterface");
+    core->Screens().CloseInterface("ArenaInventoryInterface");
 }
 
 void GMMRV_ARENA_INTERFACE::Retreat()
@@ -416,7 +416,7 @@ void GMMRV_ARENA_INTERFACE::OpenInventory()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core || !IsItemUseAllowed())
         return;
-    if (core->OpenInterface("ArenaInventoryInterface", core->IsPopupOnly()))
+    if (core->Screens().OpenInterface("ArenaInventoryInterface", core->Screens().IsPopupOnly()))
         core->PlayModeMusic();
 }
 

@@ -40,7 +40,7 @@ public:
         Shutdown();
         GMMRVCORE* core = GMMRVCORE::Get();
         if (core)
-            core->CloseInterface("WorldMapInterface");
+            core->Screens().CloseInterface("WorldMapInterface");
         if (!g_gui || !g_gui->LoadLayout(&windows, "system\\MRVBriefingInterface.rs", BriefingCallback, nullptr, 0) ||
             windows.GetCount() == 0)
         {

@@ -109,7 +109,7 @@ void ChatView::Init(const ZPUID& panelId)
     if (focus)
     {
         if (GMMRVCORE* core = GMMRVCORE::Get(); core && m_cameraHeld)
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
         m_cameraHeld = false;
         focus = false;
     }
@@ -202,13 +202,13 @@ void ChatView::Update(float frameTime)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (focus && !m_cameraHeld && core)
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         m_cameraHeld = true;
     }
     else if (!focus && m_cameraHeld)
     {
         if (core)
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
         m_cameraHeld = false;
     }
     if (!focusMark.IsNull())

@@ -32,7 +32,7 @@ void OpenCoreLobbyScreen(bool loadedGame)
         return;
     const char* name = loadedGame ? "NetLoadMissionLobbyInterface" : "NetMissionLobbyInterface";
     ZPUID top;
-    if (core->GetTopInterface(top))
+    if (core->Screens().GetTopInterface(top))
     {
         core->SwitchInterfaceFaded(name, top);
         return;

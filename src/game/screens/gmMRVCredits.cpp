@@ -54,7 +54,7 @@ bool GMMRV_CREDITS_INTERFACE::Open()
         core->worldScene.SetVisible(true);
         core->StopMusic();
         core->SetCursor(0);
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     if (started)
@@ -74,7 +74,7 @@ void GMMRV_CREDITS_INTERFACE::Update()
         g_input->ResetPressed();
     GMMRVCORE* core = GMMRVCORE::Get();
     ZP_GRAPHICS* graphics = CoreGraphics();
-    if (graphics && !(core && core->IsInterfaceOpen("MainMenu")))
+    if (graphics && !(core && core->Screens().IsInterfaceOpen("MainMenu")))
     {
         graphics->SetLoadingImage(GetResourceString("fade_screen_texture"));
         graphics->DrawLoadingScreen(FadeOpacity(fadeTimer));
@@ -83,7 +83,7 @@ void GMMRV_CREDITS_INTERFACE::Update()
     if (fadeTimer <= 0.0f)
     {
         if (core)
-            core->CloseInterface(GetName().GetText());
+            core->Screens().CloseInterface(GetName().GetText());
         else
             Close();
     }
@@ -99,13 +99,13 @@ void GMMRV_CREDITS_INTERFACE::Close()
     if (!core)
         return;
     if (cameraHeld)
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     cameraHeld = false;
     if (returnMode == MRV_GAME_MODE_MAIN_MENU)
         core->gameMode = MRV_GAME_MODE_MAIN_MENU;
     else
         core->SetGameMode(returnMode);
-    if (!core->IsInterfaceOpen("MainMenu"))
+    if (!core->Screens().IsInterfaceOpen("MainMenu"))
         core->SwitchInterfaceFaded("MainMenu", id);
 }
 

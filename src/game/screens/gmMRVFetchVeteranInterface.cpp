@@ -104,7 +104,7 @@ bool GMMRV_FETCH_VETERAN_INTERFACE::Open()
     }
     FillRows();
     FillScrollBar();
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     cameraHeld = true;
     core->SetCursor(0);
     core->PlayGEISSound(15, 1.0f);
@@ -236,11 +236,11 @@ void GMMRV_FETCH_VETERAN_INTERFACE::Close()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    if (!core->screensClosing && !core->IsInterfaceOpen("WorldMapInterface") &&
+    if (!core->screensClosing && !core->Screens().IsInterfaceOpen("WorldMapInterface") &&
         core->ShowInterface("WorldMapInterface", false))
         core->PlayModeMusic();
     if (cameraHeld)
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     cameraHeld = false;
 }
 

@@ -89,7 +89,7 @@ bool GMMRV_FULLSCREEN_MESSAGE_INTERFACE::Open()
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
         core->SetCursor(0);
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     return true;
@@ -101,7 +101,7 @@ void GMMRV_FULLSCREEN_MESSAGE_INTERFACE::Close()
         return;
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     DestroyWindows(windows);
     isOpen = false;

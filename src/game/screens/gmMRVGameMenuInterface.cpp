@@ -38,7 +38,7 @@ bool GMMRV_GAME_MENU_BASE::Open()
         core->SetCursor(0);
         // An unseen battle becomes visible with the menu: it waits for the
         // arena's switch, which comes with the battle's turn loop.
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     if (windows.GetCount() > 0)
@@ -66,14 +66,14 @@ void GMMRV_GAME_MENU_BASE::Close()
     isOpen = false;
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
 }
 
 void GMMRV_GAME_MENU_BASE::CloseMenu()
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->CloseInterface(GetName().GetText());
+        core->Screens().CloseInterface(GetName().GetText());
     else
         Close();
 }
@@ -91,7 +91,7 @@ void GMMRV_GAME_MENU_BASE::Click(int32_t window, int32_t control)
         if (core->CanSaveGame())
             core->ShowInterface("SaveGameInterface", false);
         else
-            core->ShowMessageBoxById("Msg_HLWarning", "sid_cantsaverightnow", 1, window);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", "sid_cantsaverightnow", 1, window);
         break;
     case kGameMenuOptions: core->ShowInterface("OptionsInterface", false); break;
     case kGameMenuLoad:
@@ -101,10 +101,10 @@ void GMMRV_GAME_MENU_BASE::Click(int32_t window, int32_t control)
             core->ShowInterface("LoadGameInterface", false);
         }
         break;
-    case kGameMenuExit: core->ShowMessageBoxById("Msg_HLQuit", "Msg_ExitMenu", 2, window); break;
+    case kGameMenuExit: core->Screens().ShowMessageBoxById("Msg_HLQuit", "Msg_ExitMenu", 2, window); break;
     case kGameMenuRestart:
         if (!network)
-            core->ShowMessageBoxById("str_Warning", "sid_restart_map_request", 2, window);
+            core->Screens().ShowMessageBoxById("str_Warning", "sid_restart_map_request", 2, window);
         break;
     // The invite dialog belongs to the lobby, which does not exist yet.
     case kGameMenuInvite: break;

@@ -89,7 +89,7 @@ bool GMMRV_GET_ITEM_INTERFACE::Open()
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
         core->SetCursor(0);
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
     }
     isOpen = true;
     return true;
@@ -104,11 +104,11 @@ void GMMRV_GET_ITEM_INTERFACE::Close()
         DestroyWindows(windows);
         ClearInfoLines(GetName().GetText());
         if (core)
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     }
     if (returnToMap && core)
     {
-        if (!core->IsInterfaceOpen("WorldMapInterface"))
+        if (!core->Screens().IsInterfaceOpen("WorldMapInterface"))
             core->ShowInterface("WorldMapInterface", false);
         core->SetCameraControl(true);
     }
@@ -118,8 +118,8 @@ void GMMRV_GET_ITEM_INTERFACE::Close()
 void GMMRV_GET_ITEM_INTERFACE::Update()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (isOpen && core && !core->IsTopInterface(id))
-        core->AddOpenInterface(id);
+    if (isOpen && core && !core->Screens().IsTopInterface(id))
+        core->Screens().AddOpenInterface(id);
 }
 
 int32_t GMMRV_GET_ITEM_INTERFACE::OnMessage(MESSAGE& message)

@@ -316,7 +316,7 @@ void GMMRV_HELP_INTERFACE::Close()
         g_geometry->SetRenderToTexture(false, false);
     GMMRVCORE* core = GMMRVCORE::Get();
     playingInWindow = false;
-    if (returnToWorldMap && core && !core->IsInterfaceOpen("WorldMapInterface"))
+    if (returnToWorldMap && core && !core->Screens().IsInterfaceOpen("WorldMapInterface"))
     {
         core->ShowInterface("WorldMapInterface", false);
         core->PlayModeMusic();

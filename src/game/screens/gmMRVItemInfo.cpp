@@ -238,7 +238,7 @@ void ShowItemInfo(const ZPUID& itemId, int32_t priceMode, const ZPUID& unitId)
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && !core->screensClosing)
     {
-        if (core->OpenInterface("ItemInfo", core->IsPopupOnly()))
+        if (core->Screens().OpenInterface("ItemInfo", core->Screens().IsPopupOnly()))
             core->PlayModeMusic();
     }
     else if (!core)

@@ -317,7 +317,7 @@ bool GMMRV_JOURNAL_INTERFACE::Open()
     isOpen = true;
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
         core->PlayGEISSound(kJournalOpenSound, 1.0f);
     }
@@ -331,7 +331,7 @@ void GMMRV_JOURNAL_INTERFACE::Close()
     DestroyWindows(windows);
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     isOpen = false;
 }

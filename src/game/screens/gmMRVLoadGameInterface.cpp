@@ -41,7 +41,7 @@ bool GMMRV_LOAD_GAME_INTERFACE::Open()
     ShowSelected(0);
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
         core->PlayGEISSound(kLoadSoundOpen, 1.0f);
     }
@@ -54,7 +54,7 @@ void GMMRV_LOAD_GAME_INTERFACE::Close()
         return;
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     isOpen = false;
     GMMRV_SAVE_LIST_INTERFACE::Close();
@@ -88,14 +88,14 @@ bool GMMRV_LOAD_GAME_INTERFACE::Load(const ZPUID& list)
         Close();
         return false;
     }
-    core->CloseInterface(GetName().GetText());
+    core->Screens().CloseInterface(GetName().GetText());
     Close();
-    core->CloseInterface("MainMenu");
+    core->Screens().CloseInterface("MainMenu");
     core->CloseAllInterfaces(nullptr);
     core->ResetGame();
     if (!core->StartLoadGame(path.c_str()))
     {
-        core->ShowMessageBoxById("str_error", "msg_GameLoadFailed", 1, -1);
+        core->Screens().ShowMessageBoxById("str_error", "msg_GameLoadFailed", 1, -1);
         return false;
     }
     core->PlayGEISSound(kLoadSoundLoaded, 1.0f);

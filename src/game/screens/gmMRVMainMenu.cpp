@@ -236,7 +236,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
     case kMenuCredits: core->SwitchInterfaceFaded("Credits", id); break;
     case kMenuQuit:
         if (pageWindows.GetCount() > 0 && g_gui)
-            core->ShowMessageBoxById("Msg_HLQuit", "Msg_Quit", 2, g_gui->GetWindowIndex(&pageWindows[0]));
+            core->Screens().ShowMessageBoxById("Msg_HLQuit", "Msg_Quit", 2, g_gui->GetWindowIndex(&pageWindows[0]));
         break;
     case kMenuBack:
         SFMainMenuLoad(this, g_gui, MENU_MAIN);
@@ -251,7 +251,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
         if (network && network->IsLoggedOn())
             SFMainMenuLoad(this, g_gui, MENU_MULTIPLAYER);
         else
-            core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
+            core->Screens().ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
         break;
     }
     case kMenuReturnToLobby:
@@ -268,7 +268,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
         // A lobby already there is shown again; else the lobby manager
         // searches for one or creates one (of a loaded game for 1021).
         if (!core->Net().lobbyManager)
-            core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
+            core->Screens().ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
         else if (LobbyInterface* lobby = core->Net().lobbyManager->GetSession())
             lobby->OpenLobbyScreen();
         else if (control == kMenuSearchLobby)
@@ -278,7 +278,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
         break;
     case kMenuHotseat:
         // The hot-seat lobby does not start a game yet.
-        core->ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
+        core->Screens().ShowMessageBox(TranslateText("str_error", nullptr), NoNetworkReason().GetText(), 1, -1);
         break;
     default: break;
     }
@@ -291,7 +291,7 @@ int32_t GMMRV_MAIN_MENU_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         return 0;
     if (code == kWindowClicked)
     {
-        if (core->IsTopInterface(id))
+        if (core->Screens().IsTopInterface(id))
             Click(control);
         return 0;
     }

@@ -212,7 +212,7 @@ bool GMMRV_MESSAGE_BOX_INTERFACE::Open()
     isOpen = true;
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     return true;
@@ -227,7 +227,7 @@ void GMMRV_MESSAGE_BOX_INTERFACE::Close()
     holdRight = false;
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     pictureName = "";
     isOpen = false;
@@ -256,7 +256,7 @@ void GMMRV_MESSAGE_BOX_INTERFACE::Update()
     if (!core)
         return;
     ZPUID top;
-    if (!core->GetTopInterface(top) || !(top == id))
+    if (!core->Screens().GetTopInterface(top) || !(top == id))
     {
         // Built again, its windows come out above the newer screen's.
         DestroyWindows(windows);
@@ -265,7 +265,7 @@ void GMMRV_MESSAGE_BOX_INTERFACE::Update()
             Close();
             return;
         }
-        core->AddOpenInterface(id);
+        core->Screens().AddOpenInterface(id);
     }
     if (holdLeft && IsButtonUp(leftAction))
     {

@@ -153,7 +153,7 @@ bool GMMRV_MISSION_END_INTERFACE::OpenWith(bool won)
     }
     if (!cameraHeld)
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     DestroyWindows(windows);
@@ -279,7 +279,7 @@ void GMMRV_MISSION_END_INTERFACE::Close()
 {
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     built = false;
     DestroyWindows(windows);
@@ -310,7 +310,7 @@ int32_t GMMRV_MISSION_END_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t c
         const ZPUID field = FindWindowById(kEndNameText);
         g_gui->GetText(&field, &text);
         if (text.IsEmpty())
-            core->ShowMessageBoxById("str_error", "str_user_name_empty", 1, -1);
+            core->Screens().ShowMessageBoxById("str_error", "str_user_name_empty", 1, -1);
         break;
     }
     default: break;

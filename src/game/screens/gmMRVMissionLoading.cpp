@@ -137,7 +137,7 @@ bool GMMRV_MISSION_LOADING_INTERFACE::Start(int32_t total)
     }
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
-        core->CloseInterface("SelectCompany");
+        core->Screens().CloseInterface("SelectCompany");
     g_gui->FindById(&bar, &windows, kMissionBar);
     g_gui->ShowWindow(&bar, kShowWindow);
     ZPUID picture;
@@ -326,7 +326,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::SwitchTo(const char* name)
     if (strcasecmp(name ? name : "", "Start") != 0)
         return;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->CloseInterface(GetName().GetText());
+        core->Screens().CloseInterface(GetName().GetText());
     else
         Close();
     // The benchmark automation counts the frame here once it exists.

@@ -938,7 +938,7 @@ void NetMissionLobbyInterface::OnRowEvent(int32_t row, int32_t window, int32_t m
             {
                 ZPUID kick;
                 g_gui->GetWindowUid(&kick, window);
-                core->ShowMessageBoxFor("str_query", "net_ask_to_kick", 2, kick);
+                core->Screens().ShowMessageBoxFor("str_query", "net_ask_to_kick", 2, kick);
             }
         }
         else if (message == kNmlBoxAnswer && value == 1)
@@ -1135,8 +1135,8 @@ void NetMissionLobbyInterface::Update()
     MissionLobby* lobby = GetScreensMissionLobby();
     if (core && lobby && GetLobbyScreensLink().IsLocalPlayerDisconnected())
     {
-        core->CloseInterface("StartingGameBoxInterface");
-        core->CloseInterface("DownloadingModBoxInterface");
+        core->Screens().CloseInterface("StartingGameBoxInterface");
+        core->Screens().CloseInterface("DownloadingModBoxInterface");
         core->Tell(MessageBoxAskClosable{"Network",
                                          TranslateText("msg_LocalPlayerLeftGame", "Local player disconnected"), 1u,
                                          0u, &OnLeaveLobbyAnswer, true});
@@ -1149,7 +1149,7 @@ void NetMissionLobbyInterface::Update()
             if (wanted && box && !box->isOpen)
                 core->ShowInterface(name, true);
             else if (!wanted && box && box->isOpen)
-                core->CloseInterface(name);
+                core->Screens().CloseInterface(name);
         };
         ModExchange* exchange = lobby ? lobby->GetModExchange() : nullptr;
         show("StartingGameBoxInterface", lobby && lobby->IsStarting());

@@ -87,7 +87,7 @@ int32_t GMMRV_NEUTRALS_CONTROL_INTERFACE::OnGuiEvent(int32_t, int32_t code, int3
     if (code == kWindowClicked && (control == kContinueButton || control == kBoxContinueButton))
     {
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->CloseInterface("NeutralsControlInterface");
+            core->Screens().CloseInterface("NeutralsControlInterface");
         else
             Close();
     }

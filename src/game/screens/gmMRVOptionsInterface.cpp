@@ -392,7 +392,7 @@ void GMMRV_OPTIONS_INTERFACE::Close()
 void GMMRV_OPTIONS_INTERFACE::Dismiss()
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->CloseInterface(GetName().GetText());
+        core->Screens().CloseInterface(GetName().GetText());
     else
         Close();
 }
@@ -699,7 +699,7 @@ void GMMRV_OPTIONS_INTERFACE::Apply(bool close)
     {
         pendingQuestion = 2;
         if (core)
-            core->ShowMessageBoxById("msg_OptionsResetCaption", "msg_OptionsReset", 2, FirstWindowIndex());
+            core->Screens().ShowMessageBoxById("msg_OptionsResetCaption", "msg_OptionsReset", 2, FirstWindowIndex());
         return;
     }
     const bool inMenu = core && core->gameMode == MRV_GAME_MODE_MAIN_MENU;
@@ -707,7 +707,8 @@ void GMMRV_OPTIONS_INTERFACE::Apply(bool close)
         DifficultyChangeable())
     {
         pendingQuestion = close ? 3 : 4;
-        core->ShowMessageBoxById("msg_OptionsDifficultyCaption", "msg_OptionsDifficulty", 2, FirstWindowIndex());
+        core->Screens().ShowMessageBoxById("msg_OptionsDifficultyCaption", "msg_OptionsDifficulty", 2,
+                                           FirstWindowIndex());
         return;
     }
     SaveAndClose(close);
@@ -833,7 +834,8 @@ bool GMMRV_OPTIONS_INTERFACE::HandleEvent(int32_t window, int32_t code, int32_t 
     case kOptionsDefaults:
         pendingQuestion = 1;
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->ShowMessageBoxById("msg_OptionsDefaultCaption", "msg_OptionsDefault", 2, FirstWindowIndex());
+            core->Screens().ShowMessageBoxById("msg_OptionsDefaultCaption", "msg_OptionsDefault", 2,
+                                               FirstWindowIndex());
         return true;
     case kOptionsApply: Apply(false); return true;
     case kOptionsOk: Apply(true); return true;

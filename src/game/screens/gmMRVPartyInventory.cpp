@@ -203,7 +203,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::Update()
     if (g_input && rightButtonAction >= 0 && g_input->GetActionState(rightButtonAction, state) &&
         state.state == INPUT_STATE_RELEASED)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->CloseInterface("ItemInfo");
+            core->Screens().CloseInterface("ItemInfo");
     camera.Update(g_kernel ? g_kernel->GetTimeStep() : 0.0f);
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->SetCameraLookAt(camera.eye, camera.lookAt, Vector3(0.0f, 1.0f, 0.0f));
@@ -316,8 +316,8 @@ bool GMMRV_PARTY_INVENTORY_INTERFACE::UseItemOnSlot(int32_t cellWindow, int32_t 
         return false;
     if (item->type != kPartyPotionType)
     {
-        core->ShowMessageBoxById("str_error", "str_cantuseitemonunit", 1,
-                                 windows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&windows[0]) : -1);
+        core->Screens().ShowMessageBoxById("str_error", "str_cantuseitemonunit", 1,
+                                           windows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&windows[0]) : -1);
         return false;
     }
     MRVUNIT* target = PartyGrids::IsSlotAvailable(column, row, grids.party)
@@ -361,7 +361,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::MoveUnitToSlot(const ZPUID& unitId, int32_
         }
     }
     else if (core)
-        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
     RefreshLeaderPanel();
 }
 
@@ -377,7 +377,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::AskDismissal()
     MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
     if (!unit)
     {
-        core->ShowMessageBoxById("Msg_HLWarning", "str_no_unit_selected", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "str_no_unit_selected", 1, 0);
         return;
     }
     if (unit != owner && !owner->IsInParty(unit->id))
@@ -386,11 +386,11 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::AskDismissal()
     CString refusal;
     if (!MRVUNIT::GetDismissMessage(unit->id, refusal))
     {
-        core->ShowMessageBoxFor("Msg_HLWarning", refusal.GetText(), 1, asker);
+        core->Screens().ShowMessageBoxFor("Msg_HLWarning", refusal.GetText(), 1, asker);
         return;
     }
     const int32_t members = int32_t(unit->partyMembers.GetCount() + unit->reserve.GetCount()) + 1;
-    core->ShowMessageBoxFor("Msg_HLWarning", members > 1 ? "Msg_LeaderDismiss" : "Msg_UnitDismiss", 2, asker);
+    core->Screens().ShowMessageBoxFor("Msg_HLWarning", members > 1 ? "Msg_LeaderDismiss" : "Msg_UnitDismiss", 2, asker);
     pendingDismissal = unit->id;
 }
 
@@ -462,7 +462,7 @@ int32_t GMMRV_PARTY_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core)
         return 0;
-    if (code == kWindowClicked && core->IsTopInterface(id))
+    if (code == kWindowClicked && core->Screens().IsTopInterface(id))
     {
         switch (control)
         {
@@ -511,7 +511,8 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::SwitchTo(const char* name)
         Close();
         core->SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         if (!core->screensClosing &&
-            core->OpenInterface("WorldMapInterface", core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
+            core->Screens().OpenInterface("WorldMapInterface",
+                                          core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
             core->PlayModeMusic();
     }
     else if (TextEqualNoCase(name, "StatInventory"))

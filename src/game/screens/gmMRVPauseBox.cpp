@@ -86,7 +86,7 @@ bool GMMRV_PAUSE_BOX_INTERFACE::Open()
     }
     if (core)
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
     }
     open = true;
@@ -101,7 +101,7 @@ void GMMRV_PAUSE_BOX_INTERFACE::Close()
         open = false;
         if (cameraHeld)
             if (GMMRVCORE* core = GMMRVCORE::Get())
-                core->UnlockCameraControl();
+                core->Screens().UnlockCameraControl();
         cameraHeld = false;
     }
     DestroyWindows(windows);
@@ -114,8 +114,8 @@ void GMMRV_PAUSE_BOX_INTERFACE::Update()
     if (!open || !core || core->View().TurnTimer().IsPaused())
         return;
     ZPUID top;
-    if (core->GetTopInterface(top) && top == id)
-        core->CloseInterface(GetName().GetText());
+    if (core->Screens().GetTopInterface(top) && top == id)
+        core->Screens().CloseInterface(GetName().GetText());
 }
 
 int32_t GMMRV_PAUSE_BOX_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control, intptr_t)

@@ -157,7 +157,7 @@ void GMMRV_SAVE_LIST_INTERFACE::Close()
 void GMMRV_SAVE_LIST_INTERFACE::Dismiss()
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->CloseInterface(GetName().GetText());
+        core->Screens().CloseInterface(GetName().GetText());
     else
         Close();
 }
@@ -269,7 +269,7 @@ bool GMMRV_SAVE_GAME_INTERFACE::Open()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         cameraHeld = true;
         core->PlayGEISSound(kSoundOpen, 1.0f);
     }
@@ -288,7 +288,7 @@ void GMMRV_SAVE_GAME_INTERFACE::Close()
         return;
     if (cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     cameraHeld = false;
     GMMRV_SAVE_LIST_INTERFACE::Close();
     pendingQuestion = 0;
@@ -312,8 +312,8 @@ bool GMMRV_SAVE_GAME_INTERFACE::SaveAs(const char* name)
     pendingName = fileName;
     pendingQuestion = 1;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowMessageBoxById("Msg_HLWarning", "Msg_SaveExists", 2,
-                                 windows.GetCount() > 0 ? g_gui->GetWindowIndex(&windows[0]) : -1);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_SaveExists", 2,
+                                           windows.GetCount() > 0 ? g_gui->GetWindowIndex(&windows[0]) : -1);
     return false;
 }
 
@@ -341,8 +341,8 @@ void GMMRV_SAVE_GAME_INTERFACE::AskDelete()
     pendingName = text;
     pendingQuestion = 2;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowMessageBoxById("Msg_HLWarning", "Msg_SaveDelete", 2,
-                                 windows.GetCount() > 0 ? g_gui->GetWindowIndex(&windows[0]) : -1);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_SaveDelete", 2,
+                                           windows.GetCount() > 0 ? g_gui->GetWindowIndex(&windows[0]) : -1);
 }
 
 bool GMMRV_SAVE_GAME_INTERFACE::DeleteSave(const char* name)
@@ -360,7 +360,7 @@ bool GMMRV_SAVE_GAME_INTERFACE::DeleteSave(const char* name)
     {
         LogWarning("the save '%s' could not be deleted", path.GetText());
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->ShowMessageBoxById("str_error", "Msg_SaveDeleteFailed", 1, -1);
+            core->Screens().ShowMessageBoxById("str_error", "Msg_SaveDeleteFailed", 1, -1);
         return false;
     }
     if (line >= 0)

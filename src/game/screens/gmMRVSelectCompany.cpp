@@ -240,7 +240,7 @@ int32_t GMMRV_SELECT_COMPANY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
                                                                      : core->Kept().CampaignRecord().profileHighestCampaign.GetText();
         if (campaigns.CompareOrder(highest, campaign->id.GetText()) < 0 &&
             !campaign->notReachedMessage.IsEmpty())
-            core->ShowMessageBoxById("strid_StartGame", campaign->notReachedMessage.GetText(), 2, window);
+            core->Screens().ShowMessageBoxById("strid_StartGame", campaign->notReachedMessage.GetText(), 2, window);
         else
             StartCampaign();
         return 0;
@@ -277,7 +277,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::SwitchTo(const char* name)
     if (!core)
         return;
     core->Tell(MainMenuShowPage{1u});
-    if (!core->screensClosing && core->OpenInterface("MainMenu", core->IsPopupOnly()))
+    if (!core->screensClosing && core->Screens().OpenInterface("MainMenu", core->Screens().IsPopupOnly()))
         core->PlayModeMusic();
 }
 

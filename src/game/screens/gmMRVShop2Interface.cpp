@@ -216,7 +216,7 @@ bool GMMRV_SHOP2_INTERFACE::Open()
     unit->UpdateStats();
     if (unit->stats.flags[MRV_FLAG_SHOPS_DISABLED])
     {
-        core->ShowMessageBoxById("Msg_HLShop", "Msg_ShopsDisabled", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLShop", "Msg_ShopsDisabled", 1, 0);
         return false;
     }
     if (ZP_GRAPHICS* graphics = CoreGraphics())
@@ -256,7 +256,7 @@ bool GMMRV_SHOP2_INTERFACE::Open()
     pendingItem = ZPUID();
     FillGrids();
     isOpen = true;
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     core->PlayGEISSound(15, 1.0f);
     return true;
 }
@@ -266,7 +266,7 @@ void GMMRV_SHOP2_INTERFACE::Close()
     if (!isOpen)
         return;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     if (windows.GetCount() > 0)
     {
         DestroyWindows(windows);
@@ -352,8 +352,8 @@ bool GMMRV_SHOP2_INTERFACE::BuyQuery(const MRVITEM* item)
         std::snprintf(text, sizeof text, TranslateText("str_query_buy", "str_query_buy"), pendingPrice);
     else
         std::snprintf(text, sizeof text, "%s", TranslateText("Msg_ShopNoGold", "Msg_ShopNoGold"));
-    core->ShowMessageBoxText(TranslateText("Msg_HLTrade", "Msg_HLTrade"), text, 6, RootIndex(), item->icon.GetText(),
-                             TranslateText(item->name.GetText(), item->name.GetText()));
+    core->Screens().ShowMessageBoxText(TranslateText("Msg_HLTrade", "Msg_HLTrade"), text, 6, RootIndex(),
+                                       item->icon.GetText(), TranslateText(item->name.GetText(), item->name.GetText()));
     core->Tell(MessageBoxEnableButton{affordable, 1u});
     core->Tell(MessageBoxEnableButton{unit->stats.flags[MRV_FLAG_SHOP_STEALING] != 0, 3u});
     LockGrids(true);
@@ -368,7 +368,7 @@ bool GMMRV_SHOP2_INTERFACE::SellQuery(const MRVITEM* item)
     // Story items stay with the unit that carries them.
     if (item->story)
     {
-        core->ShowMessageBoxTextById("Msg_HLTrade", "sid_cantsell", 1, RootIndex(), nullptr, nullptr);
+        core->Screens().ShowMessageBoxTextById("Msg_HLTrade", "sid_cantsell", 1, RootIndex(), nullptr, nullptr);
         core->PlayGEISSound(24, 1.0f);
         return false;
     }
@@ -380,8 +380,8 @@ bool GMMRV_SHOP2_INTERFACE::SellQuery(const MRVITEM* item)
     pendingPrice = price > INT32_MAX ? INT32_MAX : int32_t(price);
     char text[512];
     std::snprintf(text, sizeof text, TranslateText("str_query_sell", "str_query_sell"), pendingPrice);
-    core->ShowMessageBoxText(TranslateText("Msg_HLTrade", "Msg_HLTrade"), text, 2, RootIndex(), item->icon.GetText(),
-                             TranslateText(item->name.GetText(), item->name.GetText()));
+    core->Screens().ShowMessageBoxText(TranslateText("Msg_HLTrade", "Msg_HLTrade"), text, 2, RootIndex(),
+                                       item->icon.GetText(), TranslateText(item->name.GetText(), item->name.GetText()));
     LockGrids(true);
     return true;
 }
@@ -488,7 +488,7 @@ bool GMMRV_SHOP2_INTERFACE::Steal()
             core->Net().Net_SendAddEffect(unit, nullptr, -1, nullptr, kStealFailedEffect, false, 1, 0);
         }
         Close();
-        core->ShowMessageBoxById("Msg_HLShop", "Msg_ShopStealFailed", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLShop", "Msg_ShopStealFailed", 1, 0);
     }
     else if (const bool unlimited = ShopShownCount(OfferOf(*merchant, *item)->count) == -1;
              unit->AddItem(item->id.GetText(), pendingCount, nullptr))

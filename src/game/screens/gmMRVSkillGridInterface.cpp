@@ -89,7 +89,7 @@ bool GMMRV_SKILL_GRID_INTERFACE::Open()
     }
     isOpen = true;
     if (core)
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
     frame = GridFind(windows, kGridFrame);
     grid = GridFind(windows, kGridWidget);
     caption = GridFind(windows, kGridCaption);
@@ -117,7 +117,7 @@ void GMMRV_SKILL_GRID_INTERFACE::Close()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    core->UnlockCameraControl();
+    core->Screens().UnlockCameraControl();
     // The world map shows the unit's new state at its next frame.
     core->Tell(WorldMapUpdateLeaderSelector{false});
 }
@@ -174,11 +174,11 @@ int32_t GMMRV_SKILL_GRID_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
         points = int32_t(value);
         RefreshPoints();
         return 0;
-    case kGridNoPoints: core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoGridPoints", 1, 0); return 0;
+    case kGridNoPoints: core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoGridPoints", 1, 0); return 0;
     case kGridSkillInfo: {
         MRVUNIT* shown = MRVUNIT::FromId(unit);
         ZPUID info;
-        if (!shown || !core->FindInterface("SkillInfo", info))
+        if (!shown || !core->Screens().FindInterface("SkillInfo", info))
             return 0;
         shown->UpdateStats();
         if (value < 0 || value >= intptr_t(shown->skills.entries.GetCount()) ||

@@ -77,7 +77,7 @@ bool GMMRV_SKILL_INTERFACE::Open()
     BuildFor(selected);
     isOpen = true;
     if (core)
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
     return true;
 }
 
@@ -86,7 +86,7 @@ void GMMRV_SKILL_INTERFACE::Close()
     if (!isOpen)
         return;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     DestroyWindows(rowWindows);
     DestroyWindows(windows);
     entries.RemoveAll();
@@ -269,7 +269,7 @@ int32_t GMMRV_SKILL_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control
                 services->UseWorldMapSkill(*unit, skill->name.GetText());
         }
         if (core)
-            core->CloseInterface(GetName().GetText());
+            core->Screens().CloseInterface(GetName().GetText());
         else
             Close();
         return 0;
@@ -277,7 +277,7 @@ int32_t GMMRV_SKILL_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control
     if (control == kSkillClose)
     {
         if (core)
-            core->CloseInterface(GetName().GetText());
+            core->Screens().CloseInterface(GetName().GetText());
         else
             Close();
     }

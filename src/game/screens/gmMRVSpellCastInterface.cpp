@@ -208,7 +208,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::Open()
     affordableColour = BookColourDefine("MRVGUIID_NORMAL_RES_COLOR", "4282593043");
     unaffordableColour = BookColourDefine("MRVGUIID_NOT_ENOUGH_RES_COLOR", "0xFFA04010");
     veil = FindIn(bookWindows, kBookVeil);
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     isOpen = true;
 
     // The level shown first: the one chosen before when the side knows a
@@ -240,7 +240,7 @@ void GMMRV_SPELL_CAST_INTERFACE::Close()
         return;
     isOpen = false;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     DestroyWindows(rowWindows);
     DestroyWindows(markerWindows);
     DestroyWindows(resourceWindows);

@@ -149,7 +149,7 @@ void GMMRV_SPELL_CAST_INTERFACE::Refuse(const char* textId)
     if (!core)
         return;
     if (textId && *textId)
-        core->ShowMessageBoxById("Msg_HLWarning", textId, 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", textId, 1, 0);
     core->PlayGEISSound(24, 1.0f);
 }
 
@@ -223,7 +223,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::BuyRuneSelected()
     for (int32_t k = 0; k < MRV_RESOURCE_COUNT; ++k)
         if (const int32_t price = GetSpellPrice(*spell, k, MRV_SPELL_COST_RUNE, side->lordType))
             side->AddResource(GetResourceName(k), -price);
-    core->ShowMessageBoxById("Msg_HLInfo", "Msg_SpellRune", 1, 0);
+    core->Screens().ShowMessageBoxById("Msg_HLInfo", "Msg_SpellRune", 1, 0);
     RefreshResources();
     RefreshList();
     core->Net_MarkObjectChanged(unit->id);

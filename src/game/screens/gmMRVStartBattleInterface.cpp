@@ -144,7 +144,7 @@ bool GMMRV_START_BATTLE_INTERFACE::Open()
     approachTime = FLT_MAX;
     core->SetCursor(0);
     BindWindows();
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     FillFromBattle();
     const BattleInfo& battle = core->battle;
     neutralsBoxDue = false;
@@ -310,7 +310,7 @@ void GMMRV_START_BATTLE_INTERFACE::Close()
     retreatButton = ZPUID();
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     if (cameraMoved)
     {
         cameraMoved = false;
@@ -318,7 +318,7 @@ void GMMRV_START_BATTLE_INTERFACE::Close()
     }
     approachTime = FLT_MAX;
     if (core)
-        core->CloseInterface("NeutralsControlInterface");
+        core->Screens().CloseInterface("NeutralsControlInterface");
 }
 
 void GMMRV_START_BATTLE_INTERFACE::Update()
@@ -371,7 +371,7 @@ void GMMRV_START_BATTLE_INTERFACE::DropUnit(int32_t index, const ZPUID& unitId, 
         core->PlayGEISSound(13, 1.0f);
     }
     else
-        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
     RefreshSide(index);
 }
 
@@ -389,13 +389,13 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         RefreshButtons();
         // Alone, the battle has started (the arena and its screen are up).
         if (!core->networkGame)
-            core->CloseInterface("StartBattleInterface");
+            core->Screens().CloseInterface("StartBattleInterface");
         return 0;
     }
     if (code == kWindowClicked && control == kRetreatButton)
     {
         core->RetreatFromBattle();
-        core->CloseInterface("StartBattleInterface");
+        core->Screens().CloseInterface("StartBattleInterface");
         return 0;
     }
     if (code == kGridEvent && value)

@@ -312,7 +312,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::Update()
     InputActionState state;
     if (g_input && rightButtonAction >= 0 && g_input->GetActionState(rightButtonAction, state) &&
         (state.state == INPUT_STATE_UP || state.state == INPUT_STATE_RELEASED))
-        core->CloseInterface("ItemInfo");
+        core->Screens().CloseInterface("ItemInfo");
     const float step = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
     camera.Update(step);
     if (ZP_GRAPHICS* graphics = CoreGraphics())
@@ -446,8 +446,8 @@ bool GMMRV_STAT_INVENTORY_INTERFACE::Equip(const MRVITEM* item, bool markForSync
     CString reason;
     if (!shown->EquipItem(item->id.GetText(), true, &reason))
     {
-        core->ShowMessageBox(TranslateText("str_error", "Error"), reason.GetText(), 1,
-                             windows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&windows[0]) : -1);
+        core->Screens().ShowMessageBox(TranslateText("str_error", "Error"), reason.GetText(), 1,
+                                       windows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&windows[0]) : -1);
         return false;
     }
     RefreshEquipment();
@@ -528,7 +528,7 @@ int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
     switch (code)
     {
     case kWindowClicked:
-        if (!core->IsTopInterface(id))
+        if (!core->Screens().IsTopInterface(id))
             break;
         if (control == kStatPartyInventory)
             core->SwitchInterfaceFaded("PartyInventory", id);
@@ -619,7 +619,8 @@ void GMMRV_STAT_INVENTORY_INTERFACE::SwitchTo(const char* name)
         Close();
         core->SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         if (!core->screensClosing &&
-            core->OpenInterface("WorldMapInterface", core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
+            core->Screens().OpenInterface("WorldMapInterface",
+                                          core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
             core->PlayModeMusic();
     }
     else if (TextEqualNoCase(name, "PartyInventory"))

@@ -362,7 +362,8 @@ void GMMRV_TOWN_VIEW_INTERFACE::BuildSelected()
     if (!canBuild)
     {
         const int32_t owner = g_gui && townWindows.GetCount() > 0 ? g_gui->GetWindowIndex(&townWindows[0]) : 0;
-        core->ShowMessageBox(TranslateText("Msg_HLWarning", "Msg_HLWarning"), RefusalText().GetText(), 1, owner);
+        core->Screens().ShowMessageBox(TranslateText("Msg_HLWarning", "Msg_HLWarning"), RefusalText().GetText(), 1,
+                                       owner);
         return;
     }
     const CString name = selectedBuilding->name;

@@ -151,7 +151,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::Open()
     }
     windowList = &layoutWindows;
     isOpen = true;
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     core->SetCursor(0);
     town = nullptr;
     camp = nullptr;
@@ -407,7 +407,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
     int32_t price = 0;
     if (!CanHire(candidate, &message, &price))
     {
-        core->ShowMessageBox(TranslateText("str_error", "str_error"), message.GetText(), 1, 0);
+        core->Screens().ShowMessageBox(TranslateText("str_error", "str_error"), message.GetText(), 1, 0);
         core->PlayGEISSound(24, 1.0f);
         return false;
     }
@@ -453,7 +453,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         CString reason;
         if (!PlaceInHolder(unit, reason))
         {
-            core->ShowMessageBoxById("str_error", reason.GetText(), 1, 0);
+            core->Screens().ShowMessageBoxById("str_error", reason.GetText(), 1, 0);
             core->PlayGEISSound(24, 1.0f);
             return false;
         }
@@ -468,7 +468,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
             if (screen->id == caller)
             {
-                core->TellTo(screen, TownUnitsSelectUnit{unit->id});
+                core->Screens().TellTo(screen, TownUnitsSelectUnit{unit->id});
                 break;
             }
     if (kind == kKindLeaders)
@@ -529,13 +529,14 @@ void GMMRV_TOWN_HIRE_UNIT_INTERFACE::Close()
     intoParty = true;
     isOpen = false;
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (core && camp && !core->screensClosing && core->OpenInterface("WorldMapInterface", core->IsPopupOnly()))
+    if (core && camp && !core->screensClosing &&
+        core->Screens().OpenInterface("WorldMapInterface", core->Screens().IsPopupOnly()))
         core->PlayModeMusic();
     mercenaryCamp = ZPUID();
     camp = nullptr;
     leaderNameScreen = nullptr;
     if (core)
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
 }
 
 void GMMRV_TOWN_HIRE_UNIT_INTERFACE::Update()
@@ -565,7 +566,7 @@ int32_t GMMRV_TOWN_HIRE_UNIT_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_
         return 0;
     if (code == kWindowClicked)
     {
-        if (!core->IsTopInterface(id))
+        if (!core->Screens().IsTopInterface(id))
             return 0;
         if (control == kHireClose)
             Close();

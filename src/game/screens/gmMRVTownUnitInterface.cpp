@@ -235,7 +235,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::Open()
         g_gui->SetActiveWindow(&layoutWindows[0], 0);
     core->SetSceneHidden(true);
     isOpen = true;
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     return true;
 }
 
@@ -250,7 +250,7 @@ void GMMRV_TOWN_UNIT_INTERFACE::Close()
     {
         if (leader)
             core->SetSceneSelection(leader->id, true);
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     }
     if (shown)
         for (uint32_t i = 0; i < MRV_PARTY_SLOT_COUNT; ++i)
@@ -430,7 +430,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestHeal(const ZPUID& unitId)
     MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (!unit)
     {
-        core->ShowMessageBoxById("str_warning", "str_no_unit_selected", 1, 0);
+        core->Screens().ShowMessageBoxById("str_warning", "str_no_unit_selected", 1, 0);
         return false;
     }
     CString caption = TranslateText("Msg_HLInfo", "Msg_HLInfo");
@@ -450,7 +450,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestHeal(const ZPUID& unitId)
                 text += " ";
                 text += temple->displayName;
             }
-            core->ShowMessageBox(TranslateText("Msg_HLWarning", "Msg_HLWarning"), text.GetText(), 1, 0);
+            core->Screens().ShowMessageBox(TranslateText("Msg_HLWarning", "Msg_HLWarning"), text.GetText(), 1, 0);
             return false;
         }
     }
@@ -469,14 +469,14 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestHeal(const ZPUID& unitId)
         const int32_t maximum = unit->GetMaxHp();
         if (unit->hp >= maximum)
         {
-            core->ShowMessageBoxById("Msg_HLInfo", "msg_NoHealRequired", 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLInfo", "msg_NoHealRequired", 1, 0);
             return false;
         }
         const TownHealOffer offer =
             TownHealPrice(maximum - unit->hp, gold, ScreenSettings::HealCost, discount, leader != nullptr);
         if (offer.amount == 0)
         {
-            core->ShowMessageBoxById("Msg_HLWarning", "str_goldneed", 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", "str_goldneed", 1, 0);
             return false;
         }
         TEXT_PARAMS values;
@@ -493,7 +493,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestHeal(const ZPUID& unitId)
                                                 ScreenSettings::ResurrectLeadershipFactor);
         if (gold < cost)
         {
-            core->ShowMessageBoxById("Msg_HLWarning", "str_goldneed", 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", "str_goldneed", 1, 0);
             return false;
         }
         TEXT_PARAMS values;
@@ -502,8 +502,9 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestHeal(const ZPUID& unitId)
         pendingAmount = 1;
         pendingCost = uint32_t(cost);
     }
-    core->ShowMessageBox(caption.GetText(), text.GetText(), 2,
-                         layoutWindows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0);
+    core->Screens().ShowMessageBox(
+        caption.GetText(), text.GetText(), 2,
+        layoutWindows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0);
     pendingUnit = unitId;
     pendingAction = kPendingHeal;
     return true;
@@ -541,7 +542,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestDismiss(const ZPUID& unitId)
     MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (!unit)
     {
-        core->ShowMessageBoxById("Msg_HLWarning", "str_no_unit_selected", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "str_no_unit_selected", 1, 0);
         return false;
     }
     const char* question = "Msg_UnitDismiss";
@@ -550,7 +551,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestDismiss(const ZPUID& unitId)
         CString refusal;
         if (!shown->CanDismissUnit(unitId, refusal))
         {
-            core->ShowMessageBoxById("Msg_HLWarning", refusal.GetText(), 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", refusal.GetText(), 1, 0);
             return false;
         }
     }
@@ -562,7 +563,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestDismiss(const ZPUID& unitId)
         CString refusal;
         if (!MRVUNIT::GetDismissMessage(unitId, refusal))
         {
-            core->ShowMessageBoxById("Msg_HLWarning", refusal.GetText(), 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", refusal.GetText(), 1, 0);
             return false;
         }
         MRVPARTYSLOTS party;
@@ -571,8 +572,9 @@ bool GMMRV_TOWN_UNIT_INTERFACE::RequestDismiss(const ZPUID& unitId)
             if (const ZPUID& member = party.GetSlot(i); MRVUNIT::FromId(member) && !(member == unitId))
                 question = "Msg_LeaderDismiss";
     }
-    core->ShowMessageBoxById("Msg_HLWarning", question, 2,
-                             layoutWindows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0);
+    core->Screens().ShowMessageBoxById(
+        "Msg_HLWarning", question, 2,
+        layoutWindows.GetCount() > 0 && g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0);
     pendingUnit = unitId;
     pendingAction = kPendingDismiss;
     return true;
@@ -640,7 +642,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::MoveWithinPanel(const ZPUID& unitId, int32_t pan
             moved = true;
         }
         else if (core)
-            core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
     }
     FillPanel(panel);
     return moved;
@@ -688,7 +690,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::MoveBetweenPanels(const ZPUID& unitId, int32_t f
         }
     }
     else if (core)
-        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
     FillPanel(0);
     FillPanel(1);
     return moved;
@@ -702,7 +704,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
         return false;
     if (shown->locked && !core->IsHotSeatGame())
     {
-        core->ShowMessageBoxById("Msg_HLWarning", "Msg_LockNoBuyUnit", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_LockNoBuyUnit", 1, 0);
         return false;
     }
     if (panel != 0 && panel != 1)
@@ -729,7 +731,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
             ok = placeholder && MRVPARTYSLOTS::InsertUnit(holder, placeholder->id, slots, reason) >= 0;
         if (!ok)
         {
-            core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
             return false;
         }
     }
@@ -795,7 +797,7 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         return 0;
     if (code == 2000 && (control == 4335 || control == 4336))
         return OnGuiEvent(window, kWindowClicked, control, value);
-    if (code == kWindowClicked && core->IsTopInterface(id))
+    if (code == kWindowClicked && core->Screens().IsTopInterface(id))
     {
         if ((control == kUnitsBackToView || control == kUnitsBackToView2) && !shown->locked)
         {

@@ -325,7 +325,7 @@ int32_t GMMRV_TOWN_VIEW_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
         return 1;
     if (code == kWindowClicked)
     {
-        if (!core->IsTopInterface(id))
+        if (!core->Screens().IsTopInterface(id))
             return 1;
         MRVTOWN* shown = Town();
         if (control == kTownUnitsButton)

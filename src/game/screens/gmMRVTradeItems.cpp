@@ -88,8 +88,8 @@ void TradeBackToWorldMap()
     if (core->screensClosing)
         return;
     const bool popupOnly =
-        core->worldScriptSuspended || core->IsInterfaceOpen("DialogInterface") || core->mapScreenDelay > 0.0f;
-    if (core->OpenInterface("WorldMapInterface", popupOnly))
+        core->worldScriptSuspended || core->Screens().IsInterfaceOpen("DialogInterface") || core->mapScreenDelay > 0.0f;
+    if (core->Screens().OpenInterface("WorldMapInterface", popupOnly))
         core->PlayModeMusic();
 }
 
@@ -161,7 +161,7 @@ bool GMMRV_TRADE_ITEMS_INTERFACE::Build(const ZPUID& first, const ZPUID& second)
     SortInventory(*units[0]);
     SortInventory(*units[1]);
     RefreshPanels();
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     return true;
 }
 
@@ -264,7 +264,7 @@ int32_t GMMRV_TRADE_ITEMS_INTERFACE::OnGuiEvent(int32_t window, int32_t code, in
                 ShowItemInfo(item->uid, 2, ZPUID());
         }
         else if (event.kind == kTradeCellInfoEnd)
-            core->CloseInterface("ItemInfo");
+            core->Screens().CloseInterface("ItemInfo");
     }
     if (categoryFilter.OnClick(code, control))
         RefreshPanels();
@@ -310,6 +310,6 @@ void GMMRV_TRADE_ITEMS_INTERFACE::Close()
         return;
     isOpen = false;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
     DestroyWindows(layoutWindows);
 }

@@ -107,7 +107,7 @@ bool GMMRV_TRADE_UNITS_INTERFACE::Build(const ZPUID& first, const ZPUID& second)
     }
     FillPanel(0);
     FillPanel(1);
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     return true;
 }
 
@@ -138,7 +138,7 @@ void GMMRV_TRADE_UNITS_INTERFACE::Refused(const CString& reason)
     FillPanel(0);
     FillPanel(1);
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
 }
 
 void GMMRV_TRADE_UNITS_INTERFACE::Applied(const MRVPARTYSLOTS& first, int32_t firstPanel,
@@ -299,9 +299,9 @@ void GMMRV_TRADE_UNITS_INTERFACE::SwitchTo(const char* name)
         Close();
         if (!core->screensClosing)
         {
-            const bool popupOnly = core->worldScriptSuspended || core->IsInterfaceOpen("DialogInterface") ||
+            const bool popupOnly = core->worldScriptSuspended || core->Screens().IsInterfaceOpen("DialogInterface") ||
                                    core->mapScreenDelay > 0.0f;
-            if (core->OpenInterface("TradeItems", popupOnly))
+            if (core->Screens().OpenInterface("TradeItems", popupOnly))
                 core->PlayModeMusic();
         }
         GetTradeItemsScreen()->Build(first, second);
@@ -320,5 +320,5 @@ void GMMRV_TRADE_UNITS_INTERFACE::Close()
     isOpen = false;
     DestroyWindows(layoutWindows);
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->UnlockCameraControl();
+        core->Screens().UnlockCameraControl();
 }

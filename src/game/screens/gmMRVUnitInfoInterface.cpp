@@ -248,7 +248,7 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
         DestroyWindows(windows);
         return false;
     }
-    core->LockCameraControl();
+    core->Screens().LockCameraControl();
     isOpen = true;
     if (windows.GetCount() > 0)
         g_gui->SetActiveWindow(&windows[0], 0);
@@ -339,8 +339,8 @@ void GMMRV_UNIT_INFO_INTERFACE::Close()
         g_gui->HideTooltip();
     if (core)
     {
-        core->UnlockCameraControl();
-        core->CloseInterface("BuffInfo");
+        core->Screens().UnlockCameraControl();
+        core->Screens().CloseInterface("BuffInfo");
     }
     DestroyWindows(windows);
     statRows.clear();
@@ -616,7 +616,7 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core)
         return 0;
-    const bool top = core->IsTopInterface(id);
+    const bool top = core->Screens().IsTopInterface(id);
     if (code == kWindowClicked && top)
     {
         switch (control)
@@ -703,14 +703,14 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code == 45002)
     {
-        core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoGridPoints", 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoGridPoints", 1, 0);
         return 0;
     }
     if (code == 45004)
     {
         MRVUNIT* unit = MRVUNIT::FromId(shownUnit);
         ZPUID info;
-        if (unit && core->FindInterface("SkillInfo", info) && value >= 0 &&
+        if (unit && core->Screens().FindInterface("SkillInfo", info) && value >= 0 &&
             value < intptr_t(unit->skills.entries.GetCount()) && unit->skills.entries[uint32_t(value)].skill)
         {
             core->ShowInterface("SkillInfo", false);

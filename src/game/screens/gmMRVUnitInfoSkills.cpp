@@ -348,7 +348,7 @@ void GMMRV_UNIT_INFO_INTERFACE::OnUpgradeButton()
         return;
     }
     if (windows.GetCount() > 0)
-        core->ShowMessageBoxFor("Msg_HLWarning", "str_unlock_warning", 2, windows[0]);
+        core->Screens().ShowMessageBoxFor("Msg_HLWarning", "str_unlock_warning", 2, windows[0]);
 }
 
 void GMMRV_UNIT_INFO_INTERFACE::OnUnlockAnswer()

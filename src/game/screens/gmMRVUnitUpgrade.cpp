@@ -134,7 +134,7 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::Open()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core || !g_gui)
         return false;
-    core->CloseInterface("WorldMapInterface");
+    core->Screens().CloseInterface("WorldMapInterface");
     if (!g_gui->LoadLayout(&layoutWindows, kTrainLayout, commandHandler ? InventoryWindowCallback : nullptr, nullptr,
                            0))
     {
@@ -285,7 +285,7 @@ const char* GMMRV_UNIT_UPGRADE_INTERFACE::RequestTraining()
         refusal = "str_goldneed";
     if (refusal)
     {
-        core->ShowMessageBoxById("str_Warning", refusal, 1, 0);
+        core->Screens().ShowMessageBoxById("str_Warning", refusal, 1, 0);
         return refusal;
     }
     trainingCost = int32_t(cost);
@@ -295,8 +295,8 @@ const char* GMMRV_UNIT_UPGRADE_INTERFACE::RequestTraining()
     if (const char* mark = format ? std::strstr(format, "%d") : nullptr)
         std::snprintf(text, sizeof text, "%.*s%d%s", int(mark - format), format, expToGain, mark + 2);
     if (layoutWindows.GetCount() > 0)
-        core->ShowMessageBoxText(TranslateText("Msg_wanttotrain", ""), text, 2,
-                                 g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0, nullptr, nullptr);
+        core->Screens().ShowMessageBoxText(TranslateText("Msg_wanttotrain", ""), text, 2,
+                                           g_gui ? g_gui->GetWindowIndex(&layoutWindows[0]) : 0, nullptr, nullptr);
     return "";
 }
 
@@ -332,7 +332,7 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::MovePartyUnit(const ZPUID& unitId, int32_t co
     if (MRVPARTYSLOTS::Validate(leader, copy, reason))
         MRVPARTYSLOTS::Apply(leader, copy, nullptr);
     else if (core)
-        core->ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);
     FillLeaderPanel();
 }
 
@@ -387,7 +387,7 @@ int32_t GMMRV_UNIT_UPGRADE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core)
         return 0;
-    if (code == kWindowClicked && core->IsTopInterface(id))
+    if (code == kWindowClicked && core->Screens().IsTopInterface(id))
     {
         if (control == kTrainClose)
             Close();
@@ -448,7 +448,7 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Close()
     if (core)
     {
         core->SetSceneHidden(false);
-        if (!core->screensClosing && core->OpenInterface("WorldMapInterface", core->IsPopupOnly()))
+        if (!core->screensClosing && core->Screens().OpenInterface("WorldMapInterface", core->Screens().IsPopupOnly()))
             core->PlayModeMusic();
     }
     shownUnit = ZPUID();

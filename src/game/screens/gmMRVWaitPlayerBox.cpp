@@ -48,7 +48,7 @@ bool WaitPlayerBoxInterface::Open()
     RefreshText();
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
-        core->LockCameraControl();
+        core->Screens().LockCameraControl();
         m_cameraHeld = true;
     }
     return true;
@@ -61,7 +61,7 @@ void WaitPlayerBoxInterface::Close()
     isOpen = false;
     if (m_cameraHeld)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->UnlockCameraControl();
+            core->Screens().UnlockCameraControl();
     m_cameraHeld = false;
     shownText = "";
     DestroyWindows(windows);
@@ -79,7 +79,7 @@ int32_t WaitPlayerBoxInterface::OnMessage(MESSAGE&)
         return 0;
     GMMRVCORE* core = GMMRVCORE::Get();
     if (WaitSeconds() > 0 && core && core->CanSaveGame() && Open())
-        core->AddOpenInterface(id);
+        core->Screens().AddOpenInterface(id);
     return 1;
 }
 

@@ -39,10 +39,10 @@ void GMMRV_WORLD_MAP_INTERFACE::OnEscape()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core || core->screensClosing)
         return;
-    const bool busy = core->worldScriptSuspended || core->IsInterfaceOpen("DialogInterface") ||
+    const bool busy = core->worldScriptSuspended || core->Screens().IsInterfaceOpen("DialogInterface") ||
                       core->mapScreenDelay > 0.0f;
     const char* menu = core->networkGame ? "GameMenuMplInterface" : "GameMenuInterface";
-    if (core->OpenInterface(menu, busy))
+    if (core->Screens().OpenInterface(menu, busy))
         core->PlayModeMusic();
 }
 
@@ -69,7 +69,7 @@ void GMMRV_WORLD_MAP_INTERFACE::SwitchTo(const char* name)
         Close();
         core->CloseAllInterfaces(nullptr);
         core->SetGameMode(MRV_GAME_MODE_INVENTORY);
-        core->OpenInterface("StatInventory", false);
+        core->Screens().OpenInterface("StatInventory", false);
     }
 }
 
@@ -108,8 +108,8 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     if (code == kKeyMessage)
     {
         // The key's code comes as the event's first value.
-        if (control == kKeyT && WorldMapTakesCommands(*core) && !core->IsInterfaceOpen("GetItemInterface") &&
-            core->IsTopInterface(id))
+        if (control == kKeyT && WorldMapTakesCommands(*core) && !core->Screens().IsInterfaceOpen("GetItemInterface") &&
+            core->Screens().IsTopInterface(id))
             focusChatRequest = true;
         return 0;
     }
@@ -117,7 +117,7 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         return 0;
     if ((code == kMousePressed || code == kMouseMoved) && control == kMinimapWindow)
     {
-        if (code == kMousePressed && core->IsInterfaceOpen("GetItemInterface"))
+        if (code == kMousePressed && core->Screens().IsInterfaceOpen("GetItemInterface"))
             return 0;
         POINT cursor{};
         if (g_gui)
@@ -137,19 +137,19 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (code != kWindowClicked || !WorldMapTakesCommands(*core))
         return 0;
-    if (core->IsInterfaceOpen("GetItemInterface"))
+    if (core->Screens().IsInterfaceOpen("GetItemInterface"))
     {
         if (GMMRV_INTERFACE* getItem = core->GetInterfaceByName("GetItemInterface"))
             getItem->OnGuiEvent(window, code, control, value);
         return 0;
     }
-    if (!core->IsTopInterface(id))
+    if (!core->Screens().IsTopInterface(id))
         return 0;
     if (core->networkGame && control >= 2230 && control <= 2234)
     {
         ZPUID button;
         if (g_gui && g_gui->FindById(&button, &windows, control) && !button.IsNull())
-            core->ShowMessageBoxFor("str_query", "net_ask_to_kick", 2, button);
+            core->Screens().ShowMessageBoxFor("str_query", "net_ask_to_kick", 2, button);
     }
     Click(control);
     return 0;
@@ -178,7 +178,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
             core->Tell(SpellCastSetMode{control == 1111 ? 0 : 1});
         }
         else
-            core->ShowMessageBox(TranslateText("Msg_HLWarning", "Warning"), text.GetText(), 1, -1);
+            core->Screens().ShowMessageBox(TranslateText("Msg_HLWarning", "Warning"), text.GetText(), 1, -1);
         return;
     }
     case 1112:
@@ -226,7 +226,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
             core->SwitchInterfaceFaded("ModeTownView", id);
         }
         else
-            core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
         return;
     }
     case 1510:
@@ -240,7 +240,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         if (!currentTown.IsNull() && UnitTown::FromId(currentTown))
             core->SwitchInterfaceFaded("ModeTown", id);
         else
-            core->ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
+            core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
         return;
     case 1531:
         NextTown();
@@ -256,7 +256,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         return;
     case 1602:
         if (!core->CanTrade() || !core->StartTrade())
-            core->ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
+            core->Screens().ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
         return;
     case 1612:
         if (GMMRV_INTERFACE* help = core->GetInterfaceByName("HelpInterface"))
@@ -267,21 +267,21 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         return;
     case 1713:
         CancelPendingCommand();
-        core->OpenInterface("Journal", false);
+        core->Screens().OpenInterface("Journal", false);
         return;
     case 1800:
         SwitchLeaderMode();
         return;
     case 90310:
         core->Tell(HelpGoto{"goto=WorldMapInterface"});
-        core->OpenInterface("HelpInterface", false);
+        core->Screens().OpenInterface("HelpInterface", false);
         return;
     case 23423424:
         DestroyWindows(popupWindows);
         return;
     case 33242300:
     case 33242323:
-        core->OpenInterface("HelpInterface", false);
+        core->Screens().OpenInterface("HelpInterface", false);
         if (control == 33242300)
             core->Tell(HelpPlayPrevious{});
         else
@@ -317,7 +317,7 @@ void GMMRV_WORLD_MAP_INTERFACE::EndTurn()
             break;
         }
     if (EndTurnAsks(found, setting, anyNotDone) && windows.GetCount() > 0)
-        core->ShowMessageBoxFor("str_query", "str_end_turn", 2, windows[0]);
+        core->Screens().ShowMessageBoxFor("str_query", "str_end_turn", 2, windows[0]);
     else
         core->RequestEndTurn();
 }

@@ -313,9 +313,9 @@ bool GMMRV_WORLD_MAP_INTERFACE::Open()
         if (screen && screen->isOpen)
             return false;
     }
-    if (core->IsInterfaceOpen("GetItemInterface") || core->IsInterfaceOpen("FetchVeteranInterface"))
+    if (core->Screens().IsInterfaceOpen("GetItemInterface") || core->Screens().IsInterfaceOpen("FetchVeteranInterface"))
         return false;
-    if (core->IsInterfaceOpen("HelpInterface"))
+    if (core->Screens().IsInterfaceOpen("HelpInterface"))
     {
         core->Tell(HelpReturnToWorldMap{});
         return false;
@@ -499,7 +499,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
         }
     }
     ZPUID top;
-    if (core->GetTopInterface(top) && !(top == id))
+    if (core->Screens().GetTopInterface(top) && !(top == id))
         return;
 
     bool listChanged = false;

@@ -424,7 +424,7 @@ bool CoreBattle::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
     if (!unit || arenaSplashes.empty())
         return false;
     ZPUID screenId;
-    if (!core.FindInterface("SplashScreen", screenId))
+    if (!core.Screens().FindInterface("SplashScreen", screenId))
         return false;
     core.ShowInterface("SplashScreen", true);
     std::vector<const CString*> any;

@@ -343,7 +343,7 @@ bool BattleActions::GiveUpTurn()
     }
     core.ClearTargeting();
     unit->Pass();
-    core.CloseInterface("ArenaInventoryInterface");
+    core.Screens().CloseInterface("ArenaInventoryInterface");
     if (core.networkGame)
         SendUnitCommand(BuildUnitCommand(kUnitCmdPass, unit->networkId));
     return true;

@@ -79,7 +79,7 @@ bool CoreNetGame::Net_Fatal()
     if (!netFatalBoxOpen)
     {
         netFatalBoxOpen = true;
-        core.ShowMessageBoxEx("str_error", "msg_InternalError", 1, &OnFatalBoxClosed, false, true);
+        core.Screens().ShowMessageBoxEx("str_error", "msg_InternalError", 1, &OnFatalBoxClosed, false, true);
     }
     return true;
 }

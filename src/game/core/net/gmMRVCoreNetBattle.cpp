@@ -457,7 +457,7 @@ bool CoreNetGame::Net_StartArenaBattle(BattleInfo& record)
     core.battleScripted = record.flags[BATTLE_FLAG_SCRIPTED];
     if (!core.StartArena(record))
     {
-        core.ShowMessageBoxById("Msg_HLError", "msg_CantStartArena", 0, -1);
+        core.Screens().ShowMessageBoxById("Msg_HLError", "msg_CantStartArena", 0, -1);
         return false;
     }
     Net_SendArenaStarted();
@@ -522,7 +522,7 @@ bool CoreNetGame::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
     record.Clear();
     core.battleAttacker = attacker->id;
     core.battleDefender = defender->id;
-    core.CloseInterface("StartBattleInterface");
+    core.Screens().CloseInterface("StartBattleInterface");
     if (attacker->side.EqualNoCase(defender->side.GetText()))
     {
         LogWarning("GMMRV_NM_MISSION_ARENA_IN: both fighters belong to '%s'", attacker->side.GetText());
@@ -556,7 +556,7 @@ void CoreNetGame::Net_UpdateBattleStart()
     if (!Net_BattleConfirmed())
         return;
     netBattleStartPending = false;
-    core.CloseInterface("StartBattleInterface");
+    core.Screens().CloseInterface("StartBattleInterface");
     // The record stays: the arena's acting machine is decided by its
     // leaders.
     Net_StartArenaBattle(core.battle);

@@ -147,7 +147,7 @@ void CoreNetGame::Net_StartChooser(bool create, const char* argument)
         netTask = std::make_unique<LobbyChooser>(*lobbyManager, digits ? ParseLobbyBookmark(arg) : 0, bookmark);
     }
     netTask->showBox = [this](const char* caption, const char* text) {
-        core.ShowMessageBoxById(caption, text, 0, -1);
+        core.Screens().ShowMessageBoxById(caption, text, 0, -1);
     };
 }
 
@@ -415,7 +415,7 @@ bool CoreNetGame::Net_IsBattleHidden() const
 void CoreNetGame::Net_JoinLobby(uint64_t lobby)
 {
     if (!lobbyManager || !lobbyManager->FetchAndJoin(lobby, true, false))
-        core.ShowMessageBoxById("Msg_HLError", "net_cant_join_lobby", 0, -1);
+        core.Screens().ShowMessageBoxById("Msg_HLError", "net_cant_join_lobby", 0, -1);
 }
 
 void CoreNetGame::Net_TryJoin(uint64_t lobby, bool invited)
@@ -449,7 +449,7 @@ void CoreNetGame::Net_WriteLobbyToReturn()
 
 void CoreNetGame::Net_Reset()
 {
-    core.CloseInterface("PauseBoxInterface");
+    core.Screens().CloseInterface("PauseBoxInterface");
     core.networkGame = 0;
     netWaitingPlayers = false;
     netBattleStartPending = false;
@@ -488,9 +488,9 @@ void CoreNetGame::Net_Reset()
 void CoreNetGame::Net_CloseScreens()
 {
     core.ResetGame();
-    core.CloseInterface("FullScreenMessageInterface");
-    core.CloseInterface("MessageBoxInterface");
-    core.CloseInterface("ArenaInvisibleInterface");
+    core.Screens().CloseInterface("FullScreenMessageInterface");
+    core.Screens().CloseInterface("MessageBoxInterface");
+    core.Screens().CloseInterface("ArenaInvisibleInterface");
     core.CloseAllInterfaces(nullptr);
 }
 
@@ -595,7 +595,7 @@ void CoreNetGame::Net_Update()
     if (lobbyManager->TakeError(error, failed))
     {
         LogTrace("Network error box: %s", error.c_str());
-        core.CloseInterface("FullScreenMessageInterface");
+        core.Screens().CloseInterface("FullScreenMessageInterface");
         LobbyInterface* session = lobbyManager->GetSession();
         const bool toMenu = (failed && (netMissionStarting || (session && !session->IsModExchangeIdle()))) ||
                             core.gameMode == MRV_GAME_MODE_NET_JOINING ||
@@ -607,8 +607,8 @@ void CoreNetGame::Net_Update()
         }
         if (netEvents)
             netEvents("error " + error);
-        core.ShowMessageBoxEx("Msg_HLError", error.c_str(), 0, toMenu ? OnNetErrorBoxClosed : OnNetErrorBoxStay, false,
-                         true);
+        core.Screens().ShowMessageBoxEx("Msg_HLError", error.c_str(), 0,
+                                        toMenu ? OnNetErrorBoxClosed : OnNetErrorBoxStay, false, true);
     }
 
     MissionLobby* session = lobbyManager->GetMissionLobby();
@@ -647,7 +647,7 @@ void CoreNetGame::Net_Update()
         LogTrace("End of replay");
         if (netEvents)
             netEvents("replayend");
-        core.ShowMessageBoxEx("Msg_HLError", "End of replay", 0, OnReplayEndBoxClosed, false, true);
+        core.Screens().ShowMessageBoxEx("Msg_HLError", "End of replay", 0, OnReplayEndBoxClosed, false, true);
     }
     Net_RefreshLocalTurn();
 
@@ -796,7 +796,7 @@ void CoreNetGame::Net_UpdatePauseTimer(float dt)
     {
         left = 0.0f;
         netPaused = false;
-        core.CloseInterface("PauseBoxInterface");
+        core.Screens().CloseInterface("PauseBoxInterface");
     }
     if (core.IsHotSeatGame())
     {

@@ -158,7 +158,7 @@ void CoreNetGame::Net_UpdateReturningSession(MissionLobby& session)
     // asked for this machine's place.
     if (session.state == 2)
     {
-        core.CloseInterface("FullScreenMessageInterface");
+        core.Screens().CloseInterface("FullScreenMessageInterface");
         netGameStateHolder.clear();
         netReturnStateLoaded = false;
         Net_PrepareMissionStart(session.GetGameSetup().difficultylevel);
@@ -174,7 +174,7 @@ void CoreNetGame::Net_UpdateReturningSession(MissionLobby& session)
         return;
     }
     Net_HideWaitMessage();
-    core.CloseInterface("FullScreenMessageInterface");
+    core.Screens().CloseInterface("FullScreenMessageInterface");
     const std::vector<uint8_t> holder = std::move(netGameStateHolder);
     netGameStateHolder.clear();
     const uint32_t size = uint32_t(holder.size());
@@ -303,7 +303,7 @@ std::string CoreNetGame::NetSynchronizationText(const std::string& names)
 
 void CoreNetGame::Net_ShowWaitMessage(const std::string& text)
 {
-    const bool open = core.IsInterfaceOpen("FullscreenMessageInterface");
+    const bool open = core.Screens().IsInterfaceOpen("FullscreenMessageInterface");
     if (open && text == netWaitMessage)
         return;
     if (text != netWaitMessage)
@@ -313,7 +313,7 @@ void CoreNetGame::Net_ShowWaitMessage(const std::string& text)
     // top of what came since).
     core.Tell(FullscreenMessageSetText{text.c_str()});
     if (open)
-        core.CloseInterface("FullscreenMessageInterface");
+        core.Screens().CloseInterface("FullscreenMessageInterface");
     core.ShowInterface("FullscreenMessageInterface", true);
 }
 
@@ -322,5 +322,5 @@ void CoreNetGame::Net_HideWaitMessage()
     if (netWaitMessage.empty())
         return;
     netWaitMessage.clear();
-    core.CloseInterface("FullscreenMessageInterface");
+    core.Screens().CloseInterface("FullscreenMessageInterface");
 }

@@ -97,7 +97,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
     core.turnTimeLeft = setup.wturntime;
     netBattleTimer = setup.battleduration == 0xFFFFFFFFu ? 0.0f : float(setup.battleduration);
     netTimerSync = TurnTimerSync();
-    core.CloseInterface("PauseBoxInterface");
+    core.Screens().CloseInterface("PauseBoxInterface");
     core.lastFrameTime = GetTickCount();
 
     const std::string file = setup.map.path;
@@ -150,7 +150,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
     {
         LogError("Fatal for net game");
         Net_Reset();
-        core.ShowMessageBoxById("str_error", "msg_InternalError", 0, -1);
+        core.Screens().ShowMessageBoxById("str_error", "msg_InternalError", 0, -1);
         return false;
     }
     if (!loaded || !core.worldScene.GetHexmap())
@@ -539,7 +539,7 @@ bool CoreNetGame::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
     {
         core.turnTimeLeft = core.worldTurnTimeLimit;
         netTimerSync = TurnTimerSync();
-        core.CloseInterface("PauseBoxInterface");
+        core.Screens().CloseInterface("PauseBoxInterface");
         core.lastFrameTime = GetTickCount();
     }
     netLastTurnSequence = LoadU32LE(message + 32);
@@ -645,14 +645,14 @@ void CoreNetGame::Net_OnPlayerLeft(int32_t sideId)
     }
     if (localLeft)
     {
-        core.CloseInterface("FullScreenMessageInterface");
-        core.ShowMessageBoxById("Network", "msg_LocalPlayerLeftGame", 1, -1);
+        core.Screens().CloseInterface("FullScreenMessageInterface");
+        core.Screens().ShowMessageBoxById("Network", "msg_LocalPlayerLeftGame", 1, -1);
         return;
     }
     if (actingLeft && Net_DecideLocalTurn() && netPaused)
     {
         netPaused = false;
-        core.CloseInterface("PauseBoxInterface");
+        core.Screens().CloseInterface("PauseBoxInterface");
     }
     core.Tell(StartBattleRefreshButtons{});
 }

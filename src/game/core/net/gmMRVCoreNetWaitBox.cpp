@@ -50,7 +50,7 @@ void CoreNetGame::Net_ShowWaitBox(const char* textId)
     netWaitMessage.clear();
     netWaitBoxShown = true;
     // A layout that cannot be loaded leaves it closed until the next show.
-    if (!core.IsInterfaceOpen(kFullscreenMessage))
+    if (!core.Screens().IsInterfaceOpen(kFullscreenMessage))
         core.ShowInterface(kFullscreenMessage, true);
 }
 
@@ -63,10 +63,11 @@ void CoreNetGame::Net_HideWaitBox()
     // The next message of the network game comes without the button.
     if (netFullscreenSetText)
         netFullscreenSetText("", "");
-    core.CloseInterface(kFullscreenMessage);
+    core.Screens().CloseInterface(kFullscreenMessage);
 }
 
 bool CoreNetGame::Net_IsWaitBoxCancelled() const
 {
-    return netWaitBoxShown && netFullscreenPressed && core.IsInterfaceOpen(kFullscreenMessage) && netFullscreenPressed();
+    return netWaitBoxShown && netFullscreenPressed && core.Screens().IsInterfaceOpen(kFullscreenMessage) &&
+           netFullscreenPressed();
 }

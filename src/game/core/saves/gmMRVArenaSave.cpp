@@ -533,7 +533,7 @@ bool CoreSaves::LoadArena()
         g_kernel->SetTimeScale(core.arenaTimeScale);
     core.PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", core.arenaFile.GetText());
-    core.CloseInterface("SplashScreen");
+    core.Screens().CloseInterface("SplashScreen");
     core.ShowInterface("ArenaInterface", false);
     core.battleStartTime = GetTickCount();
     return true;

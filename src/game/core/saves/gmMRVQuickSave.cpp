@@ -75,15 +75,15 @@ void CoreSaves::AskQuickLoad()
     }
     if (info.gameKind == 4)
     {
-        core.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, nullptr, false, true);
+        core.Screens().ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, nullptr, false, true);
         return;
     }
-    core.ShowMessageBoxEx("str_query", "sid_ask_to_quickload", 2, QuickLoadOnAnswer, false, true);
+    core.Screens().ShowMessageBoxEx("str_query", "sid_ask_to_quickload", 2, QuickLoadOnAnswer, false, true);
 }
 
 void CoreSaves::QuickLoad()
 {
-    core.CloseInterface("MainMenu");
+    core.Screens().CloseInterface("MainMenu");
     core.CloseAllInterfaces(nullptr);
     core.ResetGame();
     CString path;
@@ -94,7 +94,7 @@ void CoreSaves::QuickLoad()
         ShowSaveStatus("sid_quickload_succesful");
         return;
     }
-    core.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, MainMenuOnAnswer, false, true);
+    core.Screens().ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 1, MainMenuOnAnswer, false, true);
 }
 
 bool CoreSaves::SaveIfAutoSaveOn(const char* name)

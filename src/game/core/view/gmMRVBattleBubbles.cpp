@@ -257,7 +257,7 @@ void BattleBubbles::Update()
 void BattleBubbles::Step(float dt)
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    shown = !(core && core->IsInterfaceOpen("UnitInfoInterface"));
+    shown = !(core && core->Screens().IsInterfaceOpen("UnitInfoInterface"));
     for (uint32_t i = bubbles.GetCount(); i-- > 0;)
         if (bubbles[i].elapsed > bubbles[i].duration)
             Remove(i);

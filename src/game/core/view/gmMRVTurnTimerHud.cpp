@@ -225,7 +225,7 @@ void TurnTimerHud::SetPause(bool paused)
         return;
     if (!paused)
     {
-        core->CloseInterface("PauseBoxInterface");
+        core->Screens().CloseInterface("PauseBoxInterface");
         return;
     }
     const bool human = core->IsCurrentPlaySideHuman();

@@ -294,10 +294,10 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         if (w[1] == "show")
             result = core.ShowInterface(name, force) ? 1 : 0;
         else if (w[1] == "open")
-            result = core.OpenInterface(name, core.IsPopupOnly()) ? 1 : 0;
+            result = core.Screens().OpenInterface(name, core.Screens().IsPopupOnly()) ? 1 : 0;
         else if (w[1] == "close")
         {
-            core.CloseInterface(name);
+            core.Screens().CloseInterface(name);
             result = 1;
         }
         else
@@ -310,9 +310,9 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     if (verb == "screens" && n == 0)
     {
         ZPUID top;
-        core.GetTopInterface(top);
+        core.Screens().GetTopInterface(top);
         std::string text = "open";
-        for (const ZPUID& id : core.GetOpenInterfaces())
+        for (const ZPUID& id : core.Screens().GetOpenInterfaces())
             text += std::string(" ") + ScreenNameOf(id);
         std::printf("%s\n", text.c_str());
         return "";
@@ -320,7 +320,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     if (verb == "top" && n == 0)
     {
         ZPUID top;
-        std::printf("top %s\n", core.GetTopInterface(top) ? ScreenNameOf(top) : "none");
+        std::printf("top %s\n", core.Screens().GetTopInterface(top) ? ScreenNameOf(top) : "none");
         return "";
     }
     if (verb == "event" && (n == 1 || n == 2))
@@ -352,7 +352,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     {
         if (!ToolParseInt(w[3], 0, 1000, a))
             return "bad box type";
-        std::printf("msgbox %d\n", core.ShowMessageBox(w[1].c_str(), w[2].c_str(), a, -1));
+        std::printf("msgbox %d\n", core.Screens().ShowMessageBox(w[1].c_str(), w[2].c_str(), a, -1));
         return "";
     }
     if (verb == "command" && n == 4)

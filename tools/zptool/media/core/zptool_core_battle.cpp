@@ -241,7 +241,7 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
         for (int32_t i = 0; i < limit; ++i)
         {
             if (core.gameMode != MRV_GAME_MODE_ARENA ||
-                (core.battleFinishState == 2 && core.IsInterfaceOpen("ArenaEndInterface")))
+                (core.battleFinishState == 2 && core.Screens().IsInterfaceOpen("ArenaEndInterface")))
                 break;
             session.Frame(50);
         }

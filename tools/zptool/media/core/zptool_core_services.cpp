@@ -22,7 +22,8 @@ MRVUNIT* ServiceUnit(GMMRVCORE& core, const std::string& name)
 
 void PrintCameraLock(const GMMRVCORE& core)
 {
-    std::printf("camera control %d locks %d\n", core.IsCameraControlAllowed() ? 1 : 0, core.cameraLock);
+    std::printf("camera control %d locks %d\n", core.Screens().IsCameraControlAllowed() ? 1 : 0,
+                core.Screens().cameraLock);
 }
 
 void PrintSound(const GMMRVCORE& core)
@@ -71,9 +72,9 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
     if ((verb == "lockcam" || verb == "unlockcam") && n == 0)
     {
         if (verb == "lockcam")
-            core.LockCameraControl();
+            core.Screens().LockCameraControl();
         else
-            core.UnlockCameraControl();
+            core.Screens().UnlockCameraControl();
         PrintCameraLock(core);
         return "";
     }

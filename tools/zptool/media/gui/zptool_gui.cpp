@@ -715,7 +715,7 @@ void EventScript::AskMessageBox(const std::vector<Word>& a)
         // The button labels are text ids of the layouts.
         if (!g_translate)
             m_translate = std::make_unique<TRANSLATE>();
-        core->InitInterfaces();
+        core->Screens().InitInterfaces();
         m_screensReady = true;
     }
     constexpr const char* kBox = "MessageBoxInterface";
@@ -725,7 +725,7 @@ void EventScript::AskMessageBox(const std::vector<Word>& a)
     const intptr_t taken = core->Tell(MessageBoxAskWithAnswer{a[2].text.c_str(), a[3].text.c_str(), uint32_t(Int(a[1])),
                                                               0u, &EventScript::PrintBoxAnswer});
     core->ShowInterface(kBox, true);
-    std::printf("box taken %d open %d\n", int(taken), core->IsInterfaceOpen(kBox) ? 1 : 0);
+    std::printf("box taken %d open %d\n", int(taken), core->Screens().IsInterfaceOpen(kBox) ? 1 : 0);
 }
 
 bool EventScript::PlayVideo(const std::string& name, int32_t window)

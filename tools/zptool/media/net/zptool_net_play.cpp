@@ -131,8 +131,8 @@ void AnswerScreens(GMMRVCORE& core)
         if (fighter)
             core.Net().Net_SendArenaReady();
     }
-    if (core.IsInterfaceOpen("MessageBoxInterface"))
-        core.CloseInterface("MessageBoxInterface");
+    if (core.Screens().IsInterfaceOpen("MessageBoxInterface"))
+        core.Screens().CloseInterface("MessageBoxInterface");
 }
 
 int NetPlay(const ZpToolArgs& args)

@@ -285,7 +285,7 @@ ScreensSnapshot ScreensRun::Take()
         if (screen->isOpen)
             shot.open.insert(screen->GetName().GetText());
     ZPUID top;
-    if (Core().GetTopInterface(top))
+    if (Core().Screens().GetTopInterface(top))
         if (GMMRV_INTERFACE* screen = ScreenOf(top))
             shot.top = screen->GetName().GetText();
     shot.mode = Core().gameMode;
@@ -349,7 +349,7 @@ bool ScreensRun::FindWindow(int32_t id, ZPUID& out)
         return false;
     std::vector<GMMRV_INTERFACE*> order;
     ZPUID top;
-    if (Core().GetTopInterface(top))
+    if (Core().Screens().GetTopInterface(top))
         if (GMMRV_INTERFACE* screen = ScreenOf(top))
             order.push_back(screen);
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
@@ -943,18 +943,18 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     {
         if (!ToolParseInt(w[2], 0, 1, a))
             return "openi NAME 0|1";
-        std::printf("= %d\n", Core().OpenInterface(w[1].c_str(), a != 0) ? 1 : 0);
+        std::printf("= %d\n", Core().Screens().OpenInterface(w[1].c_str(), a != 0) ? 1 : 0);
         return "";
     }
     if (verb == "close" && n == 1)
     {
-        Core().CloseInterface(w[1].c_str());
+        Core().Screens().CloseInterface(w[1].c_str());
         return "";
     }
     if (verb == "escape" && n == 0)
     {
         ZPUID top;
-        if (Core().GetTopInterface(top))
+        if (Core().Screens().GetTopInterface(top))
             if (GMMRV_INTERFACE* screen = ScreenOf(top))
                 screen->OnEscape();
         return "";
@@ -1329,11 +1329,11 @@ std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
                 if (unit->side.EqualNoCase(player) != win)
                     unit->hp = 0;
         for (int32_t i = 0; i < 3000 && Core().gameMode == MRV_GAME_MODE_ARENA &&
-                            !Core().IsInterfaceOpen("ArenaEndInterface");
+                            !Core().Screens().IsInterfaceOpen("ArenaEndInterface");
              ++i)
             Frames(1);
         PrintChanges();
-        if (Core().IsInterfaceOpen("ArenaEndInterface") || Core().gameMode != MRV_GAME_MODE_ARENA)
+        if (Core().Screens().IsInterfaceOpen("ArenaEndInterface") || Core().gameMode != MRV_GAME_MODE_ARENA)
             return "";
         std::string busy;
         for (const ZPUID& id : Core().arenaScene.Units)
@@ -1626,7 +1626,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
         run.Frames(options.frames);
         run.PrintChanges();
         ZPUID top;
-        GMMRV_INTERFACE* screen = session.Core().GetTopInterface(top) ? ScreenOf(top) : nullptr;
+        GMMRV_INTERFACE* screen = session.Core().Screens().GetTopInterface(top) ? ScreenOf(top) : nullptr;
         std::printf("top %s\n", screen ? screen->GetName().GetText() : "none");
         PngImage picture;
         ZP_GRAPHICS* graphics = session.Graphics();

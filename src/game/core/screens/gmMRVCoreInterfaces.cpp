@@ -1,6 +1,7 @@
 // The core's screen control: the registry of screens and the stack of open
-// ones, the messages to screens and the message boxes; and the release of the
-// game data at shutdown.
+// ones, the messages to screens, the message boxes and the camera lock.
+
+#include "game/core/screens/gmMRVCoreScreens.h"
 
 #include "game/core/gmMRVCore.h"
 
@@ -44,10 +45,14 @@ intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, int
     return CoreCommandCallback(window, int32_t(code), int32_t(control), value);
 }
 
+CoreScreens::CoreScreens(GMMRVCORE& owner) : core(owner)
+{
+}
+
 // ---------------------------------------------------------------------------
 // Registry
 
-void GMMRVCORE::InitInterfaces()
+void CoreScreens::InitInterfaces()
 {
     std::vector<GMMRV_INTERFACE*> screens;
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
@@ -70,12 +75,12 @@ void GMMRVCORE::InitInterfaces()
         }
         screen->Init();
         screen->SetCommandHandler(CoreCommandCallback);
-        screen->SetUnitDatabase(unitDescDatabase);
-        screen->SetItemDatabase(itemDatabase);
+        screen->SetUnitDatabase(core.unitDescDatabase);
+        screen->SetItemDatabase(core.itemDatabase);
     }
 }
 
-bool GMMRVCORE::FindInterface(const char* name, ZPUID& out) const
+bool CoreScreens::FindInterface(const char* name, ZPUID& out) const
 {
     if (!name)
         return false;
@@ -94,14 +99,14 @@ bool GMMRVCORE::FindInterface(const char* name, ZPUID& out) const
     return false;
 }
 
-bool GMMRVCORE::IsPopupOnly() const
+bool CoreScreens::IsPopupOnly() const
 {
-    return IsWorldScriptBusy() || mapScreenDelay > 0.0f;
+    return core.IsWorldScriptBusy() || core.mapScreenDelay > 0.0f;
 }
 
-bool GMMRVCORE::OpenInterface(const char* name, bool popupOnly)
+bool CoreScreens::OpenInterface(const char* name, bool popupOnly)
 {
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && popupOnly)
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && popupOnly)
     {
         if (!IsPopupScreenName(name))
             return false;
@@ -121,25 +126,25 @@ bool GMMRVCORE::OpenInterface(const char* name, bool popupOnly)
     return true;
 }
 
-bool GMMRVCORE::ShowInterface(const char* name, bool force)
+bool CoreScreens::ShowInterface(const char* name, bool force)
 {
-    if (m_listener)
+    if (core.GetListener())
     {
         InterfaceCallRecord record;
         record.call = "show";
         record.screen = name ? name : "";
-        Listener().OnInterfaceCall(record);
+        core.Listener().OnInterfaceCall(record);
     }
-    if (screensClosing)
+    if (core.screensClosing)
         return false;
     const bool popupOnly = !force && IsPopupOnly();
     const bool opened = OpenInterface(name, popupOnly);
     if (opened)
-        PlayModeMusic();
+        core.PlayModeMusic();
     return opened;
 }
 
-void GMMRVCORE::CloseScreen(GMMRV_INTERFACE& screen)
+void CoreScreens::CloseScreen(GMMRV_INTERFACE& screen)
 {
     screen.Close();
     screen.isOpen = false;
@@ -147,12 +152,12 @@ void GMMRVCORE::CloseScreen(GMMRV_INTERFACE& screen)
     LogScreen(screen, "closed");
 }
 
-void GMMRVCORE::LogScreen(const GMMRV_INTERFACE& screen, const char* what) const
+void CoreScreens::LogScreen(const GMMRV_INTERFACE& screen, const char* what) const
 {
     LogTrace("screen %s %s", screen.GetName().GetText(), what);
 }
 
-void GMMRVCORE::CloseInterface(const char* name)
+void CoreScreens::CloseInterface(const char* name)
 {
     ZPUID id;
     if (!FindInterface(name, id))
@@ -161,21 +166,21 @@ void GMMRVCORE::CloseInterface(const char* name)
         CloseScreen(*screen);
 }
 
-void GMMRVCORE::CloseAllInterfaces(const char* spare)
+void CoreScreens::CloseAllInterfaces(const char* spare)
 {
-    if (m_listener)
+    if (core.GetListener())
     {
         InterfaceCallRecord record;
         record.call = "close-all";
         record.screen = spare ? spare : "";
-        Listener().OnInterfaceCall(record);
+        core.Listener().OnInterfaceCall(record);
     }
     CloseAutoClosableScreens(spare);
 }
 
-void GMMRVCORE::CloseAutoClosableScreens(const char* spare)
+void CoreScreens::CloseAutoClosableScreens(const char* spare)
 {
-    screensClosing = true;
+    core.screensClosing = true;
     auto closes = [spare](GMMRV_INTERFACE* screen) {
         return screen && screen->isOpen && screen->IsAutoClosable() &&
                !(spare && TextEqualNoCase(screen->GetName().GetText(), spare));
@@ -190,10 +195,10 @@ void GMMRVCORE::CloseAutoClosableScreens(const char* spare)
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (closes(screen) && Resolve(screen->id) == screen)
             CloseScreen(*screen);
-    screensClosing = false;
+    core.screensClosing = false;
 }
 
-void GMMRVCORE::NotifyInterface(const char* name, int32_t value)
+void CoreScreens::NotifyInterface(const char* name, int32_t value)
 {
     ZPUID id;
     if (FindInterface(name, id))
@@ -201,7 +206,7 @@ void GMMRVCORE::NotifyInterface(const char* name, int32_t value)
             screen->Notify(value);
 }
 
-bool GMMRVCORE::IsInterfaceOpen(const char* name) const
+bool CoreScreens::IsInterfaceOpen(const char* name) const
 {
     ZPUID id;
     if (!FindInterface(name, id))
@@ -210,7 +215,7 @@ bool GMMRVCORE::IsInterfaceOpen(const char* name) const
     return screen && screen->isOpen;
 }
 
-void GMMRVCORE::AddOpenInterface(const ZPUID& id)
+void CoreScreens::AddOpenInterface(const ZPUID& id)
 {
     const int32_t at = openScreens.Find(id);
     if (at < 0)
@@ -224,14 +229,14 @@ void GMMRVCORE::AddOpenInterface(const ZPUID& id)
     openScreens.Add(id);
 }
 
-void GMMRVCORE::RemoveOpenInterface(const ZPUID& id)
+void CoreScreens::RemoveOpenInterface(const ZPUID& id)
 {
     const int32_t at = openScreens.Find(id);
     if (at >= 0)
         openScreens.RemoveAt(uint32_t(at));
 }
 
-bool GMMRVCORE::GetTopInterface(ZPUID& out)
+bool CoreScreens::GetTopInterface(ZPUID& out)
 {
     out = ZPUID();
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
@@ -251,19 +256,19 @@ bool GMMRVCORE::GetTopInterface(ZPUID& out)
     return true;
 }
 
-bool GMMRVCORE::IsTopInterface(const ZPUID& id) const
+bool CoreScreens::IsTopInterface(const ZPUID& id) const
 {
     return openScreens.GetCount() > 0 && openScreens[openScreens.GetCount() - 1] == id;
 }
 
-void GMMRVCORE::TickInterfaces()
+void CoreScreens::TickInterfaces()
 {
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (screen->isOpen)
             screen->Tick();
 }
 
-void GMMRVCORE::UpdateInterfaces()
+void CoreScreens::UpdateInterfaces()
 {
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (screen->isOpen)
@@ -272,7 +277,7 @@ void GMMRVCORE::UpdateInterfaces()
     GetTopInterface(top);
 }
 
-void GMMRVCORE::ShutdownInterfaces()
+void CoreScreens::ShutdownInterfaces()
 {
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
     {
@@ -286,7 +291,7 @@ void GMMRVCORE::ShutdownInterfaces()
     openScreens.RemoveAll();
 }
 
-bool GMMRVCORE::IsMouseOverInterface() const
+bool CoreScreens::IsMouseOverInterface() const
 {
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (screen->isOpen && screen->IsMouseOver())
@@ -294,7 +299,7 @@ bool GMMRVCORE::IsMouseOverInterface() const
     return false;
 }
 
-int32_t GMMRVCORE::ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value)
+int32_t CoreScreens::ForwardToTopInterface(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
     ZPUID top;
     if (!GetTopInterface(top))
@@ -364,24 +369,24 @@ intptr_t Deliver(GMMRV_INTERFACE& screen, const char* format, const InterfaceCal
 
 } // namespace
 
-intptr_t GMMRVCORE::TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoticeCall& call)
+intptr_t CoreScreens::TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoticeCall& call)
 {
     const InterfaceCallRecord record = RecordOf(call, screen.GetName().GetText());
-    Listener().OnInterfaceCall(record);
+    core.Listener().OnInterfaceCall(record);
     return Deliver(screen, call.Format(), record);
 }
 
-intptr_t GMMRVCORE::TellScreen(const ScreenNoticeCall& call)
+intptr_t CoreScreens::TellScreen(const ScreenNoticeCall& call)
 {
     ZPUID id;
     if (GMMRV_INTERFACE* screen = FindInterface(call.Screen(), id) ? Resolve(id) : nullptr)
         return TellScreenObject(*screen, call);
     // No screen object answers: the listener keeps the call and gives the
     // answer set for that name.
-    if (!m_listener)
+    if (!core.GetListener())
         return 0;
-    Listener().OnInterfaceCall(RecordOf(call, call.Screen()));
-    return m_listener->AnswerUnheardScreen(call.Screen());
+    core.Listener().OnInterfaceCall(RecordOf(call, call.Screen()));
+    return core.GetListener()->AnswerUnheardScreen(call.Screen());
 }
 
 // ---------------------------------------------------------------------------
@@ -396,7 +401,7 @@ int32_t WindowOfControl(const ZPUID& control)
 }
 } // namespace
 
-int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type,
+int32_t CoreScreens::OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type,
                                   int32_t resultWindow, const char* picture, const char* pictureTooltip,
                                   bool setPicture)
 {
@@ -405,73 +410,74 @@ int32_t GMMRVCORE::OpenMessageBox(bool byIds, const char* caption, const char* t
     if (byIds)
     {
         if (caption && (std::strcmp(caption, "Msg_HLWarning") == 0 || std::strcmp(caption, "str_error") == 0))
-            PlayGEISSound(24, 1.0f);
+            core.PlayGEISSound(24, 1.0f);
         if (!g_translate)
             return 0;
         captionText = g_translate->GetText(caption ? caption : "", nullptr);
         bodyText = g_translate->GetText(text ? text : "", nullptr);
     }
     if (setPicture)
-        if (GMMRV_INTERFACE* box = GetInterfaceByName(kMessageBox))
+        if (GMMRV_INTERFACE* box = core.GetInterfaceByName(kMessageBox))
             box->SetPicture(picture, pictureTooltip);
     // A box that refuses the request (one is shown already) keeps its own
     // question: this one was not asked.
-    if (!Tell(MessageBoxAsk{captionText.GetText(), bodyText.GetText(), uint32_t(type), uint32_t(resultWindow)}))
+    if (!core.Tell(MessageBoxAsk{captionText.GetText(), bodyText.GetText(), uint32_t(type), uint32_t(resultWindow)}))
         return 0;
-    if (!screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
-        PlayModeMusic();
+    if (!core.screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
+        core.PlayModeMusic();
     return 1;
 }
 
-int32_t GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow)
+int32_t CoreScreens::ShowMessageBox(const char* caption, const char* text, int32_t type, int32_t resultWindow)
 {
     return OpenMessageBox(false, caption, text, type, resultWindow, nullptr, nullptr, false);
 }
 
-void GMMRVCORE::ShowMessageBox(const char* caption, const char* text, int32_t type)
+void CoreScreens::ShowMessageBox(const char* caption, const char* text, int32_t type)
 {
-    Listener().OnShowMessageBox(caption, text, type);
+    core.Listener().OnShowMessageBox(caption, text, type);
     ShowMessageBox(caption, text, type, -1);
 }
 
-int32_t GMMRVCORE::ShowMessageBoxForControl(const char* caption, const char* text, int32_t type,
+int32_t CoreScreens::ShowMessageBoxForControl(const char* caption, const char* text, int32_t type,
                                             const ZPUID& control)
 {
     return OpenMessageBox(false, caption, text, type, WindowOfControl(control), nullptr, nullptr, false);
 }
 
-int32_t GMMRVCORE::ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow)
+int32_t CoreScreens::ShowMessageBoxById(const char* captionId, const char* textId, int32_t type, int32_t resultWindow)
 {
     return OpenMessageBox(true, captionId, textId, type, resultWindow, nullptr, nullptr, false);
 }
 
-int32_t GMMRVCORE::ShowMessageBoxFor(const char* captionId, const char* textId, int32_t type, const ZPUID& control)
+int32_t CoreScreens::ShowMessageBoxFor(const char* captionId, const char* textId, int32_t type, const ZPUID& control)
 {
     return OpenMessageBox(true, captionId, textId, type, WindowOfControl(control), nullptr, nullptr, false);
 }
 
-int32_t GMMRVCORE::ShowMessageBoxEx(const char* captionId, const char* textId, int32_t type,
+int32_t CoreScreens::ShowMessageBoxEx(const char* captionId, const char* textId, int32_t type,
                                     MessageBoxReceiver receiver, bool autoClosable, bool force)
 {
     if (captionId && (std::strcmp(captionId, "Msg_HLWarning") == 0 || std::strcmp(captionId, "str_error") == 0))
-        PlayGEISSound(24, 1.0f);
+        core.PlayGEISSound(24, 1.0f);
     if (!g_translate)
         return 0;
     const CString caption = g_translate->GetText(captionId ? captionId : "", nullptr);
     const CString text = g_translate->GetText(textId ? textId : "", nullptr);
-    if (!Tell(MessageBoxAskClosable{caption.GetText(), text.GetText(), uint32_t(type), 0u, receiver, autoClosable}))
+    if (!core.Tell(
+            MessageBoxAskClosable{caption.GetText(), text.GetText(), uint32_t(type), 0u, receiver, autoClosable}))
         return 0;
     ShowInterface(kMessageBox, force);
     return 1;
 }
 
-int32_t GMMRVCORE::ShowMessageBoxText(const char* caption, const char* text, int32_t type, int32_t resultWindow,
+int32_t CoreScreens::ShowMessageBoxText(const char* caption, const char* text, int32_t type, int32_t resultWindow,
                                       const char* picture, const char* pictureTooltip)
 {
     return OpenMessageBox(false, caption, text, type, resultWindow, picture, pictureTooltip, true);
 }
 
-int32_t GMMRVCORE::ShowMessageBoxTextById(const char* captionId, const char* textId, int32_t type,
+int32_t CoreScreens::ShowMessageBoxTextById(const char* captionId, const char* textId, int32_t type,
                                           int32_t resultWindow, const char* picture, const char* pictureTooltip)
 {
     return OpenMessageBox(true, captionId, textId, type, resultWindow, picture, pictureTooltip, true);
@@ -483,53 +489,42 @@ int32_t GMMRVCORE::ShowMessageBoxTextById(const char* captionId, const char* tex
 namespace {
 // Changes the lock count and writes the camera control's switch when the
 // change turns it.
-void ChangeCameraLock(GMMRVCORE& core, int32_t step)
+void ChangeCameraLock(GMMRVCORE& core, CoreScreens& screens, int32_t step)
 {
-    const bool before = core.IsCameraControlAllowed();
+    const bool before = screens.IsCameraControlAllowed();
     // An unlock without a lock leaves the count at 0: a count below it
     // would keep the camera locked after the next screen's lock and unlock.
-    if (step < 0 && core.cameraLock <= 0)
+    if (step < 0 && screens.cameraLock <= 0)
     {
         LogError("UnlockCameraControl without LockCameraControl");
-        core.cameraLock = 0;
+        screens.cameraLock = 0;
         return;
     }
-    core.cameraLock += step;
-    const bool after = core.IsCameraControlAllowed();
+    screens.cameraLock += step;
+    const bool after = screens.IsCameraControlAllowed();
     if (before != after)
         core.Listener().OnSetCameraControl(after);
 }
 } // namespace
 
-void GMMRVCORE::LockCameraControl()
+void CoreScreens::LockCameraControl()
 {
-    ChangeCameraLock(*this, 1);
+    ChangeCameraLock(core, *this, 1);
 }
 
-void GMMRVCORE::UnlockCameraControl()
+void CoreScreens::UnlockCameraControl()
 {
-    ChangeCameraLock(*this, -1);
+    ChangeCameraLock(core, *this, -1);
 }
 
-// ---------------------------------------------------------------------------
-// Release of the game data
-
-void GMMRVCORE::ReleaseGameData()
+bool CoreScreens::IsCameraControlAllowed() const
 {
-    DestroyQueuedUnits();
-    view.ReleaseMapSigns();
-    view.ReleaseMinimapTextures(true);
-    if (statusWindow >= 0 && g_gui)
-        g_gui->DestroyWindowByIndex(statusWindow);
-    statusWindow = -1;
-    arenaScene.Clear();
-    worldScene.Clear();
-    view.ReleaseCursorTextures();
+    return core.cameraControlEnabled && cameraLock == 0 && !core.scriptedCamera;
 }
 
-void GMMRVCORE::CloseNonPopupInterfaces()
+void CoreScreens::CloseNonPopupInterfaces()
 {
-    screensClosing = true;
+    core.screensClosing = true;
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
     {
         if (!screen->isOpen || !screen->IsAutoClosable())
@@ -537,10 +532,10 @@ void GMMRVCORE::CloseNonPopupInterfaces()
         if (!IsPopupScreenName(screen->GetName().GetText()))
             CloseScreen(*screen);
     }
-    screensClosing = false;
+    core.screensClosing = false;
 }
 
-void GMMRVCORE::NotifyFadeTarget()
+void CoreScreens::NotifyFadeTarget()
 {
     if (GMMRV_INTERFACE* screen = Resolve(fadeTarget))
         screen->Notify(fadeValue);
