@@ -254,7 +254,7 @@ TEST_F(CoreFrame, NamedNotificationsActOnlyOnTheirExactNamesAndModes)
         core->gameMode = c.mode;
         core->View().Minimap().minimapRedraw = c.redrawBefore;
         core->View().Minimap().minimapBackgroundPending = true;
-        core->HandleNotification(c.name);
+        core->Screens().HandleNotification(c.name);
         EXPECT_EQ(core->View().Minimap().minimapRedraw, c.redraw);
         EXPECT_EQ(core->View().Minimap().minimapBackgroundPending, c.backgroundPending);
 
@@ -577,11 +577,11 @@ TEST_F(CoreFrameScreens, TheLightingBlendsIntoTheNewTimeOfDayOverTheChangePeriod
     // A screen holding the lighting holds the blend too; let go, it goes on
     // from where it stood.
     core->daytimeBlend = 0.0f;
-    core->HoldDaytimeLighting(true);
+    core->Screens().HoldDaytimeLighting(true);
     Frame(1000);
     EXPECT_EQ(core->daytimeBlend, 0.0f);
     EXPECT_EQ(lighting.profiles[4].diffuse, 0x12345678u);
-    core->HoldDaytimeLighting(false);
+    core->Screens().HoldDaytimeLighting(false);
     Frame(1000);
     EXPECT_EQ(lighting.profiles[4].diffuse, BlendColor(noon, evening, 1.0f / 3.0f));
 }

@@ -173,9 +173,9 @@ TEST_F(CoreModes, WithAScreenOpenEveryCommandGoesToThatScreen)
 {
     core->cameraControlEnabled = true;
     Prepare(MRV_GAME_MODE_MAIN_MENU, "A");
-    core->exitConfirmWindow = 5;
-    EXPECT_EQ(core->OnInterfaceCommand(5, 2, 4260, 0), 1);
-    EXPECT_EQ(core->OnInterfaceCommand(5, int32_t(GMMRV_MSGBOX_ANSWER), 1, 0), 1);
+    core->Screens().exitConfirmWindow = 5;
+    EXPECT_EQ(core->Screens().OnInterfaceCommand(5, 2, 4260, 0), 1);
+    EXPECT_EQ(core->Screens().OnInterfaceCommand(5, int32_t(GMMRV_MSGBOX_ANSWER), 1, 0), 1);
     EXPECT_EQ(Joined(), "gui A 5 2 4260 0 gui A 5 7012 1 0");
     EXPECT_FALSE(Screen("OptionsInterface").isOpen);
     EXPECT_FALSE(kernel.IsQuitting());
@@ -205,14 +205,14 @@ TEST_F(CoreModes, TheCoresOwnCommandsRunOnlyWithNoScreenOpen)
         // With a screen open the screen gets the command instead.
         Prepare(MRV_GAME_MODE_MAIN_MENU, "A");
         core->cameraControlEnabled = true;
-        EXPECT_EQ(core->OnInterfaceCommand(3, 2, c.control, 0), 1);
+        EXPECT_EQ(core->Screens().OnInterfaceCommand(3, 2, c.control, 0), 1);
         EXPECT_EQ(Joined(), "gui A 3 2 " + std::to_string(c.control) + " 0");
         EXPECT_EQ(core->gameMode, MRV_GAME_MODE_MAIN_MENU);
         EXPECT_EQ(OpenSorted(), "A");
         EXPECT_TRUE(TraceOf(*core).GetRecords().empty());
 
         Prepare(MRV_GAME_MODE_MAIN_MENU, "");
-        EXPECT_EQ(core->OnInterfaceCommand(3, 2, c.control, 0), 0);
+        EXPECT_EQ(core->Screens().OnInterfaceCommand(3, 2, c.control, 0), 0);
         EXPECT_EQ(core->gameMode, c.mode);
         EXPECT_EQ(OpenSorted(), c.open);
         std::string operation;
@@ -231,8 +231,8 @@ TEST_F(CoreModes, OnlyAYesToTheQuitQuestionQuits)
     Prepare(MRV_GAME_MODE_MAIN_MENU, "");
     // The quit question from window 5 (no GUI: the window is its own parent);
     // no texts, so no box opens.
-    EXPECT_EQ(core->OnInterfaceCommand(5, 2, 4262, 0), 0);
-    ASSERT_EQ(core->exitConfirmWindow, 5);
+    EXPECT_EQ(core->Screens().OnInterfaceCommand(5, 2, 4262, 0), 0);
+    ASSERT_EQ(core->Screens().exitConfirmWindow, 5);
     struct Case
     {
         int32_t mode;
@@ -253,7 +253,7 @@ TEST_F(CoreModes, OnlyAYesToTheQuitQuestionQuits)
                      std::to_string(c.mode) + (c.gateOpen ? "" : " locked"));
         core->gameMode = c.mode;
         core->cameraControlEnabled = c.gateOpen;
-        EXPECT_EQ(core->OnInterfaceCommand(c.window, int32_t(GMMRV_MSGBOX_ANSWER), c.answer, 0), 0);
+        EXPECT_EQ(core->Screens().OnInterfaceCommand(c.window, int32_t(GMMRV_MSGBOX_ANSWER), c.answer, 0), 0);
         EXPECT_EQ(kernel.IsQuitting(), c.quits);
     }
 }
@@ -276,7 +276,7 @@ TEST_F(CoreModes, TheOptionsCommandOpensTheOptionsOutsideBattleOnly)
         SCOPED_TRACE(std::to_string(c.mode) + (c.gateOpen ? "" : " locked"));
         Prepare(c.mode, "");
         core->cameraControlEnabled = c.gateOpen;
-        EXPECT_EQ(core->OnInterfaceCommand(1, 2, 4260, 0), 0);
+        EXPECT_EQ(core->Screens().OnInterfaceCommand(1, 2, 4260, 0), 0);
         EXPECT_EQ(Screen("OptionsInterface").isOpen, c.opens);
     }
 }
@@ -356,7 +356,7 @@ TEST_F(CoreModes, TheTownCommandsActForALocalHumanSideOnly)
         core->worldScene.CurrentSide = c.side;
         core->cameraControlEnabled = true;
         log.Clear();
-        EXPECT_EQ(core->OnInterfaceCommand(1, 2, c.control, 0), 0);
+        EXPECT_EQ(core->Screens().OnInterfaceCommand(1, 2, c.control, 0), 0);
         EXPECT_EQ(core->gameMode, c.mode);
         EXPECT_EQ(log.Contains("ERROR: gmMRVCore"), *c.error != 0);
         if (*c.error)

@@ -128,7 +128,7 @@ struct World
         gui.RegisterInputActions();
         gui.SetDisplay(&display);
         core = std::make_unique<GMMRVCORE>();
-        core->InitInterfaces();
+        core->Screens().InitInterfaces();
         box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName("MessageBoxInterface"));
         Check(box != nullptr);
     }
@@ -197,10 +197,10 @@ int TestOneInput(const uint8_t* data, size_t size)
         case 3:
         {
             const int32_t control = kControls[in.Byte() % (sizeof kControls / sizeof kControls[0])];
-            core.OnInterfaceCommand(int32_t(in.Byte()), in.Byte() % 4, control, 0);
+            core.Screens().OnInterfaceCommand(int32_t(in.Byte()), in.Byte() % 4, control, 0);
             break;
         }
-        case 4: core.UpdateInterfaces(); break;
+        case 4: core.Screens().UpdateInterfaces(); break;
         case 5: world.gui.Update(); break;
         case 6:
         {
@@ -213,13 +213,13 @@ int TestOneInput(const uint8_t* data, size_t size)
             if (in.Byte() & 1)
                 core.CloseAllInterfaces(nullptr);
             else
-                core.CloseInterface("MessageBoxInterface");
+                core.Screens().CloseInterface("MessageBoxInterface");
             break;
         }
         Check(world.box->isOpen == (world.box->windows.GetCount() > 0));
     }
     // The next input starts from a closed box with plain contents.
-    core.CloseInterface("MessageBoxInterface");
+    core.Screens().CloseInterface("MessageBoxInterface");
     world.gui.Update();
     auto reset = PackMessage("ssuu", "", "", 1u, 0u);
     MESSAGE plain(reset.Args());

@@ -59,12 +59,12 @@ protected:
     {
         const ZPUID window = Window(list, id);
         ASSERT_FALSE(window.IsNull()) << id;
-        core->OnInterfaceCommand(gui.GetWindowIndex(&window), 2, id, 0);
+        core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&window), 2, id, 0);
     }
     // Answers the shown message box with the button of the answer.
     void AnswerBox(int32_t button)
     {
-        core->OnInterfaceCommand(0, 2, button, 0);
+        core->Screens().OnInterfaceCommand(0, 2, button, 0);
     }
     bool BoxOpen() { return core->Screens().IsInterfaceOpen("MessageBoxInterface"); }
     // Runs the device's fade-out to its end and the core's step that
@@ -77,7 +77,7 @@ protected:
         // use.
         if (ZP_GRAPHICS* service = CoreGraphics())
             service->UpdateLoadingFade();
-        core->UpdateFadedSwitch();
+        core->Screens().UpdateFadedSwitch();
     }
 };
 

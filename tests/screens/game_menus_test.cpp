@@ -134,7 +134,7 @@ TEST_F(GameMenus, TheExitAndRestartAnswersCloseTheMenuAndOnlyYesActs)
     {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.question) + " " + std::to_string(c.button));
         trace.ClearRecords();
-        core->fadeSwitchPending = false;
+        core->Screens().fadeSwitchPending = false;
         auto* menu = Screen<GMMRV_GAME_MENU_BASE>(c.name);
         ASSERT_TRUE(core->ShowInterface(c.name, true));
         Click(menu->windows, c.question);
@@ -143,11 +143,11 @@ TEST_F(GameMenus, TheExitAndRestartAnswersCloseTheMenuAndOnlyYesActs)
         EXPECT_TRUE(core->Screens().IsInterfaceOpen(c.name));
         AnswerBox(c.button);
         EXPECT_FALSE(core->Screens().IsInterfaceOpen(c.name));
-        EXPECT_EQ(core->fadeSwitchPending, c.fades);
+        EXPECT_EQ(core->Screens().fadeSwitchPending, c.fades);
         if (c.fades)
         {
-            EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "MainMenu");
-            EXPECT_EQ(core->fadeLeaving, menu->id);
+            EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), "MainMenu");
+            EXPECT_EQ(core->Screens().fadeLeaving, menu->id);
         }
         EXPECT_EQ(RestartRecorded(), c.restarts);
     }

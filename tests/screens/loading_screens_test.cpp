@@ -179,8 +179,8 @@ TEST_F(LoadingScreens, TheCloseMessageShowsCompletionTwoUpdatesLaterWithTheBarSh
     // A click on the continue control fades to the game, which closes the
     // screen and takes its listener away.
     Click(Windows(), 34543534);
-    EXPECT_TRUE(core->fadeSwitchPending);
-    EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "Start");
+    EXPECT_TRUE(core->Screens().fadeSwitchPending);
+    EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), "Start");
     FinishFade();
     EXPECT_FALSE(core->Screens().IsInterfaceOpen("MRVProgressLoading"));
     EXPECT_EQ(files.GetLoadingScreen(), nullptr);
@@ -190,7 +190,7 @@ TEST_F(LoadingScreens, TheContinueControlDoesNothingBeforeCompletionAndStaysHidd
 {
     ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
     Click(Windows(), 34543534);
-    EXPECT_FALSE(core->fadeSwitchPending);
+    EXPECT_FALSE(core->Screens().fadeSwitchPending);
     core->networkGame = 1;
     TellAny<"MRVProgressLoading">(*core, "close");
     mission->Update();

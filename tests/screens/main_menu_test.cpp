@@ -206,7 +206,7 @@ TEST_F(MainMenuScreen, ClicksReachTheMenuOnlyWhileItIsTopmost)
 TEST_F(MainMenuScreen, TheMenuHoldsTheDaytimeWhileOpenAndTheFadedEntriesSwitchThroughTheFade)
 {
     ASSERT_TRUE(OpenMenu());
-    EXPECT_TRUE(core->IsDaytimeLightingHeld());
+    EXPECT_TRUE(core->Screens().IsDaytimeLightingHeld());
     const struct
     {
         uint32_t page;
@@ -218,13 +218,13 @@ TEST_F(MainMenuScreen, TheMenuHoldsTheDaytimeWhileOpenAndTheFadedEntriesSwitchTh
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(SFMainMenuLoad(menu, &gui, c.page));
         Click(Page(), c.entry);
-        EXPECT_TRUE(core->fadeSwitchPending);
-        EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), c.name);
-        EXPECT_EQ(core->fadeLeaving, menu->id);
-        core->fadeSwitchPending = false;
+        EXPECT_TRUE(core->Screens().fadeSwitchPending);
+        EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), c.name);
+        EXPECT_EQ(core->Screens().fadeLeaving, menu->id);
+        core->Screens().fadeSwitchPending = false;
     }
     core->Screens().CloseInterface("MainMenu");
-    EXPECT_FALSE(core->IsDaytimeLightingHeld());
+    EXPECT_FALSE(core->Screens().IsDaytimeLightingHeld());
 }
 
 TEST_F(MainMenuScreen, NetworkEntriesWithoutARunningNetworkServiceShowItsReason)
@@ -347,11 +347,11 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
     LobbyInterface* lobby = core->Net().lobbyManager->GetSession();
     ASSERT_NE(lobby, nullptr);
     EXPECT_TRUE(lobby->IsOwner());
-    EXPECT_TRUE(core->fadeSwitchPending);
-    EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "NetMissionLobbyInterface");
-    EXPECT_EQ(core->fadeLeaving, menu->id);
+    EXPECT_TRUE(core->Screens().fadeSwitchPending);
+    EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), "NetMissionLobbyInterface");
+    EXPECT_EQ(core->Screens().fadeLeaving, menu->id);
     // The fade's end: the menu stays open under the lobby.
-    core->fadeSwitchPending = false;
+    core->Screens().fadeSwitchPending = false;
     menu->SwitchTo("NetMissionLobbyInterface");
     EXPECT_TRUE(core->Screens().IsInterfaceOpen("NetMissionLobbyInterface"));
     EXPECT_TRUE(core->Screens().IsInterfaceOpen("MainMenu"));
@@ -361,8 +361,8 @@ TEST_F(MainMenuScreen, CreatingALobbyBringsItsScreenOverTheMenu)
     net->Process(2);
     core->Net().Net_Update();
     EXPECT_EQ(core->Net().lobbyManager->GetSession(), lobby) << "the same lobby, shown again";
-    EXPECT_TRUE(core->fadeSwitchPending);
-    core->fadeSwitchPending = false;
+    EXPECT_TRUE(core->Screens().fadeSwitchPending);
+    core->Screens().fadeSwitchPending = false;
 }
 
 // The lobby-data answer as the transport raises it (type 102: lobby id at 12,

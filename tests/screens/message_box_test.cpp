@@ -188,7 +188,7 @@ TEST_F(MessageBoxScreen, EachAnswerButtonAnswersResultFunctionThenCloseThenNotif
         ASSERT_TRUE(BoxOpen());
         // A window notification as the GUI delivers it, through the core's
         // command handler.
-        core->OnInterfaceCommand(gui.GetWindowIndex(&box->windows[0]), 2, c.button, 0);
+        core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&box->windows[0]), 2, c.button, 0);
         const std::string a = std::to_string(c.answer);
         EXPECT_EQ(Asker().events, (std::vector<std::string>{"result " + a + ", box open",
                                                             std::to_string(asker) + " 7012 " + a + " 0, box closed"}));
@@ -198,10 +198,10 @@ TEST_F(MessageBoxScreen, EachAnswerButtonAnswersResultFunctionThenCloseThenNotif
     // Other events and other windows give no answer.
     Asker().events.clear();
     ASSERT_EQ(Ask("Question", "Which?", 3, asker), 1);
-    core->OnInterfaceCommand(0, 2, 10004, 0);
-    core->OnInterfaceCommand(0, 2, 10007, 0);
-    core->OnInterfaceCommand(0, 3, 10000, 0);
-    core->OnInterfaceCommand(0, 2000, 10000, 0);
+    core->Screens().OnInterfaceCommand(0, 2, 10004, 0);
+    core->Screens().OnInterfaceCommand(0, 2, 10007, 0);
+    core->Screens().OnInterfaceCommand(0, 3, 10000, 0);
+    core->Screens().OnInterfaceCommand(0, 2000, 10000, 0);
     EXPECT_TRUE(BoxOpen());
     EXPECT_TRUE(Asker().events.empty());
 }
@@ -228,7 +228,7 @@ TEST_F(MessageBoxScreen, TheCoresFormsForAControlAnswerToTheControlsWindow)
         ASSERT_TRUE(BoxOpen());
         EXPECT_EQ(Text(10004), c.caption);
         EXPECT_EQ(box->notifyWindow, asker);
-        core->OnInterfaceCommand(0, 2, 10002, 0);
+        core->Screens().OnInterfaceCommand(0, 2, 10002, 0);
         EXPECT_EQ(Asker().events, (std::vector<std::string>{std::to_string(asker) + " 7012 0 0, box closed"}));
     }
 }
@@ -404,14 +404,14 @@ TEST_F(MessageBoxScreen, ARequestWhileABoxIsShownIsRefusedAndTheShownQuestionAns
     EXPECT_EQ(Text(10005), "The shown question");
     EXPECT_EQ(gui.SendMessageByIndex(Index(10006), WNDMSG_GETBACKIMAGE, 0, 0), 0);
 
-    core->OnInterfaceCommand(0, 2, 10000, 0);
+    core->Screens().OnInterfaceCommand(0, 2, 10000, 0);
     EXPECT_EQ(Asker().events, (std::vector<std::string>{"result 1, box open",
                                                         std::to_string(asker) + " 7012 1 0, box closed"}));
     // Closed, the box takes requests again.
     Asker().events.clear();
     EXPECT_EQ(Ask("Second", "Another question", 3, stranger, RecordOtherResult), 1);
     EXPECT_EQ(Text(10004), "Second");
-    core->OnInterfaceCommand(0, 2, 10003, 0);
+    core->Screens().OnInterfaceCommand(0, 2, 10003, 0);
     EXPECT_EQ(Asker().events, (std::vector<std::string>{"other result 2"}));
 }
 

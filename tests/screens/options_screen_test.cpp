@@ -101,7 +101,7 @@ protected:
         // As a click on the line: it alone is selected.
         gui.SendMessage(&list, 1031, 0, 0);
         gui.SendMessage(&list, 1011, line, 0);
-        core->OnInterfaceCommand(gui.GetWindowIndex(&list), 1023, id, line);
+        core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&list), 1023, id, line);
     }
     int32_t Chosen(int32_t id)
     {

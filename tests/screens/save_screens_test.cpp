@@ -79,13 +79,13 @@ protected:
     {
         const ZPUID edit = Window(save->windows, kSaveNameEdit);
         gui.SetText(&edit, name);
-        core->OnInterfaceCommand(gui.GetWindowIndex(&edit), 41, kSaveNameEdit, 0);
+        core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&edit), 41, kSaveNameEdit, 0);
     }
     void SelectLine(const CDynamicArray<ZPUID>& windows, int32_t list, int32_t line)
     {
         const ZPUID window = Window(windows, list);
         gui.SendMessage(&window, 1011, line, 0);
-        core->OnInterfaceCommand(gui.GetWindowIndex(&window), 1023, list, line);
+        core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&window), 1023, list, line);
     }
     std::vector<std::string> Loads()
     {
@@ -215,7 +215,7 @@ TEST_F(SaveScreens, ADoubleClickedLineIsSavedOverAfterTheQuestion)
     ASSERT_TRUE(core->ShowInterface("SaveGameInterface", true));
     ASSERT_EQ(Lines(save->windows, kSaveList), std::vector<std::string>{"Mine"});
     const ZPUID list = Window(save->windows, kSaveList);
-    core->OnInterfaceCommand(gui.GetWindowIndex(&list), 2005, kSaveList, 0);
+    core->Screens().OnInterfaceCommand(gui.GetWindowIndex(&list), 2005, kSaveList, 0);
     ASSERT_TRUE(BoxOpen());
     AnswerBox(10000);
     ASSERT_EQ(writer.games.size(), 1u);

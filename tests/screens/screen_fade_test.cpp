@@ -44,22 +44,22 @@ protected:
 TEST_F(ScreenFade, TheLastRequestSwitchesOnce)
 {
     ASSERT_FALSE(relay.id.IsNull());
-    core->SwitchInterfaceFaded("First", relay.id);
-    core->SwitchInterfaceFaded("Second", relay.id);
+    core->Screens().SwitchInterfaceFaded("First", relay.id);
+    core->Screens().SwitchInterfaceFaded("Second", relay.id);
     EXPECT_TRUE(relay.names.empty());
     FinishFade();
     EXPECT_EQ(relay.names, std::vector<std::string>{"Second"});
-    EXPECT_FALSE(core->fadeSwitchPending);
-    core->UpdateFadedSwitch();
+    EXPECT_FALSE(core->Screens().fadeSwitchPending);
+    core->Screens().UpdateFadedSwitch();
     EXPECT_EQ(relay.names, std::vector<std::string>{"Second"});
     // A null name counts as empty; a leaving id that resolves to no screen
     // switches nothing.
-    core->SwitchInterfaceFaded(nullptr, relay.id);
+    core->Screens().SwitchInterfaceFaded(nullptr, relay.id);
     FinishFade();
     EXPECT_EQ(relay.names, (std::vector<std::string>{"Second", ""}));
-    core->SwitchInterfaceFaded("Third", ZPUID());
+    core->Screens().SwitchInterfaceFaded("Third", ZPUID());
     FinishFade();
-    EXPECT_FALSE(core->fadeSwitchPending);
+    EXPECT_FALSE(core->Screens().fadeSwitchPending);
     EXPECT_EQ(relay.names.size(), 2u);
 }
 
@@ -67,13 +67,13 @@ TEST_F(ScreenFade, ASwitchStartedInsideSwitchToIsKept)
 {
     relay.onSwitch = [this] {
         relay.onSwitch = nullptr;
-        core->SwitchInterfaceFaded("Next", relay.id);
+        core->Screens().SwitchInterfaceFaded("Next", relay.id);
     };
-    core->SwitchInterfaceFaded("First", relay.id);
+    core->Screens().SwitchInterfaceFaded("First", relay.id);
     FinishFade();
     EXPECT_EQ(relay.names, std::vector<std::string>{"First"});
-    ASSERT_TRUE(core->fadeSwitchPending);
-    EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "Next");
+    ASSERT_TRUE(core->Screens().fadeSwitchPending);
+    EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), "Next");
     FinishFade();
     EXPECT_EQ(relay.names, (std::vector<std::string>{"First", "Next"}));
 }

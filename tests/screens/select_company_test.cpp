@@ -76,7 +76,7 @@ protected:
         // The tracks' scene and its geometry service go while the graphics
         // service that holds their shaders still runs.
         core->CloseAllInterfaces(nullptr);
-        core->menuScene = ZPUID();
+        core->Screens().menuScene = ZPUID();
         useScene.reset();
         if (scene)
             scene->Shutdown();
@@ -105,12 +105,12 @@ protected:
         ASSERT_TRUE(scene->LoadSceneText(text.c_str(), int32_t(text.size()), "tracks.scene"));
         ZPUID root;
         scene->GetRoot(root);
-        core->menuScene = root;
+        core->Screens().menuScene = root;
     }
     ZPCameraTrack* Track(const char* name)
     {
         ZPUID id;
-        if (!scene || !scene->FindObject(id, name, &core->menuScene))
+        if (!scene || !scene->FindObject(id, name, &core->Screens().menuScene))
             return nullptr;
         ZPIGObject* object = ZPIGObject::FromUid(id);
         return object ? dynamic_cast<ZPCameraTrack*>(object->GetCameraTrack()) : nullptr;
@@ -354,14 +354,14 @@ TEST_F(SelectCompanyScreen, BackAndEscapeFadeToTheMainMenuOnItsNewGamePage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.escape);
-        core->fadeSwitchPending = false;
+        core->Screens().fadeSwitchPending = false;
         if (c.escape)
             select->OnEscape();
         else
             Click(select->startWindows, 5004);
-        EXPECT_TRUE(core->fadeSwitchPending);
-        EXPECT_EQ(std::string(core->fadeSwitchName.GetText()), "MainMenu");
-        EXPECT_EQ(core->fadeLeaving, select->id);
+        EXPECT_TRUE(core->Screens().fadeSwitchPending);
+        EXPECT_EQ(std::string(core->Screens().fadeSwitchName.GetText()), "MainMenu");
+        EXPECT_EQ(core->Screens().fadeLeaving, select->id);
     }
     FinishFade();
     EXPECT_FALSE(select->isOpen);

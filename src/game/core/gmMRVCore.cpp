@@ -313,7 +313,7 @@ bool GMMRVCORE::Init()
         }
     }
 
-    ReadKeyBindings();
+    screenStack.ReadKeyBindings();
     if (startWindows.GetCount() > 0 && g_gui)
         g_gui->SendMessageByIndex(startWindows[0], 3, 0, 0);
 
@@ -410,6 +410,11 @@ void GMMRVCORE::ReleaseGameData()
     arenaScene.Clear();
     worldScene.Clear();
     view.ReleaseCursorTextures();
+}
+
+void GMMRVCORE::PlayCreditsVideo()
+{
+    Listener().OnPlayVideo("$(Video)\\credits.wmv");
 }
 
 // ---------------------------------------------------------------------------

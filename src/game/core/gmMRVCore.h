@@ -11,8 +11,7 @@
 //
 // Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
-// (game modes, towns), gmMRVCoreCommands.cpp (window commands, key bindings,
-// notifications), gmMRVCoreUnitServices.cpp (the units' requests),
+// (game modes, towns), gmMRVCoreUnitServices.cpp (the units' requests),
 // gmMRVCoreTurns.cpp (the turn and daytime cycle, the ownership events),
 // gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
 // gmMRVCoreControl.cpp (who controls a side or a unit).
@@ -459,54 +458,9 @@ public:
     }
     void ReleaseGameData();
 
-    // --- Services of the front-end screens (gmMRVCoreScreenServices.cpp) ---
-    // Starts the screen fade: the leaving screen's SwitchTo(name) is called
-    // once the device has faded out (at once without a device); a second
-    // request before that replaces the first.
-    void SwitchInterfaceFaded(const char* name, const ZPUID& leaving);
-    // The same with the fade picture taken from a resource key (null: the
-    // picture stays).
-    void SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving);
-    // Completes a pending fade: called by the frame update.
-    void UpdateFadedSwitch();
-    // Screens with their own 3-D view hold the daytime lighting still.
-    void HoldDaytimeLighting(bool hold) { daytimeHeld = hold; }
-    bool IsDaytimeLightingHeld() const { return daytimeHeld; }
-    // The scene the main menu and the campaign selection share: created
-    // ("Campaign Select Scene", kind 5) from the resource "main_menu_scene"
-    // when it does not resolve. None without a scene service.
-    ZPUID LoadMenuScene();
     // Whether the game may be saved now, by game mode.
     bool CanSaveGame() const;
-    // Starts the current map again (written to the trace until the map
-    // restart is built).
-    void RestartMap();
-
-    // --- Commands, key bindings, notifications (gmMRVCoreCommands.cpp) ---
-    int32_t OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value);
-    void ReadKeyBindings();
-    void OnNotify(const char* name) override;
-    bool ShowMapItemInfo(bool show);
-    // The named notifications: the minimap and the battle units' places.
-    void HandleNotification(const char* name);
-    // The index of a core key action (0 when not bound).
-    struct KeyActions
-    {
-        int32_t shift = 0;
-        int32_t alt = 0;
-        int32_t devmode = 0;
-        int32_t action = 0;
-        int32_t altAction = 0;
-        int32_t help = 0;
-        int32_t quickSave = 0;
-        int32_t quickLoad = 0;
-        int32_t unbound = 0;
-        int32_t godMode = 0;
-        int32_t autoGameMode = 0;
-        // F11: the computer opponent's debug view of the acting side's tree.
-        int32_t aiDebugView = 0;
-    };
-    const KeyActions& GetKeyActions() const { return keys; }
+    void OnNotify(const char* name) override { screenStack.OnNotify(name); }
 
     // --- The game state ---
     UnitMap& WorldMap() override { return worldScene; }
@@ -1181,8 +1135,7 @@ public:
     bool useGEUS = false;
     float arenaTimeScale = 1.0f;
     bool mapSpots = false;
-    // The quit question's window, the skip and credits flags.
-    int32_t exitConfirmWindow = -1;
+    // The skip and credits flags.
     bool videoSkipped = false;
     bool creditsShown = false;
     // The intro's fade timer, the last camera shake and grass wave.
@@ -1190,12 +1143,6 @@ public:
     float lastShake[3] = {0.0f, 0.0f, 0.0f};
     float lastShakeTime = 0.0f;
     CoreEventParams lastGrassWave;
-    // The screen fade's pending switch.
-    bool fadeSwitchPending = false;
-    ZPUID fadeLeaving;
-    CString fadeSwitchName;
-    bool daytimeHeld = false;
-    ZPUID menuScene;
     // A mission briefing is shown and waits for its end.
     bool briefingPending = false;
     // The neutral side is played by the computer (saved as
@@ -1227,10 +1174,8 @@ private:
     void ShowStatusWindow(bool show);
     void ClearFloatingTexts();
     void UpdateMapSpots();
-    int32_t CommandOf(int32_t control);
     void CloseWindows(CDynamicArray<int32_t>& windows);
 
-    KeyActions keys;
     GameListener* m_listener = nullptr;
     std::unique_ptr<GameListener> m_ownListener;
     int32_t m_neutralTownUpgrade[5] = {0, 4, 8, 16, 32};

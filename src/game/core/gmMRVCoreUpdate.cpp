@@ -75,7 +75,7 @@ void GMMRVCORE::UpdateMapSpots()
     bool spots = false;
     if (gameMode == MRV_GAME_MODE_WORLD_MAP && screenStack.IsInterfaceOpen("WorldMapInterface") && g_input)
     {
-        const InputActionState state = g_input->GetState(keys.alt);
+        const InputActionState state = g_input->GetState(screenStack.keys.alt);
         if (state.state == 1)
             spots = true;
         else if (state.state != 0)
@@ -97,19 +97,19 @@ void GMMRVCORE::TestKeys()
 {
     if (!gameplayTestKeys || networkGame)
         return;
-    if (Pressed(keys.godMode))
+    if (Pressed(screenStack.keys.godMode))
     {
         godMode = !godMode;
         ShowTestKeyMessage(godMode ? "God Mode On" : "God Mode Off");
     }
-    if (Pressed(keys.unbound))
+    if (Pressed(screenStack.keys.unbound))
         debugToggle = !debugToggle;
-    if (Pressed(keys.autoGameMode))
+    if (Pressed(screenStack.keys.autoGameMode))
     {
         SetAutoGameMode(!autoGameMode);
         ShowTestKeyMessage(autoGameMode ? "Auto Game Mode On" : "Auto Game Mode Off");
     }
-    if (Pressed(keys.aiDebugView))
+    if (Pressed(screenStack.keys.aiDebugView))
     {
         aiDebugView = !aiDebugView;
         ShowTestKeyMessage(aiDebugView ? "AI Debug View On" : "AI Debug View Off");
@@ -135,12 +135,12 @@ int32_t GMMRVCORE::Update(int32_t phase)
     // 1-3: the clock, the quick-save keys, the platform's callbacks.
     AdvanceClock();
     kept.UpdateSteam();
-    if (Pressed(keys.quickSave))
+    if (Pressed(screenStack.keys.quickSave))
     {
         Listener().OnQuickSave();
         QuickSave();
     }
-    if (Pressed(keys.quickLoad))
+    if (Pressed(screenStack.keys.quickLoad))
     {
         Listener().OnAskQuickLoad();
         AskQuickLoad();
@@ -158,7 +158,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
         screenStack.fadeWindowPending = false;
     }
     // 7: a faded screen switch whose fade-out has ended.
-    UpdateFadedSwitch();
+    screenStack.UpdateFadedSwitch();
 
     // 8: the mission's end and the video back to the map.
     if (gameMode == MRV_GAME_MODE_MAP_COMPLETE)
@@ -204,7 +204,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 12-13: the mission logic.
     // The blend stands still while a screen with its own view holds it.
-    if (gameRunning && !daytimeFrozen && !daytimeHeld)
+    if (gameRunning && !daytimeFrozen && !screenStack.IsDaytimeLightingHeld())
     {
         // The lighting follows the blend until it is whole, then stays.
         const bool blending = GetDaytimeBlendFactor() < 1.0f;
@@ -423,5 +423,5 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
                 map->AddGrassWave(position, params.speed, params.radius, params.amplitude);
         }
     }
-    HandleNotification(eventName);
+    screenStack.HandleNotification(eventName);
 }

@@ -159,7 +159,7 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
             valid = haveHex;
     }
     bool ended = false;
-    if (spell && ReadActionState(keys.action) == 2)
+    if (spell && ReadActionState(screenStack.keys.action) == 2)
     {
         if (valid)
         {
@@ -170,7 +170,7 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
         else if (prompt && *prompt)
             script.ShowStatusLine(TranslateText(prompt, prompt));
     }
-    if (!ended && ReadActionState(keys.altAction) == 2)
+    if (!ended && ReadActionState(screenStack.keys.altAction) == 2)
     {
         ResetTargeting();
         ended = true;
@@ -185,7 +185,7 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         !unit.HasHitPointsOrAliveMembers())
         return;
     if (state == 0)
-        state = ReadActionState(keys.action);
+        state = ReadActionState(screenStack.keys.action);
     if (state != 2 && state != 4)
         return;
     const bool overGui = IsMouseOverInterface();

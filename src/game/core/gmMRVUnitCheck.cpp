@@ -16,7 +16,7 @@ constexpr uint32_t kNumberedHeader = 40;
 constexpr uint32_t kNoticeHeader = 32;
 constexpr uint32_t kCheckCountField = 48;
 
-NetPage* BeginNumbered(uint32_t type, uint32_t size)
+NetPage* BeginNumberedCheck(uint32_t type, uint32_t size)
 {
     NetPage* page = NetPagePool::Global().GetPage();
     if (!page)
@@ -91,7 +91,7 @@ void ApplyUnitCheckValues(MRVUNIT& unit, const UnitCheckRecord& record)
 
 NetPage* BuildUnitDataCheckMessage(int32_t activeNetId, int32_t changeCode)
 {
-    NetPage* page = BeginNumbered(GMMRV_NM_ARENA_NEXT_UNIT, kArenaNextUnitFixedSize);
+    NetPage* page = BeginNumberedCheck(GMMRV_NM_ARENA_NEXT_UNIT, kArenaNextUnitFixedSize);
     if (!page)
         return nullptr;
     uint8_t* m = page->data.get();
@@ -128,7 +128,7 @@ void WriteUnitCheckRecord(uint8_t* at, const UnitCheckRecord& r)
 
 NetPage* BuildArenaCoverUnitMessage(int32_t netId)
 {
-    NetPage* page = BeginNumbered(GMMRV_NM_ARENA_COVER_UNIT, kArenaCoverUnitSize);
+    NetPage* page = BeginNumberedCheck(GMMRV_NM_ARENA_COVER_UNIT, kArenaCoverUnitSize);
     if (page)
         StoreU32LE(page->data.get() + 40, uint32_t(netId));
     return page;
@@ -136,7 +136,7 @@ NetPage* BuildArenaCoverUnitMessage(int32_t netId)
 
 NetPage* BuildCoverReqMessage(int32_t netId, int32_t slot)
 {
-    NetPage* page = BeginNumbered(GMMRV_NM_COVER_REQ, kCoverReqSize);
+    NetPage* page = BeginNumberedCheck(GMMRV_NM_COVER_REQ, kCoverReqSize);
     if (page)
     {
         StoreU32LE(page->data.get() + 40, uint32_t(netId));

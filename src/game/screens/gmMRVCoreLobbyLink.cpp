@@ -34,7 +34,7 @@ void OpenCoreLobbyScreen(bool loadedGame)
     ZPUID top;
     if (core->Screens().GetTopInterface(top))
     {
-        core->SwitchInterfaceFaded(name, top);
+        core->Screens().SwitchInterfaceFaded(name, top);
         return;
     }
     if (!core->screensClosing && core->ShowInterface(name, false))

@@ -106,7 +106,7 @@ void GMMRV_CREDITS_INTERFACE::Close()
     else
         core->SetGameMode(returnMode);
     if (!core->Screens().IsInterfaceOpen("MainMenu"))
-        core->SwitchInterfaceFaded("MainMenu", id);
+        core->Screens().SwitchInterfaceFaded("MainMenu", id);
 }
 
 namespace {

@@ -120,13 +120,13 @@ void GMMRV_GAME_MENU_BASE::Answer(int32_t control, intptr_t answer)
     if (control == kGameMenuExit)
     {
         if (answer == 1)
-            core->SwitchInterfaceFadedImage("fade_screen_texture", "MainMenu", id);
+            core->Screens().SwitchInterfaceFadedImage("fade_screen_texture", "MainMenu", id);
         CloseMenu();
     }
     else if (control == kGameMenuRestart && !network)
     {
         if (answer == 1)
-            core->RestartMap();
+            core->Screens().RestartMap();
         CloseMenu();
     }
 }

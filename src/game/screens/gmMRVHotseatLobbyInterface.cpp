@@ -212,5 +212,5 @@ void HotseatLobbyInterface::OnReadyClicked()
 void HotseatLobbyInterface::OnLeaveClicked()
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SwitchInterfaceFaded("MainMenu", id);
+        core->Screens().SwitchInterfaceFaded("MainMenu", id);
 }

@@ -88,7 +88,7 @@ intptr_t InventoryWindowCallback(int32_t window, uint32_t code, intptr_t control
     {
         GMMRVCORE* core = GMMRVCORE::Get();
         const int32_t id = g_gui ? g_gui->GetWindowIdByIndex(window) : 0;
-        return core ? core->OnInterfaceCommand(window, int32_t(code), id, control) : 0;
+        return core ? core->Screens().OnInterfaceCommand(window, int32_t(code), id, control) : 0;
     }
     return CoreWindowCallback(window, code, control, value);
 }

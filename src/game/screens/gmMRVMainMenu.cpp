@@ -134,7 +134,7 @@ void GMMRV_MAIN_MENU_INTERFACE::StartMenuCamera()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return;
-    const ZPUID scene = core->LoadMenuScene();
+    const ZPUID scene = core->Screens().LoadMenuScene();
     CampaignList& campaigns = core->Kept().Campaigns();
     if (scene.IsNull() || campaigns.GetCount() == 0)
         return;
@@ -166,7 +166,7 @@ bool GMMRV_MAIN_MENU_INTERFACE::Open()
         if (!core->musicUid.IsNull())
             core->StopMusic();
         core->PlayModeMusic();
-        core->HoldDaytimeLighting(true);
+        core->Screens().HoldDaytimeLighting(true);
     }
     StartMenuCamera();
     if (g_gui)
@@ -233,7 +233,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
     case kMenuNewGame: SFMainMenuLoad(this, g_gui, MENU_NEW_GAME); break;
     case kMenuLoadGame: core->ShowInterface("LoadGameInterface", false); break;
     case kMenuOptions: core->ShowInterface("OptionsInterface", false); break;
-    case kMenuCredits: core->SwitchInterfaceFaded("Credits", id); break;
+    case kMenuCredits: core->Screens().SwitchInterfaceFaded("Credits", id); break;
     case kMenuQuit:
         if (pageWindows.GetCount() > 0 && g_gui)
             core->Screens().ShowMessageBoxById("Msg_HLQuit", "Msg_Quit", 2, g_gui->GetWindowIndex(&pageWindows[0]));
@@ -242,7 +242,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Click(int32_t control)
         SFMainMenuLoad(this, g_gui, MENU_MAIN);
         CheckLobbyToReturn();
         break;
-    case kMenuCampaign: core->SwitchInterfaceFaded("SelectCompany", id); break;
+    case kMenuCampaign: core->Screens().SwitchInterfaceFaded("SelectCompany", id); break;
     case kMenuNetwork:
     {
         MenuNetwork* network = GetMenuNetwork();
@@ -371,7 +371,7 @@ void GMMRV_MAIN_MENU_INTERFACE::Close()
     if (!isOpen)
         return;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->HoldDaytimeLighting(false);
+        core->Screens().HoldDaytimeLighting(false);
     DestroyWindows(pageWindows);
     DestroyWindows(borderWindows);
     if (ZPCameraTrackBase* track = CameraTrackOf(menuCamera))

@@ -326,12 +326,12 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
         // main menu.
         core.networkGame = 0;
         core.SetGameMode(MRV_GAME_MODE_NET_LOBBY);
-        core.SwitchInterfaceFaded("MainMenu", screen.id);
+        core.Screens().SwitchInterfaceFaded("MainMenu", screen.id);
         return;
     }
     if (!screen.victory || core.gameType != 0)
     {
-        core.SwitchInterfaceFaded("MainMenu", screen.id);
+        core.Screens().SwitchInterfaceFaded("MainMenu", screen.id);
         return;
     }
     int32_t missionIndex = -1;
@@ -350,11 +350,11 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
     }
     const int32_t follows = campaign ? campaign->endAction : 0;
     if (follows == 1)
-        core.SwitchInterfaceFadedImage("fade_screen_texture", "SelectCompany", screen.id);
+        core.Screens().SwitchInterfaceFadedImage("fade_screen_texture", "SelectCompany", screen.id);
     else if (follows == 2)
-        core.SwitchInterfaceFaded("Credits", screen.id);
+        core.Screens().SwitchInterfaceFaded("Credits", screen.id);
     else
-        core.SwitchInterfaceFadedImage("fade_screen_texture", "MainMenu", screen.id);
+        core.Screens().SwitchInterfaceFadedImage("fade_screen_texture", "MainMenu", screen.id);
 }
 
 void GMMRV_MISSION_END_INTERFACE::SwitchTo(const char* name)

@@ -317,7 +317,7 @@ int32_t GMMRV_MISSION_LOADING_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32
     if (code != kWindowClicked || !complete || !g_gui || control != g_gui->GetWindowId(&continueWindow))
         return 0;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SwitchInterfaceFaded("Start", id);
+        core->Screens().SwitchInterfaceFaded("Start", id);
     return 0;
 }
 

@@ -904,7 +904,7 @@ void NetMissionLobbyInterface::LeaveLobbyToMainMenu()
     if (GetScreensLobby())
         GetLobbyScreensLink().LeaveLobby();
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->SwitchInterfaceFaded("MainMenu", id);
+        core->Screens().SwitchInterfaceFaded("MainMenu", id);
 }
 
 int32_t NetMissionLobbyInterface::RowOfWindow(int32_t window, int32_t& controlId) const

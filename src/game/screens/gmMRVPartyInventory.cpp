@@ -105,7 +105,7 @@ bool GMMRV_PARTY_INVENTORY_INTERFACE::Open()
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->GetRenderParams(renderParams);
     Close();
-    core->HoldDaytimeLighting(true);
+    core->Screens().HoldDaytimeLighting(true);
     if (core->gameMode == MRV_GAME_MODE_WORLD_MAP)
         core->worldScene.SetVisible(true);
     else if (core->gameMode == MRV_GAME_MODE_ARENA)
@@ -117,7 +117,7 @@ bool GMMRV_PARTY_INVENTORY_INTERFACE::Open()
     {
         // Nothing is shown: the game goes on as it was.
         DestroyWindows(windows);
-        core->HoldDaytimeLighting(false);
+        core->Screens().HoldDaytimeLighting(false);
         if (core->gameMode == MRV_GAME_MODE_WORLD_MAP)
             core->worldScene.SetVisible(false);
         else if (core->gameMode == MRV_GAME_MODE_ARENA)
@@ -133,7 +133,7 @@ bool GMMRV_PARTY_INVENTORY_INTERFACE::Open()
     if (!unit)
     {
         Close();
-        core->SwitchInterfaceFaded("WorldMapInterface", id);
+        core->Screens().SwitchInterfaceFaded("WorldMapInterface", id);
         return false;
     }
     ShowUnitOnFoot(*unit);
@@ -174,7 +174,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::Close()
         return;
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
-        core->HoldDaytimeLighting(false);
+        core->Screens().HoldDaytimeLighting(false);
     DeleteSceneGroup(backgroundGroup);
     if (MRVUNIT* unit = MRVUNIT::FromId(leader))
         unit->UpdateShipState();
@@ -466,8 +466,8 @@ int32_t GMMRV_PARTY_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code
     {
         switch (control)
         {
-        case kPartyStatInventory: core->SwitchInterfaceFaded("StatInventory", id); break;
-        case kPartyBackToMap: core->SwitchInterfaceFaded("WorldMapInterface", id); break;
+        case kPartyStatInventory: core->Screens().SwitchInterfaceFaded("StatInventory", id); break;
+        case kPartyBackToMap: core->Screens().SwitchInterfaceFaded("WorldMapInterface", id); break;
         case kPartyDismiss: AskDismissal(); break;
         case kPartyUnitInfo:
             if (MRVUNIT* unit = MRVUNIT::FromId(shownUnit))

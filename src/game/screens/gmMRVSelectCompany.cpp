@@ -104,7 +104,7 @@ bool GMMRV_SELECT_COMPANY_INTERFACE::Open()
         if (!campaign->enabled)
             g_gui->SendMessage(&window, kWindowDisable, 1, 0);
     }
-    menuScene = core->LoadMenuScene();
+    menuScene = core->Screens().LoadMenuScene();
     const MRVCAMPAIGN* current = campaigns.Find(core->Kept().CampaignRecord().profileCampaign.GetText());
     SelectCampaign(current ? current->index : 0);
     SetLordType(1);
@@ -228,7 +228,7 @@ int32_t GMMRV_SELECT_COMPANY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
         return 0;
     switch (control)
     {
-    case kSelectBack: core->SwitchInterfaceFaded("MainMenu", id); return 0;
+    case kSelectBack: core->Screens().SwitchInterfaceFaded("MainMenu", id); return 0;
     case kSelectStart:
     {
         CampaignList& campaigns = core->Kept().Campaigns();

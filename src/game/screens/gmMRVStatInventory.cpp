@@ -210,11 +210,11 @@ bool GMMRV_STAT_INVENTORY_INTERFACE::Open()
         return false;
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->GetRenderParams(renderParams);
-    core->HoldDaytimeLighting(true);
+    core->Screens().HoldDaytimeLighting(true);
     if (!g_gui->LoadLayout(&windows, kStatStatInventoryLayout, ForwardWindowEvent, nullptr, 0))
     {
         DestroyWindows(windows);
-        core->HoldDaytimeLighting(false);
+        core->Screens().HoldDaytimeLighting(false);
         return false;
     }
     core->SetCursor(0);
@@ -290,7 +290,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::Close()
     s_openStatInventory = nullptr;
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
-        core->HoldDaytimeLighting(false);
+        core->Screens().HoldDaytimeLighting(false);
     DeleteSceneGroup(backgroundGroup);
     if (MRVUNIT* shown = MRVUNIT::FromId(unit))
         shown->UpdateShipState();
@@ -531,9 +531,9 @@ int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
         if (!core->Screens().IsTopInterface(id))
             break;
         if (control == kStatPartyInventory)
-            core->SwitchInterfaceFaded("PartyInventory", id);
+            core->Screens().SwitchInterfaceFaded("PartyInventory", id);
         else if (control == kStatBackToMap)
-            core->SwitchInterfaceFaded("WorldMapInterface", id);
+            core->Screens().SwitchInterfaceFaded("WorldMapInterface", id);
         else if (control == kStatUnitInfo)
         {
             if (MRVUNIT* active = core->GetActiveUnit())

@@ -807,14 +807,14 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
                 const char lower[2] = {char(std::tolower(static_cast<unsigned char>(*c))), 0};
                 picture += lower;
             }
-            core->SwitchInterfaceFadedImage(picture.GetText(), "TownViewInterface", id);
+            core->Screens().SwitchInterfaceFadedImage(picture.GetText(), "TownViewInterface", id);
         }
         else if (control == kUnitsShop)
             core->ShowInterface("Shop2Interface", false);
         else if (control == kUnitsLeave)
         {
             shown->ReleaseLeader(shown->GetLeader(), true);
-            core->SwitchInterfaceFaded("WorldMapInterface", id);
+            core->Screens().SwitchInterfaceFaded("WorldMapInterface", id);
         }
         else if (control == kUnitsHire)
             HireIntoPanel(-1, -1, 0);

@@ -329,12 +329,12 @@ int32_t GMMRV_TOWN_VIEW_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
             return 1;
         MRVTOWN* shown = Town();
         if (control == kTownUnitsButton)
-            core->SwitchInterfaceFaded("TownUnitInterface", id);
+            core->Screens().SwitchInterfaceFaded("TownUnitInterface", id);
         else if (control == kTownLeaveButton || control == kTownReleaseButton)
         {
             if (shown)
                 shown->ReleaseLeader(shown->GetLeader(), control == kTownLeaveButton);
-            core->SwitchInterfaceFaded("WorldMapInterface", id);
+            core->Screens().SwitchInterfaceFaded("WorldMapInterface", id);
         }
         else if (control >= kTownFirstTab && control <= kTownLastClickableTab)
         {

@@ -205,7 +205,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 1118:
         CancelPendingCommand();
         if (core->GetActiveUnit())
-            core->SwitchInterfaceFaded("StatInventory", id);
+            core->Screens().SwitchInterfaceFaded("StatInventory", id);
         return;
     case 1121:
         ContinueMoving();
@@ -223,7 +223,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         if (capital)
         {
             core->SetOpenTownId(capital->id);
-            core->SwitchInterfaceFaded("ModeTownView", id);
+            core->Screens().SwitchInterfaceFaded("ModeTownView", id);
         }
         else
             core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
@@ -238,7 +238,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 1530:
         CancelPendingCommand();
         if (!currentTown.IsNull() && UnitTown::FromId(currentTown))
-            core->SwitchInterfaceFaded("ModeTown", id);
+            core->Screens().SwitchInterfaceFaded("ModeTown", id);
         else
             core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
         return;

@@ -68,10 +68,10 @@ void BattleActions::HandleArenaClick(MRVUNIT* unit)
     pendingArenaClick = ArenaClick();
     if (!core.Net_IsLocalTurnOrOffline() || !unit)
         return;
-    const bool pressed = click.left || ReadArenaActionState(core.GetKeyActions().action) == INPUT_STATE_PRESSED;
+    const bool pressed = click.left || ReadArenaActionState(core.Screens().GetKeyActions().action) == INPUT_STATE_PRESSED;
     const bool overGui = !click.left && core.IsMouseOverInterface();
     const bool rightPressed =
-        click.right || ReadArenaActionState(core.GetKeyActions().altAction) == INPUT_STATE_PRESSED;
+        click.right || ReadArenaActionState(core.Screens().GetKeyActions().altAction) == INPUT_STATE_PRESSED;
     const int32_t hex = click.left ? click.hex : core.arenaScene.GetHexUnderCursor();
     const bool selectKey = click.left ? click.selectKey : core.arenaScene.IsSelectTargetKeyDown();
 

@@ -37,7 +37,7 @@ GMMRV_INTERFACE* Resolve(const ZPUID& id)
 int32_t CoreCommandCallback(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->OnInterfaceCommand(window, code, control, value) : 0;
+    return core ? core->Screens().OnInterfaceCommand(window, code, control, value) : 0;
 }
 
 intptr_t CoreWindowCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value)

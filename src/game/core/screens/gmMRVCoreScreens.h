@@ -1,14 +1,19 @@
 #pragma once
 // The core's screens: the registry of the screens and the stack of open
 // ones, the notices told to a screen, the message boxes and the map camera
-// that shown screens hold. The core owns one (GMMRVCORE::Screens()); the
-// units reach it through the core's UnitGame overrides.
+// that shown screens hold; the services of the front-end screens (the screen
+// fade, the menu scene); the window commands, the key bindings and the named
+// notifications. The core owns one (GMMRVCORE::Screens()); the units reach
+// it through the core's UnitGame overrides.
 //
 // Files: gmMRVCoreInterfaces.cpp (the registry, the stack, the notices, the
-// message boxes, the camera lock).
+// message boxes, the camera lock), gmMRVCoreScreenServices.cpp (the services
+// of the front-end screens), gmMRVCoreCommands.cpp (window commands, key
+// bindings, notifications).
 
 #include "game/units/zp_screen_notice.h"
 #include "kernel/zp_array.h"
+#include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
@@ -89,6 +94,53 @@ public:
     // The screen that waits for the fade-out gets its value.
     void NotifyFadeTarget();
 
+    // --- Services of the front-end screens (gmMRVCoreScreenServices.cpp) ---
+    // Starts the screen fade: the leaving screen's SwitchTo(name) is called
+    // once the device has faded out (at once without a device); a second
+    // request before that replaces the first.
+    void SwitchInterfaceFaded(const char* name, const ZPUID& leaving);
+    // The same with the fade picture taken from a resource key (null: the
+    // picture stays).
+    void SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving);
+    // Completes a pending fade: called by the frame update.
+    void UpdateFadedSwitch();
+    // Screens with their own 3-D view hold the daytime lighting still.
+    void HoldDaytimeLighting(bool hold) { daytimeHeld = hold; }
+    bool IsDaytimeLightingHeld() const { return daytimeHeld; }
+    // The scene the main menu and the campaign selection share: created
+    // ("Campaign Select Scene", kind 5) from the resource "main_menu_scene"
+    // when it does not resolve. None without a scene service.
+    ZPUID LoadMenuScene();
+    // Starts the current map again (written to the trace until the map
+    // restart is built).
+    void RestartMap();
+
+    // --- Commands, key bindings, notifications (gmMRVCoreCommands.cpp) ---
+    int32_t OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value);
+    void ReadKeyBindings();
+    void OnNotify(const char* name);
+    bool ShowMapItemInfo(bool show);
+    // The named notifications: the minimap and the battle units' places.
+    void HandleNotification(const char* name);
+    // The index of a core key action (0 when not bound).
+    struct KeyActions
+    {
+        int32_t shift = 0;
+        int32_t alt = 0;
+        int32_t devmode = 0;
+        int32_t action = 0;
+        int32_t altAction = 0;
+        int32_t help = 0;
+        int32_t quickSave = 0;
+        int32_t quickLoad = 0;
+        int32_t unbound = 0;
+        int32_t godMode = 0;
+        int32_t autoGameMode = 0;
+        // F11: the computer opponent's debug view of the acting side's tree.
+        int32_t aiDebugView = 0;
+    };
+    const KeyActions& GetKeyActions() const { return keys; }
+
     // The open screens, the last on top.
     CDynamicArray<ZPUID> openScreens;
     // The screens holding the map camera.
@@ -97,6 +149,15 @@ public:
     bool fadeWindowPending = false;
     ZPUID fadeTarget;
     int32_t fadeValue = 0;
+    // The screen fade's pending switch.
+    bool fadeSwitchPending = false;
+    ZPUID fadeLeaving;
+    CString fadeSwitchName;
+    bool daytimeHeld = false;
+    ZPUID menuScene;
+    // The quit question's window.
+    int32_t exitConfirmWindow = -1;
+    KeyActions keys;
 
 private:
     int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,

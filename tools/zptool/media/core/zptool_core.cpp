@@ -360,7 +360,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         if (!ToolParseInt(w[1], -1, INT32_MAX, a) || !ToolParseInt(w[2], 0, INT32_MAX, b) ||
             !ToolParseInt(w[3], INT32_MIN, INT32_MAX, c) || !ToolParseInt(w[4], INT32_MIN, INT32_MAX, d))
             return "bad command numbers";
-        std::printf("command %d\n", core.OnInterfaceCommand(a, b, c, d));
+        std::printf("command %d\n", core.Screens().OnInterfaceCommand(a, b, c, d));
         if (run.session.Kernel().IsQuitting() && !run.quitPrinted)
         {
             std::printf("quit\n");

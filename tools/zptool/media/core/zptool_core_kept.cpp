@@ -123,7 +123,7 @@ std::string RunKeptVerb(CoreGame& session, const std::vector<std::string>& w)
     }
     if (w[0] == "restart" && w.size() == 1)
     {
-        core.RestartMap();
+        core.Screens().RestartMap();
         std::printf("restart mode %d\n", core.gameMode);
         return "";
     }

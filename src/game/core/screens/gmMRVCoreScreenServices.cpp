@@ -2,6 +2,8 @@
 // a screen's SwitchTo, the daytime-lighting hold, the shared menu scene, the
 // difficulty setting and whether the game may be saved now.
 
+#include "game/core/screens/gmMRVCoreScreens.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/core/gmMRVInterface.h"
@@ -39,38 +41,38 @@ int32_t GetDifficultyLevel(int32_t defaultLevel)
     return found && level >= 0 && level <= 2 ? level : defaultLevel;
 }
 
-void GMMRVCORE::SwitchInterfaceFaded(const char* name, const ZPUID& leaving)
+void CoreScreens::SwitchInterfaceFaded(const char* name, const ZPUID& leaving)
 {
     fadeLeaving = leaving;
     fadeSwitchName = name ? name : "";
     fadeSwitchPending = true;
-    view.ShowLoadingScreen(kScreenFadeSeconds);
+    core.View().ShowLoadingScreen(kScreenFadeSeconds);
 }
 
-void GMMRVCORE::SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving)
+void CoreScreens::SwitchInterfaceFadedImage(const char* pictureKey, const char* name, const ZPUID& leaving)
 {
     if (pictureKey)
-        view.SetLoadingImage(pictureKey);
+        core.View().SetLoadingImage(pictureKey);
     SwitchInterfaceFaded(name, leaving);
 }
 
-void GMMRVCORE::UpdateFadedSwitch()
+void CoreScreens::UpdateFadedSwitch()
 {
     if (!fadeSwitchPending)
         return;
-    if (!view.IsLoadingScreenShown())
+    if (!core.View().IsLoadingScreenShown())
         return;
     // Taken before the call: the screen's SwitchTo may start a fade of its
     // own, which must not be cleared here.
     const ZPUID leaving = fadeLeaving;
     const CString name = fadeSwitchName;
     fadeSwitchPending = false;
-    view.HideLoadingScreen(kScreenFadeSeconds);
+    core.View().HideLoadingScreen(kScreenFadeSeconds);
     if (GMMRV_INTERFACE* screen = ScreenById(leaving))
         screen->SwitchTo(name.GetText());
 }
 
-ZPUID GMMRVCORE::LoadMenuScene()
+ZPUID CoreScreens::LoadMenuScene()
 {
     if (!menuScene.IsNull() && ZPIGObject::FromUid(menuScene))
         return menuScene;
@@ -90,18 +92,18 @@ ZPUID GMMRVCORE::LoadMenuScene()
     return menuScene;
 }
 
-void GMMRVCORE::RestartMap()
+void CoreScreens::RestartMap()
 {
-    Listener().OnRestartMap(missionFile.GetText());
-    const CString map = missionFile;
-    const MRV_PLAYSIDE* side = GetPlayerPlayside();
+    core.Listener().OnRestartMap(core.missionFile.GetText());
+    const CString map = core.missionFile;
+    const MRV_PLAYSIDE* side = core.GetPlayerPlayside();
     const int32_t lord = side ? side->lordType : 0;
-    const int32_t kind = gameType;
+    const int32_t kind = core.gameType;
     CloseAllInterfaces(nullptr);
-    ResetGame();
-    SetGameMode(MRV_GAME_MODE_NONE);
-    kept.RestoreVeteransFromText();
-    if (!StartMap(map.GetText(), lord, kind, false))
-        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-    kept.StartMissionAchievements();
+    core.ResetGame();
+    core.SetGameMode(MRV_GAME_MODE_NONE);
+    core.Kept().RestoreVeteransFromText();
+    if (!core.StartMap(map.GetText(), lord, kind, false))
+        core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    core.Kept().StartMissionAchievements();
 }

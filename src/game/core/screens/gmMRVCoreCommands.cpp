@@ -1,6 +1,8 @@
 // The core's window commands, its key bindings with the screens' hot keys,
 // and the named notifications.
 
+#include "game/core/screens/gmMRVCoreScreens.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVUnit.h"
@@ -93,7 +95,7 @@ int32_t BindAction(const char* name, int32_t key, bool gated)
 
 } // namespace
 
-void GMMRVCORE::ReadKeyBindings()
+void CoreScreens::ReadKeyBindings()
 {
     keys.action = BindAction("gmMRV_Action", 1, false);
     keys.altAction = BindAction("gmMRV_AltAction", 2, false);
@@ -113,19 +115,19 @@ void GMMRVCORE::ReadKeyBindings()
                 BindAction(hotKey.action, key, false);
 }
 
-int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value)
+int32_t CoreScreens::OnInterfaceCommand(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
-    if (screenStack.ForwardToTopInterface(window, code, control, value))
+    if (ForwardToTopInterface(window, code, control, value))
         return 1;
-    if (!screenStack.IsCameraControlAllowed())
+    if (!IsCameraControlAllowed())
     {
         bool unlocked = false;
         for (const char* name : kUnlockedScreens)
-            unlocked = unlocked || screenStack.IsInterfaceOpen(name);
+            unlocked = unlocked || IsInterfaceOpen(name);
         if (!unlocked)
             return 0;
     }
-    if (screenStack.IsInterfaceOpen("DialogInterface"))
+    if (IsInterfaceOpen("DialogInterface"))
         return 0;
     if (code == 48 && g_gui)
     {
@@ -134,7 +136,7 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
         else
             g_gui->HideTooltip();
     }
-    if (gameMode == MRV_GAME_MODE_ARENA)
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
         return 0;
     if (code == int32_t(GMMRV_MSGBOX_ANSWER))
     {
@@ -150,101 +152,96 @@ int32_t GMMRVCORE::OnInterfaceCommand(int32_t window, int32_t code, int32_t cont
     switch (control)
     {
     case 3005:
-        if (IsCurrentPlaySideHuman())
+        if (core.IsCurrentPlaySideHuman())
         {
-            const ZPUID active = worldScene.GetActiveUnit();
+            const ZPUID active = core.worldScene.GetActiveUnit();
             const MRVUNIT* unit = MRVUNIT::FromId(active);
-            if (!OpenTown(active, unit ? MRVTOWN::FromId(unit->insideObject) : nullptr, true))
+            if (!core.OpenTown(active, unit ? MRVTOWN::FromId(unit->insideObject) : nullptr, true))
                 LogError("ERROR: %s, %d", "gmMRVCore", 4734);
         }
         break;
     case 3007:
-        if (IsCurrentPlaySideHuman() && !LeaveTown(worldScene.GetActiveUnit(), true))
+        if (core.IsCurrentPlaySideHuman() && !core.LeaveTown(core.worldScene.GetActiveUnit(), true))
             LogError("ERROR: %s, %d", "gmMRVCore", 4741);
         break;
     case 4009:
-        videoSkipped = true;
-        if (missionVideoWindows.GetCount() > 0 && g_gui)
-            g_gui->SendMessageByIndex(missionVideoWindows[0], 3, 0, 0);
+        core.videoSkipped = true;
+        if (core.missionVideoWindows.GetCount() > 0 && g_gui)
+            g_gui->SendMessageByIndex(core.missionVideoWindows[0], 3, 0, 0);
         break;
-    case 4025: SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
+    case 4025: core.SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
     case 4256: ShowMapItemInfo(false); break;
     case 4259: ShowInterface("LoadGameInterface", false); break;
     case 4260: ShowInterface("OptionsInterface", false); break;
     case 4261:
-        screenStack.CloseInterface("MainMenu");
+        CloseInterface("MainMenu");
         if (g_scene)
             g_scene->Clear();
-        PlayCreditsVideo();
-        creditsShown = true;
+        core.PlayCreditsVideo();
+        core.creditsShown = true;
         break;
     case 4262:
         exitConfirmWindow = g_gui ? g_gui->GetParentByIndex(window) : window;
-        screenStack.ShowMessageBoxById("", "Msg_ExitMenu", 2, exitConfirmWindow);
+        ShowMessageBoxById("", "Msg_ExitMenu", 2, exitConfirmWindow);
         break;
     case 4322:
-        if (IsCurrentPlaySideHuman())
-            if (const MRVTOWN* town = MRVTOWN::FromId(worldScene.SelectedTownId))
+        if (core.IsCurrentPlaySideHuman())
+            if (const MRVTOWN* town = MRVTOWN::FromId(core.worldScene.SelectedTownId))
                 if (const MRVUNIT* leader = town->GetLeader())
                 {
                     const ZPUID leaderId = leader->id;
-                    worldScene.SetActiveUnit(leaderId);
-                    if (!LeaveTown(leaderId, true))
+                    core.worldScene.SetActiveUnit(leaderId);
+                    if (!core.LeaveTown(leaderId, true))
                         LogError("ERROR: %s, %d", "gmMRVCore", 4725);
                 }
         break;
-    case 4400: ShowItemFoundPanel(false); break;
-    case 4405: CloseWindows(itemFoundWindows); break;
-    case 10000000: SetGameMode(MRV_GAME_MODE_MAP_COMPLETE); break;
+    case 4400: core.ShowItemFoundPanel(false); break;
+    case 4405: core.CloseWindows(core.itemFoundWindows); break;
+    case 10000000: core.SetGameMode(MRV_GAME_MODE_MAP_COMPLETE); break;
     default: break;
     }
     return 0;
 }
 
-bool GMMRVCORE::ShowMapItemInfo(bool show)
+bool CoreScreens::ShowMapItemInfo(bool show)
 {
     if (show)
     {
-        if (mapItemInfoWindows.GetCount() > 0)
+        if (core.mapItemInfoWindows.GetCount() > 0)
             return true;
         return g_gui &&
-               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs", &mapItemInfoWindows, CoreWindowCallback, -1, 0);
+               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs", &core.mapItemInfoWindows, CoreWindowCallback, -1, 0);
     }
-    CloseWindows(mapItemInfoWindows);
+    core.CloseWindows(core.mapItemInfoWindows);
     return true;
 }
 
-void GMMRVCORE::PlayCreditsVideo()
+void CoreScreens::OnNotify(const char* name)
 {
-    Listener().OnPlayVideo("$(Video)\\credits.wmv");
-}
-
-void GMMRVCORE::OnNotify(const char* name)
-{
-    Listener().OnNotification(name);
+    core.Listener().OnNotification(name);
     HandleNotification(name);
 }
 
-void GMMRVCORE::HandleNotification(const char* name)
+void CoreScreens::HandleNotification(const char* name)
 {
     if (!name || strcasecmp(name, "cam_shake") == 0)
         return;
     if (std::strcmp(name, "UpdateUnitsToMap") == 0)
     {
         // The world map's wait for a cast's effect ends.
-        spellFxWait = false;
-        if (gameMode == MRV_GAME_MODE_ARENA)
-            arenaScene.PlaceUnitsOnHexes(true);
+        core.spellFxWait = false;
+        if (core.gameMode == MRV_GAME_MODE_ARENA)
+            core.arenaScene.PlaceUnitsOnHexes(true);
     }
     else if (std::strcmp(name, "UpdateMinimap") == 0)
-        UpdateMinimap(false);
+        core.UpdateMinimap(false);
     else if (std::strcmp(name, "UpdateMinimapNextFrame") == 0)
-        view.RequestMinimapRedraw();
+        core.View().RequestMinimapRedraw();
     else if (std::strcmp(name, "UpdateMinimapFon") == 0)
     {
-        if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+        if (core.gameMode == MRV_GAME_MODE_WORLD_MAP)
         {
-            view.RefreshMinimapBackground();
+            core.View().RefreshMinimapBackground();
         }
     }
 }
