@@ -443,10 +443,11 @@ public:
     bool IsMusicPlaying() const;
 
     // --- The screens (game/core/screens) ---
-    // The screen registry and stack, the notices, the message boxes and the
-    // camera lock.
+    // The screen registry and stack, the notices, the message boxes, the
+    // camera lock, the screen fade, the window commands and key bindings.
     CoreScreens& Screens() { return screenStack; }
     const CoreScreens& Screens() const { return screenStack; }
+    // What the units and the GUI ask of the screens.
     bool ShowInterface(const char* name, bool force) override { return screenStack.ShowInterface(name, force); }
     void ShowInterface(const char* name, int32_t arg) override { screenStack.ShowInterface(name, arg != 0); }
     void CloseAllInterfaces(const char* spare) override { screenStack.CloseAllInterfaces(spare); }
@@ -456,11 +457,12 @@ public:
     {
         screenStack.ShowMessageBox(caption, text, type);
     }
+    void OnNotify(const char* name) override { screenStack.OnNotify(name); }
+    // The scenes, the map signs and textures and the status window released
+    // at shutdown.
     void ReleaseGameData();
-
     // Whether the game may be saved now, by game mode.
     bool CanSaveGame() const;
-    void OnNotify(const char* name) override { screenStack.OnNotify(name); }
 
     // --- The game state ---
     UnitMap& WorldMap() override { return worldScene; }
