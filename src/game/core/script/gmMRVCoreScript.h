@@ -40,6 +40,8 @@ public:
     void MoveCameraBack(float moveTime);
     void SetCameraOnUnit(const char* name, float lockTime, float height, float angle);
     void MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle);
+    // Ends the hold of the last queued move.
+    void ReleaseCamera();
     // The named script camera holding the world-map view, "" for none.
     CString GetScriptCameraId() const;
     bool PlayFX(const char* file, int32_t hex);
@@ -75,7 +77,6 @@ public:
     bool MoveToGuest(int32_t hex, const char* unitName);
     bool AddUnit(const char* leaderName, const char* unitName, int32_t level);
     bool AddUnitToMercenary(int32_t hex, const char* unitName, int32_t value, int32_t level);
-    void ReleaseCamera();
     void PlayHelpVideo(const char* video);
     void ScreenFade(bool fadeOut, float seconds);
     // The time of day (the low two bits of the value); with blend the

@@ -1,6 +1,6 @@
-// The core's own mission-script commands (towns, shops, units added to
-// parties and camps, the next-side lock) and its small services: the time
-// of day, status and objective lines, screen fades and the help video.
+// The mission-script commands on towns, shops, camps and parties, and the
+// small services of the scripts: the time of day, status and objective
+// lines, screen fades and the help video.
 
 #include "game/core/script/gmMRVCoreScript.h"
 
