@@ -2,9 +2,9 @@
 #include "game/ai/gmMRVMovementTasks.h"
 #include "game/ai/gmMRVPurchaseTasks.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
@@ -18,7 +18,7 @@ const LogicNodeClassRecordOf<MRVLOGICNODE_ALLOCRESOURCE> s_allocResourceRegistra
 
 MRV_PLAYSIDE* GetLogicActingSide()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game ? game->GetActivePlayside() : nullptr;
 }
 

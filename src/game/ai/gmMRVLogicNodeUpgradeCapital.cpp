@@ -5,6 +5,7 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_game.h"
@@ -57,7 +58,7 @@ MRVLOGICNODE_UPGRADECAPITAL::MRVLOGICNODE_UPGRADECAPITAL()
 
 int32_t MRVLOGICNODE_UPGRADECAPITAL::Process()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     MRV_PLAYSIDE* side = GetLogicActingSide();
     if (!game || !side)
         return state;

@@ -154,7 +154,7 @@ GMMRVCORE::GMMRVCORE()
     {
         s_gameCore = this;
         SetScriptEventHandler(ForwardScriptEvent);
-        SetUnitGame(this);
+        SetSceneGame(this);
         SetGuiGame(this);
         SetWidgetGame(this);
         if (g_kernel)
@@ -225,7 +225,7 @@ GMMRVCORE::~GMMRVCORE()
         screenStack.ShutdownInterfaces();
         s_gameCore = nullptr;
         SetScriptEventHandler(nullptr);
-        SetUnitGame(nullptr);
+        SetSceneGame(nullptr);
         SetGuiGame(nullptr);
         SetWidgetGame(nullptr);
     }

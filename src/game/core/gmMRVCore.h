@@ -29,6 +29,7 @@
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_map.h"
@@ -146,7 +147,7 @@ constexpr uint32_t GMMRV_MSGBOX_ANSWER = 7012;
 
 class ZP_NET_STEAM;
 
-class GMMRVCORE final : public ZP_MEL_OBJECT, public UnitGame, public GuiGame, public WidgetGame
+class GMMRVCORE final : public ZP_MEL_OBJECT, public SceneGame, public GuiGame, public WidgetGame
 {
 public:
     GMMRVCORE();

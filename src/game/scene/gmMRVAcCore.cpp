@@ -3,9 +3,9 @@
 #include "game/scene/gmMRVAcCore.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 
 #include <cstdio>
@@ -25,13 +25,13 @@ MissionFileQuery& Query()
 
 GMMRV_ARENA_SCENE* WorldScene()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
 }
 
 MRV_PLAYSIDE* FindSide(const char* sideName)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     if (!game || !sideName || !*sideName)
         return nullptr;
     return game->GetPlaysideByRaceName(sideName);
@@ -39,32 +39,32 @@ MRV_PLAYSIDE* FindSide(const char* sideName)
 
 bool IsLocalTurn()
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return !game || game->Net_IsLocalTurnOrOffline();
 }
 
 bool IsLocalSide(const char* sideName)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const MRV_PLAYSIDE* side = FindSide(sideName);
     return game && side && game->IsLocalSide(side);
 }
 
 bool IsLocalUnit(const MRVUNIT& unit)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return !game || game->IsLocalUnit(unit.id);
 }
 
 bool IsComputerUnit(const MRVUNIT& unit)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && game->IsComputerUnit(unit.id);
 }
 
 bool IsHumanTurn()
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && game->sideHuman;
 }
 
@@ -76,43 +76,43 @@ bool IsHexSeenByHumanSide(int32_t hex)
 
 bool ShowInterface(const char* screen)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game && game->ShowInterface(screen, false);
 }
 
 void TellScreen(const ScreenNoticeCall& call)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->TellScreen(call);
 }
 
 void CloseAllInterfaces()
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->CloseScreensForMapObject();
 }
 
 void SetInterfaceTarget(const char* screen, const ZPUID& object)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SetInterfaceTarget(screen, object);
 }
 
 void SetShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SetShopTarget(shop, shopType, buyer);
 }
 
 void ShowStatusLine(const char* text)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->ShowStatusLine(text ? text : "");
 }
 
 void ShowPopup(int32_t hex, const char* text)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return;
     float where[3] = {0.0f, 0.0f, 0.0f};
@@ -131,31 +131,31 @@ void ShowPopup(int32_t hex, const char* text)
 
 void PlayFX(const char* fx, int32_t hex)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->PlayMapObjectFX(fx ? fx : "", hex);
 }
 
 void Net_SendInteract(const MRVUNIT& unit)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->Net_SendPickUp(unit);
 }
 
 void Net_MarkObjectChanged(const ZPUID& id)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->Net_MarkObjectChanged(id);
 }
 
 void CountPickedItem(const char* sideName)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->CountPickedItem(sideName ? sideName : "");
 }
 
 bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     MRV_PLAYSIDE* side = FindSide(sideName);
     if (!game || !side)
         return false;
@@ -165,13 +165,13 @@ bool AddResourceToSide(const char* sideName, int32_t resource, int32_t amount)
 
 void AddChangedShop(const ZPUID& shop)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->AddChangedShop(shop);
 }
 
 bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float angle)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return false;
     return game->SummonMapObjectUnit(profile, sideName, hex, angle);
@@ -179,7 +179,7 @@ bool SummonUnit(const char* profile, const char* sideName, int32_t hex, float an
 
 void RefreshMinimap()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && game->OnWorldMap())
         game->RefreshMinimap();
 }

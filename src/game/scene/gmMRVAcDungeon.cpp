@@ -5,9 +5,9 @@
 
 #include "game/scene/gmMRVAcResp.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "script/zp_parser.h"
 
 #include <string>
@@ -52,7 +52,7 @@ gmMRVRewardDatabase* GetMapObjectRewards()
 {
     if (s_rewards)
         return s_rewards;
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && game->databases ? &game->databases->Rewards() : nullptr;
 }
 
@@ -115,7 +115,7 @@ bool MRVAC_DUNGEON::IsUsable(const char*) { return MRVUNIT::FromId(guard) != nul
 
 void MRVAC_DUNGEON::TurnUpdate()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && !game->Net_IsLocalTurnOrOffline())
         return;
     if (GetUseState(nullptr) != 1 || MRVUNIT::FromId(guard) || guardParties.empty())
@@ -144,7 +144,7 @@ void MRVAC_DUNGEON::TurnUpdate()
 bool MRVAC_DUNGEON::StartGuardBattle(MRVUNIT* unit)
 {
     MRVUNIT* guardUnit = MRVUNIT::FromId(guard);
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!unit || !guardUnit || (game && !game->Net_IsLocalTurnOrOffline()) ||
         guardUnit->side.EqualNoCase(unit->side.GetText()))
         return false;

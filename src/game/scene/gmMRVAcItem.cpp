@@ -3,11 +3,11 @@
 #include "game/scene/gmMRVAcItem.h"
 
 #include "game/scene/gmMRVAcCore.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
 
@@ -35,7 +35,7 @@ CString PileSideOfUnit(const MRVUNIT& unit)
 {
     if (!unit.side.IsEmpty())
         return unit.side;
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const MRV_PLAYSIDE* active = game ? game->GetActivePlayside() : nullptr;
     return active ? active->raceName : CString();
 }

@@ -6,9 +6,9 @@
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVAcResp.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_log.h"
@@ -64,14 +64,14 @@ void ShowFxObject(const ZPUID& id, bool show)
 // The race index of a unit's side name, -1 for none.
 int32_t UnitRace(const MRVUNIT& unit)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game ? game->GetRaceIdByName(unit.side.GetText()) : ::GetRaceIdByName(unit.side.GetText());
 }
 
 bool IsComputerRace(int32_t race, bool& exists)
 {
     static const char* const names[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const MRV_PLAYSIDE* side = game ? game->GetPlaysideByRaceName(names[race]) : nullptr;
     exists = side != nullptr;
     return side && side->playerType == 0;
@@ -100,7 +100,7 @@ bool MRVAC_MAGICZONE::Init(const char* name, const Vector3& where)
     if (!fxName.IsEmpty())
         CreateFx();
     zoneHexes.RemoveAll();
-    if (ZPHexmap* map = (GetUnitGame() ? GetUnitGame()->WorldMap().GetHexmap() : nullptr); map && hex >= 0)
+    if (ZPHexmap* map = (GetSceneGame() ? GetSceneGame()->WorldMap().GetHexmap() : nullptr); map && hex >= 0)
     {
         CDynamicArray<uint32_t> cells;
         map->CollectCellsInRadius(cells, uint32_t(hex), uint32_t(radius < 0 ? 0 : radius));
@@ -257,7 +257,7 @@ bool MRVAC_MAGICZONE::IsHexInZone(int32_t where) const
 
 bool MRVAC_MAGICZONE::AddEffect(MRVUNIT& unit, bool byName)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game)
         game->Net_SendMapObjectInteract(unit, *this);
     if (byName)
@@ -268,7 +268,7 @@ bool MRVAC_MAGICZONE::AddEffect(MRVUNIT& unit, bool byName)
 
 bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6])
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && !game->Net_IsLocalTurnOrOffline())
         return false;
     auto* scene = game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
@@ -291,12 +291,12 @@ bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6])
 void MRVAC_MAGICZONE::TurnUpdate()
 {
     ComputeRaceMask();
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const int32_t turn = game ? game->turnNumber : 0;
     if (event != MAGICZONE_ON_TURN || lastUseTurn == turn)
         return;
     lastUseTurn = turn;
-    if (UnitGame* changing = GetUnitGame())
+    if (SceneGame* changing = GetSceneGame())
         changing->Net_MarkObjectChanged(ownId);
     ApplyToRaces(affected);
 }
@@ -318,7 +318,7 @@ void MRVAC_MAGICZONE::OnSideChange(const char* endingSide, const char* beginning
 
 bool MRVAC_MAGICZONE::OnUnitStep(MRVUNIT* unit)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (event != MAGICZONE_ON_UNIT_STEP || !unit || (game && !game->Net_IsLocalTurnOrOffline()) ||
         !IsHexInZone(unit->hex))
         return false;
@@ -338,6 +338,6 @@ void MRVAC_MAGICZONE::ApplyToUnit(MRVUNIT* unit)
     const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(effectName.GetText()) : nullptr;
     if (profile)
         unit->EffectAddImpl(unit, profile, true, false, nullptr, 0, nullptr, nullptr, nullptr);
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->CleanupDeadUnitsOfZone();
 }

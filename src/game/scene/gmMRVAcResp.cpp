@@ -5,10 +5,10 @@
 
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
@@ -57,7 +57,7 @@ gmMRVPartyPatternDatabase* GetMapObjectPartyPatterns()
 {
     if (s_partyPatterns)
         return s_partyPatterns;
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && game->databases ? &game->databases->PartyPatterns() : nullptr;
 }
 
@@ -168,7 +168,7 @@ void MRVAC_RESP::Respawn()
 {
     if (respawnCount >= maximum)
         return;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const int32_t chance = game ? game->GetRespawnPercent() : 100;
     // The chance rolls over 32767 (so 100 can come up) and the pattern over
     // 32768: saved games and network peers repeat these draws exactly.
@@ -186,7 +186,7 @@ void MRVAC_RESP::Respawn()
 void MRVAC_RESP::SpawnParty(const ZPUID& leader)
 {
     spawnedUnit = leader;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!MRVUNIT::FromId(leader) || !game)
         return;
     auto* scene = dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap());
@@ -287,7 +287,7 @@ void MRVAC_RESP::ReadCommonSaveItem(ZP_PARSER& parser, int32_t token)
         SetTaken();
     else if (IsRespSaveWord(parser, token, MRVSAVE_AC_ITEMS, "ac_items"))
     {
-        const UnitGame* game = GetUnitGame();
+        const SceneGame* game = GetSceneGame();
         const int32_t count = parser.GetInt();
         items.RemoveAll();
         ReadSavedItemNames(parser, count, game ? game->GetItems() : nullptr, items,

@@ -3,9 +3,9 @@
 #include "game/scene/gmMRVAcShop.h"
 
 #include "game/scene/gmMRVAcCore.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
@@ -91,7 +91,7 @@ MRVAC_SHOP::MRVAC_SHOP() : GMMRVActionClass(MRV_ACTION_KIND_SHOP) {}
 
 CString MRVAC_SHOP::ResolveName(const char* itemName)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const gmMRVItemDatabase* database = game ? game->GetItems() : nullptr;
     if (!database)
         return CString(itemName ? itemName : "");

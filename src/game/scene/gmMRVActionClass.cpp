@@ -5,11 +5,11 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -74,25 +74,25 @@ bool IsTextEnd(int32_t token)
 
 int32_t CurrentGameTurn()
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game ? game->turnNumber : 0;
 }
 
 bool IsLocalTurn()
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return !game || game->Net_IsLocalTurnOrOffline();
 }
 
 void MarkChanged(const ZPUID& id)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->Net_MarkObjectChanged(id);
 }
 
 ZPHexmap* WorldHexmap()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game ? game->WorldMap().GetHexmap() : nullptr;
 }
 
@@ -168,7 +168,7 @@ bool GMMRVActionClass::Use(MRVUNIT* unit)
 {
     if (!IsUsable(nullptr))
     {
-        UnitGame* game = GetUnitGame();
+        SceneGame* game = GetSceneGame();
         if (game && unit)
         {
             const MRV_PLAYSIDE* side = game->GetPlaysideByRaceName(unit->side.GetText());
@@ -279,7 +279,7 @@ void GMMRVActionClass::SetTaken() {}
 
 bool GMMRVActionClass::Interact(MRVUNIT*)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     if (game && game->networkGame != 0 && !game->Net_IsLocalTurn())
         return true;
     // Only a quest listening to "On Interact" takes an arrival over, and the
@@ -294,13 +294,13 @@ bool GMMRVActionClass::StartGuardBattle(MRVUNIT* unit)
         return false;
     unit->ResetStates(false);
     guardUnit->offOnArenaOut = true;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return !game || game->AttackGuard(*guardUnit, *unit, this);
 }
 
 bool GMMRVActionClass::GiveItemsToUnit(MRVUNIT* unit)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!unit || items.IsEmpty() || !IsLocalTurn())
         return false;
     if (game && !game->IsLocalUnit(unit->id))
@@ -458,7 +458,7 @@ bool GMMRVActionClass::SaveIn(ZP_PARSER& parser)
 {
     if (parser.GetToken() != BLOCK_IN)
         return true;
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const gmMRVItemDatabase* database = game ? game->GetItems() : nullptr;
     for (int32_t token = parser.GetToken(); token != BLOCK_OUT && !IsTextEnd(token); token = parser.GetToken())
     {
@@ -546,7 +546,7 @@ bool GMMRVActionClass::CanPassHex(MRVUNIT* unit, int32_t where)
 {
     if (!unit || (where != hex && coveredHexes.Find(where) < 0))
         return true;
-    if (const UnitGame* game = GetUnitGame(); game && game->IsComputerUnit(unit->id))
+    if (const SceneGame* game = GetSceneGame(); game && game->IsComputerUnit(unit->id))
         return false;
     if (Interact(unit))
         return false;
@@ -603,7 +603,7 @@ bool RunDescFile(GMMRVActionClass& object, const char* fileName)
 
 const MRVMAPOBJECTPROFILE* FindMapObjectProfile(const char* name)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const gmMRVMapObjectDatabase* database = game ? game->GetMapObjects() : &gmMRVMapObjectDatabase::Get();
     return database->Find(name);
 }
@@ -704,7 +704,7 @@ bool ReadActionClassData(ZP_PARSER& parser, GMMRV_ARENA_SCENE& scene)
         LogError("load savegame error, wrong main hex for AC #%d", index);
     object->SaveIn(parser);
     if (object->networkId != -1)
-        if (UnitGame* game = GetUnitGame())
+        if (SceneGame* game = GetSceneGame())
             game->Net_AddLoadedMapObject(*object);
     return true;
 }

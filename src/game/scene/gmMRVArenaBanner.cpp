@@ -6,12 +6,12 @@
 
 #include "base/crt_rand.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVBanner.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_globals.h"
@@ -84,7 +84,7 @@ Vector3 CellPosition(const ZPHexmap& map, int32_t cell)
 
 void AddBannerEffect(MRVUNIT& unit, const char* effect, const char* sideName)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const MRV_PLAYSIDE* side = game ? game->GetPlaysideByRaceName(sideName) : nullptr;
     if (!effect || !*effect || !side)
         return;
@@ -300,7 +300,7 @@ void ArenaBanner::ExecuteActions()
         case BANNER_TARGET_FIELD_RANDOM: fieldTimer = 0.0f; break;
         case BANNER_TARGET_SUMMON_WALL:
         {
-            UnitGame* game = GetUnitGame();
+            SceneGame* game = GetSceneGame();
             if (!game || game->Net_IsLocalTurnOrOffline())
                 SummonWall(action);
             break;
@@ -461,7 +461,7 @@ void ArenaBanner::SummonWall(const BannerAction& action)
     if (column < 0 || column >= width)
         return;
     const HexGraph* graph = scene->GetGraph();
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     for (int32_t row = 0; row < height; ++row)
     {
         const int32_t cell = column + row * width;

@@ -5,9 +5,9 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVPathArrows.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_log.h"
@@ -81,7 +81,7 @@ bool HasAreaAttack(const MRVUNIT& unit) { return unit.desc && (unit.desc->atck_a
 
 bool IsLocal(const MRVUNIT& unit)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return !game || game->IsLocalUnit(unit.id);
 }
 
@@ -185,7 +185,7 @@ void GMMRV_ARENA_SCENE::BuildArenaGrid()
 void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
 {
     const MRVARENAMARKERINPUTS& in = MarkerInputs;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     MRVUNIT* active = LivingUnit(ActiveUnitId);
     if (active && !active->disabled)
     {
@@ -270,7 +270,7 @@ void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
 void GMMRV_ARENA_SCENE::UpdateTargetMarkers()
 {
     const MRVARENAMARKERINPUTS& in = MarkerInputs;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     MRVUNIT* active = LivingUnit(ActiveUnitId);
     if (active && active->disabled)
         active = nullptr;

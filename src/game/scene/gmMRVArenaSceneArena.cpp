@@ -5,13 +5,13 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVArenaBanner.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVBanner.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitItem.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexmap_arena.h"
@@ -106,7 +106,7 @@ bool CreateBattleground(GMMRV_ARENA_SCENE& arena, ZP_SCENE* scene, const char* f
     // Units switched to arena mode load their battle scenes into this group
     // (MRVUNIT::SetArenaMode), so that they are drawn and cleared with the
     // battlefield.
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->arenaGroup = arena.SceneGroupId;
     return true;
 }
@@ -163,7 +163,7 @@ const MRVITEM* BannerItemOf(const MRVUNIT* leader)
     if (!leader)
         return nullptr;
     const MRVUNITITEM* worn = MRVUNITITEM::FromId(leader->GetEquipSlot(MRV_SLOT_BANNER));
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const gmMRVItemDatabase* items = leader->items ? leader->items : game ? game->GetItems() : nullptr;
     return worn && items ? items->FindItem(worn->name.GetText()) : nullptr;
 }

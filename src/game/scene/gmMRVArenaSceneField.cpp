@@ -2,7 +2,7 @@
 // hex map and the debug action that saves the furnished field as a scheme.
 #include "game/scene/gmMRVArenaScene.h"
 
-#include "game/units/zp_unit_game.h"
+#include "game/scene/zp_scene_game.h"
 
 #include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -59,7 +59,7 @@ bool GMMRV_ARENA_SCENE::SaveArenaScheme()
     // The scheme is written from the world map's hex map, named after this
     // scene's arena.
     const GMMRV_ARENA_SCENE* world = this;
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         if (auto* scene = dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()))
             world = scene;
     ZPHexmap* map = world->GetHexmap();
@@ -74,7 +74,7 @@ bool GMMRV_ARENA_SCENE::SaveArenaScheme()
     if (g_graphics)
         g_graphics->DebugPrintAt(kSchemeMessageX, kSchemeMessageY, "%s", kSchemeSaved);
     // The game holds still for a moment so that the line can be read.
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
     {
         game->ReportDebugPrint(kSchemeMessageX, kSchemeMessageY, kSchemeSaved);
         game->HoldFrame(kSchemePauseMs);

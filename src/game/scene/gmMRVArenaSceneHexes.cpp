@@ -4,10 +4,10 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVBanner.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 
@@ -344,7 +344,7 @@ bool GMMRV_ARENA_SCENE::IsHexNearActiveUnit(int32_t hex) const
 
 bool GMMRV_ARENA_SCENE::IsHexInAttackZone(int32_t hex, int32_t kind) const
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return false;
     switch (kind)
@@ -405,7 +405,7 @@ bool GMMRV_ARENA_SCENE::IsHexHidden(int32_t hex) const
         return false;
     }
     const ZPHexmap* map = GetHexmap();
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     // Without a map or a game nothing is hidden.
     if (!map || !game || map->fogOff)
         return false;
@@ -441,7 +441,7 @@ bool GMMRV_ARENA_SCENE::SideSeesHex(const MRV_PLAYSIDE& side, int32_t hex) const
 bool GMMRV_ARENA_SCENE::IsUnitOutOfSight(const ZPUID& unitId) const
 {
     const MRVUNIT* unit = MRVUNIT::FromId(unitId);
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!unit || (game && game->IsLocalUnit(unitId)))
         return false;
     return IsHexHidden(unit->hex);
@@ -457,7 +457,7 @@ bool GMMRV_ARENA_SCENE::IsUnitInUnexploredHex(const ZPUID& unitId) const
 
 void GMMRV_ARENA_SCENE::UpdateUnitsInFog()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const int32_t gameMode = game ? game->gameMode : int32_t(MRV_GAME_MODE_WORLD_MAP);
     const ZPHexmap* map = GetHexmap();
     if ((gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_START_BATTLE) || !map)

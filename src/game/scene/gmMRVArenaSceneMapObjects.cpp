@@ -7,9 +7,9 @@
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVLogicMap.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -49,7 +49,7 @@ CString SideOfRace(GMMRV_ARENA_SCENE& scene, int32_t race)
     if (race < 0 || race >= 6)
         return CString();
     const char* name = RaceNameFromId(race);
-    if (const UnitGame* game = GetUnitGame())
+    if (const SceneGame* game = GetSceneGame())
     {
         const MRV_PLAYSIDE* side = game->GetPlaysideByRaceName(name);
         return side ? side->raceName : CString();
@@ -104,7 +104,7 @@ void LoadSceneDescription(GMMRVActionClass& object, const MRVMAPOBJECTPROFILE& p
 
 void AddCellItems(GMMRVActionClass& object, const ZPHexCell& cell, int32_t hex)
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
     for (const ZPHexContainerItem& item : cell.container)
     {
@@ -261,7 +261,7 @@ bool GMMRV_ARENA_SCENE::AddContainer(const char* profileName, int32_t hex, const
     if (GMMRVActionClass* object = FindMapObjectAtHex(hex); object && hasItem)
         object->AddItems(itemName, 1);
     if (profile->action_class.EqualNoCase("item"))
-        if (UnitGame* game = GetUnitGame())
+        if (SceneGame* game = GetSceneGame())
             game->CountAchievement(kContainerAchievement, 1);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVPartySlots.h"
@@ -12,7 +13,6 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVUnitSettings.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_log.h"
@@ -94,7 +94,7 @@ void SetShipState(const ZPHexmap& map, MRVUNIT& unit)
     unit.SetShip(water);
 }
 
-void AddMapUnitItems(const HexmapUnitEntry& entry, MRVUNIT& unit, UnitGame* game)
+void AddMapUnitItems(const HexmapUnitEntry& entry, MRVUNIT& unit, SceneGame* game)
 {
     const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
     CString slots[MRV_EQUIP_SLOT_COUNT];
@@ -131,7 +131,7 @@ void GMMRV_ARENA_SCENE::SetStartLevel(MRVUNIT& unit, int32_t mapLevel)
     int32_t target = unit.desc ? unit.desc->level : unit.level;
     if (mapLevel != -1 && mapLevel > target)
         target = mapLevel;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && game->sceneStartKind == 0 && !unit.story && game->IsComputerUnit(unit.id))
     {
         int32_t bonus = 0;
@@ -147,7 +147,7 @@ void GMMRV_ARENA_SCENE::SetStartLevel(MRVUNIT& unit, int32_t mapLevel)
 
 MRVUNIT* GMMRV_ARENA_SCENE::CreateMapUnit(ZPHexmap& map, const HexmapUnitEntry& entry)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return nullptr;
     // A veteran kept from an earlier mission keeps its party's levels.
@@ -210,7 +210,7 @@ void GMMRV_ARENA_SCENE::CreateMapUnits(bool restoring)
     ZPHexmap* map = GetHexmap();
     if (!map)
         return;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && game->networkGame == 0 && game->sceneStartKind != 2)
     {
         const CString start = map->playerSide;

@@ -5,11 +5,11 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVEffectObject.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 
 #include <string>
@@ -50,7 +50,7 @@ void SetUnitAside(MRVUNIT& unit)
 // What the game and the network game hold of the old unit moves to the new.
 void MoveGameReferences(const MRVUNIT& from, const MRVUNIT& to)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return;
     if (game->activeUnit == from.id)
@@ -66,7 +66,7 @@ bool GMMRV_ARENA_SCENE::MorphUnit(ZPUID& out, const ZPUID& baseId, const char* p
 {
     out = ZPUID();
     MRVUNIT* base = MRVUNIT::FromId(baseId);
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     ZPUID made;
     // Never a kept veteran: the copy is thrown away when the morph ends.
     if (!base || !game || !profile || !game->CreateUnit(profile, made, true, true, false))
@@ -179,7 +179,7 @@ bool GMMRV_ARENA_SCENE::RevertMorph(const ZPUID& baseId)
     else if (place >= 0)
         Units.RemoveAt(uint32_t(place));
 
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game)
         game->ForgetMorphUnit(*morph);
     SetUnitAside(*morph);

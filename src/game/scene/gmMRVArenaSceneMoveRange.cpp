@@ -4,9 +4,9 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 
@@ -43,7 +43,7 @@ void GMMRV_ARENA_SCENE::ShowMoveRange()
     ZPHexmap* map = GetHexmap();
     if (!map)
         return;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     MRVUNIT* unit = MRVUNIT::FromId(ActiveUnitId);
     const MRV_PLAYSIDE* acting = game ? game->GetActivePlayside() : nullptr;
     // Only the local player's own unit on its turn shows its range; a unit

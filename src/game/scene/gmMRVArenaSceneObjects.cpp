@@ -5,9 +5,9 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_log.h"
 
@@ -22,7 +22,7 @@ constexpr int32_t kStoneResource = 1;
 
 bool PlaysHere()
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return !game || game->Net_IsLocalTurnOrOffline();
 }
 
@@ -115,7 +115,7 @@ void GMMRV_ARENA_SCENE::RemoveMapObject(const ZPUID& id)
     ZPHexmap* map = GetHexmap();
     if (!GMMRVActionClass::FromId(id) || !map)
         return;
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->Net_ForgetMapObject(id);
     if (GMMRVActionClass* object = GMMRVActionClass::FromId(id); object && object->hex >= 0)
         map->RemoveCellObject(uint32_t(object->hex));
@@ -170,7 +170,7 @@ void GMMRV_ARENA_SCENE::UpdateMapObjectsTurn(bool restoring)
     for (uint32_t i = 0; i < Sides.GetCount(); ++i)
         for (int32_t& counter : Sides.Get(i)->turnCounters)
             counter = 0;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     // A copy: an object's turn step may take objects off the list.
     const CDynamicArray<ZPUID> listed = MapObjects;
     for (const ZPUID& id : listed)

@@ -6,8 +6,8 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "files/zp_io_service.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
@@ -29,7 +29,7 @@ bool OrderUnitOnTarget(MRVUNIT& actor, MRVUNIT& target, int32_t hex, bool value1
     actor.PushState(uint32_t(order), -1);
     actor.PushState(MRV_STATE_ORDERED | MRV_STATE_GO_TO_TARGET_UNIT, -1);
     actor.targetHex = hex;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game)
         game->SelectUnit(actor.id, true);
     if (actor.IsNextTo(&target))
@@ -159,7 +159,7 @@ bool GMMRV_ARENA_SCENE::SetUnitOnOff(const char* name, bool off)
         unit->removed = false;
         unit->LoadScene(SceneGroupId, false, false);
     }
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && game->networkGame != 0 && game->localTurn)
     {
         game->Net_MarkObjectChanged(unit->id);
@@ -194,7 +194,7 @@ bool GMMRV_ARENA_SCENE::SetUnitDialog(const char* name, const char* dialog)
 MRVUNIT* GMMRV_ARENA_SCENE::CreateUnitFromProfile(const char* profile, bool loadScene, bool noVeteran,
                                                   bool storyVeteransOnly)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     ZPUID made;
     if (!game || !game->CreateUnit(profile, made, loadScene, noVeteran, storyVeteransOnly))
         return nullptr;

@@ -5,10 +5,10 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
-#include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_input.h"
@@ -125,7 +125,7 @@ uint32_t GMMRV_ARENA_SCENE::CountSideUnitsTargeting(const MRVUNIT* unit) const
 
 void GMMRV_ARENA_SCENE::HandleRightClick()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game || !g_input)
         return;
     InputActionState action;

@@ -7,9 +7,9 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "base/crt_rand.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_random.h"
 
@@ -309,7 +309,7 @@ void GMMRV_ARENA_SCENE::UpdateTurnQueueForUnit(const ZPUID& unitId, int32_t dire
         ZP_LOG_CHECK_FAILED(kQueueSource);
         return;
     }
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     const ZPUID acting = game ? game->GetActiveUnitId() : ZPUID();
     if (!acting.IsNull() && acting == moved->id)
         return;

@@ -4,8 +4,8 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
@@ -22,7 +22,7 @@ bool IsSpellCandidate(const MRVUNIT& unit)
     return !unit.insideFlag && !unit.IsInside() && !unit.removed && !unit.immortal;
 }
 
-void SpendUnitPoints(MRVUNIT& unit, UnitGame* game)
+void SpendUnitPoints(MRVUNIT& unit, SceneGame* game)
 {
     if (!unit.AutoSpendSkillPoints(false))
         return;
@@ -56,7 +56,7 @@ bool GMMRV_ARENA_SCENE::IsSelectTargetKeyDown() const
 
 void GMMRV_ARENA_SCENE::CheckPendingCovers()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     for (const ZPUID& unitId : Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
@@ -84,7 +84,7 @@ void GMMRV_ARENA_SCENE::PrepareUnitsForSave()
 
 void GMMRV_ARENA_SCENE::AutoSpendAllSkillPoints()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     for (const ZPUID& unitId : Units)
     {
         const MRVUNIT* unit = MRVUNIT::FromId(unitId);

@@ -4,10 +4,10 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
-#include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
@@ -113,7 +113,7 @@ bool GMMRV_ARENA_SCENE::GetUnits(CDynamicArray<ZPUID>& out, const char* sideName
     out.RemoveAll();
     // The explored cells are those of the world map, whichever scene asks.
     const GMMRV_ARENA_SCENE* world = this;
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         if (auto* scene = dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()))
             world = scene;
     for (const ZPUID& unitId : Units)
@@ -172,7 +172,7 @@ bool GMMRV_ARENA_SCENE::SideHasLandGuardian(const char* sideName) const
 {
     CString name = sideName ? CString(sideName) : CString();
     if (!sideName)
-        if (UnitGame* game = GetUnitGame())
+        if (SceneGame* game = GetSceneGame())
             if (const MRV_PLAYSIDE* acting = game->GetActivePlayside())
                 name = acting->raceName;
     for (const ZPUID& unitId : Units)
@@ -185,7 +185,7 @@ bool GMMRV_ARENA_SCENE::SideHasLandGuardian(const char* sideName) const
 bool GMMRV_ARENA_SCENE::GetSideTowns(CDynamicArray<ZPUID>& out, const char* sideName, bool allTowns) const
 {
     out.RemoveAll();
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     for (const ZPUID& townId : Towns)
     {
         const UnitTown* town = UnitTown::FromId(townId);
@@ -263,7 +263,7 @@ int32_t GMMRV_ARENA_SCENE::GetBattleResult(CString& winner) const
         winner = PlayerBannerSide;
     else if (enemy)
         winner = EnemyBannerSide;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game && game->Net_IsForeignBattle() ? 2 : 1;
 }
 
@@ -289,7 +289,7 @@ bool GMMRV_ARENA_SCENE::OpenUnitInfo(const ZPUID& unitId) const
     const MRVUNIT* unit = MRVUNIT::FromId(unitId);
     if (!unit || unitId.kind != MRV_UNIT_KIND || (unit->desc && unit->desc->wall))
         return false;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
         return false;
     game->Tell(UnitInfoShowUnitWithHolder{uint32_t(game->gameMode), unitId});

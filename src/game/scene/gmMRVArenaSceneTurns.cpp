@@ -5,9 +5,9 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVPlaySideSetup.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "game/units/zp_unit_town.h"
 #include "kernel/zp_log.h"
 
@@ -62,7 +62,7 @@ void GMMRV_ARENA_SCENE::InitPlaySide(const char* raceName, uint32_t defaultTeam)
     }
     for (int32_t& counter : side->turnCounters)
         counter = 0;
-    if (const UnitGame* game = GetUnitGame())
+    if (const SceneGame* game = GetSceneGame())
     {
         game->GetPlaySideIcon(side->raceName.GetText(), side->iconName);
         // Every side but the neutral one gets its logic owner and tree.
@@ -84,7 +84,7 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
     if (!side)
         return false;
     CurrentSide = sideName;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!skip && turn != 0)
         ProcessSideUnitsTurn(previous.GetText(), sideName);
     if (side->lastPlayedTurn < turn && !skip)

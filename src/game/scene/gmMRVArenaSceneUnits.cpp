@@ -3,9 +3,9 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_log.h"
@@ -66,7 +66,7 @@ void GMMRV_ARENA_SCENE::MoveUnitToHex(MRVUNIT& unit, int32_t hex)
     unit.moveTargetHex = hex;
     unit.moveRequestHex = hex;
     unit.moveRequest = 2;
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SelectUnit(unit.id, false);
 }
 
@@ -121,7 +121,7 @@ void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes(bool aliveOnly)
     const uint32_t nodes = own->GetNodes().GetCount();
     for (uint32_t cell = 0; cell < nodes; ++cell)
         own->ClearCellFlags(cell, HEXNODE_OCCUPIED);
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const bool worldMap = game ? game->gameMode == MRV_GAME_MODE_WORLD_MAP : IsWorldMap;
     for (const ZPUID& unitId : Units)
     {
@@ -182,14 +182,14 @@ bool GMMRV_ARENA_SCENE::GetHexesInRadius(int32_t hex, int32_t limit, CDynamicArr
 void GMMRV_ARENA_SCENE::OrderUnitAttack(MRVUNIT& unit)
 {
     unit.PushState(MRV_STATE_ORDERED_ATTACK, -1);
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->ReportUnitOrder(unit, true);
 }
 
 void GMMRV_ARENA_SCENE::OrderUnitAction(MRVUNIT& unit)
 {
     unit.PushState(MRV_STATE_ORDERED_ACTION, -1);
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->ReportUnitOrder(unit, false);
 }
 
@@ -303,7 +303,7 @@ bool GMMRV_ARENA_SCENE::MoveUnitToHex(bool createPath, const ZPUID& id, int32_t 
     unit->targetHex = hex;
     unit->moveRequest = 2;
     unit->moveRequestHex = hex;
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SelectUnit(unit->id, true);
     return true;
 }

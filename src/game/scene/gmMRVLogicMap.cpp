@@ -9,8 +9,8 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_config.h"
 
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "game/units/zp_unit_game.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -239,7 +239,7 @@ bool GMMRV_LOGIC_MAP::AddLandSource(const ZPUID& id)
     if (!hexmap || IsLoading() || source.hex < 0 || source.hex >= hexCount ||
         uint32_t(source.hex) >= hexmap->GetCellCount() || !hexmap->GetCell(uint32_t(source.hex)).explored)
         return true;
-    if (UnitGame* game = GetUnitGame(); game && game->WorldMap().IsHexHidden(source.hex))
+    if (SceneGame* game = GetSceneGame(); game && game->WorldMap().IsHexHidden(source.hex))
         return true;
     if (FloodFrom(source.hex, source.radius))
     {
@@ -371,7 +371,7 @@ void GMMRV_LOGIC_MAP::Recompute()
 
 void GMMRV_LOGIC_MAP::FireLandNumbers()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game || hexCount <= 0)
         return;
     for (uint32_t i = 0; i < layers.size(); ++i)

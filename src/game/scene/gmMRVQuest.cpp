@@ -5,7 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVQuest.h"
 
-#include "game/units/zp_unit_game.h"
+#include "game/scene/zp_scene_game.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_attr.h"
 #include "kernel/zp_globals.h"
@@ -187,37 +187,37 @@ std::string QuestCallText(const char* operation, const QuestCallArgs& args)
 
 bool QuestCore::IsLocalTurn() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return !game || game->Net_IsLocalTurnOrOffline();
 }
 
 int32_t QuestCore::GetGameMode() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game ? game->gameMode : int32_t(MRV_GAME_MODE_WORLD_MAP);
 }
 
 void QuestCore::SetGameMode(int32_t mode)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SetQuestGameMode(mode);
 }
 
 bool QuestCore::IsNetworkGame() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && game->networkGame != 0;
 }
 
 bool QuestCore::IsNetworkOrHotSeat() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && (game->networkGame != 0 || game->IsHotSeatGame());
 }
 
 bool QuestCore::IsQuietTurn() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game && !game->sideHuman && (game->networkGame != 0 || game->IsHotSeatGame());
 }
 
@@ -228,32 +228,32 @@ bool QuestCore::IsDialogOpen() const
 
 ZPUID QuestCore::GetActiveUnitId() const
 {
-    const UnitGame* game = GetUnitGame();
+    const SceneGame* game = GetSceneGame();
     return game ? game->GetActiveUnitId() : ZPUID();
 }
 
 void QuestCore::SendScriptEvent(const char* param1, const char* param2, const char* eventName, int32_t value)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SendScriptEvent(param1, param2, eventName, value);
 }
 
 bool QuestCore::Call(const char* operation, const QuestCallArgs& args)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->ReportScriptOperation(operation, args);
     return true;
 }
 
 void QuestCore::SetMissionVictory(bool victory)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SetQuestMissionVictory(victory);
 }
 
 void QuestCore::SetSaveBlocked(bool blocked)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->SetQuestSaveBlocked(blocked);
 }
 

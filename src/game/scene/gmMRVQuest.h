@@ -65,7 +65,7 @@ using QuestCallArgs = std::vector<QuestCallArg>;
 std::string QuestCallText(const char* operation, const QuestCallArgs& args);
 
 // What the quests ask of and tell the game core. The base class answers
-// from the units' view of the game (GetUnitGame) where it can and reports
+// from the scene's view of the game (GetSceneGame) where it can and reports
 // every core operation to it with its arguments, which it only tells; the
 // core puts its own in place with SetQuestCore.
 class QuestCore

@@ -4,12 +4,12 @@
 #include "game/scene/gmMRVTown.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVProfileReading.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_general_texture.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -103,7 +103,7 @@ ActionClassRegistrar s_townRegistrar(kTownFunctions);
 
 GMMRV_ARENA_SCENE* TownWorldScene()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     return game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
 }
 
@@ -118,7 +118,7 @@ int32_t TownIntSetting(const char* name, int32_t fallback)
 
 void TownMarkChanged(const ZPUID& id)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->Net_MarkObjectChanged(id);
 }
 
@@ -179,7 +179,7 @@ bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
         {
             if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
                 scene->LogicMap.AddLandSource(ownId);
-            UnitGame* game = GetUnitGame();
+            SceneGame* game = GetSceneGame();
             if (game && game->OnWorldMap() && game->sideHuman)
                 game->UpdateFogAfterLandChange();
         }
@@ -332,7 +332,7 @@ void MRVTOWN::ReadBuilding(ZP_PARSER& parser, TownBuildTree& tree)
     TownBuilding building;
     building.treeName = tree.name;
     building.name = parser.GetString();
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
         game->CountAchievement(kBuildingAchievement, 1);
     for (int32_t token = parser.GetToken(); !IsTownTextEnd(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
@@ -386,12 +386,12 @@ bool MRVTOWN::SetSide(const char* sideName)
     CString newSide;
     if (sideName)
         newSide = sideName;
-    else if (UnitGame* game = GetUnitGame())
+    else if (SceneGame* game = GetSceneGame())
         if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
             newSide = active->raceName;
     if (strcmp(newSide.GetText(), owner.GetText()) != 0)
     {
-        if (UnitGame* game = GetUnitGame())
+        if (SceneGame* game = GetSceneGame())
         {
             if (!owner.IsEmpty())
                 game->CountSideTown(owner.GetText(), -1);
@@ -405,7 +405,7 @@ bool MRVTOWN::SetSide(const char* sideName)
             if (scene->LogicMap.HasLandSource(ownId))
             {
                 scene->LogicMap.AddLandSource(ownId);
-                UnitGame* game = GetUnitGame();
+                SceneGame* game = GetSceneGame();
                 if (game && game->OnWorldMap() && game->sideHuman)
                     game->UpdateFogAfterLandChange();
             }
@@ -505,7 +505,7 @@ bool MRVTOWN::UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds)
 
 void MRVTOWN::RefreshNeutralTownLook()
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     ZPHexmap* map = game ? game->WorldMap().GetHexmap() : nullptr;
     if (!map || hex < 0)
         return;

@@ -3,10 +3,10 @@
 #include "game/scene/gmMRVTown.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
-#include "game/units/zp_unit_game.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
@@ -142,7 +142,7 @@ TownBuilding* MRVTOWN::Build(const char* buildingName)
     if (!building)
         return nullptr;
     building->built = true;
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     CString counted = owner;
     if (counted.IsEmpty() && game)
         if (const MRV_PLAYSIDE* active = game->GetActivePlayside())
@@ -265,7 +265,7 @@ bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
     std::map<std::string, uint32_t> seenBuildings;
     if (parser.GetToken() == BLOCK_IN)
     {
-        UnitGame* game = GetUnitGame();
+        SceneGame* game = GetSceneGame();
         const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
         for (int32_t token = parser.GetToken(); !IsTownSaveEnd(token) && token != BLOCK_OUT;
              token = parser.GetToken())
@@ -344,7 +344,7 @@ bool MRVTOWN::SaveIn(ZP_PARSER& parser, bool keepGarrison)
 void MRVTOWN::ReadGarrisonUnit(ZP_PARSER& parser)
 {
     auto* unit = new MRVUNIT();
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
     {
         unit->unitDescs = game->unitDescDatabase;
         unit->items = game->itemDatabase;

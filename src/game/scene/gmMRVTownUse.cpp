@@ -4,11 +4,11 @@
 #include "game/scene/gmMRVTown.h"
 
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
-#include "game/units/zp_unit_game.h"
 #include "Headers/zp_igobject.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
@@ -74,7 +74,7 @@ void ClearTownLink(MRVUNIT& unit, const ZPUID& townId)
 
 bool MRVTOWN::StartAttackBy(MRVUNIT& unit)
 {
-    if (UnitGame* game = GetUnitGame())
+    if (SceneGame* game = GetSceneGame())
     {
         game->ReportTownAttack(unit, *this);
         game->StartTownAttack(unit.id, ownId);
@@ -99,7 +99,7 @@ bool MRVTOWN::Use(MRVUNIT* unit)
         }
         if (capital)
         {
-            if (UnitGame* game = GetUnitGame())
+            if (SceneGame* game = GetSceneGame())
                 game->Net_SendTownDestroyed(*this, unitSide.GetText());
             // The scene destroys the town: nothing of it may be touched after.
             if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
@@ -110,7 +110,7 @@ bool MRVTOWN::Use(MRVUNIT* unit)
         if (neutral && !SameSide(owner, "neutral"))
             SetLevel(1, true);
     }
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (game && (game->autoGameMode || game->IsComputerUnit(unit->id)))
     {
         SetLeader(unit->id, true);
@@ -206,7 +206,7 @@ bool MRVTOWN::ReleaseLeader(MRVUNIT* unit, bool show)
     }
     if (!show)
         leader = ZPUID();
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     if (!game)
     {
         if (!show)
@@ -353,7 +353,7 @@ bool MRVTOWN::HasLivingGarrisonUnit() const
 
 bool MRVTOWN::CanGarrisonAccept(const char* descName)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const gmMRVUnitDescDatabase* descs = game ? game->GetUnitDescs() : nullptr;
     if (!descs || !descName || !descs->Find(descName))
         return false;
@@ -418,7 +418,7 @@ bool MRVTOWN::CanDismissUnit(const ZPUID& unitId, CString& message) const
 
 bool MRVTOWN::AddDefaultUnit(const char* descName)
 {
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     ZPUID made;
     if (!game || !descName || !game->CreateUnit(descName, made, false, true, false))
         return false;
@@ -476,7 +476,7 @@ void MRVTOWN::RefreshView()
         DeleteShield();
         return;
     }
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const int32_t race = game ? game->GetRaceIdByName(owner.GetText()) : -1;
     if (race != shieldRace)
         DeleteShield();
@@ -519,7 +519,7 @@ void GMMRV_ARENA_SCENE::DestroyTown(MRVTOWN& town, const char* destroyingSide)
         ZP_LOG_CHECK_FAILED("gmMRVArenaScene");
         return;
     }
-    UnitGame* game = GetUnitGame();
+    SceneGame* game = GetSceneGame();
     const CString townOwner = town.owner;
     const CString destroyObject = town.destroyObject;
     const int32_t townHex = town.hex;

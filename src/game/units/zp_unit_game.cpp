@@ -101,11 +101,6 @@ const gmMRVShipDatabase* UnitGameState::GetShips() const
     return shipDatabase ? shipDatabase : databases ? &databases->Ships() : nullptr;
 }
 
-bool UnitRequests::StartTownAttack(const ZPUID&, const ZPUID&)
-{
-    return true;
-}
-
 UnitTown* UnitTown::FromId(const ZPUID& townId)
 {
     if (townId.IsNull() || townId.kind != MRV_TOWN_KIND)

@@ -3,9 +3,10 @@
 // time of day, difficulty, network and play flags, the databases, the two
 // scenes and the map's zones); UnitSides and UnitRequests (their own headers)
 // are the sides they look up and what they tell the game. The game core
-// implements UnitGame and registers itself with SetUnitGame; tests may
-// register one of their own. Without a registered game the units play alone:
-// nothing is asked or told.
+// implements UnitGame through the scene's interface (SceneGame, which adds
+// what only the scene asks) and registers itself with SetSceneGame, which
+// sets it here too. Without a registered game the units play alone: nothing
+// is asked or told.
 
 #include "game/units/zp_unit_requests.h"
 #include "game/units/zp_unit_sides.h"
