@@ -98,7 +98,7 @@ int32_t MRVLOGICNODE_CREATE_CAPITAL_BUILDING::Process()
     if (MRV_PLAYSIDE* side = GetLogicActingSide())
     {
         const UnitGame* game = GetUnitGame();
-        side->buildTurn = game ? game->turnNumber : 0;
+        side->buildTurn = game ? game->GetTurnNumber() : 0;
         MarkLogicObjectChanged(side->id);
     }
     RemoveLogicNodeDeferred(*this);

@@ -102,15 +102,15 @@ int32_t MRVLOGICNODE_PROCESS_UNITS::Process()
     if (!game || !side || !scene)
         return state;
     // 1. A human side is played by its player unless auto-play is on.
-    const bool human = g_logicWorldGame ? g_logicWorldGame->IsActingSideHuman() : game->sideHuman;
-    const bool autoPlay = g_logicWorldGame ? g_logicWorldGame->IsAutoPlay() : game->autoGameMode;
+    const bool human = g_logicWorldGame ? g_logicWorldGame->IsActingSideHuman() : game->IsSideHuman();
+    const bool autoPlay = g_logicWorldGame ? g_logicWorldGame->IsAutoPlay() : game->IsAutoGameMode();
     if (!autoPlay && human)
         return state;
     // 2. A new turn: every unit of the side starts without action states.
     bool newTurn = false;
-    if (game->turnNumber != lastTurn)
+    if (game->GetTurnNumber() != lastTurn)
     {
-        lastTurn = game->turnNumber;
+        lastTurn = game->GetTurnNumber();
         newTurn = true;
         townTasksThisTurn.clear();
         for (const ZPUID& unitId : scene->Units)

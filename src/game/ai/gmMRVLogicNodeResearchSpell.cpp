@@ -42,7 +42,7 @@ int32_t MRVLOGICNODE_RESEARCH_SPELL::Process()
             {
                 entry.learned = 1;
                 const UnitGame* game = GetUnitGame();
-                side->lastSpellLearnTurn = game ? game->turnNumber : 0;
+                side->lastSpellLearnTurn = game ? game->GetTurnNumber() : 0;
                 if (g_logicDecisions)
                     g_logicDecisions->OnResearch(spellName.GetText());
                 break;

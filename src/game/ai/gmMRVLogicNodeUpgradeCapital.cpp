@@ -23,7 +23,7 @@ const LogicNodeClassRecordOf<MRVLOGICNODE_UPGRADECAPITAL> s_upgradeCapitalRegist
 int32_t CurrentLogicTurn()
 {
     const UnitGame* game = GetUnitGame();
-    return game ? game->turnNumber : 0;
+    return game ? game->GetTurnNumber() : 0;
 }
 } // namespace
 
@@ -63,7 +63,7 @@ int32_t MRVLOGICNODE_UPGRADECAPITAL::Process()
     if (!game || !side)
         return state;
     // Nothing is planned for the player unless auto-play hands the side over.
-    const bool autoPlay = g_logicWorldGame ? g_logicWorldGame->IsAutoPlay() : game->autoGameMode;
+    const bool autoPlay = g_logicWorldGame ? g_logicWorldGame->IsAutoPlay() : game->IsAutoGameMode();
     if (!autoPlay && side == game->GetPlayerPlayside())
         return state;
     if (AreChildrenFinished())

@@ -121,7 +121,7 @@ bool IsMapObjectCandidate(GMMRV_ARENA_SCENE& worldScene, MRVUNIT& unit, GMMRVAct
         if (objectKind != MRV_ACTION_KIND_OBJECT || !object.IsVisitable() || !object.IsUsable(unit.side.GetText()))
             return false;
         const UnitGame* game = GetUnitGame();
-        const bool sharedGame = game && (game->networkGame != 0 || game->IsHotSeatGame());
+        const bool sharedGame = game && (game->IsNetworkGame() || game->IsHotSeatGame());
         if (object.IsOnce() && !sharedGame)
             return false;
         const auto* buffObject = dynamic_cast<const MRVAC_OBJECT*>(&object);

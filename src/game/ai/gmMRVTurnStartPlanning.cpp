@@ -63,7 +63,7 @@ bool SpellFitsSituation(const MRVSPELL& spell, int32_t situation)
 int32_t CurrentTurn()
 {
     const UnitGame* game = GetUnitGame();
-    return game ? game->turnNumber : 0;
+    return game ? game->GetTurnNumber() : 0;
 }
 } // namespace
 

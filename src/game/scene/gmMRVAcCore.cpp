@@ -65,7 +65,7 @@ bool IsComputerUnit(const MRVUNIT& unit)
 bool IsHumanTurn()
 {
     const SceneGame* game = GetSceneGame();
-    return game && game->sideHuman;
+    return game && game->IsSideHuman();
 }
 
 bool IsHexSeenByHumanSide(int32_t hex)

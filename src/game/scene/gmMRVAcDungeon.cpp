@@ -53,7 +53,7 @@ gmMRVRewardDatabase* GetMapObjectRewards()
     if (s_rewards)
         return s_rewards;
     const SceneGame* game = GetSceneGame();
-    return game && game->databases ? &game->databases->Rewards() : nullptr;
+    return game && game->GetDatabases() ? &game->GetDatabases()->Rewards() : nullptr;
 }
 
 void SetMapObjectRewards(gmMRVRewardDatabase* database)

@@ -292,7 +292,7 @@ void MRVAC_MAGICZONE::TurnUpdate()
 {
     ComputeRaceMask();
     const SceneGame* game = GetSceneGame();
-    const int32_t turn = game ? game->turnNumber : 0;
+    const int32_t turn = game ? game->GetTurnNumber() : 0;
     if (event != MAGICZONE_ON_TURN || lastUseTurn == turn)
         return;
     lastUseTurn = turn;

@@ -58,7 +58,7 @@ gmMRVPartyPatternDatabase* GetMapObjectPartyPatterns()
     if (s_partyPatterns)
         return s_partyPatterns;
     const SceneGame* game = GetSceneGame();
-    return game && game->databases ? &game->databases->PartyPatterns() : nullptr;
+    return game && game->GetDatabases() ? &game->GetDatabases()->PartyPatterns() : nullptr;
 }
 
 void SetMapObjectPartyPatterns(gmMRVPartyPatternDatabase* database)

@@ -75,7 +75,7 @@ bool IsTextEnd(int32_t token)
 int32_t CurrentGameTurn()
 {
     const SceneGame* game = GetSceneGame();
-    return game ? game->turnNumber : 0;
+    return game ? game->GetTurnNumber() : 0;
 }
 
 bool IsLocalTurn()
@@ -280,7 +280,7 @@ void GMMRVActionClass::SetTaken() {}
 bool GMMRVActionClass::Interact(MRVUNIT*)
 {
     const SceneGame* game = GetSceneGame();
-    if (game && game->networkGame != 0 && !game->Net_IsLocalTurn())
+    if (game && game->IsNetworkGame() && !game->Net_IsLocalTurn())
         return true;
     // Only a quest listening to "On Interact" takes an arrival over, and the
     // world map runs no quests yet: the arrival goes on.

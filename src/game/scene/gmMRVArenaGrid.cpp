@@ -193,7 +193,7 @@ void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
         if (!(top == 0 || top == 1 || top == 2 || top == 3 || top == 9))
             active = nullptr;
     }
-    const bool show = in.gridDisplayMode != 2 && !(game && game->battleFinishState != 0) && !(in.coreFlags & 1) &&
+    const bool show = in.gridDisplayMode != 2 && !(game && game->GetBattleFinishState() != 0) && !(in.coreFlags & 1) &&
                       active && IsLocal(*active) && !in.debugToggle;
     MRVUNIT* highlighted = nullptr;
     if (active && active->GetState() == 0 && !IsSelectTargetKeyDown())
@@ -282,7 +282,7 @@ void GMMRV_ARENA_SCENE::UpdateTargetMarkers()
     if (in.cameraRotating)
         cursor = -1;
     const bool canTarget = active && active->GetState() == 0 && active->GetActionPoints() > 0 && !in.choosingCover &&
-                           cursor != -1 && !(game && game->battleFinishState != 0) && !(in.coreFlags & 1) &&
+                           cursor != -1 && !(game && game->GetBattleFinishState() != 0) && !(in.coreFlags & 1) &&
                            IsLocal(*active) && !in.debugToggle && (highlighted || !in.mouseOverInterface);
     bool showPath = (in.coreFlags & 0x80) && in.pathArrows && canTarget && in.targetingMode == 0;
     if (showPath && active && highlighted)

@@ -107,7 +107,7 @@ bool CreateBattleground(GMMRV_ARENA_SCENE& arena, ZP_SCENE* scene, const char* f
     // (MRVUNIT::SetArenaMode), so that they are drawn and cleared with the
     // battlefield.
     if (SceneGame* game = GetSceneGame())
-        game->arenaGroup = arena.SceneGroupId;
+        game->SetArenaGroup(arena.SceneGroupId);
     return true;
 }
 

@@ -458,7 +458,7 @@ bool GMMRV_ARENA_SCENE::IsUnitInUnexploredHex(const ZPUID& unitId) const
 void GMMRV_ARENA_SCENE::UpdateUnitsInFog()
 {
     SceneGame* game = GetSceneGame();
-    const int32_t gameMode = game ? game->gameMode : int32_t(MRV_GAME_MODE_WORLD_MAP);
+    const int32_t gameMode = game ? int32_t(game->GetGameMode()) : int32_t(MRV_GAME_MODE_WORLD_MAP);
     const ZPHexmap* map = GetHexmap();
     if ((gameMode != MRV_GAME_MODE_WORLD_MAP && gameMode != MRV_GAME_MODE_START_BATTLE) || !map)
         return;

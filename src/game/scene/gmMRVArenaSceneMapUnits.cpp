@@ -132,14 +132,14 @@ void GMMRV_ARENA_SCENE::SetStartLevel(MRVUNIT& unit, int32_t mapLevel)
     if (mapLevel != -1 && mapLevel > target)
         target = mapLevel;
     SceneGame* game = GetSceneGame();
-    if (game && game->sceneStartKind == 0 && !unit.story && game->IsComputerUnit(unit.id))
+    if (game && game->GetSceneStartKind() == 0 && !unit.story && game->IsComputerUnit(unit.id))
     {
         int32_t bonus = 0;
-        if (game->difficulty == 1)
+        if (game->GetDifficulty() == 1)
             bonus = target * UnitRules::MobStartLevel1 / 100;
-        else if (game->difficulty >= 2)
+        else if (game->GetDifficulty() >= 2)
             bonus = target * UnitRules::MobStartLevel2 / 100;
-        if (game->difficulty != 0)
+        if (game->GetDifficulty() != 0)
             target += std::clamp(bonus, 1, 12);
     }
     unit.RaiseLevel(target, unit.level, false, false, true);
@@ -184,7 +184,7 @@ MRVUNIT* GMMRV_ARENA_SCENE::CreateMapUnit(ZPHexmap& map, const HexmapUnitEntry& 
     unit->statsDirty = true;
     if (unit->desc && unit->desc->landguardian)
         LogicMap.AddLandSource(unit->id);
-    const int32_t difficulty = game->difficulty;
+    const int32_t difficulty = game->GetDifficulty();
     for (const HexmapPartyMember& member : entry.party)
     {
         if (difficulty < 3 && difficulty >= 0 && member.presence[difficulty] == 0)
@@ -211,11 +211,11 @@ void GMMRV_ARENA_SCENE::CreateMapUnits(bool restoring)
     if (!map)
         return;
     SceneGame* game = GetSceneGame();
-    if (game && game->networkGame == 0 && game->sceneStartKind != 2)
+    if (game && !game->IsNetworkGame() && game->GetSceneStartKind() != 2)
     {
         const CString start = map->playerSide;
         CurrentSide = start;
-        BeginSideTurn(start.GetText(), game->turnNumber, false);
+        BeginSideTurn(start.GetText(), game->GetTurnNumber(), false);
         if (MRV_PLAYSIDE* side = FindPlaySide(start.GetText()))
             side->playerType = 1;
     }

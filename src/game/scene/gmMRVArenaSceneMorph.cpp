@@ -53,10 +53,7 @@ void MoveGameReferences(const MRVUNIT& from, const MRVUNIT& to)
     SceneGame* game = GetSceneGame();
     if (!game)
         return;
-    if (game->activeUnit == from.id)
-        game->activeUnit = to.id;
-    if (game->coverUnit == from.id)
-        game->coverUnit = to.id;
+    game->ReplaceMarkedUnit(from.id, to.id);
     game->Net_ReplaceUnitReferences(from, to);
 }
 

@@ -160,7 +160,7 @@ bool GMMRV_ARENA_SCENE::SetUnitOnOff(const char* name, bool off)
         unit->LoadScene(SceneGroupId, false, false);
     }
     SceneGame* game = GetSceneGame();
-    if (game && game->networkGame != 0 && game->localTurn)
+    if (game && game->Net_IsLocalTurn())
     {
         game->Net_MarkObjectChanged(unit->id);
         game->Net_SendObjectsSync();

@@ -138,7 +138,7 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
             return;
         if (MRVUNIT::FromId(info.unitId))
         {
-            if (!(game->gameMode == MRV_GAME_MODE_WORLD_MAP && IsHexHidden(info.hex)))
+            if (!(game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP && IsHexHidden(info.hex)))
                 OpenUnitInfo(info.unitId);
             return;
         }
@@ -155,13 +155,13 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
             // The tooltip reads the town as a map object.
             GMMRVActionClass* object = dynamic_cast<MRVTOWN*>(town);
             game->Tell(MapObjectInfoShow{object});
-            game->rightClickInfo = true;
+            game->SetRightClickInfoShown(true);
             return;
         }
         // Other map objects answer the click themselves once they exist.
     }
     if (state == INPUT_STATE_RELEASED)
-        game->rightClickInfo = false;
+        game->SetRightClickInfoShown(false);
 }
 
 void GMMRV_ARENA_SCENE::SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead)

@@ -26,7 +26,7 @@ void SpendUnitPoints(MRVUNIT& unit, SceneGame* game)
 {
     if (!unit.AutoSpendSkillPoints(false))
         return;
-    if (game && game->networkGame && game->Net_IsLocalTurn() && MRVUNIT::FromId(unit.id))
+    if (game && game->IsNetworkGame() && game->Net_IsLocalTurn() && MRVUNIT::FromId(unit.id))
         game->QueueNetworkSync(unit.id);
 }
 

@@ -292,7 +292,7 @@ bool GMMRV_ARENA_SCENE::OpenUnitInfo(const ZPUID& unitId) const
     SceneGame* game = GetSceneGame();
     if (!game)
         return false;
-    game->Tell(UnitInfoShowUnitWithHolder{uint32_t(game->gameMode), unitId});
+    game->Tell(UnitInfoShowUnitWithHolder{uint32_t(game->GetGameMode()), unitId});
     game->ShowInterface("UnitInfoInterface", false);
     return true;
 }

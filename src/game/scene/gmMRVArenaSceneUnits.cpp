@@ -122,7 +122,7 @@ void GMMRV_ARENA_SCENE::PlaceUnitsOnHexes(bool aliveOnly)
     for (uint32_t cell = 0; cell < nodes; ++cell)
         own->ClearCellFlags(cell, HEXNODE_OCCUPIED);
     SceneGame* game = GetSceneGame();
-    const bool worldMap = game ? game->gameMode == MRV_GAME_MODE_WORLD_MAP : IsWorldMap;
+    const bool worldMap = game ? game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP : IsWorldMap;
     for (const ZPUID& unitId : Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);

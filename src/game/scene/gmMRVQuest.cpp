@@ -194,7 +194,7 @@ bool QuestCore::IsLocalTurn() const
 int32_t QuestCore::GetGameMode() const
 {
     const SceneGame* game = GetSceneGame();
-    return game ? game->gameMode : int32_t(MRV_GAME_MODE_WORLD_MAP);
+    return game ? int32_t(game->GetGameMode()) : int32_t(MRV_GAME_MODE_WORLD_MAP);
 }
 
 void QuestCore::SetGameMode(int32_t mode)
@@ -206,19 +206,19 @@ void QuestCore::SetGameMode(int32_t mode)
 bool QuestCore::IsNetworkGame() const
 {
     const SceneGame* game = GetSceneGame();
-    return game && game->networkGame != 0;
+    return game && game->IsNetworkGame();
 }
 
 bool QuestCore::IsNetworkOrHotSeat() const
 {
     const SceneGame* game = GetSceneGame();
-    return game && (game->networkGame != 0 || game->IsHotSeatGame());
+    return game && (game->IsNetworkGame() || game->IsHotSeatGame());
 }
 
 bool QuestCore::IsQuietTurn() const
 {
     const SceneGame* game = GetSceneGame();
-    return game && !game->sideHuman && (game->networkGame != 0 || game->IsHotSeatGame());
+    return game && !game->IsSideHuman() && (game->IsNetworkGame() || game->IsHotSeatGame());
 }
 
 bool QuestCore::IsDialogOpen() const

@@ -180,7 +180,7 @@ bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
             if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
                 scene->LogicMap.AddLandSource(ownId);
             SceneGame* game = GetSceneGame();
-            if (game && game->OnWorldMap() && game->sideHuman)
+            if (game && game->OnWorldMap() && game->IsSideHuman())
                 game->UpdateFogAfterLandChange();
         }
         if (!known->default_unit.IsEmpty())
@@ -406,7 +406,7 @@ bool MRVTOWN::SetSide(const char* sideName)
             {
                 scene->LogicMap.AddLandSource(ownId);
                 SceneGame* game = GetSceneGame();
-                if (game && game->OnWorldMap() && game->sideHuman)
+                if (game && game->OnWorldMap() && game->IsSideHuman())
                     game->UpdateFogAfterLandChange();
             }
     }

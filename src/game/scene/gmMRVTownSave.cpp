@@ -346,8 +346,8 @@ void MRVTOWN::ReadGarrisonUnit(ZP_PARSER& parser)
     auto* unit = new MRVUNIT();
     if (SceneGame* game = GetSceneGame())
     {
-        unit->unitDescs = game->unitDescDatabase;
-        unit->items = game->itemDatabase;
+        unit->unitDescs = game->GetOwnUnitDescDatabase();
+        unit->items = game->GetOwnItemDatabase();
     }
     const bool complete = unit->LoadUnit(parser);
     if (!AddToGarrison(unit->id))

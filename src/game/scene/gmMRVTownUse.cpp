@@ -111,7 +111,7 @@ bool MRVTOWN::Use(MRVUNIT* unit)
             SetLevel(1, true);
     }
     SceneGame* game = GetSceneGame();
-    if (game && (game->autoGameMode || game->IsComputerUnit(unit->id)))
+    if (game && (game->IsAutoGameMode() || game->IsComputerUnit(unit->id)))
     {
         SetLeader(unit->id, true);
         return true;
@@ -216,7 +216,7 @@ bool MRVTOWN::ReleaseLeader(MRVUNIT* unit, bool show)
     if (show)
     {
         unit->ReleaseScene();
-        unit->LoadScene(game->worldMapGroup, false, false);
+        unit->LoadScene(game->GetWorldMapGroup(), false, false);
         unit->RestorePrevPosition();
     }
     unit->UpdateScenePosition();

@@ -52,7 +52,7 @@ std::unordered_set<const MRVEFFECTOBJECT*>& LiveInstances()
 const char* MessageFont()
 {
     UnitGame* game = GetUnitGame();
-    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+    return (game && game->GetGameMode() == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
                                         : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
@@ -142,10 +142,10 @@ void Immune(MRVSTATSEFFECT& effect)
 void ShowNow(const char* textId)
 {
     UnitGame* game = GetUnitGame();
-    if (!game || !game->sideHuman)
+    if (!game || !game->IsSideHuman())
         return;
     const char* text = TranslateText(textId, textId);
-    if (game->gameMode == MRV_GAME_MODE_ARENA)
+    if (game->GetGameMode() == MRV_GAME_MODE_ARENA)
         game->ShowActionHint(text);
     else
         game->ShowBattleMessage(MessageFont(), uint32_t(BattleMessageSettings::DefaultBattleMessageColor), nullptr, text);
@@ -409,7 +409,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
             {
                 const int64_t value = int64_t(p.resurrect) * t->GetMaxHp() / 100;
                 t->SetHp(int32_t(value < 1 ? 1 : value > INT32_MAX ? INT32_MAX : value));
-                if (game && game->gameMode == MRV_GAME_MODE_ARENA)
+                if (game && game->GetGameMode() == MRV_GAME_MODE_ARENA)
                 {
                     t->iniPenalty = 0;
                     t->spentAp = t->spentUp = t->spentCover = 0;
@@ -457,7 +457,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         changed = true;
     }
     // Point changes: positive values give points back.
-    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
+    const bool arena = game && game->GetGameMode() == MRV_GAME_MODE_ARENA;
     if (p.c_mov && arena && !(t->TopActionFlags() & 1))
     {
         t->movesSpent[1] += t->ClampMoveSpend(1, -p.c_mov);
@@ -548,10 +548,10 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         }
         changed = true;
     }
-    if (!p.summon.IsEmpty() && game && !game->applyingReceivedCommand)
+    if (!p.summon.IsEmpty() && game && !game->IsApplyingReceivedCommand())
     {
-        if (game->gameMode != MRV_GAME_MODE_ARENA)
-            changed |= game->SummonUnit(p.summon.GetText(), t->side.GetText(), game->cursorHex);
+        if (game->GetGameMode() != MRV_GAME_MODE_ARENA)
+            changed |= game->SummonUnit(p.summon.GetText(), t->side.GetText(), game->GetCursorHex());
         else if (p.autosummon == 0)
         {
             game->ChooseSummonArea(p.summon.GetText(), p.fx_start.GetText());
@@ -581,7 +581,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
     }
     if (p.stop)
         changed = true;
-    if (p.steal && leader && casterUnit && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
+    if (p.steal && leader && casterUnit && game && game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP)
     {
         casterUnit->UpdateStats();
         const int32_t ini = casterUnit->stats.GetIni();
@@ -625,7 +625,7 @@ bool MRVSTATSEFFECT::Apply(RANDOM* stream, const MRVSKILL* skill, int32_t source
         }
         changed = true;
     }
-    if (p.duel && leader && casterUnit && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
+    if (p.duel && leader && casterUnit && game && game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP)
     {
         casterUnit->UpdateStats();
         const int32_t flee = casterUnit->stats.GetDerived(MRV_STAT_FLEE);
@@ -735,7 +735,7 @@ void MRVSTATSEFFECT::ShowMessages(const float* position)
     UnitGame* game = GetUnitGame();
     if (!position || !game)
         return;
-    if (game->gameMode != MRV_GAME_MODE_ARENA)
+    if (game->GetGameMode() != MRV_GAME_MODE_ARENA)
     {
         UnitMap& worldMap = game->WorldMap();
         if (const ZPHexmap* map = worldMap.GetHexmap())
@@ -747,7 +747,7 @@ void MRVSTATSEFFECT::ShowMessages(const float* position)
     }
     if (!messageText.IsEmpty() && game->CanShowBattleMessage())
         game->ShowBattleMessage(MessageFont(), messageColour, position, messageText.GetText());
-    if (game->gameMode == MRV_GAME_MODE_ARENA && !logText.IsEmpty())
+    if (game->GetGameMode() == MRV_GAME_MODE_ARENA && !logText.IsEmpty())
         game->ArenaPrintf(logText.GetText());
 }
 

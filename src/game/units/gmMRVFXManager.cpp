@@ -620,7 +620,7 @@ void WriteLight(const float ambient[4], const float diffuse[4])
 bool InArena()
 {
     UnitGame* game = GetUnitGame();
-    return game && game->gameMode == MRV_GAME_MODE_ARENA;
+    return game && game->GetGameMode() == MRV_GAME_MODE_ARENA;
 }
 
 } // namespace

@@ -51,7 +51,7 @@ const gmMRVUnitDescDatabase* DescsOr(const gmMRVUnitDescDatabase* descs)
     if (descs)
         return descs;
     UnitGame* game = GetUnitGame();
-    return game ? game->unitDescDatabase : nullptr;
+    return game ? game->GetOwnUnitDescDatabase() : nullptr;
 }
 
 // The decimal value of the current token when it is a number; the value is

@@ -245,7 +245,7 @@ int32_t MRV_PLAYSIDE::GetIncome(uint32_t index, bool raw) const
     if (raw)
         return int32_t(income);
     const UnitGame* game = GetUnitGame();
-    if (game && !game->IsHotSeatGame() && !game->networkGame && playerType == 0)
+    if (game && !game->IsHotSeatGame() && !game->IsNetworkGame() && playerType == 0)
         income = income * game->GetComputerIncomePercent() / 100;
     income = income * incomePercent / 100;
     return int32_t(std::clamp<int64_t>(income, INT32_MIN, INT32_MAX));

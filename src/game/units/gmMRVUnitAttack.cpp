@@ -128,9 +128,9 @@ uint32_t MRVUNIT::StartAttack(int32_t hexTarget, bool send)
     PlayAnimation("Attack", 1, 1.0f);
     attackAnimationStarted = true;
     GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get();
-    if (fx && game && game->gameMode == MRV_GAME_MODE_ARENA && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
+    if (fx && game && game->GetGameMode() == MRV_GAME_MODE_ARENA && Desc().unit_class == MRV_UNIT_CLASS_CASTER)
         fx->SetFadeState(1);
-    if (game && game->networkGame && send)
+    if (game && game->IsNetworkGame() && send)
     {
         game->ReportUnitAttackSent(*this, hexTarget);
         game->Net_SendUnitAttack(this, hexTarget);
@@ -179,7 +179,7 @@ void MRVUNIT::ResolveAttackHits()
     CDynamicArray<ZPUID> targets;
     GetTargetsAt(targetHex, targets);
     std::vector<ZPUID> order(targets.begin(), targets.end());
-    if (game->networkGame)
+    if (game->IsNetworkGame())
         std::stable_sort(order.begin(), order.end(), CompareUnitsByNetworkId);
 
     std::string names;
@@ -511,7 +511,7 @@ void MRVUNIT::StepAttackAtHex()
     CDynamicArray<ZPUID> units;
     const bool reachable = FindPath(at, approach, cells, units) && approach.GetCount() == 0;
     UnitGame* game = GetUnitGame();
-    if (game && game->attackWithoutMove)
+    if (game && game->IsAttackWithoutMove())
     {
         if (reachable)
             StartAttack(at, true);
@@ -644,9 +644,9 @@ void MRVUNIT::StepCover(float t)
 {
     PlayAnimation("Idle", 1, 1.0f);
     UnitGame* game = GetUnitGame();
-    if (!game || game->coverUnit != id)
+    if (!game || game->GetCoverUnit() != id)
         return;
-    if (const MRVUNIT* active = FromId(game->activeUnit))
+    if (const MRVUNIT* active = FromId(game->GetSelectedUnitId()))
         if (active != this)
             TurnTowards(Vector3(active->position[0], active->position[1], active->position[2]), kTurnRate, t);
 }
@@ -659,7 +659,7 @@ void MRVUNIT::DrawGrassTrail(const float (&point)[3])
     UnitGame* game = GetUnitGame();
     if (!game)
         return;
-    const UnitMap& scene = game->gameMode == MRV_GAME_MODE_ARENA ? game->ArenaMap() : game->WorldMap();
+    const UnitMap& scene = game->GetGameMode() == MRV_GAME_MODE_ARENA ? game->ArenaMap() : game->WorldMap();
     HexmapGrass* grass = scene.GetHexmap() ? scene.GetHexmap()->grass.get() : nullptr;
     if (!scene.HasGrass() && !grass)
         return;

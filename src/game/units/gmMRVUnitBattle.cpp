@@ -36,7 +36,7 @@ const char* UnitName(const MRVUNIT* unit) { return unit ? unit->unitId.GetText()
 const char* BattleMessageFont()
 {
     UnitGame* game = GetUnitGame();
-    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+    return (game && game->GetGameMode() == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
                                         : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
@@ -85,7 +85,7 @@ void PlaySoundEvent(const MRVUNIT& unit, const CString& soundEvent)
 void ShowNumber(const MRVUNIT& unit, const char* prefix, int32_t value, const char* font, int32_t colour)
 {
     UnitGame* game = GetUnitGame();
-    if (!game || game->suppressBubbles)
+    if (!game || game->AreBubblesSuppressed())
         return;
     CString text;
     text.Format("%s%d", prefix, value);
@@ -157,7 +157,7 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
         fx->SetFadeState(2);
     if (dealtOut)
         *dealtOut = 0;
-    if (game && game->godMode && game->IsLocalUnit(id))
+    if (game && game->IsGodMode() && game->IsLocalUnit(id))
     {
         ShowOver(*this, "msg_GodMode",
                  BattleMessageSettings::BuffBattleMessageColor ? BattleMessageSettings::BuffBattleMessageColor
@@ -167,8 +167,8 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
     }
     if (hp <= 0 || !desc)
         return false;
-    if (game && game->arenaCamera)
-        game->arenaCamera->SetPendingFlag(true);
+    if (game && game->GetArenaCamera())
+        game->GetArenaCamera()->SetPendingFlag(true);
     if (!attacker)
         return false;
     MRVDAMAGERESULT result;
@@ -250,7 +250,7 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
 bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t element, const MRVSKILL* skill)
 {
     UnitGame* game = GetUnitGame();
-    if (game && game->godMode && game->IsLocalUnit(id))
+    if (game && game->IsGodMode() && game->IsLocalUnit(id))
     {
         ShowOver(*this, "msg_GodMode",
                  BattleMessageSettings::BuffBattleMessageColor ? BattleMessageSettings::BuffBattleMessageColor
@@ -323,7 +323,7 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
     {
         battleParameters[2] += uint32_t(delta);
         ShowNumber(*this, "+", delta, BattleMessageFont(), BattleMessageSettings::HealBattleMessageColor);
-        if (game && game->gameMode == MRV_GAME_MODE_ARENA)
+        if (game && game->GetGameMode() == MRV_GAME_MODE_ARENA)
             Voice(this, 11);
         if (playside)
             playside->AddStatistic(22, delta);
@@ -538,14 +538,15 @@ bool MRVUNIT::IsLearnedActiveSkill(uint32_t index) const
     if (!entry.skill || entry.cost != 0 || entry.usesLeft == 0)
         return false;
     UnitGame* game = GetUnitGame();
-    const int32_t daytime = game ? game->timeOfDay : 0;
+    const int32_t daytime = game ? game->GetTimeOfDay() : 0;
     return entry.skill->activity_cycle == -1 || entry.skill->activity_cycle == daytime;
 }
 
 void MRVUNIT::ProcessEventSkills()
 {
     UnitGame* game = GetUnitGame();
-    if (!game || !game->Net_IsLocalTurnOrOffline() || game->gameMode != MRV_GAME_MODE_ARENA || outOfBattle || removed)
+    if (!game || !game->Net_IsLocalTurnOrOffline() || game->GetGameMode() != MRV_GAME_MODE_ARENA || outOfBattle ||
+        removed)
     {
         attackerRecords.clear();
         return;
@@ -622,7 +623,7 @@ bool MRVUNIT::CanUseItem(MRVUNIT* user, MRVUNIT* payer, const MRVITEM* item, MRV
     if (item->type != MRV_ITEM_POTION && item->type != MRV_ITEM_RUNE)
         return fail("str_IsEquipment");
     UnitGame* game = GetUnitGame();
-    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
+    const bool arena = game && game->GetGameMode() == MRV_GAME_MODE_ARENA;
     if (payer && arena && payer->GetUsePoints() < item->usage_cost)
         return fail("str_NotEnoughUsePoints");
     if (item->require_skill && !user->HasLearnedSkill(item->require_skill))
@@ -671,7 +672,7 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
                            ? TranslateText(item->game_effect->denyuseid.GetText(),
                                            item->game_effect->denyuseid.GetText())
                            : TranslateText("msg_cannot_use_item", "msg_cannot_use_item");
-            if (game->gameMode == MRV_GAME_MODE_ARENA)
+            if (game->GetGameMode() == MRV_GAME_MODE_ARENA)
                 game->ShowActionHint(text.GetText());
             else
                 game->ShowMessageBox(TranslateText("str_error", "str_error"), text.GetText(), kOkBoxType);
@@ -680,8 +681,8 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
     };
     if (!target || !CanUseItem(user, payer, item, target, &message))
         return failure();
-    const bool arena = game && game->gameMode == MRV_GAME_MODE_ARENA;
-    if (game && !game->applyingReceivedCommand && !arena)
+    const bool arena = game && game->GetGameMode() == MRV_GAME_MODE_ARENA;
+    if (game && !game->IsApplyingReceivedCommand() && !arena)
         game->Net_SendObjectsSync();
     if (item->game_effect)
     {
@@ -701,7 +702,7 @@ bool MRVUNIT::UseItem(const MRVITEM* item, MRVUNIT* target, MRVUNIT* payer, MRVU
         if (arena)
             payer->spentUp += payer->ClampUsePoints(item->usage_cost);
     }
-    if (game && !game->applyingReceivedCommand)
+    if (game && !game->IsApplyingReceivedCommand())
         game->Net_SendUseItem(user, payer, item->id.GetText(), target, showAndSend);
     if (item->type == MRV_ITEM_POTION)
         if (MRV_PLAYSIDE* side = SideOf(*target))

@@ -32,7 +32,7 @@ bool IsResurrecting(const MRVEFFECT* profile)
 const char* EffectMessageFont()
 {
     UnitGame* game = GetUnitGame();
-    return (game && game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+    return (game && game->GetGameMode() == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
                                         : BattleMessageSettings::WorldmapBattleMessageFont)
         .GetText();
 }
@@ -193,7 +193,7 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
     statsDirty = true;
     if (fx && anchor)
         effect->ShowMessages(anchor->position);
-    if (party && game->gameMode == MRV_GAME_MODE_WORLD_MAP && !profile->for_single_unit)
+    if (party && game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP && !profile->for_single_unit)
     {
         std::vector<ZPUID> members;
         for (const ZPUID& member : partyMembers)
@@ -224,7 +224,7 @@ bool MRVUNIT::EffectAddImpl(MRVUNIT* anchor, const MRVEFFECT* profile, bool fx, 
         Kill();
         alive0 = false;
     }
-    if (game->gameMode == MRV_GAME_MODE_ARENA)
+    if (game->GetGameMode() == MRV_GAME_MODE_ARENA)
     {
         if (alive0 && hp == 0)
             Kill();
@@ -251,7 +251,7 @@ bool MRVUNIT::EffectDel(uint32_t index, bool party)
     const CString name = profile ? profile->name : CString();
     LogTrace("MRVUNIT::EffectDel : effect '%s' from '%s'", name.GetText(), unitId.GetText());
     UnitGame* game = GetUnitGame();
-    if (party && game && game->gameMode == MRV_GAME_MODE_WORLD_MAP && profile && !profile->for_single_unit)
+    if (party && game && game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP && profile && !profile->for_single_unit)
         for (const ZPUID& member : partyMembers)
             if (MRVUNIT* unit = FromId(member))
                 if (unit != this)
@@ -526,7 +526,7 @@ namespace {
 void SendPass(const MRVUNIT& unit)
 {
     UnitGame* game = GetUnitGame();
-    if (game && game->networkGame && !game->replay)
+    if (game && game->IsNetworkGame() && !game->IsReplay())
         game->Net_SendUnitPass(unit);
 }
 } // namespace
@@ -550,7 +550,7 @@ void MRVUNIT::EndOutBattle()
     SendPass(*this);
     // A pass alone would leave the unit in the battle elsewhere: the others
     // take the retreat itself.
-    if (UnitGame* game = GetUnitGame(); game && game->networkGame && !game->replay)
+    if (UnitGame* game = GetUnitGame(); game && game->IsNetworkGame() && !game->IsReplay())
         game->Net_SendUnitRetreat(this);
 }
 

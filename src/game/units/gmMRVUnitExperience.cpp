@@ -49,13 +49,13 @@ namespace {
 bool IsArenaMode()
 {
     UnitGame* game = GetUnitGame();
-    return game && game->gameMode == MRV_GAME_MODE_ARENA;
+    return game && game->GetGameMode() == MRV_GAME_MODE_ARENA;
 }
 
 bool BattleFinished()
 {
     UnitGame* game = GetUnitGame();
-    return !game || game->battleFinishState != 0;
+    return !game || game->GetBattleFinishState() != 0;
 }
 
 // The cap of a description for a unit of that side.
@@ -216,7 +216,7 @@ bool MRVUNIT::Upgrade(bool show, bool loadScene)
         if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
             fx->PlayFxAttached("lighting", Desc().fxlevelup.GetText(), id);
     }
-    if (game->networkGame && game->Net_IsLocalTurn())
+    if (game->IsNetworkGame() && game->Net_IsLocalTurn())
         game->Net_MarkObjectChanged(id);
     game->Tell(StatInventoryRefresh{});
     game->Tell(PartyInventoryRefresh{});
@@ -251,9 +251,9 @@ uint32_t MRVUNIT::GetBattleExpValue() const
         return 0;
     int32_t l = level;
     UnitGame* game = GetUnitGame();
-    if (game && game->gameKind == 0 && game->IsComputerUnit(id) && !story && game->difficulty != 0)
+    if (game && game->GetGameKind() == 0 && game->IsComputerUnit(id) && !story && game->GetDifficulty() != 0)
     {
-        const int32_t m = game->difficulty == 1 ? UnitRules::MobStartLevel1 : UnitRules::MobStartLevel2;
+        const int32_t m = game->GetDifficulty() == 1 ? UnitRules::MobStartLevel1 : UnitRules::MobStartLevel2;
         uint32_t r = uint32_t(l) * 100u / uint32_t(m + 100);
         r = r < 1 ? 1 : r > 12 ? 12 : r;
         l -= int32_t(r);
@@ -403,12 +403,12 @@ bool MRVUNIT::AutoSpendSkillPoints(bool ownStream)
     if (Desc().race_leader)
     {
         const MRV_PLAYSIDE* playside = GetPlayside();
-        if (playside && (playside->playerType == 2 || (playside->playerType == 1 && !(game && game->autoGameMode))))
+        if (playside && (playside->playerType == 2 || (playside->playerType == 1 && !(game && game->IsAutoGameMode()))))
             return false;
     }
     RANDOM fresh("unit");
     fresh.Sync(1000);
-    RANDOM& stream = ownStream || !game ? fresh : GetUnitGame()->gameRandom;
+    RANDOM& stream = ownStream || !game ? fresh : GetUnitGame()->GameRandom();
     bool learned = false;
     while (LearnRandomSkill(stream))
         learned = true;

@@ -68,7 +68,7 @@ bool IsComputer(const MRVUNIT& unit)
 bool IsLocal(const MRVUNIT& unit)
 {
     UnitGame* game = GetUnitGame();
-    return !game || !game->networkGame || game->IsLocalUnit(unit.id);
+    return !game || !game->IsNetworkGame() || game->IsLocalUnit(unit.id);
 }
 
 void ShowMessage(const MRVUNIT& unit, const char* key)
@@ -667,7 +667,7 @@ bool MRVUNIT::FindGraphPath(CDynamicArray<uint32_t>& out, int32_t targetHex, int
     UnitGame* game = GetUnitGame();
     if (IsComputer(*this))
         flags |= HEXQUERY_ZONE_BLOCK;
-    if (game && game->gameMode == MRV_GAME_MODE_WORLD_MAP)
+    if (game && game->GetGameMode() == MRV_GAME_MODE_WORLD_MAP)
         flags |= HEXQUERY_IMPASSABLE_ONLY;
     if (!graph->FindPath(out, uint32_t(hex), uint32_t(targetHex), false, flags) || out.GetCount() == 0)
     {
@@ -709,7 +709,7 @@ bool MRVUNIT::CanTakeNextStep()
 {
     UnitMap* scene = SceneOf(*this);
     UnitGame* game = GetUnitGame();
-    if (game && game->gameMode == MRV_GAME_MODE_ARENA)
+    if (game && game->GetGameMode() == MRV_GAME_MODE_ARENA)
     {
         if (!IsOrderedState() && GetRemainingMovePoints() <= 0)
             return false;
@@ -936,7 +936,7 @@ bool MRVUNIT::StepAlongPath(float t, int32_t expectedType)
         const bool noScene = !Resolve(visibleScene);
         if (noScene && scene && hex >= 0 && scene->IsHexHidden(hex) && scene->IsHexHidden(int32_t(next)))
             instant = true;
-        if (game && (game->GetWorldmapRunSpeed() >= 10.0f || game->instantMove))
+        if (game && (game->GetWorldmapRunSpeed() >= 10.0f || game->IsInstantMove()))
             instant = true;
     }
     // A description without a move speed would never arrive: such a unit

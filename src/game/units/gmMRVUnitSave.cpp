@@ -234,8 +234,8 @@ MRVUNIT* NewLoadedUnit()
     auto* unit = new MRVUNIT();
     if (UnitGame* game = GetUnitGame())
     {
-        unit->unitDescs = game->unitDescDatabase;
-        unit->items = game->itemDatabase;
+        unit->unitDescs = game->GetOwnUnitDescDatabase();
+        unit->items = game->GetOwnItemDatabase();
     }
     return unit;
 }
@@ -257,7 +257,7 @@ bool MRVUNIT::WriteUnit(std::string& out, bool network, bool withIds, bool reser
     const bool removing = removed;
     if (!network)
     {
-        const bool away = mode == 1 || (GetUnitGame() && GetUnitGame()->gameMode == MRV_GAME_MODE_ARENA);
+        const bool away = mode == 1 || (GetUnitGame() && GetUnitGame()->GetGameMode() == MRV_GAME_MODE_ARENA);
         out += "profile ";
         Quoted(out, ProfileName(*this));
         out += ",";
@@ -412,7 +412,7 @@ void MRVUNIT::WriteUnitDetails(std::string& out)
     for (const char* p = printed.GetText(); *p; ++p)
         out += *p == '"' ? '\'' : *p;
     UnitGame* game = GetUnitGame();
-    const int32_t daytime = game ? game->timeOfDay : 0;
+    const int32_t daytime = game ? game->GetTimeOfDay() : 0;
     out += "MakeBy:", out += " daytime ", Int(out, daytime), out += ";";
     for (uint32_t i = 0; i < effects.GetCount(); ++i)
         if (const MRVSTATSEFFECT* effect = GetEffect(i))

@@ -138,7 +138,7 @@ ZPUID MRVUNIT::GetSceneParentGroup() const
     UnitGame* game = GetUnitGame();
     if (!game)
         return ZPUID();
-    return UnitInArena(*this) ? game->arenaGroup : game->worldMapGroup;
+    return UnitInArena(*this) ? game->GetArenaGroup() : game->GetWorldMapGroup();
 }
 
 const CDynamicArray<MRVUNITSCENE>* MRVUNIT::GetLodList() const
@@ -608,7 +608,7 @@ void MRVUNIT::ShowCover()
     UnitGame* game = GetUnitGame();
     if (game && game->CanShowBattleMessage())
     {
-        const CString& font = game->gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
+        const CString& font = game->GetGameMode() == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
                                                   : BattleMessageSettings::WorldmapBattleMessageFont;
         game->ShowBattleMessage(font.GetText(), uint32_t(BattleMessageSettings::DefaultBattleMessageColor), position,
                                 TranslateText("msg_Cover", "msg_Cover"));

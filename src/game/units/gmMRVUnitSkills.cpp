@@ -11,7 +11,7 @@ namespace {
 int32_t CurrentDaytime()
 {
     UnitGame* game = GetUnitGame();
-    return game ? game->timeOfDay : 0;
+    return game ? game->GetTimeOfDay() : 0;
 }
 
 bool Passes(const MRVUNITSKILL& entry, uint32_t flags)

@@ -24,7 +24,7 @@ namespace {
 int32_t DaytimeForStats()
 {
     UnitGame* game = GetUnitGame();
-    return game ? game->timeOfDay : 0;
+    return game ? game->GetTimeOfDay() : 0;
 }
 
 // Adds the 36 stats and 17 modifiers of a bonus block and ORs its 8 flags.
@@ -438,7 +438,7 @@ bool MRVUNIT::SetProfile(const char* profile, bool loadScene)
     desc = found;
     UnitGame* game = GetUnitGame();
     soundProfile =
-        game && game->databases ? game->databases->Voices().FindProfile(found->sound_profile.GetText()) : -1;
+        game && game->GetDatabases() ? game->GetDatabases()->Voices().FindProfile(found->sound_profile.GetText()) : -1;
     ReleaseScene();
     sceneReleased = true;
     profileName = found->id;

@@ -101,6 +101,52 @@ public:
     bool Net_IsLocalTurn() const { return networkGame != 0 && localTurn; }
     bool Net_IsLocalTurnOrOffline() const { return networkGame == 0 || localTurn; }
 
+    // What the units, the scene and the computer opponent read of the state
+    // (the fields below say what each is).
+    int32_t GetTimeOfDay() const { return timeOfDay; }
+    int32_t GetDifficulty() const { return difficulty; }
+    int32_t GetSceneStartKind() const { return sceneStartKind; }
+    int32_t GetTurnNumber() const { return turnNumber; }
+    int32_t GetGameKind() const { return gameKind; }
+    int32_t GetBattleFinishState() const { return battleFinishState; }
+    bool IsApplyingReceivedCommand() const { return applyingReceivedCommand; }
+    bool IsReplay() const { return replay; }
+    bool IsAutoGameMode() const { return autoGameMode; }
+    GameDatabases* GetDatabases() const { return databases; }
+    // The unit and item databases set on their own, null when none is.
+    gmMRVUnitDescDatabase* GetOwnUnitDescDatabase() const { return unitDescDatabase; }
+    gmMRVItemDatabase* GetOwnItemDatabase() const { return itemDatabase; }
+    // The game's random stream, which the units draw from.
+    RANDOM& GameRandom() { return gameRandom; }
+    const ZPUID& GetWorldMapGroup() const { return worldMapGroup; }
+    const ZPUID& GetArenaGroup() const { return arenaGroup; }
+    bool IsInstantMove() const { return instantMove; }
+    int32_t GetCursorHex() const { return cursorHex; }
+    bool IsGodMode() const { return godMode; }
+    bool AreBubblesSuppressed() const { return suppressBubbles; }
+    bool IsNetworkGame() const { return networkGame != 0; }
+    // The selected unit as it is set, whatever the game mode (null id for
+    // none); GetActiveUnitId is the acting one.
+    const ZPUID& GetSelectedUnitId() const { return activeUnit; }
+    bool IsSideHuman() const { return sideHuman; }
+    bool IsAttackWithoutMove() const { return attackWithoutMove; }
+    const ZPUID& GetCoverUnit() const { return coverUnit; }
+    ArenaCamera* GetArenaCamera() const { return arenaCamera; }
+
+    // What the scene sets: the scene group of the arena's units; the unit
+    // that takes another's place (a morph, or the base unit again) is
+    // selected, or covers, where that one was; a right click's information
+    // screen of a map object is up or gone.
+    void SetArenaGroup(const ZPUID& group) { arenaGroup = group; }
+    void ReplaceMarkedUnit(const ZPUID& from, const ZPUID& to)
+    {
+        if (activeUnit == from)
+            activeUnit = to;
+        if (coverUnit == from)
+            coverUnit = to;
+    }
+    void SetRightClickInfoShown(bool shown) { rightClickInfo = shown; }
+
     // An MRV_GAME_MODE; an int so that it is set and read like the other
     // numbers of the state.
     int32_t gameMode = MRV_GAME_MODE_WORLD_MAP;

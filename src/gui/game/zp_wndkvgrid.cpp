@@ -383,7 +383,7 @@ void ZPWNDKVGRID::ApplyToUnit(MRVUNIT* u)
     u->statsDirty = true;
     MRVUNIT::UpdateStats(u);
     WidgetGame* game = GetWidgetGame();
-    if (game && game->Game().networkGame && game->Game().Net_IsLocalTurn() && u->id.GetObject())
+    if (game && game->Game().IsNetworkGame() && game->Game().Net_IsLocalTurn() && u->id.GetObject())
         game->QueueNetworkSync(u->id);
 }
 

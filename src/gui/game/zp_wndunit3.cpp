@@ -710,7 +710,7 @@ void ZPWNDUNITICON3::Hover(int32_t x, int32_t y)
 void ZPWNDUNITICON3::DoubleClick()
 {
     WidgetGame* game = GetWidgetGame();
-    if (!game || small || !game->Game().sideHuman || game->Game().GetGameMode() != MRV_GAME_MODE_WORLD_MAP)
+    if (!game || small || !game->Game().IsSideHuman() || game->Game().GetGameMode() != MRV_GAME_MODE_WORLD_MAP)
         return;
     MRVUNIT* u = Unit();
     if (u && game->Game().GetActiveUnitId() == unit && u->stateFlag)

@@ -350,8 +350,8 @@ MRVUNIT* NewSavedUnit()
     auto* unit = new MRVUNIT();
     if (UnitGame* game = GetUnitGame())
     {
-        unit->unitDescs = game->unitDescDatabase;
-        unit->items = game->itemDatabase;
+        unit->unitDescs = game->GetOwnUnitDescDatabase();
+        unit->items = game->GetOwnItemDatabase();
     }
     return unit;
 }
