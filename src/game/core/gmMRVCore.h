@@ -155,6 +155,20 @@ public:
     GMMRVCORE(const GMMRVCORE&) = delete;
     GMMRVCORE& operator=(const GMMRVCORE&) = delete;
 
+    // The core's state stays open to its owners, the tools and the tests;
+    // the units, the scene and the computer opponent read it by its getters.
+    using UnitGameState::gameMode, UnitGameState::timeOfDay, UnitGameState::difficulty,
+        UnitGameState::sceneStartKind, UnitGameState::turnNumber, UnitGameState::gameKind,
+        UnitGameState::battleFinishState, UnitGameState::applyingReceivedCommand, UnitGameState::replay,
+        UnitGameState::autoGameMode, UnitGameState::unitsLevelCap, UnitGameState::databases,
+        UnitGameState::unitDescDatabase, UnitGameState::itemDatabase, UnitGameState::shipDatabase,
+        UnitGameState::mapObjectDatabase, UnitGameState::gameRandom, UnitGameState::worldMapGroup,
+        UnitGameState::arenaGroup, UnitGameState::worldmapRunSpeed, UnitGameState::instantMove,
+        UnitGameState::cursorHex, UnitGameState::godMode, UnitGameState::suppressBubbles,
+        UnitGameState::networkGame, UnitGameState::localTurn, UnitGameState::activeUnit, UnitGameState::sideHuman,
+        UnitGameState::attackWithoutMove, UnitGameState::rightClickInfo, UnitGameState::coverUnit,
+        UnitGameState::arenaCamera;
+
     // The live game core, or null before its construction and after its
     // destruction.
     static GMMRVCORE* Get();

@@ -147,6 +147,9 @@ public:
     }
     void SetRightClickInfoShown(bool shown) { rightClickInfo = shown; }
 
+protected:
+    // The state itself: the game core sets it and keeps it open to its
+    // owners, the tools and the tests.
     // An MRV_GAME_MODE; an int so that it is set and read like the other
     // numbers of the state.
     int32_t gameMode = MRV_GAME_MODE_WORLD_MAP;
