@@ -42,6 +42,14 @@
 #    saves/, view/ ...) know the core by a forward declaration, so no header
 #    of a part includes the core's header (game/core/gmMRVCore.h), and the
 #    includes between parts form no cycle;
+#  - the units or the scene above the game core: game/units and game/scene
+#    include nothing of game/core (the core reaches them, they reach it only
+#    through the interfaces it implements);
+#  - a public data member on those interfaces (game/units/zp_unit_game.h,
+#    zp_unit_requests.h, zp_unit_sides.h, zp_unit_map.h and
+#    game/scene/zp_scene_game.h): in the public section of a class or struct
+#    at its own level, a declaration that starts a statement and ends in ';'
+#    with no '(' and is no using, typedef, friend, enum or static constexpr;
 #  - a folder carved by file lists: a CMakeLists.txt under src/ or tools/
 #    that takes files out of a glob (REMOVE_ITEM, list(FILTER)), globs by a
 #    file-name pattern, makes two libraries or programs (src/), or names some
@@ -278,6 +286,68 @@ if [ -n "$part_faults" ] || [ -n "$part_cycle" ]; then
   failed=1
 else
   echo "the game core's parts know their owner by declaration and form no cycle"
+fi
+
+# The units and the scene below the game core.
+upward="$(
+  for part in game/units game/scene; do
+    [ -d "$part" ] && grep -rnE --include='*.h' --include='*.cpp' '^#include "game/core/[^"]+"' "$part"
+  done | sed 's#^\./##' || true
+)"
+if [ -n "$upward" ]; then
+  echo "the units or the scene include the game core (reach it through the interfaces it implements):"
+  echo "$upward" | sed 's/^/  /'
+  failed=1
+else
+  echo "the units and the scene stay below the game core"
+fi
+
+# Public data members on the interfaces the core implements for the units
+# and the scene.
+interfaces=""
+for header in game/units/zp_unit_game.h game/units/zp_unit_requests.h game/units/zp_unit_sides.h \
+  game/units/zp_unit_map.h game/scene/zp_scene_game.h; do
+  [ -e "$header" ] && interfaces+=" $header"
+done
+fields=""
+if [ -n "$interfaces" ]; then
+  # A class frame per open class body: the depth of its body and whether its
+  # section is public. A line that does not start a statement (the one
+  # before it ended in neither ';', '{', '}' nor ':') is a continuation.
+  fields="$(awk '
+    FNR == 1 { depth = 0; frames = 0; pending = ""; continued = 0 }
+    {
+      code = $0; sub(/\/\/.*/, "", code); gsub(/^[ \t]+|[ \t]+$/, "", code)
+      if (code == "" || code ~ /^#/) next
+      start = depth; starts = !continued
+      if (code ~ /^(class|struct)[ \t]+[A-Za-z_]/ && code !~ /;$/) pending = (code ~ /^struct/) ? "public" : "private"
+      if (frames > 0 && start == body[frames]) {
+        if (code ~ /^public:/) access[frames] = "public"
+        else if (code ~ /^(protected|private):/) access[frames] = "hidden"
+        else if (starts && access[frames] == "public" && code ~ /;$/ && code !~ /[()]/ && code !~ /^}/ &&
+                 code !~ /^(using|typedef|friend|enum|static constexpr)[ \t]/)
+          printf "%s:%d: %s\n", FILENAME, FNR, code
+      }
+      n = length(code)
+      for (i = 1; i <= n; ++i) {
+        c = substr(code, i, 1)
+        if (c == "{") {
+          ++depth
+          if (pending != "") { body[++frames] = depth; access[frames] = pending; pending = "" }
+        } else if (c == "}") {
+          if (frames > 0 && depth == body[frames]) --frames
+          --depth
+        }
+      }
+      continued = code !~ /[;{}:]$/
+    }' $interfaces)"
+fi
+if [ -n "$fields" ]; then
+  echo "public data members on the interfaces of the units and the scene (make them protected; give getters):"
+  echo "$fields" | sed 's/^/  /'
+  failed=1
+else
+  echo "the interfaces of the units and the scene declare no public data member"
 fi
 
 # Folders carved by file lists.

@@ -15,12 +15,40 @@ namespace {
 
 using LayerFiles = std::vector<std::pair<std::string, std::string>>;
 
+// The units' interface to the core: public methods (one inline body sets the
+// state, one declaration runs over two lines), its state protected; what
+// publicField names is declared in the public section.
+std::string UnitGameHeader(const std::string& publicField)
+{
+    return "#pragma once\n"
+           "constexpr int kBoxType = 1;\n"
+           "class UnitGameState\n"
+           "{\n"
+           "public:\n"
+           "    using Hex = int;\n"
+           "    static constexpr int kNoHex = -1;\n"
+           "    virtual ~UnitGameState() = default;\n"
+           "    virtual void Tell(const char* what,\n"
+           "                      int value) = 0;\n"
+           "    void MoveCursor(int from, int to)\n"
+           "    {\n"
+           "        if (cursorHex == from)\n"
+           "            cursorHex = to;\n"
+           "    }\n" +
+           publicField +
+           "\n"
+           "protected:\n"
+           "    int cursorHex = -1;\n"
+           "};\n";
+}
+
 // Two libraries: zp_low, and zp_high on top of it; game/units below
 // game/core, whose part in a subfolder of its own (game/core/view) belongs
 // to the core's library, includes the owner that includes it and alone
 // draws (it includes the graphics library's device header); the GUI
 // toolkit (gui) below the game's widgets (gui/game), which use the units and
-// which the core uses; a shared header whose code zp_low defines.
+// which the core uses; a shared header whose code zp_low defines; the units'
+// interface to the core, whose state is protected.
 LayerFiles CleanLayerTree()
 {
     return {
@@ -54,6 +82,7 @@ LayerFiles CleanLayerTree()
         {"src/gui/game/portrait.h", "#pragma once\n"},
         {"src/gui/game/portrait.cpp",
          "#include \"gui/game/portrait.h\"\n#include \"gui/window.h\"\n#include \"game/units/unit.h\"\n"},
+        {"src/game/units/zp_unit_game.h", UnitGameHeader("")},
     };
 }
 
@@ -97,6 +126,10 @@ TEST(CheckLayers, CleanTreePasses)
     EXPECT_NE(run.out.find("the GUI toolkit stays below the game"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the game core draws only in its view"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the game core's parts know their owner by declaration and form no cycle"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("the units and the scene stay below the game core"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the interfaces of the units and the scene declare no public data member"),
               std::string::npos)
         << run.out;
 }
@@ -154,6 +187,16 @@ TEST(CheckLayers, EachPlantedFaultFailsWithALineNamingIt)
               "src/game/core/view/view.cpp",
               "#include \"game/core/view/view.h\"\n#include \"game/core/net/net.h\"\n#include \"graphics/device.h\"\n"),
          "cycle between parts: "},
+        {"the scene includes the game core",
+         With(CleanLayerTree(), "src/game/scene/scene.cpp", "#include \"game/core/core.h\"\n"),
+         "game/scene/scene.cpp:1:#include \"game/core/core.h\""},
+        {"the units' interface declares a public field",
+         With(CleanLayerTree(), "src/game/units/zp_unit_game.h", UnitGameHeader("    int turnNumber = 0;\n")),
+         "game/units/zp_unit_game.h:16: int turnNumber = 0;"},
+        {"a struct on the scene's interface holds a field, public by default",
+         With(CleanLayerTree(), "src/game/scene/zp_scene_game.h",
+              "#pragma once\nstruct SceneNote\n{\n    SceneNote() = default;\n    int hex = -1;\n};\n"),
+         "game/scene/zp_scene_game.h:5: int hex = -1;"},
         {"a bare include of a shared header",
          With(CleanLayerTree(), "src/high/high.cpp", "#include \"high/high.h\"\n#include \"shared.h\"\n"),
          "high/high.cpp:2: \"shared.h\" (write \"Headers/shared.h\")"},
