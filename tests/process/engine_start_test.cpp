@@ -2,9 +2,11 @@
 // and the stages go down in the reverse of the order they came up.
 
 #include "files/zp_io_service.h"
+#include "geometry/zp_geometry.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
+#include "kernel/zp_object_registry.h"
 #include "main/engine/zp_engine_start.h"
 #include "scene/zp_scene.h"
 #include "script/zp_compiler.h"
@@ -54,6 +56,7 @@ TEST_F(EngineStartTest, AStageAskedWithoutTheStagesItNeedsIsRefusedAndChangesNot
         EngineStage asked;
         EngineStartFailure failure;
         const char* error;
+        EngineServices services = EngineServices::Kernel;
     } cases[] = {
         {{}, EngineStage::Files, EngineStartFailure::NeedsStage, "the files stage needs the kernel stage"},
         {{EngineStage::Kernel}, EngineStage::Settings, EngineStartFailure::NeedsStage,
@@ -68,6 +71,14 @@ TEST_F(EngineStartTest, AStageAskedWithoutTheStagesItNeedsIsRefusedAndChangesNot
          EngineStartFailure::NeedsStage, "the gui stage needs the graphics stage"},
         {{EngineStage::Kernel, EngineStage::Files}, EngineStage::Files, EngineStartFailure::AlreadyUp,
          "the files stage is up already"},
+        // The kernel's geometry service reads the kernel's settings; a scene
+        // without a geometry stage of the start's own does too.
+        {{}, EngineStage::Geometry, EngineStartFailure::NeedsStage, "the geometry stage needs the settings stage"},
+        {{}, EngineStage::Scene, EngineStartFailure::NeedsStage, "the scene stage needs the settings stage"},
+        {{}, EngineStage::Scene, EngineStartFailure::NeedsStage, "the scene stage needs the settings stage",
+         EngineServices::Own},
+        {{EngineStage::Kernel}, EngineStage::Scene, EngineStartFailure::NeedsStage,
+         "the scene stage needs the settings stage", EngineServices::Own},
     };
     for (const auto& c : cases)
     {
@@ -76,16 +87,21 @@ TEST_F(EngineStartTest, AStageAskedWithoutTheStagesItNeedsIsRefusedAndChangesNot
         start.Options().settings = &m_store;
         start.Options().programFolder = m_program.Path();
         start.Options().writeUserSettings = false;
+        start.Options().services = c.services;
         for (EngineStage stage : c.before)
             ASSERT_TRUE(start.Start(stage)) << start.Error();
         ZP_CPU* const kernel = g_kernel;
         ZP_IO_SERVICE* const files = g_ioService;
+        ZP_GEOMETRY* const geometry = g_geometry;
+        ZP_SCENE* const scene = g_scene;
         EXPECT_FALSE(start.Start(c.asked));
         EXPECT_EQ(start.Failure(), c.failure);
         EXPECT_EQ(start.Error(), c.error);
         EXPECT_EQ(start.Stages(), c.before);
         EXPECT_EQ(g_kernel, kernel);
         EXPECT_EQ(g_ioService, files);
+        EXPECT_EQ(g_geometry, geometry);
+        EXPECT_EQ(g_scene, scene);
     }
     EXPECT_EQ(g_kernel, nullptr);
     EXPECT_EQ(g_ioService, nullptr);
@@ -151,6 +167,48 @@ TEST_F(EngineStartTest, AnEngineStartedInsideAnotherGivesTheOuterOneBackStageByS
     }
     EXPECT_EQ(g_kernel, outerKernel);
     EXPECT_EQ(g_ioService, outerFiles);
+}
+
+TEST_F(EngineStartTest, OwnGeometryAndASceneOverItComeUpWithoutAnyOtherStageAndGiveTheOuterOnesBack)
+{
+    // The ids of the scene's root, which a kernel would keep.
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    EngineStart outer;
+    outer.Options().services = EngineServices::Own;
+    ASSERT_TRUE(outer.Start(EngineStage::Geometry)) << outer.Error();
+    ASSERT_TRUE(outer.Start(EngineStage::Scene)) << outer.Error();
+    ZP_GEOMETRY* const outerGeometry = g_geometry;
+    ZP_SCENE* const outerScene = g_scene;
+    ASSERT_NE(outerGeometry, nullptr);
+    ASSERT_NE(outerScene, nullptr);
+    {
+        EngineStart inner;
+        inner.Options().services = EngineServices::Own;
+        ASSERT_TRUE(inner.Start(EngineStage::Geometry)) << inner.Error();
+        ASSERT_TRUE(inner.Start(EngineStage::Scene)) << inner.Error();
+        const std::vector<EngineStage> up = {EngineStage::Geometry, EngineStage::Scene};
+        EXPECT_EQ(inner.Stages(), up);
+        EXPECT_EQ(g_kernel, nullptr);
+        EXPECT_EQ(g_geometry, inner.Geometry());
+        EXPECT_EQ(g_scene, inner.Scene());
+        EXPECT_NE(g_geometry, outerGeometry);
+        EXPECT_NE(g_scene, outerScene);
+        // The scene started over the geometry service: its root is there.
+        ZPUID root;
+        inner.Scene()->GetRoot(root);
+        EXPECT_FALSE(root.IsNull());
+        EXPECT_NE(inner.Scene()->GetListener(), nullptr);
+
+        inner.StopFrom(EngineStage::Scene);
+        EXPECT_EQ(g_scene, outerScene);
+        EXPECT_EQ(g_geometry, inner.Geometry());
+    }
+    EXPECT_EQ(g_geometry, outerGeometry);
+    EXPECT_EQ(g_scene, outerScene);
+    outer.Stop();
+    EXPECT_EQ(g_geometry, nullptr);
+    EXPECT_EQ(g_scene, nullptr);
 }
 
 } // namespace

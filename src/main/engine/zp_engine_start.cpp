@@ -73,9 +73,14 @@ bool EngineStart::CheckNeeds(EngineStage stage)
     case EngineStage::Input:
     case EngineStage::Window:
     case EngineStage::Sound:
-    case EngineStage::Scene:
     case EngineStage::Core:
         needs = {EngineStage::Settings};
+        break;
+    case EngineStage::Scene:
+        // A scene over a geometry service of this start's own needs no
+        // kernel; any other reads the kernel's settings.
+        if (!IsUp(EngineStage::Geometry) || !m_ownGeometry)
+            needs = {EngineStage::Settings};
         break;
     case EngineStage::Graphics:
         needs = {EngineStage::Window};
@@ -83,9 +88,8 @@ bool EngineStart::CheckNeeds(EngineStage stage)
     case EngineStage::Geometry:
         // The kernel's geometry service draws through the kernel's graphics
         // service; one of this start's own needs none.
-        needs = {EngineStage::Settings};
         if (m_options.services == EngineServices::Kernel)
-            needs.push_back(EngineStage::Graphics);
+            needs = {EngineStage::Settings, EngineStage::Graphics};
         break;
     case EngineStage::Gui:
         needs = {EngineStage::Settings};

@@ -46,13 +46,15 @@ enum class EngineStage : uint8_t
     Window,
     // ZP_GRAPHICS on the chosen Direct3D back end.
     Graphics,
-    // ZP_GEOMETRY (g_geometry).
+    // ZP_GEOMETRY (g_geometry); one of the start's own needs no other stage.
     Geometry,
     // SoundService (g_soundService).
     Sound,
     // The GUI manager (g_gui).
     Gui,
-    // The engine scene (g_scene); its root starts where a geometry service runs.
+    // The engine scene (g_scene); its root starts where a geometry service
+    // runs. Over the geometry stage of the start's own services it needs no
+    // other stage; else the settings stage.
     Scene,
     // The start entity, made by class name.
     Core,
