@@ -169,6 +169,21 @@ TEST_F(EngineStartTest, AnEngineStartedInsideAnotherGivesTheOuterOneBackStageByS
     EXPECT_EQ(g_ioService, outerFiles);
 }
 
+TEST_F(EngineStartTest, OwnServicesBringTheFileServiceOverTheFolderUpWithoutAKernel)
+{
+    m_program.Write("Data/own.txt", "own");
+    EngineStart start;
+    start.Options().services = EngineServices::Own;
+    start.Options().programFolder = m_program.Path();
+    ASSERT_TRUE(start.Start(EngineStage::Files)) << start.Error();
+    EXPECT_EQ(g_kernel, nullptr);
+    ASSERT_EQ(g_ioService, start.Files());
+    EXPECT_TRUE(g_ioService->FileExists("Data/own.txt"));
+    EXPECT_FALSE(g_ioService->FileExists("Data/other.txt"));
+    start.Stop();
+    EXPECT_EQ(g_ioService, nullptr);
+}
+
 TEST_F(EngineStartTest, OwnGeometryAndASceneOverItComeUpWithoutAnyOtherStageAndGiveTheOuterOnesBack)
 {
     // The ids of the scene's root, which a kernel would keep.
@@ -209,6 +224,35 @@ TEST_F(EngineStartTest, OwnGeometryAndASceneOverItComeUpWithoutAnyOtherStageAndG
     outer.Stop();
     EXPECT_EQ(g_geometry, nullptr);
     EXPECT_EQ(g_scene, nullptr);
+}
+
+TEST_F(EngineStartTest, ASceneKeptUnseenStartsOverItsGeometryAndLeavesTheProcesssSceneAlone)
+{
+    ObjectRegistry registry;
+    ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
+    EngineStart outer;
+    outer.Options().services = EngineServices::Own;
+    ASSERT_TRUE(outer.Start(EngineStage::Geometry));
+    ASSERT_TRUE(outer.Start(EngineStage::Scene));
+    ZP_SCENE* const outerScene = g_scene;
+    for (EngineStage first : {EngineStage::Scene, EngineStage::Geometry})
+    {
+        SCOPED_TRACE(GetEngineStageName(first));
+        EngineStart unseen;
+        unseen.Options().services = EngineServices::Own;
+        unseen.Options().publishScene = false;
+        ASSERT_TRUE(unseen.Start(EngineStage::Geometry));
+        ASSERT_TRUE(unseen.Start(EngineStage::Scene));
+        EXPECT_EQ(g_scene, outerScene);
+        EXPECT_EQ(g_geometry, unseen.Geometry());
+        ZPUID root;
+        unseen.Scene()->GetRoot(root);
+        EXPECT_FALSE(root.IsNull());
+        // Down from either stage, the process's scene stays the outer one.
+        unseen.StopFrom(first);
+        EXPECT_EQ(g_scene, outerScene);
+    }
+    EXPECT_EQ(g_geometry, outer.Geometry());
 }
 
 } // namespace

@@ -65,7 +65,10 @@ bool EngineStart::CheckNeeds(EngineStage stage)
     case EngineStage::Kernel:
         break;
     case EngineStage::Files:
-        needs = {EngineStage::Kernel};
+        // The file service reads the kernel's settings where one runs; a
+        // start of its own services brings it up without one.
+        if (m_options.services == EngineServices::Kernel)
+            needs = {EngineStage::Kernel};
         break;
     case EngineStage::Settings:
         needs = {EngineStage::Kernel, EngineStage::Files};
@@ -122,11 +125,7 @@ bool EngineStart::Prepare(EngineStage stage)
         g_gui = m_gui.get();
     }
     else
-    {
-        m_scene = std::make_unique<ZP_SCENE>();
-        m_previousScene = g_scene;
-        g_scene = m_scene.get();
-    }
+        MakeScene();
     m_states[Index(stage)] = State::Prepared;
     m_order.push_back(stage);
     return true;
@@ -454,14 +453,20 @@ bool EngineStart::StartGui()
     return true;
 }
 
+void EngineStart::MakeScene()
+{
+    m_scene = std::make_unique<ZP_SCENE>();
+    m_sceneShown = m_options.publishScene;
+    if (!m_sceneShown)
+        return;
+    m_previousScene = g_scene;
+    g_scene = m_scene.get();
+}
+
 bool EngineStart::StartScene()
 {
     if (!m_scene)
-    {
-        m_scene = std::make_unique<ZP_SCENE>();
-        m_previousScene = g_scene;
-        g_scene = m_scene.get();
-    }
+        MakeScene();
     // The root and the listener need a geometry service to hold them.
     m_sceneStarted = g_geometry != nullptr;
     if (m_sceneStarted)
@@ -567,7 +572,9 @@ void EngineStart::StopScene()
     if (m_sceneStarted)
         m_scene->Shutdown();
     m_sceneStarted = false;
-    g_scene = m_previousScene;
+    if (m_sceneShown)
+        g_scene = m_previousScene;
+    m_sceneShown = false;
     m_scene.reset();
 }
 

@@ -35,7 +35,8 @@ enum class EngineStage : uint8_t
 {
     // The kernel (g_kernel) over its settings store.
     Kernel,
-    // The file service over the program folder (g_ioService).
+    // The file service over the program folder (g_ioService); on a start of
+    // its own services it needs no kernel.
     Files,
     // The settings files the kernel reads; going down, the kernel shuts down:
     // it writes the user's settings and releases its services.
@@ -86,7 +87,8 @@ enum class EngineServices : uint8_t
     // Made by class name through the kernel, which owns and releases them, as
     // the game's start-up makes them.
     Kernel,
-    // Made and owned by this start, released when their stage goes down.
+    // Made and owned by this start, released when their stage goes down;
+    // the file service then comes up without a kernel too.
     Own,
 };
 
@@ -125,6 +127,9 @@ struct EngineStartOptions
     // Gui: the display it draws on (null: the graphics service's, which
     // needs the graphics stage).
     GuiDisplay* guiDisplay = nullptr;
+    // Scene: whether the scene is the process's (g_scene); a scene kept
+    // unseen sends no new skeleton's events to its listener.
+    bool publishScene = true;
     // Core: the entity made by class name (empty: the kernel's start entity).
     std::string coreClass;
 };
@@ -200,6 +205,7 @@ private:
     bool StartGeometry();
     bool StartSound();
     bool StartGui();
+    void MakeScene();
     bool StartScene();
     bool StartCore();
     void StopSettings();
@@ -241,6 +247,7 @@ private:
     std::unique_ptr<ZP_SCENE> m_scene;
     ZP_SCENE* m_previousScene = nullptr;
     bool m_sceneStarted = false;
+    bool m_sceneShown = false;
     MelHandle m_coreHandle;
     ZP_MEL_OBJECT* m_core = nullptr;
 };
