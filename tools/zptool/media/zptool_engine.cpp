@@ -225,3 +225,29 @@ void ToolEngine::Close()
         std::fprintf(stderr, "zptool: cannot return to '%s'\n", m_here);
     m_entered = false;
 }
+
+EngineStartOptions ToolOwnServices(ToolScene scene)
+{
+    EngineStartOptions options;
+    options.services = EngineServices::Own;
+    options.publishScene = scene == ToolScene::Process;
+    return options;
+}
+
+ZP_GEOMETRY& ToolStartGeometry(EngineStart& start)
+{
+    start.Start(EngineStage::Geometry);
+    return *start.Geometry();
+}
+
+ZP_SCENE& ToolStartScene(EngineStart& start)
+{
+    start.Start(EngineStage::Scene);
+    return *start.Scene();
+}
+
+void ToolStartFiles(EngineStart& start, const std::string& folder)
+{
+    start.Options().programFolder = folder;
+    start.Start(EngineStage::Files);
+}

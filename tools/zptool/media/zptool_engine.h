@@ -20,13 +20,34 @@
 class ZP_ATTRIBUTES;
 class ZP_COMPILER;
 class ZP_CPU;
+class ZP_GEOMETRY;
 class ZP_GRAPHICS;
+class ZP_SCENE;
 
 // Sets a setting of the running kernel (g_kernel) from its text, where the
 // code that uses it reads it: every store that holds the name takes the
 // value as the variable's own type; with none, the kernel makes an integer
 // (a whole number) or a real. False for a text that is no number of that type.
 bool ToolSetSetting(const std::string& name, const std::string& text);
+
+// Whether a command's scene is the process's (g_scene), which the game's
+// code and new skeletons (their events) find, or one kept unseen.
+enum class ToolScene : uint8_t
+{
+    Unseen,
+    Process,
+};
+
+// The options of an engine start whose geometry service is its own: its
+// geometry stage, and a scene over it, need no other stage.
+EngineStartOptions ToolOwnServices(ToolScene scene = ToolScene::Unseen);
+// Brings the stage up on such a start and returns its service (g_geometry
+// from now on, and g_scene where the scene is the process's).
+ZP_GEOMETRY& ToolStartGeometry(EngineStart& start);
+ZP_SCENE& ToolStartScene(EngineStart& start);
+// Brings the file service over the folder up on such a start (g_ioService
+// while the start holds it); the file service needs no kernel there.
+void ToolStartFiles(EngineStart& start, const std::string& folder);
 
 class ToolEngine
 {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <sstream>
 
-ToolSceneWorld::ToolSceneWorld()
+ToolSceneWorld::ToolSceneWorld(ToolScene seen)
+    : m_start(ToolOwnServices(seen)), geometry(ToolStartGeometry(m_start)), scene(ToolStartScene(m_start))
 {
-    scene.Start();
 }
 
 ToolSceneWorld::~ToolSceneWorld() = default;

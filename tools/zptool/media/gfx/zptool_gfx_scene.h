@@ -4,7 +4,8 @@
 // and the small number lists the scene commands take.
 
 #include "geometry/zp_geometry.h"
-#include "kernel/zp_globals.h"
+#include "main/engine/zp_engine_start.h"
+#include "zptool_engine.h"
 #include "scene/zp_scene.h"
 
 #include <cstdint>
@@ -16,9 +17,11 @@ struct PngImage;
 class ToolSceneWorld
 {
 public:
-    // The geometry service finds the graphics service through g_graphics
-    // when one runs.
-    ToolSceneWorld();
+    // The geometry service (g_geometry) and the scene of an engine start of
+    // their own; the scene is the process's (g_scene) where asked. The
+    // geometry service finds the graphics service through g_graphics when
+    // one runs.
+    explicit ToolSceneWorld(ToolScene seen = ToolScene::Unseen);
     ~ToolSceneWorld();
     ToolSceneWorld(const ToolSceneWorld&) = delete;
     ToolSceneWorld& operator=(const ToolSceneWorld&) = delete;
@@ -29,9 +32,12 @@ public:
     // has none).
     void SetLightDirection(const Vector3& direction);
 
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
+private:
+    EngineStart m_start;
+
+public:
+    ZP_GEOMETRY& geometry;
+    ZP_SCENE& scene;
 };
 
 // The geometry service's main light points along direction from now on (a

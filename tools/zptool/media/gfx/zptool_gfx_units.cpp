@@ -158,8 +158,7 @@ int RunUnitsShot(const GfxOptions& options)
     {
         if (graphics.GetMaterialClassCount() == 0)
             graphics.RegisterXShaderClasses();
-        ToolSceneWorld world;
-        ScopedGlobal<ZP_SCENE> useScene(g_scene, &world.scene);
+        ToolSceneWorld world(ToolScene::Process);
         if (!world.Load(stagePath))
             rc = 1;
         UnitsStage stage;

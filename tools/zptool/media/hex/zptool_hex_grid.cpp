@@ -190,8 +190,7 @@ int RunHexMinimap(const ZpToolArgs& args)
         graphics.RegisterXShaderClasses();
     int rc = 0;
     {
-        ToolSceneWorld world;
-        ScopedGlobal<ZP_SCENE> useScene{g_scene, &world.scene};
+        ToolSceneWorld world(ToolScene::Process);
         ZPHexmap* map = nullptr;
         HexBitSet selection;
         if (!LoadHexScene(world.scene, scenePath, map) ||

@@ -120,8 +120,7 @@ public:
             return false;
         if (m_session.Graphics().GetMaterialClassCount() == 0)
             m_session.Graphics().RegisterXShaderClasses();
-        m_world = std::make_unique<ToolSceneWorld>();
-        m_useScene = std::make_unique<ScopedGlobal<ZP_SCENE>>(g_scene, &m_world->scene);
+        m_world = std::make_unique<ToolSceneWorld>(ToolScene::Process);
         return LoadHexScene(m_world->scene, scenePath, m_map);
     }
     ~HexMinimapRun()
@@ -137,7 +136,6 @@ public:
 private:
     ToolEngine m_session{"hex"};
     std::unique_ptr<ToolSceneWorld> m_world;
-    std::unique_ptr<ScopedGlobal<ZP_SCENE>> m_useScene;
     ZPHexmap* m_map = nullptr;
 };
 
