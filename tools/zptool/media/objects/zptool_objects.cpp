@@ -75,19 +75,22 @@ void MergeToolClass()
 // The id table, the geometry service and the scene of one command.
 struct ObjectWorld
 {
-    ObjectWorld()
+    ObjectWorld() : geometry(ToolStartGeometry(start)), scene(StartScene(start)) {}
+    ~ObjectWorld() { LogSetSink(nullptr, nullptr); }
+
+    // The scene starts once the log goes to stderr and the tool's class is known.
+    static ZP_SCENE& StartScene(EngineStart& start)
     {
         LogSetSink(LogSinkStderr, nullptr);
         MergeToolClass();
-        scene.Start();
+        return ToolStartScene(start);
     }
-    ~ObjectWorld() { LogSetSink(nullptr, nullptr); }
 
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-    ZP_SCENE scene;
+    EngineStart start{ToolOwnServices()};
+    ZP_GEOMETRY& geometry;
+    ZP_SCENE& scene;
 };
 
 bool LoadScene(ObjectWorld& world, const std::string& path)

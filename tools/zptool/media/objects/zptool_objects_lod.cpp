@@ -41,10 +41,9 @@ int RunObjectsLodLink(const ZpToolArgs& args)
         return 1;
     int result = 0;
     {
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
-        ZP_SCENE scene;
-        scene.Start();
+        EngineStart start(ToolOwnServices());
+        ZP_GEOMETRY& geometry = ToolStartGeometry(start);
+        ZP_SCENE& scene = ToolStartScene(start);
         ZPUID model;
         ZPUID id;
         if (!geometry.meshes.LoadModelUid(options.words[0].c_str(), false, 0, model))

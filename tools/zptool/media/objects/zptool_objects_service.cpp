@@ -72,7 +72,8 @@ int RunObjectsFxParams(const ZpToolArgs& args)
     LogSetSink(LogSinkStderr, nullptr);
     int code = 0;
     {
-        ZP_GEOMETRY geometry;
+        EngineStart start(ToolOwnServices());
+        ZP_GEOMETRY& geometry = ToolStartGeometry(start);
         std::vector<uint32_t> gets;
         for (size_t i = 1; i < args.size() && code == 0; ++i)
         {
