@@ -16,6 +16,7 @@
 #include "kernel/zp_object_registry.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_engine.h"
 #include "zptool_hex_draw.h"
 #include "zptool_hex_map.h"
 #include "zptool_hex_arena.h"
@@ -855,11 +856,9 @@ int RunHexScript(const ZpToolArgs& args)
         ObjectRegistry own;
         ObjectRegistry& registry = !backend.empty() && g_kernel ? g_kernel->GetObjectRegistry() : own;
         ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-        ZP_SCENE scene;
-        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
-        scene.Start();
+        EngineStart start(ToolOwnServices(ToolScene::Process));
+        ZP_GEOMETRY& geometry = ToolStartGeometry(start);
+        ZP_SCENE& scene = ToolStartScene(start);
         // Made by class name, so the map reads its configuration itself.
         std::unique_ptr<ZPIGObject> made(CreateGameObjectByName(&geometry, "ZPHexmap"));
         ZPHexmap* created = dynamic_cast<ZPHexmap*>(made.get());

@@ -26,6 +26,7 @@
 #include "main/engine/zp_engine_start.h"
 #include "scene/zp_scene.h"
 #include "zptool.h"
+#include "zptool_engine.h"
 #include "units/zptool_units_data.h"
 
 #include <unistd.h>
@@ -80,11 +81,9 @@ int WithHexScene(const UnitsOptions& options, const std::function<int(ZP_SCENE&)
     {
         ObjectRegistry registry;
         ScopedGlobal<ObjectRegistry> useRegistry{g_objectRegistry, &registry};
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-        ZP_SCENE scene;
-        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
-        scene.Start();
+        EngineStart start(ToolOwnServices(ToolScene::Process));
+        ToolStartGeometry(start);
+        ZP_SCENE& scene = ToolStartScene(start);
         rc = run(scene);
         scene.Shutdown();
     }
