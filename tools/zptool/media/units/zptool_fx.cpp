@@ -5,6 +5,7 @@
 // fade and the list of cached effect objects.
 
 #include "zptool.h"
+#include "zptool_engine.h"
 #include "zptool_units_data.h"
 
 #include "Headers/zp_igobject.h"
@@ -343,11 +344,9 @@ int RunFx(const ZpToolArgs& args)
     core.itemDatabase = &session.Items();
     int rc = 0;
     {
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-        ZP_SCENE scene;
-        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
-        scene.Start();
+        EngineStart start(ToolOwnServices(ToolScene::Process));
+        ToolStartGeometry(start);
+        ZP_SCENE& scene = ToolStartScene(start);
         scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
         MakeMainLight(scene);
         session.Lines().clear();

@@ -2,6 +2,7 @@
 // forms that build such a script (a unit shown, a unit levelled up).
 
 #include "zptool.h"
+#include "zptool_engine.h"
 #include "zptool_unit_script.h"
 #include "zptool_units_data.h"
 
@@ -47,14 +48,12 @@ int RunUnitScript(const std::string& text, const UnitsOptions& options)
         if (!SetD3DBackend("null"))
             return ToolFail("the null Direct3D back end is not available");
         // A headless scene with a world-map group holds the units' scenes.
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-        ZP_SCENE scene;
-        ScopedGlobal<ZP_SCENE> useScene{g_scene, &scene};
+        EngineStart start(ToolOwnServices(ToolScene::Process));
+        ToolStartGeometry(start);
         // The geometry service asked the kernel for a graphics service, which
         // never started: the units load no icons or textures through it.
         ScopedGlobal<ZP_GRAPHICS> noGraphics{g_graphics, nullptr};
-        scene.Start();
+        ZP_SCENE& scene = ToolStartScene(start);
         scene.CreateObjectByType(core.worldMapGroup, 5, "worldmap");
         {
             GMMRVFXMANAGER fx; // the live FX manager while the script runs
