@@ -20,6 +20,7 @@
 // convert both ways byte for byte.
 #include "zptool.h"
 #include "zptool_listing.h"
+#include "zptool_engine.h"
 
 #include "base/binary_io.h"
 #include "files/zp_io_service.h"
@@ -246,14 +247,14 @@ void PrintLine(const char* line, size_t length, void*)
 }
 
 // A folder as a file service's root, made absolute.
-std::unique_ptr<ZP_IO_SERVICE> FilesUnder(std::string folder)
+std::string AbsoluteFolder(std::string folder)
 {
     if (folder.empty() || folder[0] != '/')
     {
         char here[4096];
         folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
     }
-    return std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+    return folder;
 }
 
 // The file's folder as the program folder, an id table and a library.
@@ -263,8 +264,7 @@ struct LoadedAnimation
     {
         size_t slash = path.rfind('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
-        files = FilesUnder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
-        g_ioService = files.get();
+        ToolStartFiles(files, AbsoluteFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)));
         g_objectRegistry = &registry;
         LogSetSink(&PrintLine, nullptr);
         loaded = states ? library.LoadStateDefinition(name.c_str(), uid)
@@ -273,13 +273,13 @@ struct LoadedAnimation
     }
     ~LoadedAnimation()
     {
-        g_ioService = nullptr;
+        files.Stop();
         g_objectRegistry = nullptr;
     }
 
     std::string name;
     ObjectRegistry registry;
-    std::unique_ptr<ZP_IO_SERVICE> files;
+    EngineStart files{ToolOwnServices()};
     AnimationLibrary library;
     ZPUID uid;
     bool loaded = false;
@@ -369,8 +369,10 @@ bool IsKey(int32_t frame, Animation& animation)
 // of a failed load and one line per fault are printed; false on any fault.
 bool CheckStateFiles(LoadedAnimation& file, StateDefinition& definition, const std::string& program)
 {
-    std::unique_ptr<ZP_IO_SERVICE> programFiles = FilesUnder(program);
-    g_ioService = programFiles.get();
+    // The program folder's file service serves while it is up; the file's
+    // own comes back after it.
+    EngineStart programFiles(ToolOwnServices());
+    ToolStartFiles(programFiles, AbsoluteFolder(program));
     bool good = true;
     for (uint32_t i = 0; i < definition.GetStateCount(); ++i)
     {
@@ -393,7 +395,6 @@ bool CheckStateFiles(LoadedAnimation& file, StateDefinition& definition, const s
             good = false;
         }
     }
-    g_ioService = file.files.get();
     return good;
 }
 

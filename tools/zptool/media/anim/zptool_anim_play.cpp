@@ -1,6 +1,7 @@
 // zptool anim play: a scene's skeleton stepped by a fixed frame time, with the
 // event messages it sends and its channel after every step.
 #include "zptool.h"
+#include "zptool_engine.h"
 
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
@@ -22,14 +23,14 @@
 namespace {
 
 // A folder as a file service's root, made absolute.
-std::unique_ptr<ZP_IO_SERVICE> PlayFilesUnder(std::string folder)
+std::string PlayFolder(std::string folder)
 {
     if (folder.empty() || folder[0] != '/')
     {
         char here[4096];
         folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
     }
-    return std::make_unique<ZP_IO_SERVICE>(folder.c_str());
+    return folder;
 }
 
 // Prints every "ss" event it receives; the caster announcement is not listed.
@@ -87,15 +88,14 @@ int RunAnimPlay(const ZpToolArgs& args)
 
     ObjectRegistry registry;
     ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
-    std::unique_ptr<ZP_IO_SERVICE> files = PlayFilesUnder(program);
-    ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, files.get());
+    EngineStart files(ToolOwnServices());
+    ToolStartFiles(files, PlayFolder(program));
     LogSetSink(&PrintLog, nullptr);
     int result = 0;
     {
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
-        ZP_SCENE scene;
-        scene.Start();
+        EngineStart start(ToolOwnServices());
+        ToolStartGeometry(start);
+        ZP_SCENE& scene = ToolStartScene(start);
         PrintingReceiver receiver;
         const ZPUID receiverId = registry.Add(static_cast<CMessageReceiver*>(&receiver), 0);
         if (!scene.ParseSceneBuffer(reinterpret_cast<const char*>(data.data()), int32_t(data.size() - 1),

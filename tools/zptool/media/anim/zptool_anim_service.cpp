@@ -2,6 +2,7 @@
 // the geometry service's interface, as scene objects and game code reach
 // it: its states, a lookup by name, a rename and sampled keys.
 #include "zptool.h"
+#include "zptool_engine.h"
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
 #include "kernel/math/zp_matrix.h"
@@ -112,10 +113,9 @@ int RunAnimService(const ZpToolArgs& args)
     {
         ObjectRegistry registry;
         ScopedGlobal<ObjectRegistry> useRegistry(g_objectRegistry, &registry);
-        ZP_IO_SERVICE files(folder.c_str());
-        ScopedGlobal<ZP_IO_SERVICE> useFiles(g_ioService, &files);
-        ZP_GEOMETRY geometry;
-        ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
+        EngineStart start(ToolOwnServices());
+        ToolStartFiles(start, folder);
+        ZP_GEOMETRY& geometry = ToolStartGeometry(start);
         ZPUID id;
         const bool states = AnimNameEndsWith(name, ".states");
         const bool loaded = states ? geometry.LoadTrack(name.c_str(), id) : geometry.LoadAnimation(name.c_str(), id);
