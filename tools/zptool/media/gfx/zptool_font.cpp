@@ -42,14 +42,8 @@ std::string AbsolutePath(const std::string& path)
 // The file service over a folder while it lives.
 struct ProgramFiles
 {
-    explicit ProgramFiles(const std::string& folder)
-        : service(std::make_unique<ZP_IO_SERVICE>(AbsolutePath(folder).c_str())), previous(g_ioService)
-    {
-        g_ioService = service.get();
-    }
-    ~ProgramFiles() { g_ioService = previous; }
-    std::unique_ptr<ZP_IO_SERVICE> service;
-    ZP_IO_SERVICE* previous;
+    explicit ProgramFiles(const std::string& folder) { ToolStartFiles(start, AbsolutePath(folder)); }
+    EngineStart start{ToolOwnServices()};
 };
 
 // `font list`: the list as the graphics service reads it at start-up.

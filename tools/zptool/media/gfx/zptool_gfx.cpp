@@ -619,8 +619,8 @@ int RunMeshShot(const Options& options, const std::string& file, int32_t width, 
     if (!session.Open(options, width, height))
         return 1;
     ZP_GRAPHICS& graphics = session.Graphics();
-    auto geometry = std::make_unique<ZP_GEOMETRY>();
-    ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, geometry.get());
+    EngineStart start(ToolOwnServices());
+    ZP_GEOMETRY* geometry = &ToolStartGeometry(start);
     const std::string name = ToolEngineName(absolute, program);
     MeshEntry outside;
     geometry->SetOffsetMeshSwitch(offset);

@@ -20,6 +20,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "main/engine/zp_engine_start.h"
 #include "platform/d3d9/d3d9.h"
 #include "script/zp_compiler.h"
 
@@ -62,10 +63,7 @@ public:
             m_device->Release();
         if (m_d3d)
             m_d3d->Release();
-        m_useFiles.reset();
-        m_files.reset();
-        m_useKernel.reset();
-        m_kernel.reset();
+        m_engine.Stop();
         TextureCategories::Reset();
         LogSetSink(nullptr, nullptr);
     }
@@ -73,14 +71,18 @@ public:
     bool Open()
     {
         LogSetSink(&ErrorLine, nullptr);
-        m_kernel = std::make_unique<ZP_CPU>(&m_compiler);
+        EngineStartOptions& options = m_engine.Options();
+        options.settings = &m_compiler;
+        options.programFolder = "/";
+        m_engine.Start(EngineStage::Kernel);
         LogSetFile("");
-        // The service is made before the kernel is in place, so that it
-        // starts no other service.
-        m_graphics = std::make_unique<ZP_GRAPHICS>();
-        m_useKernel = std::make_unique<ScopedGlobal<ZP_CPU>>(g_kernel, m_kernel.get());
-        m_files = std::make_unique<ZP_IO_SERVICE>("/");
-        m_useFiles = std::make_unique<ScopedGlobal<ZP_IO_SERVICE>>(g_ioService, m_files.get());
+        {
+            // The service is made while no kernel is in place, so that it
+            // starts no other service.
+            ScopedGlobal<ZP_CPU> noKernel{g_kernel, nullptr};
+            m_graphics = std::make_unique<ZP_GRAPHICS>();
+        }
+        m_engine.Start(EngineStage::Files);
         if (!OpenNullTextureDevice(m_d3d, m_device))
         {
             ToolFail("the null Direct3D device does not start");
@@ -95,11 +97,10 @@ public:
 
 private:
     ZP_COMPILER m_compiler;
-    std::unique_ptr<ZP_CPU> m_kernel;
+    // The kernel over its own settings and the file service over the whole
+    // file system.
+    EngineStart m_engine;
     std::unique_ptr<ZP_GRAPHICS> m_graphics;
-    std::unique_ptr<ScopedGlobal<ZP_CPU>> m_useKernel;
-    std::unique_ptr<ZP_IO_SERVICE> m_files;
-    std::unique_ptr<ScopedGlobal<ZP_IO_SERVICE>> m_useFiles;
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
 };

@@ -72,8 +72,8 @@ int DrawThroughClass(ZP_GRAPHICS& graphics, ZP_CPU& kernel, const DrawSetup& set
     auto* manager = static_cast<ZP_XSHADER_MANAGER*>(graphics.GetXShaderManager());
     if (!controls || !manager)
         return ToolFail("the draw needs the null device and its xshader manager");
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry(g_geometry, &geometry);
+    EngineStart start(ToolOwnServices());
+    ZP_GEOMETRY& geometry = ToolStartGeometry(start);
     geometry.postProcessGlow = setup.postGlow ? 1 : 0;
     geometry.SetGlowPass(setup.glowPass);
     const RECT viewport{0, 0, 512, 256};
