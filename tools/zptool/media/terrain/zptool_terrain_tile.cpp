@@ -72,8 +72,8 @@ struct TileTerrainSession
     // Brush images and set files are found under the working folder.
     std::unique_ptr<ZP_IO_SERVICE> files = std::make_unique<ZP_IO_SERVICE>(WorkingFolder().c_str());
     ScopedGlobal<ZP_IO_SERVICE> useFiles{g_ioService, files.get()};
-    ZP_GEOMETRY geometry;
-    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    EngineStart start{ToolOwnServices()};
+    ZP_GEOMETRY& geometry = ToolStartGeometry(start);
     ZPUID id;
     ZPTerrain* terrain = nullptr;
 
