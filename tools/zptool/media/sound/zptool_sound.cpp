@@ -14,6 +14,7 @@
 #include "sound/zp_alias_sound.h"
 #include "sound/zp_sound_ambience.h"
 #include "zptool_documents.h"
+#include "zptool_engine.h"
 #include "zptool_sound.h"
 
 #include <charconv>
@@ -149,14 +150,10 @@ struct ToolFiles
             char here[4096];
             folder = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + folder;
         }
-        service = std::make_unique<ZP_IO_SERVICE>(folder.c_str());
-        previous = g_ioService;
-        g_ioService = service.get();
+        ToolStartFiles(start, folder);
     }
-    ~ToolFiles() { g_ioService = previous; }
     std::string name;
-    std::unique_ptr<ZP_IO_SERVICE> service;
-    ZP_IO_SERVICE* previous;
+    EngineStart start{ToolOwnServices()};
 };
 
 void Discard(const char*, size_t, void*) {}

@@ -1,6 +1,7 @@
 // zptool sound ogginfo | alias | ambience: Ogg Vorbis files, alias files and
 // ambience configurations read by the sound service's own code.
 #include "zptool_sound.h"
+#include "zptool_engine.h"
 
 #include "files/zp_io_service.h"
 #include "kernel/zp_globals.h"
@@ -50,13 +51,9 @@ struct SoundProgramFiles
             char here[4096];
             real = std::string(getcwd(here, sizeof here) ? here : ".") + "/" + (folder.empty() ? "." : folder);
         }
-        service = std::make_unique<ZP_IO_SERVICE>(real.c_str());
-        previous = g_ioService;
-        g_ioService = service.get();
+        ToolStartFiles(start, real);
     }
-    ~SoundProgramFiles() { g_ioService = previous; }
-    std::unique_ptr<ZP_IO_SERVICE> service;
-    ZP_IO_SERVICE* previous;
+    EngineStart start{ToolOwnServices()};
 };
 
 // A file named on the command line: its folder becomes the program folder.
