@@ -233,8 +233,11 @@ int RunGuiStyle(const ZpToolArgs& args)
         return 1;
     int code = 0;
     {
-        GuiManager gui;
-        ScopedGlobal<IGUI> useGui(g_gui, &gui);
+        // The manager made ahead of its start (g_gui): the styles need no display.
+        EngineStart& engine = session.Engine();
+        if (!engine.Prepare(EngineStage::Gui))
+            return ToolFail("%s", engine.Error().c_str());
+        GuiManager& gui = *engine.Gui();
         if (!gui.LoadStyles(options.words[0].c_str()))
             code = ToolFail("cannot load the styles '%s'", options.words[0].c_str());
         else if (index)
@@ -244,7 +247,7 @@ int RunGuiStyle(const ZpToolArgs& args)
         else
             code = ToolFail("no style '%s' in '%s'", options.words[1].c_str(), options.words[0].c_str());
         std::fflush(stdout);
-        gui.Shutdown();
+        engine.StopFrom(EngineStage::Gui);
     }
     session.Close();
     return code;
