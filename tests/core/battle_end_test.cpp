@@ -99,20 +99,20 @@ using BattleExpTable = CoreWithoutScreensTest;
 TEST_F(BattleExpTable, OneEntryPerSideIgnoringCaseWithNullAndEmptyAlike)
 {
     GMMRVCORE core;
-    core.AddBattleExp("empire", 10);
-    core.AddBattleExp("EMPIRE", 5);
-    core.AddBattleExp(nullptr, 3);
-    core.AddBattleExp("", 4);
-    core.AddBattleExp("elves", -2);
-    EXPECT_EQ(core.GetBattleExp("Empire"), 15);
-    EXPECT_EQ(core.GetBattleExp(""), 7);
-    EXPECT_EQ(core.GetBattleExp(nullptr), 7);
-    EXPECT_EQ(core.GetBattleExp("undead"), 0);
-    EXPECT_STREQ(core.SaveArenaBattleExp().GetText(),
+    core.Battle().AddBattleExp("empire", 10);
+    core.Battle().AddBattleExp("EMPIRE", 5);
+    core.Battle().AddBattleExp(nullptr, 3);
+    core.Battle().AddBattleExp("", 4);
+    core.Battle().AddBattleExp("elves", -2);
+    EXPECT_EQ(core.Battle().GetBattleExp("Empire"), 15);
+    EXPECT_EQ(core.Battle().GetBattleExp(""), 7);
+    EXPECT_EQ(core.Battle().GetBattleExp(nullptr), 7);
+    EXPECT_EQ(core.Battle().GetBattleExp("undead"), 0);
+    EXPECT_STREQ(core.Battle().SaveArenaBattleExp().GetText(),
                  "arena_battle_exp \"empire\" 15;\narena_battle_exp \"\" 7;\narena_battle_exp \"elves\" -2;\n");
-    core.ClearBattleExp();
-    EXPECT_EQ(core.GetBattleExp("empire"), 0);
-    EXPECT_STREQ(core.SaveArenaBattleExp().GetText(), "");
+    core.Battle().ClearBattleExp();
+    EXPECT_EQ(core.Battle().GetBattleExp("empire"), 0);
+    EXPECT_STREQ(core.Battle().SaveArenaBattleExp().GetText(), "");
 }
 
 TEST_F(BattleExpTable, ArenaSavesOnlyInAUnitTurnWithoutCoverOrBusyUnits)
@@ -240,7 +240,7 @@ TEST(BattleEnd, ABattleWithoutAWinnerGivesNothingAndOpensTheDefeatScreen)
     BattleEndWorld w;
     MRVUNIT& leader = w.Add("soldier", "leader", "empire", 1);
     w.core.arenaScene.BattleUnitA = leader.id;
-    w.core.AddBattleExp("empire", 500);
+    w.core.Battle().AddBattleExp("empire", 500);
     w.core.noEndScreens = false;
     w.core.RunBattleEnd(CString());
     EXPECT_TRUE(w.Records("BattleExperience").empty());
@@ -263,7 +263,7 @@ TEST(BattleEnd, TheWinnersPartySharesItsSidesExperienceByTheIncomePercentage)
     ASSERT_TRUE(leader.AddPartyMember(&member));
     w.core.arenaScene.BattleUnitA = leader.id;
     w.core.worldScene.FindPlaySide("empire")->experiencePercent = 50;
-    w.core.AddBattleExp("Empire", 40);
+    w.core.Battle().AddBattleExp("Empire", 40);
     w.core.AwardBattleExperience("empire");
     // 40 x 50 % = 20 over two equal weights.
     EXPECT_EQ(w.Records("BattleExperience"),

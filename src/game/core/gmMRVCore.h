@@ -975,18 +975,9 @@ public:
     static bool IsUnitTurnOver(MRVUNIT& unit);
     // The battle end inside the frame step: false when it left the arena.
     bool RunBattleEnd(const CString& winner);
-    void ClearBattleExp();
-    void AddBattleExp(const char* sideName, int32_t amount);
-    int32_t GetBattleExp(const char* sideName) const;
-    CString SaveArenaBattleExp() const;
     void AwardBattleExperience(const char* winner);
     void StartPostBattleHealing(const char* winner);
     bool IsBattleWonLocally() const;
-    struct BattleExpEntry
-    {
-        CString side;
-        int32_t experience = 0;
-    };
     struct PendingBattleAction
     {
         ZPUID unit;
@@ -1006,7 +997,6 @@ public:
         float position[3] = {};
         float rotation[3] = {};
     };
-    CDynamicArray<BattleExpEntry> battleExp;
     CDynamicArray<PendingBattleAction> pendingBattleActions;
     BattleStatisticsParty battleStatistics[2];
     bool battleStatisticsReady = false;

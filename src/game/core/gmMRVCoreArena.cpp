@@ -139,7 +139,7 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     battleHidden = false;
     arenaInvisible = false;
     EnterArenaMode();
-    ClearBattleExp();
+    combat.ClearBattleExp();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();

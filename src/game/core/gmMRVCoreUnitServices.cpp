@@ -322,7 +322,7 @@ void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
         return;
     // The beaten unit's worth goes to the experience of the killer's side.
     if (gameMode == MRV_GAME_MODE_ARENA)
-        AddBattleExp(playside->raceName.GetText(), int32_t(victim->GetBattleExpValue()));
+        combat.AddBattleExp(playside->raceName.GetText(), int32_t(victim->GetBattleExpValue()));
     static const struct
     {
         const char* name;

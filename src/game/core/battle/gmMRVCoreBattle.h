@@ -5,8 +5,9 @@
 // (GMMRVCORE::Battle()).
 //
 // Files: gmMRVArenaList.cpp (the arena list, the arena's choice, the arena
-// options), gmMRVCoreCover.cpp (cover), gmMRVBattleLog.cpp (the log lines and
-// the hit and heal texts).
+// options), gmMRVCoreCover.cpp (cover), gmMRVCoreBattleEnd.cpp (the battle
+// experience table), gmMRVBattleLog.cpp (the log lines and the hit and heal
+// texts).
 
 #include "game/core/gmMRVBattleInfo.h"
 #include "kernel/zp_array.h"
@@ -65,6 +66,18 @@ public:
     ZPUID declinedCoverUnit;
     // The units that covered or declined in this turn.
     CDynamicArray<ZPUID> coveredThisTurn;
+
+    // --- The battle's experience by side (gmMRVCoreBattleEnd.cpp) ---
+    struct BattleExpEntry
+    {
+        CString side;
+        int32_t experience = 0;
+    };
+    void ClearBattleExp();
+    void AddBattleExp(const char* sideName, int32_t amount);
+    int32_t GetBattleExp(const char* sideName) const;
+    CString SaveArenaBattleExp() const;
+    CDynamicArray<BattleExpEntry> battleExp;
 
     // --- The battle log (gmMRVBattleLog.cpp) ---
     CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);

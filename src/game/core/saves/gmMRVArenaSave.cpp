@@ -130,7 +130,7 @@ void CoreSaves::WriteArenaBattle(std::string& out, bool network)
                       object.paintSet);
         out += line;
     }
-    for (const GMMRVCORE::BattleExpEntry& entry : core.battleExp)
+    for (const CoreBattle::BattleExpEntry& entry : core.Battle().battleExp)
     {
         out += "arena_battle_exp ", ArenaQuoted(out, entry.side.GetText());
         out += " " + std::to_string(entry.experience) + ";\r\n";
@@ -521,9 +521,9 @@ bool CoreSaves::LoadArena()
     core.CenterArenaCamera(core.IsLocalUnit(d) && core.IsCurrentPlaySideHuman());
     PrepareRestoredArenaUnits();
     core.arenaScene.SetActiveUnitId(arenaSave.activeUnit);
-    core.ClearBattleExp();
+    core.Battle().ClearBattleExp();
     for (const auto& [side, experience] : arenaSave.battleExp)
-        core.AddBattleExp(side.GetText(), experience);
+        core.Battle().AddBattleExp(side.GetText(), experience);
     if (!LoadGameFromBuffer())
         return fail("the battle's statements do not apply");
     core.battleStatisticsReady = false;

@@ -262,10 +262,10 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
             int32_t amount = 0;
             if (!ToolParseInt(w[2], INT32_MIN, INT32_MAX, amount))
                 return "bad amount";
-            core.AddBattleExp(w[1].c_str(), amount);
+            core.Battle().AddBattleExp(w[1].c_str(), amount);
             return "";
         }
-        for (const GMMRVCORE::BattleExpEntry& entry : core.battleExp)
+        for (const CoreBattle::BattleExpEntry& entry : core.Battle().battleExp)
             std::printf("exp \"%s\" %d\n", entry.side.GetText() ? entry.side.GetText() : "", entry.experience);
         return "";
     }

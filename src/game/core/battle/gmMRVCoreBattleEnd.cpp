@@ -2,6 +2,8 @@
 // winner is known (experience, upgrades, the winners' healing, the victory
 // or defeat screen, then the end screen or the way back to the world map),
 // the per-side battle experience table and its save lines.
+#include "game/core/battle/gmMRVCoreBattle.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVPlaySide.h"
@@ -89,12 +91,12 @@ int32_t DistributeBattleExp(int32_t pool, std::vector<BattleExpShare>& shares)
     return pool;
 }
 
-void GMMRVCORE::ClearBattleExp()
+void CoreBattle::ClearBattleExp()
 {
     battleExp.RemoveAll();
 }
 
-void GMMRVCORE::AddBattleExp(const char* sideName, int32_t amount)
+void CoreBattle::AddBattleExp(const char* sideName, int32_t amount)
 {
     for (BattleExpEntry& entry : battleExp)
         if (SameExpSide(entry.side, sideName))
@@ -108,7 +110,7 @@ void GMMRVCORE::AddBattleExp(const char* sideName, int32_t amount)
     battleExp.Add(entry);
 }
 
-int32_t GMMRVCORE::GetBattleExp(const char* sideName) const
+int32_t CoreBattle::GetBattleExp(const char* sideName) const
 {
     for (const BattleExpEntry& entry : battleExp)
         if (SameExpSide(entry.side, sideName))
@@ -116,7 +118,7 @@ int32_t GMMRVCORE::GetBattleExp(const char* sideName) const
     return 0;
 }
 
-CString GMMRVCORE::SaveArenaBattleExp() const
+CString CoreBattle::SaveArenaBattleExp() const
 {
     std::string out;
     for (const BattleExpEntry& entry : battleExp)
@@ -157,7 +159,7 @@ void GMMRVCORE::AwardBattleExperience(const char* winner)
         members.push_back(unit);
         shares.push_back(share);
     }
-    const int32_t pool = int32_t(int64_t(GetBattleExp(winner)) * side->experiencePercent / 100);
+    const int32_t pool = int32_t(int64_t(combat.GetBattleExp(winner)) * side->experiencePercent / 100);
     DistributeBattleExp(pool, shares);
     for (size_t i = 0; i < members.size(); ++i)
     {
