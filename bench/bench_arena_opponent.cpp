@@ -75,8 +75,8 @@ public:
             arena().AddUnit(made, 1, first ? "empire" : "elves", column + row * 16, false);
         }
         arena().PlaceUnitsOnHexes(true);
-        core.BuildBattleLogic();
-        SetArenaOpponentCore(core.battleOpponentCore.get());
+        core.Battle().BuildBattleLogic();
+        SetArenaOpponentCore(core.Battle().battleOpponentCore.get());
     }
     ~OpponentArena()
     {

@@ -47,12 +47,12 @@ void BM_CoreArenaFrame16IdleUnits(benchmark::State& state)
         arena.Units.Add(made);
     }
     arena.SetActiveUnitId(arena.Units[0]);
-    core.arenaState = 2;
+    core.Battle().arenaState = 2;
     core.frameStep = 0.02f;
     for (auto _ : state)
     {
-        core.UpdateArenaBattle();
-        if (core.arenaState != 2 || arena.GetActiveUnit() != units[0]->id)
+        core.Battle().UpdateArenaBattle();
+        if (core.Battle().arenaState != 2 || arena.GetActiveUnit() != units[0]->id)
         {
             state.SkipWithError("the idle turn moved on");
             break;

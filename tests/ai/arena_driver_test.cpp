@@ -36,15 +36,15 @@ protected:
         scene().InitPlaySides();
         world.core.gameMode = MRV_GAME_MODE_ARENA;
         scene().BuildArenaGrid();
-        world.core.BuildBattleLogic();
-        SetArenaOpponentCore(world.core.battleOpponentCore.get());
-        world.core.battleDecisionSink = [this](const MRVUNIT& unit, const char* text) {
+        world.core.Battle().BuildBattleLogic();
+        SetArenaOpponentCore(world.core.Battle().battleOpponentCore.get());
+        world.core.Battle().battleDecisionSink = [this](const MRVUNIT& unit, const char* text) {
             decisions.push_back(std::string(unit.unitId.GetText()) + " " + text);
         };
     }
     void TearDown() override
     {
-        world.core.battleDecisionSink = nullptr;
+        world.core.Battle().battleDecisionSink = nullptr;
         SetArenaOpponentCore(nullptr);
         scene().DeleteUnits();
         scene().Clear();
@@ -66,11 +66,11 @@ protected:
     void Activate(MRVUNIT& unit)
     {
         scene().ActiveUnitId = unit.id;
-        ++world.core.battleActivations;
+        ++world.core.Battle().battleActivations;
     }
     MRVLOGICNODE_PROCESS_UNITS_ARENA& Driver()
     {
-        MRVLOGICNODE* root = world.core.battleLogicComputer->GetRoot();
+        MRVLOGICNODE* root = world.core.Battle().battleLogicComputer->GetRoot();
         EXPECT_NE(root, nullptr);
         EXPECT_EQ(root->children.GetCount(), 1u);
         auto* driver = dynamic_cast<MRVLOGICNODE_PROCESS_UNITS_ARENA*>(MRVLOGICNODE::FromId(root->children[0]));
@@ -120,7 +120,7 @@ TEST_F(ArenaDriver, AUnitThatCannotActIsEndedWithoutTheTree)
             unit.path.Add(45);
         unit.hp = c.hp;
         decisions.clear();
-        world.core.StepBattleLogic(unit);
+        world.core.Battle().StepBattleLogic(unit);
         if (c.ended)
         {
             EXPECT_EQ(unit.actionStates.GetCount(), 1u);
@@ -174,14 +174,14 @@ TEST_F(ArenaDriver, ResetsOnANewUnitANewActivationOrSpentPointsWithPointsLeft)
         // Attacking: the step returns right after the reset test.
         knight.PushState(MRV_STATE_ATTACK, -1);
         driver.unitId = c.otherUnit ? other.id : knight.id;
-        driver.activationCount = world.core.battleActivations + (c.otherActivation ? 1 : 0);
+        driver.activationCount = world.core.Battle().battleActivations + (c.otherActivation ? 1 : 0);
         driver.spentPoints = c.spentInAll - c.spentSinceReset;
         driver.skillsChecked = 1;
         driver.unitTaskStarted = 1;
         driver.onceSkillUsed = 1;
         driver.pendingAction = 2;
         knight.aiTaskId = driver.id;
-        world.core.StepBattleLogic(knight);
+        world.core.Battle().StepBattleLogic(knight);
         EXPECT_TRUE(driver.unitId == knight.id);
         EXPECT_EQ(driver.skillsChecked, c.reset ? 0 : 1);
         EXPECT_EQ(driver.unitTaskStarted, c.reset ? 0 : 1);
@@ -192,7 +192,7 @@ TEST_F(ArenaDriver, ResetsOnANewUnitANewActivationOrSpentPointsWithPointsLeft)
         if (c.reset)
         {
             EXPECT_EQ(driver.spentPoints, c.spentInAll);
-            EXPECT_EQ(driver.activationCount, world.core.battleActivations);
+            EXPECT_EQ(driver.activationCount, world.core.Battle().battleActivations);
         }
     }
 }
@@ -203,14 +203,14 @@ TEST_F(ArenaDriver, AUnitTaskThatCannotStartPassesTheUnitOnTheNextStep)
     MRVUNIT& knight = Place("knight", "empire", 44);
     Activate(knight);
     TraceOf(world.core).ClearRecords();
-    world.core.StepBattleLogic(knight);
+    world.core.Battle().StepBattleLogic(knight);
     EXPECT_EQ(decisions, std::vector<std::string>{"knight task melee"});
     MRVLOGICNODE_PROCESS_UNITS_ARENA& driver = Driver();
     EXPECT_EQ(driver.unitTaskStarted, 1);
     EXPECT_TRUE(driver.children.IsEmpty()) << "the failed task is gone";
     EXPECT_EQ(knight.GetActionPoints(), 2) << "nothing spent yet";
 
-    world.core.StepBattleLogic(knight);
+    world.core.Battle().StepBattleLogic(knight);
     EXPECT_EQ(decisions, (std::vector<std::string>{"knight task melee", "knight pass"}));
     EXPECT_EQ(knight.GetActionPoints(), 0);
     EXPECT_EQ(knight.GetState(), MRV_STATE_FINISHED);

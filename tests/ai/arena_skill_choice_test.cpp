@@ -48,8 +48,8 @@ protected:
         scene().InitPlaySides();
         world.core.gameMode = MRV_GAME_MODE_ARENA;
         scene().BuildArenaGrid();
-        world.core.BuildBattleLogic();
-        SetArenaOpponentCore(world.core.battleOpponentCore.get());
+        world.core.Battle().BuildBattleLogic();
+        SetArenaOpponentCore(world.core.Battle().battleOpponentCore.get());
     }
     void TearDown() override
     {

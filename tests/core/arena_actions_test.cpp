@@ -485,13 +485,13 @@ TEST_F(ArenaActions, DecliningTheLastCandidateRemovesOnlyACoverWaitOnTop)
         world.core.coreFlags = 0x86;
         ASSERT_TRUE(world.core.Battle().RequestCover(mover, -1, true));
         world.core.Battle().coverCandidates.RemoveAll();
-        world.core.coverPending = true;
+        world.core.Battle().coverPending = true;
         // Something else was pushed over the wait meanwhile.
         if (!coverOnTop)
             mover.PushState(MRV_STATE_HIT, -1);
         world.core.Battle().ApplyCover(false);
         EXPECT_EQ(mover.GetState(), coverOnTop ? MRV_STATE_IDLE : MRV_STATE_HIT) << coverOnTop;
-        EXPECT_FALSE(world.core.coverPending);
+        EXPECT_FALSE(world.core.Battle().coverPending);
         world.core.Battle().coveredThisTurn.RemoveAll();
         scene().DeleteUnits();
     }
@@ -546,7 +546,7 @@ TEST_F(ArenaActions, AWalkLeavingAnEnemysRangeEndsInItsCover)
         {
             EXPECT_EQ(mover.GetStateParam(), biter.hex);
             EXPECT_EQ(world.core.coverUnit, biter.id);
-            EXPECT_TRUE(world.core.coverPending);
+            EXPECT_TRUE(world.core.Battle().coverPending);
         }
         world.core.Battle().ClearCoverState();
         world.core.Battle().coveredThisTurn.RemoveAll();

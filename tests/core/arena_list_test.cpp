@@ -269,9 +269,9 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     core->coreFlags = 0x86 | 0x08;
     core->Battle().ReadArenaOptions();
     EXPECT_EQ(core->View().Bars().healthBarMode, 0);
-    EXPECT_EQ(core->gridMode, 2) << "no ShowGrid: grid mode 2";
+    EXPECT_EQ(core->Battle().gridMode, 2) << "no ShowGrid: grid mode 2";
     EXPECT_EQ(core->coreFlags, 0u) << "settings that do not exist clear their bits";
-    EXPECT_EQ(core->initiativeDecrement, -1);
+    EXPECT_EQ(core->Battle().initiativeDecrement, -1);
 
     SetInt("ShowHealthBar", 2);
     SetInt("ShowGrid", 0);
@@ -283,17 +283,17 @@ TEST_F(ArenaList, OptionsComeFromTheSettingsAndTheCameraDistanceIsKept)
     core->coreFlags = 0x08 | 0x100;
     core->Battle().ReadArenaOptions();
     EXPECT_EQ(core->View().Bars().healthBarMode, 2);
-    EXPECT_EQ(core->gridMode, 0);
+    EXPECT_EQ(core->Battle().gridMode, 0);
     EXPECT_EQ(core->coreFlags, 0x100u | 0x02u | 0x04u | 0x80u) << "ShowAutoCover 0 clears its bit";
-    EXPECT_EQ(core->initiativeDecrement, 5);
+    EXPECT_EQ(core->Battle().initiativeDecrement, 5);
 
     ArenaCamera camera;
     camera.distance = 17.5f;
     core->arenaCamera = &camera;
     core->View().Bars().healthBarMode = 1;
-    core->gridMode = 1;
+    core->Battle().gridMode = 1;
     core->coreFlags = 0x08;
-    core->initiativeDecrement = 9;
+    core->Battle().initiativeDecrement = 9;
     core->Battle().WriteArenaOptions();
     core->arenaCamera = nullptr;
     bool found = false;

@@ -368,7 +368,7 @@ TEST_F(ArenaUnitCheck, TheEndOfAUnitsTurnSendsTheCheckWithItsChangeCode)
     ASSERT_TRUE(scene().SetActiveUnit(a.id));
     world.core.localTurn = true;
     sent.clear();
-    const int32_t code = world.core.EndUnitTurn();
+    const int32_t code = world.core.Battle().EndUnitTurn();
     ASSERT_EQ(sent.size(), 1u);
     UnitDataCheck check;
     std::string reason;
@@ -381,7 +381,7 @@ TEST_F(ArenaUnitCheck, TheEndOfAUnitsTurnSendsTheCheckWithItsChangeCode)
     // Outside a network game nothing is sent.
     world.core.networkGame = 0;
     sent.clear();
-    world.core.EndUnitTurn();
+    world.core.Battle().EndUnitTurn();
     EXPECT_TRUE(sent.empty());
 }
 

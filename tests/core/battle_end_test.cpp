@@ -134,15 +134,15 @@ TEST_F(BattleExpTable, ArenaSavesOnlyInAUnitTurnWithoutCoverOrBusyUnits)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.state);
-        core.arenaState = c.state;
-        core.coverPending = c.cover;
-        core.battleResultCounts = c.counts;
+        core.Battle().arenaState = c.state;
+        core.Battle().coverPending = c.cover;
+        core.Battle().battleResultCounts = c.counts;
         EXPECT_EQ(core.CanSaveGame(), c.can);
-        EXPECT_EQ(core.IsArenaBannerPhase(), c.state == 0 || c.state == 1 || c.state == 4 || c.state == 5);
+        EXPECT_EQ(core.Battle().IsArenaBannerPhase(), c.state == 0 || c.state == 1 || c.state == 4 || c.state == 5);
     }
     core.gameMode = 17;
-    core.arenaState = 2;
-    core.coverPending = false;
+    core.Battle().arenaState = 2;
+    core.Battle().coverPending = false;
     EXPECT_FALSE(core.CanSaveGame());
 }
 
@@ -161,7 +161,7 @@ struct BattleEndWorld
                 playside->playerType = side[0] == 'e' ? 1 : 0;
         core.arenaScene.PlayerBannerSide = "empire";
         core.arenaScene.EnemyBannerSide = "neutral";
-        core.noEndScreens = true;
+        core.Battle().noEndScreens = true;
     }
     MRVUNIT& Add(const char* profile, const char* name, const char* side, int32_t hex)
     {
@@ -197,17 +197,17 @@ TEST(BattleEnd, TheEndWaitsForEachHealersActionAndDropsFinishedOnesFromTheEnd)
     other.ResetStates(false);
     ZPUID gone = other.id;
     gone.serial += 1000;
-    w.core.pendingBattleActions.Add({other.id, done});
-    w.core.pendingBattleActions.Add({healer.id, held});
-    w.core.pendingBattleActions.Add({gone, 7});
+    w.core.Battle().pendingBattleActions.Add({other.id, done});
+    w.core.Battle().pendingBattleActions.Add({healer.id, held});
+    w.core.Battle().pendingBattleActions.Add({gone, 7});
     w.core.battleFinishState = 1;
-    EXPECT_TRUE(w.core.RunBattleEnd("empire"));
-    ASSERT_EQ(w.core.pendingBattleActions.GetCount(), 1u) << "the action still running is kept";
-    EXPECT_EQ(w.core.pendingBattleActions[0].unit, healer.id);
+    EXPECT_TRUE(w.core.Battle().RunBattleEnd("empire"));
+    ASSERT_EQ(w.core.Battle().pendingBattleActions.GetCount(), 1u) << "the action still running is kept";
+    EXPECT_EQ(w.core.Battle().pendingBattleActions[0].unit, healer.id);
     EXPECT_EQ(w.core.battleFinishState, 1);
     healer.ResetStates(false);
     // Without screens the arena is left at once (here: nothing to leave).
-    EXPECT_FALSE(w.core.RunBattleEnd("empire"));
+    EXPECT_FALSE(w.core.Battle().RunBattleEnd("empire"));
     EXPECT_EQ(w.core.battleFinishState, 2);
 }
 
@@ -230,9 +230,9 @@ TEST(BattleEnd, TheStrongerHealerTreatsTheMostWoundedAndNobodyTreatsTheThird)
     worst.hp = 2;
     middle.hp = 8;
     foe.hp = 1;
-    w.core.StartPostBattleHealing("EMPIRE");
+    w.core.Battle().StartPostBattleHealing("EMPIRE");
     EXPECT_EQ(w.Records("PostBattleHealing"), (std::vector<std::string>{"surgeon worst", "medic middle"}));
-    EXPECT_EQ(w.core.pendingBattleActions.GetCount(), 2u);
+    EXPECT_EQ(w.core.Battle().pendingBattleActions.GetCount(), 2u);
 }
 
 TEST(BattleEnd, ABattleWithoutAWinnerGivesNothingAndOpensTheDefeatScreen)
@@ -241,8 +241,8 @@ TEST(BattleEnd, ABattleWithoutAWinnerGivesNothingAndOpensTheDefeatScreen)
     MRVUNIT& leader = w.Add("soldier", "leader", "empire", 1);
     w.core.arenaScene.BattleUnitA = leader.id;
     w.core.Battle().AddBattleExp("empire", 500);
-    w.core.noEndScreens = false;
-    w.core.RunBattleEnd(CString());
+    w.core.Battle().noEndScreens = false;
+    w.core.Battle().RunBattleEnd(CString());
     EXPECT_TRUE(w.Records("BattleExperience").empty());
     EXPECT_EQ(leader.experience, 0);
     bool defeat = false;
@@ -264,13 +264,13 @@ TEST(BattleEnd, TheWinnersPartySharesItsSidesExperienceByTheIncomePercentage)
     w.core.arenaScene.BattleUnitA = leader.id;
     w.core.worldScene.FindPlaySide("empire")->experiencePercent = 50;
     w.core.Battle().AddBattleExp("Empire", 40);
-    w.core.AwardBattleExperience("empire");
+    w.core.Battle().AwardBattleExperience("empire");
     // 40 x 50 % = 20 over two equal weights.
     EXPECT_EQ(w.Records("BattleExperience"),
               (std::vector<std::string>{"leader given 10 bonus 0 gained 0", "member given 10 bonus 0 gained 0"}));
     EXPECT_EQ(leader.experience, 10);
     EXPECT_EQ(member.experience, 10);
-    w.core.AwardBattleExperience("elves");
+    w.core.Battle().AwardBattleExperience("elves");
     EXPECT_EQ(leader.experience, 10) << "no side of that name: nothing";
 }
 
@@ -297,8 +297,8 @@ TEST(ArenaLoop, PastTheRoundLimitEveryLivingUnitLosesAFifthAtLeastOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.round);
-        w.core.battleRound = c.round;
-        w.core.ApplyBattleDurationDamage();
+        w.core.Battle().battleRound = c.round;
+        w.core.Battle().ApplyBattleDurationDamage();
         EXPECT_EQ(big.hp, c.bigHp);
         EXPECT_EQ(small.hp, c.smallHp);
         EXPECT_EQ(w.Records("BattleDuration").size(), c.warnings);
@@ -309,8 +309,8 @@ TEST(ArenaLoop, PastTheRoundLimitEveryLivingUnitLosesAFifthAtLeastOne)
     for (int32_t limit : {0, -1})
     {
         w.core.battleDurationLimit = limit;
-        w.core.battleRound = 40;
-        w.core.ApplyBattleDurationDamage();
+        w.core.Battle().battleRound = 40;
+        w.core.Battle().ApplyBattleDurationDamage();
         EXPECT_EQ(big.hp, 60) << "no limit " << limit;
     }
 }
@@ -327,12 +327,12 @@ TEST(ArenaLoop, ADisabledHeadLetsTheFirstAbleUnitActAndOrphanedSummonsDie)
     orphan.summon = true;
     orphan.summoner = head.id;
     orphan.summoner.serial += 1000;
-    MRVUNIT* next = w.core.PickNextUnit();
+    MRVUNIT* next = w.core.Battle().PickNextUnit();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->id, able.id);
     EXPECT_EQ(orphan.hp, 0) << "its summoner is gone";
     head.disabled = false;
-    EXPECT_EQ(w.core.PickNextUnit(), &head);
+    EXPECT_EQ(w.core.Battle().PickNextUnit(), &head);
 }
 
 // A cover decision held for the player when the battle goes unseen is taken
@@ -344,10 +344,10 @@ TEST(ArenaLoop, GoingUnseenDuringACoverDecisionAcceptsTheCover)
     MRVUNIT& guard = w.Add("soldier", "guard", "empire", 2);
     w.core.arenaScene.SetActiveUnitId(walker.id);
     w.core.coverUnit = guard.id;
-    w.core.coverPending = true;
+    w.core.Battle().coverPending = true;
     w.core.coreFlags = 0x20;
-    w.core.SetArenaInvisible(true);
-    EXPECT_TRUE(w.core.battleUnseen);
+    w.core.Battle().SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.Battle().battleUnseen);
     EXPECT_EQ(w.core.coreFlags & 0x20u, 0u) << "the turn is held no longer";
     EXPECT_EQ(w.Records("FinishCover"), std::vector<std::string>{"1"});
     EXPECT_EQ(w.Records("ApplyCover"), std::vector<std::string>{"walker guard"});
@@ -357,16 +357,16 @@ TEST(ArenaLoop, AnUnseenBattleTurnsVisibleOnlyAtTheNextTurnChange)
 {
     BattleEndWorld w;
     w.core.coreFlags = 0x86;
-    w.core.SetArenaInvisible(true);
-    EXPECT_TRUE(w.core.battleUnseen);
+    w.core.Battle().SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.Battle().battleUnseen);
     EXPECT_EQ(w.core.coreFlags & 1u, 1u) << "the computer plays while unseen";
-    w.core.SetArenaInvisible(false);
-    EXPECT_TRUE(w.core.battleUnseen) << "still unseen until the turn changes";
-    EXPECT_TRUE(w.core.battleVisiblePending);
-    w.core.SetArenaInvisible(true);
-    EXPECT_TRUE(w.core.battleVisiblePending) << "no switch back while one is pending";
-    w.core.EndUnitTurn();
-    EXPECT_FALSE(w.core.battleUnseen);
-    EXPECT_FALSE(w.core.battleVisiblePending);
+    w.core.Battle().SetArenaInvisible(false);
+    EXPECT_TRUE(w.core.Battle().battleUnseen) << "still unseen until the turn changes";
+    EXPECT_TRUE(w.core.Battle().battleVisiblePending);
+    w.core.Battle().SetArenaInvisible(true);
+    EXPECT_TRUE(w.core.Battle().battleVisiblePending) << "no switch back while one is pending";
+    w.core.Battle().EndUnitTurn();
+    EXPECT_FALSE(w.core.Battle().battleUnseen);
+    EXPECT_FALSE(w.core.Battle().battleVisiblePending);
     EXPECT_EQ(w.core.coreFlags & 1u, 0u);
 }

@@ -42,7 +42,7 @@ protected:
     // side are played by the computer.
     void Reset()
     {
-        core().CancelStartBattle();
+        core().Battle().CancelStartBattle();
         core().gameMode = MRV_GAME_MODE_WORLD_MAP;
         core().networkGame = 0;
         scene().Clear();
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        core().CancelStartBattle();
+        core().Battle().CancelStartBattle();
         scene().Clear();
         scene().hexmap = nullptr;
     }
@@ -115,7 +115,7 @@ TEST_F(BattleSetup, SameSidesNeverFightAndComputerSidesFightInTheArenaOnlyWhenAs
         core().networkGame = c.kind == 4 ? 1 : 0;
         MRVUNIT& a = Place("a", c.attacker, 19);
         MRVUNIT& d = Place("d", c.defender, 20);
-        const bool started = core().TryAttack(d, a, false, false);
+        const bool started = core().Battle().TryAttack(d, a, false, false);
         const std::string outcome = !Records("AutoResolveBattle").empty() ? "auto"
                                     : core().gameMode == MRV_GAME_MODE_START_BATTLE ? "pending"
                                                                                     : "none";
@@ -123,9 +123,9 @@ TEST_F(BattleSetup, SameSidesNeverFightAndComputerSidesFightInTheArenaOnlyWhenAs
         EXPECT_EQ(started, outcome != "none");
         if (outcome == "pending")
         {
-            EXPECT_EQ(core().battle.attacker, &a);
-            EXPECT_EQ(core().battle.defender, &d);
-            EXPECT_EQ(core().battle.node, 20);
+            EXPECT_EQ(core().Battle().battle.attacker, &a);
+            EXPECT_EQ(core().Battle().battle.defender, &d);
+            EXPECT_EQ(core().Battle().battle.node, 20);
         }
     }
 }
@@ -163,7 +163,7 @@ TEST_F(BattleSetup, TheWinnerKeepsItsShareOfHitPointsAndNeverDropsBelowOne)
     a.hp = 100;
     d.hp = 1;
     const int32_t before = a.hp;
-    ASSERT_TRUE(core().TryAttack(d, a, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(d, a, false, false));
     const std::vector<std::string> balances = Records("BattleBalance");
     ASSERT_EQ(balances.size(), 1u);
     float balance = 0.0f, factor = 0.0f;
@@ -171,8 +171,8 @@ TEST_F(BattleSetup, TheWinnerKeepsItsShareOfHitPointsAndNeverDropsBelowOne)
     EXPECT_GT(balance, 1.0f);
     EXPECT_NEAR(factor, 1.0f - 1.0f / balance, 1e-5);
     EXPECT_EQ(a.hp, std::max(1, int32_t(double(before) * double(factor))));
-    EXPECT_STREQ(core().autoBattleWinner.GetText(), "a");
-    EXPECT_STREQ(core().autoBattleLoser.GetText(), "d");
+    EXPECT_STREQ(core().Battle().autoBattleWinner.GetText(), "a");
+    EXPECT_STREQ(core().Battle().autoBattleLoser.GetText(), "d");
     ZPUID gone;
     EXPECT_FALSE(scene().FindUnitByUnicName("d", false, gone)) << "the loser's party left the map";
     EXPECT_EQ(a.experience, 0) << "1 lost hit point x 25 / 100 gives nothing";
@@ -184,7 +184,7 @@ TEST_F(BattleSetup, TheWinnerKeepsItsShareOfHitPointsAndNeverDropsBelowOne)
     weak.hp = 1;
     strong.hp = 1;
     core().godMode = true;
-    ASSERT_TRUE(core().TryAttack(strong, weak, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(strong, weak, false, false));
     core().godMode = false;
     EXPECT_EQ(Records("BattleBalance"), std::vector<std::string>{"weak strong 2.000000 0.500000"})
         << "god mode gives the local attacker the balance 2";
@@ -204,7 +204,7 @@ TEST_F(BattleSetup, TheWinnerKeepsItsShareOfHitPointsAndNeverDropsBelowOne)
     MRVUNIT& victim = Place("victim", "neutral", 20);
     victim.hp = 80;
     core().godMode = true;
-    ASSERT_TRUE(core().TryAttack(victim, leader, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(victim, leader, false, false));
     core().godMode = false;
     EXPECT_EQ(fallen.hp, 0) << "the dead stay dead";
     EXPECT_EQ(leader.hp, 200);
@@ -227,7 +227,7 @@ TEST_F(BattleSetup, ANeutralPartyBeatenUnseenRemembersTheSideAndTheNextAttackEnd
     MRVUNIT& wolf = Place("wolf", "neutral", 20);
     raider.hp = 200;
     wolf.hp = 5;
-    ASSERT_TRUE(core().TryAttack(wolf, raider, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(wolf, raider, false, false));
     EXPECT_EQ(Records("AutoResolveBattle"), std::vector<std::string>{"winner raider loser wolf spared"});
     EXPECT_TRUE(wolf.WasBattleWith("legions"));
     EXPECT_EQ(wolf.hp, 5) << "spared, not killed";
@@ -236,7 +236,7 @@ TEST_F(BattleSetup, ANeutralPartyBeatenUnseenRemembersTheSideAndTheNextAttackEnd
     // at once and the winner keeps every hit point.
     TraceOf(core()).ClearRecords();
     const int32_t raiderHp = raider.hp;
-    ASSERT_TRUE(core().TryAttack(raider, wolf, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(raider, wolf, false, false));
     EXPECT_TRUE(Records("BattleBalance").empty());
     EXPECT_EQ(Records("AutoResolveBattle"), std::vector<std::string>{"winner raider loser wolf killed"});
     EXPECT_EQ(raider.hp, raiderHp);
@@ -297,8 +297,8 @@ TEST_F(BattleSetup, APartyMemberThatFellFightsTheNextBattleWholeOnceHealed)
     ASSERT_TRUE(fallen.deathStarted);
     fallen.battleReserve = fallen.outOfBattle = true;
     core().gameMode = MRV_GAME_MODE_ARENA;
-    core().battleLeaders[0] = leader.id;
-    core().ExitArena();
+    core().Battle().battleLeaders[0] = leader.id;
+    core().Battle().ExitArena();
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_FALSE(fallen.deathStarted);
     EXPECT_FALSE(fallen.battleReserve || fallen.outOfBattle);
@@ -328,7 +328,7 @@ TEST_F(BattleSetup, AQuestWaitingForOnAttackTakesTheAttackOverUnderEveryKeyPair)
         MRVUNIT& hero = Place("hero", "empire", 19);
         MRVUNIT& foe = Place("foe", "neutral", 20);
         scene().Events.RemoveAll();
-        ASSERT_TRUE(core().TryAttack(foe, hero, false, false));
+        ASSERT_TRUE(core().Battle().TryAttack(foe, hero, false, false));
         std::vector<std::string> posted;
         for (const MRVSCRIPTEVENT& e : scene().Events)
             posted.push_back(std::string(e.name.GetText()) + " " + e.param1.GetText() + " " + e.param2.GetText());
@@ -352,7 +352,7 @@ TEST_F(BattleSetup, TheOnAttackEventsOfATakeOverNameTheAttackerAndTheTarget)
     MRVUNIT& hero = Place("hero", "empire", 19);
     MRVUNIT& foe = Place("foe", "neutral", 20);
     scene().Events.RemoveAll();
-    ASSERT_TRUE(core().TryAttack(foe, hero, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(foe, hero, false, false));
     ASSERT_EQ(scene().Events.GetCount(), 4u);
     for (const MRVSCRIPTEVENT& e : scene().Events)
     {
@@ -370,8 +370,8 @@ TEST_F(BattleSetup, EachFightingSideKeepsTheArenaStrategyTargetItDrew)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
     MRVUNIT& d = Place("foe", "neutral", 20);
-    core().battle.arenaName = "Resources\\Arenas\\missing.scene";
-    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    core().Battle().battle.arenaName = "Resources\\Arenas\\missing.scene";
+    ASSERT_TRUE(core().Battle().TryAttack(d, a, true, true));
     const std::vector<std::string> drawn = Records("ArenaStrategyTarget");
     ASSERT_EQ(drawn.size(), 2u);
     bool anyButTheDefault = false;
@@ -425,7 +425,7 @@ TEST_F(BattleSetup, ArenaParametersOfOpenFieldWaterTownsAndDungeons)
         int32_t race = -7, type = -7;
         uint32_t town = 7;
         CString kind, daytime;
-        core().GetArenaParams(uint32_t(c.node), race, kind, type, town, daytime);
+        core().Battle().GetArenaParams(uint32_t(c.node), race, kind, type, town, daytime);
         EXPECT_EQ(race, c.race);
         EXPECT_STREQ(kind.GetText(), c.kind);
         EXPECT_EQ(type, c.type);
@@ -458,14 +458,14 @@ TEST_F(BattleSetup, RetreatIsForALocalAttackerAgainstTheComputerOutsideScriptsAn
         Reset();
         MRVUNIT& a = Place("a", c.attacker, 19);
         MRVUNIT& d = Place("d", c.defender, 20);
-        core().battle.attacker = &a;
-        core().battle.defender = &d;
-        core().battle.flags[BATTLE_FLAG_SCRIPTED] = c.scripted;
-        core().battle.flags[BATTLE_FLAG_DUEL_B] = c.duelB;
-        EXPECT_EQ(core().CanRetreatFromBattle(), c.allowed);
+        core().Battle().battle.attacker = &a;
+        core().Battle().battle.defender = &d;
+        core().Battle().battle.flags[BATTLE_FLAG_SCRIPTED] = c.scripted;
+        core().Battle().battle.flags[BATTLE_FLAG_DUEL_B] = c.duelB;
+        EXPECT_EQ(core().Battle().CanRetreatFromBattle(), c.allowed);
     }
     Reset();
-    EXPECT_FALSE(core().CanRetreatFromBattle()) << "no pending battle";
+    EXPECT_FALSE(core().Battle().CanRetreatFromBattle()) << "no pending battle";
 }
 
 TEST_F(BattleSetup, TheNeutralsGoToAnotherHumanSideOnlyWhenThereIsOne)
@@ -475,14 +475,15 @@ TEST_F(BattleSetup, TheNeutralsGoToAnotherHumanSideOnlyWhenThereIsOne)
     BattleInfo record;
     record.attacker = &a;
     record.defender = &d;
-    EXPECT_TRUE(core().ChooseNeutralsController(record).IsEmpty()) << "no other human side: nothing to draw from";
+    EXPECT_TRUE(core().Battle().ChooseNeutralsController(record).IsEmpty())
+        << "no other human side: nothing to draw from";
     scene().FindPlaySide("elves")->playerType = 2;
-    EXPECT_STREQ(core().ChooseNeutralsController(record).GetText(), "elves");
+    EXPECT_STREQ(core().Battle().ChooseNeutralsController(record).GetText(), "elves");
     core().aiNeutralsControl = true;
-    EXPECT_TRUE(core().ChooseNeutralsController(record).IsEmpty()) << "the computer keeps them";
+    EXPECT_TRUE(core().Battle().ChooseNeutralsController(record).IsEmpty()) << "the computer keeps them";
     core().aiNeutralsControl = false;
     d.SetSide("legions");
-    EXPECT_TRUE(core().ChooseNeutralsController(record).IsEmpty()) << "no neutral party in the battle";
+    EXPECT_TRUE(core().Battle().ChooseNeutralsController(record).IsEmpty()) << "no neutral party in the battle";
 }
 
 TEST_F(BattleSetup, TheBattleRecordIsCopiedClearedAndSavedAsOneLine)
@@ -521,15 +522,15 @@ TEST_F(BattleSetup, RetreatWalksTheAttackerBackAndLeavesTheStartBattle)
     MRVUNIT& a = Place("hero", "empire", 19);
     MRVUNIT& d = Place("foe", "neutral", 20);
     a.prevHex = 18;
-    ASSERT_TRUE(core().TryAttack(d, a, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(d, a, false, false));
     ASSERT_EQ(core().gameMode, MRV_GAME_MODE_START_BATTLE);
-    EXPECT_EQ(core().battle.attackerHex, 18);
-    EXPECT_TRUE(core().HasBattleParties());
-    EXPECT_TRUE(core().IsLocalPlayerInBattle());
-    core().RetreatFromBattle();
+    EXPECT_EQ(core().Battle().battle.attackerHex, 18);
+    EXPECT_TRUE(core().Battle().HasBattleParties());
+    EXPECT_TRUE(core().Battle().IsLocalPlayerInBattle());
+    core().Battle().RetreatFromBattle();
     EXPECT_EQ(a.moveRequestHex, 18) << "the walk back to the approach hex";
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
-    EXPECT_EQ(core().battle.attacker, nullptr);
+    EXPECT_EQ(core().Battle().battle.attacker, nullptr);
 }
 
 TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
@@ -543,13 +544,13 @@ TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
     MRVUNIT& lord = Place("lord", "legions", 21);
     lord.insideObject = town.GetId();
     town.leader = lord.id;
-    ASSERT_TRUE(core().TryAttack(lord, hero, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(lord, hero, false, false));
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_START_BATTLE);
-    EXPECT_EQ(core().battle.town, &town);
-    EXPECT_EQ(core().battle.defender, &lord) << "the party standing in the town defends it";
-    EXPECT_EQ(core().battle.node, 21);
-    EXPECT_FALSE(core().battle.flags[BATTLE_FLAG_GARRISON]);
-    core().CancelStartBattle();
+    EXPECT_EQ(core().Battle().battle.town, &town);
+    EXPECT_EQ(core().Battle().battle.defender, &lord) << "the party standing in the town defends it";
+    EXPECT_EQ(core().Battle().battle.node, 21);
+    EXPECT_FALSE(core().Battle().battle.flags[BATTLE_FLAG_GARRISON]);
+    core().Battle().CancelStartBattle();
 
     // A town with neither a hostile party in it nor a garrison gives no battle.
     town.leader = ZPUID();
@@ -557,7 +558,7 @@ TEST_F(BattleSetup, AnAttackOnAUnitInATownBecomesTheTownsBattle)
     town.owner = "empire";
     MRVUNIT& guest = Place("guest", "empire", 19);
     guest.insideObject = town.GetId();
-    EXPECT_FALSE(core().TryAttack(guest, lord, false, false));
+    EXPECT_FALSE(core().Battle().TryAttack(guest, lord, false, false));
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
 }
 
@@ -574,7 +575,7 @@ TEST_F(BattleSetup, ATownBattleResolvedAtOnceGivesTheTownToTheWinner)
     lord.insideObject = town.GetId();
     town.leader = lord.id;
     core().godMode = true;
-    ASSERT_TRUE(core().TryAttack(lord, hero, false, false));
+    ASSERT_TRUE(core().Battle().TryAttack(lord, hero, false, false));
     core().godMode = false;
     EXPECT_EQ(Records("AutoResolveBattle"), std::vector<std::string>{"winner hero loser lord killed"});
     EXPECT_EQ(town.leader, hero.id) << "the winner leads the town";
@@ -586,29 +587,29 @@ TEST_F(BattleSetup, ADuelSkipsTheStartBattleAndFightsAtOnce)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
     MRVUNIT& d = Place("foe", "neutral", 20);
-    core().battle.arenaName = "";
-    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    core().Battle().battle.arenaName = "";
+    ASSERT_TRUE(core().Battle().TryAttack(d, a, true, true));
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP) << "no start battle for a duel";
     EXPECT_EQ(Records("SaveGame"), std::vector<std::string>{"battlesave.dat"}) << "the local human's battle save";
     ASSERT_EQ(Records("BeginPendingBattle").size(), 1u);
-    EXPECT_EQ(core().battle.attacker, nullptr) << "the pending record is cleared by the fight";
+    EXPECT_EQ(core().Battle().battle.attacker, nullptr) << "the pending record is cleared by the fight";
 
     Reset();
     MRVUNIT& b = Place("hero", "empire", 19);
     MRVUNIT& e = Place("foe", "neutral", 20);
     SetInt("bAutoSave", 0);
-    ASSERT_TRUE(core().TryAttack(e, b, true, true));
+    ASSERT_TRUE(core().Battle().TryAttack(e, b, true, true));
     EXPECT_TRUE(Records("SaveGame").empty()) << "autosave off: no battle save";
 }
 
 TEST_F(BattleSetup, AnArenaLoadWithoutBothPartiesTouchesNothing)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
-    core().arenaFile = "before.scene";
+    core().Battle().arenaFile = "before.scene";
     core().SetDaytimeFrozen(false);
-    EXPECT_FALSE(core().LoadBattleArena("Resources\\Arenas\\x.scene", &a, nullptr, 20));
-    EXPECT_FALSE(core().LoadBattleArena("Resources\\Arenas\\x.scene", nullptr, &a, 20));
-    EXPECT_STREQ(core().arenaFile.GetText(), "before.scene");
+    EXPECT_FALSE(core().Battle().LoadBattleArena("Resources\\Arenas\\x.scene", &a, nullptr, 20));
+    EXPECT_FALSE(core().Battle().LoadBattleArena("Resources\\Arenas\\x.scene", nullptr, &a, 20));
+    EXPECT_STREQ(core().Battle().arenaFile.GetText(), "before.scene");
     EXPECT_TRUE(core().daytimeFrozen) << "the daytime blending is frozen first";
 }
 
@@ -616,8 +617,8 @@ TEST_F(BattleSetup, AnArenaThatFailsToLoadLeavesThePartiesOnTheWorldMap)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
     MRVUNIT& d = Place("foe", "neutral", 20);
-    core().battle.arenaName = "Resources\\Arenas\\missing.scene";
-    ASSERT_TRUE(core().TryAttack(d, a, true, true));
+    core().Battle().battle.arenaName = "Resources\\Arenas\\missing.scene";
+    ASSERT_TRUE(core().Battle().TryAttack(d, a, true, true));
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(log.Contains("Failed to load arena file")) << log.Text();
     EXPECT_EQ(Records("ShowBattleMessage"), std::vector<std::string>{"Failed to load arena file"});
@@ -631,13 +632,13 @@ TEST_F(BattleSetup, AnArenaThatFailsToLoadLeavesThePartiesOnTheWorldMap)
 TEST_F(BattleSetup, ABattleWhoseLeaderDoesNotResolveGoesBackToTheWorldMap)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
-    core().battle.attacker = &a;
-    core().battle.defender = nullptr;
+    core().Battle().battle.attacker = &a;
+    core().Battle().battle.defender = nullptr;
     core().gameMode = MRV_GAME_MODE_START_BATTLE;
-    core().BeginPendingBattle();
+    core().Battle().BeginPendingBattle();
     EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(log.Contains("the battle's leaders do not resolve")) << log.Text();
-    EXPECT_EQ(core().battle.attacker, nullptr) << "the pending battle is cleared";
+    EXPECT_EQ(core().Battle().battle.attacker, nullptr) << "the pending battle is cleared";
 }
 
 } // namespace

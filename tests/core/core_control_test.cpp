@@ -112,8 +112,8 @@ protected:
     void Battle(const MRVUNIT& first, const MRVUNIT& second)
     {
         world.core.gameMode = MRV_GAME_MODE_ARENA;
-        world.core.battleAttacker = first.id;
-        world.core.battleDefender = second.id;
+        world.core.Battle().battleAttacker = first.id;
+        world.core.Battle().battleDefender = second.id;
     }
 };
 
@@ -145,7 +145,7 @@ TEST_F(BattleControl, OnlyTheFightingSidesAreControlledInTheArena)
     EXPECT_TRUE(world.core.IsControlledSide(&empire, true));
     EXPECT_FALSE(world.core.IsControlledSide(&undead, true)) << "the computer's side";
     EXPECT_FALSE(world.core.IsControlledSide(&elves, true)) << "a local side that does not fight";
-    world.core.battleAttacker = ZPUID();
+    world.core.Battle().battleAttacker = ZPUID();
     EXPECT_FALSE(world.core.IsControlledSide(&empire, true)) << "a leader that does not resolve gives no side";
     world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     EXPECT_TRUE(world.core.IsControlledSide(&empire, true)) << "outside the arena: the player's side";

@@ -315,7 +315,7 @@ TEST_F(CoreFrame, ACameraShakeShakesTheCameraOfTheModeForItsTime)
     ZPHexmap map;
     map.SetSize(4, 4);
     core->worldScene.hexmap = &map;
-    ArenaCamera& arena = core->CreateArenaCamera();
+    ArenaCamera& arena = core->Battle().CreateArenaCamera();
     const struct
     {
         int32_t mode;

@@ -441,16 +441,16 @@ TEST_F(CoreScript, AnUnseenBattleIsSilentAndAnEventWithoutAliasIsReported)
         SCOPED_TRACE(c.name);
         TraceOf(core()).ClearInterfaceSounds();
         core().gameMode = c.mode;
-        core().battleUnseen = c.unseen;
-        core().battleHidden = c.hidden;
+        core().Battle().battleUnseen = c.unseen;
+        core().Battle().battleHidden = c.hidden;
         LogCapture heard;
         core().PlayGEISSound(26, 1.0f);
         EXPECT_EQ(TraceOf(core()).GetInterfaceSounds().GetCount(), c.heard ? 1u : 0u);
         // The test's databases hold no interface sounds: a heard event has no alias.
         EXPECT_EQ(heard.Contains("alias"), c.heard);
     }
-    core().battleUnseen = false;
-    core().battleHidden = false;
+    core().Battle().battleUnseen = false;
+    core().Battle().battleHidden = false;
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
 }
 

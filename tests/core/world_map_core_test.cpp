@@ -55,7 +55,7 @@ protected:
     void Reset()
     {
         // An attack of the case before left a pending battle in game mode 9.
-        core().CancelStartBattle();
+        core().Battle().CancelStartBattle();
         scene().Clear();
         scene().InitPlaySides();
         scene().FindPlaySide("empire")->playerType = 1;
@@ -145,8 +145,8 @@ TEST_F(WorldMapCore, ArrivalInAZoneOfControlAttacksTalksOrPassesOn)
         {
             ASSERT_EQ(attacks.size(), 1u);
             EXPECT_EQ(attacks[0], c.attack);
-            EXPECT_EQ(core().battleAttacker, hero.id);
-            EXPECT_EQ(core().battleDefender, foe.id);
+            EXPECT_EQ(core().Battle().battleAttacker, hero.id);
+            EXPECT_EQ(core().Battle().battleDefender, foe.id);
         }
         else
             EXPECT_TRUE(attacks.empty());
@@ -695,7 +695,7 @@ TEST_F(WorldMapCore, ScriptsJoinUnitsAndStartBattlesByName)
     EXPECT_TRUE(Records("TryAttack").empty());
     ASSERT_TRUE(core().StartBattle("leader", "foe", "arena_01"));
     EXPECT_EQ(Records("TryAttack"), std::vector<std::string>{"leader foe 9 0 0"});
-    EXPECT_EQ(core().battleDefender, foe.id);
+    EXPECT_EQ(core().Battle().battleDefender, foe.id);
 }
 
 TEST_F(WorldMapCore, ALandGuardianUpgradesToItsNextGuardianOnlyWhenItIsKnown)

@@ -74,8 +74,8 @@ int TestOneInput(const uint8_t* data, size_t size)
     units[0]->AddToReserve(units[2]);
     if (mode & 0x20)
     {
-        core.battle.attacker = units[0];
-        core.battle.defender = units[3];
+        core.Battle().battle.attacker = units[0];
+        core.Battle().battle.defender = units[3];
         core.Net().Net_OpenStartBattle();
     }
 
@@ -106,7 +106,7 @@ int TestOneInput(const uint8_t* data, size_t size)
                 placed.push_back(id);
             }
 
-    core.battle.Reset();
+    core.Battle().battle.Reset();
     for (MRVUNIT* unit : units)
         unit->DisbandParty(false);
     const std::vector<ZPUID> made = [&] {

@@ -535,8 +535,8 @@ TEST(MapObjectArrival, GuardsItemsAndThePassageOfTheObjectsHexes)
     for (const CoreRecord& r : trace.GetRecords())
         attacks += r.operation == "TryAttack" && r.args == "hero sentry 3 0 0";
     EXPECT_EQ(attacks, 1u);
-    EXPECT_EQ(world.core.battle.target, pile) << "the battle set-up keeps the guarded object";
-    world.core.CancelStartBattle();
+    EXPECT_EQ(world.core.Battle().battle.target, pile) << "the battle set-up keeps the guarded object";
+    world.core.Battle().CancelStartBattle();
 
     EXPECT_TRUE(pile->CanPassHex(&hero, 11)) << "not one of its hexes";
     EXPECT_FALSE(pile->CanPassHex(&brute, 10)) << "a computer side's unit keeps off";

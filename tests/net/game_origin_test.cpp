@@ -308,8 +308,8 @@ struct OriginNet : SceneWorld
     {
         core.Net().netQueue = nullptr;
         core.Net().netStream = nullptr;
-        core.battle.attacker = nullptr;
-        core.battle.defender = nullptr;
+        core.Battle().battle.attacker = nullptr;
+        core.Battle().battle.defender = nullptr;
         core.worldScene.Clear();
         core.worldScene.hexmap = nullptr;
         for (const ZPUID& id : made)
@@ -398,11 +398,11 @@ TEST(GameMessageOrigin, InABattleTheMachinePlayingTheBannerOrTheActiveUnitMaySen
         OriginNet net;
         MRVUNIT* units[] = {net.knight, net.elf, net.demon, net.golem};
         net.core.gameMode = MRV_GAME_MODE_ARENA;
-        net.core.battle.attacker = units[c.attacker];
-        net.core.battle.defender = units[c.defender];
+        net.core.Battle().battle.attacker = units[c.attacker];
+        net.core.Battle().battle.defender = units[c.defender];
         net.core.arenaScene.PlayerBannerSide = units[c.attacker]->side;
         net.core.arenaScene.EnemyBannerSide = units[c.defender]->side;
-        net.core.arenaState = c.state;
+        net.core.Battle().arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active >= 0 ? units[c.active]->id : ZPUID());
         EXPECT_EQ(net.core.Net().Net_OriginActs(c.machine), c.acts) << c.name;
     }

@@ -88,7 +88,7 @@ struct BattleNet : SceneWorld
     {
         core.Net().netSendGameMessage = nullptr;
         core.Net().netQueue = nullptr;
-        core.battle.Reset();
+        core.Battle().battle.Reset();
         if (MRVUNIT::FromId(made[0]))
             knight->DisbandParty(false);
         core.worldScene.Clear();
@@ -158,18 +158,18 @@ TEST(NetBattle, TheBattleRecordSentIsTheRecordAnotherMachineTakes)
     EXPECT_FALSE(net.Fatal()) << net.log.Text();
     EXPECT_TRUE(net.log.Contains("process @00001 GMMRV_NM_MISSION_START_BATTLE"));
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_START_BATTLE);
-    EXPECT_EQ(net.core.battle.attacker, net.knight);
-    EXPECT_EQ(net.core.battle.defender, net.elf);
-    EXPECT_STREQ(net.core.battle.arenaName.GetText(), "resources\\arenas\\meadow.scene");
-    EXPECT_EQ(net.core.battle.node, 8);
-    EXPECT_EQ(net.core.battle.attackerHex, 7);
+    EXPECT_EQ(net.core.Battle().battle.attacker, net.knight);
+    EXPECT_EQ(net.core.Battle().battle.defender, net.elf);
+    EXPECT_STREQ(net.core.Battle().battle.arenaName.GetText(), "resources\\arenas\\meadow.scene");
+    EXPECT_EQ(net.core.Battle().battle.node, 8);
+    EXPECT_EQ(net.core.Battle().battle.attackerHex, 7);
     EXPECT_EQ(net.knight->targetHex, -1);
     EXPECT_TRUE(net.core.Net().netBattleStartPending);
-    ASSERT_EQ(net.core.battle.netSides.GetCount(), 2u);
-    EXPECT_STREQ(net.core.battle.netSides[0].GetText(), RaceKeys[1]);
-    EXPECT_STREQ(net.core.battle.netSides[1].GetText(), RaceKeys[2]);
-    EXPECT_EQ(net.core.battle.netReady[0], 0);
-    EXPECT_EQ(net.core.battle.netReady[1], 0);
+    ASSERT_EQ(net.core.Battle().battle.netSides.GetCount(), 2u);
+    EXPECT_STREQ(net.core.Battle().battle.netSides[0].GetText(), RaceKeys[1]);
+    EXPECT_STREQ(net.core.Battle().battle.netSides[1].GetText(), RaceKeys[2]);
+    EXPECT_EQ(net.core.Battle().battle.netReady[0], 0);
+    EXPECT_EQ(net.core.Battle().battle.netReady[1], 0);
 }
 
 // The arena starts once every human fighting side confirmed: a computer
@@ -196,13 +196,13 @@ TEST(NetBattle, TheArenaWaitsForEveryHumanConfirmation)
     for (const Case& c : cases)
     {
         BattleNet net;
-        net.core.battle.Assign(net.Record(net.knight, c.computerDefender ? net.demon : net.elf));
+        net.core.Battle().battle.Assign(net.Record(net.knight, c.computerDefender ? net.demon : net.elf));
         net.core.Net().Net_OpenStartBattle();
         ASSERT_TRUE(net.core.Net().netBattleStartPending) << c.label;
         if (c.localFights)
             net.core.Net().Net_SendArenaReady();
         if (c.remoteConfirms)
-            net.core.battle.netReady[1] = 1;
+            net.core.Battle().battle.netReady[1] = 1;
         EXPECT_EQ(net.core.Net().Net_BattleConfirmed(), c.confirmed) << c.label;
         // The acting machine sends its confirmation once, and no layout.
         EXPECT_TRUE(SentOf(9988).empty()) << c.label;
@@ -215,7 +215,7 @@ TEST(NetBattle, TheStartBattleTimeRunningOutConfirmsTheFight)
 {
     BattleNet net;
     net.core.worldScene.CurrentSide = RaceKeys[1];
-    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.elf));
     net.core.Net().Net_OpenStartBattle();
     net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
     net.core.Net().netBattleTimer = 1.0f;
@@ -223,8 +223,8 @@ TEST(NetBattle, TheStartBattleTimeRunningOutConfirmsTheFight)
     EXPECT_FALSE(net.core.Net().netLocalBattleAnswered) << "time is left";
     EXPECT_TRUE(net.core.Net().Net_UpdateBattleTimer(0.75f));
     EXPECT_TRUE(net.core.Net().netLocalBattleAnswered);
-    ASSERT_GE(net.core.battle.netReady.GetCount(), 1u);
-    EXPECT_EQ(net.core.battle.netReady[0], 1) << "the local side is ready";
+    ASSERT_GE(net.core.Battle().battle.netReady.GetCount(), 1u);
+    EXPECT_EQ(net.core.Battle().battle.netReady[0], 1) << "the local side is ready";
     const std::vector<CoreRecord>& records = TraceOf(net.core).GetRecords();
     const auto named = [&](const char* operation) {
         return std::find_if(records.begin(), records.end(),
@@ -263,7 +263,7 @@ TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
 
     // On the acting machine the party was changed meanwhile: the layout
     // received for the attacker puts it back.
-    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.elf));
     net.core.Net().Net_OnPartyLayout(layout.data(), uint32_t(layout.size()));
     ASSERT_EQ(net.core.Net().netAttackerLayout.size(), 3u * 16);
     EXPECT_TRUE(net.core.Net().netDefenderLayout.empty());
@@ -290,7 +290,7 @@ TEST(NetBattle, APartyLayoutPutsTheFightersBackInTheirPlaces)
 TEST(NetBattle, ARetreatClosesTheStartBattleOnEveryMachine)
 {
     BattleNet net;
-    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.elf));
     net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
     net.core.Net().Net_OpenStartBattle();
     // The acting machine's own retreat: the message, the attacker sent back.
@@ -298,11 +298,11 @@ TEST(NetBattle, ARetreatClosesTheStartBattleOnEveryMachine)
     EXPECT_EQ(SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE).size(), 1u);
     EXPECT_FALSE(net.core.Net().netBattleStartPending);
     EXPECT_EQ(net.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
-    EXPECT_EQ(net.core.battle.attacker, nullptr);
+    EXPECT_EQ(net.core.Battle().battle.attacker, nullptr);
 
     // Another machine applies it.
     net.core.localTurn = false;
-    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.elf));
     net.core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
     net.core.Net().Net_OpenStartBattle();
     std::vector<uint8_t> retreat = SentOf(GMMRV_NM_MISSION_RETREAT_BATTLE)[0];
@@ -390,7 +390,7 @@ TEST(NetBattle, BattleMessagesThatDoNotFitEndTheGame)
 TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
 {
     BattleNet net;
-    net.core.battle.Assign(net.Record(net.knight, net.elf));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.elf));
     net.core.Net().netBattleStartPending = true;
     std::vector<uint8_t> m = ArenaInMessage(1, 4, 2, 96 - 68);
     m.resize(96 + 16);
@@ -407,8 +407,8 @@ TEST(NetBattle, TheArenaInSeedsTheStreamsOfTheFighters)
     // ends the game, but the record and the streams are taken first.
     net.core.Net().Net_ApplyArenaIn(m.data(), uint32_t(m.size()));
     EXPECT_FALSE(net.core.Net().netBattleStartPending);
-    EXPECT_EQ(net.core.battle.attacker, net.knight);
-    EXPECT_EQ(net.core.battle.defender, net.elf);
+    EXPECT_EQ(net.core.Battle().battle.attacker, net.knight);
+    EXPECT_EQ(net.core.Battle().battle.defender, net.elf);
     EXPECT_FLOAT_EQ(net.core.Net().netBattleTimer, 90.0f);
     for (int draw = 0; draw < 4; ++draw)
         EXPECT_EQ(net.squire->random.Next(), expectedSquire.Next()) << draw;
@@ -587,9 +587,9 @@ TEST(NetMission, NoGameStateIsServedWhileABattleIsUnderWay)
             net.core.gameMode = c.mode;
             net.core.Net().netBattleStartPending = c.startPending;
             // The arena could be saved now: it is between two actions.
-            net.core.arenaState = 2;
-            net.core.battleResultCounts = true;
-            net.core.coverPending = false;
+            net.core.Battle().arenaState = 2;
+            net.core.Battle().battleResultCounts = true;
+            net.core.Battle().coverPending = false;
             if (c.wounded)
             {
                 // The change record only a battle answers, on a unit of
@@ -733,7 +733,7 @@ TEST(NetBattle, TheActingMachineSendsTheArenaStartOnceAllConfirmed)
 {
     BattleNet net;
     net.core.gameMode = MRV_GAME_MODE_START_BATTLE;
-    net.core.battle.Assign(net.Record(net.knight, net.demon));
+    net.core.Battle().battle.Assign(net.Record(net.knight, net.demon));
     net.core.Net().Net_OpenStartBattle();
     net.core.Net().Net_UpdateBattleStart();
     EXPECT_TRUE(SentOf(GMMRV_NM_MISSION_ARENA_IN).empty());
@@ -769,8 +769,8 @@ TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
 {
     BattleNet net;
     net.core.gameMode = MRV_GAME_MODE_ARENA;
-    net.core.battle.attacker = net.knight;
-    net.core.battle.defender = net.elf;
+    net.core.Battle().battle.attacker = net.knight;
+    net.core.Battle().battle.defender = net.elf;
     net.core.arenaScene.PlayerBannerSide = RaceKeys[1];
     net.core.arenaScene.EnemyBannerSide = RaceKeys[2];
     struct Case
@@ -785,7 +785,7 @@ TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
     };
     for (const Case& c : cases)
     {
-        net.core.arenaState = c.state;
+        net.core.Battle().arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
         EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), c.local)
             << "state " << c.state << " active " << (c.active ? c.active->unitId.GetText() : "none");
@@ -795,12 +795,12 @@ TEST(NetBattle, TheArenaIsPlayedByTheMachineOfTheSideWhoseBannerOrUnitActs)
     net.core.worldScene.FindPlaySide(RaceKeys[2])->playerType = 1;
     for (const Case& c : cases)
     {
-        net.core.arenaState = c.state;
+        net.core.Battle().arenaState = c.state;
         net.core.arenaScene.SetActiveUnitId(c.active ? c.active->id : ZPUID());
         EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), !c.local) << "state " << c.state;
     }
-    net.core.battle.attacker = nullptr;
-    net.core.battle.defender = nullptr;
+    net.core.Battle().battle.attacker = nullptr;
+    net.core.Battle().battle.defender = nullptr;
 }
 
 std::vector<uint8_t> UnitCheckMessage(int32_t activeNetId, int32_t code, uint32_t sequence)
@@ -823,18 +823,18 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
     BattleNet net;
     net.core.gameMode = MRV_GAME_MODE_ARENA;
     net.core.localTurn = false;
-    net.core.arenaState = 0;
-    net.core.arenaPhaseDone = false;
+    net.core.Battle().arenaState = 0;
+    net.core.Battle().arenaPhaseDone = false;
     net.Push(UnitCheckMessage(-1, 1, 1));
     net.core.Net().Net_ProcessGameMessages();
     EXPECT_EQ(net.queue.GetCount(), 1u) << "the first side's banner still plays here";
-    EXPECT_EQ(net.core.arenaState, 0);
+    EXPECT_EQ(net.core.Battle().arenaState, 0);
 
-    net.core.arenaPhaseDone = true;
+    net.core.Battle().arenaPhaseDone = true;
     net.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(net.queue.IsEmpty());
-    EXPECT_EQ(net.core.arenaState, 1);
-    EXPECT_FALSE(net.core.arenaPhaseDone) << "the second side's banner is still to play here";
+    EXPECT_EQ(net.core.Battle().arenaState, 1);
+    EXPECT_FALSE(net.core.Battle().arenaPhaseDone) << "the second side's banner is still to play here";
 
     struct Step
     {
@@ -842,7 +842,7 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
         int32_t state;
     };
     // A unit's turn applies at once; the round's end banners follow.
-    net.core.arenaPhaseDone = true;
+    net.core.Battle().arenaPhaseDone = true;
     const Step steps[] = {{2, 2}, {2, 2}, {4, 4}};
     uint32_t sequence = 1;
     for (const Step& step : steps)
@@ -850,7 +850,7 @@ TEST(NetBattle, AnArenaCheckWaitsForTheBannerAndTheArenaFollowsItsCode)
         net.Push(UnitCheckMessage(-1, step.code, ++sequence));
         net.core.Net().Net_ProcessGameMessages();
         EXPECT_TRUE(net.queue.IsEmpty()) << step.code;
-        EXPECT_EQ(net.core.arenaState, step.state) << step.code;
+        EXPECT_EQ(net.core.Battle().arenaState, step.state) << step.code;
     }
     EXPECT_TRUE(net.log.Contains("process @00004 GMMRV_NM_ARENA_NEXT_UNIT")) << net.log.Text();
     EXPECT_FALSE(net.Fatal()) << net.log.Text();
@@ -885,9 +885,9 @@ struct CoverNet : BattleNet
         const_cast<MRVUNITDESC*>(descs.Find("elf"))->stats.stats[MRV_STAT_COVER] = 2;
         elf->statsDirty = true;
         core.gameMode = MRV_GAME_MODE_ARENA;
-        core.arenaState = 2;
-        core.battle.attacker = knight;
-        core.battle.defender = elf;
+        core.Battle().arenaState = 2;
+        core.Battle().battle.attacker = knight;
+        core.Battle().battle.defender = elf;
         core.arenaScene.PlayerBannerSide = RaceKeys[1];
         core.arenaScene.EnemyBannerSide = RaceKeys[2];
         CDynamicArray<ZPUID> units;
@@ -903,8 +903,8 @@ struct CoverNet : BattleNet
         core.arenaScene.SetActiveUnitId(ZPUID());
         core.coverUnit = ZPUID();
         core.Battle().coverCandidates.RemoveAll();
-        core.battle.attacker = nullptr;
-        core.battle.defender = nullptr;
+        core.Battle().battle.attacker = nullptr;
+        core.Battle().battle.defender = nullptr;
         core.Net().netArenaLobby = CoreNetGame::NetArenaLobby();
         s_localSlot = -1;
     }
@@ -1110,8 +1110,8 @@ TEST(NetBattle, TheCoverStrikeIsAnnouncedBeforeItsCommands)
     b.Push(m);
     b.core.Net().Net_ProcessGameMessages();
     EXPECT_TRUE(b.queue.IsEmpty());
-    EXPECT_EQ(b.core.arenaState, 3);
-    EXPECT_FALSE(b.core.coverPending);
+    EXPECT_EQ(b.core.Battle().arenaState, 3);
+    EXPECT_FALSE(b.core.Battle().coverPending);
     EXPECT_TRUE(b.core.coverUnit.IsNull());
     EXPECT_EQ(b.log.Count("process @00001 GMMRV_NM_ARENA_COVER_UNIT"), 1u) << b.log.Text();
     EXPECT_FALSE(b.core.Net().Net_DecideLocalTurn()) << "the strike is still the acting machine's";
@@ -1136,7 +1136,7 @@ TEST(NetTurn, NoMachineActsInTheArenaWhileACoverIsDecided)
     for (const Case& c : cases)
     {
         CoverNet net(c.machine);
-        net.core.arenaState = c.state;
+        net.core.Battle().arenaState = c.state;
         net.core.coreFlags = (net.core.coreFlags & ~0x320u) | c.flags;
         EXPECT_EQ(net.core.Net().Net_DecideLocalTurn(), c.local)
             << c.machine << " state " << c.state << " flags " << std::hex << c.flags;
@@ -1454,19 +1454,19 @@ struct BattleEndNet : BattleNet
     void EnterArena()
     {
         core.gameMode = MRV_GAME_MODE_ARENA;
-        core.arenaState = 2;
-        core.noEndScreens = true;
-        core.battleLeaders[0] = knight->id;
-        core.battleLeaders[1] = demon->id;
+        core.Battle().arenaState = 2;
+        core.Battle().noEndScreens = true;
+        core.Battle().battleLeaders[0] = knight->id;
+        core.Battle().battleLeaders[1] = demon->id;
         for (MRVUNIT* leader : {knight, elf, demon})
             if (core.worldScene.Units.Find(leader->id) < 0)
                 core.worldScene.Units.Add(leader->id);
         for (MRVUNIT* unit : {knight, squire, archer, demon})
         {
-            GMMRVCORE::ArenaWorldPlace place;
+            CoreBattle::ArenaWorldPlace place;
             place.unit = unit->id;
             place.hex = unit->hex;
-            core.arenaWorldPlaces.push_back(place);
+            core.Battle().arenaWorldPlaces.push_back(place);
         }
     }
 };
@@ -1484,7 +1484,7 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
         knightHp = acting.knight->hp;
         squireHp = acting.squire->hp;
         acting.core.battleFinishState = 1;
-        EXPECT_FALSE(acting.core.RunBattleEnd(RaceKeys[1]));
+        EXPECT_FALSE(acting.core.Battle().RunBattleEnd(RaceKeys[1]));
         EXPECT_EQ(acting.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
         EXPECT_TRUE(acting.core.Net().netWaitingPlayers) << "it waits for the others to leave the arena";
         EXPECT_EQ(MRVUNIT::FromId(acting.made[4]), nullptr) << "the fallen leader is off the map";
@@ -1524,11 +1524,11 @@ TEST(NetBattle, TheBattleEndTravelsAndEveryMachineKeepsTheActingMachinesResult)
     }
     other.core.Net().Net_ProcessGameMessages();
     EXPECT_EQ(other.queue.GetCount(), sent.size()) << "the end waits while the arena is open";
-    EXPECT_EQ(other.core.arenaState, 6);
+    EXPECT_EQ(other.core.Battle().arenaState, 6);
     EXPECT_EQ(other.knight->hp, fullHp);
     EXPECT_TRUE(other.log.Contains("Battle end from the acting machine"));
     // The arena's frame finishes the battle here and leaves the arena.
-    other.core.UpdateArenaBattle();
+    other.core.Battle().UpdateArenaBattle();
     EXPECT_EQ(other.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
     EXPECT_TRUE(other.core.Net().netWaitingPlayers);
     bool out = false;

@@ -238,8 +238,8 @@ protected:
         attacker = Make("Attacker", "empire");
         defender = Make("Defender", "legions");
         core->gameMode = MRV_GAME_MODE_ARENA;
-        core->battleAttacker = attacker->id;
-        core->battleDefender = defender->id;
+        core->Battle().battleAttacker = attacker->id;
+        core->Battle().battleDefender = defender->id;
         core->arenaScene.BattleUnitA = attacker->id;
         core->arenaScene.BattleUnitB = defender->id;
     }
@@ -249,7 +249,7 @@ protected:
         for (const char* name : {"ArenaInvisibleInterface", "ArenaInterface", "ArenaEndDetailsInterface"})
             if (GMMRV_INTERFACE* screen = core->GetInterfaceByName(name))
                 screen->Close();
-        core->battleUnits.RemoveAll();
+        core->Battle().battleUnits.RemoveAll();
         core->arenaScene.Units.RemoveAll();
         core->arenaScene.SetActiveUnitId(ZPUID());
         core->arenaScene.BattleUnitA = core->arenaScene.BattleUnitB = ZPUID();
@@ -280,7 +280,7 @@ protected:
         unit->name = name;
         unit->hp = 10;
         made.push_back(id);
-        core->battleUnits.Add(id);
+        core->Battle().battleUnits.Add(id);
         core->arenaScene.Units.Add(id);
         return unit;
     }
@@ -314,12 +314,12 @@ protected:
 
 TEST_F(ArenaScreens, SideTotalsNeedAMatchingSideAndASummedRecord)
 {
-    core->battleStatistics[0].side = "empire";
-    core->battleStatistics[1].side = "legions";
+    core->Battle().battleStatistics[0].side = "empire";
+    core->Battle().battleStatistics[1].side = "legions";
     for (int32_t i = 0; i < 9; ++i)
     {
-        core->battleStatistics[0].totals[i] = 10 + i;
-        core->battleStatistics[1].totals[i] = 100 + i;
+        core->Battle().battleStatistics[0].totals[i] = 10 + i;
+        core->Battle().battleStatistics[1].totals[i] = 100 + i;
     }
     const struct
     {
@@ -339,7 +339,7 @@ TEST_F(ArenaScreens, SideTotalsNeedAMatchingSideAndASummedRecord)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.owner) + (c.unsummed ? " unsummed" : ""));
-        core->battleStatisticsReady = c.unsummed;
+        core->Battle().battleStatisticsReady = c.unsummed;
         int32_t totals[6];
         ArenaEndRules::SideTotals(*core, c.owner, totals);
         EXPECT_EQ(std::vector<int32_t>(totals, totals + 6), c.totals);
@@ -352,8 +352,8 @@ TEST_F(ArenaScreens, EndScreenAveragesTheDamageOverTheLeaderAndItsMembers)
     for (const char* name : {"A1", "A2", "A3"})
         Member(attacker, name)->battleParameters[ArenaEndRules::kDamageDealt] = 20;
     Member(defender, "D1")->battleParameters[ArenaEndRules::kKills] = 2;
-    core->battleStatisticsReady = false;
-    core->InitBattleStatistics(attacker, defender);
+    core->Battle().battleStatisticsReady = false;
+    core->Battle().InitBattleStatistics(attacker, defender);
     // The counters were zeroed by the start of the battle: set them again.
     attacker->battleParameters[ArenaEndRules::kDamageDealt] = 60;
     for (uint32_t i = 0; i < attacker->partyMembers.GetCount(); ++i)
@@ -366,7 +366,7 @@ TEST_F(ArenaScreens, EndScreenAveragesTheDamageOverTheLeaderAndItsMembers)
     for (int32_t id : {1011, 1012, 1013, 1014, 1015, 1016, 1021, 1022, 1023, 1024, 1025, 1026})
         EXPECT_EQ(Text(Windows(end), id), "-1") << id;
     end->Close();
-    core->SumBattleStatistics();
+    core->Battle().SumBattleStatistics();
     end->Open();
     EXPECT_EQ(Text(Windows(end), 1004), "Attacker");
     EXPECT_EQ(Text(Windows(end), 1007), "Defender");
@@ -398,7 +398,7 @@ TEST_F(ArenaScreens, DetailsListUnitsThatTookPartByExperienceWithOtherSidesInRed
         unit->battleParameters[ArenaEndRules::kKills] = uint32_t(row.kills);
         unit->battleParameters[ArenaEndRules::kDamageDealt] = 33;
         if (!row.tookPart)
-            core->battleUnits.RemoveAt(uint32_t(core->battleUnits.Find(unit->id)));
+            core->Battle().battleUnits.RemoveAt(uint32_t(core->Battle().battleUnits.Find(unit->id)));
     }
     auto* details = Open<GMMRV_ARENA_END_DETAILS_INTERFACE>("ArenaEndDetailsInterface");
     ASSERT_NE(details, nullptr);
@@ -501,7 +501,7 @@ TEST_F(ArenaScreens, UnseenBattleScreenTakesOnlyTexts)
 TEST_F(ArenaScreens, AnArenaThatFailsToLoadSaysSoInAFloatingText)
 {
     ASSERT_EQ(core->View().FloatingTexts().GetCount(), 0u);
-    core->FailArenaLoad(nullptr);
+    core->Battle().FailArenaLoad(nullptr);
     EXPECT_EQ(core->gameMode, MRV_GAME_MODE_WORLD_MAP);
     ASSERT_EQ(core->View().FloatingTexts().GetCount(), 1u);
     const BattleBubble& bubble = core->View().FloatingTexts().GetBubble(0);
@@ -720,7 +720,7 @@ TEST_F(ArenaActions, RetreatIsRefusedInStoryBattlesAndNeverOfferedToNeutrals)
         SCOPED_TRACE(c.what);
         MRVUNIT* unit = Make("Runner", c.side);
         core->arenaScene.SetActiveUnitId(unit->id);
-        core->battleScripted = c.story;
+        core->Battle().battleScripted = c.story;
         // The neutral side is played here too: only its race forbids it.
         core->worldScene.GetOrAddPlaySide(c.side)->playerType = 1;
         unit->spentAp = 0;
@@ -732,7 +732,7 @@ TEST_F(ArenaActions, RetreatIsRefusedInStoryBattlesAndNeverOfferedToNeutrals)
         EXPECT_EQ(Bubbles() > before, c.story);
         core->worldScene.GetOrAddPlaySide("neutral")->playerType = 0;
     }
-    core->battleScripted = false;
+    core->Battle().battleScripted = false;
 }
 
 TEST_F(ArenaActions, CancellingAnItemUseBringsBackTheLivingUnits)

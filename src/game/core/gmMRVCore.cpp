@@ -205,8 +205,8 @@ GMMRVCORE::~GMMRVCORE()
     kept.WriteAndReleaseProfiles();
     kept.ClearVeteranUnits();
     kept.DestroyKeptState();
-    if (m_arenaCamera)
-        m_arenaCamera->SaveSettings();
+    if (combat.ownArenaCamera)
+        combat.ownArenaCamera->SaveSettings();
     arenaCamera = nullptr;
     if (s_gameCore == this)
         ReleaseGameData();

@@ -73,8 +73,8 @@ bool GMMRVCORE::IsControlledSide(const MRV_PLAYSIDE* side, bool useActiveSide) c
         return false;
     if (gameMode != MRV_GAME_MODE_ARENA)
         return side == GetPlayerPlayside();
-    const MRVUNIT* first = MRVUNIT::FromId(battleAttacker);
-    const MRVUNIT* second = MRVUNIT::FromId(battleDefender);
+    const MRVUNIT* first = MRVUNIT::FromId(combat.battleAttacker);
+    const MRVUNIT* second = MRVUNIT::FromId(combat.battleDefender);
     const MRV_PLAYSIDE* firstSide = first ? first->GetPlayside() : nullptr;
     const MRV_PLAYSIDE* secondSide = second ? second->GetPlayside() : nullptr;
     if (side != firstSide && side != secondSide)

@@ -122,7 +122,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         break;
     case MRV_GAME_MODE_START_BATTLE:
         startBattleTimer = battleStartTimeLimit;
-        if (MRVUNIT::FromId(battleAttacker) && MRVUNIT::FromId(battleDefender))
+        if (MRVUNIT::FromId(combat.battleAttacker) && MRVUNIT::FromId(combat.battleDefender))
         {
             CloseAllInterfaces(nullptr);
             ClearFloatingTexts();
@@ -216,7 +216,7 @@ bool GMMRVCORE::StartTownAttack(const ZPUID& unitId, const ZPUID& townId)
 {
     MRVUNIT* unit = MRVUNIT::FromId(unitId);
     MRVTOWN* town = MRVTOWN::FromId(townId);
-    if (!unit || !town || AttackTown(*town, *unit))
+    if (!unit || !town || combat.AttackTown(*town, *unit))
         return true;
     // No battle could start (a garrison without a leader to lead it): a
     // unit the computer plays gives up its movement instead of asking again

@@ -84,10 +84,10 @@ void GMMRVCORE::PlayModeMusic()
     case MRV_GAME_MODE_ARENA:
         if (screenStack.IsInterfaceOpen("ArenaEndInterface"))
         {
-            if (battleWinner.EqualNoCase(playerRaceName.GetText()))
+            if (combat.battleWinner.EqualNoCase(playerRaceName.GetText()))
             {
                 tags.Add(CString("win"));
-                tags.Add(battleWinner);
+                tags.Add(combat.battleWinner);
             }
             else
             {
@@ -95,7 +95,8 @@ void GMMRVCORE::PlayModeMusic()
                 CString other;
                 for (uint32_t i = 0; i < arenaScene.Sides.GetCount(); ++i)
                     if (MRV_PLAYSIDE* side = arenaScene.Sides.Get(i))
-                        if (!side->raceName.EqualNoCase(battleWinner.GetText()) && !side->raceName.EqualNoCase("neutral"))
+                        if (!side->raceName.EqualNoCase(combat.battleWinner.GetText()) &&
+                            !side->raceName.EqualNoCase("neutral"))
                         {
                             other = side->raceName;
                             break;

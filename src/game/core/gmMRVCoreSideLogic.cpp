@@ -137,11 +137,11 @@ void GMMRVCORE::SetAutoGameMode(bool on)
 
 void GMMRVCORE::StepAutoPlayStartBattle()
 {
-    if (!autoGameMode || networkGame || gameMode != MRV_GAME_MODE_START_BATTLE || !battle.attacker ||
-        !battle.defender)
+    if (!autoGameMode || networkGame || gameMode != MRV_GAME_MODE_START_BATTLE || !combat.battle.attacker ||
+        !combat.battle.defender)
         return;
-    Listener().OnAutoPlayFight(*battle.attacker, *battle.defender);
+    Listener().OnAutoPlayFight(*combat.battle.attacker, *combat.battle.defender);
     // As the screen's fight button: the battle save, then the arena.
-    WriteBattleSave();
+    combat.WriteBattleSave();
     screenStack.CloseInterface("StartBattleInterface");
 }

@@ -36,7 +36,7 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
     Listener().OnPlayUnitVoice(unit, voiceEvent, volume);
     if (!unitsSound)
         return;
-    if (gameMode == MRV_GAME_MODE_ARENA && (battleUnseen || battleHidden || BannerActing(arenaScene)))
+    if (gameMode == MRV_GAME_MODE_ARENA && (combat.battleUnseen || combat.battleHidden || BannerActing(arenaScene)))
         return;
     if (!unit || const_cast<MRVUNIT*>(unit)->IsParalysed())
         return;
@@ -70,7 +70,7 @@ void GMMRVCORE::PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float v
 
 void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
 {
-    if (gameMode == MRV_GAME_MODE_ARENA && (battleUnseen || battleHidden))
+    if (gameMode == MRV_GAME_MODE_ARENA && (combat.battleUnseen || combat.battleHidden))
         return;
     InterfaceSoundRecord record;
     record.event = event;

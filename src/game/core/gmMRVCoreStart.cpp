@@ -405,9 +405,9 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 void GMMRVCORE::ResetGame()
 {
     // The pending battle points at units the scenes are about to delete.
-    battle.Reset();
+    combat.battle.Reset();
     view.Objectives().Clear();
-    garrisonLeaderId = ZPUID();
+    combat.garrisonLeaderId = ZPUID();
     ResetTargeting();
     arenaScene.RemoveSummonedUnits(false);
     arenaScene.Clear();

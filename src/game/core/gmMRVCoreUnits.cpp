@@ -460,7 +460,7 @@ bool GMMRVCORE::StartBattle(const char* attackerName, const char* defenderName, 
     defender->FadeTo(false, 0, 0.0f, false);
     // The battle started by a script: its third flag lets a dead leader with
     // living members leave the map afterwards.
-    arenaFile = arenaName ? arenaName : "";
-    Listener().OnStartBattle(*attacker, *defender, arenaFile.GetText());
-    return TryAttack(*defender, *attacker, false, false);
+    combat.arenaFile = arenaName ? arenaName : "";
+    Listener().OnStartBattle(*attacker, *defender, combat.arenaFile.GetText());
+    return combat.TryAttack(*defender, *attacker, false, false);
 }

@@ -66,8 +66,8 @@ void GMMRVCORE::ShakeCamera(bool arena)
         if (CameraController* camera = GetMapCamera())
             camera->StartShake(amplitude, lastShakeTime);
     }
-    else if (m_arenaCamera)
-        m_arenaCamera->StartShake(amplitude, lastShakeTime);
+    else if (combat.ownArenaCamera)
+        combat.ownArenaCamera->StartShake(amplitude, lastShakeTime);
 }
 
 void GMMRVCORE::UpdateMapSpots()
@@ -186,10 +186,10 @@ int32_t GMMRVCORE::Update(int32_t phase)
             // for here.
             if (pendingLoad == 1)
             {
-                Listener().OnLoadArena(arenaFile.GetText());
+                Listener().OnLoadArena(combat.arenaFile.GetText());
                 LoadArena();
             }
-            else if (pendingLoad == 2 && battle.attacker && battle.defender)
+            else if (pendingLoad == 2 && combat.battle.attacker && combat.battle.defender)
                 SetGameMode(MRV_GAME_MODE_START_BATTLE);
             pendingLoad = 0;
         }
@@ -291,8 +291,8 @@ void GMMRVCORE::ModeStep()
         break;
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
-            UpdateArenaBattle();
-        UpdateBattleCamera();
+            combat.UpdateArenaBattle();
+        combat.UpdateBattleCamera();
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);

@@ -145,8 +145,8 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
     if (gameMode == MRV_GAME_MODE_START_BATTLE && networkGame != 0 && neutralsController &&
         neutralsController->playerType == 1)
     {
-        const MRVUNIT* attacker = MRVUNIT::FromId(battleAttacker);
-        const MRVUNIT* defender = MRVUNIT::FromId(battleDefender);
+        const MRVUNIT* attacker = MRVUNIT::FromId(combat.battleAttacker);
+        const MRVUNIT* defender = MRVUNIT::FromId(combat.battleDefender);
         auto isNeutral = [this](const MRVUNIT* unit) {
             const MRV_PLAYSIDE* side = unit ? GetPlaysideByRaceName(unit->side.GetText()) : nullptr;
             return side && side->race == MRV_RACE_NEUTRAL;

@@ -81,7 +81,7 @@ bool GMMRVCORE::CheckZoneOfControlContact()
             const bool flag1 = isTarget && unit->targetFlags[0];
             const bool flag2 = isTarget && unit->targetFlags[1];
             StopForContact(*unit);
-            started = TryAttack(*other, *unit, flag1, flag2);
+            started = combat.TryAttack(*other, *unit, flag1, flag2);
         }
         else if (other->HasHitPointsOrAliveMembers() && !other->dialog.IsEmpty() && IsCurrentPlaySideHuman())
         {
@@ -142,7 +142,7 @@ void GMMRVCORE::UnitInteract(MRVUNIT& unit)
             const bool flag2 = unit.targetFlags[1];
             unit.ResetStates(true);
             unit.ClearPath();
-            TryAttack(*target, unit, flag1, flag2);
+            combat.TryAttack(*target, unit, flag1, flag2);
         }
         else
             unit.PushState(MRV_STATE_GO_TO_TARGET_UNIT, -1);
@@ -197,7 +197,7 @@ void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
         MRVUNIT* target = MRVUNIT::FromId(unit.target);
         if (target && target->HasHitPointsOrAliveMembers() && unit.IsNextTo(target))
         {
-            TryAttack(*target, unit, false, false);
+            combat.TryAttack(*target, unit, false, false);
             return;
         }
         unit.PopState();

@@ -71,12 +71,12 @@ bool GMMRV_ARENA_END_DETAILS_INTERFACE::Open()
     if (ZP_GRAPHICS* graphics = CoreGraphics())
         graphics->GetRenderParams(savedParams);
     leaders[0] = leaders[1] = ZPUID();
-    core->GetBattleResultUnit(leaders[0], leaders[1]);
+    core->Battle().GetBattleResultUnit(leaders[0], leaders[1]);
     rowUnits.clear();
     for (const ZPUID& leader : leaders)
     {
         std::vector<MRVUNIT*> units;
-        CollectDetailUnits(MRVUNIT::FromId(leader), core->battleUnits, units);
+        CollectDetailUnits(MRVUNIT::FromId(leader), core->Battle().battleUnits, units);
         for (MRVUNIT* unit : units)
             if (rowUnits.size() < size_t(kRows))
             {
@@ -97,7 +97,7 @@ void GMMRV_ARENA_END_DETAILS_INTERFACE::Update()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core || !g_gui || core->networkGame == 0)
         return;
-    const float left = core->arenaExitCountdown > 0.0f ? core->arenaExitCountdown : 0.0f;
+    const float left = core->Battle().arenaExitCountdown > 0.0f ? core->Battle().arenaExitCountdown : 0.0f;
     g_gui->SetTextByIdFormat(&windows, kDetailsCountdown, "%d", int(left));
 }
 

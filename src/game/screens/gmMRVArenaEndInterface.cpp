@@ -51,10 +51,10 @@ void ShowEndWindow(CDynamicArray<ZPUID>& windows, int32_t id, bool show)
 void ArenaEndRules::SideTotals(const GMMRVCORE& core, const char* ownerSide, int32_t (&out)[6])
 {
     std::fill(std::begin(out), std::end(out), -1);
-    if (core.battleStatisticsReady || !ownerSide)
+    if (core.Battle().battleStatisticsReady || !ownerSide)
         return;
-    const GMMRVCORE::BattleStatisticsParty* record = nullptr;
-    for (const GMMRVCORE::BattleStatisticsParty& party : core.battleStatistics)
+    const CoreBattle::BattleStatisticsParty* record = nullptr;
+    for (const CoreBattle::BattleStatisticsParty& party : core.Battle().battleStatistics)
         if (!record && party.side.EqualNoCase(ownerSide))
             record = &party;
     if (!record)
@@ -196,7 +196,7 @@ bool GMMRV_ARENA_END_INTERFACE::Open()
     }
     core->SetCursor(0);
     leaders[0] = leaders[1] = ZPUID();
-    core->GetBattleResultUnit(leaders[0], leaders[1]);
+    core->Battle().GetBattleResultUnit(leaders[0], leaders[1]);
     if (g_gui)
     {
         FillLeader(MRVUNIT::FromId(leaders[0]), kEndAttackerName, kEndAttackerTotals);
@@ -215,7 +215,7 @@ void GMMRV_ARENA_END_INTERFACE::Update()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core || !g_gui || core->networkGame == 0)
         return;
-    const float left = core->arenaExitCountdown > 0.0f ? core->arenaExitCountdown : 0.0f;
+    const float left = core->Battle().arenaExitCountdown > 0.0f ? core->Battle().arenaExitCountdown : 0.0f;
     g_gui->SetTextByIdFormat(&windows, kEndCountdown, "%d", int(left));
 }
 
@@ -225,7 +225,7 @@ int32_t GMMRV_ARENA_END_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
     if (!isOpen || !core)
         return 0;
     if (code == kWindowClicked && control == kEndLeave)
-        core->ExitArena();
+        core->Battle().ExitArena();
     else if (code == kWindowClicked && control == kEndDetailsButton)
     {
         auto* details = dynamic_cast<GMMRV_ARENA_END_DETAILS_INTERFACE*>(

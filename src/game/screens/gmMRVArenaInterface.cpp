@@ -444,7 +444,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             core->ShowInterface(core->networkGame ? "GameMenuMplInterface" : "GameMenuInterface", true);
             return 0;
         case kGridCycle:
-            core->gridMode = core->gridMode == 0 ? 2 : core->gridMode == 2 ? 1 : 0;
+            core->Battle().gridMode = core->Battle().gridMode == 0 ? 2 : core->Battle().gridMode == 2 ? 1 : 0;
             return 0;
         case kHealthBarCycle:
             core->View().Bars().healthBarMode = (core->View().Bars().healthBarMode + 1) % 3;
@@ -526,7 +526,7 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
     {
         ZPUID first;
         ZPUID second;
-        if (core->GetBattleResultUnit(first, second))
+        if (core->Battle().GetBattleResultUnit(first, second))
         {
             // The unit card of the side's leader.
             const bool attacker = control == kAttackerLeader;

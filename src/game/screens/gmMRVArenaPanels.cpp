@@ -224,7 +224,7 @@ void GMMRV_ARENA_INTERFACE::RebuildUnitPanels()
     CollectBattleUnits(units);
     ZPUID attackerId;
     ZPUID defenderId;
-    core->GetBattleResultUnit(attackerId, defenderId);
+    core->Battle().GetBattleResultUnit(attackerId, defenderId);
     const MRVUNIT* attacker = MRVUNIT::FromId(attackerId);
     const MRVUNIT* defender = MRVUNIT::FromId(defenderId);
     CString localSide;

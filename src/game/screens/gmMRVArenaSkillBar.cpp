@@ -147,13 +147,13 @@ bool GMMRV_ARENA_INTERFACE::IsSkillUseAllowed() const
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
     const MRVUNIT* active = core ? MRVUNIT::FromId(core->arenaScene.GetActiveUnit()) : nullptr;
-    return active && IsLocalTurnUnit(active) && (core->coreFlags & kBarAutoBattle) == 0 && !core->battleUnseen;
+    return active && IsLocalTurnUnit(active) && (core->coreFlags & kBarAutoBattle) == 0 && !core->Battle().battleUnseen;
 }
 
 bool GMMRV_ARENA_INTERFACE::IsItemUseAllowed() const
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    return IsSkillUseAllowed() && !core->battle.flags[BATTLE_FLAG_DUEL_B];
+    return IsSkillUseAllowed() && !core->Battle().battle.flags[BATTLE_FLAG_DUEL_B];
 }
 
 bool GMMRV_ARENA_INTERFACE::IsRetreatAllowed() const
@@ -373,10 +373,10 @@ void GMMRV_ARENA_INTERFACE::Retreat()
     MRVUNIT* active = core ? MRVUNIT::FromId(core->arenaScene.GetActiveUnit()) : nullptr;
     if (!active || active->GetActionPoints() <= 0 || !IsRetreatAllowed())
         return;
-    if (core->battleScripted)
+    if (core->Battle().battleScripted)
         ShowRefusal(*active, "msg_CantRetreatStoryBattle", "Cant Retreat");
     else if ((active->desc && active->desc->no_retreat) || active->IsInside() ||
-             core->battle.flags[BATTLE_FLAG_DUEL_B])
+             core->Battle().battle.flags[BATTLE_FLAG_DUEL_B])
         ShowRefusal(*active, "msg_CantRetreat", "Cant Retreat");
     else
         active->EndOutBattle();

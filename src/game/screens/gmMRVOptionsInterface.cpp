@@ -674,7 +674,7 @@ void GMMRV_OPTIONS_INTERFACE::SaveRecord()
         if (core->InArena() && g_kernel)
             g_kernel->SetTimeScale(core->arenaTimeScale);
         core->View().Bars().healthBarMode = r.healthBars;
-        core->gridMode = r.grid;
+        core->Battle().gridMode = r.grid;
     }
     opening = record;
     openingMods = editedMods;

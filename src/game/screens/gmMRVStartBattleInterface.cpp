@@ -146,7 +146,7 @@ bool GMMRV_START_BATTLE_INTERFACE::Open()
     BindWindows();
     core->Screens().LockCameraControl();
     FillFromBattle();
-    const BattleInfo& battle = core->battle;
+    const BattleInfo& battle = core->Battle().battle;
     neutralsBoxDue = false;
     if (!battle.neutralsSide.IsEmpty() && core->networkGame &&
         (!core->IsLocalUnit(battle.attacker) || !core->IsLocalUnit(battle.defender)))
@@ -158,7 +158,7 @@ bool GMMRV_START_BATTLE_INTERFACE::Open()
 void GMMRV_START_BATTLE_INTERFACE::FillFromBattle()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    const BattleInfo& battle = core->battle;
+    const BattleInfo& battle = core->Battle().battle;
     sides[0].leader = battle.attacker;
     sides[1].leader = battle.defender;
     battleHex = battle.node;
@@ -203,8 +203,8 @@ void GMMRV_START_BATTLE_INTERFACE::RefreshSide(int32_t index)
     side.grids.LoadFromUnit(leader);
     side.grids.SetLocked(!side.local);
     GMMRVCORE* core = GMMRVCORE::Get();
-    const bool garrison =
-        index == 1 && core && core->battle.flags[BATTLE_FLAG_GARRISON] && core->battle.defender == leader;
+    const bool garrison = index == 1 && core && core->Battle().battle.flags[BATTLE_FLAG_GARRISON] &&
+                          core->Battle().battle.defender == leader;
     CString name = leader->name;
     if (garrison)
     {
@@ -239,8 +239,8 @@ void GMMRV_START_BATTLE_INTERFACE::RefreshButtons()
     if (!core || !g_gui)
         return;
     if (!retreatButton.IsNull())
-        g_gui->EnableWindow(&retreatButton, core->CanRetreatFromBattle() ? 1 : 0);
-    const bool fight = core->IsLocalPlayerInBattle() && !fightChosen;
+        g_gui->EnableWindow(&retreatButton, core->Battle().CanRetreatFromBattle() ? 1 : 0);
+    const bool fight = core->Battle().IsLocalPlayerInBattle() && !fightChosen;
     if (!fightButton.IsNull())
     {
         g_gui->EnableWindow(&fightButton, fight ? 1 : 0);
@@ -384,7 +384,7 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
         core->Net_RequestPause();
     if (code == kWindowClicked && control == kFightButton)
     {
-        core->WriteBattleSave();
+        core->Battle().WriteBattleSave();
         fightChosen = true;
         RefreshButtons();
         // Alone, the battle has started (the arena and its screen are up).
@@ -394,7 +394,7 @@ int32_t GMMRV_START_BATTLE_INTERFACE::OnGuiEvent(int32_t window, int32_t code, i
     }
     if (code == kWindowClicked && control == kRetreatButton)
     {
-        core->RetreatFromBattle();
+        core->Battle().RetreatFromBattle();
         core->Screens().CloseInterface("StartBattleInterface");
         return 0;
     }

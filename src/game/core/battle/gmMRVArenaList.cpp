@@ -455,19 +455,19 @@ bool CoreBattle::ArenaSplashScreen(const ZPUID& unitId, int32_t arenaType)
     }
     const CString& picture = *(*chosen)[uint32_t(crt_rand()) % chosen->size()];
     core.Tell(SplashShowPicture{picture.GetText()});
-    core.DrawLoadingFrame(picture);
+    DrawLoadingFrame(picture);
     return true;
 }
 
-void GMMRVCORE::DrawLoadingFrame(const CString& picture)
+void CoreBattle::DrawLoadingFrame(const CString& picture)
 {
-    Listener().OnDrawLoadingFrame(picture.GetText());
+    core.Listener().OnDrawLoadingFrame(picture.GetText());
 }
 
 void CoreBattle::ReadArenaOptions()
 {
     core.View().Bars().healthBarMode = ArenaOption("ShowHealthBar", 0);
-    core.gridMode = ArenaOption("ShowGrid", 2);
+    gridMode = ArenaOption("ShowGrid", 2);
     static const struct
     {
         const char* name;
@@ -482,7 +482,7 @@ void CoreBattle::ReadArenaOptions()
         else
             core.coreFlags &= ~option.bit;
     }
-    core.initiativeDecrement = ArenaOption("InitiativeDecrement", -1);
+    initiativeDecrement = ArenaOption("InitiativeDecrement", -1);
 }
 
 void CoreBattle::WriteArenaOptions()
@@ -490,7 +490,7 @@ void CoreBattle::WriteArenaOptions()
     if (!g_kernel)
         return;
     g_kernel->SetIntVar("ShowHealthBar", core.View().Bars().healthBarMode);
-    g_kernel->SetIntVar("ShowGrid", core.gridMode);
+    g_kernel->SetIntVar("ShowGrid", gridMode);
     g_kernel->SetIntVar("ShowAutoCover", (core.coreFlags & 0x08) ? 1 : 0);
     g_kernel->SetIntVar("CameraAutoTrack", (core.coreFlags & 0x02) ? 1 : 0);
     g_kernel->SetIntVar("CameraKinemat", (core.coreFlags & 0x04) ? 1 : 0);

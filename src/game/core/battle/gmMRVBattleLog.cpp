@@ -40,10 +40,6 @@ CString Translated(const char* id)
 
 } // namespace
 
-CoreBattle::CoreBattle(GMMRVCORE& owner) : core(owner)
-{
-}
-
 CString& CoreBattle::LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical,
                                CString& out)
 {
@@ -116,7 +112,7 @@ bool GMMRVCORE::CanShowBattleMessage() const
 {
     if (gameMode != MRV_GAME_MODE_ARENA)
         return true;
-    if (arenaInvisible || battleHidden)
+    if (combat.arenaInvisible || combat.battleHidden)
         return false;
     return ArenaMessagesAlways() || !arenaMessagesOff;
 }

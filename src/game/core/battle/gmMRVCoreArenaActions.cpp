@@ -256,7 +256,7 @@ bool BattleActions::Attack(MRVUNIT* attacker, const MRVSKILL* skill, MRVUNIT* ta
 
 void BattleActions::SelectSummonPoint(MRVUNIT* caster, const char* profile, const char* effect, const MRVSKILL* skill)
 {
-    if (!caster || !core.Net_IsLocalTurnOrOffline() || core.battleDecided)
+    if (!caster || !core.Net_IsLocalTurnOrOffline() || core.Battle().battleDecided)
         return;
     core.Listener().OnSelectSummonPoint(*caster, profile, effect);
     if (!core.IsComputerUnit(caster) && !summonLock && !(core.coreFlags & 1u))

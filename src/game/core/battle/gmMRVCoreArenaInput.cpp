@@ -55,11 +55,11 @@ void BattleActions::UpdateLocalUnitInput(MRVUNIT* unit)
     HandleArenaClick(unit);
     if (!unit)
         return;
-    if (!core.autoGameMode && !((core.coreFlags & 1u) && !core.battleDecided))
+    if (!core.autoGameMode && !((core.coreFlags & 1u) && !core.Battle().battleDecided))
         return;
     if (aiDebug)
         core.Listener().OnArenaAiDebugView(*unit);
-    core.RunComputerUnit(unit);
+    core.Battle().RunComputerUnit(unit);
 }
 
 void BattleActions::HandleArenaClick(MRVUNIT* unit)

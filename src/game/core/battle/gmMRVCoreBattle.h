@@ -1,29 +1,45 @@
 #pragma once
 // The core's battle: the arena list and the choice of an arena and of its
-// loading picture, the arena options, cover in battle, and the battle log
-// with its lines sent to the arena screen. The core owns one
-// (GMMRVCORE::Battle()).
+// loading picture, the arena options, the battle's set-up from an attack to
+// the pending battle, the arena's start and exit, the battle camera, the
+// arena's turn loop, cover in battle, the battle end with its experience,
+// the battle opponent, and the battle log with its lines sent to the arena
+// screen. The core owns one (GMMRVCORE::Battle()).
 //
 // Files: gmMRVArenaList.cpp (the arena list, the arena's choice, the arena
-// options), gmMRVCoreCover.cpp (cover), gmMRVCoreBattleEnd.cpp (the battle
-// experience table), gmMRVBattleLog.cpp (the log lines and the hit and heal
-// texts).
+// options), gmMRVCoreBattleSetup.cpp (the set-up), gmMRVCoreArena.cpp (the
+// arena's start and exit), gmMRVCoreArenaCamera.cpp (the battle camera),
+// gmMRVCoreArenaLoop.cpp (the turn loop), gmMRVCoreCover.cpp (cover),
+// gmMRVCoreBattleEnd.cpp (the battle end and the experience table),
+// gmMRVCoreBattleOpponent.cpp (the battle opponent), gmMRVBattleLog.cpp (the
+// log lines and the hit and heal texts).
 
 #include "game/core/gmMRVBattleInfo.h"
+#include "hexmap/zp_hexmap_arena.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
+class ArenaBanner;
+class ArenaCamera;
+class ArenaCameraWorld;
+class ArenaOpponentCore;
+class GMMRVActionClass;
 class GMMRVCORE;
+class GMMRVLOGIC;
+class MRVTOWN;
 class MRVUNIT;
 
 class CoreBattle
 {
 public:
     explicit CoreBattle(GMMRVCORE& core);
+    ~CoreBattle();
     CoreBattle(const CoreBattle&) = delete;
     CoreBattle& operator=(const CoreBattle&) = delete;
 
@@ -78,6 +94,212 @@ public:
     int32_t GetBattleExp(const char* sideName) const;
     CString SaveArenaBattleExp() const;
     CDynamicArray<BattleExpEntry> battleExp;
+
+    // --- Battle set-up (gmMRVCoreBattleSetup.cpp) ---
+    // The attack of a unit on another (a town's when either stands in one),
+    // with the attacker's two attack flags and the map object whose guardian
+    // fights; true when a battle started or was resolved.
+    bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard = nullptr);
+    // The garrison battle, then the battle against the garrison's leader.
+    bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
+    // Taken over by an "On Attack" quest, resolved at once, or made the
+    // pending battle (game mode 9, or the fight at once for a duel).
+    bool OnAttack(BattleInfo& record);
+    bool IsBattleAutoResolved(const MRVUNIT* attacker, const MRVUNIT* defender) const;
+    bool AutoResolveBattle(BattleInfo& record);
+    // The race name of the human side drawn to command the neutral party,
+    // empty when none.
+    CString ChooseNeutralsController(const BattleInfo& record);
+    const CString& ChooseBattleArena();
+    bool HasBattleParties() const;
+    bool CanRetreatFromBattle() const;
+    bool IsLocalPlayerInBattle() const;
+    void RetreatFromBattle();
+    // Leaves the start battle: both parties take part again, the garrison
+    // leader goes home, mode 2, the pending battle cleared.
+    void CancelStartBattle();
+    // The fight: the battle save, then the arena (or the network's
+    // hand-shake).
+    void WriteBattleSave();
+    void BeginPendingBattle();
+    bool GetBattleResultUnit(ZPUID& first, ZPUID& second) const;
+    void RestoreGarrisonLeader(int32_t hex);
+    // The race, arena kind ("plane", "water", "town", "dungeon"), arena
+    // type, neutral-town number and daytime name of a map node.
+    void GetArenaParams(uint32_t node, int32_t& race, CString& kind, int32_t& type, uint32_t& neutralTown,
+                        CString& daytime) const;
+    bool LoadBattleArena(const char* arenaFile, MRVUNIT* attacker, MRVUNIT* defender, int32_t node);
+    // The one call that loads the arena scene for a battle.
+    bool LoadArenaField(const char* arenaFile, int32_t race, int32_t arenaType, MRVUNIT& attacker, MRVUNIT& defender);
+    // The objects the arena's field generator placed for the running battle.
+    CDynamicArray<HexArenaPlacement> arenaFieldObjects;
+    // The pending battle and what the battle set-up keeps.
+    BattleInfo battle;
+    // The two parties of the pending battle, its arena's scene file and the
+    // race name of its winner.
+    ZPUID battleAttacker;
+    ZPUID battleDefender;
+    CString arenaFile;
+    CString battleWinner;
+    int32_t battleHex = -1;
+    int32_t lastArenaType = 0;
+    ZPUID battleGuardObject;
+    CString battleGuardSide;
+    ZPUID garrisonLeaderId;
+    // The last automatic battle's winner and loser (unique names).
+    CString autoBattleWinner;
+    CString autoBattleLoser;
+    bool battleLoaded = false;
+    int32_t gridMode = 2;
+    int32_t initiativeDecrement = -1;
+
+    // --- The arena: start and exit (gmMRVCoreArena.cpp), the turn loop
+    // (gmMRVCoreArenaLoop.cpp), the battle end and its experience
+    // (gmMRVCoreBattleEnd.cpp) ---
+    void LogStartBattle(BattleInfo& record);
+    // True when the arena runs (game mode 3); a failed load leaves the
+    // parties on the world map in mode 2.
+    bool StartArena(BattleInfo& record);
+    // The arena's battle state from its start, game mode 3, the world map's
+    // screen closed and its scene hidden.
+    void EnterArenaMode();
+    // Back on the world map after an arena that could not be loaded (why, or
+    // null, goes to the log line).
+    void FailArenaLoad(const char* why);
+    void ExitArena();
+    void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
+    // Where the units of both parties go back to when the battle is over:
+    // their world-map hex, position and facing (a battle's start, and a
+    // battle restored from a save, whose unit blocks carry them).
+    void RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d);
+    void CenterArenaCamera(bool reset);
+    // The battle camera: made with the first battle and kept; bound to the
+    // battle's units (by their place in battleUnits).
+    ArenaCamera& CreateArenaCamera();
+    // The battle camera reset (mirrored for a local human defender), kept in
+    // the arena map's camera bounds and aimed at their centre.
+    void AimArenaCamera(bool mirrored);
+    // The battle camera's frame step in game mode 3: its view applied over
+    // the battle's units, unless the battle runs unseen.
+    void UpdateBattleCamera();
+    // The arena options the battle camera reads ("CameraAutoTrack",
+    // "CameraKinemat"); false for any other name.
+    bool GetArenaCameraOption(const char* name) const;
+    void CaptureTown(MRVTOWN& town, MRVUNIT* winner);
+    void InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender);
+    void SumBattleStatistics();
+    void ProcessRewardAfterDungeonBattle(MRVUNIT* winner);
+    void TakeGuardObject(MRVUNIT* winner);
+    void TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner);
+    // "Failed to load arena file" floating over the battle hex.
+    void ShowArenaLoadFailure();
+    // Steps of a battle's road that this game does not take yet: each only
+    // tells the listener. The found-items screen for a captured town's
+    // loot, the ships' forms after a battle, the node's battle-result
+    // bookkeeping (bonus, loot, rewards, the node object), the frame drawn
+    // under the arena's loading picture, and the end of an arena action
+    // whose time ran out.
+    void ShowCapturedLoot(MRVUNIT& winner);
+    void UpdateShips();
+    void ProcessBattleResult(MRVUNIT& winner, int32_t hex);
+    void DrawLoadingFrame(const CString& picture);
+    void OpenArenaInventory(MRVUNIT* active);
+    // The arena frame step (game mode 3 only).
+    void UpdateArenaBattle();
+    bool PlayBannerAction(ArenaBanner* banner, bool roundStart);
+    bool StartFirstUnitTurn();
+    int32_t UpdateActiveUnitTurn();
+    bool UpdateCoverAction();
+    int32_t EndUnitTurn();
+    MRVUNIT* PickNextUnit();
+    void BeginUnitTurn();
+    void RunComputerUnit(MRVUNIT* unit);
+    // The battle opponent (gmMRVCoreBattleOpponent.cpp): the two battle
+    // owners (the local one plays the local person's units under auto-play,
+    // the computer one the computer sides' units), built once with their
+    // driver trees, and the count of unit activations of the battles.
+    void BuildBattleLogic();
+    void StepBattleLogic(MRVUNIT& unit);
+    std::shared_ptr<GMMRVLOGIC> battleLogicLocal;
+    std::shared_ptr<GMMRVLOGIC> battleLogicComputer;
+    std::shared_ptr<ArenaOpponentCore> battleOpponentCore;
+    uint32_t battleActivations = 0;
+    // Receives the opponent's decision lines (a tool prints them); without
+    // one they go to the core's records as "ArenaDecision".
+    std::function<void(const MRVUNIT& unit, const char* text)> battleDecisionSink;
+    void KillSummonsOf(const ZPUID& summoner);
+    void ApplyBattleDurationDamage();
+    void SetArenaInvisible(bool unseen);
+    void EndUnseenBattle();
+    bool IsArenaBannerPhase() const;
+    // Whether the unit can do nothing more in its turn.
+    static bool IsUnitTurnOver(MRVUNIT& unit);
+    // The battle end inside the frame step: false when it left the arena.
+    bool RunBattleEnd(const CString& winner);
+    void AwardBattleExperience(const char* winner);
+    void StartPostBattleHealing(const char* winner);
+    bool IsBattleWonLocally() const;
+    struct PendingBattleAction
+    {
+        ZPUID unit;
+        uint32_t serial = 0;
+    };
+    struct BattleStatisticsParty
+    {
+        CString side;
+        ZPUID leader;
+        int32_t totals[9] = {};
+    };
+    // A unit's world-map place kept while it fights.
+    struct ArenaWorldPlace
+    {
+        ZPUID unit;
+        int32_t hex = -1;
+        float position[3] = {};
+        float rotation[3] = {};
+    };
+    CDynamicArray<PendingBattleAction> pendingBattleActions;
+    BattleStatisticsParty battleStatistics[2];
+    bool battleStatisticsReady = false;
+    std::vector<ArenaWorldPlace> arenaWorldPlaces;
+    CDynamicArray<ZPUID> battleUnits;
+    // The units that had a turn in this battle.
+    CDynamicArray<ZPUID> battleActedUnits;
+    ZPUID battleLeaders[2];
+    int32_t arenaState = 0;
+    bool arenaPhaseDone = false;
+    int32_t battleRound = 0;
+    float arenaExitCountdown = -1.0f;
+    bool battleDecided = false;
+    bool battleDuel = false;
+    bool battleScripted = false;
+    bool battleHidden = false;
+    bool arenaInvisible = false;
+    bool battleUnseen = false;
+    bool battleVisiblePending = false;
+    bool battleResultCounts = true;
+    bool noEndScreens = false;
+    bool observerMode = false;
+    bool networkHold = false;
+    bool coverPending = false;
+    // Set while the machine acting at an arena step's start hands the
+    // arena over (the next side's banner, the next unit): what it sends
+    // then is still its own, though the arena now names another side.
+    bool netArenaHandOver = false;
+    ZPUID battleTownId;
+    CString battleAttackerSide;
+    int32_t battleApproachHex = -1;
+    uint32_t battleStartTime = 0;
+    float arenaTurnTimers[2] = {-1.0f, -1.0f};
+    // Seconds the running banner action has taken.
+    float bannerActionTime = 0.0f;
+    // The arena's side strengths handed over at the start.
+    uint32_t arenaSideStrength[2] = {0, 0};
+
+    // The battle camera (the core's arenaCamera points at it once made) and
+    // what it sees of the battle.
+    std::unique_ptr<ArenaCamera> ownArenaCamera;
+    std::unique_ptr<ArenaCameraWorld> ownArenaCameraWorld;
 
     // --- The battle log (gmMRVBattleLog.cpp) ---
     CString& LogDamage(const MRVUNIT* attacker, const MRVUNIT* target, int32_t damage, bool critical, CString& out);

@@ -127,10 +127,10 @@ CString CoreBattle::SaveArenaBattleExp() const
     return CString(out.c_str());
 }
 
-void GMMRVCORE::AwardBattleExperience(const char* winner)
+void CoreBattle::AwardBattleExperience(const char* winner)
 {
-    MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner);
-    MRVUNIT* leader = arenaScene.GetBattleUnitOfSide(winner);
+    MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner);
+    MRVUNIT* leader = core.arenaScene.GetBattleUnitOfSide(winner);
     if (!side || !leader)
         return;
     const int64_t reserveWeight = BattleEndSetting("ExpDistributionReserve", 25);
@@ -159,7 +159,7 @@ void GMMRVCORE::AwardBattleExperience(const char* winner)
         members.push_back(unit);
         shares.push_back(share);
     }
-    const int32_t pool = int32_t(int64_t(combat.GetBattleExp(winner)) * side->experiencePercent / 100);
+    const int32_t pool = int32_t(int64_t(GetBattleExp(winner)) * side->experiencePercent / 100);
     DistributeBattleExp(pool, shares);
     for (size_t i = 0; i < members.size(); ++i)
     {
@@ -171,22 +171,22 @@ void GMMRVCORE::AwardBattleExperience(const char* winner)
         unit->battleParameters[6] += uint32_t(share.given);
         unit->battleParameters[7] += uint32_t(share.bonus);
         unit->battleParameters[3] += uint32_t(gained);
-        Listener().OnBattleExperience(*unit, share.given, share.bonus, gained);
+        core.Listener().OnBattleExperience(*unit, share.given, share.bonus, gained);
         if (unit->leader)
         {
-            MRV_PLAYSIDE* counted = unit->side.IsEmpty() ? GetActivePlayside()
-                                                         : GetPlaysideByRaceName(unit->side.GetText());
+            MRV_PLAYSIDE* counted =
+                unit->side.IsEmpty() ? core.GetActivePlayside() : core.GetPlaysideByRaceName(unit->side.GetText());
             if (counted)
                 counted->AddStatistic(unit->story ? 4 : 5, gained);
         }
     }
 }
 
-void GMMRVCORE::StartPostBattleHealing(const char* winner)
+void CoreBattle::StartPostBattleHealing(const char* winner)
 {
     pendingBattleActions.RemoveAll();
     std::vector<MRVUNIT*> healers, wounded;
-    for (const ZPUID& id : arenaScene.Units)
+    for (const ZPUID& id : core.arenaScene.Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit || unit->hp <= 0 || unit->outOfBattle || unit->removed || unit->summon ||
@@ -211,42 +211,42 @@ void GMMRVCORE::StartPostBattleHealing(const char* winner)
         MRVUNIT* patient = wounded[i % wounded.size()];
         healers[i]->ResetStates(false);
         const uint32_t serial = healers[i]->StartAttack(patient->hex, false);
-        Listener().OnPostBattleHealing(*healers[i], *patient);
+        core.Listener().OnPostBattleHealing(*healers[i], *patient);
         pendingBattleActions.Add({healers[i]->id, serial});
     }
 }
 
-bool GMMRVCORE::IsBattleWonLocally() const
+bool CoreBattle::IsBattleWonLocally() const
 {
-    MRV_PLAYSIDE* side = FindPlaysideByName(battleWinner.GetText());
+    MRV_PLAYSIDE* side = core.FindPlaysideByName(battleWinner.GetText());
     if (!side)
         return false;
-    side = GetControllingSide(side);
-    if (IsLocalSide(side))
+    side = core.GetControllingSide(side);
+    if (core.IsLocalSide(side))
         return true;
     CString loserName;
-    arenaScene.GetOpponentSide(battleWinner.GetText(), loserName);
-    MRV_PLAYSIDE* loser = FindPlaysideByName(loserName.GetText());
+    core.arenaScene.GetOpponentSide(battleWinner.GetText(), loserName);
+    MRV_PLAYSIDE* loser = core.FindPlaysideByName(loserName.GetText());
     if (loser)
-        loser = GetControllingSide(loser);
-    return IsRemoteSide(side) && !IsLocalSide(loser);
+        loser = core.GetControllingSide(loser);
+    return core.IsRemoteSide(side) && !core.IsLocalSide(loser);
 }
 
-bool GMMRVCORE::RunBattleEnd(const CString& winner)
+bool CoreBattle::RunBattleEnd(const CString& winner)
 {
-    if (battleFinishState == 0)
+    if (core.battleFinishState == 0)
     {
-        battleFinishState = 1;
+        core.battleFinishState = 1;
         battleWinner = winner;
-        Listener().OnBattleEnd(winner.GetText());
-        arenaScene.SetActiveUnitId(ZPUID());
+        core.Listener().OnBattleEnd(winner.GetText());
+        core.arenaScene.SetActiveUnitId(ZPUID());
         coverPending = false;
-        coverUnit = ZPUID();
-        TakeDeadOffField(arenaScene);
+        core.coverUnit = ZPUID();
+        TakeDeadOffField(core.arenaScene);
         if (!winner.IsEmpty())
         {
             AwardBattleExperience(winner.GetText());
-            if (MRVUNIT* leader = arenaScene.GetBattleUnitOfSide(winner.GetText()))
+            if (MRVUNIT* leader = core.arenaScene.GetBattleUnitOfSide(winner.GetText()))
             {
                 const uint32_t count = 1 + leader->partyMembers.GetCount() + leader->reserve.GetCount();
                 for (uint32_t i = 0; i < count; ++i)
@@ -262,11 +262,11 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
             EndUnseenBattle();
         }
         SumBattleStatistics();
-        CloseAllInterfaces(nullptr);
+        core.CloseAllInterfaces(nullptr);
         if (!noEndScreens && !observerMode)
-            ShowInterface(IsBattleWonLocally() ? "ArenaVictoryInterface" : "ArenaDefeatInterface", false);
+            core.ShowInterface(IsBattleWonLocally() ? "ArenaVictoryInterface" : "ArenaDefeatInterface", false);
     }
-    if (battleFinishState != 1)
+    if (core.battleFinishState != 1)
         return true;
     // From the end, so that a removal never moves an entry not yet read.
     for (uint32_t i = pendingBattleActions.GetCount(); i-- > 0;)
@@ -278,19 +278,19 @@ bool GMMRVCORE::RunBattleEnd(const CString& winner)
     }
     if (pendingBattleActions.GetCount() > 0)
         return true;
-    battleFinishState = 2;
-    TakeDeadOffField(arenaScene);
-    if (networkGame && Net_IsLocalTurnOrOffline())
+    core.battleFinishState = 2;
+    TakeDeadOffField(core.arenaScene);
+    if (core.networkGame && core.Net_IsLocalTurnOrOffline())
     {
-        net.Net_SendBattleEnd();
+        core.Net().Net_SendBattleEnd();
     }
     // Under auto-play (alone) nobody would leave the end screen: the arena
     // is left at once.
-    const bool autoLeave = autoGameMode && !networkGame;
-    if (!noEndScreens && !autoLeave && IsWorldActingSideHuman(*this) && !observerMode && !battleHidden)
+    const bool autoLeave = core.autoGameMode && !core.networkGame;
+    if (!noEndScreens && !autoLeave && IsWorldActingSideHuman(core) && !observerMode && !battleHidden)
     {
-        ShowInterface("ArenaEndInterface", false);
-        if (networkGame)
+        core.ShowInterface("ArenaEndInterface", false);
+        if (core.networkGame)
             arenaExitCountdown = 30.0f;
     }
     else

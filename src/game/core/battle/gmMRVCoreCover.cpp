@@ -48,7 +48,7 @@ void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t)
 
 bool CoreBattle::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
 {
-    if (core.coverPending)
+    if (coverPending)
         return false;
     ClearCoverCandidates();
     if (!core.Net_IsLocalTurnOrOffline() || core.arenaScene.GetActiveUnit() != unit.id || !unit.IsAliveAndActive())
@@ -97,7 +97,7 @@ bool CoreBattle::ChooseCoverUnit(MRVUNIT* active)
         return false;
     MRVUNIT* candidate = MRVUNIT::FromId(coverCandidates[0]);
     coverCandidates.RemoveAt(0);
-    core.coverPending = true;
+    coverPending = true;
     core.coverUnit = candidate ? candidate->id : ZPUID();
     core.Listener().OnChooseCoverUnit(*active, candidate);
     active->UpdateStats();
@@ -221,7 +221,7 @@ bool CoreBattle::StartCoverStrike()
 
 void CoreBattle::ClearCoverState()
 {
-    core.coverPending = false;
+    coverPending = false;
     if (MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit))
         cover->ResetStates(false);
     core.coverUnit = ZPUID();

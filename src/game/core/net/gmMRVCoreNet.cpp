@@ -90,7 +90,7 @@ void CoreNetGame::SendNetworkMessage(uint32_t, uint8_t* message)
     // Only the acting machine sends numbered game messages: another one
     // applies the acting machine's and keeps its own changes to itself.
     if (lobbyManager && lobbyManager->GetMissionLobby() && LoadU32LE(message) >= 10000 && !Net_DecideLocalTurn() &&
-        !core.netArenaHandOver)
+        !core.Battle().netArenaHandOver)
     {
         Net_Trace("not acting: game message %u not sent", LoadU32LE(message));
         return;

@@ -252,10 +252,10 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
         // The acting machine has finished the battle: a battle still being
         // fought here ends with it (the arena's finish mode), and the
         // message waits until this machine has left the arena.
-        if (core.battleFinishState == 0 && core.arenaState != 6)
+        if (core.battleFinishState == 0 && core.Battle().arenaState != 6)
         {
             LogTrace("Battle end from the acting machine");
-            core.arenaState = 6;
+            core.Battle().arenaState = 6;
         }
         return 2;
     case GMMRV_NM_ARENA_NEXT_UNIT:
@@ -263,7 +263,7 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
         // values and active unit taken, its checksums compared.
         // While this machine still plays the banner of a round's start or
         // end, the check waits: every machine plays the same banners.
-        if (core.gameMode == MRV_GAME_MODE_ARENA && core.IsArenaBannerPhase() && !core.arenaPhaseDone)
+        if (core.gameMode == MRV_GAME_MODE_ARENA && core.Battle().IsArenaBannerPhase() && !core.Battle().arenaPhaseDone)
             return 2;
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             Net_ProcessUnitDataCheck(message, size);
@@ -296,15 +296,15 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
             // state ends at once and the strike's commands come next.
             if (core.gameMode == MRV_GAME_MODE_ARENA)
             {
-                core.arenaState = 3;
+                core.Battle().arenaState = 3;
                 MRVUNIT* unit = Net_FindUnit(uint32_t(netId));
                 core.coverUnit = unit ? unit->id : ZPUID();
-                core.coverPending = true;
+                core.Battle().coverPending = true;
                 core.Battle().ClearCoverState();
             }
             queue.SetStateAt(offset, 1);
         }
-        return core.coverPending ? 2 : 0;
+        return core.Battle().coverPending ? 2 : 0;
     case GMMRV_NM_UNIT_CMD_ID: break;
     default: return 0;
     }

@@ -163,17 +163,17 @@ void CoreNetGame::Net_OnUnitDataCheck(int32_t activeNetId, int32_t changeCode, u
     core.Battle().ClearCoverCandidates();
     core.arenaScene.SetActiveUnit(newActive ? newActive->id : ZPUID());
     if (newActive)
-        core.BeginUnitTurn();
+        core.Battle().BeginUnitTurn();
     unitChangeCode = changeCode;
     core.arenaScene.PlaceUnitsOnHexes();
     // The arena follows the sender into the state the code names: the
     // second side's banner (1), a unit's turn (2), the end of the round's
     // banners (4, 5).
-    if (core.gameMode == MRV_GAME_MODE_ARENA && core.arenaState != 6 &&
+    if (core.gameMode == MRV_GAME_MODE_ARENA && core.Battle().arenaState != 6 &&
         (changeCode == 1 || changeCode == 2 || changeCode == 4 || changeCode == 5))
     {
-        core.arenaState = changeCode;
-        core.arenaPhaseDone = false;
+        core.Battle().arenaState = changeCode;
+        core.Battle().arenaPhaseDone = false;
     }
 
     for (uint32_t k = 0; k < ordered.GetCount() && k < received.size(); ++k)
@@ -324,7 +324,7 @@ bool CoreNetGame::Net_SendArenaCoverUnit()
 
 bool CoreNetGame::Net_UpdateArenaTimer(float frameTime)
 {
-    if (!core.IsNetworkOrHotseat() || core.networkHold)
+    if (!core.IsNetworkOrHotseat() || core.Battle().networkHold)
         return false;
     if (core.coreFlags & 0x20u)
     {
@@ -350,11 +350,6 @@ bool CoreNetGame::Net_UpdateArenaTimer(float frameTime)
     MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (active && active->GetState() != 0)
         return false;
-    core.OpenArenaInventory(active);
+    core.Battle().OpenArenaInventory(active);
     return true;
-}
-
-void GMMRVCORE::OpenArenaInventory(MRVUNIT* active)
-{
-    Listener().OnOpenArenaInventory(active);
 }

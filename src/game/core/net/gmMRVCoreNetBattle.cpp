@@ -102,14 +102,14 @@ void CoreNetGame::Net_OpenStartBattle()
     netLocalBattleAnswered = false;
     netAttackerLayout.clear();
     netDefenderLayout.clear();
-    core.battle.netSides.RemoveAll();
-    core.battle.netReady.RemoveAll();
-    for (MRVUNIT* leader : {core.battle.attacker, core.battle.defender})
+    core.Battle().battle.netSides.RemoveAll();
+    core.Battle().battle.netReady.RemoveAll();
+    for (MRVUNIT* leader : {core.Battle().battle.attacker, core.Battle().battle.defender})
     {
         const MRV_PLAYSIDE* side =
             leader ? core.GetControllingSide(core.GetPlaysideByRaceName(leader->side.GetText())) : nullptr;
-        core.battle.netSides.Add(side ? side->raceName : CString());
-        core.battle.netReady.Add(0);
+        core.Battle().battle.netSides.Add(side ? side->raceName : CString());
+        core.Battle().battle.netReady.Add(0);
     }
     core.Tell(StartBattleRefreshButtons{});
 }
@@ -158,14 +158,14 @@ bool CoreNetGame::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
     if (record.flags[BATTLE_FLAG_GARRISON] && town)
     {
         // The garrison's leader fights for the town.
-        core.garrisonLeaderId = defender->id;
-        core.battleHex = record.node;
+        core.Battle().garrisonLeaderId = defender->id;
+        core.Battle().battleHex = record.node;
     }
-    core.battle.Assign(record);
+    core.Battle().battle.Assign(record);
     record.Clear();
-    core.battleAttacker = attacker->id;
-    core.battleDefender = defender->id;
-    core.battleHex = core.battle.node;
+    core.Battle().battleAttacker = attacker->id;
+    core.Battle().battleDefender = defender->id;
+    core.Battle().battleHex = core.Battle().battle.node;
     for (MRVUNIT* unit : {attacker, defender})
     {
         unit->ResetStates(false);
@@ -175,10 +175,10 @@ bool CoreNetGame::Net_ApplyStartBattle(const uint8_t* message, uint32_t size)
     }
     core.neutralsController = neutrals.empty() ? nullptr : core.GetPlaysideByRaceName(neutrals.c_str());
     Net_Trace("GMMRV_NM_MISSION_START_BATTLE '%s' vs '%s'", attacker->unitId.GetText(), defender->unitId.GetText());
-    if (core.battle.IsDuel())
+    if (core.Battle().battle.IsDuel())
     {
         Net_OpenStartBattle();
-        core.WriteBattleSave();
+        core.Battle().WriteBattleSave();
         return true;
     }
     core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
@@ -196,19 +196,20 @@ void CoreNetGame::Net_OnArenaReady(uint64_t sender)
     {
         if (slot < 0 || record.slot != slot)
             continue;
-        for (uint32_t i = 0; i < core.battle.netSides.GetCount() && i < core.battle.netReady.GetCount(); ++i)
-            if (core.battle.netSides[i].EqualNoCase(record.side.c_str()))
-                core.battle.netReady[i] = 1;
+        for (uint32_t i = 0;
+             i < core.Battle().battle.netSides.GetCount() && i < core.Battle().battle.netReady.GetCount(); ++i)
+            if (core.Battle().battle.netSides[i].EqualNoCase(record.side.c_str()))
+                core.Battle().battle.netReady[i] = 1;
     }
     core.Tell(StartBattleRefreshButtons{});
 }
 
 bool CoreNetGame::Net_BattleConfirmed() const
 {
-    for (uint32_t i = 0; i < core.battle.netSides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.Battle().battle.netSides.GetCount(); ++i)
     {
-        const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText());
-        const bool ready = i < core.battle.netReady.GetCount() && core.battle.netReady[i] != 0;
+        const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.Battle().battle.netSides[i].GetText());
+        const bool ready = i < core.Battle().battle.netReady.GetCount() && core.Battle().battle.netReady[i] != 0;
         if (side && side->playerType != 0 && !ready)
             return false;
     }
@@ -221,10 +222,11 @@ void CoreNetGame::Net_SendArenaReady()
         return;
     netLocalBattleAnswered = true;
     // This machine's own confirmation: every battle side played here.
-    for (uint32_t i = 0; i < core.battle.netSides.GetCount() && i < core.battle.netReady.GetCount(); ++i)
-        if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText());
+    for (uint32_t i = 0; i < core.Battle().battle.netSides.GetCount() && i < core.Battle().battle.netReady.GetCount();
+         ++i)
+        if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.Battle().battle.netSides[i].GetText());
             side && side->playerType == 1)
-            core.battle.netReady[i] = 1;
+            core.Battle().battle.netReady[i] = 1;
     const bool acting = core.Net_IsLocalTurn();
     if (!acting)
         Net_SendArenaPartyLayout();
@@ -273,16 +275,16 @@ void CoreNetGame::Net_SendRetreatBattle()
     NetPage* page = BeginBattlePage(GMMRV_NM_MISSION_RETREAT_BATTLE, 40);
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
-    if (core.battle.attacker && core.battle.attackerHex >= 0)
-        core.battle.attacker->MoveToHex(core.battle.attackerHex);
+    if (core.Battle().battle.attacker && core.Battle().battle.attackerHex >= 0)
+        core.Battle().battle.attacker->MoveToHex(core.Battle().battle.attackerHex);
     netBattleStartPending = false;
-    core.CancelStartBattle();
+    core.Battle().CancelStartBattle();
 }
 
 bool CoreNetGame::Net_ApplyRetreatBattle()
 {
     netBattleStartPending = false;
-    core.CancelStartBattle();
+    core.Battle().CancelStartBattle();
     return true;
 }
 
@@ -292,10 +294,10 @@ bool CoreNetGame::Net_ApplyRetreatBattle()
 void CoreNetGame::Net_SendArenaPartyLayout()
 {
     MRVUNIT* leader = nullptr;
-    if (core.battle.attacker && core.IsLocalUnit(core.battle.attacker))
-        leader = core.battle.attacker;
-    else if (core.battle.defender && core.IsLocalUnit(core.battle.defender))
-        leader = core.battle.defender;
+    if (core.Battle().battle.attacker && core.IsLocalUnit(core.Battle().battle.attacker))
+        leader = core.Battle().battle.attacker;
+    else if (core.Battle().battle.defender && core.IsLocalUnit(core.Battle().battle.defender))
+        leader = core.Battle().battle.defender;
     if (!leader)
         return;
     const std::vector<uint8_t> message = Net_BuildPartyLayout(*leader);
@@ -343,9 +345,9 @@ void CoreNetGame::Net_OnPartyLayout(const uint8_t* message, uint32_t size)
         return;
     const MRVUNIT* leader = Net_FindUnit(LoadU32LE(message + first));
     std::vector<uint8_t> layout(message + first, message + first + kLayoutRecordSize * count);
-    if (leader && leader == core.battle.attacker)
+    if (leader && leader == core.Battle().battle.attacker)
         netAttackerLayout = std::move(layout);
-    else if (leader && leader == core.battle.defender)
+    else if (leader && leader == core.Battle().battle.defender)
         netDefenderLayout = std::move(layout);
 }
 
@@ -453,9 +455,9 @@ bool CoreNetGame::Net_StartArenaBattle(BattleInfo& record)
     SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 
-    core.LogStartBattle(record);
-    core.battleScripted = record.flags[BATTLE_FLAG_SCRIPTED];
-    if (!core.StartArena(record))
+    core.Battle().LogStartBattle(record);
+    core.Battle().battleScripted = record.flags[BATTLE_FLAG_SCRIPTED];
+    if (!core.Battle().StartArena(record))
     {
         core.Screens().ShowMessageBoxById("Msg_HLError", "msg_CantStartArena", 0, -1);
         return false;
@@ -501,8 +503,8 @@ bool CoreNetGame::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
         LogWarning("GMMRV_NM_MISSION_ARENA_IN: the town or object of the battle is unknown");
         return false;
     }
-    if (town && core.garrisonLeaderId != defender->id)
-        core.garrisonLeaderId = defender->id;
+    if (town && core.Battle().garrisonLeaderId != defender->id)
+        core.Battle().garrisonLeaderId = defender->id;
     core.gameRandom.Sync(LoadU32LE(message + 60));
     for (uint32_t i = 0; i < count; ++i)
         if (MRVUNIT* unit = Net_FindUnit(LoadU32LE(message + first + 8 * i)))
@@ -513,15 +515,15 @@ bool CoreNetGame::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
     record.town = town;
     record.target = object;
     record.arenaName = arena.c_str();
-    record.neutralsSide = core.battle.neutralsSide;
+    record.neutralsSide = core.Battle().battle.neutralsSide;
     record.node = int32_t(LoadU32LE(message + 76));
     record.attackerHex = int32_t(LoadU32LE(message + 80));
     record.flags[BATTLE_FLAG_DUEL_A] = message[84] != 0;
     record.flags[BATTLE_FLAG_DUEL_B] = message[85] != 0;
-    core.battle.Assign(record);
+    core.Battle().battle.Assign(record);
     record.Clear();
-    core.battleAttacker = attacker->id;
-    core.battleDefender = defender->id;
+    core.Battle().battleAttacker = attacker->id;
+    core.Battle().battleDefender = defender->id;
     core.Screens().CloseInterface("StartBattleInterface");
     if (attacker->side.EqualNoCase(defender->side.GetText()))
     {
@@ -529,9 +531,9 @@ bool CoreNetGame::Net_ApplyArenaIn(const uint8_t* message, uint32_t size)
         return false;
     }
     Net_Trace("GMMRV_NM_MISSION_ARENA_IN '%s' vs '%s'", attacker->unitId.GetText(), defender->unitId.GetText());
-    core.LogStartBattle(core.battle);
-    core.battleScripted = core.battle.flags[BATTLE_FLAG_SCRIPTED];
-    if (!core.StartArena(core.battle))
+    core.Battle().LogStartBattle(core.Battle().battle);
+    core.Battle().battleScripted = core.Battle().battle.flags[BATTLE_FLAG_SCRIPTED];
+    if (!core.Battle().StartArena(core.Battle().battle))
         return false;
     Net_SendArenaStarted();
     return true;
@@ -559,5 +561,5 @@ void CoreNetGame::Net_UpdateBattleStart()
     core.Screens().CloseInterface("StartBattleInterface");
     // The record stays: the arena's acting machine is decided by its
     // leaders.
-    Net_StartArenaBattle(core.battle);
+    Net_StartArenaBattle(core.Battle().battle);
 }

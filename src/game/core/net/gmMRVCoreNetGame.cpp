@@ -364,17 +364,17 @@ bool CoreNetGame::Net_DecideLocalTurn() const
     // (states 0 and 4) and second side (1 and 5); a unit's turn to the side
     // of the active unit. A neutral side is played by its controller.
     const MRV_PLAYSIDE* side = nullptr;
-    if (core.arenaState == 0 || core.arenaState == 4)
+    if (core.Battle().arenaState == 0 || core.Battle().arenaState == 4)
         side = core.GetControllingSide(core.GetPlaysideByRaceName(core.arenaScene.PlayerBannerSide.GetText()));
-    else if (core.arenaState == 1 || core.arenaState == 5)
+    else if (core.Battle().arenaState == 1 || core.Battle().arenaState == 5)
         side = core.GetControllingSide(core.GetPlaysideByRaceName(core.arenaScene.EnemyBannerSide.GetText()));
     else if (const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
         side = core.GetControllingSide(core.GetPlaysideByRaceName(active->side.GetText()));
     facts.actingSideLocalHuman = side && side->playerType == 1;
-    facts.firstLeaderLocal = core.IsLocalUnit(core.battle.attacker);
-    facts.firstLeaderRemote = core.IsRemoteUnit(core.battle.attacker);
-    facts.secondLeaderLocal = core.IsLocalUnit(core.battle.defender);
-    facts.secondLeaderRemote = core.IsRemoteUnit(core.battle.defender);
+    facts.firstLeaderLocal = core.IsLocalUnit(core.Battle().battle.attacker);
+    facts.firstLeaderRemote = core.IsRemoteUnit(core.Battle().battle.attacker);
+    facts.secondLeaderLocal = core.IsLocalUnit(core.Battle().battle.defender);
+    facts.secondLeaderRemote = core.IsRemoteUnit(core.Battle().battle.defender);
     // A cover decision that runs (here, or on the machine of the covering
     // unit whose answer this one waits for) holds the arena everywhere.
     facts.coverActive = (core.coreFlags & (0x20u | 0x100u)) != 0;
@@ -762,7 +762,7 @@ bool CoreNetGame::Net_UpdateBattleTimer(float dt)
     {
         // Time is up: the battle starts as if the fight were chosen.
         core.Listener().OnBattleTimerOut();
-        core.WriteBattleSave();
+        core.Battle().WriteBattleSave();
         return true;
     }
     return false;

@@ -143,7 +143,7 @@ bool CoreNetGame::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     case 2:
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         core.pendingLoad = 0;
-        if (core.battle.attacker && core.battle.defender)
+        if (core.Battle().battle.attacker && core.Battle().battle.defender)
             core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
         break;
     case 0: core.SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;

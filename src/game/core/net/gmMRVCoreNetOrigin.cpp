@@ -99,9 +99,9 @@ bool CoreNetGame::Net_OriginActs(uint64_t machine) const
         return DecideLocalTurn(facts);
     }
     const MRV_PLAYSIDE* side = nullptr;
-    if (core.arenaState == 0 || core.arenaState == 4)
+    if (core.Battle().arenaState == 0 || core.Battle().arenaState == 4)
         side = core.GetPlaysideByRaceName(core.arenaScene.PlayerBannerSide.GetText());
-    else if (core.arenaState == 1 || core.arenaState == 5)
+    else if (core.Battle().arenaState == 1 || core.Battle().arenaState == 5)
         side = core.GetPlaysideByRaceName(core.arenaScene.EnemyBannerSide.GetText());
     else if (const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
         side = core.GetPlaysideByRaceName(active->side.GetText());
@@ -109,8 +109,8 @@ bool CoreNetGame::Net_OriginActs(uint64_t machine) const
     const auto leaderKind = [&](const MRVUNIT* leader) {
         return leader ? kindFor(core.GetPlaysideByRaceName(leader->side.GetText())) : NET_SIDE_COMPUTER;
     };
-    const NetSideKind first = leaderKind(core.battle.attacker);
-    const NetSideKind second = leaderKind(core.battle.defender);
+    const NetSideKind first = leaderKind(core.Battle().battle.attacker);
+    const NetSideKind second = leaderKind(core.Battle().battle.defender);
     facts.firstLeaderLocal = first == NET_SIDE_LOCAL_HUMAN;
     facts.firstLeaderRemote = first == NET_SIDE_REMOTE_HUMAN;
     facts.secondLeaderLocal = second == NET_SIDE_LOCAL_HUMAN;

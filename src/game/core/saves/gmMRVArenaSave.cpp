@@ -82,32 +82,33 @@ void CoreSaves::WriteArenaBattle(std::string& out, bool network)
             unit->WriteArenaUnit(out);
             out += "\r\n";
         }
-    out += "arena_name ", ArenaQuoted(out, core.arenaFile.GetText()), out += " 1;";
-    std::snprintf(line, sizeof line, "arena_map_node %d;arena_time_scale %f;arena_story_battle %d;arena_duel_battle %d;",
-                  core.battle.node, double(core.arenaTimeScale), core.battle.flags[BATTLE_FLAG_SCRIPTED] ? 1 : 0,
-                  core.battle.IsDuel() ? 1 : 0);
+    out += "arena_name ", ArenaQuoted(out, core.Battle().arenaFile.GetText()), out += " 1;";
+    std::snprintf(line, sizeof line,
+                  "arena_map_node %d;arena_time_scale %f;arena_story_battle %d;arena_duel_battle %d;",
+                  core.Battle().battle.node, double(core.arenaTimeScale),
+                  core.Battle().battle.flags[BATTLE_FLAG_SCRIPTED] ? 1 : 0, core.Battle().battle.IsDuel() ? 1 : 0);
     out += line;
     std::snprintf(line, sizeof line, "arena_battle_mode %d;", arenaSave.battleMode);
     out += line;
-    if (core.battle.town)
-        out += "arena_town ", ArenaQuoted(out, core.battle.town->uniqueName.GetText()), out += ";";
+    if (core.Battle().battle.town)
+        out += "arena_town ", ArenaQuoted(out, core.Battle().battle.town->uniqueName.GetText()), out += ";";
     out += "arena_retreat ", ArenaQuoted(out, arenaSave.retreatText.GetText());
     out += ", " + std::to_string(arenaSave.retreatNumber) + ";";
     if (core.neutralsController)
         out += "ai_neutrals_control_side ", ArenaQuoted(out, core.neutralsController->raceName.GetText()), out += ";\r\n";
-    if (core.battle.target)
-        out += "arena_action_class " + std::to_string(core.battle.target->hex) + ",",
+    if (core.Battle().battle.target)
+        out += "arena_action_class " + std::to_string(core.Battle().battle.target->hex) + ",",
             ArenaQuoted(out, arenaSave.actionClassText.GetText()), out += ";";
     std::snprintf(line, sizeof line, "arena_banners_turn %d,%d;", arenaSave.bannersTurn, arenaSave.bannersFlag ? 1 : 0);
     out += line;
     out += "arena_banner_player_side ", ArenaQuoted(out, core.arenaScene.PlayerBannerSide.GetText()), out += ";";
     out += "arena_banner_enemy_side ", ArenaQuoted(out, core.arenaScene.EnemyBannerSide.GetText()), out += ";";
-    out += "leader_unit ", ArenaQuoted(out, UniqueIdOf(core.battleAttacker)), out += ";";
-    out += "enemy_leader_unit ", ArenaQuoted(out, UniqueIdOf(core.battleDefender)), out += ";";
+    out += "leader_unit ", ArenaQuoted(out, UniqueIdOf(core.Battle().battleAttacker)), out += ";";
+    out += "enemy_leader_unit ", ArenaQuoted(out, UniqueIdOf(core.Battle().battleDefender)), out += ";";
     out += "active_unit ", ArenaQuoted(out, UniqueIdOf(core.arenaScene.ActiveUnitId)), out += ";\r\n";
-    if (MRVUNIT::FromId(core.garrisonLeaderId))
-        out += "leader_garrison ", ArenaQuoted(out, UniqueIdOf(core.garrisonLeaderId)), out += ";\r\n";
-    for (const ZPUID& leaderId : {core.battleAttacker, core.battleDefender})
+    if (MRVUNIT::FromId(core.Battle().garrisonLeaderId))
+        out += "leader_garrison ", ArenaQuoted(out, UniqueIdOf(core.Battle().garrisonLeaderId)), out += ";\r\n";
+    for (const ZPUID& leaderId : {core.Battle().battleAttacker, core.Battle().battleDefender})
     {
         const MRVUNIT* leader = MRVUNIT::FromId(leaderId);
         const MRV_PLAYSIDE* side = leader ? core.FindPlaysideByName(leader->side.GetText()) : nullptr;
@@ -124,7 +125,7 @@ void CoreSaves::WriteArenaBattle(std::string& out, bool network)
         }
     // The objects the field generator placed, and the experience the
     // battle has earned so far.
-    for (const HexArenaPlacement& object : core.arenaFieldObjects)
+    for (const HexArenaPlacement& object : core.Battle().arenaFieldObjects)
     {
         std::snprintf(line, sizeof line, "arena_object %d %d %d %d;", object.cell, object.type, object.angle,
                       object.paintSet);
@@ -430,7 +431,7 @@ void CoreSaves::PrepareRestoredArenaUnits()
     // frame and never act (its turn ends at once), so the battle could not
     // end. A battle's start puts them in arena mode with no action or
     // pending blow left over; a restored battle does the same.
-    for (const ZPUID& id : core.battleUnits)
+    for (const ZPUID& id : core.Battle().battleUnits)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit)
@@ -459,24 +460,24 @@ bool CoreSaves::LoadArena()
     MRVUNIT* d = MRVUNIT::FromId(arenaSave.enemyLeader);
     const auto fail = [&](const char* why) {
         ReleaseArenaSaveUnits();
-        core.FailArenaLoad(why);
+        core.Battle().FailArenaLoad(why);
         return false;
     };
     if (!a || !d)
         return fail("its leaders are not known");
-    core.battleDuel = arenaSave.duelBattle;
-    core.battleScripted = arenaSave.storyBattle;
-    core.battleHidden = false;
-    core.arenaInvisible = false;
-    core.EnterArenaMode();
+    core.Battle().battleDuel = arenaSave.duelBattle;
+    core.Battle().battleScripted = arenaSave.storyBattle;
+    core.Battle().battleHidden = false;
+    core.Battle().arenaInvisible = false;
+    core.Battle().EnterArenaMode();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();
         leader->targetFlags[0] = leader->targetFlags[1] = false;
     }
-    core.RememberArenaWorldPlaces(a, d);
+    core.Battle().RememberArenaWorldPlaces(a, d);
     CDynamicArray<MRVARENAOBJECTRECORD> objects;
-    core.arenaFieldObjects.RemoveAll();
+    core.Battle().arenaFieldObjects.RemoveAll();
     for (const auto& saved : arenaSave.objects)
     {
         MRVARENAOBJECTRECORD record;
@@ -490,7 +491,7 @@ bool CoreSaves::LoadArena()
         placed.type = saved[1];
         placed.angle = saved[2];
         placed.paintSet = saved[3];
-        core.arenaFieldObjects.Add(placed);
+        core.Battle().arenaFieldObjects.Add(placed);
     }
     CDynamicArray<MRVARENAUNITRECORD> units;
     for (const ArenaSaveUnit& saved : arenaSave.units)
@@ -510,15 +511,15 @@ bool CoreSaves::LoadArena()
     arenaSave.extraUnits.clear();
     core.arenaScene.PlayerBannerSide = arenaSave.playerBannerSide;
     core.arenaScene.EnemyBannerSide = arenaSave.enemyBannerSide;
-    core.arenaFile = arenaSave.arenaFile;
-    core.battleAttacker = a->id;
-    core.battleDefender = d->id;
-    core.battleLeaders[0] = a->id;
-    core.battleLeaders[1] = d->id;
+    core.Battle().arenaFile = arenaSave.arenaFile;
+    core.Battle().battleAttacker = a->id;
+    core.Battle().battleDefender = d->id;
+    core.Battle().battleLeaders[0] = a->id;
+    core.Battle().battleLeaders[1] = d->id;
     core.arenaScene.BattleUnitA = a->id;
     core.arenaScene.BattleUnitB = d->id;
-    core.battleUnits = core.arenaScene.Units;
-    core.CenterArenaCamera(core.IsLocalUnit(d) && core.IsCurrentPlaySideHuman());
+    core.Battle().battleUnits = core.arenaScene.Units;
+    core.Battle().CenterArenaCamera(core.IsLocalUnit(d) && core.IsCurrentPlaySideHuman());
     PrepareRestoredArenaUnits();
     core.arenaScene.SetActiveUnitId(arenaSave.activeUnit);
     core.Battle().ClearBattleExp();
@@ -526,15 +527,15 @@ bool CoreSaves::LoadArena()
         core.Battle().AddBattleExp(side.GetText(), experience);
     if (!LoadGameFromBuffer())
         return fail("the battle's statements do not apply");
-    core.battleStatisticsReady = false;
-    core.InitBattleStatistics(a, d);
+    core.Battle().battleStatisticsReady = false;
+    core.Battle().InitBattleStatistics(a, d);
     core.arenaTimeScale = arenaSave.timeScale;
     if (g_kernel)
         g_kernel->SetTimeScale(core.arenaTimeScale);
     core.PlayModeMusic();
-    LogTrace("Arena: loaded '%s'.\r\n", core.arenaFile.GetText());
+    LogTrace("Arena: loaded '%s'.\r\n", core.Battle().arenaFile.GetText());
     core.Screens().CloseInterface("SplashScreen");
     core.ShowInterface("ArenaInterface", false);
-    core.battleStartTime = GetTickCount();
+    core.Battle().battleStartTime = GetTickCount();
     return true;
 }

@@ -1078,21 +1078,22 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
                 !ReadSaveInt(parser, target) || !ReadSaveInt(parser, approach))
                 return fail(sceneName.GetText());
             ReadString(parser, neutrals);
-            core.battle.Reset();
-            core.battle.attacker = core.worldScene.FindUnitByUnicName(attacker.GetText());
-            core.battle.defender = core.worldScene.FindUnitByUnicName(defender.GetText());
-            if (!core.battle.attacker || !core.battle.defender)
+            core.Battle().battle.Reset();
+            core.Battle().battle.attacker = core.worldScene.FindUnitByUnicName(attacker.GetText());
+            core.Battle().battle.defender = core.worldScene.FindUnitByUnicName(defender.GetText());
+            if (!core.Battle().battle.attacker || !core.Battle().battle.defender)
                 return fail(sceneName.GetText());
-            core.battle.node = node;
-            core.battle.arenaName = arena;
+            core.Battle().battle.node = node;
+            core.Battle().battle.arenaName = arena;
             for (int i = 0; i < 4; ++i)
-                core.battle.flags[i] = flags[i] != 0;
+                core.Battle().battle.flags[i] = flags[i] != 0;
             if (town >= 0 && uint32_t(town) < core.worldScene.MapObjects.GetCount())
-                core.battle.town = dynamic_cast<MRVTOWN*>(GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(town)]));
+                core.Battle().battle.town =
+                    dynamic_cast<MRVTOWN*>(GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(town)]));
             if (target >= 0 && uint32_t(target) < core.worldScene.MapObjects.GetCount())
-                core.battle.target = GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(target)]);
-            core.battle.attackerHex = approach;
-            core.battle.neutralsSide = neutrals;
+                core.Battle().battle.target = GMMRVActionClass::FromId(core.worldScene.MapObjects[uint32_t(target)]);
+            core.Battle().battle.attackerHex = approach;
+            core.Battle().battle.neutralsSide = neutrals;
             core.pendingLoad = 2;
         }
         else if (word == "arena_battle")
@@ -1102,7 +1103,7 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
                 LogError("'%s' : the arena battle cannot be restored", name ? name : "");
                 return fail(sceneName.GetText());
             }
-            core.arenaFile = arenaSave.arenaFile;
+            core.Battle().arenaFile = arenaSave.arenaFile;
             core.pendingLoad = 1;
         }
     }

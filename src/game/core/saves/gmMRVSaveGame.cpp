@@ -322,9 +322,9 @@ bool CoreSaves::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     }
     core.worldScene.LogicMap.Write(out);
     // 33: the pending battle of the start-battle screen, or the running one.
-    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker && core.battle.defender)
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.Battle().battle.attacker && core.Battle().battle.defender)
     {
-        out += core.battle.FormatStartBattle(&core.worldScene);
+        out += core.Battle().battle.FormatStartBattle(&core.worldScene);
         out += "\r\n";
     }
     else if (core.gameMode == MRV_GAME_MODE_ARENA)

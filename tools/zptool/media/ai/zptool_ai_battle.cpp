@@ -50,14 +50,14 @@ bool PendSampleBattle(CoreGame& session)
         if (!unit || (unit->GetState() == 0 && unit->path.GetCount() == 0 && !unit->arrived && unit->moveRequest < 0))
             break;
     }
-    return core.battle.attacker && core.battle.defender;
+    return core.Battle().battle.attacker && core.Battle().battle.defender;
 }
 
 // The pending battle begun: its save written, then the arena.
 bool EnterPendingBattle(CoreGame& session)
 {
     GMMRVCORE& core = session.Core();
-    core.WriteBattleSave();
+    core.Battle().WriteBattleSave();
     for (int32_t i = 0; i < 100 && core.gameMode != MRV_GAME_MODE_ARENA; ++i)
         session.Frame(50);
     return core.gameMode == MRV_GAME_MODE_ARENA;
@@ -115,7 +115,7 @@ bool AddNewFighters(GMMRVCORE& core, const BattleScenario& scenario, const std::
         if (!core.unitDescDatabase || !core.unitDescDatabase->Find(desc.c_str()))
             return ToolFail("%s:%d: unknown description '%s'", file.c_str(), fighter.line, desc.c_str()), false;
         MRVUNIT* leader = nullptr;
-        for (MRVUNIT* side : {core.battle.attacker, core.battle.defender})
+        for (MRVUNIT* side : {core.Battle().battle.attacker, core.Battle().battle.defender})
             if (side && side->side.EqualNoCase(fighter.side.c_str()))
                 leader = side;
         if (!leader)
@@ -236,7 +236,7 @@ bool StartScenarioBattle(CoreGame& session, const BattleScenario& scenario, cons
     // The battle's arena is chosen when it becomes pending; a named one
     // takes its place before the arena loads.
     if (!sampleArena)
-        core.battle.arenaName = arena;
+        core.Battle().battle.arenaName = arena;
     if (!AddNewFighters(core, scenario, file))
         return false;
     if (!EnterPendingBattle(session))
@@ -290,39 +290,39 @@ int RunAiBattle(const ZpToolArgs& args)
     if (!StartScenarioBattle(session, scenario, options.words[0]))
         return 1;
     LetBattleOpponentPlayAll(core, seed);
-    core.battleDecisionSink = [&core](const MRVUNIT& unit, const char* text) {
-        std::printf("a%u %s %s\n", core.battleActivations, unit.unitId.GetText(), text);
+    core.Battle().battleDecisionSink = [&core](const MRVUNIT& unit, const char* text) {
+        std::printf("a%u %s %s\n", core.Battle().battleActivations, unit.unitId.GetText(), text);
         std::fflush(stdout);
     };
     bool ended = false;
     uint64_t digest = BattleDigest(core);
     for (int32_t frame = 0; frame < 200000; ++frame)
     {
-        if (core.battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
+        if (core.Battle().battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
         {
             ended = true;
             break;
         }
-        if (core.battleActivations > uint32_t(limit))
+        if (core.Battle().battleActivations > uint32_t(limit))
             break;
         session.Frame(50);
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             digest = BattleDigest(core);
     }
-    core.battleDecisionSink = nullptr;
+    core.Battle().battleDecisionSink = nullptr;
     if (!ended)
     {
-        std::printf("result none activations %u\n", core.battleActivations);
+        std::printf("result none activations %u\n", core.Battle().battleActivations);
         std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
         return 1;
     }
     CString winner;
     core.arenaScene.GetBattleResult(winner);
     if (winner.IsEmpty())
-        winner = core.battleWinner;
+        winner = core.Battle().battleWinner;
     std::printf("end\n");
     std::printf("result winner %s activations %u\n", winner.IsEmpty() ? "-" : winner.GetText(),
-                core.battleActivations);
+                core.Battle().battleActivations);
     std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
     return 0;
 }

@@ -124,8 +124,8 @@ bool FightComputerBattles()
 bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winnerName)
 {
     winnerName = "none";
-    MRVUNIT* attacker = core.battle.attacker;
-    MRVUNIT* defender = core.battle.defender;
+    MRVUNIT* attacker = core.Battle().battle.attacker;
+    MRVUNIT* defender = core.Battle().battle.defender;
     if (core.gameMode != MRV_GAME_MODE_START_BATTLE || !attacker || !defender)
         return false;
     const std::string names[2] = {attacker->unitId.GetText(), defender->unitId.GetText()};
@@ -134,8 +134,8 @@ bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winner
     // run's seed; as the start-battle screen's fight button, without the
     // battle save (a headless run writes no files).
     core.random.Sync(uint32_t(crt_rand()) << 15 | uint32_t(crt_rand()));
-    core.BeginPendingBattle();
-    core.battle.Reset();
+    core.Battle().BeginPendingBattle();
+    core.Battle().battle.Reset();
     if (core.gameMode != MRV_GAME_MODE_ARENA)
     {
         core.gameMode = MRV_GAME_MODE_WORLD_MAP;
@@ -150,7 +150,7 @@ bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winner
     for (int32_t frame = 0; frame < frameLimit && core.gameMode == MRV_GAME_MODE_ARENA; ++frame)
     {
         core.frameStep = kArenaFrameStep;
-        core.UpdateArenaBattle();
+        core.Battle().UpdateArenaBattle();
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             StrikeForUnanimatedUnits(core.arenaScene);
     }
@@ -158,7 +158,8 @@ bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winner
     if (core.gameMode == MRV_GAME_MODE_ARENA)
         return false;
     for (int i = 0; i < 2; ++i)
-        if (!core.battleWinner.IsEmpty() && LogicNamesEqual(core.battleWinner.GetText(), sides[i].c_str()))
+        if (!core.Battle().battleWinner.IsEmpty() &&
+            LogicNamesEqual(core.Battle().battleWinner.GetText(), sides[i].c_str()))
             winnerName = names[i];
     return true;
 }
@@ -210,15 +211,15 @@ bool CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
             const std::string defenderName = printed.Name(defender->id);
             // The battle is fought in the arena by the battle opponent (a
             // defender inside a town fights as the town's defender).
-            core.autoBattleWinner = CString();
+            core.Battle().autoBattleWinner = CString();
             std::string winner = "none";
-            if (core.TryAttack(*defender, *unit, false, false, nullptr) && !FightPendingBattle(core, frameLimit, winner) &&
-                core.gameMode == MRV_GAME_MODE_ARENA)
+            if (core.Battle().TryAttack(*defender, *unit, false, false, nullptr) &&
+                !FightPendingBattle(core, frameLimit, winner) && core.gameMode == MRV_GAME_MODE_ARENA)
                 return BattleUnended(attackerName, defenderName, frameLimit);
             if (core.gameMode == MRV_GAME_MODE_START_BATTLE)
-                core.CancelStartBattle();
-            if (winner == "none" && !core.autoBattleWinner.IsEmpty())
-                winner = core.autoBattleWinner.GetText();
+                core.Battle().CancelStartBattle();
+            if (winner == "none" && !core.Battle().autoBattleWinner.IsEmpty())
+                winner = core.Battle().autoBattleWinner.GetText();
             printed.Line("battle " + attackerName + " " + defenderName + " " + winner);
             if (MRVUNIT* still = MRVUNIT::FromId(unitId))
                 still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
@@ -237,18 +238,18 @@ bool CarryOutActions(AiScenario& scenario, GMMRVCORE& core, const PrintedDecisio
                 // is taken.
                 const std::string attackerName = printed.Name(unit->id);
                 const std::string townName = printed.Name(town->ownId);
-                core.autoBattleWinner = CString();
-                const bool attacked = core.AttackTown(*town, *unit);
+                core.Battle().autoBattleWinner = CString();
+                const bool attacked = core.Battle().AttackTown(*town, *unit);
                 // A defended town's battle is fought in the arena by the
                 // battle opponent.
                 std::string winner = "none";
-                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker &&
+                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.Battle().battle.attacker &&
                     !FightPendingBattle(core, frameLimit, winner) && core.gameMode == MRV_GAME_MODE_ARENA)
                     return BattleUnended(attackerName, townName, frameLimit);
                 if (core.gameMode == MRV_GAME_MODE_START_BATTLE)
-                    core.CancelStartBattle();
-                if (attacked && winner == "none" && !core.autoBattleWinner.IsEmpty())
-                    winner = core.autoBattleWinner.GetText();
+                    core.Battle().CancelStartBattle();
+                if (attacked && winner == "none" && !core.Battle().autoBattleWinner.IsEmpty())
+                    winner = core.Battle().autoBattleWinner.GetText();
                 if (attacked)
                     printed.Line("battle " + attackerName + " " + townName + " " + winner);
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;

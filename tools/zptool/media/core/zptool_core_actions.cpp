@@ -39,15 +39,15 @@ bool ParseHexWord(GMMRVCORE& core, const std::string& word, int32_t& hex)
 // turn, or the player's cover choice; also true once it is over.
 bool WaitsForLocalPlayer(GMMRVCORE& core)
 {
-    if (core.gameMode != MRV_GAME_MODE_ARENA || core.arenaState == 6 || core.battleDecided ||
+    if (core.gameMode != MRV_GAME_MODE_ARENA || core.Battle().arenaState == 6 || core.Battle().battleDecided ||
         core.battleFinishState != 0)
         return true;
     if (core.coreFlags & 0x20u)
         return true;
     MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
-    return core.arenaState == 2 && active && core.IsLocalUnit(active) && active->hp > 0 &&
+    return core.Battle().arenaState == 2 && active && core.IsLocalUnit(active) && active->hp > 0 &&
            active->GetState() == MRV_STATE_IDLE && !core.arenaScene.IsAnyUnitBusy() &&
-           !GMMRVCORE::IsUnitTurnOver(*active);
+           !CoreBattle::IsUnitTurnOver(*active);
 }
 
 // Frames of 50 ms until the player is asked again (at most 5 minutes), then
@@ -68,14 +68,14 @@ void RunUntilLocalInput(CoreGame& session)
             break;
     }
     const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
-    if (core.gameMode != MRV_GAME_MODE_ARENA || core.arenaState == 6 || core.battleDecided ||
+    if (core.gameMode != MRV_GAME_MODE_ARENA || core.Battle().arenaState == 6 || core.Battle().battleDecided ||
         core.battleFinishState != 0)
         std::printf("wait over\n");
     else if (core.coreFlags & 0x20u)
         std::printf("wait cover %s\n", ActionUnitName(MRVUNIT::FromId(core.coverUnit)));
     else
         std::printf("wait %s hex %d ap %d round %d\n", ActionUnitName(active), active ? active->hex : -1,
-                    active ? const_cast<MRVUNIT*>(active)->GetActionPoints() : 0, core.battleRound);
+                    active ? const_cast<MRVUNIT*>(active)->GetActionPoints() : 0, core.Battle().battleRound);
 }
 
 // A click acts only on an idle unit: any state on it now is the order.

@@ -131,7 +131,7 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
             return "no unit '" + (attacker ? w[2] : w[1]) + "'";
         if (verb == "attack")
         {
-            const bool ok = core.TryAttack(*defender, *attacker, false, false);
+            const bool ok = core.Battle().TryAttack(*defender, *attacker, false, false);
             std::printf("attack %d mode %d\n", ok ? 1 : 0, core.gameMode);
             return "";
         }
@@ -142,16 +142,17 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
         record.attackerHex = attacker->prevHex != -1 ? attacker->prevHex : attacker->hex;
         const ZPUID attackerId = attacker->id;
         const ZPUID defenderId = defender->id;
-        if (!core.AutoResolveBattle(record))
+        if (!core.Battle().AutoResolveBattle(record))
             return "not resolved";
-        std::printf("winner %s loser %s\n", core.autoBattleWinner.GetText(), core.autoBattleLoser.GetText());
+        std::printf("winner %s loser %s\n", core.Battle().autoBattleWinner.GetText(),
+                    core.Battle().autoBattleLoser.GetText());
         PrintParty(attackerId);
         PrintParty(defenderId);
         return "";
     }
     if (verb == "battle" && n == 0)
     {
-        const BattleInfo& b = core.battle;
+        const BattleInfo& b = core.Battle().battle;
         std::printf("battle %s %s hex %d approach %d arena \"%s\" neutrals %s\n", UnitText(b.attacker),
                     UnitText(b.defender), b.node, b.attackerHex, b.arenaName.GetText(),
                     b.neutralsSide.IsEmpty() ? "-" : b.neutralsSide.GetText());
@@ -159,11 +160,11 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
     }
     if (verb == "retreat" && n == 0)
     {
-        if (!core.battle.attacker)
+        if (!core.Battle().battle.attacker)
             return "no pending battle";
-        const ZPUID attacker = core.battle.attacker->id;
-        std::printf("retreat %d\n", core.CanRetreatFromBattle() ? 1 : 0);
-        core.RetreatFromBattle();
+        const ZPUID attacker = core.Battle().battle.attacker->id;
+        std::printf("retreat %d\n", core.Battle().CanRetreatFromBattle() ? 1 : 0);
+        core.Battle().RetreatFromBattle();
         // Frames of 50 ms while the attacker walks back (at most a minute).
         for (int i = 0; i < 1200; ++i)
         {
@@ -185,19 +186,19 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
         int32_t race = 0, type = 0;
         uint32_t town = 0;
         CString kind, daytime;
-        core.GetArenaParams(uint32_t(hex), race, kind, type, town, daytime);
+        core.Battle().GetArenaParams(uint32_t(hex), race, kind, type, town, daytime);
         std::printf("params race %d kind \"%s\" type %d town %d daytime \"%s\"\n", race, kind.GetText(), type,
                     int32_t(town), daytime.GetText());
         return "";
     }
     if (verb == "fight" && n == 0)
     {
-        const bool pending = core.battle.attacker && core.battle.defender;
-        core.WriteBattleSave();
+        const bool pending = core.Battle().battle.attacker && core.Battle().battle.defender;
+        core.Battle().WriteBattleSave();
         for (int32_t i = 0; i < 100 && core.gameMode != MRV_GAME_MODE_ARENA && pending; ++i)
             session.Frame(50);
         std::printf("fight %d mode %d arena \"%s\"\n", core.gameMode == MRV_GAME_MODE_ARENA ? 1 : 0, core.gameMode,
-                    core.arenaFile.GetText());
+                    core.Battle().arenaFile.GetText());
         return "";
     }
     if (verb == "arena" && n == 0)
@@ -206,7 +207,7 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
         for (const ZPUID& id : core.arenaScene.Units)
             if (const MRVUNIT* unit = MRVUNIT::FromId(id))
                 queue += std::string(queue.empty() ? "" : ",") + unit->unitId.GetText();
-        std::printf("arena state %d round %d active %s queue %s\n", core.arenaState, core.battleRound,
+        std::printf("arena state %d round %d active %s queue %s\n", core.Battle().arenaState, core.Battle().battleRound,
                     UnitText(MRVUNIT::FromId(core.arenaScene.GetActiveUnit())), queue.empty() ? "-" : queue.c_str());
         return "";
     }
@@ -245,13 +246,13 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
                 break;
             session.Frame(50);
         }
-        std::printf("over winner %s mode %d\n", core.battleWinner.IsEmpty() ? "-" : core.battleWinner.GetText(),
-                    core.gameMode);
+        std::printf("over winner %s mode %d\n",
+                    core.Battle().battleWinner.IsEmpty() ? "-" : core.Battle().battleWinner.GetText(), core.gameMode);
         return "";
     }
     if (verb == "leave" && n == 0)
     {
-        core.ExitArena();
+        core.Battle().ExitArena();
         std::printf("leave mode %d\n", core.gameMode);
         return "";
     }
@@ -272,8 +273,8 @@ std::string RunBattleVerb(CoreGame& session, const std::vector<std::string>& w)
     if (verb == "options" && n == 0)
     {
         core.Battle().ReadArenaOptions();
-        std::printf("options healthbar %d grid %d bits 0x%x initiative %d\n", core.View().Bars().healthBarMode, core.gridMode,
-                    core.coreFlags, core.initiativeDecrement);
+        std::printf("options healthbar %d grid %d bits 0x%x initiative %d\n", core.View().Bars().healthBarMode,
+                    core.Battle().gridMode, core.coreFlags, core.Battle().initiativeDecrement);
         return "";
     }
     return "-";

@@ -66,7 +66,7 @@ std::string CoreStateText(GMMRVCORE& core)
                            unit->side.GetText(), unit->hex, unit->hp, unit->level, unit->experience,
                            unit->GetRemainingMovePoints(0), party.empty() ? "-" : party.c_str());
         }
-    const BattleInfo& b = core.battle;
+    const BattleInfo& b = core.Battle().battle;
     text += Format("battle %s %s hex %d approach %d arena \"%s\"", UnitName(b.attacker), UnitName(b.defender), b.node,
                    b.attackerHex, b.arenaName.GetText());
     if (core.gameMode == MRV_GAME_MODE_ARENA)

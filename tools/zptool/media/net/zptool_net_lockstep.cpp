@@ -214,7 +214,7 @@ bool ResolveBattleNow(GMMRVCORE& core, MRVUNIT* attacker, MRVUNIT* defender)
     battle.defender = defender;
     battle.node = defender->hex;
     battle.attackerHex = attacker->hex;
-    return core.AutoResolveBattle(battle);
+    return core.Battle().AutoResolveBattle(battle);
 }
 
 // The acting machine's units' actions carried out between two frames: walks
@@ -262,10 +262,10 @@ void LockstepCarryOut(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
             MRVTOWN* town = object ? MRVTOWN::FromId(object->ownId) : nullptr;
             if (town && !LogicNamesEqual(town->side.GetText(), unit->side.GetText()))
             {
-                const bool attacked = core.AttackTown(*town, *unit);
-                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.battle.attacker &&
-                    !core.AutoResolveBattle(core.battle))
-                    core.CancelStartBattle();
+                const bool attacked = core.Battle().AttackTown(*town, *unit);
+                if (attacked && core.gameMode == MRV_GAME_MODE_START_BATTLE && core.Battle().battle.attacker &&
+                    !core.Battle().AutoResolveBattle(core.Battle().battle))
+                    core.Battle().CancelStartBattle();
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !attacked)
                     core.UseMapObject(*town, *still);
@@ -380,9 +380,9 @@ bool FightToTheEnd(CoreGame& session, uint64_t& digest, OnFrame onEachFrame)
     digest = BattleDigest(core);
     for (int32_t frame = 0; frame < 200000; ++frame)
     {
-        if (core.battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
+        if (core.Battle().battleDecided || core.gameMode != MRV_GAME_MODE_ARENA)
             return true;
-        if (core.battleActivations > 2000)
+        if (core.Battle().battleActivations > 2000)
             return false;
         session.Frame(50);
         if (core.gameMode == MRV_GAME_MODE_ARENA)
@@ -515,7 +515,7 @@ int NetRecord(const ZpToolArgs& args)
                 }
                 const bool resolved = ResolveBattleNow(core, unit, target);
                 std::printf("battle %s %s %s\n", a.c_str(), b.c_str(),
-                            resolved ? core.autoBattleWinner.GetText() : "none");
+                            resolved ? core.Battle().autoBattleWinner.GetText() : "none");
                 SendWholeState(core, scene);
             }
             else if (verb == "mark")
@@ -702,16 +702,16 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
         // waits for it; this machine already began the new unit's turn.
         // It plays its own banners and arena states too: the check neither
         // waits for them nor moves them.
-        const uint32_t activations = core.battleActivations;
-        const int32_t arenaState = core.arenaState;
-        const bool phaseDone = core.arenaPhaseDone;
-        core.arenaPhaseDone = true;
+        const uint32_t activations = core.Battle().battleActivations;
+        const int32_t arenaState = core.Battle().arenaState;
+        const bool phaseDone = core.Battle().arenaPhaseDone;
+        core.Battle().arenaPhaseDone = true;
         NetMessageQueue queue;
         queue.Append(message.data());
         core.Net().Net_ProcessGameMessage(queue, 0);
-        core.battleActivations = activations;
-        core.arenaState = arenaState;
-        core.arenaPhaseDone = phaseDone;
+        core.Battle().battleActivations = activations;
+        core.Battle().arenaState = arenaState;
+        core.Battle().arenaPhaseDone = phaseDone;
     }
     return true;
 }

@@ -125,8 +125,8 @@ void AnswerScreens(GMMRVCORE& core)
     if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.Net().netBattleStartPending && !core.Net().netLocalBattleAnswered)
     {
         bool fighter = false;
-        for (uint32_t i = 0; i < core.battle.netSides.GetCount(); ++i)
-            if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.battle.netSides[i].GetText()))
+        for (uint32_t i = 0; i < core.Battle().battle.netSides.GetCount(); ++i)
+            if (const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(core.Battle().battle.netSides[i].GetText()))
                 fighter = fighter || side->playerType == 1;
         if (fighter)
             core.Net().Net_SendArenaReady();

@@ -792,7 +792,7 @@ std::string ScreensRun::LeaveArena()
 {
     if (Core().gameMode != MRV_GAME_MODE_ARENA || Core().battleFinishState != 2)
         return "no finished battle";
-    Core().ExitArena();
+    Core().Battle().ExitArena();
     return "";
 }
 
@@ -1307,10 +1307,10 @@ std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
         // A mission still loading reaches the world map first.
         for (int32_t i = 0; i < 3000 && Core().gameLoading; ++i)
             Frames(1);
-        if (!Core().TryAttack(*defender, *attacker, false, false))
+        if (!Core().Battle().TryAttack(*defender, *attacker, false, false))
             return "no battle between " + w[1] + " and " + w[2];
         if (Core().gameMode != MRV_GAME_MODE_ARENA)
-            Core().WriteBattleSave();
+            Core().Battle().WriteBattleSave();
         // Frames until the HUD stands (at most a minute of frames).
         for (int32_t i = 0; i < 3000 && !ArenaHud(); ++i)
             Frames(1);
@@ -1340,8 +1340,8 @@ std::string ScreensRun::BattleVerb(const std::vector<std::string>& w)
             if (MRVUNIT* unit = MRVUNIT::FromId(id))
                 if (unit->HasRunningFx(true) || !unit->attackerRecords.empty())
                     busy += " " + std::string(unit->unitId.GetText());
-        return "the battle did not end (arena state " + std::to_string(Core().arenaState) + ", busy:" +
-               (busy.empty() ? std::string(" none") : busy) + ")";
+        return "the battle did not end (arena state " + std::to_string(Core().Battle().arenaState) +
+               ", busy:" + (busy.empty() ? std::string(" none") : busy) + ")";
     }
     if (verb == "skills" && n == 0)
     {

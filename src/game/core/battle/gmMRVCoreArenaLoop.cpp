@@ -65,15 +65,15 @@ int32_t GetBattleDurationDamage(int32_t maxHp, int32_t hp, int32_t percent)
     return std::min(damage, hp);
 }
 
-bool GMMRVCORE::IsUnitTurnOver(MRVUNIT& unit)
+bool CoreBattle::IsUnitTurnOver(MRVUNIT& unit)
 {
     return IsTurnOverState(unit.GetState()) || unit.hp <= 0 || unit.arenaTurnDone || unit.GetActionPoints() <= 0 ||
            unit.outOfBattle;
 }
 
-void GMMRVCORE::UpdateArenaBattle()
+void CoreBattle::UpdateArenaBattle()
 {
-    if (gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
         return;
     // The machine acting at the step's start speaks for the arena during
     // the step: the battle's end it finds, the next side or unit it hands
@@ -83,11 +83,11 @@ void GMMRVCORE::UpdateArenaBattle()
         bool& flag;
         ~HandOver() { flag = false; }
     } handOver{netArenaHandOver};
-    netArenaHandOver = networkGame && localTurn;
+    netArenaHandOver = core.networkGame && core.localTurn;
     // 1: the exit countdown of a network battle runs on real time.
-    if (networkGame && arenaExitCountdown > 0.0f)
+    if (core.networkGame && arenaExitCountdown > 0.0f)
     {
-        arenaExitCountdown -= frameStep;
+        arenaExitCountdown -= core.frameStep;
         if (arenaExitCountdown <= 0.0f)
         {
             ExitArena();
@@ -95,16 +95,16 @@ void GMMRVCORE::UpdateArenaBattle()
         }
     }
     // 2: the scene's own frame.
-    arenaScene.RebuildTurnQueue();
+    core.arenaScene.RebuildTurnQueue();
     // A walking unit takes its next step once that step was checked for
     // cover (a cover taken ends the walk).
     if (arenaState == 2)
-        arenaScene.CheckPendingCovers();
-    arenaScene.UpdateArena(frameStep * arenaTimeScale);
+        core.arenaScene.CheckPendingCovers();
+    core.arenaScene.UpdateArena(core.frameStep * core.arenaTimeScale);
     // The blows of the frame answer with their event skills (the records
     // keep the arena busy until they are worked off).
     {
-        const CDynamicArray<ZPUID> units = arenaScene.Units;
+        const CDynamicArray<ZPUID> units = core.arenaScene.Units;
         for (const ZPUID& id : units)
             if (MRVUNIT* unit = MRVUNIT::FromId(id))
                 if (!unit->attackerRecords.empty() && !unit->applyingEffect)
@@ -116,15 +116,15 @@ void GMMRVCORE::UpdateArenaBattle()
     CString winner;
     if (arenaState >= 2 && arenaState != 4 && arenaState != 5)
     {
-        code = arenaScene.GetBattleResult(winner);
-        if (arenaScene.Units.GetCount() == 0)
+        code = core.arenaScene.GetBattleResult(winner);
+        if (core.arenaScene.Units.GetCount() == 0)
         {
             LogTrace("Finish battle with no units");
             code = 2;
         }
         if (arenaState == 6)
         {
-            if (battleFinishState == 0)
+            if (core.battleFinishState == 0)
                 LogTrace("Finish battle - finish mode");
             code = 2;
         }
@@ -132,40 +132,40 @@ void GMMRVCORE::UpdateArenaBattle()
     // 4: the end waits for the units to come to rest.
     if (code != 0)
     {
-        if (arenaScene.IsAnyUnitBusy() || networkHold)
+        if (core.arenaScene.IsAnyUnitBusy() || networkHold)
             return;
         if (!RunBattleEnd(winner))
             return;
     }
 
     // 5: the states, as many as change within the frame.
-    const ZPUID frameUnit = arenaScene.GetActiveUnit();
+    const ZPUID frameUnit = core.arenaScene.GetActiveUnit();
     for (int32_t guard = 0; guard < 16; ++guard)
     {
         const int32_t before = arenaState;
         // A state change may hand the arena to another machine: who acts
         // is decided again for every state.
-        if (networkGame)
-            net.Net_RefreshLocalTurn();
-        netArenaHandOver = networkGame && localTurn;
+        if (core.networkGame)
+            core.Net().Net_RefreshLocalTurn();
+        netArenaHandOver = core.networkGame && core.localTurn;
         switch (arenaState)
         {
         case 0:
         case 4:
-            if (!arenaPhaseDone && !PlayBannerAction(arenaScene.PlayerBanner.get(), arenaState == 0))
+            if (!arenaPhaseDone && !PlayBannerAction(core.arenaScene.PlayerBanner.get(), arenaState == 0))
                 arenaPhaseDone = true;
-            if (arenaPhaseDone && Net_IsLocalTurnOrOffline())
+            if (arenaPhaseDone && core.Net_IsLocalTurnOrOffline())
             {
                 arenaPhaseDone = false;
                 arenaState = arenaState + 1;
-                net.Net_SendUnitDataCheck(arenaState);
+                core.Net().Net_SendUnitDataCheck(arenaState);
             }
             break;
         case 1:
         case 5:
         {
             const bool start = arenaState == 1;
-            if (!arenaPhaseDone && !PlayBannerAction(arenaScene.EnemyBanner.get(), start))
+            if (!arenaPhaseDone && !PlayBannerAction(core.arenaScene.EnemyBanner.get(), start))
             {
                 arenaPhaseDone = true;
                 if (!start)
@@ -174,7 +174,7 @@ void GMMRVCORE::UpdateArenaBattle()
                     ApplyBattleDurationDamage();
                 }
             }
-            if (arenaPhaseDone && Net_IsLocalTurnOrOffline())
+            if (arenaPhaseDone && core.Net_IsLocalTurnOrOffline())
             {
                 arenaPhaseDone = false;
                 if (!StartFirstUnitTurn())
@@ -192,25 +192,25 @@ void GMMRVCORE::UpdateArenaBattle()
         case 3:
             if (UpdateCoverAction())
                 break;
-            combat.ClearCoverState();
-            if (Net_IsLocalTurnOrOffline())
+            ClearCoverState();
+            if (core.Net_IsLocalTurnOrOffline())
                 arenaState = EndUnitTurn();
             break;
         default: break;
         }
         if (arenaState == before || arenaState == 6)
             break;
-        if (arenaState == 2 && arenaScene.GetActiveUnit() != frameUnit)
+        if (arenaState == 2 && core.arenaScene.GetActiveUnit() != frameUnit)
             break;
     }
-    if (networkGame)
-        net.Net_RefreshLocalTurn();
+    if (core.networkGame)
+        core.Net().Net_RefreshLocalTurn();
     // 6
     if (arenaExitCountdown < 0.0f && code == 1)
         battleDecided = true;
 }
 
-bool GMMRVCORE::PlayBannerAction(ArenaBanner* banner, bool roundStart)
+bool CoreBattle::PlayBannerAction(ArenaBanner* banner, bool roundStart)
 {
     if (!banner)
         return false;
@@ -220,8 +220,8 @@ bool GMMRVCORE::PlayBannerAction(ArenaBanner* banner, bool roundStart)
             return false;
         bannerActionTime = 0.0f;
     }
-    banner->Update(frameStep);
-    bannerActionTime += frameStep;
+    banner->Update(core.frameStep);
+    bannerActionTime += core.frameStep;
     // An animation whose end never comes (no skeleton drawn, a broken
     // model) must not hold the battle: it is ended after a while.
     if (banner->IsBusy() && bannerActionTime < kBannerActionLimit)
@@ -229,49 +229,50 @@ bool GMMRVCORE::PlayBannerAction(ArenaBanner* banner, bool roundStart)
     if (banner->IsBusy())
         LogWarning("banner action of '%s' ended after %.0f s", banner->side.GetText(), double(bannerActionTime));
     banner->acting = false;
-    arenaScene.PlaceUnitsOnHexes(false);
+    core.arenaScene.PlaceUnitsOnHexes(false);
     return false;
 }
 
-bool GMMRVCORE::StartFirstUnitTurn()
+bool CoreBattle::StartFirstUnitTurn()
 {
     MRVUNIT* unit = PickNextUnit();
     if (!unit)
         return false;
-    arenaScene.SetActiveUnit(unit->id);
+    core.arenaScene.SetActiveUnit(unit->id);
     ++battleActivations;
-    net.Net_SendUnitDataCheck(2);
+    core.Net().Net_SendUnitDataCheck(2);
     return true;
 }
 
-int32_t GMMRVCORE::UpdateActiveUnitTurn()
+int32_t CoreBattle::UpdateActiveUnitTurn()
 {
-    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* unit = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!unit)
         return 6;
     // While a cover is decided (here, or on the machine this one waits for)
     // the active unit does nothing.
-    if (arenaScene.IsAnyUnitBusy() || (coreFlags & (0x20u | 0x100u)))
+    if (core.arenaScene.IsAnyUnitBusy() || (core.coreFlags & (0x20u | 0x100u)))
         return 2;
-    const bool local = IsLocalUnit(unit);
+    const bool local = core.IsLocalUnit(unit);
     if (local && !observerMode)
-        arena.UpdateLocalUnitInput(unit);
-    else if (Net_IsLocalTurnOrOffline())
+        core.Actions().UpdateLocalUnitInput(unit);
+    else if (core.Net_IsLocalTurnOrOffline())
         RunComputerUnit(unit);
-    if (!Net_IsLocalTurnOrOffline() || !gameRunning || arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
+    if (!core.Net_IsLocalTurnOrOffline() || !core.gameRunning || core.arenaScene.IsAnyUnitBusy() ||
+        !IsUnitTurnOver(*unit))
         return 2;
-    if (coverPending && MRVUNIT::FromId(coverUnit) && combat.StartCoverStrike())
+    if (coverPending && MRVUNIT::FromId(core.coverUnit) && StartCoverStrike())
         return 3;
-    combat.ClearCoverState();
+    ClearCoverState();
     return EndUnitTurn();
 }
 
-bool GMMRVCORE::UpdateCoverAction()
+bool CoreBattle::UpdateCoverAction()
 {
-    MRVUNIT* cover = MRVUNIT::FromId(coverUnit);
+    MRVUNIT* cover = MRVUNIT::FromId(core.coverUnit);
     if (!cover)
         return false;
-    if (arenaScene.IsAnyUnitBusy())
+    if (core.arenaScene.IsAnyUnitBusy())
         return true;
     if (cover->hp <= 0)
     {
@@ -282,24 +283,24 @@ bool GMMRVCORE::UpdateCoverAction()
     return !(IsTurnOverState(state) || state == MRV_STATE_IDLE || cover->arenaTurnDone || cover->outOfBattle);
 }
 
-int32_t GMMRVCORE::EndUnitTurn()
+int32_t CoreBattle::EndUnitTurn()
 {
     EndUnseenBattle();
-    ClearTargeting();
-    if (view.GetCursorCount() > 0)
-        SetCursor(0);
-    arenaScene.PlaceUnitsOnHexes(false);
-    if (MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit()))
+    core.ClearTargeting();
+    if (core.View().GetCursorCount() > 0)
+        core.SetCursor(0);
+    core.arenaScene.PlaceUnitsOnHexes(false);
+    if (MRVUNIT* unit = MRVUNIT::FromId(core.arenaScene.GetActiveUnit()))
     {
         if (unit->GetState() == MRV_STATE_USE_ARENA_ITEM)
         {
-            arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
+            core.arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
             unit->ResetStates(false);
             unit->outOfBattle = true;
         }
         else
         {
-            arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
+            core.arenaScene.AdvanceTurnQueue(unit->id, initiativeDecrement);
             // The unit's next turn starts with its movement and action
             // points whole again.
             unit->movesSpent[1] = 0;
@@ -311,25 +312,25 @@ int32_t GMMRVCORE::EndUnitTurn()
         return 6;
     if (next->arenaCounters[1] > battleRound)
     {
-        arenaScene.SetActiveUnitId(ZPUID());
-        net.Net_SendUnitDataCheck(4);
+        core.arenaScene.SetActiveUnitId(ZPUID());
+        core.Net().Net_SendUnitDataCheck(4);
         return 4;
     }
-    arenaScene.SetActiveUnit(next->id);
-    net.Net_SendUnitDataCheck(2);
+    core.arenaScene.SetActiveUnit(next->id);
+    core.Net().Net_SendUnitDataCheck(2);
     BeginUnitTurn();
     return 2;
 }
 
-MRVUNIT* GMMRVCORE::PickNextUnit()
+MRVUNIT* CoreBattle::PickNextUnit()
 {
-    arenaScene.RebuildTurnQueue();
-    if (arenaScene.Units.GetCount() == 0)
+    core.arenaScene.RebuildTurnQueue();
+    if (core.arenaScene.Units.GetCount() == 0)
         return nullptr;
-    MRVUNIT* head = MRVUNIT::FromId(arenaScene.Units[0]);
+    MRVUNIT* head = MRVUNIT::FromId(core.arenaScene.Units[0]);
     if (head && head->hp > 0 && !head->outOfBattle && !head->disabled)
         return head;
-    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
     for (const ZPUID& id : units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
@@ -343,28 +344,28 @@ MRVUNIT* GMMRVCORE::PickNextUnit()
     return nullptr;
 }
 
-void GMMRVCORE::BeginUnitTurn()
+void CoreBattle::BeginUnitTurn()
 {
-    MRVUNIT* unit = MRVUNIT::FromId(arenaScene.GetActiveUnit());
+    MRVUNIT* unit = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
     if (!unit)
         return;
-    if (Net_IsLocalTurnOrOffline())
+    if (core.Net_IsLocalTurnOrOffline())
     {
-        turnTimeElapsed = 0.0f;
-        turnStartTime = 0;
+        core.turnTimeElapsed = 0.0f;
+        core.turnStartTime = 0;
     }
     ++battleActivations;
     if (IndexOfUid(battleActedUnits, unit->id) < 0)
         battleActedUnits.Add(unit->id);
     // A new turn: nobody has covered yet.
-    combat.coveredThisTurn.RemoveAll();
+    coveredThisTurn.RemoveAll();
     const int32_t state = unit->GetState();
     if (state != MRV_STATE_DEAD && state != MRV_STATE_DYING && state != MRV_STATE_HIT)
         unit->ResetStates(false);
-    arenaScene.PlaceUnitsOnHexes(false);
+    core.arenaScene.PlaceUnitsOnHexes(false);
 }
 
-void GMMRVCORE::RunComputerUnit(MRVUNIT* unit)
+void CoreBattle::RunComputerUnit(MRVUNIT* unit)
 {
     if (battleDecided || !unit)
         return;
@@ -377,31 +378,31 @@ void GMMRVCORE::RunComputerUnit(MRVUNIT* unit)
     StepBattleLogic(*unit);
 }
 
-void GMMRVCORE::KillSummonsOf(const ZPUID& summoner)
+void CoreBattle::KillSummonsOf(const ZPUID& summoner)
 {
-    if (gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
         return;
-    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
     for (const ZPUID& id : units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             if (unit->hp > 0 && !unit->outOfBattle && !unit->removed && unit->summon && unit->summoner == summoner)
                 KillNow(*unit);
 }
 
-void GMMRVCORE::ApplyBattleDurationDamage()
+void CoreBattle::ApplyBattleDurationDamage()
 {
-    const int32_t limit = battleDurationLimit;
+    const int32_t limit = core.battleDurationLimit;
     if (limit == 0 || limit == -1 || battleRound + 1 < limit)
         return;
     if (battleRound + 1 == limit)
     {
-        ShowDurationMessage(*this, "str_end_battle_duration");
-        Listener().OnBattleDurationWarning();
+        ShowDurationMessage(core, "str_end_battle_duration");
+        core.Listener().OnBattleDurationWarning();
         return;
     }
-    ShowDurationMessage(*this, "str_damage_battle_duration");
+    ShowDurationMessage(core, "str_damage_battle_duration");
     const int32_t percent = ArenaLoopSetting("DamageAfterBattleDuration", 20);
-    const CDynamicArray<ZPUID> units = arenaScene.Units;
+    const CDynamicArray<ZPUID> units = core.arenaScene.Units;
     for (const ZPUID& id : units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
@@ -410,7 +411,7 @@ void GMMRVCORE::ApplyBattleDurationDamage()
         const int32_t damage = GetBattleDurationDamage(unit->GetMaxHp(), unit->hp, percent);
         unit->hp -= damage;
         LogTrace("finish damage '%s' : %d", unit->unitId.GetText(), damage);
-        Listener().OnBattleDurationDamage(*unit, damage);
+        core.Listener().OnBattleDurationDamage(*unit, damage);
         if (unit->hp <= 0)
         {
             unit->PlayDeathFx();
@@ -419,7 +420,7 @@ void GMMRVCORE::ApplyBattleDurationDamage()
     }
 }
 
-void GMMRVCORE::SetArenaInvisible(bool unseen)
+void CoreBattle::SetArenaInvisible(bool unseen)
 {
     if (unseen == battleUnseen)
         return;
@@ -430,24 +431,24 @@ void GMMRVCORE::SetArenaInvisible(bool unseen)
     }
     if (battleVisiblePending)
         return;
-    coreFlags |= 1u;
+    core.coreFlags |= 1u;
     // A cover decision held for the player is taken as accepted.
-    if (coreFlags & 0x20)
-        combat.FinishCover(true);
+    if (core.coreFlags & 0x20)
+        FinishCover(true);
     battleUnseen = true;
 }
 
-void GMMRVCORE::EndUnseenBattle()
+void CoreBattle::EndUnseenBattle()
 {
     if (!battleVisiblePending)
         return;
-    coreFlags &= ~1u;
+    core.coreFlags &= ~1u;
     battleVisiblePending = false;
     battleUnseen = false;
-    Tell(ArenaRebuildUnitPanels{});
+    core.Tell(ArenaRebuildUnitPanels{});
 }
 
-bool GMMRVCORE::IsArenaBannerPhase() const
+bool CoreBattle::IsArenaBannerPhase() const
 {
     return arenaState == 0 || arenaState == 1 || arenaState == 4 || arenaState == 5;
 }
@@ -458,7 +459,8 @@ bool GMMRVCORE::CanSaveGame() const
     {
     case MRV_GAME_MODE_WORLD_MAP: return !worldScriptSuspended && !saveBlocked && !worldScene.IsAnyUnitBusy();
     case MRV_GAME_MODE_ARENA:
-        return !coverPending && battleResultCounts && arenaState == 2 && !arenaScene.IsAnyUnitBusy();
+        return !combat.coverPending && combat.battleResultCounts && combat.arenaState == 2 &&
+               !arenaScene.IsAnyUnitBusy();
     case MRV_GAME_MODE_TOWN_VIEW:
     case MRV_GAME_MODE_TOWN_UNITS:
     case MRV_GAME_MODE_PARTY_INVENTORY:

@@ -39,11 +39,11 @@ void PayArenaBattleMovement(MRVUNIT* unit)
 
 } // namespace
 
-void GMMRVCORE::BeginPendingBattle()
+void CoreBattle::BeginPendingBattle()
 {
     MRVUNIT* attacker = battle.attacker;
     MRVUNIT* defender = battle.defender;
-    Listener().OnBeginPendingBattle(attacker, defender, battle.arenaName.GetText());
+    core.Listener().OnBeginPendingBattle(attacker, defender, battle.arenaName.GetText());
     if (!attacker || !defender || attacker->side.EqualNoCase(defender->side.GetText()))
     {
         LogError("GMMRVCORE::BeginPendingBattle: the battle's leaders do not resolve");
@@ -55,7 +55,7 @@ void GMMRVCORE::BeginPendingBattle()
     StartArena(battle);
 }
 
-void GMMRVCORE::LogStartBattle(BattleInfo& record)
+void CoreBattle::LogStartBattle(BattleInfo& record)
 {
     std::string town;
     if (record.town)
@@ -64,7 +64,7 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
     LogTrace("Start battle '%s' vs '%s' at node %d [%s]", record.attacker->unitId.GetText(),
             record.defender->unitId.GetText(), record.node, town.c_str());
     if (!record.neutralsSide.IsEmpty())
-        neutralsController = GetPlaysideByRaceName(record.neutralsSide.GetText());
+        core.neutralsController = core.GetPlaysideByRaceName(record.neutralsSide.GetText());
     battleHex = record.node;
     if (record.target)
         if (const MRVUNIT* guardian = MRVUNIT::FromId(record.target->guard))
@@ -73,73 +73,74 @@ void GMMRVCORE::LogStartBattle(BattleInfo& record)
             battleGuardSide = guardian->side;
         }
     coverPending = false;
-    coverUnit = ZPUID();
-    combat.ReadArenaOptions();
+    core.coverUnit = ZPUID();
+    ReadArenaOptions();
     static const int32_t kTargets[4] = {8, 32, 128, 512};
     for (MRVUNIT* leader : {record.attacker, record.defender})
-        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(leader->side.GetText()))
+        if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(leader->side.GetText()))
         {
-            const int32_t target = kTargets[int64_t(random.Next()) * 4 / 32768];
+            const int32_t target = kTargets[int64_t(core.random.Next()) * 4 / 32768];
             side->arenaStrategyTarget = target;
-            Listener().OnArenaStrategyTarget(side->raceName.GetText(), target);
+            core.Listener().OnArenaStrategyTarget(side->raceName.GetText(), target);
         }
     battleRound = 0;
 }
 
-void GMMRVCORE::EnterArenaMode()
+void CoreBattle::EnterArenaMode()
 {
     arenaTurnTimers[0] = arenaTurnTimers[1] = -1.0f;
-    SetGameMode(MRV_GAME_MODE_ARENA);
+    core.SetGameMode(MRV_GAME_MODE_ARENA);
     arenaState = 0;
     arenaPhaseDone = false;
     battleRound = 0;
     battleDecided = false;
-    battleFinishState = 0;
+    core.battleFinishState = 0;
     arenaExitCountdown = -1.0f;
     battleWinner = CString();
     battleActedUnits.RemoveAll();
     pendingBattleActions.RemoveAll();
     // The world map's units keep their places while the arena uses them.
-    worldScene.SetVisible(true);
-    screenStack.CloseInterface("WorldMapInterface");
+    core.worldScene.SetVisible(true);
+    core.Screens().CloseInterface("WorldMapInterface");
 }
 
-void GMMRVCORE::FailArenaLoad(const char* why)
+void CoreBattle::FailArenaLoad(const char* why)
 {
     if (why)
         LogError("Failed to load arena file (%s)", why);
     else
         LogError("Failed to load arena file");
     RestoreGarrisonLeader(battleHex);
-    arenaScene.Clear();
-    neutralsController = nullptr;
-    worldScene.SetVisible(false);
-    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-    UpdateMapCamera();
+    core.arenaScene.Clear();
+    core.neutralsController = nullptr;
+    core.worldScene.SetVisible(false);
+    core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    core.UpdateMapCamera();
     ShowArenaLoadFailure();
-    screenStack.CloseInterface("SplashScreen");
+    core.Screens().CloseInterface("SplashScreen");
 }
 
-void GMMRVCORE::ShowArenaLoadFailure()
+void CoreBattle::ShowArenaLoadFailure()
 {
     static const char* const kText = "Failed to load arena file";
-    Listener().OnArenaLoadFailedMessage(kText);
-    if (!CanShowBattleMessage())
+    core.Listener().OnArenaLoadFailedMessage(kText);
+    if (!core.CanShowBattleMessage())
         return;
-    view.FloatingTexts().ShowText(kText, "Antiqua_32", 0, 0, worldScene.GetHexCenter(battleHex), false, 0xFFFF0000u, -1.0f);
+    core.View().FloatingTexts().ShowText(kText, "Antiqua_32", 0, 0, core.worldScene.GetHexCenter(battleHex), false,
+                                         0xFFFF0000u, -1.0f);
 }
 
-bool GMMRVCORE::StartArena(BattleInfo& record)
+bool CoreBattle::StartArena(BattleInfo& record)
 {
     MRVUNIT* a = record.attacker;
     MRVUNIT* d = record.defender;
     battleDuel = record.IsDuel();
-    if (view.GetCursorCount() > 0)
-        SetCursor(0);
+    if (core.View().GetCursorCount() > 0)
+        core.SetCursor(0);
     battleHidden = false;
     arenaInvisible = false;
     EnterArenaMode();
-    combat.ClearBattleExp();
+    ClearBattleExp();
     for (MRVUNIT* leader : {a, d})
     {
         leader->target = ZPUID();
@@ -156,9 +157,9 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     }
     battleLeaders[0] = a->id;
     battleLeaders[1] = d->id;
-    arenaScene.BattleUnitA = a->id;
-    arenaScene.BattleUnitB = d->id;
-    battleUnits = arenaScene.Units;
+    core.arenaScene.BattleUnitA = a->id;
+    core.arenaScene.BattleUnitB = d->id;
+    battleUnits = core.arenaScene.Units;
     if (record.town)
     {
         const std::string buff = record.town->capital ? std::string("town_buff_capital")
@@ -175,18 +176,18 @@ bool GMMRVCORE::StartArena(BattleInfo& record)
     battleStatisticsReady = false;
     InitBattleStatistics(a, d);
     if (g_kernel)
-        g_kernel->SetTimeScale(arenaTimeScale);
-    PlayModeMusic();
+        g_kernel->SetTimeScale(core.arenaTimeScale);
+    core.PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
-    ShowInterface("ArenaInterface", false);
-    screenStack.CloseInterface("SplashScreen");
+    core.ShowInterface("ArenaInterface", false);
+    core.Screens().CloseInterface("SplashScreen");
     battleAttackerSide = a->side;
     battleApproachHex = record.attackerHex;
     battleStartTime = GetTickCount();
     return true;
 }
 
-void GMMRVCORE::RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d)
+void CoreBattle::RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d)
 {
     arenaWorldPlaces.clear();
     for (MRVUNIT* leader : {a, d})
@@ -207,24 +208,24 @@ void GMMRVCORE::RememberArenaWorldPlaces(MRVUNIT* a, MRVUNIT* d)
     }
 }
 
-void GMMRVCORE::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender)
+void CoreBattle::ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender)
 {
     static const char kHeaven[] =
         "Resources\\\\Hexagons\\\\Models\\\\Arena\\\\arena_back_quest_heaven\\\\arena_back_quest_heaven_01_hexmap.scene";
     if (arenaName && std::string(arenaName) == kHeaven)
     {
-        ShowInterface("SplashScreen", false);
-        Tell(SplashShowPicture{"Resources\\Interface\\Arena\\background_loadingarena_09.t"});
+        core.ShowInterface("SplashScreen", false);
+        core.Tell(SplashShowPicture{"Resources\\Interface\\Arena\\background_loadingarena_09.t"});
         return;
     }
-    MRVUNIT* unit = defender && !IsControlledSide(defender->GetPlayside(), false) ? defender : attacker;
+    MRVUNIT* unit = defender && !core.IsControlledSide(defender->GetPlayside(), false) ? defender : attacker;
     if (!unit)
         return;
     const int32_t kind = unit->IsInside() || unit->insideFlag || unit->IsInTown() ? 2 : 0;
-    combat.ArenaSplashScreen(unit->id, kind);
+    ArenaSplashScreen(unit->id, kind);
 }
 
-void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
+void CoreBattle::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
 {
     if (battleStatisticsReady)
         return;
@@ -245,7 +246,7 @@ void GMMRVCORE::InitBattleStatistics(MRVUNIT* attacker, MRVUNIT* defender)
     battleStatisticsReady = true;
 }
 
-void GMMRVCORE::SumBattleStatistics()
+void CoreBattle::SumBattleStatistics()
 {
     int32_t kills[2] = {0, 0};
     for (int32_t p = 0; p < 2; ++p)
@@ -276,33 +277,33 @@ void GMMRVCORE::SumBattleStatistics()
     battleStatisticsReady = false;
 }
 
-void GMMRVCORE::ExitArena()
+void CoreBattle::ExitArena()
 {
-    if (gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
         return;
-    neutralsController = nullptr;
+    core.neutralsController = nullptr;
     if (battleHidden)
-        screenStack.CloseInterface("ArenaInvisibleInterface");
+        core.Screens().CloseInterface("ArenaInvisibleInterface");
     arenaState = 6;
     coverPending = false;
-    coverUnit = ZPUID();
+    core.coverUnit = ZPUID();
     battleUnseen = battleVisiblePending = false;
     battleHidden = arenaInvisible = false;
     if (g_kernel)
         g_kernel->SetTimeScale(1.0f);
 
     CString loserSide;
-    arenaScene.GetOpponentSide(battleWinner.GetText(), loserSide);
-    MRVUNIT* winner = battleWinner.IsEmpty() ? nullptr : arenaScene.GetBattleUnitOfSide(battleWinner.GetText());
-    MRVUNIT* loser = loserSide.IsEmpty() ? nullptr : arenaScene.GetBattleUnitOfSide(loserSide.GetText());
+    core.arenaScene.GetOpponentSide(battleWinner.GetText(), loserSide);
+    MRVUNIT* winner = battleWinner.IsEmpty() ? nullptr : core.arenaScene.GetBattleUnitOfSide(battleWinner.GetText());
+    MRVUNIT* loser = loserSide.IsEmpty() ? nullptr : core.arenaScene.GetBattleUnitOfSide(loserSide.GetText());
     if (winner)
-        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner->side.GetText()))
+        if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner->side.GetText()))
             side->AddStatistic(41, 1);
     if (loser)
-        if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(loser->side.GetText()))
+        if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(loser->side.GetText()))
             side->AddStatistic(9, 1);
 
-    CloseAllInterfaces(nullptr);
+    core.CloseAllInterfaces(nullptr);
     // Both parties take part again: a unit that fell in this battle and
     // gets its hit points back fights the next one whole (with the dying
     // mark kept, every later battle would take its scene away).
@@ -321,7 +322,7 @@ void GMMRVCORE::ExitArena()
             unit->hp = 0;
     }
     // Every unit of the battle goes back to the world map where it stood.
-    HexGraph* worldGraph = worldScene.GetGraph();
+    HexGraph* worldGraph = core.worldScene.GetGraph();
     for (const ArenaWorldPlace& place : arenaWorldPlaces)
         if (MRVUNIT* unit = MRVUNIT::FromId(place.unit))
         {
@@ -346,58 +347,58 @@ void GMMRVCORE::ExitArena()
     if (loser && winner)
         loser->battleRef = winner->id;
     RestoreGarrisonLeader(battleHex);
-    arenaScene.SetActiveUnitId(ZPUID());
-    arenaScene.Clear();
+    core.arenaScene.SetActiveUnitId(ZPUID());
+    core.arenaScene.Clear();
     battleUnits.RemoveAll();
 
-    worldScene.SetVisible(false);
+    core.worldScene.SetVisible(false);
     battleScripted = false;
     battleDuel = false;
-    SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+    core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     // The world-map camera's step puts its view back over the battle's.
-    UpdateMapCamera();
+    core.UpdateMapCamera();
     const ZPUID loserId = loser ? loser->id : ZPUID();
     const ZPUID winnerId = winner ? winner->id : ZPUID();
-    CleanupDeadUnits();
-    worldScene.PlaceUnitsOnHexes(true);
-    UpdateSideVisibility(GetActiveSideName(), true);
+    core.CleanupDeadUnits();
+    core.worldScene.PlaceUnitsOnHexes(true);
+    core.UpdateSideVisibility(core.GetActiveSideName(), true);
     winner = MRVUNIT::FromId(winnerId);
     loser = MRVUNIT::FromId(loserId);
-    if (Net_IsLocalTurnOrOffline() && winner)
+    if (core.Net_IsLocalTurnOrOffline() && winner)
     {
         TakeGuardObject(winner);
         ProcessRewardAfterDungeonBattle(winner);
         TakeItemObjectAfterBattle(battleHex, winner);
     }
-    combat.WriteArenaOptions();
-    if (Net_IsLocalTurnOrOffline() && winner)
+    WriteArenaOptions();
+    if (core.Net_IsLocalTurnOrOffline() && winner)
         if (GMMRVActionClass* object = GMMRVActionClass::FromId(battleTownId))
             if (object->GetKind() == MRV_ACTION_KIND_TOWN)
                 CaptureTown(*static_cast<MRVTOWN*>(object), winner);
     battleTownId = ZPUID();
-    if (Net_IsLocalTurnOrOffline() && loser && loser->side.EqualNoCase(battleAttackerSide.GetText()) &&
+    if (core.Net_IsLocalTurnOrOffline() && loser && loser->side.EqualNoCase(battleAttackerSide.GetText()) &&
         battleApproachHex != -1 && loser->hex != battleApproachHex)
-        worldScene.MoveUnitToHex(*loser, battleApproachHex);
-    if (networkGame)
+        core.worldScene.MoveUnitToHex(*loser, battleApproachHex);
+    if (core.networkGame)
     {
         // The acting machine's outcome is the one every machine keeps: the
         // fighters that are still on the map go out with their state of now
         // (hit points, experience, items), behind the battle's end.
-        if (Net_IsLocalTurnOrOffline())
+        if (core.Net_IsLocalTurnOrOffline())
         {
             for (const ArenaWorldPlace& place : arenaWorldPlaces)
                 if (MRVUNIT::FromId(place.unit))
-                    Net_MarkObjectChanged(place.unit);
-            Net_SendObjectsSync();
+                    core.Net_MarkObjectChanged(place.unit);
+            core.Net_SendObjectsSync();
         }
-        net.Net_SendArenaOut();
+        core.Net().Net_SendArenaOut();
     }
     battleLeaders[0] = battleLeaders[1] = ZPUID();
     arenaWorldPlaces.clear();
     LogTrace("Arena: out.\r\n");
 }
 
-void GMMRVCORE::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
+void CoreBattle::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
 {
     if (!winner || town.owner.EqualNoCase(winner->side.GetText()) || town.IsFriendlyTo(winner->side.GetText()))
         return;
@@ -406,64 +407,69 @@ void GMMRVCORE::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
         created = winner->NewItem(item.GetText(), 1) != nullptr || created;
     if (created)
     {
-        Net_MarkObjectChanged(winner->id);
+        core.Net_MarkObjectChanged(winner->id);
         ShowCapturedLoot(*winner);
     }
     town.loot.RemoveAll();
     if (town.capital)
     {
-        Listener().OnCapitalDestroyed(town.name.GetText());
-        worldScene.DestroyTown(town, winner->side.GetText());
+        core.Listener().OnCapitalDestroyed(town.name.GetText());
+        core.worldScene.DestroyTown(town, winner->side.GetText());
         return;
     }
     town.SetLeader(winner->id, false);
-    Listener().OnTownCaptured(*winner, town.hex);
+    core.Listener().OnTownCaptured(*winner, town.hex);
 }
 
-void GMMRVCORE::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
+void CoreBattle::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
 {
     if (!winner || lastArenaType != 1)
         return;
-    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(battleHex);
+    GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(battleHex);
     if (!object || object->GetKind() != MRV_ACTION_KIND_DUNGEON)
         return;
     if (winner->side.EqualNoCase("neutral"))
         return;
-    if (MRV_PLAYSIDE* side = GetPlaysideByRaceName(winner->side.GetText()))
+    if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner->side.GetText()))
         side->AddStatistic(21, 1);
-    Listener().OnDungeonReward(*winner);
+    core.Listener().OnDungeonReward(*winner);
 }
 
-void GMMRVCORE::TakeGuardObject(MRVUNIT* winner)
+void CoreBattle::TakeGuardObject(MRVUNIT* winner)
 {
     GMMRVActionClass* object = GMMRVActionClass::FromId(battleGuardObject);
     if (!object)
         return;
     battleGuardObject = ZPUID();
     if (winner && !winner->side.EqualNoCase(battleGuardSide.GetText()))
-        Listener().OnTakeGuardObject(*winner);
+        core.Listener().OnTakeGuardObject(*winner);
 }
 
-void GMMRVCORE::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
+void CoreBattle::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
 {
     if (!winner || hex == -1 || !winner->desc || !winner->desc->landguardian)
         return;
-    if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
+    if (GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex))
         if (object->GetKind() == MRV_ACTION_KIND_ITEM)
-            Listener().OnTakeItemObjectAfterBattle(*winner);
+            core.Listener().OnTakeItemObjectAfterBattle(*winner);
 }
 
-void GMMRVCORE::ShowCapturedLoot(MRVUNIT& winner)
+void CoreBattle::ShowCapturedLoot(MRVUNIT& winner)
 {
-    Listener().OnShowCapturedLoot(winner);
+    core.Listener().OnShowCapturedLoot(winner);
 }
 
-void GMMRVCORE::UpdateShips()
+void CoreBattle::UpdateShips()
 {
-    Listener().OnUpdateShips();
+    core.Listener().OnUpdateShips();
 }
 
-void GMMRVCORE::ProcessBattleResult(MRVUNIT& winner, int32_t hex)
+void CoreBattle::ProcessBattleResult(MRVUNIT& winner, int32_t hex)
 {
-    Listener().OnBattleResult(winner, hex);
+    core.Listener().OnBattleResult(winner, hex);
+}
+
+void CoreBattle::OpenArenaInventory(MRVUNIT* active)
+{
+    core.Listener().OnOpenArenaInventory(active);
 }

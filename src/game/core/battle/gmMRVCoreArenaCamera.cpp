@@ -51,7 +51,7 @@ public:
 
     void GetUnitIds(CDynamicArray<int32_t>& out) override
     {
-        for (uint32_t i = 0; i < m_core.battleUnits.GetCount(); ++i)
+        for (uint32_t i = 0; i < m_core.Battle().battleUnits.GetCount(); ++i)
             out.Add(int32_t(i));
     }
 
@@ -62,16 +62,16 @@ public:
                 model->SetVisible(on, true);
     }
 
-    bool GetArenaOption(const char* name) override { return m_core.GetArenaCameraOption(name); }
+    bool GetArenaOption(const char* name) override { return m_core.Battle().GetArenaCameraOption(name); }
 
-    bool IsBattleShown() override { return !m_core.battleUnseen && !m_core.battleHidden; }
+    bool IsBattleShown() override { return !m_core.Battle().battleUnseen && !m_core.Battle().battleHidden; }
 
 private:
     MRVUNIT* Resolve(int32_t id) const
     {
-        if (id < 0 || uint32_t(id) >= m_core.battleUnits.GetCount())
+        if (id < 0 || uint32_t(id) >= m_core.Battle().battleUnits.GetCount())
             return nullptr;
-        return MRVUNIT::FromId(m_core.battleUnits[uint32_t(id)]);
+        return MRVUNIT::FromId(m_core.Battle().battleUnits[uint32_t(id)]);
     }
 
     GMMRVCORE& m_core;
@@ -79,35 +79,42 @@ private:
 
 } // namespace
 
-bool GMMRVCORE::GetArenaCameraOption(const char* name) const
+// Here, where the battle camera and its world are whole types.
+CoreBattle::CoreBattle(GMMRVCORE& owner) : core(owner)
+{
+}
+
+CoreBattle::~CoreBattle() = default;
+
+bool CoreBattle::GetArenaCameraOption(const char* name) const
 {
     const std::string option = name ? name : "";
     if (option == "CameraAutoTrack")
-        return (coreFlags & 0x02) != 0;
+        return (core.coreFlags & 0x02) != 0;
     if (option == "CameraKinemat")
-        return (coreFlags & 0x04) != 0;
+        return (core.coreFlags & 0x04) != 0;
     return false;
 }
 
-ArenaCamera& GMMRVCORE::CreateArenaCamera()
+ArenaCamera& CoreBattle::CreateArenaCamera()
 {
-    if (!m_arenaCamera)
+    if (!ownArenaCamera)
     {
-        m_arenaCameraWorld = std::make_unique<CoreArenaCameraWorld>(*this);
-        m_arenaCamera = std::make_unique<ArenaCamera>();
-        m_arenaCamera->world = m_arenaCameraWorld.get();
-        m_arenaCamera->BindKeys();
+        ownArenaCameraWorld = std::make_unique<CoreArenaCameraWorld>(core);
+        ownArenaCamera = std::make_unique<ArenaCamera>();
+        ownArenaCamera->world = ownArenaCameraWorld.get();
+        ownArenaCamera->BindKeys();
     }
-    arenaCamera = m_arenaCamera.get();
-    return *m_arenaCamera;
+    core.arenaCamera = ownArenaCamera.get();
+    return *ownArenaCamera;
 }
 
-void GMMRVCORE::AimArenaCamera(bool mirrored)
+void CoreBattle::AimArenaCamera(bool mirrored)
 {
     ArenaCamera& camera = CreateArenaCamera();
     camera.ResetView(mirrored);
     camera.rotating = false;
-    ZPHexmap* map = arenaScene.GetHexmap();
+    ZPHexmap* map = core.arenaScene.GetHexmap();
     if (!map)
         return;
     HexRect bounds;
@@ -119,17 +126,17 @@ void GMMRVCORE::AimArenaCamera(bool mirrored)
     camera.SetTarget(Vector3((bounds.minX + bounds.maxX) * 0.5f, 0.0f, (bounds.minZ + bounds.maxZ) * 0.5f));
 }
 
-void GMMRVCORE::CenterArenaCamera(bool reset)
+void CoreBattle::CenterArenaCamera(bool reset)
 {
-    Listener().OnCenterArenaCamera(reset);
+    core.Listener().OnCenterArenaCamera(reset);
     AimArenaCamera(reset);
 }
 
-void GMMRVCORE::UpdateBattleCamera()
+void CoreBattle::UpdateBattleCamera()
 {
-    if (gameMode != MRV_GAME_MODE_ARENA || !m_arenaCamera || battleUnseen || battleHidden)
+    if (core.gameMode != MRV_GAME_MODE_ARENA || !ownArenaCamera || battleUnseen || battleHidden)
         return;
     CDynamicArray<int32_t> units;
-    m_arenaCameraWorld->GetUnitIds(units);
-    m_arenaCamera->Apply(units);
+    ownArenaCameraWorld->GetUnitIds(units);
+    ownArenaCamera->Apply(units);
 }

@@ -24,7 +24,7 @@ public:
 
     GMMRV_ARENA_SCENE* GetArena() override { return &m_core.arenaScene; }
     bool IsCoverPending() const override { return (m_core.coreFlags & 0x20) != 0; }
-    uint32_t GetActivationCount() const override { return m_core.battleActivations; }
+    uint32_t GetActivationCount() const override { return m_core.Battle().battleActivations; }
     void UnitPass(MRVUNIT& unit) override
     {
         unit.Pass();
@@ -72,8 +72,8 @@ public:
     }
     void Decision(const MRVUNIT& unit, const char* text) override
     {
-        if (m_core.battleDecisionSink)
-            m_core.battleDecisionSink(unit, text);
+        if (m_core.Battle().battleDecisionSink)
+            m_core.Battle().battleDecisionSink(unit, text);
         else
             m_core.Listener().OnArenaDecision(unit, text);
     }
@@ -97,21 +97,21 @@ std::shared_ptr<GMMRVLOGIC> MakeBattleOwner()
 
 } // namespace
 
-void GMMRVCORE::BuildBattleLogic()
+void CoreBattle::BuildBattleLogic()
 {
     if (!battleOpponentCore)
-        battleOpponentCore = std::make_shared<CoreArenaOpponent>(*this);
+        battleOpponentCore = std::make_shared<CoreArenaOpponent>(core);
     if (!battleLogicLocal)
         battleLogicLocal = MakeBattleOwner();
     if (!battleLogicComputer)
         battleLogicComputer = MakeBattleOwner();
 }
 
-void GMMRVCORE::StepBattleLogic(MRVUNIT& unit)
+void CoreBattle::StepBattleLogic(MRVUNIT& unit)
 {
     BuildBattleLogic();
     SetArenaOpponentCore(battleOpponentCore.get());
-    GMMRVLOGIC* owner = IsLocalUnit(&unit) ? battleLogicLocal.get() : battleLogicComputer.get();
+    GMMRVLOGIC* owner = core.IsLocalUnit(&unit) ? battleLogicLocal.get() : battleLogicComputer.get();
     if (!owner)
         return;
     if (unit.hp <= 0 || ((unit.actionStates.IsEmpty() || unit.GetState() == MRV_STATE_IDLE) && unit.stopped))
@@ -120,7 +120,7 @@ void GMMRVCORE::StepBattleLogic(MRVUNIT& unit)
         unit.PushState(MRV_STATE_FINISHED, -1);
         return;
     }
-    if (arena.aiDebug)
+    if (core.Actions().aiDebug)
         owner->DebugRender("");
     owner->Process();
 }

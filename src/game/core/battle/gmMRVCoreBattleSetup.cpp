@@ -171,11 +171,11 @@ void SFSelectUnitsForBattle(MRVUNIT* leader, TSelectUnitsMode mode)
         units[uint32_t(champion)]->battleReserve = false;
 }
 
-bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard)
+bool CoreBattle::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard)
 {
     if (&target == &attacker || !attacker.HasHitPointsOrAliveMembers() || !target.HasHitPointsOrAliveMembers())
         return false;
-    Listener().OnTryAttack(attacker, target, flag1, flag2);
+    core.Listener().OnTryAttack(attacker, target, flag1, flag2);
     MRVTOWN* targetTown = TownOfInsideUnit(target);
     MRVTOWN* attackerTown = targetTown ? nullptr : TownOfInsideUnit(attacker);
     if (targetTown)
@@ -198,7 +198,7 @@ bool GMMRVCORE::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool f
     return result;
 }
 
-bool GMMRVCORE::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
+bool CoreBattle::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
 {
     const int32_t townHex = town.hex;
     // The party standing in the town defends it first.
@@ -219,8 +219,8 @@ bool GMMRVCORE::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
         return false;
     if (!town.IsDefendedAgainst(attacker.side.GetText()))
         return false;
-    if (networkGame)
-        Net_SendObjectsSync();
+    if (core.networkGame)
+        core.Net_SendObjectsSync();
     MRVUNIT* leader = town.TakeGarrisonLeader();
     garrisonLeaderId = leader ? leader->id : ZPUID();
     BattleInfo record;
@@ -238,7 +238,7 @@ bool GMMRVCORE::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
     return started;
 }
 
-bool GMMRVCORE::OnAttack(BattleInfo& record)
+bool CoreBattle::OnAttack(BattleInfo& record)
 {
     MRVUNIT* attacker = record.attacker;
     MRVUNIT* defender = record.defender;
@@ -246,7 +246,7 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
         return false;
     StopForBattle(*attacker);
     StopForBattle(*defender);
-    ClearTargeting();
+    core.ClearTargeting();
 
     const CString keys[4][2] = {{attacker->unitId, defender->unitId},
                                 {attacker->unitId, defender->side},
@@ -254,7 +254,8 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
                                 {attacker->side, defender->side}};
     bool listened = false;
     for (const auto& key : keys)
-        listened = listened || worldScene.HasEventListener("On Attack", key[0].GetText(), key[1].GetText(), 0, true);
+        listened =
+            listened || core.worldScene.HasEventListener("On Attack", key[0].GetText(), key[1].GetText(), 0, true);
     if (listened)
     {
         // The quest reads who attacked whom from the event's values.
@@ -265,8 +266,8 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
         values.SetString("targetplayside", defender->side.GetText());
         for (const auto& key : keys)
         {
-            worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0, &values);
-            Listener().OnAttackEvent(key[0].GetText(), key[1].GetText(), *attacker, *defender);
+            core.worldScene.PostEvent("On Attack", key[0].GetText(), key[1].GetText(), 0, &values);
+            core.Listener().OnAttackEvent(key[0].GetText(), key[1].GetText(), *attacker, *defender);
         }
         return true;
     }
@@ -279,39 +280,39 @@ bool GMMRVCORE::OnAttack(BattleInfo& record)
     battleHex = record.node;
     battle.neutralsSide = ChooseNeutralsController(battle);
     if (!battle.neutralsSide.IsEmpty())
-        neutralsController = GetPlaysideByRaceName(battle.neutralsSide.GetText());
+        core.neutralsController = core.GetPlaysideByRaceName(battle.neutralsSide.GetText());
     ChooseBattleArena();
-    Listener().OnPendingBattle(attacker, defender, battle.node, battle.attackerHex, battle.arenaName.GetText());
-    if (networkGame)
+    core.Listener().OnPendingBattle(attacker, defender, battle.node, battle.attackerHex, battle.arenaName.GetText());
+    if (core.networkGame)
     {
-        Listener().OnSendStartBattle(attacker, defender);
-        net.Net_SendStartBattle(battle);
+        core.Listener().OnSendStartBattle(attacker, defender);
+        core.Net().Net_SendStartBattle(battle);
     }
     if (battle.IsDuel())
     {
-        Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
-        if (networkGame)
-            net.Net_OpenStartBattle();
+        core.Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
+        if (core.networkGame)
+            core.Net().Net_OpenStartBattle();
         WriteBattleSave();
         return true;
     }
-    SetGameMode(MRV_GAME_MODE_START_BATTLE);
-    Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
-    if (networkGame)
-        net.Net_OpenStartBattle();
+    core.SetGameMode(MRV_GAME_MODE_START_BATTLE);
+    core.Listener().OnOpenStartBattle(attacker->side.GetText(), defender->side.GetText());
+    if (core.networkGame)
+        core.Net().Net_OpenStartBattle();
     return true;
 }
 
-bool GMMRVCORE::IsBattleAutoResolved(const MRVUNIT* attacker, const MRVUNIT* defender) const
+bool CoreBattle::IsBattleAutoResolved(const MRVUNIT* attacker, const MRVUNIT* defender) const
 {
-    const bool bothComputer = IsComputerUnit(attacker) && IsComputerUnit(defender);
-    if (networkGame)
+    const bool bothComputer = core.IsComputerUnit(attacker) && core.IsComputerUnit(defender);
+    if (core.networkGame)
         return bothComputer;
     return (bothComputer && BattleSetting("PlayNPCBattles", 0) == 0) ||
            BattleSetting("AutoResolveAllBattles", 0) != 0;
 }
 
-bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
+bool CoreBattle::AutoResolveBattle(BattleInfo& record)
 {
     MRVUNIT* a = record.attacker;
     MRVUNIT* d = record.defender;
@@ -336,25 +337,25 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     MRVUNIT* winner = nullptr;
     MRVUNIT* loser = nullptr;
     CDynamicArray<MRVUNIT*> survivors;
-    if (a->WasBattleWith(d->side.GetText()) && IsComputerUnit(d))
+    if (a->WasBattleWith(d->side.GetText()) && core.IsComputerUnit(d))
         winner = d, loser = a;
-    else if (d->WasBattleWith(a->side.GetText()) && IsComputerUnit(a))
+    else if (d->WasBattleWith(a->side.GetText()) && core.IsComputerUnit(a))
         winner = a, loser = d;
     else
     {
         float balance = a->GetBattleBalance(d->id, false);
-        if (godMode)
+        if (core.godMode)
         {
-            if (IsLocalUnit(a))
+            if (core.IsLocalUnit(a))
                 balance = 2.0f;
-            else if (IsLocalUnit(d))
+            else if (core.IsLocalUnit(d))
                 balance = -2.0f;
         }
         balance = CheckBattleBalance(balance, a->unitId.GetText(), d->unitId.GetText());
         winner = balance < 0.0f ? d : a;
         loser = balance < 0.0f ? a : d;
         const float f = GetAutoBattleSurvivalFactor(balance, std::fabs(balance) > 1.0f ? 0 : crt_rand());
-        Listener().OnBattleBalance(*a, *d, balance, f);
+        core.Listener().OnBattleBalance(*a, *d, balance, f);
         CDynamicArray<MRVUNIT*> party;
         CollectParty(*winner, party);
         for (MRVUNIT* unit : party)
@@ -364,12 +365,12 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
             if (unit->hp <= 0)
                 continue;
             unit->hp = std::max(1, int32_t(double(unit->hp) * double(f)));
-            Net_MarkObjectChanged(unit->id);
+            core.Net_MarkObjectChanged(unit->id);
             survivors.Add(unit);
         }
-        const bool hotSeat = gameType == 2 || gameType == 3;
-        if (loser->side.EqualNoCase("neutral") && IsComputerUnit(winner) && !networkGame && !hotSeat &&
-            !worldScene.IsHexSeenByHumanSide(winner->hex) && !record.town)
+        const bool hotSeat = core.gameType == 2 || core.gameType == 3;
+        if (loser->side.EqualNoCase("neutral") && core.IsComputerUnit(winner) && !core.networkGame && !hotSeat &&
+            !core.worldScene.IsHexSeenByHumanSide(winner->hex) && !record.town)
         {
             loser->AddWasBattleWith(winner->side.GetText());
             killLoser = false;
@@ -385,7 +386,7 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
         if (killLoser)
         {
             unit->hp = 0;
-            Net_MarkObjectChanged(unit->id);
+            core.Net_MarkObjectChanged(unit->id);
         }
     }
     loser->ResetStates(false);
@@ -400,7 +401,7 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
         {
             const int32_t gained = unit->AddExperience(int32_t(share), false, false, false);
             if (unit->leader && side)
-                if (MRV_PLAYSIDE* counted = GetPlaysideByRaceName(unit->side.GetText()))
+                if (MRV_PLAYSIDE* counted = core.GetPlaysideByRaceName(unit->side.GetText()))
                     counted->statistics[unit->story ? 4 : 5] += gained;
         }
     }
@@ -412,10 +413,10 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     const ZPUID winnerId = winner->id;
     autoBattleWinner = winner->unitId;
     autoBattleLoser = loser->unitId;
-    Listener().OnAutoResolveBattle(winner, loser, killLoser);
+    core.Listener().OnAutoResolveBattle(winner, loser, killLoser);
     RestoreGarrisonLeader(record.node);
-    Net_SendObjectsSync();
-    CleanupDeadUnits();
+    core.Net_SendObjectsSync();
+    core.CleanupDeadUnits();
     UpdateShips();
     if (killLoser && MRVUNIT::FromId(winnerId))
     {
@@ -427,7 +428,7 @@ bool GMMRVCORE::AutoResolveBattle(BattleInfo& record)
     return true;
 }
 
-CString GMMRVCORE::ChooseNeutralsController(const BattleInfo& record)
+CString CoreBattle::ChooseNeutralsController(const BattleInfo& record)
 {
     if (!record.attacker || !record.defender)
         return CString();
@@ -435,11 +436,11 @@ CString GMMRVCORE::ChooseNeutralsController(const BattleInfo& record)
     const char* second = record.defender->side.GetText();
     if (GetRaceIdByName(first) != 0 && GetRaceIdByName(second) != 0)
         return CString();
-    if (aiNeutralsControl)
+    if (core.aiNeutralsControl)
         return CString();
     CDynamicArray<MRV_PLAYSIDE*> candidates;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
             if ((side->playerType == 1 || side->playerType == 2) && !side->raceName.EqualNoCase(first) &&
                 !side->raceName.EqualNoCase(second))
                 candidates.Add(side);
@@ -449,7 +450,7 @@ CString GMMRVCORE::ChooseNeutralsController(const BattleInfo& record)
     return candidates[RandIndex(crt_rand(), candidates.GetCount())]->raceName;
 }
 
-const CString& GMMRVCORE::ChooseBattleArena()
+const CString& CoreBattle::ChooseBattleArena()
 {
     if (!battle.arenaName.IsEmpty())
         return battle.arenaName;
@@ -464,39 +465,39 @@ const CString& GMMRVCORE::ChooseBattleArena()
     int32_t code = int32_t(neutralTown);
     const bool byCode = neutralTown != 0xFFFFFFFFu;
     const char* raceName = race >= 0 && race <= 5 ? RaceNameFromId(race) : "";
-    battle.arenaName = combat.SelectArena(raceName, kind.GetText(), byCode ? &code : nullptr,
+    battle.arenaName = SelectArena(raceName, kind.GetText(), byCode ? &code : nullptr,
                                    daytime.IsEmpty() ? nullptr : daytime.GetText());
     return battle.arenaName;
 }
 
-bool GMMRVCORE::HasBattleParties() const
+bool CoreBattle::HasBattleParties() const
 {
     if (!battle.attacker || !battle.defender)
         return false;
-    return IsLocalSide(battle.attacker->GetPlayside()) || IsLocalSide(battle.defender->GetPlayside());
+    return core.IsLocalSide(battle.attacker->GetPlayside()) || core.IsLocalSide(battle.defender->GetPlayside());
 }
 
-bool GMMRVCORE::CanRetreatFromBattle() const
+bool CoreBattle::CanRetreatFromBattle() const
 {
     if (!battle.attacker || !battle.defender || battle.flags[BATTLE_FLAG_SCRIPTED])
         return false;
-    if (!IsLocalUnit(battle.attacker))
+    if (!core.IsLocalUnit(battle.attacker))
         return false;
-    const MRV_PLAYSIDE* side = GetPlaysideByRaceName(battle.defender->side.GetText());
+    const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(battle.defender->side.GetText());
     if (side && side->playerType != 0)
         return false;
     return !battle.flags[BATTLE_FLAG_DUEL_B];
 }
 
-bool GMMRVCORE::IsLocalPlayerInBattle() const
+bool CoreBattle::IsLocalPlayerInBattle() const
 {
     if (!battle.attacker || !battle.defender)
         return false;
-    if (!IsLocalUnit(battle.attacker))
-        return IsLocalUnit(battle.defender);
-    if (networkGame && battle.netSides.GetCount() > 0 && IsRemoteUnit(battle.defender))
+    if (!core.IsLocalUnit(battle.attacker))
+        return core.IsLocalUnit(battle.defender);
+    if (core.networkGame && battle.netSides.GetCount() > 0 && core.IsRemoteUnit(battle.defender))
     {
-        const MRV_PLAYSIDE* controller = GetControllingSide(battle.defender->GetPlayside());
+        const MRV_PLAYSIDE* controller = core.GetControllingSide(battle.defender->GetPlayside());
         for (uint32_t i = 0; i < battle.netSides.GetCount() && i < battle.netReady.GetCount(); ++i)
             if (controller && battle.netSides[i].EqualNoCase(controller->raceName.GetText()) && battle.netReady[i] == 0)
                 return false;
@@ -504,12 +505,12 @@ bool GMMRVCORE::IsLocalPlayerInBattle() const
     return true;
 }
 
-void GMMRVCORE::RetreatFromBattle()
+void CoreBattle::RetreatFromBattle()
 {
-    if (networkGame)
+    if (core.networkGame)
     {
-        Listener().OnSendStartBattleRetreat(battle.attacker);
-        net.Net_SendStartBattleRetreat();
+        core.Listener().OnSendStartBattleRetreat(battle.attacker);
+        core.Net().Net_SendStartBattleRetreat();
         return;
     }
     if (battle.attacker)
@@ -517,79 +518,79 @@ void GMMRVCORE::RetreatFromBattle()
     CancelStartBattle();
 }
 
-void GMMRVCORE::CancelStartBattle()
+void CoreBattle::CancelStartBattle()
 {
     SFSelectUnitsForBattle(battle.attacker, SELECT_UNITS_ALL);
     SFSelectUnitsForBattle(battle.defender, SELECT_UNITS_ALL);
     RestoreGarrisonLeader(battle.node);
-    if (gameMode == MRV_GAME_MODE_START_BATTLE)
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE)
     {
-        screenStack.CloseInterface("StartBattleInterface");
-        SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+        core.Screens().CloseInterface("StartBattleInterface");
+        core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     }
     battle.Reset();
     battleAttacker = ZPUID();
     battleDefender = ZPUID();
-    neutralsController = nullptr;
+    core.neutralsController = nullptr;
 }
 
-void GMMRVCORE::WriteBattleSave()
+void CoreBattle::WriteBattleSave()
 {
-    MRV_PLAYSIDE* side = GetActivePlayside();
-    if ((gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
-        side->raceName.EqualNoCase("neutral") && neutralsController)
-        side = neutralsController;
-    if (side && side->playerType == 1 && IsAutoSaveOn())
+    MRV_PLAYSIDE* side = core.GetActivePlayside();
+    if ((core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
+        side->raceName.EqualNoCase("neutral") && core.neutralsController)
+        side = core.neutralsController;
+    if (side && side->playerType == 1 && core.IsAutoSaveOn())
     {
-        Listener().OnSaveBattleGame();
-        SaveIfAutoSaveOn("battlesave");
+        core.Listener().OnSaveBattleGame();
+        core.SaveIfAutoSaveOn("battlesave");
     }
-    if (networkGame)
+    if (core.networkGame)
     {
-        Listener().OnSendArenaReady();
-        net.Net_SendArenaReady();
+        core.Listener().OnSendArenaReady();
+        core.Net().Net_SendArenaReady();
         return;
     }
     BeginPendingBattle();
     battle.Reset();
 }
 
-bool GMMRVCORE::GetBattleResultUnit(ZPUID& first, ZPUID& second) const
+bool CoreBattle::GetBattleResultUnit(ZPUID& first, ZPUID& second) const
 {
-    if (gameMode != MRV_GAME_MODE_ARENA)
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
         return false;
     first = battleAttacker;
     second = battleDefender;
     return true;
 }
 
-void GMMRVCORE::RestoreGarrisonLeader(int32_t hex)
+void CoreBattle::RestoreGarrisonLeader(int32_t hex)
 {
     if (garrisonLeaderId.IsNull())
         return;
     MRVUNIT* leader = MRVUNIT::FromId(garrisonLeaderId);
     garrisonLeaderId = ZPUID();
-    GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex);
+    GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex);
     if (!leader || !object || object->GetKind() != MRV_ACTION_KIND_TOWN)
         return;
     static_cast<MRVTOWN*>(object)->MoveUnitToGarrison(*leader);
 }
 
-void GMMRVCORE::GetArenaParams(uint32_t node, int32_t& race, CString& kind, int32_t& type, uint32_t& neutralTown,
-                               CString& daytime) const
+void CoreBattle::GetArenaParams(uint32_t node, int32_t& race, CString& kind, int32_t& type, uint32_t& neutralTown,
+                                CString& daytime) const
 {
     kind = "plane";
     type = MRV_ARENA_FIELD;
     neutralTown = 0xFFFFFFFFu;
-    daytime = timeOfDay >= 0 && timeOfDay < 4 ? kSetupDaytimeNames[timeOfDay] : "";
+    daytime = core.timeOfDay >= 0 && core.timeOfDay < 4 ? kSetupDaytimeNames[core.timeOfDay] : "";
     race = 0;
-    const ZPHexmap* map = worldScene.GetHexmap();
+    const ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return;
     const int32_t hex = int32_t(node);
     if (hex != -1)
-        race = RaceIdFromName(worldScene.LogicMap.GetHexOwner(hex));
-    if (GMMRVActionClass* object = worldScene.FindMapObjectAtHex(hex))
+        race = RaceIdFromName(core.worldScene.LogicMap.GetHexOwner(hex));
+    if (GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex))
     {
         if (object->GetKind() == MRV_ACTION_KIND_TOWN)
         {
@@ -630,24 +631,24 @@ void GMMRVCORE::GetArenaParams(uint32_t node, int32_t& race, CString& kind, int3
         race = 0;
 }
 
-bool GMMRVCORE::LoadArenaField(const char* fileName, int32_t race, int32_t arenaType, MRVUNIT& attacker,
-                               MRVUNIT& defender)
+bool CoreBattle::LoadArenaField(const char* fileName, int32_t race, int32_t arenaType, MRVUNIT& attacker,
+                                MRVUNIT& defender)
 {
     // The arena scene loads the battle with the land of the node's race and
     // the core's stream; an arena of another type keeps its own paint sets.
     // The generated field objects are the battle's, kept for its save.
-    arenaScene.coreRandom = &random;
+    core.arenaScene.coreRandom = &core.random;
     arenaFieldObjects.RemoveAll();
-    return arenaScene.CreateBattleArenaEx(fileName, g_scene, random, GMMRV_LOGIC_MAP::RaceToLandLayer(race), &attacker,
-                                          &defender, arenaType != 0, arenaFieldObjects);
+    return core.arenaScene.CreateBattleArenaEx(fileName, g_scene, core.random, GMMRV_LOGIC_MAP::RaceToLandLayer(race),
+                                               &attacker, &defender, arenaType != 0, arenaFieldObjects);
 }
 
-bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT* defender, int32_t node)
+bool CoreBattle::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT* defender, int32_t node)
 {
-    SetDaytimeFrozen(true);
+    core.SetDaytimeFrozen(true);
     if (!attacker || !defender)
         return false;
-    arenaScene.PlayerSide = worldScene.PlayerSide;
+    core.arenaScene.PlayerSide = core.worldScene.PlayerSide;
     battleLoaded = false;
     int32_t race = 0;
     CString kind;
@@ -661,12 +662,12 @@ bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT
     if (!LoadArenaField(file.GetText(), race, type, *attacker, *defender))
         return false;
     arenaFile = file;
-    arenaScene.SetActiveUnitId(ZPUID());
-    arenaScene.ArenaType = type;
-    arenaScene.SortUnitsByInitiative(random);
-    CDynamicArray<ZPUID> units = arenaScene.Units;
-    PreloadUnitFx(units, true);
-    AimArenaCamera(IsLocalUnit(defender) && IsCurrentPlaySideHuman());
+    core.arenaScene.SetActiveUnitId(ZPUID());
+    core.arenaScene.ArenaType = type;
+    core.arenaScene.SortUnitsByInitiative(core.random);
+    CDynamicArray<ZPUID> units = core.arenaScene.Units;
+    core.PreloadUnitFx(units, true);
+    AimArenaCamera(core.IsLocalUnit(defender) && core.IsCurrentPlaySideHuman());
     for (const ZPUID& id : units)
         if (MRVUNIT* unit = MRVUNIT::FromId(id))
             if (!unit->outOfBattle)
@@ -679,7 +680,7 @@ bool GMMRVCORE::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT
                 if (unit->fadeMode == 2 && unit->fadeHide)
                     unit->FadeTo(false, 0, 0.0f, false);
             }
-    PlayUnitVoice(crt_rand() > 16383 ? attacker : defender, 6, 1.0f);
+    core.PlayUnitVoice(crt_rand() > 16383 ? attacker : defender, 6, 1.0f);
     return true;
 }
 
