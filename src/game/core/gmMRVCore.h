@@ -16,9 +16,9 @@
 // gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
 // gmMRVCoreControl.cpp (who controls a side or a unit).
 
-#include "game/core/gmMRVBattleInfo.h"
 #include "game/core/gmMRVGameListener.h"
 #include "game/core/battle/gmMRVBattleActions.h"
+#include "game/core/battle/gmMRVBattleInfo.h"
 #include "game/core/battle/gmMRVCoreBattle.h"
 #include "game/core/net/gmMRVCoreNet.h"
 #include "game/core/profiles/gmMRVCoreProfiles.h"
@@ -244,8 +244,11 @@ public:
     bool OpenTownOfUnit(const ZPUID& unitId, bool openScreens);
     // A town's visit by the local player's unit (UnitRequests).
     bool OpenTownScreens(const ZPUID& unitId, const ZPUID& townId) override;
-    // A unit reached a town held against it: AttackTown.
-    bool StartTownAttack(const ZPUID& unitId, const ZPUID& townId) override;
+    // A unit reached a town held against it: the battle's AttackTown.
+    bool StartTownAttack(const ZPUID& unitId, const ZPUID& townId) override
+    {
+        return combat.StartTownAttack(unitId, townId);
+    }
     bool LeaveTown(const ZPUID& unitId, bool selectOnMap);
     bool IsHotSeatGame() const override { return gameType == 2; }
     // In a network battle, whether neither battle side is played here.

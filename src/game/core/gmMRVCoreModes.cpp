@@ -212,22 +212,6 @@ bool GMMRVCORE::OpenTownScreens(const ZPUID& unitId, const ZPUID& townId)
     return OpenTown(unitId, MRVTOWN::FromId(townId), true);
 }
 
-bool GMMRVCORE::StartTownAttack(const ZPUID& unitId, const ZPUID& townId)
-{
-    MRVUNIT* unit = MRVUNIT::FromId(unitId);
-    MRVTOWN* town = MRVTOWN::FromId(townId);
-    if (!unit || !town || combat.AttackTown(*town, *unit))
-        return true;
-    // No battle could start (a garrison without a leader to lead it): a
-    // unit the computer plays gives up its movement instead of asking again
-    // every frame.
-    LogWarning("GMMRVCORE::StartTownAttack : no battle for '%s' at '%s'", unit->unitId.GetText(),
-               town->uniqueName.GetText());
-    if (IsComputerUnit(unit) || autoGameMode)
-        unit->SpendMovePoints(0, unit->GetRemainingMovePoints(0));
-    return true;
-}
-
 bool GMMRVCORE::OpenTownOfUnit(const ZPUID& unitId, bool openScreens)
 {
     const MRVUNIT* unit = MRVUNIT::FromId(unitId);

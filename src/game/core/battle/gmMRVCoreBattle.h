@@ -14,7 +14,7 @@
 // gmMRVCoreBattleOpponent.cpp (the battle opponent), gmMRVBattleLog.cpp (the
 // log lines and the hit and heal texts).
 
-#include "game/core/gmMRVBattleInfo.h"
+#include "game/core/battle/gmMRVBattleInfo.h"
 #include "hexmap/zp_hexmap_arena.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
@@ -100,6 +100,9 @@ public:
     // with the attacker's two attack flags and the map object whose guardian
     // fights; true when a battle started or was resolved.
     bool TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool flag2, GMMRVActionClass* guard = nullptr);
+    // A unit reached a town held against it: AttackTown; a unit the
+    // computer plays gives up its movement when no battle could start.
+    bool StartTownAttack(const ZPUID& unitId, const ZPUID& townId);
     // The garrison battle, then the battle against the garrison's leader.
     bool AttackTown(MRVTOWN& town, MRVUNIT& attacker);
     // Taken over by an "On Attack" quest, resolved at once, or made the

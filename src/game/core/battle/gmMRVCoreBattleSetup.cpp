@@ -198,6 +198,22 @@ bool CoreBattle::TryAttack(MRVUNIT& target, MRVUNIT& attacker, bool flag1, bool 
     return result;
 }
 
+bool CoreBattle::StartTownAttack(const ZPUID& unitId, const ZPUID& townId)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    MRVTOWN* town = MRVTOWN::FromId(townId);
+    if (!unit || !town || AttackTown(*town, *unit))
+        return true;
+    // No battle could start (a garrison without a leader to lead it): a
+    // unit the computer plays gives up its movement instead of asking again
+    // every frame.
+    LogWarning("GMMRVCORE::StartTownAttack : no battle for '%s' at '%s'", unit->unitId.GetText(),
+               town->uniqueName.GetText());
+    if (core.IsComputerUnit(unit) || core.autoGameMode)
+        unit->SpendMovePoints(0, unit->GetRemainingMovePoints(0));
+    return true;
+}
+
 bool CoreBattle::AttackTown(MRVTOWN& town, MRVUNIT& attacker)
 {
     const int32_t townHex = town.hex;

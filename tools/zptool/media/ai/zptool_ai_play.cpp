@@ -9,7 +9,7 @@
 #include "game/ai/gmMRVMovementTasks.h"
 #include "game/ai/gmMRVPurchaseTasks.h"
 #include "game/ai/gmMRVWorldPlanner.h"
-#include "game/core/gmMRVBattleInfo.h"
+#include "game/core/battle/gmMRVBattleInfo.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVGameDatabases.h"

@@ -22,7 +22,7 @@
 #include "base/crt_rand.h"
 #include "game/ai/gmMRVLogic.h"
 #include "game/ai/gmMRVWorldPlanner.h"
-#include "game/core/gmMRVBattleInfo.h"
+#include "game/core/battle/gmMRVBattleInfo.h"
 #include "game/core/gmMRVUnitCheck.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVGameDatabases.h"

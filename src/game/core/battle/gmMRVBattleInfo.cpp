@@ -1,5 +1,5 @@
 // The battle record and the small helpers of the arena tables.
-#include "game/core/gmMRVBattleInfo.h"
+#include "game/core/battle/gmMRVBattleInfo.h"
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaScene.h"
