@@ -831,10 +831,6 @@ public:
     // --- The battle (game/core/battle) ---
     CoreBattle& Battle() { return combat; }
     const CoreBattle& Battle() const { return combat; }
-    CString SelectArena(const char* playside, const char* landType, int32_t* code, const char* time)
-    {
-        return combat.SelectArena(playside, landType, code, time);
-    }
     // --- Daytime lighting (gmMRVCoreTurns.cpp) ---
     MRV_DAYTIME_LIGHTING daytimeLighting;
     // The world scene lit for the time of day, blended in from the previous
@@ -1013,54 +1009,9 @@ int32_t ChooseFreeSummonHex(const GMMRV_ARENA_SCENE& scene, const CDynamicArray<
 // default.
 int32_t GetDifficultyLevel(int32_t defaultLevel);
 
-// The units of a party that fight (SFSelectUnitsForBattle): all, one
-// champion, or the leader alone; the others go to the reserve.
-enum TSelectUnitsMode : int32_t
-{
-    SELECT_UNITS_ALL = 0,
-    SELECT_UNITS_CHAMPION = 1,
-    SELECT_UNITS_LEADER = 2,
-};
-void SFSelectUnitsForBattle(MRVUNIT* leader, TSelectUnitsMode mode);
-// A champion candidate: its value and whether it heals.
-struct ChampionCandidate
-{
-    int32_t value = 0;
-    bool healer = false;
-};
-// The value of a unit for the champion choice from the sum of its str, spd,
-// dex, agi and vit.
-int32_t GetChampionValue(int32_t statSum, bool raceLeader, int32_t leadershipCost);
-// The last non-healer that raised the running maximum, else the last healer
-// that did; -1 when none did.
-int32_t ChooseChampionIndex(const std::vector<ChampionCandidate>& candidates);
-// The share of its hit points the winner of an automatic battle keeps for
-// the balance (the random draw used when |balance| <= 1).
-float GetAutoBattleSurvivalFactor(float balance, int32_t randValue);
-// The balance of an automatic battle as used: a balance that is no number
-// (a unit without stats) counts as 0, with a warning.
-float CheckBattleBalance(float balance, const char* attacker, const char* defender);
 // A file name with repeated path separators collapsed.
 CString CollapseSeparators(const char* path);
 
 // Opens the item information screen for the item profile's id.
 void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);
 
-// One member of the battle experience's share list: its weight, the
-// experience it can still take and its bonusexp percent.
-struct BattleExpShare
-{
-    int64_t weight = 0;
-    int32_t room = 0;
-    int32_t bonusPercent = 0;
-    int32_t given = 0;
-    int32_t bonus = 0;
-};
-// Shares the pool in rounds by weight (64-bit), each share cut to the
-// member's room, until a round gives nothing; then each member's bonus
-// (given x bonus percent / 100, within -given and room - given). Answers
-// what is left of the pool. A total weight of 0 gives nothing.
-int32_t DistributeBattleExp(int32_t pool, std::vector<BattleExpShare>& shares);
-// What a unit loses to a battle that lasts too long: max hit points x
-// percent / 100, at least 1 and at most its hit points.
-int32_t GetBattleDurationDamage(int32_t maxHp, int32_t hp, int32_t percent);
