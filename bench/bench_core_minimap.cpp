@@ -66,7 +66,7 @@ void BM_CoreSideVisibilityTenMovedUnits(benchmark::State& state)
             if (MRVUNIT* unit = MRVUNIT::FromId(world.units[i]))
                 unit->hex = int32_t((i * 29 + size_t(step)) % 280);
         ++step;
-        world.core.UpdateSideVisibility("empire", false);
+        world.core.World().UpdateSideVisibility("empire", false);
         TraceOf(world.core).ClearRecords();
     }
     state.SetItemsProcessed(state.iterations());
@@ -83,7 +83,7 @@ void BM_CoreMinimapCompose(benchmark::State& state)
         ViewWorld world;
         ZP_GEOMETRY geometry;
         ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
-        world.core.UpdateSideVisibility("empire", true);
+        world.core.World().UpdateSideVisibility("empire", true);
         world.core.View().Minimap().minimapMode = 2;
         for (auto _ : state)
         {

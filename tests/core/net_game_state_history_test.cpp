@@ -70,12 +70,12 @@ TEST(NetGameState, AnAppliedStateKeepsEverySidesExploredGroundWhateverSideIsLoca
     world.Place("scout", "empire", 20);
     world.Place("brute", "legions", 70);
     world.Place("rider", "empire", 90);
-    world.core.UpdateSideVisibility("empire", true);
+    world.core.World().UpdateSideVisibility("empire", true);
     // The scout walked on without the view following yet, a closed area
     // superseded the rider's ground, and the legions' ground is empty: none
     // of it may be explored again when the state is applied.
     ASSERT_TRUE(world.core.worldScene.MoveUnitToPoint("scout", 33));
-    ASSERT_TRUE(world.core.RevealForSide(world.Side("empire"), 92, 1, true));
+    ASSERT_TRUE(world.core.World().RevealForSide(world.Side("empire"), 92, 1, true));
     world.Side("legions").revealedAreas.clear();
     world.Side("legions").revealStamp = 0;
     const std::string written = world.Histories();
@@ -92,18 +92,18 @@ TEST(NetGameState, AnAppliedStateKeepsEverySidesExploredGroundWhateverSideIsLoca
             world.Side(name).playerType = std::string(name) == local ? 1 : 0;
         // What the applying machine had explored itself is replaced.
         world.Side("legions").revealedAreas.clear();
-        ASSERT_TRUE(world.core.RevealForSide(world.Side("legions"), 5, 2, false));
+        ASSERT_TRUE(world.core.World().RevealForSide(world.Side("legions"), 5, 2, false));
         for (uint32_t cell = 0; cell < world.map.GetCellCount(); ++cell)
             world.map.cells[cell].minimapHidden = 0;
         ASSERT_TRUE(world.core.Net().Net_ApplyGameState(state.data(), uint32_t(state.size())));
         EXPECT_EQ(world.Histories(), written);
         // The local side's ground is shown from its history in its order:
         // the area closed last stays closed.
-        EXPECT_EQ(world.core.IsHexMinimapHidden(92), std::string(local) == "empire");
+        EXPECT_EQ(world.core.World().IsHexMinimapHidden(92), std::string(local) == "empire");
         // The next frames' view sees the loaded units where they stand, not
         // as units that moved.
-        world.core.UpdateSideVisibility("empire", false);
-        world.core.UpdateSideVisibility("legions", false);
+        world.core.World().UpdateSideVisibility("empire", false);
+        world.core.World().UpdateSideVisibility("legions", false);
         EXPECT_EQ(world.Histories(), written);
     }
 }

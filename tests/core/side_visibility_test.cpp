@@ -72,7 +72,7 @@ TEST_F(SideVisibility, UnitsInsideObjectsGiveNoSightAndDeadLeadersWithALivingPar
         scene().Clear();
         scene().InitPlaySides();
         side("empire").playerType = 1;
-        core().sightHexes.clear();
+        core().World().sightHexes.clear();
         MRVUNIT& leader = Place("leader", "empire", 50);
         leader.insideFlag = c.inside;
         if (c.leaderDead)
@@ -82,7 +82,7 @@ TEST_F(SideVisibility, UnitsInsideObjectsGiveNoSightAndDeadLeadersWithALivingPar
             leader.partyMembers.Add(member.id);
             leader.hp = 0;
         }
-        core().UpdateSideVisibility("empire", true);
+        core().World().UpdateSideVisibility("empire", true);
         EXPECT_EQ(side("empire").viewSources.GetCount(), c.sight ? 1u : 0u);
         EXPECT_EQ(side("empire").revealedAreas.empty(), !c.sight) << "explored with the sight";
     }
@@ -91,7 +91,7 @@ TEST_F(SideVisibility, UnitsInsideObjectsGiveNoSightAndDeadLeadersWithALivingPar
 TEST_F(SideVisibility, ComputerSidesExploreWithoutSight)
 {
     Place("brute", "legions", 30);
-    core().UpdateSideVisibility("empire", false);
+    core().World().UpdateSideVisibility("empire", false);
     EXPECT_FALSE(side("legions").revealedAreas.empty());
     EXPECT_EQ(side("legions").viewSources.GetCount(), 0u);
 }
@@ -109,14 +109,14 @@ TEST_F(SideVisibility, AUnitsMinimapAreaOpensOnlyForTheShownSidesExactName)
         scene().Clear();
         scene().InitPlaySides();
         side("empire").playerType = 1;
-        core().sightHexes.clear();
+        core().World().sightHexes.clear();
         for (uint32_t cell = 0; cell < map->GetCellCount(); ++cell)
             map->cells[cell].minimapHidden = 1;
         Place("scout", "empire", 55);
         // "Empire" finds the side (names ignore case), but the area is
         // opened on the minimap only for the exact name.
-        core().UpdateSideVisibility(c.shown, true);
-        EXPECT_EQ(core().IsHexMinimapHidden(55), !c.opened);
+        core().World().UpdateSideVisibility(c.shown, true);
+        EXPECT_EQ(core().World().IsHexMinimapHidden(55), !c.opened);
     }
 }
 
@@ -126,8 +126,8 @@ TEST_F(SideVisibility, MinimapBlocksRefreshOnTheFirstUpdateThenEveryFifth)
     std::string counts;
     for (int i = 0; i < 11; ++i)
     {
-        core().UpdateSideVisibility("empire", true);
-        counts += std::to_string(core().visibilityUpdateCount);
+        core().World().UpdateSideVisibility("empire", true);
+        counts += std::to_string(core().World().visibilityUpdateCount);
     }
     // The counter starts at -1, read unsigned as above 3.
     EXPECT_EQ(counts, "01234012340");
@@ -137,10 +137,10 @@ TEST_F(SideVisibility, AScriptedOpeningCountsAsSeenForThirtySecondsThenFades)
 {
     Place("scout", "empire", 0);
     core().OpenFog(110, 1);
-    EXPECT_FLOAT_EQ(core().fogTimer, 30.0f);
-    EXPECT_EQ(core().fogHex, 110);
-    EXPECT_FALSE(core().IsHexMinimapHidden(110));
-    core().UpdateSideVisibility("empire", false);
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 30.0f);
+    EXPECT_EQ(core().World().fogHex, 110);
+    EXPECT_FALSE(core().World().IsHexMinimapHidden(110));
+    core().World().UpdateSideVisibility("empire", false);
     auto sourceAt = [this](int32_t hex) -> const MRVVIEWSOURCE* {
         for (const MRVVIEWSOURCE& s : side("empire").viewSources)
             if (s.hex == hex)
@@ -150,18 +150,18 @@ TEST_F(SideVisibility, AScriptedOpeningCountsAsSeenForThirtySecondsThenFades)
     ASSERT_NE(sourceAt(110), nullptr);
     core().frameStep = 1.0f;
     for (int i = 0; i < 29; ++i)
-        core().AdvanceFogAndSight();
-    core().UpdateSideVisibility("empire", false);
+        core().World().AdvanceFogAndSight();
+    core().World().UpdateSideVisibility("empire", false);
     ASSERT_NE(sourceAt(110), nullptr) << "still seen after 29 s";
     EXPECT_FLOAT_EQ(sourceAt(110)->visibility, 1.0f);
-    core().AdvanceFogAndSight();
-    EXPECT_FLOAT_EQ(core().fogTimer, 0.0f);
-    core().UpdateSideVisibility("empire", false);
+    core().World().AdvanceFogAndSight();
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 0.0f);
+    core().World().UpdateSideVisibility("empire", false);
     core().frameStep = 1.0f;
-    core().AdvanceFogAndSight();
+    core().World().AdvanceFogAndSight();
     ASSERT_NE(sourceAt(110), nullptr) << "fading out over two seconds";
     EXPECT_FLOAT_EQ(sourceAt(110)->visibility, 0.5f);
-    core().AdvanceFogAndSight();
+    core().World().AdvanceFogAndSight();
     EXPECT_EQ(sourceAt(110), nullptr);
 }
 
@@ -170,27 +170,27 @@ TEST_F(SideVisibility, OpeningALitAreaRestartsTheTimerAndClosingEndsItByHex)
     Place("scout", "empire", 0);
     core().OpenFog(5, 2);
     const size_t areas = side("empire").revealedAreas.size();
-    core().fogTimer = 3.0f;
+    core().World().fogTimer = 3.0f;
     core().OpenFog(5, 2);
-    EXPECT_FLOAT_EQ(core().fogTimer, 30.0f);
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 30.0f);
     EXPECT_EQ(side("empire").revealedAreas.size(), areas) << "nothing new explored";
-    core().CloseFog(6, 2);
-    EXPECT_FLOAT_EQ(core().fogTimer, 30.0f) << "another hex";
-    core().CloseFog(5, 0);
-    EXPECT_FLOAT_EQ(core().fogTimer, 0.0f) << "the hex, whatever the radius";
-    EXPECT_TRUE(core().IsHexMinimapHidden(5));
+    core().World().CloseFog(6, 2);
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 30.0f) << "another hex";
+    core().World().CloseFog(5, 0);
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 0.0f) << "the hex, whatever the radius";
+    EXPECT_TRUE(core().World().IsHexMinimapHidden(5));
     // Outside the map nothing happens.
     core().OpenFog(int32_t(map->GetCellCount()), 1);
     core().OpenFog(-1, 1);
-    EXPECT_FLOAT_EQ(core().fogTimer, 0.0f);
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 0.0f);
 }
 
 TEST_F(SideVisibility, WithoutALocalPlayersSideTheFogStaysAsItIs)
 {
     side("empire").playerType = 0;
     core().OpenFog(5, 2);
-    EXPECT_FLOAT_EQ(core().fogTimer, 0.0f);
-    EXPECT_TRUE(core().IsHexMinimapHidden(5));
+    EXPECT_FLOAT_EQ(core().World().fogTimer, 0.0f);
+    EXPECT_TRUE(core().World().IsHexMinimapHidden(5));
 }
 
 TEST_F(SideVisibility, ResourcesByIndexZeroToSeven)

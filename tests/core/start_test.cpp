@@ -263,7 +263,7 @@ TEST(MissionEnd, ResetGameRestoresTheLimitsAndFlags)
     start.core.worldTurnTimeLimit = 5.0f;
     start.core.battleStartTimeLimit = 5.0f;
     start.core.battleDurationLimit = 5;
-    start.core.fogTimer = 3.0f;
+    start.core.World().fogTimer = 3.0f;
     start.core.gameRunning = false;
     start.core.saveBlocked = true;
     start.kernel.SetTimeScale(4.0f);
@@ -271,7 +271,7 @@ TEST(MissionEnd, ResetGameRestoresTheLimitsAndFlags)
     EXPECT_FLOAT_EQ(start.core.worldTurnTimeLimit, 600.0f);
     EXPECT_FLOAT_EQ(start.core.battleStartTimeLimit, 60.0f);
     EXPECT_EQ(start.core.battleDurationLimit, -1);
-    EXPECT_FLOAT_EQ(start.core.fogTimer, 0.0f);
+    EXPECT_FLOAT_EQ(start.core.World().fogTimer, 0.0f);
     EXPECT_TRUE(start.core.gameRunning);
     EXPECT_FALSE(start.core.saveBlocked);
     EXPECT_FLOAT_EQ(start.kernel.GetTimeScale(), 1.0f);

@@ -1369,8 +1369,8 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
         EXPECT_EQ(hints, c.hint ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
         EXPECT_EQ(Records("OpenFog"), std::vector<std::string>{"20 " + std::to_string(spell.game_effect->openfog)})
             << "the local side sees around the hex, hidden or not";
-        EXPECT_EQ(core().fogHex, 20) << "the fog stays open around the hex for a while";
-        EXPECT_EQ(core().fogTimer, 30.0f);
+        EXPECT_EQ(core().World().fogHex, 20) << "the fog stays open around the hex for a while";
+        EXPECT_EQ(core().World().fogTimer, 30.0f);
         EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), 90) << "charged all the same";
         EXPECT_EQ(empire->castsInTurn, 1) << "counted all the same";
     }
@@ -1423,7 +1423,7 @@ bool SamePoint(const Vector3& a, const float (&b)[3])
 
 TEST_F(WorldMapCore, TheCameraCentresANewSelectionOnceAndKeepsAWalkingUnitInView)
 {
-    CameraController* camera = core().GetMapCamera();
+    CameraController* camera = core().World().GetMapCamera();
     ASSERT_NE(camera, nullptr);
     MRVUNIT& hero = Place("hero", "empire", 19);
     MRVUNIT& scout = Place("scout", "empire", 40);
@@ -1478,7 +1478,7 @@ TEST_F(WorldMapCore, TheCameraFollowsByTheLeaderTrackSettingsAndNeverIntoTheFog)
         Reset();
         core().allowPlayerLeaderTrack = c.playerTrack;
         core().allowOpponentLeaderTrack = c.opponentTrack;
-        CameraController* camera = core().GetMapCamera();
+        CameraController* camera = core().World().GetMapCamera();
         camera->ApplyTransform(Vector3());
         MRVUNIT& unit = Place("mover", c.side, 27);
         scene().CurrentSide = c.side;
@@ -1615,7 +1615,7 @@ TEST_F(WorldMapSends, TheFogAScriptOpensOrClosesIsOpenedOrClosedOnTheOtherMachin
 {
     Network();
     core().OpenFog(12, 2);
-    core().CloseFog(12, 2);
+    core().World().CloseFog(12, 2);
     const std::string side = "side " + std::to_string(RaceIndexOfKey("empire"));
     EXPECT_EQ(Sent("GMMRV_NM_LIGHT_HISTORY_AREA"),
               (std::vector<std::string>{side + ", centre 12, radius 2, flag 0", side + ", centre 12, radius 2, flag 1"}));

@@ -27,6 +27,7 @@
 #include "game/core/screens/gmMRVCoreScreens.h"
 #include "game/core/script/gmMRVCoreScript.h"
 #include "game/core/view/gmMRVCoreView.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/zp_scene_game.h"
@@ -665,6 +666,11 @@ public:
     // pause.
     void Net_RequestPause();
 
+    // --- The world map (game/core/world): its camera, the sides' view ---
+    CoreWorldMap& World() { return world; }
+    const CoreWorldMap& World() const { return world; }
+    CoreWorldMap world{*this};
+
     // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
     void UpdateWorldMap();
     // The click of the action key on the hex under the cursor: state 2 a
@@ -732,21 +738,6 @@ public:
     // The fog opened around a cast's hex for the local side.
     void RevealAroundCast(int32_t hex, int32_t radius);
 
-    // --- The world-map camera (gmMRVCoreMapCamera.cpp) ---
-    // The controller of the world map's hex map, null without a map.
-    CameraController* GetMapCamera() const;
-    bool HasQueuedCameraMoves() const;
-    // One step of the camera (input and queued moves); the cursor is held
-    // while the camera moves.
-    void UpdateMapCamera();
-    // The camera follows the acting unit: a selection not yet in view is
-    // centred once (the pending focus), a walking unit is kept in view, by
-    // the leader-track settings and never into the fog; false when the
-    // unit does not resolve.
-    bool FocusOnUnit(const ZPUID& unit, bool arena);
-    bool mapCameraPendingFocus = false;
-    ZPUID mapCameraFocusUnit;
-
     // --- Mission-script command targets (game/core/script) ---
     // What the quest scripts' commands do in the core; the status line is
     // the units' request too.
@@ -781,38 +772,9 @@ public:
     void FadeInUnit(const ZPUID& unit, float seconds);
     void AddLandGuardian(MRVUNIT& unit);
 
-    // --- Side visibility (gmMRVCoreVisibility.cpp) ---
-    // Every side's explored ground and sight sources from the world map's
-    // units and towns; sideName is the side whose view is shown. Without
-    // explore only the sight is rebuilt: the explored ground stays as it is
-    // (a game state applied whole brings it).
-    void UpdateSideVisibility(const char* sideName, bool force, bool explore = true);
-    // The hex map shows the side's explored ground from its history, in the
-    // order it was explored.
-    void ShowExploredGround(const MRV_PLAYSIDE& side);
-    // The scripted opening's timer and the fade of every side's sight; the
-    // viewer's sight goes to the hex map's fog.
-    void AdvanceFogAndSight();
-    // The side explores (or, hiding, withdraws) the area; false when the hex
-    // or radius lies outside the world map or nothing changed.
-    bool RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide);
-    // The hex map shows the area as explored (or hides it): its minimap
-    // cells and its fog mask.
-    void ShowRevealedArea(int32_t hex, int32_t radius, bool hidden);
-    void SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden);
-    void CopySightToHexmap(const MRV_PLAYSIDE& side);
-    // The hex each unit stood on at the last visibility update, by id
-    // serial: a unit elsewhere (or new) has moved.
-    std::unordered_map<uint32_t, int32_t> sightHexes;
-
     // --- Fog, resources and map queries (gmMRVCoreFog.cpp) ---
-    // Opens or closes an area of the world map for the local player's side.
-    void OpenFog(int32_t hex, int32_t radius) override;
-    void CloseFog(int32_t hex, int32_t radius);
-    bool IsHexMinimapHidden(int32_t hex) const;
-    // The minimap's land selection (the player's land in minimap mode 3).
-    void UpdateFog() { view.UpdateFog(); }
-    void RenderMinimapFog() { view.RenderMinimapFog(); }
+    // The fog an effect opens (the world map's).
+    void OpenFog(int32_t hex, int32_t radius) override { world.OpenFog(hex, radius); }
     // Resource index 0..7 of the side's resource records.
     bool AddResourceToSide(const char* sideName, int32_t index, int32_t amount);
     bool AddResource(const char* sideName, const char* resource, int32_t amount);
@@ -886,7 +848,6 @@ public:
     bool debugToggle = false;
     // The AI debug view: the acting side's logic tree drawn on the world map.
     bool aiDebugView = false;
-    int32_t visibilityUpdateCount = -1;
     float worldTurnTimeLimit = 600.0f;
     float battleStartTimeLimit = 60.0f;
     float startBattleTimer = 0.0f;
@@ -903,9 +864,6 @@ public:
     bool deathFxDone = true;
     ZPUID arenaBackPanel;
     ZPUID arenaLoadingText;
-    float fogTimer = 0.0f;
-    int32_t fogHex = -1;
-    int32_t fogRadius = 0;
     int32_t pendingLoad = 0;
     // The saved games: writing, reading, the battle in the save.
     CoreSaves saves{*this};

@@ -1,6 +1,6 @@
-// Small world-map services: areas opened and closed by script, resources
-// added to a side, neutral towns handed to the race of their land, the zone
-// names of a hex and the side whose turn it is.
+// Small world-map services: resources added to a side, neutral towns handed
+// to the race of their land, the zone names of a hex and the side whose turn
+// it is.
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVLogicMap.h"
@@ -13,56 +13,6 @@
 
 #include <cmath>
 #include <strings.h>
-
-void GMMRVCORE::OpenFog(int32_t hex, int32_t radius)
-{
-    Listener().OnOpenFog(hex, radius);
-    ZPHexmap* map = worldScene.GetHexmap();
-    MRV_PLAYSIDE* player = GetPlayerPlayside();
-    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
-        return;
-    if (RevealForSide(*player, hex, radius, false))
-    {
-        ShowRevealedArea(hex, radius, false);
-        if (Net_IsLocalTurn())
-            SendLightHistoryArea(*player, hex, radius, false);
-    }
-    fogTimer = 30.0f;
-    fogHex = hex;
-    fogRadius = radius;
-    worldScene.UpdateUnitsInFog();
-    UpdateMinimap(false);
-}
-
-void GMMRVCORE::CloseFog(int32_t hex, int32_t radius)
-{
-    ZPHexmap* map = worldScene.GetHexmap();
-    MRV_PLAYSIDE* player = GetPlayerPlayside();
-    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
-        return;
-    if (RevealForSide(*player, hex, radius, true))
-    {
-        ShowRevealedArea(hex, radius, true);
-        if (Net_IsLocalTurn())
-            SendLightHistoryArea(*player, hex, radius, true);
-    }
-    // Only the hex ends the scripted opening; its radius is not compared.
-    if (fogHex == hex)
-        fogTimer = 0.0f;
-    worldScene.UpdateUnitsInFog();
-    UpdateMinimap(false);
-}
-
-bool GMMRVCORE::IsHexMinimapHidden(int32_t hex) const
-{
-    const ZPHexmap* map = worldScene.GetHexmap();
-    if (!map)
-        return false;
-    // A hex beyond the map reads as a new cell: hidden.
-    if (hex < 0 || uint32_t(hex) >= map->GetCellCount())
-        return true;
-    return map->GetCell(uint32_t(hex)).minimapHidden != 0;
-}
 
 bool GMMRVCORE::AddResourceToSide(const char* sideName, int32_t index, int32_t amount)
 {

@@ -78,7 +78,7 @@ void GMMRVCORE::ReportDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, i
 void GMMRVCORE::UpdateFogAfterLandChange()
 {
     Listener().OnTownLandFogUpdate();
-    UpdateFog();
+    view.UpdateFog();
 }
 
 void GMMRVCORE::CountSideTown(const char* sideName, int32_t delta)

@@ -384,8 +384,8 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     sceneStarted = true;
     startCountdown = 0;
     view.ForgetMinimapTurn();
-    sightHexes.clear();
-    visibilityUpdateCount = -1;
+    world.sightHexes.clear();
+    world.visibilityUpdateCount = -1;
     if (!loadingSave)
         AssignNeutralTownsByLand();
     view.RefreshMinimapBackground();
@@ -393,7 +393,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     worldScene.LinkUnitsToHexmap();
     worldScene.PlaceUnitsOnHexes(true);
     gameLoading = true;
-    UpdateSideVisibility(GetActiveSideName(), true);
+    world.UpdateSideVisibility(GetActiveSideName(), true);
     loading = false;
     LogTrace("Scene: loaded '%s'.", sceneFile);
     return true;
@@ -417,7 +417,7 @@ void GMMRVCORE::ResetGame()
     worldTurnTimeLimit = 600.0f;
     battleStartTimeLimit = 60.0f;
     battleDurationLimit = -1;
-    fogTimer = 0.0f;
+    world.fogTimer = 0.0f;
     kept.ClearVeteranUnits();
     usedItem = nullptr;
     neutralsController = nullptr;

@@ -218,7 +218,7 @@ void GMMRVCORE::EndTurn()
             MoveMapCameraTo(unit);
         else if (worldScene.SelectedTownId.GetObject())
             MoveMapCameraTo(nullptr);
-        UpdateFog();
+        view.UpdateFog();
     }
     OnNotify("UpdateMinimap");
     if (Net_IsLocalTurn())

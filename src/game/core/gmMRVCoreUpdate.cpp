@@ -63,7 +63,7 @@ void GMMRVCORE::ShakeCamera(bool arena)
     const Vector3 amplitude(lastShake[0], lastShake[1], lastShake[2]);
     if (!arena)
     {
-        if (CameraController* camera = GetMapCamera())
+        if (CameraController* camera = world.GetMapCamera())
             camera->StartShake(amplitude, lastShakeTime);
     }
     else if (combat.ownArenaCamera)
@@ -213,7 +213,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
             ApplyDaytimeLighting(timeOfDay, GetDaytimeBlendFactor());
     }
     if (gameRunning && gameMode == MRV_GAME_MODE_START_BATTLE)
-        UpdateSideVisibility(GetActiveSideName(), false);
+        world.UpdateSideVisibility(GetActiveSideName(), false);
     if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
         // The quests: their timed waits, then the events posted since.
@@ -222,7 +222,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
     }
     if (gameRunning && gameMode == MRV_GAME_MODE_WORLD_MAP)
     {
-        UpdateSideVisibility(GetActiveSideName(), false);
+        world.UpdateSideVisibility(GetActiveSideName(), false);
         if (IsWorldScriptBusy())
         {
             if (mapScreenDelay <= 0.0f)

@@ -222,12 +222,12 @@ void GMMRVCORE::UpdateRemoteTurn()
 {
     if (gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
-    UpdateMapCamera();
+    world.UpdateMapCamera();
     // Another machine's side acts: no range of ours stays on the map.
     worldScene.ShowMoveRange();
     MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
     if (unit)
-        FocusOnUnit(unit->id, false);
+        world.FocusOnUnit(unit->id, false);
     if (unit && unit->arrived)
         unit->arrived = false;
 }
@@ -239,7 +239,7 @@ void GMMRVCORE::UpdateWorldMap()
     // 2: a cast's effect still plays.
     if (IsSpellFxPlaying())
     {
-        UpdateMapCamera();
+        world.UpdateMapCamera();
         return;
     }
     if (!Net_IsLocalTurnOrOffline())
@@ -249,9 +249,9 @@ void GMMRVCORE::UpdateWorldMap()
     }
     MRV_PLAYSIDE* acting = GetActivePlayside();
     // 6: a scripted camera move plays out (the frame update moved the units).
-    if (HasQueuedCameraMoves())
+    if (world.HasQueuedCameraMoves())
     {
-        UpdateMapCamera();
+        world.UpdateMapCamera();
         return;
     }
     // 9: the targeting steps.
@@ -264,7 +264,7 @@ void GMMRVCORE::UpdateWorldMap()
     if (screenStack.IsInterfaceOpen("DialogInterface"))
         return;
     // 11.
-    UpdateMapCamera();
+    world.UpdateMapCamera();
     // 12.
     ReadWorldMapCursorHex();
     if (mapTargetingMode == 0)
@@ -299,7 +299,7 @@ void GMMRVCORE::UpdateWorldMap()
     // 14.
     if (IsSelectionLost(selected))
         return;
-    FocusOnUnit(selected, false);
+    world.FocusOnUnit(selected, false);
     if (ProcessUnitArrival())
         return;
     MRVUNIT* unit = MRVUNIT::FromId(selected);

@@ -106,7 +106,7 @@ bool GMMRVCORE::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
     unit->moveTargetHex = targetHex;
     unit->PushState(MRV_STATE_GO_TO_OBJECT, -1);
     if (!beside)
-        mapCameraPendingFocus = false;
+        world.mapCameraPendingFocus = false;
     return true;
 }
 
@@ -118,14 +118,14 @@ void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
 
 void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
 {
-    UpdateMapCamera();
+    world.UpdateMapCamera();
     // A target named when the cast began (a computer side's cast).
     if (!pendingTarget.IsNull())
     {
         if (MRVUNIT* target = MRVUNIT::FromId(pendingTarget))
         {
             if (!worldScene.IsHexHidden(target->hex))
-                FocusOnUnit(target->id, false);
+                world.FocusOnUnit(target->id, false);
             if (!IsGodModeUnit(target))
                 CastSpellOnMap(-1, spell, target);
         }

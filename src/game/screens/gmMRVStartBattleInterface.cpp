@@ -278,7 +278,7 @@ void GMMRV_START_BATTLE_INTERFACE::StartCameraApproach()
     const float dz = pb.z - pa.z;
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float distance = CameraHeightFactor(d, w) * StartBattleCameraHeight;
-    if (CameraController* camera = core->GetMapCamera())
+    if (CameraController* camera = core->World().GetMapCamera())
         camera->QueueMoveTo(kCameraMoveName, &target, StartBattleCameraTime, kCameraMoveName, distance, yaw);
     // Each leader turns to face the other.
     a->TurnTowards(pb, 1000.0f, 1.0f);
@@ -290,7 +290,7 @@ void GMMRV_START_BATTLE_INTERFACE::StartCameraApproach()
 void GMMRV_START_BATTLE_INTERFACE::QueueCameraReturn()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    CameraController* camera = core ? core->GetMapCamera() : nullptr;
+    CameraController* camera = core ? core->World().GetMapCamera() : nullptr;
     if (!camera)
         return;
     const Vector3 target = camera->target;

@@ -115,7 +115,7 @@ void CoreBattle::FailArenaLoad(const char* why)
     core.neutralsController = nullptr;
     core.worldScene.SetVisible(false);
     core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-    core.UpdateMapCamera();
+    core.World().UpdateMapCamera();
     ShowArenaLoadFailure();
     core.Screens().CloseInterface("SplashScreen");
 }
@@ -356,12 +356,12 @@ void CoreBattle::ExitArena()
     battleDuel = false;
     core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     // The world-map camera's step puts its view back over the battle's.
-    core.UpdateMapCamera();
+    core.World().UpdateMapCamera();
     const ZPUID loserId = loser ? loser->id : ZPUID();
     const ZPUID winnerId = winner ? winner->id : ZPUID();
     core.CleanupDeadUnits();
     core.worldScene.PlaceUnitsOnHexes(true);
-    core.UpdateSideVisibility(core.GetActiveSideName(), true);
+    core.World().UpdateSideVisibility(core.GetActiveSideName(), true);
     winner = MRVUNIT::FromId(winnerId);
     loser = MRVUNIT::FromId(loserId);
     if (core.Net_IsLocalTurnOrOffline() && winner)

@@ -200,14 +200,14 @@ void CoreNetGame::Net_ShowMissionStart(bool returning)
         if (const MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i); side && side->playerType == 1)
         {
             if (returning)
-                core.ShowExploredGround(*side);
-            core.UpdateSideVisibility(side->raceName.GetText(), true, !returning);
+                core.World().ShowExploredGround(*side);
+            core.World().UpdateSideVisibility(side->raceName.GetText(), true, !returning);
             viewed = true;
         }
     // Without a side of its own the machine still takes the loaded units'
     // places, or its next view update would see every unit as moved.
     if (returning && !viewed)
-        core.UpdateSideVisibility(core.GetActiveSideName(), true, false);
+        core.World().UpdateSideVisibility(core.GetActiveSideName(), true, false);
     core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
     core.Tell(LoadingClose{});
     if (g_kernel)

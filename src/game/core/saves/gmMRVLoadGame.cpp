@@ -600,7 +600,7 @@ void CoreSaves::ApplySideVision(MRV_PLAYSIDE* side)
 {
     if (!side)
         return;
-    core.UpdateSideVisibility(side->raceName.GetText(), true);
+    core.World().UpdateSideVisibility(side->raceName.GetText(), true);
     core.View().RequestMinimapRedraw();
     core.OnNotify("UpdateMinimap");
 }
@@ -1144,13 +1144,13 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
     }
     if (MRVUNIT* unit = core.worldScene.FindUnitByUnicName(activeUnit.GetText()))
         core.worldScene.SetActiveUnit(unit->id);
-    if (CameraController* camera = core.GetMapCamera(); camera && cameraSaved)
+    if (CameraController* camera = core.World().GetMapCamera(); camera && cameraSaved)
     {
         camera->ApplyTransform(cameraTarget);
         // The selection is in view as it was saved: the camera is not
         // brought to it again.
-        core.mapCameraFocusUnit = core.worldScene.ActiveUnitId;
-        core.mapCameraPendingFocus = false;
+        core.World().mapCameraFocusUnit = core.worldScene.ActiveUnitId;
+        core.World().mapCameraPendingFocus = false;
     }
     parser.SetText(nullptr, 0);
     return true;

@@ -215,7 +215,7 @@ void CoreSaves::WriteMapObjectTables(std::string& out, const ZPHexmap& map) cons
 
 void CoreSaves::WriteCameraAndMissionState(std::string& out, const ZPHexmap& map) const
 {
-    const CameraController* camera = core.GetMapCamera();
+    const CameraController* camera = core.World().GetMapCamera();
     const Vector3 target = camera ? camera->target : Vector3();
     SaveLine(out, " camera_target %f %f %f; ", double(target.x), double(target.y), double(target.z));
     for (const HexmapCounter& counter : map.counters)

@@ -75,7 +75,7 @@ bool CoreScript::MoveUnit(const char* name, int32_t hex)
     const bool moved = core.worldScene.MoveUnitToPoint(name, hex);
     if (moved)
     {
-        core.UpdateSideVisibility(core.GetActiveSideName(), false);
+        core.World().UpdateSideVisibility(core.GetActiveSideName(), false);
         core.worldScene.UpdateUnitsInFog();
     }
     return moved;
@@ -187,7 +187,7 @@ bool CoreScript::FadeUnit(const char* unitName, int32_t milliseconds, bool hide,
         unit->LoadScene(core.worldScene.SceneGroupId, false, false);
     }
     unit->FadeTo(hide, fourth ? 1 : 0, float(milliseconds) * 0.001f, hide);
-    core.UpdateSideVisibility(core.GetActiveSideName(), false);
+    core.World().UpdateSideVisibility(core.GetActiveSideName(), false);
     return true;
 }
 
@@ -245,7 +245,7 @@ bool CoreScript::RemoveItem(const char* unitName, const char* item)
 
 CString CoreScript::GetScriptCameraId() const
 {
-    const CameraController* camera = core.GetMapCamera();
+    const CameraController* camera = core.World().GetMapCamera();
     if (!camera || camera->moves.IsEmpty())
         return CString("");
     return camera->moves[camera->moves.GetCount() - 1]->name;
@@ -285,7 +285,7 @@ static void SaveScriptView(CoreScript& script, const CameraController& camera)
 void CoreScript::SetCamera(int32_t hex, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "SetCamera");
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
@@ -306,7 +306,7 @@ void CoreScript::SetCamera(int32_t hex, float lockTime, float height, float angl
 void CoreScript::MoveCamera(int32_t hex, float moveTime, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "MoveCamera");
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
@@ -327,7 +327,7 @@ void CoreScript::MoveCamera(int32_t hex, float moveTime, float lockTime, float h
 void CoreScript::MoveCameraBack(float moveTime)
 {
     RequireNoNamedCamera(*this, "MoveCameraBack");
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     if (!camera || !scriptViewSaved)
         return;
     camera->QueueMove("", &scriptViewTarget, moveTime, 0.0f, scriptViewDistance, WrapTurn(scriptViewAngle));
@@ -336,7 +336,7 @@ void CoreScript::MoveCameraBack(float moveTime)
 void CoreScript::SetCameraOnUnit(const char* name, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "SetCameraOnUnit");
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     if (!camera)
         return;
     if (!name)
@@ -357,7 +357,7 @@ void CoreScript::SetCameraOnUnit(const char* name, float lockTime, float height,
 void CoreScript::MoveCameraOnUnit(const char* name, float moveTime, float lockTime, float height, float angle)
 {
     RequireNoNamedCamera(*this, "MoveCameraOnUnit");
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     if (!camera)
         return;
     if (!name || !*name)
@@ -383,7 +383,7 @@ void CoreScript::Camera(const char* cameraId, const char* lockCameraId, float lo
     const CString active = GetScriptCameraId();
     if (!active.IsEmpty() && strcasecmp(active.GetText(), id) != 0)
         ThrowScriptError("expect camera id '%s' instead '%s'", active.GetText(), id);
-    CameraController* camera = core.GetMapCamera();
+    CameraController* camera = core.World().GetMapCamera();
     ZPHexmap* map = core.worldScene.GetHexmap();
     if (!camera || !map)
         return;
@@ -427,7 +427,7 @@ void CoreScript::Camera(const char* cameraId, const char* lockCameraId, float lo
 
 void CoreScript::ReleaseCamera()
 {
-    if (CameraController* camera = core.GetMapCamera())
+    if (CameraController* camera = core.World().GetMapCamera())
         camera->ClampLastMove();
 }
 

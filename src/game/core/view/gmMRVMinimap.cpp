@@ -377,7 +377,7 @@ void CoreView::CheckMinimapResources(bool force)
 
 void CoreView::MinimapUpkeep()
 {
-    core.AdvanceFogAndSight();
+    core.World().AdvanceFogAndSight();
     if (ZPHexmap* map = core.worldScene.GetHexmap())
     {
         map->AdvanceMinimapRedraws(core.frameStep);
@@ -486,7 +486,7 @@ void CoreView::DrawMinimapSigns(ZP_GRAPHICS& graphics, ZPHexmap& map, float span
     for (const ZPUID& townId : core.worldScene.Towns)
     {
         const MRVTOWN* town = MRVTOWN::FromId(townId);
-        if (!town || core.IsHexMinimapHidden(town->hex))
+        if (!town || core.World().IsHexMinimapHidden(town->hex))
             continue;
         Vector3 centre;
         if (!map.GetCellCenter(uint32_t(town->hex), centre) || !MinimapPoint(spanW, spanH, w, h, centre.x, centre.z, px, py))

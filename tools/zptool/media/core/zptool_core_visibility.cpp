@@ -65,7 +65,7 @@ std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>&
         MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(w[1].c_str());
         if (!side)
             return "no side '" + w[1] + "'";
-        core.UpdateSideVisibility(w[1].c_str(), n == 2);
+        core.World().UpdateSideVisibility(w[1].c_str(), n == 2);
         PrintVisibility(core, *side);
         return "";
     }
@@ -75,8 +75,8 @@ std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>&
         if (!ToolParseFloat(w[1], step) || !(step >= 0.0f) || step > 60.0f)
             return "bad step";
         core.frameStep = step;
-        core.AdvanceFogAndSight();
-        std::printf("fogtimer %.3f\n", double(core.fogTimer));
+        core.World().AdvanceFogAndSight();
+        std::printf("fogtimer %.3f\n", double(core.World().fogTimer));
         if (const ZPHexmap* map = core.worldScene.GetHexmap())
         {
             std::printf("sources %u\n", map->highlightSources.GetCount());
@@ -93,9 +93,9 @@ std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>&
         if (verb == "openfog")
             core.OpenFog(hex, radius);
         else
-            core.CloseFog(hex, radius);
-        std::printf("fog timer %.3f hex %d radius %d hidden %d\n", double(core.fogTimer), core.fogHex,
-                    core.fogRadius, core.IsHexMinimapHidden(hex) ? 1 : 0);
+            core.World().CloseFog(hex, radius);
+        std::printf("fog timer %.3f hex %d radius %d hidden %d\n", double(core.World().fogTimer), core.World().fogHex,
+                    core.World().fogRadius, core.World().IsHexMinimapHidden(hex) ? 1 : 0);
         return "";
     }
     if (verb == "addres" && n == 3)
@@ -130,7 +130,7 @@ std::string RunVisibilityVerb(CoreGame& session, const std::vector<std::string>&
     {
         if (!ToolParseInt(w[1], 1, 3, core.View().Minimap().minimapMode))
             return "bad mode";
-        core.UpdateFog();
+        core.View().UpdateFog();
         return "";
     }
     return "-";

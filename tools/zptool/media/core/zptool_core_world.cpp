@@ -202,7 +202,7 @@ std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vect
     }
     if (verb == "camera" && n == 0)
     {
-        const CameraController* camera = core.GetMapCamera();
+        const CameraController* camera = core.World().GetMapCamera();
         if (camera)
             std::printf("camera %.2f %.2f %.2f queued %u\n", double(camera->target.x), double(camera->target.y),
                         double(camera->target.z), camera->moves.GetCount());

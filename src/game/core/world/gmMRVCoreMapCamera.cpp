@@ -2,37 +2,38 @@
 // queued moves each frame, and the focus on the acting unit (a selection
 // not yet in view is centred once, a walking unit is kept in view).
 
-#include "game/core/gmMRVCore.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 
+#include "game/core/gmMRVCore.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/math/zp_vector.h"
 #include "scene/zp_camera_controller.h"
 
-CameraController* GMMRVCORE::GetMapCamera() const
+CameraController* CoreWorldMap::GetMapCamera() const
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     return map ? &map->camera : nullptr;
 }
 
-bool GMMRVCORE::HasQueuedCameraMoves() const
+bool CoreWorldMap::HasQueuedCameraMoves() const
 {
     const CameraController* camera = GetMapCamera();
     return camera && !camera->moves.IsEmpty();
 }
 
-void GMMRVCORE::UpdateMapCamera()
+void CoreWorldMap::UpdateMapCamera()
 {
     CameraController* camera = GetMapCamera();
     if (!camera)
         return;
-    camera->controlEnabled = screenStack.IsCameraControlAllowed() && !focusFlag;
+    camera->controlEnabled = core.Screens().IsCameraControlAllowed() && !core.focusFlag;
     camera->Update();
     // While the camera scrolls or plays a move the cursor stays as it is.
-    cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;
+    core.cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;
 }
 
-bool GMMRVCORE::FocusOnUnit(const ZPUID& id, bool arena)
+bool CoreWorldMap::FocusOnUnit(const ZPUID& id, bool arena)
 {
     MRVUNIT* unit = MRVUNIT::FromId(id);
     if (!unit)
@@ -51,8 +52,8 @@ bool GMMRVCORE::FocusOnUnit(const ZPUID& id, bool arena)
         return true;
     // The player's own units by bAllowPlayerLeaderTrack, the others by
     // bAllowOpponentLeaderTrack; a unit in the fog is not given away.
-    const bool allowed = IsLocalUnit(unit) ? allowPlayerLeaderTrack : allowOpponentLeaderTrack;
-    if (!allowed || (!focusFlag && worldScene.IsUnitOutOfSight(id)))
+    const bool allowed = core.IsLocalUnit(unit) ? core.allowPlayerLeaderTrack : core.allowOpponentLeaderTrack;
+    if (!allowed || (!core.focusFlag && core.worldScene.IsUnitOutOfSight(id)))
         return true;
     const Vector3 at(unit->position[0], unit->position[1], unit->position[2]);
     const Vector3 d = camera->target - at;

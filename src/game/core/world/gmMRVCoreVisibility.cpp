@@ -1,7 +1,10 @@
 // The sides' view of the world map: the ground each side has explored and
 // the areas its units and towns see now, and the fade of those areas over
-// time. The hex map draws its fog from the viewer's sight sources and the
+// time, and the areas a script or a spell opens or closes for the local
+// player. The hex map draws its fog from the viewer's sight sources and the
 // ground the viewer explored.
+
+#include "game/core/world/gmMRVCoreWorldMap.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVTown.h"
@@ -60,17 +63,17 @@ bool NamesEqualNoCase(const char* a, const char* b) { return TextEqualNoCase(a, 
 
 } // namespace
 
-bool GMMRVCORE::RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide)
+bool CoreWorldMap::RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0)
         return false;
     return side.RevealArea(hex, radius, hide, map->width);
 }
 
-void GMMRVCORE::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
+void CoreWorldMap::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount())
         return;
     map->UpdateMinimap(hex, radius, hidden);
@@ -78,25 +81,25 @@ void GMMRVCORE::ShowRevealedArea(int32_t hex, int32_t radius, bool hidden)
     map->StampFog(uint32_t(hex), uint32_t(std::max(radius, 0)), hidden, false);
 }
 
-void GMMRVCORE::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
+void CoreWorldMap::SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden)
 {
-    Listener().OnNetSendLightHistoryArea(side, hex, radius, hidden);
+    core.Listener().OnNetSendLightHistoryArea(side, hex, radius, hidden);
     if (hex >= 0 && radius >= 0)
-        net.Net_SendLightHistoryArea(side, uint32_t(hex), uint32_t(radius), hidden ? 1 : 0);
+        core.Net().Net_SendLightHistoryArea(side, uint32_t(hex), uint32_t(radius), hidden ? 1 : 0);
 }
 
-void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool explore)
+void CoreWorldMap::UpdateSideVisibility(const char* sideName, bool force, bool explore)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return;
     const char* viewerName = sideName ? sideName : "";
-    const bool sendToPeers = networkGame != 0 && Net_IsLocalTurn();
-    MRV_PLAYSIDE* viewer = GetPlaysideByRaceName(viewerName);
-    const bool viewerLocal = viewer && IsLocalSide(viewer);
+    const bool sendToPeers = core.networkGame != 0 && core.Net_IsLocalTurn();
+    MRV_PLAYSIDE* viewer = core.GetPlaysideByRaceName(viewerName);
+    const bool viewerLocal = viewer && core.IsLocalSide(viewer);
 
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
             side->BeginViewUpdate();
     bool changed = false;
     bool revealed = false;
@@ -104,7 +107,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
     // Units. The hexes they stand on now are kept for the next update; a
     // unit that left the map leaves the list with it.
     std::unordered_map<uint32_t, int32_t> hexesNow;
-    const CDynamicArray<ZPUID> units = worldScene.Units;
+    const CDynamicArray<ZPUID> units = core.worldScene.Units;
     for (const ZPUID& unitId : units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
@@ -122,7 +125,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
         if (explore && (moved || force))
         {
             revealed = true;
-            MRV_PLAYSIDE* own = GetPlaysideByRaceName(unit->side.GetText());
+            MRV_PLAYSIDE* own = core.GetPlaysideByRaceName(unit->side.GetText());
             if (own && RevealForSide(*own, unit->hex, radius, false))
             {
                 if (sendToPeers)
@@ -134,7 +137,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
             }
         }
         // A unit off the map sees nothing there.
-        MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(unit->side.GetText());
+        MRV_PLAYSIDE* sceneSide = core.worldScene.FindPlaySide(unit->side.GetText());
         if (sceneSide && sceneSide->playerType != 0 && unit->hex >= 0 && uint32_t(unit->hex) < map->GetCellCount())
             sceneSide->AddViewSource(MakeSightSource(unit->id, unit->hex, radius));
     }
@@ -142,13 +145,13 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
 
     // The start-battle screen of a network game: the side acting for the
     // neutrals sees both parties.
-    if (gameMode == MRV_GAME_MODE_START_BATTLE && networkGame != 0 && neutralsController &&
-        neutralsController->playerType == 1)
+    if (core.gameMode == MRV_GAME_MODE_START_BATTLE && core.networkGame != 0 && core.neutralsController &&
+        core.neutralsController->playerType == 1)
     {
-        const MRVUNIT* attacker = MRVUNIT::FromId(combat.battleAttacker);
-        const MRVUNIT* defender = MRVUNIT::FromId(combat.battleDefender);
+        const MRVUNIT* attacker = MRVUNIT::FromId(core.Battle().battleAttacker);
+        const MRVUNIT* defender = MRVUNIT::FromId(core.Battle().battleDefender);
         auto isNeutral = [this](const MRVUNIT* unit) {
-            const MRV_PLAYSIDE* side = unit ? GetPlaysideByRaceName(unit->side.GetText()) : nullptr;
+            const MRV_PLAYSIDE* side = unit ? core.GetPlaysideByRaceName(unit->side.GetText()) : nullptr;
             return side && side->race == MRV_RACE_NEUTRAL;
         };
         if (isNeutral(attacker) || isNeutral(defender))
@@ -156,17 +159,17 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
             changed = true;
             for (const MRVUNIT* party : {attacker, defender})
                 if (party)
-                    neutralsController->AddViewSource(MakeSightSource(party->id, party->hex, kBattlePartySightRadius));
+                    core.neutralsController->AddViewSource(MakeSightSource(party->id, party->hex, kBattlePartySightRadius));
         }
     }
 
     // Towns explore on every update; what they see is mostly known already.
-    for (const ZPUID& townId : worldScene.Towns)
+    for (const ZPUID& townId : core.worldScene.Towns)
     {
         const MRVTOWN* town = MRVTOWN::FromId(townId);
         if (!town)
             continue;
-        MRV_PLAYSIDE* owner = GetPlaysideByRaceName(town->side.GetText());
+        MRV_PLAYSIDE* owner = core.GetPlaysideByRaceName(town->side.GetText());
         if (explore && owner && RevealForSide(*owner, town->hex, kTownSightRadius, false))
         {
             revealed = true;
@@ -175,24 +178,24 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
             if (viewerLocal && NamesEqualNoCase(town->side.GetText(), viewerName))
                 ShowRevealedArea(town->hex, kTownSightRadius, false);
         }
-        MRV_PLAYSIDE* sceneSide = worldScene.FindPlaySide(town->side.GetText());
+        MRV_PLAYSIDE* sceneSide = core.worldScene.FindPlaySide(town->side.GetText());
         if (sceneSide && sceneSide->playerType != 0 && town->hex >= 0 && uint32_t(town->hex) < map->GetCellCount())
             sceneSide->AddViewSource(MakeSightSource(townId, town->hex, kTownSightRadius));
     }
 
     // An area a script opened counts as seen while its timer runs.
     if (fogTimer > 0.0f && viewer && fogHex >= 0 && uint32_t(fogHex) < map->GetCellCount())
-        viewer->AddViewSource(MakeSightSource(worldScene.HexmapId, fogHex, fogRadius));
+        viewer->AddViewSource(MakeSightSource(core.worldScene.HexmapId, fogHex, fogRadius));
 
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i))
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+        if (MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i))
             side->ApplyRadiusChanges();
 
     const bool viewerHuman = viewer && viewer->playerType == 1 && viewerLocal;
     bool faded = false;
     if (changed)
     {
-        worldScene.UpdateUnitsInFog();
+        core.worldScene.UpdateUnitsInFog();
         faded = true;
     }
     if (!viewerHuman)
@@ -200,7 +203,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
     if (revealed || force)
     {
         if (!faded)
-            worldScene.UpdateUnitsInFog();
+            core.worldScene.UpdateUnitsInFog();
         if (uint32_t(visibilityUpdateCount) > 3u)
         {
             map->UpdateMinimapBlocks();
@@ -211,7 +214,7 @@ void GMMRVCORE::UpdateSideVisibility(const char* sideName, bool force, bool expl
     }
 }
 
-void GMMRVCORE::ShowExploredGround(const MRV_PLAYSIDE& side)
+void CoreWorldMap::ShowExploredGround(const MRV_PLAYSIDE& side)
 {
     // Stamp order. A closed area moves the side's stamp on and takes the new
     // stamp itself, so at one stamp it came before the areas explored after
@@ -229,26 +232,26 @@ void GMMRVCORE::ShowExploredGround(const MRV_PLAYSIDE& side)
             ShowRevealedArea(int32_t(hex), area->radius, area->replacing != 0);
 }
 
-void GMMRVCORE::AdvanceFogAndSight()
+void CoreWorldMap::AdvanceFogAndSight()
 {
-    const float t = frameStep;
+    const float t = core.frameStep;
     if (fogTimer > 0.0f)
         fogTimer = std::max(0.0f, fogTimer - t);
-    MRV_PLAYSIDE* viewer = networkGame != 0 ? GetPlayerPlayside() : GetActivePlayside();
-    ZPHexmap* map = worldScene.GetHexmap();
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    MRV_PLAYSIDE* viewer = core.networkGame != 0 ? core.GetPlayerPlayside() : core.GetActivePlayside();
+    ZPHexmap* map = core.worldScene.GetHexmap();
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
     {
-        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i);
         if (!side || !side->UpdateViewFade(t))
             continue;
-        if (map && side == viewer && IsLocalSide(viewer) && viewer->playerType == 1)
+        if (map && side == viewer && core.IsLocalSide(viewer) && viewer->playerType == 1)
             CopySightToHexmap(*side);
     }
 }
 
-void GMMRVCORE::CopySightToHexmap(const MRV_PLAYSIDE& side)
+void CoreWorldMap::CopySightToHexmap(const MRV_PLAYSIDE& side)
 {
-    ZPHexmap* map = worldScene.GetHexmap();
+    ZPHexmap* map = core.worldScene.GetHexmap();
     if (!map)
         return;
     CDynamicArray<HexSideViewSource> sources;
@@ -263,5 +266,55 @@ void GMMRVCORE::CopySightToHexmap(const MRV_PLAYSIDE& side)
         out.visibility = s.visibility;
     }
     map->CopyViewSources(sources);
-    worldScene.UpdateUnitsInFog();
+    core.worldScene.UpdateUnitsInFog();
+}
+
+void CoreWorldMap::OpenFog(int32_t hex, int32_t radius)
+{
+    core.Listener().OnOpenFog(hex, radius);
+    ZPHexmap* map = core.worldScene.GetHexmap();
+    MRV_PLAYSIDE* player = core.GetPlayerPlayside();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
+        return;
+    if (RevealForSide(*player, hex, radius, false))
+    {
+        ShowRevealedArea(hex, radius, false);
+        if (core.Net_IsLocalTurn())
+            SendLightHistoryArea(*player, hex, radius, false);
+    }
+    fogTimer = 30.0f;
+    fogHex = hex;
+    fogRadius = radius;
+    core.worldScene.UpdateUnitsInFog();
+    core.UpdateMinimap(false);
+}
+
+void CoreWorldMap::CloseFog(int32_t hex, int32_t radius)
+{
+    ZPHexmap* map = core.worldScene.GetHexmap();
+    MRV_PLAYSIDE* player = core.GetPlayerPlayside();
+    if (!map || hex < 0 || uint32_t(hex) >= map->GetCellCount() || radius < 0 || !player)
+        return;
+    if (RevealForSide(*player, hex, radius, true))
+    {
+        ShowRevealedArea(hex, radius, true);
+        if (core.Net_IsLocalTurn())
+            SendLightHistoryArea(*player, hex, radius, true);
+    }
+    // Only the hex ends the scripted opening; its radius is not compared.
+    if (fogHex == hex)
+        fogTimer = 0.0f;
+    core.worldScene.UpdateUnitsInFog();
+    core.UpdateMinimap(false);
+}
+
+bool CoreWorldMap::IsHexMinimapHidden(int32_t hex) const
+{
+    const ZPHexmap* map = core.worldScene.GetHexmap();
+    if (!map)
+        return false;
+    // A hex beyond the map reads as a new cell: hidden.
+    if (hex < 0 || uint32_t(hex) >= map->GetCellCount())
+        return true;
+    return map->GetCell(uint32_t(hex)).minimapHidden != 0;
 }

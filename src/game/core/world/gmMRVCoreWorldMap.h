@@ -1,0 +1,80 @@
+#pragma once
+// The core's world map: the world-map camera with its focus on the acting
+// unit, and the sides' view of the map (the explored ground, the sight of
+// units and towns, the areas a script or a spell opens). The core owns one
+// (GMMRVCORE::World()).
+//
+// Files: gmMRVCoreMapCamera.cpp (the camera), gmMRVCoreVisibility.cpp (the
+// sides' visibility, the fog opened and closed).
+
+#include "kernel/zp_uid.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+class CameraController;
+class GMMRVCORE;
+struct MRV_PLAYSIDE;
+
+class CoreWorldMap
+{
+public:
+    explicit CoreWorldMap(GMMRVCORE& owner) : core(owner) {}
+    CoreWorldMap(const CoreWorldMap&) = delete;
+    CoreWorldMap& operator=(const CoreWorldMap&) = delete;
+
+    // --- The world-map camera (gmMRVCoreMapCamera.cpp) ---
+    // The controller of the world map's hex map, null without a map.
+    CameraController* GetMapCamera() const;
+    bool HasQueuedCameraMoves() const;
+    // One step of the camera (input and queued moves); the cursor is held
+    // while the camera moves.
+    void UpdateMapCamera();
+    // The camera follows the acting unit: a selection not yet in view is
+    // centred once (the pending focus), a walking unit is kept in view, by
+    // the leader-track settings and never into the fog; false when the
+    // unit does not resolve.
+    bool FocusOnUnit(const ZPUID& unit, bool arena);
+    bool mapCameraPendingFocus = false;
+    ZPUID mapCameraFocusUnit;
+
+    // --- Side visibility (gmMRVCoreVisibility.cpp) ---
+    // Every side's explored ground and sight sources from the world map's
+    // units and towns; sideName is the side whose view is shown. Without
+    // explore only the sight is rebuilt: the explored ground stays as it is
+    // (a game state applied whole brings it).
+    void UpdateSideVisibility(const char* sideName, bool force, bool explore = true);
+    // The hex map shows the side's explored ground from its history, in the
+    // order it was explored.
+    void ShowExploredGround(const MRV_PLAYSIDE& side);
+    // The scripted opening's timer and the fade of every side's sight; the
+    // viewer's sight goes to the hex map's fog.
+    void AdvanceFogAndSight();
+    // The side explores (or, hiding, withdraws) the area; false when the hex
+    // or radius lies outside the world map or nothing changed.
+    bool RevealForSide(MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hide);
+    // The hex map shows the area as explored (or hides it): its minimap
+    // cells and its fog mask.
+    void ShowRevealedArea(int32_t hex, int32_t radius, bool hidden);
+    void SendLightHistoryArea(const MRV_PLAYSIDE& side, int32_t hex, int32_t radius, bool hidden);
+    void CopySightToHexmap(const MRV_PLAYSIDE& side);
+    // The hex each unit stood on at the last visibility update, by id
+    // serial: a unit elsewhere (or new) has moved.
+    std::unordered_map<uint32_t, int32_t> sightHexes;
+    // The updates since the minimap's blocks were last refreshed (-1 after
+    // a map's start).
+    int32_t visibilityUpdateCount = -1;
+
+    // --- The fog opened by scripts and spells (gmMRVCoreVisibility.cpp) ---
+    // Opens or closes an area of the world map for the local player's side;
+    // an opened area stays seen while its timer runs.
+    void OpenFog(int32_t hex, int32_t radius);
+    void CloseFog(int32_t hex, int32_t radius);
+    bool IsHexMinimapHidden(int32_t hex) const;
+    float fogTimer = 0.0f;
+    int32_t fogHex = -1;
+    int32_t fogRadius = 0;
+
+private:
+    GMMRVCORE& core;
+};
