@@ -474,15 +474,15 @@ TEST_F(WorldMapCore, ASpellChargesByLordTypeAndCountsItsCastsPerTurn)
         empire->SetResourceAmount(MRV_RESOURCE_GOLD, 1000);
         empire->SetResourceAmount(MRV_RESOURCE_GROVE_MANA, 100);
         core().turnNumber = 3;
-        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        ASSERT_TRUE(core().World().CastSpellOnMap(9, &spell, nullptr));
         EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), c.gold);
         EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GROVE_MANA), c.mana);
         EXPECT_EQ(empire->lastSpellCastTurn, 3);
         EXPECT_EQ(empire->castsInTurn, 1);
-        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        ASSERT_TRUE(core().World().CastSpellOnMap(9, &spell, nullptr));
         EXPECT_EQ(empire->castsInTurn, 2) << "a second cast in the same turn";
         core().turnNumber = 4;
-        ASSERT_TRUE(core().CastSpellOnMap(9, &spell, nullptr));
+        ASSERT_TRUE(core().World().CastSpellOnMap(9, &spell, nullptr));
         EXPECT_EQ(empire->castsInTurn, 1) << "a new turn counts from 1";
         EXPECT_EQ(empire->GetStatistic(10), 3) << "magic_used";
     }
@@ -542,9 +542,9 @@ TEST_F(WorldMapCore, ARefusedCastCostsNothing)
     empire->SetResourceAmount(MRV_RESOURCE_GOLD, 500);
     MRVUNIT& golem = Place("golem", "empire", 9);
     golem.hexmapFlag = 0x20;
-    EXPECT_FALSE(core().CastSpellOnMap(9, &ally, &golem)) << "immune to magic";
-    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr)) << "a unit spell without a unit";
-    EXPECT_FALSE(core().CastSpellOnMap(10, nullptr, nullptr));
+    EXPECT_FALSE(core().World().CastSpellOnMap(9, &ally, &golem)) << "immune to magic";
+    EXPECT_FALSE(core().World().CastSpellOnMap(10, &ally, nullptr)) << "a unit spell without a unit";
+    EXPECT_FALSE(core().World().CastSpellOnMap(10, nullptr, nullptr));
     EXPECT_EQ(Records("ShowStatusLine"), (std::vector<std::string>{"msg_TargetImmuneMagic", "msg_InvalidTarget"}));
     EXPECT_EQ(empire->GetResourceAmount(MRV_RESOURCE_GOLD), 500);
     EXPECT_EQ(empire->castsInTurn, 0);
@@ -559,13 +559,13 @@ TEST_F(WorldMapCore, ARefusedCastSaysWhyOnTheHumanSidesStatusLine)
     MRVUNIT& golem = Place("golem", "empire", 9);
     golem.hexmapFlag = 0x20;
     core().View().Objectives().Clear();
-    EXPECT_FALSE(core().CastSpellOnMap(9, &ally, &golem));
-    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
+    EXPECT_FALSE(core().World().CastSpellOnMap(9, &ally, &golem));
+    EXPECT_FALSE(core().World().CastSpellOnMap(10, &ally, nullptr));
     EXPECT_EQ(core().View().Objectives().GetMainLines().GetCount(), 2u);
     // A computer side's refusal is shown to nobody.
     scene().CurrentSide = "legions";
     core().View().Objectives().Clear();
-    EXPECT_FALSE(core().CastSpellOnMap(10, &ally, nullptr));
+    EXPECT_FALSE(core().World().CastSpellOnMap(10, &ally, nullptr));
     EXPECT_EQ(core().View().Objectives().GetMainLines().GetCount(), 0u);
 }
 
@@ -634,7 +634,7 @@ TEST_F(WorldMapCore, AnEffectCastOnAUnitIsSentToTheOtherMachines)
             spell.id = "spell_bless";
             spell.target = 1;
             spell.game_effect = bless;
-            ASSERT_TRUE(core().CastSpellOnMap(10, &spell, &target));
+            ASSERT_TRUE(core().World().CastSpellOnMap(10, &spell, &target));
         }
         std::vector<std::vector<std::string>> added;
         for (const std::vector<uint8_t>& m : sent)
@@ -1331,8 +1331,8 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
         SCOPED_TRACE(c.name);
         Reset();
         fxManager.ClearRecords();
-        core().spellShortFx = c.shortFx;
-        core().SetSpellFx(ZPUID(), false);
+        core().World().spellShortFx = c.shortFx;
+        core().World().SetSpellFx(ZPUID(), false);
         if (c.hidden)
             scene().hiddenCells.Add(20);
         MRVSPELL spell;
@@ -1345,7 +1345,7 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
         ASSERT_NE(spell.game_effect, nullptr);
         MRV_PLAYSIDE* empire = scene().FindPlaySide("empire");
         empire->SetResourceAmount(MRV_RESOURCE_GOLD, 100);
-        ASSERT_TRUE(core().CastSpellOnMap(20, &spell, nullptr));
+        ASSERT_TRUE(core().World().CastSpellOnMap(20, &spell, nullptr));
         std::vector<std::string> played;
         for (const FxRecord& r : fxManager.GetRecords())
             played.push_back(r.scene + " " + r.fxName);
@@ -1358,11 +1358,11 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
             EXPECT_EQ(fxManager.GetRecords()[0].position[2], centre.z);
             // The removal of the dead after the cast does not end the wait
             // for its own effect.
-            EXPECT_TRUE(core().spellFxWait);
-            EXPECT_EQ(core().spellFxUid, fxManager.GetCache().back()->GetId());
+            EXPECT_TRUE(core().World().spellFxWait);
+            EXPECT_EQ(core().World().spellFxUid, fxManager.GetCache().back()->GetId());
         }
         else
-            EXPECT_FALSE(core().spellFxWait);
+            EXPECT_FALSE(core().World().spellFxWait);
         std::vector<std::string> hints;
         for (const std::string& m : Records("ShowBattleMessage"))
             hints.push_back(m.substr(m.find(' ') + 1));
@@ -1382,7 +1382,7 @@ TEST_F(WorldMapCore, ASpellOnTheMapPlaysItsEffectUnlessTheHexIsHidden)
     sight.id = "spell_sight";
     sight.target = 3;
     sight.game_effect = profiles.FindProfile("Sight");
-    ASSERT_TRUE(core().CastSpellOnMap(20, &sight, nullptr));
+    ASSERT_TRUE(core().World().CastSpellOnMap(20, &sight, nullptr));
     EXPECT_TRUE(Records("OpenFog").empty());
 }
 
@@ -1392,28 +1392,28 @@ TEST_F(WorldMapCore, TheWorldMapTakesNoOrdersWhileACastsEffectPlays)
     hero.movesSpent[0] = hero.GetRemainingMovePoints(0) - 1;
     scene().SetActiveUnit(hero.id);
     HeldFx fx;
-    core().SetSpellFx(fx.GetId(), true);
-    EXPECT_TRUE(core().IsSpellFxPlaying());
+    core().World().SetSpellFx(fx.GetId(), true);
+    EXPECT_TRUE(core().World().IsSpellFxPlaying());
     core().UpdateWorldMap();
     EXPECT_TRUE(ShownRange(scene()).empty()) << "the step stops while the effect plays";
     fx.done = true;
-    EXPECT_FALSE(core().IsSpellFxPlaying());
+    EXPECT_FALSE(core().World().IsSpellFxPlaying());
     core().UpdateWorldMap();
     EXPECT_FALSE(ShownRange(scene()).empty());
 
     // The units' "UpdateUnitsToMap" ends the wait at once.
     scene().ClearMoveRange();
     fx.done = false;
-    core().SetSpellFx(fx.GetId(), true);
+    core().World().SetSpellFx(fx.GetId(), true);
     core().OnNotify("UpdateUnitsToMap");
-    EXPECT_FALSE(core().IsSpellFxPlaying());
+    EXPECT_FALSE(core().World().IsSpellFxPlaying());
     core().UpdateWorldMap();
     EXPECT_FALSE(ShownRange(scene()).empty());
     // An effect that is gone is waited for no more.
     auto gone = std::make_unique<HeldFx>();
-    core().SetSpellFx(gone->GetId(), true);
+    core().World().SetSpellFx(gone->GetId(), true);
     gone.reset();
-    EXPECT_FALSE(core().IsSpellFxPlaying());
+    EXPECT_FALSE(core().World().IsSpellFxPlaying());
 }
 
 bool SamePoint(const Vector3& a, const float (&b)[3])

@@ -126,7 +126,7 @@ GMMRVCORE::GMMRVCORE()
     unitsSound = ReadBoolSetting("bUnitsSound", true);
     allowOpponentLeaderTrack = ReadBoolSetting("bAllowOpponentLeaderTrack", true);
     allowPlayerLeaderTrack = ReadBoolSetting("bAllowPlayerLeaderTrack", true);
-    spellShortFx = ReadBoolSetting("bSpellShortFX", false);
+    world.spellShortFx = ReadBoolSetting("bSpellShortFX", false);
     coreFlags = 0x86;
     if (g_kernel)
     {

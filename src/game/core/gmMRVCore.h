@@ -715,28 +715,12 @@ public:
     bool cursorHexByHand = false;
     void ReadWorldMapCursorHex();
 
-    // --- Spells on the world map (gmMRVCoreSpells.cpp) ---
-    // The acting side's spell on the hex, or on the unit when given: the
-    // effect, the summon, the charge by lord type, the count of casts; a
-    // refusal is a status line and costs nothing.
-    bool CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target);
-    // The selected unit's world-map skill cast on another unit.
-    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) override;
-    void ShowSpellRefusal(const char* textId);
-    // The effect of a cast the world map waits for: while the wait flag is
-    // set and the effect still plays the world map takes no orders; the
-    // "UpdateUnitsToMap" notification ends the wait.
-    void SetSpellFx(const ZPUID& fx, bool wait);
-    bool IsSpellFxPlaying() const;
-    ZPUID spellFxUid;
-    bool spellFxWait = false;
-    // "bSpellShortFX": spells cast on the map play their short effect.
-    bool spellShortFx = false;
-    // The effect's hint over the target (expanded for it), coloured as a
-    // harmful or a helpful effect.
-    void ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3]);
-    // The fog opened around a cast's hex for the local side.
-    void RevealAroundCast(int32_t hex, int32_t radius);
+    // The selected unit's world-map skill cast on another unit (the world
+    // map's).
+    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) override
+    {
+        return world.CastSpellOnUnit(target, skill);
+    }
 
     // --- Mission-script command targets (game/core/script) ---
     // What the quest scripts' commands do in the core; the status line is

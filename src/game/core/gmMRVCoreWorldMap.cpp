@@ -237,7 +237,7 @@ void GMMRVCORE::UpdateWorldMap()
     if (gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
     // 2: a cast's effect still plays.
-    if (IsSpellFxPlaying())
+    if (world.IsSpellFxPlaying())
     {
         world.UpdateMapCamera();
         return;

@@ -127,7 +127,7 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
             if (!worldScene.IsHexHidden(target->hex))
                 world.FocusOnUnit(target->id, false);
             if (!IsGodModeUnit(target))
-                CastSpellOnMap(-1, spell, target);
+                world.CastSpellOnMap(-1, spell, target);
         }
         mapTargetingMode = 0;
         chosenSkill = nullptr;
@@ -163,7 +163,7 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
     {
         if (valid)
         {
-            CastSpellOnMap(haveHex ? info.hex : -1, spell, target);
+            world.CastSpellOnMap(haveHex ? info.hex : -1, spell, target);
             ResetTargeting();
             ended = true;
         }

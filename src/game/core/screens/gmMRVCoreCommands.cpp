@@ -229,7 +229,7 @@ void CoreScreens::HandleNotification(const char* name)
     if (std::strcmp(name, "UpdateUnitsToMap") == 0)
     {
         // The world map's wait for a cast's effect ends.
-        core.spellFxWait = false;
+        core.World().spellFxWait = false;
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             core.arenaScene.PlaceUnitsOnHexes(true);
     }

@@ -159,7 +159,8 @@ void CoreWorldMap::UpdateSideVisibility(const char* sideName, bool force, bool e
             changed = true;
             for (const MRVUNIT* party : {attacker, defender})
                 if (party)
-                    core.neutralsController->AddViewSource(MakeSightSource(party->id, party->hex, kBattlePartySightRadius));
+                    core.neutralsController->AddViewSource(
+                        MakeSightSource(party->id, party->hex, kBattlePartySightRadius));
         }
     }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The core's world map: the world-map camera with its focus on the acting
-// unit, and the sides' view of the map (the explored ground, the sight of
-// units and towns, the areas a script or a spell opens). The core owns one
-// (GMMRVCORE::World()).
+// The core's world map: the spells cast on it, the world-map camera with
+// its focus on the acting unit, and the sides' view of the map (the explored
+// ground, the sight of units and towns, the areas a script or a spell
+// opens). The core owns one (GMMRVCORE::World()).
 //
-// Files: gmMRVCoreMapCamera.cpp (the camera), gmMRVCoreVisibility.cpp (the
-// sides' visibility, the fog opened and closed).
+// Files: gmMRVCoreSpells.cpp (spells and their effects), gmMRVCoreMapCamera.cpp
+// (the camera), gmMRVCoreVisibility.cpp (the sides' visibility, the fog
+// opened and closed).
 
 #include "kernel/zp_uid.h"
 
@@ -14,6 +15,10 @@
 
 class CameraController;
 class GMMRVCORE;
+class MRVUNIT;
+struct MRVEFFECT;
+struct MRVSKILL;
+struct MRVSPELL;
 struct MRV_PLAYSIDE;
 
 class CoreWorldMap
@@ -22,6 +27,29 @@ public:
     explicit CoreWorldMap(GMMRVCORE& owner) : core(owner) {}
     CoreWorldMap(const CoreWorldMap&) = delete;
     CoreWorldMap& operator=(const CoreWorldMap&) = delete;
+
+    // --- Spells on the world map (gmMRVCoreSpells.cpp) ---
+    // The acting side's spell on the hex, or on the unit when given: the
+    // effect, the summon, the charge by lord type, the count of casts; a
+    // refusal is a status line and costs nothing.
+    bool CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target);
+    // The selected unit's world-map skill cast on another unit.
+    bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill);
+    void ShowSpellRefusal(const char* textId);
+    // The effect of a cast the world map waits for: while the wait flag is
+    // set and the effect still plays the world map takes no orders; the
+    // "UpdateUnitsToMap" notification ends the wait.
+    void SetSpellFx(const ZPUID& fx, bool wait);
+    bool IsSpellFxPlaying() const;
+    ZPUID spellFxUid;
+    bool spellFxWait = false;
+    // "bSpellShortFX": spells cast on the map play their short effect.
+    bool spellShortFx = false;
+    // The effect's hint over the target (expanded for it), coloured as a
+    // harmful or a helpful effect.
+    void ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3]);
+    // The fog opened around a cast's hex for the local side.
+    void RevealAroundCast(int32_t hex, int32_t radius);
 
     // --- The world-map camera (gmMRVCoreMapCamera.cpp) ---
     // The controller of the world map's hex map, null without a map.

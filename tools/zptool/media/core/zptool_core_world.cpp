@@ -185,7 +185,7 @@ std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vect
         if (!target && !ParseHex(core, w[3], hex))
             return "bad hex or unit";
         core.worldScene.CurrentSide = w[1].c_str();
-        std::printf("cast %d\n", core.CastSpellOnMap(target ? target->hex : hex, spell, target) ? 1 : 0);
+        std::printf("cast %d\n", core.World().CastSpellOnMap(target ? target->hex : hex, spell, target) ? 1 : 0);
         return "";
     }
     if (verb == "moverange" && n == 0)

@@ -2,6 +2,8 @@
 // effect, its summon, the reveal, the charge, its visual effect that the
 // world map waits for, its hint and the count of casts.
 
+#include "game/core/world/gmMRVCoreWorldMap.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "game/units/gmMRVEffect.h"
@@ -46,12 +48,12 @@ int32_t GetWorldSpellCharge(int32_t lordType, int32_t cost)
     return int32_t((c - c * 30 / 100 + 4) / 5 * 5);
 }
 
-void GMMRVCORE::ShowSpellRefusal(const char* textId)
+void CoreWorldMap::ShowSpellRefusal(const char* textId)
 {
-    script.ShowStatusLine(TranslateText(textId, textId));
+    core.ShowStatusLine(TranslateText(textId, textId));
 }
 
-bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target)
+bool CoreWorldMap::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* target)
 {
     if (target && (target->hexmapFlag & kUnitImmuneToMagic) != 0)
     {
@@ -64,7 +66,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         ShowSpellRefusal("msg_InvalidTarget");
         return false;
     }
-    MRV_PLAYSIDE* side = GetActivePlayside();
+    MRV_PLAYSIDE* side = core.GetActivePlayside();
     if (!spell || !side)
         return false;
     if (target)
@@ -74,7 +76,7 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         std::copy(target->position, target->position + 3, position);
     else if (hex >= 0)
     {
-        const Vector3 centre = worldScene.GetHexCenter(hex);
+        const Vector3 centre = core.worldScene.GetHexCenter(hex);
         position[0] = centre.x;
         position[1] = centre.y;
         position[2] = centre.z;
@@ -83,9 +85,10 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     const MRVEFFECT* effect = spell->game_effect;
     if (effect && target)
     {
-        Net_SendObjectsSync();
-        Listener().OnSendSpellEffect(*target, effect->name.GetText(), false);
-        net.Net_SendAddEffect(target, nullptr, RaceIndexOfKey(sideName), nullptr, effect->name.GetText(), false, 1, 0);
+        core.Net_SendObjectsSync();
+        core.Listener().OnSendSpellEffect(*target, effect->name.GetText(), false);
+        core.Net().Net_SendAddEffect(target, nullptr, RaceIndexOfKey(sideName), nullptr, effect->name.GetText(), false,
+                                     1, 0);
         target->EffectAdd(effect->name.GetText(), true, false, nullptr, 1, side, nullptr);
     }
     CString summon = spell->summon;
@@ -95,9 +98,9 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
     {
         ZPUID made;
         const float facing[3] = {0.0f, 0.0f, 0.0f};
-        SummonWorldUnit(summon.GetText(), sideName.c_str(), hex, facing, made, true, ZPUID());
+        core.SummonWorldUnit(summon.GetText(), sideName.c_str(), hex, facing, made, true, ZPUID());
     }
-    if (IsLocalSide(side) && effect && effect->openfog > 0 && hex >= 0)
+    if (core.IsLocalSide(side) && effect && effect->openfog > 0 && hex >= 0)
         RevealAroundCast(hex, effect->openfog);
     // The charge: nothing refused above is paid.
     for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
@@ -106,9 +109,9 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         if (pay != 0)
             side->AddResource(GetResourceName(r), -pay);
     }
-    if (IndexOfUid(changedSides, side->id) < 0)
-        changedSides.Add(side->id);
-    const bool hidden = hex >= 0 && worldScene.IsHexHidden(hex);
+    if (IndexOfUid(core.changedSides, side->id) < 0)
+        core.changedSides.Add(side->id);
+    const bool hidden = hex >= 0 && core.worldScene.IsHexHidden(hex);
     MRVFXOBJECT* fx = nullptr;
     if (!hidden)
     {
@@ -117,27 +120,27 @@ bool GMMRVCORE::CastSpellOnMap(int32_t hex, const MRVSPELL* spell, MRVUNIT* targ
         if (!fx)
             fx = PlayCastFx(spell->scene, target ? target->id : ZPUID(), position);
     }
-    if (side->lastSpellCastTurn == turnNumber)
+    if (side->lastSpellCastTurn == core.turnNumber)
         ++side->castsInTurn;
     else
         side->castsInTurn = 1;
-    side->lastSpellCastTurn = turnNumber;
-    ResetTargeting();
+    side->lastSpellCastTurn = core.turnNumber;
+    core.ResetTargeting();
     if (!hidden && effect)
         ShowSpellHint(*effect, target, position);
-    CleanupDeadUnits();
+    core.CleanupDeadUnits();
     // The removal of the dead ends every earlier wait ("UpdateUnitsToMap"):
     // the wait for this cast's own effect starts after it.
     if (fx)
         SetSpellFx(fx->GetId(), true);
     side->AddStatistic(10, 1);
-    Listener().OnCastSpellOnMap(spell->id.GetText(), sideName.c_str(), hex, target);
+    core.Listener().OnCastSpellOnMap(spell->id.GetText(), sideName.c_str(), hex, target);
     return true;
 }
 
-bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
+bool CoreWorldMap::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
 {
-    MRVUNIT* caster = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    MRVUNIT* caster = MRVUNIT::FromId(core.worldScene.GetActiveUnit());
     if (!caster || !skill || !target)
         return false;
     if ((target->hexmapFlag & kUnitImmuneToMagic) != 0)
@@ -145,7 +148,7 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
         ShowSpellRefusal("msg_TargetImmuneMagic");
         return false;
     }
-    MRV_PLAYSIDE* side = worldScene.FindPlaySide(caster->side.GetText());
+    MRV_PLAYSIDE* side = core.worldScene.FindPlaySide(caster->side.GetText());
     if (!side)
         return false;
     if (skill->cast_target == MRV_SKILL_TARGET_FRIENDLY && !target->side.EqualNoCase(caster->side.GetText()))
@@ -160,11 +163,11 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
     }
     if (const MRVEFFECT* effect = skill->game_effect)
     {
-        const bool resisted = target->RollResist(effect, skill, random);
-        Net_SendObjectsSync();
-        Listener().OnSendSpellEffect(*target, effect->name.GetText(), resisted);
-        net.Net_SendAddEffect(target, caster, RaceIndexOfKey(side->raceName.GetText()), skill->name.GetText(),
-                          effect->name.GetText(), resisted, 1, 0);
+        const bool resisted = target->RollResist(effect, skill, core.random);
+        core.Net_SendObjectsSync();
+        core.Listener().OnSendSpellEffect(*target, effect->name.GetText(), resisted);
+        core.Net().Net_SendAddEffect(target, caster, RaceIndexOfKey(side->raceName.GetText()), skill->name.GetText(),
+                                     effect->name.GetText(), resisted, 1, 0);
         target->ApplyEffectOrResist(effect, true, skill, caster, 1, side, resisted);
     }
     const float at[3] = {target->position[0], target->position[1], target->position[2]};
@@ -173,21 +176,21 @@ bool GMMRVCORE::CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill)
     const int32_t index = MRVUNIT::FindSkill(caster->skills, skill->name.GetText());
     if (index >= 0)
         caster->SpentBattleSkill(uint32_t(index));
-    ResetTargeting();
-    CleanupDeadUnits();
+    core.ResetTargeting();
+    core.CleanupDeadUnits();
     if (fx)
         SetSpellFx(fx->GetId(), true);
-    Listener().OnCastSpellOnUnit(skill->id.GetText(), *caster, *target);
+    core.Listener().OnCastSpellOnUnit(skill->id.GetText(), *caster, *target);
     return true;
 }
 
-void GMMRVCORE::SetSpellFx(const ZPUID& fx, bool wait)
+void CoreWorldMap::SetSpellFx(const ZPUID& fx, bool wait)
 {
     spellFxUid = fx;
     spellFxWait = wait;
 }
 
-bool GMMRVCORE::IsSpellFxPlaying() const
+bool CoreWorldMap::IsSpellFxPlaying() const
 {
     if (!spellFxWait)
         return false;
@@ -195,7 +198,7 @@ bool GMMRVCORE::IsSpellFxPlaying() const
     return fx && !fx->IsDone();
 }
 
-void GMMRVCORE::ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3])
+void CoreWorldMap::ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, const float (&position)[3])
 {
     if (effect.bubbleText.IsEmpty())
         return;
@@ -208,11 +211,11 @@ void GMMRVCORE::ShowSpellHint(const MRVEFFECT& effect, const MRVUNIT* target, co
     // colour of a harmful or a helpful effect.
     const int32_t colour =
         effect.debuff ? BattleMessageSettings::DebuffBattleMessageColor : BattleMessageSettings::BuffBattleMessageColor;
-    ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(), uint32_t(colour), position,
-                      text.GetText());
+    core.ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(), uint32_t(colour), position,
+                           text.GetText());
 }
 
-void GMMRVCORE::RevealAroundCast(int32_t hex, int32_t radius)
+void CoreWorldMap::RevealAroundCast(int32_t hex, int32_t radius)
 {
     // The one place a cast opens the fog: the local player's, for a while.
     OpenFog(hex, radius);
