@@ -1,4 +1,4 @@
-// One world-map step of the game core (GMMRVCORE::UpdateWorldMap) with 60
+// One world-map step of the game core (CoreWorldMap::UpdateWorldMap) with 60
 // idle units on a 20 x 14 map: the selected unit has just arrived, so the
 // step runs its zone-of-control contact over every unit. Bound: 100 us a
 // step.
@@ -43,7 +43,7 @@ void BM_CoreWorldMapStepSixtyIdleUnits(benchmark::State& state)
     for (auto _ : state)
     {
         selected->arrived = true;
-        core.UpdateWorldMap();
+        core.World().UpdateWorldMap();
         TraceOf(core).ClearRecords();
     }
     state.SetItemsProcessed(state.iterations());

@@ -133,10 +133,10 @@ TEST_F(WorldMapCore, ArrivalInAZoneOfControlAttacksTalksOrPassesOn)
         if (c.dialog)
             foe.dialog = "elder_talk";
         scene().SetActiveUnit(hero.id);
-        EXPECT_FALSE(core().ProcessUnitArrival()) << "nothing happens before the unit arrives";
+        EXPECT_FALSE(core().World().ProcessUnitArrival()) << "nothing happens before the unit arrives";
         EXPECT_TRUE(Records("TryAttack").empty());
         hero.arrived = true;
-        const bool stopped = core().ProcessUnitArrival();
+        const bool stopped = core().World().ProcessUnitArrival();
         EXPECT_FALSE(hero.arrived) << "the arrival is taken once";
         const std::vector<std::string> attacks = Records("TryAttack");
         const std::vector<std::string> dialogs = Records("OpenDialog");
@@ -168,7 +168,7 @@ TEST_F(WorldMapCore, AUnitWithADialogMetOnArrivalOpensItsDialog)
     elder.dialog = "elder_talk";
     scene().SetActiveUnit(hero.id);
     hero.arrived = true;
-    EXPECT_TRUE(core().ProcessUnitArrival());
+    EXPECT_TRUE(core().World().ProcessUnitArrival());
     // The dialog screen opens, then hears which dialog to run.
     std::vector<std::string> calls;
     for (const InterfaceCallRecord& call : TraceOf(core()).GetInterfaceCalls())
@@ -188,7 +188,7 @@ TEST_F(WorldMapCore, TheAttackFlagsGoOnlyToTheUnitsOwnTarget)
     hero.SetTarget(&second, true, true);
     hero.targetFlags[0] = hero.targetFlags[1] = true;
     hero.arrived = true;
-    ASSERT_TRUE(core().ProcessUnitArrival());
+    ASSERT_TRUE(core().World().ProcessUnitArrival());
     const std::vector<std::string> attacks = Records("TryAttack");
     ASSERT_EQ(attacks.size(), 1u) << "the first listed unit that starts something ends the contact";
     EXPECT_EQ(attacks[0], "hero first 19 0 0") << "the first in the list is not the target: no flags";
@@ -213,7 +213,7 @@ TEST_F(WorldMapCore, ComputerUnitsShareThirtyPercentOfTheExperienceMultiplierOnA
         raider.AddPartyMember(&pup);
         scene().SetActiveUnit(raider.id);
         raider.arrived = true;
-        core().ProcessUnitArrival();
+        core().World().ProcessUnitArrival();
         EXPECT_EQ(raider.pendingExperience, c.share);
         EXPECT_EQ(pup.pendingExperience, c.share) << "the whole party gains";
     }
@@ -223,7 +223,7 @@ TEST_F(WorldMapCore, ComputerUnitsShareThirtyPercentOfTheExperienceMultiplierOnA
     MRVUNIT& hero = Place("hero", "empire", 9);
     scene().SetActiveUnit(hero.id);
     hero.arrived = true;
-    core().ProcessUnitArrival();
+    core().World().ProcessUnitArrival();
     EXPECT_EQ(hero.pendingExperience, 0);
 }
 
@@ -517,7 +517,7 @@ TEST_F(WorldMapCore, ACastBegunOnATargetIsCastByTheNextWorldMapStep)
         core().chosenSpell = &spell;
         core().pendingTarget = c.targetGone ? ZPUID(77, 4242, 4242, 4242) : hero.id;
         core().mapTargetingMode = 1;
-        core().UpdateWorldMap();
+        core().World().UpdateWorldMap();
         EXPECT_EQ(Records("CastSpellOnMap").size(), c.cast ? 1u : 0u);
         if (c.cast)
         {
@@ -736,7 +736,7 @@ TEST_F(WorldMapCore, TheCursorShowsWhatAClickWouldDo)
         scene().SetActiveUnit(c.selection ? scene().Units[0] : ZPUID());
         core().SetCursor(1);
         core().cursorHex = c.hex;
-        core().UpdateWorldMapCursor();
+        core().World().UpdateWorldMapCursor();
         EXPECT_EQ(core().View().GetCurrentCursor(), c.cursor);
     }
 }
@@ -774,7 +774,7 @@ TEST_F(WorldMapCore, ClicksShowTheWayThenGiveTheOrder)
     {
         SCOPED_TRACE(std::to_string(c.hex) + " state " + std::to_string(c.state));
         core().cursorHex = c.hex;
-        core().HandleWorldMapClick(hero, c.state);
+        core().World().HandleWorldMapClick(hero, c.state);
         EXPECT_EQ(hero.GetState(), c.top);
         MRVUNIT* active = MRVUNIT::FromId(scene().GetActiveUnit());
         ASSERT_NE(active, nullptr);
@@ -797,12 +797,12 @@ TEST_F(WorldMapCore, TheCursorHexIsTheMousesUnlessPlacedByHand)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.placed) + (c.byHand ? " by hand" : ""));
-        core().cursorHexByHand = c.byHand;
+        core().World().cursorHexByHand = c.byHand;
         core().cursorHex = c.placed;
-        core().ReadWorldMapCursorHex();
+        core().World().ReadWorldMapCursorHex();
         EXPECT_EQ(core().cursorHex, c.read);
     }
-    core().cursorHexByHand = false;
+    core().World().cursorHexByHand = false;
 }
 
 TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
@@ -815,17 +815,17 @@ TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
     scene().PlaceUnitsOnHexes();
     // A hex outside the map.
     core().cursorHex = -1;
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     // A blocked hex.
     map->graph.AddCellFlags(30, HEXNODE_IMPASSABLE);
     core().cursorHex = 30;
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     // No movement points left: the first click shows the way, the second
     // is refused.
     hero.movesSpent[0] = hero.GetModeMovePoints(0);
     core().cursorHex = 11;
-    core().HandleWorldMapClick(hero, 2);
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     const std::vector<std::string> messages = Records("ShowBattleMessage");
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0], "Linotype_32_border FFFF0000 sid_cantmoveblocked");
@@ -945,7 +945,7 @@ TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
 
     core().BeginSkillTargeting(&skill);
     core().cursorHex = 11;
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     EXPECT_EQ(Records("CastSpellOnUnit"), std::vector<std::string>{"spark hero near"});
     EXPECT_EQ(core().mapTargetingMode, 0);
     EXPECT_TRUE(hero.target.IsNull());
@@ -953,10 +953,10 @@ TEST_F(WorldMapCore, SkillTargetingCastsAtOnceOnlyWithinTwoSteps)
     TraceOf(core()).ClearRecords();
     core().BeginSkillTargeting(&skill);
     core().cursorHex = 12;
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     EXPECT_EQ(hero.GetState(), MRV_STATE_PATH_TO_TARGET_2) << "the first click shows the way";
     EXPECT_EQ(core().mapTargetingMode, 2);
-    core().HandleWorldMapClick(hero, 2);
+    core().World().HandleWorldMapClick(hero, 2);
     EXPECT_EQ(hero.GetState(), MRV_STATE_WALK) << "the second walks there to cast";
     EXPECT_EQ(hero.target, far.id);
     EXPECT_EQ(core().mapTargetingMode, 0);
@@ -995,11 +995,11 @@ TEST_F(WorldMapCore, AnObjectIsApproachedByItsNearestCoveredHexOrItsEntrance)
     {
         SCOPED_TRACE(std::to_string(c.unitHex) + (c.multi ? " any hex" : " entrance"));
         keep->multiEntrance = c.multi;
-        EXPECT_EQ(core().FindObjectApproachHex(*keep, c.unitHex), c.approach);
+        EXPECT_EQ(core().World().FindObjectApproachHex(*keep, c.unitHex), c.approach);
     }
     keep->multiEntrance = true;
     keep->coveredHexes.RemoveAll();
-    EXPECT_EQ(core().FindObjectApproachHex(*keep, 9), -1) << "an object covering nothing";
+    EXPECT_EQ(core().World().FindObjectApproachHex(*keep, 9), -1) << "an object covering nothing";
 }
 
 TEST_F(WorldMapCore, TheObjectKeywordMarksAnEntranceOnEveryHex)
@@ -1059,7 +1059,7 @@ TEST_F(WorldMapCore, AClickEntersAnObjectBesideTheUnitOrOnTheSecondClick)
         MRVHEXINFO info;
         info.hex = 13;
         info.objectId = object->GetId();
-        EXPECT_EQ(core().TryEnterMapObject(13, info), c.consumed);
+        EXPECT_EQ(core().World().TryEnterMapObject(13, info), c.consumed);
         EXPECT_EQ(hero.GetState() == MRV_STATE_GO_TO_OBJECT, c.entering);
         EXPECT_EQ(hero.interaction == object->GetId(), c.entering);
         if (c.entering)
@@ -1071,7 +1071,7 @@ TEST_F(WorldMapCore, AClickEntersAnObjectBesideTheUnitOrOnTheSecondClick)
                             : std::vector<std::string>{});
     }
     MRVHEXINFO nothing;
-    EXPECT_FALSE(core().TryEnterMapObject(13, nothing)) << "no object";
+    EXPECT_FALSE(core().World().TryEnterMapObject(13, nothing)) << "no object";
 }
 
 TEST(RandomLoot, TheLevelFollowsThePartyWeightWithinEachTypesRange)
@@ -1238,7 +1238,7 @@ TEST_F(WorldMapCore, TheSelectedUnitsMoveRangeIsShownOnlyForTheLocalPlayerOnItsT
         if (c.ordered)
             hero.PushState(MRV_STATE_GO_TO_TARGET_HEX | MRV_STATE_ORDERED, -1);
         scene().SetActiveUnit(hero.id);
-        core().UpdateWorldMap();
+        core().World().UpdateWorldMap();
         std::vector<uint32_t> expected;
         if (c.shown)
             for (uint32_t cell : around)
@@ -1254,7 +1254,7 @@ TEST_F(WorldMapCore, TheMoveRangeFollowsTheUnitAndGoesWithItsSelection)
     const int32_t full = hero.GetRemainingMovePoints(0);
     hero.movesSpent[0] = full - 1;
     scene().SetActiveUnit(hero.id);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 19));
     ASSERT_EQ(map->areas.GetCount(), 1u) << "one area, drawn by the map's overlay";
     EXPECT_EQ(map->areas[0]->name, "Move Area");
@@ -1274,21 +1274,21 @@ TEST_F(WorldMapCore, TheMoveRangeFollowsTheUnitAndGoesWithItsSelection)
     other.movesSpent[0] = other.GetRemainingMovePoints(0) - 1;
     core().ShowMoveRange(other, 1);
     EXPECT_TRUE(ShownRange(scene()).empty());
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
     // The start-battle screen shows the map without it; back on the map
     // it is there again.
     core().SetGameMode(MRV_GAME_MODE_START_BATTLE);
     EXPECT_TRUE(ShownRange(scene()).empty());
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(ShownRange(scene()).empty()) << "no world-map step outside the world map";
     core().SetGameMode(MRV_GAME_MODE_WORLD_MAP);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_EQ(ShownRange(scene()), NeighbourCells(scene(), 12));
     scene().SetActiveUnit(ZPUID());
     scene().DeleteUnit(&other, true);
     scene().DeleteUnit(&hero, true);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(ShownRange(scene()).empty());
     EXPECT_EQ(map->areas.GetCount(), 0u);
 }
@@ -1394,11 +1394,11 @@ TEST_F(WorldMapCore, TheWorldMapTakesNoOrdersWhileACastsEffectPlays)
     HeldFx fx;
     core().World().SetSpellFx(fx.GetId(), true);
     EXPECT_TRUE(core().World().IsSpellFxPlaying());
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(ShownRange(scene()).empty()) << "the step stops while the effect plays";
     fx.done = true;
     EXPECT_FALSE(core().World().IsSpellFxPlaying());
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_FALSE(ShownRange(scene()).empty());
 
     // The units' "UpdateUnitsToMap" ends the wait at once.
@@ -1407,7 +1407,7 @@ TEST_F(WorldMapCore, TheWorldMapTakesNoOrdersWhileACastsEffectPlays)
     core().World().SetSpellFx(fx.GetId(), true);
     core().OnNotify("UpdateUnitsToMap");
     EXPECT_FALSE(core().World().IsSpellFxPlaying());
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_FALSE(ShownRange(scene()).empty());
     // An effect that is gone is waited for no more.
     auto gone = std::make_unique<HeldFx>();
@@ -1429,16 +1429,16 @@ TEST_F(WorldMapCore, TheCameraCentresANewSelectionOnceAndKeepsAWalkingUnitInView
     MRVUNIT& scout = Place("scout", "empire", 40);
     ASSERT_FALSE(SamePoint(camera->target, hero.position));
     scene().SetActiveUnit(hero.id);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(SamePoint(camera->target, hero.position)) << "a new selection is brought into view";
 
     // The player looks elsewhere: a unit standing still does not pull the
     // camera back, a walking one does.
     camera->ApplyTransform(Vector3(scout.position[0], scout.position[1], scout.position[2]));
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(SamePoint(camera->target, scout.position));
     hero.path.Add(20);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(SamePoint(camera->target, hero.position));
     hero.path.RemoveAll();
 
@@ -1446,11 +1446,11 @@ TEST_F(WorldMapCore, TheCameraCentresANewSelectionOnceAndKeepsAWalkingUnitInView
     scene().SetActiveUnit(scout.id);
     const Vector3 far(1.0f, 0.0f, 1.0f);
     camera->QueueMove("look", &far, 5.0f, 0.0f, -1.0f, -1.0f);
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_FALSE(SamePoint(camera->target, scout.position));
     EXPECT_TRUE(ShownRange(scene()).empty());
     camera->ClearMoves();
-    core().UpdateWorldMap();
+    core().World().UpdateWorldMap();
     EXPECT_TRUE(SamePoint(camera->target, scout.position));
 }
 
@@ -1485,7 +1485,7 @@ TEST_F(WorldMapCore, TheCameraFollowsByTheLeaderTrackSettingsAndNeverIntoTheFog)
         if (c.hidden)
             scene().hiddenCells.Add(27);
         scene().SetActiveUnit(unit.id);
-        core().UpdateWorldMap();
+        core().World().UpdateWorldMap();
         EXPECT_EQ(SamePoint(camera->target, unit.position), c.followed);
         scene().hiddenCells.RemoveAll();
     }

@@ -666,54 +666,16 @@ public:
     // pause.
     void Net_RequestPause();
 
-    // --- The world map (game/core/world): its camera, the sides' view ---
+    // --- The world map (game/core/world): its step and clicks, spells, camera
+    // and the sides' view ---
     CoreWorldMap& World() { return world; }
     const CoreWorldMap& World() const { return world; }
     CoreWorldMap world{*this};
 
-    // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
-    void UpdateWorldMap();
-    // The click of the action key on the hex under the cursor: state 2 a
-    // press, 4 a second press (a double click); 0 reads the input.
-    void HandleWorldMapClick(MRVUNIT& unit, int32_t state);
-    // The step of every frame while a side spell waits for its target: a
-    // target the cast began with is taken at once, else the player picks a
-    // unit or hex with the action key (the other key cancels).
-    void ShowSpellTargetPrompt(const MRVSPELL* spell);
-    void UnitInteract(MRVUNIT& unit);
-    void UpdateComputerUnitAction(MRVUNIT& unit);
-    // True when the step must stop.
-    bool ProcessUnitArrival();
-    bool CheckZoneOfControlContact();
-    bool IsSelectionLost(const ZPUID& unit) const;
-    void UpdateRemoteTurn();
-    bool CanReachHex(int32_t from, int32_t to) const;
-    // The steps of the shortest walkable way between two hexes, -1 when none.
-    int32_t GetWalkPathLength(int32_t from, int32_t to) const;
-    // The hex a unit on unitHex walks to for a map object: for an object
-    // entered through any covered hex the nearest of them, else its
-    // entrance; -1 when none.
-    int32_t FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const;
-    // The selected unit's click on a map object it can enter: true when
-    // the click gave the order (or was refused) and nothing else is due.
-    bool TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info);
-    // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
-    // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
-    void UpdateWorldMapCursor();
-    bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
     bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object) override
     {
         return combat.TryAttack(guard, unit, false, false, object);
     }
-    // A refusal of an order for the selected unit: floating text and the
-    // unit's voice event 13.
-    void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);
-    // A click handed over by a tool or test for the next step (0 none).
-    int32_t clickState = 0;
-    // The world map reads the hex under the mouse each step into cursorHex
-    // unless a tool or test places it by hand.
-    bool cursorHexByHand = false;
-    void ReadWorldMapCursorHex();
 
     // The selected unit's world-map skill cast on another unit (the world
     // map's).

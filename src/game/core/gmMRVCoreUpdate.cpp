@@ -285,7 +285,7 @@ void GMMRVCORE::ModeStep()
         if (gameRunning && !actionsSuspended)
         {
             worldScene.UpdateUnits(frameStep, true);
-            UpdateWorldMap();
+            world.UpdateWorldMap();
         }
         MinimapUpkeep();
         break;

@@ -398,7 +398,7 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
         }
         line("INTERACT");
         Net_Trace("Net ProcessInteractActionClass: %u", objectId);
-        core.UseMapObject(*object, *unit);
+        core.World().UseMapObject(*object, *unit);
         return 1;
     }
     case UNIT_CMD_DEFEND:

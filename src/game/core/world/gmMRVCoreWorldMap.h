@@ -1,12 +1,15 @@
 #pragma once
-// The core's world map: the spells cast on it, the world-map camera with
-// its focus on the acting unit, and the sides' view of the map (the explored
-// ground, the sight of units and towns, the areas a script or a spell
-// opens). The core owns one (GMMRVCORE::World()).
+// The core's world map: its step (the acting unit's arrival, contacts,
+// interactions and orders, the local player's clicks and the cursor), the
+// spells cast on it, the world-map camera with its focus on the acting
+// unit, and the sides' view of the map (the explored ground, the sight of
+// units and towns, the areas a script or a spell opens). The core owns one
+// (GMMRVCORE::World()).
 //
-// Files: gmMRVCoreSpells.cpp (spells and their effects), gmMRVCoreMapCamera.cpp
-// (the camera), gmMRVCoreVisibility.cpp (the sides' visibility, the fog
-// opened and closed).
+// Files: gmMRVCoreWorldMap.cpp (the step), gmMRVCoreWorldMapClick.cpp (the
+// clicks, the way to a hex, the cursor, the spell's target), gmMRVCoreSpells.cpp
+// (spells and their effects), gmMRVCoreMapCamera.cpp (the camera),
+// gmMRVCoreVisibility.cpp (the sides' visibility, the fog opened and closed).
 
 #include "kernel/zp_uid.h"
 
@@ -14,9 +17,11 @@
 #include <unordered_map>
 
 class CameraController;
+class GMMRVActionClass;
 class GMMRVCORE;
 class MRVUNIT;
 struct MRVEFFECT;
+struct MRVHEXINFO;
 struct MRVSKILL;
 struct MRVSPELL;
 struct MRV_PLAYSIDE;
@@ -27,6 +32,46 @@ public:
     explicit CoreWorldMap(GMMRVCORE& owner) : core(owner) {}
     CoreWorldMap(const CoreWorldMap&) = delete;
     CoreWorldMap& operator=(const CoreWorldMap&) = delete;
+
+    // --- The world-map step (gmMRVCoreWorldMap.cpp, gmMRVCoreWorldMapClick.cpp) ---
+    void UpdateWorldMap();
+    // The click of the action key on the hex under the cursor: state 2 a
+    // press, 4 a second press (a double click); 0 reads the input.
+    void HandleWorldMapClick(MRVUNIT& unit, int32_t state);
+    // The step of every frame while a side spell waits for its target: a
+    // target the cast began with is taken at once, else the player picks a
+    // unit or hex with the action key (the other key cancels).
+    void ShowSpellTargetPrompt(const MRVSPELL* spell);
+    void UnitInteract(MRVUNIT& unit);
+    void UpdateComputerUnitAction(MRVUNIT& unit);
+    // True when the step must stop.
+    bool ProcessUnitArrival();
+    bool CheckZoneOfControlContact();
+    bool IsSelectionLost(const ZPUID& unit) const;
+    void UpdateRemoteTurn();
+    bool CanReachHex(int32_t from, int32_t to) const;
+    // The steps of the shortest walkable way between two hexes, -1 when none.
+    int32_t GetWalkPathLength(int32_t from, int32_t to) const;
+    // The hex a unit on unitHex walks to for a map object: for an object
+    // entered through any covered hex the nearest of them, else its
+    // entrance; -1 when none.
+    int32_t FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const;
+    // The selected unit's click on a map object it can enter: true when
+    // the click gave the order (or was refused) and nothing else is due.
+    bool TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info);
+    // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
+    // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
+    void UpdateWorldMapCursor();
+    bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
+    // A refusal of an order for the selected unit: floating text and the
+    // unit's voice event 13.
+    void RefuseWorldMapOrder(MRVUNIT& unit, const char* textId);
+    // A click handed over by a tool or test for the next step (0 none).
+    int32_t clickState = 0;
+    // The world map reads the hex under the mouse each step into the core's
+    // cursorHex unless a tool or test places it by hand.
+    bool cursorHexByHand = false;
+    void ReadWorldMapCursorHex();
 
     // --- Spells on the world map (gmMRVCoreSpells.cpp) ---
     // The acting side's spell on the hex, or on the unit when given: the

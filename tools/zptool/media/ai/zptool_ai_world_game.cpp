@@ -25,7 +25,7 @@ bool ToolWorldGame::BeginSpellCast(const char* spellName, MRVUNIT& target)
     // The core's targeting step casts on the target the cast began with, as
     // the world-map step does in the game's next frame.
     if (begun)
-        m_core.ShowSpellTargetPrompt(m_core.chosenSpell);
+        m_core.World().ShowSpellTargetPrompt(m_core.chosenSpell);
     m_core.databases = kept;
     if (!begun)
         std::fprintf(stderr, "zptool: the core did not begin the cast of '%s'\n", spellName);

@@ -106,13 +106,13 @@ std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vect
             return "bad hex";
         for (size_t i = 0; i < n; ++i)
         {
-            core.cursorHexByHand = true;
+            core.World().cursorHexByHand = true;
             core.cursorHex = hex;
-            core.clickState = 2;
+            core.World().clickState = 2;
             session.Frame(50);
             ++frames;
         }
-        core.clickState = 0;
+        core.World().clickState = 0;
         MRVUNIT* unit = core.GetActiveUnit();
         std::printf("click %d unit %s state %d\n", hex, unit ? unit->unitId.GetText() : "none",
                     unit ? unit->GetState() : -1);
@@ -149,7 +149,7 @@ std::string RunWorldMapVerb(CoreGame& session, uint32_t& frames, const std::vect
         core.worldScene.SetActiveUnit(a->id);
         a->SetTarget(b, false, false);
         a->PushState(MRV_STATE_INTERACT, -1);
-        core.UnitInteract(*a);
+        core.World().UnitInteract(*a);
         std::printf("interact %s %s state %d\n", w[1].c_str(), w[2].c_str(),
                     MRVUNIT::FromId(a->id) ? a->GetState() : -1);
         return "";

@@ -268,12 +268,12 @@ void LockstepCarryOut(GMMRVCORE& core, GMMRV_ARENA_SCENE& scene)
                     core.Battle().CancelStartBattle();
                 core.gameMode = MRV_GAME_MODE_WORLD_MAP;
                 if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !attacked)
-                    core.UseMapObject(*town, *still);
+                    core.World().UseMapObject(*town, *still);
                 if (MRVUNIT* still = MRVUNIT::FromId(unitId))
                     still->SpendMovePoints(0, still->GetRemainingMovePoints(0));
             }
             else if (object)
-                core.UseMapObject(*object, *unit);
+                core.World().UseMapObject(*object, *unit);
             if (MRVUNIT* still = MRVUNIT::FromId(unitId); still && !still->actionStates.IsEmpty())
                 still->ResetStates(false);
         }

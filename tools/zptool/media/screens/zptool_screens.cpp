@@ -747,15 +747,15 @@ std::string ScreensRun::AttackByClick(const std::string& target)
     ToolScriptDevice().cursorX = m_centreX;
     ToolScriptDevice().cursorY = m_centreY;
     const int32_t hex = other->hex;
-    Core().cursorHexByHand = true;
+    Core().World().cursorHexByHand = true;
     for (int32_t click = 0; click < 2; ++click)
     {
         Core().cursorHex = hex;
-        Core().clickState = 2;
+        Core().World().clickState = 2;
         Frames(1);
     }
-    Core().clickState = 0;
-    Core().cursorHexByHand = false;
+    Core().World().clickState = 0;
+    Core().World().cursorHexByHand = false;
     return "";
 }
 

@@ -3,8 +3,9 @@
 // of the local player's and the computer's units, and the scene's selection
 // as the step follows it.
 
-#include "game/core/gmMRVCore.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 
+#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -56,22 +57,22 @@ void StopForContact(MRVUNIT& unit)
 
 } // namespace
 
-bool GMMRVCORE::IsSelectionLost(const ZPUID& unit) const
+bool CoreWorldMap::IsSelectionLost(const ZPUID& unit) const
 {
-    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return true;
-    if (!(worldScene.GetActiveUnit() == unit))
+    if (!(core.worldScene.GetActiveUnit() == unit))
         return true;
     return MRVUNIT::FromId(unit) == nullptr;
 }
 
-bool GMMRVCORE::CheckZoneOfControlContact()
+bool CoreWorldMap::CheckZoneOfControlContact()
 {
-    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit());
     if (!unit || !unit->HasHitPointsOrAliveMembers())
         return false;
     CDynamicArray<MRVUNIT*> listed;
-    CollectControllingUnits(worldScene, *unit, listed);
+    CollectControllingUnits(core.worldScene, *unit, listed);
     for (MRVUNIT* other : listed)
     {
         bool started = false;
@@ -81,15 +82,15 @@ bool GMMRVCORE::CheckZoneOfControlContact()
             const bool flag1 = isTarget && unit->targetFlags[0];
             const bool flag2 = isTarget && unit->targetFlags[1];
             StopForContact(*unit);
-            started = combat.TryAttack(*other, *unit, flag1, flag2);
+            started = core.Battle().TryAttack(*other, *unit, flag1, flag2);
         }
-        else if (other->HasHitPointsOrAliveMembers() && !other->dialog.IsEmpty() && IsCurrentPlaySideHuman())
+        else if (other->HasHitPointsOrAliveMembers() && !other->dialog.IsEmpty() && core.IsCurrentPlaySideHuman())
         {
             StopForContact(*unit);
-            if (focusFlag)
-                SelectUnit(ZPUID(), false);
-            Listener().OnUnitDialog(*other);
-            script.OpenDialog(other->dialog.GetText());
+            if (core.focusFlag)
+                core.SelectUnit(ZPUID(), false);
+            core.Listener().OnUnitDialog(*other);
+            core.Script().OpenDialog(other->dialog.GetText());
             started = true;
         }
         if (started)
@@ -98,9 +99,9 @@ bool GMMRVCORE::CheckZoneOfControlContact()
     return false;
 }
 
-bool GMMRVCORE::ProcessUnitArrival()
+bool CoreWorldMap::ProcessUnitArrival()
 {
-    const ZPUID selected = worldScene.GetActiveUnit();
+    const ZPUID selected = core.worldScene.GetActiveUnit();
     MRVUNIT* unit = MRVUNIT::FromId(selected);
     if (!unit)
         return false;
@@ -109,22 +110,22 @@ bool GMMRVCORE::ProcessUnitArrival()
     if (!unit->arrived)
         return false;
     unit->arrived = false;
-    Listener().OnUnitArrived(*unit);
-    MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
-    if (side && IsComputerSide(side) && Net_IsLocalTurnOrOffline())
+    core.Listener().OnUnitArrived(*unit);
+    MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(unit->side.GetText());
+    if (side && core.IsComputerSide(side) && core.Net_IsLocalTurnOrOffline())
     {
-        const int32_t row = difficulty >= 0 && difficulty < 3 ? difficulty : 0;
-        const int32_t share = int32_t(int64_t(difficultyRules[row].expMult) * 30 / 100);
+        const int32_t row = core.difficulty >= 0 && core.difficulty < 3 ? core.difficulty : 0;
+        const int32_t share = int32_t(int64_t(core.difficultyRules[row].expMult) * 30 / 100);
         unit->AddPendingExperience(share, true);
     }
-    if (IndexOfUid(worldScene.MapObjects, unit->id) >= 0)
-        worldScene.RemoveMapObject(unit->id);
+    if (IndexOfUid(core.worldScene.MapObjects, unit->id) >= 0)
+        core.worldScene.RemoveMapObject(unit->id);
     if (IsSelectionLost(selected))
         return true;
     return CheckZoneOfControlContact();
 }
 
-void GMMRVCORE::UnitInteract(MRVUNIT& unit)
+void CoreWorldMap::UnitInteract(MRVUNIT& unit)
 {
     switch (unit.GetState())
     {
@@ -142,7 +143,7 @@ void GMMRVCORE::UnitInteract(MRVUNIT& unit)
             const bool flag2 = unit.targetFlags[1];
             unit.ResetStates(true);
             unit.ClearPath();
-            combat.TryAttack(*target, unit, flag1, flag2);
+            core.Battle().TryAttack(*target, unit, flag1, flag2);
         }
         else
             unit.PushState(MRV_STATE_GO_TO_TARGET_UNIT, -1);
@@ -168,15 +169,15 @@ void GMMRVCORE::UnitInteract(MRVUNIT& unit)
         unit.ClearPath();
         if (unit.summon)
         {
-            if (IsCurrentPlaySideHuman())
-                ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
-                                  uint32_t(BattleMessageSettings::ErrorBattleMessageColor), target->position,
-                                  TranslateText("msg_SummonCantUnitInteract", "msg_SummonCantUnitInteract"));
+            if (core.IsCurrentPlaySideHuman())
+                core.ShowBattleMessage(BattleMessageSettings::WorldmapBattleMessageFont.GetText(),
+                                       uint32_t(BattleMessageSettings::ErrorBattleMessageColor), target->position,
+                                       TranslateText("msg_SummonCantUnitInteract", "msg_SummonCantUnitInteract"));
             return;
         }
         unit.PlayAnimation("Idle", 1, 1.0f);
-        ShowInterface("DialogInterface", false);
-        Tell(DialogLoadScript{target->dialog.GetText()});
+        core.ShowInterface("DialogInterface", false);
+        core.Tell(DialogLoadScript{target->dialog.GetText()});
         return;
     }
     case MRV_STATE_ENTER_TOWN:
@@ -188,7 +189,7 @@ void GMMRVCORE::UnitInteract(MRVUNIT& unit)
     }
 }
 
-void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
+void CoreWorldMap::UpdateComputerUnitAction(MRVUNIT& unit)
 {
     switch (unit.GetState())
     {
@@ -197,7 +198,7 @@ void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
         MRVUNIT* target = MRVUNIT::FromId(unit.target);
         if (target && target->HasHitPointsOrAliveMembers() && unit.IsNextTo(target))
         {
-            combat.TryAttack(*target, unit, false, false);
+            core.Battle().TryAttack(*target, unit, false, false);
             return;
         }
         unit.PopState();
@@ -218,79 +219,79 @@ void GMMRVCORE::UpdateComputerUnitAction(MRVUNIT& unit)
     }
 }
 
-void GMMRVCORE::UpdateRemoteTurn()
+void CoreWorldMap::UpdateRemoteTurn()
 {
-    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
-    world.UpdateMapCamera();
+    UpdateMapCamera();
     // Another machine's side acts: no range of ours stays on the map.
-    worldScene.ShowMoveRange();
-    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    core.worldScene.ShowMoveRange();
+    MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit());
     if (unit)
-        world.FocusOnUnit(unit->id, false);
+        FocusOnUnit(unit->id, false);
     if (unit && unit->arrived)
         unit->arrived = false;
 }
 
-void GMMRVCORE::UpdateWorldMap()
+void CoreWorldMap::UpdateWorldMap()
 {
-    if (gameMode != MRV_GAME_MODE_WORLD_MAP)
+    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
     // 2: a cast's effect still plays.
-    if (world.IsSpellFxPlaying())
+    if (IsSpellFxPlaying())
     {
-        world.UpdateMapCamera();
+        UpdateMapCamera();
         return;
     }
-    if (!Net_IsLocalTurnOrOffline())
+    if (!core.Net_IsLocalTurnOrOffline())
     {
         UpdateRemoteTurn();
         return;
     }
-    MRV_PLAYSIDE* acting = GetActivePlayside();
+    MRV_PLAYSIDE* acting = core.GetActivePlayside();
     // 6: a scripted camera move plays out (the frame update moved the units).
-    if (world.HasQueuedCameraMoves())
+    if (HasQueuedCameraMoves())
     {
-        world.UpdateMapCamera();
+        UpdateMapCamera();
         return;
     }
     // 9: the targeting steps.
-    if (mapTargetingMode == 1)
+    if (core.mapTargetingMode == 1)
     {
-        ShowSpellTargetPrompt(chosenSpell);
+        ShowSpellTargetPrompt(core.chosenSpell);
         return;
     }
     // 10: the frame update stepped the units already.
-    if (screenStack.IsInterfaceOpen("DialogInterface"))
+    if (core.Screens().IsInterfaceOpen("DialogInterface"))
         return;
     // 11.
-    world.UpdateMapCamera();
+    UpdateMapCamera();
     // 12.
     ReadWorldMapCursorHex();
-    if (mapTargetingMode == 0)
+    if (core.mapTargetingMode == 0)
         UpdateWorldMapCursor();
     // The acting side's logic tree: its debug view and its step.
-    StepSideLogic();
+    core.StepSideLogic();
     // 13: the unit to act.
-    ZPUID selected = worldScene.GetActiveUnit();
+    ZPUID selected = core.worldScene.GetActiveUnit();
     if (!MRVUNIT::FromId(selected))
     {
         // The range of a unit that is gone goes with it.
-        worldScene.ClearMoveRange();
-        if (acting && IsComputerSide(acting))
+        core.worldScene.ClearMoveRange();
+        if (acting && core.IsComputerSide(acting))
         {
             ZPUID next;
-            if (!worldScene.SelectNextUnmarkedUnit(acting->raceName.GetText(), turnNumber, next))
+            if (!core.worldScene.SelectNextUnmarkedUnit(acting->raceName.GetText(), core.turnNumber, next))
                 return;
-            worldScene.SetActiveUnit(next);
+            core.worldScene.SetActiveUnit(next);
             selected = next;
         }
         else if (acting)
         {
-            const ZPUID first = worldScene.FindFirstSideUnit(acting->raceName.GetText(), true);
+            const ZPUID first = core.worldScene.FindFirstSideUnit(acting->raceName.GetText(), true);
             if (!MRVUNIT::FromId(first))
                 return;
-            worldScene.SetActiveUnit(first);
+            core.worldScene.SetActiveUnit(first);
             selected = first;
         }
         else
@@ -299,14 +300,14 @@ void GMMRVCORE::UpdateWorldMap()
     // 14.
     if (IsSelectionLost(selected))
         return;
-    world.FocusOnUnit(selected, false);
+    FocusOnUnit(selected, false);
     if (ProcessUnitArrival())
         return;
     MRVUNIT* unit = MRVUNIT::FromId(selected);
     if (!unit)
         return;
     // 15.
-    if (IsCurrentPlaySideHuman() && !autoGameMode)
+    if (core.IsCurrentPlaySideHuman() && !core.autoGameMode)
     {
         HandleWorldMapClick(*unit, clickState);
         clickState = 0;
@@ -318,10 +319,10 @@ void GMMRVCORE::UpdateWorldMap()
     // 16.
     if (IsSelectionLost(selected) || ProcessUnitArrival())
         return;
-    worldScene.ShowMoveRange();
+    core.worldScene.ShowMoveRange();
 }
 
-bool GMMRVCORE::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)
+bool CoreWorldMap::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)
 {
     const ZPUID objectId = object.GetId();
     if (object.Interact(&unit))
@@ -336,6 +337,6 @@ bool GMMRVCORE::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)
     }
     GMMRVActionClass* still = GMMRVActionClass::FromId(objectId);
     if (still && still->IsRemovedAfterUse())
-        worldScene.RemoveMapObject(objectId);
+        core.worldScene.RemoveMapObject(objectId);
     return true;
 }

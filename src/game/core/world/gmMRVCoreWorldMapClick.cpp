@@ -1,8 +1,9 @@
 // The local player's clicks on the world map: a first click on a hex shows
 // the way there, a second click on the same hex gives the order.
 
-#include "game/core/gmMRVCore.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 
+#include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
@@ -36,14 +37,14 @@ bool CanSpendMove(MRVUNIT& unit)
 
 } // namespace
 
-bool GMMRVCORE::CanReachHex(int32_t from, int32_t to) const
+bool CoreWorldMap::CanReachHex(int32_t from, int32_t to) const
 {
     return GetWalkPathLength(from, to) >= 0;
 }
 
-int32_t GMMRVCORE::GetWalkPathLength(int32_t from, int32_t to) const
+int32_t CoreWorldMap::GetWalkPathLength(int32_t from, int32_t to) const
 {
-    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    const HexGraph* graph = core.worldScene.graph ? core.worldScene.graph : core.worldScene.GetGraph();
     if (!graph || from < 0 || to < 0 || uint32_t(from) >= graph->grid.cellCount ||
         uint32_t(to) >= graph->grid.cellCount)
         return -1;
@@ -53,7 +54,7 @@ int32_t GMMRVCORE::GetWalkPathLength(int32_t from, int32_t to) const
     blocked.Resize(graph->grid.cellCount);
     for (uint32_t cell = 0; cell < graph->grid.cellCount && cell < graph->GetNodes().GetCount(); ++cell)
         if ((graph->GetNode(cell).flags & HEXNODE_IMPASSABLE) != 0 ||
-            (worldScene.GetCellFlags(int32_t(cell)) & HEXNODE_IMPASSABLE) != 0)
+            (core.worldScene.GetCellFlags(int32_t(cell)) & HEXNODE_IMPASSABLE) != 0)
             blocked.Set(cell);
     // The unit's own hex and the clicked one take part in the search.
     blocked.Clear(uint32_t(from));
@@ -64,11 +65,11 @@ int32_t GMMRVCORE::GetWalkPathLength(int32_t from, int32_t to) const
     return int32_t(path.GetCount());
 }
 
-int32_t GMMRVCORE::FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const
+int32_t CoreWorldMap::FindObjectApproachHex(const GMMRVActionClass& object, int32_t unitHex) const
 {
     if (!object.multiEntrance)
         return object.entranceHex;
-    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    const HexGraph* graph = core.worldScene.graph ? core.worldScene.graph : core.worldScene.GetGraph();
     if (!graph || unitHex < 0 || uint32_t(unitHex) >= graph->grid.cellCount)
         return -1;
     // The covered hex nearest to the unit.
@@ -82,16 +83,16 @@ int32_t GMMRVCORE::FindObjectApproachHex(const GMMRVActionClass& object, int32_t
     return -1;
 }
 
-bool GMMRVCORE::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
+bool CoreWorldMap::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
 {
-    MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit());
+    MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit());
     GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId);
     if (!unit || !object)
         return false;
     const MRVUNIT* leader = nullptr;
     if (object->GetKind() == MRV_ACTION_KIND_TOWN)
         leader = static_cast<MRVTOWN*>(object)->GetLeader();
-    const HexGraph* graph = worldScene.graph ? worldScene.graph : worldScene.GetGraph();
+    const HexGraph* graph = core.worldScene.graph ? core.worldScene.graph : core.worldScene.GetGraph();
     const bool beside = unit->hex >= 0 && object->hex >= 0 &&
                         (unit->hex == object->hex ||
                          (graph && graph->grid.AreCellsNeighbours(uint32_t(unit->hex), uint32_t(object->hex))));
@@ -106,45 +107,45 @@ bool GMMRVCORE::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
     unit->moveTargetHex = targetHex;
     unit->PushState(MRV_STATE_GO_TO_OBJECT, -1);
     if (!beside)
-        world.mapCameraPendingFocus = false;
+        mapCameraPendingFocus = false;
     return true;
 }
 
-void GMMRVCORE::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
+void CoreWorldMap::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
 {
-    ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
-    PlayUnitVoice(&unit, 13, 1.0f);
+    core.ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
+    core.PlayUnitVoice(&unit, 13, 1.0f);
 }
 
-void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
+void CoreWorldMap::ShowSpellTargetPrompt(const MRVSPELL* spell)
 {
-    world.UpdateMapCamera();
+    UpdateMapCamera();
     // A target named when the cast began (a computer side's cast).
-    if (!pendingTarget.IsNull())
+    if (!core.pendingTarget.IsNull())
     {
-        if (MRVUNIT* target = MRVUNIT::FromId(pendingTarget))
+        if (MRVUNIT* target = MRVUNIT::FromId(core.pendingTarget))
         {
-            if (!worldScene.IsHexHidden(target->hex))
-                world.FocusOnUnit(target->id, false);
-            if (!IsGodModeUnit(target))
-                world.CastSpellOnMap(-1, spell, target);
+            if (!core.worldScene.IsHexHidden(target->hex))
+                FocusOnUnit(target->id, false);
+            if (!core.IsGodModeUnit(target))
+                CastSpellOnMap(-1, spell, target);
         }
-        mapTargetingMode = 0;
-        chosenSkill = nullptr;
-        chosenSpell = nullptr;
-        pendingTarget = ZPUID();
+        core.mapTargetingMode = 0;
+        core.chosenSkill = nullptr;
+        core.chosenSpell = nullptr;
+        core.pendingTarget = ZPUID();
         return;
     }
-    if (IsMouseOverInterface())
+    if (core.IsMouseOverInterface())
     {
-        if (!cursorHeld)
-            SetCursor(0);
+        if (!core.cursorHeld)
+            core.SetCursor(0);
         return;
     }
-    if (!GetActivePlayside())
+    if (!core.GetActivePlayside())
         return;
     MRVHEXINFO info;
-    const bool haveHex = worldScene.GetHexInfoAtCursor(false, info) && info.hex >= 0;
+    const bool haveHex = core.worldScene.GetHexInfoAtCursor(false, info) && info.hex >= 0;
     MRVUNIT* target = haveHex ? MRVUNIT::FromId(info.unitId) : nullptr;
     bool valid = false;
     const char* prompt = nullptr;
@@ -152,54 +153,54 @@ void GMMRVCORE::ShowSpellTargetPrompt(const MRVSPELL* spell)
     {
         if (spell->target == 1 || spell->target == 2)
         {
-            prompt = SpellTargetPrompt(spell->target, target);
+            prompt = core.SpellTargetPrompt(spell->target, target);
             valid = prompt && !*prompt;
         }
         else if (spell->target == 3)
             valid = haveHex;
     }
     bool ended = false;
-    if (spell && ReadActionState(screenStack.keys.action) == 2)
+    if (spell && ReadActionState(core.Screens().GetKeyActions().action) == 2)
     {
         if (valid)
         {
-            world.CastSpellOnMap(haveHex ? info.hex : -1, spell, target);
-            ResetTargeting();
+            CastSpellOnMap(haveHex ? info.hex : -1, spell, target);
+            core.ResetTargeting();
             ended = true;
         }
         else if (prompt && *prompt)
-            script.ShowStatusLine(TranslateText(prompt, prompt));
+            core.ShowStatusLine(TranslateText(prompt, prompt));
     }
-    if (!ended && ReadActionState(screenStack.keys.altAction) == 2)
+    if (!ended && ReadActionState(core.Screens().GetKeyActions().altAction) == 2)
     {
-        ResetTargeting();
+        core.ResetTargeting();
         ended = true;
     }
-    if (!cursorHeld)
-        SetCursor(ended ? 0 : valid ? 2 : 1);
+    if (!core.cursorHeld)
+        core.SetCursor(ended ? 0 : valid ? 2 : 1);
 }
 
-void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
+void CoreWorldMap::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
 {
-    if (!Net_IsLocalTurnOrOffline() || !screenStack.IsCameraControlAllowed() || focusFlag ||
+    if (!core.Net_IsLocalTurnOrOffline() || !core.Screens().IsCameraControlAllowed() || core.focusFlag ||
         !unit.HasHitPointsOrAliveMembers())
         return;
     if (state == 0)
-        state = ReadActionState(screenStack.keys.action);
+        state = ReadActionState(core.Screens().GetKeyActions().action);
     if (state != 2 && state != 4)
         return;
-    const bool overGui = IsMouseOverInterface();
-    const int32_t hex = cursorHex;
+    const bool overGui = core.IsMouseOverInterface();
+    const int32_t hex = core.cursorHex;
     MRVHEXINFO info;
-    const bool haveHex = hex >= 0 && worldScene.GetHexInfo(hex, false, info);
+    const bool haveHex = hex >= 0 && core.worldScene.GetHexInfo(hex, false, info);
 
     // 1: a land guardian only hands the selection on.
     if (unit.desc && unit.desc->landguardian)
     {
         if (state == 2 && !overGui && haveHex)
             if (MRVUNIT* other = MRVUNIT::FromId(info.unitId))
-                if (other->side.EqualNoCase(GetActiveSideName()))
-                    worldScene.SetActiveUnit(other->id);
+                if (other->side.EqualNoCase(core.GetActiveSideName()))
+                    core.worldScene.SetActiveUnit(other->id);
         return;
     }
     const bool empty = !haveHex || (info.blocked && info.unitId.IsNull() && info.objectId.IsNull());
@@ -212,7 +213,7 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
                 RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
             return;
         }
-        PlayUnitVoice(&unit, info.unitId.IsNull() ? 4 : 5, 1.0f);
+        core.PlayUnitVoice(&unit, info.unitId.IsNull() ? 4 : 5, 1.0f);
         return;
     }
     // 3: a single click.
@@ -240,12 +241,12 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
         return;
     }
-    PlayGEISSound(16, 1.0f);
+    core.PlayGEISSound(16, 1.0f);
     if (entered)
     {
         const bool consumed = TryEnterMapObject(targetHex, info);
         unit.lastClickedHex = hex;
-        if (consumed || (mapTargetingMode == 2 && info.unitId.IsNull()))
+        if (consumed || (core.mapTargetingMode == 2 && info.unitId.IsNull()))
             return;
         const bool town = object->GetKind() == MRV_ACTION_KIND_TOWN;
         const MRVUNIT* leader = town ? static_cast<MRVTOWN*>(object)->GetLeader() : nullptr;
@@ -266,13 +267,13 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     MRVUNIT* other = MRVUNIT::FromId(info.unitId);
     if (other && other != &unit)
     {
-        if (mapTargetingMode == 2)
+        if (core.mapTargetingMode == 2)
         {
             // A target close by is enchanted at once.
             const int32_t steps = GetWalkPathLength(unit.hex, other->hex);
-            if (chosenSkill && steps >= 0 && steps <= 2)
+            if (core.chosenSkill && steps >= 0 && steps <= 2)
             {
-                CastSpellOnUnit(other, chosenSkill);
+                CastSpellOnUnit(other, core.chosenSkill);
                 unit.target = ZPUID();
             }
             else if (second)
@@ -280,9 +281,9 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
                 unit.moveTargetHex = other->hex;
                 unit.SetTarget(other, false, false);
                 // The skill is cast when the walk ends beside the target.
-                unit.SetPendingSpell(chosenSkill ? chosenSkill->id.GetText() : nullptr, other->id);
+                unit.SetPendingSpell(core.chosenSkill ? core.chosenSkill->id.GetText() : nullptr, other->id);
                 unit.PushState(MRV_STATE_WALK, -1);
-                ResetTargeting();
+                core.ResetTargeting();
             }
             else
             {
@@ -293,7 +294,7 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         }
         if (other->side.EqualNoCase(unit.side.GetText()))
         {
-            worldScene.SetActiveUnit(other->id);
+            core.worldScene.SetActiveUnit(other->id);
             return;
         }
         if (second)
@@ -333,7 +334,7 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         else
         {
             unit.PushState(MRV_STATE_BUILD_PATH, -1);
-            PlayUnitVoice(&unit, 4, 1.0f);
+            core.PlayUnitVoice(&unit, 4, 1.0f);
         }
         return;
     }
@@ -341,43 +342,43 @@ void GMMRVCORE::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
     unit.PushState(MRV_STATE_PATH_TO_TARGET, -1);
 }
 
-void GMMRVCORE::ReadWorldMapCursorHex()
+void CoreWorldMap::ReadWorldMapCursorHex()
 {
     if (!cursorHexByHand)
-        cursorHex = worldScene.GetHexUnderCursor();
+        core.cursorHex = core.worldScene.GetHexUnderCursor();
 }
 
-void GMMRVCORE::UpdateWorldMapCursor()
+void CoreWorldMap::UpdateWorldMapCursor()
 {
-    if (!screenStack.IsCameraControlAllowed() || focusFlag)
+    if (!core.Screens().IsCameraControlAllowed() || core.focusFlag)
         return;
-    const bool selection = MRVUNIT::FromId(worldScene.GetActiveUnit()) != nullptr;
-    if (IsMouseOverInterface())
+    const bool selection = MRVUNIT::FromId(core.worldScene.GetActiveUnit()) != nullptr;
+    if (core.IsMouseOverInterface())
     {
-        SetCursor(0);
+        core.SetCursor(0);
         return;
     }
     MRVHEXINFO info;
-    if (cursorHex < 0 || !worldScene.GetHexInfo(cursorHex, false, info))
+    if (core.cursorHex < 0 || !core.worldScene.GetHexInfo(core.cursorHex, false, info))
     {
-        SetCursor(6);
+        core.SetCursor(6);
         return;
     }
-    const MRV_PLAYSIDE* acting = GetActivePlayside();
-    const char* actingName = GetActiveSideName();
+    const MRV_PLAYSIDE* acting = core.GetActivePlayside();
+    const char* actingName = core.GetActiveSideName();
     if (!info.unitId.IsNull())
     {
         const MRVUNIT* unit = MRVUNIT::FromId(info.unitId);
         if (!unit)
             return;
-        if (gameMode == MRV_GAME_MODE_WORLD_MAP && worldScene.IsHexHidden(cursorHex) && selection)
-            SetCursor(0);
+        if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && core.worldScene.IsHexHidden(core.cursorHex) && selection)
+            core.SetCursor(0);
         else if (!unit->dialog.IsEmpty() && selection)
-            SetCursor(3);
+            core.SetCursor(3);
         else if (unit->side.EqualNoCase(actingName))
-            SetCursor(0);
+            core.SetCursor(0);
         else if (acting)
-            SetCursor(selection ? 5 : 6);
+            core.SetCursor(selection ? 5 : 6);
         return;
     }
     if (GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId))
@@ -390,12 +391,12 @@ void GMMRVCORE::UpdateWorldMapCursor()
         case MRV_ACTION_KIND_OBJECT:
         case MRV_ACTION_KIND_SHOP:
         case MRV_ACTION_KIND_MERCENARY:
-        case MRV_ACTION_KIND_UNITUPGRADE: SetCursor(open ? 21 : 22); break;
-        case MRV_ACTION_KIND_DUNGEON: SetCursor(open && selection ? 5 : 22); break;
-        case MRV_ACTION_KIND_TOWN: SetCursor(open && selection ? 5 : 8); break;
-        default: SetCursor(4); break;
+        case MRV_ACTION_KIND_UNITUPGRADE: core.SetCursor(open ? 21 : 22); break;
+        case MRV_ACTION_KIND_DUNGEON: core.SetCursor(open && selection ? 5 : 22); break;
+        case MRV_ACTION_KIND_TOWN: core.SetCursor(open && selection ? 5 : 8); break;
+        default: core.SetCursor(4); break;
         }
         return;
     }
-    SetCursor(info.blocked ? 6 : 0);
+    core.SetCursor(info.blocked ? 6 : 0);
 }
