@@ -677,8 +677,8 @@ public:
         return combat.TryAttack(guard, unit, false, false, object);
     }
 
-    // The selected unit's world-map skill cast on another unit (the world
-    // map's).
+    // The selected unit's world-map skill cast on another unit, done by the
+    // world map.
     bool CastSpellOnUnit(MRVUNIT* target, const MRVSKILL* skill) override
     {
         return world.CastSpellOnUnit(target, skill);
@@ -719,7 +719,7 @@ public:
     void AddLandGuardian(MRVUNIT& unit);
 
     // --- Fog, resources and map queries (gmMRVCoreFog.cpp) ---
-    // The fog an effect opens (the world map's).
+    // The fog an effect opens, opened by the world map.
     void OpenFog(int32_t hex, int32_t radius) override { world.OpenFog(hex, radius); }
     // Resource index 0..7 of the side's resource records.
     bool AddResourceToSide(const char* sideName, int32_t index, int32_t amount);
