@@ -88,7 +88,7 @@ void BM_CoreMinimapCompose(benchmark::State& state)
         for (auto _ : state)
         {
             world.core.View().Minimap().minimapRedraw = true;
-            world.core.UpdateMinimap(false);
+            world.core.View().UpdateMinimap(false);
         }
         state.counters["drawn"] = world.core.View().Minimap().minimapTextureValid ? 1.0 : 0.0;
         world.core.View().ReleaseMinimapTextures(true);

@@ -57,7 +57,7 @@ void BM_CoreSaveGameToBufferSampleSize(benchmark::State& state)
     for (auto _ : state)
     {
         std::string text;
-        world.core.SaveGameToBuffer(text, "bench.dat", false);
+        world.core.Saves().SaveGameToBuffer(text, "bench.dat", false);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -69,7 +69,7 @@ void BM_CoreCheckSaveTextSampleSize(benchmark::State& state)
 {
     SaveWorld world;
     std::string text;
-    world.core.SaveGameToBuffer(text, "bench.dat", false);
+    world.core.Saves().SaveGameToBuffer(text, "bench.dat", false);
     for (auto _ : state)
     {
         std::string reason;

@@ -172,7 +172,7 @@ TEST_F(CoreQuickLoadFailure, TheAnswerToTheErrorBoxClosesTheNetworkScreensAndGoe
     core->gameMode = MRV_GAME_MODE_WORLD_MAP;
     ASSERT_TRUE(core->ShowInterface("FullScreenMessageInterface", true));
     TraceOf(*core).ClearInterfaceCalls();
-    core->QuickLoad(); // there is no quick save to load
+    core->Saves().QuickLoad(); // there is no quick save to load
     void (*receiver)(int32_t) = BoxReceiver();
     ASSERT_NE(receiver, nullptr);
     ASSERT_TRUE(Screen("FullScreenMessageInterface").isOpen);

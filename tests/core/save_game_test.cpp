@@ -68,7 +68,7 @@ TEST(SaveGameText, StatementsComeInTheirOrderWithTheirFormats)
     world.core.turnNumber = 4;
     world.core.timeOfDay = 3;
     std::string text;
-    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "C:\\saves\\game.dat", false));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "C:\\saves\\game.dat", false));
     const std::string paint = PaintStatement();
     const std::vector<std::string> inOrder{
         "save_info \"",
@@ -117,7 +117,7 @@ TEST(SaveGameText, TheKindLineOfEachGameKind)
         SaveWorldFixture world;
         world.core.gameType = kind;
         std::string text;
-        ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
+        ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "game.dat", false));
         // The kind line follows the paint sets' block directly.
         EXPECT_NE(text.find(PaintStatement() + line), std::string::npos) << kind;
     }
@@ -130,11 +130,11 @@ TEST(SaveGameText, TheOpeningVideoOnlyWhenTheMissionHasOne)
     SaveWorldFixture world;
     world.core.gameType = 1;
     std::string text;
-    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "game.dat", false));
     EXPECT_EQ(text.find("openvideo"), std::string::npos);
     world.map.openVideo = "vale \"dawn\"";
     text.clear();
-    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "game.dat", false));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "game.dat", false));
     EXPECT_NE(text.find(PaintStatement() + "openvideo \"vale 'dawn'\";\r\nsinglemap 1;\r\n"), std::string::npos);
     std::string reason;
     EXPECT_TRUE(CoreSaves::CheckSaveText(text.data(), text.size(), reason)) << reason;
@@ -147,7 +147,7 @@ TEST(SaveGameText, NoHexMapNoSave)
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
     GMMRVCORE core;
     std::string text;
-    EXPECT_FALSE(core.SaveGameToBuffer(text, "game.dat", false));
+    EXPECT_FALSE(core.Saves().SaveGameToBuffer(text, "game.dat", false));
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(log.Contains("GMMRVCORE::SaveGameToBuffer : can't find hexmap"));
 }
@@ -165,9 +165,9 @@ TEST(SaveGameText, APaintSetBlockShorterThanItsCountFillsTheRestWithZero)
     text += "\r\nturn 3;\r\nsave_end;\r\n";
     // No such mission here: the load stops at the map's start, after the
     // paint sets were taken.
-    EXPECT_FALSE(core.LoadGame(text.data(), text.size(), "short.dat", false));
+    EXPECT_FALSE(core.Saves().LoadGame(text.data(), text.size(), "short.dat", false));
     CDynamicArray<uint8_t> saved;
-    ASSERT_TRUE(core.GetSavedPaintSets(saved));
+    ASSERT_TRUE(core.Saves().GetSavedPaintSets(saved));
     ASSERT_EQ(saved.GetCount(), 100u);
     for (uint32_t i = 0; i < 100; ++i)
         EXPECT_EQ(saved[i], i < 40 ? uint8_t(1 + i % 5) : 0) << i;

@@ -114,10 +114,10 @@ struct QuestWorld
     std::string Save()
     {
         std::string text;
-        EXPECT_TRUE(core.SaveGameToBuffer(text, "quests.dat", false));
+        EXPECT_TRUE(core.Saves().SaveGameToBuffer(text, "quests.dat", false));
         return text;
     }
-    bool Load(const std::string& text) { return core.LoadGame(text.data(), text.size(), "quests.dat", true); }
+    bool Load(const std::string& text) { return core.Saves().LoadGame(text.data(), text.size(), "quests.dat", true); }
 
     ObjectRegistry ids;
     ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};

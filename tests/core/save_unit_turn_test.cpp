@@ -92,14 +92,14 @@ TEST(SaveUnitTurn, ALoadedGameKeepsTheWoundsAndSpentSkillsOfTheTurn)
     world.Hero()->UpdateStats();
     ASSERT_GT(world.Hero()->stats.GetRecovery(), 0);
     std::string text;
-    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "turns.dat", false));
     // The uses are written under the skills' ids.
     EXPECT_NE(text.find("\"skill_strike\" 1 "), std::string::npos) << text;
     EXPECT_NE(text.find("\"skill_scout\" 0 "), std::string::npos) << text;
 
     // The live unit goes: the one read back is a new unit.
     world.Hero()->SetHp(1);
-    ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true));
+    ASSERT_TRUE(world.core.Saves().LoadGame(text.data(), text.size(), "turns.dat", true));
     MRVUNIT* hero = world.Hero();
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->hp, world.maxHp / 2);
@@ -110,7 +110,7 @@ TEST(SaveUnitTurn, ALoadedGameKeepsTheWoundsAndSpentSkillsOfTheTurn)
 
     // Written again, the text is the same.
     std::string again;
-    ASSERT_TRUE(world.core.SaveGameToBuffer(again, "turns.dat", false));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(again, "turns.dat", false));
     const size_t begin = text.find("\nunit_data {");
     const size_t end = text.find("}\n", begin);
     ASSERT_NE(begin, std::string::npos);
@@ -131,12 +131,12 @@ TEST(SaveUnitTurn, SkillUsesAreReadByTheSkillsIdOrItsName)
         TurnWorld world;
         ASSERT_NE(world.Hero(), nullptr);
         std::string text;
-        ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
+        ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "turns.dat", false));
         const std::string saved = "\"skill_strike\" 1 ";
         const size_t at = text.find(saved);
         ASSERT_NE(at, std::string::npos) << text;
         text.replace(at, saved.size(), std::string("\"") + c.named + "\" 2 ");
-        ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true)) << c.named;
+        ASSERT_TRUE(world.core.Saves().LoadGame(text.data(), text.size(), "turns.dat", true)) << c.named;
         EXPECT_EQ(world.UsesLeft("Strike"), c.strike) << c.named;
     }
 }
@@ -209,8 +209,8 @@ TEST(SaveUnitTurn, ADungeonsGuardGuardsItAgainAfterALoad)
     world.Hero()->hex = 9;
 
     std::string text;
-    ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
-    ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true));
+    ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "turns.dat", false));
+    ASSERT_TRUE(world.core.Saves().LoadGame(text.data(), text.size(), "turns.dat", true));
     MRVUNIT* loaded = scene.FindUnitByUnicName("guard");
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(dungeon->guard, loaded->id);
@@ -247,7 +247,7 @@ TEST(SaveUnitTurn, TurnsAndTurnStampsAreReadIntoTheirRange)
     {
         TurnWorld world;
         std::string text;
-        ASSERT_TRUE(world.core.SaveGameToBuffer(text, "turns.dat", false));
+        ASSERT_TRUE(world.core.Saves().SaveGameToBuffer(text, "turns.dat", false));
         // The empire's statements follow its "playsideinmission" line.
         const auto replace = [&text](const std::string& from, const std::string& to, size_t after) {
             const size_t at = text.find(from, after);
@@ -262,7 +262,7 @@ TEST(SaveUnitTurn, TurnsAndTurnStampsAreReadIntoTheirRange)
         replace(" spells_state -1 0 0; ", " spells_state " + stamp + " " + stamp + " " + stamp + "; ", empire);
         replace(" next_team_turn 0; ", " next_team_turn " + stamp + "; ", empire);
         replace(" next_spell_turn 0; ", " next_spell_turn " + stamp + "; ", empire);
-        ASSERT_TRUE(world.core.LoadGame(text.data(), text.size(), "turns.dat", true)) << c.turn;
+        ASSERT_TRUE(world.core.Saves().LoadGame(text.data(), text.size(), "turns.dat", true)) << c.turn;
         EXPECT_EQ(world.core.turnNumber, c.loadedTurn) << c.turn;
         const MRV_PLAYSIDE* side = world.core.worldScene.FindPlaySide("empire");
         ASSERT_NE(side, nullptr);

@@ -1652,8 +1652,8 @@ TEST_F(WorldMapSends, AQuickSaveOrLoadRefusedInANetworkGameShowsWhyInTheStatusLi
     ASSERT_TRUE(translate.LoadTextFile(file.c_str()));
     Network();
     core().View().Objectives().Clear();
-    core().QuickSave();
-    core().AskQuickLoad();
+    core().Saves().QuickSave();
+    core().Saves().AskQuickLoad();
     EXPECT_STREQ(core().Saves().GetSaveStatusText().GetText(), "sid_cantloadrightnow");
     // Translated where the texts have it, the id itself where they do not.
     std::vector<std::string> lines;

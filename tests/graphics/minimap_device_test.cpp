@@ -46,11 +46,11 @@ protected:
 
 TEST_F(MinimapDevice, ALostBackgroundIsRestoredFromItsPixelsWithinTheTurn)
 {
-    ASSERT_TRUE(core->RenderMinimap());
+    ASSERT_TRUE(core->View().RenderMinimap());
     EXPECT_EQ(core->View().Minimap().minimapRenderCount, 1u);
     ASSERT_EQ(core->View().Minimap().minimapPixelsWidth, 256u);
     ASSERT_EQ(core->View().Minimap().minimapPixels.size(), 256u * 256u * 4u);
-    EXPECT_TRUE(core->RenderMinimap()) << "valid within the turn";
+    EXPECT_TRUE(core->View().RenderMinimap()) << "valid within the turn";
     EXPECT_EQ(core->View().Minimap().minimapRenderCount, 1u);
 
     Event("D3D Device Lost");
@@ -58,26 +58,26 @@ TEST_F(MinimapDevice, ALostBackgroundIsRestoredFromItsPixelsWithinTheTurn)
     EXPECT_NE(core->View().Minimap().minimapCopy, nullptr) << "the copy and the pixels outlive the loss";
     Event("D3D Device Reset");
     EXPECT_TRUE(core->View().Minimap().minimapBackgroundPending);
-    ASSERT_TRUE(core->RenderMinimap());
+    ASSERT_TRUE(core->View().RenderMinimap());
     EXPECT_EQ(core->View().Minimap().minimapRenderCount, 1u) << "restored, not rendered";
     EXPECT_TRUE(core->View().Minimap().minimapBackgroundValid);
 
     // A new turn renders it afresh.
     core->turnNumber = 2;
-    ASSERT_TRUE(core->RenderMinimap());
+    ASSERT_TRUE(core->View().RenderMinimap());
     EXPECT_EQ(core->View().Minimap().minimapRenderCount, 2u);
 }
 
 TEST_F(MinimapDevice, PixelsOfAnotherSizeAreNeverWrittenBack)
 {
-    ASSERT_TRUE(core->RenderMinimap());
+    ASSERT_TRUE(core->View().RenderMinimap());
     // Pixels kept from a background of another size.
     core->View().Minimap().minimapPixels.assign(64u * 64u * 4u, 0x7F);
     core->View().Minimap().minimapPixelsWidth = 64;
     core->View().Minimap().minimapPixelsHeight = 64;
     Event("D3D Device Lost");
     Event("D3D Device Reset");
-    ASSERT_TRUE(core->RenderMinimap());
+    ASSERT_TRUE(core->View().RenderMinimap());
     EXPECT_EQ(core->View().Minimap().minimapRenderCount, 2u) << "rendered afresh";
     EXPECT_EQ(core->View().Minimap().minimapPixelsWidth, 256u) << "the new pixels replace the others";
     EXPECT_EQ(core->View().Minimap().minimapPixels.size(), 256u * 256u * 4u);
@@ -87,10 +87,10 @@ TEST_F(MinimapDevice, NothingIsDrawnWhileTheDeviceIsLostOrOutsideTheWorldMap)
 {
     core->gameMode = MRV_GAME_MODE_MAIN_MENU;
     core->View().Minimap().minimapRedraw = true;
-    core->UpdateMinimap(false);
+    core->View().UpdateMinimap(false);
     EXPECT_EQ(core->View().Minimap().minimapTexture, nullptr);
     EXPECT_TRUE(core->View().Minimap().minimapRedraw);
-    core->UpdateMinimap(true);
+    core->View().UpdateMinimap(true);
     EXPECT_NE(core->View().Minimap().minimapBackground, nullptr) << "forced, a missing background is rendered";
 }
 

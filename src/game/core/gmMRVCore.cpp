@@ -141,7 +141,7 @@ GMMRVCORE::GMMRVCORE()
         if (auto* translate = static_cast<TRANSLATE*>(g_kernel->GetService("TRANSLATE")))
             translate->SetLanguage(language);
     }
-    InitDeviceResources();
+    view.InitDeviceResources();
     coreFlags &= ~1u;
     net.Net_Init();
 

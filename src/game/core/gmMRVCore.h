@@ -220,7 +220,6 @@ public:
     // An index at or above the cursor count changes nothing.
     void SetCursor(int32_t cursor) override { view.SetCursor(cursor); }
     void ResetCursor();
-    void InitDeviceResources() { view.InitDeviceResources(); }
     void PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload);
     bool ShowItemFoundPanel(bool show);
     bool IsGodModeUnit(const MRVUNIT* unit) const;
@@ -402,26 +401,6 @@ public:
     // --- Saved games (game/core/saves) ---
     CoreSaves& Saves() { return saves; }
     const CoreSaves& Saves() const { return saves; }
-    bool SaveGameToBuffer(std::string& out, const char* iconPath, bool network)
-    {
-        return saves.SaveGameToBuffer(out, iconPath, network);
-    }
-    bool SaveGameToFile(const char* path) { return saves.SaveGameToFile(path); }
-    bool LoadGame(const char* text, size_t length, const char* name, bool networkState)
-    {
-        return saves.LoadGame(text, length, name, networkState);
-    }
-    bool StartLoadGame(const char* saveFile) { return saves.StartLoadGame(saveFile); }
-    bool GetSavedPaintSets(CDynamicArray<uint8_t>& out) const { return saves.GetSavedPaintSets(out); }
-    void ApplySideVision(MRV_PLAYSIDE* side) { saves.ApplySideVision(side); }
-    void QuickSave() { saves.QuickSave(); }
-    void AskQuickLoad() { saves.AskQuickLoad(); }
-    void QuickLoad() { saves.QuickLoad(); }
-    bool SaveIfAutoSaveOn(const char* name) { return saves.SaveIfAutoSaveOn(name); }
-    static void GetQuickSavePath(CString& out) { CoreSaves::GetQuickSavePath(out); }
-    bool LoadArena() { return saves.LoadArena(); }
-    bool LoadArenaGame(ZP_PARSER& parser) { return saves.LoadArenaGame(parser); }
-    bool LoadGameFromBuffer() { return saves.LoadGameFromBuffer(); }
     // The pending battle after a load: 0 none, 1 the arena, 2 the
     // start-battle screen.
     int32_t GetLoadedBattleState() const { return pendingLoad; }
@@ -732,10 +711,6 @@ public:
     bool IsHexInZone(int32_t hex, const char* zone) const;
     MRV_PLAYSIDE* GetCurrentPlayside() const;
 
-    // --- Minimap (the view's) ---
-    bool RenderMinimap() { return view.RenderMinimap(); }
-    void UpdateMinimap(bool force) { view.UpdateMinimap(force); }
-    void MinimapUpkeep() { view.MinimapUpkeep(); }
     // --- The battle (game/core/battle) ---
     CoreBattle& Battle() { return combat; }
     const CoreBattle& Battle() const { return combat; }

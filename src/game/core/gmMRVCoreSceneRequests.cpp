@@ -233,7 +233,7 @@ void GMMRVCORE::PlayMapObjectFX(const char* fx, int32_t hex)
 void GMMRVCORE::RefreshMinimap()
 {
     Listener().OnMapObjectMinimapRefresh();
-    UpdateMinimap(false);
+    view.UpdateMinimap(false);
 }
 
 void GMMRVCORE::Net_SendPickUp(const MRVUNIT& unit)

@@ -127,7 +127,7 @@ void GMMRVCORE::RunStartMode()
         }
         else
             MakeSaveFilePath(path, arg);
-        if (!StartLoadGame(path.GetText()))
+        if (!saves.StartLoadGame(path.GetText()))
             screenStack.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
         return;
     }
@@ -358,7 +358,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         // The first turn of the mission.
         StartTurn(true);
     }
-    InitDeviceResources();
+    view.InitDeviceResources();
 
     if (gameType != 2)
     {
@@ -389,7 +389,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
     if (!loadingSave)
         AssignNeutralTownsByLand();
     view.RefreshMinimapBackground();
-    UpdateMinimap(true);
+    view.UpdateMinimap(true);
     worldScene.LinkUnitsToHexmap();
     worldScene.PlaceUnitsOnHexes(true);
     gameLoading = true;

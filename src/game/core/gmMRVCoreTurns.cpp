@@ -258,7 +258,7 @@ void GMMRVCORE::AutoSaveAndEndTurn()
     if (!networkGame && IsAutoSaveOn())
     {
         Listener().OnSaveGame("autosave.dat");
-        SaveIfAutoSaveOn("autosave");
+        saves.SaveIfAutoSaveOn("autosave");
     }
     mapTargetingMode = 0;
     chosenSkill = nullptr;

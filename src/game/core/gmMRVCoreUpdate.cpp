@@ -127,7 +127,7 @@ void GMMRVCORE::WorldMapTail()
     worldScene.UpdateUnits(frameStep, true);
     screenStack.UpdateInterfaces();
     ClearFloatingTexts();
-    MinimapUpkeep();
+    view.MinimapUpkeep();
 }
 
 int32_t GMMRVCORE::Update(int32_t phase)
@@ -138,12 +138,12 @@ int32_t GMMRVCORE::Update(int32_t phase)
     if (Pressed(screenStack.keys.quickSave))
     {
         Listener().OnQuickSave();
-        QuickSave();
+        saves.QuickSave();
     }
     if (Pressed(screenStack.keys.quickLoad))
     {
         Listener().OnAskQuickLoad();
-        AskQuickLoad();
+        saves.AskQuickLoad();
     }
 
     // 4-5: nothing while the device is lost; the screens' tick.
@@ -187,7 +187,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
             if (pendingLoad == 1)
             {
                 Listener().OnLoadArena(combat.arenaFile.GetText());
-                LoadArena();
+                saves.LoadArena();
             }
             else if (pendingLoad == 2 && combat.battle.attacker && combat.battle.defender)
                 SetGameMode(MRV_GAME_MODE_START_BATTLE);
@@ -287,7 +287,7 @@ void GMMRVCORE::ModeStep()
             worldScene.UpdateUnits(frameStep, true);
             world.UpdateWorldMap();
         }
-        MinimapUpkeep();
+        view.MinimapUpkeep();
         break;
     case MRV_GAME_MODE_ARENA:
         if (gameRunning && !actionsSuspended)
@@ -296,7 +296,7 @@ void GMMRVCORE::ModeStep()
         break;
     case MRV_GAME_MODE_START_BATTLE:
         worldScene.UpdateUnits(frameStep, true);
-        MinimapUpkeep();
+        view.MinimapUpkeep();
         if (gameRunning)
             StepAutoPlayStartBattle();
         break;

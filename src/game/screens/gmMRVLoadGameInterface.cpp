@@ -93,7 +93,7 @@ bool GMMRV_LOAD_GAME_INTERFACE::Load(const ZPUID& list)
     core->Screens().CloseInterface("MainMenu");
     core->CloseAllInterfaces(nullptr);
     core->ResetGame();
-    if (!core->StartLoadGame(path.c_str()))
+    if (!core->Saves().StartLoadGame(path.c_str()))
     {
         core->Screens().ShowMessageBoxById("str_error", "msg_GameLoadFailed", 1, -1);
         return false;

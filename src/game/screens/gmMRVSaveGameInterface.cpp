@@ -53,7 +53,7 @@ public:
     bool WriteGame(const char* path) override
     {
         GMMRVCORE* core = GMMRVCORE::Get();
-        return core && path && core->SaveGameToFile(path);
+        return core && path && core->Saves().SaveGameToFile(path);
     }
     // The screen as the save's picture, at the size of the screen's picture
     // window.

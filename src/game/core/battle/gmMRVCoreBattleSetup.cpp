@@ -559,7 +559,7 @@ void CoreBattle::WriteBattleSave()
     if (side && side->playerType == 1 && core.IsAutoSaveOn())
     {
         core.Listener().OnSaveBattleGame();
-        core.SaveIfAutoSaveOn("battlesave");
+        core.Saves().SaveIfAutoSaveOn("battlesave");
     }
     if (core.networkGame)
     {

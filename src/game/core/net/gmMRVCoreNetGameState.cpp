@@ -27,7 +27,7 @@
 bool CoreNetGame::Net_CaptureGameState(std::vector<uint8_t>& message, uint32_t sequence)
 {
     std::string text;
-    if (!core.SaveGameToBuffer(text, "NetGameState", true))
+    if (!core.Saves().SaveGameToBuffer(text, "NetGameState", true))
     {
         LogError("Can't write the game state");
         return false;
@@ -107,7 +107,8 @@ bool CoreNetGame::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     }
     netClock.Receive(state.clock);
     LogTrace("Set game state");
-    if (!core.LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState", true))
+    if (!core.Saves().LoadGame(reinterpret_cast<const char*>(state.bytes.data()), state.bytes.size(), "NetGameState",
+                               true))
     {
         LogError("Can't load the game state");
         return false;
@@ -138,7 +139,7 @@ bool CoreNetGame::Net_ApplyGameState(const uint8_t* message, uint32_t size)
     case 1:
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
         core.pendingLoad = 0;
-        core.LoadArena();
+        core.Saves().LoadArena();
         break;
     case 2:
         core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);

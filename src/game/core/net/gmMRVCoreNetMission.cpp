@@ -164,7 +164,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
     netIdCounter = 0;
     netUnits.RemoveAll();
     netActionClasses.RemoveAll();
-    core.InitDeviceResources();
+    core.View().InitDeviceResources();
     core.sceneStarted = true;
     core.missionStartPending = false;
     return true;
@@ -184,8 +184,8 @@ void CoreNetGame::Net_ShowMissionStart(bool returning)
             core.worldScene.SelectedTownId = id;
             break;
         }
-    core.RenderMinimap();
-    core.UpdateMinimap(true);
+    core.View().RenderMinimap();
+    core.View().UpdateMinimap(true);
     core.worldScene.LinkUnitsToHexmap();
     core.worldScene.PlaceUnitsOnHexes(true);
     for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)

@@ -17,7 +17,7 @@ void QuickLoadOnAnswer(int32_t result)
 {
     if (result == 1)
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->QuickLoad();
+            core->Saves().QuickLoad();
 }
 
 void MainMenuOnAnswer(int32_t)

@@ -234,7 +234,7 @@ void CoreScreens::HandleNotification(const char* name)
             core.arenaScene.PlaceUnitsOnHexes(true);
     }
     else if (std::strcmp(name, "UpdateMinimap") == 0)
-        core.UpdateMinimap(false);
+        core.View().UpdateMinimap(false);
     else if (std::strcmp(name, "UpdateMinimapNextFrame") == 0)
         core.View().RequestMinimapRedraw();
     else if (std::strcmp(name, "UpdateMinimapFon") == 0)

@@ -287,7 +287,7 @@ void CoreWorldMap::OpenFog(int32_t hex, int32_t radius)
     fogHex = hex;
     fogRadius = radius;
     core.worldScene.UpdateUnitsInFog();
-    core.UpdateMinimap(false);
+    core.View().UpdateMinimap(false);
 }
 
 void CoreWorldMap::CloseFog(int32_t hex, int32_t radius)
@@ -306,7 +306,7 @@ void CoreWorldMap::CloseFog(int32_t hex, int32_t radius)
     if (fogHex == hex)
         fogTimer = 0.0f;
     core.worldScene.UpdateUnitsInFog();
-    core.UpdateMinimap(false);
+    core.View().UpdateMinimap(false);
 }
 
 bool CoreWorldMap::IsHexMinimapHidden(int32_t hex) const

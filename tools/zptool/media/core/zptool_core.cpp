@@ -540,7 +540,7 @@ int RunCoreRoundtrip(const ZpToolArgs& args)
         rc = ToolRunScriptLines(
             std::string(bytes.begin(), bytes.end()),
             [&run](const std::vector<std::string>& words) { return RunCoreVerb(run, words); }, "error line ");
-        if (rc == 0 && !session.Core().SaveGameToFile(fileA.c_str()))
+        if (rc == 0 && !session.Core().Saves().SaveGameToFile(fileA.c_str()))
             rc = 1, std::printf("roundtrip cannot save\n");
         stateA = CoreStateText(session.Core());
         session.Close();
@@ -553,7 +553,7 @@ int RunCoreRoundtrip(const ZpToolArgs& args)
         uint32_t frames = 0;
         if (!LoadSaveAndSettle(session, frames, fileA))
             rc = 1, std::printf("roundtrip cannot load\n");
-        else if (!session.Core().SaveGameToFile(fileB.c_str()))
+        else if (!session.Core().Saves().SaveGameToFile(fileB.c_str()))
             rc = 1, std::printf("roundtrip cannot save\n");
         stateB = CoreStateText(session.Core());
         session.Close();

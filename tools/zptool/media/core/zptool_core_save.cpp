@@ -77,7 +77,7 @@ std::string CoreStateText(GMMRVCORE& core)
 bool LoadSaveAndSettle(CoreGame& session, uint32_t& frames, const std::string& file)
 {
     GMMRVCORE& core = session.Core();
-    if (!core.StartLoadGame(file.c_str()))
+    if (!core.Saves().StartLoadGame(file.c_str()))
         return false;
     for (int i = 0; i < 200 && core.gameLoading; ++i)
     {
@@ -94,7 +94,7 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
     const size_t n = w.size() - 1;
     if (verb == "save" && n == 1)
     {
-        std::printf("save %d\n", core.SaveGameToFile(SavePathFromHere(w[1]).c_str()) ? 1 : 0);
+        std::printf("save %d\n", core.Saves().SaveGameToFile(SavePathFromHere(w[1]).c_str()) ? 1 : 0);
         return "";
     }
     if (verb == "load" && n == 1)
@@ -105,19 +105,19 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
     }
     if (verb == "quicksave" && n == 0)
     {
-        core.QuickSave();
+        core.Saves().QuickSave();
         std::printf("quicksave %s\n", core.Saves().GetSaveStatusText().GetText());
         return "";
     }
     if (verb == "askquickload" && n == 0)
     {
-        core.AskQuickLoad();
+        core.Saves().AskQuickLoad();
         std::printf("askquickload %s\n", core.Saves().GetSaveStatusText().IsEmpty() ? "-" : core.Saves().GetSaveStatusText().GetText());
         return "";
     }
     if (verb == "quickload" && n == 0)
     {
-        core.QuickLoad();
+        core.Saves().QuickLoad();
         for (int i = 0; i < 200 && core.gameLoading; ++i)
         {
             session.Frame(50);
@@ -130,7 +130,7 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
     {
         CString path;
         GMMRVCORE::MakeSaveFilePath(path, w[1].c_str());
-        const bool saved = core.SaveIfAutoSaveOn(w[1].c_str());
+        const bool saved = core.Saves().SaveIfAutoSaveOn(w[1].c_str());
         std::printf("autosave %d \"%s\"\n", saved ? 1 : 0, path.GetText());
         return "";
     }

@@ -143,7 +143,7 @@ bool WriteMinimapPng(CoreGame& session, const std::string& path)
     if (!graphics || !graphics->GetDevice())
         return ToolFail("no graphics device"), false;
     core.View().Minimap().minimapRedraw = true;
-    core.UpdateMinimap(true);
+    core.View().UpdateMinimap(true);
     if (!core.View().Minimap().minimapTexture || !core.View().Minimap().minimapTextureValid)
         return ToolFail("the minimap was not drawn"), false;
     auto* texture = static_cast<IDirect3DTexture9*>(core.View().Minimap().minimapTexture->GetD3DTextureNoReload());

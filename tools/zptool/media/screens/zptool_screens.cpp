@@ -1478,7 +1478,7 @@ public:
         if (!options.save.empty())
         {
             // The saved game starts as the load screen starts it.
-            if (!core.StartLoadGame(options.save.c_str()))
+            if (!core.Saves().StartLoadGame(options.save.c_str()))
                 return ToolFail("the saved game '%s' could not be loaded", options.save.c_str()), false;
             return true;
         }

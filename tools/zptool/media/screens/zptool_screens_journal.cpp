@@ -111,7 +111,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
         return "";
     }
     if (w[0] == "savegame" && n == 1)
-        return core.SaveGameToFile(w[1].c_str()) ? "" : "the game was not saved to " + w[1];
+        return core.Saves().SaveGameToFile(w[1].c_str()) ? "" : "the game was not saved to " + w[1];
     if (w[0] == "journal" && (n == 1 || n == 2))
     {
         auto* journal = dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core.GetInterfaceByName("Journal"));
