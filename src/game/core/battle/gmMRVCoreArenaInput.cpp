@@ -68,7 +68,8 @@ void BattleActions::HandleArenaClick(MRVUNIT* unit)
     pendingArenaClick = ArenaClick();
     if (!core.Net_IsLocalTurnOrOffline() || !unit)
         return;
-    const bool pressed = click.left || ReadArenaActionState(core.Screens().GetKeyActions().action) == INPUT_STATE_PRESSED;
+    const bool pressed =
+        click.left || ReadArenaActionState(core.Screens().GetKeyActions().action) == INPUT_STATE_PRESSED;
     const bool overGui = !click.left && core.IsMouseOverInterface();
     const bool rightPressed =
         click.right || ReadArenaActionState(core.Screens().GetKeyActions().altAction) == INPUT_STATE_PRESSED;

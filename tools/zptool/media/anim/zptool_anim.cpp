@@ -264,7 +264,8 @@ struct LoadedAnimation
     {
         size_t slash = path.rfind('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
-        ToolStartFiles(files, AbsoluteFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)));
+        ToolStartFiles(files,
+                       AbsoluteFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1)));
         g_objectRegistry = &registry;
         LogSetSink(&PrintLine, nullptr);
         loaded = states ? library.LoadStateDefinition(name.c_str(), uid)
