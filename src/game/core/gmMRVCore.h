@@ -502,13 +502,6 @@ public:
     // strikes the same blow from the same point of the attacker's stream.
     void Net_SendUnitAttack(const MRVUNIT* unit, int32_t hex) override;
     void Net_SendUnitRetreat(const MRVUNIT* unit) override;
-    // On the acting machine: SPENT_SKILL with the points and the skill's
-    // name (none without a skill) for a spending already made here.
-    void Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points);
-    // Sends a unit made on this machine that has no network id yet to the
-    // other machines (a party member after its leader, a garrison unit with
-    // its town, a world-map unit on its hex); false when it cannot be placed.
-    bool Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth);
     void Net_SendUseItem(const MRVUNIT* user, const MRVUNIT* payer, const char* item, const MRVUNIT* target,
                          bool flag) override;
     void UpdateTurnQueueForUnit(const ZPUID& unit, int32_t initiativeChange) override;

@@ -173,7 +173,7 @@ void BattleActions::SpendSkill(MRVUNIT& unit, const MRVSKILL* skill)
     // The other machines spend the same: the skill's use in this battle and
     // its action points.
     if (core.gameMode == MRV_GAME_MODE_ARENA)
-        core.Net_SendSpentSkillCommand(unit, skill, cost);
+        core.Net().Net_SendSpentSkillCommand(unit, skill, cost);
 }
 
 // ---------------------------------------------------------------------------

@@ -165,15 +165,15 @@ void GMMRVCORE::Net_SendUnitRetreat(const MRVUNIT* unit)
     NetPagePool::Global().ReleasePage(page);
 }
 
-void GMMRVCORE::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
+void CoreNetGame::Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points)
 {
-    if (!net.Net_IsNetworkGame() || !Net_IsLocalTurn() || unit.networkId < 0 || applyingReceivedCommand)
+    if (!Net_IsNetworkGame() || !core.Net_IsLocalTurn() || unit.networkId < 0 || core.applyingReceivedCommand)
         return;
     NetPage* page = BeginUnitCommand(UNIT_CMD_SPENT_SKILL, 64, &unit);
     StoreU32LE(page->data.get() + 56, uint32_t(points));
     if (skill && skill->name.GetText() && *skill->name.GetText())
         NetPagePool::AddStringRef(*page, 60, skill->name.GetText());
-    net.SendNetworkMessage(0, page->data.get());
+    SendNetworkMessage(0, page->data.get());
     NetPagePool::Global().ReleasePage(page);
 }
 

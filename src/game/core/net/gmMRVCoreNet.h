@@ -75,6 +75,13 @@ public:
     // Unit commands sent after the action was done on this machine (nothing
     // outside a network game, but for the item taken by Net_SendDeleteItem).
     void Net_SendMove(const MRVUNIT* unit, uint32_t hex);
+    // On the acting machine: SPENT_SKILL with the points and the skill's
+    // name (none without a skill) for a spending already made here.
+    void Net_SendSpentSkillCommand(const MRVUNIT& unit, const MRVSKILL* skill, int32_t points);
+    // Sends a unit made on this machine that has no network id yet to the
+    // other machines (a party member after its leader, a garrison unit with
+    // its town, a world-map unit on its hex); false when it cannot be placed.
+    bool Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth);
     void Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId);
     void Net_SendDeleteItem(MRVUNIT* unit, const char* item);
     void Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, int32_t sourceSideNetId, const char* skill,

@@ -299,7 +299,7 @@ void CoreNetGame::Net_MarkTreeChanged(const ZPUID& object)
     }
 }
 
-bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
+bool CoreNetGame::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
 {
     if (unit.networkId != -1 || depth > 4)
         return unit.networkId != -1;
@@ -309,12 +309,12 @@ bool GMMRVCORE::Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth)
         // The leader first: the member joins it on the other machines.
         if (!Net_SendUnknownUnit(*leader, depth + 1))
             return false;
-        net.Net_SendMakeUnit(unit, 0x110, leader->id, nullptr);
+        Net_SendMakeUnit(unit, 0x110, leader->id, nullptr);
     }
     else if (MRVTOWN* town = MRVTOWN::FromId(unit.holder); town && town->IsInGarrison(unit.id))
-        net.Net_SendMakeUnit(unit, 2, unit.holder, nullptr);
-    else if (worldScene.Units.Find(unit.id) >= 0)
-        net.Net_SendMakeUnit(unit, 0x13, ZPUID(), nullptr);
+        Net_SendMakeUnit(unit, 2, unit.holder, nullptr);
+    else if (core.worldScene.Units.Find(unit.id) >= 0)
+        Net_SendMakeUnit(unit, 0x13, ZPUID(), nullptr);
     else
         return false;
     return unit.networkId != -1;
@@ -338,7 +338,7 @@ void GMMRVCORE::Net_SendObjectsSync()
     {
         const auto makeUnknown = [&](const ZPUID& id) {
             if (MRVUNIT* unit = MRVUNIT::FromId(id); unit && unit->networkId == -1)
-                Net_SendUnknownUnit(*unit, 0);
+                net.Net_SendUnknownUnit(*unit, 0);
         };
         for (uint32_t i = 0; i < changed.GetCount(); ++i)
         {
