@@ -1,10 +1,14 @@
 #pragma once
 // The game core: the single game object, the kernel's start entity
 // "GMMRVCORE". It owns both game scenes and the game databases, steps the
-// game once per frame, switches the game modes, keeps the screens (found by
-// name, opened, stacked, closed, told things) and answers the commands of
-// the windows. The units reach it only through UnitGame, the GUI through
-// GuiGame and WidgetGame.
+// game once per frame, switches the game modes and owns the parts of the
+// game, each a class of its own folder reached through an accessor: the
+// battle (Battle(), and acting in battle, Actions()), the network game
+// (Net()), the saved games (Saves()), the screens (Screens()), the view,
+// the one part that draws (View()), what the player keeps (Kept()), the
+// world map (World()) and the mission scripts' commands (Script()). The
+// scene reaches it only through SceneGame, the units through UnitGame, the
+// GUI through GuiGame and WidgetGame.
 //
 // What it does is told, in order, to its listener (GameListener) when one
 // is attached, so tools and tests can see it.
@@ -12,9 +16,10 @@
 // Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
 // (game modes, towns), gmMRVCoreUnitServices.cpp (the units' requests),
-// gmMRVCoreTurns.cpp (the turn and daytime cycle, the ownership events),
-// gmMRVCoreSelection.cpp (sides, selection, targeting state, trade),
-// gmMRVCoreControl.cpp (who controls a side or a unit).
+// gmMRVCoreSceneRequests.cpp (the scene's requests), gmMRVCoreTurns.cpp
+// (the turn and daytime cycle, the ownership events), gmMRVCoreSelection.cpp
+// (sides, selection, targeting state, trade), gmMRVCoreControl.cpp (who
+// controls a side or a unit).
 
 #include "game/core/gmMRVGameListener.h"
 #include "game/core/battle/gmMRVBattleActions.h"
