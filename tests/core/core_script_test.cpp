@@ -444,7 +444,7 @@ TEST_F(CoreScript, AnUnseenBattleIsSilentAndAnEventWithoutAliasIsReported)
         core().Battle().battleUnseen = c.unseen;
         core().Battle().battleHidden = c.hidden;
         LogCapture heard;
-        core().PlayGEISSound(26, 1.0f);
+        core().Sound().PlayGEISSound(26, 1.0f);
         EXPECT_EQ(TraceOf(core()).GetInterfaceSounds().GetCount(), c.heard ? 1u : 0u);
         // The test's databases hold no interface sounds: a heard event has no alias.
         EXPECT_EQ(heard.Contains("alias"), c.heard);

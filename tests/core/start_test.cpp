@@ -306,12 +306,12 @@ TEST(MissionStart, MapNamesAndSavePaths)
 TEST(Music, TrackChoiceFollowsTheRandRule)
 {
     StartModeCore start;
-    start.core.musicTable = {{CString("a.ogg"), {}}, {CString("b.ogg"), {}}, {CString("c.ogg"), {}}};
-    start.core.musicTable[0].tags.Add(CString("worldmap"));
-    start.core.musicTable[0].tags.Add(CString("Empire"));
-    start.core.musicTable[1].tags.Add(CString("arena"));
-    start.core.musicTable[2].tags.Add(CString("WORLDMAP"));
-    start.core.musicTable[2].tags.Add(CString("empire"));
+    start.core.Sound().musicTable = {{CString("a.ogg"), {}}, {CString("b.ogg"), {}}, {CString("c.ogg"), {}}};
+    start.core.Sound().musicTable[0].tags.Add(CString("worldmap"));
+    start.core.Sound().musicTable[0].tags.Add(CString("Empire"));
+    start.core.Sound().musicTable[1].tags.Add(CString("arena"));
+    start.core.Sound().musicTable[2].tags.Add(CString("WORLDMAP"));
+    start.core.Sound().musicTable[2].tags.Add(CString("empire"));
     CDynamicArray<CString> worldmap;
     worldmap.Add(CString("worldmap"));
     worldmap.Add(CString("empire"));
@@ -324,12 +324,12 @@ TEST(Music, TrackChoiceFollowsTheRandRule)
     for (const auto& c : cases)
     {
         crt_srand(SeedForFirstRand(c.rand));
-        start.core.musicTags.RemoveAll();
+        start.core.Sound().musicTags.RemoveAll();
         CString track;
-        ASSERT_TRUE(start.core.ChooseMusicTrack(worldmap, track)) << c.rand;
+        ASSERT_TRUE(start.core.Sound().ChooseMusicTrack(worldmap, track)) << c.rand;
         EXPECT_STREQ(track.GetText(), c.track) << c.rand;
     }
-    EXPECT_EQ(start.core.musicTags.GetCount(), 2u);
+    EXPECT_EQ(start.core.Sound().musicTags.GetCount(), 2u);
 
     // One candidate: always it.
     CDynamicArray<CString> arena;
@@ -338,7 +338,7 @@ TEST(Music, TrackChoiceFollowsTheRandRule)
     {
         crt_srand(SeedForFirstRand(value));
         CString track;
-        ASSERT_TRUE(start.core.ChooseMusicTrack(arena, track));
+        ASSERT_TRUE(start.core.Sound().ChooseMusicTrack(arena, track));
         EXPECT_STREQ(track.GetText(), "b.ogg");
     }
 
@@ -347,19 +347,19 @@ TEST(Music, TrackChoiceFollowsTheRandRule)
     legions.Add(CString("worldmap"));
     legions.Add(CString("legions"));
     CString kept("kept");
-    EXPECT_FALSE(start.core.ChooseMusicTrack(legions, kept));
+    EXPECT_FALSE(start.core.Sound().ChooseMusicTrack(legions, kept));
     EXPECT_STREQ(kept.GetText(), "kept");
-    ASSERT_EQ(start.core.musicTags.GetCount(), 1u);
-    EXPECT_STREQ(start.core.musicTags[0].GetText(), "Arena");
+    ASSERT_EQ(start.core.Sound().musicTags.GetCount(), 1u);
+    EXPECT_STREQ(start.core.Sound().musicTags[0].GetText(), "Arena");
 }
 
 TEST(Music, NoTrackStartsWithoutNameOrSoundService)
 {
     StartModeCore start;
-    EXPECT_FALSE(start.core.PlayMusic(nullptr, true, false));
-    EXPECT_FALSE(start.core.PlayMusic("", true, false));
-    EXPECT_FALSE(start.core.PlayMusic("a.ogg", true, false));
-    EXPECT_TRUE(start.core.GetMusicTrack().IsEmpty());
+    EXPECT_FALSE(start.core.Sound().PlayMusic(nullptr, true, false));
+    EXPECT_FALSE(start.core.Sound().PlayMusic("", true, false));
+    EXPECT_FALSE(start.core.Sound().PlayMusic("a.ogg", true, false));
+    EXPECT_TRUE(start.core.Sound().GetMusicTrack().IsEmpty());
 }
 
 TEST(Music, TableFromTheArenaListsMusicBlocks)
@@ -371,18 +371,18 @@ TEST(Music, TableFromTheArenaListsMusicBlocks)
                             "mrvmusic { attr worldmap attr Elves file \"two.ogg\" other 5 }\n"
                             "mrvmusic no_block\n");
     ASSERT_TRUE(start.core.Battle().ReadArenaList("list.ini"));
-    ASSERT_EQ(start.core.musicTable.size(), 3u);
-    EXPECT_STREQ(start.core.musicTable[0].file.GetText(), "one.ogg");
-    EXPECT_EQ(start.core.musicTable[0].tags.GetCount(), 1u);
-    EXPECT_STREQ(start.core.musicTable[1].file.GetText(), "two.ogg");
-    ASSERT_EQ(start.core.musicTable[1].tags.GetCount(), 2u);
-    EXPECT_STREQ(start.core.musicTable[1].tags[1].GetText(), "Elves");
-    EXPECT_TRUE(start.core.musicTable[2].file.IsEmpty());
+    ASSERT_EQ(start.core.Sound().musicTable.size(), 3u);
+    EXPECT_STREQ(start.core.Sound().musicTable[0].file.GetText(), "one.ogg");
+    EXPECT_EQ(start.core.Sound().musicTable[0].tags.GetCount(), 1u);
+    EXPECT_STREQ(start.core.Sound().musicTable[1].file.GetText(), "two.ogg");
+    ASSERT_EQ(start.core.Sound().musicTable[1].tags.GetCount(), 2u);
+    EXPECT_STREQ(start.core.Sound().musicTable[1].tags[1].GetText(), "Elves");
+    EXPECT_TRUE(start.core.Sound().musicTable[2].file.IsEmpty());
 
     LogCapture log;
     EXPECT_FALSE(start.core.Battle().ReadArenaList("absent.ini"));
     EXPECT_TRUE(log.Contains("script \"absent.ini\" not found"));
-    EXPECT_EQ(start.core.musicTable.size(), 3u);
+    EXPECT_EQ(start.core.Sound().musicTable.size(), 3u);
 }
 
 TEST(Music, ArenaListSideIconsAreKeptInOrderAndTheLastOfASideWins)
@@ -399,7 +399,7 @@ TEST(Music, ArenaListSideIconsAreKeptInOrderAndTheLastOfASideWins)
     EXPECT_STREQ(start.core.playSideIcons[0].second.GetText(), "crown.t");
     EXPECT_STREQ(start.core.playSideIcons[3].first.GetText(), "undead");
     EXPECT_TRUE(start.core.playSideIcons[3].second.IsEmpty()) << "cut short by the end of the text";
-    EXPECT_EQ(start.core.musicTable.size(), 1u) << "the music blocks between them still count";
+    EXPECT_EQ(start.core.Sound().musicTable.size(), 1u) << "the music blocks between them still count";
     CString icon = "checker";
     EXPECT_TRUE(start.core.GetPlaySideIcon("EMPIRE", icon));
     EXPECT_STREQ(icon.GetText(), "eagle.t");

@@ -296,7 +296,7 @@ TEST_F(LoadingScreens, TheSpeechPlaysUnlessTheFlagIsOffThenTheMusic)
         core->Screens().CloseInterface("MRVProgressLoading");
         EXPECT_TRUE(mission->briefingSound.IsNull());
     }
-    core->StopMusic();
+    core->Sound().StopMusic();
 }
 
 TEST_F(LoadingScreens, TheSplashScreenShowsItsLayoutsPictureOrAPlainWindowInItsPlace)

@@ -123,7 +123,7 @@ GMMRVCORE::GMMRVCORE()
     view.LoadMapSigns();
 
     // Settings and the language.
-    unitsSound = ReadBoolSetting("bUnitsSound", true);
+    audio.unitsSound = ReadBoolSetting("bUnitsSound", true);
     allowOpponentLeaderTrack = ReadBoolSetting("bAllowOpponentLeaderTrack", true);
     allowPlayerLeaderTrack = ReadBoolSetting("bAllowPlayerLeaderTrack", true);
     world.spellShortFx = ReadBoolSetting("bSpellShortFX", false);
@@ -279,7 +279,7 @@ bool GMMRVCORE::Init()
         LogError("ERROR: %s, %d", "gmMRVCore", 2644);
         return false;
     }
-    soundAvailable = sound->IsSoundOn();
+    audio.soundAvailable = sound->IsSoundOn();
     ZP_CHAINS_MANAGER* chains = g_kernel->GetChainsManager();
     if (!chains)
     {

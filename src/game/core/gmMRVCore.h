@@ -31,6 +31,7 @@
 #include "game/core/saves/gmMRVSaveInfo.h"
 #include "game/core/screens/gmMRVCoreScreens.h"
 #include "game/core/script/gmMRVCoreScript.h"
+#include "game/core/sound/gmMRVCoreSound.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/core/world/gmMRVCoreWorldMap.h"
 #include "game/scene/gmMRVTown.h"
@@ -107,14 +108,6 @@ struct MRVSKILL;
 struct MRVSPELL;
 struct MRVUNITDESC;
 struct VideoNotification;
-
-// One track of the music table: its file and its tags (compared without
-// regard to case).
-struct MRVMUSICTRACK
-{
-    CString file;
-    CDynamicArray<CString> tags;
-};
 
 // The plain callback every screen and the core's own panels get: it passes
 // the window event to the live core's command handler (0 without a core).
@@ -410,7 +403,13 @@ public:
     // start-battle screen.
     int32_t GetLoadedBattleState() const { return pendingLoad; }
 
-    // --- Music (gmMRVCoreMusic.cpp) ---
+    // --- The sound (game/core/sound) ---
+    // The music, the units' voices and the interface sounds.
+    CoreSound& Sound() { return audio; }
+    const CoreSound& Sound() const { return audio; }
+    CoreSound audio{*this};
+
+    // --- Side icons and side logic (gmMRVCoreSideLogic.cpp) ---
     // Appends a side's icon (the side name in lower case).
     void SetPlaySideIcon(const char* sideName, const char* icon);
     bool GetPlaySideIcon(const char* sideName, CString& icon) const override;
@@ -434,16 +433,6 @@ public:
     // Under auto-play nobody answers the start-battle screen: the pending
     // battle is fought (alone only; a network game keeps its confirmations).
     void StepAutoPlayStartBattle();
-    void PlayModeMusic();
-    bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
-    bool PlayMusic(const char* name, bool loop, bool fade);
-    void StopMusic();
-    // The track last started, and the track last chosen (whether or not it
-    // could start).
-    const CString& GetMusicTrack() const { return musicTrack; }
-    const CString& GetChosenMusicTrack() const { return musicChoice; }
-    // Whether the music sound exists and plays.
-    bool IsMusicPlaying() const;
 
     // --- The screens (game/core/screens) ---
     // The screen registry and stack, the notices, the message boxes, the
@@ -496,7 +485,10 @@ public:
     // --- The units' requests (gmMRVCoreUnitServices.cpp) ---
     void SelectUnit(const ZPUID& unit, bool flag) override;
     void ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text) override;
-    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override;
+    void PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume) override
+    {
+        audio.PlayUnitVoice(unit, voiceEvent, volume);
+    }
     void ShowActionHint(const char* text) override;
     void Net_SendSpentSkill(const MRVUNIT* unit, int32_t skill, int32_t flag) override;
     void Net_SendUnitPath(const MRVUNIT* unit, const CDynamicArray<uint32_t>& cells) override;
@@ -535,8 +527,7 @@ public:
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
     bool IsHexInZone(const char* name, int32_t hex) const override;
     void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
-    void PlayGEISSound(int32_t event, float volume);
-    void PlayInterfaceSound(int32_t event, float volume) override { PlayGEISSound(event, volume); }
+    void PlayInterfaceSound(int32_t event, float volume) override { audio.PlayGEISSound(event, volume); }
     CDynamicArray<ZPUID> netSyncUnits;
     void QueueNetworkSync(const ZPUID& unit) override;
     UnitGame& Game() override { return *this; }
@@ -668,12 +659,6 @@ public:
     const CoreScript& Script() const { return script; }
     bool ShowStatusLine(const char* text) override { return script.ShowStatusLine(text); }
     CoreScript script{*this};
-    // --- Voices and interface sounds (gmMRVCoreSound.cpp) ---
-    void PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float volume);
-    // The file last handed to the sound service ("" for none), for tools.
-    CString lastSoundFile;
-    // Game seconds since the core started: the clock of the units' voices.
-    float voiceClock = 0.0f;
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
     // The quest scripts' JoinUnit and StartBattle, by unique names; false
     // (logged) for a missing or unknown name.
@@ -779,7 +764,6 @@ public:
     bool worldScriptSuspended = false;
     bool gameRunning = true;
     bool saveBlocked = false;
-    bool soundAvailable = false;
     bool deathFxDone = true;
     ZPUID arenaBackPanel;
     ZPUID arenaLoadingText;
@@ -796,11 +780,6 @@ public:
     CDynamicArray<ZPUID> deleteQueue;
     float daytimeBlend = 0.0f;
     bool daytimeFrozen = false;
-    ZPUID musicUid;
-    CString musicTrack;
-    CString musicChoice;
-    CDynamicArray<CString> musicTags;
-    std::vector<MRVMUSICTRACK> musicTable;
     // The side icons of the arena list: side name (lower case) and icon.
     std::vector<std::pair<CString, CString>> playSideIcons;
     // The header of the mission scene being started.
@@ -809,8 +788,6 @@ public:
     bool netJoined = false;
     // What the player keeps: profiles, campaigns, achievements, veterans.
     CoreProfiles kept{*this};
-    float musicVolume = -1.0f;
-    bool unitsSound = true;
     bool loading = false;
     bool loadingTransition = true;
     RANDOM random{"core"};

@@ -96,7 +96,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         worldScene.SetVisible(false);
         worldScene.PlaceUnitsOnHexes(true);
         screenStack.NotifyInterface("WorldMapInterface", 0);
-        PlayModeMusic();
+        audio.PlayModeMusic();
         ClearFloatingTexts();
         break;
     case MRV_GAME_MODE_ARENA:
@@ -136,7 +136,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         worldScene.SetVisible(false);
         break;
     case MRV_GAME_MODE_MISSION_VIDEO:
-        PlayModeMusic();
+        audio.PlayModeMusic();
         CloseAllInterfaces(nullptr);
         ClearFloatingTexts();
         break;
@@ -148,7 +148,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     if (changed && mode != MRV_GAME_MODE_WORLD_MAP)
         if (GMMRV_INTERFACE* panel = GetInterfaceByName("MapObjectInfo"))
             panel->ReleaseWindows();
-    PlayModeMusic();
+    audio.PlayModeMusic();
 }
 
 // ---------------------------------------------------------------------------
@@ -185,7 +185,7 @@ bool GMMRVCORE::ShowMainMenu(bool show)
         return true;
     }
     if (!screensClosing && screenStack.OpenInterface("MainMenu", screenStack.IsPopupOnly()))
-        PlayModeMusic();
+        audio.PlayModeMusic();
     return true;
 }
 

@@ -145,3 +145,23 @@ void GMMRVCORE::StepAutoPlayStartBattle()
     combat.WriteBattleSave();
     screenStack.CloseInterface("StartBattleInterface");
 }
+
+void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
+{
+    std::string lower = sideName ? sideName : "";
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon ? icon : ""));
+}
+
+bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const
+{
+    for (auto pair = playSideIcons.rbegin(); pair != playSideIcons.rend(); ++pair)
+        if (pair->first.EqualNoCase(sideName ? sideName : ""))
+        {
+            icon = pair->second;
+            return true;
+        }
+    return false;
+}

@@ -137,7 +137,7 @@ void GMMRVCORE::RunStartMode()
     {
         SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
         worldScene.SetVisible(false);
-        StopMusic();
+        audio.StopMusic();
         CloseAllInterfaces(nullptr);
         return;
     }
@@ -412,7 +412,7 @@ void GMMRVCORE::ResetGame()
     arenaScene.RemoveSummonedUnits(false);
     arenaScene.Clear();
     worldScene.Clear();
-    if (SoundResource* music = SoundFromId(musicUid))
+    if (SoundResource* music = SoundFromId(audio.musicUid))
         music->Stop();
     worldTurnTimeLimit = 600.0f;
     battleStartTimeLimit = 60.0f;
@@ -449,7 +449,7 @@ void GMMRVCORE::EndMission()
     if (!screensClosing)
     {
         screenStack.OpenInterface("MissionEndInterface", IsWorldScriptBusy() || mapScreenDelay > 0.0f);
-        PlayModeMusic();
+        audio.PlayModeMusic();
     }
     cameraControlEnabled = true;
     selectionParked = false;

@@ -171,7 +171,7 @@ void GMMRVCORE::EndTurn()
     if (networkGame)
         net.Net_Trace("End turn of '%s'", worldScene.CurrentSide.GetText());
     if (IsCurrentPlaySideHuman())
-        PlayGEISSound(36, 1.0f);
+        audio.PlayGEISSound(36, 1.0f);
     if (MRV_PLAYSIDE* acting = GetActivePlayside())
         if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
             if (unit->side.EqualNoCase(acting->raceName.GetText()))
@@ -230,7 +230,7 @@ void GMMRVCORE::EndTurn()
         turnStartTime = GetTickCount();
     }
     if (IsCurrentPlaySideHuman())
-        PlayGEISSound(35, 1.0f);
+        audio.PlayGEISSound(35, 1.0f);
 }
 
 void GMMRVCORE::GiveTurnExperience()

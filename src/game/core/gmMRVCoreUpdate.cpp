@@ -38,7 +38,7 @@ float GMMRVCORE::AdvanceClock()
         step = kCoreMaxFrameStep;
     lastFrameTime = now;
     frameStep = step;
-    voiceClock += step;
+    audio.voiceClock += step;
     return step;
 }
 

@@ -206,7 +206,7 @@ bool GMMRV_ARENA_END_INTERFACE::Open()
     savedCameraLock = uint8_t(core->Screens().cameraLock);
     core->Screens().cameraLock = 1;
     isOpen = true;
-    core->PlayModeMusic();
+    core->Sound().PlayModeMusic();
     return true;
 }
 

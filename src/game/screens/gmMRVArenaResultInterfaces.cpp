@@ -26,7 +26,7 @@ public:
         }
         isOpen = true;
         if (GMMRVCORE* core = GMMRVCORE::Get())
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
         return true;
     }
     void Close() override

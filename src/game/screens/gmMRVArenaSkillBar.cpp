@@ -417,7 +417,7 @@ void GMMRV_ARENA_INTERFACE::OpenInventory()
     if (!core || !IsItemUseAllowed())
         return;
     if (core->Screens().OpenInterface("ArenaInventoryInterface", core->Screens().IsPopupOnly()))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
 }
 
 void GMMRV_ARENA_INTERFACE::OnUnitPanelClick(int32_t panel)

@@ -80,7 +80,7 @@ public:
         if (!core->screensClosing)
         {
             core->ShowInterface("WorldMapInterface", false);
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
         }
         if (core->briefingPending)
         {

@@ -38,7 +38,7 @@ void OpenCoreLobbyScreen(bool loadedGame)
         return;
     }
     if (!core->screensClosing && core->ShowInterface(name, false))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
 }
 
 // The lobby screens and the game screens follow the core's session; a

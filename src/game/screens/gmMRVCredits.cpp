@@ -52,7 +52,7 @@ bool GMMRV_CREDITS_INTERFACE::Open()
     {
         core->SetGameMode(MRV_GAME_MODE_CREDITS);
         core->worldScene.SetVisible(true);
-        core->StopMusic();
+        core->Sound().StopMusic();
         core->SetCursor(0);
         core->Screens().LockCameraControl();
         cameraHeld = true;

@@ -295,7 +295,7 @@ bool GMMRV_DIALOG_INTERFACE::Open()
     if (GMMRVCORE* core = GMMRVCORE::Get())
     {
         core->CloseAllInterfaces("DialogInterface");
-        core->PlayGEISSound(kDialogOpenSound, 1.0f);
+        core->Sound().PlayGEISSound(kDialogOpenSound, 1.0f);
     }
     return true;
 }

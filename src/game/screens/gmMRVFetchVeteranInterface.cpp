@@ -107,7 +107,7 @@ bool GMMRV_FETCH_VETERAN_INTERFACE::Open()
     core->Screens().LockCameraControl();
     cameraHeld = true;
     core->SetCursor(0);
-    core->PlayGEISSound(15, 1.0f);
+    core->Sound().PlayGEISSound(15, 1.0f);
     isOpen = true;
     return true;
 }
@@ -199,7 +199,7 @@ int32_t GMMRV_FETCH_VETERAN_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t
     if (code == kRowPressed && index >= 0 && index < int32_t(veterans.GetCount()) && index != selected)
     {
         if (core)
-            core->PlayGEISSound(29, 1.0f);
+            core->Sound().PlayGEISSound(29, 1.0f);
         selected = index;
         refreshList = true;
     }
@@ -238,7 +238,7 @@ void GMMRV_FETCH_VETERAN_INTERFACE::Close()
         return;
     if (!core->screensClosing && !core->Screens().IsInterfaceOpen("WorldMapInterface") &&
         core->ShowInterface("WorldMapInterface", false))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
     if (cameraHeld)
         core->Screens().UnlockCameraControl();
     cameraHeld = false;

@@ -45,7 +45,7 @@ GMMRV_SCREEN_REGISTRATION s_getItemInterfaceScreenName(s_getItemInterfaceScreen,
 void PlayGetItemSound()
 {
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(kGetItemSound, 1.0f);
+        core->Sound().PlayGEISSound(kGetItemSound, 1.0f);
 }
 
 // The lines of the box with those six texts, laid out; the box is not moved.

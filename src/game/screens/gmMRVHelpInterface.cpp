@@ -319,7 +319,7 @@ void GMMRV_HELP_INTERFACE::Close()
     if (returnToWorldMap && core && !core->Screens().IsInterfaceOpen("WorldMapInterface"))
     {
         core->ShowInterface("WorldMapInterface", false);
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
         core->SetCameraControl(true);
     }
     returnToWorldMap = false;

@@ -99,7 +99,7 @@ bool GMMRV_ITEM_INFO_INTERFACE::Open()
     isOpen = true;
     priceMode = ITEM_PRICE_NONE;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(kItemInfoOpenSound, 1.0f);
+        core->Sound().PlayGEISSound(kItemInfoOpenSound, 1.0f);
     // The tooltip keeps its own open flag: the core does not stack it.
     return false;
 }
@@ -239,7 +239,7 @@ void ShowItemInfo(const ZPUID& itemId, int32_t priceMode, const ZPUID& unitId)
     if (core && !core->screensClosing)
     {
         if (core->Screens().OpenInterface("ItemInfo", core->Screens().IsPopupOnly()))
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
     }
     else if (!core)
         s_itemInfoScreen.Open();

@@ -319,7 +319,7 @@ bool GMMRV_JOURNAL_INTERFACE::Open()
     {
         core->Screens().LockCameraControl();
         cameraHeld = true;
-        core->PlayGEISSound(kJournalOpenSound, 1.0f);
+        core->Sound().PlayGEISSound(kJournalOpenSound, 1.0f);
     }
     return true;
 }

@@ -43,7 +43,7 @@ bool GMMRV_LOAD_GAME_INTERFACE::Open()
     {
         core->Screens().LockCameraControl();
         cameraHeld = true;
-        core->PlayGEISSound(kLoadSoundOpen, 1.0f);
+        core->Sound().PlayGEISSound(kLoadSoundOpen, 1.0f);
     }
     return true;
 }
@@ -98,7 +98,7 @@ bool GMMRV_LOAD_GAME_INTERFACE::Load(const ZPUID& list)
         core->Screens().ShowMessageBoxById("str_error", "msg_GameLoadFailed", 1, -1);
         return false;
     }
-    core->PlayGEISSound(kLoadSoundLoaded, 1.0f);
+    core->Sound().PlayGEISSound(kLoadSoundLoaded, 1.0f);
     return true;
 }
 

@@ -163,9 +163,9 @@ bool GMMRV_MAIN_MENU_INTERFACE::Open()
     isOpen = true;
     if (pendingPage == 0 && core)
     {
-        if (!core->musicUid.IsNull())
-            core->StopMusic();
-        core->PlayModeMusic();
+        if (!core->Sound().musicUid.IsNull())
+            core->Sound().StopMusic();
+        core->Sound().PlayModeMusic();
         core->Screens().HoldDaytimeLighting(true);
     }
     StartMenuCamera();

@@ -195,7 +195,7 @@ bool GMMRV_MAP_OBJECT_INFO_INTERFACE::Open()
         g_input->BindKey(rightButtonAction, kMapObjectRightButtonKey);
     }
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(kMapObjectInfoOpenSound, 1.0f);
+        core->Sound().PlayGEISSound(kMapObjectInfoOpenSound, 1.0f);
     isOpen = true;
     // The tooltip keeps its own open flag: the core does not stack it.
     return false;

@@ -259,7 +259,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::PlayBriefingSound(const BriefingFile& file
     StopBriefingSound();
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core)
-        core->StopMusic();
+        core->Sound().StopMusic();
     briefingMusic = "";
     if (briefingSpeech && !file.soundFile.IsEmpty())
         briefingSound = service->CreateSound(file.soundFile.GetText(), false);
@@ -271,7 +271,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::PlayBriefingSound(const BriefingFile& file
         if (!file.musicFile.IsEmpty() && core)
         {
             briefingMusic = file.musicFile;
-            core->PlayMusic(file.musicFile.GetText(), true, false);
+            core->Sound().PlayMusic(file.musicFile.GetText(), true, false);
         }
     }
 }
@@ -338,7 +338,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::Close()
     const bool briefingPending = isOpen && core && core->briefingPending;
     StopBriefingSound();
     if (core)
-        core->StopMusic();
+        core->Sound().StopMusic();
     briefingMusic = "";
     CloseWindows();
     if (briefingPending)

@@ -666,7 +666,7 @@ void GMMRV_OPTIONS_INTERFACE::SaveRecord()
     }
     if (core)
     {
-        core->unitsSound = r.unitSounds;
+        core->Sound().unitsSound = r.unitSounds;
         // The game and combat settings.
         core->SetAllowPlayerLeaderTrack(r.leaderTracking);
         core->worldmapRunSpeed = mapSpeed;

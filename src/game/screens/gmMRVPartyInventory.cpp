@@ -302,7 +302,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::ShowUnit(MRVUNIT* unit, const MRVUNITDESC*
     if (g_geometry)
         g_geometry->InvalidateVisibility(0);
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(1, 1.0f);
+        core->Sound().PlayGEISSound(1, 1.0f);
 }
 
 // --- Moves, potions and dismissals ---
@@ -330,11 +330,11 @@ bool GMMRV_PARTY_INVENTORY_INTERFACE::UseItemOnSlot(int32_t cellWindow, int32_t 
         if (owner->UseItem(item, target, owner, owner, true))
         {
             RefillItems();
-            core->PlayGEISSound(8, 1.0f);
+            core->Sound().PlayGEISSound(8, 1.0f);
             return true;
         }
     }
-    core->PlayGEISSound(24, 1.0f);
+    core->Sound().PlayGEISSound(24, 1.0f);
     return false;
 }
 
@@ -513,7 +513,7 @@ void GMMRV_PARTY_INVENTORY_INTERFACE::SwitchTo(const char* name)
         if (!core->screensClosing &&
             core->Screens().OpenInterface("WorldMapInterface",
                                           core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
     }
     else if (TextEqualNoCase(name, "StatInventory"))
     {

@@ -271,7 +271,7 @@ bool GMMRV_SAVE_GAME_INTERFACE::Open()
     {
         core->Screens().LockCameraControl();
         cameraHeld = true;
-        core->PlayGEISSound(kSoundOpen, 1.0f);
+        core->Sound().PlayGEISSound(kSoundOpen, 1.0f);
     }
     g_gui->SendMessageById(&windows, kSaveNameEdit, kEditFocus, 1, 0);
     const std::string title = core ? MissionShortTitle(*core) : "";
@@ -330,7 +330,7 @@ void GMMRV_SAVE_GAME_INTERFACE::WriteSave(const char* fileName)
     writer.WritePicture(SavePicturePath(path.GetText()).GetText(), int32_t(client.right - client.left),
                         int32_t(client.bottom - client.top));
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(kSoundSaved, 1.0f);
+        core->Sound().PlayGEISSound(kSoundSaved, 1.0f);
 }
 
 void GMMRV_SAVE_GAME_INTERFACE::AskDelete()

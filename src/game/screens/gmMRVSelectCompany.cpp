@@ -278,7 +278,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::SwitchTo(const char* name)
         return;
     core->Tell(MainMenuShowPage{1u});
     if (!core->screensClosing && core->Screens().OpenInterface("MainMenu", core->Screens().IsPopupOnly()))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
 }
 
 void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()

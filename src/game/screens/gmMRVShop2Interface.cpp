@@ -257,7 +257,7 @@ bool GMMRV_SHOP2_INTERFACE::Open()
     FillGrids();
     isOpen = true;
     core->Screens().LockCameraControl();
-    core->PlayGEISSound(15, 1.0f);
+    core->Sound().PlayGEISSound(15, 1.0f);
     return true;
 }
 
@@ -369,7 +369,7 @@ bool GMMRV_SHOP2_INTERFACE::SellQuery(const MRVITEM* item)
     if (item->story)
     {
         core->Screens().ShowMessageBoxTextById("Msg_HLTrade", "sid_cantsell", 1, RootIndex(), nullptr, nullptr);
-        core->PlayGEISSound(24, 1.0f);
+        core->Sound().PlayGEISSound(24, 1.0f);
         return false;
     }
     const int32_t count = 1;
@@ -426,7 +426,7 @@ bool GMMRV_SHOP2_INTERFACE::Buy()
         merchant->TakeStock(item->id.GetText(), pendingCount);
     core->Net_MarkObjectChanged(unit->id);
     core->Net_MarkObjectChanged(merchant->GetId());
-    core->PlayGEISSound(14, 1.0f);
+    core->Sound().PlayGEISSound(14, 1.0f);
     return true;
 }
 
@@ -450,7 +450,7 @@ bool GMMRV_SHOP2_INTERFACE::Sell()
     merchant->AddStock(item->id.GetText(), pendingCount);
     core->Net_MarkObjectChanged(unit->id);
     core->Net_MarkObjectChanged(merchant->GetId());
-    core->PlayGEISSound(14, 1.0f);
+    core->Sound().PlayGEISSound(14, 1.0f);
     return true;
 }
 
@@ -496,7 +496,7 @@ bool GMMRV_SHOP2_INTERFACE::Steal()
         if (!unlimited)
             merchant->TakeStock(item->id.GetText(), pendingCount);
         core->Net_MarkObjectChanged(merchant->GetId());
-        core->PlayGEISSound(14, 1.0f);
+        core->Sound().PlayGEISSound(14, 1.0f);
         stolen = true;
     }
     SpendStealingSkill(*unit);

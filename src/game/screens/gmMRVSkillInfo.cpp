@@ -88,7 +88,7 @@ bool GMMRV_SKILL_INFO_BASE::Open()
     g_gui->EnableTooltips(0);
     isOpen = true;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(kSkillInfoSound, 1.0f);
+        core->Sound().PlayGEISSound(kSkillInfoSound, 1.0f);
     return true;
 }
 

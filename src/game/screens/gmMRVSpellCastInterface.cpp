@@ -499,7 +499,7 @@ void GMMRV_SPELL_CAST_INTERFACE::SetMode(int32_t newMode)
     RefreshList();
     RefreshModeTabs();
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(5, 1.0f);
+        core->Sound().PlayGEISSound(5, 1.0f);
 }
 
 void GMMRV_SPELL_CAST_INTERFACE::ShowRowTip(int32_t row)
@@ -534,7 +534,7 @@ int32_t GMMRV_SPELL_CAST_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t co
         if (control >= kBookFirstTab && control < kBookFirstTab + 5)
         {
             FillLevel(control - kBookFirstTab + 1);
-            core->PlayGEISSound(5, 1.0f);
+            core->Sound().PlayGEISSound(5, 1.0f);
         }
         else if (control == kBookCast)
             CastSelected();

@@ -150,7 +150,7 @@ void GMMRV_SPELL_CAST_INTERFACE::Refuse(const char* textId)
         return;
     if (textId && *textId)
         core->Screens().ShowMessageBoxById("Msg_HLWarning", textId, 1, 0);
-    core->PlayGEISSound(24, 1.0f);
+    core->Sound().PlayGEISSound(24, 1.0f);
 }
 
 bool GMMRV_SPELL_CAST_INTERFACE::LearnSelected()
@@ -177,7 +177,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::LearnSelected()
         g_gui->SendMessage(&veil, 4, intptr_t(0xFFFFFFFFu), 0);
     }
     veilFade = 1.0f;
-    core->PlayGEISSound(6, 1.0f);
+    core->Sound().PlayGEISSound(6, 1.0f);
     return true;
 }
 
@@ -219,7 +219,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::BuyRuneSelected()
     }
     if (!unit->AddItem(spell->rune.GetText(), 1, nullptr))
         return false;
-    core->PlayGEISSound(7, 1.0f);
+    core->Sound().PlayGEISSound(7, 1.0f);
     for (int32_t k = 0; k < MRV_RESOURCE_COUNT; ++k)
         if (const int32_t price = GetSpellPrice(*spell, k, MRV_SPELL_COST_RUNE, side->lordType))
             side->AddResource(GetResourceName(k), -price);

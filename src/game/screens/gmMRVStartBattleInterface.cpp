@@ -368,7 +368,7 @@ void GMMRV_START_BATTLE_INTERFACE::DropUnit(int32_t index, const ZPUID& unitId, 
         for (const ZPUID& member : copy.slots)
             if (!member.IsNull())
                 core->Net_MarkObjectChanged(member);
-        core->PlayGEISSound(13, 1.0f);
+        core->Sound().PlayGEISSound(13, 1.0f);
     }
     else
         core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);

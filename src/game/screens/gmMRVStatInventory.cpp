@@ -510,7 +510,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::OnFieldEvent(intptr_t record)
             if (const MRVITEM* item = ItemProfileFromId(event.uid))
             {
                 if (Equip(item, false) && core)
-                    core->PlayGEISSound(10, 1.0f);
+                    core->Sound().PlayGEISSound(10, 1.0f);
                 if (core)
                     core->Net_MarkObjectChanged(unit);
             }
@@ -621,7 +621,7 @@ void GMMRV_STAT_INVENTORY_INTERFACE::SwitchTo(const char* name)
         if (!core->screensClosing &&
             core->Screens().OpenInterface("WorldMapInterface",
                                           core->worldScriptSuspended || core->mapScreenDelay > 0.0f))
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
     }
     else if (TextEqualNoCase(name, "PartyInventory"))
     {

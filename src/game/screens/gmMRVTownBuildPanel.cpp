@@ -391,7 +391,7 @@ void GMMRV_TOWN_VIEW_INTERFACE::BuildSelected()
     if (side)
         side->buildTurn = core->turnNumber;
     FillBuildingPanel();
-    core->PlayGEISSound(2, 1.0f);
+    core->Sound().PlayGEISSound(2, 1.0f);
     if (side)
         core->Net_MarkObjectChanged(side->id);
     core->Net_MarkObjectChanged(shown->id);
@@ -497,7 +497,7 @@ void GMMRV_TOWN_VIEW_INTERFACE::AnimateNewBuilding(TownBuilding* building, TownB
     }
     unhideTime = 0.0f;
     if (GMMRVCORE* core = GMMRVCORE::Get())
-        core->PlayGEISSound(3, 1.0f);
+        core->Sound().PlayGEISSound(3, 1.0f);
     if (building->noLock || IsAdditionalTree(building->treeName))
         return;
     // Start the fade-out of the stage it replaces.

@@ -179,7 +179,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::Open()
     UpdateTabs();
     RefreshList();
     RefreshScrollBar();
-    core->PlayGEISSound(15, 1.0f);
+    core->Sound().PlayGEISSound(15, 1.0f);
     isOpen = true;
     return true;
 }
@@ -408,7 +408,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
     if (!CanHire(candidate, &message, &price))
     {
         core->Screens().ShowMessageBox(TranslateText("str_error", "str_error"), message.GetText(), 1, 0);
-        core->PlayGEISSound(24, 1.0f);
+        core->Sound().PlayGEISSound(24, 1.0f);
         return false;
     }
     MRVUNIT* unit = nullptr;
@@ -454,7 +454,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         if (!PlaceInHolder(unit, reason))
         {
             core->Screens().ShowMessageBoxById("str_error", reason.GetText(), 1, 0);
-            core->PlayGEISSound(24, 1.0f);
+            core->Sound().PlayGEISSound(24, 1.0f);
             return false;
         }
     }
@@ -531,7 +531,7 @@ void GMMRV_TOWN_HIRE_UNIT_INTERFACE::Close()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (core && camp && !core->screensClosing &&
         core->Screens().OpenInterface("WorldMapInterface", core->Screens().IsPopupOnly()))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
     mercenaryCamp = ZPUID();
     camp = nullptr;
     leaderNameScreen = nullptr;
@@ -589,7 +589,7 @@ int32_t GMMRV_TOWN_HIRE_UNIT_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_
         if (CandidateInRow(row))
         {
             if (row != selectedRow)
-                core->PlayGEISSound(29, 1.0f);
+                core->Sound().PlayGEISSound(29, 1.0f);
             selectedRow = row;
             refreshList = true;
         }

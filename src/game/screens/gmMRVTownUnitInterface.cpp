@@ -527,7 +527,7 @@ void GMMRV_TOWN_UNIT_INTERFACE::ExecuteHeal(MRVUNIT& unit)
     side->AddResource(GetResourceName(MRV_RESOURCE_GOLD), -int32_t(pendingCost));
     core->Net_MarkObjectChanged(unit.id);
     core->Net_MarkObjectChanged(side->id);
-    core->PlayGEISSound(11, 1.0f);
+    core->Sound().PlayGEISSound(11, 1.0f);
     FillPanel(0);
     FillPanel(1);
 }
@@ -637,7 +637,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::MoveWithinPanel(const ZPUID& unitId, int32_t pan
             if (core)
             {
                 core->Net_MarkObjectChanged(grids.owner);
-                core->PlayGEISSound(13, 1.0f);
+                core->Sound().PlayGEISSound(13, 1.0f);
             }
             moved = true;
         }
@@ -686,7 +686,7 @@ bool GMMRV_TOWN_UNIT_INTERFACE::MoveBetweenPanels(const ZPUID& unitId, int32_t f
         {
             core->Net_MarkObjectChanged(sourceHolder);
             core->Net_MarkObjectChanged(targetHolder);
-            core->PlayGEISSound(13, 1.0f);
+            core->Sound().PlayGEISSound(13, 1.0f);
         }
     }
     else if (core)
@@ -861,7 +861,7 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
             if (MRVUNIT::FromId(event.uid))
             {
                 SelectUnit(event.uid);
-                core->PlayGEISSound(1, 1.0f);
+                core->Sound().PlayGEISSound(1, 1.0f);
             }
             else
                 for (int32_t panel = 0; panel < 2; ++panel)

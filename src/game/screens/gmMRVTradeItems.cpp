@@ -90,7 +90,7 @@ void TradeBackToWorldMap()
     const bool popupOnly =
         core->worldScriptSuspended || core->Screens().IsInterfaceOpen("DialogInterface") || core->mapScreenDelay > 0.0f;
     if (core->Screens().OpenInterface("WorldMapInterface", popupOnly))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
 }
 
 ZPUID GMMRV_TRADE_ITEMS_INTERFACE::Control(int32_t controlId) const
@@ -224,7 +224,7 @@ bool GMMRV_TRADE_ITEMS_INTERFACE::TransferItem(int32_t from, int32_t to, const M
     if (item && CarriesItem(*giver, *item) && receiver->AddItem(item->id.GetText(), 1, nullptr))
     {
         giver->RemoveItem(item->id.GetText(), 1);
-        core->PlayGEISSound(item->GetUseSoundEvent(), 1.0f);
+        core->Sound().PlayGEISSound(item->GetUseSoundEvent(), 1.0f);
         RefreshPanels();
         moved = true;
     }

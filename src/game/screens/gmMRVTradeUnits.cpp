@@ -160,7 +160,7 @@ void GMMRV_TRADE_UNITS_INTERFACE::Applied(const MRVPARTYSLOTS& first, int32_t fi
                 if (!slot.IsNull())
                     core->Net_MarkObjectChanged(slot);
         }
-        core->PlayGEISSound(13, 1.0f);
+        core->Sound().PlayGEISSound(13, 1.0f);
     }
     FillPanel(0);
     FillPanel(1);
@@ -302,7 +302,7 @@ void GMMRV_TRADE_UNITS_INTERFACE::SwitchTo(const char* name)
             const bool popupOnly = core->worldScriptSuspended || core->Screens().IsInterfaceOpen("DialogInterface") ||
                                    core->mapScreenDelay > 0.0f;
             if (core->Screens().OpenInterface("TradeItems", popupOnly))
-                core->PlayModeMusic();
+                core->Sound().PlayModeMusic();
         }
         GetTradeItemsScreen()->Build(first, second);
     }

@@ -507,7 +507,7 @@ void GMMRV_UNIT_INFO_INTERFACE::FillCard()
     FillStatReference(*unit);
     FillSkillPage(unit);
     if (core && (core->gameMode != MRV_GAME_MODE_ARENA || (ArenaStateFlags(*core) & 6) == 0))
-        core->PlayGEISSound(kCardMsgInfoSound, 1.0f);
+        core->Sound().PlayGEISSound(kCardMsgInfoSound, 1.0f);
 }
 
 void GMMRV_UNIT_INFO_INTERFACE::SetUpIconList(int32_t list)

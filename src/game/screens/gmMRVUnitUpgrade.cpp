@@ -349,7 +349,7 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::OnPartyEvent(int32_t control, intptr_t record
             if (!(unit->id == shownUnit))
                 FillTraining(unit->id);
             if (GMMRVCORE* core = GMMRVCORE::Get())
-                core->PlayGEISSound(1, 1.0f);
+                core->Sound().PlayGEISSound(1, 1.0f);
         }
     }
     else if (event.kind == kTrainUnitDropped)
@@ -449,7 +449,7 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Close()
     {
         core->SetSceneHidden(false);
         if (!core->screensClosing && core->Screens().OpenInterface("WorldMapInterface", core->Screens().IsPopupOnly()))
-            core->PlayModeMusic();
+            core->Sound().PlayModeMusic();
     }
     shownUnit = ZPUID();
 }

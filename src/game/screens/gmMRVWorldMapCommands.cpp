@@ -43,7 +43,7 @@ void GMMRV_WORLD_MAP_INTERFACE::OnEscape()
                       core->mapScreenDelay > 0.0f;
     const char* menu = core->networkGame ? "GameMenuMplInterface" : "GameMenuInterface";
     if (core->Screens().OpenInterface(menu, busy))
-        core->PlayModeMusic();
+        core->Sound().PlayModeMusic();
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::SwitchTo(const char* name)

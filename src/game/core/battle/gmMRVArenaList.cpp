@@ -376,11 +376,11 @@ bool CoreBattle::ReadArenaList(const char* fileName)
         LogError("script \"%s\" not found", fileName ? fileName : "");
         return false;
     }
-    core.musicTable.clear();
+    core.Sound().musicTable.clear();
     ArenaListReader reader(parser, core);
     reader.Run();
     MemFree(buffer);
-    core.musicTable = std::move(reader.music);
+    core.Sound().musicTable = std::move(reader.music);
     return true;
 }
 

@@ -177,7 +177,7 @@ bool CoreBattle::StartArena(BattleInfo& record)
     InitBattleStatistics(a, d);
     if (g_kernel)
         g_kernel->SetTimeScale(core.arenaTimeScale);
-    core.PlayModeMusic();
+    core.Sound().PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
     core.ShowInterface("ArenaInterface", false);
     core.Screens().CloseInterface("SplashScreen");

@@ -532,7 +532,7 @@ bool CoreSaves::LoadArena()
     core.arenaTimeScale = arenaSave.timeScale;
     if (g_kernel)
         g_kernel->SetTimeScale(core.arenaTimeScale);
-    core.PlayModeMusic();
+    core.Sound().PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", core.Battle().arenaFile.GetText());
     core.Screens().CloseInterface("SplashScreen");
     core.ShowInterface("ArenaInterface", false);

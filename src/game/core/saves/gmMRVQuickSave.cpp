@@ -90,7 +90,7 @@ void CoreSaves::QuickLoad()
     GetQuickSavePath(path);
     if (StartLoadGame(path.GetText()))
     {
-        core.PlayGEISSound(26, 1.0f);
+        core.Sound().PlayGEISSound(26, 1.0f);
         ShowSaveStatus("sid_quickload_succesful");
         return;
     }

@@ -140,7 +140,7 @@ bool CoreScreens::ShowInterface(const char* name, bool force)
     const bool popupOnly = !force && IsPopupOnly();
     const bool opened = OpenInterface(name, popupOnly);
     if (opened)
-        core.PlayModeMusic();
+        core.Sound().PlayModeMusic();
     return opened;
 }
 
@@ -410,7 +410,7 @@ int32_t CoreScreens::OpenMessageBox(bool byIds, const char* caption, const char*
     if (byIds)
     {
         if (caption && (std::strcmp(caption, "Msg_HLWarning") == 0 || std::strcmp(caption, "str_error") == 0))
-            core.PlayGEISSound(24, 1.0f);
+            core.Sound().PlayGEISSound(24, 1.0f);
         if (!g_translate)
             return 0;
         captionText = g_translate->GetText(caption ? caption : "", nullptr);
@@ -424,7 +424,7 @@ int32_t CoreScreens::OpenMessageBox(bool byIds, const char* caption, const char*
     if (!core.Tell(MessageBoxAsk{captionText.GetText(), bodyText.GetText(), uint32_t(type), uint32_t(resultWindow)}))
         return 0;
     if (!core.screensClosing && OpenInterface(kMessageBox, IsPopupOnly()))
-        core.PlayModeMusic();
+        core.Sound().PlayModeMusic();
     return 1;
 }
 
@@ -459,7 +459,7 @@ int32_t CoreScreens::ShowMessageBoxEx(const char* captionId, const char* textId,
                                     MessageBoxReceiver receiver, bool autoClosable, bool force)
 {
     if (captionId && (std::strcmp(captionId, "Msg_HLWarning") == 0 || std::strcmp(captionId, "str_error") == 0))
-        core.PlayGEISSound(24, 1.0f);
+        core.Sound().PlayGEISSound(24, 1.0f);
     if (!g_translate)
         return 0;
     const CString caption = g_translate->GetText(captionId ? captionId : "", nullptr);

@@ -261,7 +261,7 @@ bool CoreScript::ShowStatusLine(const char* text)
 
 bool CoreScript::AddObjectiveLine(const char* text, const char* tag)
 {
-    core.PlayGEISSound(26, 1.0f);
+    core.Sound().PlayGEISSound(26, 1.0f);
     core.View().Objectives().AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
 }

@@ -88,7 +88,7 @@ Objective* ObjectivesPanel::Find(const char* id)
 void ObjectivesPanel::PlaySound()
 {
     if (PanelCore())
-        PanelCore()->PlayGEISSound(kObjectiveSoundEvent, 1.0f);
+        PanelCore()->Sound().PlayGEISSound(kObjectiveSoundEvent, 1.0f);
 }
 
 void ObjectivesPanel::RefreshJournal()

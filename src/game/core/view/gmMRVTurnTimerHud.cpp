@@ -173,7 +173,7 @@ void TurnTimerHud::PlayTick(float volume)
     if (tickHook)
         tickHook(volume);
     else if (core)
-        core->PlayGEISSound(kTurnTimerTickSound, volume);
+        core->Sound().PlayGEISSound(kTurnTimerTickSound, volume);
 }
 
 void TurnTimerHud::Update(float remaining, bool warn)

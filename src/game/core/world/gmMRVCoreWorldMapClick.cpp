@@ -241,7 +241,7 @@ void CoreWorldMap::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         RefuseWorldMapOrder(unit, "sid_cantmoveblocked");
         return;
     }
-    core.PlayGEISSound(16, 1.0f);
+    core.Sound().PlayGEISSound(16, 1.0f);
     if (entered)
     {
         const bool consumed = TryEnterMapObject(targetHex, info);

@@ -416,7 +416,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     }
     if (verb == "music" && n == 0)
     {
-        const CString& track = core.GetMusicTrack();
+        const CString& track = core.Sound().GetMusicTrack();
         if (track.IsEmpty())
             std::printf("music none\n");
         else

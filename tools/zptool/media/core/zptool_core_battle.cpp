@@ -68,7 +68,7 @@ struct ArenaListRun
         core->Battle().arenaSplashes.clear();
         core->Battle().townDefenceEffects.clear();
         core->playSideIcons.clear();
-        core->musicTable.clear();
+        core->Sound().musicTable.clear();
         for (GMMRVCORE::DifficultyRule& row : core->difficultyRules)
             row = GMMRVCORE::DifficultyRule();
         read = core->Battle().ReadArenaList(file.c_str());
@@ -107,7 +107,7 @@ void PrintArenaTables(const GMMRVCORE& core)
         std::printf("town_defence %zu \"%s\"\n", i, core.Battle().townDefenceEffects[i].GetText());
     for (const CString& name : core.Battle().battleMusic)
         std::printf("battlemusic \"%s\"\n", name.GetText());
-    for (const MRVMUSICTRACK& track : core.musicTable)
+    for (const MRVMUSICTRACK& track : core.Sound().musicTable)
     {
         std::string attrs;
         for (const CString& tag : track.tags)

@@ -28,10 +28,10 @@ void PrintCameraLock(const GMMRVCORE& core)
 
 void PrintSound(const GMMRVCORE& core)
 {
-    if (core.lastSoundFile.IsEmpty())
+    if (core.Sound().lastSoundFile.IsEmpty())
         std::printf("sound none\n");
     else
-        std::printf("sound \"%s\"\n", core.lastSoundFile.GetText());
+        std::printf("sound \"%s\"\n", core.Sound().lastSoundFile.GetText());
 }
 
 std::string ScriptLine(GMMRVCORE& core, const std::vector<std::string>& w)
@@ -93,7 +93,7 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
         int32_t event = 0;
         if (!ToolParseInt(w[2], 0, 1000, event))
             return "bad voice event '" + w[2] + "'";
-        core.lastSoundFile = "";
+        core.Sound().lastSoundFile = "";
         core.PlayUnitVoice(unit, event, 1.0f);
         PrintSound(core);
         return "";
@@ -103,8 +103,8 @@ std::string RunCoreServiceVerb(CoreGame& session, const std::vector<std::string>
         int32_t event = 0;
         if (!ToolParseInt(w[1], -1000, 1000, event))
             return "bad event '" + w[1] + "'";
-        core.lastSoundFile = "";
-        core.PlayGEISSound(event, 1.0f);
+        core.Sound().lastSoundFile = "";
+        core.Sound().PlayGEISSound(event, 1.0f);
         PrintSound(core);
         return "";
     }

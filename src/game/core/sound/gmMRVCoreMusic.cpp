@@ -1,6 +1,8 @@
 // The background music: the music table of the arena list, the choice of a
 // track by the game mode's tags, and starting, restarting and stopping it.
 
+#include "game/core/sound/gmMRVCoreSound.h"
+
 #include "game/core/gmMRVCore.h"
 
 #include "base/crt_rand.h"
@@ -12,7 +14,6 @@
 #include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 
-#include <string>
 
 namespace {
 
@@ -45,57 +46,41 @@ SoundService* FindSoundService()
 
 } // namespace
 
-void GMMRVCORE::SetPlaySideIcon(const char* sideName, const char* icon)
+CoreSound::CoreSound(GMMRVCORE& owner) : core(owner)
 {
-    std::string lower = sideName ? sideName : "";
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    playSideIcons.emplace_back(CString(lower.c_str()), CString(icon ? icon : ""));
 }
 
-bool GMMRVCORE::GetPlaySideIcon(const char* sideName, CString& icon) const
-{
-    for (auto pair = playSideIcons.rbegin(); pair != playSideIcons.rend(); ++pair)
-        if (pair->first.EqualNoCase(sideName ? sideName : ""))
-        {
-            icon = pair->second;
-            return true;
-        }
-    return false;
-}
-
-bool GMMRVCORE::IsMusicPlaying() const
+bool CoreSound::IsMusicPlaying() const
 {
     SoundResource* sound = SoundFromId(musicUid);
     return sound && !sound->IsStopped();
 }
 
-void GMMRVCORE::PlayModeMusic()
+void CoreSound::PlayModeMusic()
 {
     CDynamicArray<CString> tags;
-    switch (gameMode)
+    switch (core.gameMode)
     {
     case MRV_GAME_MODE_MAIN_MENU: tags.Add(CString("mainmenu")); break;
     case MRV_GAME_MODE_WORLD_MAP:
         tags.Add(CString("worldmap"));
-        tags.Add(worldScene.PlayerSide);
+        tags.Add(core.worldScene.PlayerSide);
         break;
     case MRV_GAME_MODE_ARENA:
-        if (screenStack.IsInterfaceOpen("ArenaEndInterface"))
+        if (core.screenStack.IsInterfaceOpen("ArenaEndInterface"))
         {
-            if (combat.battleWinner.EqualNoCase(playerRaceName.GetText()))
+            if (core.Battle().battleWinner.EqualNoCase(core.playerRaceName.GetText()))
             {
                 tags.Add(CString("win"));
-                tags.Add(combat.battleWinner);
+                tags.Add(core.Battle().battleWinner);
             }
             else
             {
                 tags.Add(CString("lose"));
                 CString other;
-                for (uint32_t i = 0; i < arenaScene.Sides.GetCount(); ++i)
-                    if (MRV_PLAYSIDE* side = arenaScene.Sides.Get(i))
-                        if (!side->raceName.EqualNoCase(combat.battleWinner.GetText()) &&
+                for (uint32_t i = 0; i < core.arenaScene.Sides.GetCount(); ++i)
+                    if (MRV_PLAYSIDE* side = core.arenaScene.Sides.Get(i))
+                        if (!side->raceName.EqualNoCase(core.Battle().battleWinner.GetText()) &&
                             !side->raceName.EqualNoCase("neutral"))
                         {
                             other = side->raceName;
@@ -116,7 +101,7 @@ void GMMRVCORE::PlayModeMusic()
         PlayMusic(track.GetText(), true, false);
 }
 
-bool GMMRVCORE::ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track)
+bool CoreSound::ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track)
 {
     bool same = tags.GetCount() == musicTags.GetCount();
     for (uint32_t i = 0; same && i < tags.GetCount(); ++i)
@@ -139,7 +124,7 @@ bool GMMRVCORE::ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& tr
     return true;
 }
 
-bool GMMRVCORE::PlayMusic(const char* name, bool loop, bool fade)
+bool CoreSound::PlayMusic(const char* name, bool loop, bool fade)
 {
     if (!name || !*name)
         return false;
@@ -188,7 +173,7 @@ bool GMMRVCORE::PlayMusic(const char* name, bool loop, bool fade)
     return true;
 }
 
-void GMMRVCORE::StopMusic()
+void CoreSound::StopMusic()
 {
     if (SoundResource* sound = SoundFromId(musicUid))
         sound->Stop();

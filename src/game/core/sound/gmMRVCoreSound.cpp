@@ -2,6 +2,8 @@
 // (an unseen battle is silent, unit sounds can be switched off), the file
 // from the voice and event databases, and the sound service that plays it.
 
+#include "game/core/sound/gmMRVCoreSound.h"
+
 #include "game/core/gmMRVCore.h"
 #include "base/crt_rand.h"
 #include "game/units/gmMRVGameDatabases.h"
@@ -30,25 +32,27 @@ bool BannerActing(const GMMRV_ARENA_SCENE& arena)
 
 } // namespace
 
-void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
+void CoreSound::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float volume)
 {
     // The request as asked, whether or not a voice is heard.
-    Listener().OnPlayUnitVoice(unit, voiceEvent, volume);
+    core.Listener().OnPlayUnitVoice(unit, voiceEvent, volume);
     if (!unitsSound)
         return;
-    if (gameMode == MRV_GAME_MODE_ARENA && (combat.battleUnseen || combat.battleHidden || BannerActing(arenaScene)))
+    if (core.gameMode == MRV_GAME_MODE_ARENA &&
+        (core.Battle().battleUnseen || core.Battle().battleHidden || BannerActing(core.arenaScene)))
         return;
     if (!unit || const_cast<MRVUNIT*>(unit)->IsParalysed())
         return;
     if (voiceClock - unit->lastVoiceTime < unit->voiceInterval)
         return;
-    if (!databases || unit->soundProfile < 0 || uint32_t(unit->soundProfile) >= databases->Voices().GetCount())
+    if (!core.databases || unit->soundProfile < 0 ||
+        uint32_t(unit->soundProfile) >= core.databases->Voices().GetCount())
         return;
     // About half of the requests speak.
     if (crt_rand() < 0x3fff)
         return;
     CString file;
-    if (!databases->Voices().Play(unit->soundProfile, voiceEvent, file))
+    if (!core.databases->Voices().Play(unit->soundProfile, voiceEvent, file))
         return;
     SoundService* sound = CoreSoundService();
     if (!sound)
@@ -57,26 +61,27 @@ void GMMRVCORE::PlayUnitVoice(const MRVUNIT* unit, int32_t voiceEvent, float vol
     std::snprintf(path, sizeof path, "$(Sounds)\\voices\\action_voices\\%s", file.GetText());
     const float level = std::clamp(sound->GetVoiceVolume() * volume, 0.0f, 1.0f);
     lastSoundFile = path;
-    Listener().OnUnitVoice(*unit, path);
+    core.Listener().OnUnitVoice(*unit, path);
     sound->PlayFile(path, level, true, true);
     const_cast<MRVUNIT*>(unit)->lastVoiceTime = voiceClock;
 }
 
-void GMMRVCORE::PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float volume)
+void CoreSound::PlayUnitVoiceById(const ZPUID& unit, int32_t voiceEvent, float volume)
 {
     if (const MRVUNIT* found = MRVUNIT::FromId(unit))
         PlayUnitVoice(found, voiceEvent, volume);
 }
 
-void GMMRVCORE::PlayGEISSound(int32_t event, float volume)
+void CoreSound::PlayGEISSound(int32_t event, float volume)
 {
-    if (gameMode == MRV_GAME_MODE_ARENA && (combat.battleUnseen || combat.battleHidden))
+    if (core.gameMode == MRV_GAME_MODE_ARENA && (core.Battle().battleUnseen || core.Battle().battleHidden))
         return;
     InterfaceSoundRecord record;
     record.event = event;
     record.volume = volume;
-    Listener().OnInterfaceSound(record);
-    const CString* entry = databases ? gmMRVGameEventUnitSoundDatabase::Find(event, databases->Geis()) : nullptr;
+    core.Listener().OnInterfaceSound(record);
+    const CString* entry =
+        core.databases ? gmMRVGameEventUnitSoundDatabase::Find(event, core.databases->Geis()) : nullptr;
     if (!entry)
     {
         // "No alias found for GEIS %d", in the game's own words.
