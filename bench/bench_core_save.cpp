@@ -35,7 +35,7 @@ struct SaveWorld
             core.worldScene.AddUnit(unit->id, 0, sides[i % 3], (i * 29) % 280, false);
         }
         for (int32_t turn = 0; turn < 10; ++turn)
-            core.StartTurn(false);
+            core.Turns().StartTurn(false);
         TraceOf(core).ClearRecords();
         TraceOf(core).ClearScriptEvents();
     }

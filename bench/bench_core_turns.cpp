@@ -1,4 +1,4 @@
-// A new game turn on the world map (GMMRVCORE::StartTurn): six sides with
+// A new game turn on the world map (CoreTurns::StartTurn): six sides with
 // income in every resource, 200 map objects owned in turn by the races,
 // each counting its income and reported to the scripts. Bound: 1 ms a turn.
 #include "game/core/gmMRVCore.h"
@@ -19,7 +19,7 @@ void BM_CoreStartTurnSixSides200Objects(benchmark::State& state)
     GMMRVCORE core;
     core.gameType = 1;
     core.difficulty = 2;
-    core.difficultyRules[2].incomeMult = 150;
+    core.Turns().difficultyRules[2].incomeMult = 150;
     const char* const races[] = {"neutral", "empire", "elves", "legions", "dwarves", "undead"};
     for (int32_t r = 0; r < 6; ++r)
         core.worldScene.GetOrAddPlaySide(races[r])->playerType = r == 1 ? 1 : 0;
@@ -43,7 +43,7 @@ void BM_CoreStartTurnSixSides200Objects(benchmark::State& state)
         for (uint32_t s = 0; s < core.worldScene.Sides.GetCount(); ++s)
             for (int32_t& income : core.worldScene.Sides.Get(s)->turnCounters)
                 income = 7;
-        core.StartTurn(false);
+        core.Turns().StartTurn(false);
         TraceOf(core).ClearRecords();
         TraceOf(core).ClearScriptEvents();
     }

@@ -95,7 +95,7 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
         core.Net().netMissionStarting = true;
         core.gameMode = MRV_GAME_MODE_WORLD_MAP;
         core.worldTurnTimeLimit = 600.0f;
-        core.turnTimeLeft = 600.0f;
+        core.Turns().turnTimeLeft = 600.0f;
         for (const LobbySide& record : session->GetGameSetup().sides)
             if (MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide(record.side.c_str()))
                 side->playerType = record.playerId == core.Net().Net_LocalId() ? 1 : IsValidNetId(record.playerId) ? 2 : 0;

@@ -161,7 +161,7 @@ public:
     const gmMRVSpellDatabase* GetSpellDatabase() const override { return &m_spells; }
     void GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const override
     {
-        const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
+        const auto& rule = m_core.Turns().difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
         allowed = rule.spellCast;
         minTurns = rule.spellCastA;
         maxTurns = rule.spellCastB;

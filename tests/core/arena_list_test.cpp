@@ -110,7 +110,7 @@ TEST_F(ArenaList, DifficultyRowsAndTownDefenceEffects)
                      "drop_chance 2 0.25\nmax_dungeon_level 0 3\nspell_cast 1 0 2 6\nspell_cast 7 1 1 1\n"
                      "town_defence_effect 3 \"Walls\"\ntown_defence_effect 1 Towers\ntown_defence_effect -1 Bad\n"
                      "town_defence_effect 2000000000 Far\n"));
-    const GMMRVCORE::DifficultyRule* rows = core->difficultyRules;
+    const CoreTurns::DifficultyRule* rows = core->Turns().difficultyRules;
     EXPECT_EQ(rows[1].expMult, 90) << "the second statement wins";
     EXPECT_EQ(rows[2].incomeMult, 150);
     EXPECT_EQ(rows[0].respP, 40) << "the value token of a row outside 0..2 is skipped by the statement loop";

@@ -53,7 +53,7 @@ TEST(CoreTurns, IncomeOnTheFirstAndLaterTurns)
         SideWorld world;
         world.core.gameType = c.gameType;
         world.core.difficulty = 2;
-        world.core.difficultyRules[2].incomeMult = 150;
+        world.core.Turns().difficultyRules[2].incomeMult = 150;
         MRV_PLAYSIDE& side = world.Side("undead", c.playerType);
         world.Place("undead");
         side.turnCounters[MRV_RESOURCE_GOLD] = c.base;
@@ -61,12 +61,12 @@ TEST(CoreTurns, IncomeOnTheFirstAndLaterTurns)
         side.incomePercent = c.percent;
         if (c.base < 0)
             side.SetResourceAmount(MRV_RESOURCE_GOLD, 100);
-        world.core.StartTurn(true);
+        world.core.Turns().StartTurn(true);
         EXPECT_EQ(world.core.turnNumber, 1);
         EXPECT_EQ(side.GetResourceAmount(MRV_RESOURCE_GOLD), c.turn1);
         EXPECT_EQ(side.turnCounters[MRV_RESOURCE_GOLD], 0) << "the map objects count the income again";
         side.turnCounters[MRV_RESOURCE_GOLD] = c.base;
-        world.core.StartTurn(false);
+        world.core.Turns().StartTurn(false);
         EXPECT_EQ(world.core.turnNumber, 2);
         EXPECT_EQ(side.GetResourceAmount(MRV_RESOURCE_GOLD), c.turn2);
     }
@@ -83,7 +83,7 @@ TEST(CoreTurns, TheIncomeSendsGetResourceBeforeTheTurnEvent)
     empire.turnCounters[MRV_RESOURCE_DEATH_MANA] = 2;
     elves.turnCounters[MRV_RESOURCE_GROVE_MANA] = 3;
     world.Place("empire");
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "GetResource|empire|gold|10",
                                   "GetResource|empire|death_mana|2",
@@ -109,14 +109,14 @@ TEST(CoreTurns, FourGameTurnsBringTheSameTimeOfDay)
     world.Place("empire");
     world.core.timeOfDay = 1;
     world.core.daytimeBlend = 3.0f;
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     EXPECT_EQ(world.core.timeOfDay, 1) << "the mission start keeps the time of day";
     EXPECT_EQ(world.core.daytimeBlend, 3.0f);
     const int32_t expected[] = {2, 3, 0, 1};
     for (int32_t step = 0; step < 4; ++step)
     {
         world.core.daytimeBlend = 3.0f;
-        world.core.RequestEndTurn();
+        world.core.Turns().RequestEndTurn();
         EXPECT_EQ(world.core.turnNumber, step + 2);
         EXPECT_EQ(world.core.timeOfDay, expected[step]) << step;
         EXPECT_EQ(world.core.daytimeBlend, 0.0f) << "a new time of day blends from the start";
@@ -131,9 +131,9 @@ TEST(CoreTurns, OneLivingSideStartsANewGameTurnAtEveryEnd)
     world.Side("elves", 0);
     world.core.worldScene.PlayerSide = "empire";
     world.Place("empire");
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     world.Events();
-    world.core.RequestEndTurn();
+    world.core.Turns().RequestEndTurn();
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "End Turn|||0",
                                   "Turn|||2",
@@ -159,11 +159,11 @@ TEST(CoreTurns, EveryLivingSidePlaysOncePerGameTurn)
     world.Place("empire");
     world.Place("undead");
     world.Place("elves");
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     std::vector<std::string> order{world.core.playerRaceName.GetText()};
     for (int32_t i = 0; i < 3; ++i)
     {
-        world.core.RequestEndTurn();
+        world.core.Turns().RequestEndTurn();
         order.push_back(world.core.playerRaceName.GetText());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"empire", "elves", "undead", "empire"}));
@@ -179,21 +179,21 @@ TEST(CoreTurns, TheLockHoldsTheCycleUntilItIsCleared)
     world.Side("empire", 1);
     world.core.worldScene.PlayerSide = "empire";
     world.Place("empire");
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     world.Events();
-    world.core.LockNextPlaySide(true);
-    world.core.StartTurn(false);
+    world.core.Turns().LockNextPlaySide(true);
+    world.core.Turns().StartTurn(false);
     EXPECT_EQ(world.core.turnNumber, 1) << "no turn starts while locked";
-    world.core.EndTurn();
-    world.core.EndTurn();
+    world.core.Turns().EndTurn();
+    world.core.Turns().EndTurn();
     EXPECT_EQ(world.core.turnNumber, 1);
-    EXPECT_TRUE(world.core.endTurnRequested);
+    EXPECT_TRUE(world.core.Turns().endTurnRequested);
     EXPECT_TRUE(world.Events().empty());
-    world.core.LockNextPlaySide(false);
+    world.core.Turns().LockNextPlaySide(false);
     EXPECT_EQ(world.core.turnNumber, 2) << "the turn ends once";
-    EXPECT_FALSE(world.core.endTurnRequested);
+    EXPECT_FALSE(world.core.Turns().endTurnRequested);
     EXPECT_EQ(world.Events("End Turn").size(), 1u);
-    world.core.LockNextPlaySide(false);
+    world.core.Turns().LockNextPlaySide(false);
     EXPECT_EQ(world.core.turnNumber, 2) << "clearing again changes nothing";
 }
 
@@ -230,11 +230,11 @@ TEST(CoreTurns, TheEndOfATurnRemembersTheSelectionAndSavesOutsideNetworkGames)
         world.core.worldScene.PlayerSide = "empire";
         world.Place("empire");
         MRVUNIT& chosen = world.Place("empire");
-        world.core.StartTurn(true);
+        world.core.Turns().StartTurn(true);
         world.core.worldScene.SetActiveUnit(chosen.id);
         world.core.mapTargetingMode = 1;
         world.core.pendingTarget = chosen.id;
-        world.core.RequestEndTurn();
+        world.core.Turns().RequestEndTurn();
         EXPECT_EQ(Recorded(world.core, "SaveGame", "autosave.dat"), c.saved);
         EXPECT_EQ(world.core.mapTargetingMode, 0);
         EXPECT_TRUE(world.core.pendingTarget.IsNull());
@@ -250,9 +250,9 @@ TEST(CoreTurns, TheSoundsOfAHumanSidesTurn)
     world.Side("empire", 1);
     world.core.worldScene.PlayerSide = "empire";
     world.Place("empire");
-    world.core.StartTurn(true);
+    world.core.Turns().StartTurn(true);
     TraceOf(world.core).ClearInterfaceSounds();
-    world.core.EndTurn();
+    world.core.Turns().EndTurn();
     const auto& sounds = TraceOf(world.core).GetInterfaceSounds();
     ASSERT_EQ(sounds.GetCount(), 2u);
     EXPECT_EQ(sounds[0].event, 36);
@@ -285,8 +285,8 @@ TEST(CoreTurns, OwnershipEventsOfTownsAndReportedObjects)
 {
     SideWorld world;
     OwnedObjects objects(world);
-    world.core.SendOwnershipEvents(true);
-    world.core.SendOwnershipEvents(false);
+    world.core.Turns().SendOwnershipEvents(true);
+    world.core.Turns().SendOwnershipEvents(false);
     EXPECT_TRUE(world.Events().empty()) << "no map objects: no events";
 
     objects.Add(MRV_ACTION_KIND_TOWN, "empire_capital", "Empire", 12);
@@ -299,7 +299,7 @@ TEST(CoreTurns, OwnershipEventsOfTownsAndReportedObjects)
     objects.Add(MRV_ACTION_KIND_RESOURCE, "mine", "orcs", 44);
     objects.Add(MRV_ACTION_KIND_RESOURCE, "hidden", "empire", 45, false);
     objects.Add(MRV_ACTION_KIND_TOWN, "no_profile", "empire", 46, true, false);
-    world.core.SendOwnershipEvents(true);
+    world.core.Turns().SendOwnershipEvents(true);
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "GetTownAt|neutral|neutrals_town|30",
                                   "GetTown|neutral||1",
@@ -312,7 +312,7 @@ TEST(CoreTurns, OwnershipEventsOfTownsAndReportedObjects)
                                   "GetTown|undead||0",
                               }))
         << "every race hears of its towns, also without one";
-    world.core.SendOwnershipEvents(false);
+    world.core.Turns().SendOwnershipEvents(false);
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "GetMapObject|neutral|neutrals_town|1",
                                   "GetMapObject|empire|empire_capital|1",

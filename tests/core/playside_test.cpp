@@ -250,7 +250,7 @@ TEST(PlaySide, IncomeByDifficultyAndGameKind)
     {
         SCOPED_TRACE(c.what);
         SideWorld world;
-        world.core.difficultyRules[2].incomeMult = 150;
+        world.core.Turns().difficultyRules[2].incomeMult = 150;
         world.core.difficulty = 2;
         world.core.gameType = c.gameType;
         world.core.networkGame = c.network ? 1 : 0;
@@ -276,14 +276,14 @@ TEST(PlaySide, TheDifficultyRowsOfTheArenaList)
                                                             "exp_mult 2 -5\n");
     SideWorld world;
     LogCapture log;
-    ASSERT_TRUE(world.core.ReadDifficultyTable(path.c_str()));
-    EXPECT_EQ(world.core.difficultyRules[0].incomeMult, 75);
-    EXPECT_EQ(world.core.difficultyRules[1].incomeMult, 100) << "a statement without its value sets nothing";
-    EXPECT_EQ(world.core.difficultyRules[2].incomeMult, 150);
-    EXPECT_EQ(world.core.difficultyRules[1].expMult, 120) << "the later statement wins";
-    EXPECT_EQ(world.core.difficultyRules[2].expMult, -5);
+    ASSERT_TRUE(world.core.Turns().ReadDifficultyTable(path.c_str()));
+    EXPECT_EQ(world.core.Turns().difficultyRules[0].incomeMult, 75);
+    EXPECT_EQ(world.core.Turns().difficultyRules[1].incomeMult, 100) << "a statement without its value sets nothing";
+    EXPECT_EQ(world.core.Turns().difficultyRules[2].incomeMult, 150);
+    EXPECT_EQ(world.core.Turns().difficultyRules[1].expMult, 120) << "the later statement wins";
+    EXPECT_EQ(world.core.Turns().difficultyRules[2].expMult, -5);
     EXPECT_TRUE(log.Contains("income_mult without a difficulty and a value")) << log.Text();
-    EXPECT_FALSE(world.core.ReadDifficultyTable("system/missing.ini"));
+    EXPECT_FALSE(world.core.Turns().ReadDifficultyTable("system/missing.ini"));
 }
 
 TEST(PlaySide, RevealTables)

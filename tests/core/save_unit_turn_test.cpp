@@ -271,7 +271,7 @@ TEST(SaveUnitTurn, TurnsAndTurnStampsAreReadIntoTheirRange)
             EXPECT_EQ(value, c.loadedStamp) << c.turn;
         // A count of casts is no stamp: never below 0.
         EXPECT_EQ(side->castsInTurn, std::max(c.loadedStamp, 0)) << c.turn;
-        world.core.StartTurn(false);
+        world.core.Turns().StartTurn(false);
         EXPECT_EQ(world.core.turnNumber, c.nextTurn) << c.turn;
     }
 }

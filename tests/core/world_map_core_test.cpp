@@ -207,7 +207,7 @@ TEST_F(WorldMapCore, ComputerUnitsShareThirtyPercentOfTheExperienceMultiplierOnA
         SCOPED_TRACE(c.expMult);
         Reset();
         core().difficulty = 1;
-        core().difficultyRules[1].expMult = c.expMult;
+        core().Turns().difficultyRules[1].expMult = c.expMult;
         MRVUNIT& raider = Place("raider", "legions", 9);
         MRVUNIT& pup = world.Make("walker", "pup", "legions", -1);
         raider.AddPartyMember(&pup);
@@ -219,7 +219,7 @@ TEST_F(WorldMapCore, ComputerUnitsShareThirtyPercentOfTheExperienceMultiplierOnA
     }
     // A human side's unit gains nothing.
     Reset();
-    core().difficultyRules[1].expMult = 100;
+    core().Turns().difficultyRules[1].expMult = 100;
     MRVUNIT& hero = Place("hero", "empire", 9);
     scene().SetActiveUnit(hero.id);
     hero.arrived = true;

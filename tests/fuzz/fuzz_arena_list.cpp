@@ -31,7 +31,7 @@ std::string Tables(const GMMRVCORE& core)
     for (const MRVARENAENTRY& e : core.Battle().arenaList)
         text += std::string(e.name.GetText()) + "|" + e.scene.GetText() + "|" + e.playside.GetText() + "|" +
                 e.type.GetText() + "|" + e.time.GetText() + "|" + std::to_string(e.code) + "\n";
-    for (const GMMRVCORE::DifficultyRule& r : core.difficultyRules)
+    for (const CoreTurns::DifficultyRule& r : core.Turns().difficultyRules)
         text += std::to_string(r.expMult) + " " + std::to_string(r.incomeMult) + " " + std::to_string(r.dropChance) +
                 " " + std::to_string(r.maxDungeonLevel) + " " + std::to_string(r.respP) + " " +
                 std::to_string(r.spellCast) + " " + std::to_string(r.spellCastA) + " " + std::to_string(r.spellCastB) +

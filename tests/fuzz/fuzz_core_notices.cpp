@@ -35,18 +35,18 @@ int TestOneInput(const uint8_t* data, size_t size)
     static std::unique_ptr<GMMRVCORE> core = std::make_unique<GMMRVCORE>();
     core->networkGame = (mode & 0x80) ? 1 : 0;
     core->Net().netFatalBoxOpen = true;
-    const float turnBefore = core->turnTimeLeft;
+    const float turnBefore = core->Turns().turnTimeLeft;
     core->Net().Net_HandleMessage(type, message.data());
-    if (!std::isfinite(core->turnTimeLeft) || !std::isfinite(core->Net().netClock.gameClock))
+    if (!std::isfinite(core->Turns().turnTimeLeft) || !std::isfinite(core->Net().netClock.gameClock))
         std::abort();
-    if (type == 9995 && std::memcmp(&core->turnTimeLeft, &turnBefore, sizeof turnBefore) != 0)
+    if (type == 9995 && std::memcmp(&core->Turns().turnTimeLeft, &turnBefore, sizeof turnBefore) != 0)
     {
         // Only a whole sync of the turn timer sets it, to the value it carried.
         if (message.size() < 48 || LoadU32LE(message.data() + 44) != 0)
             std::abort();
         float value = 0.0f;
         std::memcpy(&value, message.data() + 40, sizeof value);
-        if (std::memcmp(&value, &core->turnTimeLeft, sizeof value) != 0)
+        if (std::memcmp(&value, &core->Turns().turnTimeLeft, sizeof value) != 0)
             std::abort();
     }
     return 0;

@@ -181,7 +181,7 @@ TEST(RespawnPoint, TheChanceRollReaches100)
     for (const int32_t chance : {99, 100})
     {
         TurnObjectWorld world;
-        world.core.difficultyRules[world.core.difficulty].respP = chance;
+        world.core.Turns().difficultyRules[world.core.difficulty].respP = chance;
         auto& point = world.MakeObject<MRVAC_RESP>("resp", 33, kWolves);
         crt_srand(seed);
         point.Respawn();
@@ -190,7 +190,7 @@ TEST(RespawnPoint, TheChanceRollReaches100)
     }
     // A chance of 0 still lets a roll of 0 through.
     TurnObjectWorld world;
-    world.core.difficultyRules[world.core.difficulty].respP = 0;
+    world.core.Turns().difficultyRules[world.core.difficulty].respP = 0;
     auto& point = world.MakeObject<MRVAC_RESP>("resp", 33, kWolves);
     for (uint32_t s = 0; point.respawnCount == 0 && s < 100000; ++s)
     {

@@ -6,7 +6,8 @@
 // battle (Battle(), and acting in battle, Actions()), the network game
 // (Net()), the saved games (Saves()), the screens (Screens()), the view,
 // the one part that draws (View()), what the player keeps (Kept()), the
-// world map (World()) and the mission scripts' commands (Script()). The
+// world map (World()), the mission scripts' commands (Script()), the sound
+// (Sound()) and the game turns (Turns()). The
 // scene reaches it only through SceneGame, the units through UnitGame, the
 // GUI through GuiGame and WidgetGame.
 //
@@ -16,8 +17,7 @@
 // Files: gmMRVCore.cpp (construction, Init, destruction, cursors, lookups),
 // gmMRVCoreUpdate.cpp (frame update, kernel events), gmMRVCoreModes.cpp
 // (game modes, towns), gmMRVCoreUnitServices.cpp (the units' requests),
-// gmMRVCoreSceneRequests.cpp (the scene's requests), gmMRVCoreTurns.cpp
-// (the turn and daytime cycle, the ownership events), gmMRVCoreSelection.cpp
+// gmMRVCoreSceneRequests.cpp (the scene's requests), gmMRVCoreSelection.cpp
 // (sides, selection, targeting state, trade), gmMRVCoreControl.cpp (who
 // controls a side or a unit).
 
@@ -32,6 +32,7 @@
 #include "game/core/screens/gmMRVCoreScreens.h"
 #include "game/core/script/gmMRVCoreScript.h"
 #include "game/core/sound/gmMRVCoreSound.h"
+#include "game/core/turns/gmMRVCoreTurns.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/core/world/gmMRVCoreWorldMap.h"
 #include "game/scene/gmMRVTown.h"
@@ -326,47 +327,15 @@ public:
     bool IsNetworkOrHotseat() const { return networkGame != 0 || gameType == 2; }
     bool IsNetworkOrAnyHotseat() const { return networkGame != 0 || gameType == 2 || gameType == 3; }
 
-    // --- Turns (gmMRVCoreTurns.cpp) ---
-    void StartTurn(bool missionStart);
-    void EndTurn();
-    void AutoSaveAndEndTurn();
-    void RequestEndTurn();
-    void RestoreCursor();
-    void SendOwnershipEvents(bool townsOnly);
-    // Sets or clears the next-side lock; clearing it carries out an end of
-    // turn asked for while it was set.
-    void LockNextPlaySide(bool lock);
-    int32_t GetComputerIncomePercent() const override;
-    int32_t GetRespawnPercent() const override;
-    // The arena list's difficulty rows.
-    struct DifficultyRule
-    {
-        int32_t incomeMult = 100;
-        int32_t expMult = 100;
-        // The random-loot chance, the deepest dungeon level, the respawn
-        // percent and the computer's spell casting (on, two values).
-        float dropChance = 0.5f;
-        int32_t maxDungeonLevel = 10000;
-        int32_t respP = 100;
-        bool spellCast = true;
-        int32_t spellCastA = 4;
-        int32_t spellCastB = 9;
-    };
-    DifficultyRule difficultyRules[3];
-    // Whether the automatic save is on ("bAutoSave"; a missing setting is on).
-    bool IsAutoSaveOn() const;
-    // The "exp_mult" and "income_mult" rows of the arena list (difficulty,
-    // value; rows outside 0..2 are dropped).
-    bool ReadDifficultyTable(const char* fileName);
-    // The network turn timer.
-    float turnTimeLeft = 0.0f;
-    float turnTimeElapsed = 0.0f;
-    bool turnTimerWarning = false;
-    uint32_t turnStartTime = 0;
-    bool nextSideLock = false;
-    bool endTurnRequested = false;
-    bool forceLocalTurn = false;
-    bool neutralCountsAsLocal = false;
+    // --- Turns (game/core/turns) ---
+    // A new game turn, the end of a side's turn, the next-side lock, the
+    // turn timer and the difficulty rows.
+    CoreTurns& Turns() { return turns; }
+    const CoreTurns& Turns() const { return turns; }
+    int32_t GetComputerIncomePercent() const override { return turns.GetComputerIncomePercent(); }
+    int32_t GetRespawnPercent() const override { return turns.GetRespawnPercent(); }
+    CoreTurns turns{*this};
+    // The sides whose resources changed in a network game's turn.
     CDynamicArray<ZPUID> changedSides;
     MRV_PLAYSIDE* cachedPlayerSide = nullptr;
     // The side a replay shows, null outside replays.

@@ -92,7 +92,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
                 g_kernel->DeclareEvent("ClearMessages", "");
         }
         // Who holds which towns, for the scripts.
-        SendOwnershipEvents(true);
+        turns.SendOwnershipEvents(true);
         worldScene.SetVisible(false);
         worldScene.PlaceUnitsOnHexes(true);
         screenStack.NotifyInterface("WorldMapInterface", 0);

@@ -88,7 +88,7 @@ public:
         const GMMRVCORE* core = Core();
         if (!core)
             return;
-        const auto& rule = core->difficultyRules[std::clamp(core->difficulty, 0, 2)];
+        const auto& rule = core->Turns().difficultyRules[std::clamp(core->difficulty, 0, 2)];
         allowed = rule.spellCast;
         minTurns = rule.spellCastA;
         maxTurns = rule.spellCastB;
@@ -121,7 +121,7 @@ void GMMRVCORE::FinishSideTurn()
 {
     // The computer side's turn ends as a player's would: autosave, the end
     // of turn, the wait cursor.
-    AutoSaveAndEndTurn();
+    turns.AutoSaveAndEndTurn();
     if (view.GetCursorCount() > 7)
         SetCursor(7);
 }

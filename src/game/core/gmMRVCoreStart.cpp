@@ -356,7 +356,7 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         daytimeBlend = StartFloatSetting("DaytimeChangePeriod", daytimeBlend);
         ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
         // The first turn of the mission.
-        StartTurn(true);
+        turns.StartTurn(true);
     }
     view.InitDeviceResources();
 

@@ -16,6 +16,8 @@
 #include "scene/zp_arena_camera.h"
 #include "scene/zp_camera_controller.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Pressed(int32_t action)
@@ -424,4 +426,40 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
         }
     }
     screenStack.HandleNotification(eventName);
+}
+
+// ---------------------------------------------------------------------------
+// The turn's hooks told to the listener, and the daytime lighting
+
+void GMMRVCORE::GiveTurnExperience()
+{
+    Listener().OnGiveTurnExperience();
+}
+
+void GMMRVCORE::UpgradeNeutralTowns()
+{
+    Listener().OnUpgradeNeutralTowns();
+}
+
+void GMMRVCORE::MoveMapCameraTo(const MRVUNIT* unit)
+{
+    Listener().OnCameraMoveTo(unit);
+}
+
+void GMMRVCORE::Net_SetPause(bool paused)
+{
+    Listener().OnNetSetPause(paused);
+}
+
+void GMMRVCORE::ApplyDaytimeLighting(int32_t daytime, float blend)
+{
+    // Without a scene group of its own the scene's root takes the lighting.
+    daytimeLighting.Apply(daytime, blend, worldScene.SceneGroupId);
+}
+
+float GMMRVCORE::GetDaytimeBlendFactor() const
+{
+    if (!(DaytimeChangePeriod > 0.0f))
+        return 1.0f;
+    return std::min(1.0f, std::max(0.0f, daytimeBlend / DaytimeChangePeriod));
 }

@@ -130,7 +130,7 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         // The answer (1 for yes) comes as the event's first value, to the
         // window that asked.
         if (control == 1 && windows.GetCount() > 0 && g_gui && g_gui->GetWindowIndex(&windows[0]) == window)
-            core->RequestEndTurn();
+            core->Turns().RequestEndTurn();
         else if (AnswerKick(window, control))
             return 0;
         return 0;
@@ -319,7 +319,7 @@ void GMMRV_WORLD_MAP_INTERFACE::EndTurn()
     if (EndTurnAsks(found, setting, anyNotDone) && windows.GetCount() > 0)
         core->Screens().ShowMessageBoxFor("str_query", "str_end_turn", 2, windows[0]);
     else
-        core->RequestEndTurn();
+        core->Turns().RequestEndTurn();
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::ContinueMoving()

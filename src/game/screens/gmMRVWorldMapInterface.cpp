@@ -286,7 +286,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::IsLocalTurn() const
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core)
         return false;
-    if (core->forceLocalTurn)
+    if (core->Turns().forceLocalTurn)
         return true;
     MRV_PLAYSIDE* side = core->GetActivePlayside();
     return side && core->IsLocalSide(core->GetControllingSide(side));

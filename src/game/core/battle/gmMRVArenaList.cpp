@@ -272,9 +272,9 @@ private:
         }
     }
 
-    GMMRVCORE::DifficultyRule* Row(int32_t d)
+    CoreTurns::DifficultyRule* Row(int32_t d)
     {
-        return d >= 0 && d < 3 ? &m_core.difficultyRules[d] : nullptr;
+        return d >= 0 && d < 3 ? &m_core.Turns().difficultyRules[d] : nullptr;
     }
 
     void IntRow(ArenaListKeyword keyword)
@@ -282,7 +282,7 @@ private:
         int32_t d = 0, value = 0;
         if (!NextInt(d) || !NextInt(value))
             return Broken(keyword == ArenaListKeyword::ExpMult ? "exp_mult" : "income_mult");
-        if (GMMRVCORE::DifficultyRule* row = Row(d))
+        if (CoreTurns::DifficultyRule* row = Row(d))
             (keyword == ArenaListKeyword::ExpMult ? row->expMult : row->incomeMult) = value;
     }
 
@@ -293,7 +293,7 @@ private:
         int32_t d = 0;
         if (!NextInt(d))
             return Broken("difficulty row");
-        GMMRVCORE::DifficultyRule* row = Row(d);
+        CoreTurns::DifficultyRule* row = Row(d);
         if (!row)
             return;
         bool ok = false;
@@ -317,7 +317,7 @@ private:
         int32_t d = 0, flag = 0, a = 0, b = 0;
         if (!NextInt(d) || !NextInt(flag) || !NextInt(a) || !NextInt(b))
             return Broken("spell_cast");
-        if (GMMRVCORE::DifficultyRule* row = Row(d))
+        if (CoreTurns::DifficultyRule* row = Row(d))
         {
             row->spellCast = flag != 0;
             row->spellCastA = a;

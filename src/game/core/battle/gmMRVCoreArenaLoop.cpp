@@ -351,8 +351,8 @@ void CoreBattle::BeginUnitTurn()
         return;
     if (core.Net_IsLocalTurnOrOffline())
     {
-        core.turnTimeElapsed = 0.0f;
-        core.turnStartTime = 0;
+        core.Turns().turnTimeElapsed = 0.0f;
+        core.Turns().turnStartTime = 0;
     }
     ++battleActivations;
     if (IndexOfUid(battleActedUnits, unit->id) < 0)

@@ -556,7 +556,7 @@ void CoreBattle::WriteBattleSave()
     if ((core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE) && side &&
         side->raceName.EqualNoCase("neutral") && core.neutralsController)
         side = core.neutralsController;
-    if (side && side->playerType == 1 && core.IsAutoSaveOn())
+    if (side && side->playerType == 1 && core.Turns().IsAutoSaveOn())
     {
         core.Listener().OnSaveBattleGame();
         core.Saves().SaveIfAutoSaveOn("battlesave");

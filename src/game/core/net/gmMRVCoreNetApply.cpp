@@ -137,7 +137,7 @@ void CoreNetGame::Net_ProcessGameMessages()
             netIsMainMachine && netIsMainMachine())
         {
             netNeutralsHanded = false;
-            core.StartTurn(false);
+            core.Turns().StartTurn(false);
         }
     }
     netGuard = savedGuard;

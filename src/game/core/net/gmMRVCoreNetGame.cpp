@@ -266,7 +266,7 @@ void CoreNetGame::Net_OnTimerSync(const uint8_t* message)
     switch (mode)
     {
     case NET_TIMER_TURN:
-        core.turnTimeLeft = value;
+        core.Turns().turnTimeLeft = value;
         break;
     case NET_TIMER_ACTION:
         netActionTimer = value;
@@ -325,11 +325,11 @@ bool CoreNetGame::Net_FinishLeftRoundEnd()
     LogTrace("The round's end of '%s' is finished here", netNeutralsSide.GetText());
     // Once: a new neutrals' turn from another machine names its side again.
     netNeutralsSide = "";
-    const bool neutralLocal = core.neutralCountsAsLocal;
-    core.neutralCountsAsLocal = true;
+    const bool neutralLocal = core.Turns().neutralCountsAsLocal;
+    core.Turns().neutralCountsAsLocal = true;
     Net_RefreshLocalTurn();
-    core.StartTurn(false);
-    core.neutralCountsAsLocal = neutralLocal;
+    core.Turns().StartTurn(false);
+    core.Turns().neutralCountsAsLocal = neutralLocal;
     Net_RefreshLocalTurn();
     return true;
 }
@@ -340,8 +340,8 @@ bool CoreNetGame::Net_DecideLocalTurn() const
     facts.networkGame = core.networkGame != 0;
     facts.waitingForPlayers = netWaitingPlayers;
     facts.arena = core.gameMode == MRV_GAME_MODE_ARENA;
-    facts.inStartTurn = core.forceLocalTurn;
-    facts.inEndTurn = core.neutralCountsAsLocal;
+    facts.inStartTurn = core.Turns().forceLocalTurn;
+    facts.inEndTurn = core.Turns().neutralCountsAsLocal;
     // The lobby manager's session says, or the hook of a machine a tool drives.
     facts.mainMachine = Net_IsMainMachine();
     const MRV_PLAYSIDE* acting = core.GetActivePlayside();
@@ -731,12 +731,12 @@ bool CoreNetGame::Net_UpdateTurnTimer(float dt)
         return false;
     if (core.networkGame && !Net_DecideLocalTurn())
         return false;
-    if (core.turnTimeLeft <= 0.0f)
+    if (core.Turns().turnTimeLeft <= 0.0f)
         return false;
-    core.turnTimeLeft -= dt;
-    if (core.turnTimeLeft > 0.0f)
+    core.Turns().turnTimeLeft -= dt;
+    if (core.Turns().turnTimeLeft > 0.0f)
     {
-        Net_SendTurnTimerSync(core.turnTimeLeft, NET_TIMER_TURN);
+        Net_SendTurnTimerSync(core.Turns().turnTimeLeft, NET_TIMER_TURN);
         return false;
     }
     core.CloseAllInterfaces("WorldMapInterface");

@@ -94,7 +94,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
 {
     core.networkGame = 1;
     core.worldTurnTimeLimit = setup.wturntime;
-    core.turnTimeLeft = setup.wturntime;
+    core.Turns().turnTimeLeft = setup.wturntime;
     netBattleTimer = setup.battleduration == 0xFFFFFFFFu ? 0.0f : float(setup.battleduration);
     netTimerSync = TurnTimerSync();
     core.Screens().CloseInterface("PauseBoxInterface");
@@ -248,7 +248,7 @@ void CoreNetGame::Net_StartMission()
     LogTrace("First turn is mine\n");
     const uint32_t seed = core.gameRandom.Init();
     core.gameRandom.Sync(seed);
-    core.StartTurn(true);
+    core.Turns().StartTurn(true);
     Net_SendStartTurn(seed);
     Net_ShowMissionStart(false);
     Net_SendWholeState();
@@ -533,11 +533,11 @@ bool CoreNetGame::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
     Net_BeginNextTurn(int32_t(turn), RaceKeys[race], seed);
     core.playerRaceName = RaceKeys[race];
     if (grew)
-        core.RestoreCursor();
+        core.Turns().RestoreCursor();
     Net_RefreshLocalTurn();
     if (Net_DecideLocalTurn())
     {
-        core.turnTimeLeft = core.worldTurnTimeLimit;
+        core.Turns().turnTimeLeft = core.worldTurnTimeLimit;
         netTimerSync = TurnTimerSync();
         core.Screens().CloseInterface("PauseBoxInterface");
         core.lastFrameTime = GetTickCount();

@@ -761,8 +761,8 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
         else if (word == "world_turn_time_left")
         {
             if (ReadSaveNumber(parser, f))
-                core.turnTimeLeft = float(f), core.turnTimeElapsed = 0.0f;
-            core.turnStartTime = GetTickCount();
+                core.Turns().turnTimeLeft = float(f), core.Turns().turnTimeElapsed = 0.0f;
+            core.Turns().turnStartTime = GetTickCount();
         }
         else if (word == "quest_hold_index")
         {

@@ -99,7 +99,7 @@ void CoreSaves::QuickLoad()
 
 bool CoreSaves::SaveIfAutoSaveOn(const char* name)
 {
-    if (!core.IsAutoSaveOn())
+    if (!core.Turns().IsAutoSaveOn())
         return false;
     CString path;
     core.MakeSaveFilePath(path, name);

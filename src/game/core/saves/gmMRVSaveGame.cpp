@@ -272,7 +272,7 @@ bool CoreSaves::SaveGameToBuffer(std::string& out, const char* iconPath, bool ne
     SaveLine(out, "turn %d;", core.turnNumber);
     SaveLine(out, "dlevel %d;", core.difficulty);
     SaveLine(out, "ai_neutrals_control %d;", core.aiNeutralsControl ? 1 : 0);
-    SaveLine(out, "world_turn_time_left %f;", double(core.turnTimeLeft));
+    SaveLine(out, "world_turn_time_left %f;", double(core.Turns().turnTimeLeft));
     SaveLine(out, "arena_turn_time_left %f;", 0.0);
     if (network)
     {

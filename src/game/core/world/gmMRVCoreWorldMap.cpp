@@ -115,7 +115,7 @@ bool CoreWorldMap::ProcessUnitArrival()
     if (side && core.IsComputerSide(side) && core.Net_IsLocalTurnOrOffline())
     {
         const int32_t row = core.difficulty >= 0 && core.difficulty < 3 ? core.difficulty : 0;
-        const int32_t share = int32_t(int64_t(core.difficultyRules[row].expMult) * 30 / 100);
+        const int32_t share = int32_t(int64_t(core.Turns().difficultyRules[row].expMult) * 30 / 100);
         unit->AddPendingExperience(share, true);
     }
     if (IndexOfUid(core.worldScene.MapObjects, unit->id) >= 0)

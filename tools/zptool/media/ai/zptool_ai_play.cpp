@@ -433,10 +433,10 @@ int PlayAi(const ZpToolArgs& args, PlayedState& played)
     // The arenas battles are fought in; the world map keeps the difficulty
     // rules it plays by.
     {
-        GMMRVCORE::DifficultyRule rules[3];
-        std::copy(std::begin(core.difficultyRules), std::end(core.difficultyRules), rules);
+        CoreTurns::DifficultyRule rules[3];
+        std::copy(std::begin(core.Turns().difficultyRules), std::end(core.Turns().difficultyRules), rules);
         core.Battle().ReadArenaList();
-        std::copy(std::begin(rules), std::end(rules), core.difficultyRules);
+        std::copy(std::begin(rules), std::end(rules), core.Turns().difficultyRules);
         if (core.Battle().arenaList.empty())
             return ToolFail("the game data lists no arena to fight in");
     }

@@ -49,7 +49,7 @@ const gmMRVSpellDatabase* ToolWorldGame::GetSpellDatabase() const
 
 void ToolWorldGame::GetSpellCastRule(bool& allowed, int32_t& minTurns, int32_t& maxTurns) const
 {
-    const auto& rule = m_core.difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
+    const auto& rule = m_core.Turns().difficultyRules[std::clamp(m_core.difficulty, 0, 2)];
     allowed = rule.spellCast;
     minTurns = rule.spellCastA;
     maxTurns = rule.spellCastB;

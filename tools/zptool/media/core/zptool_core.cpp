@@ -142,18 +142,18 @@ std::string SideVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     {
         if (!ToolParseInt(w[1], 0, 1, a))
             return "bad lock";
-        core.LockNextPlaySide(a != 0);
+        core.Turns().LockNextPlaySide(a != 0);
         return "";
     }
     if (verb == "startturn" && n <= 1)
     {
         if (n == 1 && w[1] != "mission")
             return "startturn [mission]";
-        core.StartTurn(n == 1);
+        core.Turns().StartTurn(n == 1);
         return "";
     }
     if (verb == "endturn" && n == 0)
-        return core.RequestEndTurn(), "";
+        return core.Turns().RequestEndTurn(), "";
     if (verb == "sides" && n == 0)
     {
         for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)

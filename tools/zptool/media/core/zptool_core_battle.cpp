@@ -69,8 +69,8 @@ struct ArenaListRun
         core->Battle().townDefenceEffects.clear();
         core->playSideIcons.clear();
         core->Sound().musicTable.clear();
-        for (GMMRVCORE::DifficultyRule& row : core->difficultyRules)
-            row = GMMRVCORE::DifficultyRule();
+        for (CoreTurns::DifficultyRule& row : core->Turns().difficultyRules)
+            row = CoreTurns::DifficultyRule();
         read = core->Battle().ReadArenaList(file.c_str());
         PrintLog();
         return true;
@@ -94,7 +94,7 @@ void PrintArenaTables(const GMMRVCORE& core)
                     e.time.GetText(), e.code);
     for (int32_t d = 0; d < 3; ++d)
     {
-        const GMMRVCORE::DifficultyRule& r = core.difficultyRules[d];
+        const CoreTurns::DifficultyRule& r = core.Turns().difficultyRules[d];
         std::printf("difficulty %d exp_mult %d income_mult %d drop_chance %.2f max_dungeon_level %d resp_p %d "
                     "spell_cast %d %d %d\n",
                     d, r.expMult, r.incomeMult, double(r.dropChance), r.maxDungeonLevel, r.respP, r.spellCast ? 1 : 0,

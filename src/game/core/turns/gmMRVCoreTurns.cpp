@@ -1,7 +1,9 @@
-// The turn and daytime cycle of the world map: a new game turn with its
+// The turn cycle of the world map: a new game turn with its
 // income and events, the end of a side's turn, the automatic save before it,
 // the per-race ownership events and the next-side lock; and the difficulty
 // rows of the arena list the income reads.
+
+#include "game/core/turns/gmMRVCoreTurns.h"
 
 #include "game/core/gmMRVCore.h"
 
@@ -47,7 +49,11 @@ int32_t TurnIncome(const MRV_PLAYSIDE& side, uint32_t resource, int32_t turn)
 
 } // namespace
 
-bool GMMRVCORE::ReadDifficultyTable(const char* fileName)
+CoreTurns::CoreTurns(GMMRVCORE& owner) : core(owner)
+{
+}
+
+bool CoreTurns::ReadDifficultyTable(const char* fileName)
 {
     ZP_PARSER parser(true);
     parser.AddKeyword(ARENALIST_EXP_MULT, "exp_mult", "MRV_AI_EXP_MULT");
@@ -78,24 +84,24 @@ bool GMMRVCORE::ReadDifficultyTable(const char* fileName)
     return true;
 }
 
-int32_t GMMRVCORE::GetComputerIncomePercent() const
+int32_t CoreTurns::GetComputerIncomePercent() const
 {
-    return difficulty >= 0 && difficulty < 3 ? difficultyRules[difficulty].incomeMult : 100;
+    return core.difficulty >= 0 && core.difficulty < 3 ? difficultyRules[core.difficulty].incomeMult : 100;
 }
 
-int32_t GMMRVCORE::GetRespawnPercent() const
+int32_t CoreTurns::GetRespawnPercent() const
 {
-    return difficulty >= 0 && difficulty < 3 ? difficultyRules[difficulty].respP : 100;
+    return core.difficulty >= 0 && core.difficulty < 3 ? difficultyRules[core.difficulty].respP : 100;
 }
 
-bool GMMRVCORE::IsAutoSaveOn() const
+bool CoreTurns::IsAutoSaveOn() const
 {
     bool found = false;
     const int32_t value = g_kernel ? g_kernel->GetIntVar("bAutoSave", &found) : 0;
     return !found || value != 0;
 }
 
-void GMMRVCORE::StartTurn(bool missionStart)
+void CoreTurns::StartTurn(bool missionStart)
 {
     if (nextSideLock)
         return;
@@ -104,63 +110,63 @@ void GMMRVCORE::StartTurn(bool missionStart)
         forceLocalTurn = true;
     // At the last turn of the range the turn stays: the count never
     // overflows, whatever a save or a message set it to.
-    turnNumber = NextTurnNumber(turnNumber);
+    core.turnNumber = NextTurnNumber(core.turnNumber);
     if (!missionStart)
     {
-        timeOfDay = (timeOfDay + 1) & 3;
-        daytimeBlend = 0.0f;
+        core.timeOfDay = (core.timeOfDay + 1) & 3;
+        core.daytimeBlend = 0.0f;
     }
 
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
     {
-        MRV_PLAYSIDE* side = worldScene.Sides.Get(i);
+        MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i);
         for (uint32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
         {
-            const int32_t amount = TurnIncome(*side, r, turnNumber);
+            const int32_t amount = TurnIncome(*side, r, core.turnNumber);
             if (amount == 0)
                 continue;
             side->AddResource(side->resources[r].name.GetText(), amount);
-            if (networkGame && Net_IsLocalTurn() && side->id.GetObject() && changedSides.Find(side->id) < 0)
-                changedSides.Add(side->id);
+            if (core.networkGame && core.Net_IsLocalTurn() && side->id.GetObject() && core.changedSides.Find(side->id) < 0)
+                core.changedSides.Add(side->id);
         }
     }
 
-    Listener().OnLogicMapUpdateTurn(turnNumber);
-    worldScene.LogicMap.UpdateTurn();
-    worldScene.UpdateMapObjectsTurn(false);
+    core.Listener().OnLogicMapUpdateTurn(core.turnNumber);
+    core.worldScene.LogicMap.UpdateTurn();
+    core.worldScene.UpdateMapObjectsTurn(false);
     SendOwnershipEvents(false);
-    SendScriptEvent("", "", "Turn", turnNumber);
-    CheckSideDestroyed();
-    if (networkGame)
+    core.SendScriptEvent("", "", "Turn", core.turnNumber);
+    core.CheckSideDestroyed();
+    if (core.networkGame)
     {
-        Net_SendObjectsSync();
-        Listener().OnNetSendTerrainSync();
-        net.Net_SendTerrainSync();
+        core.Net_SendObjectsSync();
+        core.Listener().OnNetSendTerrainSync();
+        core.net.Net_SendTerrainSync();
     }
 
     CString first;
-    if (gameType != 2 && !networkGame)
-        first = worldScene.PlayerSide;
+    if (core.gameType != 2 && !core.networkGame)
+        first = core.worldScene.PlayerSide;
     else
     {
-        first = worldScene.FindLivingRivalSide(turnNumber, false);
-        if (!missionStart && networkGame)
-            Listener().OnNetSendNextTurn(first.GetText());
+        first = core.worldScene.FindLivingRivalSide(core.turnNumber, false);
+        if (!missionStart && core.networkGame)
+            core.Listener().OnNetSendNextTurn(first.GetText());
     }
-    playerRaceName = first;
-    if (!missionStart && networkGame)
-        net.Net_SendTurnChange(first.GetText());
-    worldScene.BeginSideTurn(first.GetText(), turnNumber, false);
-    if (!missionStart && networkGame)
-        net.Net_OnTurnBegun();
-    sideHuman = IsCurrentPlaySideHuman();
+    core.playerRaceName = first;
+    if (!missionStart && core.networkGame)
+        core.net.Net_SendTurnChange(first.GetText());
+    core.worldScene.BeginSideTurn(first.GetText(), core.turnNumber, false);
+    if (!missionStart && core.networkGame)
+        core.net.Net_OnTurnBegun();
+    core.sideHuman = core.IsCurrentPlaySideHuman();
     if (missionStart)
-        worldScene.AutoSpendAllSkillPoints();
+        core.worldScene.AutoSpendAllSkillPoints();
     RestoreCursor();
     forceLocalTurn = forceLocal;
 }
 
-void GMMRVCORE::EndTurn()
+void CoreTurns::EndTurn()
 {
     if (nextSideLock)
     {
@@ -168,132 +174,112 @@ void GMMRVCORE::EndTurn()
         return;
     }
     endTurnRequested = false;
-    if (networkGame)
-        net.Net_Trace("End turn of '%s'", worldScene.CurrentSide.GetText());
-    if (IsCurrentPlaySideHuman())
-        audio.PlayGEISSound(36, 1.0f);
-    if (MRV_PLAYSIDE* acting = GetActivePlayside())
-        if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
+    if (core.networkGame)
+        core.net.Net_Trace("End turn of '%s'", core.worldScene.CurrentSide.GetText());
+    if (core.IsCurrentPlaySideHuman())
+        core.Sound().PlayGEISSound(36, 1.0f);
+    if (MRV_PLAYSIDE* acting = core.GetActivePlayside())
+        if (const MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit()))
             if (unit->side.EqualNoCase(acting->raceName.GetText()))
                 acting->rememberedUnit = unit->id;
 
-    const bool singlePlayer = gameType != 2 && !networkGame;
-    const CString next = worldScene.FindLivingRivalSide(turnNumber, singlePlayer);
+    const bool singlePlayer = core.gameType != 2 && !core.networkGame;
+    const CString next = core.worldScene.FindLivingRivalSide(core.turnNumber, singlePlayer);
     if (!next.IsEmpty())
     {
-        playerRaceName = next;
-        if (networkGame)
+        core.playerRaceName = next;
+        if (core.networkGame)
         {
-            Listener().OnNetSendNextTurn(next.GetText());
-            net.Net_SendTurnChange(next.GetText());
+            core.Listener().OnNetSendNextTurn(next.GetText());
+            core.net.Net_SendTurnChange(next.GetText());
         }
-        worldScene.BeginSideTurn(next.GetText(), turnNumber, false);
-        if (networkGame)
-            net.Net_OnTurnBegun();
-        sideHuman = IsCurrentPlaySideHuman();
+        core.worldScene.BeginSideTurn(next.GetText(), core.turnNumber, false);
+        if (core.networkGame)
+            core.net.Net_OnTurnBegun();
+        core.sideHuman = core.IsCurrentPlaySideHuman();
     }
     else
     {
-        SendScriptEvent(nullptr, nullptr, "End Turn", 0);
-        GiveTurnExperience();
-        UpgradeNeutralTowns();
-        worldScene.AutoSpendAllSkillPoints();
-        cachedPlayerSide = GetPlayerPlayside();
-        if (networkGame)
+        core.SendScriptEvent(nullptr, nullptr, "End Turn", 0);
+        core.GiveTurnExperience();
+        core.UpgradeNeutralTowns();
+        core.worldScene.AutoSpendAllSkillPoints();
+        core.cachedPlayerSide = core.GetPlayerPlayside();
+        if (core.networkGame)
         {
-            Net_SendObjectsSync();
-            Listener().OnNetSendActiveSideNeutrals();
-            net.Net_SendActiveSideNeutrals();
+            core.Net_SendObjectsSync();
+            core.Listener().OnNetSendActiveSideNeutrals();
+            core.net.Net_SendActiveSideNeutrals();
         }
         const bool neutralLocal = neutralCountsAsLocal;
         neutralCountsAsLocal = true;
-        worldScene.EndSideTurn();
+        core.worldScene.EndSideTurn();
         StartTurn(false);
         neutralCountsAsLocal = neutralLocal;
     }
 
-    if (gameMode == MRV_GAME_MODE_WORLD_MAP && IsCurrentPlaySideHuman())
+    if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && core.IsCurrentPlaySideHuman())
     {
-        if (const MRVUNIT* unit = MRVUNIT::FromId(worldScene.GetActiveUnit()))
-            MoveMapCameraTo(unit);
-        else if (worldScene.SelectedTownId.GetObject())
-            MoveMapCameraTo(nullptr);
-        view.UpdateFog();
+        if (const MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit()))
+            core.MoveMapCameraTo(unit);
+        else if (core.worldScene.SelectedTownId.GetObject())
+            core.MoveMapCameraTo(nullptr);
+        core.View().UpdateFog();
     }
-    OnNotify("UpdateMinimap");
-    if (Net_IsLocalTurn())
+    core.OnNotify("UpdateMinimap");
+    if (core.Net_IsLocalTurn())
     {
-        turnTimeLeft = worldTurnTimeLimit;
+        turnTimeLeft = core.worldTurnTimeLimit;
         turnTimeElapsed = 0.0f;
         turnTimerWarning = false;
-        Net_SetPause(false);
+        core.Net_SetPause(false);
         turnStartTime = GetTickCount();
     }
-    if (IsCurrentPlaySideHuman())
-        audio.PlayGEISSound(35, 1.0f);
+    if (core.IsCurrentPlaySideHuman())
+        core.Sound().PlayGEISSound(35, 1.0f);
 }
 
-void GMMRVCORE::GiveTurnExperience()
+void CoreTurns::AutoSaveAndEndTurn()
 {
-    Listener().OnGiveTurnExperience();
-}
-
-void GMMRVCORE::UpgradeNeutralTowns()
-{
-    Listener().OnUpgradeNeutralTowns();
-}
-
-void GMMRVCORE::MoveMapCameraTo(const MRVUNIT* unit)
-{
-    Listener().OnCameraMoveTo(unit);
-}
-
-void GMMRVCORE::Net_SetPause(bool paused)
-{
-    Listener().OnNetSetPause(paused);
-}
-
-void GMMRVCORE::AutoSaveAndEndTurn()
-{
-    if (!networkGame && IsAutoSaveOn())
+    if (!core.networkGame && IsAutoSaveOn())
     {
-        Listener().OnSaveGame("autosave.dat");
-        saves.SaveIfAutoSaveOn("autosave");
+        core.Listener().OnSaveGame("autosave.dat");
+        core.Saves().SaveIfAutoSaveOn("autosave");
     }
-    mapTargetingMode = 0;
-    chosenSkill = nullptr;
-    usedItem = nullptr;
-    pendingTarget = ZPUID();
-    worldScene.PrepareUnitsForSave();
+    core.mapTargetingMode = 0;
+    core.chosenSkill = nullptr;
+    core.usedItem = nullptr;
+    core.pendingTarget = ZPUID();
+    core.worldScene.PrepareUnitsForSave();
     EndTurn();
 }
 
-void GMMRVCORE::RequestEndTurn()
+void CoreTurns::RequestEndTurn()
 {
     AutoSaveAndEndTurn();
-    if (view.GetCursorCount() > 7)
-        SetCursor(7);
+    if (core.view.GetCursorCount() > 7)
+        core.SetCursor(7);
 }
 
-void GMMRVCORE::RestoreCursor()
+void CoreTurns::RestoreCursor()
 {
-    if (view.GetCursorCount() > 0)
-        SetCursor(0);
+    if (core.view.GetCursorCount() > 0)
+        core.SetCursor(0);
 }
 
-void GMMRVCORE::LockNextPlaySide(bool lock)
+void CoreTurns::LockNextPlaySide(bool lock)
 {
     nextSideLock = lock;
     if (!lock && endTurnRequested)
         EndTurn();
 }
 
-void GMMRVCORE::SendOwnershipEvents(bool townsOnly)
+void CoreTurns::SendOwnershipEvents(bool townsOnly)
 {
-    if (worldScene.MapObjects.IsEmpty())
+    if (core.worldScene.MapObjects.IsEmpty())
         return;
     std::vector<GMMRVActionClass*> groups[MRV_RACE_COUNT];
-    for (const ZPUID& id : worldScene.MapObjects)
+    for (const ZPUID& id : core.worldScene.MapObjects)
     {
         GMMRVActionClass* object = GMMRVActionClass::FromId(id);
         if (!object || !object->profile || (!townsOnly && !object->profile->quest))
@@ -319,32 +305,16 @@ void GMMRVCORE::SendOwnershipEvents(bool townsOnly)
                     ++known->second;
             }
             for (const auto& [name, count] : counts)
-                SendScriptEvent(raceName, name.GetText(), "GetMapObject", count);
+                core.SendScriptEvent(raceName, name.GetText(), "GetMapObject", count);
             continue;
         }
         int32_t towns = 0;
         for (const GMMRVActionClass* object : groups[race])
             if (object->GetKind() == MRV_ACTION_KIND_TOWN)
             {
-                SendScriptEvent(raceName, object->profileName.GetText(), "GetTownAt", object->hex);
+                core.SendScriptEvent(raceName, object->profileName.GetText(), "GetTownAt", object->hex);
                 ++towns;
             }
-        SendScriptEvent(raceName, "", "GetTown", towns);
+        core.SendScriptEvent(raceName, "", "GetTown", towns);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Daytime lighting
-
-void GMMRVCORE::ApplyDaytimeLighting(int32_t daytime, float blend)
-{
-    // Without a scene group of its own the scene's root takes the lighting.
-    daytimeLighting.Apply(daytime, blend, worldScene.SceneGroupId);
-}
-
-float GMMRVCORE::GetDaytimeBlendFactor() const
-{
-    if (!(DaytimeChangePeriod > 0.0f))
-        return 1.0f;
-    return std::min(1.0f, std::max(0.0f, daytimeBlend / DaytimeChangePeriod));
 }
