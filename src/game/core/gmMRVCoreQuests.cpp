@@ -180,7 +180,8 @@ const ScriptOperationEntry kScriptOperations[] = {
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          return c.Script().AddUnitToMercenary(ArgInt(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgInt(a, 3)), true;
      }},
-    {"LockNextPlaySide", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Turns().LockNextPlaySide(ArgFlag(a, 0)), true; }},
+    {"LockNextPlaySide",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Turns().LockNextPlaySide(ArgFlag(a, 0)), true; }},
     {"PlayHelpVideo",
      [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayHelpVideo(ArgText(a, 0)), true; }},
     {"ScreenFade",

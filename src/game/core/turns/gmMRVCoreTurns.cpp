@@ -126,7 +126,8 @@ void CoreTurns::StartTurn(bool missionStart)
             if (amount == 0)
                 continue;
             side->AddResource(side->resources[r].name.GetText(), amount);
-            if (core.networkGame && core.Net_IsLocalTurn() && side->id.GetObject() && core.changedSides.Find(side->id) < 0)
+            if (core.networkGame && core.Net_IsLocalTurn() && side->id.GetObject() &&
+                core.changedSides.Find(side->id) < 0)
                 core.changedSides.Add(side->id);
         }
     }
