@@ -146,7 +146,7 @@ public:
     void SetSceneSelection(const ZPUID&) override {}
     bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
     {
-        const bool begun = m_core.BeginSpellCast(spellName, &target);
+        const bool begun = m_core.World().BeginSpellCast(spellName, &target);
         m_core.mapTargetingMode = 0;
         return begun;
     }

@@ -221,11 +221,11 @@ TEST(CoreSides, TargetingState)
     LogCapture log;
     world.core.mapTargetingMode = 2;
     MRVUNIT& caster = world.Make("walker");
-    EXPECT_FALSE(world.core.BeginSpellCast("nospell", &caster));
+    EXPECT_FALSE(world.core.World().BeginSpellCast("nospell", &caster));
     EXPECT_TRUE(log.Contains("spell \"nospell\" not found")) << log.Text();
     EXPECT_EQ(world.core.mapTargetingMode, 0);
     EXPECT_TRUE(world.core.pendingTarget.IsNull());
-    EXPECT_FALSE(world.core.BeginSpellCast(nullptr, &caster));
+    EXPECT_FALSE(world.core.World().BeginSpellCast(nullptr, &caster));
 }
 
 TEST(CoreSides, WorldMapSpellPrompts)
@@ -256,7 +256,7 @@ TEST(CoreSides, WorldMapSpellPrompts)
     };
     for (const auto& c : cases)
     {
-        const char* prompt = world.core.SpellTargetPrompt(c.kind, c.unit);
+        const char* prompt = world.core.World().SpellTargetPrompt(c.kind, c.unit);
         if (!c.prompt)
             EXPECT_EQ(prompt, nullptr) << c.kind;
         else
@@ -298,7 +298,7 @@ TEST(CoreSides, MapControlSceneHidingAndTheTradeScreen)
 
     MRVUNIT& first = world.Make("walker");
     TraceOf(world.core).ClearInterfaceCalls();
-    EXPECT_FALSE(world.core.OpenTradeItems(first.id, ZPUID()));
+    EXPECT_FALSE(world.core.World().OpenTradeItems(first.id, ZPUID()));
     EXPECT_EQ(TraceOf(world.core).GetInterfaceCalls().GetCount(), 0u) << "nothing opens for a missing unit";
 }
 

@@ -709,7 +709,7 @@ TEST_F(TradeScreens, RunesModeShowsAMissingRuneAndBuysALearntOne)
 TEST_F(TradeScreens, FivePotionsGoOneADrop)
 {
     ASSERT_TRUE(first->AddItem("potion", 5, nullptr));
-    ASSERT_TRUE(core->OpenTradeItems(first->id, second->id));
+    ASSERT_TRUE(core->World().OpenTradeItems(first->id, second->id));
     GMMRV_TRADE_ITEMS_INTERFACE* trade = GetTradeItemsScreen();
     ASSERT_TRUE(trade->isOpen);
     for (int32_t drop = 1; drop <= 5; ++drop)
@@ -729,7 +729,7 @@ TEST_F(TradeScreens, TheFilterShowsOneCategoryInBothPanelsAndAllAgain)
         ASSERT_TRUE(first->AddItem(id, 1, nullptr));
     for (const char* id : {"elixir", "rune_a"})
         ASSERT_TRUE(second->AddItem(id, 1, nullptr));
-    ASSERT_TRUE(core->OpenTradeItems(first->id, second->id));
+    ASSERT_TRUE(core->World().OpenTradeItems(first->id, second->id));
     GMMRV_TRADE_ITEMS_INTERFACE* trade = GetTradeItemsScreen();
     EXPECT_EQ(trade->itemPanels[0].count, 3u);
     EXPECT_EQ(trade->itemPanels[1].count, 2u);
@@ -749,7 +749,7 @@ TEST_F(TradeScreens, InventoriesAreSortedByTypeThenName)
 {
     for (const char* id : {"gem", "potion", "sword", "elixir", "rune_a"})
         ASSERT_TRUE(first->AddItem(id, 1, nullptr));
-    ASSERT_TRUE(core->OpenTradeItems(first->id, second->id));
+    ASSERT_TRUE(core->World().OpenTradeItems(first->id, second->id));
     std::vector<std::string> order;
     for (const ZPUID& entryId : first->inventory)
         order.push_back(items.ItemAt(uint32_t(MRVUNITITEM::FromId(entryId)->profile))->id.GetText());
@@ -760,7 +760,7 @@ TEST_F(TradeScreens, APartyMemberChangesLeaderAndBack)
 {
     MRVUNIT* member = Make("Member");
     ASSERT_TRUE(first->AddPartyMember(member));
-    ASSERT_TRUE(core->OpenTradeItems(first->id, second->id));
+    ASSERT_TRUE(core->World().OpenTradeItems(first->id, second->id));
     Click(GetTradeItemsScreen()->layoutWindows, 4451);
     GMMRV_TRADE_UNITS_INTERFACE* trade = GetTradeUnitsScreen();
     ASSERT_TRUE(trade->isOpen);

@@ -293,22 +293,8 @@ public:
     // The map control: returns the value before; the camera takes input only
     // with the control on, no screen holding it and no focus on a unit.
     bool SetCameraControl(bool enabled);
-    // The targeting state: a spell to cast on the map (on the caster when
-    // given), a skill to aim; Reset clears the map targeting, Clear also the
-    // targeting kind.
-    bool BeginSpellCast(const char* spellName, const MRVUNIT* caster);
+    // The targeting state: a skill to aim.
     void BeginSkillTargeting(const MRVSKILL* skill);
-    // The prompt of a world-map spell of the target kind over the unit (null
-    // when none): "" when the target is valid.
-    const char* SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const;
-    // The trade with an adjacent ally: whether the first unit of the acting
-    // unit's side next to it is of the same side.
-    bool CanTrade() const;
-    // Opens the trade between the selected unit and its partner.
-    bool StartTrade();
-    // Both units must exist: every screen closes and "TradeItems" opens with
-    // the two units.
-    bool OpenTradeItems(const ZPUID& first, const ZPUID& second);
 
     // --- Side control (gmMRVCoreControl.cpp) ---
     // The side whose player commands the side's units now: in modes 3 and 9

@@ -155,26 +155,6 @@ bool GMMRVCORE::SetOpenTownId(const ZPUID& id)
     return true;
 }
 
-bool GMMRVCORE::BeginSpellCast(const char* spellName, const MRVUNIT* caster)
-{
-    mapTargetingMode = 0;
-    chosenSkill = nullptr;
-    chosenSpell = nullptr;
-    pendingTarget = ZPUID();
-    if (!spellName)
-        return false;
-    const gmMRVSpellDatabase* spells = databases ? &databases->Spells() : nullptr;
-    chosenSpell = spells ? spells->FindSpell(spellName) : nullptr;
-    if (!chosenSpell)
-    {
-        LogError("spell \"%s\" not found", spellName);
-        return false;
-    }
-    pendingTarget = caster ? caster->id : ZPUID();
-    mapTargetingMode = 1;
-    return true;
-}
-
 void GMMRVCORE::BeginSkillTargeting(const MRVSKILL* skill)
 {
     targetingKind = 2;
@@ -199,59 +179,6 @@ void GMMRVCORE::ClearTargeting()
     chosenSpell = nullptr;
     arena.ClearTargetValues();
     targetingKind = 0;
-}
-
-const char* GMMRVCORE::SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const
-{
-    if (targetKind != 1 && targetKind != 2)
-        return nullptr;
-    if (!unit)
-        return targetKind == 1 ? "msg_SelectFriendlySingle" : "msg_SelectEnemySingle";
-    if (unit->IsInside())
-        return "msg_spelltargetintown";
-    const bool ownSide = unit->side.EqualNoCase(GetActiveSideName());
-    if (targetKind == 1)
-        return ownSide ? "" : "msg_spellenemy";
-    return ownSide ? "msg_spellally" : "";
-}
-
-namespace {
-
-// The partner of a trade: the first unit of the acting unit's side next to
-// it; false when there is none or it is of another side.
-bool FindTradePartner(const GMMRV_ARENA_SCENE& world, ZPUID& partnerId)
-{
-    CDynamicArray<ZPUID> candidates;
-    if (!world.GetAdjacentSideUnits(candidates) || candidates.IsEmpty())
-        return false;
-    partnerId = candidates[0];
-    const MRVUNIT* selected = MRVUNIT::FromId(world.GetActiveUnit());
-    const MRVUNIT* partner = MRVUNIT::FromId(partnerId);
-    return !(selected && partner && !selected->side.EqualNoCase(partner->side.GetText()));
-}
-
-} // namespace
-
-bool GMMRVCORE::CanTrade() const
-{
-    ZPUID partner;
-    return FindTradePartner(worldScene, partner);
-}
-
-bool GMMRVCORE::StartTrade()
-{
-    ZPUID partner;
-    return FindTradePartner(worldScene, partner) && OpenTradeItems(worldScene.GetActiveUnit(), partner);
-}
-
-bool GMMRVCORE::OpenTradeItems(const ZPUID& first, const ZPUID& second)
-{
-    if (!MRVUNIT::FromId(first) || !MRVUNIT::FromId(second))
-        return false;
-    CloseAllInterfaces(nullptr);
-    ShowInterface("TradeItems", false);
-    Tell(TradeItemsOpen{first, second});
-    return true;
 }
 
 bool GMMRVCORE::CollectSceneObjects(CDynamicArray<ZPUID>& out, const char* sideName, bool aliveOnly,

@@ -67,7 +67,7 @@ public:
     bool BeginSpellCast(const char* spellName, MRVUNIT& target) override
     {
         GMMRVCORE* core = Core();
-        return core && core->BeginSpellCast(spellName, &target);
+        return core && core->World().BeginSpellCast(spellName, &target);
     }
     bool IsWithinMapLevelLimit(const TownBuilding& building) const override
     {

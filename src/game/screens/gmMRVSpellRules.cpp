@@ -192,7 +192,7 @@ bool GMMRV_SPELL_CAST_INTERFACE::CastSelected()
     }
     Close();
     GMMRVCORE* core = GMMRVCORE::Get();
-    return core->BeginSpellCast(spell->id.GetText(), nullptr);
+    return core->World().BeginSpellCast(spell->id.GetText(), nullptr);
 }
 
 bool GMMRV_SPELL_CAST_INTERFACE::BuyRuneSelected()

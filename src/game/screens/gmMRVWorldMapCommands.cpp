@@ -255,7 +255,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
         OnEscape();
         return;
     case 1602:
-        if (!core->CanTrade() || !core->StartTrade())
+        if (!core->World().CanTrade() || !core->World().StartTrade())
             core->Screens().ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
         return;
     case 1612:

@@ -773,7 +773,7 @@ void GMMRV_WORLD_MAP_INTERFACE::UpdateLeaderSelector()
 void GMMRV_WORLD_MAP_INTERFACE::UpdateTradeButton()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    const bool partner = core && core->CanTrade();
+    const bool partner = core && core->World().CanTrade();
     Show(kTrade, partner);
     Show(kTradePlaceholder, !partner);
 }

@@ -8,11 +8,13 @@
 
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVFXManager.h"
+#include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
+#include "kernel/zp_log.h"
 #include "kernel/zp_text_params.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_lobby.h"
@@ -219,4 +221,38 @@ void CoreWorldMap::RevealAroundCast(int32_t hex, int32_t radius)
 {
     // The one place a cast opens the fog: the local player's, for a while.
     OpenFog(hex, radius);
+}
+
+bool CoreWorldMap::BeginSpellCast(const char* spellName, const MRVUNIT* caster)
+{
+    core.mapTargetingMode = 0;
+    core.chosenSkill = nullptr;
+    core.chosenSpell = nullptr;
+    core.pendingTarget = ZPUID();
+    if (!spellName)
+        return false;
+    const gmMRVSpellDatabase* spells = core.databases ? &core.databases->Spells() : nullptr;
+    core.chosenSpell = spells ? spells->FindSpell(spellName) : nullptr;
+    if (!core.chosenSpell)
+    {
+        LogError("spell \"%s\" not found", spellName);
+        return false;
+    }
+    core.pendingTarget = caster ? caster->id : ZPUID();
+    core.mapTargetingMode = 1;
+    return true;
+}
+
+const char* CoreWorldMap::SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const
+{
+    if (targetKind != 1 && targetKind != 2)
+        return nullptr;
+    if (!unit)
+        return targetKind == 1 ? "msg_SelectFriendlySingle" : "msg_SelectEnemySingle";
+    if (unit->IsInside())
+        return "msg_spelltargetintown";
+    const bool ownSide = unit->side.EqualNoCase(core.GetActiveSideName());
+    if (targetKind == 1)
+        return ownSide ? "" : "msg_spellenemy";
+    return ownSide ? "msg_spellally" : "";
 }

@@ -148,6 +148,22 @@ public:
     int32_t fogHex = -1;
     int32_t fogRadius = 0;
 
+    // --- The spell cast begun and the trade (gmMRVCoreSpells.cpp, gmMRVCoreTrade.cpp) ---
+    // The targeting state: a spell to cast on the map (on the caster when
+    // given).
+    bool BeginSpellCast(const char* spellName, const MRVUNIT* caster);
+    // The prompt of a world-map spell of the target kind over the unit (null
+    // when none): "" when the target is valid.
+    const char* SpellTargetPrompt(int32_t targetKind, const MRVUNIT* unit) const;
+    // The trade with an adjacent ally: whether the first unit of the acting
+    // unit's side next to it is of the same side.
+    bool CanTrade() const;
+    // Opens the trade between the selected unit and its partner.
+    bool StartTrade();
+    // Both units must exist: every screen closes and "TradeItems" opens with
+    // the two units.
+    bool OpenTradeItems(const ZPUID& first, const ZPUID& second);
+
 private:
     GMMRVCORE& core;
 };

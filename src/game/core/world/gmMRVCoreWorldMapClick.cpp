@@ -153,7 +153,7 @@ void CoreWorldMap::ShowSpellTargetPrompt(const MRVSPELL* spell)
     {
         if (spell->target == 1 || spell->target == 2)
         {
-            prompt = core.SpellTargetPrompt(spell->target, target);
+            prompt = core.World().SpellTargetPrompt(spell->target, target);
             valid = prompt && !*prompt;
         }
         else if (spell->target == 3)

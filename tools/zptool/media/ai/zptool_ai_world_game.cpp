@@ -21,7 +21,7 @@ bool ToolWorldGame::BeginSpellCast(const char* spellName, MRVUNIT& target)
     GameDatabases* kept = m_core.databases;
     if (!kept)
         m_core.databases = &m_databases;
-    const bool begun = m_core.BeginSpellCast(spellName, &target);
+    const bool begun = m_core.World().BeginSpellCast(spellName, &target);
     // The core's targeting step casts on the target the cast began with, as
     // the world-map step does in the game's next frame.
     if (begun)
