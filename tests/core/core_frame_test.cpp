@@ -195,7 +195,7 @@ TEST_F(CoreFrameScreens, TheFrameMovesTheModesThatEndByThemselves)
         core->startCountdown = 5;
         core->gameLoading = false;
         core->sceneStarted = false;
-        core->pendingMissionFile = "resources\\maps\\frame_test.scene";
+        core->Missions().pendingMissionFile = "resources\\maps\\frame_test.scene";
         Frame(20);
         EXPECT_EQ(core->gameMode, c.after);
         EXPECT_EQ(core->startCountdown, c.countdown);

@@ -43,7 +43,7 @@ struct StartModeCore : StartFiles
     {
         kernel.SetStringVar("sMRVStartMode", mode);
         kernel.SetStringVar("sMRVStartModeArg", arg);
-        core.RunStartMode();
+        core.Missions().RunStartMode();
     }
     std::vector<std::string> RecordsOf(const char* operation) const
     {
@@ -181,15 +181,15 @@ TEST(MissionStart, DifficultyOnlyFromZeroToTwo)
         start.core.difficulty = 2;
         if (c.set)
             start.SetInt("iDifficultyLevel", c.level);
-        EXPECT_TRUE(start.core.StartMap("maps\\none.scene", 0, 1, false));
+        EXPECT_TRUE(start.core.Missions().StartMap("maps\\none.scene", 0, 1, false));
         EXPECT_EQ(start.core.difficulty, c.difficulty) << c.level;
     }
     StartModeCore loading;
     loading.core.difficulty = 2;
     loading.SetInt("iDifficultyLevel", 0);
-    EXPECT_TRUE(loading.core.StartMap("maps\\none.scene", 0, 1, true));
+    EXPECT_TRUE(loading.core.Missions().StartMap("maps\\none.scene", 0, 1, true));
     EXPECT_EQ(loading.core.difficulty, 2);
-    EXPECT_FALSE(loading.core.StartMap(nullptr, 0, 1, false));
+    EXPECT_FALSE(loading.core.Missions().StartMap(nullptr, 0, 1, false));
 }
 
 TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
@@ -199,7 +199,7 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
     start.core.turnNumber = 9;
     start.core.daytimeLighting.profiles[MRV_DAYTIME_MORNING].ambient = 0xFF102030u;
     start.core.daytimeLighting.profiles[MRV_DAYTIME_NOON].ambient = 0xFF405060u;
-    EXPECT_TRUE(start.core.StartScene("maps\\none.scene", 0, 1, false));
+    EXPECT_TRUE(start.core.Missions().StartScene("maps\\none.scene", 0, 1, false));
     EXPECT_EQ(start.core.turnNumber, 1);
     EXPECT_EQ(start.core.timeOfDay, 1);
     EXPECT_EQ(start.core.daytimeLighting.profiles[4].ambient & 0xFFFFFFu, 0x405060u)
@@ -209,7 +209,7 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
 
     StartModeCore loaded;
     loaded.core.timeOfDay = 3;
-    EXPECT_TRUE(loaded.core.StartScene("maps\\none.scene", 0, 1, true));
+    EXPECT_TRUE(loaded.core.Missions().StartScene("maps\\none.scene", 0, 1, true));
     EXPECT_EQ(loaded.core.timeOfDay, 3);
     EXPECT_EQ(loaded.core.turnNumber, 0);
 }
@@ -218,13 +218,13 @@ TEST(MissionStart, PendingStartIsOneSlotActedOnByTheFrameUpdate)
 {
     StartModeCore start;
     start.core.gameMode = MRV_GAME_MODE_MAIN_MENU;
-    start.core.RequestStartMission("maps\\first.scene", 0, 1);
-    start.core.RequestStartMission("maps\\second.scene", 1, 1);
+    start.core.Missions().RequestStartMission("maps\\first.scene", 0, 1);
+    start.core.Missions().RequestStartMission("maps\\second.scene", 1, 1);
     LogCapture log;
     start.core.Update(0);
     EXPECT_FALSE(log.Contains("first.scene")) << log.Text();
     EXPECT_TRUE(log.Contains("Start scene 'maps\\second.scene'")) << log.Text();
-    EXPECT_FALSE(start.core.missionStartPending);
+    EXPECT_FALSE(start.core.Missions().missionStartPending);
     // No loading screen is open: the next frame goes to the world map.
     start.core.Update(0);
     EXPECT_EQ(start.core.gameMode, MRV_GAME_MODE_WORLD_MAP);
@@ -237,8 +237,8 @@ TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
     start.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     start.core.missionVictory = true;
     start.core.gameType = 1;
-    start.core.EndMission();
-    start.core.EndMission();
+    start.core.Missions().EndMission();
+    start.core.Missions().EndMission();
     const auto messages = start.MessagesTo("MissionEndInterface");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_STREQ(messages[0]->format.GetText(), "ll");
@@ -250,7 +250,7 @@ TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
     StartModeCore hotseat;
     hotseat.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
     hotseat.core.gameType = 2;
-    hotseat.core.EndMission();
+    hotseat.core.Missions().EndMission();
     const auto hotseatMessages = hotseat.MessagesTo("MissionEndInterface");
     ASSERT_EQ(hotseatMessages.size(), 1u);
     EXPECT_EQ(hotseatMessages[0]->values[0].number, 0u);
@@ -267,7 +267,7 @@ TEST(MissionEnd, ResetGameRestoresTheLimitsAndFlags)
     start.core.gameRunning = false;
     start.core.saveBlocked = true;
     start.kernel.SetTimeScale(4.0f);
-    start.core.ResetGame();
+    start.core.Missions().ResetGame();
     EXPECT_FLOAT_EQ(start.core.worldTurnTimeLimit, 600.0f);
     EXPECT_FLOAT_EQ(start.core.battleStartTimeLimit, 60.0f);
     EXPECT_EQ(start.core.battleDurationLimit, -1);
@@ -292,14 +292,14 @@ TEST(MissionStart, MapNamesAndSavePaths)
         {"resources\\maps\\mission_vale.scene", "resources\\maps\\mission_vale.scene"},
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(GMMRVCORE::MapFileToScenePath(c.name).GetText(), c.scene) << c.name;
+        EXPECT_STREQ(CoreMissions::MapFileToScenePath(c.name).GetText(), c.scene) << c.name;
 
     StartFiles files;
     const std::string folder = files.kernel.GetSaveFolder();
     CString path;
-    GMMRVCORE::MakeSaveFilePath(path, "other\\slot.sav");
+    CoreMissions::MakeSaveFilePath(path, "other\\slot.sav");
     EXPECT_EQ(std::string(path.GetText()), folder + "\\slot.dat");
-    GMMRVCORE::MakeSaveFilePath(path, "slot");
+    CoreMissions::MakeSaveFilePath(path, "slot");
     EXPECT_EQ(std::string(path.GetText()), folder + "\\slot.dat");
 }
 

@@ -284,7 +284,7 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.campaign) + " " + c.highest + " " + std::to_string(c.answer));
-        core->missionStartPending = false;
+        core->Missions().missionStartPending = false;
         core->Kept().CampaignRecord().profileHighestCampaign = c.highest;
         core->Screens().CloseInterface("MRVProgressLoading");
         ASSERT_TRUE(OpenSelect());
@@ -297,10 +297,10 @@ TEST_F(SelectCompanyScreen, ACampaignNotReachedAsksFirstAndOnlyYesStartsIt)
             EXPECT_EQ(std::string(box->text.GetText()), "You have not reached this campaign yet. Start it anyway?");
             const ZPUID start = Window(select->startWindows, 5005);
             EXPECT_EQ(box->notifyWindow, gui.GetWindowIndex(&start));
-            EXPECT_FALSE(core->missionStartPending);
+            EXPECT_FALSE(core->Missions().missionStartPending);
             AnswerBox(c.answer);
         }
-        EXPECT_EQ(core->missionStartPending, c.starts);
+        EXPECT_EQ(core->Missions().missionStartPending, c.starts);
         // A start shows the mission's loading screen, which closes this one.
         EXPECT_EQ(select->isOpen, !c.starts);
         EXPECT_EQ(core->Screens().IsInterfaceOpen("MRVProgressLoading"), c.starts);
@@ -317,10 +317,10 @@ TEST_F(SelectCompanyScreen, StartingHandsTheFirstMissionLordAndDifficultyToTheCo
     select->SetDifficulty(2);
     core->aiNeutralsControl = false;
     select->StartCampaign();
-    EXPECT_TRUE(core->missionStartPending);
-    EXPECT_EQ(std::string(core->pendingMissionFile.GetText()), "resources\\maps\\world_small.scene");
-    EXPECT_EQ(core->pendingLord, 0);
-    EXPECT_EQ(core->pendingGameType, 0);
+    EXPECT_TRUE(core->Missions().missionStartPending);
+    EXPECT_EQ(std::string(core->Missions().pendingMissionFile.GetText()), "resources\\maps\\world_small.scene");
+    EXPECT_EQ(core->Missions().pendingLord, 0);
+    EXPECT_EQ(core->Missions().pendingGameType, 0);
     EXPECT_EQ(core->difficulty, 2);
     EXPECT_EQ(kernel.GetIntVar("iDifficultyLevel", nullptr), 2);
     EXPECT_TRUE(core->aiNeutralsControl);
@@ -337,7 +337,7 @@ TEST_F(SelectCompanyScreen, ACampaignWithoutMissionsLogsAndStartsNothing)
     log.Clear();
     const std::string before = core->Kept().CampaignRecord().profileCampaign.GetText();
     select->StartCampaign();
-    EXPECT_FALSE(core->missionStartPending);
+    EXPECT_FALSE(core->Missions().missionStartPending);
     EXPECT_NE(log.Text().find("campaign 'empty_campaign' : start mission missed"), std::string::npos) << log.Text();
     EXPECT_TRUE(select->isOpen);
     EXPECT_FALSE(core->Screens().IsInterfaceOpen("MRVProgressLoading"));

@@ -200,7 +200,7 @@ GMMRVCORE::~GMMRVCORE()
 {
     net.Net_Shutdown();
     view.DeletePathArrows();
-    ResetGame();
+    missions.ResetGame();
     saves.ReleaseArenaSaveUnits();
     kept.WriteAndReleaseProfiles();
     kept.ClearVeteranUnits();
@@ -260,7 +260,7 @@ bool GMMRVCORE::Init()
     SetDaytimeFrozen(false);
     combat.ReadArenaList();
     screenStack.InitInterfaces();
-    missionStartPending = false;
+    missions.missionStartPending = false;
     sceneStarted = false;
 
     if (!g_kernel || !g_kernel->FindService("ZP_GRAPHICS"))
@@ -339,7 +339,7 @@ bool GMMRVCORE::Init()
     LoadResourceStrings("system\\resources.ini");
     kept.Campaigns().Load();
 
-    RunStartMode();
+    missions.RunStartMode();
     gameplayTestKeys = ReadBoolSetting("bGameplayTestKeys", false);
     return true;
 }

@@ -25,6 +25,7 @@
 #include "game/core/battle/gmMRVBattleActions.h"
 #include "game/core/battle/gmMRVBattleInfo.h"
 #include "game/core/battle/gmMRVCoreBattle.h"
+#include "game/core/missions/gmMRVCoreMissions.h"
 #include "game/core/net/gmMRVCoreNet.h"
 #include "game/core/profiles/gmMRVCoreProfiles.h"
 #include "game/core/saves/gmMRVCoreSaves.h"
@@ -333,23 +334,9 @@ public:
     const MRVSPELL* chosenSpell = nullptr;
     ZPUID pendingTarget;
     bool focusFlag = false;
-    // --- Start modes and the mission life cycle (gmMRVCoreStart.cpp) ---
-    // Acts on the string settings sMRVStartMode and sMRVStartModeArg.
-    void RunStartMode();
-    // The logo and intro videos' callback (user: the core).
-    static void StartVideoCallback(void* user, int32_t code, const VideoNotification* record);
-    // The pending start: one slot, acted on by the next frame update.
-    void RequestStartMission(const char* sceneFile, int32_t lord, int32_t gameType);
-    bool PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType);
-    bool StartMap(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave);
-    bool StartScene(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave);
-    void ResetGame();
-    void EndMission();
-    // "<save folder>\<name without folder and extension>.dat".
-    static void MakeSaveFilePath(CString& out, const char* name);
-    // A map name as a scene path: "resources\" in front of a name without
-    // folder, the last extension replaced by ".scene".
-    static CString MapFileToScenePath(const char* name);
+    // --- Start modes and the mission life cycle (game/core/missions) ---
+    CoreMissions& Missions() { return missions; }
+    const CoreMissions& Missions() const { return missions; }
 
     // --- Saved games (game/core/saves) ---
     CoreSaves& Saves() { return saves; }
@@ -507,18 +494,12 @@ public:
     // The shop screen's message: a shop of the world map, its type, the
     // buyer's id.
     void SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer);
-    // Steps of the start, the turns and the world map that are not built
-    // yet: each tells the listener what it was asked (in the files of their
-    // callers). A hot-seat game from the start mode; the splash after the
-    // start videos; the sound stop and the loading screen's drop as a map
-    // starts; the experience and the neutral town upgrades at the end of a
-    // game turn; the map camera's move to the selected unit (null: the
-    // selected town); the network pause; the map camera's saved view; the
-    // found-item screen; the credits video.
-    void StartHotseat(const char* arg);
-    void PaintSplash();
-    void StopSounds();
-    void DropLoadingScreen();
+    // Steps of the turns and the world map that are not built yet: each
+    // tells the listener what it was asked (in the files of their callers).
+    // The experience and the neutral town upgrades at the end of a game
+    // turn; the map camera's move to the selected unit (null: the selected
+    // town); the network pause; the map camera's saved view; the found-item
+    // screen; the credits video.
     void GiveTurnExperience();
     void UpgradeNeutralTowns();
     void MoveMapCameraTo(const MRVUNIT* unit);
@@ -692,10 +673,6 @@ public:
     CDynamicArray<int32_t> missionVideoWindows;
     bool selectionParked = false;
     ZPUID parkedSelection;
-    bool missionStartPending = false;
-    CString pendingMissionFile;
-    int32_t pendingLord = 0;
-    int32_t pendingGameType = 0;
     CString missionFile;
     bool gameLoading = false;
     CString briefingName;
@@ -723,6 +700,8 @@ public:
     ZPUID arenaBackPanel;
     ZPUID arenaLoadingText;
     int32_t pendingLoad = 0;
+    // The start modes and the mission life cycle.
+    CoreMissions missions{*this};
     // The saved games: writing, reading, the battle in the save.
     CoreSaves saves{*this};
     // The battle: its set-up, the arena, its turns and end, and its log.
@@ -776,6 +755,7 @@ public:
     CoreScreens screenStack{*this};
 
 private:
+    friend class CoreMissions;
     friend class CoreNetGame;
     friend class CoreScreens;
     // The first step of the frame update after the clock: the step in

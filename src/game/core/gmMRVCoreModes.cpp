@@ -72,7 +72,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     {
     case MRV_GAME_MODE_MAIN_MENU:
         ShowStatusWindow(false);
-        ResetGame();
+        missions.ResetGame();
         CloseAllInterfaces(nullptr);
         ShowMainMenu(true);
         ClearFloatingTexts();

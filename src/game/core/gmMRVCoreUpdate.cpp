@@ -164,7 +164,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 8: the mission's end and the video back to the map.
     if (gameMode == MRV_GAME_MODE_MAP_COMPLETE)
-        EndMission();
+        missions.EndMission();
     if (gameMode == MRV_GAME_MODE_VIDEO)
     {
         if (!view.IsVideoActive())
@@ -250,11 +250,11 @@ int32_t GMMRVCORE::Update(int32_t phase)
     TestKeys();
 
     // 15: a pending mission start.
-    if (missionStartPending)
+    if (missions.missionStartPending)
     {
-        missionStartPending = false;
-        const CString file = pendingMissionFile;
-        PlayMissionVideo(file.GetText(), pendingLord, pendingGameType);
+        missions.missionStartPending = false;
+        const CString file = missions.pendingMissionFile;
+        missions.PlayMissionVideo(file.GetText(), missions.pendingLord, missions.pendingGameType);
         return 0;
     }
 
@@ -306,8 +306,8 @@ void GMMRVCORE::ModeStep()
     {
         if (!view.IsVideoActive())
         {
-            const CString file = pendingMissionFile;
-            if (!StartMap(file.GetText(), pendingLord, pendingGameType, false))
+            const CString file = missions.pendingMissionFile;
+            if (!missions.StartMap(file.GetText(), missions.pendingLord, missions.pendingGameType, false))
                 SetGameMode(MRV_GAME_MODE_MAIN_MENU);
             // The achievements count the mission once its video has played.
             kept.StartMissionAchievements();

@@ -188,7 +188,7 @@ void HotseatLobbyInterface::OnReadyClicked()
         return;
     Close();
     core->CloseAllInterfaces(nullptr);
-    core->ResetGame();
+    core->Missions().ResetGame();
     const int32_t level = setup.difficultylevel <= 3 ? int32_t(setup.difficultylevel) : 3;
     WriteIntSetting("iDifficultyLevel", level);
     int32_t humans = 0;
@@ -206,7 +206,7 @@ void HotseatLobbyInterface::OnReadyClicked()
     core->battleDurationLimit = int32_t(setup.battleduration);
     core->worldTurnTimeLimit = setup.wturntime;
     core->battleStartTimeLimit = setup.aturntime;
-    core->RequestStartMission(setup.map.path.c_str(), lord, humans == 1 ? 3 : 2);
+    core->Missions().RequestStartMission(setup.map.path.c_str(), lord, humans == 1 ? 3 : 2);
 }
 
 void HotseatLobbyInterface::OnLeaveClicked()

@@ -92,7 +92,7 @@ bool GMMRV_LOAD_GAME_INTERFACE::Load(const ZPUID& list)
     Close();
     core->Screens().CloseInterface("MainMenu");
     core->CloseAllInterfaces(nullptr);
-    core->ResetGame();
+    core->Missions().ResetGame();
     if (!core->Saves().StartLoadGame(path.c_str()))
     {
         core->Screens().ShowMessageBoxById("str_error", "msg_GameLoadFailed", 1, -1);

@@ -345,7 +345,7 @@ void SfEndMissionContinue(GMMRV_MISSION_END_INTERFACE& screen, GMMRVCORE& core)
         const CString next = campaign->missions[uint32_t(missionIndex + 1)];
         const MRV_PLAYSIDE* side = core.GetPlayerPlayside();
         core.CloseAllInterfaces(nullptr);
-        core.PlayMissionVideo(next.GetText(), side ? side->lordType : 0, 0);
+        core.Missions().PlayMissionVideo(next.GetText(), side ? side->lordType : 0, 0);
         return;
     }
     const int32_t follows = campaign ? campaign->endAction : 0;

@@ -307,7 +307,7 @@ void GMMRV_SELECT_COMPANY_INTERFACE::StartCampaign()
     // which forgets its lord type: the request takes it first.
     const int32_t lord = lordType;
     core->ShowInterface("MRVProgressLoading", true);
-    core->RequestStartMission(mission.GetText(), lord, 0);
+    core->Missions().RequestStartMission(mission.GetText(), lord, 0);
 }
 
 void GMMRV_SELECT_COMPANY_INTERFACE::Close()

@@ -487,7 +487,7 @@ void CoreNetGame::Net_Reset()
 
 void CoreNetGame::Net_CloseScreens()
 {
-    core.ResetGame();
+    core.Missions().ResetGame();
     core.Screens().CloseInterface("FullScreenMessageInterface");
     core.Screens().CloseInterface("MessageBoxInterface");
     core.Screens().CloseInterface("ArenaInvisibleInterface");

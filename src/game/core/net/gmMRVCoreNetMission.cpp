@@ -166,7 +166,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
     netActionClasses.RemoveAll();
     core.View().InitDeviceResources();
     core.sceneStarted = true;
-    core.missionStartPending = false;
+    core.Missions().missionStartPending = false;
     return true;
 }
 

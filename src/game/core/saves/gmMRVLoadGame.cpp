@@ -675,7 +675,7 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
     {
         if (!mapStarted && !sceneName.IsEmpty() && savedPaintSets.GetCount() > 0)
         {
-            if (!networkState && !core.StartMap(sceneName.GetText(), 0, core.gameType, true))
+            if (!networkState && !core.Missions().StartMap(sceneName.GetText(), 0, core.gameType, true))
                 return fail(sceneName.GetText());
             core.worldScene.DeleteUnits();
             // The saved units bring their unique items back.

@@ -34,7 +34,7 @@ void MainMenuOnAnswer(int32_t)
 
 void CoreSaves::GetQuickSavePath(CString& out)
 {
-    GMMRVCORE::MakeSaveFilePath(out, "quicksave");
+    CoreMissions::MakeSaveFilePath(out, "quicksave");
 }
 
 void CoreSaves::ShowSaveStatus(const char* text)
@@ -85,7 +85,7 @@ void CoreSaves::QuickLoad()
 {
     core.Screens().CloseInterface("MainMenu");
     core.CloseAllInterfaces(nullptr);
-    core.ResetGame();
+    core.Missions().ResetGame();
     CString path;
     GetQuickSavePath(path);
     if (StartLoadGame(path.GetText()))
@@ -102,6 +102,6 @@ bool CoreSaves::SaveIfAutoSaveOn(const char* name)
     if (!core.Turns().IsAutoSaveOn())
         return false;
     CString path;
-    core.MakeSaveFilePath(path, name);
+    core.Missions().MakeSaveFilePath(path, name);
     return SaveGameToFile(path.GetText());
 }

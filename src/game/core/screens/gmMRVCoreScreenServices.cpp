@@ -100,10 +100,10 @@ void CoreScreens::RestartMap()
     const int32_t lord = side ? side->lordType : 0;
     const int32_t kind = core.gameType;
     CloseAllInterfaces(nullptr);
-    core.ResetGame();
+    core.Missions().ResetGame();
     core.SetGameMode(MRV_GAME_MODE_NONE);
     core.Kept().RestoreVeteransFromText();
-    if (!core.StartMap(map.GetText(), lord, kind, false))
+    if (!core.Missions().StartMap(map.GetText(), lord, kind, false))
         core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
     core.Kept().StartMissionAchievements();
 }

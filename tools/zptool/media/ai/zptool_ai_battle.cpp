@@ -31,7 +31,7 @@ const int32_t kSampleBattleHex = 84;
 bool PendSampleBattle(CoreGame& session)
 {
     GMMRVCORE& core = session.Core();
-    core.RequestStartMission(kSampleMission, 0, 1);
+    core.Missions().RequestStartMission(kSampleMission, 0, 1);
     bool running = false;
     for (int32_t i = 0; i < 600 && !running; ++i)
     {

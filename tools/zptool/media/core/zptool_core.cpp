@@ -379,7 +379,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     {
         run.session.Kernel().SetStringVar("sMRVStartMode", w[1].c_str());
         run.session.Kernel().SetStringVar("sMRVStartModeArg", n == 2 ? w[2].c_str() : "");
-        core.RunStartMode();
+        core.Missions().RunStartMode();
         std::printf("mode %d\n", core.gameMode);
         return "";
     }
@@ -388,7 +388,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         int32_t lord = 0, kind = 1;
         if ((n >= 2 && !ToolParseInt(w[2], 0, 2, lord)) || (n == 3 && !ToolParseInt(w[3], 0, 3, kind)))
             return "new SCENE [LORD 0..2] [KIND 0..3]";
-        core.RequestStartMission(w[1].c_str(), lord, kind);
+        core.Missions().RequestStartMission(w[1].c_str(), lord, kind);
         // Frames until the mission runs on the world map (or the start gave
         // up into the main menu).
         bool running = false;
@@ -397,7 +397,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
             run.session.Frame(50);
             ++run.frames;
             running = core.sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
-            if (core.gameMode == MRV_GAME_MODE_MAIN_MENU && !core.missionStartPending)
+            if (core.gameMode == MRV_GAME_MODE_MAIN_MENU && !core.Missions().missionStartPending)
                 break;
         }
         std::printf("new %d\n", running ? 1 : 0);
@@ -405,13 +405,13 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
     }
     if (verb == "endmission" && n == 0)
     {
-        core.EndMission();
+        core.Missions().EndMission();
         std::printf("mode %d\n", core.gameMode);
         return "";
     }
     if (verb == "reset" && n == 0)
     {
-        core.ResetGame();
+        core.Missions().ResetGame();
         return "";
     }
     if (verb == "music" && n == 0)

@@ -129,7 +129,7 @@ std::string RunSaveVerb(CoreGame& session, uint32_t& frames, const std::vector<s
     if (verb == "autosave" && n == 1)
     {
         CString path;
-        GMMRVCORE::MakeSaveFilePath(path, w[1].c_str());
+        CoreMissions::MakeSaveFilePath(path, w[1].c_str());
         const bool saved = core.Saves().SaveIfAutoSaveOn(w[1].c_str());
         std::printf("autosave %d \"%s\"\n", saved ? 1 : 0, path.GetText());
         return "";

@@ -218,7 +218,7 @@ int RunMapName(const ZpToolArgs& args)
 {
     if (args.size() != 2)
         return ToolUsage("core");
-    std::printf("map \"%s\"\n", GMMRVCORE::MapFileToScenePath(args[1].c_str()).GetText());
+    std::printf("map \"%s\"\n", CoreMissions::MapFileToScenePath(args[1].c_str()).GetText());
     return 0;
 }
 

@@ -211,7 +211,7 @@ int NetPlay(const ZpToolArgs& args)
         session.Kernel().SetStringVar("sMRVStartMode", options.create.empty() ? "Connect" : "Multiplayer");
         session.Kernel().SetStringVar("sMRVStartModeArg",
                                       options.create.empty() ? options.join.c_str() : options.create.c_str());
-        game.RunStartMode();
+        game.Missions().RunStartMode();
     }
     else
     {

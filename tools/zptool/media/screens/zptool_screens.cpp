@@ -1486,7 +1486,7 @@ public:
         {
             // The mission starts as the game starts it: sides, units, towns
             // and map objects, the player's side and first turn.
-            if (!core.StartScene(options.mission.c_str(), 0, 0, false) || !core.worldScene.GetHexmap())
+            if (!core.Missions().StartScene(options.mission.c_str(), 0, 0, false) || !core.worldScene.GetHexmap())
                 return ToolFail("the mission '%s' could not be loaded", options.mission.c_str()), false;
             core.SetGameMode(MRV_GAME_MODE_WORLD_MAP);
             // The world map's camera is the core's: its first step brings

@@ -78,18 +78,20 @@ void QuitOnAnswer(int32_t)
 
 } // namespace
 
+CoreMissions::CoreMissions(GMMRVCORE& owner) : core(owner) {}
+
 // ---------------------------------------------------------------------------
 // Start modes
 
-void GMMRVCORE::RunStartMode()
+void CoreMissions::RunStartMode()
 {
     const char* mode = StartStringSetting("sMRVStartMode");
     const char* arg = StartStringSetting("sMRVStartModeArg");
-    Listener().OnRunStartMode(mode, arg);
+    core.Listener().OnRunStartMode(mode, arg);
     if (strcasecmp(mode, "Single") == 0 || strcasecmp(mode, "Campaign") == 0)
     {
         const CString scene = MapFileToScenePath(arg);
-        CloseAllInterfaces(nullptr);
+        core.CloseAllInterfaces(nullptr);
         StartMap(scene.GetText(), 0, strcasecmp(mode, "Single") == 0 ? 1 : 0, false);
         return;
     }
@@ -101,16 +103,16 @@ void GMMRVCORE::RunStartMode()
     if (strcasecmp(mode, "Multiplayer") == 0 || strcasecmp(mode, "Connect") == 0)
     {
         const bool multiplayer = strcasecmp(mode, "Multiplayer") == 0;
-        Listener().OnLobbyChooser(multiplayer, arg, multiplayer || !arg[0] ? 0 : StartLobbyIdOf(arg));
-        netJoined = false;
-        net.Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
-        SetGameMode(MRV_GAME_MODE_NET_LOBBY);
+        core.Listener().OnLobbyChooser(multiplayer, arg, multiplayer || !arg[0] ? 0 : StartLobbyIdOf(arg));
+        core.netJoined = false;
+        core.net.Net_StartChooser(strcasecmp(mode, "Multiplayer") == 0, arg);
+        core.SetGameMode(MRV_GAME_MODE_NET_LOBBY);
         return;
     }
     if (strcasecmp(mode, "JoinInvite") == 0 || strcasecmp(mode, "JoinRestart") == 0)
     {
-        Listener().OnNetTryJoin(arg, strcasecmp(mode, "JoinInvite") == 0);
-        net.Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
+        core.Listener().OnNetTryJoin(arg, strcasecmp(mode, "JoinInvite") == 0);
+        core.net.Net_TryJoin(StartLobbyIdOf(arg), strcasecmp(mode, "JoinInvite") == 0);
         return;
     }
     if (strcasecmp(mode, "Loadgame") == 0)
@@ -127,27 +129,27 @@ void GMMRVCORE::RunStartMode()
         }
         else
             MakeSaveFilePath(path, arg);
-        if (!saves.StartLoadGame(path.GetText()))
-            screenStack.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
+        if (!core.Saves().StartLoadGame(path.GetText()))
+            core.screenStack.ShowMessageBoxEx("str_error", "msg_GameLoadFailed", 0, QuitOnAnswer, false, true);
         return;
     }
     if (strcasecmp(mode, "Replay") == 0)
         return;
     if (StartIntSetting("bSkipLogoAndIntro", 0) != 0)
     {
-        SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
-        worldScene.SetVisible(false);
-        audio.StopMusic();
-        CloseAllInterfaces(nullptr);
+        core.SetGameMode(MRV_GAME_MODE_INTRO_VIDEO);
+        core.worldScene.SetVisible(false);
+        core.Sound().StopMusic();
+        core.CloseAllInterfaces(nullptr);
         return;
     }
-    SetGameMode(MRV_GAME_MODE_LOGO_VIDEO);
+    core.SetGameMode(MRV_GAME_MODE_LOGO_VIDEO);
     // A logo that cannot play counts as played.
-    if (!view.PlayVideo("$(Video)/Logo.wmv", StartVideoCallback, this))
-        StartVideoCallback(this, kVideoFinished, nullptr);
+    if (!core.view.PlayVideo("$(Video)/Logo.wmv", StartVideoCallback, &core))
+        StartVideoCallback(&core, kVideoFinished, nullptr);
 }
 
-void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotification*)
+void CoreMissions::StartVideoCallback(void* user, int32_t code, const VideoNotification*)
 {
     GMMRVCORE* core = static_cast<GMMRVCORE*>(user);
     if (!core || code != kVideoFinished)
@@ -160,36 +162,36 @@ void GMMRVCORE::StartVideoCallback(void* user, int32_t code, const VideoNotifica
         core->view.PlayVideo("$(Video)/Intro.bik", StartVideoCallback, core);
         return;
     }
-    core->PaintSplash();
+    core->Missions().PaintSplash();
 }
 
-void GMMRVCORE::StartHotseat(const char* arg)
+void CoreMissions::StartHotseat(const char* arg)
 {
-    Listener().OnStartHotseat(arg);
+    core.Listener().OnStartHotseat(arg);
 }
 
-void GMMRVCORE::PaintSplash()
+void CoreMissions::PaintSplash()
 {
-    Listener().OnPaintSplash();
+    core.Listener().OnPaintSplash();
 }
 
-void GMMRVCORE::StopSounds()
+void CoreMissions::StopSounds()
 {
-    Listener().OnStopSounds();
+    core.Listener().OnStopSounds();
 }
 
-void GMMRVCORE::DropLoadingScreen()
+void CoreMissions::DropLoadingScreen()
 {
-    Listener().OnDropLoadingScreen();
+    core.Listener().OnDropLoadingScreen();
 }
 
-void GMMRVCORE::MakeSaveFilePath(CString& out, const char* name)
+void CoreMissions::MakeSaveFilePath(CString& out, const char* name)
 {
     const char* folder = g_kernel ? g_kernel->GetSaveFolder() : "";
     out = (std::string(folder ? folder : "") + "\\" + FileBareName(name) + ".dat").c_str();
 }
 
-CString GMMRVCORE::MapFileToScenePath(const char* name)
+CString CoreMissions::MapFileToScenePath(const char* name)
 {
     std::string text = name ? name : "";
     const size_t slash = text.find_last_of("\\/");
@@ -204,7 +206,7 @@ CString GMMRVCORE::MapFileToScenePath(const char* name)
 // ---------------------------------------------------------------------------
 // The mission's start
 
-void GMMRVCORE::RequestStartMission(const char* sceneFile, int32_t lord, int32_t gameType)
+void CoreMissions::RequestStartMission(const char* sceneFile, int32_t lord, int32_t gameType)
 {
     pendingMissionFile = sceneFile ? sceneFile : "";
     pendingLord = lord;
@@ -212,44 +214,44 @@ void GMMRVCORE::RequestStartMission(const char* sceneFile, int32_t lord, int32_t
     missionStartPending = true;
 }
 
-bool GMMRVCORE::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType)
+bool CoreMissions::PlayMissionVideo(const char* sceneFile, int32_t lord, int32_t gameType)
 {
-    kept.KeepVeteransFor(sceneFile);
+    core.kept.KeepVeteransFor(sceneFile);
 
     SaveInfo info;
     if (ReadSaveInfo(sceneFile, info) && !info.openVideo.IsEmpty())
     {
         const std::string video = std::string("$(Video)\\") + info.openVideo.GetText() + ".wmv";
-        SetGameMode(MRV_GAME_MODE_VIDEO);
-        if (view.PlayVideo(video.c_str(), nullptr, nullptr))
+        core.SetGameMode(MRV_GAME_MODE_VIDEO);
+        if (core.view.PlayVideo(video.c_str(), nullptr, nullptr))
         {
             // The frame update starts the map once the video has ended.
             RequestStartMission(sceneFile, lord, gameType);
-            SetGameMode(MRV_GAME_MODE_MISSION_VIDEO);
+            core.SetGameMode(MRV_GAME_MODE_MISSION_VIDEO);
             missionStartPending = false;
             return true;
         }
     }
     if (!StartMap(sceneFile, lord, gameType, false))
-        SetGameMode(MRV_GAME_MODE_MAIN_MENU);
-    Listener().OnAchievementsMissionStart();
-    kept.StartMissionAchievements();
+        core.SetGameMode(MRV_GAME_MODE_MAIN_MENU);
+    core.Listener().OnAchievementsMissionStart();
+    core.kept.StartMissionAchievements();
     return true;
 }
 
-bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
+bool CoreMissions::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
 {
-    cameraControlEnabled = true;
-    ClearPathArrows();
+    core.cameraControlEnabled = true;
+    core.ClearPathArrows();
     StopSounds();
     if (!sceneFile)
         return false;
-    kept.SaveVeteransToText();
+    core.kept.SaveVeteransToText();
     if (!loadingSave)
     {
         bool exists = false;
         const int32_t level = StartIntSetting("iDifficultyLevel", 0, &exists);
-        difficulty = exists && level >= 0 && level <= 2 ? level : 0;
+        core.difficulty = exists && level >= 0 && level <= 2 ? level : 0;
     }
     if (g_kernel)
     {
@@ -265,33 +267,33 @@ bool GMMRVCORE::StartMap(const char* sceneFile, int32_t lord, int32_t gameType, 
     if (!started)
         return false;
     if (!loadingSave)
-        kept.PlaceVeteransOnMap();
-    screenStack.CloseInterface("WorldMapInterface");
+        core.kept.PlaceVeteransOnMap();
+    core.screenStack.CloseInterface("WorldMapInterface");
     DropLoadingScreen();
-    gameLoading = true;
+    core.gameLoading = true;
     if (!loadingSave)
-        Tell(LoadingClose{});
+        core.Tell(LoadingClose{});
     return true;
 }
 
-bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
+bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameType, bool loadingSave)
 {
     LogTrace("Start scene '%s'", sceneFile ? sceneFile : "");
-    this->gameType = gameType;
-    gameKind = gameType;
-    cameraControlEnabled = true;
-    loading = true;
-    combat.coverCandidates.RemoveAll();
-    combat.coveredThisTurn.RemoveAll();
-    mapScreenDelay = -1.0f;
+    core.gameType = gameType;
+    core.gameKind = gameType;
+    core.cameraControlEnabled = true;
+    core.loading = true;
+    core.combat.coverCandidates.RemoveAll();
+    core.combat.coveredThisTurn.RemoveAll();
+    core.mapScreenDelay = -1.0f;
     if (!GMMRVFXMANAGER::Get() && g_kernel)
         g_kernel->GetService("GMMRVFXMANAGER");
-    coreFlags &= ~(1u << 5);
+    core.coreFlags &= ~(1u << 5);
 
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
-    Tell(JournalClear{});
-    view.Objectives().Clear();
-    if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
+    core.Tell(JournalClear{});
+    core.view.Objectives().Clear();
+    if (GMMRV_INTERFACE* progress = core.GetInterfaceByName("MRVProgressLoading"))
     {
         progress->Tick();
         bool found = false;
@@ -300,101 +302,101 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
         // bar's maximum.
         if (found && expected > 0)
         {
-            Listener().OnExpectedLoadCount(expected);
+            core.Listener().OnExpectedLoadCount(expected);
             if (progress->isOpen)
-                Tell(LoadingSetTotal{expected});
+                core.Tell(LoadingSetTotal{expected});
         }
     }
 
-    missionFile = sceneFile ? sceneFile : "";
-    loadingTransition = true;
-    selectionParked = false;
-    turnNumber = 0;
-    missionVictory = false;
+    core.missionFile = sceneFile ? sceneFile : "";
+    core.loadingTransition = true;
+    core.selectionParked = false;
+    core.turnNumber = 0;
+    core.missionVictory = false;
     if (!sceneFile)
     {
-        loading = false;
+        core.loading = false;
         return false;
     }
 
-    worldScene.Clear();
-    ReadSaveInfo(sceneFile, saveInfo);
-    SetCursor(kWaitCursor);
+    core.worldScene.Clear();
+    ReadSaveInfo(sceneFile, core.saveInfo);
+    core.SetCursor(kWaitCursor);
     if (g_scene)
         g_scene->Clear();
-    if (worldScene.LoadScene(sceneFile))
+    if (core.worldScene.LoadScene(sceneFile))
     {
         // Units back in world-map mode load their map scenes into the
         // world map's group (MRVUNIT::SetArenaMode).
-        worldMapGroup = worldScene.SceneGroupId;
-        worldScene.InitPlaySides();
-        for (uint32_t i = 0; i < worldScene.Sides.GetCount(); ++i)
-            worldScene.Sides.Get(i)->RunUnitScript();
-        worldScene.CreateMapUnits(loadingSave);
-        worldScene.InitMapObjects();
-        worldScene.UpdateMapObjectsTurn(loadingSave);
+        core.worldMapGroup = core.worldScene.SceneGroupId;
+        core.worldScene.InitPlaySides();
+        for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
+            core.worldScene.Sides.Get(i)->RunUnitScript();
+        core.worldScene.CreateMapUnits(loadingSave);
+        core.worldScene.InitMapObjects();
+        core.worldScene.UpdateMapObjectsTurn(loadingSave);
     }
 
     // The local player's side: the first human side of the world map.
     MRV_PLAYSIDE* player = nullptr;
-    for (uint32_t i = 0; i < worldScene.Sides.GetCount() && !player; ++i)
-        if (MRV_PLAYSIDE* side = worldScene.Sides.Get(i); side && side->playerType == 1)
+    for (uint32_t i = 0; i < core.worldScene.Sides.GetCount() && !player; ++i)
+        if (MRV_PLAYSIDE* side = core.worldScene.Sides.Get(i); side && side->playerType == 1)
             player = side;
-    const CString playerRace = player ? player->raceName : worldScene.PlayerSide;
+    const CString playerRace = player ? player->raceName : core.worldScene.PlayerSide;
     if (gameType != 2 && player)
         player->lordType = lord;
     // The scene keeps the local player's side for the turn order: the
     // mission's first human side.
     if (!loadingSave && player)
-        worldScene.PlayerSide = player->raceName;
+        core.worldScene.PlayerSide = player->raceName;
     missionStartPending = false;
-    lastFrameTime = GetTickCount();
+    core.lastFrameTime = GetTickCount();
 
     if (!loadingSave)
     {
-        timeOfDay = 1;
-        daytimeBlend = StartFloatSetting("DaytimeChangePeriod", daytimeBlend);
-        ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
+        core.timeOfDay = 1;
+        core.daytimeBlend = StartFloatSetting("DaytimeChangePeriod", core.daytimeBlend);
+        core.ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
         // The first turn of the mission.
-        turns.StartTurn(true);
+        core.Turns().StartTurn(true);
     }
-    view.InitDeviceResources();
+    core.View().InitDeviceResources();
 
     if (gameType != 2)
     {
-        worldScene.SelectedTownId = ZPUID();
-        for (const ZPUID& id : worldScene.Towns)
+        core.worldScene.SelectedTownId = ZPUID();
+        for (const ZPUID& id : core.worldScene.Towns)
             if (const MRVTOWN* town = MRVTOWN::FromId(id))
                 if (town->side.EqualNoCase(playerRace.GetText()))
                 {
-                    worldScene.SelectedTownId = id;
+                    core.worldScene.SelectedTownId = id;
                     break;
                 }
-        if (worldScene.SelectedTownId.IsNull() && worldScene.Towns.GetCount() > 0)
-            worldScene.SelectedTownId = worldScene.Towns[0];
+        if (core.worldScene.SelectedTownId.IsNull() && core.worldScene.Towns.GetCount() > 0)
+            core.worldScene.SelectedTownId = core.worldScene.Towns[0];
     }
-    playerRaceName = playerRace;
-    if (gameType != 2 && worldScene.Units.GetCount() > 0)
+    core.playerRaceName = playerRace;
+    if (gameType != 2 && core.worldScene.Units.GetCount() > 0)
     {
-        const ZPUID first = worldScene.FindFirstSideUnit(playerRaceName.GetText(), false);
+        const ZPUID first = core.worldScene.FindFirstSideUnit(core.playerRaceName.GetText(), false);
         if (!first.IsNull())
-            worldScene.SetActiveUnit(first);
+            core.worldScene.SetActiveUnit(first);
     }
 
-    sceneStarted = true;
-    startCountdown = 0;
-    view.ForgetMinimapTurn();
-    world.sightHexes.clear();
-    world.visibilityUpdateCount = -1;
+    core.sceneStarted = true;
+    core.startCountdown = 0;
+    core.view.ForgetMinimapTurn();
+    core.world.sightHexes.clear();
+    core.world.visibilityUpdateCount = -1;
     if (!loadingSave)
-        AssignNeutralTownsByLand();
-    view.RefreshMinimapBackground();
-    view.UpdateMinimap(true);
-    worldScene.LinkUnitsToHexmap();
-    worldScene.PlaceUnitsOnHexes(true);
-    gameLoading = true;
-    world.UpdateSideVisibility(GetActiveSideName(), true);
-    loading = false;
+        core.AssignNeutralTownsByLand();
+    core.view.RefreshMinimapBackground();
+    core.View().UpdateMinimap(true);
+    core.worldScene.LinkUnitsToHexmap();
+    core.worldScene.PlaceUnitsOnHexes(true);
+    core.gameLoading = true;
+    core.world.UpdateSideVisibility(core.GetActiveSideName(), true);
+    core.loading = false;
     LogTrace("Scene: loaded '%s'.", sceneFile);
     return true;
 }
@@ -402,55 +404,55 @@ bool GMMRVCORE::StartScene(const char* sceneFile, int32_t lord, int32_t gameType
 // ---------------------------------------------------------------------------
 // Reset and the mission's end
 
-void GMMRVCORE::ResetGame()
+void CoreMissions::ResetGame()
 {
     // The pending battle points at units the scenes are about to delete.
-    combat.battle.Reset();
-    view.Objectives().Clear();
-    combat.garrisonLeaderId = ZPUID();
-    ResetTargeting();
-    arenaScene.RemoveSummonedUnits(false);
-    arenaScene.Clear();
-    worldScene.Clear();
-    if (SoundResource* music = SoundFromId(audio.musicUid))
+    core.combat.battle.Reset();
+    core.view.Objectives().Clear();
+    core.combat.garrisonLeaderId = ZPUID();
+    core.ResetTargeting();
+    core.arenaScene.RemoveSummonedUnits(false);
+    core.arenaScene.Clear();
+    core.worldScene.Clear();
+    if (SoundResource* music = SoundFromId(core.Sound().musicUid))
         music->Stop();
-    worldTurnTimeLimit = 600.0f;
-    battleStartTimeLimit = 60.0f;
-    battleDurationLimit = -1;
-    world.fogTimer = 0.0f;
-    kept.ClearVeteranUnits();
-    usedItem = nullptr;
-    neutralsController = nullptr;
-    gameRunning = true;
-    saveBlocked = false;
+    core.worldTurnTimeLimit = 600.0f;
+    core.battleStartTimeLimit = 60.0f;
+    core.battleDurationLimit = -1;
+    core.world.fogTimer = 0.0f;
+    core.kept.ClearVeteranUnits();
+    core.usedItem = nullptr;
+    core.neutralsController = nullptr;
+    core.gameRunning = true;
+    core.saveBlocked = false;
     if (g_kernel)
         g_kernel->SetTimeScale(1.0f);
 }
 
-void GMMRVCORE::EndMission()
+void CoreMissions::EndMission()
 {
-    if (gameMode == MRV_GAME_MODE_MISSION_END)
+    if (core.gameMode == MRV_GAME_MODE_MISSION_END)
         return;
-    Listener().OnEndMission(missionVictory);
-    kept.TallyMissionAchievements();
-    kept.StoreVeterans();
-    kept.StoreAchievementLevels();
-    CloseAllInterfaces(nullptr);
-    const bool statistics = gameType != 2 && !netJoined;
-    if (statistics && gameType != 1 && gameType != 3)
-        kept.ReportAchievementsToSteam();
-    Tell(MissionEndShow{missionVictory ? 1 : 0, statistics ? 1 : 0});
+    core.Listener().OnEndMission(core.missionVictory);
+    core.kept.TallyMissionAchievements();
+    core.kept.StoreVeterans();
+    core.kept.StoreAchievementLevels();
+    core.CloseAllInterfaces(nullptr);
+    const bool statistics = core.gameType != 2 && !core.netJoined;
+    if (statistics && core.gameType != 1 && core.gameType != 3)
+        core.kept.ReportAchievementsToSteam();
+    core.Tell(MissionEndShow{core.missionVictory ? 1 : 0, statistics ? 1 : 0});
     if (g_scene)
         g_scene->Clear();
-    ClearFloatingTexts();
-    if (!cursorHeld)
-        SetCursor(0);
-    SetGameMode(MRV_GAME_MODE_MISSION_END);
-    if (!screensClosing)
+    core.ClearFloatingTexts();
+    if (!core.cursorHeld)
+        core.SetCursor(0);
+    core.SetGameMode(MRV_GAME_MODE_MISSION_END);
+    if (!core.screensClosing)
     {
-        screenStack.OpenInterface("MissionEndInterface", IsWorldScriptBusy() || mapScreenDelay > 0.0f);
-        audio.PlayModeMusic();
+        core.screenStack.OpenInterface("MissionEndInterface", core.IsWorldScriptBusy() || core.mapScreenDelay > 0.0f);
+        core.Sound().PlayModeMusic();
     }
-    cameraControlEnabled = true;
-    selectionParked = false;
+    core.cameraControlEnabled = true;
+    core.selectionParked = false;
 }
