@@ -606,11 +606,11 @@ TEST_F(BattleSetup, AnArenaLoadWithoutBothPartiesTouchesNothing)
 {
     MRVUNIT& a = Place("hero", "empire", 19);
     core().Battle().arenaFile = "before.scene";
-    core().SetDaytimeFrozen(false);
+    core().Turns().SetDaytimeFrozen(false);
     EXPECT_FALSE(core().Battle().LoadBattleArena("Resources\\Arenas\\x.scene", &a, nullptr, 20));
     EXPECT_FALSE(core().Battle().LoadBattleArena("Resources\\Arenas\\x.scene", nullptr, &a, 20));
     EXPECT_STREQ(core().Battle().arenaFile.GetText(), "before.scene");
-    EXPECT_TRUE(core().daytimeFrozen) << "the daytime blending is frozen first";
+    EXPECT_TRUE(core().Turns().daytimeFrozen) << "the daytime blending is frozen first";
 }
 
 TEST_F(BattleSetup, AnArenaThatFailsToLoadLeavesThePartiesOnTheWorldMap)

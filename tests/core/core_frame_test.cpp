@@ -545,14 +545,14 @@ TEST_F(CoreFrameScreens, TheLightingBlendsIntoTheNewTimeOfDayOverTheChangePeriod
 {
     core->gameRunning = true;
     core->gameMode = MRV_GAME_MODE_TOWN_UNITS;
-    MRV_DAYTIME_LIGHTING& lighting = core->daytimeLighting;
+    MRV_DAYTIME_LIGHTING& lighting = core->Turns().daytimeLighting;
     lighting.profiles[MRV_DAYTIME_NOON].diffuse = 0xFF000000u;
     lighting.profiles[MRV_DAYTIME_EVENING].diffuse = 0xFFFFFFFFu;
     const uint32_t noon = lighting.profiles[MRV_DAYTIME_NOON].diffuse;
     const uint32_t evening = lighting.profiles[MRV_DAYTIME_EVENING].diffuse;
     ASSERT_EQ(DaytimeChangePeriod, 3.0f);
     core->timeOfDay = MRV_DAYTIME_EVENING;
-    core->daytimeBlend = 0.0f;
+    core->Turns().daytimeBlend = 0.0f;
 
     struct Step
     {
@@ -576,10 +576,10 @@ TEST_F(CoreFrameScreens, TheLightingBlendsIntoTheNewTimeOfDayOverTheChangePeriod
 
     // A screen holding the lighting holds the blend too; let go, it goes on
     // from where it stood.
-    core->daytimeBlend = 0.0f;
+    core->Turns().daytimeBlend = 0.0f;
     core->Screens().HoldDaytimeLighting(true);
     Frame(1000);
-    EXPECT_EQ(core->daytimeBlend, 0.0f);
+    EXPECT_EQ(core->Turns().daytimeBlend, 0.0f);
     EXPECT_EQ(lighting.profiles[4].diffuse, 0x12345678u);
     core->Screens().HoldDaytimeLighting(false);
     Frame(1000);

@@ -307,9 +307,9 @@ TEST_F(CoreScript, TheTimeOfDayKeepsTheLowTwoBits)
         EXPECT_STREQ(core().Script().GetDaytimeName().GetText(), c.name);
     }
     core().Script().SetDaytime(1, true);
-    EXPECT_EQ(core().GetDaytimeBlendFactor(), 0.0f) << "a blend starts from the old lighting";
+    EXPECT_EQ(core().Turns().GetDaytimeBlendFactor(), 0.0f) << "a blend starts from the old lighting";
     core().Script().SetDaytime(2, false);
-    EXPECT_EQ(core().GetDaytimeBlendFactor(), 1.0f) << "without blend the lighting is whole at once";
+    EXPECT_EQ(core().Turns().GetDaytimeBlendFactor(), 1.0f) << "without blend the lighting is whole at once";
 }
 
 TEST_F(CoreScript, StatusLinesGoToALocalHumanOrTheNeutralsController)

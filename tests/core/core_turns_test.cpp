@@ -108,18 +108,18 @@ TEST(CoreTurns, FourGameTurnsBringTheSameTimeOfDay)
     world.core.worldScene.PlayerSide = "empire";
     world.Place("empire");
     world.core.timeOfDay = 1;
-    world.core.daytimeBlend = 3.0f;
+    world.core.Turns().daytimeBlend = 3.0f;
     world.core.Turns().StartTurn(true);
     EXPECT_EQ(world.core.timeOfDay, 1) << "the mission start keeps the time of day";
-    EXPECT_EQ(world.core.daytimeBlend, 3.0f);
+    EXPECT_EQ(world.core.Turns().daytimeBlend, 3.0f);
     const int32_t expected[] = {2, 3, 0, 1};
     for (int32_t step = 0; step < 4; ++step)
     {
-        world.core.daytimeBlend = 3.0f;
+        world.core.Turns().daytimeBlend = 3.0f;
         world.core.Turns().RequestEndTurn();
         EXPECT_EQ(world.core.turnNumber, step + 2);
         EXPECT_EQ(world.core.timeOfDay, expected[step]) << step;
-        EXPECT_EQ(world.core.daytimeBlend, 0.0f) << "a new time of day blends from the start";
+        EXPECT_EQ(world.core.Turns().daytimeBlend, 0.0f) << "a new time of day blends from the start";
     }
 }
 

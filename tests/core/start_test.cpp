@@ -197,12 +197,12 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
     StartModeCore start;
     start.core.timeOfDay = 3;
     start.core.turnNumber = 9;
-    start.core.daytimeLighting.profiles[MRV_DAYTIME_MORNING].ambient = 0xFF102030u;
-    start.core.daytimeLighting.profiles[MRV_DAYTIME_NOON].ambient = 0xFF405060u;
+    start.core.Turns().daytimeLighting.profiles[MRV_DAYTIME_MORNING].ambient = 0xFF102030u;
+    start.core.Turns().daytimeLighting.profiles[MRV_DAYTIME_NOON].ambient = 0xFF405060u;
     EXPECT_TRUE(start.core.Missions().StartScene("maps\\none.scene", 0, 1, false));
     EXPECT_EQ(start.core.turnNumber, 1);
     EXPECT_EQ(start.core.timeOfDay, 1);
-    EXPECT_EQ(start.core.daytimeLighting.profiles[4].ambient & 0xFFFFFFu, 0x405060u)
+    EXPECT_EQ(start.core.Turns().daytimeLighting.profiles[4].ambient & 0xFFFFFFu, 0x405060u)
         << "the mission starts lit for noon in full";
     EXPECT_TRUE(start.core.sceneStarted);
     EXPECT_FALSE(start.core.loading);

@@ -677,23 +677,23 @@ TEST_F(WorldMapCore, ScriptsJoinUnitsAndStartBattlesByName)
     for (const auto& r : refused)
     {
         SCOPED_TRACE(r.logged);
-        EXPECT_FALSE(core().JoinUnit(r.leader, r.unit));
+        EXPECT_FALSE(core().Script().JoinUnit(r.leader, r.unit));
         EXPECT_TRUE(log.Contains(r.logged));
     }
-    ASSERT_TRUE(core().JoinUnit("LEADER", "recruit"));
+    ASSERT_TRUE(core().Script().JoinUnit("LEADER", "recruit"));
     EXPECT_TRUE(leader.IsInParty(recruit.id));
     EXPECT_EQ(IndexOfUid(scene().Units, recruit.id), -1) << "off the map's list";
     EXPECT_EQ(leader.CountItem("potion"), carried) << "its items go to the leader";
     EXPECT_EQ(recruit.CountItem("potion"), 0);
 
-    EXPECT_FALSE(core().StartBattle(nullptr, "foe", nullptr));
+    EXPECT_FALSE(core().Script().StartBattle(nullptr, "foe", nullptr));
     EXPECT_TRUE(log.Contains("StartBattle(...) invalid parameter: pPlayerUnitID: null"));
-    EXPECT_FALSE(core().StartBattle("leader", nullptr, nullptr));
+    EXPECT_FALSE(core().Script().StartBattle("leader", nullptr, nullptr));
     EXPECT_TRUE(log.Contains("StartBattle(...) invalid parameter: pEnemyUnitID: null"));
-    EXPECT_FALSE(core().StartBattle("leader", "ghost", nullptr));
+    EXPECT_FALSE(core().Script().StartBattle("leader", "ghost", nullptr));
     EXPECT_TRUE(log.Contains("StartBattle(...) unit not found: ghost"));
     EXPECT_TRUE(Records("TryAttack").empty());
-    ASSERT_TRUE(core().StartBattle("leader", "foe", "arena_01"));
+    ASSERT_TRUE(core().Script().StartBattle("leader", "foe", "arena_01"));
     EXPECT_EQ(Records("TryAttack"), std::vector<std::string>{"leader foe 9 0 0"});
     EXPECT_EQ(core().Battle().battleDefender, foe.id);
 }

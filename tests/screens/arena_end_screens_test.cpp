@@ -247,7 +247,7 @@ protected:
     {
         core->CloseAllInterfaces(nullptr);
         for (const char* name : {"ArenaInvisibleInterface", "ArenaInterface", "ArenaEndDetailsInterface"})
-            if (GMMRV_INTERFACE* screen = core->GetInterfaceByName(name))
+            if (GMMRV_INTERFACE* screen = core->Screens().GetInterfaceByName(name))
                 screen->Close();
         core->Battle().battleUnits.RemoveAll();
         core->arenaScene.Units.RemoveAll();

@@ -19,7 +19,7 @@ protected:
     template <class T>
     T* Screen(const char* name)
     {
-        T* screen = dynamic_cast<T*>(core->GetInterfaceByName(name));
+        T* screen = dynamic_cast<T*>(core->Screens().GetInterfaceByName(name));
         EXPECT_NE(screen, nullptr) << name;
         return screen;
     }

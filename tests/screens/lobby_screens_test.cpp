@@ -68,7 +68,7 @@ class LobbyScreens : public ScreensTest
 protected:
     NetMissionLobbyInterface* Lobby()
     {
-        return static_cast<NetMissionLobbyInterface*>(core->GetInterfaceByName("NetMissionLobbyInterface"));
+        return static_cast<NetMissionLobbyInterface*>(core->Screens().GetInterfaceByName("NetMissionLobbyInterface"));
     }
     int32_t Selected(int32_t window) { return int32_t(g_gui->SendMessageByIndex(window, 1049, 0, 0)); }
 };
@@ -210,7 +210,7 @@ TEST_F(LobbyScreens, ARowEditIsSentOneSecondAfterItsLastChange)
 
 TEST_F(LobbyScreens, HotseatMapsMakeSidesAndLockTheOptionsOfOneSide)
 {
-    HotseatLobbyInterface& hotseat = *static_cast<HotseatLobbyInterface*>(core->GetInterfaceByName("HotseatLobbyInterface"));
+    HotseatLobbyInterface& hotseat = *static_cast<HotseatLobbyInterface*>(core->Screens().GetInterfaceByName("HotseatLobbyInterface"));
     hotseat.maps.clear();
     LobbyMapEntry vale;
     vale.id = "vale";
@@ -275,7 +275,7 @@ TEST_F(LobbyScreens, TheWaitBoxOpensOnlyForWholeSecondsAndNamesAndShowsStopOnThe
     WaitLink link;
     SetLobbyScreensLink(&link);
     WithSessionLobby([&](MissionLobby&) {
-        auto& box = *static_cast<WaitPlayerBoxInterface*>(core->GetInterfaceByName("WaitPlayerBoxInterface"));
+        auto& box = *static_cast<WaitPlayerBoxInterface*>(core->Screens().GetInterfaceByName("WaitPlayerBoxInterface"));
         const struct
         {
             float timer;

@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ScreensTest::SetUp();
-        box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName(kBoxName));
+        box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->Screens().GetInterfaceByName(kBoxName));
         ASSERT_NE(box, nullptr);
     }
 

@@ -269,7 +269,7 @@ protected:
 
 TEST_F(AdvancedSound, SlidersOpenAtTheirValuesOrOneAndActAtOnce)
 {
-    GMMRV_INTERFACE* screen = core->GetInterfaceByName("AdvSoundInterface");
+    GMMRV_INTERFACE* screen = core->Screens().GetInterfaceByName("AdvSoundInterface");
     ASSERT_NE(screen, nullptr);
     sound->SetAmbientVolume(0.25f);
     ASSERT_TRUE(core->ShowInterface("AdvSoundInterface", true));
@@ -295,7 +295,7 @@ TEST_F(AdvancedSound, SlidersOpenAtTheirValuesOrOneAndActAtOnce)
 
 TEST_F(AdvancedSound, TheUnitSoundFactorsAreStoredAsReported)
 {
-    GMMRV_INTERFACE* screen = core->GetInterfaceByName("AdvSoundInterface");
+    GMMRV_INTERFACE* screen = core->Screens().GetInterfaceByName("AdvSoundInterface");
     kernel.CreateScriptVariable("fPersonActionSoundVolume", "float", 1, 0);
     kernel.SetFloatVar("fPersonActionSoundVolume", 0.5f);
     kernel.CreateScriptVariable("fGEISVolume", "float", 1, 0);

@@ -114,11 +114,11 @@ class DialogScreenTest : public ScreensTest
 protected:
     GMMRV_DIALOG_INTERFACE& Dialog()
     {
-        return *dynamic_cast<GMMRV_DIALOG_INTERFACE*>(core->GetInterfaceByName("DialogInterface"));
+        return *dynamic_cast<GMMRV_DIALOG_INTERFACE*>(core->Screens().GetInterfaceByName("DialogInterface"));
     }
     GMMRV_JOURNAL_INTERFACE& Journal()
     {
-        return *dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core->GetInterfaceByName("Journal"));
+        return *dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core->Screens().GetInterfaceByName("Journal"));
     }
     void SetUp() override
     {
@@ -462,7 +462,7 @@ class HelpScreenTest : public ScreensTest
 protected:
     GMMRV_HELP_INTERFACE& Help()
     {
-        return *dynamic_cast<GMMRV_HELP_INTERFACE*>(core->GetInterfaceByName("HelpInterface"));
+        return *dynamic_cast<GMMRV_HELP_INTERFACE*>(core->Screens().GetInterfaceByName("HelpInterface"));
     }
     void Send(const char* command) { TellAny<"HelpInterface">(*core, command); }
     void TearDown() override
@@ -536,7 +536,7 @@ TEST_F(DialogScreenTest, BriefingEndsInTheWorldMapAndClearsThePendingFlag)
         core->briefingPending = pending;
         core->SetGameMode(6);
         ASSERT_TRUE(core->ShowInterface("BriefingInterface", true)) << pending;
-        core->GetInterfaceByName("BriefingInterface")->Close();
+        core->Screens().GetInterfaceByName("BriefingInterface")->Close();
         EXPECT_FALSE(core->briefingPending);
         EXPECT_EQ(core->gameMode, 2);
     }
@@ -544,7 +544,7 @@ TEST_F(DialogScreenTest, BriefingEndsInTheWorldMapAndClearsThePendingFlag)
     // A page that is not shown closes without touching the mode or the flag.
     core->briefingPending = true;
     core->SetGameMode(6);
-    core->GetInterfaceByName("BriefingInterface")->Close();
+    core->Screens().GetInterfaceByName("BriefingInterface")->Close();
     EXPECT_TRUE(core->briefingPending);
     EXPECT_EQ(core->gameMode, 6);
     core->briefingPending = false;
@@ -552,7 +552,7 @@ TEST_F(DialogScreenTest, BriefingEndsInTheWorldMapAndClearsThePendingFlag)
 
 TEST_F(DialogScreenTest, FetchVeteranRefusesWithoutVeteransAndInNetworkGames)
 {
-    auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core->GetInterfaceByName("FetchVeteranInterface"));
+    auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core->Screens().GetInterfaceByName("FetchVeteranInterface"));
     ASSERT_NE(fetch, nullptr);
     for (uint8_t network : {0, 1})
     {

@@ -97,7 +97,7 @@ TEST_F(ScreenBase, EscapeClosesAScreenWithoutItsOwnAnswer)
     ASSERT_TRUE(core->ShowInterface("Journal", true));
     ASSERT_TRUE(core->ShowInterface("HelpInterface", true));
     EXPECT_EQ(Top(), "HelpInterface");
-    core->GetInterfaceByName("HelpInterface")->OnEscape();
+    core->Screens().GetInterfaceByName("HelpInterface")->OnEscape();
     EXPECT_FALSE(core->Screens().IsInterfaceOpen("HelpInterface"));
     EXPECT_EQ(Top(), "Journal");
 }
@@ -108,7 +108,7 @@ TEST_F(ScreenBase, PreloadedTexturesAreKeptUntilReleased)
     // top; a name that does not load is passed over.
     core->Tell(MessageBoxAsk{"Caption", "Text", 2u, 0u});
     ASSERT_TRUE(core->ShowInterface("MessageBoxInterface", true));
-    GMMRV_INTERFACE& box = *core->GetInterfaceByName("MessageBoxInterface");
+    GMMRV_INTERFACE& box = *core->Screens().GetInterfaceByName("MessageBoxInterface");
     ASSERT_NE(box.GetWindowList(), nullptr);
     CDynamicArray<CString> names;
     names.Add("resources\\interface\\cursors\\cursor_wait.t");

@@ -80,13 +80,13 @@ class TownScreens : public screens_test::ScreensTest
 protected:
     GMMRV_TOWN_HIRE_UNIT_INTERFACE& Hire()
     {
-        auto* screen = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->GetInterfaceByName("TownHireUnitInterface"));
+        auto* screen = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownHireUnitInterface"));
         EXPECT_NE(screen, nullptr);
         return *screen;
     }
     GMMRV_LEADER_NAME_INTERFACE& Names()
     {
-        auto* screen = dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->GetInterfaceByName("LeaderNameInterface"));
+        auto* screen = dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->Screens().GetInterfaceByName("LeaderNameInterface"));
         EXPECT_NE(screen, nullptr);
         return *screen;
     }
@@ -217,7 +217,7 @@ TEST_F(TownScreens, TheTownViewAndTheUnitsScreenRefuseToOpenWithoutATown)
 {
     for (const char* name : {"TownViewInterface", "TownUnitInterface"})
     {
-        GMMRV_INTERFACE* screen = core->GetInterfaceByName(name);
+        GMMRV_INTERFACE* screen = core->Screens().GetInterfaceByName(name);
         ASSERT_NE(screen, nullptr) << name;
         EXPECT_FALSE(screen->Open()) << name;
         EXPECT_FALSE(screen->isOpen) << name << ": a refused opening leaves nothing open";
@@ -365,7 +365,7 @@ TEST_F(TownHire, ALockedTownRefusesHiresUnlessTheGameIsHotSeat)
     town->SetHex(7);
     town->Init("lock_test", Vector3(0.0f, 0.0f, 0.0f));
     town->locked = true;
-    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->GetInterfaceByName("TownUnitInterface"));
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownUnitInterface"));
     ASSERT_NE(units, nullptr);
     units->town = town->id;
     const struct

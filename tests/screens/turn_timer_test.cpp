@@ -110,7 +110,7 @@ protected:
     }
     GMMRV_PAUSE_BOX_INTERFACE* Box()
     {
-        return dynamic_cast<GMMRV_PAUSE_BOX_INTERFACE*>(core->GetInterfaceByName("PauseBoxInterface"));
+        return dynamic_cast<GMMRV_PAUSE_BOX_INTERFACE*>(core->Screens().GetInterfaceByName("PauseBoxInterface"));
     }
 };
 

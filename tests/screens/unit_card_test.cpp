@@ -533,7 +533,7 @@ TEST_F(UnitCard, TheOpenCardBuildsOneRowWithValueAndIconPerPlannedRow)
     }
     EXPECT_EQ(gui.GetWindowId(&card->statRows[0].value), 7201);
     // A right press on a row's value shows the stat's tooltip.
-    GMMRV_INTERFACE* info = core->GetInterfaceByName("StatInfo");
+    GMMRV_INTERFACE* info = core->Screens().GetInterfaceByName("StatInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->isOpen);
     card->OnGuiEvent(gui.GetWindowIndex(&card->statRows[1].value), 2001, 7201, 0);

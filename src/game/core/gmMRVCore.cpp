@@ -116,7 +116,7 @@ GMMRVCORE::GMMRVCORE()
 {
     gameMode = MRV_GAME_MODE_NONE;
     lastFrameTime = GetTickCount();
-    daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
+    turns.daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
     // The cursors and the minimap signs.
     view.LoadCursors();
@@ -257,7 +257,7 @@ bool GMMRVCORE::Init()
     if (m_listener == m_ownListener.get())
         m_listener = nullptr;
     m_ownListener.reset();
-    SetDaytimeFrozen(false);
+    turns.SetDaytimeFrozen(false);
     combat.ReadArenaList();
     screenStack.InitInterfaces();
     missions.missionStartPending = false;
@@ -378,17 +378,6 @@ void GMMRVCORE::PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload)
     fx->Preload(list);
 }
 
-bool GMMRVCORE::ShowItemFoundPanel(bool show)
-{
-    if (!g_gui)
-        return true;
-    if (show && itemFoundWindows.GetCount() == 0)
-        g_gui->LoadLayoutFile("system\\MRVItemFound.rs", &itemFoundWindows, CoreWindowCallback, -1, 0);
-    else if (!show && itemFoundWindows.GetCount() > 0)
-        CloseWindows(itemFoundWindows);
-    return true;
-}
-
 void GMMRVCORE::CloseWindows(CDynamicArray<int32_t>& windows)
 {
     if (windows.GetCount() > 0 && g_gui)
@@ -434,14 +423,6 @@ bool GMMRVCORE::IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const
         if (map->buildingsLevelCap >= 0)
             limit = map->buildingsLevelCap;
     return profile->level <= limit;
-}
-
-GMMRV_INTERFACE* GMMRVCORE::GetInterfaceByName(const char* name) const
-{
-    ZPUID id;
-    if (!screenStack.FindInterface(name, id) || !g_objectRegistry)
-        return nullptr;
-    return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
 }
 
 int32_t GMMRVCORE::GetNeutralTownUpgradeTurn(uint32_t index) const

@@ -7,7 +7,8 @@
 // (Net()), the saved games (Saves()), the screens (Screens()), the view,
 // the one part that draws (View()), what the player keeps (Kept()), the
 // world map (World()), the mission scripts' commands (Script()), the sound
-// (Sound()) and the game turns (Turns()). The
+// (Sound()), the game turns and the time of day's lighting (Turns()) and
+// the start modes and the mission life cycle (Missions()). The
 // scene reaches it only through SceneGame, the units through UnitGame, the
 // GUI through GuiGame and WidgetGame.
 //
@@ -182,7 +183,6 @@ public:
     int32_t Update(int32_t phase);
     // The kernel's broadcast events.
     void OnEvent(const char* eventName, MESSAGE& message);
-    void SetDaytimeFrozen(bool frozen) { daytimeFrozen = frozen; }
     bool SetAllowOpponentLeaderTrack(bool allow)
     {
         allowOpponentLeaderTrack = allow;
@@ -221,10 +221,8 @@ public:
     void SetCursor(int32_t cursor) override { view.SetCursor(cursor); }
     void ResetCursor();
     void PreloadUnitFx(const CDynamicArray<ZPUID>& units, bool preload);
-    bool ShowItemFoundPanel(bool show);
     bool IsGodModeUnit(const MRVUNIT* unit) const;
     bool IsWithinMapLevelLimit(const MRVBUILDINGLEVEL* profile) const;
-    GMMRV_INTERFACE* GetInterfaceByName(const char* name) const;
     // The text of a "cam_shake" or "grasswave" event into the parameters:
     // each name is followed by its number, with or without "=" between
     // ("amp = 2", "amp 2"); false (after the warning) when the text does not
@@ -494,17 +492,8 @@ public:
     // The shop screen's message: a shop of the world map, its type, the
     // buyer's id.
     void SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer);
-    // Steps of the turns and the world map that are not built yet: each
-    // tells the listener what it was asked (in the files of their callers).
-    // The experience and the neutral town upgrades at the end of a game
-    // turn; the map camera's move to the selected unit (null: the selected
-    // town); the network pause; the map camera's saved view; the found-item
-    // screen; the credits video.
-    void GiveTurnExperience();
-    void UpgradeNeutralTowns();
-    void MoveMapCameraTo(const MRVUNIT* unit);
-    void Net_SetPause(bool paused);
-    void RestoreSavedMapView();
+    // Steps that are not built yet: each tells the listener what it was
+    // asked. The found-item screen; the credits video.
     void ShowGetItemForUnit(const MRVUNIT& unit, const char* item);
     void PlayCreditsVideo();
     // The test keys' messages on the arena screen (as the game writes them:
@@ -596,10 +585,6 @@ public:
     bool ShowStatusLine(const char* text) override { return script.ShowStatusLine(text); }
     CoreScript script{*this};
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
-    // The quest scripts' JoinUnit and StartBattle, by unique names; false
-    // (logged) for a missing or unknown name.
-    bool JoinUnit(const char* leaderName, const char* unitName);
-    bool StartBattle(const char* attackerName, const char* defenderName, const char* arenaName);
     void CleanupDeadUnits();
     void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);
     void CheckSideDestroyed();
@@ -633,15 +618,6 @@ public:
     // --- The battle (game/core/battle) ---
     CoreBattle& Battle() { return combat; }
     const CoreBattle& Battle() const { return combat; }
-    // --- Daytime lighting (gmMRVCoreTurns.cpp) ---
-    MRV_DAYTIME_LIGHTING daytimeLighting;
-    // The world scene lit for the time of day, blended in from the previous
-    // one by blend (0..1).
-    void ApplyDaytimeLighting(int32_t daytime, float blend);
-    // The blend of the current time of day: the time since its change over
-    // the change period, at most 1.
-    float GetDaytimeBlendFactor() const;
-
     // The view (game/core/view): the minimap, the cursors, the path arrows,
     // the floating battle texts, the objectives and the turn-timer panel.
     CoreView view{*this};
@@ -668,9 +644,6 @@ public:
     bool sceneStarted = false;
     int32_t startCountdown = -1;
     CDynamicArray<int32_t> startWindows;
-    CDynamicArray<int32_t> itemFoundWindows;
-    CDynamicArray<int32_t> mapItemInfoWindows;
-    CDynamicArray<int32_t> missionVideoWindows;
     bool selectionParked = false;
     ZPUID parkedSelection;
     CString missionFile;
@@ -712,8 +685,6 @@ public:
     uint32_t lastFrameTime = 0;
     float frameStep = 0.0f;
     CDynamicArray<ZPUID> deleteQueue;
-    float daytimeBlend = 0.0f;
-    bool daytimeFrozen = false;
     // The side icons of the arena list: side name (lower case) and icon.
     std::vector<std::pair<CString, CString>> playSideIcons;
     // The header of the mission scene being started.

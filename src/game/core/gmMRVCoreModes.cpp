@@ -146,7 +146,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
     // The map-object panel keeps its windows only on the world map; it
     // builds them when it opens there.
     if (changed && mode != MRV_GAME_MODE_WORLD_MAP)
-        if (GMMRV_INTERFACE* panel = GetInterfaceByName("MapObjectInfo"))
+        if (GMMRV_INTERFACE* panel = screenStack.GetInterfaceByName("MapObjectInfo"))
             panel->ReleaseWindows();
     audio.PlayModeMusic();
 }

@@ -146,11 +146,12 @@ const ScriptOperationEntry kScriptOperations[] = {
      [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().SetUnitSide(ArgText(a, 0), ArgText(a, 1)), true; }},
     {"KillSummon", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().KillSummon(), true; }},
     {"OpenDialog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().OpenDialog(ArgText(a, 0)); }},
-    {"JoinUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.JoinUnit(ArgText(a, 0), ArgText(a, 1)), true; }},
+    {"JoinUnit",
+     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().JoinUnit(ArgText(a, 0), ArgText(a, 1)), true; }},
     {"StartBattle",
      [](GMMRVCORE& c, const QuestCallArgs& a) {
          const char* arena = ArgText(a, 2);
-         return c.StartBattle(ArgText(a, 0), ArgText(a, 1), *arena ? arena : nullptr), true;
+         return c.Script().StartBattle(ArgText(a, 0), ArgText(a, 1), *arena ? arena : nullptr), true;
      }},
     {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; },
      true},

@@ -213,11 +213,6 @@ bool GMMRVCORE::SetCameraControl(bool enabled)
     const bool controller = enabled && screenStack.cameraLock == 0 && !focusFlag;
     // The map camera follows the allowed state each frame.
     Listener().OnSetCameraControl(controller);
-    RestoreSavedMapView();
+    world.RestoreSavedMapView();
     return before;
-}
-
-void GMMRVCORE::RestoreSavedMapView()
-{
-    Listener().OnRestoreSavedView();
 }

@@ -195,7 +195,7 @@ int32_t GMMRVCORE::Update(int32_t phase)
                 SetGameMode(MRV_GAME_MODE_START_BATTLE);
             pendingLoad = 0;
         }
-        else if (GMMRV_INTERFACE* progress = GetInterfaceByName("MRVProgressLoading"))
+        else if (GMMRV_INTERFACE* progress = screenStack.GetInterfaceByName("MRVProgressLoading"))
             progress->Update();
         return 0;
     }
@@ -206,13 +206,13 @@ int32_t GMMRVCORE::Update(int32_t phase)
 
     // 12-13: the mission logic.
     // The blend stands still while a screen with its own view holds it.
-    if (gameRunning && !daytimeFrozen && !screenStack.IsDaytimeLightingHeld())
+    if (gameRunning && !turns.daytimeFrozen && !screenStack.IsDaytimeLightingHeld())
     {
         // The lighting follows the blend until it is whole, then stays.
-        const bool blending = GetDaytimeBlendFactor() < 1.0f;
-        daytimeBlend += frameStep;
+        const bool blending = turns.GetDaytimeBlendFactor() < 1.0f;
+        turns.daytimeBlend += frameStep;
         if (blending)
-            ApplyDaytimeLighting(timeOfDay, GetDaytimeBlendFactor());
+            turns.ApplyDaytimeLighting(timeOfDay, turns.GetDaytimeBlendFactor());
     }
     if (gameRunning && gameMode == MRV_GAME_MODE_START_BATTLE)
         world.UpdateSideVisibility(GetActiveSideName(), false);
@@ -429,37 +429,3 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
 }
 
 // ---------------------------------------------------------------------------
-// The turn's hooks told to the listener, and the daytime lighting
-
-void GMMRVCORE::GiveTurnExperience()
-{
-    Listener().OnGiveTurnExperience();
-}
-
-void GMMRVCORE::UpgradeNeutralTowns()
-{
-    Listener().OnUpgradeNeutralTowns();
-}
-
-void GMMRVCORE::MoveMapCameraTo(const MRVUNIT* unit)
-{
-    Listener().OnCameraMoveTo(unit);
-}
-
-void GMMRVCORE::Net_SetPause(bool paused)
-{
-    Listener().OnNetSetPause(paused);
-}
-
-void GMMRVCORE::ApplyDaytimeLighting(int32_t daytime, float blend)
-{
-    // Without a scene group of its own the scene's root takes the lighting.
-    daytimeLighting.Apply(daytime, blend, worldScene.SceneGroupId);
-}
-
-float GMMRVCORE::GetDaytimeBlendFactor() const
-{
-    if (!(DaytimeChangePeriod > 0.0f))
-        return 1.0f;
-    return std::min(1.0f, std::max(0.0f, daytimeBlend / DaytimeChangePeriod));
-}

@@ -229,7 +229,7 @@ int32_t GMMRV_ARENA_END_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t con
     else if (code == kWindowClicked && control == kEndDetailsButton)
     {
         auto* details = dynamic_cast<GMMRV_ARENA_END_DETAILS_INTERFACE*>(
-            core->GetInterfaceByName("ArenaEndDetailsInterface"));
+            core->Screens().GetInterfaceByName("ArenaEndDetailsInterface"));
         if (details)
         {
             details->returnName = "ArenaEndInterface";

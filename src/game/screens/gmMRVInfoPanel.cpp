@@ -175,7 +175,7 @@ void ShowSecondSkillTooltip(const MRVSKILL* skill, const ZPUID& unitId, const RE
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!skill || !core || !core->ShowInterface("SkillInfo2", false))
         return;
-    GMMRV_INTERFACE* second = core->GetInterfaceByName("SkillInfo2");
+    GMMRV_INTERFACE* second = core->Screens().GetInterfaceByName("SkillInfo2");
     if (!second)
         return;
     struct RectRecord

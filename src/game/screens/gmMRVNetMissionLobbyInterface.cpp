@@ -1145,7 +1145,7 @@ void NetMissionLobbyInterface::Update()
     else if (core)
     {
         auto show = [&](const char* name, bool wanted) {
-            GMMRV_INTERFACE* box = core->GetInterfaceByName(name);
+            GMMRV_INTERFACE* box = core->Screens().GetInterfaceByName(name);
             if (wanted && box && !box->isOpen)
                 core->ShowInterface(name, true);
             else if (!wanted && box && box->isOpen)
@@ -1165,7 +1165,7 @@ void NetMissionLobbyInterface::SwitchTo(const char* name)
         return;
     Close();
     GMMRVCORE* core = GMMRVCORE::Get();
-    GMMRV_INTERFACE* menu = core ? core->GetInterfaceByName("MainMenu") : nullptr;
+    GMMRV_INTERFACE* menu = core ? core->Screens().GetInterfaceByName("MainMenu") : nullptr;
     if (menu && !menu->isOpen)
     {
         core->Tell(MainMenuShowPage{1u});

@@ -475,7 +475,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
     {
         if (side)
             side->SetStatistic(kLeadersHiredStat, side->statistics[kLeadersHiredStat] + 1);
-        GMMRV_INTERFACE* names = core->GetInterfaceByName("LeaderNameInterface");
+        GMMRV_INTERFACE* names = core->Screens().GetInterfaceByName("LeaderNameInterface");
         core->Tell(LeaderNameSetUnit{unit});
         core->ShowInterface("LeaderNameInterface", false);
         leaderNameScreen = names && names->isOpen ? names : nullptr;

@@ -139,7 +139,7 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
         return 0;
     if (core->Screens().IsInterfaceOpen("GetItemInterface"))
     {
-        if (GMMRV_INTERFACE* getItem = core->GetInterfaceByName("GetItemInterface"))
+        if (GMMRV_INTERFACE* getItem = core->Screens().GetInterfaceByName("GetItemInterface"))
             getItem->OnGuiEvent(window, code, control, value);
         return 0;
     }
@@ -187,7 +187,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 1114:
     {
         CancelPendingCommand();
-        GMMRV_INTERFACE* party = core->GetInterfaceByName("PartyInventory");
+        GMMRV_INTERFACE* party = core->Screens().GetInterfaceByName("PartyInventory");
         if (party)
         {
             Close();
@@ -259,7 +259,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
             core->Screens().ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
         return;
     case 1612:
-        if (GMMRV_INTERFACE* help = core->GetInterfaceByName("HelpInterface"))
+        if (GMMRV_INTERFACE* help = core->Screens().GetInterfaceByName("HelpInterface"))
         {
             help->Open();
             help->OnGuiEvent(-1, kWindowClicked, 50030, 0);

@@ -309,7 +309,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::Open()
         return false;
     for (const char* blocking : {"MissionEndInterface", "DialogInterface"})
     {
-        GMMRV_INTERFACE* screen = core->GetInterfaceByName(blocking);
+        GMMRV_INTERFACE* screen = core->Screens().GetInterfaceByName(blocking);
         if (screen && screen->isOpen)
             return false;
     }

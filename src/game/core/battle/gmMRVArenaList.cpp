@@ -180,7 +180,8 @@ private:
             m_core.playSideIcons.emplace_back(CString(lower.c_str()), icon);
             return;
         }
-        case ArenaListKeyword::Daytime: return MRV_DAYTIME_LIGHTING::ReadDaytime(m_parser, m_core.daytimeLighting);
+        case ArenaListKeyword::Daytime:
+            return MRV_DAYTIME_LIGHTING::ReadDaytime(m_parser, m_core.Turns().daytimeLighting);
         case ArenaListKeyword::MrvMusic: return MusicBlock();
         case ArenaListKeyword::SplashScreen: return SplashScreen();
         case ArenaListKeyword::ExpMult:

@@ -132,7 +132,7 @@ void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float
 
 void CoreBattle::ShowArenaScreenMessage(const char* text, const char* font, uint32_t colour, int32_t x, int32_t y)
 {
-    if (!core.CanShowBattleMessage() || !core.GetInterfaceByName("ArenaInterface"))
+    if (!core.CanShowBattleMessage() || !core.Screens().GetInterfaceByName("ArenaInterface"))
         return;
     const CString& chosen = core.gameMode == MRV_GAME_MODE_ARENA ? BattleMessageSettings::ArenaBattleMessageFont
                                                                  : BattleMessageSettings::WorldmapBattleMessageFont;

@@ -661,7 +661,7 @@ bool CoreBattle::LoadArenaField(const char* fileName, int32_t race, int32_t aren
 
 bool CoreBattle::LoadBattleArena(const char* fileName, MRVUNIT* attacker, MRVUNIT* defender, int32_t node)
 {
-    core.SetDaytimeFrozen(true);
+    core.Turns().SetDaytimeFrozen(true);
     if (!attacker || !defender)
         return false;
     core.arenaScene.PlayerSide = core.worldScene.PlayerSide;

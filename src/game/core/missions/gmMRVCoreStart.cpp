@@ -293,7 +293,7 @@ bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameT
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
     core.Tell(JournalClear{});
     core.view.Objectives().Clear();
-    if (GMMRV_INTERFACE* progress = core.GetInterfaceByName("MRVProgressLoading"))
+    if (GMMRV_INTERFACE* progress = core.Screens().GetInterfaceByName("MRVProgressLoading"))
     {
         progress->Tick();
         bool found = false;
@@ -355,8 +355,8 @@ bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameT
     if (!loadingSave)
     {
         core.timeOfDay = 1;
-        core.daytimeBlend = StartFloatSetting("DaytimeChangePeriod", core.daytimeBlend);
-        core.ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
+        core.Turns().daytimeBlend = StartFloatSetting("DaytimeChangePeriod", core.Turns().daytimeBlend);
+        core.Turns().ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
         // The first turn of the mission.
         core.Turns().StartTurn(true);
     }

@@ -284,3 +284,8 @@ void CoreNetGame::Net_OnMessage(uint32_t type, const uint8_t* message)
     if (GMMRVCORE* core = GMMRVCORE::Get())
         core->Net().Net_HandleMessage(type, message);
 }
+
+void CoreNetGame::Net_SetPause(bool paused)
+{
+    core.Listener().OnNetSetPause(paused);
+}

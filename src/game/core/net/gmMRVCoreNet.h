@@ -82,6 +82,8 @@ public:
     // other machines (a party member after its leader, a garrison unit with
     // its town, a world-map unit on its hex); false when it cannot be placed.
     bool Net_SendUnknownUnit(MRVUNIT& unit, uint32_t depth);
+    // The network pause, not built yet: it tells the listener.
+    void Net_SetPause(bool paused);
     void Net_SendInteract(const MRVUNIT* unit, int32_t actionClassNetId);
     void Net_SendDeleteItem(MRVUNIT* unit, const char* item);
     void Net_SendAddEffect(const MRVUNIT* unit, const MRVUNIT* source, int32_t sourceSideNetId, const char* skill,

@@ -166,8 +166,8 @@ int32_t CoreScreens::OnInterfaceCommand(int32_t window, int32_t code, int32_t co
         break;
     case 4009:
         core.videoSkipped = true;
-        if (core.missionVideoWindows.GetCount() > 0 && g_gui)
-            g_gui->SendMessageByIndex(core.missionVideoWindows[0], 3, 0, 0);
+        if (core.Screens().missionVideoWindows.GetCount() > 0 && g_gui)
+            g_gui->SendMessageByIndex(core.Screens().missionVideoWindows[0], 3, 0, 0);
         break;
     case 4025: core.SetGameMode(MRV_GAME_MODE_WORLD_MAP); break;
     case 4256: ShowMapItemInfo(false); break;
@@ -195,8 +195,8 @@ int32_t CoreScreens::OnInterfaceCommand(int32_t window, int32_t code, int32_t co
                         LogError("ERROR: %s, %d", "gmMRVCore", 4725);
                 }
         break;
-    case 4400: core.ShowItemFoundPanel(false); break;
-    case 4405: core.CloseWindows(core.itemFoundWindows); break;
+    case 4400: core.Screens().ShowItemFoundPanel(false); break;
+    case 4405: core.CloseWindows(core.Screens().itemFoundWindows); break;
     case 10000000: core.SetGameMode(MRV_GAME_MODE_MAP_COMPLETE); break;
     default: break;
     }
@@ -207,12 +207,12 @@ bool CoreScreens::ShowMapItemInfo(bool show)
 {
     if (show)
     {
-        if (core.mapItemInfoWindows.GetCount() > 0)
+        if (core.Screens().mapItemInfoWindows.GetCount() > 0)
             return true;
         return g_gui &&
-               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs", &core.mapItemInfoWindows, CoreWindowCallback, -1, 0);
+               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs", &core.Screens().mapItemInfoWindows, CoreWindowCallback, -1, 0);
     }
-    core.CloseWindows(core.mapItemInfoWindows);
+    core.CloseWindows(core.Screens().mapItemInfoWindows);
     return true;
 }
 

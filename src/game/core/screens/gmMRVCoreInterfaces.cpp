@@ -417,7 +417,7 @@ int32_t CoreScreens::OpenMessageBox(bool byIds, const char* caption, const char*
         bodyText = g_translate->GetText(text ? text : "", nullptr);
     }
     if (setPicture)
-        if (GMMRV_INTERFACE* box = core.GetInterfaceByName(kMessageBox))
+        if (GMMRV_INTERFACE* box = core.Screens().GetInterfaceByName(kMessageBox))
             box->SetPicture(picture, pictureTooltip);
     // A box that refuses the request (one is shown already) keeps its own
     // question: this one was not asked.
@@ -539,4 +539,23 @@ void CoreScreens::NotifyFadeTarget()
 {
     if (GMMRV_INTERFACE* screen = Resolve(fadeTarget))
         screen->Notify(fadeValue);
+}
+
+GMMRV_INTERFACE* CoreScreens::GetInterfaceByName(const char* name) const
+{
+    ZPUID id;
+    if (!FindInterface(name, id) || !g_objectRegistry)
+        return nullptr;
+    return static_cast<GMMRV_INTERFACE*>(g_objectRegistry->Resolve(id));
+}
+
+bool CoreScreens::ShowItemFoundPanel(bool show)
+{
+    if (!g_gui)
+        return true;
+    if (show && itemFoundWindows.GetCount() == 0)
+        g_gui->LoadLayoutFile("system\\MRVItemFound.rs", &itemFoundWindows, CoreWindowCallback, -1, 0);
+    else if (!show && itemFoundWindows.GetCount() > 0)
+        core.CloseWindows(itemFoundWindows);
+    return true;
 }

@@ -159,6 +159,16 @@ public:
     int32_t exitConfirmWindow = -1;
     KeyActions keys;
 
+    // The screen of that name, null when none is registered.
+    GMMRV_INTERFACE* GetInterfaceByName(const char* name) const;
+    // The found-item panel ("system\MRVItemFound.rs") shown or closed.
+    bool ShowItemFoundPanel(bool show);
+    // The windows of the found-item panel, the map item information and the
+    // mission video.
+    CDynamicArray<int32_t> itemFoundWindows;
+    CDynamicArray<int32_t> mapItemInfoWindows;
+    CDynamicArray<int32_t> missionVideoWindows;
+
 private:
     int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,
                            const char* picture, const char* pictureTooltip, bool setPicture);

@@ -94,6 +94,11 @@ public:
     float scriptViewAngle = 0.0f;
     float scriptViewDistance = 0.0f;
 
+    // The quest scripts' JoinUnit and StartBattle, by unique names; false
+    // (logged) for a missing or unknown name (gmMRVCoreServices.cpp).
+    bool JoinUnit(const char* leaderName, const char* unitName);
+    bool StartBattle(const char* attackerName, const char* defenderName, const char* arenaName);
+
 private:
     GMMRVCORE& core;
 };

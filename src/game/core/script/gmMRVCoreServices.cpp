@@ -9,14 +9,18 @@
 #include "game/scene/gmMRVAcMercenary.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitItem.h"
 #include "game/units/gmMRVDaytimeLighting.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
 #include "kernel/zp_log.h"
 
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -227,11 +231,11 @@ int32_t CoreScript::SetDaytime(int32_t daytime, bool blend)
 {
     core.timeOfDay = daytime & 3;
     if (blend)
-        core.daytimeBlend = 0.0f;
+        core.Turns().daytimeBlend = 0.0f;
     else
     {
-        core.daytimeBlend = DaytimeChangePeriod;
-        core.ApplyDaytimeLighting(core.timeOfDay, 1.0f);
+        core.Turns().daytimeBlend = DaytimeChangePeriod;
+        core.Turns().ApplyDaytimeLighting(core.timeOfDay, 1.0f);
     }
     return core.timeOfDay;
 }
@@ -264,4 +268,93 @@ bool CoreScript::AddObjectiveLine(const char* text, const char* tag)
     core.Sound().PlayGEISSound(26, 1.0f);
     core.View().Objectives().AddLine(false, tag ? tag : "", text ? text : "", 0xFFDDDDDDu, "Bookman_22");
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Joining and battles by the scripts
+
+bool CoreScript::JoinUnit(const char* leaderName, const char* unitName)
+{
+    if (!leaderName)
+    {
+        LogTrace("JoinUnit(...) invalid parameter: pLeaderUnitID: null");
+        return false;
+    }
+    if (!unitName)
+    {
+        LogTrace("JoinUnit(...) invalid parameter: pUnitID: null");
+        return false;
+    }
+    ZPUID leaderId;
+    ZPUID unitId;
+    for (const char* name : {leaderName, unitName})
+        if (!core.worldScene.FindUnitByUnicName(name, true, name == leaderName ? leaderId : unitId))
+        {
+            LogTrace("JoinUnit(...) unit not found: %s", name);
+            return false;
+        }
+    MRVUNIT* leader = MRVUNIT::FromId(leaderId);
+    MRVUNIT* unit = MRVUNIT::FromId(unitId);
+    if (!leader || !unit || leader == unit)
+    {
+        LogTrace("ERROR: %s, %d", "gmMRVCore", 1702);
+        return false;
+    }
+    core.worldScene.RemoveUnit(*unit, true);
+    leader->AddPartyMember(unit);
+    unit->UnloadScene();
+    unit->insideFlag = false;
+    unit->leader = false;
+    unit->FadeTo(false, 0, 1.0f, false);
+    // Its items go to the leader: the inventory first, then what it wore.
+    std::vector<std::pair<CString, int32_t>> items;
+    for (const ZPUID& id : unit->inventory)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            items.emplace_back(item->name, item->count);
+    for (const ZPUID& id : unit->equipment)
+        if (const MRVUNITITEM* item = MRVUNITITEM::FromId(id))
+            items.emplace_back(item->name, item->count);
+    unit->ClearEquipment();
+    unit->ClearInventory();
+    for (const auto& [name, count] : items)
+        leader->AddItem(name.GetText(), count, nullptr);
+    MRVPARTYSLOTS slots;
+    slots.InitFromHolder(leader->id);
+    slots.AutoArrange();
+    MRVPARTYSLOTS::Apply(leader->id, slots, nullptr);
+    core.Listener().OnJoinUnit(*leader, *unit);
+    return true;
+}
+
+bool CoreScript::StartBattle(const char* attackerName, const char* defenderName, const char* arenaName)
+{
+    if (!attackerName)
+    {
+        LogTrace("StartBattle(...) invalid parameter: pPlayerUnitID: null");
+        return false;
+    }
+    if (!defenderName)
+    {
+        LogTrace("StartBattle(...) invalid parameter: pEnemyUnitID: null");
+        return false;
+    }
+    ZPUID attackerId;
+    ZPUID defenderId;
+    for (const char* name : {attackerName, defenderName})
+        if (!core.worldScene.FindUnitByUnicName(name, true, name == attackerName ? attackerId : defenderId))
+        {
+            LogTrace("StartBattle(...) unit not found: %s", name);
+            return false;
+        }
+    MRVUNIT* attacker = MRVUNIT::FromId(attackerId);
+    MRVUNIT* defender = MRVUNIT::FromId(defenderId);
+    if (!attacker || !defender)
+        return false;
+    attacker->FadeTo(false, 0, 0.0f, false);
+    defender->FadeTo(false, 0, 0.0f, false);
+    // The battle started by a script: its third flag lets a dead leader with
+    // living members leave the map afterwards.
+    core.Battle().arenaFile = arenaName ? arenaName : "";
+    core.Listener().OnStartBattle(*attacker, *defender, core.Battle().arenaFile.GetText());
+    return core.Battle().TryAttack(*defender, *attacker, false, false);
 }

@@ -114,7 +114,7 @@ void CoreTurns::StartTurn(bool missionStart)
     if (!missionStart)
     {
         core.timeOfDay = (core.timeOfDay + 1) & 3;
-        core.daytimeBlend = 0.0f;
+        core.Turns().daytimeBlend = 0.0f;
     }
 
     for (uint32_t i = 0; i < core.worldScene.Sides.GetCount(); ++i)
@@ -202,8 +202,8 @@ void CoreTurns::EndTurn()
     else
     {
         core.SendScriptEvent(nullptr, nullptr, "End Turn", 0);
-        core.GiveTurnExperience();
-        core.UpgradeNeutralTowns();
+        core.Turns().GiveTurnExperience();
+        core.Turns().UpgradeNeutralTowns();
         core.worldScene.AutoSpendAllSkillPoints();
         core.cachedPlayerSide = core.GetPlayerPlayside();
         if (core.networkGame)
@@ -222,9 +222,9 @@ void CoreTurns::EndTurn()
     if (core.gameMode == MRV_GAME_MODE_WORLD_MAP && core.IsCurrentPlaySideHuman())
     {
         if (const MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit()))
-            core.MoveMapCameraTo(unit);
+            core.World().MoveMapCameraTo(unit);
         else if (core.worldScene.SelectedTownId.GetObject())
-            core.MoveMapCameraTo(nullptr);
+            core.World().MoveMapCameraTo(nullptr);
         core.View().UpdateFog();
     }
     core.OnNotify("UpdateMinimap");
@@ -233,7 +233,7 @@ void CoreTurns::EndTurn()
         turnTimeLeft = core.worldTurnTimeLimit;
         turnTimeElapsed = 0.0f;
         turnTimerWarning = false;
-        core.Net_SetPause(false);
+        core.Net().Net_SetPause(false);
         turnStartTime = GetTickCount();
     }
     if (core.IsCurrentPlaySideHuman())
@@ -318,4 +318,27 @@ void CoreTurns::SendOwnershipEvents(bool townsOnly)
             }
         core.SendScriptEvent(raceName, "", "GetTown", towns);
     }
+}
+
+void CoreTurns::GiveTurnExperience()
+{
+    core.Listener().OnGiveTurnExperience();
+}
+
+void CoreTurns::UpgradeNeutralTowns()
+{
+    core.Listener().OnUpgradeNeutralTowns();
+}
+
+void CoreTurns::ApplyDaytimeLighting(int32_t daytime, float blend)
+{
+    // Without a scene group of its own the scene's root takes the lighting.
+    daytimeLighting.Apply(daytime, blend, core.worldScene.SceneGroupId);
+}
+
+float CoreTurns::GetDaytimeBlendFactor() const
+{
+    if (!(DaytimeChangePeriod > 0.0f))
+        return 1.0f;
+    return std::min(1.0f, std::max(0.0f, daytimeBlend / DaytimeChangePeriod));
 }

@@ -2,10 +2,12 @@
 // The core's game turns on the world map: a new game turn with its income
 // and events, the end of a side's turn, the automatic save before it, the
 // per-race ownership events, the next-side lock, the network turn timer
-// and the difficulty rows of the arena list the income reads. The core owns
-// one (GMMRVCORE::Turns()).
+// and the difficulty rows of the arena list the income reads, and the time
+// of day's lighting blended in. The core owns one (GMMRVCORE::Turns()).
 //
 // Files: gmMRVCoreTurns.cpp.
+
+#include "game/units/gmMRVDaytimeLighting.h"
 
 #include <cstdint>
 
@@ -60,6 +62,22 @@ public:
     bool endTurnRequested = false;
     bool forceLocalTurn = false;
     bool neutralCountsAsLocal = false;
+
+    // The steps of a game turn's end that are not built yet: each tells the
+    // listener. The experience and the neutral town upgrades.
+    void GiveTurnExperience();
+    void UpgradeNeutralTowns();
+
+    // The time of day's lighting: the world scene lit for the time of day,
+    // blended in from the previous one by blend (0..1); the blend of the
+    // current time of day, the time since its change over the change period,
+    // at most 1; and the blend held still.
+    void ApplyDaytimeLighting(int32_t daytime, float blend);
+    float GetDaytimeBlendFactor() const;
+    void SetDaytimeFrozen(bool frozen) { daytimeFrozen = frozen; }
+    MRV_DAYTIME_LIGHTING daytimeLighting;
+    float daytimeBlend = 0.0f;
+    bool daytimeFrozen = false;
 
 private:
     GMMRVCORE& core;

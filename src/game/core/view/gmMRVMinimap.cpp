@@ -293,9 +293,9 @@ bool CoreView::RenderMinimapBackground(ZP_GRAPHICS& graphics)
             CDynamicArray<ZPUID> ground;
             ground.Add(mapId);
             // The map is seen from above at noon, whatever the time of day.
-            core.ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
+            core.Turns().ApplyDaytimeLighting(MRV_DAYTIME_NOON, 1.0f);
             g_geometry->RenderObjectToTarget(ground, minimap.minimapBackground, eye, at, -1, &size, 0, kOpaqueBlack);
-            core.ApplyDaytimeLighting(core.timeOfDay, core.GetDaytimeBlendFactor());
+            core.Turns().ApplyDaytimeLighting(core.timeOfDay, core.Turns().GetDaytimeBlendFactor());
         }
         map->RefreshCellObjects();
         for (uint32_t i = 0; i < objects.GetCount(); ++i)
@@ -408,7 +408,7 @@ void CoreView::UpdateMinimap(bool force)
             return;
     }
     // The world-map screen's minimap window shows the picture.
-    if (GMMRV_INTERFACE* screen = core.GetInterfaceByName("WorldMapInterface"); screen && g_gui)
+    if (GMMRV_INTERFACE* screen = core.Screens().GetInterfaceByName("WorldMapInterface"); screen && g_gui)
         if (const CDynamicArray<ZPUID>* windows = screen->GetWindowList())
         {
             ZPUID window;

@@ -63,3 +63,13 @@ bool CoreWorldMap::FocusOnUnit(const ZPUID& id, bool arena)
         mapCameraPendingFocus = false;
     return true;
 }
+
+void CoreWorldMap::MoveMapCameraTo(const MRVUNIT* unit)
+{
+    core.Listener().OnCameraMoveTo(unit);
+}
+
+void CoreWorldMap::RestoreSavedMapView()
+{
+    core.Listener().OnRestoreSavedView();
+}

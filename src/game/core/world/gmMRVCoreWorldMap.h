@@ -164,6 +164,12 @@ public:
     // the two units.
     bool OpenTradeItems(const ZPUID& first, const ZPUID& second);
 
+    // The map camera's steps that are not built yet: each tells the
+    // listener. The move to the selected unit (null: the selected town) and
+    // the saved view.
+    void MoveMapCameraTo(const MRVUNIT* unit);
+    void RestoreSavedMapView();
+
 private:
     GMMRVCORE& core;
 };

@@ -720,7 +720,7 @@ void EventScript::AskMessageBox(const std::vector<Word>& a)
     }
     constexpr const char* kBox = "MessageBoxInterface";
     if (a.size() > 4)
-        if (auto* box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName(kBox)))
+        if (auto* box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->Screens().GetInterfaceByName(kBox)))
             box->SetPicture(a[4].text.c_str(), a.size() > 5 ? a[5].text.c_str() : "");
     const intptr_t taken = core->Tell(MessageBoxAskWithAnswer{a[2].text.c_str(), a[3].text.c_str(), uint32_t(Int(a[1])),
                                                               0u, &EventScript::PrintBoxAnswer});

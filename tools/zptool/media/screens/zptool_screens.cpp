@@ -235,7 +235,7 @@ private:
     GMMRVCORE& Core() { return m_session.Core(); }
     GMMRV_MESSAGE_BOX_INTERFACE* Box()
     {
-        return dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(Core().GetInterfaceByName("MessageBoxInterface"));
+        return dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(Core().Screens().GetInterfaceByName("MessageBoxInterface"));
     }
     ScreensSnapshot Take();
     // The window of that numeric id: the top screen's first, then the other
@@ -466,7 +466,7 @@ std::string ScreensRun::Message(const std::vector<std::string>& w)
     const std::string& signature = w[2];
     if (w.size() - 3 != signature.size())
         return "one argument per letter";
-    GMMRV_INTERFACE* screen = Core().GetInterfaceByName(w[1].c_str());
+    GMMRV_INTERFACE* screen = Core().Screens().GetInterfaceByName(w[1].c_str());
     if (!screen)
         return "no screen " + w[1];
     const uint32_t count = uint32_t(signature.size());
@@ -617,7 +617,7 @@ std::string ScreensRun::StatText(const std::string& word)
                 stat = i;
     if (stat < 0)
         return "no stat " + word;
-    auto* screen = dynamic_cast<GMMRV_STAT_INVENTORY_INTERFACE*>(Core().GetInterfaceByName("StatInventory"));
+    auto* screen = dynamic_cast<GMMRV_STAT_INVENTORY_INTERFACE*>(Core().Screens().GetInterfaceByName("StatInventory"));
     if (!screen || !screen->isOpen)
         return "the stat inventory is not open";
     const ZPUID& window = screen->statWindows[stat];
@@ -634,7 +634,7 @@ std::string ScreensRun::StatText(const std::string& word)
 
 GMMRV_ARENA_INTERFACE* ScreensRun::ArenaHud()
 {
-    auto* hud = dynamic_cast<GMMRV_ARENA_INTERFACE*>(Core().GetInterfaceByName("ArenaInterface"));
+    auto* hud = dynamic_cast<GMMRV_ARENA_INTERFACE*>(Core().Screens().GetInterfaceByName("ArenaInterface"));
     return hud && hud->isOpen ? hud : nullptr;
 }
 
@@ -700,7 +700,7 @@ std::string ScreensRun::ArenaHudLine(const std::vector<std::string>& w)
 
 bool ScreensRun::IsOpen(const std::string& name)
 {
-    GMMRV_INTERFACE* screen = Core().GetInterfaceByName(name.c_str());
+    GMMRV_INTERFACE* screen = Core().Screens().GetInterfaceByName(name.c_str());
     return screen && screen->isOpen;
 }
 
@@ -721,7 +721,7 @@ std::string ScreensRun::WaitOpen(const std::vector<std::string>& w)
     int32_t limit = 500;
     if (w.size() == 3 && !ToolParseInt(w[2], 1, 100000, limit))
         return "wait-open NAME [FRAMES]: bad frame count";
-    if (!Core().GetInterfaceByName(w[1].c_str()))
+    if (!Core().Screens().GetInterfaceByName(w[1].c_str()))
         return "no screen " + w[1];
     for (int32_t i = 0; i < limit && !IsOpen(w[1]); ++i)
         Frames(1);
@@ -1181,7 +1181,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
                                 int(line.out.left), int(line.out.top), int(line.out.right), int(line.out.bottom));
             return "";
         }
-        GMMRV_INTERFACE* screen = Core().GetInterfaceByName(w[1].c_str());
+        GMMRV_INTERFACE* screen = Core().Screens().GetInterfaceByName(w[1].c_str());
         const CDynamicArray<ZPUID>* list = screen ? screen->GetWindowList() : nullptr;
         if (!list || list->GetCount() == 0 || !g_gui)
             return "no panel " + w[1];
@@ -1435,7 +1435,7 @@ std::string ScreensRun::SaveAndOptionsVerb(const std::vector<std::string>& w)
         }
         return "";
     }
-    auto* options = dynamic_cast<GMMRV_OPTIONS_INTERFACE*>(Core().GetInterfaceByName("OptionsInterface"));
+    auto* options = dynamic_cast<GMMRV_OPTIONS_INTERFACE*>(Core().Screens().GetInterfaceByName("OptionsInterface"));
     if (!options || !options->isOpen)
         return "the options screen is not open";
     if (verb == "mods" && n == 0)
@@ -1535,7 +1535,7 @@ int RunScreensFind(const ZpToolArgs& args)
     CoreGame session;
     if (!session.Start(options.core))
         return 1;
-    GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(options.core.words[0].c_str());
+    GMMRV_INTERFACE* screen = session.Core().Screens().GetInterfaceByName(options.core.words[0].c_str());
     if (screen)
         std::printf("found %s\n", screen->GetName().GetText());
     else
@@ -1606,7 +1606,7 @@ int RunScripted(ScreensOptions& options, const std::string& text, const std::str
                 rc = ToolFail("--msg: %s", error.c_str());
         }
         session.Core().ShowInterface(name.c_str(), true);
-        GMMRV_INTERFACE* screen = session.Core().GetInterfaceByName(name.c_str());
+        GMMRV_INTERFACE* screen = session.Core().Screens().GetInterfaceByName(name.c_str());
         run.PrintChanges();
         if (!screen || !screen->isOpen)
             std::printf("refused %s\n", name.c_str());

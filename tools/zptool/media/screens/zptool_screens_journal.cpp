@@ -114,7 +114,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
         return core.Saves().SaveGameToFile(w[1].c_str()) ? "" : "the game was not saved to " + w[1];
     if (w[0] == "journal" && (n == 1 || n == 2))
     {
-        auto* journal = dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core.GetInterfaceByName("Journal"));
+        auto* journal = dynamic_cast<GMMRV_JOURNAL_INTERFACE*>(core.Screens().GetInterfaceByName("Journal"));
         if (!journal)
             return "no journal";
         int32_t number = 0;
@@ -134,7 +134,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
     }
     if (w[0] == "help" && n == 0)
     {
-        auto* help = dynamic_cast<GMMRV_HELP_INTERFACE*>(core.GetInterfaceByName("HelpInterface"));
+        auto* help = dynamic_cast<GMMRV_HELP_INTERFACE*>(core.Screens().GetInterfaceByName("HelpInterface"));
         if (!help)
             return "no help screen";
         std::printf("help topic %d step %d title \"%s\" video \"%s\" mode %d inwindow %d\n",
@@ -154,7 +154,7 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
     }
     if (w[0] == "veterans" && (n == 0 || (n == 2 && w[1] == "scroll")))
     {
-        auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.GetInterfaceByName("FetchVeteranInterface"));
+        auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.Screens().GetInterfaceByName("FetchVeteranInterface"));
         if (n == 2)
         {
             // The scroll bar's report of a move to that position, then a frame's refill.

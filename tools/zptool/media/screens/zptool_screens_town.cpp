@@ -103,7 +103,7 @@ std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
     }
     if (w[0] == "townview")
     {
-        auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.GetInterfaceByName("TownViewInterface"));
+        auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.Screens().GetInterfaceByName("TownViewInterface"));
         if (!view)
             return "no town view";
         uint32_t signs = 0;
@@ -141,7 +141,7 @@ std::string TownScreensVerb(GMMRVCORE& core, const std::vector<std::string>& w)
         }
         return "no town " + w[1];
     }
-    auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.GetInterfaceByName("TownViewInterface"));
+    auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.Screens().GetInterfaceByName("TownViewInterface"));
     MRVTOWN* town = view && view->isOpen ? view->Town() : nullptr;
     if (!town)
         return "the town view is not open";
