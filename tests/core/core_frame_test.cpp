@@ -154,19 +154,19 @@ TEST_F(CoreFrameScreens, ANonzeroPhaseEndsTheFrameAfterTheScreensTick)
 {
     ASSERT_TRUE(core->ShowInterface("A", false));
     core->gameMode = MRV_GAME_MODE_MAIN_MENU;
-    core->startCountdown = 3;
+    core->Missions().startCountdown = 3;
     Record().clear();
     Frame(10, 1);
     EXPECT_EQ(Joined(), "tick A");
-    EXPECT_EQ(core->startCountdown, 3);
+    EXPECT_EQ(core->Missions().startCountdown, 3);
     Record().clear();
     Frame(10, 0);
     EXPECT_EQ(Joined(), "tick A update A");
-    EXPECT_EQ(core->startCountdown, 2);
-    core->startCountdown = 0;
+    EXPECT_EQ(core->Missions().startCountdown, 2);
+    core->Missions().startCountdown = 0;
     Frame(10, 0);
     Frame(10, 0);
-    EXPECT_EQ(core->startCountdown, -1);
+    EXPECT_EQ(core->Missions().startCountdown, -1);
 }
 
 TEST_F(CoreFrameScreens, TheFrameMovesTheModesThatEndByThemselves)
@@ -192,14 +192,14 @@ TEST_F(CoreFrameScreens, TheFrameMovesTheModesThatEndByThemselves)
     {
         SCOPED_TRACE(c.mode);
         core->gameMode = c.mode;
-        core->startCountdown = 5;
+        core->Missions().startCountdown = 5;
         core->gameLoading = false;
-        core->sceneStarted = false;
+        core->Missions().sceneStarted = false;
         core->Missions().pendingMissionFile = "resources\\maps\\frame_test.scene";
         Frame(20);
         EXPECT_EQ(core->gameMode, c.after);
-        EXPECT_EQ(core->startCountdown, c.countdown);
-        EXPECT_EQ(core->sceneStarted, c.mapStarted);
+        EXPECT_EQ(core->Missions().startCountdown, c.countdown);
+        EXPECT_EQ(core->Missions().sceneStarted, c.mapStarted);
         EXPECT_EQ(core->gameLoading, c.mapStarted);
         EXPECT_EQ(core->missionFile == CString("resources\\maps\\frame_test.scene"), c.mapStarted);
         core->missionFile = "";

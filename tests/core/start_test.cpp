@@ -204,7 +204,7 @@ TEST(MissionStart, NewMissionStartsOnTurnOneAtNoonAndALoadedOneKeepsItsTime)
     EXPECT_EQ(start.core.timeOfDay, 1);
     EXPECT_EQ(start.core.Turns().daytimeLighting.profiles[4].ambient & 0xFFFFFFu, 0x405060u)
         << "the mission starts lit for noon in full";
-    EXPECT_TRUE(start.core.sceneStarted);
+    EXPECT_TRUE(start.core.Missions().sceneStarted);
     EXPECT_FALSE(start.core.loading);
 
     StartModeCore loaded;

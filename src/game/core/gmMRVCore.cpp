@@ -147,7 +147,7 @@ GMMRVCORE::GMMRVCORE()
 
     // Targeting and battle bookkeeping.
     mapScreenDelay = -1.0f;
-    startCountdown = -1;
+    missions.startCountdown = -1;
 
     // The global instance and the kernel's process hook.
     if (!s_gameCore)
@@ -261,7 +261,7 @@ bool GMMRVCORE::Init()
     combat.ReadArenaList();
     screenStack.InitInterfaces();
     missions.missionStartPending = false;
-    sceneStarted = false;
+    missions.sceneStarted = false;
 
     if (!g_kernel || !g_kernel->FindService("ZP_GRAPHICS"))
     {

@@ -641,8 +641,6 @@ public:
     bool missionVictory = false;
     std::unique_ptr<gmMRVEffectManager> ownEffects;
     std::unique_ptr<GameDatabases> ownDatabases;
-    bool sceneStarted = false;
-    int32_t startCountdown = -1;
     CDynamicArray<int32_t> startWindows;
     bool selectionParked = false;
     ZPUID parkedSelection;

@@ -259,9 +259,9 @@ int32_t GMMRVCORE::Update(int32_t phase)
     }
 
     // 16-18: the start countdown, the minimap checks, the map spots.
-    if (startCountdown >= 0)
-        --startCountdown;
-    if (sceneStarted)
+    if (missions.startCountdown >= 0)
+        --missions.startCountdown;
+    if (missions.sceneStarted)
         view.CheckMinimapResources(false);
     UpdateMapSpots();
 

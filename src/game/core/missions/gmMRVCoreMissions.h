@@ -52,6 +52,10 @@ public:
     CString pendingMissionFile;
     int32_t pendingLord = 0;
     int32_t pendingGameType = 0;
+    // The map's scene has started; the frames counted down after its start
+    // (-1: none).
+    bool sceneStarted = false;
+    int32_t startCountdown = -1;
 
 private:
     GMMRVCORE& core;

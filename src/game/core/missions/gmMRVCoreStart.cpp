@@ -383,8 +383,8 @@ bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameT
             core.worldScene.SetActiveUnit(first);
     }
 
-    core.sceneStarted = true;
-    core.startCountdown = 0;
+    sceneStarted = true;
+    startCountdown = 0;
     core.view.ForgetMinimapTurn();
     core.world.sightHexes.clear();
     core.world.visibilityUpdateCount = -1;

@@ -210,7 +210,7 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
     case GMMRV_NM_ACTIVE_SIDE_NEUTRALS:
         // In a mission the side's turn ends here; a bare stream (no
         // mission loaded) leaves the neutrals' turn to the main machine.
-        if (core.sceneStarted && netRoundShown > 0)
+        if (core.Missions().sceneStarted && netRoundShown > 0)
             Net_ApplyActiveSideNeutrals(message, size);
         else
             netNeutralsHanded = true;

@@ -165,7 +165,7 @@ bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayA
     netUnits.RemoveAll();
     netActionClasses.RemoveAll();
     core.View().InitDeviceResources();
-    core.sceneStarted = true;
+    core.Missions().sceneStarted = true;
     core.Missions().missionStartPending = false;
     return true;
 }

@@ -36,7 +36,7 @@ bool PendSampleBattle(CoreGame& session)
     for (int32_t i = 0; i < 600 && !running; ++i)
     {
         session.Frame(50);
-        running = core.sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
+        running = core.Missions().sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
     }
     MRVUNIT* attacker = running ? core.worldScene.FindUnitByUnicName(kSampleAttacker) : nullptr;
     if (!attacker)

@@ -396,7 +396,7 @@ std::string RunCoreVerb(CoreScriptRun& run, const std::vector<std::string>& w)
         {
             run.session.Frame(50);
             ++run.frames;
-            running = core.sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
+            running = core.Missions().sceneStarted && !core.gameLoading && core.gameMode == MRV_GAME_MODE_WORLD_MAP;
             if (core.gameMode == MRV_GAME_MODE_MAIN_MENU && !core.Missions().missionStartPending)
                 break;
         }
