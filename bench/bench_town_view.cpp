@@ -52,7 +52,8 @@ void WithTownView(benchmark::State& state, const std::function<void(GMMRV_TOWN_V
             side->SetResourceAmount(MRV_RESOURCE_STONE, 500);
             core.worldScene.CurrentSide = "empire";
             auto* town = dynamic_cast<MRVTOWN*>(core.worldScene.CreateMapObject("town"));
-            auto* view = dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.Screens().GetInterfaceByName("TownViewInterface"));
+            auto* view =
+                dynamic_cast<GMMRV_TOWN_VIEW_INTERFACE*>(core.Screens().GetInterfaceByName("TownViewInterface"));
             if (!town || !view)
             {
                 state.SkipWithError("no town or no town view");

@@ -210,7 +210,8 @@ TEST_F(LobbyScreens, ARowEditIsSentOneSecondAfterItsLastChange)
 
 TEST_F(LobbyScreens, HotseatMapsMakeSidesAndLockTheOptionsOfOneSide)
 {
-    HotseatLobbyInterface& hotseat = *static_cast<HotseatLobbyInterface*>(core->Screens().GetInterfaceByName("HotseatLobbyInterface"));
+    HotseatLobbyInterface& hotseat =
+        *static_cast<HotseatLobbyInterface*>(core->Screens().GetInterfaceByName("HotseatLobbyInterface"));
     hotseat.maps.clear();
     LobbyMapEntry vale;
     vale.id = "vale";

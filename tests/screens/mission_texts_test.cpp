@@ -552,7 +552,8 @@ TEST_F(DialogScreenTest, BriefingEndsInTheWorldMapAndClearsThePendingFlag)
 
 TEST_F(DialogScreenTest, FetchVeteranRefusesWithoutVeteransAndInNetworkGames)
 {
-    auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core->Screens().GetInterfaceByName("FetchVeteranInterface"));
+    auto* fetch =
+        dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core->Screens().GetInterfaceByName("FetchVeteranInterface"));
     ASSERT_NE(fetch, nullptr);
     for (uint8_t network : {0, 1})
     {

@@ -183,7 +183,8 @@ protected:
     void TearDown() override
     {
         core->CloseAllInterfaces(nullptr);
-        if (auto* options = dynamic_cast<GMMRV_OPTIONS_INTERFACE*>(core->Screens().GetInterfaceByName("OptionsInterface")))
+        if (auto* options = dynamic_cast<GMMRV_OPTIONS_INTERFACE*>(
+                core->Screens().GetInterfaceByName("OptionsInterface")))
         {
             options->modsPage->modsFolder.clear();
             options->modsPage->mapsFolder.clear();

@@ -80,13 +80,15 @@ class TownScreens : public screens_test::ScreensTest
 protected:
     GMMRV_TOWN_HIRE_UNIT_INTERFACE& Hire()
     {
-        auto* screen = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownHireUnitInterface"));
+        auto* screen =
+            dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownHireUnitInterface"));
         EXPECT_NE(screen, nullptr);
         return *screen;
     }
     GMMRV_LEADER_NAME_INTERFACE& Names()
     {
-        auto* screen = dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->Screens().GetInterfaceByName("LeaderNameInterface"));
+        auto* screen =
+            dynamic_cast<GMMRV_LEADER_NAME_INTERFACE*>(core->Screens().GetInterfaceByName("LeaderNameInterface"));
         EXPECT_NE(screen, nullptr);
         return *screen;
     }

@@ -589,7 +589,8 @@ int32_t GMMRV_STAT_INVENTORY_INTERFACE::OnGuiEvent(int32_t window, int32_t code,
             {
                 g_gui->HideTooltip();
                 shown->UpdateStats();
-                if (auto* info = dynamic_cast<GMMRV_STAT_INFO_INTERFACE*>(core->Screens().GetInterfaceByName("StatInfo")))
+                if (auto* info = dynamic_cast<GMMRV_STAT_INFO_INTERFACE*>(
+                        core->Screens().GetInterfaceByName("StatInfo")))
                 {
                     info->Open();
                     GMMRV_STAT_INFO_INTERFACE::ShowStat(info, shown->stats, stat, stat < kStatPrimaryStats);

@@ -735,7 +735,8 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
             return false;
         }
     }
-    auto* hire = dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownHireUnitInterface"));
+    auto* hire =
+        dynamic_cast<GMMRV_TOWN_HIRE_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownHireUnitInterface"));
     if (!hire)
         return false;
     hire->caller = id;

@@ -665,7 +665,8 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
                 (!row.value.IsNull() && g_gui->GetWindowIndex(&row.value) == window))
             {
                 unit->UpdateStats();
-                if (auto* info = dynamic_cast<GMMRV_STAT_INFO_INTERFACE*>(core->Screens().GetInterfaceByName("StatInfo")))
+                if (auto* info = dynamic_cast<GMMRV_STAT_INFO_INTERFACE*>(
+                        core->Screens().GetInterfaceByName("StatInfo")))
                 {
                     info->Open();
                     GMMRV_STAT_INFO_INTERFACE::ShowStat(info, unit->stats, row.stat, row.primary < 0);

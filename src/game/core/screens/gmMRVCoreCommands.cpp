@@ -210,7 +210,8 @@ bool CoreScreens::ShowMapItemInfo(bool show)
         if (core.Screens().mapItemInfoWindows.GetCount() > 0)
             return true;
         return g_gui &&
-               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs", &core.Screens().mapItemInfoWindows, CoreWindowCallback, -1, 0);
+               g_gui->LoadLayoutFile("system\\MRVMapItemInfo.rs",
+                                     &core.Screens().mapItemInfoWindows, CoreWindowCallback, -1, 0);
     }
     core.CloseWindows(core.Screens().mapItemInfoWindows);
     return true;

@@ -154,7 +154,8 @@ std::string JournalScreensVerb(GMMRVCORE& core, const std::vector<std::string>& 
     }
     if (w[0] == "veterans" && (n == 0 || (n == 2 && w[1] == "scroll")))
     {
-        auto* fetch = dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.Screens().GetInterfaceByName("FetchVeteranInterface"));
+        auto* fetch =
+            dynamic_cast<GMMRV_FETCH_VETERAN_INTERFACE*>(core.Screens().GetInterfaceByName("FetchVeteranInterface"));
         if (n == 2)
         {
             // The scroll bar's report of a move to that position, then a frame's refill.
