@@ -94,7 +94,7 @@ void BM_NetUpdateOfARunningThreePlayerGame(benchmark::State& state)
         core.networkGame = 1;
         core.Net().netMissionStarting = true;
         core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-        core.worldTurnTimeLimit = 600.0f;
+        core.Turns().worldTurnTimeLimit = 600.0f;
         core.Turns().turnTimeLeft = 600.0f;
         for (const LobbySide& record : session->GetGameSetup().sides)
             if (MRV_PLAYSIDE* side = core.worldScene.GetOrAddPlaySide(record.side.c_str()))

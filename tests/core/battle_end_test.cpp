@@ -283,7 +283,7 @@ TEST(ArenaLoop, PastTheRoundLimitEveryLivingUnitLosesAFifthAtLeastOne)
     MRVUNIT& small = w.Add("small", "small", "neutral", 2);
     MRVUNIT& dead = w.Add("small", "dead", "neutral", 3);
     dead.hp = 0;
-    w.core.battleDurationLimit = 3;
+    w.core.Battle().battleDurationLimit = 3;
     struct Case
     {
         int32_t round;
@@ -308,7 +308,7 @@ TEST(ArenaLoop, PastTheRoundLimitEveryLivingUnitLosesAFifthAtLeastOne)
               (std::vector<std::string>{"big 20", "small 1", "big 20", "small 1"}));
     for (int32_t limit : {0, -1})
     {
-        w.core.battleDurationLimit = limit;
+        w.core.Battle().battleDurationLimit = limit;
         w.core.Battle().battleRound = 40;
         w.core.Battle().ApplyBattleDurationDamage();
         EXPECT_EQ(big.hp, 60) << "no limit " << limit;

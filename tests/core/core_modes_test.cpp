@@ -112,10 +112,10 @@ TEST_F(CoreModes, TheWorldMapWaitsForARunningDialogAndTellsItsScreenOfTheStart)
 TEST_F(CoreModes, TheStartBattleModeStoresItsTimer)
 {
     Prepare(MRV_GAME_MODE_WORLD_MAP, "");
-    core->battleStartTimeLimit = 45.0f;
-    core->startBattleTimer = 0.0f;
+    core->Battle().battleStartTimeLimit = 45.0f;
+    core->Battle().startBattleTimer = 0.0f;
     core->SetGameMode(MRV_GAME_MODE_START_BATTLE);
-    EXPECT_FLOAT_EQ(core->startBattleTimer, 45.0f);
+    EXPECT_FLOAT_EQ(core->Battle().startBattleTimer, 45.0f);
     EXPECT_FALSE(Called("open StartBattleInterface"));
 }
 

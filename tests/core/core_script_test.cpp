@@ -547,7 +547,7 @@ TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
         SCOPED_TRACE(c.record ? c.record : "switched off");
         TraceOf(core()).ClearRecords();
         core().gameMode = c.mode;
-        core().arenaMessagesOff = c.messagesOff;
+        core().Battle().arenaMessagesOff = c.messagesOff;
         core().ShowBattleMessage(c.font, c.colour, at, "hit");
         std::vector<std::string> shown;
         for (const CoreRecord& r : TraceOf(core()).GetRecords())
@@ -559,7 +559,7 @@ TEST_F(BattleLog, FloatingTextsTakeTheModesFontAndTheDefaultColour)
     TraceOf(core()).ClearRecords();
     core().Battle().ArenaPrintf(0, "%s", "still logged");
     EXPECT_EQ(TraceOf(core()).GetRecords().back().args, "still logged");
-    core().arenaMessagesOff = false;
+    core().Battle().arenaMessagesOff = false;
     core().gameMode = MRV_GAME_MODE_WORLD_MAP;
 }
 

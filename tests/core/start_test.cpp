@@ -260,17 +260,17 @@ TEST(MissionEnd, EndingTwiceTellsTheEndScreenOnce)
 TEST(MissionEnd, ResetGameRestoresTheLimitsAndFlags)
 {
     StartModeCore start;
-    start.core.worldTurnTimeLimit = 5.0f;
-    start.core.battleStartTimeLimit = 5.0f;
-    start.core.battleDurationLimit = 5;
+    start.core.Turns().worldTurnTimeLimit = 5.0f;
+    start.core.Battle().battleStartTimeLimit = 5.0f;
+    start.core.Battle().battleDurationLimit = 5;
     start.core.World().fogTimer = 3.0f;
     start.core.gameRunning = false;
     start.core.saveBlocked = true;
     start.kernel.SetTimeScale(4.0f);
     start.core.Missions().ResetGame();
-    EXPECT_FLOAT_EQ(start.core.worldTurnTimeLimit, 600.0f);
-    EXPECT_FLOAT_EQ(start.core.battleStartTimeLimit, 60.0f);
-    EXPECT_EQ(start.core.battleDurationLimit, -1);
+    EXPECT_FLOAT_EQ(start.core.Turns().worldTurnTimeLimit, 600.0f);
+    EXPECT_FLOAT_EQ(start.core.Battle().battleStartTimeLimit, 60.0f);
+    EXPECT_EQ(start.core.Battle().battleDurationLimit, -1);
     EXPECT_FLOAT_EQ(start.core.World().fogTimer, 0.0f);
     EXPECT_TRUE(start.core.gameRunning);
     EXPECT_FALSE(start.core.saveBlocked);

@@ -455,7 +455,6 @@ public:
     // or hidden, else when ArenaShowBattleMessageAlways is set or the
     // arena's messages are not switched off.
     bool CanShowBattleMessage() const override;
-    bool arenaMessagesOff = false;
     void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) override;
     MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) override;
     void CheckTriggers(const ZPUID& unit) override;
@@ -655,10 +654,6 @@ public:
     bool debugToggle = false;
     // The AI debug view: the acting side's logic tree drawn on the world map.
     bool aiDebugView = false;
-    float worldTurnTimeLimit = 600.0f;
-    float battleStartTimeLimit = 60.0f;
-    float startBattleTimer = 0.0f;
-    int32_t battleDurationLimit = -1;
     MRV_PLAYSIDE* neutralsController = nullptr;
     bool cameraControlEnabled = false;
     bool scriptedCamera = false;

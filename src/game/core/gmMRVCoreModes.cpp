@@ -121,7 +121,7 @@ void GMMRVCORE::SetGameMode(int32_t mode)
         ClearFloatingTexts();
         break;
     case MRV_GAME_MODE_START_BATTLE:
-        startBattleTimer = battleStartTimeLimit;
+        combat.startBattleTimer = combat.battleStartTimeLimit;
         if (MRVUNIT::FromId(combat.battleAttacker) && MRVUNIT::FromId(combat.battleDefender))
         {
             CloseAllInterfaces(nullptr);

@@ -203,9 +203,9 @@ void HotseatLobbyInterface::OnReadyClicked()
                 lord = side.lord;
         }
     }
-    core->battleDurationLimit = int32_t(setup.battleduration);
-    core->worldTurnTimeLimit = setup.wturntime;
-    core->battleStartTimeLimit = setup.aturntime;
+    core->Battle().battleDurationLimit = int32_t(setup.battleduration);
+    core->Turns().worldTurnTimeLimit = setup.wturntime;
+    core->Battle().battleStartTimeLimit = setup.aturntime;
     core->Missions().RequestStartMission(setup.map.path.c_str(), lord, humans == 1 ? 3 : 2);
 }
 

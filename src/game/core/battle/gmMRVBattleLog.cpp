@@ -114,7 +114,7 @@ bool GMMRVCORE::CanShowBattleMessage() const
         return true;
     if (combat.arenaInvisible || combat.battleHidden)
         return false;
-    return ArenaMessagesAlways() || !arenaMessagesOff;
+    return ArenaMessagesAlways() || !combat.arenaMessagesOff;
 }
 
 void GMMRVCORE::ShowBattleMessage(const char* font, uint32_t colour, const float* position, const char* text)

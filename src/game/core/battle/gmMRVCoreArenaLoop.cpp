@@ -391,7 +391,7 @@ void CoreBattle::KillSummonsOf(const ZPUID& summoner)
 
 void CoreBattle::ApplyBattleDurationDamage()
 {
-    const int32_t limit = core.battleDurationLimit;
+    const int32_t limit = battleDurationLimit;
     if (limit == 0 || limit == -1 || battleRound + 1 < limit)
         return;
     if (battleRound + 1 == limit)

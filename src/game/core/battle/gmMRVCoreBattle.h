@@ -316,6 +316,14 @@ public:
     // The line last sent to the arena screen.
     const char* LastLogLine() const { return logLine; }
 
+    // The arena's battle messages switched off (the options), the seconds
+    // the start-battle screen waits and has waited, and the rounds after
+    // which a battle hurts its units (-1: never).
+    bool arenaMessagesOff = false;
+    float battleStartTimeLimit = 60.0f;
+    float startBattleTimer = 0.0f;
+    int32_t battleDurationLimit = -1;
+
 private:
     GMMRVCORE& core;
     char logLine[1021] = {};

@@ -416,9 +416,9 @@ void CoreMissions::ResetGame()
     core.worldScene.Clear();
     if (SoundResource* music = SoundFromId(core.Sound().musicUid))
         music->Stop();
-    core.worldTurnTimeLimit = 600.0f;
-    core.battleStartTimeLimit = 60.0f;
-    core.battleDurationLimit = -1;
+    core.Turns().worldTurnTimeLimit = 600.0f;
+    core.Battle().battleStartTimeLimit = 60.0f;
+    core.Battle().battleDurationLimit = -1;
     core.world.fogTimer = 0.0f;
     core.kept.ClearVeteranUnits();
     core.usedItem = nullptr;

@@ -93,7 +93,7 @@ void CoreNetGame::Net_PrepareMissionStart(uint32_t level)
 bool CoreNetGame::Net_MissionAfterLoad(const LobbyGameSetup& setup, bool replayArgument, bool gameState)
 {
     core.networkGame = 1;
-    core.worldTurnTimeLimit = setup.wturntime;
+    core.Turns().worldTurnTimeLimit = setup.wturntime;
     core.Turns().turnTimeLeft = setup.wturntime;
     netBattleTimer = setup.battleduration == 0xFFFFFFFFu ? 0.0f : float(setup.battleduration);
     netTimerSync = TurnTimerSync();
@@ -537,7 +537,7 @@ bool CoreNetGame::Net_ApplyNextTurn(const uint8_t* message, uint32_t size)
     Net_RefreshLocalTurn();
     if (Net_DecideLocalTurn())
     {
-        core.Turns().turnTimeLeft = core.worldTurnTimeLimit;
+        core.Turns().turnTimeLeft = core.Turns().worldTurnTimeLimit;
         netTimerSync = TurnTimerSync();
         core.Screens().CloseInterface("PauseBoxInterface");
         core.lastFrameTime = GetTickCount();

@@ -230,7 +230,7 @@ void CoreTurns::EndTurn()
     core.OnNotify("UpdateMinimap");
     if (core.Net_IsLocalTurn())
     {
-        turnTimeLeft = core.worldTurnTimeLimit;
+        turnTimeLeft = worldTurnTimeLimit;
         turnTimeElapsed = 0.0f;
         turnTimerWarning = false;
         core.Net().Net_SetPause(false);

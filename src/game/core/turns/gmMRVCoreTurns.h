@@ -79,6 +79,9 @@ public:
     float daytimeBlend = 0.0f;
     bool daytimeFrozen = false;
 
+    // The seconds a network turn may last.
+    float worldTurnTimeLimit = 600.0f;
+
 private:
     GMMRVCORE& core;
 };
