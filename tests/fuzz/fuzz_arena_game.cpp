@@ -23,10 +23,10 @@ int TestOneInput(const uint8_t* data, size_t size)
     ZP_PARSER parser(true);
     CoreSaves::LoadGameParserInit(parser);
     parser.SetText(text.c_str(), int32_t(text.size()), CString("fuzz.dat"));
-    core.LoadArenaGame(parser);
+    core.Saves().LoadArenaGame(parser);
     parser.SetText(nullptr, 0);
-    core.LoadGameFromBuffer();
-    if (!core.LoadGameFromBuffer())
+    core.Saves().LoadGameFromBuffer();
+    if (!core.Saves().LoadGameFromBuffer())
         std::abort();
     core.Saves().ReleaseArenaSaveUnits();
     return 0;

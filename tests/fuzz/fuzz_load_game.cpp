@@ -31,10 +31,10 @@ void LoadOntoQuestMap(const char* text, size_t size)
     game.core.worldScene.hexmap = &map;
     game.core.worldScene.InitPlaySides();
     game.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
-    game.core.LoadGame(text, size, "fuzz.dat", true);
+    game.core.Saves().LoadGame(text, size, "fuzz.dat", true);
     // What was read must be whole enough to be written again.
     std::string again;
-    game.core.SaveGameToBuffer(again, "fuzz.dat", false);
+    game.core.Saves().SaveGameToBuffer(again, "fuzz.dat", false);
     game.core.worldScene.Clear();
     game.core.worldScene.hexmap = nullptr;
 }
@@ -53,7 +53,7 @@ int TestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     std::string reason;
     const bool whole = CoreSaves::CheckSaveText(text, size, reason);
-    const bool loaded = core.LoadGame(text, size, "fuzz.dat", false);
+    const bool loaded = core.Saves().LoadGame(text, size, "fuzz.dat", false);
     // Without a mission scene no map starts: no text loads here.
     if (loaded)
         std::abort();

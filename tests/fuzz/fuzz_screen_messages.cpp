@@ -129,7 +129,7 @@ struct World
         gui.SetDisplay(&display);
         core = std::make_unique<GMMRVCORE>();
         core->Screens().InitInterfaces();
-        box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->GetInterfaceByName("MessageBoxInterface"));
+        box = dynamic_cast<GMMRV_MESSAGE_BOX_INTERFACE*>(core->Screens().GetInterfaceByName("MessageBoxInterface"));
         Check(box != nullptr);
     }
 };
