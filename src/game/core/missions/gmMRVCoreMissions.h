@@ -34,6 +34,9 @@ public:
     void EndMission();
     // "<save folder>\<name without folder and extension>.dat".
     static void MakeSaveFilePath(CString& out, const char* name);
+    // The script variable "MRVGameMapStart" set to 1 (made when missing): a
+    // map is starting.
+    static void MarkMapStart();
     // A map name as a scene path: "resources\" in front of a name without
     // folder, the last extension replaced by ".scene".
     static CString MapFileToScenePath(const char* name);

@@ -185,6 +185,17 @@ void CoreMissions::DropLoadingScreen()
     core.Listener().OnDropLoadingScreen();
 }
 
+void CoreMissions::MarkMapStart()
+{
+    if (!g_kernel)
+        return;
+    bool found = false;
+    g_kernel->GetIntVar("MRVGameMapStart", &found);
+    if (!found)
+        g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
+    g_kernel->SetIntVar("MRVGameMapStart", 1);
+}
+
 void CoreMissions::MakeSaveFilePath(CString& out, const char* name)
 {
     const char* folder = g_kernel ? g_kernel->GetSaveFolder() : "";
@@ -253,14 +264,7 @@ bool CoreMissions::StartMap(const char* sceneFile, int32_t lord, int32_t gameTyp
         const int32_t level = StartIntSetting("iDifficultyLevel", 0, &exists);
         core.difficulty = exists && level >= 0 && level <= 2 ? level : 0;
     }
-    if (g_kernel)
-    {
-        bool found = false;
-        g_kernel->GetIntVar("MRVGameMapStart", &found);
-        if (!found)
-            g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
-        g_kernel->SetIntVar("MRVGameMapStart", 1);
-    }
+    MarkMapStart();
     const bool started = StartScene(sceneFile, lord, gameType, loadingSave);
     if (g_kernel)
         g_kernel->SetIntVar("MRVGameMapStart", 0);

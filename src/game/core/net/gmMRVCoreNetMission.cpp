@@ -4,6 +4,7 @@
 // side that acted, the mission ends, and players that leave or come back.
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/missions/gmMRVCoreMissions.h"
 
 #include "base/binary_io.h"
 #include "game/scene/gmMRVActionClass.h"
@@ -75,14 +76,7 @@ void CoreNetGame::Net_PrepareMissionStart(uint32_t level)
     netMissionStarting = true;
     LogTrace("Network mission prepare start, difficulty %d\n", int32_t(level));
     core.difficulty = int32_t(std::min<uint32_t>(level, 3));
-    if (g_kernel)
-    {
-        bool found = false;
-        g_kernel->GetIntVar("MRVGameMapStart", &found);
-        if (!found)
-            g_kernel->CreateScriptVariable("MRVGameMapStart", "int", 1, 0);
-        g_kernel->SetIntVar("MRVGameMapStart", 1);
-    }
+    CoreMissions::MarkMapStart();
     core.ClearPathArrows();
     core.Tell(JournalClear{});
     core.view.Objectives().Clear();

@@ -41,6 +41,15 @@ float WrapTurn(float radians)
 
 // The placed unit of that unique name (party members and reserves searched
 // when asked); null when none resolves.
+// The scene a script's unit command acts in: the arena in a battle, the
+// world map on it; null in any other mode.
+GMMRV_ARENA_SCENE* PlayedScene(GMMRVCORE& core)
+{
+    if (core.gameMode == MRV_GAME_MODE_ARENA)
+        return &core.arenaScene;
+    return core.gameMode == MRV_GAME_MODE_WORLD_MAP ? &core.worldScene : nullptr;
+}
+
 MRVUNIT* ScriptUnit(const GMMRV_ARENA_SCENE& scene, const char* name, bool parties)
 {
     if (!name)
@@ -558,15 +567,13 @@ void CoreScript::SetUnitSide(const char* unitName, const char* sideName)
 {
     if (!unitName || !sideName)
         return;
-    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP && core.gameMode != MRV_GAME_MODE_ARENA)
-        return;
-    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
-    MRVUNIT* unit = ScriptUnit(scene, unitName, false);
+    GMMRV_ARENA_SCENE* scene = PlayedScene(core);
+    MRVUNIT* unit = scene ? ScriptUnit(*scene, unitName, false) : nullptr;
     if (!unit)
         return;
     unit->SetSide(sideName);
     const char* acting = core.GetActiveSideName();
-    if (scene.GetActiveUnit() == unit->id && strcasecmp(sideName, acting ? acting : "") != 0)
+    if (scene->GetActiveUnit() == unit->id && strcasecmp(sideName, acting ? acting : "") != 0)
     {
         CDynamicArray<ZPUID> units;
         core.worldScene.GetUnits(units, acting, true, true);
@@ -576,10 +583,8 @@ void CoreScript::SetUnitSide(const char* unitName, const char* sideName)
 
 void CoreScript::KillUnitByName(const char* unitName)
 {
-    if (core.gameMode != MRV_GAME_MODE_WORLD_MAP && core.gameMode != MRV_GAME_MODE_ARENA)
-        return;
-    GMMRV_ARENA_SCENE& scene = core.gameMode == MRV_GAME_MODE_ARENA ? core.arenaScene : core.worldScene;
-    MRVUNIT* unit = ScriptUnit(scene, unitName, false);
+    GMMRV_ARENA_SCENE* scene = PlayedScene(core);
+    MRVUNIT* unit = scene ? ScriptUnit(*scene, unitName, false) : nullptr;
     if (!unit)
         return;
     const bool alive = unit->hp > 0;
