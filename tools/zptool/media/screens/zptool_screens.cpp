@@ -761,19 +761,31 @@ std::string ScreensRun::AttackByClick(const std::string& target)
 
 std::string ScreensRun::PrintRect(const std::string& word)
 {
-    if (word.compare(0, 5, "unit:") == 0)
+    const bool isUnit = word.compare(0, 5, "unit:") == 0;
+    if (isUnit || word.compare(0, 4, "hex:") == 0)
     {
-        // A unit's point on the screen under the game's camera, as a
-        // rectangle of three pixels around it.
-        const MRVUNIT* unit = UnitNamed(word.substr(5));
+        // A unit's or a hex centre's point on the screen under the game's
+        // camera, as a rectangle of three pixels around it.
+        Vector3 point(0.0f, 0.0f, 0.0f);
+        if (isUnit)
+        {
+            const MRVUNIT* unit = UnitNamed(word.substr(5));
+            if (!unit)
+                return "no unit on the screen " + word;
+            point = Vector3(unit->position[0], unit->position[1], unit->position[2]);
+        }
+        else
+        {
+            int32_t hex = -1;
+            if (!ToolParseInt(word.substr(4), 0, 1 << 30, hex) || !Core().worldScene.GetHexmap())
+                return "no hex on the screen " + word;
+            point = Core().worldScene.GetHexCenter(hex);
+        }
         ZP_GRAPHICS* graphics = m_session.Graphics();
         POINT at{};
         bool offscreen = true;
-        if (!unit || !graphics ||
-            !graphics->ProjectToScreenInt(Vector3(unit->position[0], unit->position[1], unit->position[2]), &at,
-                                          &offscreen) ||
-            offscreen)
-            return "no unit on the screen " + word;
+        if (!graphics || !graphics->ProjectToScreenInt(point, &at, &offscreen) || offscreen)
+            return (isUnit ? "no unit on the screen " : "no hex on the screen ") + word;
         std::printf("rect %d %d %d %d\n", int(at.x) - 1, int(at.y) - 1, int(at.x) + 2, int(at.y) + 2);
         return "";
     }
@@ -1898,8 +1910,8 @@ const ZpToolVerb kScreensVerbs[] = {
      RunScreensRect,
      "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
      "  open, N frames (3);\n"
-     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME: three\n"
-     "  pixels around the unit under the game's camera), \"refused NAME\"\n"
+     "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME and hex:N:\n"
+     "  three pixels around the unit or the hex centre under the game's camera), \"refused NAME\"\n"
      "  when the screen stays shut; exit 1 when a screen or window is missing"},
     {"price", "buy|sell|spell|heal|resurrect|hire OPTION...", "the prices of shops, spells and towns",
      PriceCommand,
