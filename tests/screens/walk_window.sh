@@ -11,44 +11,7 @@ set -u
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 keep=${3:-}
-for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
-        exit 77
-    fi
-done
-zptool=$build/tools/zptool/zptool
-game=$build/game/MorvainOreth
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-export ZPTOOL_DOCUMENTS=$work/tool
-unset XDG_DOCUMENTS_DIR WAYLAND_DISPLAY SDL_VIDEODRIVER
-user="$HOME/Documents/My Games/Morvain Quorlith"
-mkdir -p "$user" "$ZPTOOL_DOCUMENTS"
-printf 'int gScreenSizeX = 1280;\nint gScreenSizeY = 1024;\nint gFullScreen = 0;\nint gCenterWindow = 1;\n' \
-    > "$user/user.ini"
-
-# The rectangles, from the headless game at the window's size: one zptool run
-# per screen, each KEY:ID given its window's centre.
-declare -A centre
-rect() # NAME "KEY:ID..." [options...]; false when a window is missing
-{
-    local name=$1 pairs=$2 ids=() keys=() pair line i=0
-    shift 2
-    for pair in $pairs; do
-        keys+=("${pair%%:*}")
-        ids+=("${pair#*:}")
-    done
-    while read -r line; do
-        read -r _ l t r b <<< "$line"
-        centre[${keys[$i]}]="$(((l + r) / 2)) $(((t + b) / 2))"
-        i=$((i + 1))
-    done < <(timeout 60 "$zptool" screens rect "$name" "${ids[@]}" --program "$build/game" --size 1280x1024 "$@" \
-        2> /dev/null | grep '^rect ')
-    [ $i -eq ${#keys[@]} ]
-}
-need() { rect "$@" || { echo "FAIL: no rect for $1 $2"; exit 1; }; }
+. "$source/tests/screens/walk_lib.sh"
 printf 'click 1000\n' > "$work/page.txt"
 printf 'frames 30\nescape\nwait-open GameMenuInterface\nframes 10\nclick 6224588\nwait-open MessageBoxInterface\n' \
     > "$work/quit.txt"
@@ -78,41 +41,12 @@ if [ "${WALK_BATTLE:-1}" = 1 ]; then
     battle=1
 else
     echo "the battle is left out (WALK_BATTLE=0)"
-    centre[leave]="0 0" centre[fight]="0 0" centre[auto]="0 0"
 fi
 
 # The walk, run inside the virtual display.
+echo "BATTLE=$battle" >> "$work/centres.sh"
 cat > "$work/drive.sh" << 'DRIVE'
-set -u
-log="$USERDIR/run.log"
-seen=0
-fail() { echo "FAIL: $*"; exit 1; }
-# Waits for the next run.log line with that text (after the last one found).
-wait_line() # TEXT [TENTHS OF A SECOND, 900]
-{
-    local i n
-    for i in $(seq 1 "${2:-900}"); do
-        n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null | grep -n -F -m1 -- "$1" | cut -d: -f1)
-        if [ -n "$n" ]; then
-            seen=$((seen + n))
-            return 0
-        fi
-        kill -0 "$GAMEPID" 2> /dev/null || fail "the game ended while waiting for '$1'"
-        sleep 0.1
-    done
-    fail "timeout waiting for '$1'"
-}
-# The cursor over the window a frame before the press, as a hand moves it.
-click()
-{
-    xdotool mousemove $1 $2
-    sleep 0.3
-    xdotool mousedown 1
-    sleep 0.2
-    xdotool mouseup 1
-    sleep 0.3
-}
-shot() { xdotool key F9; sleep 0.3; }
+. "$DRIVE_LIB"
 wait_line "screen MainMenu opened"; sleep 1; shot
 click $NEW; click $CAMPAIGN
 wait_line "screen SelectCompany opened"; sleep 1; shot
@@ -159,47 +93,15 @@ click $LOADBUTTON
 wait_line "game mode 0 -> 2"
 wait_line "screen WorldMapInterface opened"; sleep 1; shot
 # The log as far as the walk went: the close at the end is the shutdown's.
-head -n "$seen" "$log" > "$WALKED"
+head -n "$seen" "$log" > "$WORK/walked.log"
 echo "walked"
 DRIVE
 
-# A program folder of its own: the game writes its screenshots there.
-program=$work/program
-mkdir -p "$program"
-# The program the player starts and the game it becomes, side by side.
-for file in MorvainOreth MorvainOreth.bin; do
-    ln "$build/game/$file" "$program/$file" 2> /dev/null || cp "$build/game/$file" "$program/$file"
-done
-for entry in System Resources logo.bmp version.txt; do
-    ln -s "$(readlink -f "$build/game/$entry")" "$program/$entry"
-done
 started=$(date +%s%N)
-set -- ${centre[new]} ${centre[campaign]} ${centre[load]} ${centre[start]} ${centre[continue]} ${centre[inventory]} \
-    ${centre[menu]} ${centre[back]} ${centre[save]} ${centre[exit]} ${centre[savebutton]} ${centre[yes]} \
-    ${centre[loadbutton]} ${centre[raiders]} ${centre[fight]} ${centre[auto]} ${centre[leave]} ${centre[savename]}
-NEW="$1 $2" CAMPAIGN="$3 $4" LOAD="$5 $6" START="$7 $8" CONTINUE="$9 ${10}" INVENTORY="${11} ${12}" \
-    MENU="${13} ${14}" BACK="${15} ${16}" SAVE="${17} ${18}" EXIT="${19} ${20}" SAVEBUTTON="${21} ${22}" \
-    YES="${23} ${24}" LOADBUTTON="${25} ${26}" RAIDERS="${27} ${28}" FIGHT="${29} ${30}" AUTO="${31} ${32}" \
-    LEAVE="${33} ${34}" SAVENAME="${35} ${36}" BATTLE=$battle USERDIR=$user GAME=$program/MorvainOreth WALKED=$work/walked.log \
-    timeout -k 10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-        cd "$(dirname "$GAME")"
-        "$GAME" 2> /dev/null &
-        GAMEPID=$!
-        export GAMEPID NEW CAMPAIGN LOAD START CONTINUE INVENTORY MENU BACK SAVE EXIT SAVEBUTTON YES LOADBUTTON \
-            RAIDERS FIGHT AUTO LEAVE SAVENAME BATTLE USERDIR WALKED
-        bash "$0"
-        rc=$?
-        kill -TERM $GAMEPID 2> /dev/null
-        for i in $(seq 1 100); do kill -0 $GAMEPID 2> /dev/null || break; sleep 0.1; done
-        kill -KILL $GAMEPID 2> /dev/null
-        wait $GAMEPID 2> /dev/null
-        exit $rc' "$work/drive.sh"
+walk_run "$work/drive.sh"
 rc=$?
 echo "window walk: $((($(date +%s%N) - started) / 1000000)) ms"
-if [ -n "$keep" ]; then
-    mkdir -p "$keep"
-    cp "$program"/shot_*.tga "$user/run.log" "$keep"/ 2> /dev/null
-fi
+walk_keep
 if [ $rc -ne 0 ]; then
     echo "FAIL: the window walk ended with $rc"
     tail -n 30 "$user/run.log"

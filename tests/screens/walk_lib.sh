@@ -1,0 +1,130 @@
+#!/bin/bash
+# What the window walks share: the tools they need, a user folder and a
+# program folder of their own, the windows' centres from the headless game,
+# and the game run inside a virtual display with a drive script beside it.
+# Sourced by walk_window.sh and walk_world_map.sh after setting build, source
+# and keep (the folders of the build, the sources and the kept screenshots).
+
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "skipped: $tool is not installed (Debian packages xvfb and xdotool)"
+        exit 77
+    fi
+done
+zptool=$build/tools/zptool/zptool
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+export ZPTOOL_DOCUMENTS=$work/tool
+unset XDG_DOCUMENTS_DIR WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The game and the tool draw through llvmpipe: at most two threads each
+# (the test run asks for none beside the caller's), whatever the machine has.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+user="$HOME/Documents/My Games/Morvain Quorlith"
+mkdir -p "$user" "$ZPTOOL_DOCUMENTS"
+printf 'int gScreenSizeX = 1280;\nint gScreenSizeY = 1024;\nint gFullScreen = 0;\nint gCenterWindow = 1;\n' \
+    > "$user/user.ini"
+# The centres the drive script reads, one NAME="X Y" line per window.
+: > "$work/centres.sh"
+
+# The rectangles, from the headless game at the window's size: one zptool run
+# per screen, each KEY:ID given its window's centre.
+rect() # NAME "KEY:ID..." [options...]; false when a window is missing
+{
+    local name=$1 pairs=$2 ids=() keys=() pair line i=0 key
+    shift 2
+    for pair in $pairs; do
+        keys+=("${pair%%:*}")
+        ids+=("${pair#*:}")
+    done
+    while read -r line; do
+        read -r _ l t r b <<< "$line"
+        key=$(echo "${keys[$i]}" | tr '[:lower:]' '[:upper:]')
+        echo "$key=\"$(((l + r) / 2)) $(((t + b) / 2))\"" >> "$work/centres.sh"
+        i=$((i + 1))
+    done < <(timeout 60 "$zptool" screens rect "$name" "${ids[@]}" --program "$build/game" --size 1280x1024 "$@" \
+        2> /dev/null | grep '^rect ')
+    [ $i -eq ${#keys[@]} ]
+}
+need() { rect "$@" || { echo "FAIL: no rect for $1 $2"; exit 1; }; }
+
+# What every drive script starts with: waits on run.log lines, clicks as a
+# hand gives them, screenshots (F9).
+cat > "$work/drive_lib.sh" << 'DRIVE'
+set -u
+. "$CENTRES"
+log="$USERDIR/run.log"
+seen=0
+fail() { echo "FAIL: $*"; exit 1; }
+# Waits for the next run.log line with that text (after the last one found).
+wait_line() # TEXT [TENTHS OF A SECOND, 900]
+{
+    local i n
+    for i in $(seq 1 "${2:-900}"); do
+        n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null | grep -n -F -m1 -- "$1" | cut -d: -f1)
+        if [ -n "$n" ]; then
+            seen=$((seen + n))
+            return 0
+        fi
+        kill -0 "$GAMEPID" 2> /dev/null || fail "the game ended while waiting for '$1'"
+        sleep 0.1
+    done
+    fail "timeout waiting for '$1'"
+}
+# The cursor over the window a frame before the press, as a hand moves it.
+press() # BUTTON X Y
+{
+    xdotool mousemove $2 $3
+    sleep 0.3
+    xdotool mousedown $1
+    sleep 0.2
+    xdotool mouseup $1
+    sleep 0.3
+}
+click() { press 1 "$@"; }
+rclick() { press 3 "$@"; }
+shot() { xdotool key F9; sleep 0.3; }
+DRIVE
+
+# A program folder of its own: the game writes its screenshots there.
+program=$work/program
+mkdir -p "$program"
+# The program the player starts and the game it becomes, side by side.
+for file in MorvainOreth MorvainOreth.bin; do
+    ln "$build/game/$file" "$program/$file" 2> /dev/null || cp "$build/game/$file" "$program/$file"
+done
+for entry in System Resources logo.bmp version.txt; do
+    ln -s "$(readlink -f "$build/game/$entry")" "$program/$entry"
+done
+
+# Runs DRIVE (a script that sources $DRIVE_LIB first) beside the game
+# started with ARGS in a virtual display; the drive script's exit status.
+walk_run() # DRIVE [ARGS...]
+{
+    local drive=$1
+    shift
+    CENTRES=$work/centres.sh DRIVE_LIB=$work/drive_lib.sh USERDIR=$user GAME=$program/MorvainOreth \
+        WORK=$work timeout -k 10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        cd "$(dirname "$GAME")"
+        drive=$1
+        shift
+        "$GAME" "$@" 2> /dev/null &
+        GAMEPID=$!
+        export GAMEPID CENTRES DRIVE_LIB USERDIR WORK
+        bash "$drive"
+        rc=$?
+        kill -TERM $GAMEPID 2> /dev/null
+        for i in $(seq 1 100); do kill -0 $GAMEPID 2> /dev/null || break; sleep 0.1; done
+        kill -KILL $GAMEPID 2> /dev/null
+        wait $GAMEPID 2> /dev/null
+        exit $rc' _ "$drive" "$@"
+}
+
+# The screenshots and run.log into the kept folder, when one is named.
+walk_keep()
+{
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep"
+        cp "$program"/shot_*.tga "$user/run.log" "$keep"/ 2> /dev/null
+    fi
+}
