@@ -8,6 +8,8 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
@@ -15,6 +17,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "kernel/zp_translate.h"
 #include "platform/win32/win_time.h"
 #include "script/zp_parser.h"
 
@@ -24,6 +27,10 @@
 #include <vector>
 
 namespace {
+
+// The experience a land guardian gains at the end of each game turn, before
+// its side's experience percent.
+constexpr int32_t kLandGuardianTurnExperience = 200;
 
 enum ArenaListDifficultyToken : int32_t
 {
@@ -323,11 +330,50 @@ void CoreTurns::SendOwnershipEvents(bool townsOnly)
 void CoreTurns::GiveTurnExperience()
 {
     core.Listener().OnGiveTurnExperience();
+    CDynamicArray<ZPUID> units;
+    core.CollectSceneObjects(units, nullptr, false, false);
+    for (const ZPUID& id : units)
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit || !unit->desc || !unit->desc->landguardian)
+            continue;
+        MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(unit->side.GetText());
+        if (!side || GetRaceIdByNameRef(side->raceName.GetText(), side->raceName.GetLength()) == MRV_RACE_NEUTRAL)
+            continue;
+        const int64_t gain = int64_t(kLandGuardianTurnExperience) * side->experiencePercent / 100;
+        const bool seen = !core.worldScene.IsHexHidden(unit->hex);
+        // A morph's experience is kept by the unit it was made from.
+        const MRVUNIT* holder = MRVUNIT::FromId(unit->morphedFrom);
+        const int32_t before = holder ? holder->experience : unit->experience;
+        unit->AddExperience(int32_t(std::clamp<int64_t>(gain, INT32_MIN, INT32_MAX)), seen, false, false);
+        const int32_t after = holder ? holder->experience : unit->experience;
+        side->AddStatistic(unit->story ? 4 : 5, after - before);
+    }
 }
 
 void CoreTurns::UpgradeNeutralTowns()
 {
     core.Listener().OnUpgradeNeutralTowns();
+    CDynamicArray<uint32_t> thresholds;
+    for (uint32_t i = 0; i < 5; ++i)
+        thresholds.Add(uint32_t(core.GetNeutralTownUpgradeTurn(i)));
+    const CDynamicArray<ZPUID> towns = core.worldScene.Towns;
+    for (const ZPUID& id : towns)
+    {
+        MRVTOWN* town = MRVTOWN::FromId(id);
+        if (!town || town->capital || !town->UpgradeNeutralTown(thresholds))
+            continue;
+        MRV_PLAYSIDE* informed = core.GetPlaysideByRaceName(town->owner.GetText());
+        if (!informed)
+            continue;
+        const bool battleMode =
+            core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE;
+        if (battleMode && core.neutralsController &&
+            GetRaceIdByNameRef(town->owner.GetText(), town->owner.GetLength()) == MRV_RACE_NEUTRAL)
+            informed = core.neutralsController;
+        if (informed->playerType == 1)
+            core.ShowStatusLine(TranslateText("Msg_Upgrade_neutral_town", "Msg_Upgrade_neutral_town"));
+    }
 }
 
 void CoreTurns::ApplyDaytimeLighting(int32_t daytime, float blend)

@@ -63,8 +63,10 @@ public:
     bool forceLocalTurn = false;
     bool neutralCountsAsLocal = false;
 
-    // The steps of a game turn's end that are not built yet: each tells the
-    // listener. The experience and the neutral town upgrades.
+    // The steps of a game turn's end (each tells the listener first): the
+    // land guardians of the sides gain their turn's experience; the towns
+    // that are not capitals count a turn towards their next level, and the
+    // side that holds one that rose hears of it when it plays here.
     void GiveTurnExperience();
     void UpgradeNeutralTowns();
 

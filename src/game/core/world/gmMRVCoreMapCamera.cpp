@@ -5,6 +5,7 @@
 #include "game/core/world/gmMRVCoreWorldMap.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/math/zp_vector.h"
@@ -67,6 +68,19 @@ bool CoreWorldMap::FocusOnUnit(const ZPUID& id, bool arena)
 void CoreWorldMap::MoveMapCameraTo(const MRVUNIT* unit)
 {
     core.Listener().OnCameraMoveTo(unit);
+    CameraController* camera = GetMapCamera();
+    if (!camera)
+        return;
+    if (unit)
+    {
+        camera->ApplyTransform(Vector3(unit->position[0], unit->position[1], unit->position[2]));
+        // From here the camera follows the unit; it stands over it already.
+        mapCameraFocusUnit = unit->id;
+        mapCameraPendingFocus = false;
+        return;
+    }
+    if (const GMMRVActionClass* town = GMMRVActionClass::FromId(core.worldScene.SelectedTownId))
+        camera->ApplyTransform(Vector3(town->position[0], town->position[1], town->position[2]));
 }
 
 void CoreWorldMap::RestoreSavedMapView()

@@ -164,10 +164,11 @@ public:
     // the two units.
     bool OpenTradeItems(const ZPUID& first, const ZPUID& second);
 
-    // The map camera's steps that are not built yet: each tells the
-    // listener. The move to the selected unit (null: the selected town) and
-    // the saved view.
+    // The camera put over the unit, which it follows from then on (null:
+    // over the world map's selected town), after telling the listener.
     void MoveMapCameraTo(const MRVUNIT* unit);
+    // Not built yet: tells the listener. The view saved before scripted
+    // moves.
     void RestoreSavedMapView();
 
 private:
