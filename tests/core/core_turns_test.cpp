@@ -89,7 +89,11 @@ TEST(CoreTurns, TheIncomeSendsGetResourceBeforeTheTurnEvent)
                                   "GetResource|empire|death_mana|2",
                                   "GetResource|elves|grove_mana|3",
                                   "Turn|||1",
-                                  // Neither has a town or a unit.
+                                  // Neither has a town or a unit: the turn's
+                                  // start says so, and again the clean-up
+                                  // after the empire's bookkeeping.
+                                  "Side Destroyed|neutral||0",
+                                  "Side Destroyed|elves||0",
                                   "Side Destroyed|neutral||0",
                                   "Side Destroyed|elves||0",
                                   "SideTurn|empire||1",
@@ -136,7 +140,14 @@ TEST(CoreTurns, OneLivingSideStartsANewGameTurnAtEveryEnd)
     world.core.Turns().RequestEndTurn();
     EXPECT_EQ(world.Events(), (std::vector<std::string>{
                                   "End Turn|||0",
+                                  // The clean-up after the neutral side's
+                                  // bookkeeping, the turn's start, the
+                                  // clean-up after the empire's.
+                                  "Side Destroyed|neutral||0",
+                                  "Side Destroyed|elves||0",
                                   "Turn|||2",
+                                  "Side Destroyed|neutral||0",
+                                  "Side Destroyed|elves||0",
                                   "Side Destroyed|neutral||0",
                                   "Side Destroyed|elves||0",
                                   "SideTurn|empire||2",

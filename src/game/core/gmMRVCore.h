@@ -512,6 +512,11 @@ public:
     void Net_ForgetMapObject(const ZPUID& object) override;
     void Net_AddLoadedMapObject(const GMMRVActionClass& object) override;
     void CleanupDeadUnitsOfZone() override;
+    // A side's turn begins in the world-map scene (gmMRVCoreSceneRequests.cpp).
+    void ForgetCachedPlayerSide() override { cachedPlayerSide = nullptr; }
+    void PlayModeMusic() override;
+    void ShowSideTurnView(const MRV_PLAYSIDE& side) override;
+    bool AreUnitDecisionsHeld() const override;
     void ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items) override;
     void CountAchievement(int32_t type, int32_t count) override;
     void ReportDungeonBattle(const MRVUNIT& unit, const MRVUNIT& guard, int32_t node, const char* arenaName,
@@ -584,7 +589,7 @@ public:
     bool ShowStatusLine(const char* text) override { return script.ShowStatusLine(text); }
     CoreScript script{*this};
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
-    void CleanupDeadUnits();
+    void CleanupDeadUnits() override;
     void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);
     void CheckSideDestroyed();
     // The running battle's third flag as the core keeps it.

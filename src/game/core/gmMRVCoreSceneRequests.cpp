@@ -55,6 +55,31 @@ void GMMRVCORE::CleanupDeadUnitsOfZone()
     CleanupDeadUnits();
 }
 
+void GMMRVCORE::PlayModeMusic()
+{
+    audio.PlayModeMusic();
+}
+
+void GMMRVCORE::ShowSideTurnView(const MRV_PLAYSIDE& side)
+{
+    MRV_PLAYSIDE* player = GetPlayerPlayside();
+    if (!player)
+        return;
+    world.ShowExploredGround(*player);
+    if (networkGame && IsLocalSide(&side))
+    {
+        // The sight of the side that plays here now, and the fog on the
+        // units with it.
+        world.CopySightToHexmap(*player);
+        view.RequestMinimapRedraw();
+    }
+}
+
+bool GMMRVCORE::AreUnitDecisionsHeld() const
+{
+    return world.IsSpellFxPlaying() || net.IsNetworkWaiting();
+}
+
 void GMMRVCORE::ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items)
 {
     Listener().OnMapObjectItemsFound(unit, items);

@@ -6,6 +6,7 @@
 
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_nodes.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
@@ -42,6 +43,8 @@ const char* const kRaceOrder[] = {"neutral", "empire", "elves", "legions", "dwar
 
 constexpr int32_t kRootGroupType = 7;
 constexpr int32_t kBackgroundGroupType = 5;
+// The scene-object type of a node grid (ZPGoNodes).
+constexpr uint32_t kNodeGridType = 44;
 constexpr uint32_t kNoPickFlag = 0x40000;
 constexpr int32_t kRightMouseKey = 2;
 constexpr int32_t kDeleteKey = 46;
@@ -245,6 +248,9 @@ void GMMRV_ARENA_SCENE::LoadBackgroundScene(const char* fileName)
     {
         BackgroundFile = fileName;
         g_scene->SetObjectFlags(BackgroundGroupId, kNoPickFlag, true, false);
+        // A node grid loaded with the scene starts with no nodes marked.
+        if (auto* nodes = dynamic_cast<ZPGoNodes*>(g_scene->GetObjectByType(kNodeGridType, &BackgroundGroupId, nullptr)))
+            nodes->ClearNodes();
         return;
     }
     DeleteSceneObject(BackgroundGroupId);
@@ -342,6 +348,11 @@ void GMMRV_ARENA_SCENE::UpdateUnits(float t, bool grant, bool mark)
 {
     if (Hidden)
         return;
+    // The units take no next step while the game waits for a spell's
+    // effect on a unit or for its network peers.
+    if (grant)
+        if (const SceneGame* game = GetSceneGame(); game && game->AreUnitDecisionsHeld())
+            grant = false;
     // A unit may leave the list while it updates: walk a copy.
     const CDynamicArray<ZPUID> current = Units;
     for (const ZPUID& unitId : current)

@@ -488,6 +488,9 @@ public:
     bool BeginSideTurn(const char* sideName, int32_t turn, bool skip);
     void EndSideTurn();
     void ProcessSideUnitsTurn(const char* ending, const char* starting);
+    // The side's selected town at the start of its turn: its capital, else
+    // its first town; unchanged when it holds none.
+    void SelectSideTown(const char* sideName);
     // The first side but neutral that has not played the turn (nor is the
     // player's with skipPlayer) and still has units or towns; empty when
     // none.

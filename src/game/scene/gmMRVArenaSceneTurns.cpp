@@ -85,10 +85,23 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
         return false;
     CurrentSide = sideName;
     SceneGame* game = GetSceneGame();
+    if (game)
+    {
+        if (!side->raceName.EqualNoCase("neutral"))
+            game->ForgetCachedPlayerSide();
+        // A hot-seat side played at this machine takes the seat.
+        if (game->IsHotSeatGame() && game->IsLocalSide(side))
+        {
+            PlayerSide = side->raceName;
+            game->PlayModeMusic();
+        }
+        game->ShowSideTurnView(*side);
+    }
     if (!skip && turn != 0)
         ProcessSideUnitsTurn(previous.GetText(), sideName);
     if (side->lastPlayedTurn < turn && !skip)
     {
+        NotifyMapObjectsSideTurn(previous.GetText(), sideName);
         if (side->lastPlayedTurn != 0)
             ++side->playedTurns;
         if (game)
@@ -104,14 +117,27 @@ bool GMMRV_ARENA_SCENE::BeginSideTurn(const char* sideName, int32_t turn, bool s
     if (!MRVUNIT::FromId(first))
         first = FindFirstSideUnit(sideName, false);
     const bool selected = SetActiveUnit(first);
+    SelectSideTown(sideName);
+    return selected;
+}
+
+void GMMRV_ARENA_SCENE::SelectSideTown(const char* sideName)
+{
+    // The capital first; without one the side's first town.
+    for (const ZPUID& townId : Towns)
+        if (const UnitTown* town = UnitTown::FromId(townId))
+            if (town->capital && TextEqualNoCase(town->side.GetText(), sideName))
+            {
+                SelectedTownId = townId;
+                return;
+            }
     for (const ZPUID& townId : Towns)
         if (const UnitTown* town = UnitTown::FromId(townId))
             if (TextEqualNoCase(town->side.GetText(), sideName))
             {
                 SelectedTownId = townId;
-                break;
+                return;
             }
-    return selected;
 }
 
 void GMMRV_ARENA_SCENE::EndSideTurn()
@@ -158,6 +184,9 @@ void GMMRV_ARENA_SCENE::ProcessSideUnitsTurn(const char* ending, const char* sta
                     StartUnitTurn(*unit);
             }
     }
+    // Recovery and effects may have killed: the dead leave the map.
+    if (SceneGame* game = GetSceneGame())
+        game->CleanupDeadUnits();
 }
 
 CString GMMRV_ARENA_SCENE::FindLivingRivalSide(int32_t turn, bool skipPlayer) const

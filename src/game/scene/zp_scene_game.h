@@ -75,6 +75,21 @@ public:
     virtual void Net_AddLoadedMapObject(const GMMRVActionClass& object) = 0;
     // The units a magic zone's effect killed leave the world map.
     virtual void CleanupDeadUnitsOfZone() = 0;
+    // The units that died meanwhile (a side's turn bookkeeping) leave the
+    // world map.
+    virtual void CleanupDeadUnits() = 0;
+
+    // A side's turn begins (it is the scene's current side already): the
+    // game forgets the local player's side it keeps; a hot-seat side that
+    // takes the seat hears its mode's music again; the local player's
+    // explored ground is drawn again and, in a network game whose new side
+    // plays here, its sight with the fog on the units and the minimap.
+    virtual void ForgetCachedPlayerSide() = 0;
+    virtual void PlayModeMusic() = 0;
+    virtual void ShowSideTurnView(const MRV_PLAYSIDE& side) = 0;
+    // The units' decisions wait: for the effect of a spell cast on a unit
+    // to finish, or for the peers of a network game.
+    virtual bool AreUnitDecisionsHeld() const = 0;
     // The found-items box for what a map object gave the unit.
     virtual void ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items) = 0;
     // The mission maximum of the achievement type grows by count.

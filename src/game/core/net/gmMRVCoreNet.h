@@ -423,6 +423,10 @@ public:
     bool Net_FinishLeftRoundEnd();
     // Whether this machine is the main machine of the session.
     bool Net_IsMainMachine() const;
+    // In a network game: whether the game waits for its peers (all players
+    // awaited, the game on hold, or the mission session's wait for players
+    // showing at least one whole second); false otherwise.
+    bool IsNetworkWaiting() const;
     void Net_OnPlayerReturned(int32_t sideId);
     void Net_WatchConnections();
     // A new round reported to netEvents ("round T", then "turnmessage T SEQ"

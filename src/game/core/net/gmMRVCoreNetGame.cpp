@@ -307,6 +307,16 @@ bool CoreNetGame::Net_IsMainMachine() const
     return (lobbyManager && lobbyManager->IsMainMachine(Net_LocalId())) || (netIsMainMachine && netIsMainMachine());
 }
 
+bool CoreNetGame::IsNetworkWaiting() const
+{
+    if (!core.networkGame)
+        return false;
+    if (netWaitingPlayers || (lobbyManager && lobbyManager->IsGameOnHold()))
+        return true;
+    const MissionLobby* session = lobbyManager ? lobbyManager->GetMissionLobby() : nullptr;
+    return session && session->waitPlayersTimer >= 1.0f;
+}
+
 bool CoreNetGame::Net_FinishLeftRoundEnd()
 {
     // The machine that ends a round sends the neutrals' turn, the new

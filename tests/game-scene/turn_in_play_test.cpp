@@ -1,0 +1,241 @@
+// The turn passed from side to side in play: the map objects hear of the
+// side change (a magic zone of the side's begin acts), the dead leave the
+// map after the side's bookkeeping, the capital is the side's selected
+// town; the units' next steps wait while the game holds them; and the end of
+// a game turn gives the land guardians their experience, counts the towns'
+// turns towards their next level and puts the camera over the selection.
+#include "game/scene/gmMRVAcMagicZone.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kit/core_trace.h"
+#include "scene_test_support.h"
+#include "script/zp_compiler.h"
+#include "script/zp_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct SideTurnWorld : SceneWorld
+{
+    SideTurnWorld()
+    {
+        core.AttachListener(&trace);
+        core.mapObjectDatabase = &profiles;
+        map.SetSize(10, 10);
+        scene().hexmap = &map;
+        scene().InitPlaySides();
+        core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        core.gameType = 1;
+        scene().PlayerSide = "empire";
+        scene().FindPlaySide("empire")->playerType = 1;
+        // No automatic save file from the ends of turn.
+        kernel.CreateScriptVariable("bAutoSave", "int", 1, 0);
+        kernel.SetIntVar("bAutoSave", 0);
+        AddDesc("walker");
+    }
+    ~SideTurnWorld()
+    {
+        scene().Clear();
+        scene().hexmap = nullptr;
+        core.AttachListener(nullptr);
+    }
+    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
+    MRVUNIT& Listed(const char* unitId, const char* side, int32_t hex, const char* profile = "walker")
+    {
+        MRVUNIT& unit = Make(profile, unitId, side, hex);
+        scene().AddUnit(unit.id, 0, side, hex, false);
+        return unit;
+    }
+    MRVTOWN& AddTown(int32_t hex, const char* description)
+    {
+        auto* town = dynamic_cast<MRVTOWN*>(scene().CreateMapObject("town"));
+        town->SetHex(hex);
+        town->Init("town_test", Vector3(0.0f, 0.0f, 0.0f));
+        GMMRVActionClass::LoadDescText(*town, description, "test.town");
+        if (scene().Towns.Find(town->ownId) < 0)
+            scene().AddTown(town->ownId);
+        return *town;
+    }
+    size_t CountRecords(const std::string& operation) const
+    {
+        size_t n = 0;
+        for (const CoreRecord& r : trace.GetRecords())
+            n += r.operation == operation;
+        return n;
+    }
+
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    gmMRVMapObjectDatabase profiles;
+    CoreTrace trace;
+    ZPHexmap map;
+};
+
+TEST(TurnInPlay, ASideBeginZoneActsWhenTheTurnPassesToTheSideInPlay)
+{
+    SideTurnWorld world;
+    auto* zone = dynamic_cast<MRVAC_MAGICZONE*>(world.scene().CreateMapObject("magiczone"));
+    ASSERT_NE(zone, nullptr);
+    zone->SetHex(55);
+    zone->RebuildUniqueName();
+    zone->event = MAGICZONE_ON_SIDE_BEGIN;
+    zone->effectName = "Blessing";
+    zone->zoneHexes.Add(55);
+    zone->ComputeRaceMask();
+    world.Listed("knight", "empire", 20);
+    world.Listed("zone_wolf", "elves", 55);
+
+    world.core.Turns().StartTurn(true);
+    EXPECT_STREQ(world.scene().CurrentSide.GetText(), "empire");
+    EXPECT_EQ(world.CountRecords("Net_SendInteract"), 0u) << "no empire unit stands in the zone";
+    world.core.Turns().EndTurn();
+    EXPECT_STREQ(world.scene().CurrentSide.GetText(), "elves");
+    EXPECT_EQ(world.CountRecords("Net_SendInteract"), 1u) << "the elves' turn begins with their unit in the zone";
+    // The elves begin their turn once a game turn: beginning it again does
+    // not tell the map objects again.
+    world.scene().BeginSideTurn("elves", world.core.turnNumber, false);
+    EXPECT_EQ(world.CountRecords("Net_SendInteract"), 1u);
+    world.core.Turns().EndTurn();
+    EXPECT_EQ(world.core.turnNumber, 2);
+    world.core.Turns().EndTurn();
+    EXPECT_EQ(world.CountRecords("Net_SendInteract"), 2u) << "and again in the next game turn";
+}
+
+TEST(TurnInPlay, TheUnitsThatDiedInTheBookkeepingLeaveTheMap)
+{
+    SideTurnWorld world;
+    world.Listed("knight", "empire", 20);
+    MRVUNIT& fallen = world.Listed("fallen", "elves", 30);
+    const ZPUID fallenId = fallen.id;
+    world.core.Turns().StartTurn(true);
+    fallen.hp = 0;
+    fallen.SetHp(0);
+    world.scene().BeginSideTurn("empire", world.core.turnNumber, false);
+    EXPECT_LT(world.scene().Units.Find(fallenId), 0);
+    EXPECT_EQ(MRVUNIT::FromId(fallenId), nullptr);
+    EXPECT_GE(world.CountRecords("KillUnit"), 1u);
+}
+
+TEST(TurnInPlay, TheCapitalIsTheSelectedTownAtTheStartOfTheTurn)
+{
+    const struct
+    {
+        const char* what;
+        const char* first;
+        const char* second;
+        int32_t selected; // index of the town selected, -1 for none
+    } cases[] = {
+        {"the capital though listed second", "playside \"empire\"", "playside \"empire\" capital", 1},
+        {"without a capital the first town", "playside \"empire\"", "playside \"elves\" capital", 0},
+        {"a capital of another side is not taken", "playside \"elves\" capital", "playside \"empire\"", 1},
+        {"no town of the side: unchanged", "playside \"elves\"", "playside \"undead\" capital", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SideTurnWorld world;
+        world.Listed("knight", "empire", 20);
+        const ZPUID towns[] = {world.AddTown(8, c.first).ownId, world.AddTown(12, c.second).ownId};
+        world.scene().SelectedTownId = ZPUID();
+        world.scene().BeginSideTurn("empire", 1, false);
+        EXPECT_EQ(world.scene().SelectedTownId, c.selected < 0 ? ZPUID() : towns[c.selected]);
+    }
+}
+
+TEST(TurnInPlay, TheUnitsNextStepWaitsWhileTheNetworkGameWaits)
+{
+    const struct
+    {
+        const char* what;
+        uint8_t networkGame;
+        bool waiting;
+        bool granted;
+    } cases[] = {
+        {"nothing holds the units", 0, false, true},
+        {"a network game waiting for its players", 1, true, false},
+        {"a network game that waits for nobody", 1, false, true},
+        {"the waiting flag outside a network game", 0, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SideTurnWorld world;
+        MRVUNIT& unit = world.Listed("knight", "empire", 20);
+        world.core.networkGame = c.networkGame;
+        world.core.Net().netWaitingPlayers = c.waiting;
+        unit.stepGranted = false;
+        world.scene().UpdateUnits(0.0f, true);
+        EXPECT_EQ(unit.stepGranted, c.granted);
+        world.core.networkGame = 0;
+    }
+}
+
+TEST(TurnInPlay, LandGuardiansGainTheirExperienceAtTheEndOfAGameTurn)
+{
+    SideTurnWorld world;
+    MRVUNITDESC& guardian = world.AddDesc("guardian");
+    guardian.landguardian = 1;
+    // Far from the next level: the whole gain is kept.
+    guardian.exp_base = 100000;
+    world.scene().FindPlaySide("empire")->experiencePercent = 150;
+    MRVUNIT& own = world.Listed("empire_guard", "empire", 20, "guardian");
+    MRVUNIT& neutral = world.Listed("neutral_guard", "neutral", 40, "guardian");
+    MRVUNIT& walker = world.Listed("knight", "empire", 21);
+    world.core.Turns().StartTurn(true);
+    const int32_t before[] = {own.experience, neutral.experience, walker.experience};
+    const int32_t statistic = world.scene().FindPlaySide("empire")->GetStatistic(5);
+    world.core.Turns().EndTurn();
+    EXPECT_EQ(world.core.turnNumber, 2) << "the game turn ended";
+    EXPECT_EQ(own.experience - before[0], 300) << "200 x 150 / 100";
+    EXPECT_EQ(neutral.experience, before[1]) << "the neutral side's guardians gain nothing";
+    EXPECT_EQ(walker.experience, before[2]) << "only land guardians gain";
+    EXPECT_EQ(world.scene().FindPlaySide("empire")->GetStatistic(5) - statistic, 300);
+}
+
+TEST(TurnInPlay, ATownCountsItsTurnsAndRisesWithItsNotice)
+{
+    SideTurnWorld world;
+    world.Listed("knight", "empire", 20);
+    MRVTOWN& own = world.AddTown(8, "playside \"empire\" neutral_town 1");
+    MRVTOWN& capital = world.AddTown(12, "playside \"empire\" capital");
+    world.core.Turns().StartTurn(true);
+    // The counter starts at 1 and grows once a game turn; above 4 turns
+    // (NeutralTownUpgradeTurnCounter2) the town reaches level 2.
+    for (int32_t turn = 1; turn <= 3; ++turn)
+    {
+        world.core.Turns().EndTurn();
+        EXPECT_EQ(own.level, 1u) << turn;
+    }
+    EXPECT_TRUE(world.core.View().Objectives().GetMainLines().IsEmpty());
+    world.core.Turns().EndTurn();
+    EXPECT_EQ(own.upgradeCounter, 5);
+    EXPECT_EQ(own.level, 2u);
+    EXPECT_EQ(capital.level, 1u) << "a capital never counts";
+    EXPECT_EQ(capital.upgradeCounter, 0);
+    ASSERT_EQ(world.core.View().Objectives().GetMainLines().GetCount(), 1u) << "the empire plays here";
+}
+
+TEST(TurnInPlay, TheCameraStandsOverTheSelectionAfterTheEndOfATurn)
+{
+    SideTurnWorld world;
+    MRVUNIT& knight = world.Listed("knight", "empire", 20);
+    knight.position[0] = 12.0f;
+    knight.position[2] = 34.0f;
+    world.core.Turns().StartTurn(true);
+    ASSERT_EQ(world.scene().GetActiveUnit(), knight.id);
+    world.map.camera.target = Vector3(0.0f, 0.0f, 0.0f);
+    world.core.Turns().EndTurn();
+    EXPECT_FLOAT_EQ(world.map.camera.target.x, 12.0f);
+    EXPECT_FLOAT_EQ(world.map.camera.target.z, 34.0f);
+    EXPECT_EQ(world.core.World().mapCameraFocusUnit, knight.id) << "the camera follows the unit from there";
+    EXPECT_EQ(world.CountRecords("CameraMoveTo"), 1u);
+}
+
+} // namespace
