@@ -101,26 +101,29 @@ TEST(ZptoolGameQuests, TheSampleMissionsQuestsStartWaitResumeAndCompleteOverThre
     const ToolResult result =
         RunZptool("game", "load Resources/Maps/mission_vale.scene --turns 3 --data " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err;
+    // The sides without a town or a living unit (elves, dwarves, undead)
+    // hear "Side Destroyed" at every side's clean-up, which moves the
+    // events' numbers on.
     ExpectInOrder(result, {
                               "quest 0 \"Chest Glade\" active 1 finished 0 hold 0 index -1 cycle 0 link 0",
                               "quest 2 \"Wolf Patrol\" active 1 finished 0 hold 0 index -1 cycle 3 link 0",
                               "round 1",
-                              "0005 > start script 'Wolf Patrol'",
+                              "0008 > start script 'Wolf Patrol'",
                               "round 2",
-                              "0015 > start script 'Second Dawn'",
-                              "0015 .    Wait(1500)",
-                              "0015 - suspend script 'Second Dawn'",
-                              "0015 > resume script 'Second Dawn'",
-                              "0015 .    MakeUnit(\"empire_melee\", \"empire\", 65, \"dawn_rider\")",
-                              "0015 - suspend script 'Second Dawn'",
-                              "event [0018] \"SideTurn\"( \"legions\", \"\", 2 )",
-                              "0018 > resume script 'Second Dawn'",
-                              "0018 < end script 'Second Dawn'",
-                              "event [0019] \"Quest Complete\"( \"Second Dawn\", \"\", 0 )",
+                              "0060 > start script 'Second Dawn'",
+                              "0060 .    Wait(1500)",
+                              "0060 - suspend script 'Second Dawn'",
+                              "0060 > resume script 'Second Dawn'",
+                              "0060 .    MakeUnit(\"empire_melee\", \"empire\", 65, \"dawn_rider\")",
+                              "0060 - suspend script 'Second Dawn'",
+                              "event [0075] \"SideTurn\"( \"legions\", \"\", 2 )",
+                              "0075 > resume script 'Second Dawn'",
+                              "0075 < end script 'Second Dawn'",
+                              "event [0076] \"Quest Complete\"( \"Second Dawn\", \"\", 0 )",
                               "round 3",
-                              "event [0023] \"Counter\"( \"wolf_howls\", \"\", 3 )",
-                              "0022 < end script 'Wolf Patrol'",
-                              "0022 > start cycle end script 'Vale Watch'",
+                              "event [0098] \"Counter\"( \"wolf_howls\", \"\", 3 )",
+                              "0097 < end script 'Wolf Patrol'",
+                              "0097 > start cycle end script 'Vale Watch'",
                               "quest 1 \"Second Dawn\" active 1 finished 1 hold 0 index 0 cycle 0 link 0",
                               "quest 2 \"Wolf Patrol\" active 1 finished 1 hold 0 index -1 cycle 0 link 0",
                               "quest 3 \"Vale Watch\" active 1 finished 0 hold 0 index -1 cycle 0 link 0",

@@ -103,6 +103,7 @@ place alive
 occupied
 place
 occupied
+hp imp_b 1
 move knight 9
 move knight 12
 top knight
@@ -155,7 +156,8 @@ player
     };
     for (const std::string& line : expected)
         EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
-    // "place" without alive marks the dead imp's hex too.
+    // "place" without alive marks the dead imp's hex too. The imp lives
+    // again before the side turns: the dead leave the map at a side's turn.
     const std::vector<std::string> lines = GameLines(result.out);
     int sideTurns = 0;
     for (const std::string& l : lines)
