@@ -2,9 +2,13 @@
 // button, minimap point, end-turn question), and the screen itself over the
 // sample layout on a game core with an acting side and its units: the
 // selector, the towns, the end-turn attention and question, escape, the
-// chat key and the freeze under another screen.
+// chat key and the freeze under another screen; and through the game
+// core's own services the fog button, the minimap moving the map camera, the
+// town arrows centring it, the party bar with the reserve, the pause buttons
+// and the help button's counter.
 
 #include "game/scene/gmMRVTown.h"
+#include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -15,7 +19,11 @@
 #include "kernel/zp_globals.h"
 #include "screens/front_end_support.h"
 #include "kit/core_trace.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "kernel/math/zp_vector.h"
+#include "scene/zp_camera_controller.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,35 +129,13 @@ TEST(WorldMapHudRules, EndTurnAsksOnlyWithTheSettingOnAndAUnitNotDone)
             << c.found << " " << c.setting << " " << c.notDone;
 }
 
-// The services the world map does not have yet, as a test sets them.
-class FakeHudServices final : public WorldMapHudServices
-{
-public:
-    int32_t fogSetting = 0;
-    int32_t fogMode = 1;
-    int32_t fogUpdates = 0;
-    bool cameraLocked = false;
-    std::vector<std::vector<float>> targets;
-
-    intptr_t GetMinimap() override { return 0; }
-    int32_t GetFogSetting() override { return fogSetting; }
-    void SetFogSetting(int32_t value) override { fogSetting = value; }
-    int32_t GetFogMode() override { return fogMode; }
-    void SetFogMode(int32_t mode) override { fogMode = mode; }
-    void UpdateFog() override { ++fogUpdates; }
-    bool IsCameraLocked() override { return cameraLocked; }
-    void SetCameraTarget(float x, float y, float z) override { targets.push_back({x, y, z}); }
-    void CentreOnTown(const ZPUID&) override {}
-    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
-};
-
 class WorldMapHud : public front_end_test::FrontEndTest
 {
 protected:
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        SetWorldMapHudServices(&services);
+        SetMinimapFogSetting(0);
         core->AttachListener(&trace);
         core->unitDescDatabase = &descs;
         core->itemDatabase = &items;
@@ -171,8 +157,10 @@ protected:
         if (hud)
             hud->Close();
         core->AttachListener(nullptr);
-        SetWorldMapHudServices(nullptr);
+        SetMinimapFogSetting(0);
         core->worldScene.Units.RemoveAll();
+        core->worldScene.Towns.RemoveAll();
+        core->worldScene.hexmap = nullptr;
         units.clear();
         FrontEndTest::TearDown();
         descs.Clear();
@@ -195,6 +183,22 @@ protected:
         core->worldScene.AddUnit(unit.id);
         return unit;
     }
+    // The world map gets a hex map, and with it the map camera.
+    CameraController& UseMap()
+    {
+        map.SetSize(20, 12);
+        core->worldScene.hexmap = &map;
+        return map.camera;
+    }
+    RECT MinimapFrame()
+    {
+        RECT frame{};
+        const ZPUID minimap = Window(hud->windows, 1101);
+        EXPECT_TRUE(gui.GetWindowRect(&minimap, &frame));
+        return frame;
+    }
+    // A press of the left button over the point, then its release.
+    void PressAt(int32_t x, int32_t y) { gui_test::GuiTest::Click(x, y); }
     bool Attention(int32_t control)
     {
         const ZPUID window = Window(hud->windows, control);
@@ -208,7 +212,7 @@ protected:
         return false;
     }
 
-    FakeHudServices services;
+    ZPHexmap map;
     CoreTrace trace;
     gmMRVSkillDatabase skills;
     ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
@@ -234,7 +238,7 @@ TEST_F(WorldMapHud, OpensOverTheLayoutWithResourcesDaytimeAndNoTowns)
     EXPECT_FALSE(Shown(hud->windows, 1135));
     EXPECT_FALSE(Shown(hud->windows, 1704)) << "the second row is hidden at build";
     EXPECT_FALSE(Shown(hud->windows, 2008)) << "no network panel outside network games";
-    EXPECT_EQ(services.fogMode, 3) << "fog setting 0 gives the core's fog mode 3";
+    EXPECT_EQ(core->View().GetMinimapMode(), 3) << "fog setting 0 gives the core's fog mode 3";
 }
 
 TEST_F(WorldMapHud, LeaderSelectorShowsIconsByTheNumberOfLeaders)
@@ -314,41 +318,196 @@ TEST_F(WorldMapHud, EscapeAndTheMenuButtonOpenTheGameMenu)
     EXPECT_TRUE(core->Screens().IsInterfaceOpen("GameMenuInterface"));
 }
 
+TEST_F(WorldMapHud, TheGameCoreInstallsItsOwnServices)
+{
+    EXPECT_EQ(GetWorldMapHudServices(), &core->worldMapHud);
+    core.reset();
+    EXPECT_EQ(GetWorldMapHudServices(), nullptr) << "a core gone leaves no services behind";
+    core = std::make_unique<GMMRVCORE>();
+    core->Screens().InitInterfaces();
+    EXPECT_EQ(GetWorldMapHudServices(), &core->worldMapHud);
+    hud = Screen<Hud>("WorldMapInterface");
+}
+
 TEST_F(WorldMapHud, FogButtonStepsTheSettingAndTheCoreMode)
 {
     ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
     const struct
     {
         int32_t settingBefore, settingAfter, mode;
-    } cases[] = {{0, 1, 2}, {1, 0, 3}, {5, 0, 3}};
+    } cases[] = {{0, 1, 2}, {1, 0, 3}, {5, 0, 3}, {-1, 0, 3}};
     for (const auto& c : cases)
     {
-        services.fogSetting = c.settingBefore;
-        services.fogMode = c.settingBefore == 0 ? 3 : 2;
+        SetMinimapFogSetting(c.settingBefore);
+        core->View().SetMinimapMode(c.settingBefore == 0 ? 3 : 2);
         Click(hud->windows, 1115);
-        EXPECT_EQ(services.fogSetting, c.settingAfter) << c.settingBefore;
-        EXPECT_EQ(services.fogMode, c.mode) << c.settingBefore;
+        EXPECT_EQ(GetMinimapFogSetting(), c.settingAfter) << c.settingBefore;
+        EXPECT_EQ(core->View().GetMinimapMode(), c.mode) << c.settingBefore;
     }
 }
 
-TEST_F(WorldMapHud, MinimapClickMovesTheCameraOnlyWhenAllowed)
+TEST_F(WorldMapHud, TheFogSettingChoosesTheMinimapModeAtOpening)
 {
+    for (const int32_t setting : {0, 1})
+    {
+        hud->Close();
+        SetMinimapFogSetting(setting);
+        core->View().SetMinimapMode(1);
+        ASSERT_TRUE(hud->Open());
+        EXPECT_EQ(core->View().GetMinimapMode(), setting == 0 ? 3 : 2) << setting;
+    }
+}
+
+TEST_F(WorldMapHud, MinimapClickAndDragMoveTheMapCamera)
+{
+    CameraController& camera = UseMap();
     ASSERT_TRUE(hud->Open());
-    hud->mapWidth = 100.0f;
-    hud->mapDepth = 50.0f;
-    RECT frame{};
-    const ZPUID minimap = Window(hud->windows, 1101);
-    ASSERT_TRUE(gui.GetWindowRect(&minimap, &frame));
-    services.fogMode = 1;
-    EXPECT_TRUE(hud->MoveCameraToMinimapPoint(frame.left, frame.top));
-    ASSERT_EQ(services.targets.size(), 1u);
-    EXPECT_EQ(services.targets[0], (std::vector<float>{0.0f, 0.0f, 50.0f}));
-    services.cameraLocked = true;
-    EXPECT_FALSE(hud->MoveCameraToMinimapPoint(frame.right, frame.bottom));
-    services.cameraLocked = false;
-    services.fogMode = 0;
-    EXPECT_FALSE(hud->MoveCameraToMinimapPoint(frame.right, frame.bottom));
-    EXPECT_EQ(services.targets.size(), 1u);
+    HexRect extent{};
+    map.GetMapExtent(extent);
+    const float width = std::trunc(extent.maxX - extent.minX), depth = std::trunc(extent.maxZ - extent.minZ);
+    ASSERT_GT(width, 0.0f);
+    const RECT frame = MinimapFrame();
+    PressAt(frame.left, frame.top);
+    EXPECT_FLOAT_EQ(camera.target.x, 0.0f);
+    EXPECT_FLOAT_EQ(camera.target.z, depth) << "the top-left corner aims at (0, 0, map depth)";
+    EXPECT_TRUE(camera.userMoved);
+
+    // Moved with the button held: the view follows the cursor.
+    float want[3];
+    const int32_t x = (frame.left + frame.right) / 2, y = (frame.top + frame.bottom) / 2;
+    ASSERT_TRUE(Hud::MinimapToWorld(x, y, frame, width, depth, want));
+    input.keysDown[1] = true;
+    Cursor(x, y);
+    Frame(INPUT_STATE_HELD);
+    EXPECT_FLOAT_EQ(camera.target.x, want[0]);
+    EXPECT_FLOAT_EQ(camera.target.z, want[2]);
+    // Moved without it: the view stays.
+    input.keysDown[1] = false;
+    Cursor(frame.left + 5, frame.bottom - 5);
+    Frame();
+    EXPECT_FLOAT_EQ(camera.target.x, want[0]) << "a move without the button held";
+}
+
+TEST_F(WorldMapHud, MinimapLeavesTheCameraWhileItIsLockedOrWithoutAFogMode)
+{
+    CameraController& camera = UseMap();
+    ASSERT_TRUE(hud->Open());
+    const RECT frame = MinimapFrame();
+    const struct
+    {
+        const char* what;
+        bool controlEnabled;
+        int32_t mode;
+    } cases[] = {{"camera control taken", false, 2}, {"fog mode 0", true, 0}, {"fog mode 4", true, 4}};
+    for (const auto& c : cases)
+    {
+        camera.target = Vector3(3.0f, 0.0f, 4.0f);
+        camera.controlEnabled = c.controlEnabled;
+        core->View().SetMinimapMode(c.mode);
+        PressAt(frame.right - 1, frame.bottom - 1);
+        EXPECT_FLOAT_EQ(camera.target.x, 3.0f) << c.what;
+        EXPECT_FLOAT_EQ(camera.target.z, 4.0f) << c.what;
+    }
+}
+
+TEST_F(WorldMapHud, TownArrowsCentreTheMapCameraOnTheNextTown)
+{
+    CameraController& camera = UseMap();
+    MRVTOWN first, second, third;
+    const struct
+    {
+        MRVTOWN* town;
+        const char* name;
+        int32_t hex;
+    } towns[] = {{&first, "Highmarch", 25}, {&second, "Lowford", 90}, {&third, "Eastwatch", 130}};
+    for (const auto& t : towns)
+    {
+        t.town->SetSide("empire");
+        t.town->name = t.name;
+        t.town->hex = t.hex;
+        core->worldScene.Towns.Add(t.town->id);
+    }
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    ASSERT_EQ(Text(hud->windows, 1530), "Highmarch");
+    const struct
+    {
+        int32_t button;
+        const char* shown;
+        int32_t hex;
+    } steps[] = {{1531, "Lowford", 90}, {1531, "Eastwatch", 130}, {1531, "Highmarch", 25}, {1532, "Eastwatch", 130}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step.button) + " to " + step.shown);
+        camera.userMoved = false;
+        Click(hud->windows, step.button);
+        EXPECT_EQ(Text(hud->windows, 1530), step.shown);
+        const Vector3 centre = core->worldScene.GetHexCenter(step.hex);
+        EXPECT_FLOAT_EQ(camera.target.x, centre.x);
+        EXPECT_FLOAT_EQ(camera.target.z, centre.z);
+        EXPECT_TRUE(camera.userMoved);
+    }
+    hud->Close();
+    core->worldScene.Towns.RemoveAll();
+    core->worldScene.SelectedTownId = ZPUID();
+}
+
+TEST_F(WorldMapHud, PartyBarShowsThePartyThenTheReserve)
+{
+    MRVUNIT& leader = Place("Leader", false);
+    ZPUID made;
+    std::vector<std::unique_ptr<MRVUNIT>> members;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(core->CreateUnit("walker", made, false, true, false));
+        members.emplace_back(MRVUNIT::FromId(made));
+        members.back()->SetSide("empire");
+    }
+    leader.partyMembers.Add(members[0]->id);
+    leader.reserve.Add(members[1]->id);
+    leader.reserve.Add(members[2]->id);
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    core->SetSceneSelection(leader.id, false);
+    hud->Update();
+    ASSERT_EQ(hud->partyList.GetCount(), 3u) << "one party member and two in reserve";
+    EXPECT_TRUE(hud->partyList[0] == members[0]->id);
+    EXPECT_TRUE(hud->partyList[1] == members[1]->id);
+    EXPECT_TRUE(hud->partyList[2] == members[2]->id);
+    for (int32_t id : {1401, 1402, 1403})
+        EXPECT_TRUE(Shown(hud->windows, id)) << id;
+    EXPECT_FALSE(Shown(hud->windows, 1523)) << "the fourth icon is left hidden";
+    hud->Close();
+    leader.partyMembers.RemoveAll();
+    leader.reserve.RemoveAll();
+    members.clear();
+}
+
+TEST_F(WorldMapHud, PauseButtonsPauseOnTheLocalTurnOnly)
+{
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    const int32_t first = gui.GetWindowIndex(&hud->windows[0]);
+    core->worldScene.FindPlaySide("empire")->playerType = 0;
+    hud->OnGuiEvent(first, 2, 34264503, 0);
+    EXPECT_FALSE(core->View().TurnTimer().IsPaused()) << "not the local side's turn";
+    core->worldScene.FindPlaySide("empire")->playerType = 1;
+    for (int32_t button : {34264502, 34264504})
+    {
+        core->View().TurnTimer().SetPause(false);
+        hud->OnGuiEvent(first, 2, button, 0);
+        EXPECT_TRUE(core->View().TurnTimer().IsPaused()) << button;
+        EXPECT_TRUE(core->Screens().IsInterfaceOpen("PauseBoxInterface")) << button;
+    }
+    core->View().TurnTimer().SetPause(false);
+}
+
+TEST_F(WorldMapHud, HelpButtonCountsTheHelpScreensOpenings)
+{
+    auto* help = Screen<GMMRV_HELP_INTERFACE>("HelpInterface");
+    ASSERT_NE(help, nullptr);
+    const int32_t before = help->openCount;
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    Click(hud->windows, 1612);
+    EXPECT_EQ(help->openCount, before + 1);
+    help->Close();
 }
 
 TEST_F(WorldMapHud, ChatKeyAndRefreshWaitWhileAnotherScreenIsOnTop)

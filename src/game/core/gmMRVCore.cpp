@@ -157,6 +157,7 @@ GMMRVCORE::GMMRVCORE()
         SetSceneGame(this);
         SetGuiGame(this);
         SetWidgetGame(this);
+        SetWorldMapHudServices(&worldMapHud);
         if (g_kernel)
             g_kernel->AddProcessHook(CoreProcessHook);
         InstallCoreEffectGame();
@@ -229,6 +230,8 @@ GMMRVCORE::~GMMRVCORE()
         SetGuiGame(nullptr);
         SetWidgetGame(nullptr);
     }
+    if (GetWorldMapHudServices() == &worldMapHud)
+        SetWorldMapHudServices(nullptr);
     if (databases == ownDatabases.get())
     {
         databases = nullptr;

@@ -37,6 +37,7 @@
 #include "game/core/turns/gmMRVCoreTurns.h"
 #include "game/core/view/gmMRVCoreView.h"
 #include "game/core/world/gmMRVCoreWorldMap.h"
+#include "game/core/world/gmMRVWorldMapHud.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/zp_scene_game.h"
@@ -568,6 +569,9 @@ public:
     CoreWorldMap& World() { return world; }
     const CoreWorldMap& World() const { return world; }
     CoreWorldMap world{*this};
+    // What the world-map HUD reaches: the minimap, the fog mode, the map
+    // camera (installed for the HUD when the core is made).
+    CoreWorldMapHud worldMapHud{*this};
 
     bool AttackGuard(MRVUNIT& guard, MRVUNIT& unit, GMMRVActionClass* object) override
     {

@@ -48,6 +48,8 @@ public:
     int32_t stepIndex = -1;
     bool playingInWindow = false;
     bool returnToWorldMap = false;
+    // The times the world-map HUD's help button opened the screen.
+    int32_t openCount = 0;
     // The video started last (what tests and tools watch) and its mode.
     CString lastVideo;
     int32_t lastVideoMode = -1;

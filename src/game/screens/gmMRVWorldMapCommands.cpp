@@ -5,6 +5,7 @@
 #include "game/screens/gmMRVWorldMapInterface.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -12,6 +13,7 @@
 #include "game/units/zp_screen_notices.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 
@@ -24,7 +26,6 @@ constexpr int32_t kMousePressed = 2000;
 constexpr int32_t kMouseMoved = 2003;
 constexpr int32_t kChatEditBox = 2011;
 constexpr int32_t kGameMenuButton = 1551;
-constexpr int32_t kMinimapWindow = 1101;
 
 // Whether the world map takes the player's commands now.
 bool WorldMapTakesCommands(const GMMRVCORE& core)
@@ -98,7 +99,14 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     // must be played here.
     MRV_PLAYSIDE* side = core->GetActivePlayside();
     const bool sideLocal = side && core->IsLocalSide(side);
-    if (!sideLocal || core->worldScriptSuspended)
+    if (sideLocal && !core->worldScriptSuspended)
+    {
+        TurnTimerHud& timer = core->View().TurnTimer();
+        if (code == kWindowClicked && control >= kTurnTimerPauseFirstId && control <= kTurnTimerPauseLastId &&
+            !timer.IsPaused())
+            timer.SetPause(true);
+    }
+    else
     {
         const bool menuClick = code == kWindowClicked && control == kGameMenuButton;
         const bool chatText = code == kTextSubmitted && control == kChatEditBox;
@@ -115,9 +123,12 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     }
     if (core->networkGame && HandleNetworkEvent(code, control, value))
         return 0;
-    if ((code == kMousePressed || code == kMouseMoved) && control == kMinimapWindow)
+    if ((code == kMousePressed || code == kMouseMoved) && IsMinimapWindow(window))
     {
         if (code == kMousePressed && core->Screens().IsInterfaceOpen("GetItemInterface"))
+            return 0;
+        // A move over the minimap drags the view only with the button held.
+        if (code == kMouseMoved && !(g_input && g_input->IsKeyDown(1, false, true)))
             return 0;
         POINT cursor{};
         if (g_gui)
@@ -261,6 +272,8 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 1612:
         if (GMMRV_INTERFACE* help = core->Screens().GetInterfaceByName("HelpInterface"))
         {
+            if (auto* video = dynamic_cast<GMMRV_HELP_INTERFACE*>(help))
+                ++video->openCount;
             help->Open();
             help->OnGuiEvent(-1, kWindowClicked, 50030, 0);
         }

@@ -26,8 +26,6 @@
 
 namespace {
 
-WorldMapHudServices* s_hudServices = nullptr;
-
 constexpr const char* kWorldMapLayout = "system\\MRVWorldMapInterface.rs";
 
 enum : int32_t
@@ -148,16 +146,6 @@ const char* SideDisplayName(const MRV_PLAYSIDE& side)
 }
 
 } // namespace
-
-WorldMapHudServices* GetWorldMapHudServices()
-{
-    return s_hudServices;
-}
-
-void SetWorldMapHudServices(WorldMapHudServices* services)
-{
-    s_hudServices = services;
-}
 
 GMMRV_WORLD_MAP_INTERFACE::~GMMRV_WORLD_MAP_INTERFACE() = default;
 
@@ -363,13 +351,15 @@ void GMMRV_WORLD_MAP_INTERFACE::BuildControls()
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!core || !g_gui)
         return;
+    WorldMapHudServices* services = GetWorldMapHudServices();
     if (windows.GetCount() > 0)
         g_gui->AddMessageListener(g_gui->GetWindowIndex(&windows[0]), 6);
-    if (s_hudServices)
-        Send(kMinimap, kMsgBindMinimap, s_hudServices->GetMinimap());
+    if (services)
+        Send(kMinimap, kMsgBindMinimap, services->GetMinimap());
     Send(kToggleOn, kMsgToggle, 1);
     Send(kToggleOff, kMsgToggle, 0);
     Enable(kSkills, true);
+    core->View().TurnTimer().Attach(windows);
     for (int32_t id : {kLeaderCurrent, kLeaderNext, kLeaderPrevious})
     {
         Send(id, kMsgIconFrame, 1);
@@ -403,14 +393,14 @@ void GMMRV_WORLD_MAP_INTERFACE::BuildControls()
     RefreshTownList();
     UpdateLeaderSelector();
     UpdateTradeButton();
-    if (s_hudServices)
+    if (services)
     {
-        const int32_t setting = s_hudServices->GetFogSetting();
+        const int32_t setting = services->GetFogSetting();
         if (setting == 0)
-            s_hudServices->SetFogMode(3);
+            services->SetFogMode(3);
         else if (setting == 1)
-            s_hudServices->SetFogMode(2);
-        s_hudServices->UpdateFog();
+            services->SetFogMode(2);
+        services->UpdateFog();
     }
     core->OnNotify("UpdateMinimap");
     ShowSecondResourceRow(false);
@@ -588,6 +578,9 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
                              selectedUnit->GetState() != kMoveAlongPath;
     Enable(kContinueMoving, canContinue);
     Send(kContinueMoving, kWindowSetFade, canContinue ? 0 : 1);
+    // The pause buttons take a pause only while the acting side has pause
+    // time left and plays here.
+    core->View().TurnTimer().SetEnabled(localTurn && core->Net().Net_GetPauseTime() != 0.0f, false);
     if (focusChatRequest)
     {
         focusChatRequest = false;
@@ -645,7 +638,9 @@ void GMMRV_WORLD_MAP_INTERFACE::FillPartyBar(bool listChanged)
         return;
     }
     CDynamicArray<ZPUID> members;
-    for (uint32_t i = 1; i < unit->partyMembers.GetCount() + 1; ++i)
+    // Members 1 on: the party, then the reserve (0 is the leader itself).
+    const uint32_t memberCount = unit->partyMembers.GetCount() + unit->reserve.GetCount();
+    for (uint32_t i = 1; i < memberCount + 1; ++i)
         if (MRVUNIT* member = unit->GetPartyMember(i))
             members.Add(member->id);
     if (SameList(members, partyList) && !TextEqualNoCase(lastSideName.GetText(), core->GetActiveSideName()))
@@ -840,8 +835,8 @@ void GMMRV_WORLD_MAP_INTERFACE::NextTown()
     const int32_t at = currentTown.IsNull() ? -1 : townList.Find(currentTown);
     const uint32_t next = at < 0 || uint32_t(at) + 1 >= townList.GetCount() ? 0 : uint32_t(at) + 1;
     SetCurrentTown(townList, townList[at < 0 ? 0 : next]);
-    if (s_hudServices)
-        s_hudServices->CentreOnTown(currentTown);
+    if (WorldMapHudServices* services = GetWorldMapHudServices())
+        services->CentreOnTown(currentTown);
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::PreviousTown()
@@ -853,8 +848,8 @@ void GMMRV_WORLD_MAP_INTERFACE::PreviousTown()
         at = 0;
     const uint32_t previous = at == 0 ? townList.GetCount() - 1 : uint32_t(at) - 1;
     SetCurrentTown(townList, townList[previous]);
-    if (s_hudServices)
-        s_hudServices->CentreOnTown(currentTown);
+    if (WorldMapHudServices* services = GetWorldMapHudServices())
+        services->CentreOnTown(currentTown);
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::UpdateDaytimeSign()
@@ -941,14 +936,14 @@ bool GMMRV_WORLD_MAP_INTERFACE::CheckMagicTower(CString& text)
 void GMMRV_WORLD_MAP_INTERFACE::CycleFogMode()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    if (s_hudServices)
+    if (WorldMapHudServices* services = GetWorldMapHudServices())
     {
-        const int32_t setting = s_hudServices->GetFogSetting();
+        const int32_t setting = services->GetFogSetting();
         const int32_t mode = setting == 0 ? 3 : setting == 1 ? 2 : -1;
-        if (mode >= 0 && mode != s_hudServices->GetFogMode())
+        if (mode >= 0 && mode != services->GetFogMode())
         {
-            s_hudServices->SetFogMode(mode);
-            s_hudServices->UpdateFog();
+            services->SetFogMode(mode);
+            services->UpdateFog();
         }
     }
     if (core)
@@ -975,20 +970,27 @@ void GMMRV_WORLD_MAP_INTERFACE::CancelPendingCommand()
         core->SetCursor(0);
 }
 
+bool GMMRV_WORLD_MAP_INTERFACE::IsMinimapWindow(int32_t window)
+{
+    const ZPUID minimap = Control(kMinimap);
+    return !minimap.IsNull() && window > 0 && g_gui->GetWindowIndex(&minimap) == window;
+}
+
 bool GMMRV_WORLD_MAP_INTERFACE::MoveCameraToMinimapPoint(int32_t x, int32_t y)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
+    WorldMapHudServices* services = GetWorldMapHudServices();
     const ZPUID minimap = Control(kMinimap);
     RECT frame{};
-    if (!core || !s_hudServices || minimap.IsNull() || !g_gui->GetWindowRect(&minimap, &frame))
+    if (!core || !services || minimap.IsNull() || !g_gui->GetWindowRect(&minimap, &frame))
         return false;
-    const int32_t fog = s_hudServices->GetFogMode();
-    if (fog < 1 || fog > 3 || s_hudServices->IsCameraLocked())
+    const int32_t fog = services->GetFogMode();
+    if (fog < 1 || fog > 3 || services->IsCameraLocked())
         return false;
     float target[3];
     if (!MinimapToWorld(x, y, frame, mapWidth, mapDepth, target))
         return false;
-    s_hudServices->SetCameraTarget(target[0], target[1], target[2]);
+    services->SetCameraTarget(target[0], target[1], target[2]);
     core->OnNotify("UpdateMinimap");
     return true;
 }

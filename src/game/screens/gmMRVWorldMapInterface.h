@@ -5,11 +5,11 @@
 // buttons and the minimap window. Open, Update and the commands of its
 // windows live in gmMRVWorldMapInterface.cpp.
 //
-// The minimap, the map camera controller and the fog modes are not part of
-// the game core yet: the HUD reaches them through WorldMapHudServices, which
-// the world map installs (tests install their own).
+// The minimap, the map camera controller and the fog modes it reaches
+// through WorldMapHudServices, which the game core installs.
 
 #include "game/core/gmMRVInterface.h"
+#include "game/core/world/gmMRVWorldMapHud.h"
 #include "kernel/zp_array.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -21,32 +21,6 @@
 class MRVUNIT;
 struct LobbyChatMessage;
 struct MRV_PLAYSIDE;
-
-class WorldMapHudServices
-{
-public:
-    virtual ~WorldMapHudServices() = default;
-    // What the minimap window 1101 is bound to (message 64).
-    virtual intptr_t GetMinimap() = 0;
-    // The fog mode setting (0 or 1 when sound) and the core's fog mode.
-    virtual int32_t GetFogSetting() = 0;
-    virtual void SetFogSetting(int32_t value) = 0;
-    virtual int32_t GetFogMode() = 0;
-    virtual void SetFogMode(int32_t mode) = 0;
-    virtual void UpdateFog() = 0;
-    // The map camera controller: whether it is locked, and a new target
-    // (the controller is marked as moved and applies its transform).
-    virtual bool IsCameraLocked() = 0;
-    virtual void SetCameraTarget(float x, float y, float z) = 0;
-    // Centres the map on the town.
-    virtual void CentreOnTown(const ZPUID& town) = 0;
-    // The world map's skill use: clears the unit's interaction target and
-    // starts the named skill of the unit.
-    virtual void UseWorldMapSkill(MRVUNIT& unit, const char* skillName) = 0;
-};
-
-WorldMapHudServices* GetWorldMapHudServices();
-void SetWorldMapHudServices(WorldMapHudServices* services);
 
 class GMMRV_WORLD_MAP_INTERFACE final : public GMMRV_INTERFACE
 {
@@ -87,6 +61,9 @@ public:
     // Moves the camera to the minimap point under the cursor; false (no
     // move) when the minimap window or the map has no size.
     bool MoveCameraToMinimapPoint(int32_t x, int32_t y);
+    // Whether the window index is the minimap's: its press names the window
+    // by id, its moves carry the cursor instead.
+    bool IsMinimapWindow(int32_t window);
 
     // --- The network panel (network games only) ---
     void SetUpNetworkPanel();

@@ -188,6 +188,8 @@ public:
     void ForgetMinimapTurn() { minimap.minimapTurn = -1; }
     int32_t GetMinimapMode() const { return minimap.minimapMode; }
     void SetMinimapMode(int32_t mode) { minimap.minimapMode = mode; }
+    // The composed minimap picture's id (null before the first picture).
+    ZPUID GetMinimapPicture() const;
     // A colour of floats as an ARGB word.
     static uint32_t MinimapColour(float r, float g, float b, float a);
     // A world point on a target of w x h over a map extent of W x H; false

@@ -185,6 +185,11 @@ bool CoreView::MinimapPoint(float spanW, float spanH, int32_t w, int32_t h, floa
     return true;
 }
 
+ZPUID CoreView::GetMinimapPicture() const
+{
+    return minimap.minimapTexture ? minimap.minimapTexture->GetId() : ZPUID();
+}
+
 void CoreView::ReleaseMinimapTextures(bool all)
 {
     ReleaseTextureSlot(minimap.minimapBackground);

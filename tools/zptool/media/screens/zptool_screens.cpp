@@ -55,6 +55,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
 #include "kernel/math/zp_vector.h"
+#include "scene/zp_camera_controller.h"
 #include "kernel/zp_object_registry.h"
 #include "platform/win32/win_messages.h"
 #include "platform/win32/win_types.h"
@@ -173,32 +174,6 @@ GMMRV_INTERFACE* ScreenOf(const ZPUID& id)
             return screen;
     return nullptr;
 }
-
-// The world map's services as the tool keeps them: the fog setting and
-// mode, and the camera target that the minimap sets.
-class ToolHudServices final : public WorldMapHudServices
-{
-public:
-    intptr_t GetMinimap() override { return 0; }
-    int32_t GetFogSetting() override { return fogSetting; }
-    void SetFogSetting(int32_t value) override { fogSetting = value; }
-    int32_t GetFogMode() override { return fogMode; }
-    void SetFogMode(int32_t mode) override { fogMode = mode; }
-    void UpdateFog() override {}
-    bool IsCameraLocked() override { return false; }
-    void SetCameraTarget(float x, float y, float z) override
-    {
-        target[0] = x;
-        target[1] = y;
-        target[2] = z;
-    }
-    void CentreOnTown(const ZPUID&) override {}
-    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
-
-    int32_t fogSetting = 0;
-    int32_t fogMode = 1;
-    float target[3] = {0.0f, 0.0f, 0.0f};
-};
 
 // What one script sees of the game between two lines.
 struct ScreensSnapshot
@@ -1151,11 +1126,11 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
     }
     if (verb == "camera" && n == 0)
     {
-        const auto* services = static_cast<ToolHudServices*>(GetWorldMapHudServices());
-        if (!services)
+        const CameraController* camera = Core().World().GetMapCamera();
+        if (!camera)
             return "no world map";
-        std::printf("camera target %.2f %.2f %.2f\n", double(services->target[0]), double(services->target[1]),
-                    double(services->target[2]));
+        std::printf("camera target %.2f %.2f %.2f\n", double(camera->target.x), double(camera->target.y),
+                    double(camera->target.z));
         return "";
     }
     if (verb == "clickat" && n == 2)
@@ -1486,7 +1461,6 @@ public:
             return false;
         GMMRVCORE& core = m_session.Core();
         core.AttachListener(&m_trace);
-        SetWorldMapHudServices(&m_hud);
         if (!options.save.empty())
         {
             // The saved game starts as the load screen starts it.
@@ -1512,13 +1486,11 @@ public:
     void Close()
     {
         m_session.Close();
-        SetWorldMapHudServices(nullptr);
     }
 
 private:
     CoreGame m_session;
     CoreTrace m_trace;
-    ToolHudServices m_hud;
 };
 
 ScreensRun* s_run = nullptr;
