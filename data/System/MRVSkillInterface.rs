@@ -19,5 +19,5 @@ window
 		window { class "button"; sid "ID_SKILLMENU_USE"; id 6993; str_id "skill_menu_use"; pos 10, 2, 120, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 		window { class "button"; sid "ID_SKILLMENU_CLOSE"; id 6995; str_id "skill_menu_close"; pos 150, 2, 120, 36; tex_background "Resources\Interface\Gui\button.t"; tex_background_active "Resources\Interface\Gui\button_down.t"; font_color 0xFFFFFFFF; calign; }
 	}
-	window { class "zpwndstd"; sid "ID_SKILLMENU_BOTTOM"; id 6994; pos 0, 100, 300, 10; backcolor 0xFF303848; }
+	window { class "zpwndstd"; sid "ID_SKILLMENU_BOTTOM"; id 6994; pos 0, 96, 296, 10; backcolor 0xFF303848; }
 }

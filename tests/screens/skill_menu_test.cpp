@@ -1,9 +1,9 @@
 // The world-map skill menu over its sample layouts: at most eight rows of
-// world-map skills, greyed rows that cannot enable the use button, the use
-// handed to the world map, and a unit without such skills.
+// world-map skills laid out inside the frame, greyed rows that cannot enable
+// the use button, the use handed to the core's skill use, and a unit without
+// such skills.
 
 #include "game/screens/gmMRVSkillInterface.h"
-#include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -17,32 +17,12 @@
 
 namespace {
 
-class SkillUseRecorder final : public WorldMapHudServices
-{
-public:
-    std::vector<std::string> used;
-    intptr_t GetMinimap() override { return 0; }
-    int32_t GetFogSetting() override { return 0; }
-    void SetFogSetting(int32_t) override {}
-    int32_t GetFogMode() override { return 3; }
-    void SetFogMode(int32_t) override {}
-    void UpdateFog() override {}
-    bool IsCameraLocked() override { return false; }
-    void SetCameraTarget(float, float, float) override {}
-    void CentreOnTown(const ZPUID&) override {}
-    void UseWorldMapSkill(MRVUNIT& unit, const char* skill) override
-    {
-        used.push_back(std::string(unit.name.GetText()) + ":" + skill);
-    }
-};
-
 class SkillMenu : public front_end_test::FrontEndTest
 {
 protected:
     void SetUp() override
     {
         FrontEndTest::SetUp();
-        SetWorldMapHudServices(&services);
         core->unitDescDatabase = &descs;
         core->itemDatabase = &items;
         descs.SetServices(&items, &skills);
@@ -65,7 +45,6 @@ protected:
         core->CloseAllInterfaces(nullptr);
         if (menu)
             menu->Close();
-        SetWorldMapHudServices(nullptr);
         core->worldScene.Units.RemoveAll();
         unit.reset();
         FrontEndTest::TearDown();
@@ -75,7 +54,7 @@ protected:
     }
     // A skill entry: world-map or not, learned or not, uses left, the time
     // of day it is bound to.
-    void AddSkill(const std::string& name, bool worldMap, int32_t cost, int32_t usesLeft, int32_t daytime)
+    MRVSKILL* AddSkill(const std::string& name, bool worldMap, int32_t cost, int32_t usesLeft, int32_t daytime)
     {
         MRVSKILL* skill = skills.AddSkill(name.c_str());
         skill->name = name.c_str();
@@ -86,6 +65,13 @@ protected:
         entry.cost = cost;
         entry.usesLeft = usesLeft;
         unit->skills.entries.Add(entry);
+        return skill;
+    }
+    RECT Rect(const ZPUID& window)
+    {
+        RECT r{};
+        gui.GetWindowRect(&window, &r);
+        return r;
     }
     std::vector<std::string> RowNames()
     {
@@ -104,7 +90,6 @@ protected:
     bool UseEnabled() { return Enabled(menu->windows, 6993); }
     void ClickRow(int32_t row) { menu->OnGuiEvent(0, 2, 7200 + row * menu->windowsPerRow, 0); }
 
-    SkillUseRecorder services;
     gmMRVSkillDatabase skills;
     ScopedGlobal<gmMRVSkillDatabase> useSkills{g_skillDatabase, &skills};
     gmMRVItemDatabase items;
@@ -126,8 +111,33 @@ TEST_F(SkillMenu, TenWorldMapSkillsShowTheFirstEight)
     RECT frame{}, screen{};
     gui.GetWindowRect(&menu->frame, &frame);
     gui.GetVirtualScreenRect(&screen);
-    EXPECT_EQ(frame.bottom - frame.top, 110 + 8 * 48) << "the frame grows by eight rows";
+    EXPECT_EQ(frame.bottom - frame.top, 110 + 8 * 60) << "the frame grows by eight rows";
     EXPECT_EQ(frame.top, (screen.bottom - screen.top - (frame.bottom - frame.top)) / 2);
+    // Every row below the last one's predecessor, its icon and texts inside
+    // the frame; the buttons and the bottom edge below the rows.
+    RECT inside{};
+    gui.GetClientRect(&menu->frame, &inside);
+    auto within = [&inside](const RECT& r) {
+        return r.left >= inside.left && r.right <= inside.right && r.top >= inside.top && r.bottom <= inside.bottom;
+    };
+    int32_t rowsBottom = inside.top;
+    for (int32_t row = 0; row < 8; ++row)
+    {
+        SCOPED_TRACE(row);
+        const RECT rowFrame = Rect(Window(menu->rowWindows, 7200 + row * 4));
+        EXPECT_EQ(rowFrame.left, inside.left - 45);
+        EXPECT_EQ(rowFrame.top, inside.top + 12 + row * 60);
+        for (int32_t role = 1; role < 4; ++role)
+            EXPECT_TRUE(within(Rect(Window(menu->rowWindows, 7200 + row * 4 + role)))) << "role " << role;
+        rowsBottom = rowFrame.bottom;
+    }
+    for (int32_t id : {6993, 6995, 6994})
+    {
+        SCOPED_TRACE(id);
+        const RECT r = Rect(Window(menu->windows, id));
+        EXPECT_TRUE(within(r));
+        EXPECT_GE(r.top, rowsBottom);
+    }
 }
 
 TEST_F(SkillMenu, GreyedRowsCannotEnableUseAndUsableOnesAreUsed)
@@ -153,7 +163,24 @@ TEST_F(SkillMenu, GreyedRowsCannotEnableUseAndUsableOnesAreUsed)
     }
     ClickRow(2);
     menu->OnGuiEvent(0, 2, 6993, 0);
-    EXPECT_EQ(services.used, (std::vector<std::string>{"Hero:now"}));
+    EXPECT_EQ(core->chosenSkill, nullptr) << "a skill that is not cast does nothing";
+    EXPECT_FALSE(menu->isOpen);
+}
+
+TEST_F(SkillMenu, UseStartsTheTargetingOfTheChosenSkill)
+{
+    AddSkill("first", true, 0, -1, -1);
+    MRVSKILL* bolt = AddSkill("bolt", true, 0, -1, -1);
+    bolt->name = "Translated Bolt";
+    bolt->cast_type = MRV_SKILL_CAST_SINGLE;
+    bolt->cast_target = MRV_SKILL_TARGET_ENEMY;
+    unit->interaction = unit->id;
+    ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
+    ClickRow(1);
+    menu->OnGuiEvent(0, 2, 6993, 0);
+    EXPECT_EQ(core->chosenSkill, bolt) << "found by its id, not by its shown name";
+    EXPECT_EQ(core->mapTargetingMode, 2) << "the next click on the map gives the target";
+    EXPECT_TRUE(unit->interaction.IsNull());
     EXPECT_FALSE(menu->isOpen);
 }
 
@@ -167,7 +194,7 @@ TEST_F(SkillMenu, AUnitWithoutWorldMapSkillsOpensAnEmptyMenu)
     EXPECT_FALSE(UseEnabled());
     EXPECT_EQ(core->Screens().cameraLock, lock + 1);
     menu->OnGuiEvent(0, 2, 6993, 0);
-    EXPECT_TRUE(services.used.empty());
+    EXPECT_EQ(core->mapTargetingMode, 0);
     EXPECT_FALSE(menu->isOpen);
     EXPECT_EQ(core->Screens().cameraLock, lock) << "the camera is given back";
 }

@@ -2,9 +2,9 @@
 
 #include "game/screens/gmMRVSkillInterface.h"
 
+#include "game/core/battle/gmMRVBattleActions.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
-#include "game/screens/gmMRVWorldMapInterface.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "kernel/zp_globals.h"
@@ -25,6 +25,10 @@ enum : int32_t
     kSkillBottom = 6994,
     kSkillClose = 6995,
 };
+
+// A row's place inside the frame: the first row's left and top edge.
+constexpr int32_t kRowLeft = -45;
+constexpr int32_t kRowTop = 12;
 
 constexpr uint32_t kRowSelected = 0xFFFFFFFFu;
 constexpr uint32_t kRowOther = 0xFFD0D0D0u;
@@ -143,20 +147,18 @@ bool GMMRV_SKILL_INTERFACE::BuildFor(const ZPUID& unitId)
         const int32_t top = (screen.bottom - screen.top - height) / 2;
         g_gui->SetWindowPos(&frame, box.left, top, box.right - box.left, height, 0);
     }
+    // The window below the rows and the bottom edge make room for the rows
+    // (the GUI's positions are the screen's, not the parent's).
     for (int32_t id : {kSkillBelowRows, kSkillBottom})
     {
         const ZPUID window = FindIn(windows, id);
         RECT r{};
         if (!window.IsNull() && g_gui->GetWindowRect(&window, &r))
-        {
-            RECT parent{};
-            ZPUID parentId;
-            g_gui->GetParent(&parentId, &window);
-            if (!parentId.IsNull())
-                g_gui->GetWindowRect(&parentId, &parent);
-            g_gui->MoveWindow(&window, r.left - parent.left, r.top - parent.top + grow);
-        }
+            g_gui->MoveWindow(&window, r.left, r.top + grow);
     }
+    RECT inside{};
+    if (!frame.IsNull())
+        g_gui->GetClientRect(&frame, &inside);
 
     windowsPerRow = 0;
     for (uint32_t r = 0; r < entries.GetCount(); ++r)
@@ -179,9 +181,11 @@ bool GMMRV_SKILL_INTERFACE::BuildFor(const ZPUID& unitId)
             rowWindows.Add(parts[i]);
             if (i == 0 && !frame.IsNull())
             {
+                // At (-45, 12 + r x h) inside the frame; its icon and
+                // texts, its children, move with it.
                 ZPUID ignored;
                 g_gui->SetParent(&ignored, &parts[0], &frame);
-                g_gui->MoveWindow(&parts[0], -45, 12 + int32_t(r) * rowHeight);
+                g_gui->MoveWindow(&parts[0], inside.left + kRowLeft, inside.top + kRowTop + int32_t(r) * rowHeight);
             }
             FillRowWindow(parts[i], tag);
             highestTag = tag;
@@ -265,8 +269,12 @@ int32_t GMMRV_SKILL_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control
         if (unit && selectedRow >= 0 && selectedRow < int32_t(entries.GetCount()) && EntryUsable(selectedRow))
         {
             const MRVSKILL* skill = unit->skills.entries[uint32_t(entries[uint32_t(selectedRow)])].skill;
-            if (WorldMapHudServices* services = GetWorldMapHudServices())
-                services->UseWorldMapSkill(*unit, skill->name.GetText());
+            // The core's skill use finds the skill by its id (the name is
+            // the translated one) and acts for the selected unit: at once,
+            // or by the target the next click on the map gives.
+            unit->interaction = ZPUID();
+            if (core)
+                core->Actions().SelectSkill(skill->id.GetText());
         }
         if (core)
             core->Screens().CloseInterface(GetName().GetText());
