@@ -426,6 +426,58 @@ TEST_F(DialogScreenTest, LinesArePlacedByModeAndFadeTogether)
     EXPECT_TRUE(panel.GetSecondaryLines().IsEmpty());
 }
 
+TEST_F(DialogScreenTest, AShownPanelGivesEachLineAWindowThatFadesAndCloses)
+{
+    ObjectivesPanel& panel = core->View().Objectives();
+    panel.Clear();
+    panel.SetVisible(false);
+    panel.AddLine(true, "", "while hidden", 0xff102030, "");
+    EXPECT_EQ(panel.GetMainLines()[0].window, -1) << "a hidden panel makes no windows";
+    panel.SetVisible(true);
+    panel.AddLine(false, "", "shown", 0xff102030, "");
+    for (const ObjectiveLine* line : {&panel.GetMainLines()[0], &panel.GetSecondaryLines()[0]})
+    {
+        SCOPED_TRACE(line->text.GetText());
+        ASSERT_GT(line->window, 0);
+        ASSERT_TRUE(gui.IsWindowByIndex(line->window));
+        CString text;
+        gui.GetTextByIndex(line->window, &text);
+        EXPECT_STREQ(text.GetText(), line->text.GetText());
+        RECT r{};
+        ASSERT_TRUE(gui.GetWindowRectByIndex(line->window, &r));
+        EXPECT_EQ(r.left, line->x);
+        EXPECT_EQ(r.top, line->y);
+        EXPECT_EQ(gui.GetParentByIndex(line->window), 0);
+    }
+    const int32_t first = panel.GetMainLines()[0].window;
+    const int32_t second = panel.GetSecondaryLines()[0].window;
+    // The window's text colour carries the line's opacity as it fades.
+    const struct
+    {
+        float step;
+        uint32_t alpha;
+    } steps[] = {{0.1f, 127}, {0.15f, 255}, {0.9f, 255}, {2.45f, 127}};
+    for (const auto& s : steps)
+    {
+        panel.Update(s.step);
+        EXPECT_EQ(uint32_t(gui.SendMessageByIndex(second, 17000, 0, 0)) >> 24, s.alpha);
+        EXPECT_EQ(uint32_t(gui.SendMessageByIndex(second, 17000, 0, 0)) & 0xffffffu, 0x102030u);
+    }
+    panel.SetVisible(false);
+    gui.Update();
+    EXPECT_FALSE(gui.IsWindowByIndex(first));
+    EXPECT_FALSE(gui.IsWindowByIndex(second));
+    panel.SetVisible(true);
+    const int32_t again = panel.GetSecondaryLines()[0].window;
+    ASSERT_GT(again, 0) << "shown again before it expired";
+    panel.Update(2.5f);
+    panel.Update(0.1f);
+    gui.Update();
+    EXPECT_TRUE(panel.GetSecondaryLines().IsEmpty());
+    EXPECT_FALSE(gui.IsWindowByIndex(again)) << "the expired line's window is closed";
+    panel.Clear();
+}
+
 // ---------------------------------------------------------------------------
 // Help
 

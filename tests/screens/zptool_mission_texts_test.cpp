@@ -97,12 +97,12 @@ TEST(ZptoolMissionTexts, DialogObjectivesJournalAndHelpOnTheSampleMission)
         full.out, {"line ", "objective ", "page", "dialogs", " \"", "help "});
     const std::vector<std::string> want = {
         "line 0 x 100 y 86 alpha 0 \"New objective: Hold the ford east of the old houses.\"",
-        "line 1 x 100 y 112 alpha 0 \"New secondary objective: Win the grove's blessing.\"",
+        "line 1 x 100 y 115 alpha 0 \"New secondary objective: Win the grove's blessing.\"",
         "objective ford \"Obj_Vale_Ford\" state 0 main",
         "objective grove \"Obj_Vale_Grove\" state 0 sec",
         "line 0 x 100 y 86 alpha 255 \"New objective: Hold the ford east of the old houses.\"",
-        "line 1 x 100 y 112 alpha 255 \"Objective completed: Hold the ford east of the old houses.\"",
-        "line 2 x 100 y 138 alpha 255 \"New secondary objective: Win the grove's blessing.\"",
+        "line 1 x 100 y 115 alpha 255 \"Objective completed: Hold the ford east of the old houses.\"",
+        "line 2 x 100 y 144 alpha 255 \"New secondary objective: Win the grove's blessing.\"",
         "objective ford \"Obj_Vale_Ford\" state 1 main",
         "objective grove \"Obj_Vale_Grove\" state 0 sec",
         "page \"Tasks\" lines 7",

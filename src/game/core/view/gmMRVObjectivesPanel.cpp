@@ -198,13 +198,17 @@ void ObjectivesPanel::MakeWindow(ObjectiveLine& line)
     g_gui->GetVirtualScreenRect(&screen);
     const int32_t width = (screen.right - screen.left) * 3 / 4;
     const int32_t height = screen.bottom - screen.top;
-    const int32_t window = g_gui->CreateWindow("text", line.text.GetText(), 0, line.x, line.y, width, height, -1);
+    // A window of its own on the screen (no parent), above the map and
+    // the screens, which the mouse passes through.
+    const int32_t window = g_gui->CreateWindow("text", line.text.GetText(), 0, line.x, line.y, width, height, 0);
     if (window <= 0)
         return;
     line.window = window;
     g_gui->SendMessageByIndex(window, 18, 0, 0);
     g_gui->SendMessageByIndex(window, 131, 0, 0);
-    g_gui->SendMessageByIndex(window, 98, 1, 0);
+    // Option 98 on: the text is laid out from the window's top, as a block,
+    // so the window shrinks to the text's height below.
+    g_gui->SendMessageByIndex(window, 98, 0, 1);
     g_gui->SendMessageByIndex(window, kLineTextColour, intptr_t(line.colour), 0);
     g_gui->SetTextByIndex(window, line.text.GetText());
     if (!line.font.IsEmpty())

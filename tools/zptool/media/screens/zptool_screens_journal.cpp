@@ -11,13 +11,19 @@
 #include "game/screens/gmMRVJournal.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_string.h"
+
+#include <Headers/igui.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The text window's answer: its text colour.
+constexpr uint32_t kTextColourQuery = 17000;
 
 bool ReadTextFile(const std::string& path, std::string& out)
 {
@@ -28,11 +34,26 @@ bool ReadTextFile(const std::string& path, std::string& out)
     return true;
 }
 
+// Per line its record, then what the GUI holds of its window: "linewindow
+// I none", or its rectangle, its text colour's opacity and its text.
 void PrintLines(const CDynamicArray<ObjectiveLine>& lines, int32_t& index)
 {
     for (const ObjectiveLine& line : lines)
-        std::printf("line %d x %d y %d alpha %u \"%s\"\n", int(index++), int(line.x), int(line.y),
+    {
+        std::printf("line %d x %d y %d alpha %u \"%s\"\n", int(index), int(line.x), int(line.y),
                     unsigned(line.colour >> 24), line.text.GetText());
+        RECT rect{};
+        if (line.window <= 0 || !g_gui || !g_gui->GetWindowRectByIndex(line.window, &rect))
+        {
+            std::printf("linewindow %d none\n", int(index++));
+            continue;
+        }
+        CString text;
+        g_gui->GetTextByIndex(line.window, &text);
+        const uint32_t colour = uint32_t(g_gui->SendMessageByIndex(line.window, kTextColourQuery, 0, 0));
+        std::printf("linewindow %d rect %d %d %d %d alpha %u \"%s\"\n", int(index++), int(rect.left), int(rect.top),
+                    int(rect.right), int(rect.bottom), unsigned(colour >> 24), text.GetText());
+    }
 }
 
 } // namespace
