@@ -31,7 +31,6 @@ public:
     bool IsCameraLocked() override { return false; }
     void SetCameraTarget(float, float, float) override {}
     void CentreOnTown(const ZPUID&) override {}
-    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
 };
 
 void BM_WorldMapHudUpdate(benchmark::State& state)

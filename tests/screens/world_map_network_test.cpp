@@ -66,7 +66,6 @@ public:
     bool IsCameraLocked() override { return false; }
     void SetCameraTarget(float, float, float) override {}
     void CentreOnTown(const ZPUID&) override {}
-    void UseWorldMapSkill(MRVUNIT&, const char*) override {}
 };
 
 LobbyChatMessage Chat(uint64_t lobby, uint64_t sender, const char* text, bool notice = false)

@@ -104,8 +104,3 @@ void CoreWorldMapHud::CentreOnTown(const ZPUID& town)
     core.View().RequestMinimapRedraw();
 }
 
-void CoreWorldMapHud::UseWorldMapSkill(MRVUNIT& unit, const char* skillName)
-{
-    unit.interaction = ZPUID();
-    core.Actions().SelectSkill(skillName);
-}

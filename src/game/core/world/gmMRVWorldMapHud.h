@@ -12,7 +12,6 @@
 #include <cstdint>
 
 class GMMRVCORE;
-class MRVUNIT;
 
 class WorldMapHudServices
 {
@@ -32,9 +31,6 @@ public:
     virtual void SetCameraTarget(float x, float y, float z) = 0;
     // Centres the map on the town.
     virtual void CentreOnTown(const ZPUID& town) = 0;
-    // The world map's skill use: clears the unit's interaction target and
-    // starts the named skill of the unit.
-    virtual void UseWorldMapSkill(MRVUNIT& unit, const char* skillName) = 0;
 };
 
 WorldMapHudServices* GetWorldMapHudServices();
@@ -64,7 +60,6 @@ public:
     void SetCameraTarget(float x, float y, float z) override;
     // The camera over the town's hex; the minimap redrawn.
     void CentreOnTown(const ZPUID& town) override;
-    void UseWorldMapSkill(MRVUNIT& unit, const char* skillName) override;
 
 private:
     GMMRVCORE& core;
