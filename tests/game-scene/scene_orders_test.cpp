@@ -5,10 +5,13 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
 #include "scene_test_support.h"
+#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,9 +89,16 @@ TEST_F(SceneOrders, AttackAndActionOrdersPushTheOrderAndTheApproach)
     EXPECT_EQ(attacker.GetState(), MRV_STATE_GO_TO_TARGET_UNIT);
     EXPECT_TRUE(attacker.IsOrderedState());
     EXPECT_EQ(attacker.targetHex, 30);
-    // Next to its target the approach ends at once.
+    // Next to its target the approach ends at once and the focus that ends
+    // with it starts the attack.
+    TraceOf(world.core).ClearRecords();
     ASSERT_TRUE(scene().UnitAttackByName("near", "attacker", -1, false, false));
-    EXPECT_EQ(attacker.GetState(), MRV_STATE_ORDERED_ATTACK);
+    EXPECT_TRUE(attacker.actionStates.IsEmpty());
+    std::vector<std::string> attacks;
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
+        if (r.operation == "TryAttack")
+            attacks.push_back(r.args);
+    EXPECT_EQ(attacks, std::vector<std::string>{"attacker near 0 0 0"});
     EXPECT_EQ(attacker.targetHex, 1) << "the named target's hex";
     ASSERT_TRUE(scene().OrderUnitAction(attacker.id, far.id, false, false));
     EXPECT_EQ(attacker.actionStates[0].type, MRV_STATE_ORDERED_ACTION);

@@ -107,8 +107,8 @@ bool GMMRVCORE::GetActiveUnitId(ZPUID& out) const
 
 ZPUID GMMRVCORE::GetActiveUnitId() const
 {
-    if (gameMode != MRV_GAME_MODE_ARENA)
-        return activeUnit;
+    // The units ask for the acting unit: the player's selection on the world
+    // map (a walk ordered by clicks goes on while it is selected).
     ZPUID id;
     return GetActiveUnitId(id) ? id : ZPUID();
 }

@@ -225,8 +225,62 @@ void GMMRVCORE::SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNI
 
 void GMMRVCORE::SelectUnit(const ZPUID& unit, bool flag)
 {
-    activeUnit = unit;
     Listener().OnSelectUnit(MRVUNIT::FromId(unit), flag);
+    // A battle keeps its own acting unit: the focus is the world map's.
+    if (gameMode == MRV_GAME_MODE_ARENA)
+    {
+        activeUnit = unit;
+        return;
+    }
+    const bool wasFocused = focusFlag;
+    if (!focusFlag)
+        parkedSelection = worldScene.GetActiveUnit();
+    else if (!unit.IsNull())
+        worldScene.SetActiveUnit(unit, false);
+    focusFlag = flag;
+    if (flag)
+    {
+        if (!unit.IsNull())
+        {
+            worldScene.SetActiveUnit(unit, false);
+            if (MRVUNIT* focused = MRVUNIT::FromId(unit))
+                focused->cameraFollow = false;
+        }
+        activeUnit = worldScene.GetActiveUnit();
+        return;
+    }
+    // The focus ends: the player's selection comes back (the map camera
+    // takes control again by itself once the focus flag is clear).
+    const ZPUID remembered = worldScene.GetActiveUnit();
+    worldScene.SetActiveUnit(parkedSelection, false);
+    activeUnit = worldScene.GetActiveUnit();
+    MRVUNIT* was = MRVUNIT::FromId(remembered);
+    if (!was)
+        return;
+    if (remembered == parkedSelection)
+        was->cameraFollow = was->mapRefresh = true;
+    // A walk cut short by the end of its focus stops on its next hex; a walk
+    // that ran out has fired its own stop already.
+    if (wasFocused && was->IsOrderedState() && was->path.GetCount() > 0)
+    {
+        was->SetHex(int32_t(was->path[0]));
+        was->FireUnitStop();
+        was->PlayAnimation("Idle", 1, 1.0f);
+    }
+    if (was->GetState() == MRV_STATE_WALK)
+        was->PopState();
+    const int32_t top = was->GetState();
+    MRVUNIT* target = MRVUNIT::FromId(was->target);
+    if ((top != MRV_STATE_ORDERED_ATTACK && top != MRV_STATE_ORDERED_ACTION) || !target)
+        return;
+    const bool flag1 = was->targetFlags[0];
+    const bool flag2 = was->targetFlags[1];
+    was->ResetStates(true);
+    was->ClearPath();
+    if (top == MRV_STATE_ORDERED_ATTACK)
+        combat.TryAttack(*target, *was, flag1, flag2);
+    else
+        combat.TryAttack(*was, *target, flag1, flag2);
 }
 
 void GMMRVCORE::ShowActionHint(const char* text)

@@ -261,6 +261,12 @@ void CoreWorldMap::UpdateWorldMap()
         ShowSpellTargetPrompt(core.chosenSpell);
         return;
     }
+    if (core.mapTargetingMode == 2)
+    {
+        ReadWorldMapCursorHex();
+        if (UpdateSkillTargeting(core.chosenSkill))
+            return;
+    }
     // 10: the frame update stepped the units already.
     if (core.Screens().IsInterfaceOpen("DialogInterface"))
         return;
@@ -309,13 +315,19 @@ void CoreWorldMap::UpdateWorldMap()
     // 15.
     if (core.IsCurrentPlaySideHuman() && !core.autoGameMode)
     {
+        // The player drives the unit: its way to the clicked hex is shown.
+        unit->cameraFollow = true;
+        unit->ShowPathArrows(false);
         HandleWorldMapClick(*unit, clickState);
         clickState = 0;
         if (MRVUNIT::FromId(selected))
             UnitInteract(*unit);
     }
     else
+    {
+        unit->cameraFollow = false;
         UpdateComputerUnitAction(*unit);
+    }
     // 16.
     if (IsSelectionLost(selected) || ProcessUnitArrival())
         return;

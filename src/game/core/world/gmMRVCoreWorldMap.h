@@ -42,6 +42,13 @@ public:
     // target the cast began with is taken at once, else the player picks a
     // unit or hex with the action key (the other key cancels).
     void ShowSpellTargetPrompt(const MRVSPELL* spell);
+    // The step of every frame while a skill waits for its target unit: the
+    // cursor says whether the unit under it fits, the action key hands the
+    // skill to the acting unit for that target, the other key (or a second
+    // target) cancels. True when the other key cancelled.
+    bool UpdateSkillTargeting(const MRVSKILL* skill);
+    // A screen or any GUI window under the mouse: the map takes no click.
+    bool IsMouseOverGui() const;
     void UnitInteract(MRVUNIT& unit);
     void UpdateComputerUnitAction(MRVUNIT& unit);
     // True when the step must stop.

@@ -12,6 +12,7 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
 #include "hexmap/zp_hexgrid.h"
+#include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_translate.h"
@@ -111,6 +112,13 @@ bool CoreWorldMap::TryEnterMapObject(int32_t targetHex, const MRVHEXINFO& info)
     return true;
 }
 
+bool CoreWorldMap::IsMouseOverGui() const
+{
+    // A screen's own test, or any window of the GUI (the minimap's panel is
+    // a window of its own beside the HUD's bottom panel).
+    return core.IsMouseOverInterface() || (g_gui && g_gui->GetWindowUnderCursorByIndex() != 0);
+}
+
 void CoreWorldMap::RefuseWorldMapOrder(MRVUNIT& unit, const char* textId)
 {
     core.ShowBattleMessage("Linotype_32_border", kRefusalColour, unit.position, TranslateText(textId, textId));
@@ -136,7 +144,7 @@ void CoreWorldMap::ShowSpellTargetPrompt(const MRVSPELL* spell)
         core.pendingTarget = ZPUID();
         return;
     }
-    if (core.IsMouseOverInterface())
+    if (IsMouseOverGui())
     {
         if (!core.cursorHeld)
             core.SetCursor(0);
@@ -180,6 +188,53 @@ void CoreWorldMap::ShowSpellTargetPrompt(const MRVSPELL* spell)
         core.SetCursor(ended ? 0 : valid ? 2 : 1);
 }
 
+bool CoreWorldMap::UpdateSkillTargeting(const MRVSKILL* skill)
+{
+    UpdateMapCamera();
+    MRVUNIT* acting = core.GetActiveUnit();
+    if (!acting)
+        return false;
+    MRVHEXINFO info;
+    if (core.cursorHex < 0 || !core.worldScene.GetHexInfo(core.cursorHex, false, info))
+    {
+        if (!core.cursorHeld)
+            core.SetCursor(0);
+        return false;
+    }
+    MRVUNIT* target = MRVUNIT::FromId(info.unitId);
+    const bool overGui = IsMouseOverGui();
+    if (!core.cursorHeld && skill)
+    {
+        // A skill aims at a unit of the side it is meant for; a unit that
+        // already carries the skill to its target keeps the plain cursor.
+        const bool ally = target && target->side.EqualNoCase(acting->side.GetText());
+        const bool fits = target && (skill->cast_target == MRV_SKILL_TARGET_ANY ||
+                                     ally == (skill->cast_target == MRV_SKILL_TARGET_FRIENDLY ||
+                                              skill->cast_target == MRV_SKILL_TARGET_SELF));
+        core.SetCursor(fits ? 2 : acting->pendingSpell.IsEmpty() ? 1 : 0);
+    }
+    bool cancel = false;
+    if (ReadActionState(core.Screens().GetKeyActions().action) == 2 && !overGui && target && skill)
+    {
+        core.Sound().PlayGEISSound(16, 1.0f);
+        if (!acting->pendingSpell.IsEmpty() && !(acting->pendingSpellTarget == target->id))
+            cancel = true;
+        else
+        {
+            acting->SetPendingSpell(skill->id.GetText(), target->id);
+            return false;
+        }
+    }
+    const bool alt = ReadActionState(core.Screens().GetKeyActions().altAction) == 2;
+    if (!alt && !cancel)
+        return false;
+    core.ResetTargeting();
+    if (!core.cursorHeld)
+        core.SetCursor(0);
+    acting->ClearPendingSpell();
+    return alt;
+}
+
 void CoreWorldMap::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
 {
     if (!core.Net_IsLocalTurnOrOffline() || !core.Screens().IsCameraControlAllowed() || core.focusFlag ||
@@ -189,7 +244,7 @@ void CoreWorldMap::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
         state = ReadActionState(core.Screens().GetKeyActions().action);
     if (state != 2 && state != 4)
         return;
-    const bool overGui = core.IsMouseOverInterface();
+    const bool overGui = IsMouseOverGui();
     const int32_t hex = core.cursorHex;
     MRVHEXINFO info;
     const bool haveHex = hex >= 0 && core.worldScene.GetHexInfo(hex, false, info);
@@ -353,9 +408,10 @@ void CoreWorldMap::UpdateWorldMapCursor()
     if (!core.Screens().IsCameraControlAllowed() || core.focusFlag)
         return;
     const bool selection = MRVUNIT::FromId(core.worldScene.GetActiveUnit()) != nullptr;
-    if (core.IsMouseOverInterface())
+    if (IsMouseOverGui())
     {
-        core.SetCursor(0);
+        if (!core.cursorHeld)
+            core.SetCursor(0);
         return;
     }
     MRVHEXINFO info;
