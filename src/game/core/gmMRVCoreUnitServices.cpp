@@ -92,7 +92,11 @@ void GMMRVCORE::ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t
     // The world map's markers: the steps within the points left, an enemy
     // of the world map's units marked where it stands.
     if (PathArrows* arrows = view.GetPathArrows(0))
+    {
         arrows->ShowPath(unit.id, path, worldScene.Units, points > 0 ? uint32_t(points) : 0u, PATH_ARROWS_NO_STOP);
+        // The arrows hide themselves while they show no unit: shown again.
+        arrows->SetVisible(true);
+    }
 }
 
 void GMMRVCORE::ClearPathArrows()

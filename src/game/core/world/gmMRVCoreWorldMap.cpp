@@ -317,7 +317,7 @@ void CoreWorldMap::UpdateWorldMap()
     {
         // The player drives the unit: its way to the clicked hex is shown.
         unit->cameraFollow = true;
-        unit->ShowPathArrows(false);
+        unit->ShowPathArrows(true);
         HandleWorldMapClick(*unit, clickState);
         clickState = 0;
         if (MRVUNIT::FromId(selected))
