@@ -27,6 +27,8 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "kit/core_trace.h"
+#include "gui/gui_test_support.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -833,6 +835,175 @@ TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
     EXPECT_EQ(messages[2], "Linotype_32_border FFFF0000 NoMovepoints");
     EXPECT_EQ(Records("PlayUnitVoice"), std::vector<std::string>(3, "hero 13 1.00"));
     EXPECT_NE(hero.GetState(), MRV_STATE_BUILD_PATH);
+}
+
+std::vector<uint32_t> NeighbourCells(const GMMRV_ARENA_SCENE& scene, uint32_t hex);
+
+// Frames of the world map as the game runs them: the units step, then the
+// world-map step reads the click (hex 9 is (1, 1), 11 is (3, 1), 12 (4, 1)).
+void RunWorldMapFrames(GMMRVCORE& core, int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        core.worldScene.UpdateUnits(0.05f, true);
+        core.World().UpdateWorldMap();
+    }
+}
+
+TEST_F(WorldMapCore, AFirstClickOnAFreeHexShowsTheWayAndTheSecondWalksThere)
+{
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    core().World().cursorHexByHand = true;
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    Place("other", "empire", 30);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+    EXPECT_EQ(core().GetActiveUnitId(), hero.id) << "the units' acting unit is the player's selection";
+
+    core().cursorHex = 11;
+    core().World().clickState = 2;
+    RunWorldMapFrames(core(), 3);
+    EXPECT_EQ(hero.hex, 9) << "a first click only shows the way";
+    ASSERT_GT(hero.path.GetCount(), 0u);
+    EXPECT_EQ(hero.path[hero.path.GetCount() - 1], 11u);
+    const std::vector<std::string> shown = Records("ShowPathArrows");
+    ASSERT_FALSE(shown.empty()) << "the way is shown by the path arrows";
+    EXPECT_EQ(shown.back().substr(0, 5), "hero ");
+
+    core().World().clickState = 2;
+    RunWorldMapFrames(core(), 200);
+    EXPECT_EQ(hero.hex, 11) << "the second click on the hex walks there";
+    EXPECT_TRUE(hero.path.IsEmpty());
+    EXPECT_EQ(scene().GetActiveUnit(), hero.id);
+    core().World().cursorHexByHand = false;
+}
+
+TEST_F(WorldMapCore, RefusedClicksShowTheTranslatedTextAndLeaveNoOrder)
+{
+    TRANSLATE texts;
+    ScopedGlobal<TRANSLATE> useTexts{g_translate, &texts};
+    ASSERT_TRUE(texts.LoadTextFile((SourceDir() + "/data/System/Texts/worldmap.txt").c_str()));
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().SetActiveUnit(hero.id);
+    // Water (an impassable hex without a ship) and a hex walled off from
+    // the unit: 40 with all its neighbours blocked.
+    map->graph.AddCellFlags(30, HEXNODE_IMPASSABLE);
+    for (uint32_t cell : NeighbourCells(scene(), 40))
+        map->graph.AddCellFlags(cell, HEXNODE_IMPASSABLE);
+    scene().PlaceUnitsOnHexes();
+    const struct
+    {
+        const char* name;
+        int32_t hex;
+    } cases[] = {{"outside the map", -1}, {"water", 30}, {"no way there", 40}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TraceOf(core()).ClearRecords();
+        hero.lastClickedHex = -1;
+        core().cursorHex = c.hex;
+        core().World().HandleWorldMapClick(hero, 2);
+        EXPECT_EQ(Records("ShowBattleMessage"), std::vector<std::string>{"Linotype_32_border FFFF0000 Can't move there"});
+        EXPECT_TRUE(hero.actionStates.IsEmpty()) << "no order is left on the unit";
+        EXPECT_EQ(hero.hex, 9);
+    }
+}
+
+TEST_F(WorldMapCore, AClickOverAGuiWindowGivesNoOrderAndNoRefusal)
+{
+    // A window of the GUI under the mouse (the minimap's panel beside the
+    // HUD's bottom panel): no screen claims the mouse, the window does.
+    GuiManager gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    gui_test::TestDisplay display;
+    gui.SetDisplay(&display);
+    display.cursorX = 100;
+    display.cursorY = 700;
+    ASSERT_GT(gui.CreateWindow("zpwndstd", "", 0x32, 10, 640, 180, 180, 0), 0);
+    gui.Update();
+    ASSERT_NE(gui.GetWindowUnderCursorByIndex(), 0);
+    EXPECT_FALSE(core().IsMouseOverInterface());
+    world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
+    map->SetAllCellFogFlags(0);
+    core().SetCameraControl(true);
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+    for (int32_t hex : {11, -1})
+    {
+        SCOPED_TRACE(hex);
+        TraceOf(core()).ClearRecords();
+        core().cursorHex = hex;
+        core().World().HandleWorldMapClick(hero, 2);
+        core().World().HandleWorldMapClick(hero, 4);
+        EXPECT_TRUE(Records("ShowBattleMessage").empty());
+        EXPECT_TRUE(hero.actionStates.IsEmpty());
+        EXPECT_EQ(hero.lastClickedHex, -1);
+    }
+    gui.Shutdown();
+}
+
+TEST_F(WorldMapCore, TheFocusParksTheSelectionAndGivesItBack)
+{
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    MRVUNIT& scout = Place("scout", "legions", 20);
+    scene().SetActiveUnit(hero.id);
+    core().SelectUnit(scout.id, true);
+    EXPECT_TRUE(core().focusFlag);
+    EXPECT_EQ(scene().GetActiveUnit(), scout.id) << "the focused unit acts";
+    EXPECT_EQ(core().GetActiveUnitId(), scout.id);
+    EXPECT_FALSE(scout.cameraFollow);
+    core().SelectUnit(ZPUID(), false);
+    EXPECT_FALSE(core().focusFlag);
+    EXPECT_EQ(scene().GetActiveUnit(), hero.id) << "the player's selection comes back";
+    // Without a focus the call leaves the selection as it is.
+    core().SelectUnit(scout.id, false);
+    EXPECT_EQ(scene().GetActiveUnit(), hero.id);
+}
+
+TEST_F(WorldMapCore, AnOrderedAttackOrActionStartsWhenItsFocusEnds)
+{
+    // The raider was sent at the hero; the trace names the attacker first.
+    const struct
+    {
+        int32_t order;
+        const char* hero;
+        const char* raider;
+        const char* attack;
+    } cases[] = {
+        {MRV_STATE_ORDERED_ATTACK, "hero_a", "raider_a", "raider_a hero_a 10 1 0"},
+        {MRV_STATE_ORDERED_ACTION, "hero_b", "raider_b", "hero_b raider_b 9 1 0"},
+        {MRV_STATE_IDLE, "hero_c", "raider_c", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        Reset();
+        MRVUNIT& hero = Place(c.hero, "empire", 9);
+        MRVUNIT& raider = Place(c.raider, "legions", 10);
+        scene().SetActiveUnit(hero.id);
+        core().SelectUnit(raider.id, true);
+        raider.SetTarget(&hero, true, false);
+        if (c.order != MRV_STATE_IDLE)
+            raider.PushState(uint32_t(c.order), -1);
+        TraceOf(core()).ClearRecords();
+        core().SelectUnit(ZPUID(), false);
+        const std::vector<std::string> attacks = Records("TryAttack");
+        if (c.attack)
+        {
+            EXPECT_EQ(attacks, std::vector<std::string>{c.attack});
+            EXPECT_TRUE(raider.actionStates.IsEmpty());
+        }
+        else
+            EXPECT_TRUE(attacks.empty());
+        EXPECT_EQ(scene().GetActiveUnit(), hero.id);
+        core().Battle().CancelStartBattle();
+    }
 }
 
 // The selected unit's skill cast on another unit: the side checks, the
