@@ -101,7 +101,7 @@ TEST(ZptoolCoreWorld, UnknownUnitsAndHexesOutsideTheMapAreRefused)
     const ToolResult fogged = RunWorldScript(dir, std::string(kMission) + "mapcontrol 1\nselect aldric\nclick 257\n");
     ASSERT_EQ(fogged.code, 0) << fogged.err << fogged.out;
     EXPECT_EQ(LinesStarting(fogged, {"click ", "core ShowBattleMessage"}),
-              (std::vector<std::string>{"core ShowBattleMessage Linotype_32_border FFFF0000 sid_cantmoveblocked",
+              (std::vector<std::string>{"core ShowBattleMessage Linotype_32_border FFFF0000 Can't move there",
                                         "click 257 unit aldric state 0"}));
     for (const char* bad : {"move aldric 280\n", "move aldric -1\n", "click 9999\n", "summon wolf neutral x\n"})
     {
