@@ -475,7 +475,7 @@ TEST_F(Portrait, DoubleClickOpensTheInventoryOfTheActiveUnit)
         core.sideHuman = c.human;
         unit->stateFlag = c.stateFlag;
         if (c.active)
-            core.activeUnit = unit->id;
+            core.worldScene.SetActiveUnitId(unit->id);
         int32_t index = 0;
         Make(index, 0x3);
         gui.SendMessageByIndex(index, WNDMSG_LBUTTONDBLCLK, 0, 0);
