@@ -227,7 +227,7 @@ TEST(ZptoolUnitAttack, AttackOrdersOnAHexPlayThroughTheFigureAnimation)
          {}},
         {"out of reach without points, a local unit: idle with a message",
          "arenapoints a 100\nattackat a 34\nframes 2 0.05\nstates a\n",
-         {"core ShowBattleMessage Linotype_32_border FFFF4040 NoMovepoints"},
+         {"core ShowBattleMessage Linotype_32_border FFFF4040 No movement points left"},
          {"push a 9", "push a 5"}},
         {"out of reach without points, a computer unit: finished",
          "arenapoints f 100\nattackat f 7\nframes 1 0.05\nstates f\n",

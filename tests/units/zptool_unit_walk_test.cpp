@@ -59,7 +59,7 @@ TEST(ZptoolUnitWalk, SampleWalkWaitsSailsAndStopsTheSameEveryRun)
     EXPECT_EQ(entered, (std::vector<std::string>{"9", "18", "19"}));
     ASSERT_NE(waiting, std::string::npos);
     EXPECT_EQ(lines[waiting].substr(0, 17), "states hero 10/0/");
-    EXPECT_NE(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 NoMovepoints", path),
+    EXPECT_NE(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 No movement points left", path),
               std::string::npos);
     const size_t sailing = IndexOf(lines, "morph hero ship 1 timer 1.0000 m 1.0000", waiting);
     ASSERT_NE(sailing, std::string::npos);

@@ -519,7 +519,12 @@ bool GuiUnitsLine(const std::vector<std::string>& words, std::string& error)
         else if (words.size() == 3 && words[1] == "human")
             core->sideHuman = words[2] != "0";
         else if (words.size() == 3 && words[1] == "active" && s_standIns && s_standIns->units.count(words[2]))
+        {
+            // The player's selection on the world map, which the screens ask
+            // for as the active unit.
             core->activeUnit = s_standIns->units[words[2]]->id;
+            core->worldScene.SetActiveUnitId(core->activeUnit);
+        }
         else
             return error = "core answer SCREEN N | mode N | active NAME | human 0|1", false;
         return true;

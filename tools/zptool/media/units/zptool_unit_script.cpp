@@ -749,7 +749,11 @@ bool UnitScript::RunBattleLine(const std::vector<std::string>& w, MRVUNIT& unit,
     else if (cmd == "arena" || cmd == "worldmap")
         unit.SetArenaMode(cmd == "arena" ? 1 : 0);
     else if (cmd == "active")
+    {
+        // The player's selection on the world map: the unit that acts.
         m_core.activeUnit = unit.id;
+        m_core.worldScene.SetActiveUnitId(unit.id);
+    }
     else if (cmd == "seed")
     {
         if (!ParseNumber(w[2], 0, UINT32_MAX, n))
