@@ -721,6 +721,8 @@ std::string ScreensRun::AttackByClick(const std::string& target)
     // first click shows the way, the second gives the order.
     ToolScriptDevice().cursorX = m_centreX;
     ToolScriptDevice().cursorY = m_centreY;
+    // A frame for the GUI to see the cursor leave its windows.
+    Frames(1);
     const int32_t hex = other->hex;
     Core().World().cursorHexByHand = true;
     for (int32_t click = 0; click < 2; ++click)
