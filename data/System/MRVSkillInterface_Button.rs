@@ -1,7 +1,9 @@
 // One row of the world-map skill menu: the row frame (7000) with the
 // skill's icon (7001), its description (7002) and its name (7003). The menu
 // numbers each copy's windows from 7200 on. The description takes one line
-// per bonus, so it has room for two.
+// per bonus, so it has room for two. The menu sets each row frame 45
+// pixels left of its own inside; the frame's picture is clear in its
+// first 48 pixels and last 2, so the highlight shows inside the menu.
 
 window
 {
@@ -9,7 +11,7 @@ window
 	sid "ID_SKILLROW";
 	id 7000;
 	pos 0, 0, 340, 60;
-	tex_background "Resources\Interface\Gui\list_select.t";
+	tex_background "Resources\Interface\Gui\skill_row.t";
 	noparent;
 	makewindow;
 

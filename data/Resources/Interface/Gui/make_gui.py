@@ -24,6 +24,10 @@ level: interface pictures are drawn at about their own size).
   and its two arrows, pointing left and right (32 x 32);
 - list_select.t, list_stripe.t: the list box's selection, blue shading
   down, and its stripe, a light grey (64 x 16);
+- skill_row.t: the world-map skill menu's row highlight, the selection's
+  shading with clear margins: the menu places its 340-wide row frames 45
+  pixels left of its own inside, so the shading starts 48 pixels in and
+  stops 2 short of the right end, inside the menu's border (512 x 16);
 - list_icons.t: the list's small icons, 4 x 4 cells of 16 texels, a
   coloured square with a dark rim in each (64 x 64);
 - atlas.t: a 4 x 4 atlas of coloured tiles, each with a dark rim, for the
@@ -366,6 +370,18 @@ def list_select(x, y):
     return (clamp(v * 0.4), clamp(v * 0.6), clamp(v), 255)
 
 
+# The skill row's 340 layout pixels over 512 texels: the clear left margin
+# is 48 pixels wide, the right one 2.
+SKILL_ROW_LEFT = 72
+SKILL_ROW_RIGHT = 509
+
+
+def skill_row(x, y):
+    if x < SKILL_ROW_LEFT or x >= SKILL_ROW_RIGHT:
+        return (0, 0, 0, 0)
+    return list_select(x, y)
+
+
 def list_stripe(x, y):
     return (200, 205, 215, 255)
 
@@ -421,6 +437,7 @@ PICTURES = [
     ("unit_bar_lower", 16, 64, lambda x, y: (30, 30, 45, 255)),
     ("list_select", 64, 16, list_select),
     ("list_stripe", 64, 16, list_stripe),
+    ("skill_row", 512, 16, skill_row),
     ("list_icons", 64, 64, list_icons),
 ]
 
