@@ -1,15 +1,20 @@
 // The world-map skill menu and the objectives' notice lines as zptool draws
 // them over the sample mission: the menu's row, buttons and bottom edge
-// inside its frame at two screen sizes, and a notice line's own window,
-// fading and closed after six seconds.
+// inside its frame at two screen sizes, the row's drawn highlight inside the
+// frame's border, and a notice line's own window, fading and closed after
+// six seconds.
 
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +38,30 @@ std::vector<Rect> PrintedRects(const std::string& out)
             rects.push_back(r);
     }
     return rects;
+}
+
+// The highlight's blue of a row frame, told apart from the menu's dark
+// slate, the light and dark border, the map's land and the row's gold icon
+// and light texts.
+bool IsHighlight(uint32_t argb)
+{
+    const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+    return b >= 110 && b > r + 50 && b > g + 30;
+}
+
+// The first and last columns from left to right (not included) of the
+// shot's line y that show the highlight; {-1, -1} when none does.
+std::pair<int, int> HighlightColumns(const PngImage& shot, int y, int left, int right)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int x = std::max(left, 0); x < std::min(right, int(shot.width)); ++x)
+        if (IsHighlight(PngPixel(shot, uint32_t(x), uint32_t(y))))
+        {
+            if (span.first < 0)
+                span.first = x;
+            span.second = x;
+        }
+    return span;
 }
 
 TEST(ZptoolPanels, TheSkillMenuKeepsItsRowAndButtonsInsideItsFrame)
@@ -68,6 +97,58 @@ TEST(ZptoolPanels, TheSkillMenuKeepsItsRowAndButtonsInsideItsFrame)
         EXPECT_GE(rects[3].top, rects[1].bottom) << "the bottom edge below the buttons";
     }
 }
+
+// Drawn, the menu's row highlight lies inside the frame's border (2 pixels
+// of the layout) and still spans the icon and the name, though the row's
+// window starts left of the frame. The layout's 1024 rows fill the shot's
+// height; both axes scale alike. One shot a screen size.
+class ZptoolSkillMenuShot : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ZptoolSkillMenuShot, TheRowsHighlightShowsInsideTheFramesBorder)
+{
+    const std::string size = GetParam();
+    // The frame, then the first row's frame, icon and name.
+    const ToolResult r = RunZptool("screens", "rect SkillInterface 6990 7200 7201 7203 --mission --program " +
+                                                  SampleProgram() + " --size " + size);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<Rect> rects = PrintedRects(r.out);
+    ASSERT_EQ(rects.size(), 4u) << r.out;
+    const Rect& frame = rects[0];
+    const Rect& row = rects[1];
+    const Rect& icon = rects[2];
+    const Rect& name = rects[3];
+    ASSERT_LT(row.left, frame.left) << "the row's window starts left of the frame";
+
+    TempDir dir;
+    const std::string out = dir.File("menu.png");
+    const ToolResult shot = RunZptool("screens", "shot SkillInterface --mission --program " + SampleProgram() +
+                                                     " --size " + size + " --out " + ShellQuote(out));
+    ASSERT_EQ(shot.code, 0) << shot.out << shot.err;
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, picture, error)) << error;
+    const double scale = picture.height / 1024.0;
+    auto pixel = [scale](int layout) { return int(std::lround(layout * scale)); };
+    // A line between the row's top and its icon's, and one through the
+    // row's middle, across the icon and the description.
+    for (const int y : {(row.top + icon.top) / 2, (row.top + row.bottom) / 2})
+    {
+        SCOPED_TRACE(y);
+        // Searched a little wider than the row's window.
+        const std::pair<int, int> lit =
+            HighlightColumns(picture, pixel(y), pixel(row.left) - 8, pixel(row.right) + 8);
+        ASSERT_GE(lit.first, 0) << "the row's highlight is drawn";
+        EXPECT_GE(lit.first, pixel(frame.left + 2)) << "not over or left of the frame's left border";
+        EXPECT_LT(lit.second, pixel(frame.right - 2)) << "not over or right of the frame's right border";
+        EXPECT_LE(lit.first, pixel(icon.left)) << "from the icon's left";
+        EXPECT_GE(lit.second, pixel(name.right) - 1) << "to the name's right";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, ZptoolSkillMenuShot, testing::Values("1280x1024", "1024x768"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The notice's window as zptool prints it: its text at the line's place,
 // its opacity by the line's age (0.1 s steps), closed after six seconds.
