@@ -208,20 +208,32 @@ TEST(PlaySide, KillStatisticsByProfileAndSide)
     SideWorld world;
     MRV_PLAYSIDE& killer = world.Side("empire", 1);
     world.AddDesc("neutrals_wolfgrey");
-    MRVUNIT& wolf = world.Make("neutrals_wolfgrey");
+    world.AddDesc("neutrals_dragonbone");
+    // Two wolves of one profile: the second bears a unique name of its own,
+    // and both count by their profile.
+    MRVUNIT& wolf = world.Make("neutrals_wolfgrey", "neutrals_wolfgrey");
+    MRVUNIT& secondWolf = world.Make("neutrals_wolfgrey", "grey_pack_wolf");
     wolf.SetSide("neutral");
+    secondWolf.SetSide("neutral");
+    ASSERT_STRNE(secondWolf.unitId.GetText(), "neutrals_wolfgrey");
+    // A unit whose unique name is a counted profile but whose profile is not.
+    MRVUNIT& impostor = world.Make("walker", "neutrals_dragonbone");
+    impostor.SetSide("neutral");
     MRVUNIT& elf = world.Make("walker");
     elf.SetSide("Elves");
     world.core.CountKillStatistics("empire", &wolf);
+    world.core.CountKillStatistics("empire", &secondWolf);
+    world.core.CountKillStatistics("empire", &impostor);
     world.core.CountKillStatistics("EMPIRE", &elf);
     world.core.CountKillStatistics("empire", nullptr);
     world.core.CountKillStatistics("nobody", &elf);
-    EXPECT_EQ(killer.GetStatistic(25), 1);
+    EXPECT_EQ(killer.GetStatistic(25), 2);
+    EXPECT_EQ(killer.GetStatistic(32), 0);
     EXPECT_EQ(killer.GetStatistic(36), 1);
     int32_t total = 0;
     for (int32_t value : killer.statistics)
         total += value;
-    EXPECT_EQ(total, 2);
+    EXPECT_EQ(total, 3);
 }
 
 TEST(PlaySide, IncomeByDifficultyAndGameKind)

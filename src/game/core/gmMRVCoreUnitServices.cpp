@@ -390,8 +390,9 @@ void GMMRVCORE::CountKillStatistics(const char* sideName, const MRVUNIT* victim)
                      {"neutrals_dragongreen", 29}, {"neutrals_dragonred", 30},   {"neutrals_dragonblack", 31},
                      {"neutrals_dragonbone", 32}},
       kSides[] = {{"empire", 34}, {"legions", 35}, {"elves", 36}, {"undead", 37}, {"dwarves", 38}};
+    // By profile: every unit of a profile counts, whatever its unique name.
     for (const auto& row : kProfiles)
-        if (victim->unitId.EqualNoCase(row.name))
+        if (victim->profileName.EqualNoCase(row.name))
             playside->AddStatistic(row.slot, 1);
     for (const auto& row : kSides)
         if (victim->side.EqualNoCase(row.name))
