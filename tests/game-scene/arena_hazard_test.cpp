@@ -33,8 +33,10 @@ protected:
         folder.Write("rot.effect", "effect Rot { curse 3 element death }\n");
         folder.Write("wither.effect", "effect Wither { damage_per 5 element death }\n");
         folder.Write("soothe.effect", "effect Soothe { heal 5 }\n");
+        folder.Write("bloom.effect", "effect Bloom { heal 2 damage 3 element fire }\n");
+        folder.Write("mend.effect", "effect Mend { heal_per 25 }\n");
         effects.ReadProfiles(folder.Path().c_str());
-        ASSERT_EQ(effects.GetProfileCount(), 5u);
+        ASSERT_EQ(effects.GetProfileCount(), 7u);
         scene().PlayerBanner = std::make_unique<ArenaBanner>();
         scene().EnemyBanner = std::make_unique<ArenaBanner>();
     }
@@ -135,6 +137,43 @@ TEST_F(ArenaHazards, NoBannersOrNoMapNoHazards)
     scene().hexmap = map.get();
     scene().GetHazardCells(&unit, cells);
     EXPECT_EQ(Cells(cells), std::vector<uint32_t>{5});
+}
+
+TEST_F(ArenaHazards, BannerEffectHexesListTheHealingFieldsForAUnit)
+{
+    Lay(*scene().PlayerBanner, 12, "Burn");
+    Lay(*scene().PlayerBanner, 14, "Soothe");
+    Lay(*scene().PlayerBanner, 15, "Bloom");
+    Lay(*scene().EnemyBanner, 20, "Mend");
+    Lay(*scene().EnemyBanner, 21, "Unknown");
+    Lay(*scene().EnemyBanner, 14, "Soothe");
+    struct Case
+    {
+        const char* name;
+        int32_t fire;
+        std::vector<uint32_t> cells;
+    };
+    // Bloom heals 2 and burns 3: a net loss, unless the fire is warded off.
+    // Mend heals 25 % of 40. Both banners' fields, the player's first.
+    const std::vector<Case> cases{
+        {"bare", 0, {14, 20, 14}},
+        {"fire ward", 75, {14, 15, 20, 14}},
+    };
+    for (const Case& c : cases)
+    {
+        MRVUNIT& unit = Unit(c.name, c.fire, 0);
+        CDynamicArray<uint32_t> cells;
+        cells.Add(77);
+        scene().GetBannerEffectHexes(&unit, cells);
+        EXPECT_EQ(Cells(cells), c.cells) << c.name;
+    }
+    // Without a unit every field whose effect exists.
+    CDynamicArray<uint32_t> all;
+    scene().GetBannerEffectHexes(nullptr, all);
+    EXPECT_EQ(Cells(all), (std::vector<uint32_t>{12, 14, 15, 20, 14}));
+    scene().PlayerBanner.reset();
+    scene().GetBannerEffectHexes(nullptr, all);
+    EXPECT_EQ(Cells(all), (std::vector<uint32_t>{20, 14}));
 }
 
 } // namespace

@@ -190,6 +190,30 @@ TEST_F(SceneHexes, SceneCalmByTopStateType)
     EXPECT_FALSE(scene().IsAnyUnitBusy());
 }
 
+TEST_F(SceneHexes, PendingHealKeepsTheWorldMapFromCalmUntilTheUnitsFrameStep)
+{
+    world.AddDesc("patient").stats.stats[MRV_STAT_HP] = 30;
+    MRVUNIT& unit = Place("patient", "empire", 0);
+    unit.hp = 10;
+    unit.Heal(5, nullptr, false);
+    ASSERT_EQ(unit.hp, 15);
+    // The heal's hit-point record is the battle's business: only the heal
+    // itself is asked here.
+    unit.attackerRecords.clear();
+    EXPECT_TRUE(scene().IsSceneCalm(true)) << "the loose test does not wait for heals";
+    EXPECT_FALSE(scene().IsSceneCalm(false));
+    unit.Update(0.0f);
+    EXPECT_EQ(unit.pendingHeals, 0);
+    // The frame step may leave a state of its own; only the heal is asked here.
+    unit.actionStates.RemoveAll();
+    EXPECT_TRUE(scene().IsSceneCalm(false));
+    // A heal that changes nothing leaves nothing pending.
+    unit.hp = unit.GetMaxHp();
+    unit.Heal(5, nullptr, false);
+    unit.attackerRecords.clear();
+    EXPECT_TRUE(scene().IsSceneCalm(false));
+}
+
 TEST_F(SceneHexes, PushHexLiesBehindTheTargetAndNeverWhereTheSourceStands)
 {
     MRVUNIT& target = Place("target", "undead", 44);
@@ -275,6 +299,28 @@ TEST_F(SceneHexes, FogFadesHiddenUnitsButNeverAnOrderedWalker)
     foe.fadeMode = 0;
     scene().UpdateUnitsInFog();
     EXPECT_EQ(foe.fadeMode, 0) << "only on the world map";
+}
+
+TEST_F(SceneHexes, FogLeavesAUnitFlaggedToStayShown)
+{
+    scene().FindPlaySide("empire")->playerType = 1;
+    MRVUNIT& beacon = Place("beacon", "undead", 0);
+    MRVUNIT& foe = Place("foe", "undead", 1);
+    beacon.flagWord = MRV_UNIT_FLAG_SHOWN_IN_FOG | MRV_UNIT_FLAG_NO_SUMMON_ATTACK;
+    foe.flagWord = MRV_UNIT_FLAG_NO_SUMMON_ATTACK;
+    TraceOf(world.core).ClearRecords();
+    scene().UpdateUnitsInFog();
+    EXPECT_EQ(beacon.fadeMode, 0) << "neither faded out nor in";
+    EXPECT_EQ(foe.fadeMode, 2) << "other bits do not keep a unit shown";
+    // Alone in the fog, the flagged unit changes nothing the minimap shows.
+    foe.insideFlag = true;
+    beacon.fadeMode = 0;
+    TraceOf(world.core).ClearRecords();
+    scene().UpdateUnitsInFog();
+    bool notified = false;
+    for (const CoreRecord& r : TraceOf(world.core).GetRecords())
+        notified |= r.operation == "OnNotify" && r.args == "UpdateMinimapNextFrame";
+    EXPECT_FALSE(notified);
 }
 
 TEST_F(SceneHexes, BannerHelpersWithAndWithoutBanners)

@@ -564,7 +564,9 @@ public:
     void GetEnemyMeleeReachHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
     // The hexes next to allies that can still give cover.
     void GetAllyCells(const MRVUNIT* excluded, const char* sideName, CDynamicArray<uint32_t>& out) const;
-    // The healing fields of the banners; none stand yet.
+    // The hexes of both banners' field effects whose effect profile exists,
+    // the player banner's first; with a unit only the fields whose effect
+    // would change its hit points for the better (its healing fields).
     void GetBannerEffectHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const;
     // The cells of the two banners' effect zones whose effect would take at
     // least 1 hit point from the unit, resistances applied (without a unit
@@ -574,6 +576,9 @@ public:
     // (or damage percentage of the maximum) and its curse, each less the
     // unit's resistance to the effect's element.
     static int32_t EffectHitPointLoss(const MRVEFFECT& effect, MRVUNIT& unit);
+    // The hit-point change one step of the effect brings the unit: its heal,
+    // heal percentage of the maximum and regeneration less its loss.
+    static int32_t EffectHitPointChange(const MRVEFFECT& effect, MRVUNIT& unit);
     bool GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out) const;
     bool GetHexInfoAtCursor(bool shownOnly, MRVHEXINFO& out) const;
     Vector3 GetHexCenter(int32_t hex) const;

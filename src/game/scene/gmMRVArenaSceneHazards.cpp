@@ -30,6 +30,33 @@ int32_t GMMRV_ARENA_SCENE::EffectHitPointLoss(const MRVEFFECT& effect, MRVUNIT& 
     return int32_t(std::min<int64_t>(loss, INT32_MAX));
 }
 
+int32_t GMMRV_ARENA_SCENE::EffectHitPointChange(const MRVEFFECT& effect, MRVUNIT& unit)
+{
+    const int64_t loss = EffectHitPointLoss(effect, unit);
+    const int64_t gain = int64_t(effect.heal) + int64_t(effect.heal_per) * unit.GetMaxHp() / 100 + effect.regen;
+    return int32_t(std::clamp<int64_t>(gain - loss, INT32_MIN, INT32_MAX));
+}
+
+void GMMRV_ARENA_SCENE::GetBannerEffectHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const
+{
+    out.RemoveAll();
+    for (const ArenaBanner* banner : {PlayerBanner.get(), EnemyBanner.get()})
+    {
+        if (!banner)
+            continue;
+        CDynamicArray<int32_t> hexes;
+        CDynamicArray<CString> effects;
+        banner->ListFieldEffects(hexes, effects);
+        for (uint32_t i = 0; i < hexes.GetCount() && i < effects.GetCount(); ++i)
+        {
+            const MRVEFFECT* effect = g_effectManager ? g_effectManager->FindProfile(effects[i].GetText()) : nullptr;
+            if (!effect || (unit && EffectHitPointChange(*effect, *unit) <= 0))
+                continue;
+            out.Add(uint32_t(hexes[i]));
+        }
+    }
+}
+
 void GMMRV_ARENA_SCENE::GetHazardCells(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const
 {
     out.RemoveAll();

@@ -254,13 +254,6 @@ void GMMRV_ARENA_SCENE::GetAllyCells(const MRVUNIT* excluded, const char* sideNa
     out = unique;
 }
 
-void GMMRV_ARENA_SCENE::GetBannerEffectHexes(MRVUNIT* unit, CDynamicArray<uint32_t>& out) const
-{
-    // The banners list no field effects until they are built.
-    (void)unit;
-    out.RemoveAll();
-}
-
 bool GMMRV_ARENA_SCENE::GetHexInfo(int32_t hex, bool shownOnly, MRVHEXINFO& out) const
 {
     out = MRVHEXINFO();
@@ -473,8 +466,11 @@ void GMMRV_ARENA_SCENE::UpdateUnitsInFog()
             hidden = false;
         if (!ShowUnitsInFog && hidden)
         {
-            unit->FadeTo(true, 0, ArenaSceneSettings::UnitFadeInFogTime, true);
-            changed = true;
+            if ((unit->flagWord & MRV_UNIT_FLAG_SHOWN_IN_FOG) == 0)
+            {
+                unit->FadeTo(true, 0, ArenaSceneSettings::UnitFadeInFogTime, true);
+                changed = true;
+            }
         }
         else if (!unit->IsInTown())
         {
@@ -510,6 +506,8 @@ bool GMMRV_ARENA_SCENE::IsSceneCalm(bool loose) const
         if (!unit || IsInsideObject(*unit))
             continue;
         if (!loose && !unit->attackerRecords.empty())
+            return false;
+        if (IsWorldMap && !loose && unit->pendingHeals != 0)
             return false;
         if (!IsWorldMap && unit->removed)
             continue;

@@ -38,6 +38,9 @@ struct MRV_PLAYSIDE;
 
 constexpr uint32_t MRV_UNIT_KIND = 77;
 constexpr uint32_t MRV_TOWN_KIND = 78;
+// Bits of the unit's flag word.
+constexpr uint32_t MRV_UNIT_FLAG_NO_SUMMON_ATTACK = 0x10;
+constexpr uint32_t MRV_UNIT_FLAG_SHOWN_IN_FOG = 0x80;
 constexpr uint32_t MRV_EQUIP_SLOT_COUNT = 9;
 
 // The description's portrait files (normal, small, node) and its two size
@@ -670,6 +673,12 @@ public:
     CString unitId;
     std::vector<MRVATTACKERRECORD> attackerRecords;
     int32_t pendingSkillReport = 0;
+    // Heals not yet shown by the unit's frame step: a world map that saves
+    // meanwhile would lose their bubble.
+    int32_t pendingHeals = 0;
+    // The unit's flag word: 0x10 does not attack summoned units, 0x80 stays
+    // shown in the fog.
+    uint32_t flagWord = 0;
     CDynamicArray<ZPUID> reserve;
     int32_t hp = 0;
     // Spent world-map and arena move points, then cover, action and use

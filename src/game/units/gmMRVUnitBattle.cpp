@@ -321,6 +321,7 @@ void MRVUNIT::Heal(int32_t amount, MRVUNIT* healer, bool twice)
     MRV_PLAYSIDE* playside = SideOf(*this);
     if (delta > 0)
     {
+        ++pendingHeals;
         battleParameters[2] += uint32_t(delta);
         ShowNumber(*this, "+", delta, BattleMessageFont(), BattleMessageSettings::HealBattleMessageColor);
         if (game && game->GetGameMode() == MRV_GAME_MODE_ARENA)

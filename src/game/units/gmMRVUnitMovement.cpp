@@ -110,6 +110,8 @@ bool IsPlaying(const ZPUID& model, const char* animation)
 void MRVUNIT::Update(float t)
 {
     clock += t;
+    // The frame step shows what the heals changed.
+    pendingHeals = 0;
     UnitGame* game = GetUnitGame();
     if (mode == 1 && deathStarted && GetState() != MRV_STATE_DYING && !sceneReleased && Resolve(visibleScene))
     {
