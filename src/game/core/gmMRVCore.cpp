@@ -126,6 +126,7 @@ GMMRVCORE::GMMRVCORE()
     audio.unitsSound = ReadBoolSetting("bUnitsSound", true);
     allowOpponentLeaderTrack = ReadBoolSetting("bAllowOpponentLeaderTrack", true);
     allowPlayerLeaderTrack = ReadBoolSetting("bAllowPlayerLeaderTrack", true);
+    soundEnabled = !ReadBoolSetting("bNoSound", false);
     world.spellShortFx = ReadBoolSetting("bSpellShortFX", false);
     coreFlags = 0x86;
     if (g_kernel)

@@ -234,6 +234,33 @@ public:
     float GetWorldmapRunSpeedSetting() const { return worldmapRunSpeed; }
     int32_t GetNeutralTownUpgradeTurn(uint32_t index) const;
 
+    // --- Services of the screens, the units and the frame update
+    //     (gmMRVCoreSmallServices.cpp) ---
+    // Whether the world map takes the player's input: no world-map quest
+    // script suspended, no script holding the game, no screen fade, the
+    // scene input on, no screen holding the camera and no script camera.
+    bool IsWorldMapInputFree() const;
+    // In a network game: the game is held (here or by the session), waits
+    // for its peers, or the mission lobby's wait for players shows at least
+    // a whole second.
+    bool IsNetworkWaiting() const;
+    // The capital of the side (null: the acting side) among its towns the
+    // world map lets the side see; null without one.
+    MRVTOWN* GetTown(const char* sideName) const;
+    // Sound on or off (the options' "no sound" inverted): the sound
+    // service, the world map's land sounds and the music follow.
+    void SetSoundEnabled(bool on);
+    bool IsSoundEnabled() const { return soundEnabled; }
+    // The battle log's line of a skill used on a target, and the skill's
+    // name over the target.
+    void LogSkillUse(const MRVUNIT* target, const MRVUNIT* caster, const char* skill);
+    // A unit of 1 hit point the core makes once: the town screens' holder
+    // of an empty slot.
+    ZPUID GetPlaceholderUnitId();
+    // A unit took another's place: the cover unit and the computer
+    // opponent's trees follow.
+    void ReplaceUnitId(const ZPUID& oldId, const ZPUID& newId) override;
+
     // --- Game modes (gmMRVCoreModes.cpp) ---
     void SetGameMode(int32_t mode) override;
     bool IsCurrentPlaySideHuman() const;
@@ -640,6 +667,9 @@ public:
     ZP_PARSER eventParser;
     bool allowOpponentLeaderTrack = true;
     bool allowPlayerLeaderTrack = true;
+    // Mirrors bNoSound inverted.
+    bool soundEnabled = true;
+    std::unique_ptr<MRVUNIT> placeholderUnit;
     ZPUID projectorUid;
     bool actionsSuspended = false;
     bool cursorHeld = false;

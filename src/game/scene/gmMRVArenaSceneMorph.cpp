@@ -54,6 +54,7 @@ void MoveGameReferences(const MRVUNIT& from, const MRVUNIT& to)
     if (!game)
         return;
     game->ReplaceMarkedUnit(from.id, to.id);
+    game->ReplaceUnitId(from.id, to.id);
     game->Net_ReplaceUnitReferences(from, to);
 }
 

@@ -119,6 +119,9 @@ public:
     // place (a morph, or the base unit again); the game forgets a morph that
     // ended.
     virtual void Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) = 0;
+    // The game's own references to a unit move to the unit that takes its
+    // place.
+    virtual void ReplaceUnitId(const ZPUID& oldId, const ZPUID& newId) = 0;
     virtual void ForgetMorphUnit(const MRVUNIT& unit) = 0;
     // The scene gave the unit its ordered attack or action.
     virtual void ReportUnitOrder(const MRVUNIT& unit, bool attack) = 0;

@@ -88,6 +88,21 @@ void GMMRVCORE::LogHeal(const MRVUNIT* healer, const MRVUNIT* target, int32_t am
         combat.ArenaPrintf(0, "%s", line.GetText());
 }
 
+void GMMRVCORE::LogSkillUse(const MRVUNIT* target, const MRVUNIT* caster, const char* skill)
+{
+    if (!g_translate || !target || !caster || !skill)
+        return;
+    TEXT_PARAMS params;
+    params.AddString("attacker", LogUnitName(caster));
+    params.AddString("target", LogUnitName(target));
+    params.AddString("skill", skill);
+    CString line;
+    ExpandTextTemplate(line, Translated("sid_log_skill"), &params);
+    ArenaPrintf(line.GetText());
+    ShowBattleMessage(BattleMessageSettings::MessageFont(this).GetText(),
+                      uint32_t(BattleMessageSettings::DefaultBattleMessageColor), target->position, skill);
+}
+
 void GMMRVCORE::ArenaPrintf(const char* text)
 {
     if (text)

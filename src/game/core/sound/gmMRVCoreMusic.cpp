@@ -56,6 +56,16 @@ bool CoreSound::IsMusicPlaying() const
     return sound && !sound->IsStopped();
 }
 
+bool CoreSound::ResumeMusic()
+{
+    SoundResource* sound = SoundFromId(musicUid);
+    if (!sound)
+        return false;
+    if (sound->IsStopped())
+        sound->Play(true);
+    return true;
+}
+
 void CoreSound::PlayModeMusic()
 {
     CDynamicArray<CString> tags;

@@ -43,6 +43,9 @@ public:
     const CString& GetChosenMusicTrack() const { return musicChoice; }
     // Whether the music sound exists and plays.
     bool IsMusicPlaying() const;
+    // The current music object plays on from where it stopped (false
+    // without one).
+    bool ResumeMusic();
 
     // --- Voices and interface sounds (gmMRVCoreSound.cpp) ---
     // A unit's voice for the event, when unit sounds are on and the battle

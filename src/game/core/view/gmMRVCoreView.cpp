@@ -217,6 +217,16 @@ bool CoreView::IsLoadingScreenShown() const
     return !graphics || graphics->GetLoadingScreenState() == LOADING_SHOWN;
 }
 
+float CoreView::GetScreenFadeTime() const
+{
+    const ZP_GRAPHICS* graphics = CoreGraphics();
+    if (!graphics)
+        return 0.0f;
+    const LoadingScreenState& state = graphics->GetLoadingState();
+    const bool fading = state.loadingState == LOADING_FADING_IN || state.loadingState == LOADING_FADING_OUT;
+    return fading && state.fadeRemaining > 0.0f ? state.fadeRemaining : 0.0f;
+}
+
 bool CoreView::PlayVideo(const char* file,
                          void (*callback)(void* user, int32_t code, const VideoNotification* record), void* user)
 {

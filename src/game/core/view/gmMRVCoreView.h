@@ -133,6 +133,9 @@ public:
     void SetLoadingImage(const char* pictureKey);
     // Whether the fade-out has ended (always without a device).
     bool IsLoadingScreenShown() const;
+    // The seconds the running screen fade still takes (0 without one or
+    // without a device).
+    float GetScreenFadeTime() const;
     // False when the video cannot play (or there is no device).
     bool PlayVideo(const char* file, void (*callback)(void* user, int32_t code, const VideoNotification* record),
                    void* user);
