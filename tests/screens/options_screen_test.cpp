@@ -432,3 +432,25 @@ TEST_F(OptionsScreen, TheScreensOwnSystemReloadsTexturesAndResetsTheDeviceAfterT
 }
 
 } // namespace
+
+TEST_F(OptionsScreen, NoSoundSwitchesTheGamesSoundOffAndOnAgain)
+{
+    ASSERT_TRUE(core->IsSoundEnabled());
+    for (const bool noSound : {true, false})
+    {
+        SCOPED_TRACE(noSound ? "no sound" : "sound again");
+        ASSERT_TRUE(core->ShowInterface("OptionsInterface", true));
+        Click(options_->windows, 2000);
+        // The box ticked as a click ticks it (the check box's set-state
+        // message), then its command.
+        const ZPUID box = Window(options_->windows, kOptionsNoSound);
+        ASSERT_FALSE(box.IsNull());
+        gui.SendMessage(&box, 4002, noSound ? 1 : 0, 0);
+        Click(options_->windows, kOptionsNoSound);
+        Click(options_->windows, kOptionsOk);
+        EXPECT_FALSE(core->Screens().IsInterfaceOpen("OptionsInterface"));
+        EXPECT_EQ(kernel.GetIntVar("bNoSound", nullptr), noSound ? 1 : 0);
+        EXPECT_EQ(core->IsSoundEnabled(), !noSound);
+        EXPECT_EQ(sound->IsEnabled(), !noSound);
+    }
+}

@@ -662,8 +662,12 @@ void GMMRV_OPTIONS_INTERFACE::SaveRecord()
         g_soundService->SetSoundVolume(r.soundVolume);
         g_soundService->SetVoiceVolume(r.voiceVolume);
         g_soundService->SetAmbientVolume(r.ambientVolume);
-        g_soundService->SetEnabled(!r.noSound);
+        if (!core)
+            g_soundService->SetEnabled(!r.noSound);
     }
+    // The core switches the world map's land sounds and the music with it.
+    if (core)
+        core->SetSoundEnabled(!r.noSound);
     if (core)
     {
         core->Sound().unitsSound = r.unitSounds;
