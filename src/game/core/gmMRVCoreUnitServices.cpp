@@ -130,7 +130,7 @@ CString GMMRVCORE::GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* d
     // The side's capital: the building that provides the description names
     // the buildings it upgrades to; the first usable one that provides a
     // unit gives the upgrade.
-    if (auto* capital = dynamic_cast<MRVTOWN*>(worldScene.FindSideTown(sideName ? sideName : "", 1)))
+    if (MRVTOWN* capital = GetTown(sideName ? sideName : ""))
     {
         TownBuilding* from = capital->FindBuildingProviding(desc->id.GetText(), false);
         if (!from)

@@ -360,8 +360,7 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::CanHire(MRVUNIT* unit, CString* message, in
         *price = cost;
     if (checkBuilding && unit)
     {
-        UnitTown* found = core->worldScene.FindSideTown(side->raceName.GetText(), 1);
-        if (auto* capital = dynamic_cast<MRVTOWN*>(found))
+        if (MRVTOWN* capital = core->GetTown(side->raceName.GetText()))
             if (const TownBuilding* building = capital->FindBuildingProviding(unit->profileName.GetText(), false);
                 building && !building->built)
             {

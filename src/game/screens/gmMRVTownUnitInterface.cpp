@@ -103,29 +103,7 @@ void UnitsShow(const ZPUID& window, bool show)
 
 MRVTOWN* SideCapital(GMMRVCORE& core, const MRV_PLAYSIDE& side)
 {
-    return dynamic_cast<MRVTOWN*>(core.worldScene.FindSideTown(side.raceName.GetText(), 1));
-}
-
-// --- Services of the game core this screen needs and the core does not
-// offer yet; the only two places that stand in for them.
-
-// The unit the party rules are asked about before a hire: alive, of the
-// first description, holding no name; the caller deletes it after the check.
-std::unique_ptr<MRVUNIT> TownPlaceholderUnit(GMMRVCORE& core)
-{
-    const gmMRVUnitDescDatabase* descs = core.GetUnitDescs();
-    const MRVUNITDESC* first = descs ? descs->GetDesc(0) : nullptr;
-    ZPUID made;
-    if (!first || !core.CreateUnit(first->id.GetText(), made, false, true, false))
-        return nullptr;
-    std::unique_ptr<MRVUNIT> unit(MRVUNIT::FromId(made));
-    if (unit)
-    {
-        unit->UnregisterUnitId();
-        if (unit->hp <= 0)
-            unit->hp = 1;
-    }
-    return unit;
+    return core.GetTown(side.raceName.GetText());
 }
 
 // A unit taken out of play: the world map takes it off its list or out of
@@ -716,7 +694,8 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
     if (units)
     {
         const ZPUID holder = PanelHolder(panel);
-        const std::unique_ptr<MRVUNIT> placeholder = TownPlaceholderUnit(*core);
+        // The party rules are asked about the core's empty-slot holder.
+        const ZPUID placeholder = core->GetPlaceholderUnitId();
         MRVPARTYSLOTS slots;
         slots.Load(holder);
         CString reason;
@@ -725,10 +704,10 @@ bool GMMRV_TOWN_UNIT_INTERFACE::HireIntoPanel(int32_t column, int32_t row, int32
         {
             const int32_t cellSlot = column + 2 * row;
             slot = cellSlot >= 0 && cellSlot < slots.GetUsableCount() ? cellSlot : -1;
-            ok = placeholder && MRVPARTYSLOTS::CheckSlot(holder, placeholder->id, slot, slots, reason);
+            ok = MRVPARTYSLOTS::CheckSlot(holder, placeholder, slot, slots, reason);
         }
         else
-            ok = placeholder && MRVPARTYSLOTS::InsertUnit(holder, placeholder->id, slots, reason) >= 0;
+            ok = MRVPARTYSLOTS::InsertUnit(holder, placeholder, slots, reason) >= 0;
         if (!ok)
         {
             core->Screens().ShowMessageBoxById("Msg_HLWarning", reason.GetText(), 1, 0);

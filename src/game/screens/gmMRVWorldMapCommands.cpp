@@ -229,8 +229,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
     case 1133:
     {
         CancelPendingCommand();
-        MRV_PLAYSIDE* side = core->GetActivePlayside();
-        UnitTown* capital = side ? core->worldScene.FindSideTown(side->raceName.GetText(), 1) : nullptr;
+        MRVTOWN* capital = core->GetTown(nullptr);
         if (capital)
         {
             core->SetOpenTownId(capital->id);

@@ -918,10 +918,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::CheckMagicTower(CString& text)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     MRV_PLAYSIDE* side = core ? core->GetActivePlayside() : nullptr;
-    MRVTOWN* capital = nullptr;
-    if (side)
-        if (UnitTown* town = core->worldScene.FindSideTown(side->raceName.GetText(), 1))
-            capital = MRVTOWN::FromId(town->id);
+    MRVTOWN* capital = side ? core->GetTown(side->raceName.GetText()) : nullptr;
     const TownBuilding* tower = capital ? capital->FindBuilding("magic tower", false) : nullptr;
     if (tower && tower->built)
         return true;

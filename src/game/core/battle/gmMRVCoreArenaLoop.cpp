@@ -258,8 +258,8 @@ int32_t CoreBattle::UpdateActiveUnitTurn()
         core.Actions().UpdateLocalUnitInput(unit);
     else if (core.Net_IsLocalTurnOrOffline())
         RunComputerUnit(unit);
-    if (!core.Net_IsLocalTurnOrOffline() || !core.gameRunning || core.arenaScene.IsAnyUnitBusy() ||
-        !IsUnitTurnOver(*unit))
+    if (!core.Net_IsLocalTurnOrOffline() || !core.gameRunning || core.IsNetworkWaiting() ||
+        core.arenaScene.IsAnyUnitBusy() || !IsUnitTurnOver(*unit))
         return 2;
     if (coverPending && MRVUNIT::FromId(core.coverUnit) && StartCoverStrike())
         return 3;

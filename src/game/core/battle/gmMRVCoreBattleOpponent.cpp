@@ -65,7 +65,10 @@ public:
     {
         m_core.Listener().OnArenaSkillApplied(unit, skill.name.GetText(), target, hex);
         if (&target == &unit)
+        {
             m_core.Net().Net_SendAddEffect(&unit, &unit, -1, skill.name.GetText(), effect, false, 0, 0);
+            m_core.LogSkillUse(&unit, &unit, skill.name.GetText());
+        }
         else
             m_core.Net().Net_SendRessurect(&target, &unit, uint32_t(hex), effect);
         m_core.Actions().SpendSkill(unit, &skill);

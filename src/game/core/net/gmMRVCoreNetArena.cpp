@@ -324,7 +324,7 @@ bool CoreNetGame::Net_SendArenaCoverUnit()
 
 bool CoreNetGame::Net_UpdateArenaTimer(float frameTime)
 {
-    if (!core.IsNetworkOrHotseat() || core.Battle().networkHold)
+    if (!core.IsNetworkOrHotseat() || core.IsNetworkWaiting())
         return false;
     if (core.coreFlags & 0x20u)
     {

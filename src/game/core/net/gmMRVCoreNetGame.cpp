@@ -737,8 +737,8 @@ void CoreNetGame::Net_SendTurnTimerSync(float value, uint32_t mode)
 
 bool CoreNetGame::Net_UpdateTurnTimer(float dt)
 {
-    if (!(core.networkGame || core.IsHotSeatGame()) || core.Turns().worldTurnTimeLimit <= 0.0f || netWaitingPlayers ||
-        core.IsWorldScriptBusy())
+    if (!(core.networkGame || core.IsHotSeatGame()) || core.Turns().worldTurnTimeLimit <= 0.0f ||
+        core.IsNetworkWaiting() || core.IsWorldScriptBusy())
         return false;
     if (core.networkGame && !Net_DecideLocalTurn())
         return false;

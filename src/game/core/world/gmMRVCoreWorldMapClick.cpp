@@ -237,7 +237,7 @@ bool CoreWorldMap::UpdateSkillTargeting(const MRVSKILL* skill)
 
 void CoreWorldMap::HandleWorldMapClick(MRVUNIT& unit, int32_t state)
 {
-    if (!core.Net_IsLocalTurnOrOffline() || !core.Screens().IsCameraControlAllowed() || core.focusFlag ||
+    if (!core.Net_IsLocalTurnOrOffline() || !core.IsWorldMapInputFree() || core.focusFlag ||
         !unit.HasHitPointsOrAliveMembers())
         return;
     if (state == 0)
