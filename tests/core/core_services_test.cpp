@@ -6,6 +6,7 @@
 #include "game/ai/gmMRVLogic.h"
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_translate.h"
 #include "kit/core_trace.h"
 #include "net/zp_net_lobby_manager.h"
 #include "platform/dsound/dsound_control.h"
