@@ -39,6 +39,13 @@ TEST(CoreServices, TheWorldMapTakesInputOnlyWhenNothingHoldsIt)
         {"no scene input", [](GMMRVCORE& c) { c.cameraControlEnabled = false; }, false},
         {"a screen holds the camera", [](GMMRVCORE& c) { c.Screens().LockCameraControl(); }, false},
         {"a script camera", [](GMMRVCORE& c) { c.scriptedCamera = true; }, false},
+        {"a blocking world-map quest waits", [](GMMRVCORE& c) {
+             HexmapQuest quest;
+             quest.status = 1;
+             quest.blocking = 1;
+             quest.state.holdState = 1;
+             c.worldScene.hexmap->quests.Add(quest);
+         }, false},
         {"a lock undone", [](GMMRVCORE& c) {
              c.Screens().LockCameraControl();
              c.Screens().UnlockCameraControl();
@@ -47,9 +54,12 @@ TEST(CoreServices, TheWorldMapTakesInputOnlyWhenNothingHoldsIt)
     for (const Case& c : cases)
     {
         SideWorld world;
+        ZPHexmap map;
+        world.core.worldScene.hexmap = &map;
         world.core.cameraControlEnabled = true;
         c.change(world.core);
         EXPECT_EQ(world.core.IsWorldMapInputFree(), c.free) << c.what;
+        world.core.worldScene.hexmap = nullptr;
     }
 }
 
