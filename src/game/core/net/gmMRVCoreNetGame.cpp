@@ -760,7 +760,8 @@ bool CoreNetGame::Net_UpdateTurnTimer(float dt)
 
 bool CoreNetGame::Net_UpdateBattleTimer(float dt)
 {
-    if (!(core.networkGame || core.IsHotSeatGame()) || netWaitingPlayers || (core.networkGame && !Net_DecideLocalTurn()))
+    if (!(core.networkGame || core.IsHotSeatGame()) || core.IsNetworkWaiting() ||
+        (core.networkGame && !Net_DecideLocalTurn()))
         return false;
     const float before = netBattleTimer;
     netBattleTimer -= dt;
@@ -798,7 +799,7 @@ float CoreNetGame::Net_GetPauseTime() const
 void CoreNetGame::Net_UpdatePauseTimer(float dt)
 {
     const float pause = Net_GetPauseTime();
-    if (pause <= 0.0f || netWaitingPlayers || (core.networkGame && !Net_DecideLocalTurn()))
+    if (pause <= 0.0f || core.IsNetworkWaiting() || (core.networkGame && !Net_DecideLocalTurn()))
         return;
     float left = pause - dt;
     if (left > 0.0f)
