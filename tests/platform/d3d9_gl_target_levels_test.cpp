@@ -62,7 +62,8 @@ TEST_F(GlTargetLevels, ATargetNotUsedYetReadsAsZeroInEveryLevel)
     const Case cases[] = {
         {"A8R8G8B8, one level", D3DFMT_A8R8G8B8, 1, 0x00000000u},
         {"A8R8G8B8, three levels", D3DFMT_A8R8G8B8, 3, 0x00000000u},
-        {"X8R8G8B8", D3DFMT_X8R8G8B8, 2, 0x00000000u},
+        // A format without alpha reads its unused byte as opaque.
+        {"X8R8G8B8", D3DFMT_X8R8G8B8, 2, 0xff000000u},
     };
     for (const Case& c : cases)
     {

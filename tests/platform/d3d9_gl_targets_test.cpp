@@ -281,3 +281,70 @@ TEST_F(GlDeviceTest, VolumeTexturesKeepTheirSlicesAndSampleByDepth)
     shader->Release();
     volume->Release();
 }
+
+TEST_F(GlDeviceTest, AFormatWithoutAlphaReadsBackOpaqueWhateverAlphaWasWrittenIntoIt)
+{
+    // The game's back buffer has the desktop's format, X8R8G8B8: the alpha
+    // its blended draws leave there must not reach a screenshot or a copy
+    // of the screen, while a target with alpha keeps it.
+    struct Case
+    {
+        D3DFORMAT format;
+        bool lockable;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {D3DFMT_X8R8G8B8, false, 0xff000000u},
+        {D3DFMT_X8R8G8B8, true, 0xff000000u},
+        {D3DFMT_A8R8G8B8, false, 0x00000000u},
+        {D3DFMT_A8R8G8B8, true, 0x00000000u},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = FindD3DFormat(c.format)->name;
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(8, 8, c.format, D3DMULTISAMPLE_NONE, 0, c.lockable ? TRUE : FALSE,
+                                             &target, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->ColorFill(target, nullptr, 0x00336699), D3D_OK);
+        if (c.lockable)
+        {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            uint32_t texel = 0;
+            std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + 3 * locked.Pitch + 5 * 4, 4);
+            target->UnlockRect();
+            EXPECT_EQ(texel, c.alpha | 0x336699u) << name << " locked";
+        }
+        else
+        {
+            std::vector<uint32_t> pixels = ReadTarget(target);
+            ASSERT_EQ(pixels.size(), 64u);
+            EXPECT_EQ(Pixel(pixels, 8, 5, 3), c.alpha | 0x336699u) << name;
+        }
+        target->Release();
+    }
+}
+
+TEST(GlBackBufferTest, TheDesktopFormatBackBufferReadsBackOpaque)
+{
+    // A screenshot reads the back buffer as TakeScreenshot does: through a
+    // system-memory copy of its own format.
+    IDirect3D9* d3d = Direct3DCreate9Backend("gl");
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters = GlKit::PresentParameters(16, 16);
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1.0f, 0), D3D_OK);
+    std::vector<uint32_t> pixels;
+    UINT width = 0;
+    UINT height = 0;
+    ASSERT_TRUE(GlKit::ReadBackBuffer(device, pixels, width, height));
+    ASSERT_EQ(pixels.size(), 256u);
+    for (uint32_t pixel : {pixels.front(), pixels[8 * 16 + 7], pixels.back()})
+        EXPECT_EQ(pixel, 0xff336699u);
+    device->Release();
+    d3d->Release();
+}

@@ -120,6 +120,13 @@ bool GlReadImage(const GlCorePtr& core, const GlImage& image, const GlFormat& fo
         GLint y = resolved ? 0 : rect.top;
         gl.glReadPixels(x, y, width, height, format.uploadFormat, format.uploadType, bytes);
         gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        // A format without alpha (X8R8G8B8) keeps in GL whatever alpha the
+        // draws blended into it; its unused byte reads as opaque, as sampling
+        // it does, so that copies and screenshots are not see-through.
+        if (format.swizzle[3] == GL_ONE && format.uploadFormat == GL_BGRA && pixelBytes == 4)
+            for (GLint row = 0; row < height; ++row)
+                for (GLint column = 0; column < width; ++column)
+                    bytes[size_t(row) * pitch + size_t(column) * 4 + 3] = 0xFF;
     }
     resolve.reset();
     if (resolved)
