@@ -7,6 +7,7 @@
 #include "files/zp_io_service.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_go_nodes.h"
+#include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_game.h"
