@@ -189,7 +189,10 @@ void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
 
 void GMMRVCORE::CleanupDeadUnits()
 {
-    if (!Net_IsLocalTurnOrOffline())
+    // In a network game only the acting machine cleans up, which sends the
+    // list: while a peer's messages wait to be applied, they may still name
+    // the dead.
+    if (!Net_IsLocalTurnOrOffline() || (networkGame && !net.Net_DecideLocalTurn()))
         return;
     CDynamicArray<ZPUID> dead;
     CDynamicArray<ZPUID> randomLoot;

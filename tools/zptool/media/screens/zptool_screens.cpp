@@ -240,6 +240,7 @@ private:
     std::string OpenChecked(const std::string& name);
     std::string WaitOpen(const std::vector<std::string>& w);
     std::string AttackByClick(const std::string& target);
+    std::string ClickHexTwice(int32_t hex);
     std::string LeaveArena();
     // The battle's verbs: scene, arena A D, endbattle win|lose, skills and
     // pick GRID[:N]; "-" when the line is none of them.
@@ -715,6 +716,13 @@ std::string ScreensRun::AttackByClick(const std::string& target)
         return "no selected unit";
     if (!other || other->hex < 0)
         return "no unit " + target + " on the map";
+    return ClickHexTwice(other->hex);
+}
+
+std::string ScreensRun::ClickHexTwice(int32_t hex)
+{
+    if (!MRVUNIT::FromId(Core().worldScene.GetActiveUnit()))
+        return "no selected unit";
     if (Core().gameMode != MRV_GAME_MODE_WORLD_MAP)
         return "not on the world map";
     // The cursor away from the HUD's windows, over the target's hex: the
@@ -723,7 +731,6 @@ std::string ScreensRun::AttackByClick(const std::string& target)
     ToolScriptDevice().cursorY = m_centreY;
     // A frame for the GUI to see the cursor leave its windows.
     Frames(1);
-    const int32_t hex = other->hex;
     Core().World().cursorHexByHand = true;
     for (int32_t click = 0; click < 2; ++click)
     {
@@ -926,6 +933,13 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         return WaitOpen(w);
     if (verb == "attack" && n == 1)
         return AttackByClick(w[1]);
+    if (verb == "goto" && n == 1)
+    {
+        int32_t hex = -1;
+        if (!ToolParseInt(w[1], 0, 1 << 24, hex) || !Core().worldScene.GetHexmap())
+            return "bad hex " + w[1];
+        return ClickHexTwice(hex);
+    }
     if (verb == "leave" && n == 0)
         return LeaveArena();
     if (verb == "openi" && n == 2)
@@ -1793,7 +1807,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  as run.log has them, in their order\n"
      "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
      "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
-     "  attack UNIT (two clicks of the selected unit on that unit's hex) |\n"
+     "  attack UNIT (two clicks of the selected unit on that unit's hex) | goto HEX (the same on\n"
+     "  a world-map hex) |\n"
      "  leave (out of a finished battle, as the end screen's leave button) |\n"
      "  openi NAME BUSY (\"= 0|1\") | close NAME | escape |\n"
      "  msg NAME SIG ARG... (\"= R\"; b 0|1, l u numbers, f real, s text, n unit\n"
