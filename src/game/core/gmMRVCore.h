@@ -495,6 +495,8 @@ public:
     bool IsHexInZone(const char* name, int32_t hex) const override;
     void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
     void PlayInterfaceSound(int32_t event, float volume) override { audio.PlayGEISSound(event, volume); }
+    void PlayGEISSound(int32_t event, float volume) override { audio.PlayGEISSound(event, volume); }
+    void ResetCoverForActivation() override;
     CDynamicArray<ZPUID> netSyncUnits;
     void QueueNetworkSync(const ZPUID& unit) override;
     UnitGame& Game() override { return *this; }

@@ -30,6 +30,7 @@ class HexGraph;
 class MRVUNIT;
 struct MRVEFFECT;
 class RANDOM;
+class SceneGame;
 class ZPHexmap;
 class ZP_SCENE;
 struct HexArenaPlacement;
@@ -335,6 +336,13 @@ public:
     // The active unit: a null id clears it (true); an id not placed here
     // clears it and answers false.
     bool SetActiveUnit(const ZPUID& id, bool resetStates = false);
+    // SetActiveUnit's parts: in a battle the active unit ends its activation
+    // (next follows a morph that took its place) and the new one begins
+    // its own; on the world map the new one's walk stops short of the hexes
+    // other units hold.
+    void EndActivation(ZPUID& next);
+    void BeginActivation(MRVUNIT& unit);
+    void TrimPlannedPath(MRVUNIT& unit);
     void SetActiveUnitId(const ZPUID& id) { ActiveUnitId = id; }
     const ZPUID& GetActiveUnit() const { return ActiveUnitId; }
 
@@ -603,7 +611,10 @@ public:
     // --- Picking and the unit list of a battle (gmMRVArenaScenePicking.cpp) ---
     MRVUNIT* PickUnit(MRVUNIT* chooser, uint32_t mask) const;
     uint32_t CountSideUnitsTargeting(const MRVUNIT* unit) const;
+    // The world map's right click: the card of the unit under the cursor,
+    // or what the map object there answers (its click sound first).
     void HandleRightClick();
+    void RightClickMapObject(SceneGame& game, GMMRVActionClass& object);
     void SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead);
 
     // --- The arena grid and its cell markers (gmMRVArenaGrid.cpp) ---

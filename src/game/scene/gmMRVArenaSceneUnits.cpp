@@ -17,6 +17,14 @@ namespace {
 
 const char kUnitsSource[] = "gmMRVArenaScene";
 
+// A battle unit that becomes active speaks its voice of event 7 over the
+// interface sound 13, waits at least this long before its turn can end, and
+// records its own turn start (the trigger record of the on_turn skills).
+constexpr int32_t kActivationVoice = 7;
+constexpr int32_t kActivationSound = 13;
+constexpr float kActivationDelay = 2.2f;
+constexpr int32_t kTurnStartRecord = 256;
+
 bool IsWallUnit(const MRVUNIT& unit)
 {
     return unit.desc && unit.desc->wall;
@@ -234,20 +242,78 @@ ZPUID GMMRV_ARENA_SCENE::FindNextSideUnit(const ZPUID& previous, const char* sid
 
 bool GMMRV_ARENA_SCENE::SetActiveUnit(const ZPUID& id, bool resetStates)
 {
-    ActiveUnitId = id;
-    if (id.IsNull())
+    SceneGame* game = GetSceneGame();
+    const MRV_GAME_MODE mode = game ? game->GetGameMode() : MRV_GAME_MODE_NONE;
+    ZPUID next = id;
+    const bool battle = mode == MRV_GAME_MODE_ARENA && !IsWorldMap;
+    if (battle)
+        EndActivation(next);
+    ActiveUnitId = next;
+    if (next.IsNull())
         return true;
-    if (IndexOfUid(Units, id) < 0)
+    if (IndexOfUid(Units, next) < 0)
     {
         ActiveUnitId = ZPUID();
         return false;
     }
-    MRVUNIT* unit = MRVUNIT::FromId(id);
+    MRVUNIT* unit = MRVUNIT::FromId(next);
     if (!unit)
         return false;
     if (resetStates)
         unit->ResetStates(true);
+    if (game)
+        game->ResetCoverForActivation();
+    if (battle)
+        BeginActivation(*unit);
+    else if (mode == MRV_GAME_MODE_WORLD_MAP)
+        TrimPlannedPath(*unit);
     return true;
+}
+
+void GMMRV_ARENA_SCENE::EndActivation(ZPUID& next)
+{
+    MRVUNIT* current = MRVUNIT::FromId(ActiveUnitId);
+    if (!current)
+        return;
+    const bool same = next == ActiveUnitId;
+    if (!current->arenaDone)
+    {
+        current->EndArenaTurnEffects();
+        // The end of the turn may have put a morph in the unit's place.
+        if (same)
+            next = ActiveUnitId;
+    }
+    if (MRVUNIT* ended = MRVUNIT::FromId(ActiveUnitId))
+        ++ended->activationCounter;
+}
+
+void GMMRV_ARENA_SCENE::BeginActivation(MRVUNIT& unit)
+{
+    ++unit.arenaCounters[0];
+    unit.defending = false;
+    PlaceUnitsOnHexes(false);
+    if (SceneGame* game = GetSceneGame())
+    {
+        game->PlayUnitVoice(&unit, kActivationVoice, 1.0f);
+        game->PlayGEISSound(kActivationSound, 1.0f);
+    }
+    unit.actionDelay = kActivationDelay;
+    if (!unit.arenaDone)
+    {
+        unit.TickArenaEffects();
+        unit.AddAttackerRecord(&unit, kTurnStartRecord, unit.hex);
+    }
+    unit.arenaDone = false;
+}
+
+void GMMRV_ARENA_SCENE::TrimPlannedPath(MRVUNIT& unit)
+{
+    // A walk may not end on a hex another unit took meanwhile.
+    while (unit.path.GetCount() && CountUnitsAtHex(int32_t(unit.path[unit.path.GetCount() - 1])) > 0)
+        unit.path.RemoveAt(unit.path.GetCount() - 1);
+    if (unit.path.GetCount())
+        unit.BuildPathTo(int32_t(unit.path[unit.path.GetCount() - 1]), 0, 0);
+    unit.mapRefresh = true;
 }
 
 bool GMMRV_ARENA_SCENE::AddUnit(const ZPUID& id, int32_t mode, const char* sideName, int32_t hex, bool loadScene)

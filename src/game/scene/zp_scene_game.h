@@ -42,6 +42,11 @@ public:
     virtual bool IsLocalSide(const MRV_PLAYSIDE* side) const = 0;
     virtual bool ShowInterface(const char* name, bool force) = 0;
     virtual bool IsMouseOverInterface() const = 0;
+    // A battle unit becomes the active unit: the units that covered in the
+    // previous activation may cover again and no cover is pending any more.
+    virtual void ResetCoverForActivation() = 0;
+    // The interface sound of the game event at the volume.
+    virtual void PlayGEISSound(int32_t event, float volume) = 0;
     // The unit goes with the next objects sync to the peers (once).
     virtual void QueueNetworkSync(const ZPUID& unit) = 0;
 

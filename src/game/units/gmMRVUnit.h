@@ -725,6 +725,10 @@ public:
     int32_t savedHex = -1;
     float savedRotation[3] = {};
     int32_t arenaCounters[2] = {};
+    // How often the unit ended an activation in a battle, and its action
+    // delay: the seconds its turn lasts at least after it became active.
+    uint32_t activationCounter = 0;
+    float actionDelay = 0.0f;
     float position[3] = {};
 
     // --- Walking (gmMRVUnitMovement) ---

@@ -46,6 +46,12 @@ void GMMRVCORE::ChooseCoverUnit(MRVUNIT& attacker, int32_t)
     combat.ChooseCoverUnit(&attacker);
 }
 
+void GMMRVCORE::ResetCoverForActivation()
+{
+    combat.coveredThisTurn.RemoveAll();
+    combat.ClearCoverState();
+}
+
 bool CoreBattle::RequestCover(MRVUNIT& unit, int32_t hexLeft, bool attack)
 {
     if (coverPending)
