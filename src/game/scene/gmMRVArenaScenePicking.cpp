@@ -6,6 +6,7 @@
 #include "game/scene/gmMRVTown.h"
 
 #include "game/scene/zp_scene_game.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
@@ -13,7 +14,9 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_globals.h"
+#include "sound/zp_sound_service.h"
 
+#include <Headers/igui.h>
 #include <cstring>
 
 namespace {
@@ -74,6 +77,16 @@ bool IsBetterPick(MRVUNIT& candidate, MRVUNIT& choice, MRVUNIT& chooser, uint32_
     }
 }
 
+// A unit that enters the battle's scene shows itself again from nothing.
+constexpr float kArenaFadeInSeconds = 1.0f;
+
+void RestartFadeIn(MRVUNIT& unit)
+{
+    unit.fadeMode = 0;
+    unit.SetTransparency(1.0f);
+    unit.FadeTo(false, 0, kArenaFadeInSeconds, false);
+}
+
 } // namespace
 
 MRVUNIT* GMMRV_ARENA_SCENE::PickUnit(MRVUNIT* chooser, uint32_t mask) const
@@ -131,7 +144,9 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
     InputActionState action;
     const int32_t state =
         RightClickAction >= 0 && g_input->GetActionState(RightClickAction, action) ? action.state : 0;
-    if (!game->IsMouseOverInterface() && state == INPUT_STATE_PRESSED)
+    ZPUID window;
+    const bool overGui = g_gui && g_gui->GetWindowUnderCursor(&window) && !window.IsNull();
+    if (!game->IsMouseOverInterface() && !overGui && state == INPUT_STATE_PRESSED)
     {
         MRVHEXINFO info;
         if (!GetHexInfoAtCursor(false, info))
@@ -142,26 +157,36 @@ void GMMRV_ARENA_SCENE::HandleRightClick()
                 OpenUnitInfo(info.unitId);
             return;
         }
-        if (UnitTown* town = UnitTown::FromId(info.objectId))
+        if (GMMRVActionClass* object = GMMRVActionClass::FromId(info.objectId))
         {
-            if (town->locked)
-            {
-                if (MRVUNIT::FromId(town->leader))
-                    return (void)OpenUnitInfo(town->leader);
-                if (!town->garrison.IsEmpty() && MRVUNIT::FromId(town->garrison[0]))
-                    return (void)OpenUnitInfo(town->garrison[0]);
-            }
-            game->ShowInterface("MapObjectInfo", false);
-            // The tooltip reads the town as a map object.
-            GMMRVActionClass* object = dynamic_cast<MRVTOWN*>(town);
-            game->Tell(MapObjectInfoShow{object});
-            game->SetRightClickInfoShown(true);
+            RightClickMapObject(*game, *object);
             return;
         }
-        // Other map objects answer the click themselves once they exist.
     }
     if (state == INPUT_STATE_RELEASED)
         game->SetRightClickInfoShown(false);
+}
+
+void GMMRV_ARENA_SCENE::RightClickMapObject(SceneGame& game, GMMRVActionClass& object)
+{
+    if (object.profile && !object.profile->sound_interract.IsEmpty() && g_soundService)
+        g_soundService->PlayAlias(object.profile->sound_interract.GetText(), 1.0f, true);
+    if (object.GetKind() == MRV_ACTION_KIND_TOWN)
+    {
+        const auto* town = dynamic_cast<const MRVTOWN*>(&object);
+        if (town && town->locked)
+        {
+            if (MRVUNIT::FromId(town->leader))
+                return (void)OpenUnitInfo(town->leader);
+            if (!town->garrison.IsEmpty() && MRVUNIT::FromId(town->garrison[0]))
+                return (void)OpenUnitInfo(town->garrison[0]);
+        }
+    }
+    // No other kind answers a right click itself: each shows its tooltip
+    // (the tooltip leaves out what an object keeps hidden).
+    game.ShowInterface("MapObjectInfo", false);
+    game.Tell(MapObjectInfoShow{&object});
+    game.SetRightClickInfoShown(true);
 }
 
 void GMMRV_ARENA_SCENE::SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead)
@@ -184,7 +209,10 @@ void GMMRV_ARENA_SCENE::SetUnits(const CDynamicArray<ZPUID>& ids, bool skipDead)
         if (!unit->desc || unit->desc->ship.IsEmpty() || !unit->desc->ship.EqualNoCase("none"))
             unit->SetShip(false);
         if (unit->hp > 0)
+        {
             unit->LoadScene(SceneGroupId, false, false);
+            RestartFadeIn(*unit);
+        }
         unit->PlayAnimation("Idle", 1, 1.0f);
         unit->SetArenaMode(1);
         unit->ResetStates(true);

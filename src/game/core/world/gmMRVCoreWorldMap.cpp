@@ -270,7 +270,8 @@ void CoreWorldMap::UpdateWorldMap()
     // 10: the frame update stepped the units already.
     if (core.Screens().IsInterfaceOpen("DialogInterface"))
         return;
-    // 11.
+    // 11: the right button asks for the card of what lies under it.
+    core.worldScene.HandleRightClick();
     UpdateMapCamera();
     // 12.
     ReadWorldMapCursorHex();
