@@ -94,7 +94,8 @@ void CoreBattle::UpdateArenaBattle()
             return;
         }
     }
-    // 2: the scene's own frame.
+    // 2: the scene's own frame, the right button's unit card first.
+    core.arenaScene.HandleRightClick();
     core.arenaScene.RebuildTurnQueue();
     // A walking unit takes its next step once that step was checked for
     // cover (a cover taken ends the walk).
@@ -451,6 +452,20 @@ void CoreBattle::EndUnseenBattle()
 bool CoreBattle::IsArenaBannerPhase() const
 {
     return arenaState == 0 || arenaState == 1 || arenaState == 4 || arenaState == 5;
+}
+
+int32_t CoreBattle::GetArenaStateFlags() const
+{
+    if (core.gameMode != MRV_GAME_MODE_ARENA)
+        return 0;
+    int32_t flags = 0;
+    if (coverPending || core.arenaScene.IsAnyUnitBusy())
+        flags |= 1;
+    if (battleUnseen)
+        flags |= 2;
+    if (battleHidden)
+        flags |= 4;
+    return flags;
 }
 
 bool GMMRVCORE::CanSaveGame() const

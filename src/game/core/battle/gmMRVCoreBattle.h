@@ -235,6 +235,10 @@ public:
     void SetArenaInvisible(bool unseen);
     void EndUnseenBattle();
     bool IsArenaBannerPhase() const;
+    // The arena's state as the screens read it: bit 0 the arena is busy (a
+    // unit moves or strikes, or a cover is being decided), bit 1 the
+    // battle runs unseen, bit 2 it is hidden on this machine; 0 outside it.
+    int32_t GetArenaStateFlags() const;
     // Whether the unit can do nothing more in its turn.
     static bool IsUnitTurnOver(MRVUNIT& unit);
     // The battle end inside the frame step: false when it left the arena.
