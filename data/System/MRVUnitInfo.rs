@@ -3,7 +3,8 @@
 // description (5001), the race sign (7181), the story mark (7180), the help
 // (7307) and close (5061, shown only when the card stays open) buttons, the
 // page tabs (7161, 7163, 7165) over the three pages (7160 stats, 7162
-// details with the stat reference 7200, 7164 skills) and the party panel
+// details with the stat reference 7200, 7164 skills; the stats page's icon
+// lists 7170, 7172, 7174 scroll on their bars 7171, 7173, 7175) and the party panel
 // (50400) with its twelve portraits (5031 to 5042). The stat lines keep the
 // same ids as in every unit screen: 7000 to 7069, 7180.
 
@@ -88,10 +89,13 @@ window
 		window { class "text"; sid "ID_UI_MAGICAL"; id 7054; pos 290, 274, 230, 20; nostdbackground; font_color 0xFF80C0FF; text "Magical attack"; }
 		window { class "text"; sid "ID_UI_LIST0_LABEL"; pos 560, 10, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Abilities"; }
 		window { class "windowsfield"; sid "ID_UI_LIST0"; id 7170; pos 560, 32, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
-		window { class "text"; sid "ID_UI_LIST1_LABEL"; pos 560, 120, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Blessings"; }
-		window { class "windowsfield"; sid "ID_UI_LIST1"; id 7172; pos 560, 142, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
-		window { class "text"; sid "ID_UI_LIST2_LABEL"; pos 560, 230, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Curses"; }
-		window { class "windowsfield"; sid "ID_UI_LIST2"; id 7174; pos 560, 252, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
+		window { class "slider3"; sid "ID_UI_LIST0_SCROLL"; id 7171; pos 560, 114, 240, 16; }
+		window { class "text"; sid "ID_UI_LIST1_LABEL"; pos 560, 134, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Blessings"; }
+		window { class "windowsfield"; sid "ID_UI_LIST1"; id 7172; pos 560, 156, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
+		window { class "slider3"; sid "ID_UI_LIST1_SCROLL"; id 7173; pos 560, 238, 240, 16; }
+		window { class "text"; sid "ID_UI_LIST2_LABEL"; pos 560, 258, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Curses"; }
+		window { class "windowsfield"; sid "ID_UI_LIST2"; id 7174; pos 560, 280, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
+		window { class "slider3"; sid "ID_UI_LIST2_SCROLL"; id 7175; pos 560, 362, 240, 16; }
 	}
 	window { class "zpwndstd"; sid "ID_UI_PAGE_DETAILS"; id 7162; pos 16, 192, 848, 390; backcolor 0x60101820; border;
 		window { class "text"; sid "ID_UI_LRES0"; pos 10, 10, 110, 20; nostdbackground; font_color 0xFFB0C0D0; text "Earth"; }

@@ -124,6 +124,12 @@ public:
     void FillIconLists(MRVUNIT& unit);
     void SetUpIconList(int32_t list);
     bool AddIcon(int32_t list, int32_t kind, const ZPUID& target, const void* skill, const ZPUID& owner);
+    // A list's scroll bar after a fill: enabled when the icons take more
+    // rows than the list shows, its range the rows hidden, back at the top.
+    void LayOutIconList(int32_t list);
+    // Every event of the card's windows: a list follows its scroll bar
+    // (moved, or let go and snapped to a whole row).
+    void ScrollIconLists(int32_t window, int32_t code, int32_t control, intptr_t value);
 
     // Stat reference and skill page.
     void BuildStatReference(const ZPUID& container);
@@ -150,6 +156,8 @@ public:
     ZPUID iconLists[3];
     int32_t iconCounts[3] = {0, 0, 0};
     int32_t iconColumns[3] = {1, 1, 1};
+    int32_t iconRows[3] = {1, 1, 1};
+    ZPUID iconBars[3];
     ZPUID pointsLabel;
     ZPUID skillGrid;
     ZPUID resetButton;

@@ -5,6 +5,7 @@
 #include "game/screens/gmMRVUnitInfo.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/screens/gmMRVInventoryGrid.h"
 #include "game/screens/gmMRVLobbySession.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVStatInfo.h"
@@ -27,6 +28,7 @@
 #include <Headers/igui.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +59,18 @@ constexpr uint32_t kCardListFlags = 771;
 constexpr int32_t kCardPanelIds[3] = {7160, 7162, 7164};
 constexpr int32_t kCardTabIds[3] = {7161, 7163, 7165};
 constexpr int32_t kCardListIds[3] = {7170, 7172, 7174};
+constexpr int32_t kCardListBarIds[3] = {7171, 7173, 7175};
+// The icon lists' scroll bars: set and read the position (a float by
+// address), the step (float bits), the range and the look; what they report.
+constexpr uint32_t kCardBarSetPosition = 4006;
+constexpr uint32_t kCardBarGetPosition = 4007;
+constexpr uint32_t kCardBarSetStep = 4009;
+constexpr uint32_t kCardBarSetRange = 5000;
+constexpr uint32_t kCardBarSetStyle = 5012;
+constexpr intptr_t kCardBarStyle = 7;
+constexpr int32_t kCardBarReleased = 2004;
+constexpr int32_t kCardBarMoved = 4008;
+constexpr uint32_t kCardFieldScrollTo = 10345;
 
 constexpr uint32_t kCardMsgAttention = 10500;
 constexpr uint32_t kCardMsgSetUnit = 10203;
@@ -80,10 +94,10 @@ GMMRV_UNIT_INFO_INTERFACE s_unitInfoInterfaceScreen;
 GMMRV_SCREEN_REGISTRATION s_unitInfoInterfaceScreenName(s_unitInfoInterfaceScreen, "UnitInfoInterface");
 
 // The arena's state flags as the card reads them (bit 0 busy, bits 1 and 2
-// keep the card quiet). The game core keeps no such flags yet: none is set.
-int32_t ArenaStateFlags(const GMMRVCORE&)
+// keep the card quiet).
+int32_t ArenaStateFlags(const GMMRVCORE& core)
 {
-    return 0;
+    return core.Battle().GetArenaStateFlags();
 }
 
 void CardShow(const ZPUID& window, bool shown)
@@ -257,6 +271,7 @@ bool GMMRV_UNIT_INFO_INTERFACE::Open()
         pages[i] = Control(kCardPanelIds[i]);
         tabs[i] = Control(kCardTabIds[i]);
         iconLists[i] = Control(kCardListIds[i]);
+        iconBars[i] = Control(kCardListBarIds[i]);
         SetUpIconList(i);
     }
     pointsLabel = Control(kCardPointsLabel);
@@ -347,7 +362,7 @@ void GMMRV_UNIT_INFO_INTERFACE::Close()
     snapshots.clear();
     pointsLabel = skillGrid = resetButton = ZPUID();
     for (int32_t i = 0; i < 3; ++i)
-        pages[i] = tabs[i] = iconLists[i] = ZPUID();
+        pages[i] = tabs[i] = iconLists[i] = iconBars[i] = ZPUID();
     if (MRVUNIT* made = MRVUNIT::FromId(displayUnit))
     {
         if (shownUnit == displayUnit)
@@ -521,6 +536,7 @@ void GMMRV_UNIT_INFO_INTERFACE::SetUpIconList(int32_t list)
     int32_t height = 1;
     g_gui->SendMessage(&field, 10349, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height));
     iconColumns[list] = std::max<int32_t>(1, width);
+    iconRows[list] = std::max<int32_t>(1, height);
     g_gui->SendMessage(&field, kCardMsgClearList, 0, 0);
     g_gui->SendMessage(&field, FIELDMSG_SETCHILDCLASS, reinterpret_cast<intptr_t>("zpwndkveffect"), 0);
     g_gui->SendMessage(&field, FIELDMSG_SETFLAGS, kCardListFlags, 0);
@@ -577,6 +593,59 @@ void GMMRV_UNIT_INFO_INTERFACE::FillIconLists(MRVUNIT& unit)
         else if (profile->debuff)
             AddIcon(2, 0, effectId, nullptr, unit.id);
     }
+    for (int32_t i = 0; i < 3; ++i)
+        LayOutIconList(i);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::LayOutIconList(int32_t list)
+{
+    const ZPUID& bar = iconBars[list];
+    if (!g_gui || bar.IsNull() || !g_gui->IsWindow(&bar))
+        return;
+    const int32_t columns = std::max<int32_t>(1, iconColumns[list]);
+    const int32_t rows = (iconCounts[list] + columns - 1) / columns;
+    const int32_t hidden = std::max<int32_t>(0, rows - iconRows[list]);
+    g_gui->EnableWindow(&bar, hidden > 0 ? 1 : 0);
+    float step = 1.0f;
+    uint32_t stepBits = 0;
+    std::memcpy(&stepBits, &step, sizeof stepBits);
+    g_gui->SendMessage(&bar, kCardBarSetStep, intptr_t(stepBits), 0);
+    g_gui->SendMessage(&bar, kCardBarSetRange, 0, hidden);
+    g_gui->SendMessage(&bar, kCardBarSetStyle, kCardBarStyle, 0);
+    float top = 0.0f;
+    g_gui->SendMessage(&bar, kCardBarSetPosition, reinterpret_cast<intptr_t>(&top), 0);
+    if (!iconLists[list].IsNull())
+        g_gui->SendMessage(&iconLists[list], kCardFieldScrollTo, 0, 0);
+}
+
+void GMMRV_UNIT_INFO_INTERFACE::ScrollIconLists(int32_t window, int32_t code, int32_t control, intptr_t value)
+{
+    if (!g_gui || (code != kCardBarReleased && code != kCardBarMoved))
+        return;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const ZPUID& bar = iconBars[i];
+        if (bar.IsNull() || iconLists[i].IsNull() || !g_gui->IsWindow(&bar))
+            continue;
+        float position = 0.0f;
+        if (code == kCardBarReleased && window == g_gui->GetWindowIndex(&bar))
+        {
+            g_gui->SendMessage(&bar, kCardBarGetPosition, reinterpret_cast<intptr_t>(&position), 0);
+            float snapped = float(InventoryGrid::SnapPosition(position));
+            g_gui->SendMessage(&bar, kCardBarSetPosition, reinterpret_cast<intptr_t>(&snapped), 0);
+        }
+        else if (code == kCardBarMoved && value == g_gui->GetWindowId(&bar))
+        {
+            // The bar reports its value's bits where a control id would
+            // stand.
+            const uint32_t bits = uint32_t(control);
+            std::memcpy(&position, &bits, sizeof position);
+        }
+        else
+            continue;
+        const int32_t row = std::max<int32_t>(0, InventoryGrid::SnapPosition(position));
+        g_gui->SendMessage(&iconLists[i], kCardFieldScrollTo, 0, row);
+    }
 }
 
 // --- Events ---
@@ -616,6 +685,7 @@ int32_t GMMRV_UNIT_INFO_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     GMMRVCORE* core = GMMRVCORE::Get();
     if (!isOpen || !core)
         return 0;
+    ScrollIconLists(window, code, control, value);
     const bool top = core->Screens().IsTopInterface(id);
     if (code == kWindowClicked && top)
     {
