@@ -18,12 +18,14 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/zp_screen_notices.h"
+#include "gui/zp_wndfield.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "screens/front_end_support.h"
 #include "script/zp_global_variables.h"
 #include "support/any_screen_notice.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,102 @@ TEST_F(UnitCard, AbilitiesListTheLearnedSkillsFlaggedForShowing)
     first->skills.entries[0].cost = 1;
     card->FillCard();
     EXPECT_EQ(card->iconCounts[0], 2);
+}
+
+TEST_F(UnitCard, IconListsScrollByWholeRowsOnTheirBars)
+{
+    // Fourteen learned abilities in a list of six columns and two rows: one
+    // row lies below the list.
+    MRVSKILLGRID* grid = skills.AddGrid("many");
+    for (int32_t i = 0; i < 14; ++i)
+    {
+        MRVSKILL* skill = skills.AddSkill(("skill" + std::to_string(i)).c_str());
+        skill->battle = true;
+        MRVSKILLGRIDCELL cell;
+        cell.skill = skill;
+        cell.cost = 0;
+        cell.x = i + 1;
+        grid->cells.Add(cell);
+    }
+    first->SetSkillGrid(grid);
+    OpenCard(*first);
+    ASSERT_EQ(card->iconCounts[0], 14);
+    ASSERT_TRUE(Has(card->windows, 7171));
+    const ZPUID list = Window(card->windows, 7170);
+    const ZPUID bar = Window(card->windows, 7171);
+    ZPWNDFIELD* field = nullptr;
+    gui.SendMessage(&list, FIELDMSG_GETFIELD, 0, reinterpret_cast<intptr_t>(&field));
+    ASSERT_NE(field, nullptr);
+    // The bars' ranges are the rows hidden: one below the abilities, none
+    // in the empty lists.
+    const auto range = [&](int32_t id) {
+        const ZPUID window = Window(card->windows, id);
+        float low = -1.0f;
+        float high = -1.0f;
+        gui.SendMessage(&window, 5009, reinterpret_cast<intptr_t>(&low), reinterpret_cast<intptr_t>(&high));
+        return std::to_string(int32_t(low)) + ".." + std::to_string(int32_t(high));
+    };
+    EXPECT_EQ(range(7171), "0..1");
+    EXPECT_EQ(range(7173), "0..0");
+    EXPECT_EQ(range(7175), "0..0");
+
+    // The bar moved past half a row: the list shows from the second row.
+    const auto bits = [](float value) {
+        uint32_t out = 0;
+        std::memcpy(&out, &value, sizeof out);
+        return int32_t(out);
+    };
+    card->OnGuiEvent(gui.GetWindowIndex(&bar), 4008, bits(0.6f), 7171);
+    EXPECT_EQ(field->targetScrollY, 1u);
+    EXPECT_EQ(field->targetScrollX, 0u);
+    // A move of another window's slider leaves the list alone.
+    field->scrollPending = field->scrolling = 0;
+    field->scrollY = field->targetScrollY = 1;
+    card->OnGuiEvent(gui.GetWindowIndex(&bar), 4008, bits(0.0f), 7173);
+    EXPECT_EQ(field->targetScrollY, 1u);
+    // Let go below half a row: the bar snaps to the top and the list with it.
+    float position = 0.4f;
+    gui.SendMessage(&bar, 4006, reinterpret_cast<intptr_t>(&position), 0);
+    card->OnGuiEvent(gui.GetWindowIndex(&bar), 2004, 0, 0);
+    gui.SendMessage(&bar, 4007, reinterpret_cast<intptr_t>(&position), 0);
+    EXPECT_EQ(position, 0.0f);
+    EXPECT_EQ(field->targetScrollY, 0u);
+}
+
+TEST_F(UnitCard, InABusyArenaTheCardRefusesAndInAnUnseenOneItIsQuiet)
+{
+    core->gameMode = MRV_GAME_MODE_ARENA;
+    const struct
+    {
+        const char* what;
+        bool cover;
+        bool unseen;
+        bool hidden;
+        bool opens;
+        bool sound;
+    } cases[] = {
+        {"a calm arena", false, false, false, true, true},
+        {"a cover being decided", true, false, false, false, false},
+        {"an unseen battle", false, true, false, true, false},
+        {"a battle hidden here", false, false, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        card->Close();
+        core->Battle().coverPending = c.cover;
+        core->Battle().battleUnseen = c.unseen;
+        core->Battle().battleHidden = c.hidden;
+        TraceOf(*core).ClearInterfaceSounds();
+        core->Tell(UnitInfoShowUnitWithHolder{100, first->id});
+        core->ShowInterface("UnitInfoInterface", false);
+        EXPECT_EQ(card->isOpen, c.opens);
+        bool played = false;
+        for (const InterfaceSoundRecord& sound : TraceOf(*core).GetInterfaceSounds())
+            played = played || sound.event == 27;
+        EXPECT_EQ(played, c.sound);
+    }
+    core->Battle().coverPending = core->Battle().battleUnseen = core->Battle().battleHidden = false;
 }
 
 // --- Paging, stepping, sticky ---
