@@ -3,6 +3,9 @@
 // target.
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "sound/zp_sound_service.h"
 #include "kernel/zp_input.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
@@ -302,6 +305,18 @@ public:
     int32_t buttonState = INPUT_STATE_UP;
 };
 
+// The sound aliases played, in order.
+class AliasRecorder : public SoundService
+{
+public:
+    bool PlayAlias(const char* key, float factor, bool) override
+    {
+        played += std::string(key ? key : "") + "@" + std::to_string(factor).substr(0, 3) + ";";
+        return true;
+    }
+    std::string played;
+};
+
 class CursorMap : public ZPHexmap
 {
 public:
@@ -355,6 +370,41 @@ TEST_F(ScenePicking, RightClickOpensTheInformationOfWhatIsUnderTheCursor)
     town.garrison.Add(keeper.id);
     scene().HandleRightClick();
     EXPECT_EQ(screens(), "msg UnitInfoInterface un;show UnitInfoInterface ;");
+
+    // A map object of another kind plays its click sound and shows its
+    // tooltip; so does a town whose profile names a sound.
+    AliasRecorder sound;
+    ScopedGlobal<SoundService> useSound{g_soundService, &sound};
+    std::unique_ptr<GMMRVActionClass> well(CreateActionClass("object"));
+    ASSERT_NE(well, nullptr);
+    MRVMAPOBJECTPROFILE wellProfile;
+    wellProfile.sound_interract = "mobj_mana";
+    well->profile = &wellProfile;
+    cursorMap.cells[34].objectType = 0;
+    cursorMap.SetCellObjectUid(34, well->GetId());
+    cursorMap.cursorCell = 34;
+    world.core.rightClickInfo = false;
+    scene().HandleRightClick();
+    EXPECT_EQ(sound.played, "mobj_mana@1.0;");
+    EXPECT_EQ(screens(), "show MapObjectInfo ;msg MapObjectInfo p;");
+    EXPECT_TRUE(world.core.rightClickInfo);
+    MRVMAPOBJECTPROFILE townProfile;
+    townProfile.sound_interract = "town_bell";
+    town.profile = &townProfile;
+    cursorMap.cursorCell = 33;
+    sound.played.clear();
+    scene().HandleRightClick();
+    EXPECT_EQ(sound.played, "town_bell@1.0;");
+    EXPECT_EQ(screens(), "msg UnitInfoInterface un;show UnitInfoInterface ;") << "still locked: its keeper's card";
+    town.profile = nullptr;
+    // Without a sound named nothing plays.
+    wellProfile.sound_interract = "";
+    cursorMap.cursorCell = 34;
+    sound.played.clear();
+    scene().HandleRightClick();
+    EXPECT_EQ(sound.played, "");
+    EXPECT_EQ(screens(), "show MapObjectInfo ;msg MapObjectInfo p;");
+    cursorMap.SetCellObjectUid(34, ZPUID());
     town.garrison.RemoveAll();
 
     // Held or over an empty hex: nothing; released: the flag goes.
