@@ -19,6 +19,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_input.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_catalogue.h"
 #include "net/zp_net_lobby.h"
@@ -1832,6 +1833,83 @@ TEST_F(WorldMapSends, AQuickSaveOrLoadRefusedInANetworkGameShowsWhyInTheStatusLi
         lines.push_back(line.text.GetText());
     EXPECT_EQ(lines, (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));
     EXPECT_EQ(Records("ShowStatusLine"), (std::vector<std::string>{"Not now", "sid_cantloadrightnow"}));
+}
+
+} // namespace
+
+namespace {
+
+// The right mouse button pressed (and nothing else) over a given cell.
+class RightButtonInput : public ZP_INPUT
+{
+public:
+    bool GetActionState(int32_t action, InputActionState& out) override
+    {
+        out = InputActionState();
+        out.state = action == rightAction ? rightState : INPUT_STATE_UP;
+        return true;
+    }
+    int32_t rightAction = -1;
+    int32_t rightState = INPUT_STATE_UP;
+};
+
+class CursorHexmap : public ZPHexmap
+{
+public:
+    bool GetCellUnderCursor(int32_t& cell) override
+    {
+        cell = cursorCell;
+        return true;
+    }
+    int32_t cursorCell = -1;
+};
+
+TEST_F(WorldMapCore, TheWorldMapStepOpensTheCardOfTheUnitUnderTheRightButton)
+{
+    CursorHexmap cursorMap;
+    cursorMap.SetSize(8, 6);
+    cursorMap.SetAllCellFogFlags(0);
+    cursorMap.fogOff = 1;
+    cursorMap.playerSide = "empire";
+    scene().hexmap = &cursorMap;
+    RightButtonInput input;
+    ScopedGlobal<ZP_INPUT> useInput{g_input, &input};
+    scene().RightClickAction = 5;
+    input.rightAction = 5;
+    MRVUNIT& hero = Place("hero", "empire", 9);
+    Place("raider", "legions", 20);
+    scene().SetActiveUnit(hero.id);
+    scene().PlaceUnitsOnHexes();
+    const auto shown = [&] {
+        std::string text;
+        for (const InterfaceCallRecord& call : TraceOf(core()).GetInterfaceCalls())
+            if (call.call == "show")
+                text += std::string(call.screen.GetText()) + ";";
+        TraceOf(core()).ClearInterfaceCalls();
+        return text;
+    };
+    TraceOf(core()).ClearInterfaceCalls();
+    const struct
+    {
+        int32_t cell;
+        int32_t state;
+        const char* screens;
+    } cases[] = {
+        {20, INPUT_STATE_PRESSED, "UnitInfoInterface;"}, // the raiders
+        {9, INPUT_STATE_PRESSED, "UnitInfoInterface;"},  // the player's own leader
+        {20, INPUT_STATE_HELD, ""},                      // held: nothing more opens
+        {30, INPUT_STATE_PRESSED, ""},                   // an empty hex
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cell) + " state " + std::to_string(c.state));
+        cursorMap.cursorCell = c.cell;
+        input.rightState = c.state;
+        core().World().UpdateWorldMap();
+        EXPECT_EQ(shown(), c.screens);
+    }
+    scene().Clear();
+    scene().hexmap = map.get();
 }
 
 } // namespace
