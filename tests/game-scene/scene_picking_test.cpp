@@ -133,7 +133,15 @@ TEST_F(ScenePicking, SetUnitsLeavesTheDeadOutButReleasesEveryScene)
     EXPECT_TRUE(dead.sceneReleased);
     EXPECT_EQ(alive.mode, 1);
     EXPECT_EQ(dead.mode, 0) << "left out before it changes mode";
+    // The living unit that was shown fades in again from nothing.
+    EXPECT_EQ(alive.fadeMode, 3);
+    EXPECT_EQ(alive.transparency, 1.0f);
+    EXPECT_EQ(alive.fadeElapsed, 0.0f);
+    alive.UpdateFade(alive.fadeDuration);
+    EXPECT_EQ(alive.fadeMode, 1) << "the fade-in ends";
+    EXPECT_EQ(alive.transparency, 0.0f);
     arena.SetUnits(ids, false);
+    EXPECT_EQ(dead.fadeMode, 0) << "a dead unit shows no fade";
     EXPECT_EQ(arena.Units.GetCount(), 2u);
     arena.Units.RemoveAll();
 }
