@@ -250,7 +250,10 @@ int32_t GMMRV_ARENA_SCENE::GetBattleResult(CString& winner) const
     for (const ZPUID& unitId : Units)
     {
         const MRVUNIT* unit = MRVUNIT::FromId(unitId);
-        if (!unit || unit->hp <= 0 || unit->removed || IsInsideSomething(*unit) || (unit->desc && unit->desc->wall))
+        // A unit that left the battle (an effect took it off the field) no
+        // longer holds its side's place.
+        if (!unit || unit->hp <= 0 || unit->removed || unit->outOfBattle || IsInsideSomething(*unit) ||
+            (unit->desc && unit->desc->wall))
             continue;
         if (unit->side.EqualNoCase(PlayerBannerSide.GetText()))
             player = true;

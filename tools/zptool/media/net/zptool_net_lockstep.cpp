@@ -706,6 +706,14 @@ bool ApplyDueMessages(GMMRVCORE& core, BattleApplier& applier)
         const int32_t arenaState = core.Battle().arenaState;
         const bool phaseDone = core.Battle().arenaPhaseDone;
         core.Battle().arenaPhaseDone = true;
+        // The new unit's turn-start record keeps the arena busy until the
+        // next frame works it off; a waiting machine takes the check then,
+        // here it is worked off first.
+        const CDynamicArray<ZPUID> units = core.arenaScene.Units;
+        for (const ZPUID& unitId : units)
+            if (MRVUNIT* unit = MRVUNIT::FromId(unitId))
+                if (!unit->attackerRecords.empty() && !unit->applyingEffect)
+                    unit->ProcessEventSkills();
         NetMessageQueue queue;
         queue.Append(message.data());
         core.Net().Net_ProcessGameMessage(queue, 0);
