@@ -92,8 +92,8 @@ TEST(ZptoolAiPlay, BattlesAreFoughtInTheArenaToAWinner)
          {"t1 empire battle aldric vale_raiders aldric", "t2 empire battle aldric bag_wolf aldric",
           "t3 empire battle aldric morgath aldric"}},
         {PlayData("combat.txt"),
-         {"t1 empire battle scout raider scout", "t1 empire battle knight wolf knight",
-          "t1 demons battle imp scout imp"}},
+         {"t1 empire battle scout raider raider", "t1 empire battle knight raider knight",
+          "t2 empire battle scout wolf scout", "t3 empire battle scout imp scout"}},
     };
     const std::regex battle("t[0-9]+ [a-z]+ battle ([a-z_0-9]+) ([a-z_0-9]+) ([a-z_0-9]+)");
     for (const Case& c : cases)
@@ -402,8 +402,10 @@ TEST(ZptoolAiPlay, AutoPlayLetsTheTreePlayTheLocalSideInTheGameCore)
     EXPECT_TRUE(has("core AutoPlayFight aldric bag_wolf")) << on.out;
     EXPECT_TRUE(has("core SaveGame autosave.dat")) << on.out;
     EXPECT_TRUE(has("turn 1 daytime 1 noon player legions")) << on.out;
-    EXPECT_TRUE(has("core AutoPlayFight morgath aldric")) << on.out;
-    EXPECT_TRUE(has("core BeginPendingBattle morgath aldric \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\""))
+    // Morgath strikes from the neutral town it took on its way: the battle
+    // is the town's, Aldric its attacker and Morgath the town's defender.
+    EXPECT_TRUE(has("core AutoPlayFight aldric morgath")) << on.out;
+    EXPECT_TRUE(has("core BeginPendingBattle aldric morgath \"Resources\\Arenas\\arena_back_land_elves_01_noon.scene\""))
         << on.out;
     EXPECT_FALSE(LinesWith(on.out, "core ArenaDecision morgath").empty()) << on.out;
     // The leader left its start hex and won experience.
@@ -451,9 +453,13 @@ TEST(ZptoolAiPlay, AutoPlayLeavesTheArenaWhenTheLegionsAttackEnds)
         RunZptool("core", "run " + ShellQuote(dir.Write("legions_attack.txt", script)) + " --program " + SampleProgram());
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
-    const size_t fight = IndexOfLine(lines, "core AutoPlayFight morgath aldric");
+    // Morgath attacks from the neutral town it took on its way: the battle
+    // is the town's, with Aldric as its attacker and Morgath as the town's
+    // defender.
+    EXPECT_FALSE(LinesWith(r.out, "core TryAttack morgath aldric").empty()) << r.out;
+    const size_t fight = IndexOfLine(lines, "core AutoPlayFight aldric morgath");
     ASSERT_LT(fight, lines.size()) << r.out;
-    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle morgath aldric").empty()) << r.out;
+    EXPECT_FALSE(LinesWith(r.out, "core BeginPendingBattle aldric morgath").empty()) << r.out;
     EXPECT_FALSE(LinesWith(r.out, "core ArenaDecision morgath_brute walk").empty()) << r.out;
     const size_t end = IndexOfLine(lines, "core BattleEnd empire", fight);
     ASSERT_LT(end, lines.size()) << r.out;

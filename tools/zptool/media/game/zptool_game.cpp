@@ -372,6 +372,10 @@ int RunGameShot(const ZpToolArgs& args)
                     unit && !unit->insideFlag && !unit->IsInside() && !unit->removed)
                 {
                     unit->LoadScene(scene.SceneGroupId, false, false);
+                    // The picture is the scene once the units appeared: a
+                    // fade-in (a battle's units start with one) runs out.
+                    if (unit->fadeMode == 3)
+                        unit->UpdateFade(unit->fadeDuration);
                     shown += unit->sceneReleased ? 0 : 1;
                 }
             // The towns' shields show who holds them (their scenes are
