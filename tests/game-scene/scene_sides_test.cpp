@@ -190,20 +190,24 @@ TEST_F(SideQueries, BattleResultCodesAndWinners)
         bool ghoulRemoved;
         int32_t code;
         const char* winner;
+        // The ghoul left the battle (an effect took it off the field).
+        bool ghoulLeft = false;
     };
     const Case cases[] = {
         {5, 5, false, 0, ""},        {5, 0, false, 1, "empire"}, {0, 5, false, 1, "undead"},
-        {5, 5, true, 1, "empire"},   {0, 0, false, 1, ""},
+        {5, 5, true, 1, "empire"},   {5, 5, false, 1, "empire", true}, {0, 0, false, 1, ""},
     };
     for (const Case& c : cases)
     {
         knight.hp = c.knightHp;
         ghoul.hp = c.ghoulHp;
         ghoul.removed = c.ghoulRemoved;
+        ghoul.outOfBattle = c.ghoulLeft;
         CString winner = "x";
         EXPECT_EQ(arena.GetBattleResult(winner), c.code) << c.knightHp << " " << c.ghoulHp;
         EXPECT_STREQ(winner.GetText(), c.winner);
     }
+    ghoul.outOfBattle = false;
     // A network battle of two sides that are not played here.
     world.core.networkGame = 1;
     world.core.gameMode = MRV_GAME_MODE_ARENA;
