@@ -6,6 +6,7 @@
 // turns towards their next level and puts the camera over the selection.
 #include "game/scene/gmMRVAcMagicZone.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
@@ -14,6 +15,7 @@
 #include "scene_test_support.h"
 #include "script/zp_compiler.h"
 #include "script/zp_parser.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,50 @@ TEST(TurnInPlay, ASideBeginZoneActsWhenTheTurnPassesToTheSideInPlay)
     EXPECT_EQ(world.core.turnNumber, 2);
     world.core.Turns().EndTurn();
     EXPECT_EQ(world.CountRecords("Net_SendInteract"), 2u) << "and again in the next game turn";
+}
+
+TEST(TurnInPlay, EveryMachineOfANetworkGamePutsTheSideBeginZonesEffectOnItself)
+{
+    // The turn passes to the elves on each machine from the same message:
+    // the one that hands it on still holds its turn, the others do not.
+    const struct
+    {
+        const char* what;
+        bool localTurn;
+    } machines[] = {
+        {"the machine that hands the turn on", true},
+        {"a machine that applies the turn change", false},
+    };
+    TempDir folder;
+    folder.Write("Blessing.effect", "effect Blessing { duration_turns 2 buff str 5 }");
+    gmMRVEffectManager effects;
+    effects.ReadProfiles(folder.Path().c_str());
+    ASSERT_NE(effects.FindProfile("Blessing"), nullptr);
+    ScopedGlobal<gmMRVEffectManager> useEffects{g_effectManager, &effects};
+    for (const auto& machine : machines)
+    {
+        SCOPED_TRACE(machine.what);
+        SideTurnWorld world;
+        auto* zone = dynamic_cast<MRVAC_MAGICZONE*>(world.scene().CreateMapObject("magiczone"));
+        ASSERT_NE(zone, nullptr);
+        zone->SetHex(55);
+        zone->RebuildUniqueName();
+        zone->event = MAGICZONE_ON_SIDE_BEGIN;
+        zone->effectName = "Blessing";
+        zone->zoneHexes.Add(55);
+        zone->ComputeRaceMask();
+        MRVUNIT& blessed = world.Listed("zone_elf", "elves", 55);
+        MRVUNIT& passing = world.Listed("zone_knight", "empire", 56);
+        zone->zoneHexes.Add(56);
+        world.core.networkGame = 1;
+        world.core.localTurn = machine.localTurn;
+        world.scene().CurrentSide = "empire";
+        world.scene().BeginSideTurn("elves", 1, false);
+        EXPECT_EQ(blessed.effects.GetCount(), 1u) << "the beginning side's unit in the zone";
+        EXPECT_TRUE(passing.effects.IsEmpty()) << "another side's unit in the zone";
+        EXPECT_EQ(world.CountRecords("Net_SendInteract"), 0u) << "each machine puts it on: nothing to send";
+        world.core.networkGame = 0;
+    }
 }
 
 TEST(TurnInPlay, TheUnitsThatDiedInTheBookkeepingLeaveTheMap)

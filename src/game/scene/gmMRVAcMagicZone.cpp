@@ -262,14 +262,19 @@ bool MRVAC_MAGICZONE::AddEffect(MRVUNIT& unit, bool byName)
         game->Net_SendMapObjectInteract(unit, *this);
     if (byName)
         return unit.EffectAdd(effectName.GetText(), true, false, nullptr, 0, nullptr, nullptr);
+    return AddEffectHere(unit);
+}
+
+bool MRVAC_MAGICZONE::AddEffectHere(MRVUNIT& unit)
+{
     const MRVEFFECT* profile = g_effectManager ? g_effectManager->FindProfile(effectName.GetText()) : nullptr;
     return profile && unit.EffectAddImpl(&unit, profile, true, false, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
-bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6])
+bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6], bool onEveryMachine)
 {
     SceneGame* game = GetSceneGame();
-    if (game && !game->Net_IsLocalTurnOrOffline())
+    if (game && !onEveryMachine && !game->Net_IsLocalTurnOrOffline())
         return false;
     auto* scene = game ? dynamic_cast<GMMRV_ARENA_SCENE*>(&game->WorldMap()) : nullptr;
     if (!scene)
@@ -281,7 +286,7 @@ bool MRVAC_MAGICZONE::ApplyToRaces(const bool (&races)[6])
         MRVUNIT* unit = scene->GetObjectIdAtHex(where, id) ? MRVUNIT::FromId(id) : nullptr;
         const int32_t race = unit ? UnitRace(*unit) : -1;
         if (race >= 0 && race < 6 && races[race])
-            added |= AddEffect(*unit, false);
+            added |= onEveryMachine ? AddEffectHere(*unit) : AddEffect(*unit, false);
     }
     if (added)
         game->CleanupDeadUnitsOfZone();
@@ -313,7 +318,12 @@ void MRVAC_MAGICZONE::OnSideChange(const char* endingSide, const char* beginning
         return;
     bool only[6] = {};
     only[race] = true;
-    ApplyToRaces(only);
+    // In a network game every machine passes the turn on from the same
+    // message, and none acts while it does (the one that handed the turn on
+    // no longer, the next one not before the message is applied): each puts
+    // the side change's effect on its own units, with nothing to send.
+    const SceneGame* game = GetSceneGame();
+    ApplyToRaces(only, game && game->IsNetworkGame());
 }
 
 bool MRVAC_MAGICZONE::OnUnitStep(MRVUNIT* unit)

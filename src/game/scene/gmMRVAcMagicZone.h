@@ -58,8 +58,10 @@ public:
     // The affected races from the race specs.
     void ComputeRaceMask();
     // Puts the effect on the units on the zone's hexes whose race the set
-    // affects; true when some effect was added.
-    bool ApplyToRaces(const bool (&races)[6]);
+    // affects; true when some effect was added. Only on the local turn of a
+    // network game, which sends each unit's interaction, unless every
+    // machine puts the effect on by itself.
+    bool ApplyToRaces(const bool (&races)[6], bool onEveryMachine = false);
     bool IsHexInZone(int32_t where) const;
 
     int32_t event = MAGICZONE_ON_SIDE_BEGIN;
@@ -76,4 +78,6 @@ public:
 private:
     void CreateFx();
     bool AddEffect(MRVUNIT& unit, bool byName);
+    // The effect profile put on the unit at this machine alone.
+    bool AddEffectHere(MRVUNIT& unit);
 };
