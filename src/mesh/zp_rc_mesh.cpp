@@ -57,6 +57,20 @@ Matrix4 FacingTheView(const Matrix4& view, const Matrix4& place)
     return billboard;
 }
 
+// A point given in world space, in the frame of the world matrix: the
+// matrix's affine part undone. A singular matrix only loses its translation.
+Vector3 PointInFrame(const Vector3& point, const Matrix4& frame)
+{
+    const Vector3 a = frame.GetRow(0), b = frame.GetRow(1), c = frame.GetRow(2);
+    const Vector3 p = point - frame.GetRow(3);
+    const Vector3 bc = Vec3Cross(b, c), ca = Vec3Cross(c, a), ab = Vec3Cross(a, b);
+    const float determinant = Vec3Dot(a, bc);
+    if (std::fabs(determinant) < 1e-12f)
+        return p;
+    // p = x a + y b + z c, solved by Cramer's rule.
+    return Vector3(Vec3Dot(p, bc), Vec3Dot(p, ca), Vec3Dot(p, ab)) * (1.0f / determinant);
+}
+
 const MeshShadingLink* s_shadingLink = nullptr;
 
 bool IsValid(const ZPUID& id)
@@ -1053,7 +1067,9 @@ void RcMesh::UpdateBounds(const Matrix4& world, SkeletonInterface* owner, Orient
         return bits;
     }();
     record.SetWord(68, radiusBits);
-    m_centreOffset = minimum + half;
+    // The bones place the skin in the world; the culling sphere's centre is
+    // kept in the mesh's own frame, as the draw places it by its world matrix.
+    m_centreOffset = PointInFrame(minimum + half, world);
     OrientedBox posed;
     posed.SetMinMax(minimum, maximum);
     posed.ExtentsInFrame(world);

@@ -478,6 +478,44 @@ TEST_F(SkinnedDrawPaths, BoundsFollowTheOwnersBonesAndCollisionVerticesItsPose)
     EXPECT_NEAR(skinned->GetPosedVertices()[0].y - atRest[0].y, 5.0f, 1e-3f) << "an invalid id poses nothing";
 }
 
+// The bones place the skin in the world, while the draw places the culling
+// sphere by the figure's world matrix: a posed figure away from the origin,
+// turned or not, is drawn while the camera looks at it, and culled while the
+// camera looks elsewhere.
+TEST_F(SkinnedDrawPaths, APosedFigureAwayFromTheOriginIsCulledWhereItStands)
+{
+    skeleton.definition = "Resources\\figure.states";
+    skinned->noCulling = false;
+    const struct
+    {
+        const char* what;
+        Vector3 place;
+        float yaw;
+    } cases[] = {
+        {"at the origin", Vector3(), 0.0f},
+        {"on a far hex", Vector3(9.0f, 0.0f, 13.0f), 0.0f},
+        {"on a far hex, turned", Vector3(9.0f, 0.0f, 13.0f), 2.5f},
+        {"behind the origin, turned back", Vector3(-20.0f, 3.0f, -6.0f), 3.14159f},
+    };
+    for (const auto& c : cases)
+    {
+        Matrix4 world;
+        MatrixFromEuler(world, 0.0f, c.yaw, 0.0f, c.place.x, c.place.y, c.place.z);
+        skeleton.matrices.assign(skeleton.bones.size(), world);
+        for (const bool looking : {true, false})
+        {
+            const Vector3 eye = c.place + Vector3(0.0f, 2.0f, -6.0f);
+            const Vector3 target = c.place + Vector3(0.0f, 1.0f, looking ? 0.0f : -40.0f);
+            ASSERT_TRUE(graphics->SetCameraLookAt(eye, target, Vector3(0.0f, 1.0f, 0.0f)));
+            OrientedBox box;
+            skinned->UpdateBounds(world, &skeleton, box);
+            skinned->ClearVisible();
+            Draw([&] { skinned->Render(world, &box, -1, true, nullptr, nullptr); });
+            EXPECT_EQ(skinned->WasVisible(), looking) << c.what << (looking ? ", looked at" : ", looked away from");
+        }
+    }
+}
+
 // The loaded mesh keeps its positions and triangles as its collision form;
 // posing the skin moves that form, so a ray that met the figure at rest
 // misses it lifted and meets it where it went.
