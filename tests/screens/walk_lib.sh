@@ -71,6 +71,24 @@ wait_line() # TEXT [TENTHS OF A SECOND, 900]
     done
     fail "timeout waiting for '$1'"
 }
+# Waits for the next run.log line with the first text (true) or the second
+# (false), whichever comes first.
+wait_line_or() # FIRST SECOND [TENTHS OF A SECOND, 900]
+{
+    local i n line
+    for i in $(seq 1 "${3:-900}"); do
+        n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null | grep -n -F -m1 -e "$1" -e "$2" | head -n 1)
+        if [ -n "$n" ]; then
+            line=${n#*:}
+            seen=$((seen + ${n%%:*}))
+            [[ $line == *"$1"* ]]
+            return
+        fi
+        kill -0 "$GAMEPID" 2> /dev/null || fail "the game ended while waiting for '$1' or '$2'"
+        sleep 0.1
+    done
+    fail "timeout waiting for '$1' or '$2'"
+}
 # The cursor over the window a frame before the press, as a hand moves it.
 press() # BUTTON X Y
 {
@@ -125,6 +143,6 @@ walk_keep()
 {
     if [ -n "$keep" ]; then
         mkdir -p "$keep"
-        cp "$program"/shot_*.tga "$user/run.log" "$keep"/ 2> /dev/null
+        cp "$program"/shot_*.tga "$user/run.log" "$work/centres.sh" "$keep"/ 2> /dev/null
     fi
 }

@@ -542,6 +542,7 @@ public:
     void Net_ForgetMapObject(const ZPUID& object) override;
     void Net_AddLoadedMapObject(const GMMRVActionClass& object) override;
     void CleanupDeadUnitsOfZone() override;
+    void CleanupDeadUnitsOfSideTurn() override;
     // A side's turn begins in the world-map scene (gmMRVCoreSceneRequests.cpp).
     void ForgetCachedPlayerSide() override { cachedPlayerSide = nullptr; }
     void PlayModeMusic() override;
@@ -622,7 +623,7 @@ public:
     bool ShowStatusLine(const char* text) override { return script.ShowStatusLine(text); }
     CoreScript script{*this};
     // --- Unit life events, creation and triggers (gmMRVCoreUnits.cpp) ---
-    void CleanupDeadUnits() override;
+    void CleanupDeadUnits();
     void UpdateUnitsToMap(const CDynamicArray<ZPUID>& units);
     void CheckSideDestroyed();
     // The running battle's third flag as the core keeps it.

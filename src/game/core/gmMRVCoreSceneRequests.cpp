@@ -55,6 +55,16 @@ void GMMRVCORE::CleanupDeadUnitsOfZone()
     CleanupDeadUnits();
 }
 
+void GMMRVCORE::CleanupDeadUnitsOfSideTurn()
+{
+    // A network game's side change comes from a message every machine
+    // applies; the acting machine cleans up once the messages sent before
+    // it are applied, so that none of them names a unit already gone.
+    if (networkGame && !net.Net_DecideLocalTurn())
+        return;
+    CleanupDeadUnits();
+}
+
 void GMMRVCORE::PlayModeMusic()
 {
     audio.PlayModeMusic();

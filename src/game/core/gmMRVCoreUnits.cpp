@@ -189,10 +189,7 @@ void GMMRVCORE::DropLoot(MRVUNIT& unit, bool randomLoot)
 
 void GMMRVCORE::CleanupDeadUnits()
 {
-    // In a network game only the acting machine cleans up, which sends the
-    // list: while a peer's messages wait to be applied, they may still name
-    // the dead.
-    if (!Net_IsLocalTurnOrOffline() || (networkGame && !net.Net_DecideLocalTurn()))
+    if (!Net_IsLocalTurnOrOffline())
         return;
     CDynamicArray<ZPUID> dead;
     CDynamicArray<ZPUID> randomLoot;

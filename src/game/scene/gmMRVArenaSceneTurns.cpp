@@ -186,7 +186,7 @@ void GMMRV_ARENA_SCENE::ProcessSideUnitsTurn(const char* ending, const char* sta
     }
     // Recovery and effects may have killed: the dead leave the map.
     if (SceneGame* game = GetSceneGame())
-        game->CleanupDeadUnits();
+        game->CleanupDeadUnitsOfSideTurn();
 }
 
 CString GMMRV_ARENA_SCENE::FindLivingRivalSide(int32_t turn, bool skipPlayer) const

@@ -82,7 +82,7 @@ public:
     virtual void CleanupDeadUnitsOfZone() = 0;
     // The units that died meanwhile (a side's turn bookkeeping) leave the
     // world map.
-    virtual void CleanupDeadUnits() = 0;
+    virtual void CleanupDeadUnitsOfSideTurn() = 0;
 
     // A side's turn begins (it is the scene's current side already): the
     // game forgets the local player's side it keeps; a hot-seat side that
