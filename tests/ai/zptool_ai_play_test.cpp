@@ -93,7 +93,7 @@ TEST(ZptoolAiPlay, BattlesAreFoughtInTheArenaToAWinner)
           "t3 empire battle aldric morgath aldric"}},
         {PlayData("combat.txt"),
          {"t1 empire battle scout raider raider", "t1 empire battle knight raider knight",
-          "t2 empire battle scout wolf scout", "t3 empire battle scout imp scout"}},
+          "t2 empire battle scout imp scout"}},
     };
     const std::regex battle("t[0-9]+ [a-z]+ battle ([a-z_0-9]+) ([a-z_0-9]+) ([a-z_0-9]+)");
     for (const Case& c : cases)

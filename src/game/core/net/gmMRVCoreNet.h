@@ -274,8 +274,6 @@ public:
     // Sets localTurn by the rule of the acting machine.
     void Net_RefreshLocalTurn();
     bool Net_DecideLocalTurn() const;
-    // Messages received from the peers and not applied yet.
-    bool Net_HasWaitingMessages() const;
     void Net_Reset();
     void Net_CloseScreens();
     // Every open screen's OnNetworkMessage with the notice.

@@ -344,11 +344,6 @@ bool CoreNetGame::Net_FinishLeftRoundEnd()
     return true;
 }
 
-bool CoreNetGame::Net_HasWaitingMessages() const
-{
-    return netQueue && !netQueue->IsEmpty();
-}
-
 bool CoreNetGame::Net_DecideLocalTurn() const
 {
     NetTurnFacts facts;
