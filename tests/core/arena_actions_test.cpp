@@ -107,10 +107,7 @@ protected:
     }
     int32_t Records(const char* operation, const char* args = nullptr)
     {
-        int32_t n = 0;
-        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
-            n += r.operation == operation && (!args || r.args == args);
-        return n;
+        return int32_t(TraceOf(world.core).CountRecords(operation, args));
     }
 
     SceneWorld world;

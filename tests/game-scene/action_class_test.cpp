@@ -33,13 +33,7 @@ struct ActionWorld : SceneWorld
         profiles.ReadStatements(parser);
         return *const_cast<MRVMAPOBJECTPROFILE*>(profiles.GetProfile(profiles.GetCount() - 1));
     }
-    size_t CountRecords(const char* operation) const
-    {
-        size_t n = 0;
-        for (const CoreRecord& r : trace.GetRecords())
-            n += r.operation == operation;
-        return n;
-    }
+    size_t CountRecords(const char* operation) const { return trace.CountRecords(operation); }
     gmMRVMapObjectDatabase profiles;
     CoreTrace trace;
 };

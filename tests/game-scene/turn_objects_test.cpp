@@ -74,13 +74,7 @@ struct TurnObjectWorld : SceneWorld
         parser.SetLineMode(true);
         profiles.ReadStatements(parser);
     }
-    size_t CountRecords(const std::string& operation) const
-    {
-        size_t n = 0;
-        for (const CoreRecord& r : trace.GetRecords())
-            n += r.operation == operation;
-        return n;
-    }
+    size_t CountRecords(const std::string& operation) const { return trace.CountRecords(operation); }
 
     ZP_COMPILER compiler;
     ZP_CPU kernel{&compiler};

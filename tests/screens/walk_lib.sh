@@ -100,6 +100,22 @@ press() # BUTTON X Y
     sleep 0.3
 }
 click() { press 1 "$@"; }
+# The game menu's save under a typed name over the proposed one, with a
+# screenshot of the name typed (MENU, SAVE, SAVENAME and SAVEBUTTON centres).
+save_game() # NAME
+{
+    click $MENU
+    wait_line "screen GameMenuInterface opened"; sleep 0.5
+    click $SAVE
+    wait_line "screen SaveGameInterface opened"; sleep 0.5
+    click $SAVENAME
+    xdotool key End
+    xdotool key --repeat 30 --delay 20 BackSpace
+    xdotool type --delay 50 "$1"
+    sleep 0.5; shot
+    click $SAVEBUTTON
+    wait_line "screen SaveGameInterface closed"; sleep 1
+}
 rclick() { press 3 "$@"; }
 shot() { xdotool key F9; sleep 0.3; }
 DRIVE

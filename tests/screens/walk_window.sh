@@ -68,18 +68,7 @@ if [ "$BATTLE" = 1 ]; then
     click $LEAVE
     wait_line "screen WorldMapInterface opened"; sleep 1; shot
 fi
-click $MENU
-wait_line "screen GameMenuInterface opened"; sleep 0.5; shot
-click $SAVE
-wait_line "screen SaveGameInterface opened"; sleep 0.5
-# A name of our own over the proposed one.
-click $SAVENAME
-xdotool key End
-xdotool key --repeat 30 --delay 20 BackSpace
-xdotool type --delay 50 Loop
-sleep 0.5; shot
-click $SAVEBUTTON
-wait_line "screen SaveGameInterface closed"; sleep 1
+save_game Loop
 click $MENU
 wait_line "screen GameMenuInterface opened"; sleep 0.5
 click $EXIT

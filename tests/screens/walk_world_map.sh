@@ -55,17 +55,7 @@ click $SKILLS
 wait_line "screen SkillInterface opened"; sleep 0.5; shot
 click $ROW; sleep 0.3
 click $USE; sleep 1; shot
-click $MENU
-wait_line "screen GameMenuInterface opened"; sleep 0.5
-click $SAVE
-wait_line "screen SaveGameInterface opened"; sleep 0.5
-click $SAVENAME
-xdotool key End
-xdotool key --repeat 30 --delay 20 BackSpace
-xdotool type --delay 50 Walked
-sleep 0.3
-click $SAVEBUTTON
-wait_line "screen SaveGameInterface closed"; sleep 1
+save_game Walked
 # The turn ends: the computer side plays its turn, up to the empire's next
 # turn or its attack on the leader (the start of a battle).
 click $ENDTURN

@@ -26,6 +26,14 @@ class CoreTrace : public GameListener
 {
 public:
     const std::vector<CoreRecord>& GetRecords() const { return m_records; }
+    // The records of that operation (and those arguments, when given).
+    size_t CountRecords(const std::string& operation, const char* args = nullptr) const
+    {
+        size_t n = 0;
+        for (const CoreRecord& r : m_records)
+            n += r.operation == operation && (!args || r.args == args);
+        return n;
+    }
     void ClearRecords() { m_records.clear(); }
     const CDynamicArray<InterfaceCallRecord>& GetInterfaceCalls() const { return m_calls; }
     void ClearInterfaceCalls() { m_calls.RemoveAll(); }
