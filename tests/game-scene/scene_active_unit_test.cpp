@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,12 +29,19 @@ protected:
         folder.Write("Long.effect", "effect Long { duration_turns 3 buff str 1 }");
         manager.ReadProfiles(folder.Path().c_str());
     }
-    void TearDown() override { arena().Clear(); }
+    // The arena lists its fighters without owning them.
+    void TearDown() override
+    {
+        arena().Clear();
+        for (const ZPUID& id : fighters)
+            delete MRVUNIT::FromId(id);
+    }
     GMMRV_ARENA_SCENE& arena() { return world.core.arenaScene; }
     MRVUNIT& Fighter(const char* name, int32_t hex)
     {
         MRVUNIT& unit = world.Make(name, name, "empire", hex);
         EXPECT_TRUE(arena().AddUnit(unit.id, 1, "empire", hex, false));
+        fighters.push_back(unit.id);
         return unit;
     }
     // The remaining turns of the unit's effect of that profile, -1 without.
@@ -63,6 +71,7 @@ protected:
     SceneWorld world;
     TempDir folder;
     gmMRVEffectManager manager;
+    std::vector<ZPUID> fighters;
     ScopedGlobal<gmMRVEffectManager> useEffects{g_effectManager, &manager};
 };
 
