@@ -400,12 +400,12 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // turn among them; two more stand in their capitals' garrisons),
         // their members (Aldric's priest from the middle difficulty on,
         // Morgath's warlock on hard, the raiders' pup, the guard's two
-        // wolves), three zones, the land of the six races, three towns,
+        // wolves), four zones, the land of the six races, three towns,
         // twenty-one map objects (the towns and the capitals' shops among
-        // them), the respawn point's and the dungeon's state and the six
+        // them), the respawn point's and the dungeon's state and the seven
         // quests.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 3u + 6u + 3u + 21u + 2u + 6u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 21u + 2u + 7u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -422,6 +422,7 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         EXPECT_TRUE(HasGameLine(result, "zone 0 \"vale_ford\" kind 0 hexes 109,129,149 races -"));
         EXPECT_TRUE(HasGameLine(result, "zone 1 \"vale_chest\" kind 0 hexes 24,25,26,44,45,46 races -"));
         EXPECT_TRUE(HasGameLine(result, "zone 2 \"ai_border\" kind 1 hexes 66,86,106,126 races 0,3"));
+        EXPECT_TRUE(HasGameLine(result, "zone 3 \"vale_road\" kind 0 hexes 63,83 races -"));
     }
 }
 

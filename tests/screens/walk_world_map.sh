@@ -4,7 +4,8 @@
 # (xdotool at the centres "zptool screens rect" prints for a 1280x1024
 # screen): the raiders' card while the right button is held over them; the
 # leader selected, the way to a free hex shown by the first click and walked
-# by the second; a minimap click moves the camera, the fog button changes the
+# by the second (the road out of the capital gives an objective, whose
+# notice line shows); a minimap click moves the camera, the fog button changes the
 # minimap, the town arrow centres the next town; the skill menu opened and a
 # skill used; the game saved under a typed name; the turn ended until the
 # computer side has played (its turn, or its attack on the leader). The save
@@ -45,7 +46,10 @@ xdotool mouseup 3; sleep 1
 # second walks it.
 click $LEADER
 click $TO; sleep 1; shot
-click $TO; sleep 4; shot
+click $TO
+# Aldric on the road out of the capital: the quest gives a secondary
+# objective, whose notice line the next shot shows.
+wait_line "end script 'Vale Road'" 300; sleep 0.6; shot
 # The HUD: a minimap click moves the camera, the fog button, the next town.
 click $MINIMAP; sleep 1.5; shot
 click $FOG; sleep 0.5; shot
