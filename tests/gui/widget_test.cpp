@@ -12,6 +12,7 @@
 #include "game/core/gmMRVCore.h"
 #include "kit/core_trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -482,6 +483,58 @@ TEST_F(Widgets, TextWindowMessages)
     gui.SendMessageByIndex(t, WNDMSG_LBUTTONDOWN, 10, 10);
     gui.SendMessageByIndex(t, WNDMSG_LBUTTONDOWN, 300, 10);
     EXPECT_EQ(g_widgetNotes, (std::vector<WidgetNote>{{t, 2000, 10, 10}}));
+}
+
+// A text window over a button takes a click itself and sends no click
+// notice; marked `noforeground` in its layout it is never hit, so the click
+// lands on the button below it, which reports it as its own.
+TEST_F(Widgets, ClickOnAMouseTransparentTextIsTheButtonsBelowIt)
+{
+    const struct
+    {
+        const char* textFlags;
+        bool buttonClicked;
+    } cases[] = {{"", false}, {"noforeground;", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.textFlags);
+        const std::string layout = std::string("window { class \"button\"; id 40; pos 100, 100, 300, 60; noparent; "
+                                               "makewindow; window { class \"text\"; id 41; pos 50, 10, 200, 20; "
+                                               "nostdbackground; ") +
+                                   c.textFlags + " } }";
+        GuiIndexes out;
+        ASSERT_TRUE(gui.ParseLayoutTextAndBuild(layout.c_str(), &out, RecordWidgetNotice, 0, 0));
+        ASSERT_EQ(out.GetCount(), 2u);
+        const int32_t row = out[0];
+        const int32_t text = out[1];
+        ASSERT_EQ(gui.GetWindowPtrByIndex(text)->GetParent(), row);
+        const RECT box = gui.GetWindowPtrByIndex(text)->GetWindowRect();
+        const int32_t x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        const RECT frame = gui.GetWindowPtrByIndex(row)->GetWindowRect();
+        ASSERT_TRUE(box.left > frame.left + 5 && box.right < frame.right && box.bottom < frame.bottom - 5)
+            << "the text lies inside the button, clear of its bottom left corner";
+        PressRelease(x, y);
+        std::vector<WidgetNote> clicks;
+        for (const WidgetNote& n : g_widgetNotes)
+            if (n.message == WNDMSG_CLICKED)
+                clicks.push_back(n);
+        if (c.buttonClicked)
+            EXPECT_EQ(clicks, (std::vector<WidgetNote>{{row, WNDMSG_CLICKED, 40, 40}}));
+        else
+        {
+            EXPECT_TRUE(clicks.empty());
+            EXPECT_EQ(g_widgetNotes.front(), (WidgetNote{text, WNDMSG_LBUTTONDOWN, x, y}));
+        }
+        // Away from the text, on the button itself, the click is the
+        // button's either way.
+        PressRelease(frame.left + 5, frame.bottom - 5);
+        EXPECT_EQ(std::count_if(g_widgetNotes.begin(), g_widgetNotes.end(),
+                                [&](const WidgetNote& n) { return n.message == WNDMSG_CLICKED && n.window == row; }),
+                  1);
+        gui.DestroyWindowByIndex(text);
+        gui.DestroyWindowByIndex(row);
+        Frame();
+    }
 }
 
 TEST_F(Widgets, IconReportsClicksAndReleases)

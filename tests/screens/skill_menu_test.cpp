@@ -200,3 +200,28 @@ TEST_F(SkillMenu, AUnitWithoutWorldMapSkillsOpensAnEmptyMenu)
 }
 
 } // namespace
+
+// A click of the mouse on a row's name or description, as the GUI delivers
+// it from the cursor, selects that row: the texts let the click through to
+// the row frame below them.
+TEST_F(SkillMenu, AClickOnARowsNameOrDescriptionSelectsTheRow)
+{
+    for (const char* name : {"first", "second", "third"})
+        AddSkill(name, true, 0, -1, -1);
+    ASSERT_TRUE(core->ShowInterface("SkillInterface", true));
+    ASSERT_EQ(menu->windowsPerRow, 4);
+    const struct
+    {
+        int32_t row;
+        int32_t role;   // 2 the description, 3 the name
+    } cases[] = {{1, 3}, {2, 2}, {0, 3}, {2, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " role " << c.role);
+        const RECT text = Rect(Window(menu->rowWindows, 7200 + c.row * 4 + c.role));
+        ASSERT_LT(text.left, text.right);
+        GuiTest::Click((text.left + text.right) / 2, (text.top + text.bottom) / 2);
+        EXPECT_EQ(menu->selectedRow, c.row);
+        EXPECT_TRUE(UseEnabled());
+    }
+}
