@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -61,8 +63,51 @@ TEST(ZptoolUnitDescs, SampleDescriptions)
     EXPECT_NE(missing.code, 0);
 }
 
+// The sample data file a profile's game path names ("resources\\x\\y.t"),
+// its folders and name matched without case as the game's files are; empty
+// when there is none.
+std::string SampleFile(const std::string& gamePath)
+{
+    namespace fs = std::filesystem;
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    fs::path at = fs::path(SourceDir()) / "data";
+    size_t start = 0;
+    while (start <= gamePath.size())
+    {
+        const size_t end = std::min(gamePath.find('\\', start), gamePath.size());
+        const std::string part = lower(gamePath.substr(start, end - start));
+        start = end + 1;
+        if (part.empty())
+            return "";
+        std::error_code error;
+        fs::path found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(at, error))
+            if (lower(entry.path().filename().string()) == part)
+                found = entry.path();
+        if (found.empty())
+            return "";
+        at = found;
+    }
+    return at.string();
+}
+
+// The value of a "NAME value" line, or "-" when there is no such line.
+std::string Field(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(name + " ", 0) == 0)
+            return line.substr(name.size() + 1);
+    return "-";
+}
+
 // Every sample unit has its own portrait picture; a picture that does not
-// load would leave the default icon in its place.
+// load would leave the default icon in its place. Every one also has the big
+// picture the unit card shows (its portrait, the copy of its dialog
+// picture), a texture that loads, larger than the icon.
 TEST(ZptoolUnitDescs, EverySampleUnitShowsItsOwnPortrait)
 {
     ToolResult all = RunZptool("profiles", "list units" + SampleProgramOption());
@@ -74,7 +119,16 @@ TEST(ZptoolUnitDescs, EverySampleUnitShowsItsOwnPortrait)
             continue;
         ++units;
         const std::string id = entry.substr(entry.find(' ') + 1);
-        EXPECT_TRUE(ContainsLine(Show("units", id), "icon resources\\interface\\portraits\\" + id + "_icon.t")) << id;
+        const std::vector<std::string> lines = Show("units", id);
+        EXPECT_TRUE(ContainsLine(lines, "icon resources\\interface\\portraits\\" + id + "_icon.t")) << id;
+        const std::string portrait = Field(lines, "portrait_icon");
+        ASSERT_NE(portrait, "-") << id;
+        EXPECT_EQ(portrait, Field(lines, "dialog_icon")) << id;
+        const std::string file = portrait.empty() ? "" : SampleFile(portrait);
+        ASSERT_FALSE(file.empty()) << id << " has no portrait picture in the sample data: \"" << portrait << "\"";
+        ToolResult info = RunZptool("texture", "info \"" + file + "\"");
+        EXPECT_EQ(info.code, 0) << id << ": " << info.err;
+        EXPECT_NE(info.out.find(" 128 x 128 "), std::string::npos) << id << ": " << info.out;
     }
     EXPECT_GE(units, 20);
     for (const char* race : {"empire", "elves", "demons"})

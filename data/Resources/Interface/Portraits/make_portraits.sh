@@ -9,10 +9,13 @@
 # and for the three race leaders also:
 # - <id>_round.t (64 x 64, round, clear outside the disc): its "leader_icon";
 # - <id>.t (128 x 128): its "dialog_icon", the picture of its dialogs.
-# Races: empire blue, elves green, demons red, neutral brown, undead violet. Roles (marks):
-# melee a sword, range a bow and arrow, healer a cross, caster a star,
-# knight a shield, leader a crown, guard a tower, wolf a paw, imp a horned
-# head, wall bricks.
+# Every other unit description that the player can meet gets an <id>.t
+# (128 x 128) too, its "dialog_icon": the big picture of the unit card and
+# of the towns' hire and build panels.
+# Races: empire blue, elves green, demons red, neutral brown, undead violet,
+# dwarves slate. Roles (marks): melee a sword, range a bow and arrow, healer
+# a cross, caster a star, knight a shield, leader a crown, guard a tower,
+# wolf a paw, imp a horned head, wall bricks, rod a staff with an orb.
 # Usage: make_portraits.sh [ZPTOOL [OUT_DIR]]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -33,6 +36,7 @@ ground() {
     demons) fill=901010 noise=D04020 ;;
     neutral) fill=6A5238 noise=A08860 ;;
     undead) fill=3A3048 noise=8070A0 ;;
+    dwarves) fill=3C4650 noise=8894A0 ;;
   esac
   local alpha=(--fill-alpha 255)
   [[ "$shape" == round ]] && alpha+=(--radial 0.5 0.5 0.44 0.5 255 0)
@@ -116,6 +120,8 @@ MARKS = {
     'imp': lambda x, y: (disc(x, y, 0.5, 0.6, 0.22) and not disc(x, y, 0.42, 0.56, 0.04) and not disc(x, y, 0.58, 0.56, 0.04))
         or polygon(x, y, [(0.32, 0.5), (0.2, 0.12), (0.46, 0.42)]) or polygon(x, y, [(0.68, 0.5), (0.8, 0.12), (0.54, 0.42)]),
     'wall': bricks,
+    'rod': lambda x, y: segment(x, y, 0.5, 0.88, 0.5, 0.36, 0.045) or disc(x, y, 0.5, 0.24, 0.12)
+        or rect(x, y, 0.36, 0.4, 0.64, 0.45) or rect(x, y, 0.42, 0.82, 0.58, 0.88),
 }
 if role not in MARKS:
     sys.exit(f'unknown role {role}')
@@ -181,6 +187,11 @@ unit demons imp imp
 unit neutral guard guard-1 guard-2
 unit neutral wolf wolf
 unit neutral wall wall
+# The guardian rods' icons are the wall's picture (their portraits below
+# have their own mark).
+for race in empire elves demons undead dwarves; do
+  cp "$out/wall_icon.t" "$out/${race}_rod-1_icon.t"
+done
 # The leaders' round icons and dialog portraits.
 for race in empire elves demons; do
   seed=$((seed + 1))
@@ -194,3 +205,39 @@ done
 # their seeds.
 unit undead melee undead_melee
 unit undead leader undead_leader
+# The portraits of the units that are not race leaders, last so that every
+# picture above keeps its seed.
+# portrait RACE ROLE ID...: the 128 x 128 portraits of units of one race and
+# role.
+portrait() {
+  local race="$1" role="$2"; shift 2
+  local id
+  for id in "$@"; do
+    seed=$((seed + 1))
+    ground "$id" 128 "$race" "$seed"
+    picture "$id" "$role"
+  done
+}
+portrait empire melee empire_melee
+portrait empire range empire_range
+portrait empire healer empire_healer
+portrait empire caster empire_caster
+portrait empire knight empire_knight
+portrait elves melee elves_melee
+portrait elves range elves_range
+portrait elves healer elves_healer
+portrait elves caster elves_caster
+portrait demons melee demons_melee
+portrait demons range demons_range
+portrait demons healer demons_healer
+portrait demons caster demons_caster
+portrait demons imp imp
+portrait neutral guard guard-1 guard-2
+portrait neutral wolf wolf
+portrait neutral wall wall
+portrait undead melee undead_melee
+portrait empire rod empire_rod-1
+portrait elves rod elves_rod-1
+portrait demons rod demons_rod-1
+portrait undead rod undead_rod-1
+portrait dwarves rod dwarves_rod-1
