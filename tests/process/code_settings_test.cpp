@@ -203,3 +203,45 @@ TEST(CodeSettings, TheSampleSystemUserFileKeepsTheCameraSpeedWithTheUsersSetting
     const std::string saved = ReadWholeFile(dir.File("user.ini"));
     EXPECT_NE(saved.find("\r\nfloat CameraSpeedFactor = 1.000000;\r\n"), std::string::npos) << saved;
 }
+
+// What the player changed in a game (the camera speed on the options screen,
+// the minimap's fog mode by the world map's fog button) is written at exit
+// and read back by the next start: the sample system user file makes each
+// one user-settable and saved.
+TEST(CodeSettings, ThePlayersChangesToTheSampleSettingsOutliveARestart)
+{
+    const struct
+    {
+        const char* name;
+        const char* changed;   // the value the player left, as text
+        const char* line;      // its line in the written file
+    } cases[] = {{"CameraSpeedFactor", "4.0", "float CameraSpeedFactor = 4.000000;"},
+                 {"MinimapFogMode", "1", "int MinimapFogMode = 1;"}};
+    ZP_COMPILER* compiler = GetScriptCompiler();
+    const std::string system = SourceDir() + "/data/System/user.ini";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedSettingsTable restore;
+        const std::string user = dir.File("user.ini");
+        // Whether a save now writes the player's value.
+        auto savesTheChange = [&](const std::string& file) {
+            EXPECT_TRUE(compiler->SaveVariables(file.c_str()));
+            return ReadWholeFile(file).find(std::string("\r\n") + c.line + "\r\n") != std::string::npos;
+        };
+        // The first run: the system's user file, the change, the save at exit.
+        ASSERT_TRUE(compiler->LoadVariables(system.c_str(), 3));
+        ZP_SCRIPT_VALUE* value = GetGlobalVariable(GetScriptGlobals(), c.name);
+        ASSERT_NE(value, nullptr);
+        value->SetFromText(c.changed);
+        EXPECT_TRUE(savesTheChange(user)) << ReadWholeFile(user);
+        // The next run: the system's default first, then the player's own
+        // file, read strictly (only what the system's file made
+        // user-settable).
+        ASSERT_TRUE(compiler->LoadVariables(system.c_str(), 3));
+        EXPECT_FALSE(savesTheChange(dir.File("defaults.ini"))) << "the default differs from the change";
+        ASSERT_TRUE(compiler->LoadVariables(user.c_str(), 14));
+        EXPECT_TRUE(savesTheChange(dir.File("again.ini")));
+    }
+}
