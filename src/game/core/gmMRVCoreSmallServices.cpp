@@ -74,6 +74,9 @@ void GMMRVCORE::SetSoundEnabled(bool on)
     ZPHexmap* map = worldScene.GetHexmap();
     if (map)
         map->ambientOn = on ? 1 : 0;
+    // The service steps its sounds at once, so the switch is heard now.
+    if (sound)
+        sound->Process(4);
     if (on)
     {
         if (map)
