@@ -3,12 +3,20 @@
 // databases the tests fill) whose core's two scenes are cleared before the
 // databases go.
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
+#include "kit/core_trace.h"
+#include "script/zp_compiler.h"
+#include "script/zp_parser.h"
 #include "units/unit_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 struct SceneWorld : UnitWorld
 {
@@ -42,6 +50,69 @@ struct SceneWorld : UnitWorld
         unit->hex = hex;
         return *unit;
     }
+};
+
+// A SceneWorld with a world map for map objects: a kernel of its own, the
+// map object profiles the tests add, the core's calls traced and an empty hex
+// map of the size given.
+struct MapObjectWorld : SceneWorld
+{
+    explicit MapObjectWorld(int32_t width = 10, int32_t height = 10)
+    {
+        core.AttachListener(&trace);
+        core.mapObjectDatabase = &profiles;
+        map.SetSize(width, height);
+        scene().hexmap = &map;
+    }
+    ~MapObjectWorld()
+    {
+        // The world map's units and objects go while the kernel that
+        // registered them is still here.
+        scene().Clear();
+        scene().hexmap = nullptr;
+        core.AttachListener(nullptr);
+    }
+    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
+    // The sides set up and the core on the world map, as in play.
+    void PlayOnTheWorldMap()
+    {
+        scene().InitPlaySides();
+        core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    }
+    // A town made as the scene makes map objects, placed on the hex, with
+    // the description read from the text (none for null).
+    MRVTOWN& MakeTown(int32_t hex, const char* description)
+    {
+        auto* town = dynamic_cast<MRVTOWN*>(scene().CreateMapObject("town"));
+        town->SetHex(hex);
+        town->Init("town_test", Vector3(0.0f, 0.0f, 0.0f));
+        if (description)
+            GMMRVActionClass::LoadDescText(*town, description, "test.town");
+        return *town;
+    }
+    // Profiles in the map object database's statements.
+    void AddProfile(const char* text)
+    {
+        ZP_PARSER parser;
+        gmMRVMapObjectDatabase::RegisterKeywords(parser);
+        parser.SetText(text, -1);
+        parser.SetLineMode(true);
+        profiles.ReadStatements(parser);
+    }
+    // An int script setting of the kernel.
+    void SetSetting(const char* name, int32_t value)
+    {
+        kernel.CreateScriptVariable(name, "int", 1, 0);
+        kernel.SetIntVar(name, value);
+    }
+    size_t CountRecords(const std::string& operation) const { return trace.CountRecords(operation); }
+
+    ZP_COMPILER compiler;
+    ZP_CPU kernel{&compiler};
+    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
+    gmMRVMapObjectDatabase profiles;
+    CoreTrace trace;
+    ZPHexmap map;
 };
 
 // A test over the world map of a SceneWorld: an empty hex map of the size

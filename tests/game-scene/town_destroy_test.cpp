@@ -2,17 +2,10 @@
 // town gone from the list and the map with its destroy object in its place,
 // "LastCapital" when one capital is left; and the town found on a hex.
 #include "base/binary_io.h"
-#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
-#include "game/units/gmMRVMapObjectDatabase.h"
-#include "hexmap/zp_go_hexmap.h"
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_globals.h"
 #include "net/zp_net_catalogue.h"
 #include "scene_test_support.h"
-#include "script/zp_compiler.h"
 #include "support/log_capture.h"
-#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +14,23 @@
 
 namespace {
 
-struct RazeWorld : SceneWorld
+struct RazeWorld : MapObjectWorld
 {
-    RazeWorld()
+    RazeWorld() : MapObjectWorld(6, 5)
     {
-        core.mapObjectDatabase = &profiles;
-        core.AttachListener(&trace);
-        map.SetSize(6, 5);
         for (const char* name : {"Town_Cell", "Ruins"})
         {
             ZPHexObjectType& type = map.config.objectTypes.AddNew();
             type.name = name;
         }
-        scene().hexmap = &map;
     }
-    ~RazeWorld()
-    {
-        scene().Clear();
-        scene().hexmap = nullptr;
-        core.AttachListener(nullptr);
-    }
-    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     // A town on its own map cell, owned by the side.
     MRVTOWN& Town(int32_t hex, const char* side, bool capital)
     {
-        auto* town = dynamic_cast<MRVTOWN*>(scene().CreateMapObject("town"));
         map.SetCellObject(uint32_t(hex), "Town_Cell", -1);
-        town->SetHex(hex);
-        town->Init("town_test", Vector3(0.0f, 0.0f, 0.0f));
         const std::string text = std::string("playside \"") + side + "\" destroy_object \"Ruins\"" +
                                  (capital ? " capital" : "") + " leader \"knight\"";
-        GMMRVActionClass::LoadDescText(*town, text.c_str(), "test.town");
-        return *town;
+        return MakeTown(hex, text.c_str());
     }
     // "event first second" of each script event, in order.
     std::vector<std::string> Events() const
@@ -62,13 +40,6 @@ struct RazeWorld : SceneWorld
             out.push_back(std::string(e.eventName.GetText()) + " " + e.first.GetText() + " " + e.second.GetText());
         return out;
     }
-
-    ZP_COMPILER compiler;
-    ZP_CPU kernel{&compiler};
-    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    gmMRVMapObjectDatabase profiles;
-    CoreTrace trace;
-    ZPHexmap map;
 };
 
 TEST(TownDestruction, EventsInOrderAndTheDestroyObjectInTheTownsPlace)

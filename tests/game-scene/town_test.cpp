@@ -1,18 +1,11 @@
 // Towns: the description and its build trees, building and locks, income,
 // neutral towns' levels, a unit's arrival, the garrison and the save block.
 #include "game/scene/gmMRVAcShop.h"
-#include "game/scene/gmMRVTown.h"
-#include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnitItem.h"
-#include "hexmap/zp_go_hexmap.h"
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_globals.h"
 #include "scene_test_support.h"
-#include "script/zp_compiler.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
-#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -21,54 +14,16 @@
 
 namespace {
 
-struct TownWorld : SceneWorld
+struct TownWorld : MapObjectWorld
 {
-    TownWorld()
-    {
-        core.mapObjectDatabase = &profiles;
-        core.AttachListener(&trace);
-        map.SetSize(6, 5);
-        scene().hexmap = &map;
-    }
-    ~TownWorld()
-    {
-        // The world map's units and objects go while the kernel that
-        // registered them is still here.
-        scene().Clear();
-        scene().hexmap = nullptr;
-        core.AttachListener(nullptr);
-    }
-    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
-    // A town made as the scene makes map objects, placed on the hex, with
-    // the description read from the text.
-    MRVTOWN& AddTown(int32_t hex, const char* description)
-    {
-        auto* town = dynamic_cast<MRVTOWN*>(scene().CreateMapObject("town"));
-        town->SetHex(hex);
-        town->Init("town_test", Vector3(0.0f, 0.0f, 0.0f));
-        if (description)
-            GMMRVActionClass::LoadDescText(*town, description, "test.town");
-        return *town;
-    }
-    void AddProfile(const char* text)
-    {
-        ZP_PARSER parser;
-        gmMRVMapObjectDatabase::RegisterKeywords(parser);
-        parser.SetText(text, -1);
-        parser.SetLineMode(true);
-        profiles.ReadStatements(parser);
-    }
+    TownWorld() : MapObjectWorld(6, 5) {}
+    MRVTOWN& AddTown(int32_t hex, const char* description) { return MakeTown(hex, description); }
     bool Recorded(const std::string& operation, const std::string& args) const
     {
         for (const CoreRecord& r : trace.GetRecords())
             if (r.operation == operation && r.args == args)
                 return true;
         return false;
-    }
-    void SetSetting(const char* name, int32_t value)
-    {
-        kernel.CreateScriptVariable(name, "int", 1, 0);
-        kernel.SetIntVar(name, value);
     }
     // A unit listed on the world map.
     MRVUNIT& Listed(const char* profile, const char* unitId, const char* side, int32_t hex)
@@ -82,13 +37,6 @@ struct TownWorld : SceneWorld
     {
         return Make(profile, unitId, side, -1);
     }
-
-    ZP_COMPILER compiler;
-    ZP_CPU kernel{&compiler};
-    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    gmMRVMapObjectDatabase profiles;
-    CoreTrace trace;
-    ZPHexmap map;
 };
 
 constexpr const char kCapital[] = "playside \"NoScriptSide\"\n"

@@ -5,16 +5,8 @@
 // a game turn gives the land guardians their experience, counts the towns'
 // turns towards their next level and puts the camera over the selection.
 #include "game/scene/gmMRVAcMagicZone.h"
-#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVEffectManager.h"
-#include "game/units/gmMRVMapObjectDatabase.h"
-#include "hexmap/zp_go_hexmap.h"
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_globals.h"
-#include "kit/core_trace.h"
 #include "scene_test_support.h"
-#include "script/zp_compiler.h"
-#include "script/zp_parser.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +15,18 @@
 
 namespace {
 
-struct SideTurnWorld : SceneWorld
+struct SideTurnWorld : MapObjectWorld
 {
     SideTurnWorld()
     {
-        core.AttachListener(&trace);
-        core.mapObjectDatabase = &profiles;
-        map.SetSize(10, 10);
-        scene().hexmap = &map;
-        scene().InitPlaySides();
-        core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        PlayOnTheWorldMap();
         core.gameType = 1;
         scene().PlayerSide = "empire";
         scene().FindPlaySide("empire")->playerType = 1;
         // No automatic save file from the ends of turn.
-        kernel.CreateScriptVariable("bAutoSave", "int", 1, 0);
-        kernel.SetIntVar("bAutoSave", 0);
+        SetSetting("bAutoSave", 0);
         AddDesc("walker");
     }
-    ~SideTurnWorld()
-    {
-        scene().Clear();
-        scene().hexmap = nullptr;
-        core.AttachListener(nullptr);
-    }
-    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     MRVUNIT& Listed(const char* unitId, const char* side, int32_t hex, const char* profile = "walker")
     {
         MRVUNIT& unit = Make(profile, unitId, side, hex);
@@ -56,35 +35,32 @@ struct SideTurnWorld : SceneWorld
     }
     MRVTOWN& AddTown(int32_t hex, const char* description)
     {
-        auto* town = dynamic_cast<MRVTOWN*>(scene().CreateMapObject("town"));
-        town->SetHex(hex);
-        town->Init("town_test", Vector3(0.0f, 0.0f, 0.0f));
-        GMMRVActionClass::LoadDescText(*town, description, "test.town");
-        if (scene().Towns.Find(town->ownId) < 0)
-            scene().AddTown(town->ownId);
-        return *town;
+        MRVTOWN& town = MakeTown(hex, description);
+        if (scene().Towns.Find(town.ownId) < 0)
+            scene().AddTown(town.ownId);
+        return town;
     }
-    size_t CountRecords(const std::string& operation) const { return trace.CountRecords(operation); }
-
-    ZP_COMPILER compiler;
-    ZP_CPU kernel{&compiler};
-    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    gmMRVMapObjectDatabase profiles;
-    CoreTrace trace;
-    ZPHexmap map;
+    // A magic zone over its own hex that puts "Blessing" on the units of
+    // the side whose turn begins.
+    MRVAC_MAGICZONE* AddSideBeginZone(int32_t hex)
+    {
+        auto* zone = dynamic_cast<MRVAC_MAGICZONE*>(scene().CreateMapObject("magiczone"));
+        if (!zone)
+            return nullptr;
+        zone->SetHex(hex);
+        zone->RebuildUniqueName();
+        zone->event = MAGICZONE_ON_SIDE_BEGIN;
+        zone->effectName = "Blessing";
+        zone->zoneHexes.Add(hex);
+        zone->ComputeRaceMask();
+        return zone;
+    }
 };
 
 TEST(TurnInPlay, ASideBeginZoneActsWhenTheTurnPassesToTheSideInPlay)
 {
     SideTurnWorld world;
-    auto* zone = dynamic_cast<MRVAC_MAGICZONE*>(world.scene().CreateMapObject("magiczone"));
-    ASSERT_NE(zone, nullptr);
-    zone->SetHex(55);
-    zone->RebuildUniqueName();
-    zone->event = MAGICZONE_ON_SIDE_BEGIN;
-    zone->effectName = "Blessing";
-    zone->zoneHexes.Add(55);
-    zone->ComputeRaceMask();
+    ASSERT_NE(world.AddSideBeginZone(55), nullptr);
     world.Listed("knight", "empire", 20);
     world.Listed("zone_wolf", "elves", 55);
 
@@ -126,14 +102,8 @@ TEST(TurnInPlay, EveryMachineOfANetworkGamePutsTheSideBeginZonesEffectOnItself)
     {
         SCOPED_TRACE(machine.what);
         SideTurnWorld world;
-        auto* zone = dynamic_cast<MRVAC_MAGICZONE*>(world.scene().CreateMapObject("magiczone"));
+        MRVAC_MAGICZONE* zone = world.AddSideBeginZone(55);
         ASSERT_NE(zone, nullptr);
-        zone->SetHex(55);
-        zone->RebuildUniqueName();
-        zone->event = MAGICZONE_ON_SIDE_BEGIN;
-        zone->effectName = "Blessing";
-        zone->zoneHexes.Add(55);
-        zone->ComputeRaceMask();
         MRVUNIT& blessed = world.Listed("zone_elf", "elves", 55);
         MRVUNIT& passing = world.Listed("zone_knight", "empire", 56);
         zone->zoneHexes.Add(56);

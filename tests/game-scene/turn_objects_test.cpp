@@ -5,15 +5,9 @@
 #include "game/scene/gmMRVAcDungeon.h"
 #include "game/scene/gmMRVAcMagicZone.h"
 #include "game/scene/gmMRVAcResp.h"
-#include "game/units/gmMRVMapObjectDatabase.h"
-#include "hexmap/zp_go_hexmap.h"
-#include "kernel/zp_cpu.h"
-#include "kernel/zp_globals.h"
 #include "scene_test_support.h"
-#include "script/zp_compiler.h"
 #include "script/zp_parser.h"
 #include "support/log_capture.h"
-#include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +16,11 @@
 
 namespace {
 
-struct TurnObjectWorld : SceneWorld
+struct TurnObjectWorld : MapObjectWorld
 {
     TurnObjectWorld()
     {
-        core.AttachListener(&trace);
-        core.mapObjectDatabase = &profiles;
-        map.SetSize(10, 10);
-        scene().hexmap = &map;
-        scene().InitPlaySides();
-        core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        PlayOnTheWorldMap();
         SetMapObjectPartyPatterns(&patterns);
         SetMapObjectRewards(&rewards);
         AddDesc("wolf");
@@ -39,13 +28,11 @@ struct TurnObjectWorld : SceneWorld
     }
     ~TurnObjectWorld()
     {
+        // The objects go while the databases they were read with are set.
+        scene().Clear();
         SetMapObjectPartyPatterns(nullptr);
         SetMapObjectRewards(nullptr);
-        scene().Clear();
-        scene().hexmap = nullptr;
-        core.AttachListener(nullptr);
     }
-    GMMRV_ARENA_SCENE& scene() { return core.worldScene; }
     template <class T>
     T& MakeObject(const char* typeName, int32_t hex, const char* description)
     {
@@ -66,24 +53,9 @@ struct TurnObjectWorld : SceneWorld
         parser.SetText(nullptr, 0);
         return *object;
     }
-    void AddProfile(const char* text)
-    {
-        ZP_PARSER parser;
-        gmMRVMapObjectDatabase::RegisterKeywords(parser);
-        parser.SetText(text, -1);
-        parser.SetLineMode(true);
-        profiles.ReadStatements(parser);
-    }
-    size_t CountRecords(const std::string& operation) const { return trace.CountRecords(operation); }
 
-    ZP_COMPILER compiler;
-    ZP_CPU kernel{&compiler};
-    ScopedGlobal<ZP_CPU> useKernel{g_kernel, &kernel};
-    gmMRVMapObjectDatabase profiles;
     gmMRVPartyPatternDatabase patterns;
     gmMRVRewardDatabase rewards;
-    CoreTrace trace;
-    ZPHexmap map;
 };
 
 // A seed whose first draw of the runtime generator is 32767.
