@@ -5,11 +5,15 @@
 #include "core/core_test_support.h"
 #include "support/any_screen_notice.h"
 
+#include "support/log_capture.h"
+
 #include "kernel/zp_hash.h"
 #include "kernel/zp_object_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +295,100 @@ TEST_F(CoreScreens, EventsGoToTheTopScreenOnly)
     Record().clear();
     EXPECT_EQ(core->Screens().ForwardToTopInterface(5, 6, 7, 8), 1);
     EXPECT_EQ(Joined(), "gui B 5 6 7 8");
+}
+
+// The "screen NAME opened/closed" lines of the log, in order.
+std::vector<std::string> ScreenLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines())
+    {
+        const size_t at = line.find("screen ");
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+size_t CountCalls(const std::string& entry)
+{
+    return size_t(std::count(Record().begin(), Record().end(), entry));
+}
+
+TEST_F(CoreScreens, AScreenThatClosesItselfLeavesItsClosedLineOnce)
+{
+    TestScreen& a = AddScreen("A");
+    AddScreen("B");
+    AddScreen("C");
+    Start();
+    const struct
+    {
+        const char* what;
+        bool fromUpdate;
+        bool switches; // opens C once closed, as a switch does
+    } cases[] = {
+        {"from its window event", false, false},
+        {"from its frame update", true, false},
+        {"from its window event, switching to another screen", false, true},
+        {"from its frame update, switching to another screen", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        core->Screens().CloseAllInterfaces(nullptr);
+        ASSERT_TRUE(core->Screens().OpenInterface("B", false));
+        ASSERT_TRUE(core->Screens().OpenInterface("A", false));
+        const std::function<void()> closeItself = [&] {
+            // A screen's own Close clears its open flag.
+            a.Close();
+            a.isOpen = false;
+            if (c.switches)
+                core->Screens().OpenInterface("C", false);
+        };
+        a.onGui = c.fromUpdate ? nullptr : closeItself;
+        a.onUpdate = c.fromUpdate ? closeItself : nullptr;
+        Record().clear();
+        LogCapture log;
+        if (c.fromUpdate)
+            core->Screens().UpdateInterfaces();
+        else
+            EXPECT_EQ(core->Screens().ForwardToTopInterface(1, 2, 3, 4), 1);
+        const std::vector<std::string> closed{"screen A closed"};
+        const std::vector<std::string> switched{"screen A closed", "screen C opened"};
+        EXPECT_EQ(ScreenLines(log), c.switches ? switched : closed);
+        EXPECT_EQ(Stack(), c.switches ? "B C" : "B");
+        // The core does not close it a second time, nor log it again later.
+        ZPUID top;
+        core->Screens().GetTopInterface(top);
+        core->Screens().TickInterfaces();
+        EXPECT_EQ(CountCalls("close A"), 1u);
+        EXPECT_EQ(log.Count("screen A closed"), 1u);
+        a.onGui = nullptr;
+        a.onUpdate = nullptr;
+    }
+}
+
+TEST_F(CoreScreens, ACoreCloseLogsOnceWhateverTheScreensOwnCloseDoes)
+{
+    TestScreen& a = AddScreen("A");
+    TestScreen& b = AddScreen("B");
+    AddScreen("C");
+    Start();
+    ASSERT_TRUE(core->Screens().OpenInterface("B", false));
+    ASSERT_TRUE(core->Screens().OpenInterface("A", false));
+    // A's Close clears its flag and opens C before the core is done; B
+    // closed itself earlier without the core noticing yet.
+    b.isOpen = false;
+    a.onClose = [&] {
+        a.isOpen = false;
+        core->Screens().OpenInterface("C", false);
+    };
+    LogCapture log;
+    core->Screens().CloseInterface("A");
+    EXPECT_EQ(ScreenLines(log), (std::vector<std::string>{"screen B closed", "screen A closed", "screen C opened"}));
+    EXPECT_EQ(Stack(), "C");
+    EXPECT_EQ(CountCalls("close A"), 1u);
+    a.onClose = nullptr;
 }
 
 TEST_F(CoreScreens, MessagesCarryTheirValuesInOrderAndTheScreensAnswer)

@@ -112,6 +112,9 @@ public:
     int32_t messageAnswer = 0;
     // Runs inside Close, after the record.
     std::function<void()> onClose;
+    // Run inside OnGuiEvent and Update, after the record.
+    std::function<void()> onGui;
+    std::function<void()> onUpdate;
     uint32_t messages = 0;
     std::string lastMessage;
 
@@ -133,11 +136,18 @@ public:
             onClose();
     }
     void Tick() override { Note("tick " + Name()); }
-    void Update() override { Note("update " + Name()); }
+    void Update() override
+    {
+        Note("update " + Name());
+        if (onUpdate)
+            onUpdate();
+    }
     int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override
     {
         Note("gui " + Name() + " " + std::to_string(window) + " " + std::to_string(code) + " " +
              std::to_string(control) + " " + std::to_string(value));
+        if (onGui)
+            onGui();
         return 0;
     }
     void SetPicture(const char* picture, const char* tooltip) override

@@ -24,6 +24,7 @@
 #include "screens/front_end_support.h"
 #include "script/zp_global_variables.h"
 #include "support/any_screen_notice.h"
+#include "support/log_capture.h"
 
 #include <cstring>
 #include <string>
@@ -458,6 +459,21 @@ TEST_F(UnitCard, StickyByShiftBySettingOrByRequestElsePressAndHold)
     card->Close();
     ASSERT_TRUE(core->ShowInterface("UnitInfoInterface", false));
     EXPECT_FALSE(card->sticky);
+}
+
+TEST_F(UnitCard, APressAndHoldCardGoneWithTheButtonIsLoggedClosedOnce)
+{
+    autoClose = 1;
+    OpenCard(*first, 0);
+    ASSERT_FALSE(card->sticky);
+    LogCapture log;
+    // No mouse button is held: the card closes itself in the core's frame.
+    core->Screens().UpdateInterfaces();
+    EXPECT_FALSE(card->isOpen);
+    EXPECT_EQ(log.Count("screen UnitInfoInterface closed"), 1u) << log.Text();
+    EXPECT_LT(core->Screens().GetOpenInterfaces().Find(card->id), 0);
+    core->Screens().UpdateInterfaces();
+    EXPECT_EQ(log.Count("screen UnitInfoInterface closed"), 1u) << log.Text();
 }
 
 // A lobby whose sides sit in slots by race, the empire's player named.

@@ -117,6 +117,9 @@ bool CoreScreens::OpenInterface(const char* name, bool popupOnly)
     GMMRV_INTERFACE* screen = Resolve(id);
     if (!screen)
         return false;
+    // A screen that closed itself before this one opens (a switch) says so
+    // first.
+    DropClosedScreens();
     if (screen->Open())
     {
         screen->isOpen = true;
@@ -146,10 +149,27 @@ bool CoreScreens::ShowInterface(const char* name, bool force)
 
 void CoreScreens::CloseScreen(GMMRV_INTERFACE& screen)
 {
+    const bool listed = openScreens.Find(screen.id) >= 0;
     screen.Close();
     screen.isOpen = false;
-    RemoveOpenInterface(screen.id);
-    LogScreen(screen, "closed");
+    if (listed)
+        DropClosedScreens();
+    else
+        LogScreen(screen, "closed");
+}
+
+void CoreScreens::DropClosedScreens()
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < openScreens.GetCount(); ++i)
+    {
+        const GMMRV_INTERFACE* screen = Resolve(openScreens[i]);
+        if (screen && screen->isOpen)
+            openScreens[kept++] = openScreens[i];
+        else if (screen)
+            LogScreen(*screen, "closed");
+    }
+    openScreens.SetSize(kept);
 }
 
 void CoreScreens::LogScreen(const GMMRV_INTERFACE& screen, const char* what) const
@@ -203,7 +223,10 @@ void CoreScreens::NotifyInterface(const char* name, int32_t value)
     ZPUID id;
     if (FindInterface(name, id))
         if (GMMRV_INTERFACE* screen = Resolve(id))
+        {
             screen->Notify(value);
+            DropClosedScreens();
+        }
 }
 
 bool CoreScreens::IsInterfaceOpen(const char* name) const
@@ -242,17 +265,10 @@ bool CoreScreens::GetTopInterface(ZPUID& out)
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (screen->isOpen && openScreens.Find(screen->id) < 0)
             AddOpenInterface(screen->id);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < openScreens.GetCount(); ++i)
-    {
-        const GMMRV_INTERFACE* screen = Resolve(openScreens[i]);
-        if (screen && screen->isOpen)
-            openScreens[kept++] = openScreens[i];
-    }
-    openScreens.SetSize(kept);
-    if (kept == 0)
+    DropClosedScreens();
+    if (openScreens.IsEmpty())
         return false;
-    out = openScreens[kept - 1];
+    out = openScreens[openScreens.GetCount() - 1];
     return true;
 }
 
@@ -266,6 +282,7 @@ void CoreScreens::TickInterfaces()
     for (GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen; screen = screen->GetNext())
         if (screen->isOpen)
             screen->Tick();
+    DropClosedScreens();
 }
 
 void CoreScreens::UpdateInterfaces()
@@ -308,6 +325,7 @@ int32_t CoreScreens::ForwardToTopInterface(int32_t window, int32_t code, int32_t
     if (!screen)
         return 0;
     screen->OnGuiEvent(window, code, control, value);
+    DropClosedScreens();
     return 1;
 }
 
@@ -373,7 +391,9 @@ intptr_t CoreScreens::TellScreenObject(GMMRV_INTERFACE& screen, const ScreenNoti
 {
     const InterfaceCallRecord record = RecordOf(call, screen.GetName().GetText());
     core.Listener().OnInterfaceCall(record);
-    return Deliver(screen, call.Format(), record);
+    const intptr_t answer = Deliver(screen, call.Format(), record);
+    DropClosedScreens();
+    return answer;
 }
 
 intptr_t CoreScreens::TellScreen(const ScreenNoticeCall& call)

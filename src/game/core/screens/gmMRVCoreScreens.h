@@ -173,6 +173,10 @@ private:
     int32_t OpenMessageBox(bool byIds, const char* caption, const char* text, int32_t type, int32_t resultWindow,
                            const char* picture, const char* pictureTooltip, bool setPicture);
     void CloseScreen(GMMRV_INTERFACE& screen);
+    // Takes the screens that are no longer open off the open-screens list,
+    // each with its "closed" line: every close of an open screen ends here,
+    // the core's own and a screen's from its own handler.
+    void DropClosedScreens();
     void LogScreen(const GMMRV_INTERFACE& screen, const char* what) const;
 
     GMMRVCORE& core;
