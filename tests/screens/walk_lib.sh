@@ -162,3 +162,23 @@ walk_keep()
         cp "$program"/shot_*.tga "$user/run.log" "$work/centres.sh" "$keep"/ 2> /dev/null
     fi
 }
+
+# The walk named WHAT: walk_run with DRIVE and ARGS, how long it took, its
+# files kept; a failed drive script ends the walk with the log's tail.
+# Afterwards $shots is the number of screenshots taken.
+walk_drive() # WHAT DRIVE [ARGS...]
+{
+    local what=$1 started rc
+    shift
+    started=$(date +%s%N)
+    walk_run "$@"
+    rc=$?
+    echo "$what walk: $((($(date +%s%N) - started) / 1000000)) ms"
+    walk_keep
+    if [ $rc -ne 0 ]; then
+        echo "FAIL: the $what walk ended with $rc"
+        tail -n 30 "$user/run.log"
+        exit 1
+    fi
+    shots=$(ls "$program"/shot_*.tga 2> /dev/null | wc -l)
+}

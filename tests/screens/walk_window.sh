@@ -86,17 +86,7 @@ head -n "$seen" "$log" > "$WORK/walked.log"
 echo "walked"
 DRIVE
 
-started=$(date +%s%N)
-walk_run "$work/drive.sh"
-rc=$?
-echo "window walk: $((($(date +%s%N) - started) / 1000000)) ms"
-walk_keep
-if [ $rc -ne 0 ]; then
-    echo "FAIL: the window walk ended with $rc"
-    tail -n 30 "$user/run.log"
-    exit 1
-fi
-shots=$(ls "$program"/shot_*.tga 2> /dev/null | wc -l)
+walk_drive window "$work/drive.sh"
 [ "$shots" -gt 0 ] || { echo "FAIL: no screenshot"; exit 1; }
 echo "screenshots: $shots"
 

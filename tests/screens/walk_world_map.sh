@@ -41,7 +41,8 @@ sleep 0.3
 xdotool mousedown 3
 wait_line "screen UnitInfoInterface opened"; sleep 1; shot
 # Let go, the card closes.
-xdotool mouseup 3; sleep 1
+xdotool mouseup 3
+wait_line "screen UnitInfoInterface closed"; sleep 0.5
 # The leader selected; the first click on the hex shows the way, the
 # second walks it.
 click $LEADER
@@ -58,7 +59,8 @@ click $NEXTTOWN; sleep 1.5; shot
 click $SKILLS
 wait_line "screen SkillInterface opened"; sleep 0.5; shot
 click $ROW; sleep 0.3
-click $USE; sleep 1; shot
+click $USE
+wait_line "screen SkillInterface closed"; sleep 0.5; shot
 save_game Walked
 # The turn ends: the computer side plays its turn, up to the empire's next
 # turn or its attack on the leader (the start of a battle).
@@ -69,17 +71,7 @@ sleep 1.5; shot
 echo "walked"
 DRIVE
 
-started=$(date +%s%N)
-walk_run "$work/drive.sh" -s "$mission"
-rc=$?
-echo "world map walk: $((($(date +%s%N) - started) / 1000000)) ms"
-walk_keep
-if [ $rc -ne 0 ]; then
-    echo "FAIL: the world map walk ended with $rc"
-    tail -n 30 "$user/run.log"
-    exit 1
-fi
-shots=$(ls "$program"/shot_*.tga 2> /dev/null | wc -l)
+walk_drive "world map" "$work/drive.sh" -s "$mission"
 echo "screenshots: $shots"
 # The leader stands where the clicks sent it: the save read back headless.
 save="$user/Save/Walked.dat"
