@@ -649,6 +649,8 @@ void ZPHexmap::SetRotation(const Vector3& /*r*/)
 
 void ZPHexmap::Rebuild()
 {
+    // A new ground under an unmoved cursor is picked again.
+    ClearHover();
     // The minimap selection follows the map's grid.
     if (worldGrid)
         worldGrid->Build(width, height, hexSize, cells);
@@ -707,6 +709,7 @@ void ZPHexmap::ClearContent()
         }
     }
     ClearLandEffects();
+    ClearHover();
     for (uint32_t i = 0; i < cells.GetCount(); ++i)
     {
         ReleaseCellModel(i);

@@ -641,6 +641,13 @@ public:
     // The cell under the ray from p through q: -1 when the ray meets no
     // ground or the hit lies on no cell; true when a cell was found.
     bool CellUnderRay(const Vector3& p, const Vector3& q, int32_t& cell) const;
+    // The hovered cell: on, the cell under the mouse cursor is picked (again
+    // only when the camera or the cursor moved) and the move-area overlay
+    // marks it; off, or no cell under the cursor, clears the mark.
+    void UpdateHover(bool on);
+    int32_t GetHoveredCell() const { return hoverCell; }
+    // Forgets the hovered cell and the ray it was picked with.
+    void ClearHover();
 
     // --- Fog of war (zp_hexmap_fog.cpp). ---
     // Opens (or closes) the fog in a circle of radius x hex size around the
@@ -683,6 +690,11 @@ public:
     CDynamicArray<uint32_t> blockCells[81];
     CDynamicArray<HexmapUnitEntry> unitEntries;
     CDynamicArray<HexViewSource> highlightSources;
+    // The hovered cell (-1 none) and the ray of its pick.
+    int32_t hoverCell = -1;
+    uint8_t hoverRayValid = 0;
+    Vector3 hoverRayStart;
+    Vector3 hoverRayEnd;
     std::vector<HexFogStamp> fogHistory;
     std::vector<HexRevealRecord> reveals;
     uint32_t fogTextureWidth = 256;

@@ -51,6 +51,10 @@ void ReleaseProgram(ShaderProgram*& program)
     program = nullptr;
 }
 
+const char* const kHoverAreaName = "Hover";
+// The grid node's own grey, apart from the green of the move range.
+constexpr uint32_t kHoverColour = 0xffffffffu;
+
 }  // namespace
 
 const char* HexmapAreaOverlay::NodeMeshFile(uint32_t model)
@@ -60,6 +64,8 @@ const char* HexmapAreaOverlay::NodeMeshFile(uint32_t model)
 
 HexmapAreaOverlay::HexmapAreaOverlay(ZP_GEOMETRY* service) : geometry(service)
 {
+    hoverArea.name = kHoverAreaName;
+    hoverArea.colour = kHoverColour;
     if (geometry)
         reserveMesh = geometry->LoadMeshFile(kNodeMeshes[4]);
     Init();
@@ -133,7 +139,8 @@ uint32_t HexmapAreaOverlay::NodeModelFor(const char* areaName, bool arenaNode)
         return 1;
     if (std::strcmp(name, "Friends") == 0)
         return 2;
-    if (std::strcmp(name, "NoBlocked") == 0)
+    // The grid node is grey, so the hovered cell shows its own colour.
+    if (std::strcmp(name, "NoBlocked") == 0 || std::strcmp(name, kHoverAreaName) == 0)
         return 3;
     if (arenaNode && std::strcmp(name, "Move Area") == 0)
         return 4;
@@ -187,17 +194,21 @@ const HexmapAreaOverlay::NodeGeometry& HexmapAreaOverlay::GetNodeGeometry(uint32
     return node;
 }
 
-void HexmapAreaOverlay::Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas)
+void HexmapAreaOverlay::Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas, int32_t hoverCell)
 {
     lastDrawnCells = 0;
     if (!g_graphics)
         return;
+    hoverArea.cells.RemoveAll();
+    if (hoverCell >= 0 && map.IsInside(uint32_t(hoverCell)))
+        hoverArea.cells.Add(uint32_t(hoverCell));
     g_graphics->BeginTechnique("hexmap_border", technique);
     // The shadow samplers are set up only for an area that is drawn, so an
     // empty list leaves every other render state alone.
     bool anyCell = false;
     for (const HexArea* area : areas)
         anyCell = anyCell || (area && !area->cells.IsEmpty());
+    anyCell = anyCell || !hoverArea.cells.IsEmpty();
     IDirect3DDevice9* dev = g_graphics->GetDevice();
     if (anyCell && geometry)
         geometry->ApplyShadowMap(0);
@@ -232,6 +243,8 @@ void HexmapAreaOverlay::Render(ZPHexmap& map, const CDynamicArray<HexArea*>& are
             if (area)
                 for (uint32_t cell : area->cells)
                     DrawNode(map, *area, cell, viewProjection, light, camera);
+        for (uint32_t cell : hoverArea.cells)
+            DrawNode(map, hoverArea, cell, viewProjection, light, camera);
         g_graphics->SetTexture(nullptr, 1);
         g_graphics->SetTexture(nullptr, 2);
     }

@@ -53,13 +53,14 @@ public:
     // Device, declaration, shaders, node meshes, technique and textures;
     // false without a device or a declaration.
     bool Init();
-    // Brackets the overlay's technique around the areas of the list.
-    void Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas);
+    // Brackets the overlay's technique around the areas of the list and,
+    // last so that it lies over them, the hovered cell (-1 none).
+    void Render(ZPHexmap& map, const CDynamicArray<HexArea*>& areas, int32_t hoverCell = -1);
 
     static const char* NodeMeshFile(uint32_t model);
     // The node model an area's cell is drawn with: by the area's name
-    // ("Enemies" 1, "Friends" 2, "NoBlocked" 3, "Move Area" on an arena
-    // node 4), else 0.
+    // ("Enemies" 1, "Friends" 2, "NoBlocked" and "Hover" 3, "Move Area" on
+    // an arena node 4), else 0.
     static uint32_t NodeModelFor(const char* areaName, bool arenaNode);
 
     // One vertex of a node model as the overlay's declaration reads it.
@@ -78,8 +79,11 @@ public:
         std::vector<uint32_t> indexes;
     };
     const NodeGeometry& GetNodeGeometry(uint32_t model);
-    // The cells drawn by the last Render.
+    // The cells drawn by the last Render, the hovered one among them.
     uint32_t lastDrawnCells = 0;
+    // The hovered cell as an area of one cell, in a colour apart from the
+    // move range's green.
+    HexArea hoverArea;
 
     ZP_GEOMETRY* geometry = nullptr;
     IDirect3DDevice9* device = nullptr;

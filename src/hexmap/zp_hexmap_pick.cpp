@@ -1,5 +1,6 @@
 // Picking on the hex map's ground: the ray test over the terrain blocks'
-// collision meshes, the cell under the cursor and the map's own pick.
+// collision meshes, the cell under the cursor, the hovered cell and the
+// map's own pick.
 
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_terrain.h"
@@ -62,4 +63,36 @@ bool ZPHexmap::GetCellUnderCursor(int32_t& cell)
     if (!g_graphics->CursorToWorld(&under))
         return false;
     return CellUnderRay(eye, under, cell);
+}
+
+void ZPHexmap::UpdateHover(bool on)
+{
+    Vector3 eye, target, up;
+    Vector3 under;
+    if (!on || !g_graphics)
+    {
+        ClearHover();
+        return;
+    }
+    g_graphics->GetCameraPosition(&eye, &target, &up);
+    if (!g_graphics->CursorToWorld(&under))
+    {
+        ClearHover();
+        return;
+    }
+    // Called every frame: the ground is shot at only when the ray moved.
+    if (hoverRayValid && eye == hoverRayStart && under == hoverRayEnd)
+        return;
+    hoverRayStart = eye;
+    hoverRayEnd = under;
+    hoverRayValid = 1;
+    int32_t cell = -1;
+    CellUnderRay(eye, under, cell);
+    hoverCell = cell;
+}
+
+void ZPHexmap::ClearHover()
+{
+    hoverCell = -1;
+    hoverRayValid = 0;
 }

@@ -193,7 +193,7 @@ void ZPHexmap::RenderProxyPass(int32_t pass)
         g_graphics->SetPixelShader(nullptr);
         // The move areas lie on the ground, under the grass.
         if (!reflection && !minimap && areaOverlay)
-            areaOverlay->Render(*this, areas);
+            areaOverlay->Render(*this, areas, hoverCell);
         // The grass over the ground and the areas.
         if (!reflection && !minimap)
             RenderGrass();

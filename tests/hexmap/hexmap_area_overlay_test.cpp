@@ -1,5 +1,6 @@
 // The move-area overlay: what it loads, its technique bracket with an empty
-// area list, the missing-mesh log and the release of the areas.
+// area list, the missing-mesh log, the release of the areas and the hovered
+// cell drawn over them.
 
 #include "hex_graphics_fixture.h"
 
@@ -119,7 +120,8 @@ TEST(HexAreas, TheNodeModelFollowsTheAreaNameAndTheArenaNodes)
         bool arenaNode;
         uint32_t model;
     } cases[] = {
-        {"Enemies", false, 1},   {"Friends", true, 2},    {"NoBlocked", false, 3}, {"Move Area", true, 4},
+        {"Enemies", false, 1},   {"Friends", true, 2},    {"NoBlocked", false, 3}, {"Hover", true, 3},
+        {"Move Area", true, 4},
         {"Move Area", false, 0}, {"move area", true, 0},  {"enemies", false, 0},   {"", true, 0},
         {nullptr, false, 0},
     };
@@ -163,4 +165,42 @@ TEST_F(HexAreaOverlayTest, EachCellOfAnAreaGetsItsNodeModel)
     range.cells.RemoveAll();
     overlay->Render(map, areas);
     EXPECT_EQ(overlay->lastDrawnCells, 0u);
+}
+
+TEST_F(HexAreaOverlayTest, TheHoveredCellIsDrawnOnceInItsOwnColour)
+{
+    WorkingFolder program(SourceDir() + "/data");
+    ASSERT_TRUE(program.Ok());
+    auto overlay = std::make_unique<HexmapAreaOverlay>(geometry.get());
+    ASSERT_FALSE(overlay->GetNodeGeometry(HexmapAreaOverlay::NodeModelFor("Hover", false)).indexes.empty());
+    ZPHexmap map;
+    map.SetSize(4, 3);
+    HexArea range;
+    range.name = "Move Area";
+    range.colour = 0xff00ff80u;
+    for (uint32_t cell : {1u, 2u, 5u})
+        range.cells.Add(cell);
+    CDynamicArray<HexArea*> areas;
+    areas.Add(&range);
+    CDynamicArray<HexArea*> none;
+    const struct
+    {
+        const CDynamicArray<HexArea*>* list;
+        int32_t hover;
+        uint32_t drawn;
+    } rows[] = {
+        {&areas, 2, 4},   // over a cell of the range: drawn again over it
+        {&areas, 7, 4},   // beside the range
+        {&areas, -1, 3},  // none
+        {&none, 7, 1},    // alone, without any area
+        {&none, 12, 0},   // beyond the map of 4 x 3
+        {&none, -1, 0},
+    };
+    for (const auto& row : rows)
+    {
+        overlay->Render(map, *row.list, row.hover);
+        EXPECT_EQ(overlay->lastDrawnCells, row.drawn) << row.hover;
+    }
+    EXPECT_NE(overlay->hoverArea.colour, range.colour) << "the hover stands apart from the move range";
+    EXPECT_EQ(HexmapAreaOverlay::NodeModelFor(overlay->hoverArea.name.GetText(), false), 3u);
 }
