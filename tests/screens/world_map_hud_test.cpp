@@ -5,7 +5,8 @@
 // chat key and the freeze under another screen; and through the game
 // core's own services the fog button, the minimap moving the map camera, the
 // town arrows centring it, the party bar with the reserve, the pause buttons
-// and the help button's counter.
+// and the help button's counter; the hex under the cursor hovered off the
+// HUD's windows.
 
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVHelp.h"
@@ -21,6 +22,7 @@
 #include "kit/core_trace.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/math/zp_vector.h"
+#include "platform/window/win_window.h"
 #include "scene/zp_camera_controller.h"
 
 #include <cmath>
@@ -581,6 +583,69 @@ TEST_F(WorldMapHud, TownLabelShowsTheSidesTownCutUnlessUtf8TextsIsSet)
         core->worldScene.Towns.RemoveAll();
         core->worldScene.SelectedTownId = ZPUID();
     }
+}
+
+// The platform's cursor, which the graphics service turns into a view ray;
+// put back at the origin, where the other tests find it.
+class PlatformCursor
+{
+public:
+    ~PlatformCursor() { ::SetCursorPos(0, 0); }
+    void At(int32_t x, int32_t y) { ::SetCursorPos(x, y); }
+};
+
+TEST_F(WorldMapHud, TheHexUnderTheCursorIsHoveredOffTheWindowsUntilTheScreenCloses)
+{
+    UseMap();
+    map.RebuildCellLinks();
+    map.Rebuild();
+    PlatformCursor pointer;
+    // The graphics service's screen is smaller than the GUI's here: its
+    // cursor stays in the middle of its screen, over the map, while the
+    // GUI's cursor goes over the map or over a window. Then a GUI frame to
+    // see it, and the screen's frame.
+    const int32_t midX = graphics->GetScreenWidth() / 2, midY = graphics->GetScreenHeight() / 2;
+    pointer.At(midX, midY);
+    const auto guiAt = [&](int32_t x, int32_t y) {
+        Cursor(x, y);
+        Frame();
+        hud->Update();
+    };
+    // From low above, nearly straight down.
+    const auto lookAt = [&](int32_t hex) {
+        Vector3 centre;
+        ASSERT_TRUE(map.GetCellCenter(uint32_t(hex), centre));
+        ASSERT_TRUE(graphics->SetCameraLookAt(centre + Vector3(0.0f, 6.0f, -1.0f), centre, Vector3(0.0f, 1.0f, 0.0f)));
+    };
+    // The middle of the GUI's screen holds no window of the HUD.
+    const int32_t mapX = 640, mapY = 400;
+    lookAt(130);
+    Cursor(mapX, mapY);
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    EXPECT_EQ(map.GetHoveredCell(), 130) << "the opening switches the hover on";
+    for (int32_t hex : {131, 110, 130})
+    {
+        lookAt(hex);
+        guiAt(mapX, mapY);
+        EXPECT_EQ(map.GetHoveredCell(), hex);
+    }
+    // Over the HUD's main panel and over the minimap's own window: no hex,
+    // though the map lies under the cursor.
+    for (int32_t window : {1130, 1101})
+    {
+        SCOPED_TRACE(window);
+        RECT rect{};
+        const ZPUID uid = Window(hud->windows, window);
+        ASSERT_TRUE(gui.GetWindowRect(&uid, &rect));
+        guiAt(int32_t(rect.left + rect.right) / 2, int32_t(rect.top + rect.bottom) / 2);
+        int32_t under = -1;
+        EXPECT_TRUE(map.GetCellUnderCursor(under) && under == 130);
+        EXPECT_EQ(map.GetHoveredCell(), -1);
+        guiAt(mapX, mapY);
+        EXPECT_EQ(map.GetHoveredCell(), 130) << "back on the map";
+    }
+    hud->Close();
+    EXPECT_EQ(map.GetHoveredCell(), -1) << "no mark stays behind the closed screen";
 }
 
 } // namespace

@@ -329,6 +329,7 @@ bool GMMRV_WORLD_MAP_INTERFACE::Open()
         hexmap->GetMapExtent(extent);
         mapWidth = WholeExtent(extent.maxX - extent.minX);
         mapDepth = WholeExtent(extent.maxZ - extent.minZ);
+        hexmap->UpdateHover(true);
     }
     BuildControls();
     UpdateTurnOwnerBanner();
@@ -340,6 +341,10 @@ void GMMRV_WORLD_MAP_INTERFACE::Close()
     if (!isOpen)
         return;
     isOpen = false;
+    // No mark stays on the map behind the screen (a battle, another screen).
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        if (ZPHexmap* hexmap = core->worldScene.GetHexmap())
+            hexmap->UpdateHover(false);
     DestroyWindows(windows);
     DestroyWindows(extraWindows);
     partyList.RemoveAll();
@@ -455,6 +460,18 @@ void GMMRV_WORLD_MAP_INTERFACE::GetMapViewRect(RECT& out)
 
 // --- The frame ---
 
+void GMMRV_WORLD_MAP_INTERFACE::UpdateMapHover()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    ZPHexmap* hexmap = core ? core->worldScene.GetHexmap() : nullptr;
+    if (!hexmap)
+        return;
+    ZPUID top;
+    const bool onTop = !core->Screens().GetTopInterface(top) || top == id;
+    const bool overWindow = IsMouseOver() || (g_gui && g_gui->GetWindowUnderCursorByIndex() != 0);
+    hexmap->UpdateHover(onTop && !overWindow);
+}
+
 void GMMRV_WORLD_MAP_INTERFACE::CollectSideUnits(CDynamicArray<ZPUID>& out, bool& allMoved)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
@@ -488,6 +505,7 @@ void GMMRV_WORLD_MAP_INTERFACE::Update()
             Rebuild();
         }
     }
+    UpdateMapHover();
     ZPUID top;
     if (core->Screens().GetTopInterface(top) && !(top == id))
         return;

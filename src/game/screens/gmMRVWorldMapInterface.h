@@ -64,6 +64,9 @@ public:
     // Whether the window index is the minimap's: its press names the window
     // by id, its moves carry the cursor instead.
     bool IsMinimapWindow(int32_t window);
+    // The world map's hovered hex: the hex under the cursor while this screen
+    // is on top and the cursor is over no window of the GUI, none otherwise.
+    void UpdateMapHover();
 
     // --- The network panel (network games only) ---
     void SetUpNetworkPanel();
