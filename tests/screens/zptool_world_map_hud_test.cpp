@@ -1,8 +1,9 @@
 // The world-map HUD through zptool over the sample mission: resources,
 // leader, town and daytime sign as the mission starts them, the attention
 // states, the minimap's camera target, the fog button, escape to the game
-// menu, the end-turn question by the setting; and the HUD drawn as its
-// reference picture.
+// menu, the end-turn question by the setting; the hex under the mouse hovered
+// off the HUD's windows; and the HUD drawn as its reference pictures, with a
+// hovered hex and without.
 
 #include "kit/png_image.h"
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,69 @@ TEST(ZptoolWorldMapHud, TheHudOverTheSampleMissionDrawsAsItsReference)
     const int difference = MaxChannelDifference(shot, expected);
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
+}
+
+// On the sample mission's first frames the empire's leader stands on hex 64
+// at (640, 511); hex 63 beside it is at (534, 448), hex 62 at (409, 492)
+// ("zptool screens rect WorldMapInterface hex:63 --mission" prints them). The
+// HUD's main panel 1130 spans the bottom rows from y 900, the minimap window
+// 1101 (10, 640) to (190, 820); the map lies under both.
+TEST(ZptoolWorldMapHud, TheHexUnderTheMouseIsHoveredOffTheHudsWindows)
+{
+    const ToolResult r = RunHudScript("frames 2\nhoverhex\nmouseat 534 448\nhoverhex\nmouseat 640 960\nhoverhex\n"
+                                      "mouseat 409 492\nhoverhex\nmouseat 100 700\nhoverhex\nmouseat 640 511\n"
+                                      "hoverhex\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> hovered;
+    for (const std::string& line : HudLines(r.out))
+        if (line.compare(0, 9, "hoverhex ") == 0)
+            hovered.push_back(line);
+    const std::vector<std::string> want = {"hoverhex -1", "hoverhex 63", "hoverhex -1",
+                                           "hoverhex 62", "hoverhex -1", "hoverhex 64"};
+    EXPECT_EQ(hovered, want) << r.out;
+}
+
+// The pixels of the box whose colour differs by more than the limit in a
+// channel.
+int CountChangedPixels(const PngImage& a, const PngImage& b, uint32_t left, uint32_t top, uint32_t right,
+                       uint32_t bottom, int limit)
+{
+    int changed = 0;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = left; x < right; ++x)
+        {
+            const uint32_t p = PngPixel(a, x, y), q = PngPixel(b, x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((p >> shift) & 0xFFu) - int((q >> shift) & 0xFFu)) > limit)
+                {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+
+TEST(ZptoolWorldMapHud, TheHoveredHexDrawsAsItsReference)
+{
+    TempDir dir;
+    const std::string script = dir.Write("hover.txt", "mouseat 534 448\n");
+    const std::string out = dir.File("hover.png");
+    const ToolResult r = RunZptool("screens", "shot WorldMapInterface --mission --program " + SampleProgram() +
+                                                  " --script " + ShellQuote(script) + " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    PngImage shot, expected, unmarked;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/screens/worldmap_hover_1280x1024.png", expected, error))
+        << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/screens/worldmap_hud_1280x1024.png", unmarked, error)) << error;
+    const int difference = MaxChannelDifference(shot, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+    // The mark: around hex 63 (left of the leader's figure) a ring of the
+    // box differs from the picture without a hovered hex.
+    ASSERT_EQ(MaxChannelDifference(shot, unmarked) >= 0, true) << "pictures of one size";
+    EXPECT_GT(CountChangedPixels(shot, unmarked, 460, 395, 600, 505, 30), 3000);
 }
 
 } // namespace

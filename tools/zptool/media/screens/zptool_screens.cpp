@@ -49,6 +49,7 @@
 #include "game/units/zp_unit_game.h"
 #include "graphics/zp_graphics.h"
 #include "gui/zp_wndfield.h"
+#include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexmap_config.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -58,6 +59,7 @@
 #include "scene/zp_camera_controller.h"
 #include "kernel/zp_object_registry.h"
 #include "platform/win32/win_messages.h"
+#include "platform/window/win_window.h"
 #include "platform/win32/win_types.h"
 
 #include <Headers/igui.h>
@@ -1163,6 +1165,27 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Frames(1);
         return "";
     }
+    if (verb == "mouseat" && n == 2)
+    {
+        int32_t x = 0, y = 0;
+        if (!ToolParseInt(w[1], -100000, 100000, x) || !ToolParseInt(w[2], -100000, 100000, y))
+            return "mouseat X Y";
+        // As the window's mouse moves it: the GUI's cursor and the one the
+        // graphics service turns into a view ray.
+        ToolScriptDevice().cursorX = x;
+        ToolScriptDevice().cursorY = y;
+        ::SetCursorPos(x, y);
+        Frames(1);
+        return "";
+    }
+    if (verb == "hoverhex" && n == 0)
+    {
+        const ZPHexmap* map = Core().worldScene.GetHexmap();
+        if (!map)
+            return "no world map";
+        std::printf("hoverhex %d\n", int(map->GetHoveredCell()));
+        return "";
+    }
     if (verb == "attention" && n == 1)
     {
         ZPUID window;
@@ -1826,7 +1849,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
-     "  world map's camera target) | clickat X Y (a click at GUI coordinates) |\n"
+     "  world map's camera target) | clickat X Y (a click at GUI coordinates) | mouseat X Y (the\n"
+     "  mouse moved there, no click) | hoverhex (\"hoverhex N\": the world map's hovered hex, -1\n"
+     "  none) |\n"
      "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
      "  lines NAME (\"line CAPTION shown S rect L T R B\" per laid-out line of that info\n"
      "  screen, relative to its panel) | panel NAME (\"panel NAME rect L T R B\") |\n"
