@@ -644,6 +644,13 @@ TEST_F(WorldMapHud, TheHexUnderTheCursorIsHoveredOffTheWindowsUntilTheScreenClos
         guiAt(mapX, mapY);
         EXPECT_EQ(map.GetHoveredCell(), 130) << "back on the map";
     }
+    // Under another screen (one without windows): no hex either.
+    ASSERT_TRUE(core->ShowInterface("ScreenTestAsker", true));
+    guiAt(mapX, mapY);
+    EXPECT_EQ(map.GetHoveredCell(), -1) << "another screen on top";
+    core->Screens().CloseInterface("ScreenTestAsker");
+    guiAt(mapX, mapY);
+    EXPECT_EQ(map.GetHoveredCell(), 130);
     hud->Close();
     EXPECT_EQ(map.GetHoveredCell(), -1) << "no mark stays behind the closed screen";
 }
