@@ -89,13 +89,19 @@ window
 		window { class "text"; sid "ID_UI_MAGICAL"; id 7054; pos 290, 274, 230, 20; nostdbackground; font_color 0xFF80C0FF; text "Magical attack"; }
 		window { class "text"; sid "ID_UI_LIST0_LABEL"; pos 560, 10, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Abilities"; }
 		window { class "windowsfield"; sid "ID_UI_LIST0"; id 7170; pos 560, 32, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
-		window { class "slider3"; sid "ID_UI_LIST0_SCROLL"; id 7171; pos 560, 114, 240, 16; }
+		window { class "slider3"; sid "ID_UI_LIST0_SCROLL"; id 7171; pos 560, 114, 240, 16; backcolor 0xFF304050;
+			slider_left_button_texture "Resources\Interface\Gui\slider_left.t"; slider_right_button_texture "Resources\Interface\Gui\slider_right.t";
+			slider_button_texture "Resources\Interface\Gui\slider_thumb.t"; }
 		window { class "text"; sid "ID_UI_LIST1_LABEL"; pos 560, 134, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Blessings"; }
 		window { class "windowsfield"; sid "ID_UI_LIST1"; id 7172; pos 560, 156, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
-		window { class "slider3"; sid "ID_UI_LIST1_SCROLL"; id 7173; pos 560, 238, 240, 16; }
+		window { class "slider3"; sid "ID_UI_LIST1_SCROLL"; id 7173; pos 560, 238, 240, 16; backcolor 0xFF304050;
+			slider_left_button_texture "Resources\Interface\Gui\slider_left.t"; slider_right_button_texture "Resources\Interface\Gui\slider_right.t";
+			slider_button_texture "Resources\Interface\Gui\slider_thumb.t"; }
 		window { class "text"; sid "ID_UI_LIST2_LABEL"; pos 560, 258, 270, 20; nostdbackground; font_color 0xFFFFE080; text "Curses"; }
 		window { class "windowsfield"; sid "ID_UI_LIST2"; id 7174; pos 560, 280, 240, 80; backcolor 0x80101820; grid_dimension 6, 2; }
-		window { class "slider3"; sid "ID_UI_LIST2_SCROLL"; id 7175; pos 560, 362, 240, 16; }
+		window { class "slider3"; sid "ID_UI_LIST2_SCROLL"; id 7175; pos 560, 362, 240, 16; backcolor 0xFF304050;
+			slider_left_button_texture "Resources\Interface\Gui\slider_left.t"; slider_right_button_texture "Resources\Interface\Gui\slider_right.t";
+			slider_button_texture "Resources\Interface\Gui\slider_thumb.t"; }
 	}
 	window { class "zpwndstd"; sid "ID_UI_PAGE_DETAILS"; id 7162; pos 16, 192, 848, 390; backcolor 0x60101820; border;
 		window { class "text"; sid "ID_UI_LRES0"; pos 10, 10, 110, 20; nostdbackground; font_color 0xFFB0C0D0; text "Earth"; }
