@@ -157,16 +157,19 @@ open(path, 'wb').write(bytes(data))
 PY
 
 seed=20
-# unit RACE ROLE ID...: the icons of units of one race and role.
-unit() {
-  local race="$1" role="$2"; shift 2
+# pictures SIZE SUFFIX RACE ROLE ID...: a picture of SIZE x SIZE named
+# ID SUFFIX for each unit of one race and role, each on its own seed.
+pictures() {
+  local size="$1" suffix="$2" race="$3" role="$4"; shift 4
   local id
   for id in "$@"; do
     seed=$((seed + 1))
-    ground "${id}_icon" 64 "$race" "$seed"
-    picture "${id}_icon" "$role"
+    ground "${id}${suffix}" "$size" "$race" "$seed"
+    picture "${id}${suffix}" "$role"
   done
 }
+# unit RACE ROLE ID...: the icons of units of one race and role.
+unit() { pictures 64 _icon "$@"; }
 unit empire melee empire_melee
 unit empire range empire_range
 unit empire healer empire_healer
@@ -209,15 +212,7 @@ unit undead leader undead_leader
 # picture above keeps its seed.
 # portrait RACE ROLE ID...: the 128 x 128 portraits of units of one race and
 # role.
-portrait() {
-  local race="$1" role="$2"; shift 2
-  local id
-  for id in "$@"; do
-    seed=$((seed + 1))
-    ground "$id" 128 "$race" "$seed"
-    picture "$id" "$role"
-  done
-}
+portrait() { pictures 128 "" "$@"; }
 portrait empire melee empire_melee
 portrait empire range empire_range
 portrait empire healer empire_healer
