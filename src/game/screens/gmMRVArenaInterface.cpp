@@ -642,6 +642,8 @@ void GMMRV_ARENA_INTERFACE::HoverScene()
         if (unit)
         {
             unitUnderCursor = unit->id;
+            // The scene draws the hovered unit's move area and the way to it.
+            core->arenaScene.HighlightUnitId = unit->id;
             if (previewUnit != unit->id)
                 BuildPreview(hex, unit->id);
             return;
@@ -685,6 +687,7 @@ void GMMRV_ARENA_INTERFACE::Update()
         return;
     const float dt = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
     unitUnderCursor = ZPUID();
+    core->arenaScene.HighlightUnitId = ZPUID();
     for (const OptionToggle& toggle : kToggles)
         SetToggle(toggle.window, (core->coreFlags & toggle.bit) != 0);
     const int32_t rmb = InputState(rmbAction);

@@ -5,8 +5,11 @@
 // tests other parts ask about the arena's state.
 #include "game/core/gmMRVCore.h"
 
+#include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVArenaBanner.h"
+#include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
@@ -15,6 +18,9 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_settings_store.h"
 #include "kernel/zp_translate.h"
+#include "scene/zp_arena_camera.h"
+
+#include <Headers/igui.h>
 
 #include <algorithm>
 #include <string>
@@ -209,6 +215,37 @@ void CoreBattle::UpdateArenaBattle()
     // 6
     if (arenaExitCountdown < 0.0f && code == 1)
         battleDecided = true;
+    // 7
+    RefreshArenaMarkers();
+}
+
+void CoreBattle::RefreshArenaMarkers()
+{
+    MRVARENAMARKERINPUTS& in = core.arenaScene.MarkerInputs;
+    in.gridDisplayMode = gridMode;
+    in.coreFlags = core.coreFlags;
+    in.debugToggle = core.debugToggle;
+    // Choosing a covering unit: one is offered here or to a peer, or a
+    // cover is pending.
+    in.choosingCover = coverPending || (core.coreFlags & (0x20u | 0x100u)) != 0;
+    in.targetingMode = core.targetingKind;
+    in.skillTargetKind = core.chosenSkill ? core.chosenSkill->cast_target : 0;
+    in.mouseOverInterface = core.IsMouseOverInterface() || (g_gui && g_gui->GetWindowUnderCursorByIndex() != 0);
+    in.cameraRotating = core.arenaCamera && core.arenaCamera->rotating;
+    in.pathArrows = core.View().GetPathArrows(1);
+    if (!in.isControlledSide)
+    {
+        in.isControlledSide = [this](const MRVUNIT& unit)
+        { return core.IsControlledSide(core.GetPlaysideByRaceName(unit.side.GetText() ? unit.side.GetText() : ""), true); };
+        in.collectSkillTargets = [this](int32_t hex, CDynamicArray<ZPUID>& out)
+        { core.Actions().CollectSkillTargets(hex, nullptr, &out); };
+        in.canUseSkillOn = [this](const MRVUNIT& unit) { return core.Actions().CanUseSkillOn(&unit); };
+        in.collectCoveringUnits = [this](MRVUNIT& mover, int32_t hex, CDynamicArray<ZPUID>& out)
+        { CollectCoverCandidates(out, mover, hex, -1, true); };
+    }
+    core.arenaScene.UpdateMoveMarkers();
+    core.arenaScene.UpdateTargetMarkers();
+    core.arenaScene.ApplyHexMarkers();
 }
 
 bool CoreBattle::PlayBannerAction(ArenaBanner* banner, bool roundStart)

@@ -217,6 +217,10 @@ public:
     MRVUNIT* PickNextUnit();
     void BeginUnitTurn();
     void RunComputerUnit(MRVUNIT* unit);
+    // The grid markers and the path arrows of the frame: the move areas of
+    // the active and the highlighted unit, the targets and the way to the
+    // hex under the cursor, from the core's state of the frame.
+    void RefreshArenaMarkers();
     // The battle opponent (gmMRVCoreBattleOpponent.cpp): the two battle
     // owners (the local one plays the local person's units under auto-play,
     // the computer one the computer sides' units), built once with their
