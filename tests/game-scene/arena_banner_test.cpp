@@ -7,6 +7,9 @@
 #include "game/units/gmMRVItemDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_object_registry.h"
+#include "objects/effects/zp_go_movie2.h"
 #include "scene_test_support.h"
 #include "script/zp_parser.h"
 
@@ -298,3 +301,49 @@ TEST_F(ArenaBanners, SaveBlockReadsNoMoreRecordsThanItHolds)
 }
 
 } // namespace
+
+// A "Damage" event strikes the hex records whose FX is not a movie at once;
+// a movie's record only when the sender is the movie or one of its objects,
+// and only while the movie is still there.
+TEST_F(ArenaBanners, DamageFromAMovieStrikesOnlyItsOwnRecords)
+{
+    ArenaBanner& banner = MakeBanner();
+    banner.acting = true;
+    ZPGoMovie2 movie(nullptr);
+    movie.uid = g_objectRegistry->Add(&movie, MOVIE2_OBJECT_KIND);
+    Movie2Entry entry;
+    entry.object = ZPUID{7, 7, 7, 7};
+    movie.entries.Add(entry);
+    ZPUID gone;
+    {
+        ZPGoMovie2 ended(nullptr);
+        gone = g_objectRegistry->Add(&ended, MOVIE2_OBJECT_KIND);
+        g_objectRegistry->Remove(gone);
+    }
+    const ZPUID plain{3, 3, 3, 5};
+    for (const ZPUID& fx : {movie.uid, plain, gone})
+    {
+        BannerFieldEffect record;
+        record.hex = 10;
+        record.effect = "Poison";
+        record.fxObject = fx;
+        banner.fieldEffects.Add(record);
+    }
+    const auto done = [&banner]
+    {
+        std::vector<bool> out;
+        for (const BannerFieldEffect& record : banner.fieldEffects)
+            out.push_back(record.done);
+        return out;
+    };
+    MESSAGE message{};
+    const ZPUID stranger{9, 9, 9, 9};
+    banner.OnMessage("Damage", &stranger, message);
+    EXPECT_EQ(done(), (std::vector<bool>{false, true, false})) << "only the FX that is no movie";
+    banner.OnMessage("Damage", &entry.object, message);
+    EXPECT_EQ(done(), (std::vector<bool>{true, true, false})) << "the movie's own object";
+    banner.OnMessage("Damage", &gone, message);
+    EXPECT_EQ(done(), (std::vector<bool>{true, true, false})) << "a movie that is gone strikes no more";
+    banner.fieldEffects.RemoveAll();
+    g_objectRegistry->Remove(movie.uid);
+}

@@ -17,6 +17,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "objects/effects/zp_go_movie2.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "scene/zp_scene.h"
 #include "script/zp_parser.h"
@@ -396,14 +397,20 @@ void ArenaBanner::PrepareFieldEffects(int32_t kind)
         record.delay = float(DrawDelayMs()) * 2.0f / 32768.0f;
 }
 
-void ArenaBanner::StrikeFieldEffects(const ZPUID& /*sender*/)
+void ArenaBanner::StrikeFieldEffects(const ZPUID& sender)
 {
-    // Movie FX would take only the strikes of their own objects; every FX
-    // kind here takes each "Damage" event.
     for (BannerFieldEffect& record : fieldEffects)
     {
         if (record.done || record.fxObject.IsNull() || record.effect.IsEmpty())
             continue;
+        // A movie strikes with its own objects only, and only while it
+        // plays; any other FX takes every "Damage" event.
+        if (record.fxObject.kind == MOVIE2_OBJECT_KIND)
+        {
+            const ZPGoMovie2* movie = ZPGoMovie2::FromUid(record.fxObject);
+            if (!movie || !movie->ContainsUid(sender))
+                continue;
+        }
         record.done = true;
         ZPUID target;
         if (scene && scene->GetObjectIdAtHex(record.hex, target))
