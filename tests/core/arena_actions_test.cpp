@@ -13,8 +13,11 @@
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_globals.h"
+#include "kernel/zp_translate.h"
 #include "net/zp_net_catalogue.h"
 #include "kit/core_trace.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -634,4 +637,132 @@ TEST_F(ArenaActions, ASummonWaitsForTheLocalPlayersHexAndIsPlacedAtOnceForTheCom
     world.core.Actions().SelectSummonPoint(&foe, "wolf", "fx_summon", nullptr);
     EXPECT_EQ(world.core.Actions().GetTargetingMode(), 0);
     EXPECT_EQ(Records("SummonUnit"), 1);
+}
+
+namespace {
+
+// The cells whose marker mask has any of the bits.
+std::vector<uint32_t> CellsWith(const GMMRV_ARENA_SCENE& scene, uint32_t bits)
+{
+    std::vector<uint32_t> cells;
+    for (uint32_t i = 0; i < scene.ArenaCells.GetCount(); ++i)
+        if (scene.ArenaCells[i].markerMask & bits)
+            cells.push_back(i);
+    return cells;
+}
+
+constexpr uint32_t kSideBits = 0x3Fu << ARENA_MARK_SIDE;
+
+} // namespace
+
+// The battle frame marks the local active unit's move area (its border and
+// its plates, within its movement plus one hex) and its attack range; a
+// computer's turn, the automatic battle and the grid switched off mark
+// nothing.
+TEST_F(ArenaActions, TheBattleFrameMarksTheMoveAreaOfTheLocalActiveUnit)
+{
+    MRVUNIT& walker = Place("walker", "empire", 44);
+    MRVUNIT& foe = Place("foe", "neutral", 9);
+    scene().PlayerBannerSide = "empire";
+    scene().EnemyBannerSide = "neutral";
+    scene().SetActiveUnitId(walker.id);
+    world.core.Battle().arenaState = 2;
+    world.core.Battle().gridMode = 1;
+    world.core.coreFlags = 0x86;
+    scene().MarkerInputs.cursorByHand = true;
+    scene().MarkerInputs.cursorHex = 46;
+    world.core.Battle().UpdateArenaBattle();
+    const std::vector<uint32_t> edges = CellsWith(scene(), kSideBits);
+    ASSERT_FALSE(edges.empty()) << "the border of the move area is drawn";
+    for (uint32_t cell : edges)
+    {
+        EXPECT_TRUE(grid().IsCellWithinRadius(44, cell, 4)) << cell;
+        EXPECT_FALSE(grid().IsCellWithinRadius(44, cell, 2)) << cell << " lies inside the area";
+    }
+    EXPECT_TRUE(scene().ArenaCells[44].markerMask & (1u << ARENA_MARK_BASE));
+    EXPECT_EQ(CellsWith(scene(), 1u << ARENA_MARK_MOVE).size(), 6u) << "the hexes its attack reaches";
+    const std::vector<uint32_t> marked = CellsWith(scene(), ~0u);
+    EXPECT_EQ(std::count(marked.begin(), marked.end(), 9u), 0) << "nothing far away";
+
+    const struct
+    {
+        const char* name;
+        const MRVUNIT* active;
+        int32_t gridMode;
+        uint32_t coreFlags;
+    } cases[] = {
+        {"the computer's unit acts", &foe, 1, 0x86},
+        {"the grid is switched off", &walker, 2, 0x86},
+        {"the automatic battle", &walker, 1, 0x87},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene().SetActiveUnitId(c.active->id);
+        world.core.Battle().gridMode = c.gridMode;
+        world.core.coreFlags = c.coreFlags;
+        world.core.Battle().RefreshArenaMarkers();
+        EXPECT_TRUE(CellsWith(scene(), kSideBits | (1u << ARENA_MARK_MOVE)).empty());
+        scene().SetActiveUnitId(walker.id);
+        world.core.Battle().gridMode = 1;
+        world.core.coreFlags = 0x86;
+        world.core.Battle().RefreshArenaMarkers();
+        EXPECT_FALSE(CellsWith(scene(), kSideBits).empty()) << "drawn again for the local unit";
+    }
+    scene().MarkerInputs.cursorByHand = false;
+}
+
+// A click on a hex of the move area walks the unit there; a hex beyond its
+// movement is walked only as far as the movement goes, with the translated
+// refusal; a blocked hex gives no walk and the translated refusal.
+TEST_F(ArenaActions, AMoveClickInsideTheAreaWalksAndOutsideIsRefusedWithTheTranslatedText)
+{
+    TRANSLATE texts;
+    ScopedGlobal<TRANSLATE> useTexts{g_translate, &texts};
+    ASSERT_TRUE(texts.LoadTextFile((SourceDir() + "/data/System/Texts/worldmap.txt").c_str()));
+    const struct
+    {
+        const char* name;
+        int32_t hex;
+        bool block;
+        bool arrives;
+        const char* message;
+    } cases[] = {
+        {"inside the area", 46, false, true, nullptr},
+        {"beyond the movement", 49, false, false, "No movement points left"},
+        {"a blocked hex", 46, true, false, "Can't move there"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.block)
+            map->graph.AddCellFlags(uint32_t(c.hex), HEXNODE_IMPASSABLE);
+        MRVUNIT& walker = Place("walker", "empire", 44);
+        Place("foe", "neutral", 9);
+        scene().PlayerBannerSide = "empire";
+        scene().EnemyBannerSide = "neutral";
+        scene().SetActiveUnit(walker.id);
+        world.core.Battle().arenaState = 2;
+        TraceOf(world.core).ClearRecords();
+        world.core.Actions().pendingArenaClick.left = true;
+        world.core.Actions().pendingArenaClick.hex = c.hex;
+        for (int32_t frame = 0; frame < 400; ++frame)
+        {
+            world.core.frameStep = 0.05f;
+            world.core.Battle().UpdateArenaBattle();
+        }
+        EXPECT_EQ(walker.hex == c.hex, c.arrives) << walker.hex;
+        if (!c.arrives && !c.block)
+        {
+            EXPECT_TRUE(grid().IsCellWithinRadius(44, uint32_t(walker.hex), 3)) << "no farther than its movement";
+        }
+        EXPECT_EQ(Records("ShowBattleMessage", c.message ? (std::string("Linotype_32_border FFFF4040 ") + c.message).c_str()
+                                                         : nullptr) > 0,
+                  c.message != nullptr);
+        EXPECT_EQ(Records("ShowBattleMessage", "NoMovepoints"), 0) << "never the raw id";
+        if (c.block)
+            map->graph.ClearCellFlags(uint32_t(c.hex), HEXNODE_IMPASSABLE);
+        world.core.Battle().ClearCoverState();
+        scene().DeleteUnits();
+    }
 }

@@ -235,8 +235,12 @@ void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
         const uint32_t rangeBit = pass == 0 ? ARENA_MARK_MOVE : controlled ? ARENA_MARK_AMOVE : ARENA_MARK_EMOVE;
         const uint32_t edgeBase = pass == 0 ? ARENA_MARK_SIDE : controlled ? ARENA_MARK_ASIDE : ARENA_MARK_ESIDE;
         unit->UpdateStats();
+        if (unit->hex < 0)
+            continue;
+        // The radius search counts the unit's own hex; the reach search
+        // starts there and stops at blocked and taken hexes.
         CDynamicArray<uint32_t> range;
-        GetHexesInRadius(unit->hex, std::max(0, unit->stats.GetAtckRange()), range);
+        map->CollectCellsInRadius(range, uint32_t(unit->hex), uint32_t(std::max(0, unit->stats.GetAtckRange())));
         for (uint32_t hex : range)
         {
             if (hex >= count || (GetCellFlags(int32_t(hex)) & kCellExcluded))
@@ -246,7 +250,8 @@ void GMMRV_ARENA_SCENE::UpdateMoveMarkers()
                 ArenaCells[hex].markerMask |= 1u << rangeBit;
         }
         CDynamicArray<uint32_t> area;
-        GetReachableHexes(unit->hex, MarkerMoveBudget(*unit) + 1, area);
+        if (HexGraph* graph = GetGraph())
+            graph->GetReachableCells(0, uint32_t(MarkerMoveBudget(*unit) + 1), uint32_t(unit->hex), area);
         std::vector<uint8_t> inArea(count, 0);
         for (uint32_t hex : area)
             if (hex < count && !(GetCellFlags(int32_t(hex)) & kCellOutsideField))
