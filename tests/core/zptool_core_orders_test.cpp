@@ -35,7 +35,7 @@ TEST(ZptoolCoreOrders, TheSampleBattleIsWonByClicksWithAHealAZoneSkillAndACoverS
     ASSERT_LT(strike, lines.size()) << r.out;
     EXPECT_LT(cover, applied);
     EXPECT_LT(applied, strike);
-    EXPECT_LT(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 str_Cover"), lines.size());
+    EXPECT_LT(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 Cover strike"), lines.size());
 
     // The zone skill waits for its target, then curses the pup at the empty
     // hex beside it.
@@ -56,7 +56,7 @@ TEST(ZptoolCoreOrders, TheSampleBattleIsWonByClicksWithAHealAZoneSkillAndACoverS
 
     // A click on an ally is refused with the floating text; the battle ends
     // won and leaves for the world map.
-    EXPECT_LT(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 sid_cant_attack_ally"), lines.size());
+    EXPECT_LT(IndexOf(lines, "core ShowBattleMessage Linotype_32_border FFFF4040 Cannot attack an ally"), lines.size());
     EXPECT_LT(IndexOf(lines, "aclick none 85 0"), lines.size());
     const size_t over = IndexOf(lines, "wait over");
     ASSERT_LT(over, lines.size()) << r.out;

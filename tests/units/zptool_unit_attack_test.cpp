@@ -55,7 +55,7 @@ TEST(ZptoolUnitAttack, SampleBattlePlaysThroughEventsTheSameEveryRun)
     // attacker lands on both; the melee node says so each time.
     EXPECT_EQ(CountOf(lines, "core AttackHits knight attacks one: imp"), 2u);
     EXPECT_EQ(CountPrefix(lines, "core LogDamage knight imp "), 2u);
-    EXPECT_EQ(CountOf(lines, "core ShowBattleMessage Linotype_32_border FF4040FF msg_PowerNode"), 2u);
+    EXPECT_EQ(CountOf(lines, "core ShowBattleMessage Linotype_32_border FF4040FF Power of the node"), 2u);
     EXPECT_EQ(CountOf(lines, "core AttackHits archer attacks one: knight"), 2u);
     EXPECT_EQ(CountOf(lines, "core AttackHits healer heals one: knight"), 2u);
     EXPECT_EQ(CountPrefix(lines, "core LogHeal healer knight "), 2u);

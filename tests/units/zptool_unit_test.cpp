@@ -115,7 +115,7 @@ TEST(ZptoolUnit, ExperienceExamples)
     EXPECT_EQ(First(result, "value m "), "value m 27") << "level 10 counts as level 2 on difficulty 1";
     EXPECT_EQ(First(result, "cost b "), "cost b 150");
     EXPECT_EQ(Starting(result, "cost b ").back(), "cost b 5400");
-    EXPECT_NE(result.out.find("core ShowBattleMessage Linotype_32_border FFEFEFE0 msg_LevelUp\n"
+    EXPECT_NE(result.out.find("core ShowBattleMessage Linotype_32_border FFEFEFE0 Level up\n"
                               "core PlayFxAttached resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene lighting a\n"
                               "fx lighting resources\\fx\\arena_fx\\levelup\\fx_elves_levelup.scene\n"
                               "core PlayUnitVoice a 3 1.00\n"),
