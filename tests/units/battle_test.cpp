@@ -974,3 +974,30 @@ TEST_F(Battle, TheUseItemStateUsesTheChosenItemOnceAndClearsTheChoice)
     EXPECT_TRUE(user.FindState(4));
     EXPECT_EQ(world.core.usedItem, &h30);
 }
+
+// A poisoned unit loses its hit points when the battle makes it the active
+// unit, once per activation; a unit whose activation is still pending from
+// before (it acted already this round) takes no tick.
+TEST_F(Battle, APoisonedUnitLosesHitPointsAtItsActivation)
+{
+    Effects({{"Poison", "duration_turns 3 debuff curse 5"}});
+    Desc("unit", 100, 0);
+    MRVUNIT& poisoned = Unit("unit", "p");
+    MRVUNIT& other = Unit("unit", "o", "neutral");
+    ASSERT_TRUE(poisoned.EffectAdd("Poison", false, false, nullptr, -1, nullptr, nullptr));
+    ASSERT_EQ(poisoned.hp, 100);
+    GMMRV_ARENA_SCENE& scene = world.core.arenaScene;
+    ASSERT_TRUE(scene.SetActiveUnit(poisoned.id));
+    EXPECT_EQ(poisoned.hp, 95) << "the first activation";
+    ASSERT_TRUE(scene.SetActiveUnit(other.id));
+    EXPECT_EQ(other.hp, 100);
+    EXPECT_EQ(poisoned.hp, 95) << "nothing when its activation ends";
+    ASSERT_TRUE(scene.SetActiveUnit(poisoned.id));
+    EXPECT_EQ(poisoned.hp, 90) << "the next activation";
+    ASSERT_TRUE(scene.SetActiveUnit(other.id));
+    poisoned.arenaDone = true;
+    ASSERT_TRUE(scene.SetActiveUnit(poisoned.id));
+    EXPECT_EQ(poisoned.hp, 90) << "a pending activation takes no tick";
+    EXPECT_FALSE(poisoned.arenaDone);
+    scene.SetActiveUnitId(ZPUID());
+}
