@@ -10,6 +10,7 @@
 #include "game/screens/gmMRVArenaInventory.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVUnitInfo.h"
+#include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
@@ -205,6 +206,30 @@ TEST(SkillBarRules, CursorFollowsTheTargetMode)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Hud::ChooseCursor(c.q), c.cursor);
+    }
+}
+
+// The bottom pane follows the target mode: the living units for moves,
+// summons and teleports, the fallen ones for a resurrection point and for
+// an item in use that brings units back; a skill keeps the group it
+// started from.
+TEST(ArenaHudRules, ThePaneFollowsTheTargetMode)
+{
+    const struct
+    {
+        int32_t mode;
+        bool start;
+        bool usableItem;
+        bool fallen;
+    } cases[] = {
+        {0, true, false, false}, {5, true, false, false}, {3, true, false, false}, {4, false, false, true},
+        {1, false, true, true},  {1, false, false, false}, {1, true, false, true}, {2, true, false, true},
+        {2, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " start " << c.start << " item " << c.usableItem);
+        EXPECT_EQ(Hud::WantsFallenPane(c.mode, c.start, c.usableItem), c.fallen);
     }
 }
 
@@ -799,6 +824,103 @@ TEST_F(ArenaActions, SkillBarOfARemovedUnitIsEmptied)
     hud->BuildSkillBar(goneId);
     hud->OnSkillButton(0);
     EXPECT_TRUE(hud->GetSkillBarUnit().IsNull());
+}
+
+// The hide button: the battle runs unseen (the computer plays, the kernel
+// steps a second a frame without sound, the stand-in screen replaces the
+// HUD and the scene is not drawn) until it is shown again at the end of a
+// unit's turn; in a network game it is refused with a warning.
+TEST_F(ArenaActions, TheHideButtonRunsTheBattleUnseenUntilItIsShownAgain)
+{
+    ZP_GEOMETRY geometry;
+    ScopedGlobal<ZP_GEOMETRY> useGeometry{g_geometry, &geometry};
+    geometry.SetSceneDrawing(true);
+    auto* unseen = Screen<GMMRV_ARENA_INVISIBLE_INTERFACE>("ArenaInvisibleInterface");
+    ASSERT_NE(unseen, nullptr);
+    const bool fixed = g_kernel->fixedStepEnabled;
+    const float step = g_kernel->fixedStep;
+
+    hud->OnGuiEvent(0, 2, 1010, 0);
+    EXPECT_TRUE(core->Battle().battleUnseen);
+    EXPECT_NE(core->coreFlags & 0x01u, 0u) << "the computer plays";
+    EXPECT_FALSE(hud->isOpen);
+    EXPECT_TRUE(unseen->isOpen);
+    EXPECT_FALSE(geometry.IsSceneDrawing());
+    EXPECT_TRUE(g_kernel->unseenSimulation);
+    EXPECT_FLOAT_EQ(g_kernel->GetTimeStep(), 1.0f);
+
+    core->Battle().SetArenaInvisible(false);
+    EXPECT_TRUE(core->Battle().battleUnseen) << "shown again when the turn ends";
+    core->Battle().EndUnseenBattle();
+    EXPECT_FALSE(core->Battle().battleUnseen);
+    EXPECT_EQ(core->coreFlags & 0x01u, 0u);
+    EXPECT_FALSE(unseen->isOpen);
+    EXPECT_TRUE(hud->isOpen);
+    EXPECT_TRUE(geometry.IsSceneDrawing());
+    EXPECT_FALSE(g_kernel->unseenSimulation);
+    EXPECT_EQ(g_kernel->fixedStepEnabled, fixed);
+    EXPECT_FLOAT_EQ(g_kernel->fixedStep, step);
+
+    auto* box = Screen<GMMRV_MESSAGE_BOX_INTERFACE>("MessageBoxInterface");
+    ASSERT_NE(box, nullptr);
+    core->networkGame = 1;
+    hud->OnGuiEvent(0, 2, 1010, 0);
+    core->networkGame = 0;
+    EXPECT_TRUE(box->isOpen) << "the warning";
+    EXPECT_FALSE(core->Battle().battleUnseen);
+    EXPECT_TRUE(hud->isOpen);
+    EXPECT_TRUE(geometry.IsSceneDrawing());
+    box->Close();
+}
+
+// While the battle is hidden the HUD keeps only the states of its item,
+// hide, automatic-battle, camera and retreat buttons: the option toggles
+// are left as they are.
+TEST_F(ArenaActions, AHiddenBattleLeavesTheHudButItsButtonStates)
+{
+    const CDynamicArray<ZPUID>& windows = Windows(hud);
+    const ZPUID autoCover = Window(windows, 1023);
+    const ZPUID autoBattle = Window(windows, 1006);
+    const ZPUID hide = Window(windows, 1010);
+    ASSERT_FALSE(autoCover.IsNull());
+    ASSERT_FALSE(autoBattle.IsNull());
+    ASSERT_FALSE(hide.IsNull());
+    core->coreFlags &= ~0x08u;
+    gui.SendMessage(&autoCover, 4002, 1, 0);
+    core->Battle().battleHidden = true;
+    core->Battle().battleScripted = true;
+    hud->Update();
+    EXPECT_NE(gui.SendMessage(&autoCover, 4001, 0, 0), 0) << "the toggle is not set from its option bit";
+    EXPECT_FALSE(gui.IsWindowEnabled(&autoBattle));
+    EXPECT_FALSE(gui.IsWindowEnabled(&hide)) << "a story battle is not hidden";
+
+    core->Battle().battleHidden = false;
+    core->Battle().battleScripted = false;
+    hud->Update();
+    EXPECT_EQ(gui.SendMessage(&autoCover, 4001, 0, 0), 0) << "the toggle follows its option bit";
+    EXPECT_TRUE(gui.IsWindowEnabled(&autoBattle));
+    EXPECT_TRUE(gui.IsWindowEnabled(&hide));
+}
+
+// An item that brings units back, chosen for use, turns the bottom pane to
+// the fallen units by itself; cancelling it brings the living ones back.
+TEST_F(ArenaActions, AResurrectionItemInUseShowsTheFallenUnits)
+{
+    MRVEFFECT effect;
+    effect.resurrect = 1;
+    auto* item = const_cast<MRVITEM*>(items.FindItem("potion"));
+    ASSERT_NE(item, nullptr);
+    item->game_effect = &effect;
+    hud->Update();
+    ASSERT_FALSE(hud->ShowsFallen());
+    hud->StartItemUse(true, "potion");
+    core->SetUsedItem(item);
+    hud->Update();
+    EXPECT_TRUE(hud->ShowsFallen());
+    hud->StartItemUse(false, nullptr);
+    hud->Update();
+    EXPECT_FALSE(hud->ShowsFallen());
+    item->game_effect = nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // back to the world map; the skill bar's places and the experience cell as
 // the tool prints them.
 
+#include "kit/png_image.h"
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
@@ -156,6 +157,70 @@ TEST(ZptoolArenaEnd, DefeatOpensTheDefeatScreen)
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     ExpectInOrder(OutputLines(r.out), {"open ArenaInterface", "open ArenaDefeatInterface"}, r.out);
     EXPECT_FALSE(HasArenaLine(OutputLines(r.out), "open ArenaVictoryInterface")) << r.out;
+}
+
+// The HUD's hide button: the stand-in screen takes the HUD's place and the
+// scene is not drawn while the battle is fought out of sight; the end
+// screens come with the scene drawn again.
+TEST(ZptoolArenaEnd, TheHideButtonFightsTheBattleOutOfSightToItsEnd)
+{
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nscene\nclick 1010\nframes 2\nscene\n"
+                                        "endbattle win\nscene\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"open ArenaInterface", "scene rendering 1", "close ArenaInterface", "open ArenaInvisibleInterface",
+                   "scene rendering 0", "close ArenaInvisibleInterface", "open ArenaEndInterface",
+                   "scene rendering 1"},
+                  r.out);
+}
+
+// A skill button shows the skill's icon: the bar's first button (the
+// leader's fire bolt, with its cost) drawn as its reference picture, which
+// an empty button does not match.
+TEST(ZptoolArenaEnd, TheSkillButtonShowsTheSkillsIcon)
+{
+    TempDir dir;
+    const std::string script = dir.Write("bar.txt", "arena aldric vale_raiders\nawait\nframes 2\nskills\n");
+    const std::string out = dir.File("bar.png");
+    const ToolResult r = RunZptool("screens", "shot WorldMapInterface --mission --program " + SampleProgram() +
+                                                  " --set bAllBattleSkills=1 --script " + ShellQuote(script) +
+                                                  " --out " + ShellQuote(out));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // A further unit acts in this round: the bar starts at (32, 641).
+    ExpectInOrder(OutputLines(r.out), {"skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1"}, r.out);
+    PngImage shot, expected;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, shot, error)) << error;
+    ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/screens/arena_skill_button_60x60.png", expected, error))
+        << error;
+    ASSERT_GE(shot.width, 92u);
+    ASSERT_GE(shot.height, 701u);
+    PngImage button;
+    button.width = expected.width;
+    button.height = expected.height;
+    for (uint32_t y = 0; y < button.height; ++y)
+        for (uint32_t x = 0; x < button.width; ++x)
+        {
+            const uint32_t argb = PngPixel(shot, 32 + x, 641 + y);
+            for (int c : {16, 8, 0, 24})
+                button.rgba.push_back(uint8_t(argb >> c));
+        }
+    const int difference = MaxChannelDifference(button, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 8);
+}
+
+// The right button on a skill button shows the skill's tooltip while it is
+// held.
+TEST(ZptoolArenaEnd, TheRightButtonOnASkillButtonShowsItsTooltip)
+{
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nawait\nframes 2\nskills\nrclick 7000\n",
+                                        " --set bAllBattleSkills=1 --screen-log");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1", "screen SkillInfo opened",
+                   "screen SkillInfo closed"},
+                  r.out);
 }
 
 TEST(ZptoolArenaEnd, SkillBarPlacesAndHotKeys)

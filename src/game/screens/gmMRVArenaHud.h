@@ -185,6 +185,8 @@ public:
     bool IsItemUseAllowed() const;
     bool IsRetreatAllowed() const;
     void OnSkillButton(int32_t n);
+    // The skill tooltip of button n (the right button on it).
+    void ShowSkillInfo(int32_t n);
     void Pass();
     void EndActivity();
     void Retreat();
@@ -210,6 +212,14 @@ public:
     bool ShowsFallen() const { return paneFallen; }
     int32_t GetDividerX() const { return dividerX; }
     int32_t GetMarkedPanel() const { return markedPanel; }
+    // The battle runs unseen or hidden here: the HUD only keeps its
+    // buttons' states.
+    static bool IsHiddenMode();
+    // Whether the bottom pane follows the target mode to the fallen units:
+    // 0, 3 and 5 want the living units, 4 the fallen ones, 1 the fallen ones
+    // for an item in use that brings units back, 2 (and 1 otherwise) the
+    // group it started from.
+    static bool WantsFallenPane(int32_t targetMode, bool start, bool usableItem);
     // The battle's present units (removed ones left out), in the arena's
     // list order.
     static void CollectBattleUnits(CDynamicArray<ZPUID>& out);
@@ -223,9 +233,16 @@ private:
     void SetToggle(int32_t id, bool on);
     // The automatic-battle button (1006) clicked.
     void ToggleAutoBattle();
+    // The hidden-battle button (1010): the battle runs unseen, or is shown
+    // again; refused in a network game.
+    void ToggleHiddenBattle();
+    void EnableControl(int32_t id, bool enable);
     void BindLayout();
     void UpdateClock();
     void HoverScene();
+    void UpdateHiddenModeButtons();
+    void UpdateRetreatButton();
+    void UpdateRightButton();
     void FollowPane();
     void RunPanelFrame(float dt);
     int32_t InputState(int32_t action) const;
@@ -259,6 +276,8 @@ private:
     CDynamicArray<CString> logLines;
     CString logText;
     CString hintText;
+    // The item of the arena banner under the cursor (this frame's hover).
+    CString bannerItem;
     float hintFade = 0.0f;
     bool previewSelected = false;
     bool panePress = false;

@@ -5,8 +5,12 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/screens/gmMRVArenaActionLink.h"
+#include "game/screens/gmMRVItemInfo.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "game/screens/gmMRVSkillInfo.h"
 #include "game/screens/gmMRVScreenSettings.h"
+#include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
@@ -79,6 +83,7 @@ enum : int32_t
 constexpr int32_t kNetworkWindows[] = {1106, 1107, 1108, 1112};
 constexpr int32_t kPress = 2000;
 constexpr int32_t kRightButton = 2001;
+constexpr int32_t kMouseMove = 2003;
 constexpr int32_t kLeave = 2010;
 constexpr int32_t kHoverEvent = 9623;
 constexpr int32_t kPanelBase = 2000;
@@ -164,6 +169,13 @@ void GMMRV_ARENA_INTERFACE::ShowControl(int32_t id, bool show)
     const ZPUID window = Control(id);
     if (!window.IsNull())
         g_gui->ShowWindow(&window, show ? kShowWindow : kHideWindow);
+}
+
+void GMMRV_ARENA_INTERFACE::EnableControl(int32_t id, bool enable)
+{
+    const ZPUID window = Control(id);
+    if (!window.IsNull())
+        g_gui->EnableWindow(&window, enable ? 1 : 0);
 }
 
 bool GMMRV_ARENA_INTERFACE::IsToggleOn(int32_t id) const
@@ -424,6 +436,23 @@ void GMMRV_ARENA_INTERFACE::ToggleAutoBattle()
         core->Battle().FinishCover(true);
 }
 
+void GMMRV_ARENA_INTERFACE::ToggleHiddenBattle()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (core->networkGame)
+    {
+        core->Screens().ShowMessageBoxById("Msg_HLWarning", "sid_network_not_available", 1, 0);
+        return;
+    }
+    core->Battle().SetArenaInvisible(!core->Battle().battleUnseen);
+}
+
+bool GMMRV_ARENA_INTERFACE::IsHiddenMode()
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    return core && (core->Battle().battleHidden || core->Battle().battleUnseen);
+}
+
 int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value)
 {
     GMMRVCORE* core = GMMRVCORE::Get();
@@ -450,7 +479,8 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             core->View().Bars().healthBarMode = (core->View().Bars().healthBarMode + 1) % 3;
             return 0;
         case kPaneSwitch:
-            SetBottomPane();
+            if (!IsHiddenMode())
+                SetBottomPane();
             return 0;
         case kHelp:
             core->Tell(HelpGoto{"goto=ArenaInterface"});
@@ -478,6 +508,9 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
             return 0;
         case kAutoBattle:
             ToggleAutoBattle();
+            return 0;
+        case kHiddenBattle:
+            ToggleHiddenBattle();
             return 0;
         case kAreaSelection:
             if (IsLocalTurnUnit(MRVUNIT::FromId(core->arenaScene.GetActiveUnit())))
@@ -537,6 +570,26 @@ int32_t GMMRV_ARENA_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int32_t 
                 core->Tell(UnitInfoShowUnitWithHolder{uint32_t(core->gameMode), leader});
                 core->ShowInterface("UnitInfoInterface", false);
             }
+        }
+        return 0;
+    }
+    if (code == kRightButton && control >= kSkillButtonBase &&
+        control < kSkillButtonBase + int32_t(skillIndexes.GetCount()))
+    {
+        ShowSkillInfo(control - kSkillButtonBase);
+        return 0;
+    }
+    if (code == kMouseMove)
+    {
+        const int32_t rmb = InputState(rmbAction);
+        if (rmb != INPUT_STATE_PRESSED && rmb != INPUT_STATE_HELD)
+            return 0;
+        CString name;
+        g_gui->GetTextByIndex(window, &name);
+        if (!name.IsEmpty() && core->itemDatabase && core->itemDatabase->FindItem(name.GetText()))
+        {
+            ShowItemInfoByName(name.GetText(), ITEM_PRICE_NONE, core->arenaScene.GetActiveUnit());
+            return 1;
         }
         return 0;
     }
@@ -648,6 +701,9 @@ void GMMRV_ARENA_INTERFACE::HoverScene()
                 BuildPreview(hex, unit->id);
             return;
         }
+        for (const ArenaBanner* banner : {core->arenaScene.PlayerBanner.get(), core->arenaScene.EnemyBanner.get()})
+            if (hex >= 0 && banner && banner->hex == hex && !banner->item.IsEmpty())
+                bannerItem = banner->item;
     }
     if (!hoveredPanelUnit.IsNull() && MRVUNIT::FromId(hoveredPanelUnit))
     {
@@ -662,22 +718,77 @@ void GMMRV_ARENA_INTERFACE::HoverScene()
     ClearPreview();
 }
 
+bool GMMRV_ARENA_INTERFACE::WantsFallenPane(int32_t targetMode, bool start, bool usableItem)
+{
+    switch (targetMode)
+    {
+    case 0:
+    case 3:
+    case 5: return false;
+    case 1: return usableItem ? true : start;
+    case 4: return true;
+    default: return start;
+    }
+}
+
 void GMMRV_ARENA_INTERFACE::FollowPane()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     const ZPUID active = core->arenaScene.GetActiveUnit();
-    const int32_t targetMode = 0;
+    const int32_t targetMode = ArenaActionLink::TargetMode(*core);
     if (active == lastActive && targetMode == lastTargetMode)
         return;
     const bool activeChanged = active != lastActive;
     lastActive = active;
     lastTargetMode = targetMode;
-    // Target modes 0 and 5 want the living units; the others belong to the
-    // skill targeting that picks fallen units.
-    const bool wantFallen = false;
+    const bool start = activeChanged ? false : paneFallen;
+    const MRV_PLAYSIDE* viewer = core->GetActivePlayside();
+    bool wanted = false;
+    // Only the fallen units shown are taken back for a computer viewer or
+    // an unseen battle.
+    bool check = paneFallen;
+    if (viewer && viewer->playerType == 1 && !IsHiddenMode())
+    {
+        const MRVITEM* item = core->GetUsedItem();
+        wanted = WantsFallenPane(targetMode, start, itemUse && item && item->CanResurrect());
+        check = true;
+    }
     slideDuration = 1.0f;
-    if ((activeChanged || targetMode == 0) && wantFallen != paneFallen)
+    if (check && wanted != paneFallen)
         SetBottomPane();
+}
+
+void GMMRV_ARENA_INTERFACE::UpdateHiddenModeButtons()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    UpdateRetreatButton();
+    const bool items = IsItemUseAllowed();
+    EnableControl(kInventory, items);
+    if (!items && core->Screens().IsInterfaceOpen("ArenaInventoryInterface"))
+        core->Screens().CloseInterface("ArenaInventoryInterface");
+    EnableControl(kHiddenBattle, !core->Battle().battleScripted);
+    const bool hidden = IsHiddenMode();
+    EnableControl(kAutoBattle, !hidden);
+    EnableControl(kCinematic, !hidden);
+}
+
+void GMMRV_ARENA_INTERFACE::UpdateRightButton()
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const int32_t rmb = InputState(rmbAction);
+    if (rmb == INPUT_STATE_PRESSED)
+    {
+        if (itemUse)
+            StartItemUse(false, nullptr);
+        // The banner under the cursor in the last frame tells of its item.
+        if (ArenaActionLink::TargetMode(*core) == 0 && !bannerItem.IsEmpty())
+            ShowItemInfoByName(bannerItem.GetText(), ITEM_PRICE_NONE, core->arenaScene.GetActiveUnit());
+    }
+    else if (rmb == INPUT_STATE_RELEASED)
+    {
+        core->Screens().CloseInterface("ItemInfo");
+        core->Screens().CloseInterface("SkillInfo");
+    }
 }
 
 void GMMRV_ARENA_INTERFACE::Update()
@@ -686,23 +797,21 @@ void GMMRV_ARENA_INTERFACE::Update()
     if (!isOpen || !core || !g_gui)
         return;
     const float dt = g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+    UpdateHiddenModeButtons();
     unitUnderCursor = ZPUID();
     core->arenaScene.HighlightUnitId = ZPUID();
+    if (IsHiddenMode())
+        return;
     for (const OptionToggle& toggle : kToggles)
         SetToggle(toggle.window, (core->coreFlags & toggle.bit) != 0);
-    const int32_t rmb = InputState(rmbAction);
-    if (rmb == INPUT_STATE_RELEASED)
-    {
-        core->Screens().CloseInterface("ItemInfo");
-        core->Screens().CloseInterface("SkillInfo");
-    }
+    UpdateActionButtons(core->coreFlags);
+    UpdateRightButton();
     UpdateClock();
     const ZPUID active = core->arenaScene.GetActiveUnit();
     const MRVUNIT* activeUnit = MRVUNIT::FromId(active);
     const bool localTurn = activeUnit && core->IsLocalUnit(activeUnit);
     if (PassKeyPasses(localTurn, InputState(passAction), false, g_gui->IsFocusedWindowFlagSet()))
         Pass();
-    UpdateActionButtons(core->coreFlags);
     hintFade = FadeHint(hintFade, dt);
     if (!hintWindow.IsNull())
     {
@@ -710,6 +819,7 @@ void GMMRV_ARENA_INTERFACE::Update()
         const uint32_t alpha = uint32_t(int32_t(hintFade * 255.0f)) & 0xFFu;
         g_gui->SendMessage(&hintWindow, kMsgSetColour, intptr_t((alpha << 24) | (colour & 0x00FFFFFFu)), 0);
     }
+    bannerItem = "";
     if (!IsCoveredByScreen())
         HoverScene();
     if (!hoveredPanelWindow.IsNull() && !g_gui->IsWindow(&hoveredPanelWindow))

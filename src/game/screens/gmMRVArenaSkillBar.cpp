@@ -15,6 +15,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitSkills.h"
+#include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"
@@ -280,9 +281,29 @@ void GMMRV_ARENA_INTERFACE::UpdateActionButtons(uint32_t optionBits)
         for (int32_t id : {kBarAccept, kBarDecline, kBarPass, kBarActionFrame, kBarEndActivity})
             ShowControl(id, false);
     BuildSkillBar(optionBits == 0 && !isOpen ? ZPUID() : activeId);
+    UpdateRetreatButton();
+}
+
+void GMMRV_ARENA_INTERFACE::UpdateRetreatButton()
+{
     const ZPUID retreat = Control(kBarRetreat);
     if (!retreat.IsNull())
         g_gui->EnableWindow(&retreat, IsRetreatAllowed() ? 1 : 0);
+}
+
+void GMMRV_ARENA_INTERFACE::ShowSkillInfo(int32_t n)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    const MRVUNIT* unit = MRVUNIT::FromId(skillBarUnit);
+    // Buttons built for an older skill list name other skills.
+    if (!core || !unit || int32_t(unit->skills.revision) != skillBarVersion || n < 0 ||
+        n >= int32_t(skillIndexes.GetCount()))
+        return;
+    const int32_t index = skillIndexes[uint32_t(n)];
+    if (index < 0 || uint32_t(index) >= unit->skills.entries.GetCount() || !unit->skills.entries[uint32_t(index)].skill)
+        return;
+    core->ShowInterface("SkillInfo", false);
+    core->Tell(SkillInfoShow{unit->skills.entries[uint32_t(index)].skill, unit->id});
 }
 
 // --- Actions ---

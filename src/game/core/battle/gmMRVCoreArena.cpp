@@ -179,7 +179,7 @@ bool CoreBattle::StartArena(BattleInfo& record)
         g_kernel->SetTimeScale(core.arenaTimeScale);
     core.Sound().PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", arenaFile.GetText());
-    core.ShowInterface("ArenaInterface", false);
+    OpenBattleScreen();
     core.Screens().CloseInterface("SplashScreen");
     battleAttackerSide = a->side;
     battleApproachHex = record.attackerHex;
@@ -282,11 +282,12 @@ void CoreBattle::ExitArena()
     if (core.gameMode != MRV_GAME_MODE_ARENA)
         return;
     core.neutralsController = nullptr;
-    if (battleHidden)
+    if (battleHidden || battleUnseen)
         core.Screens().CloseInterface("ArenaInvisibleInterface");
     arenaState = 6;
     coverPending = false;
     core.coverUnit = ZPUID();
+    SetKernelUnseen(false);
     battleUnseen = battleVisiblePending = false;
     battleHidden = arenaInvisible = false;
     if (g_kernel)

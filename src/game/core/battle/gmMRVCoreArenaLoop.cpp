@@ -458,6 +458,27 @@ void CoreBattle::ApplyBattleDurationDamage()
     }
 }
 
+void CoreBattle::SetKernelUnseen(bool on)
+{
+    KernelStep& kept = kernelStepBeforeUnseen;
+    if (!g_kernel || on == kept.set)
+        return;
+    if (on)
+    {
+        kept.fixed = g_kernel->fixedStepEnabled;
+        kept.step = g_kernel->fixedStep;
+        g_kernel->fixedStepEnabled = true;
+        g_kernel->fixedStep = 1.0f;
+    }
+    else
+    {
+        g_kernel->fixedStepEnabled = kept.fixed;
+        g_kernel->fixedStep = kept.step;
+    }
+    kept.set = on;
+    g_kernel->unseenSimulation = on;
+}
+
 void CoreBattle::SetArenaInvisible(bool unseen)
 {
     if (unseen == battleUnseen)
@@ -469,21 +490,45 @@ void CoreBattle::SetArenaInvisible(bool unseen)
     }
     if (battleVisiblePending)
         return;
+    SetKernelUnseen(true);
     core.coreFlags |= 1u;
     // A cover decision held for the player is taken as accepted.
     if (core.coreFlags & 0x20)
         FinishCover(true);
     battleUnseen = true;
+    // The stand-in screen takes the HUD's place and stops the scene's
+    // drawing until the battle is shown again.
+    core.Screens().CloseInterface("ArenaInterface");
+    core.ShowInterface("ArenaInvisibleInterface", false);
 }
 
 void CoreBattle::EndUnseenBattle()
 {
     if (!battleVisiblePending)
         return;
+    if (!battleHidden)
+    {
+        SetKernelUnseen(false);
+        core.Screens().CloseInterface("ArenaInvisibleInterface");
+    }
     core.coreFlags &= ~1u;
     battleVisiblePending = false;
     battleUnseen = false;
+    if (!battleHidden && core.gameMode == MRV_GAME_MODE_ARENA && arenaState != 6)
+        core.ShowInterface("ArenaInterface", false);
     core.Tell(ArenaRebuildUnitPanels{});
+}
+
+void CoreBattle::OpenBattleScreen()
+{
+    battleHidden = core.Net().Net_IsBattleHidden();
+    if (battleHidden)
+    {
+        SetKernelUnseen(true);
+        core.ShowInterface("ArenaInvisibleInterface", false);
+        return;
+    }
+    core.ShowInterface("ArenaInterface", false);
 }
 
 bool CoreBattle::IsArenaBannerPhase() const

@@ -238,6 +238,13 @@ public:
     void ApplyBattleDurationDamage();
     void SetArenaInvisible(bool unseen);
     void EndUnseenBattle();
+    // The kernel's unseen-battle mode: 1.0 s of game time a frame and no
+    // sound; leaving it gives the kernel back the step it had before.
+    void SetKernelUnseen(bool on);
+    // The battle's screen at its start or restore: "ArenaInvisibleInterface"
+    // for a battle hidden on this machine (in the kernel's unseen mode),
+    // else "ArenaInterface".
+    void OpenBattleScreen();
     bool IsArenaBannerPhase() const;
     // The arena's state as the screens read it: bit 0 the arena is busy (a
     // unit moves or strikes, or a cover is being decided), bit 1 the
@@ -288,6 +295,13 @@ public:
     bool arenaInvisible = false;
     bool battleUnseen = false;
     bool battleVisiblePending = false;
+    // The kernel's step while the battle runs unseen (kept to be given back).
+    struct KernelStep
+    {
+        bool set = false;
+        bool fixed = false;
+        float step = 0.0f;
+    } kernelStepBeforeUnseen;
     bool battleResultCounts = true;
     bool noEndScreens = false;
     bool observerMode = false;

@@ -535,7 +535,7 @@ bool CoreSaves::LoadArena()
     core.Sound().PlayModeMusic();
     LogTrace("Arena: loaded '%s'.\r\n", core.Battle().arenaFile.GetText());
     core.Screens().CloseInterface("SplashScreen");
-    core.ShowInterface("ArenaInterface", false);
+    core.Battle().OpenBattleScreen();
     core.Battle().battleStartTime = GetTickCount();
     return true;
 }
