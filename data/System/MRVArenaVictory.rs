@@ -1,12 +1,12 @@
 // The short result screen after a battle won: a banner over the arena with its
-// title; the summary screen opens over it.
+// title, above the summary screen that opens with it.
 
 window
 {
 	class "zpwndstd";
 	sid "ID_ARENA_VICTORY";
 	id 1000;
-	pos 340, 120, 600, 110;
+	pos 340, 30, 600, 110;
 	backcolor 0xC0203018;
 	border;
 	noparent;

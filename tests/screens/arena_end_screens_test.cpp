@@ -465,6 +465,31 @@ TEST_F(ArenaScreens, DetailsShowAtMostEighteenRows)
             << r;
 }
 
+// The victory or defeat banner stands whole above the summary that opens
+// with it.
+TEST_F(ArenaScreens, TheResultBannerStandsAboveTheSummary)
+{
+    auto* summary = Open<GMMRV_INTERFACE>("ArenaEndInterface");
+    ASSERT_NE(summary, nullptr);
+    RECT below{0, 0, 0, 0};
+    const ZPUID frame = Window(Windows(summary), 1002);
+    ASSERT_TRUE(gui.GetWindowRect(&frame, &below));
+    for (const char* name : {"ArenaVictoryInterface", "ArenaDefeatInterface"})
+    {
+        SCOPED_TRACE(name);
+        auto* result = Open<GMMRV_INTERFACE>(name);
+        ASSERT_NE(result, nullptr);
+        RECT banner{0, 0, 0, 0};
+        const ZPUID window = Window(Windows(result), 1000);
+        ASSERT_TRUE(gui.GetWindowRect(&window, &banner));
+        EXPECT_GE(banner.top, 0);
+        EXPECT_LE(banner.bottom, below.top);
+        EXPECT_GT(banner.bottom - banner.top, 40) << "room for the title";
+        result->Close();
+    }
+    summary->Close();
+}
+
 TEST_F(ArenaScreens, UnseenBattleScreenStopsTheSceneOnlyWhileOpen)
 {
     ZP_GEOMETRY geometry;

@@ -223,6 +223,21 @@ TEST(ZptoolArenaEnd, TheRightButtonOnASkillButtonShowsItsTooltip)
                   r.out);
 }
 
+// A unit without a name of its own is previewed by its profile's name, and
+// the summary shows both leaders with their profiles' pictures (the beaten
+// wolves' leader has no large portrait).
+TEST(ZptoolArenaEnd, UnnamedUnitsAreCalledByTheirProfileAndLeadersShowTheirPictures)
+{
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nhover vale_raider_pup\nendbattle win\n"
+                                        "pic 1005\npic 1008\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ExpectInOrder(OutputLines(r.out),
+                  {"preview \"Wolf: 20 / 20\"", "open ArenaEndInterface",
+                   "pic 1005 \"resources\\interface\\portraits\\empire_leader_icon.t\"",
+                   "pic 1008 \"resources\\interface\\portraits\\wolf_icon.t\""},
+                  r.out);
+}
+
 TEST(ZptoolArenaEnd, SkillBarPlacesAndHotKeys)
 {
     const ToolResult r = RunZptool("screens", "skillbar --buttons 11 --next-unit");

@@ -169,9 +169,10 @@ void GMMRV_ARENA_END_INTERFACE::FillLeader(const MRVUNIT* leader, int32_t firstW
     g_gui->SetTextById(&windows, firstWindow, ArenaEndRules::DisplayName(*leader));
     ZPUID portrait;
     g_gui->FindById(&portrait, &windows, firstWindow + 1);
+    // The description's picture, as the battle HUD and the start of the
+    // battle show the leaders.
     if (leader->desc && !portrait.IsNull())
-        g_gui->SendMessage(&portrait, kWindowPicture, reinterpret_cast<intptr_t>(leader->desc->portrait_icon.GetText()),
-                           0);
+        g_gui->SendMessage(&portrait, kWindowPicture, reinterpret_cast<intptr_t>(leader->desc->icon.GetText()), 0);
     g_gui->SetTextByIdFormat(&windows, firstWindow + 2, "%d", int(leader->level));
     int32_t totals[6];
     ArenaEndRules::SideTotals(*GMMRVCORE::Get(), leader->side.GetText(), totals);

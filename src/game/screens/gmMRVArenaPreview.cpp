@@ -6,6 +6,7 @@
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/screens/gmMRVArenaEndScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -97,7 +98,8 @@ void GMMRV_ARENA_INTERFACE::BuildPreview(int32_t hex, const ZPUID& unitId)
     if (unit)
     {
         TEXT_PARAMS params;
-        params.AddString("name", unit->name);
+        // A unit without a name of its own is called by its profile's.
+        params.AddString("name", CString(ArenaEndRules::DisplayName(*unit)));
         params.AddInt("hp", unit->hp);
         params.AddInt("hpmax", unit->GetMaxHp());
         addLine(Expand("str_AI_HP", params).GetText());
