@@ -10,6 +10,9 @@
 #include "game/screens/gmMRVArenaInventory.h"
 #include "game/screens/gmMRVMessageBox.h"
 #include "game/screens/gmMRVUnitInfo.h"
+#include "game/scene/gmMRVArenaBanner.h"
+#include "game/scene/gmMRVArenaScene.h"
+#include "game/units/gmMRVBanner.h"
 #include "game/units/gmMRVEffect.h"
 #include "game/units/gmMRVItemDatabase.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -26,6 +29,7 @@
 #include "support/any_screen_notice.h"
 #include "kit/core_trace.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -946,6 +950,39 @@ TEST_F(ArenaActions, AResurrectionItemInUseShowsTheFallenUnits)
     hud->Update();
     EXPECT_FALSE(hud->ShowsFallen());
     item->game_effect = nullptr;
+}
+
+// A battle side's banner that blocks skills or the inventory takes them
+// from the acting unit, whichever side's banner it is.
+TEST_F(ArenaActions, ABannerThatBlocksSkillsOrTheInventoryTakesThemAway)
+{
+    const struct
+    {
+        const char* what;
+        bool enemy;
+        bool skills;
+        bool inventory;
+    } cases[] = {
+        {"nothing blocked", false, false, false},
+        {"own banner blocks skills", false, true, false},
+        {"enemy banner blocks skills", true, true, false},
+        {"enemy banner blocks the inventory", true, false, true},
+    };
+    ASSERT_TRUE(hud->IsSkillUseAllowed());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BannerDesc desc;
+        desc.block_active_skills = c.skills;
+        desc.block_inventory = c.inventory;
+        auto banner = std::make_unique<ArenaBanner>();
+        banner->desc = &desc;
+        (c.enemy ? core->arenaScene.EnemyBanner : core->arenaScene.PlayerBanner) = std::move(banner);
+        EXPECT_EQ(hud->IsSkillUseAllowed(), !c.skills);
+        EXPECT_EQ(hud->IsItemUseAllowed(), !c.inventory);
+        core->arenaScene.PlayerBanner.reset();
+        core->arenaScene.EnemyBanner.reset();
+    }
 }
 
 } // namespace

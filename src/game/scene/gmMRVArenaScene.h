@@ -602,6 +602,8 @@ public:
     bool IsAnyUnitBusy() const;
     bool IsSceneCalm(bool loose) const;
     bool AreActiveSkillsAllowed() const;
+    // False when either battle side's banner blocks the inventory.
+    bool IsInventoryAllowed() const;
     bool AreUnitVoicesAllowed() const;
     void SetBannerCellFlag(int32_t hex, const ArenaBanner* banner);
     void ClearBannerCellFlags();

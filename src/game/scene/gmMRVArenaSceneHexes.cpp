@@ -533,6 +533,14 @@ bool GMMRV_ARENA_SCENE::AreActiveSkillsAllowed() const
     return true;
 }
 
+bool GMMRV_ARENA_SCENE::IsInventoryAllowed() const
+{
+    for (const ArenaBanner* banner : {PlayerBanner.get(), EnemyBanner.get()})
+        if (banner && banner->desc && banner->desc->block_inventory)
+            return false;
+    return true;
+}
+
 bool GMMRV_ARENA_SCENE::AreUnitVoicesAllowed() const
 {
     for (const ArenaBanner* banner : {PlayerBanner.get(), EnemyBanner.get()})

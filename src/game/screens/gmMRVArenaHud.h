@@ -182,6 +182,9 @@ public:
     // Every frame with the core's option bits, and with 0 at close.
     void UpdateActionButtons(uint32_t optionBits);
     bool IsSkillUseAllowed() const;
+    // The acting unit is played here by hand: not by the computer, not
+    // unseen.
+    bool IsActionByHandAllowed() const;
     bool IsItemUseAllowed() const;
     bool IsRetreatAllowed() const;
     void OnSkillButton(int32_t n);

@@ -147,6 +147,12 @@ bool GMMRV_ARENA_INTERFACE::IsLocalTurnUnit(const MRVUNIT* unit) const
 bool GMMRV_ARENA_INTERFACE::IsSkillUseAllowed() const
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
+    return IsActionByHandAllowed() && core->arenaScene.AreActiveSkillsAllowed();
+}
+
+bool GMMRV_ARENA_INTERFACE::IsActionByHandAllowed() const
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
     const MRVUNIT* active = core ? MRVUNIT::FromId(core->arenaScene.GetActiveUnit()) : nullptr;
     return active && IsLocalTurnUnit(active) && (core->coreFlags & kBarAutoBattle) == 0 && !core->Battle().battleUnseen;
 }
@@ -154,7 +160,9 @@ bool GMMRV_ARENA_INTERFACE::IsSkillUseAllowed() const
 bool GMMRV_ARENA_INTERFACE::IsItemUseAllowed() const
 {
     const GMMRVCORE* core = GMMRVCORE::Get();
-    return IsSkillUseAllowed() && !core->Battle().battle.flags[BATTLE_FLAG_DUEL_B];
+    // A battle side's banner may block skills or the inventory.
+    return IsActionByHandAllowed() && core->arenaScene.IsInventoryAllowed() &&
+           !core->Battle().battle.flags[BATTLE_FLAG_DUEL_B];
 }
 
 bool GMMRV_ARENA_INTERFACE::IsRetreatAllowed() const
@@ -533,7 +541,7 @@ void GMMRV_ARENA_INTERFACE::UpdateCursor()
         q.targetsAtHex = ArenaActionLink::SkillHasTargetsAt(*core, q.hex);
     if (q.targetMode >= 3 && q.hex >= 0)
         q.hexFree = core->arenaScene.IsHexFree(q.hex);
-    q.canActAtHex = q.hexFree;
+    q.canActAtHex = q.targetMode == 4 && q.hexFree && core->arenaScene.IsHexNearActiveUnit(q.hex);
     const int32_t cursor = ChooseCursor(q);
     if (cursor != core->View().GetCurrentCursor())
         core->SetCursor(cursor);
