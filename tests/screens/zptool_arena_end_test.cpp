@@ -210,16 +210,18 @@ TEST(ZptoolArenaEnd, TheSkillButtonShowsTheSkillsIcon)
     EXPECT_LE(difference, 8);
 }
 
-// The right button on a skill button shows the skill's tooltip while it is
-// held.
-TEST(ZptoolArenaEnd, TheRightButtonOnASkillButtonShowsItsTooltip)
+// The mouse on a skill button reaches the button through the skill's
+// picture: the right button shows the skill's tooltip while it is held, a
+// click selects the skill (its target is chosen next).
+TEST(ZptoolArenaEnd, TheMouseOnASkillButtonShowsItsTooltipAndSelectsIt)
 {
-    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nawait\nframes 2\nskills\nrclick 7000\n",
+    const ToolResult r = RunArenaScript("arena aldric vale_raiders\nawait\nframes 2\nskills\nrclick 7000\n"
+                                        "click 7000\nframes 2\nskills\n",
                                         " --set bAllBattleSkills=1 --screen-log");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     ExpectInOrder(OutputLines(r.out),
-                  {"skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1", "screen SkillInfo opened",
-                   "screen SkillInfo closed"},
+                  {"skills aldric 1 mode 0 item - ap 2", "skill 0 skill_firebolt id 7000 hotkey GUI_HotKey_1",
+                   "screen SkillInfo opened", "screen SkillInfo closed", "skills aldric 1 mode 2 item - ap 2"},
                   r.out);
 }
 
