@@ -154,3 +154,41 @@ TEST(ZptoolCoreArenaView, TheGameFrameOfABattleMatchesItsReferenceImage)
     EXPECT_GE(difference, 0) << "the pictures differ in size";
     EXPECT_LE(difference, 8);
 }
+
+// The field keeps the light it opens with: a blow fades the main light back
+// to the light the battle started with (the FX manager's dimming of a
+// caster's strike ends there), so after the archer's shot the sand is lit as
+// before, not left dark. The mean of a patch of the field in the middle of
+// the frame, away from the HUD.
+TEST(ZptoolCoreArenaView, TheFieldStaysLitAfterTheFirstBlowOfTheBattle)
+{
+    TempDir dir;
+    // Aldric and his guard wait; the archer shoots the raiders' pup.
+    const std::string script =
+        dir.Write("blow.txt", "arena aldric vale_raiders\nawait\ndefend\ndefend\naclick 72\naunits\n");
+    const std::string out = dir.File("blow.png");
+    const ToolResult shot = RunZptool("screens", "shot WorldMapInterface --mission --script " + ShellQuote(script) +
+                                                     " --program " + SampleProgram() + " --size 320x256 --out " +
+                                                     ShellQuote(out));
+    ASSERT_EQ(shot.code, 0) << shot.out << shot.err;
+    // The pup was hit: a blow landed before the frame.
+    const std::vector<std::string> pup = OutputLinesStartingWith(shot.out, {"aunit vale_raider_pup "});
+    ASSERT_EQ(pup.size(), 1u) << shot.out;
+    EXPECT_EQ(pup[0].find(" hp 20 "), std::string::npos) << pup[0];
+    PngImage picture;
+    std::string error;
+    ASSERT_TRUE(ReadPngFile(out, picture, error)) << error;
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 256u);
+    double sum[3] = {0.0, 0.0, 0.0};
+    int count = 0;
+    for (uint32_t y = 100; y < 160; ++y)
+        for (uint32_t x = 120; x < 200; ++x, ++count)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += picture.rgba[(y * picture.width + x) * 4 + uint32_t(c)];
+    const double red = sum[0] / count, green = sum[1] / count, blue = sum[2] / count;
+    // Lit sand is a light warm brown (about 180 160 115); the unlit field
+    // stays below 60.
+    EXPECT_GT((red + green + blue) / 3.0, 110.0) << red << " " << green << " " << blue;
+    EXPECT_GT(red, blue + 30.0) << red << " " << green << " " << blue;
+}

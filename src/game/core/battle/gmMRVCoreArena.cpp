@@ -6,6 +6,7 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -155,6 +156,7 @@ bool CoreBattle::StartArena(BattleInfo& record)
         FailArenaLoad(nullptr);
         return false;
     }
+    TellFxArenaEnter();
     battleLeaders[0] = a->id;
     battleLeaders[1] = d->id;
     core.arenaScene.BattleUnitA = a->id;
@@ -277,8 +279,21 @@ void CoreBattle::SumBattleStatistics()
     battleStatisticsReady = false;
 }
 
+void CoreBattle::TellFxArenaEnter()
+{
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get(); fx && core.gameMode == MRV_GAME_MODE_ARENA)
+        fx->OnArenaEnter();
+}
+
+void CoreBattle::TellFxArenaLeave()
+{
+    if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+        fx->OnArenaLeave();
+}
+
 void CoreBattle::ExitArena()
 {
+    TellFxArenaLeave();
     if (core.gameMode != MRV_GAME_MODE_ARENA)
         return;
     core.neutralsController = nullptr;

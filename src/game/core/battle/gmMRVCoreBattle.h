@@ -169,6 +169,11 @@ public:
     // Back on the world map after an arena that could not be loaded (why, or
     // null, goes to the log line).
     void FailArenaLoad(const char* why);
+    // The FX manager told that the battle's field is shown or left: it keeps
+    // the main light the arena starts with, so that its casting fades come
+    // back to that light and leave it as it was.
+    void TellFxArenaEnter();
+    void TellFxArenaLeave();
     void ExitArena();
     void ShowArenaSplash(const char* arenaName, MRVUNIT* attacker, MRVUNIT* defender);
     // Where the units of both parties go back to when the battle is over:

@@ -521,6 +521,7 @@ bool CoreSaves::LoadArena()
     core.Battle().battleUnits = core.arenaScene.Units;
     core.Battle().CenterArenaCamera(core.IsLocalUnit(d) && core.IsCurrentPlaySideHuman());
     PrepareRestoredArenaUnits();
+    core.Battle().TellFxArenaEnter();
     core.arenaScene.SetActiveUnitId(arenaSave.activeUnit);
     core.Battle().ClearBattleExp();
     for (const auto& [side, experience] : arenaSave.battleExp)
