@@ -203,6 +203,10 @@ void CoreGame::OnLogLine(const char* line, size_t length, void* user)
 
 bool CoreGame::Open(const CoreOptions& options)
 {
+    // The process's store, as the game's kernel has it: the settings the
+    // code registers before main (the arena camera's views, the camera
+    // speed...) take their values from the settings files the game reads.
+    m_tool.UseProcessSettings();
     if (!m_tool.OpenKernel(options.program))
         return false;
     // The game's shutdown writes the player's settings into the documents
