@@ -134,8 +134,9 @@ TEST(ZptoolCoreArenaView, EveryBattleUnitDrawsInTheBattlegroundGroup)
 }
 
 // The game's own frame of a battle restored from a save, the battle HUD over
-// the arena: the field with its rocks, trees and meadow seen from the south,
-// nothing of the world map (its river, lands and cell objects).
+// the arena: the whole field with its rocks, trees and meadow seen from the
+// south through the middle view, both parties at its ends, nothing of the
+// world map (its river, lands and cell objects).
 TEST(ZptoolCoreArenaView, TheGameFrameOfABattleMatchesItsReferenceImage)
 {
     TempDir dir;

@@ -37,7 +37,9 @@ battle=0
 if [ "${WALK_BATTLE:-1}" = 1 ]; then
     need ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"
     need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
-    need ArenaInterface "auto:1006" --mission --script "$work/fight.txt"
+    # Every fighter of both parties is on the screen when the HUD opens.
+    need ArenaInterface "auto:1006 fighter1:unit:aldric fighter2:unit:aldric_guard fighter3:unit:aldric_archer \
+fighter4:unit:vale_raiders fighter5:unit:vale_raider_pup" --mission --script "$work/fight.txt"
     battle=1
 else
     echo "the battle is left out (WALK_BATTLE=0)"
