@@ -2,8 +2,8 @@
 // a skill used by its hot key, a pass, a potion from the arena inventory;
 // the battle's end after a skill's effect movie has played;
 // the victory, the summary and the details after the battle and the way
-// back to the world map; the skill bar's places and the experience cell as
-// the tool prints them.
+// back to the world map with the beaten party's items left on its hex;
+// the skill bar's places and the experience cell as the tool prints them.
 
 #include "kit/png_image.h"
 #include "support/temp_dir.h"
@@ -76,7 +76,7 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
     const ToolResult r = RunArenaScript("arena aldric vale_raiders\nscene\nendbattle win\n"
                                         "text 1004\ntext 1007\ntext 1013\nquery 1027\n"
                                         "click 1001\ntext 2100\ntext 2101\ntext 2400\ntext 2403\nquery 2618\n"
-                                        "click 2001\nclick 1000\nstate\n");
+                                        "click 2001\nclick 1000\nstate\nmapobject 104\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     ExpectInOrder(lines,
@@ -86,9 +86,15 @@ TEST(ZptoolArenaEnd, VictoryTotalsAndDetailsThenBackToTheWorldMap)
                    "query 1027 shown 0 enabled 1", "open ArenaEndDetailsInterface", "text 2100 \"Lord Aldric\"",
                    "text 2400 \"40/40\"", "text 2403 \"0/20\"", "query 2618 shown 0 enabled 1",
                    "close ArenaEndDetailsInterface", "close ArenaEndInterface", "close ArenaVictoryInterface",
-                   "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100"},
+                   "open WorldMapInterface", "mode 2", "state mode 2 turn 1 side empire gold 100",
+                   // The raiders' items wait in a container on their hex.
+                   "mapobject 104 kind 2"},
                   r.out);
     EXPECT_FALSE(HasArenaLine(lines, "text 2101 \"\"")) << "the party's other units are listed";
+    // Leaving the arena and putting the dead's loot down logs no error.
+    const auto out = std::find(lines.begin(), lines.end(), "close ArenaEndInterface");
+    for (auto line = out; line != lines.end(); ++line)
+        EXPECT_EQ(line->find("ERROR"), std::string::npos) << *line;
 }
 
 // One battle played through: a skill by hot key, a pass, a potion from the
