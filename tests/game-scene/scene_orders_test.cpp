@@ -162,4 +162,43 @@ TEST_F(SceneOrders, SummonsLeaveTheListAndAreDestroyed)
     EXPECT_TRUE(scene().Units.IsEmpty());
 }
 
+// On the world map a summon of the world map leaves its loot on its hex, and
+// the peers delete every summon that goes; the arena's summons just go.
+TEST_F(SceneOrders, SummonsLeavingTheWorldMapLeaveTheirLootAndAreDeletedOnThePeers)
+{
+    const struct
+    {
+        MRV_GAME_MODE mode;
+        std::vector<std::string> loot;
+        std::vector<std::string> deleted;
+    } cases[] = {
+        {MRV_GAME_MODE_WORLD_MAP, {"wild 0"}, {"wild", "called"}},
+        {MRV_GAME_MODE_ARENA, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.mode));
+        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+        MRVUNIT& wild = Place("wild", "empire", 1);
+        MRVUNIT& called = Place("called", "empire", 2);
+        wild.summon = wild.worldMapSummon = true;
+        called.summon = true;
+        const ZPUID ids[] = {wild.id, called.id};
+        TraceOf(world.core).ClearRecords();
+        world.core.gameMode = c.mode;
+        scene().RemoveSummonedUnits(false);
+        for (const ZPUID& id : ids)
+            EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
+        EXPECT_TRUE(scene().Units.IsEmpty());
+        std::vector<std::string> loot, deleted;
+        for (const CoreRecord& r : TraceOf(world.core).GetRecords())
+            if (r.operation == "DropLoot")
+                loot.push_back(r.args);
+            else if (r.operation == "Net_SendDeleteUnit")
+                deleted.push_back(r.args);
+        EXPECT_EQ(loot, c.loot);
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
 } // namespace

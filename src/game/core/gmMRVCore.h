@@ -532,7 +532,7 @@ public:
     void ShakeCamera(bool arena);
     // A unit a script deletes is deleted on the other machines too
     // (gmMRVCoreUnitServices.cpp).
-    void SendDeletedUnit(MRVUNIT& unit);
+    void SendDeletedUnit(MRVUNIT& unit) override;
 
     // --- The map objects', towns', scene's and effects' requests
     //     (gmMRVCoreSceneRequests.cpp) ---
@@ -563,6 +563,7 @@ public:
     void HoldFrame(int32_t milliseconds) override;
     void Net_ReplaceUnitReferences(const MRVUNIT& from, const MRVUNIT& to) override;
     void ForgetMorphUnit(const MRVUNIT& unit) override;
+    void ForgetNetUnit(const ZPUID& unit) override;
     void ReportUnitOrder(const MRVUNIT& unit, bool attack) override;
     void SetQuestGameMode(int32_t mode) override;
     void SetQuestMissionVictory(bool victory) override;
@@ -630,7 +631,7 @@ public:
     bool battleFlag3 = false;
     // The random-loot chance per difficulty.
     float randomLootChance[3] = {0.5f, 0.5f, 0.5f};
-    void DropLoot(MRVUNIT& unit, bool randomLoot);
+    void DropLoot(MRVUNIT& unit, bool randomLoot) override;
     // A unit made and placed on a world-map hex; with the summon flag only on
     // a free hex (else the selected unit's voice event 13 and false), and
     // the unit carries "summon_suicide_wm".

@@ -167,6 +167,11 @@ void GMMRVCORE::ForgetMorphUnit(const MRVUNIT& unit)
     Listener().OnForgetMorphUnit(unit);
 }
 
+void GMMRVCORE::ForgetNetUnit(const ZPUID& unit)
+{
+    net.Net_RmNetUnit(unit);
+}
+
 void GMMRVCORE::ReportUnitOrder(const MRVUNIT& unit, bool attack)
 {
     Listener().OnSceneUnitOrder(unit, attack);

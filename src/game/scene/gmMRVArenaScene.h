@@ -369,6 +369,8 @@ public:
     // Takes the unit off the list (or its party) and destroys it.
     void DeleteUnit(MRVUNIT* unit, bool searchParties);
     void RemoveSummonedUnits(bool keepWorldMapSummons);
+    // A world-map summon's loot, town and knock-out effect as it goes.
+    void LeaveWorldMapAsSummon(MRVUNIT& unit, SceneGame& game);
     // The side of exactly that name takes the player type.
     bool SetSidePlayerType(const char* name, int32_t playerType);
     void UpgradeSideUnits(const char* sideName);

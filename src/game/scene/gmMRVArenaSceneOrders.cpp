@@ -6,8 +6,11 @@
 #include "game/scene/gmMRVArenaScene.h"
 
 #include "files/zp_io_service.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/scene/zp_scene_game.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_globals.h"
@@ -209,6 +212,8 @@ void GMMRV_ARENA_SCENE::DeleteUnit(MRVUNIT* unit, bool searchParties)
     if (!unit)
         return;
     RemoveUnit(*unit, searchParties);
+    if (SceneGame* game = GetSceneGame())
+        game->ForgetNetUnit(unit->id);
     delete unit;
 }
 
@@ -219,8 +224,29 @@ void GMMRV_ARENA_SCENE::RemoveSummonedUnits(bool keepWorldMapSummons)
         if (const MRVUNIT* unit = MRVUNIT::FromId(id))
             if (unit->summon && !(keepWorldMapSummons && unit->worldMapSummon))
                 summoned.Add(id);
+    SceneGame* game = GetSceneGame();
+    const bool worldMap = game && game->OnWorldMap();
     for (const ZPUID& id : summoned)
-        DeleteUnit(MRVUNIT::FromId(id), true);
+    {
+        MRVUNIT* unit = MRVUNIT::FromId(id);
+        if (!unit)
+            continue;
+        if (worldMap && unit->worldMapSummon)
+            LeaveWorldMapAsSummon(*unit, *game);
+        if (worldMap)
+            game->SendDeletedUnit(*unit);
+        DeleteUnit(unit, true);
+    }
+}
+
+void GMMRV_ARENA_SCENE::LeaveWorldMapAsSummon(MRVUNIT& unit, SceneGame& game)
+{
+    game.DropLoot(unit, false);
+    if (MRVTOWN* town = MRVTOWN::FromId(unit.holder))
+        town->ReleaseLeader(&unit, false);
+    if (unit.desc && !unit.desc->fxscene_ko.IsEmpty())
+        if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+            fx->PlayFx(ZPUID(), "lighting", unit.desc->fxscene_ko.GetText(), unit.position);
 }
 
 bool GMMRV_ARENA_SCENE::SetSidePlayerType(const char* name, int32_t playerType)

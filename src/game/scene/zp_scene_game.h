@@ -128,6 +128,12 @@ public:
     // place.
     virtual void ReplaceUnitId(const ZPUID& oldId, const ZPUID& newId) = 0;
     virtual void ForgetMorphUnit(const MRVUNIT& unit) = 0;
+    // A unit the scene deletes gives up its network id; one deleted on the
+    // world map is deleted on the peers' too, and a summon leaving the world
+    // map leaves its loot on its hex.
+    virtual void ForgetNetUnit(const ZPUID& unit) = 0;
+    virtual void SendDeletedUnit(MRVUNIT& unit) = 0;
+    virtual void DropLoot(MRVUNIT& unit, bool randomLoot) = 0;
     // The scene gave the unit its ordered attack or action.
     virtual void ReportUnitOrder(const MRVUNIT& unit, bool attack) = 0;
     // The plain quest core's requests: the game mode, the mission's victory

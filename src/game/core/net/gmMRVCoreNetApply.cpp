@@ -173,7 +173,6 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
             return 0;
         }
         Net_Trace("process @%05u GMMRV_NM_DELETE_UNIT for '%s'", sequence, unit->unitId.GetText());
-        Net_RmNetUnit(unit->id);
         core.worldScene.DeleteUnit(unit, true);
         return 0;
     }

@@ -447,7 +447,6 @@ void CoreNetGame::Net_SendWholeState()
         if (unit && unit->removed && core.worldScene.Units.Find(unit->id) >= 0 && !MRVUNIT::FromId(unit->holder))
         {
             Net_SendDeleteUnit(*unit);
-            Net_RmNetUnit(unit->id);
             core.worldScene.DeleteUnit(unit, true);
         }
     }
