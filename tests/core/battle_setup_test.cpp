@@ -308,6 +308,59 @@ TEST_F(BattleSetup, APartyMemberThatFellFightsTheNextBattleWholeOnceHealed)
     EXPECT_TRUE(leader.battleReserve);
 }
 
+// Leaving the arena ends its morphs and takes its summons away: the morphed
+// member is itself again in its party with the morph's share of hit points,
+// and neither the morph's copy nor the summon is left for anything to find.
+TEST_F(BattleSetup, LeavingTheArenaRevertsItsMorphsAndRemovesItsSummons)
+{
+    MRVUNIT& leader = Place("leader", "empire", 19);
+    MRVUNIT& member = world.Make("walker", "member", "empire", -1);
+    leader.AddPartyMember(&member);
+    MRVUNIT& foe = Place("foe", "legions", 20);
+    world.AddDesc("imp", 40);
+    MRVUNIT& summon = world.Make("walker", "called", "empire", -1);
+    summon.summon = true;
+    summon.summoner = member.id;
+    core().gameMode = MRV_GAME_MODE_ARENA;
+    core().Battle().RememberArenaWorldPlaces(&leader, &foe);
+    GMMRV_ARENA_SCENE& arena = core().arenaScene;
+    for (MRVUNIT* unit : {&leader, &member, &foe, &summon})
+    {
+        unit->SetArenaMode(1);
+        arena.Units.Add(unit->id);
+    }
+    member.hp = member.GetMaxHp() / 2;
+    MRVUNIT* morph = core().ReplaceByMorph(member, "imp");
+    ASSERT_NE(morph, nullptr);
+    ASSERT_EQ(member.morphReplacement, morph->id);
+    morph->hp = morph->GetMaxHp();
+    const ZPUID morphId = morph->id, summonId = summon.id;
+    arena.ActiveUnitId = morphId;
+    core().Battle().battleLeaders[0] = leader.id;
+    core().Battle().battleLeaders[1] = foe.id;
+    core().Battle().ExitArena();
+
+    EXPECT_EQ(core().gameMode, MRV_GAME_MODE_WORLD_MAP);
+    EXPECT_TRUE(member.morphReplacement.IsNull());
+    EXPECT_FALSE(member.outOfBattle);
+    EXPECT_EQ(member.mode, 0);
+    EXPECT_EQ(member.hp, member.GetMaxHp()) << "the morph's whole hit points";
+    EXPECT_TRUE(leader.IsInParty(member.id));
+    EXPECT_EQ(MRVUNIT::FromId(morphId), nullptr);
+    EXPECT_EQ(MRVUNIT::FindByUnitId("_morph_member"), nullptr);
+    EXPECT_EQ(MRVUNIT::FromId(summonId), nullptr);
+    EXPECT_EQ(MRVUNIT::FindByUnitId("called"), nullptr);
+    EXPECT_TRUE(arena.Units.IsEmpty());
+    EXPECT_TRUE(arena.ActiveUnitId.IsNull());
+    for (const ZPUID& id : scene().Units)
+    {
+        EXPECT_NE(id, morphId);
+        EXPECT_NE(id, summonId);
+    }
+    EXPECT_FALSE(leader.IsInParty(summonId));
+    EXPECT_FALSE(leader.IsInParty(morphId));
+}
+
 TEST_F(BattleSetup, AQuestWaitingForOnAttackTakesTheAttackOverUnderEveryKeyPair)
 {
     const struct

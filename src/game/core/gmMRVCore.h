@@ -485,6 +485,8 @@ public:
     bool CanShowBattleMessage() const override;
     void AddResource(MRV_PLAYSIDE* playside, int32_t resource, int32_t amount) override;
     MRVUNIT* ReplaceByMorph(MRVUNIT& replaced, const char* profile) override;
+    // Deletes the kept morph copies whose morph was reverted.
+    void DeleteEndedMorphs();
     void CheckTriggers(const ZPUID& unit) override;
     void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;

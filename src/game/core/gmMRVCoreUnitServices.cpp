@@ -477,6 +477,25 @@ MRVUNIT* GMMRVCORE::ReplaceByMorph(MRVUNIT& replaced, const char* profile)
     return morph;
 }
 
+void GMMRVCORE::DeleteEndedMorphs()
+{
+    std::vector<ZPUID> kept;
+    for (const ZPUID& id : m_morphs)
+    {
+        MRVUNIT* morph = MRVUNIT::FromId(id);
+        if (!morph)
+            continue;
+        if (MRVUNIT::FromId(morph->morphedFrom))
+        {
+            kept.push_back(id);
+            continue;
+        }
+        net.Net_RmNetUnit(id);
+        delete morph;
+    }
+    m_morphs.swap(kept);
+}
+
 // ---------------------------------------------------------------------------
 // Cover, item use, unit events and the world map's zones of
 // control

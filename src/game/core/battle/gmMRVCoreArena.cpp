@@ -307,6 +307,11 @@ void CoreBattle::ExitArena()
     battleHidden = arenaInvisible = false;
     if (g_kernel)
         g_kernel->SetTimeScale(1.0f);
+    // Every unit leaves as itself: the battle's morphs end and what it
+    // called up goes with it (a summon of the world map fights on there).
+    core.arenaScene.RevertAllMorphs();
+    core.DeleteEndedMorphs();
+    core.arenaScene.RemoveSummonedUnits(true);
 
     CString loserSide;
     core.arenaScene.GetOpponentSide(battleWinner.GetText(), loserSide);

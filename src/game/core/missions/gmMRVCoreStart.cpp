@@ -415,6 +415,8 @@ void CoreMissions::ResetGame()
     core.view.Objectives().Clear();
     core.combat.garrisonLeaderId = ZPUID();
     core.ResetTargeting();
+    core.arenaScene.RevertAllMorphs();
+    core.DeleteEndedMorphs();
     core.arenaScene.RemoveSummonedUnits(false);
     core.arenaScene.Clear();
     core.worldScene.Clear();
