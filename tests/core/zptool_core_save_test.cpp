@@ -411,13 +411,17 @@ TEST(ZptoolCoreSave, TheMapTablesAndTheCameraAreWrittenInTheirPlaces)
     // The type table follows the quest hold index; the cell blocks follow
     // it, one value per cell of the 20 x 14 sample map; the units come after.
     const size_t hold = text.find("quest_hold_index ");
-    const size_t table = text.find("\r\nobject_decode_table 41 \r\n\"house\" \"gate\" \"rock\" ");
+    const size_t table = text.find("\r\nobject_decode_table 50 \r\n\"house\" \"gate\" \"rock\" ");
     const size_t units = text.find("unit_data {");
     ASSERT_NE(hold, std::string::npos);
     ASSERT_NE(table, std::string::npos);
     EXPECT_LT(hold, table);
     EXPECT_LT(table, units);
-    EXPECT_NE(text.find("\"quarry\" \"healing_spring\" \"elves_capital\" \"undead_capital\" \r\nhexmap_angles @ "), std::string::npos);
+    EXPECT_NE(text.find("\"elves_capital\" \"undead_capital\" \"Sack_01\" "
+                        "\"Sack_02\" \"Sack_03\" \"Box_01\" \"Box_02\" "
+                        "\"Box_03\" \"Chest_water_01\" \"Chest_water_02\" "
+                        "\"Chest_water_03\" \r\nhexmap_angles @ "),
+              std::string::npos);
     size_t at = 0;
     std::vector<int32_t> objects, angles;
     ASSERT_TRUE(SavedCellValues(text, "hexmap_angles", at, angles));
