@@ -421,6 +421,9 @@ TEST_F(BattleSetup, TheOnAttackEventsOfATakeOverNameTheAttackerAndTheTarget)
 
 TEST_F(BattleSetup, EachFightingSideKeepsTheArenaStrategyTargetItDrew)
 {
+    // The core's stream is seeded from the clock: a fixed seed makes the
+    // two draws the same in every run.
+    core().random.Sync(7);
     MRVUNIT& a = Place("hero", "empire", 19);
     MRVUNIT& d = Place("foe", "neutral", 20);
     core().Battle().battle.arenaName = "Resources\\Arenas\\missing.scene";
