@@ -45,7 +45,7 @@ TEST(ZptoolGameData, StrictCheckCountsEveryKind)
     EXPECT_EQ(Line(result, "items "), "items 23");
     EXPECT_EQ(Line(result, "spells "), "spells 7");
     EXPECT_EQ(Line(result, "rewards "), "rewards 3");
-    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 30");
+    EXPECT_EQ(Line(result, "mapobjects "), "mapobjects 39");
     EXPECT_EQ(Line(result, "units "), "units 28");
     EXPECT_EQ(Line(result, "names "), "names 4");
     EXPECT_EQ(Line(result, "voices "), "voices 3");
