@@ -840,12 +840,13 @@ TEST_F(WorldMapCore, RefusedClicksAreShownAndNoMovePointsStopsTheOrder)
 
 std::vector<uint32_t> NeighbourCells(const GMMRV_ARENA_SCENE& scene, uint32_t hex);
 
-// Frames of the world map as the game runs them: the units step, then the
-// world-map step reads the click (hex 9 is (1, 1), 11 is (3, 1), 12 (4, 1)).
+// Frames of the world map as the game runs them: the move checks, the units
+// step, then the world-map step reads the click (hex 9 is (1, 1), 11 is (3, 1), 12 (4, 1)).
 void RunWorldMapFrames(GMMRVCORE& core, int32_t frames)
 {
     for (int32_t i = 0; i < frames; ++i)
     {
+        core.worldScene.CheckPendingMoves();
         core.worldScene.UpdateUnits(0.05f, true);
         core.World().UpdateWorldMap();
     }

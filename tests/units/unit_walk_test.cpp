@@ -267,6 +267,8 @@ struct WalkWorld : UnitWorld
         for (int32_t i = 0; i < frames; ++i)
         {
             const int32_t before = unit.hex;
+            // The world map's frame: the move checks, then the units' step.
+            core.worldScene.CheckPendingMoves();
             core.worldScene.UpdateUnits(dt, true);
             if (unit.hex != before)
                 entered.push_back(unit.hex);
@@ -421,7 +423,11 @@ TEST(UnitWalk, NonOrderedStepsWaitForTheirGrant)
         world.core.worldScene.UpdateUnits(0.05f, false);
     EXPECT_EQ(unit.hex, 8);
     EXPECT_EQ(unit.GetMoveTarget(), int32_t(unit.path[0]));
+    // A walking unit keeps the scene busy, so the units' step grants nothing;
+    // the move checks let its next step go.
     world.core.worldScene.UpdateUnits(0.05f, true);
+    EXPECT_EQ(unit.GetMoveTarget(), int32_t(unit.path[0]));
+    world.core.worldScene.CheckPendingMoves();
     EXPECT_EQ(unit.GetMoveTarget(), -1);
 }
 

@@ -126,6 +126,7 @@ void GMMRVCORE::TestKeys()
 
 void GMMRVCORE::WorldMapTail()
 {
+    worldScene.CheckPendingMoves();
     worldScene.UpdateUnits(frameStep, true);
     screenStack.UpdateInterfaces();
     ClearFloatingTexts();
@@ -286,6 +287,9 @@ void GMMRVCORE::ModeStep()
         ClearFloatingTexts();
         if (gameRunning && !actionsSuspended)
         {
+            // The move handling: each walking unit's next hex is checked
+            // before the units' step.
+            worldScene.CheckPendingMoves();
             worldScene.UpdateUnits(frameStep, true);
             world.UpdateWorldMap();
         }
@@ -297,6 +301,7 @@ void GMMRVCORE::ModeStep()
         combat.UpdateBattleCamera();
         break;
     case MRV_GAME_MODE_START_BATTLE:
+        worldScene.CheckPendingMoves();
         worldScene.UpdateUnits(frameStep, true);
         view.MinimapUpkeep();
         if (gameRunning)

@@ -350,10 +350,14 @@ void GMMRV_ARENA_SCENE::UpdateUnits(float t, bool grant, bool mark)
     if (Hidden)
         return;
     // The units take no next step while the game waits for a spell's
-    // effect on a unit or for its network peers.
+    // effect on a unit, while a unit is still busy or while the game waits
+    // for its network peers. (A walking unit's next hex is checked apart,
+    // by the move checks.)
     if (grant)
         if (const SceneGame* game = GetSceneGame(); game && game->AreUnitDecisionsHeld())
             grant = false;
+    if (grant && !IsSceneCalm(true))
+        grant = false;
     // A unit may leave the list while it updates: walk a copy.
     const CDynamicArray<ZPUID> current = Units;
     for (const ZPUID& unitId : current)
