@@ -9,9 +9,11 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_states.h"
 #include "kit/core_trace.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -369,4 +371,62 @@ TEST(ArenaLoop, AnUnseenBattleTurnsVisibleOnlyAtTheNextTurnChange)
     EXPECT_FALSE(w.core.Battle().battleUnseen);
     EXPECT_FALSE(w.core.Battle().battleVisiblePending);
     EXPECT_EQ(w.core.coreFlags & 1u, 0u);
+}
+
+// The run.log tells each new wait of the battle for the player once: who
+// acts where with which points and where every fighter stands, or whose
+// cover answer is awaited; nothing while the computer acts or plays for
+// the player.
+TEST(ArenaLoop, EachNewWaitForThePlayerIsLoggedOnceWithTheField)
+{
+    BattleEndWorld w;
+    MRVUNIT& knight = w.Add("soldier", "knight", "empire", 3);
+    MRVUNIT& raider = w.Add("soldier", "raider", "neutral", 7);
+    w.core.gameMode = MRV_GAME_MODE_ARENA;
+    w.core.Battle().arenaState = 2;
+    CoreBattle& battle = w.core.Battle();
+    const auto waits = [](const LogCapture& log)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : log.Lines())
+            if (line.find("Arena waits for") != std::string::npos)
+                found.push_back(line.substr(line.find("Arena waits for")));
+        return found;
+    };
+    char field[200];
+    const auto fieldOf = [&](int32_t knightHex)
+    {
+        std::snprintf(field, sizeof field,
+                      "Arena waits for 'knight' at hex %d with %d action points, %d move points; field "
+                      "knight:empire:%d:%d/%d raider:neutral:7:%d/%d",
+                      int(knightHex), int(knight.GetActionPoints()), int(knight.GetRemainingMovePoints()),
+                      int(knightHex), int(knight.hp), int(knight.GetMaxHp()), int(raider.hp), int(raider.GetMaxHp()));
+        return std::string(field);
+    };
+
+    LogCapture log;
+    w.core.arenaScene.SetActiveUnitId(raider.id);
+    EXPECT_EQ(battle.WaitsForLocalPlayer(), CoreBattle::PlayerWait::none) << "the computer's unit acts";
+    battle.LogPlayerWait();
+    w.core.arenaScene.SetActiveUnitId(knight.id);
+    ASSERT_EQ(battle.WaitsForLocalPlayer(), CoreBattle::PlayerWait::unit);
+    battle.LogPlayerWait();
+    battle.LogPlayerWait();
+    const std::string first = fieldOf(3);
+    knight.SetHex(4);
+    battle.LogPlayerWait();
+    EXPECT_EQ(waits(log), (std::vector<std::string>{first, fieldOf(4)})) << log.Text();
+
+    log.Clear();
+    w.core.coreFlags |= 0x01u;
+    battle.LogPlayerWait();
+    EXPECT_TRUE(waits(log).empty()) << "the computer plays for the player";
+    w.core.coreFlags = 0x20u;
+    w.core.coverUnit = knight.id;
+    EXPECT_EQ(battle.WaitsForLocalPlayer(), CoreBattle::PlayerWait::cover);
+    battle.LogPlayerWait();
+    w.core.Battle().arenaState = 6;
+    EXPECT_EQ(battle.WaitsForLocalPlayer(), CoreBattle::PlayerWait::over);
+    battle.LogPlayerWait();
+    EXPECT_EQ(waits(log), std::vector<std::string>{"Arena waits for the cover answer of 'knight'"}) << log.Text();
 }

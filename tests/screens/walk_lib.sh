@@ -40,13 +40,23 @@ rect() # NAME "KEY:ID..." [options...]; false when a window is missing
     while read -r line; do
         read -r _ l t r b <<< "$line"
         key=$(echo "${keys[$i]}" | tr '[:lower:]' '[:upper:]')
-        echo "$key=\"$(((l + r) / 2)) $(((t + b) / 2))\"" >> "$work/centres.sh"
+        echo "$key=\"$(((l + r) / 2)) $(((t + b) / 2))\" ${key}_RECT=\"$l $t $r $b\"" >> "$work/centres.sh"
         i=$((i + 1))
     done < <(timeout 60 "$zptool" screens rect "$name" "${ids[@]}" --program "$build/game" --size 1280x1024 "$@" \
         2> /dev/null | grep '^rect ')
     [ $i -eq ${#keys[@]} ]
 }
 need() { rect "$@" || { echo "FAIL: no rect for $1 $2"; exit 1; }; }
+# The arena's hexes under the game's camera when the battle HUD opens (the
+# tool run with OPTIONS reaches it), for fight_by_clicks.
+arena_hexes() # [options...]
+{
+    timeout 60 "$zptool" screens rect ArenaInterface hexes --program "$build/game" --size 1280x1024 "$@" \
+        2> /dev/null | grep '^hex ' > "$work/hexes.txt"
+    [ -s "$work/hexes.txt" ] || { echo "FAIL: no arena hexes"; exit 1; }
+    printf 'ARENA_HEXES="%s"\nBATTLE_ORDERS="%s"\n' "$work/hexes.txt" "$source/tests/screens/battle_orders.awk" \
+        >> "$work/centres.sh"
+}
 
 # What every drive script starts with: waits on run.log lines, clicks as a
 # hand gives them, screenshots (F9).
@@ -118,6 +128,92 @@ save_game() # NAME
 }
 rclick() { press 3 "$@"; }
 shot() { xdotool key F9; sleep 0.3; }
+# The next time the battle waits for the player ($line holds that run.log
+# line; true) or its end screen (false); after TENTHS of a second without
+# either, the acting unit passes (a refused order leaves the battle waiting
+# as it was).
+battle_wait() # [TENTHS, 300]
+{
+    local i n text
+    while :; do
+        for i in $(seq 1 "${1:-300}"); do
+            n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null |
+                grep -n -F -m1 -e "Arena waits for" -e "screen ArenaEndInterface opened" | head -n 1)
+            if [ -n "$n" ]; then
+                text=${n#*:}
+                seen=$((seen + ${n%%:*}))
+                [[ $text == *"screen ArenaEndInterface opened"* ]] && return 1
+                # The same wait again (a window opened and closed over the
+                # field) is no answer.
+                if [ "$text" != "$line" ]; then
+                    line=$text
+                    return 0
+                fi
+                continue 2
+            fi
+            kill -0 "$GAMEPID" 2> /dev/null || fail "the game ended in the battle"
+            sleep 0.1
+        done
+        echo "no answer to the last order: the unit passes"
+        click $PASS
+    done
+}
+# The battle fought by hand to its end screen: at each wait for the player
+# the order battle_orders.awk picks from the field (ARENA_HEXES, the hexes
+# under the game's camera), given by clicks: the cursor over the target a
+# moment first (the move area, the way and the target marked) and a
+# screenshot, then the press; the first skill by its button, the potion
+# from the HUD's item window (its first cell); a cover question answered
+# yes; a unit with nothing to do passes. SKILL1, ITEMS, PASS and COVERYES
+# are the centres of those windows,
+# ITEMGRID_RECT the item grid's rectangle (four cells by three).
+fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
+{
+    local order hex x y potion=0 skill=0 moved=0 hold orders=0 line="" l t r b
+    read -r l t r b <<< "$ITEMGRID_RECT"
+    local cell="$((l + (r - l) / 8)) $((t + (b - t) / 6))"
+    ORDERS_GIVEN=""
+    while battle_wait; do
+        orders=$((orders + 1))
+        [ $orders -le 80 ] || fail "the battle did not end after 80 orders"
+        if [[ $line == *"cover answer"* ]]; then
+            sleep 1; shot
+            click $COVERYES
+            ORDERS_GIVEN="$ORDERS_GIVEN cover"
+            continue
+        fi
+        sleep 0.5
+        # After the first move the units hold their ground until one of them
+        # is hurt and has had the potion (the enemy comes to them), for at
+        # most 30 orders.
+        hold=0
+        [ $moved = 1 ] && [ $potion = 0 ] && [ $orders -le 30 ] && hold=1
+        read -r order hex x y < <(awk -v wait="$line" -v potion=$potion -v skill=$skill -v hold=$hold -v shooters="$1" \
+            -v casters="$2" -v shoot_range="$3" -v skill_range="$4" -f "$BATTLE_ORDERS" "$ARENA_HEXES")
+        echo "order $orders: $order $hex (${line#Arena waits for })"
+        ORDERS_GIVEN="$ORDERS_GIVEN $order"
+        case $order in
+        move | strike)
+            xdotool mousemove $x $y; sleep 1; shot
+            click $x $y
+            [ $order = move ] && moved=1 ;;
+        skill)
+            click $SKILL1; sleep 0.5
+            xdotool mousemove $x $y; sleep 1; shot
+            click $x $y
+            skill=1 ;;
+        potion)
+            click $ITEMS
+            wait_line "screen ArenaInventoryInterface opened"; sleep 0.5; shot
+            click $cell
+            wait_line "screen ArenaInventoryInterface closed"; sleep 1
+            xdotool mousemove $x $y; sleep 1; shot
+            click $x $y
+            potion=1 ;;
+        *) click $PASS ;;
+        esac
+    done
+}
 DRIVE
 
 # A program folder of its own: the game writes its screenshots there.
@@ -138,7 +234,7 @@ walk_run() # DRIVE [ARGS...]
     local drive=$1
     shift
     CENTRES=$work/centres.sh DRIVE_LIB=$work/drive_lib.sh USERDIR=$user GAME=$program/MorvainOreth \
-        WORK=$work timeout -k 10 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        WORK=$work timeout -k 10 600 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         cd "$(dirname "$GAME")"
         drive=$1
         shift

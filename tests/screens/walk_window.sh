@@ -20,6 +20,10 @@ printf 'frames 30\nattack vale_raiders\nwait-open StartBattleInterface\nframes 1
     > "$work/fight.txt"
 printf '%s\nframes 10\nendbattle win\nwait-open ArenaEndInterface 1000\nframes 10\n' "$(cat "$work/fight.txt")" \
     > "$work/won.txt"
+# The HUD with a unit of the player's on its turn (its first skill button
+# and the action bar shown), and the item window over it.
+printf 'frames 30\narena aldric vale_raiders\nawait\nframes 2\n' > "$work/await.txt"
+printf '%s\nclick 1009\nwait-open ArenaInventoryInterface\nframes 2\n' "$(cat "$work/await.txt")" > "$work/items.txt"
 need MainMenu "new:1000 load:1001"
 need MainMenu "campaign:1010" --script "$work/page.txt"
 need SelectCompany "start:5005"
@@ -36,6 +40,10 @@ need LoadGameInterface "loadbutton:24234234"
 battle=0
 if [ "${WALK_BATTLE:-1}" = 1 ]; then
     need ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"
+    need ArenaInterface "skill1:7000 items:1009 pass:1042 coveryes:1020" --mission --script "$work/await.txt" \
+        --set bAllBattleSkills=1
+    need ArenaInventoryInterface "itemgrid:1000" --mission --script "$work/items.txt"
+    arena_hexes --mission --script "$work/fight.txt"
     need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
     # Every fighter of both parties is on the screen when the HUD opens.
     need ArenaInterface "auto:1006 fighter1:unit:aldric fighter2:unit:aldric_guard fighter3:unit:aldric_archer \
@@ -65,8 +73,15 @@ if [ "$BATTLE" = 1 ]; then
     wait_line "screen StartBattleInterface opened"; sleep 1; shot
     click $FIGHT
     wait_line "screen ArenaInterface opened"; sleep 1; shot
-    click $AUTO
-    wait_line "screen ArenaEndInterface opened" 3000; sleep 1; shot
+    # The battle by clicks on the field: the archer shoots, the guard
+    # casts its firebolt, the others walk up and strike; a potion for the
+    # first one hurt.
+    fight_by_clicks aldric_archer aldric_guard 5 4
+    echo "orders:$ORDERS_GIVEN"
+    for want in move strike skill potion; do
+        [[ " $ORDERS_GIVEN " == *" $want "* ]] || echo "note: no $want order in this battle"
+    done
+    sleep 1; shot
     click $LEAVE
     wait_line "screen WorldMapInterface opened"; sleep 1; shot
 fi
@@ -94,7 +109,9 @@ echo "screenshots: $shots"
 
 # The same screens in the same order as the headless walk, from the main
 # menu on (the logo and intro come before it in the game only).
-from_menu() { sed -n '/^screen MainMenu opened$/,$p'; }
+# The item window opens and closes as the battle goes, which differs from
+# battle to battle: it is left out of both.
+from_menu() { sed -n '/^screen MainMenu opened$/,$p' | grep -v '^screen ArenaInventoryInterface '; }
 tr -d '\r' < "$work/walked.log" | grep -E '^\[  \] (screen |game mode )' | sed 's/^\[  \] //' | from_menu > "$work/window.seq"
 if [ $battle = 1 ]; then
     from_menu < "$source/tests/data/screens/main_path.out" > "$work/want.seq"

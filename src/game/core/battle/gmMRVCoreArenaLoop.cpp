@@ -6,6 +6,7 @@
 #include "game/core/gmMRVCore.h"
 
 #include "game/core/view/gmMRVCoreView.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 #include "game/scene/gmMRVArenaBanner.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVUnit.h"
@@ -23,6 +24,7 @@
 #include <Headers/igui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -217,6 +219,57 @@ void CoreBattle::UpdateArenaBattle()
         battleDecided = true;
     // 7
     RefreshArenaMarkers();
+    LogPlayerWait();
+}
+
+CoreBattle::PlayerWait CoreBattle::WaitsForLocalPlayer() const
+{
+    if (core.gameMode != MRV_GAME_MODE_ARENA || arenaState == 6 || battleDecided || core.battleFinishState != 0)
+        return PlayerWait::over;
+    if (core.coreFlags & 0x20u)
+        return PlayerWait::cover;
+    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
+    if (arenaState == 2 && active && core.IsLocalUnit(active) && active->hp > 0 &&
+        active->GetState() == MRV_STATE_IDLE && !core.arenaScene.IsAnyUnitBusy() && !IsUnitTurnOver(*active))
+        return PlayerWait::unit;
+    return PlayerWait::none;
+}
+
+void CoreBattle::LogPlayerWait()
+{
+    // Under the automatic battle the computer answers for the player.
+    const PlayerWait wait = core.gameMode == MRV_GAME_MODE_ARENA && !(core.coreFlags & 0x01u) && !observerMode
+                                ? WaitsForLocalPlayer()
+                                : PlayerWait::none;
+    auto name = [](const MRVUNIT* unit) { return unit && unit->unitId.GetText() ? unit->unitId.GetText() : "-"; };
+    std::string line;
+    if (wait == PlayerWait::cover)
+        line = std::string("Arena waits for the cover answer of '") + name(MRVUNIT::FromId(core.coverUnit)) + "'";
+    else if (wait == PlayerWait::unit)
+    {
+        MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
+        char head[160];
+        std::snprintf(head, sizeof head, "Arena waits for '%s' at hex %d with %d action points, %d move points; field",
+                      name(active), int(active->hex), int(active->GetActionPoints()),
+                      int(active->GetRemainingMovePoints()));
+        line = head;
+        for (const ZPUID& id : core.arenaScene.Units)
+        {
+            MRVUNIT* unit = MRVUNIT::FromId(id);
+            if (!unit)
+                continue;
+            char entry[160];
+            std::snprintf(entry, sizeof entry, " %s:%s:%d:%d/%d", name(unit),
+                          unit->side.GetText() ? unit->side.GetText() : "-", int(unit->hex), int(unit->hp),
+                          int(unit->GetMaxHp()));
+            line += entry;
+        }
+    }
+    if (line == loggedWait)
+        return;
+    loggedWait = line;
+    if (!line.empty())
+        LogTrace("%s", line.c_str());
 }
 
 void CoreBattle::RefreshArenaMarkers()
@@ -230,7 +283,7 @@ void CoreBattle::RefreshArenaMarkers()
     in.choosingCover = coverPending || (core.coreFlags & (0x20u | 0x100u)) != 0;
     in.targetingMode = core.targetingKind;
     in.skillTargetKind = core.chosenSkill ? core.chosenSkill->cast_target : 0;
-    in.mouseOverInterface = core.IsMouseOverInterface() || (g_gui && g_gui->GetWindowUnderCursorByIndex() != 0);
+    in.mouseOverInterface = core.World().IsMouseOverGui();
     in.cameraRotating = core.arenaCamera && core.arenaCamera->rotating;
     in.pathArrows = core.View().GetPathArrows(1);
     if (!in.isControlledSide)

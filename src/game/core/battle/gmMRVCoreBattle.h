@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ArenaBanner;
@@ -257,6 +258,21 @@ public:
     int32_t GetArenaStateFlags() const;
     // Whether the unit can do nothing more in its turn.
     static bool IsUnitTurnOver(MRVUNIT& unit);
+    // What the battle waits for on this machine: nothing (it plays on by
+    // itself), a local unit idle on its turn, the player's cover answer,
+    // or nothing more once it is over.
+    enum class PlayerWait
+    {
+        none,
+        unit,
+        cover,
+        over,
+    };
+    PlayerWait WaitsForLocalPlayer() const;
+    // The run.log line of each new wait for the player: who acts, on which
+    // hex, with how many action points, and where every fighter stands;
+    // or whose cover answer is awaited.
+    void LogPlayerWait();
     // The battle end inside the frame step: false when it left the arena.
     bool RunBattleEnd(const CString& winner);
     void AwardBattleExperience(const char* winner);
@@ -353,6 +369,8 @@ public:
 
 private:
     GMMRVCORE& core;
+    // The wait LogPlayerWait wrote last.
+    std::string loggedWait;
     char logLine[1021] = {};
 };
 

@@ -35,19 +35,9 @@ bool ParseHexWord(GMMRVCORE& core, const std::string& word, int32_t& hex)
     return graph && ToolParseInt(word, 0, int32_t(graph->grid.cellCount) - 1, hex);
 }
 
-// Whether the battle waits for the local player: a local unit idle on its
-// turn, or the player's cover choice; also true once it is over.
 bool WaitsForLocalPlayer(GMMRVCORE& core)
 {
-    if (core.gameMode != MRV_GAME_MODE_ARENA || core.Battle().arenaState == 6 || core.Battle().battleDecided ||
-        core.battleFinishState != 0)
-        return true;
-    if (core.coreFlags & 0x20u)
-        return true;
-    MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
-    return core.Battle().arenaState == 2 && active && core.IsLocalUnit(active) && active->hp > 0 &&
-           active->GetState() == MRV_STATE_IDLE && !core.arenaScene.IsAnyUnitBusy() &&
-           !CoreBattle::IsUnitTurnOver(*active);
+    return core.Battle().WaitsForLocalPlayer() != CoreBattle::PlayerWait::none;
 }
 
 // Frames of 50 ms until the player is asked again (at most 5 minutes), then
@@ -68,10 +58,10 @@ void RunUntilLocalInput(CoreGame& session)
             break;
     }
     const MRVUNIT* active = MRVUNIT::FromId(core.arenaScene.GetActiveUnit());
-    if (core.gameMode != MRV_GAME_MODE_ARENA || core.Battle().arenaState == 6 || core.Battle().battleDecided ||
-        core.battleFinishState != 0)
+    const CoreBattle::PlayerWait wait = core.Battle().WaitsForLocalPlayer();
+    if (wait == CoreBattle::PlayerWait::over)
         std::printf("wait over\n");
-    else if (core.coreFlags & 0x20u)
+    else if (wait == CoreBattle::PlayerWait::cover)
         std::printf("wait cover %s\n", ActionUnitName(MRVUNIT::FromId(core.coverUnit)));
     else
         std::printf("wait %s hex %d ap %d round %d\n", ActionUnitName(active), active ? active->hex : -1,

@@ -201,6 +201,8 @@ public:
     void Warn(const std::string& line) { m_warnings.push_back(line); }
     // "rect L T R B": the window's rectangle in pixels of the screen.
     std::string PrintRect(const std::string& word);
+    std::string PrintHexes();
+    const GMMRV_ARENA_SCENE& ShownScene();
     bool IsOpen(const std::string& name);
     void SetScreenSize(int32_t width, int32_t height)
     {
@@ -745,8 +747,44 @@ std::string ScreensRun::ClickHexTwice(int32_t hex)
     return "";
 }
 
+// The scene on the screen: the arena's in a battle, else the world map's.
+const GMMRV_ARENA_SCENE& ScreensRun::ShownScene()
+{
+    return Core().gameMode == MRV_GAME_MODE_ARENA ? Core().arenaScene : Core().worldScene;
+}
+
+// Every hex of the scene on the screen whose centre the camera sees:
+// "hex N X Y FLAGS NEIGHBOURS" (the node's flags, the neighbours' numbers
+// joined by commas), for a driver that finds its way on the field.
+std::string ScreensRun::PrintHexes()
+{
+    const GMMRV_ARENA_SCENE& scene = ShownScene();
+    const HexGraph* graph = scene.GetGraph();
+    ZP_GRAPHICS* graphics = m_session.Graphics();
+    if (!graph || !graphics)
+        return "no hexes on the screen";
+    CDynamicArray<uint32_t> near;
+    for (uint32_t cell = 0; cell < graph->grid.cellCount && cell < graph->GetNodes().GetCount(); ++cell)
+    {
+        POINT at{};
+        bool offscreen = true;
+        if (!graphics->ProjectToScreenInt(scene.GetHexCenter(int32_t(cell)), &at, &offscreen) || offscreen)
+            continue;
+        std::string list;
+        near.SetSize(0);
+        graph->grid.GetNeighbours(cell, near);
+        for (uint32_t i = 0; i < near.GetCount(); ++i)
+            list += (i ? "," : "") + std::to_string(near[i]);
+        std::printf("hex %u %d %d 0x%X %s\n", cell, int(at.x), int(at.y), graph->GetNode(cell).flags,
+                    list.empty() ? "-" : list.c_str());
+    }
+    return "";
+}
+
 std::string ScreensRun::PrintRect(const std::string& word)
 {
+    if (word == "hexes")
+        return PrintHexes();
     const bool isUnit = word.compare(0, 5, "unit:") == 0;
     if (isUnit || word.compare(0, 4, "hex:") == 0)
     {
@@ -763,9 +801,10 @@ std::string ScreensRun::PrintRect(const std::string& word)
         else
         {
             int32_t hex = -1;
-            if (!ToolParseInt(word.substr(4), 0, 1 << 30, hex) || !Core().worldScene.GetHexmap())
+            const GMMRV_ARENA_SCENE& scene = ShownScene();
+            if (!ToolParseInt(word.substr(4), 0, 1 << 30, hex) || !scene.GetHexmap())
                 return "no hex on the screen " + word;
-            point = Core().worldScene.GetHexCenter(hex);
+            point = scene.GetHexCenter(hex);
         }
         ZP_GRAPHICS* graphics = m_session.Graphics();
         POINT at{};
@@ -1925,8 +1964,10 @@ const ZpToolVerb kScreensVerbs[] = {
      "GAME as for shot; the --script run as run runs it, the screen shown with force unless\n"
      "  open, N frames (3);\n"
      "  prints \"rect L T R B\" per window ID (looked up as run looks up ids; unit:NAME and hex:N:\n"
-     "  three pixels around the unit or the hex centre under the game's camera), \"refused NAME\"\n"
-     "  when the screen stays shut; exit 1 when a screen or window is missing"},
+     "  three pixels around the unit or the hex centre under the game's camera, the arena's hexes\n"
+     "  in a battle), \"refused NAME\" when the screen stays shut; the word hexes prints \"hex N X Y\n"
+     "  FLAGS NEIGHBOURS\" for every hex whose centre is on the screen; exit 1 when a screen or\n"
+     "  window is missing"},
     {"price", "buy|sell|spell|heal|resurrect|hire OPTION...", "the prices of shops, spells and towns",
      PriceCommand,
      "buy|sell --gold-cost G [--discount D]: \"cost C\" (--discount only with buy): buy, an item of\n"
