@@ -300,6 +300,11 @@ int16_t ZP_INPUT::ReadKey(int32_t virtualKey)
     return entry.state;
 }
 
+bool ZP_INPUT::IsCursorInWindow()
+{
+    return s_device->cursorInWindow && s_device->cursorInWindow();
+}
+
 int16_t ZP_INPUT::IsKeyDown(int32_t virtualKey, bool debugOnly, bool onlyWhileActive)
 {
     if (debugOnly && !DebugConditionHolds())

@@ -47,6 +47,9 @@ struct InputDevice
     void (*getCursorPos)(int32_t& x, int32_t& y) = nullptr;
     // The client area's top-left corner in screen coordinates.
     void (*getClientOrigin)(int32_t& x, int32_t& y) = nullptr;
+    // Whether the cursor is over the window: it has been moved there and has
+    // not left since. A cursor nobody moved rests at 0, 0, over no edge.
+    bool (*cursorInWindow)() = nullptr;
 };
 
 // Null restores the idle device (nothing down, cursor at 0, 0).
@@ -79,6 +82,9 @@ public:
     virtual void SetBlocked(bool blocked) { m_blocked = blocked; }
     virtual int16_t IsKeyDown(int32_t virtualKey, bool debugOnly, bool onlyWhileActive);
     virtual void SkipNextPoll() { m_skipPoll = true; }
+    // False without a device that tells (the idle one, a tool's without a
+    // moved mouse).
+    virtual bool IsCursorInWindow();
 
     void Poll();
     void Clear();

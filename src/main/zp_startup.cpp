@@ -117,7 +117,12 @@ void ReadClientOrigin(int32_t& x, int32_t& y)
     y = 0;
 }
 
-const InputDevice kInputDevice = {ReadAsyncKey, ButtonsSwapped, ReadCursor, ReadClientOrigin};
+bool CursorInWindow()
+{
+    return IsCursorInWindow();
+}
+
+const InputDevice kInputDevice = {ReadAsyncKey, ButtonsSwapped, ReadCursor, ReadClientOrigin, CursorInWindow};
 
 // Crash reports go to the user folder from now on, with the kernel's version
 // texts and the time of the start.

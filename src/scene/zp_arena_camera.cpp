@@ -273,7 +273,7 @@ void ArenaCamera::UpdateEdgeScroll()
             if (c.flags == flags)
             {
                 if (edgeFlags == 0 && savedCursorIndex < 0)
-                    savedCursorIndex = 0;
+                    savedCursorIndex = host->GetCursor();
                 host->SetCursor(c.cursor);
             }
     }

@@ -33,11 +33,14 @@ public:
     virtual void Notify(const char* /*name*/) {}
     virtual void RaiseScriptEvent(const char* /*name*/, const char* /*argument*/) {}
     virtual void SetCursor(int32_t /*number*/) {}
+    // The cursor number shown now.
+    virtual int32_t GetCursor() { return 0; }
     virtual bool IsWorldMapMode() { return true; }
     virtual bool IsMouseOverGameScreen() { return false; }
     virtual bool IsWindowUnderCursor() { return false; }
     virtual bool FocusClaimsKeyboard() { return false; }
-    // The cursor in GUI units and the GUI screen (1024 units high).
+    // The cursor in GUI units and the GUI screen (1024 units high); a cursor
+    // that is not over the window lies outside the screen.
     virtual void GetGuiCursor(int32_t& x, int32_t& y) = 0;
     virtual void GetGuiScreen(int32_t& width, int32_t& height) = 0;
     // The cursor in client pixels, moved and shown or hidden.

@@ -53,6 +53,9 @@ bool s_keyDown[256];
 bool s_keyLatched[256];
 int32_t s_cursorX = 0;
 int32_t s_cursorY = 0;
+// The cursor came over the window (a motion or a button there) and has not
+// left it since; before that s_cursorX, s_cursorY say nothing.
+bool s_cursorInWindow = false;
 
 uint16_t s_savedRamp[768];
 bool s_rampSaved = false;
@@ -178,6 +181,7 @@ void OnMouseButton(const SDL_MouseButtonEvent& button)
     bool down = button.type == SDL_MOUSEBUTTONDOWN;
     s_cursorX = button.x;
     s_cursorY = button.y;
+    s_cursorInWindow = true;
     SetKey(vk, down);
     UINT message = down ? downMessage : downMessage + 1;
     if (down && s_window && (s_window->classStyle & CS_DBLCLKS))
@@ -223,6 +227,8 @@ void TranslateSdlEvent(const SDL_Event& event)
         }
         else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             Post(WM_CLOSE, 0, 0);
+        else if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+            s_cursorInWindow = false;
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -234,6 +240,7 @@ void TranslateSdlEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         s_cursorX = event.motion.x;
         s_cursorY = event.motion.y;
+        s_cursorInWindow = true;
         ApplyClassCursor();
         Post(WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(event.motion.x, event.motion.y));
         break;
@@ -619,6 +626,11 @@ int16_t GetAsyncKeyState(int32_t virtualKey)
     if (latched)
         state = int16_t(state | 1);
     return state;
+}
+
+bool IsCursorInWindow()
+{
+    return s_cursorInWindow;
 }
 
 BOOL GetCursorPos(POINT* point)

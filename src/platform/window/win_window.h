@@ -123,6 +123,8 @@ void ClipCursorToWindowRect(HWND window, bool confine);
 int16_t GetAsyncKeyState(int32_t virtualKey);
 // Client coordinates of the main window (screen = client in this layer).
 BOOL GetCursorPos(POINT* point);
+// Whether the cursor has come over the window and not left it since.
+bool IsCursorInWindow();
 // The virtual key of an SDL key code, 0 for keys without one.
 uint32_t VirtualKeyFromSdlKey(int32_t sdlKey);
 

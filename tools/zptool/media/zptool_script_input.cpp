@@ -24,7 +24,12 @@ void ScriptDeviceOrigin(int32_t& x, int32_t& y)
 {
     x = y = 0;
 }
-const InputDevice kScriptDevice{ScriptDeviceKey, ScriptDeviceSwapped, ScriptDeviceCursor, ScriptDeviceOrigin};
+bool ScriptDeviceInWindow()
+{
+    return s_scriptDevice.cursorInWindow;
+}
+const InputDevice kScriptDevice{ScriptDeviceKey, ScriptDeviceSwapped, ScriptDeviceCursor, ScriptDeviceOrigin,
+                                ScriptDeviceInWindow};
 
 } // namespace
 

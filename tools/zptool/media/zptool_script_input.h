@@ -13,6 +13,10 @@ struct InputDevice;
 struct ScriptDevice
 {
     int32_t cursorX = 0, cursorY = 0;
+    // Set by a script that moves the mouse itself (mouseat): only then does
+    // the cursor count as over the window, so that the cameras' edge zones
+    // see it. The cursor a click leaves on a window's centre does not count.
+    bool cursorInWindow = false;
     std::set<int32_t> held;
 };
 // The one scripted device of the process.

@@ -3,6 +3,7 @@
 // one is restored, stepped every frame of game mode 3, and the world-map
 // camera's view taken up again when the battle is over.
 #include "game/core/gmMRVCore.h"
+#include "game/core/view/gmMRVCoreView.h"
 
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -103,6 +104,7 @@ ArenaCamera& CoreBattle::CreateArenaCamera()
         ownArenaCameraWorld = std::make_unique<CoreArenaCameraWorld>(core);
         ownArenaCamera = std::make_unique<ArenaCamera>();
         ownArenaCamera->world = ownArenaCameraWorld.get();
+        ownArenaCamera->host = core.View().GetCameraHost();
         ownArenaCamera->BindKeys();
     }
     core.arenaCamera = ownArenaCamera.get();

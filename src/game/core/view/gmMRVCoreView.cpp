@@ -67,9 +67,14 @@ ZP_GRAPHICS* CoreGraphics()
     return g_kernel ? static_cast<ZP_GRAPHICS*>(g_kernel->FindService("ZP_GRAPHICS")) : nullptr;
 }
 
-CoreView::CoreView(GMMRVCORE& owner) : core(owner) {}
+CoreView::CoreView(GMMRVCORE& owner) : core(owner), cameraHost(std::make_unique<CoreCameraHost>(owner)) {}
 
 CoreView::~CoreView() = default;
+
+CameraHost* CoreView::GetCameraHost() const
+{
+    return cameraHost.get();
+}
 
 // ---------------------------------------------------------------------------
 // Cursors and signs

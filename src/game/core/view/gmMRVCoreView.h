@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+class CameraHost;
+class CoreCameraHost;
 class GENERAL_TEXTURE;
 class GMMRVCORE;
 class PathArrows;
@@ -116,6 +118,9 @@ public:
     void ShowCursor(bool show);
     void LoadMapSigns();
     void ReleaseMapSigns();
+    // What the world-map and the battle camera reach of the game: the
+    // window's cursor and buttons, the GUI, the core's cursors and notices.
+    CameraHost* GetCameraHost() const;
 
     // --- The graphics service (gmMRVCoreView.cpp) ---
     // The GUI scale of a screen that is not 1280 x 1024.
@@ -220,6 +225,7 @@ private:
     void DrawMinimapCameraView(ZP_GRAPHICS& graphics, float spanW, float spanH, int32_t w, int32_t h);
 
     GMMRVCORE& core;
+    std::unique_ptr<CoreCameraHost> cameraHost;
     CDynamicArray<MRVCURSOR> cursors;
     int32_t currentCursor = 0;
     GLOBALSETTINGS savedRenderParams;

@@ -5,6 +5,7 @@
 #include "game/core/world/gmMRVCoreWorldMap.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/view/gmMRVCoreView.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -28,7 +29,16 @@ void CoreWorldMap::UpdateMapCamera()
     CameraController* camera = GetMapCamera();
     if (!camera)
         return;
-    camera->controlEnabled = core.Screens().IsCameraControlAllowed() && !core.focusFlag;
+    camera->host = core.View().GetCameraHost();
+    const bool allowed = core.Screens().IsCameraControlAllowed() && !core.focusFlag;
+    if (camera->controlEnabled && !allowed)
+    {
+        // A screen or a scripted camera takes the control: an edge scroll
+        // or a drag in progress ends with it.
+        camera->scrollFlags = 0;
+        camera->EndRotation();
+    }
+    camera->controlEnabled = allowed;
     camera->Update();
     // While the camera scrolls or plays a move the cursor stays as it is.
     core.cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;

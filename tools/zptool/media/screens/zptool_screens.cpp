@@ -1213,6 +1213,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         // graphics service turns into a view ray.
         ToolScriptDevice().cursorX = x;
         ToolScriptDevice().cursorY = y;
+        ToolScriptDevice().cursorInWindow = true;
         ::SetCursorPos(x, y);
         Frames(1);
         return "";
