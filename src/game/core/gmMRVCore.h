@@ -702,6 +702,9 @@ public:
     MRV_PLAYSIDE* neutralsController = nullptr;
     bool cameraControlEnabled = false;
     bool scriptedCamera = false;
+    // Set by the battle screens when no scripted camera runs: the world-map
+    // camera's saved view is put back (once) when its control is given back.
+    bool freeCamera = false;
     // The world map's quest scripts are suspended (a dialog or a scripted
     // scene runs): only the popup screens open.
     bool worldScriptSuspended = false;

@@ -204,8 +204,10 @@ bool GMMRV_ARENA_END_INTERFACE::Open()
         FillLeader(MRVUNIT::FromId(leaders[1]), kEndDefenderName, kEndDefenderTotals);
     }
     ShowEndWindow(windows, kEndCountdown, core->networkGame != 0);
-    savedCameraLock = uint8_t(core->Screens().cameraLock);
-    core->Screens().cameraLock = 1;
+    savedCameraLock = uint8_t(core->cameraControlEnabled ? 1 : 0);
+    core->cameraControlEnabled = true;
+    core->World().FreeMapCamera();
+    core->World().RestoreSavedMapView();
     isOpen = true;
     core->Sound().PlayModeMusic();
     return true;
@@ -251,7 +253,7 @@ void GMMRV_ARENA_END_INTERFACE::Close()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
     if (isOpen && core)
-        core->Screens().cameraLock = savedCameraLock;
+        core->SetCameraControl(savedCameraLock != 0);
     DestroyWindows(windows);
     isOpen = false;
 }

@@ -275,8 +275,11 @@ bool GMMRV_ARENA_INTERFACE::Open()
     hintFade = 0.0f;
     previewSelected = false;
     panePress = false;
-    savedCameraLock = uint8_t(core->Screens().cameraLock);
-    core->Screens().cameraLock = 1;
+    // The map's control value, given back at close (not the screens' lock
+    // count, which the battle leaves to the screens that take it).
+    savedCameraLock = uint8_t(core->cameraControlEnabled ? 1 : 0);
+    core->cameraControlEnabled = true;
+    core->World().FreeMapCamera();
     ShowControl(kAcceptCover, false);
     ShowControl(kDeclineCover, false);
     core->SetCursor(0);

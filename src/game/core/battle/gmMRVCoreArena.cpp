@@ -140,6 +140,8 @@ bool CoreBattle::StartArena(BattleInfo& record)
         core.SetCursor(0);
     battleHidden = false;
     arenaInvisible = false;
+    // The world map as the player left it, for the way back.
+    core.World().SaveMapView();
     EnterArenaMode();
     ClearBattleExp();
     for (MRVUNIT* leader : {a, d})

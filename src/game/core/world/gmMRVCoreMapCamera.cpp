@@ -39,6 +39,8 @@ void CoreWorldMap::UpdateMapCamera()
         camera->EndRotation();
     }
     camera->controlEnabled = allowed;
+    // The right button that opened an object's card does not turn the map.
+    camera->rotationBlocked = core.rightClickInfo;
     camera->Update();
     // While the camera scrolls or plays a move the cursor stays as it is.
     core.cursorHeld = !camera->moves.IsEmpty() || camera->rotating || camera->scrollFlags != 0;
@@ -93,7 +95,43 @@ void CoreWorldMap::MoveMapCameraTo(const MRVUNIT* unit)
         camera->ApplyTransform(Vector3(town->position[0], town->position[1], town->position[2]));
 }
 
+void CoreWorldMap::SaveMapView()
+{
+    const CameraController* camera = GetMapCamera();
+    if (!camera)
+        return;
+    // The controller's own view: a fly-over that plays or holds now leaves
+    // it as the player left it.
+    savedMapView.valid = true;
+    savedMapView.target = camera->target;
+    savedMapView.angles = camera->angles;
+    savedMapView.distance = camera->distance;
+}
+
+void CoreWorldMap::FreeMapCamera()
+{
+    if (!core.scriptedCamera)
+        core.freeCamera = true;
+    else
+        mapCameraFocusUnit = ZPUID();
+}
+
 void CoreWorldMap::RestoreSavedMapView()
 {
     core.Listener().OnRestoreSavedView();
+    CameraController* camera = GetMapCamera();
+    if (!camera || !savedMapView.valid || !core.freeCamera)
+        return;
+    // Taken once: later changes of the control leave the view to the
+    // player. The moves queued before the battle (the approach and its way
+    // back) are over with it.
+    savedMapView.valid = false;
+    core.freeCamera = false;
+    camera->ResetMoves();
+    camera->EndRotation();
+    camera->target = savedMapView.target;
+    camera->angles = savedMapView.angles;
+    camera->distance = savedMapView.distance;
+    camera->eye = camera->target - CameraForward(camera->angles) * camera->distance;
+    // The world-map step shows it; the battle's picture stays until then.
 }

@@ -11,6 +11,7 @@
 // (spells and their effects), gmMRVCoreMapCamera.cpp (the camera),
 // gmMRVCoreVisibility.cpp (the sides' visibility, the fog opened and closed).
 
+#include "kernel/math/zp_vector.h"
 #include "kernel/zp_uid.h"
 
 #include <cstdint>
@@ -117,6 +118,13 @@ public:
     bool FocusOnUnit(const ZPUID& unit, bool arena);
     bool mapCameraPendingFocus = false;
     ZPUID mapCameraFocusUnit;
+    struct SavedMapView
+    {
+        bool valid = false;
+        Vector3 target;
+        Vector3 angles;
+        float distance = 0.0f;
+    } savedMapView;
 
     // --- Side visibility (gmMRVCoreVisibility.cpp) ---
     // Every side's explored ground and sight sources from the world map's
@@ -176,7 +184,14 @@ public:
     void MoveMapCameraTo(const MRVUNIT* unit);
     // Not built yet: tells the listener. The view saved before scripted
     // moves.
+    // The map camera's view kept when a battle takes the screen, and put
+    // back once, while the core's free-camera flag is set.
+    void SaveMapView();
     void RestoreSavedMapView();
+    // A battle screen takes the camera: without a scripted camera the
+    // core's free-camera flag is set, with one the camera's unit to follow
+    // is forgotten.
+    void FreeMapCamera();
 
 private:
     GMMRVCORE& core;
