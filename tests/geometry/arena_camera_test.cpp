@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,3 +266,121 @@ TEST_F(ArenaCameraTest, SaveSettingsWritesTheAccentValues)
 }
 
 } // namespace
+
+namespace {
+
+// A 1280 x 1024 screen whose cursor the test places; the cursor numbers
+// the camera shows are kept, starting from the one shown before.
+class EdgeHost : public CameraHost
+{
+public:
+    int32_t cursor[2] = {640, 512};
+    int32_t shown = 7;
+    std::vector<int32_t> cursors;
+    bool windowUnderCursor = false;
+    void SetCursor(int32_t number) override
+    {
+        cursors.push_back(number);
+        shown = number;
+    }
+    int32_t GetCursor() override { return shown; }
+    bool IsWindowUnderCursor() override { return windowUnderCursor; }
+    void GetGuiCursor(int32_t& x, int32_t& y) override { x = cursor[0], y = cursor[1]; }
+    void GetGuiScreen(int32_t& w, int32_t& h) override { w = 1280, h = 1024; }
+    void GetCursorPos(int32_t& x, int32_t& y) override { x = cursor[0], y = cursor[1]; }
+    void SetCursorPos(int32_t x, int32_t y) override { cursor[0] = x, cursor[1] = y; }
+    void GetScreenSize(int32_t& w, int32_t& h) override { w = 1280, h = 1024; }
+};
+
+} // namespace
+
+TEST_F(ArenaCameraTest, EdgeZonesShowTheirCursorAndGiveBackTheOneShownBefore)
+{
+    auto camera = Make();
+    EdgeHost host;
+    camera->host = &host;
+    const struct
+    {
+        int32_t x, y;
+        uint32_t flags;
+        int32_t cursor;
+    } cases[] = {
+        {4, 500, 1, 13},    {4, 4, 5, 14},        {640, 4, 4, 15},   {1276, 4, 6, 16},
+        {1276, 500, 2, 17}, {1276, 1020, 10, 18}, {640, 1020, 8, 19}, {4, 1020, 9, 20},
+    };
+    for (const auto& c : cases)
+    {
+        host.cursors.clear();
+        host.cursor[0] = c.x;
+        host.cursor[1] = c.y;
+        camera->Update();
+        EXPECT_EQ(camera->edgeFlags, c.flags) << c.x << "," << c.y;
+        EXPECT_EQ(host.cursors, std::vector<int32_t>{c.cursor}) << c.x << "," << c.y;
+    }
+    // Off the edges, and a cursor that is not over the window: the cursor
+    // shown before the first edge comes back, once.
+    for (const int32_t at : {640, -1})
+    {
+        host.cursors.clear();
+        host.cursor[0] = host.cursor[1] = at;
+        camera->Update();
+        EXPECT_EQ(camera->edgeFlags, 0u) << at;
+        EXPECT_EQ(host.cursors, at == 640 ? std::vector<int32_t>{7} : std::vector<int32_t>{}) << at;
+    }
+}
+
+TEST_F(ArenaCameraTest, ADragTurnsTheViewAndTheEdgesWaitUntilItEnds)
+{
+    auto camera = Make();
+    EdgeHost host;
+    camera->host = &host;
+    camera->Update();
+    const Vector3 before = camera->angles;
+    // Pressed: the cursor goes to the middle of the screen.
+    host.cursor[0] = 300;
+    host.cursor[1] = 400;
+    input.Set("gmMRV_MMB", INPUT_STATE_PRESSED);
+    camera->Update();
+    ASSERT_TRUE(camera->rotating);
+    EXPECT_EQ(host.cursor[0], 640);
+    // Dragged right and down, held at the left edge: the view turns, the
+    // edge does not scroll while the drag lasts.
+    input.Set("gmMRV_MMB", INPUT_STATE_HELD);
+    const Vector3 target = camera->target;
+    host.cursor[0] = 660;
+    host.cursor[1] = 516;
+    camera->Update();
+    EXPECT_GT(camera->angles.y, before.y);
+    EXPECT_GT(camera->angles.x, before.x);
+    host.cursor[0] = 2;
+    camera->Update();
+    EXPECT_EQ(camera->edgeFlags, 0u);
+    EXPECT_NEAR(camera->target.x, target.x, 1e-5f);
+    EXPECT_NEAR(camera->target.z, target.z, 1e-5f);
+    // Released: the cursor goes back where the drag began.
+    input.Set("gmMRV_MMB", INPUT_STATE_RELEASED);
+    camera->Update();
+    EXPECT_FALSE(camera->rotating);
+    EXPECT_EQ(host.cursor[0], 300);
+    EXPECT_EQ(host.cursor[1], 400);
+}
+
+TEST_F(ArenaCameraTest, TheWheelIsIgnoredOverAWindow)
+{
+    auto camera = Make();
+    EdgeHost host;
+    camera->host = &host;
+    camera->Update();
+    for (const bool window : {true, false})
+    {
+        host.windowUnderCursor = window;
+        const float before = camera->distance;
+        input.Set("gmMRV_CameraDistanceWheel", INPUT_STATE_HELD, 1200);
+        camera->Update();
+        input.Set("gmMRV_CameraDistanceWheel", INPUT_STATE_UP);
+        if (window)
+            EXPECT_EQ(camera->distance, before);
+        else
+            EXPECT_GT(camera->distance, before);
+    }
+}
