@@ -10,7 +10,8 @@
 # left. -v potion=1 / skill=1: that order was given already; -v shooters=
 # and -v casters= name the units that shoot and that cast, comma-separated,
 # -v shoot_range= and -v skill_range= how far (in hexes) they reach; -v
-# hold=1: no moves (the units wait for the enemy to come).
+# hold=1: only the potion and the skill (the units wait for the enemy to
+# come).
 # Hexes under the HUD (the bottom panels, the button column, the action
 # bar) are not clicked.
 function clickable(h)
@@ -168,11 +169,13 @@ END {
                 break
             }
     }
-    if (!skill && listed(casters, active) && clickable(target) && span[target] <= skill_range)
+    caster = !skill && listed(casters, active)
+    if (caster && clickable(target) && span[target] <= skill_range)
         order("skill", target)
-    if ((best == 0 || (listed(shooters, active) && span[target] <= shoot_range)) && clickable(target))
+    if ((best == 0 || (!hold && listed(shooters, active) && span[target] <= shoot_range)) && clickable(target))
         order("strike", target)
-    if (best > 0 && mp > 0 && !hold)
+    # The caster walks up until its skill reaches; the others hold.
+    if (best > 0 && mp > 0 && (!hold || caster))
     {
         # As far along the way as the move points allow.
         steps = mp

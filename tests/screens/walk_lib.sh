@@ -183,9 +183,9 @@ fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
             continue
         fi
         sleep 0.5
-        # After the first move the units hold their ground until one of them
-        # is hurt and has had the potion (the enemy comes to them), for at
-        # most 30 orders.
+        # After the first move the units hold their ground (the enemy comes
+        # to them) until the first one hurt has had the potion, for at most
+        # 30 orders.
         hold=0
         [ $moved = 1 ] && [ $potion = 0 ] && [ $orders -le 30 ] && hold=1
         read -r order hex x y < <(awk -v wait="$line" -v potion=$potion -v skill=$skill -v hold=$hold -v shooters="$1" \
@@ -198,7 +198,9 @@ fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
             click $x $y
             [ $order = move ] && moved=1 ;;
         skill)
-            click $SKILL1; sleep 0.5
+            # The skill bar of a unit whose turn begins shows a moment later.
+            sleep 2
+            click $SKILL1; sleep 1
             xdotool mousemove $x $y; sleep 1; shot
             click $x $y
             skill=1 ;;
