@@ -124,6 +124,25 @@ TEST(FxManager, APlayOfAnUnloadedSceneFailsAndIsLoggedOnce)
     EXPECT_TRUE(fx.GetCache().empty());
 }
 
+// The check names this file by its short name, as every internal check of
+// the game does, never by the path the build saw.
+TEST(FxManager, AnEffectWithoutASceneFileLogsTheCheckWithTheShortSourceName)
+{
+    for (const char* kind : {"hit", "arrow"})
+    {
+        SCOPED_TRACE(kind);
+        ObjectRegistry ids;
+        ScopedGlobal<ObjectRegistry> useIds{g_objectRegistry, &ids};
+        GMMRVFXMANAGER fx;
+        LogCapture log;
+        ASSERT_NE(fx.AcquireFx("", kind, true), nullptr);
+        ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+        EXPECT_EQ(log.Lines()[0].rfind("[EE] ERROR: gmMRVFXManager, ", 0), 0u) << log.Text();
+        EXPECT_FALSE(log.Contains("/")) << log.Text();
+        EXPECT_FALSE(log.Contains(".cpp")) << log.Text();
+    }
+}
+
 TEST(FxManager, ArrowsFlyAtFortyUnitsASecond)
 {
     struct Case

@@ -29,6 +29,9 @@ ZP_MEL_REGISTER_CLASS(GMMRVFXMANAGER, "GMMRVFXMANAGER");
 
 GMMRVFXMANAGER* s_fxManager = nullptr;
 
+// The name the internal checks of this file log.
+constexpr const char* kFxManagerSource = "gmMRVFXManager";
+
 constexpr uint32_t FX_GROUP_FLAG = 0x4000;
 constexpr uint32_t HIDDEN_FLAG = 0x1000000;
 constexpr uint32_t PARAM_SOURCE = 1500000;
@@ -74,7 +77,7 @@ bool LoadFxGroup(const char* sceneFile, const char* groupName, ZPUID& group)
 {
     if (!g_scene || !g_scene->CreateObjectByType(group, 5, groupName) || !ZPIGObject::FromUid(group))
     {
-        LogError("ERROR: %s, %d", __FILE__, __LINE__);
+        LogError("ERROR: %s, %d", kFxManagerSource, __LINE__);
         group = ZPUID();
         return false;
     }
@@ -137,7 +140,7 @@ bool MRVFXSCENE::Load(const char* file)
         return true;
     if (!file || !*file)
     {
-        LogError("ERROR: %s, %d", __FILE__, __LINE__);
+        LogError("ERROR: %s, %d", kFxManagerSource, __LINE__);
         return false;
     }
     if (!LoadFxGroup(file, "", rootGroup))
@@ -297,7 +300,7 @@ bool MRVFXARROW::Load(const char* file)
         return true;
     if (!file || !*file)
     {
-        LogError("ERROR: %s, %d", __FILE__, __LINE__);
+        LogError("ERROR: %s, %d", kFxManagerSource, __LINE__);
         return false;
     }
     CString name = CString("Arrow: ") + file;
@@ -395,7 +398,7 @@ bool GMMRVFXMANAGER::Init()
     if (!s_fxManager)
         s_fxManager = this;
     if (!JoinMainChain(*this))
-        LogError("ERROR: %s, %d", __FILE__, __LINE__);
+        LogError("ERROR: %s, %d", kFxManagerSource, __LINE__);
     return true;
 }
 
