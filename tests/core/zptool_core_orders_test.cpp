@@ -1,12 +1,16 @@
 // "zptool core run" in the arena with the local player's orders only: the
 // sample battle fought to its end by clicks, with a heal, a zone skill and a
-// cover strike on the way; the questions of targets and skills on the field.
+// cover strike on the way; the questions of targets and skills on the field;
+// a battle of fire bolt, arrows and sword whose effects all load.
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,138 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& line)
     return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
+// The lines in this order (others may come between them).
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted,
+                   const std::string& out)
+{
+    auto at = lines.begin();
+    for (const std::string& want : wanted)
+    {
+        at = std::find(at, lines.end(), want);
+        ASSERT_NE(at, lines.end()) << "missing, or out of order: " << want << "\n" << out;
+    }
+}
+
+// A game path ("resources\\fx\\x.scene") found under the sample's data
+// folder, its folder and file names compared without regard to case.
+bool SampleFileExists(const std::string& gamePath)
+{
+    std::string folder = SourceDir() + "/data";
+    size_t from = 0;
+    while (from <= gamePath.size())
+    {
+        size_t end = gamePath.find('\\', from);
+        if (end == std::string::npos)
+            end = gamePath.size();
+        const std::string part = gamePath.substr(from, end - from);
+        from = end + 1;
+        DIR* dir = opendir(folder.c_str());
+        if (!dir)
+            return false;
+        std::string found;
+        while (dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() == part.size() &&
+                std::equal(name.begin(), name.end(), part.begin(),
+                           [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); }))
+                found = name;
+        }
+        closedir(dir);
+        if (found.empty())
+            return false;
+        folder += "/" + found;
+    }
+    return true;
+}
+
 } // namespace
+
+// The leader's fire bolt, the archer's arrows and the leader's sword: every
+// effect scene the units and the skill name is there, and the cast effect
+// of each strike has its scene.
+TEST(ZptoolCoreOrders, ABattleOfFireBoltArrowsAndSwordLogsNoErrorAndNoMissingEffect)
+{
+    TempDir dir;
+    const std::string file = dir.Write("battle.txt", "new resources\\maps\\mission_vale.scene 0 1\n"
+                                                     "attack aldric vale_raiders\nfight\nawait\n"
+                                                     // The leader walks up and casts at the raiders.
+                                                     "aclick 56\nawait\nskill skill_firebolt\naclick 56\nawait\n"
+                                                     "pass\nawait\naclick 56\nawait\npass\nawait\n"
+                                                     // The archer shoots the pup.
+                                                     "aclick 56\nawait\npass\nawait\n"
+                                                     // The leader's sword in the next round.
+                                                     "aclick 56\nawait\nuntilover 20000\nleave\n");
+    const ToolResult r = RunZptool("core", "run " + ShellQuote(file) + " --program " + SampleProgram() +
+                                               " --set bAllBattleSkills=1");
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ExpectInOrder(lines,
+                  {"core UseSkill skill_firebolt aldric 53 vale_raiders -1 0 1",
+                   "core PlayFxOnUnit Resources\\FX\\firebolt.scene lighting aldric",
+                   "log [  ] 'aldric_archer' attacks one: vale_raider_pup",
+                   "log [  ] 'aldric' attacks one: vale_raider_pup", "over winner empire mode 3", "leave mode 2"},
+                  r.out);
+    for (const std::string& line : lines)
+    {
+        EXPECT_NE(line.rfind("log [EE]", 0), 0u) << line;
+        EXPECT_EQ(line.find("fxcast scene not set"), std::string::npos) << line;
+    }
+}
+
+// Every unit profile of the sample names its attack, knock-out and cast
+// effects, and every effect scene a profile or a skill names is a file of
+// the sample (an empty one is a failed load at every battle's start).
+TEST(ZptoolCoreOrders, EveryEffectSceneTheSampleProfilesNameIsThere)
+{
+    struct Folder
+    {
+        std::string path;
+        std::string suffix;
+        std::vector<std::string> required;
+    };
+    const Folder folders[] = {
+        {"/data/Resources/Profiles", ".char", {"fxproc", "fxscene", "fxscene_ko", "fxcast"}},
+        {"/data/Resources/Profiles/Skills", ".skill", {}},
+    };
+    const std::vector<std::string> sceneKeys = {"fxscene", "fxscene_ko", "fxcast", "fx_scene", "target_fx"};
+    int profiles = 0;
+    for (const Folder& folder : folders)
+    {
+        DIR* dir = opendir((SourceDir() + folder.path).c_str());
+        ASSERT_NE(dir, nullptr) << folder.path;
+        while (dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() <= folder.suffix.size() ||
+                name.compare(name.size() - folder.suffix.size(), folder.suffix.size(), folder.suffix) != 0)
+                continue;
+            ++profiles;
+            std::ifstream in(SourceDir() + folder.path + "/" + name);
+            std::vector<std::string> seen;
+            for (std::string line; std::getline(in, line);)
+            {
+                const size_t start = line.find_first_not_of(" \t");
+                if (start == std::string::npos)
+                    continue;
+                const size_t end = line.find_first_of(" \t\r", start);
+                const std::string key = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                seen.push_back(key);
+                if (std::find(sceneKeys.begin(), sceneKeys.end(), key) == sceneKeys.end())
+                    continue;
+                const size_t open = line.find('"');
+                const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+                ASSERT_NE(close, std::string::npos) << name << ": " << line;
+                const std::string scene = line.substr(open + 1, close - open - 1);
+                EXPECT_TRUE(SampleFileExists(scene)) << name << ": " << key << " " << scene;
+            }
+            for (const std::string& key : folder.required)
+                EXPECT_NE(std::find(seen.begin(), seen.end(), key), seen.end()) << name << " has no " << key;
+        }
+        closedir(dir);
+    }
+    EXPECT_GT(profiles, 20);
+}
 
 TEST(ZptoolCoreOrders, TheSampleBattleIsWonByClicksWithAHealAZoneSkillAndACoverStrike)
 {
