@@ -79,6 +79,34 @@ TEST(VfxPicture, TheSeedChoosesTheRandomPaths)
     EXPECT_GT(MaxChannelDifference(plain, other), 32);
 }
 
+// The fire bolt mid-play: at 0.5 s its fireball is on its way from the
+// caster's hand (x = 0) toward x = 5, at 1.0 s it has burst there.
+TEST(VfxPicture, TheFireBoltFliesAndBursts)
+{
+    TempDir dir;
+    PngImage shots[2];
+    const char* const times[2] = {"0.5", "1.0"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string path = dir.File(std::string("firebolt_") + times[i] + ".png");
+        const ToolResult result =
+            RunZptool("gfx", "shot " + ShellQuote(SourceDir() + "/data/Resources/FX/firebolt.scene") +
+                                 " --size 160x90 --backend gl --camera 2.5,2,-7,2.5,1,0 --time " + times[i] +
+                                 " --out " + ShellQuote(path) + " --program " + ShellQuote(SourceDir() + "/data"));
+        ASSERT_EQ(result.code, 0) << times[i] << result.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(path, shots[i], error)) << error;
+        PngImage reference;
+        ASSERT_TRUE(ReadPngFile(SourceDir() + "/tests/data/vfx/firebolt_" + times[i] + "_160x90.png", reference,
+                                error))
+            << error;
+        const int difference = MaxChannelDifference(shots[i], reference);
+        EXPECT_GE(difference, 0) << times[i];
+        EXPECT_LE(difference, 8) << times[i];
+    }
+    EXPECT_GT(MaxChannelDifference(shots[0], shots[1]), 32);
+}
+
 // The spell sample mid-play: its timeline starts with the shot, the way
 // object carries copies of the bolt's particles from the caster (x = 0)
 // toward the target (x = 6); at 0.4 s they are on the way, at 0.8 s near
