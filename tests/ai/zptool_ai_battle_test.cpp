@@ -189,7 +189,7 @@ TEST(ZptoolAiBattle, NewFightersJoinTheirSidesLeadersAndFight)
         "a9 aldric_archer attack f4 hex 88",
         "end",
         "result winner empire activations 9",
-        "digest 7a40fdc515ad7f56",
+        "digest a03559cbe1677147",
     };
     EXPECT_EQ(PlayLines(joined.out), expected);
 }

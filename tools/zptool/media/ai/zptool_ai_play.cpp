@@ -12,6 +12,7 @@
 #include "game/core/battle/gmMRVBattleInfo.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
+#include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVUnit.h"
@@ -151,6 +152,10 @@ bool FightPendingBattle(GMMRVCORE& core, int32_t frameLimit, std::string& winner
     {
         core.frameStep = kArenaFrameStep;
         core.Battle().UpdateArenaBattle();
+        // The effects play their timelines as the game's frames step them,
+        // so that a unit waiting on its fire bolt or its cast effect goes on.
+        if (GMMRVFXMANAGER* fx = GMMRVFXMANAGER::Get())
+            fx->Step(kArenaFrameStep);
         if (core.gameMode == MRV_GAME_MODE_ARENA)
             StrikeForUnanimatedUnits(core.arenaScene);
     }
