@@ -202,6 +202,7 @@ public:
     // "rect L T R B": the window's rectangle in pixels of the screen.
     std::string PrintRect(const std::string& word);
     std::string PrintHexes();
+    std::string ScreenPoint(const std::string& word, POINT& at);
     const GMMRV_ARENA_SCENE& ShownScene();
     bool IsOpen(const std::string& name);
     void SetScreenSize(int32_t width, int32_t height)
@@ -781,36 +782,45 @@ std::string ScreensRun::PrintHexes()
     return "";
 }
 
+// A unit's ("unit:NAME") or a hex centre's ("hex:N") point on the screen
+// under the game's camera; an error text when it is none or off the screen.
+std::string ScreensRun::ScreenPoint(const std::string& word, POINT& at)
+{
+    const bool isUnit = word.compare(0, 5, "unit:") == 0;
+    Vector3 point(0.0f, 0.0f, 0.0f);
+    if (isUnit)
+    {
+        const MRVUNIT* unit = UnitNamed(word.substr(5));
+        if (!unit)
+            return "no unit on the screen " + word;
+        point = Vector3(unit->position[0], unit->position[1], unit->position[2]);
+    }
+    else
+    {
+        int32_t hex = -1;
+        const GMMRV_ARENA_SCENE& scene = ShownScene();
+        if (word.compare(0, 4, "hex:") != 0 || !ToolParseInt(word.substr(4), 0, 1 << 30, hex) || !scene.GetHexmap())
+            return "no hex on the screen " + word;
+        point = scene.GetHexCenter(hex);
+    }
+    ZP_GRAPHICS* graphics = m_session.Graphics();
+    bool offscreen = true;
+    if (!graphics || !graphics->ProjectToScreenInt(point, &at, &offscreen) || offscreen)
+        return (isUnit ? "no unit on the screen " : "no hex on the screen ") + word;
+    return "";
+}
+
 std::string ScreensRun::PrintRect(const std::string& word)
 {
     if (word == "hexes")
         return PrintHexes();
-    const bool isUnit = word.compare(0, 5, "unit:") == 0;
-    if (isUnit || word.compare(0, 4, "hex:") == 0)
+    if (word.compare(0, 5, "unit:") == 0 || word.compare(0, 4, "hex:") == 0)
     {
-        // A unit's or a hex centre's point on the screen under the game's
-        // camera, as a rectangle of three pixels around it.
-        Vector3 point(0.0f, 0.0f, 0.0f);
-        if (isUnit)
-        {
-            const MRVUNIT* unit = UnitNamed(word.substr(5));
-            if (!unit)
-                return "no unit on the screen " + word;
-            point = Vector3(unit->position[0], unit->position[1], unit->position[2]);
-        }
-        else
-        {
-            int32_t hex = -1;
-            const GMMRV_ARENA_SCENE& scene = ShownScene();
-            if (!ToolParseInt(word.substr(4), 0, 1 << 30, hex) || !scene.GetHexmap())
-                return "no hex on the screen " + word;
-            point = scene.GetHexCenter(hex);
-        }
-        ZP_GRAPHICS* graphics = m_session.Graphics();
+        // As a rectangle of three pixels around the point.
         POINT at{};
-        bool offscreen = true;
-        if (!graphics || !graphics->ProjectToScreenInt(point, &at, &offscreen) || offscreen)
-            return (isUnit ? "no unit on the screen " : "no hex on the screen ") + word;
+        const std::string error = ScreenPoint(word, at);
+        if (!error.empty())
+            return error;
         std::printf("rect %d %d %d %d\n", int(at.x) - 1, int(at.y) - 1, int(at.x) + 2, int(at.y) + 2);
         return "";
     }
@@ -1190,10 +1200,23 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
                     double(camera->target.z));
         return "";
     }
-    if (verb == "clickat" && n == 2)
+    if (verb == "clickat" && (n == 2 || n == 1))
     {
         int32_t x = 0, y = 0;
-        if (!ToolParseInt(w[1], -100000, 100000, x) || !ToolParseInt(w[2], -100000, 100000, y))
+        if (n == 1)
+        {
+            // Where a unit or a hex shows under the camera.
+            POINT at{};
+            const std::string error = ScreenPoint(w[1], at);
+            if (!error.empty())
+                return error;
+            x = int32_t(at.x);
+            y = int32_t(at.y);
+            // The hand moves the mouse there first: the view ray follows it.
+            ToolScriptDevice().cursorInWindow = true;
+            ::SetCursorPos(x, y);
+        }
+        else if (!ToolParseInt(w[1], -100000, 100000, x) || !ToolParseInt(w[2], -100000, 100000, y))
             return "clickat X Y";
         ToolScriptDevice().cursorX = x;
         ToolScriptDevice().cursorY = y;
@@ -1889,7 +1912,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  unit NAME DESC [side S] [hex H] |\n"
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
-     "  world map's camera target) | clickat X Y (a click at GUI coordinates) | mouseat X Y (the\n"
+     "  world map's camera target) | clickat X Y|unit:NAME|hex:N (a click at GUI coordinates, or\n"
+     "  where a unit or a hex centre shows under the camera) | mouseat X Y (the\n"
      "  mouse moved there, no click) | hoverhex (\"hoverhex N\": the world map's hovered hex, -1\n"
      "  none) |\n"
      "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
