@@ -56,6 +56,13 @@ struct ContourEntry
     ZPUID object;
     uint32_t colour = 0;
 };
+
+// A scene model to outline and the colour (ARGB) of its outline.
+struct HighlightRecord
+{
+    ZPUID object;
+    uint32_t colour = 0;
+};
 struct ModelRecord;
 
 
@@ -567,6 +574,9 @@ public:
     // Queues the object for this frame's contour pass with the colour's alpha
     // cut by "ContourAlpha" and the object's alpha; dropped at 16 or below.
     virtual void AddContour(const ZPUID& object, uint32_t colour);
+    // The model outlined in the next rendered frame only: whoever wants it
+    // outlined asks again every frame.
+    void HighlightObject(const HighlightRecord& record) { AddContour(record.object, record.colour); }
     virtual void SetSceneDrawing(bool on);
     bool IsSceneDrawing() const { return (frameSwitches & FRAME_SCENE_DRAWING) != 0; }
     virtual const char* GetMeshNameAt(int32_t meshId) { return meshes.GetMeshName(meshId); }

@@ -272,6 +272,12 @@ void CoreView::OnDeviceReset()
     minimap.minimapBackgroundPending = true;
 }
 
+void CoreView::HighlightObject(const ZPUID& model, uint32_t colour)
+{
+    if (g_geometry && !model.IsNull())
+        g_geometry->HighlightObject(HighlightRecord{model, colour});
+}
+
 // ---------------------------------------------------------------------------
 // Path arrows
 

@@ -152,6 +152,9 @@ public:
     // saved pixels; a reset asks for everything again.
     void OnDeviceLost();
     void OnDeviceReset();
+    // The scene model outlined in that colour (ARGB) in the next rendered
+    // frame only; nothing without a geometry service.
+    void HighlightObject(const ZPUID& model, uint32_t colour);
 
     // --- Path arrows (gmMRVCoreView.cpp) ---
     // The two path arrows, the world map's (0, type 2) and the arena's
