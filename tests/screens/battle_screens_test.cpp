@@ -1,8 +1,8 @@
 // The battle screens' rules as tables: the start-battle camera's distance
 // and yaw wrap, the movement text's value; the battle HUD's panel slots,
-// slides, cross-fades, battle log, hint fade, pass key and preview zones;
-// the floating battle texts' stagger, blank lines, screen margins and
-// opacity envelope.
+// slides, cross-fades, battle log, hint fade, pass key, unit highlights and
+// preview zones; the floating battle texts' stagger, blank lines, screen
+// margins and opacity envelope.
 
 #include "game/core/view/gmMRVBattleBubbles.h"
 #include "game/screens/gmMRVArenaHud.h"
@@ -203,6 +203,79 @@ TEST(ArenaHudRules, PassKeyPassesOnlyOnThisMachinesTurnWithTheKeyFree)
     for (const auto& c : cases)
         EXPECT_EQ(Hud::PassKeyPasses(c.localTurn, c.key, c.chat, c.edit), c.passes)
             << c.localTurn << " " << c.key << " " << c.chat << " " << c.edit;
+}
+
+// Which unit glows in which colour: A the active unit, H the unit under the
+// cursor, C the cover unit; c, a, e the current, ally and enemy colours.
+TEST(ArenaHudRules, HighlightsFollowTheSideThatPlaysEachUnit)
+{
+    const ZPUID active(77, 1, 1, 1), hovered(77, 2, 2, 2), cover(77, 3, 3, 3);
+    const ArenaHighlightColours colours{0xFF00FF80u, 0xFF0080FFu, 0xFFFF4000u};
+    const auto unit = [](const ZPUID& id, bool local, bool removed = false, bool alive = true) {
+        ArenaHighlightUnit u;
+        u.id = id;
+        u.local = local;
+        u.removed = removed;
+        u.alive = alive;
+        return u;
+    };
+    const ArenaHighlightUnit none;
+    const struct
+    {
+        const char* name;
+        bool hidden, overGui, viewerHuman;
+        ArenaHighlightUnit active, hovered, cover;
+        uint32_t bits;
+        const char* want;
+    } cases[] = {
+        {"own active unit", false, false, true, unit(active, true), none, none, 0, "Ac"},
+        {"another machine's active unit", false, false, true, unit(active, false), none, none, 0, "Ae"},
+        {"hovered ally", false, false, true, unit(active, true), unit(hovered, true), none, 0, "Ha Ac"},
+        {"hovered enemy", false, false, true, unit(active, true), unit(hovered, false), none, 0, "He Ac"},
+        {"the computer's turn: no hover", false, false, false, unit(active, false), unit(hovered, true), none, 0,
+         "Ae"},
+        {"hovering the active unit", false, false, true, unit(active, true), unit(active, true), none, 0, "Ac"},
+        {"hovered unit removed", false, false, true, unit(active, true), unit(hovered, false, true), none, 0,
+         "Ac"},
+        {"hovered unit without hit points", false, false, true, unit(active, true),
+         unit(hovered, false, false, false), none, 0, "Ac"},
+        {"active unit removed", false, false, true, unit(active, true, true), unit(hovered, true), none, 0, "Ha"},
+        {"cursor over the GUI", false, true, true, unit(active, true), unit(hovered, false), none, 0, ""},
+        {"no active unit", false, false, true, none, none, none, 0, ""},
+        {"cover held", false, false, true, unit(active, true), none, unit(cover, true), 0x20, "Ac Cc Ae"},
+        {"cover offered", false, false, true, unit(active, true), none, unit(cover, true), 0x100, "Ac Ce Ac"},
+        {"held and offered: held", false, false, true, unit(active, true), none, unit(cover, true), 0x120,
+         "Ac Cc Ae"},
+        {"cover held over the GUI", false, true, true, unit(active, true), none, unit(cover, true), 0x20, "Cc Ae"},
+        {"another machine's cover unit", false, false, true, unit(active, true), none, unit(cover, false), 0x20,
+         "Ac"},
+        {"cover unit removed", false, false, true, unit(active, true), none, unit(cover, true, true), 0x20,
+         "Ac Ae"},
+        {"a cover unit, no cover asked", false, false, true, unit(active, true), none, unit(cover, true), 0x08,
+         "Ac"},
+        {"cover bits without a cover unit", false, false, true, unit(active, true), none, none, 0x120, "Ac"},
+        {"hidden battle", true, false, true, unit(active, true), unit(hovered, false), unit(cover, true), 0x20, ""},
+    };
+    for (const auto& c : cases)
+    {
+        ArenaHighlightQuery query;
+        query.hidden = c.hidden;
+        query.overGui = c.overGui;
+        query.viewerHuman = c.viewerHuman;
+        query.active = c.active;
+        query.hovered = c.hovered;
+        query.cover = c.cover;
+        query.optionBits = c.bits;
+        std::string got;
+        for (const ArenaHighlight& h : Hud::ChooseHighlights(query, colours))
+        {
+            if (!got.empty())
+                got += ' ';
+            got += h.unit == active ? 'A' : h.unit == hovered ? 'H' : h.unit == cover ? 'C' : '?';
+            got += h.colour == colours.current ? 'c' : h.colour == colours.ally ? 'a' : h.colour == colours.enemy ? 'e' : '?';
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+    }
 }
 
 TEST(ArenaPreviewRules, PowerNodeLineAndAttackKindZones)

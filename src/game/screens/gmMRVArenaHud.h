@@ -88,7 +88,48 @@ struct ArenaCursorQuery
     bool canActAtHex = false;
 };
 
-// Where skill button n goes and its hot key (null from the eleventh on).
+// A unit as the battle's highlights see it (a null id: no such unit).
+struct ArenaHighlightUnit
+{
+    ZPUID id;
+    // Its side is played on this machine.
+    bool local = false;
+    bool removed = false;
+    // It has hit points.
+    bool alive = false;
+};
+
+// What the outlines of the battle's units depend on, gathered each frame.
+struct ArenaHighlightQuery
+{
+    // The battle runs unseen: nothing is outlined.
+    bool hidden = false;
+    bool overGui = false;
+    // The viewing side is a human one.
+    bool viewerHuman = false;
+    ArenaHighlightUnit active;
+    ArenaHighlightUnit hovered;
+    ArenaHighlightUnit cover;
+    // The core's arena option bits (0x20 the turn held for a cover decision,
+    // 0x100 a cover candidate offered).
+    uint32_t optionBits = 0;
+};
+
+// The three outline colours (ARGB).
+struct ArenaHighlightColours
+{
+    uint32_t current = 0;
+    uint32_t ally = 0;
+    uint32_t enemy = 0;
+};
+
+// One unit to outline in this frame.
+struct ArenaHighlight
+{
+    ZPUID unit;
+    uint32_t colour = 0;
+};
+
 struct SkillButtonPlace
 {
     int32_t x = 0;
@@ -176,6 +217,11 @@ public:
     // Moving (walk state with states on the stack) or attacking.
     static bool IsInMotion(const MRVUNIT& unit);
     static int32_t ChooseCursor(const ArenaCursorQuery& query);
+    // The units outlined in this frame, in the order asked: the unit under
+    // the cursor and the active unit (not over the GUI), then the cover unit
+    // and the active unit while a cover is held or offered.
+    static std::vector<ArenaHighlight> ChooseHighlights(const ArenaHighlightQuery& query,
+                                                        const ArenaHighlightColours& colours);
     // The bar for a unit (the null id for none); nothing is rebuilt while
     // the same unit keeps the same skill list.
     void BuildSkillBar(const ZPUID& unit);
@@ -247,6 +293,9 @@ private:
     void UpdateRetreatButton();
     void UpdateRightButton();
     void FollowPane();
+    // The outlines of the active unit, the unit under the cursor and the
+    // cover unit, asked of the scene for this frame (gmMRVArenaHighlights.cpp).
+    void HighlightUnits(bool overGui);
     void RunPanelFrame(float dt);
     int32_t InputState(int32_t action) const;
     void ComposeLogWindow();

@@ -833,6 +833,8 @@ void GMMRV_ARENA_INTERFACE::Update()
     const ZPUID pane = Control(kPaneSwitch);
     if (!pane.IsNull())
         g_gui->EnableWindow(&pane, localTurn ? 1 : 0);
+    ZPUID overWindow;
+    HighlightUnits(g_gui->GetWindowUnderCursor(&overWindow) && !overWindow.IsNull());
     FollowPane();
     RunPanelFrame(dt);
     UpdateCursor();
