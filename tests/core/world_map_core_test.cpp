@@ -968,6 +968,45 @@ TEST_F(WorldMapCore, TheFocusParksTheSelectionAndGivesItBack)
     EXPECT_EQ(scene().GetActiveUnit(), hero.id);
 }
 
+// The unit a human side acts with glows on the world map, its ship while it
+// sails; a computer side's unit and no selection give no outline.
+TEST_F(WorldMapCore, TheActingUnitOfAHumanSideIsOutlined)
+{
+    const ZPUID body(5, 11, 11, 11), ship(5, 12, 12, 12);
+    const struct
+    {
+        const char* name;
+        const char* acting;
+        bool selected, sailing;
+        bool outlined;
+        ZPUID model;
+    } cases[] = {
+        {"the empire's hero on foot", "empire", true, false, true, body},
+        {"the empire's hero at sea", "empire", true, true, true, ship},
+        {"the computer's turn", "legions", true, false, false, ZPUID()},
+        {"no unit selected", "empire", false, false, false, ZPUID()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reset();
+        MRVUNIT& hero = Place("hero", "empire", 9);
+        hero.visibleScene = body;
+        hero.shipScene = ship;
+        hero.shipMode = c.sailing;
+        scene().CurrentSide = c.acting;
+        scene().SetActiveUnit(c.selected ? hero.id : ZPUID());
+        ZPUID model;
+        uint32_t colour = 0;
+        EXPECT_EQ(core().World().ChooseSelectedUnitHighlight(model, colour), c.outlined);
+        if (c.outlined)
+        {
+            EXPECT_EQ(model, c.model);
+            EXPECT_EQ(colour, 0xFF00FF80u);
+        }
+    }
+}
+
 TEST_F(WorldMapCore, AnOrderedAttackOrActionStartsWhenItsFocusEnds)
 {
     // The raider was sent at the hero; the trace names the attacker first.

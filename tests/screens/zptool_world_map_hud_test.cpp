@@ -3,7 +3,7 @@
 // states, the minimap's camera target, the fog button, escape to the game
 // menu, the end-turn question by the setting; the hex under the mouse hovered
 // off the HUD's windows; and the HUD drawn as its reference pictures, with a
-// hovered hex and without.
+// hovered hex and without, the leader outlined as the unit that acts.
 
 #include "kit/png_image.h"
 #include "support/temp_dir.h"
@@ -98,6 +98,18 @@ TEST(ZptoolWorldMapHud, TheHudOverTheSampleMissionDrawsAsItsReference)
     const int difference = MaxChannelDifference(shot, expected);
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 8);
+    // The leader, the unit the player acts with, glows in
+    // "WorldCurrentUnitColor" (0xFF00FF80): bright green round his figure
+    // on hex 64 at (640, 511), unlike the dark green of the hex rims.
+    int glow = 0;
+    for (uint32_t y = 420; y < 620; ++y)
+        for (uint32_t x = 560; x < 720; ++x)
+        {
+            const uint32_t p = PngPixel(shot, x, y);
+            const int r = int((p >> 16) & 0xFFu), g = int((p >> 8) & 0xFFu), b = int(p & 0xFFu);
+            glow += g > 170 && g - r > 60 && b > 80 && g > b;
+        }
+    EXPECT_GT(glow, 100);
 }
 
 // On the sample mission's first frames the empire's leader stands on hex 64

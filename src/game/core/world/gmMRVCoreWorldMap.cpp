@@ -13,6 +13,8 @@
 #include "game/units/zp_screen_notices.h"
 #include "game/units/zp_unit_states.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_cpu.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_translate.h"
 
 #include <string>
@@ -47,6 +49,9 @@ void CollectControllingUnits(const GMMRV_ARENA_SCENE& scene, const MRVUNIT& unit
             }
     }
 }
+
+// The outline of the acting unit when the setting cannot be read.
+constexpr uint32_t kWorldCurrentUnitColour = 0xFF00FF80u;
 
 void StopForContact(MRVUNIT& unit)
 {
@@ -255,6 +260,11 @@ void CoreWorldMap::UpdateWorldMap()
         UpdateMapCamera();
         return;
     }
+    // 8: the unit a human side acts with is outlined in this frame.
+    ZPUID outlined;
+    uint32_t colour = 0;
+    if (ChooseSelectedUnitHighlight(outlined, colour))
+        core.View().HighlightObject(outlined, colour);
     // 9: the targeting steps.
     if (core.mapTargetingMode == 1)
     {
@@ -333,6 +343,18 @@ void CoreWorldMap::UpdateWorldMap()
     if (IsSelectionLost(selected) || ProcessUnitArrival())
         return;
     core.worldScene.ShowMoveRange();
+}
+
+bool CoreWorldMap::ChooseSelectedUnitHighlight(ZPUID& model, uint32_t& colour) const
+{
+    const MRVUNIT* unit = MRVUNIT::FromId(core.worldScene.GetActiveUnit());
+    if (!unit || !core.IsCurrentPlaySideHuman())
+        return false;
+    model = unit->GetCurrentSceneId();
+    bool found = false;
+    const int32_t setting = g_kernel ? g_kernel->GetIntVar("WorldCurrentUnitColor", &found) : 0;
+    colour = found ? uint32_t(setting) : kWorldCurrentUnitColour;
+    return !model.IsNull();
 }
 
 bool CoreWorldMap::UseMapObject(GMMRVActionClass& object, MRVUNIT& unit)

@@ -70,6 +70,10 @@ public:
     // The mouse cursor for what lies under it: 0 map, 3 talk, 4 help,
     // 5 attack, 6 no way, 8 city, 21 and 22 an open and a closed door.
     void UpdateWorldMapCursor();
+    // The outline of this frame: the model of the scene's active unit (its
+    // ship's while it sails) and the colour "WorldCurrentUnitColor" while a
+    // human side acts; false for none.
+    bool ChooseSelectedUnitHighlight(ZPUID& model, uint32_t& colour) const;
     bool UseMapObject(GMMRVActionClass& object, MRVUNIT& unit);
     // A refusal of an order for the selected unit: floating text and the
     // unit's voice event 13.
