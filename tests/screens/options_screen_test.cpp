@@ -1,10 +1,12 @@
 // The options screen on a real game core and GUI manager: the settings read
 // with their defaults and clamps, the quality presets, the apply button,
-// live previews and cancel, the difficulty locked in a running mission, the
-// restart question; and the advanced sound options.
+// live previews and cancel, the contour alpha the scene's outlines take, the
+// difficulty locked in a running mission, the restart question; and the
+// advanced sound options.
 
 #include "game/screens/gmMRVModsPage.h"
 #include "game/screens/gmMRVOptions.h"
+#include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_texture_categories.h"
 #include "kit/core_trace.h"
@@ -300,6 +302,19 @@ TEST_F(OptionsScreen, CancelPutsTheVolumesAndTheGammaBack)
     EXPECT_FLOAT_EQ(sound->GetMusicVolume(), 0.4f);
     EXPECT_FLOAT_EQ(system.gammas.back(), 0.3f);
     EXPECT_FLOAT_EQ(kernel.GetFloatVar("fMusicVolume", nullptr), 0.4f);
+}
+
+// The contour slider's value is the one the scene's contour pass cuts the
+// outline colours' alpha by: 255 x 0.4 = 102.
+TEST_F(OptionsScreen, TheContourSliderSetsTheAlphaOfTheScenesOutlines)
+{
+    ASSERT_EQ(ContourAlphaCut(0xFF000000u, 1.0f), 153) << "the default 0.6";
+    ASSERT_TRUE(core->ShowInterface("OptionsInterface", true));
+    Slide(kOptionsContour, 0.4f);
+    Click(options_->windows, kOptionsOk);
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("OptionsInterface"));
+    EXPECT_EQ(ContourAlphaCut(0xFF000000u, 1.0f), 102);
+    Float("ContourAlpha", 0.6f);
 }
 
 TEST_F(OptionsScreen, TheDifficultyIsAskedOutsideTheMenuAndLockedInAMission)
