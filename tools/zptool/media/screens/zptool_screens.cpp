@@ -1636,10 +1636,11 @@ void CollectWarning(const std::string& line)
 {
     if (s_screenLog && line.size() > 4)
     {
-        // The core's screen and mode lines, as run.log has them.
+        // The core's screen, mode and battle-wait lines, as run.log has them.
         const size_t text = line.find_first_not_of(' ', 4);
         if (text != std::string::npos &&
-            (line.compare(text, 7, "screen ") == 0 || line.compare(text, 10, "game mode ") == 0))
+            (line.compare(text, 7, "screen ") == 0 || line.compare(text, 10, "game mode ") == 0 ||
+             line.compare(text, 16, "Arena waits for ") == 0))
             std::printf("%s\n", line.c_str() + text);
     }
     if (s_run && (line.compare(0, 4, "[WW]") == 0 || line.compare(0, 4, "[EE]") == 0))
@@ -1889,7 +1890,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  \\\"TEXT\\\"\", \"boxanswer N\", \"gsound EVENT\", \"script \\\"EVENT\\\" \\\"P1\\\" \\\"P2\\\" N\",\n"
      "  \"warn \\\"TEXT\\\"\" (warning and error lines of the log), \"quit\" (the kernel was asked\n"
      "  to quit)\n"
-     "--screen-log: also the core's \"screen NAME opened|closed\" and \"game mode A -> B\" lines\n"
+     "--screen-log: also the core's \"screen NAME opened|closed\", \"game mode A -> B\" and \"Arena\n"
+     "  waits for ...\" lines\n"
      "  as run.log has them, in their order\n"
      "verbs: open NAME (\"refused NAME\" and exit 1 when it stays shut) |\n"
      "  wait-open NAME [FRAMES] (frames until it opens, 500 at most; else \"timeout NAME\", exit 1) |\n"
