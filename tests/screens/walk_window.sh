@@ -34,9 +34,10 @@ need GameMenuInterface "save:6046566 exit:6224588" --mission
 need SaveGameInterface "savebutton:2342342 savename:6745342" --mission
 need MessageBoxInterface "yes:10000" --mission --script "$work/quit.txt"
 need LoadGameInterface "loadbutton:24234234"
-# The battle: the raiders' hex under the game's camera, fight, the HUD's
-# automatic battle, and the end screen's leave button. WALK_BATTLE=0 walks
-# round it (to look at the rest of the path alone).
+# The battle: the raiders' hex under the game's camera, fight, the battle by
+# clicks on the field (the HUD's skill, item and pass buttons, the arena's
+# hexes), and the end screen's leave button. WALK_BATTLE=0 walks round it
+# (to look at the rest of the path alone).
 battle=0
 if [ "${WALK_BATTLE:-1}" = 1 ]; then
     need ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"
