@@ -42,6 +42,29 @@ function listed(list, name,    n, i, parts)
             return 1
     return 0
 }
+# Breadth first from START over the hexes on the screen (only free ones when
+# FREE): STEPS[h] the number of steps, BACK[h] the hex before h on the way.
+function steps_from(start, free, steps, back,    queue, first, last, c, k, j, m, ns)
+{
+    steps[start] = 0
+    queue[1] = start
+    first = 1
+    last = 1
+    while (first <= last)
+    {
+        c = queue[first++]
+        k = split(near[c], ns, ",")
+        for (j = 1; j <= k; ++j)
+        {
+            m = ns[j] + 0
+            if (!(m in X) || (m in steps) || (free && (blocked(m) || (m in taken))))
+                continue
+            steps[m] = steps[c] + 1
+            back[m] = c
+            queue[++last] = m
+        }
+    }
+}
 function order(what, h)
 {
     printf "%s %d %d %d\n", what, h, X[h], Y[h]
@@ -100,43 +123,10 @@ END {
     if (hurt != "")
         order("potion", hurt)
 
-    # The ways from the acting unit over free hexes (breadth first).
-    dist[at] = 0
-    queue[1] = at
-    head_ = 1
-    tail_ = 1
-    while (head_ <= tail_)
-    {
-        c = queue[head_++]
-        k = split(near[c], ns, ",")
-        for (j = 1; j <= k; ++j)
-        {
-            m = ns[j] + 0
-            if (!(m in X) || (m in dist) || blocked(m) || (m in taken))
-                continue
-            dist[m] = dist[c] + 1
-            from[m] = c
-            queue[++tail_] = m
-        }
-    }
-    # Hex distances from the acting unit, whatever stands between.
-    span[at] = 0
-    queue[1] = at
-    head_ = 1
-    tail_ = 1
-    while (head_ <= tail_)
-    {
-        c = queue[head_++]
-        k = split(near[c], ns, ",")
-        for (j = 1; j <= k; ++j)
-        {
-            m = ns[j] + 0
-            if (!(m in X) || (m in span))
-                continue
-            span[m] = span[c] + 1
-            queue[++tail_] = m
-        }
-    }
+    # The ways from the acting unit over free hexes, and the hex distances
+    # whatever stands between.
+    steps_from(at, 1, dist, from)
+    steps_from(at, 0, span, via)
     # The nearest enemy: the fewest steps to a free hex beside it.
     best = -1
     for (e = 1; e <= enemies; ++e)
