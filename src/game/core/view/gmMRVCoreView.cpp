@@ -5,6 +5,7 @@
 #include "game/core/view/gmMRVCoreView.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/view/gmMRVCameraHost.h"
 #include "game/scene/gmMRVPathArrows.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
