@@ -730,6 +730,41 @@ TEST_F(ArenaActions, TheCoverButtonsEndACoverDecisionHeldForThePlayer)
     }
 }
 
+// The mouse over a window of the HUD keeps its press off the field; the
+// lines that only show text over the field (the hint line across the middle
+// of the screen, the preview, the battle log) do not.
+TEST_F(ArenaActions, OnlyTheHudsOwnControlsKeepTheMouseOffTheField)
+{
+    const struct
+    {
+        int32_t window;
+        bool over;
+    } cases[] = {{1101, true}, {1100, true}, {1030, false}, {1022, false}, {1028, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.window);
+        // The window of the HUD's layout with that id.
+        ZPUID uid;
+        for (int32_t index = 1; index < 4096 && uid.IsNull(); ++index)
+        {
+            ZPUID candidate;
+            gui.GetWindowUid(&candidate, index);
+            if (!candidate.IsNull() && gui.GetWindowId(&candidate) == c.window)
+                uid = candidate;
+        }
+        ASSERT_FALSE(uid.IsNull());
+        gui.ShowWindow(&uid, 1);
+        RECT rect{};
+        ASSERT_TRUE(gui.GetWindowRect(&uid, &rect));
+        Cursor(int32_t(rect.left + rect.right) / 2, int32_t(rect.top + rect.bottom) / 2);
+        Frame();
+        ZPUID under;
+        ASSERT_TRUE(gui.GetWindowUnderCursor(&under)) << "a window lies under the cursor";
+        EXPECT_EQ(hud->IsMouseOver(), c.over);
+        EXPECT_EQ(core->IsMouseOverInterface(), c.over);
+    }
+}
+
 TEST_F(ArenaActions, ARightClickOnALeadersPortraitOpensItsUnitCard)
 {
     auto* card = Screen<GMMRV_UNIT_INFO_INTERFACE>("UnitInfoInterface");

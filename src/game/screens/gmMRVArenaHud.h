@@ -152,6 +152,10 @@ public:
     void Close() override;
     void Shutdown() override;
     void Update() override;
+    // The mouse over a window of the HUD or over another screen's window:
+    // the field under it takes no click. The preview, the battle log and the
+    // hint line only show text over the field and do not count.
+    bool IsMouseOver() override;
     int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override;
     int32_t OnMessage(MESSAGE& message) override;
 

@@ -156,6 +156,17 @@ bool GMMRV_ARENA_INTERFACE::PassKeyPasses(bool localTurn, int32_t keyState, bool
 
 // --- Windows ---
 
+bool GMMRV_ARENA_INTERFACE::IsMouseOver()
+{
+    ZPUID under;
+    if (!isOpen || !g_gui || !g_gui->GetWindowUnderCursor(&under) || under.IsNull())
+        return false;
+    for (const int32_t id : {kPreviewFrame, kLog, kHint})
+        if (under == Control(id))
+            return false;
+    return true;
+}
+
 ZPUID GMMRV_ARENA_INTERFACE::Control(int32_t id) const
 {
     ZPUID out;

@@ -8,7 +8,6 @@
 #include "game/core/battle/gmMRVBattleActions.h"
 
 #include "game/core/gmMRVCore.h"
-#include "game/core/world/gmMRVCoreWorldMap.h"
 
 #include "kernel/zp_input.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -71,9 +70,9 @@ void BattleActions::HandleArenaClick(MRVUNIT* unit)
         return;
     const bool pressed =
         click.left || ReadArenaActionState(core.Screens().GetKeyActions().action) == INPUT_STATE_PRESSED;
-    // A press on any window of the HUD (its action bar, the unit panels)
-    // gives no order on the field under it.
-    const bool overGui = !click.left && core.World().IsMouseOverGui();
+    // A press on a window of the HUD (its action bar, the unit panels) or of
+    // another screen gives no order on the field under it.
+    const bool overGui = !click.left && core.IsMouseOverInterface();
     const bool rightPressed =
         click.right || ReadArenaActionState(core.Screens().GetKeyActions().altAction) == INPUT_STATE_PRESSED;
     const int32_t hex = click.left ? click.hex : core.arenaScene.GetHexUnderCursor();
