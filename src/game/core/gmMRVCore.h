@@ -523,9 +523,14 @@ public:
     // The shop screen's message: a shop of the world map, its type, the
     // buyer's id.
     void SendShopTarget(const ZPUID& shop, int32_t shopType, const MRVUNIT* buyer);
-    // Steps that are not built yet: each tells the listener what it was
-    // asked. The found-item screen; the credits video.
+    // The found-items box for what the unit received (item names, or
+    // "@resource amount"): only for a unit of a side played here while this
+    // machine acts, outside the automatic game, when a local human plays
+    // now. An open box takes the names behind the one it shows.
+    void ShowGetItem(const MRVUNIT* unit, const CDynamicArray<CString>& items);
+    // One given item, the box bringing the world map back when it closes.
     void ShowGetItemForUnit(const MRVUNIT& unit, const char* item);
+    // Not built yet: tells the listener. The credits video.
     void PlayCreditsVideo();
     // The test keys' messages on the arena screen (as the game writes them:
     // "God Mode On"); the world-map or arena camera shaken by lastShake

@@ -93,6 +93,7 @@ bool GMMRVCORE::AreUnitDecisionsHeld() const
 void GMMRVCORE::ShowFoundItems(const MRVUNIT& unit, const CDynamicArray<CString>& items)
 {
     Listener().OnMapObjectItemsFound(unit, items);
+    ShowGetItem(&unit, items);
 }
 
 void GMMRVCORE::CountAchievement(int32_t type, int32_t count)

@@ -55,9 +55,37 @@ void GMMRVCORE::RecordItemInfo(const ZPUID& item)
     Listener().OnInterfaceCall(record);
 }
 
+namespace {
+
+bool MayShowGetItem(const GMMRVCORE& core, const MRVUNIT* unit)
+{
+    if (!unit || core.autoGameMode || !core.Net_IsLocalTurnOrOffline() || !core.IsCurrentPlaySideHuman())
+        return false;
+    return core.IsLocalSide(core.GetPlaysideByRaceName(unit->side.GetText()));
+}
+
+} // namespace
+
+void GMMRVCORE::ShowGetItem(const MRVUNIT* unit, const CDynamicArray<CString>& items)
+{
+    if (items.IsEmpty() || !MayShowGetItem(*this, unit))
+        return;
+    int32_t keep = 1;
+    if (!screenStack.IsInterfaceOpen("GetItemInterface"))
+    {
+        screenStack.ShowInterface("GetItemInterface", false);
+        keep = 0;
+    }
+    Tell(GetItemShowList{keep, &items});
+}
+
 void GMMRVCORE::ShowGetItemForUnit(const MRVUNIT& unit, const char* item)
 {
     Listener().OnShowGetItemForUnit(unit, item);
+    if (!item || !*item || !MayShowGetItem(*this, &unit))
+        return;
+    screenStack.ShowInterface("GetItemInterface", false);
+    Tell(GetItemShowOne{item, true});
 }
 
 void GMMRVCORE::SendDeletedUnit(MRVUNIT& unit)

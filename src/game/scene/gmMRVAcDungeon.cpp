@@ -160,17 +160,23 @@ bool MRVAC_DUNGEON::StartGuardBattle(MRVUNIT* unit)
 
 bool MRVAC_DUNGEON::GenerateReward(CString& item) const
 {
+    MRVREWARDRESULT result;
+    if (!GenerateReward(result) || result.item_ids.IsEmpty())
+        return false;
+    item = result.item_ids[0];
+    return true;
+}
+
+bool MRVAC_DUNGEON::GenerateReward(MRVREWARDRESULT& result) const
+{
     const MRVREWARD* list = &rewards;
     if (!rewards.id.IsEmpty())
     {
         const gmMRVRewardDatabase* database = GetMapObjectRewards();
         list = database ? database->Find(rewards.id.GetText()) : nullptr;
     }
-    MRVREWARDRESULT result;
-    if (!list || !list->Roll(result) || result.item_ids.IsEmpty())
-        return false;
-    item = result.item_ids[0];
-    return true;
+    result = MRVREWARDRESULT();
+    return list && list->Roll(result);
 }
 
 MRVAC_QUEST::MRVAC_QUEST() : GMMRVActionClass(MRV_ACTION_KIND_QUEST) {}

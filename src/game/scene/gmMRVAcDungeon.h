@@ -47,6 +47,9 @@ public:
     // An item from the named reward list, else from the inline one; false
     // when neither gives one.
     bool GenerateReward(CString& item) const;
+    // The whole payout rolled from the same list (items and resource
+    // amounts); false without a list or entries.
+    bool GenerateReward(MRVREWARDRESULT& result) const;
 
     CString arenaScene;
     std::vector<MRVPARTYPATTERN> guardParties;

@@ -12,6 +12,8 @@
 #include <tuple>
 
 class CString;
+template <class T>
+class CDynamicArray;
 class GMMRVActionClass;
 class MRVUNIT;
 struct MRVEFFECT;
@@ -437,6 +439,27 @@ struct PauseBoxShow
     const char* text = "";
     uint32_t continueButton = 0;
     auto Fields() { return std::tie(caption, text, continueButton); }
+};
+
+// --- GetItemInterface: the found-items box ---
+
+// Names of what a unit found (items, or "@resource amount"): with keep 0
+// they replace what the box holds, else they wait behind it.
+struct GetItemShowList
+{
+    static constexpr const char* kScreen = "GetItemInterface";
+    int32_t keep = 0;
+    const CDynamicArray<CString>* items = nullptr;
+    auto Fields() { return std::tie(keep, items); }
+};
+
+// One thing given, the box bringing the world map back when it closes.
+struct GetItemShowOne
+{
+    static constexpr const char* kScreen = "GetItemInterface";
+    const char* item = nullptr;
+    bool returnToMap = true;
+    auto Fields() { return std::tie(item, returnToMap); }
 };
 
 // --- Shop2Interface ---

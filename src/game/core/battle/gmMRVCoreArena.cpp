@@ -4,10 +4,12 @@
 // the world map, statistics, town capture, the guarded object, game mode 2).
 #include "game/core/gmMRVCore.h"
 
+#include "game/scene/gmMRVAcDungeon.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVPlaySide.h"
+#include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
@@ -425,13 +427,15 @@ void CoreBattle::CaptureTown(MRVTOWN& town, MRVUNIT* winner)
 {
     if (!winner || town.owner.EqualNoCase(winner->side.GetText()) || town.IsFriendlyTo(winner->side.GetText()))
         return;
-    bool created = false;
+    CDynamicArray<CString> created;
     for (const CString& item : town.loot)
-        created = winner->NewItem(item.GetText(), 1) != nullptr || created;
-    if (created)
+        if (winner->NewItem(item.GetText(), 1))
+            created.Add(item);
+    if (!created.IsEmpty())
     {
         core.Net_MarkObjectChanged(winner->id);
         ShowCapturedLoot(*winner);
+        core.ShowGetItem(winner, created);
     }
     town.loot.RemoveAll();
     if (town.capital)
@@ -451,11 +455,58 @@ void CoreBattle::ProcessRewardAfterDungeonBattle(MRVUNIT* winner)
     GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(battleHex);
     if (!object || object->GetKind() != MRV_ACTION_KIND_DUNGEON)
         return;
+    auto* dungeon = static_cast<MRVAC_DUNGEON*>(object);
     if (winner->side.EqualNoCase("neutral"))
+    {
+        // The guard held the dungeon: it stays inside for the next visitor.
+        if (MRVUNIT* guard = MRVUNIT::FromId(dungeon->guard))
+            guard->offOnArenaOut = false;
         return;
-    if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner->side.GetText()))
+    }
+    dungeon->previousUseTurn = dungeon->lastUseTurn;
+    dungeon->lastUseTurn = core.turnNumber;
+    core.Net_MarkObjectChanged(dungeon->GetId());
+    MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner->side.GetText());
+    if (!side)
+        side = core.GetActivePlayside();
+    if (side)
         side->AddStatistic(21, 1);
     core.Listener().OnDungeonReward(*winner);
+
+    MRVREWARDRESULT reward;
+    if (!dungeon->GenerateReward(reward))
+        return;
+    CDynamicArray<CString> given;
+    for (const CString& item : reward.item_ids)
+    {
+        if (winner->AddItem(item.GetText(), 1, nullptr))
+            given.Add(item);
+        else
+            LogError("GMMRVCORE::ProcessRewardAfterDungeonBattle: не удалось добавить трофей '%s' лидеру!",
+                     item.GetText());
+    }
+    for (int32_t r = 0; r < MRV_RESOURCE_COUNT; ++r)
+    {
+        const int32_t amount = reward.resources[r];
+        if (amount == 0)
+            continue;
+        const char* name = GetResourceName(r);
+        if (side && side->AddResource(name, amount))
+        {
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "@%s %d", name, int(amount));
+            given.Add(CString(entry));
+        }
+        else
+            LogError("GMMRVCORE::ProcessRewardAfterDungeonBattle: не удалось добавить ресурс '%s' для '%s'!", name,
+                     winner->side.GetText());
+    }
+    if (given.IsEmpty())
+        return;
+    core.ShowGetItem(winner, given);
+    core.Net_MarkObjectChanged(winner->id);
+    if (side)
+        core.Net_MarkObjectChanged(side->id);
 }
 
 void CoreBattle::TakeGuardObject(MRVUNIT* winner)
@@ -464,17 +515,25 @@ void CoreBattle::TakeGuardObject(MRVUNIT* winner)
     if (!object)
         return;
     battleGuardObject = ZPUID();
-    if (winner && !winner->side.EqualNoCase(battleGuardSide.GetText()))
-        core.Listener().OnTakeGuardObject(*winner);
+    if (!winner || winner->side.EqualNoCase(battleGuardSide.GetText()) || object->coveredHexes.IsEmpty())
+        return;
+    core.Listener().OnTakeGuardObject(*winner);
+    object->GiveItemsToUnit(winner);
 }
 
 void CoreBattle::TakeItemObjectAfterBattle(int32_t hex, MRVUNIT* winner)
 {
     if (!winner || hex == -1 || !winner->desc || !winner->desc->landguardian)
         return;
-    if (GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex))
-        if (object->GetKind() == MRV_ACTION_KIND_ITEM)
-            core.Listener().OnTakeItemObjectAfterBattle(*winner);
+    GMMRVActionClass* object = core.worldScene.FindMapObjectAtHex(hex);
+    if (!object || object->GetKind() != MRV_ACTION_KIND_ITEM || object->coveredHexes.IsEmpty())
+        return;
+    core.Listener().OnTakeItemObjectAfterBattle(*winner);
+    const ZPUID id = object->GetId();
+    object->GiveItemsToUnit(winner);
+    GMMRVActionClass* still = GMMRVActionClass::FromId(id);
+    if (still && still->IsRemovedAfterUse())
+        core.worldScene.RemoveMapObject(id);
 }
 
 void CoreBattle::ShowCapturedLoot(MRVUNIT& winner)
