@@ -574,7 +574,7 @@ bool CoreScreens::ShowItemFoundPanel(bool show)
     if (!g_gui)
         return true;
     if (show && itemFoundWindows.GetCount() == 0)
-        g_gui->LoadLayoutFile("system\\MRVItemFound.rs", &itemFoundWindows, CoreWindowCallback, -1, 0);
+        g_gui->LoadLayoutFile("system\\MRVItemFound.rs", &itemFoundWindows, CoreWindowCallback, 0, 0);
     else if (!show && itemFoundWindows.GetCount() > 0)
         core.CloseWindows(itemFoundWindows);
     return true;
