@@ -71,8 +71,10 @@ income elves
     const std::vector<std::string> lines = StockLines(result.out);
     const std::string all = result.out;
     const std::vector<std::vector<std::string>> sequences = {
+        // The pile's items go to the scout, and the found-items box opens
+        // with them.
         {"core ShowGetItem scout potion_heal potion_heal sword_of_dawn", "core CountPickedItem empire",
-         "core Net_SendInteract scout", "stepon 1"},
+         "core Net_SendInteract scout", "core ShowInterface GetItemInterface"},
         {"core AddResource empire 0 500", "core ShowStatusLine You found a heap of gold",
          "core ShowBattleMessage Linotype_32_border FF0000FF +500"},
         {"resources \"empire\" 500 0 0 0 0 0 0 0"},
@@ -91,6 +93,9 @@ income elves
     };
     for (const auto& wanted : sequences)
         EXPECT_TRUE(HasSequence(lines, wanted)) << wanted[0] << "\n" << all;
+    const size_t box = all.find("core SendInterfaceMessage GetItemInterface lp 0 ");
+    ASSERT_NE(box, std::string::npos) << all;
+    EXPECT_NE(all.find("\nstepon 1\n", box), std::string::npos) << "the step onto the pile succeeds";
     EXPECT_NE(all.find("core SetInterfaceTarget Shop2Interface "), std::string::npos);
     EXPECT_NE(all.find(" 3 buyer\n"), std::string::npos) << "the weapon shop's type and the unit";
     EXPECT_NE(all.find("\"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"empire\""),
