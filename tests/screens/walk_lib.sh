@@ -162,10 +162,10 @@ battle_wait() # [TENTHS, 300]
 # the order battle_orders.awk picks from the field (ARENA_HEXES, the hexes
 # under the game's camera), given by clicks: the cursor over the target a
 # moment first (the move area, the way and the target marked) and a
-# screenshot, then the press; the first skill by its button, the potion
+# screenshot, then the press; the first skill by its key (1), the potion
 # from the HUD's item window (its first cell); a cover question answered
-# yes; a unit with nothing to do passes. SKILL1, ITEMS, PASS and COVERYES
-# are the centres of those windows,
+# yes; a unit with nothing to do passes. ITEMS, PASS and COVERYES are the
+# centres of those windows,
 # ITEMGRID_RECT the item grid's rectangle (four cells by three).
 fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
 {
@@ -183,11 +183,12 @@ fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
             continue
         fi
         sleep 0.5
-        # After the first move the units hold their ground (the enemy comes
-        # to them) until the first one hurt has had the potion, for at most
-        # 30 orders.
+        # After the first move the units hold their ground, striking only
+        # at enemies beside them (the enemy comes to them), until the caster
+        # has cast and the first one hurt has had the potion, for at most 30
+        # orders.
         hold=0
-        [ $moved = 1 ] && [ $potion = 0 ] && [ $orders -le 30 ] && hold=1
+        [ $moved = 1 ] && [ $((potion * skill)) = 0 ] && [ $orders -le 30 ] && hold=1
         read -r order hex x y < <(awk -v wait="$line" -v potion=$potion -v skill=$skill -v hold=$hold -v shooters="$1" \
             -v casters="$2" -v shoot_range="$3" -v skill_range="$4" -f "$BATTLE_ORDERS" "$ARENA_HEXES")
         echo "order $orders: $order $hex (${line#Arena waits for })"
@@ -198,9 +199,10 @@ fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
             click $x $y
             [ $order = move ] && moved=1 ;;
         skill)
-            # The skill bar of a unit whose turn begins shows a moment later.
-            sleep 2
-            click $SKILL1; sleep 1
+            # The first skill by its key (the skill bar's place on the
+            # screen depends on the turn queue shown beside it).
+            sleep 1
+            xdotool key 1; sleep 1
             xdotool mousemove $x $y; sleep 1; shot
             click $x $y
             skill=1 ;;

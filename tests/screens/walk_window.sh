@@ -20,8 +20,8 @@ printf 'frames 30\nattack vale_raiders\nwait-open StartBattleInterface\nframes 1
     > "$work/fight.txt"
 printf '%s\nframes 10\nendbattle win\nwait-open ArenaEndInterface 1000\nframes 10\n' "$(cat "$work/fight.txt")" \
     > "$work/won.txt"
-# The HUD with a unit of the player's on its turn (its first skill button
-# and the action bar shown), and the item window over it.
+# The HUD with a unit of the player's on its turn (the action bar shown),
+# and the item window over it.
 printf 'frames 30\narena aldric vale_raiders\nawait\nframes 2\n' > "$work/await.txt"
 printf '%s\nclick 1009\nwait-open ArenaInventoryInterface\nframes 2\n' "$(cat "$work/await.txt")" > "$work/items.txt"
 need MainMenu "new:1000 load:1001"
@@ -41,8 +41,7 @@ need LoadGameInterface "loadbutton:24234234"
 battle=0
 if [ "${WALK_BATTLE:-1}" = 1 ]; then
     need ArenaEndInterface "leave:1000" --mission --script "$work/won.txt"
-    need ArenaInterface "skill1:7000 items:1009 pass:1042 coveryes:1020" --mission --script "$work/await.txt" \
-        --set bAllBattleSkills=1
+    need ArenaInterface "items:1009 pass:1042 coveryes:1020" --mission --script "$work/await.txt"
     need ArenaInventoryInterface "itemgrid:1000" --mission --script "$work/items.txt"
     arena_hexes --mission --script "$work/fight.txt"
     need StartBattleInterface "fight:4000" --mission --script "$work/attack.txt"
