@@ -2,6 +2,7 @@
 // arrival steps, descriptions and the save block.
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/scene/gmMRVAcCore.h"
 
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
@@ -11,6 +12,7 @@
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnit.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_heap.h"
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr const char* kNoDescription = "ERROR: map object desc is not found";
+// The script event a unit using a map object raises.
+constexpr const char* kInteractEvent = "On Interact";
 // AddItems never appends a name more often than this.
 constexpr uint32_t kMaxItemsPerAdd = 10;
 // A hex object type whose flag hides the information window of its object.
@@ -277,14 +281,35 @@ bool GMMRVActionClass::IsTaken() { return false; }
 
 void GMMRVActionClass::SetTaken() {}
 
-bool GMMRVActionClass::Interact(MRVUNIT*)
+bool GMMRVActionClass::Interact(MRVUNIT* unit)
 {
-    const SceneGame* game = GetSceneGame();
+    SceneGame* game = GetSceneGame();
     if (game && game->IsNetworkGame() && !game->Net_IsLocalTurn())
         return true;
-    // Only a quest listening to "On Interact" takes an arrival over, and the
-    // world map runs no quests yet: the arrival goes on.
-    return false;
+    GMMRV_ARENA_SCENE* scene = MapObjectCore::WorldScene();
+    if (!unit || !scene)
+        return false;
+    const char* unitName = unit->unitId.GetText();
+    const char* sideName = unit->side.GetText();
+    if (!scene->HasEventListener(kInteractEvent, unitName, "", hex, true) &&
+        !scene->HasEventListener(kInteractEvent, sideName, "", hex, true))
+        return false;
+    if (unit->summon)
+    {
+        // A summon cannot take part in a quest: the player is told so over
+        // the object's entrance.
+        if (MapObjectCore::IsHumanTurn())
+            MapObjectCore::ShowPopup(entranceHex >= 0 ? entranceHex : hex,
+                                     TranslateText("msg_SummonCantInteract", "msg_SummonCantInteract"));
+        return false;
+    }
+    ZP_ATTRIBUTES values;
+    values.SetString("activator", unitName);
+    values.SetString("activatorside", sideName);
+    scene->PostEvent(kInteractEvent, unitName, "", hex, &values);
+    scene->PostEvent(kInteractEvent, sideName, "", hex, &values);
+    unit->ResetStates(true);
+    return true;
 }
 
 bool GMMRVActionClass::StartGuardBattle(MRVUNIT* unit)
