@@ -123,8 +123,9 @@ bool CoreWorldMap::ProcessUnitArrival()
         const int32_t share = int32_t(int64_t(core.Turns().difficultyRules[row].expMult) * 30 / 100);
         unit->AddPendingExperience(share, true);
     }
-    if (IndexOfUid(core.worldScene.MapObjects, unit->id) >= 0)
-        core.worldScene.RemoveMapObject(unit->id);
+    // The objects that act on a step (piles, heaps, zones) answer it; the
+    // piles and heaps it took leave the map.
+    core.worldScene.RemoveMapObjectsTouchedBy(unit->id);
     if (IsSelectionLost(selected))
         return true;
     return CheckZoneOfControlContact();
@@ -242,6 +243,8 @@ void CoreWorldMap::UpdateWorldMap()
 {
     if (core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
+    // 1: the map objects show their state (a town its owner's shield).
+    core.worldScene.RefreshMapObjectViews();
     // 2: a cast's effect still plays.
     if (IsSpellFxPlaying())
     {
