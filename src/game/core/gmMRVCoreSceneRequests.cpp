@@ -3,11 +3,12 @@
 // then carried out where the core has the operation for it. The network
 // game's requests that its other machines do not take yet (a map object's
 // party or interaction, a unit's pass, a pause) and the screens the game does
-// not have yet (found and received items) are only told.
+// not have yet (received items) are only told.
 
 #include "game/core/gmMRVCore.h"
 
 #include "game/scene/gmMRVActionClass.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "platform/win32/win_file.h"
@@ -16,6 +17,16 @@ namespace {
 
 // At most this many steps of an achievement's count are taken at once.
 constexpr int32_t kMaxAchievementSteps = 1000;
+// The side statistics the map objects and towns count into.
+constexpr int32_t kTreasuresFoundStat = 3;
+constexpr int32_t kBuildingsBuiltStat = 7;
+constexpr int32_t kTownsControlledStat = 40;
+
+void AddSideStatistic(GMMRVCORE& core, const char* sideName, int32_t slot, int32_t delta)
+{
+    if (MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(sideName ? sideName : ""))
+        side->AddStatistic(slot, delta);
+}
 
 } // namespace
 
@@ -120,11 +131,13 @@ void GMMRVCORE::UpdateFogAfterLandChange()
 void GMMRVCORE::CountSideTown(const char* sideName, int32_t delta)
 {
     Listener().OnSideTownCount(sideName, delta);
+    AddSideStatistic(*this, sideName, kTownsControlledStat, delta);
 }
 
 void GMMRVCORE::CountSideBuilding(const char* sideName)
 {
     Listener().OnSideBuildingCount(sideName);
+    AddSideStatistic(*this, sideName, kBuildingsBuiltStat, 1);
 }
 
 void GMMRVCORE::RefreshWorldMapAfterBuild()
@@ -286,8 +299,8 @@ void GMMRVCORE::Net_SendPickUp(const MRVUNIT& unit)
 
 void GMMRVCORE::CountPickedItem(const char* sideName)
 {
-    // The sides keep no count of picked-up items yet.
     Listener().OnCountPickedItem(sideName);
+    AddSideStatistic(*this, sideName, kTreasuresFoundStat, 1);
 }
 
 void GMMRVCORE::AddChangedShop(const ZPUID& shop)
