@@ -287,14 +287,51 @@ TEST_F(MapObjectsInPlay, TheSidesCountTheirTownsBuildingsAndFinds)
     EXPECT_EQ(scene().FindPlaySide("legions")->GetStatistic(FindSideStatistic("treasures_found")), 0);
 }
 
-// An object that counts how often it was asked to show its state.
+// An object that counts how often it was asked to show its state and bars
+// one hex to every unit.
 class ViewCountingObject final : public GMMRVActionClass
 {
 public:
     ViewCountingObject() : GMMRVActionClass(MRV_ACTION_KIND_OBJECT) {}
     void RefreshView() override { ++refreshed; }
+    bool CanEnterHex(MRVUNIT*, int32_t where) override { return where != barred; }
     int32_t refreshed = 0;
+    int32_t barred = -1;
 };
+
+TEST_F(MapObjectsInPlay, AQueuedStepWaitsWhileAnObjectBarsItsHexOnAHumanTurn)
+{
+    auto* object = new ViewCountingObject();
+    object->barred = 45;
+    scene().MapObjects.Add(object->GetId());
+    const struct
+    {
+        const char* what;
+        int32_t nextHex;
+        bool humanTurn;
+        bool granted;
+    } cases[] = {
+        {"the human side's step onto the barred hex waits", 45, true, false},
+        {"a step onto another hex goes", 46, true, true},
+        {"the computer's turn asks no object", 45, false, true},
+    };
+    int32_t hex = 20;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "walker" + std::to_string(hex);
+        world.AddDesc(name.c_str()).stats.stats[MRV_STAT_MOVWM] = 3;
+        MRVUNIT& unit = Place(name.c_str(), "empire", hex++);
+        unit.PushState(MRV_STATE_WALK, -1);
+        unit.nextHex = c.nextHex;
+        unit.path.Add(uint32_t(c.nextHex));
+        world.core.sideHuman = c.humanTurn;
+        scene().CheckPendingMoves();
+        EXPECT_EQ(unit.stepGranted, c.granted);
+        unit.ResetStates(true);
+    }
+    world.core.sideHuman = true;
+}
 
 TEST_F(MapObjectsInPlay, TheWorldMapStepShowsTheObjectsState)
 {

@@ -41,8 +41,12 @@ void GMMRV_ARENA_SCENE::CheckPendingMoves()
             unit->nextHex == -1 || unit->GetRemainingMovePoints() == 0)
             continue;
         // On a human side's turn played here every map object is asked
-        // whether the unit may enter its hex; the scene's map objects are
-        // the map-object registry's, and while it holds none all allow.
+        // whether the unit may enter its hex (a guarded pile starts its
+        // battle instead); a refusal ends the walk over the units.
+        const SceneGame* game = GetSceneGame();
+        if (game && game->Net_IsLocalTurnOrOffline() && game->IsSideHuman() &&
+            !AllMapObjectsAllow(unitId, unit->nextHex))
+            return;
         unit->stepGranted = true;
     }
 }
