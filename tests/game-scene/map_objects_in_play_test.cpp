@@ -268,23 +268,16 @@ TEST_F(MapObjectsInPlay, TheFoundItemsBoxIsForThePlayerWhoActsHere)
     }
 }
 
-TEST_F(MapObjectsInPlay, TheSidesCountTheirTownsBuildingsAndFinds)
+TEST_F(MapObjectsInPlay, TheSidesCountTheirFindsInTheirStatistics)
 {
     MRV_PLAYSIDE& empire = *scene().FindPlaySide("empire");
-    const int32_t towns = empire.GetStatistic(FindSideStatistic("towns_controlled"));
-    const int32_t built = empire.GetStatistic(FindSideStatistic("buildings_built"));
-    const int32_t found = empire.GetStatistic(FindSideStatistic("treasures_found"));
-    world.core.CountSideTown("empire", 1);
-    world.core.CountSideTown("empire", 1);
-    world.core.CountSideTown("empire", -1);
-    world.core.CountSideBuilding("empire");
+    const int32_t slot = FindSideStatistic("treasures_found");
+    const int32_t found = empire.GetStatistic(slot);
     world.core.CountPickedItem("empire");
     world.core.CountPickedItem("empire");
     world.core.CountPickedItem("nobody");
-    EXPECT_EQ(empire.GetStatistic(FindSideStatistic("towns_controlled")), towns + 1);
-    EXPECT_EQ(empire.GetStatistic(FindSideStatistic("buildings_built")), built + 1);
-    EXPECT_EQ(empire.GetStatistic(FindSideStatistic("treasures_found")), found + 2);
-    EXPECT_EQ(scene().FindPlaySide("legions")->GetStatistic(FindSideStatistic("treasures_found")), 0);
+    EXPECT_EQ(empire.GetStatistic(slot), found + 2);
+    EXPECT_EQ(scene().FindPlaySide("legions")->GetStatistic(slot), 0);
 }
 
 // An object that counts how often it was asked to show its state and bars

@@ -17,10 +17,8 @@ namespace {
 
 // At most this many steps of an achievement's count are taken at once.
 constexpr int32_t kMaxAchievementSteps = 1000;
-// The side statistics the map objects and towns count into.
+// The side statistic the piles count their finds into.
 constexpr int32_t kTreasuresFoundStat = 3;
-constexpr int32_t kBuildingsBuiltStat = 7;
-constexpr int32_t kTownsControlledStat = 40;
 
 void AddSideStatistic(GMMRVCORE& core, const char* sideName, int32_t slot, int32_t delta)
 {
@@ -130,14 +128,14 @@ void GMMRVCORE::UpdateFogAfterLandChange()
 
 void GMMRVCORE::CountSideTown(const char* sideName, int32_t delta)
 {
+    // Towns change hands at the mission start and a load too: the side's
+    // statistics are not the place for this count.
     Listener().OnSideTownCount(sideName, delta);
-    AddSideStatistic(*this, sideName, kTownsControlledStat, delta);
 }
 
 void GMMRVCORE::CountSideBuilding(const char* sideName)
 {
     Listener().OnSideBuildingCount(sideName);
-    AddSideStatistic(*this, sideName, kBuildingsBuiltStat, 1);
 }
 
 void GMMRVCORE::RefreshWorldMapAfterBuild()
