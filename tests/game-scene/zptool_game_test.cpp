@@ -402,10 +402,10 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // Morgath's warlock on hard, the raiders' pup, the guard's two
         // wolves), four zones, the land of the six races, three towns,
         // twenty-one map objects (the towns and the capitals' shops among
-        // them), the respawn point's and the dungeon's state and the seven
+        // them), the respawn point's and the dungeon's state and the eight
         // quests.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 21u + 2u + 7u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 21u + 2u + 8u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
