@@ -433,3 +433,30 @@ TEST(ZptoolTownScreens, DismissingTheLeaderAsksForHisWholePartyAndTakesItOutOfPl
 }
 
 } // namespace
+
+// Both shop buttons open the town's own shop in town mode for its leader,
+// on top of the screen that asked; a town without a leader refuses with a
+// box and opens nothing.
+TEST(ZptoolTownScreens, TheShopButtonsOpenTheTownsShopForItsLeader)
+{
+    const ToolResult r = RunTownScript(std::string(kOpenCapital) +
+                                       "click 4383\nframes 3\nshopview\nescape\nframes 3\n"
+                                       "click 4301\nframes 40\nclick 3334\nframes 3\nshopview\nescape\nframes 3\n"
+                                       "click 4305\nframes 40\ntown map_empire_capital62\nframes 3\n"
+                                       "click 4334\nframes 40\ntown map_empire_capital62\nframes 3\n"
+                                       "click 4383\nframes 3\n");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> got =
+        Kept(r.out, {"open Shop2", "close Shop2", "shopview", "box ", "open TownUnit"});
+    const std::vector<std::string> want = {
+        "open Shop2Interface",
+        "shopview open 1 type 1 town 1 buyer empire_steward caller TownViewInterface return TownUnitInterface",
+        "close Shop2Interface",
+        "open TownUnitInterface",
+        "open Shop2Interface",
+        "shopview open 1 type 1 town 1 buyer empire_steward caller TownUnitInterface return TownUnitInterface",
+        "close Shop2Interface",
+        "box 1 \"Shop\" \"Msg_ShopNoLeader\"",
+    };
+    EXPECT_EQ(got, want);
+}

@@ -309,6 +309,10 @@ public:
     MRVUNIT* GetArenaActiveUnit() const override;
     bool GetOpenTownId(ZPUID& out) const;
     bool SetOpenTownId(const ZPUID& id);
+    // Whether the town screens' town may trade in its shop: false without a
+    // town; a town without a leader refuses with a box (its answers go to
+    // the window of the context).
+    bool CanOpenShop(int32_t context);
     // The living placed units of the side in the world map (mode 2) or the
     // arena (mode 3); false and none in other modes.
     bool CollectSceneObjects(CDynamicArray<ZPUID>& out, const char* sideName, bool aliveOnly, bool exploredOnly) const;

@@ -4,6 +4,7 @@
 
 #include "game/core/gmMRVCore.h"
 
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnit.h"
@@ -147,6 +148,18 @@ bool GMMRVCORE::GetOpenTownId(ZPUID& out) const
         return false;
     out = worldScene.SelectedTownId;
     return true;
+}
+
+bool GMMRVCORE::CanOpenShop(int32_t context)
+{
+    ZPUID townId;
+    const MRVTOWN* town = GetOpenTownId(townId) ? MRVTOWN::FromId(townId) : nullptr;
+    if (!town)
+        return false;
+    if (town->GetLeader())
+        return true;
+    Screens().ShowMessageBoxById("Msg_HLShop", "Msg_ShopNoLeader", 1, context);
+    return false;
 }
 
 bool GMMRVCORE::SetOpenTownId(const ZPUID& id)

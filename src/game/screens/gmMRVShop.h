@@ -13,7 +13,9 @@
 
 #include <cstdint>
 
+class GMMRVCORE;
 class MRVAC_SHOP;
+class MRVTOWN;
 class MRVUNIT;
 struct MRVITEM;
 
@@ -78,6 +80,9 @@ public:
     ZPUID pendingItem;
     int32_t pendingCount = 0;
     int32_t pendingPrice = 0;
+    // The screen that opened this one and the screen to go back to.
+    ZPUID caller;
+    CString returnScreen;
 
 private:
     void RefreshGold();
@@ -88,6 +93,12 @@ private:
 };
 
 GMMRV_SHOP2_INTERFACE* GetShopScreen();
+
+// The town's own shop opened from a town screen (the caller) in town mode
+// with the town's leader as the customer, on the core's screen stack; it
+// goes back to the town units screen. The callers ask the core's
+// CanOpenShop first. True when the shop screen opened.
+bool OpenTownShop(GMMRVCORE& core, const MRVTOWN& town, const ZPUID& callerScreen);
 
 // The two traders' item exchange.
 class GMMRV_TRADE_ITEMS_INTERFACE final : public GMMRV_INTERFACE

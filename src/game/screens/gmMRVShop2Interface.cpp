@@ -5,6 +5,7 @@
 #include "base/crt_rand.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVAcShop.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVItemInfo.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -168,6 +169,17 @@ void GMMRV_SHOP2_INTERFACE::SetShop(const ZPUID& shopId, int32_t type)
 void GMMRV_SHOP2_INTERFACE::SetBuyer(const MRVUNIT* unit)
 {
     buyer = unit ? unit->id : ZPUID();
+}
+
+bool OpenTownShop(GMMRVCORE& core, const MRVTOWN& town, const ZPUID& callerScreen)
+{
+    GMMRV_SHOP2_INTERFACE* screen = GetShopScreen();
+    screen->caller = callerScreen;
+    screen->SetShop(town.shop, MRV_SHOP_TOWN);
+    screen->SetBuyer(town.GetLeader());
+    const bool opened = core.Screens().OpenInterface("Shop2Interface", false) && screen->isOpen;
+    screen->returnScreen = "TownUnitInterface";
+    return opened;
 }
 
 MRVAC_SHOP* GMMRV_SHOP2_INTERFACE::GetShop() const

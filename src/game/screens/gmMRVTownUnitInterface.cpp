@@ -12,6 +12,7 @@
 #include "game/screens/gmMRVInventoryScreens.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "game/screens/gmMRVScreenSettings.h"
+#include "game/screens/gmMRVShop.h"
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
@@ -789,8 +790,8 @@ int32_t GMMRV_TOWN_UNIT_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
             }
             core->Screens().SwitchInterfaceFadedImage(picture.GetText(), "TownViewInterface", id);
         }
-        else if (control == kUnitsShop)
-            core->ShowInterface("Shop2Interface", false);
+        else if (control == kUnitsShop && core->CanOpenShop(0))
+            OpenTownShop(*core, *shown, id);
         else if (control == kUnitsLeave)
         {
             shown->ReleaseLeader(shown->GetLeader(), true);

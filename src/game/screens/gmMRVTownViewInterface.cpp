@@ -7,8 +7,10 @@
 #include "game/screens/gmMRVTownScreens.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "game/screens/gmMRVShop.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVResources.h"
 #include "game/units/gmMRVUnit.h"
@@ -312,10 +314,9 @@ void GMMRV_TOWN_VIEW_INTERFACE::OnEscape()
 void GMMRV_TOWN_VIEW_INTERFACE::OpenShop()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
-    MRVTOWN* shown = Town();
-    if (!core || !shown || shown->shop.IsNull())
-        return;
-    core->ShowInterface("Shop2Interface", false);
+    const MRVTOWN* shown = Town();
+    if (core && shown && core->CanOpenShop(0))
+        OpenTownShop(*core, *shown, id);
 }
 
 int32_t GMMRV_TOWN_VIEW_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control, intptr_t)
@@ -383,7 +384,9 @@ void GMMRV_TOWN_VIEW_INTERFACE::SwitchTo(const char* name)
     if (strcasecmp(name, "Shop2Interface") == 0)
     {
         Close();
-        OpenShop();
+        const MRVTOWN* shown = Town();
+        if (shown && GMMRVActionClass::FromId(shown->shop))
+            OpenTownShop(*core, *shown, id);
     }
     else if (strcasecmp(name, "TownUnitInterface") == 0)
     {

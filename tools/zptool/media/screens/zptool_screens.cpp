@@ -1949,6 +1949,8 @@ const ZpToolVerb kScreensVerbs[] = {
      "  page: 0 off, 1 on, 2 blocked) | modtext (\"modtext \\\"TEXT\\\"\": the edited text of active\n"
      "  modifications) |\n"
      "  shop OBJECT UNIT (the shop screen's shop, by the map object's name, and buyer) |\n"
+     "  shopview (\"shopview open 0|1 type T town 0|1 buyer UNIT caller SCREEN return SCREEN\": the shop\n"
+     "  screen's state; town 1 when its shop is the open town's) |\n"
      "  learn SPELL (\"learn SPELL 0|1\": the spell book opened at the spell, which it learns) |\n"
      "  spells (\"spell NAME learnt 0|1\" per entry of the player side's spell list) |\n"
      "  town NAME [UNIT] (the town of that unique or shown name opened in the\n"

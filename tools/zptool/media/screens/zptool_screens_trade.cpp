@@ -1,11 +1,12 @@
 // "zptool screens price": the shop's and the spell book's prices on their
 // own; and the verbs of "screens run" for the shop and the spell book:
-// shop OBJECT UNIT, learn SPELL, spells.
+// shop OBJECT UNIT, shopview, learn SPELL, spells.
 #include "zptool.h"
 #include "zptool_screens_trade.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVAcShop.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVShop.h"
 #include "game/screens/gmMRVSpellCast.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -66,6 +67,28 @@ std::string LearnVerb(GMMRVCORE& core, const std::string& name)
     return "the side's list has no " + name;
 }
 
+// A screen's name by its id, "-" for none.
+const char* ScreenNameOf(const ZPUID& id)
+{
+    for (const GMMRV_INTERFACE* screen = GMMRV_INTERFACE::GetFirst(); screen && !id.IsNull(); screen = screen->GetNext())
+        if (screen->id == id)
+            return screen->GetName().GetText();
+    return "-";
+}
+
+void PrintShopView(GMMRVCORE& core)
+{
+    const GMMRV_SHOP2_INTERFACE* shop = GetShopScreen();
+    ZPUID townId;
+    const MRVTOWN* town = core.GetOpenTownId(townId) ? MRVTOWN::FromId(townId) : nullptr;
+    const MRVUNIT* buyer = MRVUNIT::FromId(shop->buyer);
+    const char* returnScreen = shop->returnScreen.GetText();
+    std::printf("shopview open %d type %d town %d buyer %s caller %s return %s\n", int(shop->isOpen),
+                int(shop->shopType), int(town && !shop->shop.IsNull() && town->shop == shop->shop),
+                buyer ? buyer->unitId.GetText() : "-", ScreenNameOf(shop->caller),
+                returnScreen && *returnScreen ? returnScreen : "-");
+}
+
 } // namespace
 
 int ScreensTradePriceCommand(const ZpToolArgs& args)
@@ -112,6 +135,11 @@ bool ScreensTradeVerb(GMMRVCORE& core, const std::vector<std::string>& w, std::s
             GetShopScreen()->SetShop(shop->GetId(), shop->shopType);
             GetShopScreen()->SetBuyer(unit);
         }
+        return true;
+    }
+    if (verb == "shopview" && n == 0)
+    {
+        PrintShopView(core);
         return true;
     }
     if (verb == "learn" && n == 1)
