@@ -93,6 +93,7 @@ static_assert(LettersAre<SpellCastSetMode>("l"));
 static_assert(LettersAre<SplashShowPicture>("s"));
 static_assert(LettersAre<StartBattleRefreshButtons>("l"));
 static_assert(LettersAre<StartBattleSidesChanged>("b"));
+static_assert(LettersAre<TownHireCamp>("n"));
 static_assert(LettersAre<TownHireOpen>("ubb"));
 static_assert(LettersAre<TownHireOpenForSlot>("ubub"));
 static_assert(LettersAre<TownUnitsSelectUnit>("n"));

@@ -4,6 +4,7 @@
 
 #include "screens_test_support.h"
 
+#include "game/scene/gmMRVAcMercenary.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVTownScreens.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -18,6 +19,7 @@
 #include <Headers/igui.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,6 +388,40 @@ TEST_F(TownHire, ALockedTownRefusesHiresUnlessTheGameIsHotSeat)
     }
     core->gameType = 0;
     units->town = ZPUID();
+}
+
+} // namespace
+
+namespace {
+
+// The camp's use names the camp to the hire screen before it opens, and
+// the units tab then lists the camp's offers (each description once)
+// rather than a town's.
+TEST_F(TownHire, ACampNamesItselfToTheHireScreenWhichListsItsUnits)
+{
+    auto* camp = dynamic_cast<MRVAC_MERCENARY*>(core->worldScene.CreateMapObject("mercenary"));
+    ASSERT_NE(camp, nullptr);
+    for (const char* name : {"empire_range", "empire_melee", "EMPIRE_RANGE"})
+    {
+        auto offer = std::make_unique<MercenaryOffer>();
+        offer->name = name;
+        camp->AddOffer(std::move(offer));
+    }
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.mercenaryCamp = ZPUID();
+    ASSERT_TRUE(camp->Use(nullptr));
+    EXPECT_EQ(hire.mercenaryCamp, camp->GetId());
+    ASSERT_TRUE(core->Screens().IsInterfaceOpen("TownHireUnitInterface"));
+    EXPECT_EQ(hire.camp, camp);
+    EXPECT_EQ(hire.town, nullptr);
+    EXPECT_EQ(hire.kind, 1);
+    EXPECT_FALSE(hire.checkBuilding);
+    ASSERT_EQ(hire.candidates.GetCount(), 2u);
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[0])->profileName.GetText(), "empire_range");
+    EXPECT_STREQ(MRVUNIT::FromId(hire.candidates[1])->profileName.GetText(), "empire_melee");
+    // Closing forgets the camp: a town opens the screen on its own lists.
+    core->CloseAllInterfaces(nullptr);
+    EXPECT_TRUE(hire.mercenaryCamp.IsNull());
 }
 
 } // namespace

@@ -232,9 +232,11 @@ ZPUID GMMRVCORE::FindUnitByName(const char* textId) const
 
 void GMMRVCORE::SetInterfaceTarget(const char* screen, const ZPUID& object)
 {
-    // Only the shop screen takes its target this way.
+    // The shop screen takes its shop this way, the hire screen its camp.
     if (screen && std::strcmp(screen, "Shop2Interface") == 0)
         SendShopTarget(object, 0, nullptr);
+    else if (screen && std::strcmp(screen, "TownHireUnitInterface") == 0)
+        Tell(TownHireCamp{object});
     Listener().OnSetInterfaceTarget(screen, object);
 }
 

@@ -101,6 +101,12 @@ ZPUID GMMRV_TOWN_HIRE_UNIT_INTERFACE::Control(int32_t controlId) const
 
 int32_t GMMRV_TOWN_HIRE_UNIT_INTERFACE::OnMessage(MESSAGE& message)
 {
+    // The camp that opens the screen names itself alone.
+    if (message.PeekType() == 'n')
+    {
+        message.GetUid(mercenaryCamp);
+        return 0;
+    }
     // Each field is taken only while the message goes on with its type.
     if (message.PeekType() != 'u')
         return 0;

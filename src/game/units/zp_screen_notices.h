@@ -543,6 +543,15 @@ struct TownHireOpen
     auto Fields() { return std::tie(kind, intoParty, checkBuilding); }
 };
 
+// The mercenary camp whose units the screen offers next (the camp's use
+// sends it before it opens the screen).
+struct TownHireCamp
+{
+    static constexpr const char* kScreen = "TownHireUnitInterface";
+    ZPUID camp;
+    auto Fields() { return std::tie(camp); }
+};
+
 // The same for that slot of the party or the garrison.
 struct TownHireOpenForSlot
 {
