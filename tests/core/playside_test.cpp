@@ -4,6 +4,7 @@
 #include "core/side_test_support.h"
 #include "core/start_test_support.h"
 
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "hexmap/zp_hexgrid.h"
@@ -468,6 +469,53 @@ TEST(PlaySide, HiringNeedsAKnownProfileAndTheGold)
     int32_t cost = -1;
     EXPECT_FALSE(elves.CanHireUnit(nullptr, "nobody", cost));
     EXPECT_FALSE(elves.CanHireUnit(nullptr, nullptr, cost));
+}
+
+// A unit that a building of the side's capital provides needs that
+// building built; a unit no building provides, or a side without a
+// capital, needs none. Another side's capital does not count.
+TEST(PlaySide, HiringNeedsTheCapitalsBuildingThatProvidesTheUnit)
+{
+    SideWorld world;
+    world.AddDesc("elves_melee").cost = 10;
+    world.AddDesc("elves_range").cost = 10;
+    MRV_PLAYSIDE& elves = world.Side("elves", 1);
+    elves.SetResourceAmount(MRV_RESOURCE_GOLD, 100);
+    int32_t cost = -1;
+    EXPECT_TRUE(elves.CanHireUnit(nullptr, "elves_melee", cost)) << "no capital yet";
+    auto* capital = dynamic_cast<MRVTOWN*>(world.core.worldScene.CreateMapObject("town"));
+    ASSERT_NE(capital, nullptr);
+    capital->hex = 4;
+    world.core.worldScene.AddTown(capital->id);
+    TownBuildTree tree;
+    TownBuilding barracks;
+    barracks.name = "barracks";
+    barracks.units.Add(CString("elves_melee"));
+    tree.buildings.Add(barracks);
+    capital->buildTrees.Add(tree);
+    TownBuilding& built = capital->buildTrees[0].buildings[0];
+    const struct
+    {
+        const char* owner;
+        bool capitalFlag;
+        bool built;
+        const char* profile;
+        bool can;
+    } cases[] = {
+        {"elves", true, false, "elves_melee", false}, {"elves", true, true, "elves_melee", true},
+        {"elves", true, false, "elves_range", true},  {"elves", false, false, "elves_melee", true},
+        {"empire", true, false, "elves_melee", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.owner) + " " + c.profile + " " + std::to_string(c.built));
+        capital->side = c.owner;
+        capital->capital = c.capitalFlag;
+        built.built = c.built;
+        cost = -1;
+        EXPECT_EQ(elves.CanHireUnit(nullptr, c.profile, cost), c.can);
+        EXPECT_EQ(cost, 10);
+    }
 }
 
 TEST(PlaySide, NetworkSideBlockRoundTrip)

@@ -433,6 +433,7 @@ public:
     UnitMap& ArenaMap() override { return arenaScene; }
 
     CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const override;
+    bool IsUnitBuildingMissing(const char* sideName, const char* profile) const override;
     // The description a unit of the side upgrades to: a land guardian's next
     // guardian, else what the side's capital builds from the building that
     // provides it (builtOnly: only built buildings); empty for none.

@@ -64,6 +64,13 @@ MRVTOWN* GMMRVCORE::GetTown(const char* sideName) const
     return nullptr;
 }
 
+bool GMMRVCORE::IsUnitBuildingMissing(const char* sideName, const char* profile) const
+{
+    MRVTOWN* capital = sideName && profile ? GetTown(sideName) : nullptr;
+    const TownBuilding* building = capital ? capital->FindBuildingProviding(profile, false) : nullptr;
+    return building && !building->built;
+}
+
 void GMMRVCORE::SetSoundEnabled(bool on)
 {
     if (on == soundEnabled)

@@ -443,7 +443,9 @@ bool MRV_PLAYSIDE::CanHireUnit(MRVUNIT* leader, const char* profile, int32_t& co
     if (price < 0)
         price = 0;
     cost = int32_t(std::min<int64_t>(price, INT32_MAX));
-    return resources[MRV_RESOURCE_GOLD].amount >= cost;
+    if (resources[MRV_RESOURCE_GOLD].amount < cost)
+        return false;
+    return !game->IsUnitBuildingMissing(raceName.GetText(), desc->id.GetText());
 }
 
 void MRV_PLAYSIDE::Save(CString& buffer, bool leaveOutLordAndType) const

@@ -32,6 +32,14 @@ public:
     virtual int32_t GetRespawnPercent() const { return 100; }
     // The description a unit of the side upgrades to; empty when none.
     virtual CString GetUnitUpgradeName(const char* sideName, const MRVUNITDESC* desc) const = 0;
+    // Whether the side's capital has a building that provides the profile
+    // and that building is not built (no such building: false).
+    virtual bool IsUnitBuildingMissing(const char* sideName, const char* profile) const
+    {
+        (void)sideName;
+        (void)profile;
+        return false;
+    }
 
     // Makes a unit of the profile (a kept veteran unless noVeteran; only a
     // story one with storyVeteransOnly); false for an unknown profile. The
