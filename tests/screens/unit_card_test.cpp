@@ -8,6 +8,7 @@
 #include "game/screens/gmMRVUnitInfo.h"
 #include "kit/core_trace.h"
 
+#include "game/core/view/gmMRVObjectivesPanel.h"
 #include "game/screens/gmMRVLobbySession.h"
 
 #include "game/units/gmMRVPlaySide.h"
@@ -887,6 +888,55 @@ TEST_F(TrainingScreen, TrainingPaysThePriceAndRaisesTheUnitOneLevel)
     // Reached need: nothing more to buy.
     first->experience = CalcLevelExp(first->level, walker->exp_base) + 5;
     EXPECT_EQ(CalcExpToGain(*first), 0);
+}
+
+// The levels a training gains count for the side of a leader (slot 5, a
+// story leader's slot 4); a party member's count for nobody.
+TEST_F(TrainingScreen, TrainedLevelsCountForTheSideOfALeader)
+{
+    const struct
+    {
+        bool leader;
+        bool story;
+        int32_t slot4;
+        int32_t slot5;
+    } cases[] = {{true, false, 0, 1}, {true, true, 1, 0}, {false, false, 0, 0}, {false, true, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.leader) + " " + std::to_string(c.story));
+        side->SetStatistic(4, 0);
+        side->SetStatistic(5, 0);
+        first->leader = c.leader;
+        first->story = c.story;
+        first->level = 1;
+        first->experience = 5;
+        training->shownUnit = first->id;
+        training->expToGain = CalcExpToGain(*first);
+        training->priceFactor = 1.0f;
+        SetGold(1000);
+        ASSERT_STREQ(training->RequestTraining(), "");
+        core->Screens().CloseInterface("MessageBoxInterface");
+        training->Train();
+        ASSERT_EQ(first->level, 2);
+        EXPECT_EQ(side->GetStatistic(4), c.slot4);
+        EXPECT_EQ(side->GetStatistic(5), c.slot5);
+    }
+    first->leader = false;
+    first->story = false;
+}
+
+// Without a town a unit is told over its head; without a unit the
+// objectives panel takes the line.
+TEST_F(TrainingScreen, WithoutATownThereIsNoTrainingAndNoUnitGetsAnObjectiveLine)
+{
+    training->town = ZPUID();
+    const auto& lines = core->View().Objectives().GetSecondaryLines();
+    const uint32_t before = lines.GetCount();
+    EXPECT_FALSE(training->FillTraining(first->id));
+    EXPECT_EQ(lines.GetCount(), before) << "the unit gets a floating text instead";
+    EXPECT_FALSE(training->FillTraining(ZPUID()));
+    ASSERT_EQ(lines.GetCount(), before + 1);
+    EXPECT_STREQ(lines[lines.GetCount() - 1].text.GetText(), "No Town");
 }
 
 TEST_F(TrainingScreen, ThePriceFactorMessageIsKeptAndZeroBecomesTen)

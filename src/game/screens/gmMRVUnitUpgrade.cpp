@@ -189,6 +189,8 @@ bool GMMRV_UNIT_UPGRADE_INTERFACE::FillTraining(const ZPUID& unitId)
     {
         if (unit)
             core->ShowBattleMessage("Antiqua_32", 0xFFFF0000u, unit->position, "No Town");
+        else
+            core->Script().AddObjectiveLine("No Town", "");
         return false;
     }
     if (!unit)
@@ -300,6 +302,22 @@ const char* GMMRV_UNIT_UPGRADE_INTERFACE::RequestTraining()
     return "";
 }
 
+namespace {
+
+void CountTrainedLevels(GMMRVCORE& core, const MRVUNIT& unit, int32_t levels)
+{
+    // As in battle: a leader's levels count for its side, a story leader's
+    // apart; the side of its race name, else the acting side.
+    if (!unit.leader || levels == 0)
+        return;
+    MRV_PLAYSIDE* side =
+        unit.side.IsEmpty() ? core.GetActivePlayside() : core.GetPlaysideByRaceName(unit.side.GetText());
+    if (side)
+        side->AddStatistic(unit.story ? 4 : 5, levels);
+}
+
+} // namespace
+
 void GMMRV_UNIT_UPGRADE_INTERFACE::Train()
 {
     GMMRVCORE* core = GMMRVCORE::Get();
@@ -311,8 +329,9 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Train()
     core->Net_MarkObjectChanged(side->id);
     if (!goldLabel.IsNull() && g_gui)
         g_gui->SetText(&goldLabel, TrainNumber("%lld", side->GetResourceAmount(MRV_RESOURCE_GOLD), 0).GetText());
-    unit->AddExperience(expToGain, true, true, true);
+    const int32_t levels = unit->AddExperience(expToGain, true, true, true);
     unit->Upgrade(true, true);
+    CountTrainedLevels(*core, *unit, levels);
     // The portraits take the new level's pictures when the panel fills them
     // again below (the units keep no icon-refresh flag of their own).
     FillTraining(shownUnit);
