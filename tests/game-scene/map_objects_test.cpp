@@ -5,6 +5,8 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "scene_test_support.h"
 #include "script/zp_parser.h"
+#include "sound/zp_sound_resource.h"
+#include "sound/zp_sound_service.h"
 #include "support/log_capture.h"
 #include "kit/core_trace.h"
 
@@ -615,6 +617,97 @@ TEST(MapObjectPlacement, SetHexRegistersCoversAndFindsTheGate)
     loose->SetHex(3);
     EXPECT_EQ(loose->hex, -1);
     world.scene().hexmap = &world.map;
+}
+
+} // namespace
+
+namespace {
+
+// A sound that only remembers what it was told.
+class AmbientProbe : public SoundResource
+{
+public:
+    bool Play(bool loop) override
+    {
+        playing = true;
+        looped = loop;
+        ++plays;
+        return true;
+    }
+    void Stop() override
+    {
+        playing = false;
+        ++stops;
+    }
+    void SetVolume(float v) override { volume = v; }
+    bool IsStopped() override { return !playing; }
+
+    bool playing = false;
+    bool looped = false;
+    int32_t plays = 0;
+    int32_t stops = 0;
+    float volume = -1.0f;
+};
+
+// The map object's ambient loop by the distance of the camera's look-at
+// point: faded linearly over 10 units, stopped and marked beyond them,
+// stopped unmarked when silent in range, stopped and marked for a battle.
+TEST(MapObjectAmbientSounds, TheLoopFadesByDistanceAndStopsOutOfRangeAndInBattle)
+{
+    MapObjectWorld world;
+    GMMRVActionClass* object = world.scene().CreateMapObject("shop");
+    ASSERT_NE(object, nullptr);
+    object->position[0] = 2.0f;
+    object->position[2] = 3.0f;
+    AmbientProbe sound;
+    object->ambientSound = world.kernel.RegisterObject(&sound, SOUND_UID_KIND);
+    ASSERT_TRUE(object->ambientSoundStopped) << "a new object counts as out of hearing";
+    const struct
+    {
+        const char* what;
+        float dx;
+        float ambient;
+        bool playing;
+        bool marked;
+        float volume;
+    } steps[] = {
+        {"5 units away: started, at half the ambient volume", 5.0f, 0.8f, true, false, 0.4f},
+        {"on the spot: the full ambient volume", 0.0f, 0.8f, true, false, 0.8f},
+        {"beyond hearing: stopped and marked", 10.5f, 0.8f, false, true, 0.8f},
+        {"back in range: restarted", 2.5f, 1.0f, true, false, 0.75f},
+        {"exactly 10 units: silent, stopped but not marked", 10.0f, 1.0f, false, false, 0.75f},
+        {"a silent service in range: stopped, not marked", 1.0f, 0.0f, false, false, 0.75f},
+        {"audible again: started by the playing test", 1.0f, 1.0f, true, false, 0.9f},
+    };
+    for (const auto& s : steps)
+    {
+        world.scene().UpdateMapObjectAmbientSounds(Vector3(2.0f + s.dx, 0.0f, 3.0f), s.ambient);
+        EXPECT_EQ(sound.playing, s.playing) << s.what;
+        EXPECT_EQ(object->ambientSoundStopped, s.marked) << s.what;
+        EXPECT_NEAR(sound.volume, s.volume, 1e-5f) << s.what;
+    }
+    EXPECT_TRUE(sound.looped);
+    // A battle stops every loop and marks it; the map's next update in
+    // range starts it again.
+    world.scene().StopMapObjectAmbientSounds();
+    EXPECT_FALSE(sound.playing);
+    EXPECT_TRUE(object->ambientSoundStopped);
+    const int32_t plays = sound.plays;
+    world.scene().UpdateMapObjectAmbientSounds(Vector3(2.0f, 0.0f, 3.0f), 1.0f);
+    EXPECT_TRUE(sound.playing);
+    EXPECT_EQ(sound.plays, plays + 1);
+    // The setting scales the volume; at 0 every update stops the loop in
+    // range and leaves it unmarked.
+    world.kernel.CreateScriptVariable("fAmbientMapObjectCoeff", "float", 1, 0);
+    world.kernel.SetFloatVar("fAmbientMapObjectCoeff", 0.5f);
+    world.scene().UpdateMapObjectAmbientSounds(Vector3(2.0f, 0.0f, 3.0f), 1.0f);
+    EXPECT_NEAR(sound.volume, 0.5f, 1e-5f);
+    world.kernel.SetFloatVar("fAmbientMapObjectCoeff", 0.0f);
+    world.scene().UpdateMapObjectAmbientSounds(Vector3(2.0f, 0.0f, 3.0f), 1.0f);
+    EXPECT_FALSE(sound.playing);
+    EXPECT_FALSE(object->ambientSoundStopped);
+    world.kernel.UnregisterObject(object->ambientSound);
+    object->ambientSound = ZPUID();
 }
 
 } // namespace

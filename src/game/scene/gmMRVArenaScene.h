@@ -682,6 +682,14 @@ public:
     void CheckPendingCovers();
     // The select-target action is held.
     bool IsSelectTargetKeyDown() const;
+    // The map objects' ambient loops follow the camera's look-at point: at
+    // the sound service's ambient volume on the spot, fading linearly to
+    // nothing 10 world units away, stopped beyond.
+    void UpdateMapObjectAmbientSounds();
+    void UpdateMapObjectAmbientSounds(const Vector3& lookAt, float ambientVolume);
+    // Every ambient loop stops (a battle, the mission's end); the next
+    // update starts those in range again.
+    void StopMapObjectAmbientSounds();
     void SetHudUnitId(const ZPUID& id) { HudUnitId = id; }
 
     // --- The battle turn queue (gmMRVArenaSceneQueue.cpp) ---

@@ -1,17 +1,23 @@
-// The scene's services to the core: covers of queued moves, experience and
-// skill points before a save, the unit order a network peer sends and the
-// target of the computer side's side spell.
+// The scene's services to the core: the map objects' ambient sounds, covers
+// of queued moves, experience and skill points before a save, the unit order
+// a network peer sends and the target of the computer side's side spell.
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/gmMRVActionClass.h"
 #include "game/scene/zp_scene_game.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
+#include "sound/zp_sound_resource.h"
+#include "sound/zp_sound_service.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -30,7 +36,87 @@ void SpendUnitPoints(MRVUNIT& unit, SceneGame* game)
         game->QueueNetworkSync(unit.id);
 }
 
+// Beyond this distance from the camera's look-at point a map object is not
+// heard; the fade is the distance over it.
+constexpr float kAmbientHearingRange = 10.0f;
+constexpr float kAmbientSilence = 0.00001f;
+
+float AmbientMapObjectCoeff()
+{
+    bool found = false;
+    const float coeff = g_kernel ? g_kernel->GetFloatVar("fAmbientMapObjectCoeff", &found) : 0.0f;
+    return found ? coeff : 1.0f;
+}
+
+SoundResource* AmbientSoundOf(const ZPUID& objectId, GMMRVActionClass*& object)
+{
+    object = GMMRVActionClass::FromId(objectId);
+    return object ? SoundFromId(object->ambientSound) : nullptr;
+}
+
 } // namespace
+
+void GMMRV_ARENA_SCENE::UpdateMapObjectAmbientSounds()
+{
+    Vector3 eye, target, up;
+    if (!g_graphics)
+        return;
+    g_graphics->GetCameraPosition(&eye, &target, &up);
+    UpdateMapObjectAmbientSounds(target, g_soundService ? g_soundService->GetAmbientVolume() : 0.0f);
+}
+
+void GMMRV_ARENA_SCENE::UpdateMapObjectAmbientSounds(const Vector3& lookAt, float ambientVolume)
+{
+    const float coeff = AmbientMapObjectCoeff();
+    for (const ZPUID& objectId : MapObjects)
+    {
+        GMMRVActionClass* object = nullptr;
+        SoundResource* sound = AmbientSoundOf(objectId, object);
+        if (!sound)
+            continue;
+        const float dx = lookAt.x - object->position[0];
+        const float dy = lookAt.y - object->position[1];
+        const float dz = lookAt.z - object->position[2];
+        const float fade = std::sqrt(dx * dx + dy * dy + dz * dz) / kAmbientHearingRange;
+        if (fade > 1.0f)
+        {
+            if (!object->ambientSoundStopped)
+            {
+                sound->Stop();
+                object->ambientSoundStopped = true;
+            }
+            continue;
+        }
+        if (object->ambientSoundStopped)
+        {
+            sound->Play(true);
+            object->ambientSoundStopped = false;
+        }
+        const float volume = ambientVolume * coeff * (1.0f - fade);
+        if (volume < kAmbientSilence)
+        {
+            // Silent in range: stopped, but not marked out of hearing.
+            sound->Stop();
+            continue;
+        }
+        if (sound->IsStopped())
+            sound->Play(true);
+        sound->SetVolume(volume);
+    }
+}
+
+void GMMRV_ARENA_SCENE::StopMapObjectAmbientSounds()
+{
+    for (const ZPUID& objectId : MapObjects)
+    {
+        GMMRVActionClass* object = nullptr;
+        if (SoundResource* sound = AmbientSoundOf(objectId, object))
+        {
+            sound->Stop();
+            object->ambientSoundStopped = true;
+        }
+    }
+}
 
 void GMMRV_ARENA_SCENE::CheckPendingMoves()
 {

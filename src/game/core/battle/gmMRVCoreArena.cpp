@@ -102,7 +102,9 @@ void CoreBattle::EnterArenaMode()
     battleWinner = CString();
     battleActedUnits.RemoveAll();
     pendingBattleActions.RemoveAll();
-    // The world map's units keep their places while the arena uses them.
+    // The world map's units keep their places while the arena uses them;
+    // its objects fall silent until the map's next update.
+    core.worldScene.StopMapObjectAmbientSounds();
     core.worldScene.SetVisible(true);
     core.Screens().CloseInterface("WorldMapInterface");
 }

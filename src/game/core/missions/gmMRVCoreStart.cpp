@@ -448,6 +448,7 @@ void CoreMissions::EndMission()
     if (statistics && core.gameType != 1 && core.gameType != 3)
         core.kept.ReportAchievementsToSteam();
     core.Tell(MissionEndShow{core.missionVictory ? 1 : 0, statistics ? 1 : 0});
+    core.worldScene.StopMapObjectAmbientSounds();
     if (g_scene)
         g_scene->Clear();
     core.ClearFloatingTexts();

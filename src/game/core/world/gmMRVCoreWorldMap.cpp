@@ -243,8 +243,10 @@ void CoreWorldMap::UpdateWorldMap()
 {
     if (core.gameMode != MRV_GAME_MODE_WORLD_MAP)
         return;
-    // 1: the map objects show their state (a town its owner's shield).
+    // 1: the map objects show their state (a town its owner's shield) and
+    // their ambient loops follow the camera.
     core.worldScene.RefreshMapObjectViews();
+    core.worldScene.UpdateMapObjectAmbientSounds();
     // 2: a cast's effect still plays.
     if (IsSpellFxPlaying())
     {
