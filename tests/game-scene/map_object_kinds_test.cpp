@@ -628,7 +628,8 @@ TEST_F(MapObjectKindsTest, TheTypedMapObjectCallsDoWhatTheirNamedRequestsDo)
          {"msg Shop2Interface nln 0 1 0"}},
         {"Shop2Interface", [&] { world.core.SetInterfaceTarget("Shop2Interface", shop.ownId); },
          {"msg Shop2Interface nln 0 0 0"}},
-        {"TownHireUnitInterface", [&] { world.core.SetInterfaceTarget("TownHireUnitInterface", shop.ownId); }, {}},
+        {"TownHireUnitInterface", [&] { world.core.SetInterfaceTarget("TownHireUnitInterface", shop.ownId); },
+         {"msg TownHireUnitInterface n 0"}},
     };
     for (const auto& c : cases)
     {
@@ -755,7 +756,9 @@ TEST_F(MapObjectKindsTest, MercenaryUseOpensTheHiringScreen)
     EXPECT_EQ(Requests("CloseAllInterfaces").size(), 1u);
     EXPECT_EQ(Requests("SetInterfaceTarget"),
               std::vector<std::string>{"TownHireUnitInterface " + std::to_string(camp.ownId.serial)});
-    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"msg TownHireUnitInterface ubb 1 1 0",
+    // The camp names itself to the screen, then what and where to hire.
+    EXPECT_EQ(ScreenCalls(), (std::vector<std::string>{"msg TownHireUnitInterface n 0",
+                                                       "msg TownHireUnitInterface ubb 1 1 0",
                                                        "show TownHireUnitInterface"}));
     std::string block;
     camp.WriteData(block, false, false);

@@ -5,6 +5,7 @@
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "sound/zp_sound_service.h"
 #include "kernel/zp_input.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -233,9 +234,81 @@ TEST_F(ScenePicking, SideSpellTargetCodes)
     squire->hp = 0;
     EXPECT_EQ(scene().ChooseSideSpellTarget(out, nullptr), 2);
     EXPECT_EQ(out, squire->id);
+    knight.flagWord = 0x20;
+    out = ZPUID();
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 0) << "a party whose leader bears 0x20 is passed over";
+    knight.flagWord = 0x10 | 0x80;
+    EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 2) << "other flags leave it a candidate";
+    knight.flagWord = 0;
     knight.immortal = true;
     out = ZPUID();
     EXPECT_EQ(scene().ChooseSideSpellTarget(out, "empire"), 0) << "an immortal party is passed over";
+}
+
+// Without the key, a skill that waits for an enemy target picks as with
+// the key held; other skills and no skill do not.
+TEST_F(ScenePicking, ASkillAimedAtAnEnemyCountsAsTheSelectTargetKey)
+{
+    MRVSKILL skill;
+    const struct
+    {
+        int32_t target;
+        bool held;
+    } cases[] = {{MRV_SKILL_TARGET_ENEMY, true}, {MRV_SKILL_TARGET_FRIENDLY, false}, {MRV_SKILL_TARGET_ANY, false}};
+    for (const auto& c : cases)
+    {
+        skill.cast_target = c.target;
+        world.core.BeginSkillTargeting(&skill);
+        EXPECT_EQ(scene().IsSelectTargetKeyDown(), c.held) << c.target;
+        world.core.ClearTargeting();
+        EXPECT_FALSE(scene().IsSelectTargetKeyDown()) << "no skill waits";
+    }
+}
+
+// A map object that keeps units off one hex.
+class HexGate : public GMMRVActionClass
+{
+public:
+    HexGate() : GMMRVActionClass(MRV_ACTION_KIND_OBJECT) {}
+    bool CanEnterHex(MRVUNIT*, int32_t where) override { return where != closed; }
+    int32_t closed = -1;
+};
+
+// On a human side's turn the map objects are asked about each queued move;
+// a refusal stops the walk there, so that unit and the later ones stay
+// unchecked. The computer's turns are not asked.
+TEST_F(ScenePicking, QueuedMovesAskTheMapObjectsOnAHumanTurn)
+{
+    movement = 3;
+    MRVUNIT& first = Place("first", "empire", 11);
+    MRVUNIT& refused = Place("refused", "empire", 13);
+    MRVUNIT& last = Place("last", "empire", 15);
+    auto* gate = new HexGate();
+    gate->closed = 23;
+    scene().MapObjects.Add(gate->ownId);
+    const struct
+    {
+        bool human;
+        bool refusedChecked;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.human ? "human" : "computer");
+        world.core.sideHuman = c.human;
+        for (MRVUNIT* u : {&first, &refused, &last})
+        {
+            u->PushState(MRV_STATE_IDLE, -1);
+            u->PushState(MRV_STATE_WALK, -1);
+            u->stepGranted = false;
+            u->nextHex = u->hex + 10;
+            u->path.Add(uint32_t(u->hex + 10));
+        }
+        scene().CheckPendingMoves();
+        EXPECT_TRUE(first.stepGranted);
+        EXPECT_EQ(refused.stepGranted, c.refusedChecked);
+        EXPECT_EQ(last.stepGranted, c.refusedChecked) << "the walk stops at the refusal";
+    }
+    world.core.sideHuman = true;
 }
 
 TEST_F(ScenePicking, QueuedMovesAndCoversAreCheckedOnce)

@@ -593,6 +593,7 @@ public:
     void ReportUnitFadeOut(const MRVUNIT& unit, float seconds) override;
     void Net_SendUnitPass(const MRVUNIT& unit) override;
     void CloseScreensForMapObject() override;
+    const MRVSKILL* GetSkillAwaitingTarget() const override { return targetingKind == 2 ? chosenSkill : nullptr; }
     void PlayMapObjectFX(const char* fx, int32_t hex) override;
     void RefreshMinimap() override;
     void Net_SendPickUp(const MRVUNIT& unit) override;

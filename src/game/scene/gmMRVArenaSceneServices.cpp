@@ -6,6 +6,7 @@
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/zp_scene_game.h"
+#include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_unit_town.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -23,9 +24,13 @@
 
 namespace {
 
+// A unit whose flag word carries this bit is no side spell's target.
+constexpr uint32_t kNoSideSpellTargetFlag = 0x20;
+
 bool IsSpellCandidate(const MRVUNIT& unit)
 {
-    return !unit.insideFlag && !unit.IsInside() && !unit.removed && !unit.immortal;
+    return !unit.insideFlag && !unit.IsInside() && !unit.removed && !unit.immortal &&
+           (unit.flagWord & kNoSideSpellTargetFlag) == 0;
 }
 
 void SpendUnitPoints(MRVUNIT& unit, SceneGame* game)
@@ -120,18 +125,20 @@ void GMMRV_ARENA_SCENE::StopMapObjectAmbientSounds()
 
 void GMMRV_ARENA_SCENE::CheckPendingMoves()
 {
+    const SceneGame* game = GetSceneGame();
+    // On a human side's turn played here every map object is asked whether
+    // the unit may enter its hex; a refusal leaves this unit and the later
+    // ones for the next call.
+    const bool ask = game && game->Net_IsLocalTurnOrOffline() && game->IsSideHuman();
     for (const ZPUID& unitId : Units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(unitId);
         if (!unit || unit->GetState() != MRV_STATE_WALK || unit->IsOrderedState() || unit->stepGranted ||
             unit->nextHex == -1 || unit->GetRemainingMovePoints() == 0)
             continue;
-        // On a human side's turn played here every map object is asked
-        // whether the unit may enter its hex (a guarded pile starts its
-        // battle instead); a refusal ends the walk over the units.
-        const SceneGame* game = GetSceneGame();
-        if (game && game->Net_IsLocalTurnOrOffline() && game->IsSideHuman() &&
-            !AllMapObjectsAllow(unitId, unit->nextHex))
+        // A refusal (a guarded pile starts its battle instead) ends the
+        // walk over the units.
+        if (ask && !AllMapObjectsAllow(unitId, unit->nextHex))
             return;
         unit->stepGranted = true;
     }
@@ -140,8 +147,13 @@ void GMMRV_ARENA_SCENE::CheckPendingMoves()
 bool GMMRV_ARENA_SCENE::IsSelectTargetKeyDown() const
 {
     InputActionState state;
-    return g_input && SelectTargetAction >= 0 && g_input->GetActionState(SelectTargetAction, state) &&
-           state.state == INPUT_STATE_HELD;
+    if (g_input && SelectTargetAction >= 0 && g_input->GetActionState(SelectTargetAction, state) &&
+        state.state == INPUT_STATE_HELD)
+        return true;
+    // A skill aimed at an enemy picks its target as with the key held.
+    const SceneGame* game = GetSceneGame();
+    const MRVSKILL* skill = game ? game->GetSkillAwaitingTarget() : nullptr;
+    return skill && skill->cast_target == MRV_SKILL_TARGET_ENEMY;
 }
 
 void GMMRV_ARENA_SCENE::CheckPendingCovers()

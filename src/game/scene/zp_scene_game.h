@@ -15,6 +15,7 @@
 
 class GMMRVActionClass;
 class MRVUNIT;
+struct MRVSKILL;
 struct MRV_PLAYSIDE;
 struct QuestCallArg;
 
@@ -156,6 +157,9 @@ public:
     // A mission-script operation of the plain quest core (the script names
     // it; the core's own quest core carries the operations out).
     virtual void ReportScriptOperation(const char* operation, const std::vector<QuestCallArg>& args) = 0;
+    // The skill that waits for its target (targeting kind 2), null when none
+    // does.
+    virtual const MRVSKILL* GetSkillAwaitingTarget() const { return nullptr; }
 };
 
 // The game the scene plays in, or null.
