@@ -5,6 +5,7 @@
 #include "screens_test_support.h"
 
 #include "game/scene/gmMRVAcMercenary.h"
+#include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVTownScreens.h"
 #include "game/units/gmMRVItemDatabase.h"
@@ -14,6 +15,7 @@
 #include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
+#include "kit/core_trace.h"
 #include "support/any_screen_notice.h"
 
 #include <Headers/igui.h>
@@ -422,6 +424,48 @@ TEST_F(TownHire, ACampNamesItselfToTheHireScreenWhichListsItsUnits)
     // Closing forgets the camp: a town opens the screen on its own lists.
     core->CloseAllInterfaces(nullptr);
     EXPECT_TRUE(hire.mercenaryCamp.IsNull());
+}
+
+} // namespace
+
+namespace {
+
+// A dismissed garrison unit and a dismissed party member are taken out of
+// play and the peers are told of each; a party member leaves its leader.
+TEST_F(TownHire, DismissalsTellThePeersOfTheUnitTakenOutOfPlay)
+{
+    CoreTrace trace;
+    core->AttachListener(&trace);
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(8);
+    town->Init("dismiss_test", Vector3(0.0f, 0.0f, 0.0f));
+    ZPUID guardId, leaderId, memberId;
+    ASSERT_TRUE(core->CreateUnit("empire_melee", guardId, false, true, false));
+    ASSERT_TRUE(town->AddToGarrison(guardId));
+    ASSERT_TRUE(core->CreateUnit("empire_range", leaderId, false, true, false));
+    MRVUNIT* leader = MRVUNIT::FromId(leaderId);
+    leader->leader = true;
+    core->worldScene.AddUnit(leaderId);
+    ASSERT_TRUE(town->SetLeader(leaderId, false));
+    ASSERT_TRUE(core->CreateUnit("empire_melee", memberId, false, true, false));
+    ASSERT_TRUE(leader->AddPartyMember(MRVUNIT::FromId(memberId)));
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownUnitInterface"));
+    ASSERT_NE(units, nullptr);
+    units->town = town->id;
+
+    units->ExecuteDismiss(*MRVUNIT::FromId(guardId));
+    EXPECT_EQ(MRVUNIT::FromId(guardId), nullptr);
+    EXPECT_FALSE(town->IsInGarrison(guardId));
+    EXPECT_EQ(trace.CountRecords("Net_SendDeleteUnit"), 1u) << "the garrison's unit";
+
+    units->ExecuteDismiss(*MRVUNIT::FromId(memberId));
+    EXPECT_EQ(MRVUNIT::FromId(memberId), nullptr);
+    EXPECT_EQ(leader->partyMembers.GetCount(), 0u);
+    EXPECT_EQ(town->GetLeader(), leader) << "the leader stays";
+    EXPECT_EQ(trace.CountRecords("Net_SendDeleteUnit"), 2u) << "the party member";
+    units->town = ZPUID();
+    core->AttachListener(nullptr);
 }
 
 } // namespace

@@ -421,9 +421,9 @@ TEST(ZptoolTownScreens, DismissingTheLeaderAsksForHisWholePartyAndTakesItOutOfPl
     ASSERT_NE(go, std::string::npos) << r.out;
     const std::vector<std::string> want = {
         "box 2 \"Warning\" \"Dismiss the leader and the whole party?\"",
-        "script \"Kill Unit\" \"empire\" \"aldric_archer\" 0",
-        "script \"Kill Unit\" \"empire\" \"aldric_guard\" 0",
-        "script \"Kill Unit\" \"empire\" \"aldric\" 0",
+        // The core takes the leader out of play with his party: the quests
+        // hear of the leader.
+        "script \"Kill Unit\" \"aldric\" \"\" 0",
         "text 4359 \"\"",
         "open WorldMapInterface",
     };

@@ -107,27 +107,6 @@ MRVTOWN* SideCapital(GMMRVCORE& core, const MRV_PLAYSIDE& side)
     return core.GetTown(side.raceName.GetText());
 }
 
-// A unit taken out of play: the world map takes it off its list or out of
-// its leader's party and destroys it; the town's leader leaves the town and
-// takes his whole party with him.
-void TownDeleteUnit(GMMRVCORE& core, MRVTOWN& town, MRVUNIT& unit)
-{
-    if (&unit == town.GetLeader())
-    {
-        MRVPARTYSLOTS party;
-        party.LoadFromUnit(&unit);
-        for (uint32_t i = 0; i < MRV_PARTY_SLOT_COUNT; ++i)
-            if (MRVUNIT* member = MRVUNIT::FromId(party.GetSlot(i)); member && member != &unit)
-            {
-                core.SendScriptEvent(member->side.GetText(), member->unitId.GetText(), "Kill Unit", 0);
-                core.worldScene.DeleteUnit(member, true);
-            }
-        town.ReleaseLeader(&unit, false);
-    }
-    core.SendScriptEvent(unit.side.GetText(), unit.unitId.GetText(), "Kill Unit", 0);
-    core.worldScene.DeleteUnit(&unit, true);
-}
-
 } // namespace
 
 GMMRV_TOWN_UNIT_INTERFACE::GMMRV_TOWN_UNIT_INTERFACE() = default;
@@ -576,13 +555,16 @@ void GMMRV_TOWN_UNIT_INTERFACE::ExecuteDismiss(MRVUNIT& unit)
     {
         FillPanel(0);
         FillPanel(1);
+        core->SendDeletedUnit(unit);
         core->Net_MarkObjectChanged(shown->id);
         delete &unit;
         return;
     }
-    if (shown->GetLeader())
+    if (MRVUNIT* leader = shown->GetLeader())
     {
-        TownDeleteUnit(*core, *shown, unit);
+        // The core takes it out of play and tells the peers: the leader
+        // leaves the town with his whole party, a member leaves the party.
+        core->Script().DeleteUnit(&unit, &unit == leader ? nullptr : leader, true);
         FillTownTexts();
         FillPanel(0);
         FillPanel(1);

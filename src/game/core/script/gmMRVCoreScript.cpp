@@ -550,7 +550,7 @@ void CoreScript::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
         if (const MRVUNIT* last = MRVUNIT::FromId(unit->attackerRecords.back().other))
             killer = last->unitId;
     core.worldScene.DeleteUnit(unit, true);
-    core.worldScene.PostEvent("Kill Unit", name.GetText(), killer.GetText(), 0);
+    core.SendScriptEvent(name.GetText(), killer.GetText(), "Kill Unit", 0);
 }
 
 void CoreScript::CleanPartyIds(MRVUNIT& unit)
