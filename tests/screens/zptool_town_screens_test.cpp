@@ -460,3 +460,4 @@ TEST(ZptoolTownScreens, TheShopButtonsOpenTheTownsShopForItsLeader)
     };
     EXPECT_EQ(got, want);
 }
+

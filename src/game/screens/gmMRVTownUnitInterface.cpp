@@ -7,6 +7,7 @@
 #include "game/screens/gmMRVTownScreens.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/world/gmMRVWorldMapHud.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/screens/gmMRVInventoryGrid.h"
 #include "game/screens/gmMRVInventoryScreens.h"
@@ -73,6 +74,7 @@ enum : int32_t
 };
 
 constexpr int32_t kUnitsAmbientSlot = 2;
+constexpr float kUnitsSoundFadeSeconds = 3.0f;
 constexpr int32_t kPendingHeal = 1;
 constexpr int32_t kPendingDismiss = 2;
 constexpr int32_t kCellPicked = 1;
@@ -180,6 +182,8 @@ bool GMMRV_TOWN_UNIT_INTERFACE::Open()
     // The town's own ambient sound plays in the ambient slot 2.
     if (g_soundService)
     {
+        // The map's sounds fade out under the town's own; the music plays on.
+        g_soundService->FadeEffects(0.0f, kUnitsSoundFadeSeconds);
         g_soundService->SetAmbientLayerPlaying(kUnitsAmbientSlot, false);
         if (!shown->ambient.IsEmpty())
         {
@@ -206,6 +210,9 @@ void GMMRV_TOWN_UNIT_INTERFACE::Close()
     MRVUNIT* leader = shown ? shown->GetLeader() : nullptr;
     if (core)
     {
+        // Back on the map the camera looks at the town.
+        if (WorldMapHudServices* map = GetWorldMapHudServices(); map && shown)
+            map->CentreOnTown(shown->id);
         if (leader)
             core->SetSceneSelection(leader->id, true);
         core->Screens().UnlockCameraControl();
