@@ -338,8 +338,10 @@ TEST(ZptoolAi, PurchaseTasksPayAtTheNearestOwnTown)
         {"potions the side cannot pay: no start", "--task resupply --unit lord",
          {"init 0", "frame 0 push lord 9", "frame 0 ended 0", "side demons gold 50", "unit lord hp 10/40",
           "unit knight hp 35/40"}},
+        // The archers' building is not built in the capital: the draw
+        // passes them over.
         {"a recruit drawn from the side's hire list joins the party", "--task recruit --unit knight --seed 3000",
-         {"reserve gold 67", "init 1", "frame 0 push knight 9", "frame 4 ended 2", "side empire gold 433", "unit lord hp 10/40",
+         {"reserve gold 57", "init 1", "frame 0 push knight 9", "frame 4 ended 2", "side empire gold 443", "unit lord hp 10/40",
           "unit knight hp 35/40"}},
     };
     RunTaskCases("purchase.txt", cases, {"reserve", "giveback", "init", "frame", "side", "unit lord", "unit knight"});
@@ -358,7 +360,7 @@ TEST(ZptoolAi, PurchasedGoodsReachTheUnit)
          "party -"},
         {"--task recruit --unit knight --seed 3000",
          "unit knight hp 35/40 items potion_heal=2,crown_of_kings=1,potion_heal_medium=2,potion_resurrect_small=5 "
-         "party empire_range"},
+         "party empire_melee"},
         {"--task recruit --unit knight --seed 100",
          "unit knight hp 35/40 items potion_heal=2,crown_of_kings=1,potion_heal_medium=2,potion_resurrect_small=5 "
          "party empire_melee"},
