@@ -129,7 +129,8 @@ TEST(ZptoolCoreServices, LockCountsDaytimesLogLinesStatusAndKills)
         {"logheal aldric_guard aldric 8", "log \"Lord Aldric heals 8\""},
         {"logheal - aldric 5", "log \"Lord Aldric regains 5\""},
         {"status \"All is quiet\"", "status 1"},
-        {"kill-stat empire morgath_brute", "stats empire 13:100 14:20 16:5 35:1"},
+        // The empire starts with its capital and the town its land gives it.
+        {"kill-stat empire morgath_brute", "stats empire 13:100 14:20 16:5 35:1 40:2"},
     };
     std::string script = kServiceMission;
     std::vector<std::string> expected;

@@ -1,6 +1,7 @@
 // Towns: the description and its build trees, building and locks, income,
 // neutral towns' levels, a unit's arrival, the garrison and the save block.
 #include "game/scene/gmMRVAcShop.h"
+#include "game/units/gmMRVPlaySide.h"
 #include "game/units/gmMRVSaveLimits.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "scene_test_support.h"
@@ -181,6 +182,36 @@ TEST(TownBuildings, CanBuildFollowsTreeRequirementsAndLocks)
     EXPECT_TRUE(town.FindBuilding("range", false)->locked) << "the lock passes down the sibling's chain";
     EXPECT_FALSE(town.FindBuilding("chapel", false)->locked) << "a no-lock sibling stays open";
     EXPECT_FALSE(town.FindBuilding("tower", false)->locked);
+}
+
+TEST(TownStatistics, SidesCountTheTownsTheyTakeAndLoseAndTheBuildingsTheyBuild)
+{
+    TownWorld world;
+    world.PlayOnTheWorldMap();
+    const int32_t towns = FindSideStatistic("towns_controlled");
+    const int32_t built = FindSideStatistic("buildings_built");
+    MRV_PLAYSIDE& neutral = *world.scene().FindPlaySide("neutral");
+    MRV_PLAYSIDE& empire = *world.scene().FindPlaySide("empire");
+    MRV_PLAYSIDE& legions = *world.scene().FindPlaySide("legions");
+    MRVTOWN& town = world.AddTown(8, "playside \"neutral\" buildtree \"t\" { building \"a\" { } }");
+    EXPECT_EQ(neutral.GetStatistic(towns), 1) << "the description gives the town its first owner";
+
+    MRVUNIT& rider = world.Listed("rider", "rider", "empire", 3);
+    ASSERT_TRUE(town.Use(&rider));
+    ASSERT_STREQ(town.owner.GetText(), "empire");
+    EXPECT_EQ(neutral.GetStatistic(towns), 0);
+    EXPECT_EQ(empire.GetStatistic(towns), 1);
+    town.SetSide("empire");
+    EXPECT_EQ(empire.GetStatistic(towns), 1) << "no change of hands, no count";
+    town.locked = true;
+    EXPECT_FALSE(town.SetSide("legions"));
+    EXPECT_EQ(legions.GetStatistic(towns), 0) << "a locked town stays where it is";
+
+    ASSERT_NE(town.Build("a"), nullptr);
+    EXPECT_EQ(town.Build("nowhere"), nullptr);
+    EXPECT_EQ(empire.GetStatistic(built), 1);
+    EXPECT_EQ(legions.GetStatistic(built), 0);
+    EXPECT_EQ(neutral.GetStatistic(built), 0);
 }
 
 TEST(TownIncome, CapitalsPayTheirIncomeOtherTownsTheGoldOfTheirLevel)

@@ -19,6 +19,8 @@ namespace {
 constexpr int32_t kMaxAchievementSteps = 1000;
 // The side statistic the piles count their finds into.
 constexpr int32_t kTreasuresFoundStat = 3;
+constexpr int32_t kBuildingsBuiltStat = 7;
+constexpr int32_t kTownsControlledStat = 40;
 
 void AddSideStatistic(GMMRVCORE& core, const char* sideName, int32_t slot, int32_t delta)
 {
@@ -128,14 +130,14 @@ void GMMRVCORE::UpdateFogAfterLandChange()
 
 void GMMRVCORE::CountSideTown(const char* sideName, int32_t delta)
 {
-    // Towns change hands at the mission start and a load too: the side's
-    // statistics are not the place for this count.
     Listener().OnSideTownCount(sideName, delta);
+    AddSideStatistic(*this, sideName, kTownsControlledStat, delta);
 }
 
 void GMMRVCORE::CountSideBuilding(const char* sideName)
 {
     Listener().OnSideBuildingCount(sideName);
+    AddSideStatistic(*this, sideName, kBuildingsBuiltStat, 1);
 }
 
 void GMMRVCORE::RefreshWorldMapAfterBuild()

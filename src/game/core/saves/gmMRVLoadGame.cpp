@@ -666,6 +666,16 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
     Vector3 cameraTarget;
     int32_t turn = 0, daytime = 1;
     MRV_PLAYSIDE* side = nullptr;
+    // The statistics as saved: towns the saved blocks give back to their
+    // owners count for the sides while they are read, and the save already
+    // holds those counts.
+    struct SavedStatistic
+    {
+        CString sideName;
+        int32_t slot;
+        int32_t value;
+    };
+    std::vector<SavedStatistic> savedStatistics;
     // The quest the quest statements apply to, and what its carried hold
     // value said of its exact delay and timer.
     HexmapQuest* quest = nullptr;
@@ -696,7 +706,10 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
             const int32_t slot = FindSideStatistic(parser.GetTokenText());
             int32_t value = 0;
             if (slot >= 0 && ReadSaveInt(parser, value) && uint32_t(slot) < MRV_PLAYSIDE_STAT_COUNT)
+            {
                 side->statistics[slot] = value;
+                savedStatistics.push_back(SavedStatistic{side->raceName, slot, value});
+            }
             continue;
         }
         if (token < 50)
@@ -1132,6 +1145,9 @@ bool CoreSaves::LoadGame(const char* text, size_t length, const char* name, bool
         core.worldScene.Sides.Get(i)->revealedAreas = histories[i].first;
         core.worldScene.Sides.Get(i)->revealStamp = histories[i].second;
     }
+    for (const SavedStatistic& saved : savedStatistics)
+        if (MRV_PLAYSIDE* counted = core.GetPlaysideByRaceName(saved.sideName.GetText()))
+            counted->statistics[saved.slot] = saved.value;
     SetLoadingVariable(0);
     if (!activeSide.IsEmpty())
     {
