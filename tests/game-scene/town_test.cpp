@@ -214,6 +214,22 @@ TEST(TownStatistics, SidesCountTheTownsTheyTakeAndLoseAndTheBuildingsTheyBuild)
     EXPECT_EQ(neutral.GetStatistic(built), 0);
 }
 
+TEST(TownBuildings, ABuildingRefreshesWhatTheActingSideSees)
+{
+    TownWorld world;
+    world.PlayOnTheWorldMap();
+    MRV_PLAYSIDE& empire = *world.scene().FindPlaySide("empire");
+    empire.playerType = 1;
+    world.scene().CurrentSide = "empire";
+    MRVTOWN& town = world.AddTown(8, "playside \"empire\" buildtree \"t\" { building \"a\" { } }");
+    empire.viewSources.RemoveAll();
+    empire.revealedAreas.clear();
+    ASSERT_NE(town.Build("a"), nullptr);
+    ASSERT_EQ(empire.viewSources.GetCount(), 1u) << "the town gives its owner sight again";
+    EXPECT_EQ(empire.viewSources[0].hex, 8);
+    EXPECT_EQ(empire.revealedAreas.count(8), 1u) << "and explores its surroundings";
+}
+
 TEST(TownIncome, CapitalsPayTheirIncomeOtherTownsTheGoldOfTheirLevel)
 {
     TownWorld world;

@@ -143,6 +143,9 @@ void GMMRVCORE::CountSideBuilding(const char* sideName)
 void GMMRVCORE::RefreshWorldMapAfterBuild()
 {
     Listener().OnTownBuildRefresh();
+    // What the acting side sees and has explored is made again from its
+    // units and towns.
+    world.UpdateSideVisibility(GetActiveSideName(), true);
 }
 
 void GMMRVCORE::ReportTownAttack(const MRVUNIT& unit, const GMMRVActionClass& town)
