@@ -882,9 +882,11 @@ TEST_F(TrainingScreen, TrainingPaysThePriceAndRaisesTheUnitOneLevel)
     SetGold(1000);
     training->priceFactor = 10.0f;
     EXPECT_STREQ(training->RequestTraining(), "");
+    first->imageRefresh = 0;
     training->Train();
     EXPECT_EQ(first->level, 2);
     EXPECT_EQ(side->GetResourceAmount(MRV_RESOURCE_GOLD), 750);
+    EXPECT_EQ(first->imageRefresh, 1) << "the unit's portraits are built again";
     // Reached need: nothing more to buy.
     first->experience = CalcLevelExp(first->level, walker->exp_base) + 5;
     EXPECT_EQ(CalcExpToGain(*first), 0);

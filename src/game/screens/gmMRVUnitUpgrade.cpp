@@ -332,8 +332,9 @@ void GMMRV_UNIT_UPGRADE_INTERFACE::Train()
     const int32_t levels = unit->AddExperience(expToGain, true, true, true);
     unit->Upgrade(true, true);
     CountTrainedLevels(*core, *unit, levels);
-    // The portraits take the new level's pictures when the panel fills them
-    // again below (the units keep no icon-refresh flag of their own).
+    // Every portrait of the unit builds its pictures again when it next
+    // draws it: the upgrade may have given it another look.
+    unit->imageRefresh = 1;
     FillTraining(shownUnit);
     FillLeaderPanel();
 }
