@@ -1,6 +1,7 @@
 // The town screens' own rules: the prices with odd settings, the hire
 // screen's message protocol and list clamp, the leader name dialog's copy
-// into a caller's buffer and its unit naming, and a town view without a town.
+// into a caller's buffer and its unit naming, a town view without a town, and
+// what the town units screen does to the map's sounds and camera.
 
 #include "screens_test_support.h"
 
@@ -16,6 +17,9 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
 #include "kit/core_trace.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "scene/zp_camera_controller.h"
+#include "sound/zp_sound_service.h"
 #include "support/any_screen_notice.h"
 
 #include <Headers/igui.h>
@@ -466,6 +470,51 @@ TEST_F(TownHire, DismissalsTellThePeersOfTheUnitTakenOutOfPlay)
     EXPECT_EQ(trace.CountRecords("Net_SendDeleteUnit"), 2u) << "the party member";
     units->town = ZPUID();
     core->AttachListener(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A sound service that keeps the effect fades it is asked for.
+struct FadeRecorder : SoundService
+{
+    void FadeEffects(float target, float duration) override { fades.push_back({target, duration}); }
+    std::vector<std::pair<float, float>> fades;
+};
+
+TEST_F(TownHire, TheUnitsScreenFadesTheMapsSoundsAndLeavesTheCameraOnTheTown)
+{
+    ZPHexmap map;
+    map.SetSize(20, 12);
+    core->worldScene.hexmap = &map;
+    FadeRecorder sound;
+    ScopedGlobal<SoundService> useSound{g_soundService, &sound};
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(45);
+    town->Init("camera_test", Vector3(0.0f, 0.0f, 0.0f));
+    core->worldScene.SelectedTownId = town->id;
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownUnitInterface"));
+    ASSERT_NE(units, nullptr);
+
+    ASSERT_TRUE(units->Open());
+    ASSERT_EQ(sound.fades.size(), 1u);
+    EXPECT_FLOAT_EQ(sound.fades[0].first, 0.0f) << "the map's sounds fade out";
+    EXPECT_GT(sound.fades[0].second, 0.0f) << "over a while, not at once";
+
+    map.camera.target = Vector3(1.0f, 0.0f, 1.0f);
+    map.camera.userMoved = false;
+    units->Close();
+    const Vector3 centre = core->worldScene.GetHexCenter(45);
+    EXPECT_FLOAT_EQ(map.camera.target.x, centre.x) << "back on the map the camera looks at the town";
+    EXPECT_FLOAT_EQ(map.camera.target.z, centre.z);
+    EXPECT_TRUE(map.camera.userMoved);
+    EXPECT_EQ(sound.fades.size(), 1u) << "closing fades nothing more";
+
+    core->worldScene.SelectedTownId = ZPUID();
+    core->worldScene.DeleteMapObject(town->ownId);
+    core->worldScene.hexmap = nullptr;
 }
 
 } // namespace
