@@ -415,7 +415,10 @@ TEST_F(TownHire, ACampNamesItselfToTheHireScreenWhichListsItsUnits)
     }
     GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
     hire.mercenaryCamp = ZPUID();
+    core->ShowMessageBox("Warning", "Left open", 1);
+    ASSERT_TRUE(core->Screens().IsInterfaceOpen("MessageBoxInterface"));
     ASSERT_TRUE(camp->Use(nullptr));
+    EXPECT_FALSE(core->Screens().IsInterfaceOpen("MessageBoxInterface")) << "the camp closes what was open";
     EXPECT_EQ(hire.mercenaryCamp, camp->GetId());
     ASSERT_TRUE(core->Screens().IsInterfaceOpen("TownHireUnitInterface"));
     EXPECT_EQ(hire.camp, camp);
