@@ -16,6 +16,8 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
+#include "geometry/zp_geometry.h"
+#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
@@ -27,6 +29,7 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_script_events.h"
 #include "kernel/zp_translate.h"
+#include "objects/effects/zp_go_projector.h"
 #include "scene/zp_arena_camera.h"
 #include "platform/win32/win_time.h"
 #include "sound/zp_sound_service.h"
@@ -85,6 +88,49 @@ int32_t ReadIntSetting(const char* name, int32_t fallback)
 
 namespace {
 GMMRVCORE::ListenerMaker s_listenerMaker = nullptr;
+
+// The projector the core keeps on the map: white light of radius 12.
+constexpr float kProjectorRadius = 12.0f;
+constexpr uint32_t kProjectorColour = 0xFFFFFFFFu;
+// The arena loading splash: a panel across the screen with a text line in it.
+constexpr uint32_t kWindowLoadBackImage = 7;
+constexpr uint32_t kWindowHide = 2;
+const char kArenaLoadingBack[] = "resources\\Interface\\panels\\panel_loadingarena_textback.t";
+const char kArenaLoadingFont[] = "Linotype_30_border";
+
+void CreateProjector(ZPUID& out)
+{
+    out = ZPUID();
+    if (!g_geometry || !g_geometry->CreateObject("ZPGoProjector", out, "core_projector"))
+    {
+        out = ZPUID();
+        return;
+    }
+    if (auto* projector = dynamic_cast<ZPGoProjector*>(ZPIGObject::FromUid(out)))
+    {
+        projector->SetRadius(kProjectorRadius);
+        projector->SetDiffuse(kProjectorColour);
+    }
+}
+
+void CreateArenaLoadingWindows(ZPUID& panel, ZPUID& text)
+{
+    panel = ZPUID();
+    text = ZPUID();
+    if (!g_gui)
+        return;
+    g_gui->CreateWindowByUid(&panel, "zpwndstd", "", 0, 0, 80, 800, 40, nullptr);
+    if (panel.IsNull())
+        return;
+    g_gui->SendMessage(&panel, kWindowLoadBackImage, reinterpret_cast<intptr_t>(kArenaLoadingBack), 0);
+    g_gui->CreateWindowByUid(&text, "text", "", 0, 100, 0, 600, 40, &panel);
+    if (!text.IsNull())
+    {
+        g_gui->SetFont(&text, kArenaLoadingFont);
+        g_gui->ShowWindow(&text, kWindowHide);
+    }
+    g_gui->ShowWindow(&panel, kWindowHide);
+}
 } // namespace
 
 void GMMRVCORE::SetListenerMaker(ListenerMaker maker)
@@ -119,6 +165,8 @@ GMMRVCORE::GMMRVCORE()
     turns.daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
     // The cursors and the minimap signs.
+    if (ZP_GRAPHICS* graphics = g_graphics ? g_graphics : CoreGraphics())
+        view.Minimap().blendTechnique = graphics->FindTechnique("BlendSelectedArea");
     view.LoadCursors();
     view.LoadMapSigns();
 
@@ -143,6 +191,7 @@ GMMRVCORE::GMMRVCORE()
             translate->SetLanguage(language);
     }
     view.InitDeviceResources();
+    CreateProjector(projectorUid);
     coreFlags &= ~1u;
     net.Net_Init();
 
@@ -192,6 +241,7 @@ GMMRVCORE::GMMRVCORE()
     worldmapRunSpeed = ReadFloatSetting("fWorldmapRunSpeed", 1.0f);
     if (worldmapRunSpeed <= 0.0f)
         worldmapRunSpeed = 1.0f;
+    CreateArenaLoadingWindows(arenaBackPanel, arenaLoadingText);
     kept.CreateKeptState();
     kept.SyncProfileCampaigns();
     if (s_listenerMaker)
@@ -233,6 +283,10 @@ GMMRVCORE::~GMMRVCORE()
     }
     if (GetWorldMapHudServices() == &worldMapHud)
         SetWorldMapHudServices(nullptr);
+    if (g_gui && !arenaBackPanel.IsNull())
+        g_gui->DestroyWindow(&arenaBackPanel);
+    if (!projectorUid.IsNull() && g_geometry)
+        g_geometry->DeleteObject(projectorUid);
     if (databases == ownDatabases.get())
     {
         databases = nullptr;
@@ -395,6 +449,9 @@ void GMMRVCORE::CloseWindows(CDynamicArray<int32_t>& windows)
 void GMMRVCORE::ReleaseGameData()
 {
     DestroyQueuedUnits();
+    if (!projectorUid.IsNull() && g_geometry)
+        g_geometry->DeleteObject(projectorUid);
+    projectorUid = ZPUID();
     view.ReleaseMapSigns();
     view.ReleaseMinimapTextures(true);
     if (statusWindow >= 0 && g_gui)
