@@ -568,6 +568,8 @@ TEST_F(MapObjectKindsTest, ShopResolvesRandomItemsAndListsItselfAsChanged)
 
 TEST_F(MapObjectKindsTest, ShopDescriptionTypeAndCellItems)
 {
+    for (const char* item : {"potion", "sword", "bow"})
+        world.AddItem(item, 1);
     TempDir folder;
     const std::string file = folder.Write("capital_shop.txt", "item \"potion\", 3\nitem sword, -1\nbogus 4\n");
     MRVAC_SHOP shop;
@@ -709,6 +711,8 @@ const char* TestMissionFile() { return g_mission; }
 
 TEST_F(MapObjectKindsTest, MercenaryCampOffersTheSectionOfTheCurrentMap)
 {
+    for (const char* unit : {"loner", "archer", "knight", "wolf", "ghost", "x", "a", "b"})
+        world.AddDesc(unit);
     MapObjectCore::SetMissionFileQuery(&TestMissionFile);
     const char* description = "unit loner;\nmap \"vale\"\nunit archer;\nunit knight;\n"
                               "map \"Hills\"\nunit wolf;\nmap \"vale\"\nunit ghost;\n";

@@ -1,5 +1,7 @@
 // The scene's map objects: lookups by hex, name and guard, removal, the turn
 // step with owners and income, and the objects a map's cells create.
+#include "game/scene/gmMRVAcMercenary.h"
+#include "game/scene/gmMRVAcShop.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -8,6 +10,7 @@
 #include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "kit/core_trace.h"
 
 #include <gtest/gtest.h>
@@ -708,6 +711,64 @@ TEST(MapObjectAmbientSounds, TheLoopFadesByDistanceAndStopsOutOfRangeAndInBattle
     EXPECT_FALSE(object->ambientSoundStopped);
     world.kernel.UnregisterObject(object->ambientSound);
     object->ambientSound = ZPUID();
+}
+
+} // namespace
+
+namespace {
+
+// Descriptions that name a unit, an item or a file the game does not have:
+// each name is refused with a line that says which, and every object still
+// stands on the map with what it could take.
+TEST(MapObjectsFromCells, NamesTheGameDoesNotKnowAreRefusedAndTheObjectsStillStand)
+{
+    TempDir dir;
+    WorkingFolder here(dir.Path());
+    ASSERT_TRUE(here.Ok());
+    dir.Write("resources/profiles/mapobjects/bad.town",
+              "playside \"empire\"\nshop \"resources\\\\profiles\\\\mapobjects\\\\bad.shop\"\n");
+    dir.Write("resources/profiles/mapobjects/bad.shop", "item \"potion\", 2\nitem \"no_such_item\", 1\n");
+    RegistryWorld world;
+    GMMRV_ARENA_SCENE& scene = world.scene();
+    world.AddItem("potion", 1);
+    world.AddDesc("pikeman");
+    world.AddProfile("id lost_town\naction_class town\n"
+                     "action_class_script \"resources\\profiles\\mapobjects\\missing.town\"\n");
+    world.AddProfile("id bad_town\naction_class town\ndefault_unit ghost_unit\n"
+                     "action_class_script \"resources\\profiles\\mapobjects\\bad.town\"\n");
+    world.AddProfile("id bad_camp\naction_class mercenary\n{\n unit \"pikeman\";\n unit \"nobody\";\n}\n");
+    const char* names[] = {"lost_town", "bad_town", "bad_camp"};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        world.AddType((std::string(names[i]) + "_type").c_str(), names[i]);
+        world.map.cells[uint32_t(i + 1)].objectType = i + 1;
+    }
+    scene.InitPlaySides();
+    LogCapture log;
+    scene.InitMapObjects();
+
+    EXPECT_TRUE(log.Contains("missing.town : file not found")) << log.Text();
+    auto* lost = dynamic_cast<MRVTOWN*>(scene.GetMapObjectAtHex(1));
+    ASSERT_NE(lost, nullptr) << "a town without its description still stands";
+
+    auto* town = dynamic_cast<MRVTOWN*>(scene.GetMapObjectAtHex(2));
+    ASSERT_NE(town, nullptr);
+    EXPECT_TRUE(log.Contains("MRVTOWN::Init : town at hex 2 : no default unit 'ghost_unit'")) << log.Text();
+    EXPECT_EQ(town->garrison.GetCount(), 0u);
+    auto* shop = dynamic_cast<MRVAC_SHOP*>(GMMRVActionClass::FromId(town->shop));
+    ASSERT_NE(shop, nullptr);
+    EXPECT_TRUE(log.Contains("bad.shop(")) << "the line names the file: " << log.Text();
+    EXPECT_TRUE(log.Contains(") : unknown item : 'no_such_item'")) << log.Text();
+    ASSERT_EQ(shop->stock.GetCount(), 1u) << "the known item stays on sale";
+    EXPECT_STREQ(shop->stock[0].name.GetText(), "potion");
+    EXPECT_EQ(shop->stock[0].count, 2);
+
+    auto* camp = dynamic_cast<MRVAC_MERCENARY*>(scene.GetMapObjectAtHex(3));
+    ASSERT_NE(camp, nullptr);
+    EXPECT_TRUE(log.Contains("bad_camp(")) << log.Text();
+    EXPECT_TRUE(log.Contains(") : unknown unit : 'nobody'")) << log.Text();
+    ASSERT_EQ(camp->offers.GetCount(), 1u) << "the known unit is still offered";
+    EXPECT_STREQ(camp->offers[0]->name.GetText(), "pikeman");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "game/scene/gmMRVAcMercenary.h"
 
 #include "game/scene/gmMRVAcCore.h"
+#include "game/scene/zp_scene_game.h"
+#include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/zp_screen_notices.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
@@ -39,10 +41,19 @@ std::string MercenaryMapName(const char* path)
 }
 
 // A "unit" statement's offer: the name, then the statement's end skipped.
+// The offer of the next unit statement; null, with a warning, for a unit the
+// game does not know.
 std::unique_ptr<MercenaryOffer> ReadMercenaryOffer(ZP_PARSER& parser)
 {
     auto offer = std::make_unique<MercenaryOffer>();
     offer->name = parser.GetString();
+    const SceneGame* game = GetSceneGame();
+    const gmMRVUnitDescDatabase* descs = game ? game->GetUnitDescs() : nullptr;
+    if (descs && !descs->Find(offer->name.GetText()))
+    {
+        parser.Warning("unknown unit : '%s'", offer->name.GetText());
+        offer.reset();
+    }
     parser.GetToken();
     return offer;
 }

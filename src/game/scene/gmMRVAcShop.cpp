@@ -185,13 +185,19 @@ bool MRVAC_SHOP::LoadDesc(ZP_PARSER& parser)
         if (token != MRVSHOP_ITEM)
             continue;
         MRVSHOPSTOCK record;
-        record.name = parser.GetString();
+        const CString named = parser.GetString();
+        record.name = ResolveName(named.GetText());
+        // A name the item database does not know is never offered.
+        const SceneGame* game = GetSceneGame();
+        const gmMRVItemDatabase* items = game ? game->GetItems() : nullptr;
+        const bool known = !items || items->HasItem(record.name.GetText());
+        if (!known)
+            parser.Warning("unknown item : '%s'", named.GetText());
         parser.GetToken();
         record.count = parser.GetInt();
-        stock.Add(record);
+        if (known)
+            stock.Add(record);
     }
-    for (MRVSHOPSTOCK& record : stock)
-        record.name = ResolveName(record.name.GetText());
     fresh = true;
     shopType = GetShopType(ShopFileBareName(parser.GetFileName().GetText()).GetText());
     return true;

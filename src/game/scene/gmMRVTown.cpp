@@ -183,8 +183,8 @@ bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
             if (game && game->OnWorldMap() && game->IsSideHuman())
                 game->UpdateFogAfterLandChange();
         }
-        if (!known->default_unit.IsEmpty())
-            AddDefaultUnit(known->default_unit.GetText());
+        if (!known->default_unit.IsEmpty() && !AddDefaultUnit(known->default_unit.GetText()))
+            LogWarning("MRVTOWN::Init : town at hex %d : no default unit '%s'", hex, known->default_unit.GetText());
         unsigned parsed = 0;
         level = std::sscanf(profileNameIn ? profileNameIn : "", "map_neutrals_town%u", &parsed) == 1 ? parsed : 1;
         upgradeCounter = 0;
