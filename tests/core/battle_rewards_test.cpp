@@ -318,4 +318,21 @@ TEST_F(BattleRewards, TheBoxOpensOnlyForTheLocalHumanWhileItsMachineActs)
               (std::vector<std::string>{"l0 ppotion_heal", "l1 ppotion_heal", "ssword_of_dawn b1"}));
 }
 
+// An item a skill gives (a theft, a gift) opens the box for its unit as a
+// found item does, and only for the player who acts here.
+TEST_F(BattleRewards, AnItemASkillGivesShowsInTheBoxForTheLocalHuman)
+{
+    MRVUNIT& hero = Place("hero", "empire", 20);
+    MRVUNIT& raider = Place("raider", "legions", 21);
+    scene().CurrentSide = "empire";
+    core().ShowReceivedItem(raider, "potion_heal");
+    EXPECT_EQ(box.opens, 0) << "a computer side's unit";
+    EXPECT_TRUE(box.messages.empty());
+    core().ShowReceivedItem(hero, "sword_of_dawn");
+    EXPECT_TRUE(core().Screens().IsInterfaceOpen("GetItemInterface"));
+    EXPECT_EQ(box.opens, 1);
+    EXPECT_EQ(box.messages, std::vector<std::string>{"ssword_of_dawn b1"});
+}
+
 } // namespace
+

@@ -2,8 +2,7 @@
 // core, and the battle screens' pause: each request is told to the listener,
 // then carried out where the core has the operation for it. The network
 // game's requests that its other machines do not take yet (a map object's
-// party or interaction, a unit's pass, a pause) and the screens the game does
-// not have yet (received items) are only told.
+// party or interaction, a unit's pass, a pause) are only told.
 
 #include "game/core/gmMRVCore.h"
 
@@ -240,7 +239,9 @@ void GMMRVCORE::OrderUnitAttackOn(MRVUNIT& attacker, MRVUNIT& target, int32_t he
 
 void GMMRVCORE::ShowReceivedItem(const MRVUNIT& unit, const char* item)
 {
-    Listener().OnUnitReceivedItem(unit, item);
+    // What a skill gave (a theft, a gift) shows in the found-items box for
+    // the player who acts here; the box's request is told to the listener.
+    ShowGetItemForUnit(unit, item);
 }
 
 // --- Attacks ---
