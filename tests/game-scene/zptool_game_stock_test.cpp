@@ -137,11 +137,11 @@ TEST(ZptoolGameStock, CampsPilesAndSources)
     const ToolResult result = RunStockScript(folder, R"(mission Resources/Maps/mission_vale.scene
 missionfile Maps\World_Small.scene
 object camp mercenary mercenary_camp -1
-desc camp "map \"mission_vale\"\nunit a;\nmap \"world_small\"\nunit b;\n"
+desc camp "map \"mission_vale\"\nunit wolf;\nmap \"world_small\"\nunit imp;\n"
 offers camp
 missionfile other.scene
 object camp2 mercenary mercenary_camp -1
-desc camp2 "map \"mission_vale\"\nunit a;\nmap \"world_small\"\nunit b;\n"
+desc camp2 "map \"mission_vale\"\nunit wolf;\nmap \"world_small\"\nunit imp;\n"
 offers camp2
 factor upgrade_altar34
 object altar unitupgrade upgrade_altar -1
@@ -161,8 +161,8 @@ sideresources legions
     ASSERT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = StockLines(result.out);
     const std::vector<std::vector<std::string>> sequences = {
-        {"offers \"b\""},
-        {"offers \"a\" \"b\""},
+        {"offers \"imp\""},
+        {"offers \"wolf\" \"imp\""},
         {"factor 0.500000"},
         {"factor 1.000000", "use 0"},
         // A computer unit leaves the bag until it is loot; then it acts
