@@ -164,7 +164,7 @@ GMMRVCORE::GMMRVCORE()
     lastFrameTime = GetTickCount();
     turns.daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
-    // The cursors and the minimap signs.
+    // The minimap's blend technique, the cursors and the minimap signs.
     if (ZP_GRAPHICS* graphics = g_graphics ? g_graphics : CoreGraphics())
         view.Minimap().blendTechnique = graphics->FindTechnique("BlendSelectedArea");
     view.LoadCursors();
