@@ -813,7 +813,7 @@ void MRVUNIT::StepMovement(float t)
     case MRV_STATE_PATH_TO_TARGET:
     case MRV_STATE_PATH_TO_TARGET_1:
     case MRV_STATE_PATH_TO_TARGET_2:
-        if (BuildPathTo(moveTargetHex, 0, uint32_t(top - MRV_STATE_PATH_TO_TARGET)))
+        if (BuildPathTo(moveTargetHex, top - MRV_STATE_PATH_TO_TARGET, 0))
             PopState();
         else
             ResetStates(true);
