@@ -1,7 +1,8 @@
 // Items found on the world map named in the found-items box, reached as a
 // player reaches them on the sample mission: a unit of the empire walks
 // onto the item pile by the road, and the box shows each item in turn (the
-// close-all button while more wait) until its last OK closes it.
+// close-all button while more wait) until its last OK closes it; the
+// emptied pile is gone, with no warning box on the way.
 
 #include "support/temp_dir.h"
 #include "support/zptool_runner.h"
@@ -19,9 +20,11 @@ TEST(ZptoolFoundItems, ThePilesItemsShowOneByOneAndTheLastOkClosesTheBox)
                                          "unit finder empire_melee side empire hex 167\nselect finder\n"
                                          "echo walk\ngoto 168\nwait-open GetItemInterface 300\n"
                                          "text 24434134\nquery 65445009\npress 65445005\n"
-                                         "text 24434134\nquery 65445009\npress 65445005\nframes 2\n");
+                                         "text 24434134\nquery 65445009\npress 65445005\nframes 2\n"
+                                         "echo after\nmapobject 168\n");
     const ToolResult r = RunZptool("screens", "run " + ShellQuote(script) + " --mission --program " + SampleProgram());
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The script's last line finds no object left on the pile's hex.
+    ASSERT_NE(r.out.find("no map object at 168"), std::string::npos) << r.out << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
     const std::vector<std::string> wanted = {
         "walk",
@@ -31,6 +34,7 @@ TEST(ZptoolFoundItems, ThePilesItemsShowOneByOneAndTheLastOkClosesTheBox)
         "text 24434134 \"Healing Potion\"",
         "query 65445009 shown 0 enabled 0",
         "close GetItemInterface",
+        "after",
     };
     auto at = lines.begin();
     for (const std::string& want : wanted)
@@ -39,4 +43,28 @@ TEST(ZptoolFoundItems, ThePilesItemsShowOneByOneAndTheLastOkClosesTheBox)
         ASSERT_NE(at, lines.end()) << "missing, or out of order: " << want << "\n" << r.out;
     }
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "open GetItemInterface"), 1) << r.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "open MessageBoxInterface"), 0) << r.out;
+}
+
+// The leader sent by two clicks to the bag of items three hexes up the
+// road walks up beside it and takes it: the box names its potion.
+TEST(ZptoolFoundItems, TheLeaderClickedOntoABagOutOfReachWalksUpAndTakesIt)
+{
+    TempDir dir;
+    const std::string script = dir.Write("bag.txt", "frames 30\nclickat unit:aldric\nframes 5\nclickat hex:47\nframes 5\n"
+                                                    "clickat hex:47\nwait-open GetItemInterface 600\ntext 24434134\n"
+                                                    "press 65445005\nframes 2\nmapobject 47\n");
+    const ToolResult r = RunZptool("screens", "run " + ShellQuote(script) + " --mission --size 1280x1024 --program " +
+                                                  SampleProgram());
+    const std::vector<std::string> lines = OutputLines(r.out);
+    const std::vector<std::string> wanted = {"open GetItemInterface", "text 24434134 \"Healing Potion\"",
+                                             "close GetItemInterface"};
+    auto at = lines.begin();
+    for (const std::string& want : wanted)
+    {
+        at = std::find(at, lines.end(), want);
+        ASSERT_NE(at, lines.end()) << "missing, or out of order: " << want << "\n" << r.out << r.err;
+    }
+    // The bag is gone from the map.
+    EXPECT_NE(r.out.find("no map object at 47"), std::string::npos) << r.out;
 }

@@ -206,6 +206,18 @@ bool MRVAC_OBJECT::CanUnitUse(MRVUNIT* unit)
 
 bool MRVAC_OBJECT::Use(MRVUNIT* unit)
 {
+    // A plain pile has no use cycle, which would refuse it with the "no
+    // description" warning: its use is the hand-over of its items, which
+    // the arrival has just made.
+    if (IsPlainPile())
+    {
+        if (unit)
+        {
+            MapObjectCore::CountPickedItem(PileSideOfUnit(*unit).GetText());
+            MapObjectCore::Net_SendInteract(*unit);
+        }
+        return true;
+    }
     if (!GMMRVActionClass::Use(unit))
         return false;
     if (!ApplyGameEffect(unit))

@@ -64,11 +64,17 @@ public:
     bool Use(MRVUNIT* unit) override;
     bool CanEnterHex(MRVUNIT*, int32_t) override { return true; }
     bool OnUnitStep(MRVUNIT*) override { return false; }
-    bool IsRemovedAfterUse() override { return false; }
+    // A plain pile of a map cell's items (no profile) goes once it is
+    // emptied; an effect object stays.
+    bool IsRemovedAfterUse() override { return IsPlainPile() && items.IsEmpty(); }
     bool ActsOnStep() override { return false; }
     bool CanUnitUse(MRVUNIT* unit) override;
     void ApplyToUnit(MRVUNIT* unit) override;
 
+    // Made by the scene for the items a map cell carries: no profile, so
+    // no use cycle and no effect of its own.
+    bool IsPlainPile() const { return plainPile && profile == nullptr; }
+    bool plainPile = false;
     bool ApplyGameEffect(MRVUNIT* unit);
     // Whether the profile's game effect is a buff.
     bool HasBuffEffect() const;

@@ -4,6 +4,7 @@
 
 #include "game/scene/gmMRVArenaScene.h"
 
+#include "game/scene/gmMRVAcItem.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/scene/gmMRVLogicMap.h"
@@ -158,6 +159,8 @@ void GMMRV_ARENA_SCENE::CreateMapObjects(int32_t hex)
             pile->caption = TranslateText(cell.objectName.GetText(), cell.objectName.GetText());
         pile->SetHex(hex);
         pile->profile = nullptr;
+        if (auto* plain = dynamic_cast<MRVAC_OBJECT*>(pile))
+            plain->plainPile = true;
         pile->Init("interactive", CellCentre(*map, hex));
         if (!cell.units.IsEmpty())
             pile->guard = cell.units[0];
