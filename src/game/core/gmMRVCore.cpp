@@ -13,6 +13,7 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVFXManager.h"
+#include "game/scene/gmMRVAcCore.h"
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
@@ -88,6 +89,14 @@ int32_t ReadIntSetting(const char* name, int32_t fallback)
 
 namespace {
 GMMRVCORE::ListenerMaker s_listenerMaker = nullptr;
+
+// The running mission's scene file, which the map objects read (a camp's
+// offers for this map).
+const char* RunningMissionFile()
+{
+    const GMMRVCORE* core = GMMRVCORE::Get();
+    return core ? core->missionFile.GetText() : "";
+}
 
 // The projector the core keeps on the map: white light of radius 12.
 constexpr float kProjectorRadius = 12.0f;
@@ -205,6 +214,7 @@ GMMRVCORE::GMMRVCORE()
         s_gameCore = this;
         SetScriptEventHandler(ForwardScriptEvent);
         SetSceneGame(this);
+        MapObjectCore::SetMissionFileQuery(&RunningMissionFile);
         SetGuiGame(this);
         SetWidgetGame(this);
         SetWorldMapHudServices(&worldMapHud);
@@ -278,6 +288,7 @@ GMMRVCORE::~GMMRVCORE()
         s_gameCore = nullptr;
         SetScriptEventHandler(nullptr);
         SetSceneGame(nullptr);
+        MapObjectCore::SetMissionFileQuery(nullptr);
         SetGuiGame(nullptr);
         SetWidgetGame(nullptr);
     }

@@ -69,12 +69,6 @@ std::string CountList(const CDynamicArray<MRVSHOPSTOCK>& stock)
     return text;
 }
 
-const char* CoreMissionFile()
-{
-    GMMRVCORE* core = GMMRVCORE::Get();
-    return core ? core->missionFile.GetText() : "";
-}
-
 std::string ShopVerbs(GameVerbContext& c, const std::vector<std::string>& w, MRVAC_SHOP& shop)
 {
     const std::string& verb = w[0];
@@ -175,11 +169,7 @@ bool HandleStockVerbs(GameVerbContext& c, const std::vector<std::string>& w, std
     return true;
 }
 
-// Map objects read the running mission's file from the core.
-void AskCoreForMissionFile() { MapObjectCore::SetMissionFileQuery(&CoreMissionFile); }
-
 const GameVerbRecord s_stockVerbs(&HandleStockVerbs);
-const GameVerbResetRecord s_stockVerbReset(&AskCoreForMissionFile);
 
 } // namespace
 
