@@ -201,6 +201,9 @@ public:
     void Warn(const std::string& line) { m_warnings.push_back(line); }
     // "rect L T R B": the window's rectangle in pixels of the screen.
     std::string PrintRect(const std::string& word);
+    // A window's rectangle, or three pixels around a unit or a hex centre
+    // under the game's camera (unit:NAME, hex:N).
+    std::string RectOf(const std::string& word, RECT& rect);
     std::string PrintHexes();
     std::string ScreenPoint(const std::string& word, POINT& at);
     const GMMRV_ARENA_SCENE& ShownScene();
@@ -810,25 +813,32 @@ std::string ScreensRun::ScreenPoint(const std::string& word, POINT& at)
     return "";
 }
 
-std::string ScreensRun::PrintRect(const std::string& word)
+std::string ScreensRun::RectOf(const std::string& word, RECT& rect)
 {
-    if (word == "hexes")
-        return PrintHexes();
     if (word.compare(0, 5, "unit:") == 0 || word.compare(0, 4, "hex:") == 0)
     {
-        // As a rectangle of three pixels around the point.
         POINT at{};
         const std::string error = ScreenPoint(word, at);
         if (!error.empty())
             return error;
-        std::printf("rect %d %d %d %d\n", int(at.x) - 1, int(at.y) - 1, int(at.x) + 2, int(at.y) + 2);
+        rect = RECT{at.x - 1, at.y - 1, at.x + 2, at.y + 2};
         return "";
     }
     int32_t id = 0;
     ZPUID window;
-    RECT rect{};
     if (!ToolParseInt(word, 0, 1 << 30, id) || !FindWindow(id, window) || !g_gui->GetWindowRect(&window, &rect))
         return "no window " + word;
+    return "";
+}
+
+std::string ScreensRun::PrintRect(const std::string& word)
+{
+    if (word == "hexes")
+        return PrintHexes();
+    RECT rect{};
+    const std::string error = RectOf(word, rect);
+    if (!error.empty())
+        return error;
     std::printf("rect %d %d %d %d\n", int(rect.left), int(rect.top), int(rect.right), int(rect.bottom));
     return "";
 }
@@ -1239,6 +1249,28 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         ToolScriptDevice().cursorInWindow = true;
         ::SetCursorPos(x, y);
         Frames(1);
+        return "";
+    }
+    if (verb == "where" && n >= 1)
+    {
+        // The rectangles of this moment, each named by its key.
+        for (size_t i = 1; i <= n; ++i)
+        {
+            if (w[i] == "hexes")
+            {
+                if (std::string error = PrintHexes(); !error.empty())
+                    return error;
+                continue;
+            }
+            const size_t colon = w[i].find(':');
+            if (colon == std::string::npos || colon == 0)
+                return "where KEY:WINDOW...";
+            RECT rect{};
+            if (std::string error = RectOf(w[i].substr(colon + 1), rect); !error.empty())
+                return error;
+            std::printf("where %s %d %d %d %d\n", w[i].substr(0, colon).c_str(), int(rect.left), int(rect.top),
+                        int(rect.right), int(rect.bottom));
+        }
         return "";
     }
     if (verb == "hoverhex" && n == 0)
@@ -1915,7 +1947,9 @@ const ZpToolVerb kScreensVerbs[] = {
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
      "  world map's camera target) | clickat X Y|unit:NAME|hex:N (a click at GUI coordinates, or\n"
-     "  where a unit or a hex centre shows under the camera) | mouseat X Y (the\n"
+     "  where a unit or a hex centre shows under the camera) | where KEY:ID... (\"where KEY L T R\n"
+     "  B\" per window, unit:NAME or hex:N as rect finds it; the word hexes prints the hexes as\n"
+     "  rect does) | mouseat X Y (the\n"
      "  mouse moved there, no click) | hoverhex (\"hoverhex N\": the world map's hovered hex, -1\n"
      "  none) |\n"
      "  attention ID (\"attention ID 0|1\": a button's attention state) |\n"
