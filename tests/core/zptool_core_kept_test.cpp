@@ -143,7 +143,7 @@ TEST(ZptoolCoreKept, TheSaveCarriesTheMapStartVeteransAndTheMaxima)
     }
     EXPECT_NE(parts[0][0].find("unit_id \"aldric\""), std::string::npos);
     EXPECT_NE(parts[0][0].find("unit_id \"empire_steward\""), std::string::npos);
-    EXPECT_EQ(parts[0][1].rfind("mission_maximums 45  9 0 0 1 0", 0), 0u) << parts[0][1];
+    EXPECT_EQ(parts[0][1].rfind("mission_maximums 45  8 0 0 2 0", 0), 0u) << parts[0][1];
     EXPECT_EQ(parts[0][2], "mission_progress 19  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     EXPECT_EQ(parts[0], parts[1]);
 }

@@ -60,11 +60,11 @@ TEST(ZptoolCoreWorld, UnitsMadeKilledAndSummonedByLine)
 {
     TempDir dir;
     const ToolResult result = RunWorldScript(dir, std::string(kMission) +
-                                                      "create wolf\n"
-                                                      "create wolf - neutral 100\n"
+                                                      "create elves_melee\n"
+                                                      "create elves_melee - neutral 100\n"
                                                       "create nothing_at_all\n"
-                                                      "summon wolf neutral 64\n" // the leader's hex
-                                                      "summon wolf neutral 103\n"
+                                                      "summon elves_melee neutral 64\n" // the leader's hex
+                                                      "summon elves_melee neutral 103\n"
                                                       "kill vale_raider_pup\n" // the leader still lives
                                                       "unit vale_raiders\n"
                                                       "kill vale_raiders\n"
@@ -72,11 +72,11 @@ TEST(ZptoolCoreWorld, UnitsMadeKilledAndSummonedByLine)
                                                       "unit vale_raider_pup\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
     const std::vector<std::string> expected{
-        "create 1 wolf registered 1",   // the first of a profile takes its name
-        "create 1 wolf_1 registered 0", // the second stays unregistered; placing names it
+        "create 1 elves_melee registered 1",   // the first of a profile takes its name
+        "create 1 elves_melee_1 registered 0", // the second stays unregistered; placing names it
         "create 0 - registered 0",
         "summon 0 -",
-        "summon 1 wolf_2",
+        "summon 1 elves_melee_2",
         "unit vale_raiders side neutral hex 104 hp 20 level 1 exp 0 mp 0 party vale_raider_pup",
         "unit vale_raiders none",
         "unit vale_raider_pup none",
@@ -119,11 +119,13 @@ TEST(ZptoolCoreWorld, SpellsCastOnAHexSummonAndOnAUnitTakeEffect)
                                                                           "cast empire spell_ward aldric\n"
                                                                           "cast empire spell_ward 103\n"
                                                                           "cast empire spell_nothing 103\n"
-                                                                          "unit wolf\n");
+                                                                          "unit wolf_1\n");
     ASSERT_EQ(result.code, 0) << result.err << result.out;
     EXPECT_EQ(LinesStarting(result, {"cast "}), (std::vector<std::string>{"cast 1", "cast 1", "cast 0", "cast 0"}));
-    EXPECT_EQ(LinesStarting(result, {"unit wolf "}).size(), 1u) << "the wolf called stands on the map: " << result.out;
-    EXPECT_NE(result.out.find("unit wolf side empire hex 103 "), std::string::npos) << result.out;
+    // The camp by the shrine keeps an offer named after the profile: the
+    // wolf called is the second of its name.
+    EXPECT_EQ(LinesStarting(result, {"unit wolf_1 "}).size(), 1u) << "the wolf called stands on the map: " << result.out;
+    EXPECT_NE(result.out.find("unit wolf_1 side empire hex 103 "), std::string::npos) << result.out;
     EXPECT_EQ(LinesStarting(result, {"core Net_SendAddEffect"}),
               std::vector<std::string>{"core Net_SendAddEffect aldric Blessing_Swiftness"});
 }

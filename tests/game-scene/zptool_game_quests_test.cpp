@@ -138,17 +138,17 @@ TEST(ZptoolGameQuests, TheSampleMissionsStandingStoneRunsItsQuestOnce)
 {
     TempDir folder;
     const std::string script = folder.Write("stone.game", R"GAME(mission Resources/Maps/mission_vale.scene
-use quest_stone253 aldric
+use quest_stone22 aldric
 drain
 counter stone_rites
-use quest_stone253 aldric
+use quest_stone22 aldric
 )GAME");
     const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
     ASSERT_EQ(result.code, 0) << result.err << result.out;
     ExpectInOrder(result, {
                               "use 1",
-                              "log [  ] event [0005] \"On Interact\"( \"aldric\", \"\", 253 )",
-                              "log [  ] event [0006] \"On Interact\"( \"empire\", \"\", 253 )",
+                              "log [  ] event [0005] \"On Interact\"( \"aldric\", \"\", 22 )",
+                              "log [  ] event [0006] \"On Interact\"( \"empire\", \"\", 22 )",
                               "core AddObjectiveID \"obj_stone_rite\" \"Objective_Stone_Rite\" 1 0",
                               "log [  ] 0006 > start script 'Standing Stone'",
                               "log [  ] 0006 .    IncCounter(\"stone_rites\")",

@@ -401,11 +401,11 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // their members (Aldric's priest from the middle difficulty on,
         // Morgath's warlock on hard, the raiders' pup, the guard's two
         // wolves), four zones, the land of the six races, three towns,
-        // twenty-one map objects (the towns and the capitals' shops among
+        // twenty-six map objects (the towns and the capitals' shops among
         // them), the respawn point's and the dungeon's state and the eight
         // quests.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 21u + 2u + 8u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 26u + 2u + 8u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)
@@ -432,34 +432,48 @@ TEST(ZptoolGameMission, TheSampleMissionPlacesItsObjectsWithOwnersGuardsAndItems
     ASSERT_EQ(result.code, 0) << result.err;
     // Owners come from the land (a mana source from its mana), the item bag
     // is guarded by the wolf standing in it and holds its cell's three
-    // items, the plain pile (no profile) is unguarded with its two.
+    // items, the plain pile (no profile) is unguarded with its two; the
+    // shrine north of the capital holds a magic zone, a camp, the standing
+    // stone and a bag with one potion.
     const char* const expected[] = {
-        "object 0 \"healing_spring4\" kind 1 type \"object\" hex 4 entrance 4 owner \"empire\" guard \"\" items 0",
-        "object 1 \"quarry12\" kind 3 type \"resource\" hex 12 entrance 12 owner \"elves\" guard \"\" items 0",
-        "object 2 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
-        "object 3 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" guard \"\" "
-        "items 0",
-        "object 4 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
-        "object 7 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" guard \"\" items 0",
-        "object 8 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" guard \"bag_wolf\" items 3",
-        "object 9 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" guard \"\" "
-        "items 0",
-        "object 10 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" guard \"\" "
-        "items 0",
-        "object 11 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" guard \"\" "
-        "items 0",
-        "object 13 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" guard \"\" "
-        "items 0",
-        "object 14 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" guard \"\" "
-        "items 2",
-        "object 15 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
+        "object 0 \"magic_zone1\" kind 13 type \"magiczone\" hex 1 entrance 1 owner \"empire\" "
         "guard \"\" items 0",
-        "object 18 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" guard \"\" "
-        "items 0",
-        "object 19 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" guard \"guard-2\" "
-        "items 0",
-        "object 20 \"quest_stone253\" kind 14 type \"quest\" hex 253 entrance 253 owner \"undead\" guard \"\" "
-        "items 0",
+        "object 1 \"healing_spring4\" kind 1 type \"object\" hex 4 entrance 4 owner \"empire\" "
+        "guard \"\" items 0",
+        "object 2 \"quarry12\" kind 3 type \"resource\" hex 12 entrance 12 owner \"elves\" guard \"\" items 0",
+        "object 3 \"mercenary_camp21\" kind 7 type \"mercenary\" hex 21 entrance 21 owner \"empire\" "
+        "guard \"\" items 0",
+        "object 4 \"quest_stone22\" kind 14 type \"quest\" hex 22 entrance 22 owner \"empire\" "
+        "guard \"\" items 0",
+        "object 5 \"item_bag23\" kind 2 type \"item\" hex 23 entrance 23 owner \"empire\" guard \"\" items 1",
+        "object 6 \"chest25\" kind 1 type \"object\" hex 25 entrance 25 owner \"empire\" guard \"\" items 0",
+        "object 7 \"gold_heap26\" kind 11 type \"heap_resource\" hex 26 entrance 26 owner \"neutral\" "
+        "guard \"\" items 0",
+        "object 8 \"upgrade_altar28\" kind 8 type \"unitupgrade\" hex 28 entrance 28 owner \"neutral\" "
+        "guard \"\" items 0",
+        "object 9 \"upgrade_altar34\" kind 8 type \"unitupgrade\" hex 34 entrance 34 owner \"dwarves\" "
+        "guard \"\" items 0",
+        "object 10 \"shop48\" kind 6 type \"shop\" hex 48 entrance 48 owner \"neutral\" guard \"\" items 0",
+        "object 13 \"power_elves71\" kind 5 type \"powernode\" hex 71 entrance 71 owner \"elves\" "
+        "guard \"\" items 0",
+        "object 14 \"item_bag87\" kind 2 type \"item\" hex 87 entrance 87 owner \"neutral\" "
+        "guard \"bag_wolf\" items 3",
+        "object 15 \"gold_heap90\" kind 11 type \"heap_resource\" hex 90 entrance 90 owner \"elves\" "
+        "guard \"\" items 0",
+        "object 16 \"mana_source113\" kind 3 type \"resource\" hex 113 entrance 113 owner \"elves\" "
+        "guard \"\" items 0",
+        "object 17 \"respawn_point141\" kind 12 type \"resp\" hex 141 entrance 141 owner \"legions\" "
+        "guard \"\" items 0",
+        "object 19 \"mercenary_camp155\" kind 7 type \"mercenary\" hex 155 entrance 155 owner \"dwarves\" "
+        "guard \"\" items 0",
+        "object 20 \"interactive168\" kind 1 type \"object\" hex 168 entrance 168 owner \"neutral\" "
+        "guard \"\" items 2",
+        "object 21 \"guardian_node170\" kind 10 type \"GuardianNode\" hex 170 entrance 170 owner \"undead\" "
+        "guard \"\" items 0",
+        "object 24 \"magic_zone215\" kind 13 type \"magiczone\" hex 215 entrance 215 owner \"dwarves\" "
+        "guard \"\" items 0",
+        "object 25 \"dungeon246\" kind 9 type \"dungeon\" hex 246 entrance 246 owner \"neutral\" "
+        "guard \"guard-2\" items 0",
     };
     for (const char* line : expected)
         EXPECT_TRUE(HasGameLine(result, line)) << line << "\n" << result.out;
@@ -481,12 +495,12 @@ TEST(ZptoolGameMission, TheSampleMissionsTownsTakeTheirGarrisonsAndLeadersFromTh
         "leader \"legions_warden\" garrison legions_garrison",
         // Among the map objects a town keeps its own owner; a capital's
         // shop follows it, on no hex.
-        "object 6 \"townshop62\" kind 6 type \"shop\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
-        "object 5 \"map_empire_capital62\" kind 4 type \"town\" hex 62 entrance 62 owner \"empire\" guard \"\" "
+        "object 12 \"townshop62\" kind 6 type \"shop\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "object 11 \"map_empire_capital62\" kind 4 type \"town\" hex 62 entrance 62 owner \"empire\" guard \"\" "
         "items 0",
-        "object 12 \"map_neutrals_town1147\" kind 4 type \"town\" hex 147 entrance 147 owner \"neutral\" "
+        "object 18 \"map_neutrals_town1147\" kind 4 type \"town\" hex 147 entrance 147 owner \"neutral\" "
         "guard \"\" items 0",
-        "object 16 \"map_legions_capital202\" kind 4 type \"town\" hex 202 entrance 202 owner \"legions\" "
+        "object 22 \"map_legions_capital202\" kind 4 type \"town\" hex 202 entrance 202 owner \"legions\" "
         "guard \"\" items 0",
     };
     for (const char* line : expected)
@@ -503,8 +517,8 @@ TEST(ZptoolGameMission, ScriptsMakeDescribeUseAndSaveMapObjects)
     const std::string script = folder.Write("objects.game", R"(mission Resources/Maps/mission_vale.scene
 create HEAP_RESOURCE
 create heap
-object well powernode shop 22
-object box powernode chest 23
+object well powernode shop 3
+object box powernode chest 5
 use box -
 restore box
 object loose quest quest_stone -1
@@ -534,8 +548,8 @@ objects
     const char* const expected[] = {
         "create kind 11 type \"HEAP_RESOURCE\"",
         "create none",
-        "object 22 \"shop22\" kind 5 type \"powernode\" hex 22 entrance 22 owner \"\" guard \"\" items 0",
-        "object 24 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
+        "object 27 \"shop3\" kind 5 type \"powernode\" hex 3 entrance 3 owner \"\" guard \"\" items 0",
+        "object 29 \"quest_stone4294967295\" kind 14 type \"quest\" hex -1 entrance -1 owner \"\" guard \"\" items 0",
         "use 1",
         "restore -1 usable 0 state 0",
         "uname \"quest_stone4294967295\"",
@@ -555,7 +569,7 @@ objects
     EXPECT_NE(result.out.find("save ac_entre_turn 4 -1; ac_playside_map \"elves\";unicname \"Old Well\"; ac_items 9,"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\"shop22\" kind 5 type \"powernode\" hex 22 entrance 22 owner \"empire\""),
+    EXPECT_NE(result.out.find("\"shop3\" kind 5 type \"powernode\" hex 3 entrance 3 owner \"empire\""),
               std::string::npos)
         << "the turn gives the well the owner of its land\n" << result.out;
     // Of the empire's objects only its capital pays: gold, stone and life mana.

@@ -2,7 +2,7 @@
 # What the window walks share: the tools they need, a user folder and a
 # program folder of their own, the windows' centres from the headless game,
 # and the game run inside a virtual display with a drive script beside it.
-# Sourced by walk_window.sh and walk_world_map.sh after setting build, source
+# Sourced by the walk_*.sh scripts after setting build, source
 # and keep (the folders of the build, the sources and the kept screenshots).
 
 for tool in xvfb-run xdotool; do
@@ -129,20 +129,22 @@ save_game() # NAME
 rclick() { press 3 "$@"; }
 shot() { xdotool key F9; sleep 0.3; }
 # The next time the battle waits for the player ($line holds that run.log
-# line; true) or its end screen (false); after TENTHS of a second without
-# either, the acting unit passes (a refused order leaves the battle waiting
-# as it was).
+# line; true) or its end (false): the end screen, or the world map again
+# when the battle has none for this player (a defence against the computer's
+# side); after TENTHS of a second without either, the acting unit passes (a
+# refused order leaves the battle waiting as it was).
 battle_wait() # [TENTHS, 300]
 {
     local i n text
     while :; do
         for i in $(seq 1 "${1:-300}"); do
             n=$(tail -n +$((seen + 1)) "$log" 2> /dev/null |
-                grep -n -F -m1 -e "Arena waits for" -e "screen ArenaEndInterface opened" | head -n 1)
+                grep -n -F -m1 -e "Arena waits for" -e "screen ArenaEndInterface opened" -e "game mode 3 -> 2" |
+                head -n 1)
             if [ -n "$n" ]; then
                 text=${n#*:}
                 seen=$((seen + ${n%%:*}))
-                [[ $text == *"screen ArenaEndInterface opened"* ]] && return 1
+                [[ $text == *"Arena waits for"* ]] || return 1
                 # The same wait again (a window opened and closed over the
                 # field) is no answer.
                 if [ "$text" != "$line" ]; then
@@ -166,11 +168,14 @@ battle_wait() # [TENTHS, 300]
 # from the HUD's item window (its first cell); a cover question answered
 # yes; a unit with nothing to do passes. ITEMS, PASS and COVERYES are the
 # centres of those windows,
-# ITEMGRID_RECT the item grid's rectangle (four cells by three).
-fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE
+# ITEMGRID_RECT the item grid's rectangle (four cells by three). With the
+# fifth word "done" the potion and the skill count as given: the units walk
+# up and strike.
+fight_by_clicks() # SHOOTERS CASTERS SHOOT_RANGE SKILL_RANGE [done]
 {
     local order hex x y potion=0 skill=0 moved=0 hold orders=0 line="" l t r b
-    read -r l t r b <<< "$ITEMGRID_RECT"
+    [ "${5:-}" = done ] && potion=1 skill=1
+    read -r l t r b <<< "${ITEMGRID_RECT:-0 0 0 0}"
     local cell="$((l + (r - l) / 8)) $((t + (b - t) / 6))"
     ORDERS_GIVEN=""
     while battle_wait; do

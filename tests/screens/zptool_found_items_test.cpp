@@ -46,14 +46,18 @@ TEST(ZptoolFoundItems, ThePilesItemsShowOneByOneAndTheLastOkClosesTheBox)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "open MessageBoxInterface"), 0) << r.out;
 }
 
-// The leader sent by two clicks to the bag of items three hexes up the
-// road walks up beside it and takes it: the box names its potion.
+// The leader walked to the shrine north of the capital (the road's notice
+// stops him on the way; one more click on the same hex walks on), then sent
+// by two clicks to the bag of items beside it, takes it: the box names its
+// potion.
 TEST(ZptoolFoundItems, TheLeaderClickedOntoABagOutOfReachWalksUpAndTakesIt)
 {
     TempDir dir;
-    const std::string script = dir.Write("bag.txt", "frames 30\nclickat unit:aldric\nframes 5\nclickat hex:47\nframes 5\n"
-                                                    "clickat hex:47\nwait-open GetItemInterface 600\ntext 24434134\n"
-                                                    "press 65445005\nframes 2\nmapobject 47\n");
+    const std::string script = dir.Write("bag.txt", "frames 30\nclickat unit:aldric\nframes 5\nclickat hex:42\nframes 5\n"
+                                                    "clickat hex:42\nframes 300\nclickat hex:42\nframes 300\n"
+                                                    "clickat hex:23\nframes 5\n"
+                                                    "clickat hex:23\nwait-open GetItemInterface 600\ntext 24434134\n"
+                                                    "press 65445005\nframes 2\nmapobject 23\n");
     const ToolResult r = RunZptool("screens", "run " + ShellQuote(script) + " --mission --size 1280x1024 --program " +
                                                   SampleProgram());
     const std::vector<std::string> lines = OutputLines(r.out);
@@ -66,5 +70,5 @@ TEST(ZptoolFoundItems, TheLeaderClickedOntoABagOutOfReachWalksUpAndTakesIt)
         ASSERT_NE(at, lines.end()) << "missing, or out of order: " << want << "\n" << r.out << r.err;
     }
     // The bag is gone from the map.
-    EXPECT_NE(r.out.find("no map object at 47"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no map object at 23"), std::string::npos) << r.out;
 }

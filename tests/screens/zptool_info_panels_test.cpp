@@ -345,9 +345,9 @@ TEST(ZptoolInfoPanels, MapObjectTooltipsOfTheSampleMission)
     const ToolResult respawn = RunPanelScript("hold 2\nmapobject 141\necho go\nquery 90309\n");
     ASSERT_EQ(respawn.code, 0) << respawn.out << respawn.err;
     EXPECT_TRUE(Has(LinesFrom(respawn.out, "go"), "query 90309 none")) << respawn.out;
-    const ToolResult empty = RunPanelScript("mapobject 1\n");
+    const ToolResult empty = RunPanelScript("mapobject 3\n");
     EXPECT_EQ(empty.code, 1);
-    EXPECT_NE(empty.out.find("no map object at 1"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("no map object at 3"), std::string::npos) << empty.out;
 }
 
 } // namespace

@@ -1251,7 +1251,7 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
         Frames(1);
         return "";
     }
-    if (verb == "where" && n >= 1)
+    if (verb == "rects" && n >= 1)
     {
         // The rectangles of this moment, each named by its key.
         for (size_t i = 1; i <= n; ++i)
@@ -1264,11 +1264,11 @@ std::string ScreensRun::Line(const std::vector<std::string>& w)
             }
             const size_t colon = w[i].find(':');
             if (colon == std::string::npos || colon == 0)
-                return "where KEY:WINDOW...";
+                return "rects KEY:WINDOW...";
             RECT rect{};
             if (std::string error = RectOf(w[i].substr(colon + 1), rect); !error.empty())
                 return error;
-            std::printf("where %s %d %d %d %d\n", w[i].substr(0, colon).c_str(), int(rect.left), int(rect.top),
+            std::printf("rects %s %d %d %d %d\n", w[i].substr(0, colon).c_str(), int(rect.left), int(rect.top),
                         int(rect.right), int(rect.bottom));
         }
         return "";
@@ -1947,7 +1947,7 @@ const ZpToolVerb kScreensVerbs[] = {
      "  item UNIT ITEM N | select UNIT | hp UNIT N | turn N | state (\"state mode M\n"
      "  turn T side S gold G\") | daytime N (0..3) | camera (\"camera target X Y Z\": the\n"
      "  world map's camera target) | clickat X Y|unit:NAME|hex:N (a click at GUI coordinates, or\n"
-     "  where a unit or a hex centre shows under the camera) | where KEY:ID... (\"where KEY L T R\n"
+     "  where a unit or a hex centre shows under the camera) | rects KEY:ID... (\"rects KEY L T R\n"
      "  B\" per window, unit:NAME or hex:N as rect finds it; the word hexes prints the hexes as\n"
      "  rect does) | mouseat X Y (the\n"
      "  mouse moved there, no click) | hoverhex (\"hoverhex N\": the world map's hovered hex, -1\n"
