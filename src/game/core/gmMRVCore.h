@@ -596,7 +596,7 @@ public:
     const MRVSKILL* GetSkillAwaitingTarget() const override { return targetingKind == 2 ? chosenSkill : nullptr; }
     void PlayMapObjectFX(const char* fx, int32_t hex) override;
     void RefreshMinimap() override;
-    void Net_SendPickUp(const MRVUNIT& unit) override;
+    void Net_SendPickUp(const MRVUNIT& unit, const GMMRVActionClass& object) override;
     void CountPickedItem(const char* sideName) override;
     void AddChangedShop(const ZPUID& shop) override;
     void PlayUnitAnimation(const MRVUNIT& unit, const char* animation, bool loop, float speed) override;

@@ -1,8 +1,8 @@
 // What the map objects, the towns, the scene and the units ask of the game
 // core, and the battle screens' pause: each request is told to the listener,
 // then carried out where the core has the operation for it. The network
-// game's requests that its other machines do not take yet (a map object's
-// party or interaction, a unit's pass, a pause) are only told.
+// game's requests that its other machines do not take yet (a unit's pass, a
+// pause) are only told.
 
 #include "game/core/gmMRVCore.h"
 
@@ -27,23 +27,56 @@ void AddSideStatistic(GMMRVCORE& core, const char* sideName, int32_t slot, int32
         side->AddStatistic(slot, delta);
 }
 
+// Only the machine that acts sends what a map object did: a machine that
+// applies a received message, or sets a mission up before the network game
+// numbered its objects (the place has no network id yet), sends nothing.
+bool MaySendMapObjectStep(GMMRVCORE& core, const GMMRVActionClass& place)
+{
+    if (!core.Net().Net_IsNetworkGame() || !core.Net_IsLocalTurn() || core.applyingReceivedCommand ||
+        core.Net().netApplying)
+        return false;
+    if (place.networkId < 0)
+    {
+        core.Net().Net_Trace("map object '%s' has no network id: its use is not sent", place.uniqueName.GetText());
+        return false;
+    }
+    return true;
+}
+
+// The unit's INTERACT with the object: the other machines apply the object
+// to their copy of the unit and take the object off when it goes after use.
+// A unit made here since the last sync is made there first.
+void SendInteractCommand(GMMRVCORE& core, const MRVUNIT& unit, const GMMRVActionClass& object)
+{
+    if (!MaySendMapObjectStep(core, object))
+        return;
+    MRVUNIT* user = MRVUNIT::FromId(unit.id);
+    if (!user || !core.Net().Net_SendUnknownUnit(*user, 0))
+    {
+        core.Net().Net_Trace("'%s' cannot be made on the other machines: its use of '%s' is not sent",
+                             unit.unitId.GetText(), object.uniqueName.GetText());
+        return;
+    }
+    core.Net().Net_SendInteract(user, object.networkId);
+}
+
 } // namespace
 
 // --- Map objects ---
 
 void GMMRVCORE::Net_SendMapObjectParty(const MRVUNIT& leader, const GMMRVActionClass& place, int32_t reason)
 {
-    // The other machines cannot place a guard's or a respawn point's party
-    // yet (they stop the network game on such a unit): the party reaches them
-    // with the turn's whole state.
     Listener().OnNetSendMapObjectParty(leader, place.uniqueName.GetText(), reason);
+    if (!MaySendMapObjectStep(*this, place))
+        return;
+    if (MRVUNIT* made = MRVUNIT::FromId(leader.id))
+        net.Net_SendMakeParty(*made, uint32_t(reason), place.GetId());
 }
 
 void GMMRVCORE::Net_SendMapObjectInteract(const MRVUNIT& unit, const GMMRVActionClass& object)
 {
-    // A received interaction uses the object, which a magic zone refuses:
-    // the zone's effect reaches the other machines with the objects sync.
     Listener().OnNetSendMapObjectInteract(unit, object.uniqueName.GetText());
+    SendInteractCommand(*this, unit, object);
 }
 
 void GMMRVCORE::Net_ForgetMapObject(const ZPUID& object)
@@ -294,11 +327,12 @@ void GMMRVCORE::RefreshMinimap()
     view.UpdateMinimap(false);
 }
 
-void GMMRVCORE::Net_SendPickUp(const MRVUNIT& unit)
+void GMMRVCORE::Net_SendPickUp(const MRVUNIT& unit, const GMMRVActionClass& object)
 {
-    // The other machines take no pile's or spring's use yet: what it gave
-    // reaches them with the objects sync.
+    // What the use gave the unit and its side reaches the other machines
+    // with the objects sync; the command takes the object off there.
     Listener().OnNetSendPickUp(unit);
+    SendInteractCommand(*this, unit, object);
 }
 
 void GMMRVCORE::CountPickedItem(const char* sideName)

@@ -135,10 +135,10 @@ void PlayFX(const char* fx, int32_t hex)
         game->PlayMapObjectFX(fx ? fx : "", hex);
 }
 
-void Net_SendInteract(const MRVUNIT& unit)
+void Net_SendInteract(const MRVUNIT& unit, const GMMRVActionClass& object)
 {
     if (SceneGame* game = GetSceneGame())
-        game->Net_SendPickUp(unit);
+        game->Net_SendPickUp(unit, object);
 }
 
 void Net_MarkObjectChanged(const ZPUID& id)

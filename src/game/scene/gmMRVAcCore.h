@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class GMMRV_ARENA_SCENE;
+class GMMRVActionClass;
 class MRVUNIT;
 struct MRV_PLAYSIDE;
 
@@ -53,7 +54,9 @@ void ShowStatusLine(const char* text);
 // A floating text at the hex's centre in the popup font and colour.
 void ShowPopup(int32_t hex, const char* text);
 void PlayFX(const char* fx, int32_t hex);
-void Net_SendInteract(const MRVUNIT& unit);
+// The unit's use of the object, sent to the other machines of a network
+// game (nothing outside one or off this machine's turn).
+void Net_SendInteract(const MRVUNIT& unit, const GMMRVActionClass& object);
 void Net_MarkObjectChanged(const ZPUID& id);
 // The side counts one more picked-up item.
 void CountPickedItem(const char* sideName);

@@ -106,7 +106,7 @@ bool MRVAC_ITEM::CanEnterHex(MRVUNIT* unit, int32_t where) { return CanPassHex(u
 void MRVAC_ITEM::CountAndTell(MRVUNIT& unit)
 {
     MapObjectCore::CountPickedItem(PileSideOfUnit(unit).GetText());
-    MapObjectCore::Net_SendInteract(unit);
+    MapObjectCore::Net_SendInteract(unit, *this);
 }
 
 bool MRVAC_ITEM::OnUnitStep(MRVUNIT* unit)
@@ -158,7 +158,7 @@ void MRVAC_HEAPRESOURCE::Gather(MRVUNIT& unit)
         MapObjectCore::PlayFX(profile->fx_start.GetText(), unit.hex);
     if (const MRV_PLAYSIDE* record = MapObjectCore::FindSide(side.GetText()))
         MapObjectCore::Net_MarkObjectChanged(record->id);
-    MapObjectCore::Net_SendInteract(unit);
+    MapObjectCore::Net_SendInteract(unit, *this);
 }
 
 bool MRVAC_HEAPRESOURCE::Use(MRVUNIT* unit)
@@ -223,7 +223,7 @@ bool MRVAC_OBJECT::Use(MRVUNIT* unit)
     if (!ApplyGameEffect(unit))
         return false;
     if (unit)
-        MapObjectCore::Net_SendInteract(*unit);
+        MapObjectCore::Net_SendInteract(*unit, *this);
     return true;
 }
 

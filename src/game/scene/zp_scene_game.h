@@ -145,13 +145,14 @@ public:
 
     // A map object's use: the open screens closed (before the one it opens),
     // a status line for the acting side, an FX at the hex, the minimap drawn
-    // again. Only told so far: a pile's or spring's use sent to the other
-    // machines, an item the side picked up, a shop whose stock changed.
+    // again, a pile's, heap's or spring's use sent to the other machines of
+    // a network game, an item the side picked up counted. Only told so far:
+    // a shop whose stock changed.
     virtual void CloseScreensForMapObject() = 0;
     virtual bool ShowStatusLine(const char* text) = 0;
     virtual void PlayMapObjectFX(const char* fx, int32_t hex) = 0;
     virtual void RefreshMinimap() = 0;
-    virtual void Net_SendPickUp(const MRVUNIT& unit) = 0;
+    virtual void Net_SendPickUp(const MRVUNIT& unit, const GMMRVActionClass& object) = 0;
     virtual void CountPickedItem(const char* sideName) = 0;
     virtual void AddChangedShop(const ZPUID& shop) = 0;
     // A mission-script operation of the plain quest core (the script names

@@ -183,6 +183,8 @@ public:
     // Appliers (each message's size checked; false: refused, logged).
     bool Net_ApplyObjectsSync(const uint8_t* message, uint32_t size);
     bool Net_MakeUnit(const uint8_t* message, uint32_t size);
+    // A received guard taken in by the map object (false: no object).
+    bool Net_PlaceGuard(MRVUNIT& unit, GMMRVActionClass* place);
     bool Net_PutUnitData(MRVUNIT& unit, const char* text);
     bool Net_PutPlaysideData(MRV_PLAYSIDE& side, const char* text);
     bool Net_PutActionClassData(GMMRVActionClass& object, const char* text);

@@ -397,7 +397,15 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
         }
         line("INTERACT");
         Net_Trace("Net ProcessInteractActionClass: %u", objectId);
-        core.World().UseMapObject(*object, *unit);
+        // The acting machine used the object; here it only does to the unit
+        // what it did there (what it gave comes with the objects sync), and
+        // an object that goes after use goes here too.
+        const ZPUID used = object->GetId();
+        core.applyingReceivedCommand = true;
+        object->ApplyToUnit(unit);
+        core.applyingReceivedCommand = false;
+        if (GMMRVActionClass* still = GMMRVActionClass::FromId(used); still && still->IsRemovedAfterUse())
+            core.worldScene.RemoveMapObject(used);
         return 1;
     }
     case UNIT_CMD_DEFEND:

@@ -5,6 +5,7 @@
 #include "game/core/gmMRVCore.h"
 
 #include "base/binary_io.h"
+#include "game/scene/gmMRVAcResp.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVPlaySide.h"
@@ -703,11 +704,39 @@ bool CoreNetGame::Net_MakeUnit(const uint8_t* message, uint32_t size)
     case 3:
         core.worldScene.AddUnit(unit->id, 0, unit->side.GetText(), unit->hex, false);
         break;
+    case 5:
+    case 6:
+    {
+        GMMRVActionClass* place = Net_FindActionClass(owner);
+        auto* point = dynamic_cast<MRVAC_RESP*>(place);
+        if ((flags & 15) == 6 && point)
+            point->SpawnParty(unit->id);
+        else if ((flags & 15) != 5 || !Net_PlaceGuard(*unit, place))
+        {
+            // No place takes the unit: it is not kept half made.
+            NetListRemove(netUnits, unit->id);
+            delete unit;
+            Net_Fatal();
+        }
+        break;
+    }
     default:
-        // Arena, guard and respawn placements need the arena and the map
-        // objects' own makers; not made here.
+        // The arena placement needs the arena's own maker; not made here.
         Net_Fatal();
         break;
     }
+    return true;
+}
+
+bool CoreNetGame::Net_PlaceGuard(MRVUNIT& unit, GMMRVActionClass* place)
+{
+    if (!place)
+        return false;
+    // As the acting machine put it: inside, hidden, at the entrance.
+    place->guard = unit.id;
+    unit.insideFlag = true;
+    const int32_t hex = place->entranceHex >= 0 ? place->entranceHex : place->hex;
+    core.worldScene.AddUnit(unit.id, 0, "neutral", hex, false);
+    unit.SavePrevPosition();
     return true;
 }
