@@ -1812,9 +1812,14 @@ TEST_F(WorldMapSends, AUnitAScriptDeletesIsDeletedOnTheOtherMachinesWithItsParty
     const std::string leaderId = std::to_string(leader.networkId);
     const std::string memberId = std::to_string(member.networkId);
     ASSERT_NE(leaderId, memberId);
+    const ZPUID leaderUid = leader.id;
+    const ZPUID memberUid = member.id;
     core().Script().DeleteUnit(&leader, nullptr, true);
     EXPECT_EQ(Sent("GMMRV_NM_DELETE_UNIT"), (std::vector<std::string>{"unit " + memberId, "unit " + leaderId}));
     EXPECT_EQ(Records("Net_SendDeleteUnit"), (std::vector<std::string>{"grunt_a", "boss"}));
+    // Neither keeps its network id: the network game forgets both.
+    EXPECT_LT(core().Net().netUnits.Find(memberUid), 0);
+    EXPECT_LT(core().Net().netUnits.Find(leaderUid), 0);
 
     // Without the network flag the peers are not told.
     sent.clear();

@@ -532,6 +532,7 @@ void CoreScript::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
             break;
         if (network)
             core.SendDeletedUnit(*member);
+        core.ForgetNetUnit(member->id);
         unit->RemovePartyMember(member);
         delete member;
         CleanPartyIds(*unit);
