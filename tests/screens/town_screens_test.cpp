@@ -5,6 +5,7 @@
 
 #include "screens_test_support.h"
 
+#include "base/binary_io.h"
 #include "game/scene/gmMRVAcMercenary.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/scene/gmMRVTown.h"
@@ -18,6 +19,7 @@
 #include "kernel/zp_message.h"
 #include "kit/core_trace.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "net/zp_net_settings.h"
 #include "scene/zp_camera_controller.h"
 #include "sound/zp_sound_service.h"
 #include "support/any_screen_notice.h"
@@ -518,6 +520,128 @@ TEST_F(TownHire, TheUnitsScreenFadesTheMapsSoundsAndLeavesTheCameraOnTheTown)
     core->worldScene.SelectedTownId = ZPUID();
     core->worldScene.DeleteMapObject(town->ownId);
     core->worldScene.hexmap = nullptr;
+}
+
+std::vector<std::vector<uint8_t>>* s_hireSent = nullptr;
+
+void KeepHireMessage(GMMRVCORE&, const uint8_t* message)
+{
+    if (s_hireSent)
+        s_hireSent->emplace_back(message, message + LoadU32LE(message + 4));
+}
+
+// A hired unit is made on the other machines of a network game where it was
+// put here: a leader on the world map at the town's hex, a unit in the
+// party of the buyer or in the town's garrison; the holder's units are
+// marked for the next objects sync. Offline nothing is sent.
+TEST_F(TownHire, AHireIsMadeOnTheOtherMachinesWhereItWasPut)
+{
+    MRV_PLAYSIDE* empire = core->worldScene.GetOrAddPlaySide("empire");
+    ASSERT_NE(empire, nullptr);
+    core->worldScene.CurrentSide = "empire";
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(7);
+    town->Init("net_hire_test", Vector3(0.0f, 0.0f, 0.0f));
+    town->SetSide("empire");
+    town->leaderNames.RemoveAll();
+    town->leaderNames.Add(CString("empire_range"));
+    // The buyer leads enough for one more unit.
+    const_cast<MRVUNITDESC*>(descs.Find("empire_range"))->stats.stats[MRV_STAT_LEADERSHIP] = 10;
+    ZPUID buyerId;
+    ASSERT_TRUE(core->CreateUnit("empire_range", buyerId, false, true, false));
+    MRVUNIT* buyer = MRVUNIT::FromId(buyerId);
+    buyer->leader = true;
+    buyer->statsDirty = true;
+    buyer->SetSide("empire");
+    core->worldScene.AddUnit(buyerId);
+
+    std::vector<std::vector<uint8_t>> sent;
+    s_hireSent = &sent;
+    core->Net().netSendGameMessage = &KeepHireMessage;
+    core->networkGame = 1;
+    core->localTurn = true;
+    core->Net().Net_RegisterMapObjects();
+    const uint32_t townNetId = uint32_t(town->GMMRVActionClass::networkId);
+    const uint32_t buyerNetId = uint32_t(buyer->networkId);
+    ASSERT_NE(townNetId, 0xFFFFFFFFu);
+    ASSERT_NE(buyerNetId, 0xFFFFFFFFu);
+    // {unit, owner, placement} of each made unit.
+    const auto made = [&] {
+        std::vector<std::vector<uint32_t>> out;
+        for (const std::vector<uint8_t>& m : sent)
+            if (LoadU32LE(m.data()) == GMMRV_NM_MAKE_UNIT)
+                out.push_back({LoadU32LE(m.data() + 40), LoadU32LE(m.data() + 56), LoadU32LE(m.data() + 60)});
+        return out;
+    };
+
+    GMMRV_TOWN_HIRE_UNIT_INTERFACE& hire = Hire();
+    hire.requestedSlot = -1;
+    const struct
+    {
+        const char* what;
+        bool intoParty;
+        const ZPUID holder;
+        uint32_t owner;
+        uint32_t placement;
+    } places[] = {
+        {"into the buyer's party", true, buyerId, buyerNetId, 1},
+        {"into the town's garrison", false, town->id, townNetId, 2},
+    };
+    for (const auto& p : places)
+    {
+        SCOPED_TRACE(p.what);
+        sent.clear();
+        core->netSyncUnits.RemoveAll();
+        hire.town = town;
+        hire.buyer = buyer;
+        hire.intoParty = p.intoParty;
+        ZPUID madeId;
+        ASSERT_TRUE(core->CreateUnit("empire_melee", madeId, false, true, false));
+        MRVUNIT* unit = MRVUNIT::FromId(madeId);
+        CString reason;
+        ASSERT_TRUE(hire.PlaceInHolder(unit, reason)) << reason.GetText();
+        ASSERT_GE(unit->networkId, 0);
+        EXPECT_EQ(made(), (std::vector<std::vector<uint32_t>>{{uint32_t(unit->networkId), p.owner, p.placement}}));
+        EXPECT_GE(core->netSyncUnits.Find(madeId), 0) << "the holder's units are marked changed";
+        EXPECT_GE(core->netSyncUnits.Find(p.intoParty ? buyerId : town->ownId), 0) << "and the holder itself";
+    }
+
+    // A leader for the town: on the world map at the town's hex.
+    sent.clear();
+    core->SetOpenTownId(town->id);
+    hire.mercenaryCamp = ZPUID();
+    hire.kind = 0;
+    hire.builtKind = 0;
+    hire.BuildCandidates(false);
+    ASSERT_EQ(hire.candidates.GetCount(), 1u);
+    hire.scrollOffset = 0;
+    hire.selectedRow = 0;
+    ASSERT_TRUE(hire.HireSelected());
+    const MRVUNIT* hired = town->GetLeader();
+    ASSERT_NE(hired, nullptr);
+    ASSERT_NE(hired, buyer);
+    EXPECT_EQ(made(), (std::vector<std::vector<uint32_t>>{{uint32_t(hired->networkId), 0xFFFFFFFFu, 0x123u}}));
+
+    // Offline the hire is made here only.
+    sent.clear();
+    core->networkGame = 0;
+    hire.town = town;
+    hire.intoParty = false;
+    ZPUID offlineId;
+    ASSERT_TRUE(core->CreateUnit("empire_melee", offlineId, false, true, false));
+    MRVUNIT* offline = MRVUNIT::FromId(offlineId);
+    CString reason;
+    ASSERT_TRUE(hire.PlaceInHolder(offline, reason)) << reason.GetText();
+    EXPECT_TRUE(sent.empty());
+
+    core->Net().netSendGameMessage = nullptr;
+    s_hireSent = nullptr;
+    hire.town = nullptr;
+    hire.buyer = nullptr;
+    core->SetOpenTownId(ZPUID());
+    core->CloseAllInterfaces(nullptr);
+    town->ClearGarrison(false);
 }
 
 } // namespace

@@ -55,6 +55,12 @@ enum : int32_t
 constexpr int32_t kKindLeaders = 0;
 constexpr int32_t kKindUnits = 1;
 constexpr int32_t kKindVeterans = 2;
+// Where the other machines of a network game put a hired unit: a leader on
+// the world map at its hex (visible unless the hex is hidden, faded in), a
+// unit into the holder's party or into the holder town's garrison.
+constexpr uint32_t kHiredLeaderPlacement = 0x123;
+constexpr uint32_t kPartyPlacement = 1;
+constexpr uint32_t kGarrisonPlacement = 2;
 constexpr int32_t kHireLeftPressed = 2000;
 constexpr int32_t kHireRightPressed = 2001;
 constexpr int32_t kScrollMoved = 4008;
@@ -451,6 +457,9 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::HireSelected()
         unit->SetSide(town->owner.GetText());
         unit->leader = true;
         core->worldScene.PlaceUnitAtHex(*unit, town->hex);
+        // The other machines make it on the town's hex, shown unless that
+        // hex is hidden, faded in.
+        core->Net().Net_SendMakeUnit(*unit, kHiredLeaderPlacement, ZPUID(), nullptr);
         town->SetLeader(unit->id, true);
     }
     else
@@ -517,10 +526,14 @@ bool GMMRV_TOWN_HIRE_UNIT_INTERFACE::PlaceInHolder(MRVUNIT*& unit, CString& reas
     const MRV_PLAYSIDE* side = core ? core->GetActivePlayside() : nullptr;
     if (side)
         unit->SetSide(side->raceName.GetText());
+    // The other machines make it in the holder's party or garrison; the
+    // slot it takes there comes with the holder's units marked changed.
+    if (core)
+        core->Net().Net_SendMakeUnit(*unit, intoParty ? kPartyPlacement : kGarrisonPlacement, holder, nullptr);
     slots.SetSlot(uint32_t(slot), unit->id);
     MRVPARTYSLOTS::Apply(holder, slots, nullptr);
     if (core)
-        core->Net_MarkObjectChanged(holder);
+        core->Net().Net_MarkTreeChanged(holder);
     return true;
 }
 
