@@ -10,6 +10,7 @@
 #include "game/scene/gmMRVAcItem.h"
 #include "game/scene/gmMRVAcMagicZone.h"
 #include "game/scene/gmMRVAcResp.h"
+#include "game/scene/gmMRVTown.h"
 #include "game/units/gmMRVEffectManager.h"
 #include "game/units/gmMRVPlaySide.h"
 #include "net/zp_net_catalogue.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -416,6 +418,48 @@ TEST(MapObjectNetwork, APartyForAnUnknownPlaceEndsTheNetworkGame)
         EXPECT_TRUE(other.Fatal());
         EXPECT_EQ(other.core.networkGame, 0);
     }
+}
+
+
+// --- A town's garrison ---
+
+// A garrison unit dismissed on the acting machine (the town units screen's
+// dismissal: out of the garrison, the peers told, the unit destroyed) is
+// deleted on the other machine too, and leaves that machine's garrison.
+TEST(MapObjectNetwork, AGarrisonUnitDeletedOnTheActingMachineLeavesTheGarrisonThere)
+{
+    const auto setUp = [](NetObjectWorld& world) {
+        MRVTOWN& town = world.MakeTown(8, "playside \"empire\"");
+        MRVUNIT& guard = world.Make("wolf", "town_guard", "empire", 8);
+        EXPECT_TRUE(town.AddToGarrison(guard.id));
+        MRVUNIT& other = world.Make("imp", "town_imp", "empire", 8);
+        EXPECT_TRUE(town.AddToGarrison(other.id));
+        return std::make_pair(&town, guard.id);
+    };
+    Messages sent;
+    {
+        NetObjectWorld acting;
+        auto [town, guardId] = setUp(acting);
+        acting.StartNetworkGame(true);
+        MRVUNIT* guard = MRVUNIT::FromId(guardId);
+        ASSERT_NE(guard->networkId, -1);
+        ASSERT_TRUE(town->RemoveFromGarrison(guardId));
+        acting.core.SendDeletedUnit(*guard);
+        acting.core.Net_MarkObjectChanged(town->ownId);
+        delete guard;
+        acting.core.Net_SendObjectsSync();
+        ASSERT_FALSE(acting.sent.empty());
+        EXPECT_EQ(acting.SentTypes()[0], "GMMRV_NM_DELETE_UNIT");
+        sent = acting.sent;
+    }
+    NetObjectWorld other;
+    auto [town, guardId] = setUp(other);
+    other.StartNetworkGame(false);
+    other.Apply(sent);
+    EXPECT_FALSE(other.Fatal()) << other.log.Text();
+    EXPECT_EQ(MRVUNIT::FromId(guardId), nullptr);
+    EXPECT_FALSE(town->IsInGarrison(guardId));
+    EXPECT_EQ(town->garrison.GetCount(), 1u) << "the other unit stays";
 }
 
 } // namespace

@@ -173,6 +173,10 @@ int32_t CoreNetGame::Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t off
             return 0;
         }
         Net_Trace("process @%05u GMMRV_NM_DELETE_UNIT for '%s'", sequence, unit->unitId.GetText());
+        // A garrison unit left its town there before it went: the town's
+        // sync keeps the garrison here, so it leaves it here too.
+        if (MRVTOWN* town = MRVTOWN::FromId(unit->holder))
+            town->RemoveFromGarrison(unit->id);
         core.worldScene.DeleteUnit(unit, true);
         return 0;
     }
