@@ -19,6 +19,7 @@
 #include "kernel/zp_message.h"
 #include "kit/core_trace.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "net/zp_net_lockstep.h"
 #include "net/zp_net_settings.h"
 #include "scene/zp_camera_controller.h"
 #include "sound/zp_sound_service.h"
@@ -642,6 +643,44 @@ TEST_F(TownHire, AHireIsMadeOnTheOtherMachinesWhereItWasPut)
     core->SetOpenTownId(ZPUID());
     core->CloseAllInterfaces(nullptr);
     town->ClearGarrison(false);
+}
+
+
+// In a network game the garrison unit the town units screen dismisses is
+// deleted on the other machines by its network id, and the town is marked
+// for the next objects sync.
+TEST_F(TownHire, AGarrisonDismissalIsSentToThePeersByTheUnitsNetworkId)
+{
+    auto* town = dynamic_cast<MRVTOWN*>(core->worldScene.CreateMapObject("town"));
+    ASSERT_NE(town, nullptr);
+    town->SetHex(9);
+    town->Init("net_dismiss_test", Vector3(0.0f, 0.0f, 0.0f));
+    ZPUID guardId;
+    ASSERT_TRUE(core->CreateUnit("empire_melee", guardId, false, true, false));
+    ASSERT_TRUE(town->AddToGarrison(guardId));
+    auto* units = dynamic_cast<GMMRV_TOWN_UNIT_INTERFACE*>(core->Screens().GetInterfaceByName("TownUnitInterface"));
+    ASSERT_NE(units, nullptr);
+    units->town = town->id;
+    std::vector<std::vector<uint8_t>> sent;
+    s_hireSent = &sent;
+    core->Net().netSendGameMessage = &KeepHireMessage;
+    core->networkGame = 1;
+    core->localTurn = true;
+    core->Net().Net_RegisterMapObjects();
+    const int32_t guardNetId = MRVUNIT::FromId(guardId)->networkId;
+    ASSERT_NE(guardNetId, -1);
+
+    units->ExecuteDismiss(*MRVUNIT::FromId(guardId));
+    EXPECT_EQ(MRVUNIT::FromId(guardId), nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(LoadU32LE(sent[0].data()), GMMRV_NM_DELETE_UNIT);
+    EXPECT_EQ(LoadU32LE(sent[0].data() + 40), uint32_t(guardNetId));
+    EXPECT_GE(core->netSyncUnits.Find(town->id), 0);
+
+    core->networkGame = 0;
+    core->Net().netSendGameMessage = nullptr;
+    s_hireSent = nullptr;
+    units->town = ZPUID();
 }
 
 } // namespace
