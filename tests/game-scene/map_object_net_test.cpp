@@ -154,8 +154,8 @@ struct NetObjectWorld : MapObjectWorld
 
 // --- A unit's use of a pile, a heap, a spring or a magic zone ---
 
-// The same map on both machines: the object on hex 12, the user beside it
-// on hex 12 too.
+// The same map on both machines: the object on hex 12 with its user on it,
+// and a bystander away from it.
 struct UseCase
 {
     const char* what;
