@@ -191,6 +191,10 @@ TEST_F(CoreScript, SetPartyHpTakesAPercentageOfTheMaximumAndZeroStartsTheFade)
 TEST_F(CoreScript, DeletingALeaderDestroysItsPartyAndReserveAndPostsOneKillUnit)
 {
     MRVUNIT& leader = Place("boss", "legions", 20);
+    MRVUNIT& slayer = Place("slayer", "empire", 21);
+    MRVATTACKERRECORD hit;
+    hit.other = slayer.id;
+    leader.attackerRecords.push_back(hit);
     MRVUNIT& first = world.Make("grunt", "grunt_a", "legions", 20);
     MRVUNIT& second = world.Make("grunt", "grunt_b", "legions", 20);
     MRVUNIT& spare = world.Make("grunt", "grunt_c", "legions", 20);
@@ -202,7 +206,16 @@ TEST_F(CoreScript, DeletingALeaderDestroysItsPartyAndReserveAndPostsOneKillUnit)
     core().Script().DeleteUnit(&leader, nullptr, false);
     for (const ZPUID& id : ids)
         EXPECT_EQ(MRVUNIT::FromId(id), nullptr);
-    EXPECT_EQ(Events("Kill Unit"), std::vector<std::string>{"boss "});
+    // The last unit that hit the leader is its killer, for the quests by
+    // name and by the event's "killer" attribute.
+    EXPECT_EQ(Events("Kill Unit"), std::vector<std::string>{"boss slayer"});
+    for (const MRVSCRIPTEVENT& e : scene().Events)
+        if (e.name.EqualNoCase("Kill Unit"))
+        {
+            ASSERT_NE(e.attributes, nullptr);
+            const char* killer = e.attributes->GetString("killer");
+            EXPECT_STREQ(killer ? killer : "", "slayer");
+        }
     EXPECT_EQ(IndexOfUid(scene().Units, ids[0]), -1);
 }
 

@@ -96,6 +96,7 @@ class CampaignList;
 class GameDatabases;
 class GENERAL_TEXTURE;
 class ZP_GRAPHICS;
+class ZP_ATTRIBUTES;
 class gmMRVEffectManager;
 class GMMRV_INTERFACE;
 class GMMRVActionClass;
@@ -501,6 +502,9 @@ public:
     void AddZone(const char* name, const CDynamicArray<uint32_t>& cells);
     bool IsHexInZone(const char* name, int32_t hex) const override;
     void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value) override;
+    // The same with attributes the quests read with the event ("killer").
+    void SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value,
+                         const ZP_ATTRIBUTES* attributes);
     void PlayInterfaceSound(int32_t event, float volume) override { audio.PlayGEISSound(event, volume); }
     void PlayGEISSound(int32_t event, float volume) override { audio.PlayGEISSound(event, volume); }
     void ResetCoverForActivation() override;

@@ -37,6 +37,12 @@
 
 void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value)
 {
+    SendScriptEvent(first, second, eventName, value, nullptr);
+}
+
+void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const char* eventName, int32_t value,
+                                const ZP_ATTRIBUTES* attributes)
+{
     ScriptEventRecord record;
     record.first = first ? first : "";
     record.second = second ? second : "";
@@ -44,7 +50,7 @@ void GMMRVCORE::SendScriptEvent(const char* first, const char* second, const cha
     record.value = value;
     Listener().OnScriptEvent(record);
     // The quests hear it from the world map's queue.
-    worldScene.PostEvent(eventName, first, second, value);
+    worldScene.PostEvent(eventName, first, second, value, attributes);
 }
 
 void GMMRVCORE::RecordItemInfo(const ZPUID& item)

@@ -214,7 +214,7 @@ bool MRVAC_OBJECT::Use(MRVUNIT* unit)
         if (unit)
         {
             MapObjectCore::CountPickedItem(PileSideOfUnit(*unit).GetText());
-            MapObjectCore::Net_SendInteract(*unit);
+            MapObjectCore::Net_SendInteract(*unit, *this);
         }
         return true;
     }

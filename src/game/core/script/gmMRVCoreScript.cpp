@@ -14,6 +14,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
 #include "hexmap/zp_go_hexmap.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_log.h"
 #include "scene/zp_camera_controller.h"
 
@@ -551,7 +552,9 @@ void CoreScript::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
         if (const MRVUNIT* last = MRVUNIT::FromId(unit->attackerRecords.back().other))
             killer = last->unitId;
     core.worldScene.DeleteUnit(unit, true);
-    core.SendScriptEvent(name.GetText(), killer.GetText(), "Kill Unit", 0);
+    ZP_ATTRIBUTES values;
+    values.SetString("killer", killer.GetText());
+    core.SendScriptEvent(name.GetText(), killer.GetText(), "Kill Unit", 0, &values);
 }
 
 void CoreScript::CleanPartyIds(MRVUNIT& unit)
