@@ -17,8 +17,6 @@
 #include "game/units/gmMRVGameDatabases.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
-#include "geometry/zp_geometry.h"
-#include "graphics/zp_graphics.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_chains.h"
 #include "kernel/zp_cpu.h"
@@ -30,7 +28,6 @@
 #include "kernel/zp_resource_strings.h"
 #include "kernel/zp_script_events.h"
 #include "kernel/zp_translate.h"
-#include "objects/effects/zp_go_projector.h"
 #include "scene/zp_arena_camera.h"
 #include "platform/win32/win_time.h"
 #include "sound/zp_sound_service.h"
@@ -98,29 +95,11 @@ const char* RunningMissionFile()
     return core ? core->missionFile.GetText() : "";
 }
 
-// The projector the core keeps on the map: white light of radius 12.
-constexpr float kProjectorRadius = 12.0f;
-constexpr uint32_t kProjectorColour = 0xFFFFFFFFu;
 // The arena loading splash: a panel across the screen with a text line in it.
 constexpr uint32_t kWindowLoadBackImage = 7;
 constexpr uint32_t kWindowHide = 2;
 const char kArenaLoadingBack[] = "resources\\Interface\\panels\\panel_loadingarena_textback.t";
 const char kArenaLoadingFont[] = "Linotype_30_border";
-
-void CreateProjector(ZPUID& out)
-{
-    out = ZPUID();
-    if (!g_geometry || !g_geometry->CreateObject("ZPGoProjector", out, "core_projector"))
-    {
-        out = ZPUID();
-        return;
-    }
-    if (auto* projector = dynamic_cast<ZPGoProjector*>(ZPIGObject::FromUid(out)))
-    {
-        projector->SetRadius(kProjectorRadius);
-        projector->SetDiffuse(kProjectorColour);
-    }
-}
 
 void CreateArenaLoadingWindows(ZPUID& panel, ZPUID& text)
 {
@@ -174,8 +153,7 @@ GMMRVCORE::GMMRVCORE()
     turns.daytimeBlend = ReadFloatSetting("DaytimeChangePeriod", 0.0f);
 
     // The minimap's blend technique, the cursors and the minimap signs.
-    if (ZP_GRAPHICS* graphics = g_graphics ? g_graphics : CoreGraphics())
-        view.Minimap().blendTechnique = graphics->FindTechnique("BlendSelectedArea");
+    view.LookUpMinimapBlend();
     view.LoadCursors();
     view.LoadMapSigns();
 
@@ -200,7 +178,7 @@ GMMRVCORE::GMMRVCORE()
             translate->SetLanguage(language);
     }
     view.InitDeviceResources();
-    CreateProjector(projectorUid);
+    view.CreateProjector(projectorUid);
     coreFlags &= ~1u;
     net.Net_Init();
 
@@ -296,8 +274,7 @@ GMMRVCORE::~GMMRVCORE()
         SetWorldMapHudServices(nullptr);
     if (g_gui && !arenaBackPanel.IsNull())
         g_gui->DestroyWindow(&arenaBackPanel);
-    if (!projectorUid.IsNull() && g_geometry)
-        g_geometry->DeleteObject(projectorUid);
+    view.DeleteProjector(projectorUid);
     if (databases == ownDatabases.get())
     {
         databases = nullptr;
@@ -460,9 +437,7 @@ void GMMRVCORE::CloseWindows(CDynamicArray<int32_t>& windows)
 void GMMRVCORE::ReleaseGameData()
 {
     DestroyQueuedUnits();
-    if (!projectorUid.IsNull() && g_geometry)
-        g_geometry->DeleteObject(projectorUid);
-    projectorUid = ZPUID();
+    view.DeleteProjector(projectorUid);
     view.ReleaseMapSigns();
     view.ReleaseMinimapTextures(true);
     if (statusWindow >= 0 && g_gui)

@@ -14,6 +14,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_resource_strings.h"
+#include "objects/effects/zp_go_projector.h"
 #include "scene/zp_scene.h"
 
 #include <Headers/zp_igobject.h>
@@ -148,6 +149,39 @@ void CoreView::ReleaseMapSigns()
 
 // ---------------------------------------------------------------------------
 // The graphics service
+
+namespace {
+constexpr float kProjectorRadius = 12.0f;
+constexpr uint32_t kProjectorColour = 0xFFFFFFFFu;
+} // namespace
+
+void CoreView::LookUpMinimapBlend()
+{
+    if (ZP_GRAPHICS* graphics = g_graphics ? g_graphics : CoreGraphics())
+        Minimap().blendTechnique = graphics->FindTechnique("BlendSelectedArea");
+}
+
+void CoreView::CreateProjector(ZPUID& id)
+{
+    id = ZPUID();
+    if (!g_geometry || !g_geometry->CreateObject("ZPGoProjector", id, "core_projector"))
+    {
+        id = ZPUID();
+        return;
+    }
+    if (auto* projector = dynamic_cast<ZPGoProjector*>(ZPIGObject::FromUid(id)))
+    {
+        projector->SetRadius(kProjectorRadius);
+        projector->SetDiffuse(kProjectorColour);
+    }
+}
+
+void CoreView::DeleteProjector(ZPUID& id)
+{
+    if (!id.IsNull() && g_geometry)
+        g_geometry->DeleteObject(id);
+    id = ZPUID();
+}
 
 void CoreView::InitDeviceResources()
 {

@@ -125,6 +125,12 @@ public:
     // --- The graphics service (gmMRVCoreView.cpp) ---
     // The GUI scale of a screen that is not 1280 x 1024.
     void InitDeviceResources();
+    // The minimap's blend technique ("BlendSelectedArea") looked up.
+    void LookUpMinimapBlend();
+    // The ground projector the core keeps on the map (white light of
+    // radius 12) made into ID, and taken away (ID cleared).
+    void CreateProjector(ZPUID& id);
+    void DeleteProjector(ZPUID& id);
     // The screen's height in pixels, the fallback without a device.
     int32_t GetScreenHeight(int32_t fallback) const;
     bool IsDeviceLost() const;
