@@ -638,6 +638,8 @@ TEST_F(TownHire, AHireIsMadeOnTheOtherMachinesWhereItWasPut)
 
     core->Net().netSendGameMessage = nullptr;
     s_hireSent = nullptr;
+    // The candidates the leaders' list made go with it.
+    hire.BuildCandidates(true);
     hire.town = nullptr;
     hire.buyer = nullptr;
     core->SetOpenTownId(ZPUID());
