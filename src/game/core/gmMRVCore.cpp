@@ -272,6 +272,10 @@ GMMRVCORE::~GMMRVCORE()
     }
     if (GetWorldMapHudServices() == &worldMapHud)
         SetWorldMapHudServices(nullptr);
+    // The splash's text first: a parent's children wait for the GUI's next
+    // frame step to go, which may never come.
+    if (g_gui && !arenaLoadingText.IsNull())
+        g_gui->DestroyWindow(&arenaLoadingText);
     if (g_gui && !arenaBackPanel.IsNull())
         g_gui->DestroyWindow(&arenaBackPanel);
     view.DeleteProjector(projectorUid);
