@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 class Frustum;
 class MESSAGE;
@@ -33,6 +34,7 @@ class ZPCameraTrackBase;
 class ZPCollisionObject;
 class ZPIGObject;
 class ZPXShaderClass;
+struct GoField;
 struct Quaternion;
 
 // Token ids of the keywords every scene-object block shares.
@@ -262,8 +264,10 @@ public:
     virtual void SetVisible(bool on, bool recursive);
     virtual void Render() {}
     virtual void PrepareRenderPass(int32_t /*pass*/) {}
-    virtual void AddToScene() {}
-    virtual void RemoveFromScene() {}
+    // Into and out of the owner's scene list of the object's bucket (see
+    // SetSceneList); nothing for an object without one.
+    virtual void AddToScene();
+    virtual void RemoveFromScene();
     virtual float RayHitDistance(const Vector3& /*start*/, const Vector3& /*end*/, Vector3* /*hit*/) { return -1.0f; }
     virtual bool IntersectsObb(const OrientedBox& /*box*/) { return false; }
     virtual void UpdateBounds() {}
@@ -399,6 +403,14 @@ public:
     void SetActive(bool on, bool recursive);
     void SetInReflectionSet(bool on, bool recursive);
 
+    // The geometry service and the scene list (render bucket) AddToScene and
+    // RemoveFromScene use; a class whose bucket never changes sets them once.
+    void SetSceneList(ZP_GEOMETRY* owner, int32_t bucket)
+    {
+        sceneOwner = owner;
+        sceneBucket = bucket;
+    }
+
     // --- The shared block form, for classes that write and read it. ---
     // The whole block: header, the animation lines when asked (first, where
     // the base reader looks for them), the shared lines, the children, the
@@ -463,6 +475,8 @@ public:
     ZPXShaderClass* material = nullptr;
     uint8_t transparencyBits = 0;
     float alpha = 0.0f;
+    ZP_GEOMETRY* sceneOwner = nullptr;
+    int32_t sceneBucket = -1;
 
 private:
     void SetFlagBit(uint32_t bit, bool on) { dwflags = on ? (dwflags | bit) : (dwflags & ~bit); }
@@ -489,6 +503,9 @@ public:
     virtual void SetNext(ZPGoClassRegistrar* value) { next = value; }
     virtual const char* GetClassName() { return nullptr; }
     virtual ZPIGObject* Create(ZP_GEOMETRY* /*owner*/) { return nullptr; }
+    // The class's field table (geometry/zp_go_fields.h); empty for a class
+    // that has none.
+    virtual std::span<const GoField> GetFieldTable() { return {}; }
 
     ZPGoClassRegistrar* next = nullptr;
     uint32_t id = 0;
@@ -518,6 +535,13 @@ public:
     }
     const char* GetClassName() override { return m_className; }
     ZPIGObject* Create(ZP_GEOMETRY* owner) override { return new T(owner); }
+    std::span<const GoField> GetFieldTable() override
+    {
+        if constexpr (requires { T::Fields(); })
+            return T::Fields();
+        else
+            return {};
+    }
 
 private:
     const char* m_className;

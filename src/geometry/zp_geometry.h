@@ -960,3 +960,14 @@ void WidenCullFrustum(VisibilitySet& set, const Frustum& frustum);
 // Lends the service's lights, mesh resources and mesh objects to the
 // batching meshes (on), or takes them back when this service lent them.
 void LinkGeometryToMeshes(ZP_GEOMETRY* geometry, bool on);
+
+// One static registration per scene-object class that the numeric type table
+// also makes: the class by its name and its type's row.
+#define ZP_GO_REGISTER_TYPE(Type, name, kind)                                                                \
+    ZP_GO_REGISTER_CLASS(Type, name);                                                                      \
+    [[maybe_unused]] static const bool ZP_GO_JOIN(s_goType_, __COUNTER__) = [] {                           \
+        ZP_GEOMETRY::SetTypeConstructor(int32_t(kind),                                                     \
+                                        [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new Type(owner); }); \
+        return true;                                                                                       \
+    }()
+

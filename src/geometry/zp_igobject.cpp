@@ -673,6 +673,18 @@ uint8_t ZPIGObject::GetUserByte(int32_t index)
     return userBytes[uint32_t(index)];
 }
 
+void ZPIGObject::AddToScene()
+{
+    if (sceneOwner && sceneBucket >= 0)
+        sceneOwner->AddObjectToScene(this, sceneBucket);
+}
+
+void ZPIGObject::RemoveFromScene()
+{
+    if (sceneOwner && sceneBucket >= 0)
+        sceneOwner->RemoveObjectFromScene(this, sceneBucket);
+}
+
 const char* ZPIGObject::GetEditorScrollName(int32_t index)
 {
     switch (index)

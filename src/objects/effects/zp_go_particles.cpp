@@ -8,6 +8,7 @@
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
+#include "geometry/zp_go_fields.h"
 #include "objects/effects/zp_trajectory.h"
 #include "script/zp_parser.h"
 
@@ -15,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-ZP_GO_REGISTER_CLASS(ZPParticlesSystem, "ZPParticlesSystem");
+ZP_GO_REGISTER_TYPE(ZPParticlesSystem, "ZPParticlesSystem", PARTICLES_OBJECT_KIND);
 
 namespace {
 
@@ -77,34 +78,12 @@ const TrackDefault kTrackDefaults[PT_COUNT] = {
     {"Red", 255, 255},        {"Green", 255, 255},      {"Blue", 255, 255},
 };
 
-const char* const kParticleScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                             "system\\tools\\scrolllink.rs", "system\\tools\\scrollparticles.rs"};
-
-// Three reals with one separator token between them.
-Vector3 ReadCommaVector(ZP_PARSER& parser)
-{
-    float v[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        if (i > 0)
-            parser.GetToken();
-        v[i] = parser.GetFloat();
-    }
-    return Vector3(v[0], v[1], v[2]);
-}
-
-// The geometry service's factory makes particle systems for their type.
-const bool s_particlesType = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(PARTICLES_OBJECT_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPParticlesSystem(owner); });
-    return true;
-}();
+const char* const kParticlePages[] = {"system\\tools\\scrollparticles.rs"};
 
 } // namespace
 
 ZPParticlesSystem::ZPParticlesSystem(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
 {
-    (void)s_particlesType;
     for (const TrackDefault& track : kTrackDefaults)
         tracks.Add(track.name, track.value, 0.0f, track.rangeMax);
     trajectory = std::make_unique<TrackFileTrajectory>();
@@ -266,7 +245,7 @@ float ZPParticlesSystem::GetBoundingRadius()
 
 const char* ZPParticlesSystem::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kParticleScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kParticlePages);
 }
 
 void ZPParticlesSystem::SetTechnique(const char* techniqueName, bool recursive)
@@ -501,37 +480,15 @@ void ZPParticlesSystem::CopyParameters(ZPParticlesSystem& source, ZPParticlesSys
 {
     if (&source == &destination)
         return;
-    destination.tracks.CopyAll(source.tracks);
-    destination.textureName = source.textureName;
-    destination.psFlags = source.psFlags;
-    destination.capacity = source.capacity;
+    CopyGoFields(Fields(), source, destination);
+    // The running state the block does not hold.
     destination.techniqueParticles = source.techniqueParticles;
-    destination.framesU = source.framesU;
-    destination.framesV = source.framesV;
-    destination.emissionMultiplier = source.emissionMultiplier;
-    destination.life = source.life;
     destination.emitAccumulator = source.emitAccumulator;
     destination.emitPeriod = source.emitPeriod;
-    destination.gravity = source.gravity;
-    destination.airResistance = source.airResistance;
-    destination.emitterVolume = source.emitterVolume;
-    destination.directionRandomizer = source.directionRandomizer;
-    destination.speedRandomizer = source.speedRandomizer;
-    destination.spinRandomizer = source.spinRandomizer;
-    destination.sinPhaseRandomizer = source.sinPhaseRandomizer;
     destination.emitterBox = source.emitterBox;
     destination.worldBox = source.worldBox;
-    destination.sizeRandomizer = source.sizeRandomizer;
-    destination.dontFrustumProcess = source.dontFrustumProcess;
-    destination.spinStartRandom = source.spinStartRandom;
-    destination.fogOfWar = source.fogOfWar;
-    destination.moveEmit = source.moveEmit;
-    destination.moveEmitStep = source.moveEmitStep;
-    destination.randomRow = source.randomRow;
     destination.fadeDuration = source.fadeDuration;
     destination.fadeMode = source.fadeMode;
-    destination.emitterType = source.emitterType;
-    destination.startupTime = source.startupTime;
     destination.autoNumber = source.autoNumber;
     // The destination gets the capacity's value only; the source restarts.
     // A template holds no records and is left without them.
@@ -544,89 +501,133 @@ void ZPParticlesSystem::CopyParameters(ZPParticlesSystem& source, ZPParticlesSys
 
 bool ZPParticlesSystem::ReadParticlesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    return static_cast<ZPParticlesSystem&>(object).ReadKey(token, parser);
+    return ReadGoField(Fields(), object, token, parser);
 }
 
-bool ZPParticlesSystem::ReadKey(int32_t token, ZP_PARSER& parser)
+namespace {
+
+ZPParticlesSystem& Self(ZPIGObject& object)
 {
-    switch (token)
-    {
-    case kPsKeyFile:
-    {
-        const CString file(parser.GetString());
-        SetTexture(file.GetText());
-        return true;
-    }
-    case kPsKeyTechnique:
-    {
-        const CString technique(parser.GetString());
-        SetTechnique(technique.GetText(), false);
-        return true;
-    }
-    case kPsKeyFogOfWar: fogOfWar = parser.GetInt() != 0; return true;
-    case kPsKeyPsFlags: SetPsFlags(uint32_t(parser.GetInt())); return true;
-    case kPsKeyGravity: SetGravity(parser.GetFloat()); return true;
-    case kPsKeyAirResistance: SetAirResistance(parser.GetFloat()); return true;
-    case kPsKeyDirRand:
-    {
-        const float value = parser.GetFloat();
-        directionRandomizer = Vector3(value, value, value);
-        return true;
-    }
-    case kPsKeyNumber: SetNumber(parser.GetInt()); return true;
-    case kPsKeyLife: SetLife(parser.GetFloat()); return true;
-    case kPsKeyEmissionSpeed: SetEmissionSpeed(parser.GetFloat()); return true;
-    case kPsKeyEmitterVolume:
-    {
-        const Vector3 v = ReadCommaVector(parser);
-        SetEmitterVolume(v.x, 0);
-        SetEmitterVolume(v.y, 1);
-        SetEmitterVolume(v.z, 2);
-        return true;
-    }
-    case kPsKeyEmissionMultiplier: SetEmissionMultiplier(uint32_t(parser.GetInt())); return true;
-    case kPsKeyTrack: tracks.ReadTwoValueLine(parser); return true;
-    case kPsKeySpinRand: SetSpinRandomizer(parser.GetFloat()); return true;
-    case kPsKeySpeedRand: SetSpeedRandomizer(parser.GetFloat()); return true;
-    case kPsKeySinPhaseRand: SetSinPhaseRandomizer(parser.GetFloat()); return true;
-    case kPsKeySplineTrack: tracks.ReadLine(parser); return true;
-    case kPsKeyFramesU: framesU = parser.GetInt(); return true;
-    case kPsKeyFramesV: framesV = parser.GetInt(); return true;
-    case kPsKeyDirRandX: directionRandomizer.x = parser.GetFloat(); return true;
-    case kPsKeyDirRandY: directionRandomizer.y = parser.GetFloat(); return true;
-    case kPsKeyDirRandZ: directionRandomizer.z = parser.GetFloat(); return true;
-    case kPsKeySizeRand: sizeRandomizer = parser.GetFloat(); return true;
-    case kPsKeySpinStartRandom: spinStartRandom = parser.GetInt() != 0; return true;
-    case kPsKeyUsingTrajectory: usingTrajectory = parser.GetInt() != 0; return true;
-    case kPsKeyTrajectoryName: trajectoryName = parser.GetString(); return true;
-    case kPsKeyDontFrustumProcess:
-        parser.GetInt();
-        dontFrustumProcess = false;
-        return true;
-    case kPsKeyEmitterType: SetEmitterType(parser.GetInt()); return true;
-    case kPsKeyStartupTime: SetStartupTime(parser.GetFloat()); return true;
-    case kPsKeyPointEmitter: pointEmitter = parser.GetInt() != 0; return true;
-    case kPsKeySurfacePoint:
-    {
-        const float x = parser.GetFloat();
-        const float y = parser.GetFloat();
-        const float z = parser.GetFloat();
-        // Points past the largest count the editor samples are dropped.
-        if (surfacePoints.size() < PARTICLES_MAX_CAPACITY)
-            surfacePoints.emplace_back(x, y, z);
-        return true;
-    }
-    case kPsKeyMoveEmit: moveEmit = parser.GetInt() != 0; return true;
-    case kPsKeyMoveEmitStep: moveEmitStep = parser.GetFloat(); return true;
-    case kPsKeyRandomRow: randomRow = parser.GetInt() != 0; return true;
-    case kPsKeyTransparentFinal:
-        if (parser.GetInt() != 0)
-            transparencyBits |= TRANSPARENCY_FINAL;
-        else
-            transparencyBits &= uint8_t(~TRANSPARENCY_FINAL);
-        return true;
-    default: return false;
-    }
+    return static_cast<ZPParticlesSystem&>(object);
+}
+
+const ZPParticlesSystem& Self(const ZPIGObject& object)
+{
+    return static_cast<const ZPParticlesSystem&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPParticlesSystem::Fields()
+{
+    using P = ZPParticlesSystem;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedBonesUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(true),
+        GoSetterField<&P::psFlags, &P::SetPsFlags>(kPsKeyPsFlags, "psdwflags", GoFieldKind::Int),
+        GoSharedPlvl(),
+        GoMemberField<&P::textureName>(kPsKeyFile, "file")
+            .When([](const ZPIGObject& o) { return !Self(o).textureName.IsEmpty(); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).SetTexture(v.text.GetText()); }),
+        GoMemberField<&P::capacity>(kPsKeyNumber, "ps_number", GoFieldKind::Int)
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).SetNumber(v.i[0]); }),
+        GoSetterField<&P::life, &P::SetLife>(kPsKeyLife, "ps_life"),
+        GoSetterField<&P::gravity, &P::SetGravity>(kPsKeyGravity, "gravity"),
+        GoSetterField<&P::airResistance, &P::SetAirResistance>(kPsKeyAirResistance, "airres"),
+        GoMemberField<&P::randomRow>(kPsKeyRandomRow, "linesecv"),
+        GoAccessField<&P::GetEmissionSpeed, &P::SetEmissionSpeed>(kPsKeyEmissionSpeed, "ps_emissionspeed"),
+        GoSetterField<&P::emissionMultiplier, &P::SetEmissionMultiplier>(kPsKeyEmissionMultiplier, "ps_emismult",
+                                                                          GoFieldKind::Int),
+        GoMemberField<&P::emitterVolume>(kPsKeyEmitterVolume, "ps_emittervol")
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                for (int32_t axis = 0; axis < 3; ++axis)
+                    Self(o).SetEmitterVolume(v.f[axis], axis);
+            }),
+        GoSetterField<&P::spinRandomizer, &P::SetSpinRandomizer>(kPsKeySpinRand, "spinrand"),
+        GoSetterField<&P::speedRandomizer, &P::SetSpeedRandomizer>(kPsKeySpeedRand, "speedrand"),
+        GoSetterField<&P::sinPhaseRandomizer, &P::SetSinPhaseRandomizer>(kPsKeySinPhaseRand, "sinpr"),
+        GoMemberField<&P::framesU>(kPsKeyFramesU, "framesu"),
+        GoMemberField<&P::framesV>(kPsKeyFramesV, "framesv"),
+        GoMemberField<&P::directionRandomizer>(kPsKeyDirRandX, "direction_randomizer_x", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = Self(o).directionRandomizer.x; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).directionRandomizer.x = v.f[0]; }),
+        GoMemberField<&P::directionRandomizer>(kPsKeyDirRandY, "direction_randomizer_y", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = Self(o).directionRandomizer.y; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).directionRandomizer.y = v.f[0]; })
+            .NoCopy(),
+        GoMemberField<&P::directionRandomizer>(kPsKeyDirRandZ, "direction_randomizer_z", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = Self(o).directionRandomizer.z; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).directionRandomizer.z = v.f[0]; })
+            .NoCopy(),
+        GoMemberField<&P::sizeRandomizer>(kPsKeySizeRand, "sizerandomizer"),
+        GoMemberField<&P::spinStartRandom>(kPsKeySpinStartRandom, "spinstartrandom"),
+        GoMemberField<&P::usingTrajectory>(kPsKeyUsingTrajectory, "usingtrajectory").NoCopy(),
+        GoMemberField<&P::moveEmit>(kPsKeyMoveEmit, "moveemit"),
+        GoMemberField<&P::moveEmitStep>(kPsKeyMoveEmitStep, "moveemitv"),
+        GoMemberField<&P::fogOfWar>(kPsKeyFogOfWar, "fog_of_war"),
+        GoMemberField<&P::trajectoryName>(kPsKeyTrajectoryName, "strajectory")
+            .When([](const ZPIGObject& o) { return Self(o).usingTrajectory; })
+            .NoCopy(),
+        GoValueField(kPsKeyTechnique, "tech", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                const char* technique = const_cast<ZPParticlesSystem&>(Self(o)).GetTechnique();
+                v.text = technique ? technique : "";
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).SetTechnique(v.text.GetText(), false); })
+            .When([](const ZPIGObject& o) {
+                const char* technique = const_cast<ZPParticlesSystem&>(Self(o)).GetTechnique();
+                return technique && technique[0];
+            }),
+        // The flag is written as it stands but always read as off.
+        GoMemberField<&P::dontFrustumProcess>(kPsKeyDontFrustumProcess, "dontfrustumprocess")
+            .Reads([](ZPIGObject& o, const GoValue&) { Self(o).dontFrustumProcess = false; }),
+        GoMemberField<&P::pointEmitter>(kPsKeyPointEmitter, "objectemmitor").NoCopy(),
+        GoSetterField<&P::emitterType, &P::SetEmitterType>(kPsKeyEmitterType, "emittertype"),
+        GoSetterField<&P::startupTime, &P::SetStartupTime>(kPsKeyStartupTime, "dynamicstartuptime"),
+        GoCustomField(
+            kPsKeySurfacePoint, "eopoint",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const Vector3& p : Self(o).surfacePoints)
+                {
+                    GoValue point;
+                    point.f[0] = p.x;
+                    point.f[1] = p.y;
+                    point.f[2] = p.z;
+                    WriteGoLine(o, "eopoint", GoFieldKind::Vec3Space, point, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const float x = parser.GetFloat();
+                const float y = parser.GetFloat();
+                const float z = parser.GetFloat();
+                // Points past the largest count the editor samples are dropped.
+                if (Self(o).surfacePoints.size() < PARTICLES_MAX_CAPACITY)
+                    Self(o).surfacePoints.emplace_back(x, y, z);
+                return true;
+            }),
+        GoTrackListField<&P::tracks>(kPsKeySplineTrack),
+        GoTrackListOldField<&P::tracks>(kPsKeyTrack),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        // Older keywords, read only.
+        GoCustomField(kPsKeyDirRand, "dirrand", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          const float value = parser.GetFloat();
+                          Self(o).directionRandomizer = Vector3(value, value, value);
+                          return true;
+                      }),
+        GoCustomField(kPsKeyTransparentFinal, "transparent_final", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          if (parser.GetInt() != 0)
+                              o.transparencyBits |= TRANSPARENCY_FINAL;
+                          else
+                              o.transparencyBits &= uint8_t(~TRANSPARENCY_FINAL);
+                          return true;
+                      }),
+    };
+    return rows;
 }
 
 bool ZPParticlesSystem::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -644,58 +645,8 @@ bool ZPParticlesSystem::WriteToScript(char*& buffer, uint32_t& length, ZPSceneRe
 {
     if (dwflags & kParticlesNotSaved)
         return true;
-    WriteLine(buffer, length, "particles \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %u", dwflags);
-    WriteLine(buffer, length, "\tpsdwflags %d", int32_t(psFlags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    if (!textureName.IsEmpty())
-        WriteLine(buffer, length, "\tfile \"%s\"", textureName.GetText());
-    WriteLine(buffer, length, "\tps_number %d", int32_t(capacity));
-    WriteLine(buffer, length, "\tps_life %f", double(life));
-    WriteLine(buffer, length, "\tgravity %f", double(gravity));
-    WriteLine(buffer, length, "\tairres %f", double(airResistance));
-    WriteLine(buffer, length, "\tlinesecv %d", randomRow ? 1 : 0);
-    WriteLine(buffer, length, "\tps_emissionspeed %f", double(GetEmissionSpeed()));
-    WriteLine(buffer, length, "\tps_emismult %d", int32_t(emissionMultiplier));
-    WriteLine(buffer, length, "\tps_emittervol %f,%f,%f", double(emitterVolume.x), double(emitterVolume.y),
-              double(emitterVolume.z));
-    WriteLine(buffer, length, "\tspinrand %f", double(spinRandomizer));
-    WriteLine(buffer, length, "\tspeedrand %f", double(speedRandomizer));
-    WriteLine(buffer, length, "\tsinpr %f", double(sinPhaseRandomizer));
-    WriteLine(buffer, length, "\tframesu %d", framesU);
-    WriteLine(buffer, length, "\tframesv %d", framesV);
-    WriteLine(buffer, length, "\tdirection_randomizer_x %f", double(directionRandomizer.x));
-    WriteLine(buffer, length, "\tdirection_randomizer_y %f", double(directionRandomizer.y));
-    WriteLine(buffer, length, "\tdirection_randomizer_z %f", double(directionRandomizer.z));
-    WriteLine(buffer, length, "\tsizerandomizer %f", double(sizeRandomizer));
-    WriteLine(buffer, length, "\tspinstartrandom %d", spinStartRandom ? 1 : 0);
-    WriteLine(buffer, length, "\tusingtrajectory %d", usingTrajectory ? 1 : 0);
-    WriteLine(buffer, length, "\tmoveemit %d", moveEmit ? 1 : 0);
-    WriteLine(buffer, length, "\tmoveemitv %f", double(moveEmitStep));
-    WriteLine(buffer, length, "\tfog_of_war %d", fogOfWar ? 1 : 0);
-    if (usingTrajectory)
-        WriteLine(buffer, length, "\tstrajectory \"%s\"", trajectoryName.GetText());
-    if (const char* technique = GetTechnique(); technique && technique[0])
-        WriteLine(buffer, length, "\ttech \"%s\"", technique);
-    WriteLine(buffer, length, "\tdontfrustumprocess %d", dontFrustumProcess ? 1 : 0);
-    WriteLine(buffer, length, "\tobjectemmitor %d", pointEmitter ? 1 : 0);
-    WriteLine(buffer, length, "\temittertype %d", emitterType);
-    WriteLine(buffer, length, "\tdynamicstartuptime %f", double(startupTime));
-    for (const Vector3& point : surfacePoints)
-        WriteLine(buffer, length, "\teopoint %f %f %f", double(point.x), double(point.y), double(point.z));
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "particles", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -5,6 +5,7 @@
 // (trail lines, templates, the editor) use.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_track_list.h"
 #include "geometry/zp_update_standin.h"
 #include "kernel/math/zp_bounds.h"
@@ -353,5 +354,8 @@ private:
     void FillPath();
     float ToolsScale() const;
     static bool ReadParticlesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
-    bool ReadKey(int32_t token, ZP_PARSER& parser);
+
+public:
+    // The block's fields, in the order they are written.
+    static GoFieldTable Fields();
 };
