@@ -674,4 +674,46 @@ TEST_F(CoreShopCommands, ALevelItemOfAMissingClassIsStillAddedWithAWarning)
     EXPECT_FALSE(core().Script().ShopAddLevelItem(kWellHex, 2, "weapon"));
 }
 
+// The quest commands through the game core: each operation's method gets the
+// command's arguments in its own order and form.
+class CoreScriptCommands : public CoreScript
+{
+protected:
+    bool Run(const char* script)
+    {
+        if (!scene().FindQuest("s"))
+        {
+            HexmapQuest& quest = map->quests.AddNew();
+            quest.name = "s";
+        }
+        return scene().ExecuteQuestScript(script, scene().FindQuest("s"));
+    }
+};
+
+TEST_F(CoreScriptCommands, OperationsTakeTheCommandsArgumentsInTheirOrder)
+{
+    MRVUNIT& attacker = Place("attacker", "empire", 0);
+    MRVUNIT& far = Place("far", "legions", 30);
+    MRVUNIT& walker = Place("walker", "empire", 9);
+    Place("doomed", "legions", 40);
+
+    ASSERT_TRUE(Run("UnitAttack(\"attacker\", \"far\")"));
+    ASSERT_FALSE(attacker.actionStates.IsEmpty()) << "the first name attacks";
+    EXPECT_EQ(attacker.actionStates[0].type, MRV_STATE_ORDERED_ATTACK);
+    EXPECT_EQ(attacker.targetHex, 30);
+    EXPECT_TRUE(far.actionStates.IsEmpty());
+
+    ASSERT_TRUE(Run("WalkAt(9, 14, 1, 0)"));
+    EXPECT_EQ(walker.targetHex, 14);
+    EXPECT_TRUE(walker.keepPath) << "create_path 0 keeps the path";
+
+    ASSERT_TRUE(Run("DeleteUnit(40)"));
+    EXPECT_EQ(MRVUNIT::FindByUnitId("doomed"), nullptr) << "the unit on the hex";
+
+    // Operations that answer false only log it.
+    ASSERT_TRUE(Run("MoveUnitAt(3, 4) AddItemToUnitAt(44, \"potion\")"));
+    EXPECT_TRUE(log.Contains("[DBG] MoveUnitAt failed"));
+    EXPECT_TRUE(log.Contains("[DBG] AddItemToUnitAt failed"));
+}
+
 } // namespace

@@ -2,43 +2,105 @@
 // turn, mode, network and hot-seat games, the dialog screen, the active
 // unit), their events, the mission end and the save lock. Each operation a
 // script command names is told to the game's listener as asked and carried
-// out by the core operation of that name; the few the core does not carry
-// out are only told.
+// out by the core operation of that name, a method whose parameters are
+// read from the command's arguments; the few the core does not carry out
+// are only told.
+
+#include "game/core/gmMRVCoreQuests.h"
 
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVQuest.h"
+#include "game/scene/gmMRVQuestCall.h"
 
 #include "game/units/gmMRVUnit.h"
 
 #include <cstring>
-#include <string>
+#include <type_traits>
 
 namespace {
 
-// The arguments as the command table passed them; a missing one reads as
-// empty, 0 or false.
-const char* ArgText(const QuestCallArgs& args, size_t i)
+// The part of the core an operation's method belongs to.
+template <typename T>
+T& CorePart(GMMRVCORE& core);
+
+template <>
+GMMRVCORE& CorePart<GMMRVCORE>(GMMRVCORE& core)
 {
-    return i < args.size() ? args[i].text.GetText() : "";
+    return core;
 }
 
-int32_t ArgInt(const QuestCallArgs& args, size_t i)
+template <>
+CoreScript& CorePart<CoreScript>(GMMRVCORE& core)
 {
-    if (i >= args.size())
-        return 0;
-    return args[i].type == 'f' ? int32_t(args[i].real) : args[i].number;
+    return core.Script();
 }
 
-float ArgReal(const QuestCallArgs& args, size_t i)
+template <>
+CoreWorldMap& CorePart<CoreWorldMap>(GMMRVCORE& core)
 {
-    if (i >= args.size())
-        return 0.0f;
-    return args[i].type == 'f' ? args[i].real : float(args[i].number);
+    return core.World();
 }
 
-bool ArgFlag(const QuestCallArgs& args, size_t i)
+template <>
+CoreTurns& CorePart<CoreTurns>(GMMRVCORE& core)
 {
-    return ArgInt(args, i) != 0;
+    return core.Turns();
+}
+
+template <>
+ObjectivesPanel& CorePart<ObjectivesPanel>(GMMRVCORE& core)
+{
+    return core.View().Objectives();
+}
+
+// The method (or function of the core) carried out with the command's
+// arguments as its parameters; its answer is the call's.
+template <auto Method>
+bool Answer(GMMRVCORE& core, const QuestCallArgs& args)
+{
+    static_assert(std::is_same_v<typename QuestFunctionTraits<decltype(Method)>::Result, bool>);
+    return CallWithQuestArgs<Method>(CorePart<QuestCallTarget<Method>>(core), args);
+}
+
+// Carried out; the call answers true whatever the method returns.
+template <auto Method>
+bool Act(GMMRVCORE& core, const QuestCallArgs& args)
+{
+    CallWithQuestArgs<Method>(CorePart<QuestCallTarget<Method>>(core), args);
+    return true;
+}
+
+// The operations whose arguments the methods take in another order or form.
+bool WalkAt(GMMRVCORE& c, const char* name, int32_t hex, bool createPath)
+{
+    MRVUNIT* unit = c.worldScene.FindUnitByUnicName(name);
+    return unit && c.worldScene.MoveUnitToHex(createPath, unit->id, hex);
+}
+
+bool UnitAttack(GMMRVCORE& c, const char* attacker, const char* target, int32_t hex, bool value1, bool value2)
+{
+    return c.worldScene.UnitAttackByName(target, attacker, hex, value1, value2);
+}
+
+void DeleteUnit(GMMRVCORE& c, const char* name)
+{
+    c.Script().DeleteUnit(c.worldScene.FindUnitByUnicName(name), nullptr, true);
+}
+
+// An empty arena is none.
+void StartBattle(GMMRVCORE& c, const char* attacker, const char* defender, const char* arena)
+{
+    c.Script().StartBattle(attacker, defender, *arena ? arena : nullptr);
+}
+
+void MoveToGuest(GMMRVCORE& c, const char* name, int32_t hex)
+{
+    c.Script().MoveToGuest(hex, name);
+}
+
+void AddUnitToMercenary(GMMRVCORE& c, const char* profile, int32_t hex, int32_t price, int32_t level)
+{
+    c.Script().AddUnitToMercenary(hex, profile, price, level);
 }
 
 using ScriptOperation = bool (*)(GMMRVCORE& core, const QuestCallArgs& args);
@@ -46,6 +108,7 @@ using ScriptOperation = bool (*)(GMMRVCORE& core, const QuestCallArgs& args);
 struct ScriptOperationEntry
 {
     const char* name;
+    // Null: the operation is only told.
     ScriptOperation run;
     // The operation tells the listener itself, as the request would.
     bool recordsItself = false;
@@ -53,140 +116,68 @@ struct ScriptOperationEntry
 
 // The core's operation of each name the command table asks for.
 const ScriptOperationEntry kScriptOperations[] = {
-    {"MoveUnit", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveUnit(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"MoveUnitAt",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveUnitAt(ArgInt(a, 0), ArgInt(a, 1)); }},
-    {"WalkAt",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         MRVUNIT* unit = c.worldScene.FindUnitByUnicName(ArgText(a, 0));
-         return unit && c.worldScene.MoveUnitToHex(ArgFlag(a, 2), unit->id, ArgInt(a, 1));
-     }},
-    {"AddMapObject",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().AddMapObject(ArgText(a, 0), ArgInt(a, 1), ArgInt(a, 2));
-     }},
-    {"ClearNodeObject",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ClearNodeObject(ArgInt(a, 0)), true; }},
-    {"StopActiveUnit", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().StopActiveUnit(), true; }},
-    {"SetCamera",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().SetCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
-         return true;
-     }},
-    {"MoveCamera",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().MoveCamera(ArgInt(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
-         return true;
-     }},
-    {"MoveCameraBack",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveCameraBack(ArgReal(a, 0)), true; }},
-    {"Camera",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().Camera(ArgText(a, 0), ArgText(a, 1), ArgReal(a, 2), ArgText(a, 3), ArgInt(a, 4), ArgReal(a, 5),
-                           ArgReal(a, 6), ArgReal(a, 7));
-         return true;
-     }},
-    {"SetCameraOnUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().SetCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3));
-         return true;
-     }},
-    {"MoveCameraOnUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().MoveCameraOnUnit(ArgText(a, 0), ArgReal(a, 1), ArgReal(a, 2), ArgReal(a, 3), ArgReal(a, 4));
-         return true;
-     }},
-    {"ReleaseCamera", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().ReleaseCamera(), true; }},
-    {"PlayFX", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayFX(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"PlayFXOnUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayFXOnUnit(ArgText(a, 0), ArgText(a, 1)); }},
-    {"AddObjectiveID",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().AddObjectiveID(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2), ArgInt(a, 3));
-     }},
-    {"CompleteObjective",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().CompleteObjective(ArgText(a, 0), ArgFlag(a, 1), ArgFlag(a, 2));
-     }},
-    {"UpdateObjectiveID",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.View().Objectives().UpdateObjectiveID(ArgText(a, 0), ArgText(a, 1));
-     }},
-    {"DelObjective", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.View().Objectives().DelObjective(ArgText(a, 0)); }},
-    {"UnitAttack",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.worldScene.UnitAttackByName(ArgText(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgFlag(a, 3),
-                                              ArgFlag(a, 4));
-     }},
-    {"AddItem", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddItem(ArgText(a, 0), ArgText(a, 1)); }},
-    {"AddItemToUnitAt",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddItemToUnitAt(ArgInt(a, 0), ArgText(a, 1)); }},
-    {"RemoveItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RemoveItem(ArgText(a, 0), ArgText(a, 1)); }},
-    {"PlayAnimation",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayAnimation(ArgText(a, 0), ArgText(a, 1)); }},
-    {"SetPartyHP",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().SetPartyHP(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"FadeUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().FadeUnit(ArgText(a, 0), ArgInt(a, 1), ArgFlag(a, 2), ArgFlag(a, 3));
-     }},
-    {"RotateUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RotateUnit(ArgText(a, 0), ArgInt(a, 1)); }},
-    {"AddObjectItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
-    {"RemoveObjectItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().RemoveObjectItem(ArgInt(a, 0), ArgText(a, 1)); }},
-    {"DeleteUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         c.Script().DeleteUnit(c.worldScene.FindUnitByUnicName(ArgText(a, 0)), nullptr, true);
-         return true;
-     }},
-    {"SetUnitSide",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().SetUnitSide(ArgText(a, 0), ArgText(a, 1)), true; }},
-    {"KillSummon", [](GMMRVCORE& c, const QuestCallArgs&) { return c.Script().KillSummon(), true; }},
-    {"OpenDialog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().OpenDialog(ArgText(a, 0)); }},
-    {"JoinUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().JoinUnit(ArgText(a, 0), ArgText(a, 1)), true; }},
-    {"StartBattle",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         const char* arena = ArgText(a, 2);
-         return c.Script().StartBattle(ArgText(a, 0), ArgText(a, 1), *arena ? arena : nullptr), true;
-     }},
-    {"OpenFog", [](GMMRVCORE& c, const QuestCallArgs& a) { return c.OpenFog(ArgInt(a, 0), ArgInt(a, 1)), true; },
-     true},
-    {"CloseFog",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.World().CloseFog(ArgInt(a, 0), ArgInt(a, 1)), true; }},
-    {"TownLock",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().TownLock(ArgInt(a, 0), ArgFlag(a, 1)), true; }},
-    {"TownName",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().TownName(ArgInt(a, 0), ArgText(a, 1)), true; }},
-    {"ShopAddItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ShopAddItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
-    {"AddShopItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().AddShopItem(ArgInt(a, 0), ArgText(a, 1)), true; }},
-    {"ShopAddLevelItem",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().ShopAddLevelItem(ArgInt(a, 0), ArgInt(a, 1), ArgText(a, 2)), true;
-     }},
-    {"MoveToGarrison",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveToGarrison(ArgText(a, 0), ArgInt(a, 1)), true; }},
-    {"MoveToGuest",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().MoveToGuest(ArgInt(a, 1), ArgText(a, 0)), true; }},
-    {"AddUnit",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().AddUnit(ArgText(a, 0), ArgText(a, 1), ArgInt(a, 2)), true;
-     }},
-    {"AddUnitToMercenary",
-     [](GMMRVCORE& c, const QuestCallArgs& a) {
-         return c.Script().AddUnitToMercenary(ArgInt(a, 1), ArgText(a, 0), ArgInt(a, 2), ArgInt(a, 3)), true;
-     }},
-    {"LockNextPlaySide",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Turns().LockNextPlaySide(ArgFlag(a, 0)), true; }},
-    {"PlayHelpVideo",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().PlayHelpVideo(ArgText(a, 0)), true; }},
-    {"ScreenFade",
-     [](GMMRVCORE& c, const QuestCallArgs& a) { return c.Script().ScreenFade(ArgFlag(a, 0), ArgReal(a, 1)), true; }},
+    {"MoveUnit", Answer<&CoreScript::MoveUnit>},
+    {"MoveUnitAt", Answer<&CoreScript::MoveUnitAt>},
+    {"WalkAt", Answer<&WalkAt>},
+    {"AddMapObject", Answer<&CoreScript::AddMapObject>},
+    {"ClearNodeObject", Act<&CoreScript::ClearNodeObject>},
+    {"StopActiveUnit", Act<&CoreScript::StopActiveUnit>},
+    {"SetCamera", Act<&CoreScript::SetCamera>},
+    {"MoveCamera", Act<&CoreScript::MoveCamera>},
+    {"MoveCameraBack", Act<&CoreScript::MoveCameraBack>},
+    {"Camera", Act<&CoreScript::Camera>},
+    {"SetCameraOnUnit", Act<&CoreScript::SetCameraOnUnit>},
+    {"MoveCameraOnUnit", Act<&CoreScript::MoveCameraOnUnit>},
+    {"ReleaseCamera", Act<&CoreScript::ReleaseCamera>},
+    {"PlayFX", Answer<&CoreScript::PlayFX>},
+    {"PlayFXOnUnit", Answer<&CoreScript::PlayFXOnUnit>},
+    {"AddObjectiveID", Answer<&CoreScript::AddObjectiveID>},
+    {"CompleteObjective", Answer<&CoreScript::CompleteObjective>},
+    {"UpdateObjectiveID", Answer<&ObjectivesPanel::UpdateObjectiveID>},
+    {"DelObjective", Answer<&ObjectivesPanel::DelObjective>},
+    {"UnitAttack", Answer<&UnitAttack>},
+    {"AddItem", Answer<&CoreScript::AddItem>},
+    {"AddItemToUnitAt", Answer<&CoreScript::AddItemToUnitAt>},
+    {"RemoveItem", Answer<&CoreScript::RemoveItem>},
+    {"PlayAnimation", Answer<&CoreScript::PlayAnimation>},
+    {"SetPartyHP", Answer<&CoreScript::SetPartyHP>},
+    {"FadeUnit", Answer<&CoreScript::FadeUnit>},
+    {"RotateUnit", Answer<&CoreScript::RotateUnit>},
+    {"AddObjectItem", Answer<&CoreScript::AddObjectItem>},
+    {"RemoveObjectItem", Answer<&CoreScript::RemoveObjectItem>},
+    {"DeleteUnit", Act<&DeleteUnit>},
+    {"SetUnitSide", Act<&CoreScript::SetUnitSide>},
+    {"KillSummon", Act<&CoreScript::KillSummon>},
+    {"OpenDialog", Answer<&CoreScript::OpenDialog>},
+    {"JoinUnit", Act<&CoreScript::JoinUnit>},
+    {"StartBattle", Act<&StartBattle>},
+    {"OpenFog", Act<&GMMRVCORE::OpenFog>, true},
+    {"CloseFog", Act<&CoreWorldMap::CloseFog>},
+    {"TownLock", Act<&CoreScript::TownLock>},
+    {"TownName", Act<&CoreScript::TownName>},
+    {"ShopAddItem", Act<&CoreScript::ShopAddItem>},
+    {"AddShopItem", Act<&CoreScript::AddShopItem>},
+    {"ShopAddLevelItem", Act<&CoreScript::ShopAddLevelItem>},
+    {"MoveToGarrison", Act<&CoreScript::MoveToGarrison>},
+    {"MoveToGuest", Act<&MoveToGuest>},
+    {"AddUnit", Act<&CoreScript::AddUnit>},
+    {"AddUnitToMercenary", Act<&AddUnitToMercenary>},
+    {"LockNextPlaySide", Act<&CoreTurns::LockNextPlaySide>},
+    {"PlayHelpVideo", Act<&CoreScript::PlayHelpVideo>},
+    {"ScreenFade", Act<&CoreScript::ScreenFade>},
+    // Only told: the game's listener hears of them; the core does not carry
+    // them out (yet).
+    {"ShowMessageBoxById", nullptr},
+    {"PlayMusic", nullptr},
+    {"FetchVeteran", nullptr},
+    {"CameraShake", nullptr},
+    {"PlayVideo", nullptr},
+    {"AddResource", nullptr},
+    {"UnitStory", nullptr},
+    {"UnitImmortal", nullptr},
+    {"UnitDontAttakSummon", nullptr},
+    {"Net_SendObjectsSync", nullptr},
+    {"Net_SendAddEffect", nullptr},
 };
 
 const ScriptOperationEntry* FindScriptOperation(const char* name)
@@ -255,7 +246,7 @@ public:
         const ScriptOperationEntry* entry = FindScriptOperation(operation);
         if (!entry || !entry->recordsItself)
             core->Listener().OnScriptOperation(operation, args);
-        return entry ? entry->run(*core, args) : true;
+        return entry && entry->run ? entry->run(*core, args) : true;
     }
     void SetMissionVictory(bool victory) override
     {
@@ -273,3 +264,8 @@ CoreQuestRequests s_coreQuests;
 const bool s_coreQuestsSet = (SetQuestCore(&s_coreQuests), true);
 
 } // namespace
+
+bool IsCoreScriptOperation(const char* name)
+{
+    return FindScriptOperation(name) != nullptr;
+}
