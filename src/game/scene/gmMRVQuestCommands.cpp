@@ -1,10 +1,14 @@
-// The quest-script commands: their keywords, ids and token names, which of
-// them run in network games and which a quiet run leaves out, and what each
-// does. Commands that act on the scene, the quests, the zones, the logic
-// map or the hex map act here; the others ask the game core by name.
+// The quest-script commands: one table row each gives the keyword, id and
+// token name, whether it runs in network games and whether a quiet run
+// leaves it out, its arguments, the core operation it asks for and its
+// handler. The arguments are read by the row's signature, the trace line
+// logged and the operation asked for once for all commands; a handler does
+// what a command does beyond that: commands that act on the scene, the
+// quests, the zones, the logic map or the hex map act here.
 
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVArenaScene.h"
+#include "game/scene/gmMRVQuestCall.h"
 #include "game/scene/gmMRVQuestRun.h"
 
 #include "game/units/gmMRVUnit.h"
@@ -16,149 +20,58 @@
 #include "kernel/zp_translate.h"
 #include "script/zp_parser.h"
 
+#include <charconv>
+#include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using A = QuestCallArg;
 
-struct QuestCommandInfo
-{
-    int32_t id;
-    const char* keyword;
-    const char* tokenName;
-    bool net;
-    bool quiet;
-};
+// ---------------------------------------------------------------------------
+// The scene's operations called with a command's arguments
 
-const QuestCommandInfo kQuestCommands[] = {
-    {50, "MessageBox", "MRVQUEST_MESSAGEBOX", false, true},
-    {52, "OpenDialog", "MRVQUEST_OPENDIALOG", true, true},
-    {53, "PlayMusic", "MRVQUEST_PLAYMUSIC", false, false},
-    {54, "MapComplete", "MRVQUEST_MAPCOMPLETE", true, false},
-    {55, "FetchVeteran", "MRVQUEST_FETCH_VETERAN", false, false},
-    {56, "QuestComplete", "MRVQUEST_QUESTCOMPLETE", false, false},
-    {57, "StartBattle", "MRVQUEST_STARTBATTLE", false, false},
-    {58, "JoinUnit", "MRVQUEST_JOINUNIT", false, false},
-    {59, "SetQuestStatus", "MRVQUEST_SETQUESTSTATUS", false, false},
-    {60, "SetScriptStatus", "MRVQUEST_SETSCRIPTSTATUS", false, false},
-    {61, "MakeUnit", "MRVQUEST_MAKEUNIT", false, false},
-    {62, "RemoveUnit", "MRVQUEST_REMOVEUNIT", false, false},
-    {63, "DeleteUnit", "MRVQUEST_DELETEUNIT", false, false},
-    {64, "UnlinkUnit", "MRVQUEST_UNLINKUNIT", false, false},
-    {65, "MoveUnit", "MRVQUEST_MOVEUNIT", true, false},
-    {66, "MoveUnitAt", "MRVQUEST_MOVEUNITAT", false, false},
-    {67, "UnitOff", "MRVQUEST_UNITOFF", true, false},
-    {68, "AddMapObject", "MRVQUEST_ADDMAPOBJECT", false, false},
-    {69, "ClearNodeObject", "MRVQUEST_CLEARNODEOBJECT", false, false},
-    {70, "SetUnitDialog", "MRVQUEST_SETUNITDIALOG", false, false},
-    {71, "SetCamera", "MRVQUEST_SETCAMERA", true, true},
-    {72, "MoveCamera", "MRVQUEST_MOVECAMERA", true, true},
-    {73, "MoveCameraBack", "MRVQUEST_MOVECAMERABACK", true, true},
-    {74, "Camera", "MRVQUEST_CAMERA", true, true},
-    {75, "SetQuestLink", "MRVQUEST_SETQUESTLINK", false, false},
-    {76, "PlayFX", "MRVQUEST_PLAYFX", true, false},
-    {77, "PlayFXOnUnit", "MRVQUEST_PLAYFXONUNUT", true, false},
-    {78, "GrassWave", "MRVQUEST_GRASSFX", false, false},
-    {79, "DelObjective", "MRVQUEST_DELOBJECTIVE", false, false},
-    {80, "AddObjectiveID", "MRVQUEST_ADDOBJECTIVEID", false, false},
-    {81, "UpdateObjectiveID", "MRVQUEST_UPDATEOBJECTIVEID", false, false},
-    {82, "Walk", "MRVQUEST_WALKUNIT", false, false},
-    {83, "WalkAt", "MRVQUEST_WALKUNITAT", false, false},
-    {84, "OpenFog", "MRVQUEST_OPENFOG", true, false},
-    {85, "OpenBriefing", "MRVQUEST_OPENBRIEFING", false, false},
-    {86, "Wait", "MRVQUEST_WAIT", true, true},
-    {87, "WaitEvent", "MRVQUEST_WAIT_EVENT", true, true},
-    {88, "SetCameraOnUnit", "MRVQUEST_SETCAMERAONUNIT", true, true},
-    {89, "MoveCameraOnUnit", "MRVQUEST_MOVECAMERAONUNIT", true, true},
-    {90, "UnitAttack", "MRVQUEST_UNITATTACK", false, false},
-    {91, "AddItem", "MRVQUEST_ADDITEM", false, false},
-    {92, "PlayAnimation", "MRVQUEST_PLAYANIMATION", false, false},
-    {93, "FadeUnit", "MRVQUEST_FADEUNIT", false, false},
-    {94, "RotateUnit", "MRVQUEST_ROTATEUNIT", false, false},
-    {95, "AddContainer", "MRVQUEST_ADDCONTAINER", false, false},
-    {96, "RemoveItem", "MRVQUEST_REMOVEITEM", false, false},
-    {97, "AddObjectItem", "MRVQUEST_ADDOBJECTITEM", false, false},
-    {98, "RemoveObjectItem", "MRVQUEST_REMOVEOBJECTITEM", false, false},
-    {99, "MoveToObject", "MRVQUEST_MOVETOOBJECT", false, false},
-    {100, "CameraShake", "MRVQUEST_CAMERASHAKE", true, true},
-    {101, "StopActiveUnit", "MRVQUEST_STOPACTIVEUNIT", false, false},
-    {102, "SetScriptCycled", "MRVQUEST_QUESTCYCLE", false, false},
-    {103, "SetPartyHP", "MRVQUEST_SETPARTYHP", false, false},
-    {104, "ReleaseCamera", "MRVQUEST_RELEASECAMERA", true, true},
-    {105, "OpenTown", "MRVQUEST_OPENTOWN", false, false},
-    {106, "ShopAddItem", "MRVQUEST_SHOPADDITEM", false, false},
-    {107, "TownLock", "MRVQUEST_TOWNUNLOCK", false, false},
-    {108, "TownUnlock", "MRVQUEST_TOWNUNLOCK", false, false},
-    {109, "TownName", "MRVQUEST_TOWNNAME", false, false},
-    {110, "PlayVideo", "PLAYVIDEO", false, true},
-    {111, "SetUnitSide", "SetUnitSide", false, false},
-    {112, "CompleteObjective", "COMPLITEOBJECTIVE", false, false},
-    {113, "LockNextPlaySide", "MRVQUEST_LOCKNEXTPLAYSIDE", false, false},
-    {114, "MoveToGarrison", "MRVQUEST_MOVETOHARISON", false, false},
-    {115, "AddShopLevelItem", "MRVQUEST_ADD_SHOP_LEVEL_ITEM", false, false},
-    {116, "AddShopItem", "\tMRVQUEST_ADD_SHOP_ITEM", false, false},
-    {117, "SetTerraform", "MRVQUEST_SETTERRAFORM", false, false},
-    {118, "CloseFog", "MRVQUEST_CLOSEFOG", true, false},
-    {119, "AddPerk", "MRVQUEST_ADDPERK", false, false},
-    {120, "SetAITargetLeader", "MRVQUEST_SET_AI_TARGET_LEADER", false, false},
-    {121, "SetAITargetPlaySide", "MRVQUEST_SET_AI_TARGET_PLAYSIDE", false, false},
-    {122, "SetAITargetPlayHex", "MRVQUEST_SET_AI_TARGET_HEX", false, false},
-    {123, "SetAITargetPlaySideCapital", "MRVQUEST_SET_AI_TARGET_HEX", false, false},
-    {124, "AddUnit", "MRVQUEST_ADD_UNIT", false, false},
-    {125, "MoveToGuest", "MRVQUEST_MOVE_TO_GUEST", false, false},
-    {126, "SetAIType", "MRVQUEST_SET_AI_TYPE", false, false},
-    {127, "AddUnitToMercenary", "MRVQUEST_ADD_UNIT_TO_MERCENARY", false, false},
-    {128, "AIZoneActive", "MRVQUEST_AIZONE_ACTIVE", false, false},
-    {129, "AIZoneChangePlaySide", "MRVQUEST_AIZONE_CHARACTER_PLAYSIDE", false, false},
-    {130, "AddResource", "MRVQUEST_ADD_RESOURCE", true, false},
-    {131, "KillSummon", "MRVQUEST_KILLSUMMON", false, false},
-    {132, "PlayHelpVideo", "MRVQUEST_PLAYHELPVIDEO", false, false},
-    {133, "UnitStory", "MRVQUEST_UNIT_STORY", false, false},
-    {134, "UnitImmortal", "MRVQUEST_UNIT_IMMORTAL", false, false},
-    {135, "UnitDontAttakSummon", "MRVQUEST_UNIT_DONTATTAKSUMMON", false, false},
-    {136, "ActiveStartBattle", "MRVQUEST_UNIT_ACTIVESTARTBATTLE", false, false},
-    {137, "ActiveStartBattleEx", "MRVQUEST_UNIT_ACTIVESTARTBATTLEEX", false, false},
-    {138, "IncCounter", "MRVQUEST_INCREMENT_COUNTER", false, false},
-    {139, "SetUnicName", "MRVQUEST_SETUNICNAME", false, false},
-    {140, "AddItemToUnitAt", "MRVQUEST_ADDITEMTOUNITAT", false, false},
-    {141, "ScreenFadeOut", "MRVQUEST_SCREENFADEOUT", false, false},
-    {142, "ScreenFadeIn", "MRVQUEST_SCREENFADEIN", false, false},
-    {143, "LockInterface", "MRVQUEST_LOCKINTERFACE", false, false},
-    {144, "UnlockInterface", "MRVQUEST_UNLOCKINTERFACE", false, false},
-    {145, "AddEffect", "MRVQUEST_ADDEFFECT", true, false},
-    {146, "AddEffectParty", "MRVQUEST_ADDEFFECT_PARTY", true, false},
-};
+template <typename T>
+T& SceneTarget(QuestRun& r);
 
-const QuestCommandInfo* FindCommand(int32_t id)
+template <>
+GMMRV_ARENA_SCENE& SceneTarget<GMMRV_ARENA_SCENE>(QuestRun& r)
 {
-    for (const QuestCommandInfo& c : kQuestCommands)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    return r.scene;
 }
 
-// The fade settings (seconds).
-float FadeTime(bool out)
+template <>
+GMMRV_LOGIC_MAP& SceneTarget<GMMRV_LOGIC_MAP>(QuestRun& r)
 {
-    return out ? ArenaSceneSettings::ScreenFadeOutTime : ArenaSceneSettings::ScreenFadeInTime;
+    return r.scene.LogicMap;
 }
 
-// Commands taking only strings: read them in order and ask the core.
-void StringsToCore(QuestRun& r, const char* operation, int count)
+// The operation's result is not the command's concern.
+template <auto Operation>
+void SceneCall(QuestRun& r, QuestCallArgs& args)
 {
-    QuestCallArgs args;
-    r.Open();
-    for (int i = 0; i < count; ++i)
-    {
-        if (i)
-            r.Next();
-        args.push_back(A::Text(r.S().GetText()));
-    }
-    r.Close();
-    if (r.Trace())
-        r.Core(operation, args);
+    CallWithQuestArgs<Operation>(SceneTarget<QuestCallTarget<Operation>>(r), args);
 }
+
+using UnlinkByName = bool (GMMRV_ARENA_SCENE::*)(const char*, const char*, int32_t, int32_t);
+constexpr auto kUnlinkByName = static_cast<UnlinkByName>(&GMMRV_ARENA_SCENE::UnlinkUnit);
+
+void SetCycle(GMMRV_ARENA_SCENE& scene, const char* quest, int32_t count, const char* end)
+{
+    scene.SetQuestCycle(quest, end, count);
+}
+
+// The side is read and not used.
+void ChangeZoneRace(GMMRV_ARENA_SCENE& scene, const char* race, const char*, bool add)
+{
+    scene.ChangeAIZoneRace(race, add);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
 
 // A unit of the scene by its unique name (parties and reserves searched or
 // not); null when none.
@@ -170,20 +83,14 @@ MRVUNIT* UnitByName(GMMRV_ARENA_SCENE& scene, const char* name, bool parties)
     return scene.FindUnitByUnicName(name, false, id) ? MRVUNIT::FromId(id) : nullptr;
 }
 
-// A target written as a hex (the object placed on it) or a unique name.
-MRVUNIT* ReadUnitTarget(QuestRun& r, bool parties, const char* command)
+// A target read as a hex (the object placed on it) or a unique name.
+MRVUNIT* TargetUnit(QuestRun& r, const QuestCallArg& target, bool parties)
 {
-    const int32_t id = r.Peek();
-    if (id == NUMBER || id == MINUS)
-    {
-        ZPUID found;
-        r.scene.GetObjectIdAtHex(r.I(), found);
-        return MRVUNIT::FromId(found);
-    }
-    if (id == STRING || id == TOKEN_DOLLAR_WORD)
-        return UnitByName(r.scene, r.S().GetText(), parties);
-    r.parser.GetToken();
-    ThrowScriptError("wrong arg for %s: '%s'", command, r.parser.GetTokenText());
+    if (target.type == 's')
+        return UnitByName(r.scene, target.text.GetText(), parties);
+    ZPUID found;
+    r.scene.GetObjectIdAtHex(target.number, found);
+    return MRVUNIT::FromId(found);
 }
 
 void Suspend(QuestRun& r, float delay)
@@ -192,36 +99,132 @@ void Suspend(QuestRun& r, float delay)
     r.ended = true;
 }
 
-void StartBattle(QuestRun& r, const char* attacker, const char* defender, const char* arena)
+// Only the trace line.
+void NoAction(QuestRun&, QuestCallArgs&)
 {
-    Suspend(r, 0.0f);
-    r.Core("StartBattle", {A::Text(attacker), A::Text(defender), A::Text(arena)});
 }
 
-void WaitEvent(QuestRun& r)
+// The operation reports false only to the log.
+void CallOrLogFailure(QuestRun& r, QuestCallArgs& a)
 {
-    r.Open();
-    if (r.parser.GetToken() != STRING)
-        ThrowScriptError("'%s' is not STRING", r.parser.GetTokenText());
-    HexmapQuestEvent awaited;
-    awaited.name = r.parser.GetTokenText();
-    if (r.More())
+    if (!r.Call(a))
+        LogTrace("[DBG] %s failed", r.command->operation);
+}
+
+void CaptionFirst(QuestRun& r, QuestCallArgs& a)
+{
+    std::swap(a[0], a[1]);  // the caption first
+    r.Call(a);
+}
+
+void MapComplete(QuestRun& r, QuestCallArgs& a)
+{
+    r.scene.MapComplete(a[0].text.GetText());
+    r.ended = true;
+}
+
+void QuestComplete(QuestRun&, QuestCallArgs& a)
+{
+    GetQuestCore().SendScriptEvent(a[0].text.GetText(), "", "Quest Complete", 0);
+}
+
+// The quest waits 0 s, so its rest runs after the battle.
+void StartBattle(QuestRun& r, QuestCallArgs& a)
+{
+    Suspend(r, 0.0f);
+    r.Call(a);
+}
+
+void ActiveStartBattle(QuestRun& r, QuestCallArgs& a)
+{
+    const MRVUNIT* active = MRVUNIT::FromId(GetQuestCore().GetActiveUnitId());
+    if (!active)
+        ThrowScriptError("%s : no active unit", r.command->keyword);
+    QuestCallArgs battle{A::Text(active->unitId.GetText()), a[0], a.size() > 1 ? a[1] : A::Text("")};
+    StartBattle(r, battle);
+}
+
+void SetQuestStatus(QuestRun& r, QuestCallArgs& a)
+{
+    if (HexmapQuest* quest = r.scene.FindQuest(a[0].text.GetText()))
     {
-        awaited.param1 = r.S();
-        if (r.More())
-        {
-            awaited.param2 = r.S();
-            if (r.More())
-            {
-                awaited.param3 = r.I();
-                r.Close();
-            }
-        }
+        const bool active = a[1].number != 0;
+        quest->status = active ? 1 : 0;
+        quest->state.finished = !active;
     }
-    r.Trace();
+}
+
+void MakeUnit(QuestRun& r, QuestCallArgs& a)
+{
+    // Made without its scene, which it loads as it is placed.
+    MRVUNIT* unit = r.scene.CreateUnitFromProfile(a[0].text.GetText(), false, false, false);
+    if (!unit)
+        ThrowScriptError("can't make unit");
+    if (!r.scene.AddUnit(unit->id, 0, a[1].text.GetText(), a[2].number, true))
+    {
+        r.scene.DeleteUnit(unit, false);
+        ThrowScriptError("can't make unit");
+    }
+    if (!a[3].text.IsEmpty())
+        unit->SetUnitId(a[3].text.GetText());
+    r.quest.state.Context().SetString("newunit", unit->unitId.GetText());
+}
+
+void DeleteUnit(QuestRun& r, QuestCallArgs& a)
+{
+    const MRVUNIT* unit = TargetUnit(r, a[0], true);
+    a[0] = A::Text(unit ? unit->unitId.GetText() : "");
+    r.Call(a);
+}
+
+// The script gives the angle before the height.
+void SetCameraOnUnit(QuestRun& r, QuestCallArgs& a)
+{
+    std::swap(a[2], a[3]);
+    r.Call(a);
+}
+
+void GrassWave(QuestRun& r, QuestCallArgs& a)
+{
+    const int32_t hex = a[0].number;
+    const int32_t radius = a[1].number;
+    const float time = a[2].real;
+    ZPHexmap* map = r.scene.GetHexmap();
+    Vector3 centre;
+    if (time > 0.001f && map && hex >= 0 && map->GetCellCenter(uint32_t(hex), centre))
+        map->AddGrassWave(centre, float(radius) / time, float(2 * radius + 1) * map->hexSize, a[3].real);
+}
+
+// camera_follow (the third argument) is read and not used.
+void Walk(QuestRun& r, QuestCallArgs& a)
+{
+    r.scene.WalkUnit(a[0].text.GetText(), a[1].number, a[3].number != 0);
+}
+
+void WalkAt(QuestRun& r, QuestCallArgs& a)
+{
+    const int32_t from = a[0].number;
+    MRVUNIT* unit = r.scene.GetUnitAtHex(from);
+    if (!unit)
+        ThrowScriptError("can't find unit at hex %d", from);
+    r.Call({A::Text(unit->unitId.GetText()), a[1], A::Bool(a[3].number != 0)});
+}
+
+void Wait(QuestRun& r, QuestCallArgs& a)
+{
     r.TakeSeparator();
-    if (r.quiet)
-        return;
+    Suspend(r, float(a[0].number) / 1000.0f);
+}
+
+void WaitEvent(QuestRun& r, QuestCallArgs& a)
+{
+    r.TakeSeparator();
+    HexmapQuestEvent awaited;
+    awaited.name = a[0].text;
+    awaited.param1 = a[1].text;
+    awaited.param2 = a[2].text;
+    awaited.param3 = a[3].number;
+    // The unit awaited to die is already gone.
     if (awaited.name.EqualNoCase("Kill Unit") && !r.scene.FindUnitByUnicName(awaited.param1.GetText()))
         return;
     HexmapQuestState& state = r.quest.state;
@@ -233,18 +236,32 @@ void WaitEvent(QuestRun& r)
     r.ended = true;
 }
 
-void IncCounter(QuestRun& r)
+// The target is a hex, or a placed unit whose hex is used (-1 for none).
+void RotateUnit(QuestRun& r, QuestCallArgs& a)
 {
-    r.Open();
-    const CString name = r.S();
-    // An omitted amount counts one.
-    int32_t amount = 1;
-    if (r.More())
+    if (a[1].type == 's')
     {
-        amount = r.I();
-        r.Close();
+        const MRVUNIT* target = UnitByName(r.scene, a[1].text.GetText(), false);
+        a[1] = A::Int(target ? target->hex : -1);
     }
-    r.Trace();
+    r.Call(a);
+}
+
+// The hex is read and not used.
+void OpenTown(QuestRun&, QuestCallArgs&)
+{
+    GetQuestCore().SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
+}
+
+void PlayVideo(QuestRun& r, QuestCallArgs& a)
+{
+    r.Call({A::Int(MRV_GAME_MODE_VIDEO), A::Text((std::string("$(Video)\\") + a[0].text.GetText()).c_str()), A::Int(0),
+            A::Int(0)});
+}
+
+void IncCounter(QuestRun& r, QuestCallArgs& a)
+{
+    const CString& name = a[0].text;
     if (name.IsEmpty())
         ThrowScriptError("empty counter name");
     ZPHexmap* map = r.scene.GetHexmap();
@@ -262,251 +279,442 @@ void IncCounter(QuestRun& r)
         counter = &map->counters.AddNew();
         counter->name = name;
     }
-    counter->value += amount;
+    counter->value += a[1].number;
     GetQuestCore().SendScriptEvent(counter->name.GetText(), "", "Counter", counter->value);
 }
 
-void AddEffect(QuestRun& r, bool party)
+// The fade and then a wait of the same time; without a time the settings'.
+void ScreenFade(QuestRun& r, QuestCallArgs& a, bool out)
 {
-    r.Open();
-    MRVUNIT* unit = ReadUnitTarget(r, !party, "AddEffect");
-    r.Next();
-    const CString effect = r.S();
-    // An omitted show_fx shows nothing.
-    bool showFx = false;
-    if (r.More())
-    {
-        showFx = r.B();
-        r.Close();
-    }
-    if (!r.Trace() || !unit)
+    const float fallback = out ? ArenaSceneSettings::ScreenFadeOutTime : ArenaSceneSettings::ScreenFadeInTime;
+    const float time = r.argsGiven ? a[0].real : fallback;
+    r.Call({A::Bool(out), A::Float(time)});
+    Suspend(r, time);
+}
+
+void ScreenFadeOut(QuestRun& r, QuestCallArgs& a)
+{
+    ScreenFade(r, a, true);
+}
+
+void ScreenFadeIn(QuestRun& r, QuestCallArgs& a)
+{
+    ScreenFade(r, a, false);
+}
+
+void LockInterface(QuestRun&, QuestCallArgs&)
+{
+    GetQuestCore().SetSaveBlocked(true);
+}
+
+void UnlockInterface(QuestRun&, QuestCallArgs&)
+{
+    GetQuestCore().SetSaveBlocked(false);
+}
+
+void AddEffect(QuestRun& r, QuestCallArgs& a, bool party)
+{
+    MRVUNIT* unit = TargetUnit(r, a[0], !party);
+    if (!unit)
         return;
+    const char* effect = a[1].text.GetText();
+    const bool showFx = a[2].number != 0;
     QuestCore& core = GetQuestCore();
     if (core.IsNetworkGame() && core.IsLocalTurn())
     {
         core.Call("Net_SendObjectsSync", {});
         core.Call("Net_SendAddEffect",
-                  {A::Text(unit->unitId.GetText()), A::Text(effect.GetText()), A::Bool(showFx), A::Bool(party)});
+                  {A::Text(unit->unitId.GetText()), A::Text(effect), A::Bool(showFx), A::Bool(party)});
     }
-    unit->EffectAdd(effect.GetText(), showFx, party, nullptr, 0, nullptr, nullptr);
+    unit->EffectAdd(effect, showFx, party, nullptr, 0, nullptr, nullptr);
 }
 
-void Camera(QuestRun& r)
+void AddEffectUnit(QuestRun& r, QuestCallArgs& a)
 {
-    r.Open();
-    const CString cameraId = r.S();
-    CString lockId;
-    float lockTime = 0.0f;
-    CString targetName;
-    int32_t targetHex = -1;
-    float height = -1.0f, angle = -1.0f, moveTime = 0.0f;
-    if (r.More())
+    AddEffect(r, a, false);
+}
+
+void AddEffectParty(QuestRun& r, QuestCallArgs& a)
+{
+    AddEffect(r, a, true);
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+constexpr bool kNet = true;    // runs in network games
+constexpr bool kQuiet = true;  // left out by a quiet run
+constexpr bool kNo = false;
+
+// id, keyword, token name, network games, quiet runs, signature, core
+// operation, handler (and the name target errors give, when not the
+// keyword). A command that only traces today is given its work by naming
+// the core's operation in its row (and binding it in the core's table).
+const QuestCommandInfo kQuestCommands[] = {
+    {50, "MessageBox", "MRVQUEST_MESSAGEBOX", kNo, kQuiet, "S [S=Msg_HLInfo] : I=1 I=0",
+     "ShowMessageBoxById", CaptionFirst},
+    {52, "OpenDialog", "MRVQUEST_OPENDIALOG", kNet, kQuiet, "S", "OpenDialog", nullptr},
+    {53, "PlayMusic", "MRVQUEST_PLAYMUSIC", kNo, kNo, "S : I=0 I=0", "PlayMusic", nullptr},
+    {54, "MapComplete", "MRVQUEST_MAPCOMPLETE", kNet, kNo, "S", nullptr, MapComplete},
+    {55, "FetchVeteran", "MRVQUEST_FETCH_VETERAN", kNo, kNo, "I", "FetchVeteran", nullptr},
+    {56, "QuestComplete", "MRVQUEST_QUESTCOMPLETE", kNo, kNo, "S", nullptr, QuestComplete},
+    {57, "StartBattle", "MRVQUEST_STARTBATTLE", kNo, kNo, "S S [S]", "StartBattle", StartBattle},
+    {58, "JoinUnit", "MRVQUEST_JOINUNIT", kNo, kNo, "S S", "JoinUnit", nullptr},
+    {59, "SetQuestStatus", "MRVQUEST_SETQUESTSTATUS", kNo, kNo, "S B", nullptr, SetQuestStatus},
+    {60, "SetScriptStatus", "MRVQUEST_SETSCRIPTSTATUS", kNo, kNo, "S B", nullptr, SetQuestStatus},
+    {61, "MakeUnit", "MRVQUEST_MAKEUNIT", kNo, kNo, "S S I [S]", nullptr, MakeUnit},
+    {62, "RemoveUnit", "MRVQUEST_REMOVEUNIT", kNo, kNo, "S : S=neutral I=-1 I=0", nullptr, SceneCall<kUnlinkByName>},
+    {63, "DeleteUnit", "MRVQUEST_DELETEUNIT", kNo, kNo, "U : I=0 I=1", "DeleteUnit", DeleteUnit},
+    {64, "UnlinkUnit", "MRVQUEST_UNLINKUNIT", kNo, kNo, "S S I : I=0", nullptr, SceneCall<kUnlinkByName>},
+    {65, "MoveUnit", "MRVQUEST_MOVEUNIT", kNet, kNo, "S I", "MoveUnit", nullptr},
+    {66, "MoveUnitAt", "MRVQUEST_MOVEUNITAT", kNo, kNo, "I I", "MoveUnitAt", CallOrLogFailure},
+    {67, "UnitOff", "MRVQUEST_UNITOFF", kNet, kNo, "S B", nullptr, SceneCall<&GMMRV_ARENA_SCENE::SetUnitOnOff>},
+    {68, "AddMapObject", "MRVQUEST_ADDMAPOBJECT", kNo, kNo, "S I [I=-1]", "AddMapObject", nullptr},
+    {69, "ClearNodeObject", "MRVQUEST_CLEARNODEOBJECT", kNo, kNo, "I", "ClearNodeObject", nullptr},
+    {70, "SetUnitDialog", "MRVQUEST_SETUNITDIALOG", kNo, kNo, "S S",
+     nullptr, SceneCall<&GMMRV_ARENA_SCENE::SetUnitDialog>},
+    {71, "SetCamera", "MRVQUEST_SETCAMERA", kNet, kQuiet, "I [F=-1 F=-1 F=-1]", "SetCamera", nullptr},
+    {72, "MoveCamera", "MRVQUEST_MOVECAMERA", kNet, kQuiet, "I [F=0 F=-1 F=-1 F=-1]", "MoveCamera", nullptr},
+    {73, "MoveCameraBack", "MRVQUEST_MOVECAMERABACK", kNet, kQuiet, "[N=0]", "MoveCameraBack", nullptr},
+    {74, "Camera", "MRVQUEST_CAMERA", kNet, kQuiet, "S [L T F=-1 F=-1 F=0]", "Camera", nullptr},
+    {75, "SetQuestLink", "MRVQUEST_SETQUESTLINK", kNo, kNo, "S S",
+     nullptr, SceneCall<&GMMRV_ARENA_SCENE::SetQuestActiveLink>},
+    {76, "PlayFX", "MRVQUEST_PLAYFX", kNet, kNo, "S I", "PlayFX", nullptr},
+    {77, "PlayFXOnUnit", "MRVQUEST_PLAYFXONUNUT", kNet, kNo, "S S", "PlayFXOnUnit", nullptr},
+    {78, "GrassWave", "MRVQUEST_GRASSFX", kNo, kNo, "I I F F", nullptr, GrassWave},
+    {79, "DelObjective", "MRVQUEST_DELOBJECTIVE", kNo, kNo, "S", "DelObjective", nullptr},
+    {80, "AddObjectiveID", "MRVQUEST_ADDOBJECTIVEID", kNo, kNo, "S S I : I=0", "AddObjectiveID", nullptr},
+    {81, "UpdateObjectiveID", "MRVQUEST_UPDATEOBJECTIVEID", kNo, kNo, "S S", "UpdateObjectiveID", nullptr},
+    {82, "Walk", "MRVQUEST_WALKUNIT", kNo, kNo, "S I [I I=1]", nullptr, Walk},
+    {83, "WalkAt", "MRVQUEST_WALKUNITAT", kNo, kNo, "I I [I I=1]", "WalkAt", WalkAt},
+    {84, "OpenFog", "MRVQUEST_OPENFOG", kNet, kNo, "I I", "OpenFog", nullptr},
+    {85, "OpenBriefing", "MRVQUEST_OPENBRIEFING", kNo, kNo, "S", nullptr, NoAction},
+    {86, "Wait", "MRVQUEST_WAIT", kNet, kQuiet, "I", nullptr, Wait},
+    {87, "WaitEvent", "MRVQUEST_WAIT_EVENT", kNet, kQuiet, "E [S S I]", nullptr, WaitEvent},
+    {88, "SetCameraOnUnit", "MRVQUEST_SETCAMERAONUNIT", kNet, kQuiet, "S [F=0 F=-1 F=-1]",
+     "SetCameraOnUnit", SetCameraOnUnit},
+    {89, "MoveCameraOnUnit", "MRVQUEST_MOVECAMERAONUNIT", kNet, kQuiet, "S [F=0 F=-1 F=-1 F=-1]",
+     "MoveCameraOnUnit", nullptr},
+    {90, "UnitAttack", "MRVQUEST_UNITATTACK", kNo, kNo, "S S [I=-1] : B=0 B=0", "UnitAttack", nullptr},
+    {91, "AddItem", "MRVQUEST_ADDITEM", kNo, kNo, "S S", "AddItem", nullptr},
+    {92, "PlayAnimation", "MRVQUEST_PLAYANIMATION", kNo, kNo, "S S", "PlayAnimation", nullptr},
+    {93, "FadeUnit", "MRVQUEST_FADEUNIT", kNo, kNo, "S I Y : B=1", "FadeUnit", nullptr},
+    {94, "RotateUnit", "MRVQUEST_ROTATEUNIT", kNo, kNo, "S U", "RotateUnit", RotateUnit, "RoatateUnit"},
+    {95, "AddContainer", "MRVQUEST_ADDCONTAINER", kNo, kNo, "S I S",
+     nullptr, SceneCall<&GMMRV_ARENA_SCENE::AddContainer>},
+    {96, "RemoveItem", "MRVQUEST_REMOVEITEM", kNo, kNo, "S S", "RemoveItem", nullptr},
+    {97, "AddObjectItem", "MRVQUEST_ADDOBJECTITEM", kNo, kNo, "I S", "AddObjectItem", nullptr},
+    {98, "RemoveObjectItem", "MRVQUEST_REMOVEOBJECTITEM", kNo, kNo, "I S", "RemoveObjectItem", nullptr},
+    {99, "MoveToObject", "MRVQUEST_MOVETOOBJECT", kNo, kNo, "S I",
+     nullptr, SceneCall<&GMMRV_ARENA_SCENE::MoveUnitIntoObject>},
+    {100, "CameraShake", "MRVQUEST_CAMERASHAKE", kNet, kQuiet, ": F=0.125 F=0.25 F=0.125 F=1", "CameraShake", nullptr},
+    {101, "StopActiveUnit", "MRVQUEST_STOPACTIVEUNIT", kNo, kNo, "", "StopActiveUnit", nullptr},
+    {102, "SetScriptCycled", "MRVQUEST_QUESTCYCLE", kNo, kNo, "S I [S]", nullptr, SceneCall<&SetCycle>},
+    {103, "SetPartyHP", "MRVQUEST_SETPARTYHP", kNo, kNo, "S I", "SetPartyHP", nullptr},
+    {104, "ReleaseCamera", "MRVQUEST_RELEASECAMERA", kNet, kQuiet, "", "ReleaseCamera", nullptr},
+    {105, "OpenTown", "MRVQUEST_OPENTOWN", kNo, kNo, "I", nullptr, OpenTown},
+    {106, "ShopAddItem", "MRVQUEST_SHOPADDITEM", kNo, kNo, "I S", "ShopAddItem", nullptr},
+    {107, "TownLock", "MRVQUEST_TOWNUNLOCK", kNo, kNo, "I : B=1", "TownLock", nullptr},
+    {108, "TownUnlock", "MRVQUEST_TOWNUNLOCK", kNo, kNo, "I : B=0", "TownLock", nullptr},
+    {109, "TownName", "MRVQUEST_TOWNNAME", kNo, kNo, "I S", "TownName", nullptr},
+    {110, "PlayVideo", "PLAYVIDEO", kNo, kQuiet, "S", "PlayVideo", PlayVideo},
+    {111, "SetUnitSide", "SetUnitSide", kNo, kNo, "S S", "SetUnitSide", nullptr},
+    {112, "CompleteObjective", "COMPLITEOBJECTIVE", kNo, kNo, "S I : B=0", "CompleteObjective", nullptr},
+    {113, "LockNextPlaySide", "MRVQUEST_LOCKNEXTPLAYSIDE", kNo, kNo, "Y", "LockNextPlaySide", nullptr},
+    {114, "MoveToGarrison", "MRVQUEST_MOVETOHARISON", kNo, kNo, "S I", "MoveToGarrison", nullptr},
+    {115, "AddShopLevelItem", "MRVQUEST_ADD_SHOP_LEVEL_ITEM", kNo, kNo, "I I S", "ShopAddLevelItem", nullptr},
+    {116, "AddShopItem", "\tMRVQUEST_ADD_SHOP_ITEM", kNo, kNo, "I S", "AddShopItem", nullptr},
+    {117, "SetTerraform", "MRVQUEST_SETTERRAFORM", kNo, kNo, "S I I",
+     nullptr, SceneCall<&GMMRV_LOGIC_MAP::SetTerraform>},
+    {118, "CloseFog", "MRVQUEST_CLOSEFOG", kNet, kNo, "I I", "CloseFog", nullptr},
+    {119, "AddPerk", "MRVQUEST_ADDPERK", kNo, kNo, "S S I", nullptr, NoAction},
+    {120, "SetAITargetLeader", "MRVQUEST_SET_AI_TARGET_LEADER", kNo, kNo, "S S", nullptr, NoAction},
+    {121, "SetAITargetPlaySide", "MRVQUEST_SET_AI_TARGET_PLAYSIDE", kNo, kNo, "S S", nullptr, NoAction},
+    {122, "SetAITargetPlayHex", "MRVQUEST_SET_AI_TARGET_HEX", kNo, kNo, "S I", nullptr, NoAction},
+    {123, "SetAITargetPlaySideCapital", "MRVQUEST_SET_AI_TARGET_HEX", kNo, kNo, "S S", nullptr, NoAction},
+    {124, "AddUnit", "MRVQUEST_ADD_UNIT", kNo, kNo, "S S I", "AddUnit", nullptr},
+    {125, "MoveToGuest", "MRVQUEST_MOVE_TO_GUEST", kNo, kNo, "S I", "MoveToGuest", nullptr},
+    {126, "SetAIType", "MRVQUEST_SET_AI_TYPE", kNo, kNo, "S S", nullptr, NoAction},
+    {127, "AddUnitToMercenary", "MRVQUEST_ADD_UNIT_TO_MERCENARY", kNo, kNo, "S I I I", "AddUnitToMercenary", nullptr},
+    {128, "AIZoneActive", "MRVQUEST_AIZONE_ACTIVE", kNo, kNo, "S I",
+     nullptr, SceneCall<&GMMRV_ARENA_SCENE::SetAIZoneActive>},
+    {129, "AIZoneChangePlaySide", "MRVQUEST_AIZONE_CHARACTER_PLAYSIDE", kNo, kNo, "S S I",
+     nullptr, SceneCall<&ChangeZoneRace>},
+    {130, "AddResource", "MRVQUEST_ADD_RESOURCE", kNet, kNo, "S S I", "AddResource", nullptr},
+    {131, "KillSummon", "MRVQUEST_KILLSUMMON", kNo, kNo, "", "KillSummon", nullptr},
+    {132, "PlayHelpVideo", "MRVQUEST_PLAYHELPVIDEO", kNo, kNo, "S", "PlayHelpVideo", nullptr},
+    {133, "UnitStory", "MRVQUEST_UNIT_STORY", kNo, kNo, "S Y", "UnitStory", nullptr},
+    {134, "UnitImmortal", "MRVQUEST_UNIT_IMMORTAL", kNo, kNo, "S Y", "UnitImmortal", nullptr},
+    {135, "UnitDontAttakSummon", "MRVQUEST_UNIT_DONTATTAKSUMMON", kNo, kNo, "S Y", "UnitDontAttakSummon", nullptr},
+    {136, "ActiveStartBattle", "MRVQUEST_UNIT_ACTIVESTARTBATTLE", kNo, kNo, "S", "StartBattle", ActiveStartBattle},
+    {137, "ActiveStartBattleEx", "MRVQUEST_UNIT_ACTIVESTARTBATTLEEX", kNo, kNo, "S S",
+     "StartBattle", ActiveStartBattle},
+    {138, "IncCounter", "MRVQUEST_INCREMENT_COUNTER", kNo, kNo, "S [I=1]", nullptr, IncCounter},
+    {139, "SetUnicName", "MRVQUEST_SETUNICNAME", kNo, kNo, "I S", nullptr, SceneCall<&GMMRV_ARENA_SCENE::SetUnicName>},
+    {140, "AddItemToUnitAt", "MRVQUEST_ADDITEMTOUNITAT", kNo, kNo, "I S", "AddItemToUnitAt", CallOrLogFailure},
+    {141, "ScreenFadeOut", "MRVQUEST_SCREENFADEOUT", kNo, kNo, "[N]", "ScreenFade", ScreenFadeOut},
+    {142, "ScreenFadeIn", "MRVQUEST_SCREENFADEIN", kNo, kNo, "[N]", "ScreenFade", ScreenFadeIn},
+    {143, "LockInterface", "MRVQUEST_LOCKINTERFACE", kNo, kNo, "-", nullptr, LockInterface},
+    {144, "UnlockInterface", "MRVQUEST_UNLOCKINTERFACE", kNo, kNo, "-", nullptr, UnlockInterface},
+    {145, "AddEffect", "MRVQUEST_ADDEFFECT", kNet, kNo, "U S [B]", nullptr, AddEffectUnit},
+    {146, "AddEffectParty", "MRVQUEST_ADDEFFECT_PARTY", kNet, kNo, "U S [B]", nullptr, AddEffectParty, "AddEffect"},
+};
+
+const QuestCommandInfo* FindCommand(int32_t id)
+{
+    for (const QuestCommandInfo& c : kQuestCommands)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+// The signatures as read once, in table order.
+const QuestSignature& SignatureOf(const QuestCommandInfo& command)
+{
+    static const std::vector<QuestSignature> parsed = [] {
+        std::vector<QuestSignature> out(std::size(kQuestCommands));
+        for (size_t i = 0; i < out.size(); ++i)
+            ParseQuestSignature(kQuestCommands[i].signature, out[i]);
+        return out;
+    }();
+    return parsed[size_t(&command - kQuestCommands)];
+}
+
+// ---------------------------------------------------------------------------
+// Reading the arguments by the signature
+
+bool IsNumberToken(int32_t id)
+{
+    return id == NUMBER || id == FLOAT_NUMBER;
+}
+
+// A number written in a signature (checked when it was parsed); 0 for none.
+template <typename T>
+T SignatureNumber(std::string_view value)
+{
+    T number = 0;
+    std::from_chars(value.data(), value.data() + value.size(), number);
+    return number;
+}
+
+// The value of a default or fixed item; the kind's own default without one.
+void AddValue(const QuestSignatureItem& item, QuestCallArgs& args)
+{
+    switch (item.kind)
     {
-        const int32_t id = r.Peek();
-        if (id == NUMBER || id == FLOAT_NUMBER || id == MINUS)
-            lockTime = r.F();
-        else if (id == STRING)
-            lockId = r.S();
-        else
-            ThrowScriptError("parse error");
-        if (r.More())
-        {
-            const int32_t t = r.Peek();
-            if (t == NUMBER || t == MINUS)
-                targetHex = r.I();
-            else if (t == STRING || t == TOKEN_DOLLAR_WORD)
-                targetName = r.S();
-            else if (t == UNKNOWN)
-            {
-                r.parser.GetToken();
-                targetName = (std::string("\x1b") + r.parser.GetTokenText()).c_str();
-            }
-            else
-            {
-                r.parser.GetToken();
-                ThrowScriptError("wrong value : '%s'", r.parser.GetTokenText());
-            }
-            if (r.More())
-            {
-                height = r.F();
-                if (r.More())
-                {
-                    angle = r.F();
-                    if (r.More())
-                    {
-                        moveTime = r.F();
-                        r.Close();
-                    }
-                }
-            }
-        }
+    case 'S':
+    case 'E': args.push_back(A::Text(std::string(item.value).c_str())); return;
+    case 'I': args.push_back(A::Int(SignatureNumber<int32_t>(item.value))); return;
+    case 'F':
+    case 'N': args.push_back(A::Float(SignatureNumber<float>(item.value))); return;
+    case 'B':
+    case 'Y': args.push_back(A::Bool(SignatureNumber<int32_t>(item.value) != 0)); return;
+    case 'U': args.push_back(A::Text("")); return;
+    case 'L': args.insert(args.end(), {A::Text(""), A::Float(0.0f)}); return;
+    case 'T': args.insert(args.end(), {A::Text(""), A::Int(-1)}); return;
+    default: return;
     }
-    if (r.Trace())
-        r.Core("Camera", {A::Text(cameraId.GetText()), A::Text(lockId.GetText()), A::Float(lockTime),
-                          A::Text(targetName.GetText()), A::Int(targetHex), A::Float(height), A::Float(angle),
-                          A::Float(moveTime)});
 }
 
-// Optional reals after the first arguments, each with its default.
-void OptionalReals(QuestRun& r, float* values, int count)
+void ReadUnitTarget(QuestRun& r, QuestCallArgs& args)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        if (!r.More())
-            return;
-        values[i] = r.F();
-    }
-    r.Close();
-}
-
-// A literal time or the closing ")".
-float LiteralTime(QuestRun& r, float fallback)
-{
-    r.Open();
     const int32_t id = r.Peek();
-    float time = fallback;
-    if (id == NUMBER || id == FLOAT_NUMBER)
-        time = r.parser.GetFloat();
-    r.Close();
-    return time;
+    if (id == NUMBER || id == MINUS)
+        return args.push_back(A::Int(r.I()));
+    if (id == STRING || id == TOKEN_DOLLAR_WORD)
+        return args.push_back(A::Text(r.S().GetText()));
+    r.parser.GetToken();
+    const QuestCommandInfo& c = *r.command;
+    ThrowScriptError("wrong arg for %s: '%s'", c.targetErrorName ? c.targetErrorName : c.keyword,
+                     r.parser.GetTokenText());
 }
 
-void SetFlag(QuestRun& r, const char* operation)
+// A number is the lock time, a quoted string the camera id to lock to.
+void ReadCameraLock(QuestRun& r, QuestCallArgs& args)
 {
-    r.Open();
-    const CString unit = r.S();
-    r.Next();
-    const int32_t flag = r.I();
-    r.Close();
-    if (r.Trace())
-        r.Core(operation, {A::Text(unit.GetText()), A::Bool(flag != 0)});
-}
-
-void HexAndString(QuestRun& r, const char* operation)
-{
-    r.Open();
-    const int32_t hex = r.I();
-    r.Next();
-    const CString text = r.S();
-    r.Close();
-    if (r.Trace())
-        r.Core(operation, {A::Int(hex), A::Text(text.GetText())});
-}
-
-void StringAndHex(QuestRun& r, const char* operation)
-{
-    r.Open();
-    const CString text = r.S();
-    r.Next();
-    const int32_t hex = r.I();
-    r.Close();
-    if (r.Trace())
-        r.Core(operation, {A::Text(text.GetText()), A::Int(hex)});
-}
-
-void HexOnly(QuestRun& r, const char* operation, QuestCallArgs extra = {})
-{
-    r.Open();
-    const int32_t hex = r.I();
-    r.Close();
-    if (!r.Trace())
-        return;
-    QuestCallArgs args{A::Int(hex)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    r.Core(operation, args);
-}
-
-void HexRadius(QuestRun& r, const char* operation)
-{
-    r.Open();
-    const int32_t hex = r.I();
-    r.Next();
-    const int32_t radius = r.I();
-    r.Close();
-    if (r.Trace())
-        r.Core(operation, {A::Int(hex), A::Int(radius)});
-}
-
-void SetQuestStatus(QuestRun& r)
-{
-    r.Open();
-    const CString name = r.S();
-    r.Next();
-    const bool active = r.B();
-    r.Close();
-    if (!r.Trace())
-        return;
-    if (HexmapQuest* quest = r.scene.FindQuest(name.GetText()))
-    {
-        quest->status = active ? 1 : 0;
-        quest->state.finished = !active;
-    }
-}
-
-void MakeUnit(QuestRun& r)
-{
-    r.Open();
-    const CString profile = r.S();
-    r.Next();
-    const CString side = r.S();
-    r.Next();
-    const int32_t hex = r.I();
-    CString name;
-    if (r.More())
-    {
-        name = r.S();
-        r.Close();
-    }
-    if (!r.Trace())
-        return;
-    // Made without its scene, which it loads as it is placed.
-    MRVUNIT* unit = r.scene.CreateUnitFromProfile(profile.GetText(), false, false, false);
-    if (!unit)
-        ThrowScriptError("can't make unit");
-    if (!r.scene.AddUnit(unit->id, 0, side.GetText(), hex, true))
-    {
-        r.scene.DeleteUnit(unit, false);
-        ThrowScriptError("can't make unit");
-    }
-    if (!name.IsEmpty())
-        unit->SetUnitId(name.GetText());
-    r.quest.state.Context().SetString("newunit", unit->unitId.GetText());
-}
-
-void Walk(QuestRun& r, bool fromHex)
-{
-    r.Open();
-    CString name;
-    int32_t from = -1;
-    if (fromHex)
-        from = r.I();
+    const int32_t id = r.Peek();
+    if (IsNumberToken(id) || id == MINUS)
+        args.insert(args.end(), {A::Text(""), A::Float(r.F())});
+    else if (id == STRING)
+        args.insert(args.end(), {A::Text(r.S().GetText()), A::Float(0.0f)});
     else
-        name = r.S();
-    r.Next();
-    const int32_t to = r.I();
-    int32_t createPath = 1;
-    if (r.More())
+        ThrowScriptError("parse error");
+}
+
+// A hex, a unit's name, or a plain word (a name marked by the escape code).
+void ReadCameraTarget(QuestRun& r, QuestCallArgs& args)
+{
+    const int32_t id = r.Peek();
+    if (id == NUMBER || id == MINUS)
     {
-        r.I();  // camera_follow: read, not used
-        if (r.More())
-        {
-            createPath = r.I();
-            r.Close();
-        }
-    }
-    r.Trace();
-    if (!fromHex)
-    {
-        r.scene.WalkUnit(name.GetText(), to, createPath != 0);
+        args.insert(args.end(), {A::Text(""), A::Int(r.I())});
         return;
     }
-    MRVUNIT* unit = r.scene.GetUnitAtHex(from);
-    if (!unit)
-        ThrowScriptError("can't find unit at hex %d", from);
-    r.Core("WalkAt", {A::Text(unit->unitId.GetText()), A::Int(to), A::Bool(createPath != 0)});
+    if (id == STRING || id == TOKEN_DOLLAR_WORD)
+    {
+        args.insert(args.end(), {A::Text(r.S().GetText()), A::Int(-1)});
+        return;
+    }
+    r.parser.GetToken();
+    if (id != UNKNOWN)
+        ThrowScriptError("wrong value : '%s'", r.parser.GetTokenText());
+    args.insert(args.end(), {A::Text((std::string("\x1b") + r.parser.GetTokenText()).c_str()), A::Int(-1)});
+}
+
+void ReadArg(QuestRun& r, char kind, QuestCallArgs& args)
+{
+    switch (kind)
+    {
+    case 'S': return args.push_back(A::Text(r.S().GetText()));
+    case 'I': return args.push_back(A::Int(r.I()));
+    case 'F': return args.push_back(A::Float(r.F()));
+    case 'B': return args.push_back(A::Bool(r.B()));
+    case 'Y': return args.push_back(A::Bool(r.I() != 0));
+    case 'N': return args.push_back(A::Float(r.parser.GetFloat()));
+    case 'E':
+        if (r.parser.GetToken() != STRING)
+            ThrowScriptError("'%s' is not STRING", r.parser.GetTokenText());
+        return args.push_back(A::Text(r.parser.GetTokenText()));
+    case 'U': return ReadUnitTarget(r, args);
+    case 'L': return ReadCameraLock(r, args);
+    case 'T': return ReadCameraTarget(r, args);
+    default: return;
+    }
+}
+
+// An optional first argument is there when the next token can start it.
+bool FirstOptionalFollows(QuestRun& r, char kind)
+{
+    const int32_t id = r.Peek();
+    return kind == 'N' ? IsNumberToken(id) : id != CLOSE_BRACKET;
+}
+
+void ReadCommandArgs(QuestRun& r, const QuestSignature& signature, QuestCallArgs& args)
+{
+    r.argsGiven = 0;
+    if (!signature.bare)
+    {
+        r.Open();
+        bool closed = false;
+        for (uint32_t i = 0; i < signature.count; ++i)
+        {
+            const char kind = signature.items[i].kind;
+            const bool optional = i >= signature.required;
+            if (i == 0 && optional && !FirstOptionalFollows(r, kind))
+                break;
+            if (i > 0 && !optional)
+                r.Next();
+            else if (i > 0 && !r.More())
+            {
+                closed = true;
+                break;
+            }
+            ReadArg(r, kind, args);
+            ++r.argsGiven;
+        }
+        if (!closed)
+            r.Close();
+    }
+    for (uint32_t i = r.argsGiven; i < signature.total; ++i)
+        AddValue(signature.items[i], args);
+}
+
+template <typename T>
+bool ReadsAs(std::string_view value)
+{
+    T number = 0;
+    const char* end = value.data() + value.size();
+    const auto result = std::from_chars(value.data(), end, number);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ValueReads(char kind, std::string_view value)
+{
+    if (value.empty())
+        return true;
+    if (kind == 'I' || kind == 'B' || kind == 'Y')
+        return ReadsAs<int32_t>(value);
+    if (kind == 'F' || kind == 'N')
+        return ReadsAs<float>(value);
+    return kind == 'S' || kind == 'E';
 }
 
 } // namespace
+
+bool ParseQuestSignature(const char* text, QuestSignature& out)
+{
+    out = QuestSignature();
+    if (!text)
+        return false;
+    const std::string_view s(text);
+    if (s == "-")
+    {
+        out.bare = true;
+        return true;
+    }
+    enum
+    {
+        kRead,
+        kOptional,
+        kFixed
+    } part = kRead;
+    size_t i = 0;
+    while (i < s.size())
+    {
+        const char c = s[i];
+        if (c == ' ' || (c == ']' && part == kOptional))
+        {
+            ++i;
+            continue;
+        }
+        if (c == '[' && part == kRead)
+        {
+            part = kOptional;
+            ++i;
+            continue;
+        }
+        if (c == ':' && part != kFixed)
+        {
+            part = kFixed;
+            ++i;
+            continue;
+        }
+        if (!std::strchr("SIFBYNEULT", c) || c == '\0' || out.total == QuestSignature::kMaxItems)
+            return false;
+        QuestSignatureItem item;
+        item.kind = c;
+        if (++i < s.size() && s[i] == '=')
+        {
+            const size_t start = ++i;
+            while (i < s.size() && s[i] != ' ' && s[i] != ']')
+                ++i;
+            item.value = s.substr(start, i - start);
+            if (item.value.empty())
+                return false;
+        }
+        if (i < s.size() && s[i] != ' ' && s[i] != ']')
+            return false;
+        if (!ValueReads(c, item.value))
+            return false;
+        if (part == kRead && !item.value.empty())
+            return false;
+        if (part == kFixed && (item.value.empty() || !std::strchr("SIFB", c)))
+            return false;
+        if (!item.value.empty() && (c == 'L' || c == 'T' || c == 'U'))
+            return false;
+        out.items[out.total++] = item;
+        if (part != kFixed)
+            ++out.count;
+        if (part == kRead)
+            ++out.required;
+    }
+    return true;
+}
+
+std::span<const QuestCommandInfo> GetQuestCommands()
+{
+    return kQuestCommands;
+}
 
 void RegisterQuestCommands(ZP_PARSER& parser)
 {
@@ -528,655 +736,20 @@ bool IsQuestCommandNetworkAllowed(int32_t id)
 
 void ExecuteQuestCommand(QuestRun& r, int32_t id)
 {
-    const QuestCommandInfo* info = FindCommand(id);
-    if (!info)
+    const QuestCommandInfo* command = FindCommand(id);
+    if (!command)
         return;
-    r.commandQuiet = info->quiet;
-    GMMRV_ARENA_SCENE& scene = r.scene;
-    switch (id)
-    {
-    case 50:
-    {
-        r.Open();
-        const CString text = r.S();
-        CString title("Msg_HLInfo");
-        if (r.More())
-        {
-            title = r.S();
-            r.Close();
-        }
-        if (r.Trace())
-            r.Core("ShowMessageBoxById", {A::Text(title.GetText()), A::Text(text.GetText()), A::Int(1), A::Int(0)});
+    r.command = command;
+    r.commandQuiet = command->quiet;
+    QuestCallArgs args;
+    ReadCommandArgs(r, SignatureOf(*command), args);
+    if (!r.Trace())
         return;
-    }
-    case 52: return StringsToCore(r, "OpenDialog", 1);
-    case 53:
-    {
-        r.Open();
-        const CString file = r.S();
-        r.Close();
-        if (r.Trace())
-            r.Core("PlayMusic", {A::Text(file.GetText()), A::Int(0), A::Int(0)});
-        return;
-    }
-    case 54:
-    {
-        r.Open();
-        const CString status = r.S();
-        r.Close();
-        r.Trace();
-        scene.MapComplete(status.GetText());
-        r.ended = true;
-        return;
-    }
-    case 55: return HexOnly(r, "FetchVeteran");
-    case 56:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Close();
-        if (r.Trace())
-            GetQuestCore().SendScriptEvent(name.GetText(), "", "Quest Complete", 0);
-        return;
-    }
-    case 57:
-    {
-        r.Open();
-        const CString attacker = r.S();
-        r.Next();
-        const CString defender = r.S();
-        CString arena;
-        if (r.More())
-        {
-            arena = r.S();
-            r.Close();
-        }
-        r.Trace();
-        StartBattle(r, attacker.GetText(), defender.GetText(), arena.GetText());
-        return;
-    }
-    case 58: return StringsToCore(r, "JoinUnit", 2);
-    case 59:
-    case 60: return SetQuestStatus(r);
-    case 61: return MakeUnit(r);
-    case 62:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Close();
-        if (r.Trace())
-            scene.UnlinkUnit(name.GetText(), "neutral", -1, 0);
-        return;
-    }
-    case 63:
-    {
-        r.Open();
-        MRVUNIT* unit = ReadUnitTarget(r, true, "DeleteUnit");
-        r.Close();
-        if (r.Trace())
-            r.Core("DeleteUnit", {A::Text(unit ? unit->unitId.GetText() : ""), A::Int(0), A::Int(1)});
-        return;
-    }
-    case 64:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Next();
-        const CString side = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Close();
-        if (r.Trace())
-            scene.UnlinkUnit(name.GetText(), side.GetText(), hex, 0);
-        return;
-    }
-    case 65: return StringAndHex(r, "MoveUnit");
-    case 66:
-    {
-        r.Open();
-        const int32_t from = r.I();
-        r.Next();
-        const int32_t to = r.I();
-        r.Close();
-        if (r.Trace() && !r.Core("MoveUnitAt", {A::Int(from), A::Int(to)}))
-            LogTrace("[DBG] MoveUnitAt failed");
-        return;
-    }
-    case 67:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Next();
-        const bool off = r.B();
-        r.Close();
-        if (r.Trace())
-            scene.SetUnitOnOff(name.GetText(), off);
-        return;
-    }
-    case 68:
-    {
-        r.Open();
-        const CString profile = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        int32_t angle = -1;
-        if (r.More())
-        {
-            angle = r.I();
-            r.Close();
-        }
-        if (r.Trace())
-            r.Core("AddMapObject", {A::Text(profile.GetText()), A::Int(hex), A::Int(angle)});
-        return;
-    }
-    case 69: return HexOnly(r, "ClearNodeObject");
-    case 70:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Next();
-        const CString dialog = r.S();
-        r.Close();
-        if (r.Trace())
-            scene.SetUnitDialog(name.GetText(), dialog.GetText());
-        return;
-    }
-    case 71:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        float v[3] = {-1.0f, -1.0f, -1.0f};  // lock time, height, angle
-        OptionalReals(r, v, 3);
-        if (r.Trace())
-            r.Core("SetCamera", {A::Int(hex), A::Float(v[0]), A::Float(v[1]), A::Float(v[2])});
-        return;
-    }
-    case 72:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        float v[4] = {0.0f, -1.0f, -1.0f, -1.0f};  // move time, lock time, height, angle
-        OptionalReals(r, v, 4);
-        if (r.Trace())
-            r.Core("MoveCamera", {A::Int(hex), A::Float(v[0]), A::Float(v[1]), A::Float(v[2]), A::Float(v[3])});
-        return;
-    }
-    case 73:
-    {
-        const float time = LiteralTime(r, 0.0f);
-        if (r.Trace())
-            r.Core("MoveCameraBack", {A::Float(time)});
-        return;
-    }
-    case 74: return Camera(r);
-    case 75:
-    {
-        r.Open();
-        const CString quest = r.S();
-        r.Next();
-        const CString link = r.S();
-        r.Close();
-        if (r.Trace())
-            scene.SetQuestActiveLink(quest.GetText(), link.GetText());
-        return;
-    }
-    case 76:
-    {
-        r.Open();
-        const CString fx = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("PlayFX", {A::Text(fx.GetText()), A::Int(hex)});
-        return;
-    }
-    case 77: return StringsToCore(r, "PlayFXOnUnit", 2);
-    case 78:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        r.Next();
-        const int32_t radius = r.I();
-        r.Next();
-        const float time = r.F();
-        r.Next();
-        const float amplitude = r.F();
-        r.Close();
-        if (!r.Trace())
-            return;
-        ZPHexmap* map = scene.GetHexmap();
-        Vector3 centre;
-        if (time > 0.001f && map && hex >= 0 && map->GetCellCenter(uint32_t(hex), centre))
-            map->AddGrassWave(centre, float(radius) / time, float(2 * radius + 1) * map->hexSize, amplitude);
-        return;
-    }
-    case 79: return StringsToCore(r, "DelObjective", 1);
-    case 80:
-    {
-        r.Open();
-        const CString objective = r.S();
-        r.Next();
-        const CString text = r.S();
-        r.Next();
-        const int32_t secondary = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("AddObjectiveID",
-                   {A::Text(objective.GetText()), A::Text(text.GetText()), A::Int(secondary), A::Int(0)});
-        return;
-    }
-    case 81: return StringsToCore(r, "UpdateObjectiveID", 2);
-    case 82: return Walk(r, false);
-    case 83: return Walk(r, true);
-    case 84: return HexRadius(r, "OpenFog");
-    case 85:
-    {
-        r.Open();
-        r.S();
-        r.Close();
-        r.Trace();
-        return;
-    }
-    case 86:
-    {
-        r.Open();
-        const int32_t ms = r.I();
-        r.Close();
-        r.Trace();
-        r.TakeSeparator();
-        if (!r.quiet)
-            Suspend(r, float(ms) / 1000.0f);
-        return;
-    }
-    case 87: return WaitEvent(r);
-    case 88:
-    {
-        r.Open();
-        const CString unit = r.S();
-        float v[3] = {0.0f, -1.0f, -1.0f};  // lock time, angle, height
-        OptionalReals(r, v, 3);
-        if (r.Trace())
-            r.Core("SetCameraOnUnit", {A::Text(unit.GetText()), A::Float(v[0]), A::Float(v[2]), A::Float(v[1])});
-        return;
-    }
-    case 89:
-    {
-        r.Open();
-        const CString unit = r.S();
-        float v[4] = {0.0f, -1.0f, -1.0f, -1.0f};
-        OptionalReals(r, v, 4);
-        if (r.Trace())
-            r.Core("MoveCameraOnUnit",
-                   {A::Text(unit.GetText()), A::Float(v[0]), A::Float(v[1]), A::Float(v[2]), A::Float(v[3])});
-        return;
-    }
-    case 90:
-    {
-        r.Open();
-        const CString attacker = r.S();
-        r.Next();
-        const CString target = r.S();
-        int32_t hex = -1;
-        if (r.More())
-        {
-            hex = r.I();
-            r.Close();
-        }
-        if (r.Trace())
-            r.Core("UnitAttack", {A::Text(attacker.GetText()), A::Text(target.GetText()), A::Int(hex),
-                                  A::Bool(false), A::Bool(false)});
-        return;
-    }
-    case 91: return StringsToCore(r, "AddItem", 2);
-    case 92: return StringsToCore(r, "PlayAnimation", 2);
-    case 93:
-    {
-        r.Open();
-        const CString unit = r.S();
-        r.Next();
-        const int32_t time = r.I();
-        r.Next();
-        const int32_t flag = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("FadeUnit", {A::Text(unit.GetText()), A::Int(time), A::Bool(flag != 0), A::Bool(true)});
-        return;
-    }
-    case 94:
-    {
-        r.Open();
-        const CString unit = r.S();
-        r.Next();
-        int32_t hex = -1;
-        const int32_t t = r.Peek();
-        if (t == NUMBER || t == MINUS)
-            hex = r.I();
-        else if (t == STRING || t == TOKEN_DOLLAR_WORD)
-        {
-            const MRVUNIT* target = UnitByName(scene, r.S().GetText(), false);
-            hex = target ? target->hex : -1;
-        }
-        else
-        {
-            r.parser.GetToken();
-            ThrowScriptError("wrong arg for RoatateUnit: '%s'", r.parser.GetTokenText());
-        }
-        r.Close();
-        if (r.Trace())
-            r.Core("RotateUnit", {A::Text(unit.GetText()), A::Int(hex)});
-        return;
-    }
-    case 95:
-    {
-        r.Open();
-        const CString profile = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Next();
-        const CString item = r.S();
-        r.Close();
-        if (r.Trace())
-            scene.AddContainer(profile.GetText(), hex, item.GetText());
-        return;
-    }
-    case 96: return StringsToCore(r, "RemoveItem", 2);
-    case 97: return HexAndString(r, "AddObjectItem");
-    case 98: return HexAndString(r, "RemoveObjectItem");
-    case 99:
-    {
-        r.Open();
-        const CString name = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Close();
-        if (r.Trace())
-            scene.MoveUnitIntoObject(name.GetText(), hex);
-        return;
-    }
-    case 100:
-        r.Open();
-        r.Close();
-        if (r.Trace())
-            r.Core("CameraShake", {A::Float(0.125f), A::Float(0.25f), A::Float(0.125f), A::Float(1.0f)});
-        return;
-    case 101:
-        r.Open();
-        r.Close();
-        if (r.Trace())
-            r.Core("StopActiveUnit");
-        return;
-    case 102:
-    {
-        r.Open();
-        const CString quest = r.S();
-        r.Next();
-        const int32_t count = r.I();
-        CString end;
-        if (r.More())
-        {
-            end = r.S();
-            r.Close();
-        }
-        if (r.Trace())
-            scene.SetQuestCycle(quest.GetText(), end.GetText(), count);
-        return;
-    }
-    case 103:
-    {
-        r.Open();
-        const CString unit = r.S();
-        r.Next();
-        const int32_t hp = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("SetPartyHP", {A::Text(unit.GetText()), A::Int(hp)});
-        return;
-    }
-    case 104:
-        r.Open();
-        r.Close();
-        if (r.Trace())
-            r.Core("ReleaseCamera");
-        return;
-    case 105:
-        r.Open();
-        r.I();
-        r.Close();
-        if (r.Trace())
-            GetQuestCore().SetGameMode(MRV_GAME_MODE_TOWN_UNITS);
-        return;
-    case 106: return HexAndString(r, "ShopAddItem");
-    case 107: return HexOnly(r, "TownLock", {A::Bool(true)});
-    case 108: return HexOnly(r, "TownLock", {A::Bool(false)});
-    case 109: return HexAndString(r, "TownName");
-    case 110:
-    {
-        r.Open();
-        const CString file = r.S();
-        r.Close();
-        if (r.Trace())
-            r.Core("PlayVideo", {A::Int(MRV_GAME_MODE_VIDEO), A::Text((std::string("$(Video)\\") + file.GetText()).c_str()),
-                                 A::Int(0), A::Int(0)});
-        return;
-    }
-    case 111: return StringsToCore(r, "SetUnitSide", 2);
-    case 112:
-    {
-        r.Open();
-        const CString objective = r.S();
-        r.Next();
-        const int32_t flag = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("CompleteObjective", {A::Text(objective.GetText()), A::Int(flag), A::Bool(false)});
-        return;
-    }
-    case 113:
-    {
-        r.Open();
-        const int32_t flag = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("LockNextPlaySide", {A::Bool(flag != 0)});
-        return;
-    }
-    case 114: return StringAndHex(r, "MoveToGarrison");
-    case 115:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        r.Next();
-        const int32_t level = r.I();
-        r.Next();
-        const CString type = r.S();
-        r.Close();
-        if (r.Trace())
-            r.Core("ShopAddLevelItem", {A::Int(hex), A::Int(level), A::Text(type.GetText())});
-        return;
-    }
-    case 116: return HexAndString(r, "AddShopItem");
-    case 117:
-    {
-        r.Open();
-        const CString side = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Next();
-        const int32_t radius = r.I();
-        r.Close();
-        if (r.Trace())
-            scene.LogicMap.SetTerraform(side.GetText(), hex, radius);
-        return;
-    }
-    case 118: return HexRadius(r, "CloseFog");
-    case 119:
-        r.Open();
-        r.S();
-        r.Next();
-        r.S();
-        r.Next();
-        r.I();
-        r.Close();
-        r.Trace();
-        return;
-    case 120:
-    case 121:
-    case 123:
-    case 126:
-        r.Open();
-        r.S();
-        r.Next();
-        r.S();
-        r.Close();
-        r.Trace();
-        return;
-    case 122:
-        r.Open();
-        r.S();
-        r.Next();
-        r.I();
-        r.Close();
-        r.Trace();
-        return;
-    case 124:
-    {
-        r.Open();
-        const CString leader = r.S();
-        r.Next();
-        const CString profile = r.S();
-        r.Next();
-        const int32_t level = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("AddUnit", {A::Text(leader.GetText()), A::Text(profile.GetText()), A::Int(level)});
-        return;
-    }
-    case 125: return StringAndHex(r, "MoveToGuest");
-    case 127:
-    {
-        r.Open();
-        const CString profile = r.S();
-        r.Next();
-        const int32_t hex = r.I();
-        r.Next();
-        const int32_t price = r.I();
-        r.Next();
-        const int32_t level = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("AddUnitToMercenary", {A::Text(profile.GetText()), A::Int(hex), A::Int(price), A::Int(level)});
-        return;
-    }
-    case 128:
-    {
-        r.Open();
-        const CString zone = r.S();
-        r.Next();
-        const int32_t active = r.I();
-        r.Close();
-        if (r.Trace())
-            scene.SetAIZoneActive(zone.GetText(), active != 0);
-        return;
-    }
-    case 129:
-    {
-        r.Open();
-        const CString race = r.S();
-        r.Next();
-        r.S();  // the side: read, not used
-        r.Next();
-        const int32_t add = r.I();
-        r.Close();
-        if (r.Trace())
-            scene.ChangeAIZoneRace(race.GetText(), add != 0);
-        return;
-    }
-    case 130:
-    {
-        r.Open();
-        const CString side = r.S();
-        r.Next();
-        const CString resource = r.S();
-        r.Next();
-        const int32_t amount = r.I();
-        r.Close();
-        if (r.Trace())
-            r.Core("AddResource", {A::Text(side.GetText()), A::Text(resource.GetText()), A::Int(amount)});
-        return;
-    }
-    case 131:
-        r.Open();
-        r.Close();
-        if (r.Trace())
-            r.Core("KillSummon");
-        return;
-    case 132: return StringsToCore(r, "PlayHelpVideo", 1);
-    case 133: return SetFlag(r, "UnitStory");
-    case 134: return SetFlag(r, "UnitImmortal");
-    case 135: return SetFlag(r, "UnitDontAttakSummon");
-    case 136:
-    case 137:
-    {
-        r.Open();
-        const CString defender = r.S();
-        CString arena;
-        if (id == 137)
-        {
-            r.Next();
-            arena = r.S();
-        }
-        r.Close();
-        r.Trace();
-        const MRVUNIT* active = MRVUNIT::FromId(GetQuestCore().GetActiveUnitId());
-        if (!active)
-            ThrowScriptError("%s : no active unit", id == 136 ? "ActiveStartBattle" : "ActiveStartBattleEx");
-        StartBattle(r, active->unitId.GetText(), defender.GetText(), arena.GetText());
-        return;
-    }
-    case 138: return IncCounter(r);
-    case 139:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        r.Next();
-        const CString nameId = r.S();
-        r.Close();
-        if (r.Trace())
-            scene.SetUnicName(hex, nameId.GetText());
-        return;
-    }
-    case 140:
-    {
-        r.Open();
-        const int32_t hex = r.I();
-        r.Next();
-        const CString item = r.S();
-        r.Close();
-        if (r.Trace() && !r.Core("AddItemToUnitAt", {A::Int(hex), A::Text(item.GetText())}))
-            LogTrace("[DBG] AddItemToUnitAt failed");
-        return;
-    }
-    case 141:
-    case 142:
-    {
-        const float time = LiteralTime(r, FadeTime(id == 141));
-        r.Trace();
-        r.Core("ScreenFade", {A::Bool(id == 141), A::Float(time)});
-        Suspend(r, time);
-        return;
-    }
-    case 143:
-    case 144:
-        r.Trace();
-        GetQuestCore().SetSaveBlocked(id == 143);
-        return;
-    case 145:
-    case 146: return AddEffect(r, id == 146);
-    default: return;
-    }
+    if (command->handler)
+        command->handler(r, args);
+    else
+        r.Call(args);
 }
-
 // ---------------------------------------------------------------------------
 // Scene operations of the commands
 

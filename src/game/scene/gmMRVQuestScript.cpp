@@ -133,6 +133,11 @@ bool QuestRun::Core(const char* operation, const QuestCallArgs& args)
     return GetQuestCore().Call(operation, args);
 }
 
+bool QuestRun::Call(const QuestCallArgs& args)
+{
+    return Core(command ? command->operation : nullptr, args);
+}
+
 const char* QuestRun::Rest() const
 {
     const char* position = parser.GetPosition();
