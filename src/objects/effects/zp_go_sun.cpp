@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -63,10 +64,8 @@ enum : int32_t
     kKeyLightColor = 525,
 };
 
-const char* const kSunScrollNames[6] = {
-    "system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",     "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollsun.rs",    "system\\tools\\ScrollSunFlare.rs", "system\\tools\\ScrollSunStreak.rs",
-};
+const char* const kSunPages[] = {"system\\tools\\scrollsun.rs", "system\\tools\\ScrollSunFlare.rs",
+                                 "system\\tools\\ScrollSunStreak.rs"};
 
 float Draw(float low, float high)
 {
@@ -140,6 +139,7 @@ bool ZPGoSun::Init()
     graphics = g_graphics;
     if (!geometry)
         geometry = g_geometry;
+    SetSceneList(geometry, 1);
     if (!graphics || !geometry)
         return false;
     const CString sunName = sunTextureName, flareName = flareTextureName, streakName = streakTextureName,
@@ -245,21 +245,9 @@ void* ZPGoSun::GetInterface(const char* interfaceName)
     return interfaceName && strcasecmp(interfaceName, "SUN") == 0 ? this : nullptr;
 }
 
-void ZPGoSun::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoSun::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoSun::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kSunScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kSunPages);
 }
 
 Vector3 ZPGoSun::SunPosition() const
@@ -314,71 +302,151 @@ bool ZPGoSun::IsHidden(const Vector3& camera, const Vector3& sun)
 // ---------------------------------------------------------------------------
 // The scene block
 
-bool ZPGoSun::ReadSunKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+namespace {
+
+ZPGoSun& SunOf(ZPIGObject& object)
 {
-    auto& self = static_cast<ZPGoSun&>(object);
-    switch (token)
+    return static_cast<ZPGoSun&>(object);
+}
+
+const ZPGoSun& SunOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoSun&>(object);
+}
+
+// A texture's name as written: "(null)" for none.
+template <CString ZPGoSun::*Name>
+void GetTextureName(const ZPIGObject& object, GoValue& value)
+{
+    const CString& text = SunOf(object).*Name;
+    value.text = text.IsEmpty() ? "(null)" : text.GetText();
+}
+
+// A record's numbers after a line's tab, as one value.
+void WriteNumbers(ZPIGObject& object, const char* word, const CString& numbers, char*& buffer, uint32_t& length)
+{
+    GoValue value;
+    value.text = numbers;
+    WriteGoLine(object, word, GoFieldKind::Word, value, buffer, length);
+}
+
+void WriteLightColours(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    WriteGoLine(object, "lightcolor", GoFieldKind::Flag, GoValue(), buffer, length);
+    for (const SunLightColour& e : SunOf(object).lightColours)
+        WriteNumbers(object, "",
+                     FormatCString("%f %f %f %f %f %f %f %f %f", double(e.c[0][0]), double(e.c[0][1]),
+                                   double(e.c[0][2]), double(e.c[1][0]), double(e.c[1][1]), double(e.c[1][2]),
+                                   double(e.c[2][0]), double(e.c[2][1]), double(e.c[2][2])),
+                     buffer, length);
+}
+
+bool ReadLightColours(ZPIGObject& object, ZP_PARSER& parser)
+{
+    // Up to 72 numbers; a short line reads what is there.
+    for (SunLightColour& entry : SunOf(object).lightColours)
+        for (auto& colour : entry.c)
+            for (int k = 0; k < 3; ++k)
+            {
+                if (!NumberFollows(parser))
+                    return true;
+                colour[k] = parser.GetFloat();
+            }
+    return true;
+}
+
+void WriteFlareElements(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    const ZPGoSun& sun = SunOf(object);
+    for (uint32_t i = 0; i < sun.flares.GetCount(); ++i)
     {
-    case kKeyFadeTime: self.fadeTime = parser.GetFloat(); return true;
-    case kKeyRadius: self.radius = parser.GetFloat(); return true;
-    case kKeyTextureSun: self.SetSunTexture(CString(parser.GetString()).GetText()); return true;
-    case kKeyTextureFlare: self.SetFlareTexture(CString(parser.GetString()).GetText()); return true;
-    case kKeyTextureHalo: self.SetHaloTexture(CString(parser.GetString()).GetText()); return true;
-    case kKeyTextureStreak: self.SetStreakTexture(CString(parser.GetString()).GetText()); return true;
-    case kKeyFlareElement:
-    {
-        SunFlareElement& element = self.AddFlareElement();
-        element.brightness = parser.GetFloat();
-        element.position = parser.GetFloat();
-        element.size = parser.GetFloat();
-        for (float& value : element.uv)
-            value = parser.GetFloat();
-        return true;
+        const SunFlareElement& f = sun.flares[i];
+        WriteNumbers(object, "flareelement",
+                     FormatCString("%f %f %f %f %f %f %f", double(f.brightness), double(f.position), double(f.size),
+                                   double(f.uv[0]), double(f.uv[1]), double(f.uv[2]), double(f.uv[3])),
+                     buffer, length);
     }
-    case kKeyGenNum: self.generationCount = parser.GetInt(); return true;
-    case kKeySkyCoordinates: self.skyCoordinates = parser.GetInt() != 0; return true;
-    case kKeySunPos: self.startAngle = self.sunAngle = parser.GetFloat(); return true;
-    case kKeyTimeOfDay: self.dayLength = parser.GetFloat(); return true;
-    case kKeyHaloAlpha: self.haloAlpha = parser.GetFloat(); return true;
-    case kKeyStreakAlphaMin: self.streakAlphaMin = parser.GetFloat(); return true;
-    case kKeyStreakAlphaMax: self.streakAlphaMax = parser.GetFloat(); return true;
-    case kKeyStreakRotateMin: self.streakRotateMin = parser.GetFloat(); return true;
-    case kKeyStreakRotateMax: self.streakRotateMax = parser.GetFloat(); return true;
-    case kKeyStreakWMin: self.streakWidthMin = parser.GetFloat(); return true;
-    case kKeyStreakWMax: self.streakWidthMax = parser.GetFloat(); return true;
-    case kKeyStreakHMin: self.streakHeightMin = parser.GetFloat(); return true;
-    case kKeyStreakHMax: self.streakHeightMax = parser.GetFloat(); return true;
-    case kKeyStreakMinWidth: self.streakMinWidth = parser.GetFloat(); return true;
-    case kKeyStreakHideTime: self.streakHideTime = parser.GetFloat(); return true;
-    case kKeyStreakNum:
-    {
+}
+
+bool ReadFlareElement(ZPIGObject& object, ZP_PARSER& parser)
+{
+    SunFlareElement& element = SunOf(object).AddFlareElement();
+    element.brightness = parser.GetFloat();
+    element.position = parser.GetFloat();
+    element.size = parser.GetFloat();
+    for (float& value : element.uv)
+        value = parser.GetFloat();
+    return true;
+}
+
+} // namespace
+
+GoFieldTable ZPGoSun::Fields()
+{
+    using S = ZPGoSun;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&S::sunTextureName>(kKeyTextureSun, "texturesun")
+            .Gets(&GetTextureName<&S::sunTextureName>)
+            .Reads([](ZPIGObject& o, const GoValue& v) { SunOf(o).SetSunTexture(v.text.GetText()); }),
+        GoMemberField<&S::flareTextureName>(kKeyTextureFlare, "textureflare")
+            .Gets(&GetTextureName<&S::flareTextureName>)
+            .Reads([](ZPIGObject& o, const GoValue& v) { SunOf(o).SetFlareTexture(v.text.GetText()); }),
+        GoMemberField<&S::fadeTime>(kKeyFadeTime, "fadetime"),
+        GoMemberField<&S::generationCount>(kKeyGenNum, "gennum"),
+        GoMemberField<&S::skyCoordinates>(kKeySkyCoordinates, "usingskycoordinat"),
+        GoMemberField<&S::radius>(kKeyRadius, "radius").Gets([](const ZPIGObject& o, GoValue& v) {
+            v.f[0] = const_cast<ZPIGObject&>(o).GetBoundingRadius();
+        }),
+        GoMemberField<&S::dayLength>(kKeyTimeOfDay, "timeofday"),
+        GoMemberField<&S::haloAlpha>(kKeyHaloAlpha, "haloalpha"),
+        GoMemberField<&S::haloTextureName>(kKeyTextureHalo, "texturehalo")
+            .Gets(&GetTextureName<&S::haloTextureName>)
+            .Reads([](ZPIGObject& o, const GoValue& v) { SunOf(o).SetHaloTexture(v.text.GetText()); }),
+        GoMemberField<&S::streakTextureName>(kKeyTextureStreak, "texturestreak")
+            .Gets(&GetTextureName<&S::streakTextureName>)
+            .Reads([](ZPIGObject& o, const GoValue& v) { SunOf(o).SetStreakTexture(v.text.GetText()); }),
+        GoMemberField<&S::streakAlphaMin>(kKeyStreakAlphaMin, "streakalphamin"),
+        GoMemberField<&S::streakAlphaMax>(kKeyStreakAlphaMax, "streakalphamax"),
+        GoMemberField<&S::streakRotateMin>(kKeyStreakRotateMin, "streakrotatemin"),
+        GoMemberField<&S::streakRotateMax>(kKeyStreakRotateMax, "streakrotatemax"),
+        GoMemberField<&S::streakWidthMin>(kKeyStreakWMin, "streakwmin"),
+        GoMemberField<&S::streakWidthMax>(kKeyStreakWMax, "streakwmax"),
+        GoMemberField<&S::streakHeightMin>(kKeyStreakHMin, "streakhmin"),
+        GoMemberField<&S::streakHeightMax>(kKeyStreakHMax, "streakhmax"),
+        GoMemberField<&S::streakMinWidth>(kKeyStreakMinWidth, "streakminwidth"),
+        GoMemberField<&S::streakHideTime>(kKeyStreakHideTime, "streakhidetime"),
         // The count of the streaks, written as a real; the flare elements
         // stay as they are.
-        const float value = parser.GetFloat();
-        const int32_t count = std::isfinite(value) && value > 0.0f
-                                  ? (value >= float(kMaxSunStreaks) ? kMaxSunStreaks : int32_t(value))
-                                  : 0;
-        self.SetStreakCount(count);
-        self.RandomiseStreaks();
-        return true;
-    }
-    case kKeySunSize: self.sunSize = parser.GetFloat(); return true;
-    case kKeySunSizeK: self.sizeFalloff = parser.GetFloat(); return true;
-    case kKeyFlareMinSize: self.flareMinSize = parser.GetFloat(); return true;
-    case kKeyFlareFadeTime: self.flareFadeTime = parser.GetFloat(); return true;
-    case kKeyLightColor:
-        // Up to 72 numbers; a short line reads what is there.
-        for (SunLightColour& entry : self.lightColours)
-            for (auto& colour : entry.c)
-                for (int k = 0; k < 3; ++k)
-                {
-                    if (!NumberFollows(parser))
-                        return true;
-                    colour[k] = parser.GetFloat();
-                }
-        return true;
-    default: return false;
-    }
+        GoValueField(kKeyStreakNum, "streaknum", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = float(SunOf(o).streaks.GetCount()); })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                const float value = v.f[0];
+                const int32_t count = std::isfinite(value) && value > 0.0f
+                                          ? (value >= float(kMaxSunStreaks) ? kMaxSunStreaks : int32_t(value))
+                                          : 0;
+                SunOf(o).SetStreakCount(count);
+                SunOf(o).RandomiseStreaks();
+            }),
+        GoMemberField<&S::sunSize>(kKeySunSize, "sunsize"),
+        GoMemberField<&S::sizeFalloff>(kKeySunSizeK, "sunsizek"),
+        GoMemberField<&S::flareMinSize>(kKeyFlareMinSize, "flareminsize"),
+        GoMemberField<&S::flareFadeTime>(kKeyFlareFadeTime, "flarefadetime"),
+        GoCustomField(kKeyLightColor, "lightcolor", &WriteLightColours, &ReadLightColours),
+        GoMemberField<&S::startAngle>(kKeySunPos, "sunpos").Reads([](ZPIGObject& o, const GoValue& v) {
+            SunOf(o).startAngle = SunOf(o).sunAngle = v.f[0];
+        }),
+        GoCustomField(kKeyFlareElement, "flareelement", &WriteFlareElements, &ReadFlareElement),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
+bool ZPGoSun::ReadSunKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoSun::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -393,53 +461,9 @@ bool ZPGoSun::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    auto nameText = [](const CString& text) { return text.IsEmpty() ? "(null)" : text.GetText(); };
-    WriteLine(buffer, length, "SUN \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "SUN", buffer, length);
     ZPIGObject::WriteToScript(buffer, length, writer);
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\ttexturesun \"%s\"", nameText(sunTextureName));
-    WriteLine(buffer, length, "\ttextureflare \"%s\"", nameText(flareTextureName));
-    WriteLine(buffer, length, "\tfadetime %f", double(fadeTime));
-    WriteLine(buffer, length, "\tgennum %d", generationCount);
-    WriteLine(buffer, length, "\tusingskycoordinat %d", skyCoordinates ? 1 : 0);
-    WriteLine(buffer, length, "\tradius %f", double(GetBoundingRadius()));
-    WriteLine(buffer, length, "\ttimeofday %f", double(dayLength));
-    WriteLine(buffer, length, "\thaloalpha %f", double(haloAlpha));
-    WriteLine(buffer, length, "\ttexturehalo \"%s\"", nameText(haloTextureName));
-    WriteLine(buffer, length, "\ttexturestreak \"%s\"", nameText(streakTextureName));
-    WriteLine(buffer, length, "\tstreakalphamin %f", double(streakAlphaMin));
-    WriteLine(buffer, length, "\tstreakalphamax %f", double(streakAlphaMax));
-    WriteLine(buffer, length, "\tstreakrotatemin %f", double(streakRotateMin));
-    WriteLine(buffer, length, "\tstreakrotatemax %f", double(streakRotateMax));
-    WriteLine(buffer, length, "\tstreakwmin %f", double(streakWidthMin));
-    WriteLine(buffer, length, "\tstreakwmax %f", double(streakWidthMax));
-    WriteLine(buffer, length, "\tstreakhmin %f", double(streakHeightMin));
-    WriteLine(buffer, length, "\tstreakhmax %f", double(streakHeightMax));
-    WriteLine(buffer, length, "\tstreakminwidth %f", double(streakMinWidth));
-    WriteLine(buffer, length, "\tstreakhidetime %f", double(streakHideTime));
-    WriteLine(buffer, length, "\tstreaknum %f", double(streaks.GetCount()));
-    WriteLine(buffer, length, "\tsunsize %f", double(sunSize));
-    WriteLine(buffer, length, "\tsunsizek %f", double(sizeFalloff));
-    WriteLine(buffer, length, "\tflareminsize %f", double(flareMinSize));
-    WriteLine(buffer, length, "\tflarefadetime %f", double(flareFadeTime));
-    WriteLine(buffer, length, "\tlightcolor");
-    for (const SunLightColour& e : lightColours)
-        WriteLine(buffer, length, "\t %f %f %f %f %f %f %f %f %f", double(e.c[0][0]), double(e.c[0][1]),
-                  double(e.c[0][2]), double(e.c[1][0]), double(e.c[1][1]), double(e.c[1][2]), double(e.c[2][0]),
-                  double(e.c[2][1]), double(e.c[2][2]));
-    WriteLine(buffer, length, "\tsunpos %f", double(startAngle));
-    for (uint32_t i = 0; i < flares.GetCount(); ++i)
-    {
-        const SunFlareElement& f = flares[i];
-        WriteLine(buffer, length, "\tflareelement %f %f %f %f %f %f %f", double(f.brightness), double(f.position),
-                  double(f.size), double(f.uv[0]), double(f.uv[1]), double(f.uv[2]), double(f.uv[3]));
-    }
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -61,8 +61,6 @@ public:
     const char* GetClassName() override { return "ZPGoSun"; }
     void* GetInterface(const char* interfaceName) override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     float GetBoundingRadius() override { return radius; }
     bool IsInFrustum(const Frustum&) override { return true; }
     int32_t GetEditorScrollCount() override { return 6; }
@@ -70,6 +68,8 @@ public:
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
 
     bool Init();
     void Release();
