@@ -3,6 +3,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_postprocess.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -66,9 +67,7 @@ enum : int32_t
     kWaveKeyAlwaysInFrustum = 527,
 };
 
-const char* const kWaveScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                         "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
-                                         "system\\tools\\scrollshockwave.rs"};
+const char* const kWavePages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollshockwave.rs"};
 
 // A channel of 0 to 1 as the low 8 bits of its value times 255; what cannot
 // be measured gives 0.
@@ -540,110 +539,99 @@ void ZPGoShockWave::RemoveFromScene()
 
 const char* ZPGoShockWave::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 5 ? kWaveScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kWavePages);
 }
 
 bool ZPGoShockWave::CopySettingsTo(ZPGoShockWave* target) const
 {
     if (!target)
         return false;
-    target->alwaysInFrustum = alwaysInFrustum;
-    target->normalAlpha = normalAlpha;
-    target->baseRender = baseRender;
-    target->alphaBlend = alphaBlend;
-    target->distortion = distortion;
-    target->dontDie = dontDie;
-    target->fogOfWar = fogOfWar;
-    target->lookToCamera = lookToCamera;
-    // A clone looks like its source: these three go with the rest.
-    target->localWave = localWave;
-    target->ignoreLookToCameraParent = ignoreLookToCameraParent;
-    target->verTile = verTile;
-    target->SetTechnique(techniqueName.GetText(), false);
-    target->SetTexture(textureName.GetText());
-    target->teselation = teselation;
-    target->textureTeselation = textureTeselation;
-    target->age = age;
-    target->birthTimer = birthTimer;
-    target->timeResp = timeResp;
-    target->birthInterval = birthInterval;
-    target->timeRespRandom = timeRespRandom;
-    target->angleRandomX = angleRandomX;
-    target->angleRandomZ = angleRandomZ;
-    target->loop = loop;
-    target->cylinderNormal = cylinderNormal;
-    target->noRotate = noRotate;
-    target->rotate90 = rotate90;
-    target->rings.assign(rings.size(), ShockWaveRing());
-    target->tracks.CopyAll(tracks);
+    CopyGoFields(Fields(), *this, *target);
     return true;
+}
+
+namespace {
+
+ZPGoShockWave& WaveOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoShockWave&>(object);
+}
+
+const ZPGoShockWave& WaveOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoShockWave&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoShockWave::Fields()
+{
+    using W = ZPGoShockWave;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoSharedPlvl().When(nullptr),
+        GoMemberField<&W::textureName>(kWaveKeyTexture, "texture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { WaveOf(o).SetTexture(v.text.GetText()); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                WaveOf(to).SetTexture(WaveOf(from).textureName.GetText());
+            }),
+        GoMemberField<&W::techniqueName>(kWaveKeyTech, "tech")
+            .Named("TECHNIQUE")
+            .Reads([](ZPIGObject& o, const GoValue& v) { WaveOf(o).SetTechnique(v.text.GetText(), false); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                WaveOf(to).SetTechnique(WaveOf(from).techniqueName.GetText(), false);
+            }),
+        GoSetterField<&W::teselation, &W::SetTeselation>(kWaveKeyTeselation, "teselation", GoFieldKind::Int),
+        GoMemberField<&W::textureTeselation>(kWaveKeyTextureTeselation, "textureteselation"),
+        GoMemberField<&W::age>(kWaveKeyAge, "age"),
+        GoMemberField<&W::timeResp>(kWaveKeyTimeResp, "timeresp"),
+        GoMemberField<&W::timeRespRandom>(kWaveKeyTimeRespRandom, "timeresprandom"),
+        GoMemberField<&W::angleRandomX>(kWaveKeyAngleRandomX, "anglerandomx"),
+        GoMemberField<&W::angleRandomZ>(kWaveKeyAngleRandomZ, "anglerandomz"),
+        // A copy gets as many rings, all unborn.
+        GoValueField(kWaveKeyNumWave, "numwave", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(WaveOf(o).rings.size()); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { WaveOf(o).SetRingCount(v.i[0]); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                WaveOf(to).rings.assign(WaveOf(from).rings.size(), ShockWaveRing());
+            }),
+        GoMemberField<&W::loop>(kWaveKeyLoop, "loop"),
+        GoMemberField<&W::cylinderNormal>(kWaveKeyCylinderNormal, "cilindernormal"),
+        GoMemberField<&W::distortion>(kWaveKeyDistortion, "distortion"),
+        GoMemberField<&W::normalAlpha>(kWaveKeyNormalAlpha, "normalalpha"),
+        GoMemberField<&W::baseRender>(kWaveKeyBaseRender, "baserender"),
+        GoMemberField<&W::alphaBlend>(kWaveKeyAlphaBlend, "alphablend"),
+        GoMemberField<&W::verTile>(kWaveKeyVerTile, "vertile"),
+        GoMemberField<&W::lookToCamera>(kWaveKeyLookToCamera, "looktocamera"),
+        GoMemberField<&W::fogOfWar>(kWaveKeyFogOfWar, "fog_of_war"),
+        GoMemberField<&W::ignoreLookToCameraParent>(kWaveKeyIgnoreParent, "ignorelooktocameraparent"),
+        GoMemberField<&W::localWave>(kWaveKeyLocalWave, "localwave"),
+        GoMemberField<&W::dontDie>(kWaveKeyDontDie, "dontdie"),
+        GoMemberField<&W::noRotate>(kWaveKeyNoRotate, "norotate"),
+        GoMemberField<&W::rotate90>(kWaveKeyRotate90, "rotate90"),
+        GoMemberField<&W::alwaysInFrustum>(kWaveKeyAlwaysInFrustum, "always_in_frustum"),
+        GoSharedBonesLink(),
+        GoTrackListField<&W::tracks>(PS_SPLINE_TRACK),
+        GoSharedAttributes(),
+        // The birth clock goes with a copy, so a clone keeps its source's beat.
+        GoCopiedMember<&W::birthTimer>(),
+        GoCopiedMember<&W::birthInterval>(),
+    };
+    return rows;
 }
 
 bool ZPGoShockWave::ReadWaveKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoShockWave&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
-    case kWaveKeyTexture: self.SetTexture(CString(parser.GetString()).GetText()); return true;
-    case kWaveKeyTech: self.SetTechnique(CString(parser.GetString()).GetText(), false); return true;
-    case kWaveKeyTeselation: self.SetTeselation(parser.GetInt()); return true;
-    case kWaveKeyTextureTeselation: self.textureTeselation = parser.GetFloat(); return true;
-    case kWaveKeyAge: self.age = parser.GetFloat(); return true;
-    case kWaveKeyTimeResp: self.timeResp = parser.GetFloat(); return true;
-    case kWaveKeyTimeRespRandom: self.timeRespRandom = parser.GetFloat(); return true;
-    case kWaveKeyAngleRandomX: self.angleRandomX = parser.GetFloat(); return true;
-    case kWaveKeyAngleRandomZ: self.angleRandomZ = parser.GetFloat(); return true;
-    case kWaveKeyNumWave: self.SetRingCount(parser.GetInt()); return true;
-    case kWaveKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    case kWaveKeyCylinderNormal: self.cylinderNormal = parser.GetInt() != 0; return true;
-    case kWaveKeyDistortion: self.distortion = parser.GetInt() != 0; return true;
-    case kWaveKeyNormalAlpha: self.normalAlpha = parser.GetInt() != 0; return true;
-    case kWaveKeyBaseRender: self.baseRender = parser.GetInt() != 0; return true;
-    case kWaveKeyAlphaBlend: self.alphaBlend = parser.GetInt() != 0; return true;
-    case kWaveKeyVerTile: self.verTile = parser.GetFloat(); return true;
-    case kWaveKeyLookToCamera: self.lookToCamera = parser.GetInt() != 0; return true;
-    case kWaveKeyFogOfWar: self.fogOfWar = parser.GetInt() != 0; return true;
-    case kWaveKeyIgnoreParent: self.ignoreLookToCameraParent = parser.GetInt() != 0; return true;
-    case kWaveKeyLocalWave: self.localWave = parser.GetInt() != 0; return true;
-    case kWaveKeyDontDie: self.dontDie = parser.GetInt() != 0; return true;
-    case kWaveKeyNoRotate: self.noRotate = parser.GetInt() != 0; return true;
-    case kWaveKeyRotate90: self.rotate90 = parser.GetInt() != 0; return true;
-    case kWaveKeyAlwaysInFrustum: self.alwaysInFrustum = parser.GetInt() != 0; return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoShockWave::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_PROCESS_LEVEL});
-    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
-    parser.AddKeyword(kWaveKeyTexture, "texture", "TEXTURE");
-    parser.AddKeyword(kWaveKeyTech, "tech", "TECHNIQUE");
-    parser.AddKeyword(kWaveKeyTeselation, "teselation", "TESELATION");
-    parser.AddKeyword(kWaveKeyTextureTeselation, "textureteselation", "TEXTURETESELATION");
-    parser.AddKeyword(kWaveKeyAge, "age", "AGE");
-    parser.AddKeyword(kWaveKeyTimeResp, "timeresp", "TIMERESP");
-    parser.AddKeyword(kWaveKeyTimeRespRandom, "timeresprandom", "TIMERESPRANDOM");
-    parser.AddKeyword(kWaveKeyAngleRandomX, "anglerandomx", "ANGLERANDOMX");
-    parser.AddKeyword(kWaveKeyAngleRandomZ, "anglerandomz", "ANGLERANDOMZ");
-    parser.AddKeyword(kWaveKeyNumWave, "numwave", "NUMWAVE");
-    parser.AddKeyword(kWaveKeyLoop, "loop", "LOOP");
-    parser.AddKeyword(kWaveKeyCylinderNormal, "cilindernormal", "CILINDERNORMAL");
-    parser.AddKeyword(kWaveKeyDistortion, "distortion", "DISTORTION");
-    parser.AddKeyword(kWaveKeyNormalAlpha, "normalalpha", "NORMALALPHA");
-    parser.AddKeyword(kWaveKeyBaseRender, "baserender", "BASERENDER");
-    parser.AddKeyword(kWaveKeyAlphaBlend, "alphablend", "ALPHABLEND");
-    parser.AddKeyword(kWaveKeyVerTile, "vertile", "VERTILE");
-    parser.AddKeyword(kWaveKeyLookToCamera, "looktocamera", "LOOKTOCAMERA");
-    parser.AddKeyword(kWaveKeyFogOfWar, "fog_of_war", "FOG_OF_WAR");
-    parser.AddKeyword(kWaveKeyIgnoreParent, "ignorelooktocameraparent", "IGNORELOOKTOCAMERAPARENT");
-    parser.AddKeyword(kWaveKeyLocalWave, "localwave", "LOCALWAVE");
-    parser.AddKeyword(kWaveKeyDontDie, "dontdie", "DONTDIE");
-    parser.AddKeyword(kWaveKeyNoRotate, "norotate", "NOROTATE");
-    parser.AddKeyword(kWaveKeyRotate90, "rotate90", "ROTATE90");
-    parser.AddKeyword(kWaveKeyAlwaysInFrustum, "always_in_frustum", "ALWAYS_IN_FRUSTUM");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoShockWave::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -660,43 +648,8 @@ bool ZPGoShockWave::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoShockWave\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteLine(buffer, length, "\ttexture \"%s\"", textureName.GetText() ? textureName.GetText() : "");
-    WriteLine(buffer, length, "\ttech \"%s\"", techniqueName.GetText() ? techniqueName.GetText() : "");
-    WriteLine(buffer, length, "\tteselation %d", int32_t(teselation));
-    WriteLine(buffer, length, "\ttextureteselation %f", double(textureTeselation));
-    WriteLine(buffer, length, "\tage %f", double(age));
-    WriteLine(buffer, length, "\ttimeresp %f", double(timeResp));
-    WriteLine(buffer, length, "\ttimeresprandom %f", double(timeRespRandom));
-    WriteLine(buffer, length, "\tanglerandomx %f", double(angleRandomX));
-    WriteLine(buffer, length, "\tanglerandomz %f", double(angleRandomZ));
-    WriteLine(buffer, length, "\tnumwave %d", int32_t(rings.size()));
-    WriteLine(buffer, length, "\tloop %d", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tcilindernormal %d", cylinderNormal ? 1 : 0);
-    WriteLine(buffer, length, "\tdistortion %d", distortion ? 1 : 0);
-    WriteLine(buffer, length, "\tnormalalpha %d", normalAlpha ? 1 : 0);
-    WriteLine(buffer, length, "\tbaserender %d", baseRender ? 1 : 0);
-    WriteLine(buffer, length, "\talphablend %d", alphaBlend ? 1 : 0);
-    WriteLine(buffer, length, "\tvertile %f", double(verTile));
-    WriteLine(buffer, length, "\tlooktocamera %d", lookToCamera ? 1 : 0);
-    WriteLine(buffer, length, "\tfog_of_war %d", fogOfWar ? 1 : 0);
-    WriteLine(buffer, length, "\tignorelooktocameraparent %d", ignoreLookToCameraParent ? 1 : 0);
-    WriteLine(buffer, length, "\tlocalwave %d", localWave ? 1 : 0);
-    WriteLine(buffer, length, "\tdontdie %d", dontDie ? 1 : 0);
-    WriteLine(buffer, length, "\tnorotate %d", noRotate ? 1 : 0);
-    WriteLine(buffer, length, "\trotate90 %d", rotate90 ? 1 : 0);
-    WriteLine(buffer, length, "\talways_in_frustum %d", alwaysInFrustum ? 1 : 0);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoShockWave\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -89,6 +89,8 @@ public:
 
     // Copies the settings into another shock wave; false for a null one.
     bool CopySettingsTo(ZPGoShockWave* target) const;
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
     void SetTexture(const char* textureName);
     void SetRingCount(int32_t count);
     void SetTeselation(int32_t count);
