@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -42,11 +43,9 @@ constexpr uint32_t kNotSavedFlag = 1u << 22;
 // huge duration or segment rate still rebuilds in a few megabytes.
 constexpr uint32_t kMaxSegments = 50000;
 
-const char* const kLine2ScrollNames[8] = {
-    "system\\tools\\scrollcommon.rs",     "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrolltech.rs",       "system\\tools\\scrollline2.rs", "system\\tools\\scrolltraj.rs",
-    "system\\tools\\scrolltrajpf.rs",     "system\\tools\\scrolltrajspiral.rs",
-};
+const char* const kLine2Pages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollline2.rs",
+                                   "system\\tools\\scrolltraj.rs", "system\\tools\\scrolltrajpf.rs",
+                                   "system\\tools\\scrolltrajspiral.rs"};
 
 const char* const kNormalFragments[] = {"fsh_line2_transform_standart", "fsh_line2_uv_scrolllife",
                                         "fsh_line2_color_scrolllife", "fsh_line2_final", nullptr};
@@ -87,6 +86,7 @@ ZPGoLine2::ZPGoLine2(ZP_GEOMETRY* owner) : geometry(owner)
     if (g_graphics && g_graphics->GetDevice())
         declaration.Create(kLineElements);
     ZPLineBase::owner = this;
+    SetSceneList(owner, 1);
     CreateShaders();
 }
 
@@ -131,18 +131,6 @@ void ZPGoLine2::CreateShaders()
     LinkShaders(kNormalFragments, kDistortFragments);
 }
 
-void ZPGoLine2::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoLine2::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 void* ZPGoLine2::GetInterface(const char* interfaceName)
 {
     if (interfaceName && std::strcmp(interfaceName, "ZPLineBase") == 0)
@@ -152,7 +140,7 @@ void* ZPGoLine2::GetInterface(const char* interfaceName)
 
 const char* ZPGoLine2::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 8 ? kLine2ScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kLine2Pages);
 }
 
 void ZPGoLine2::SetTechnique(const char* name, bool /*recursive*/)
@@ -370,6 +358,64 @@ void ZPGoLine2::Rebuild(bool rerollRadius)
 // ---------------------------------------------------------------------------
 // Block
 
+namespace {
+
+ZPGoLine2& Line2Of(ZPIGObject& object)
+{
+    return static_cast<ZPGoLine2&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoLine2::Fields()
+{
+    using L = ZPGoLine2;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&L::textureName>(kKeyTexture, "texture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { Line2Of(o).SetTexture(v.text.GetText()); }),
+        GoMemberField<&L::distortionTextureName>(kKeyDistortionTexture, "disttexture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { Line2Of(o).SetDistortionTexture(v.text.GetText()); }),
+        GoMemberField<&L::techniqueName>(kKeyTechnique, "tech").Named("TECHNIQUE"),
+        GoMemberField<&L::rotatePerSecond>(kKeyRotatePerSecond, "rotatepersec"),
+        GoMemberField<&L::tilesPerLength>(kKeyTilesPerLength, "tileperlen"),
+        GoMemberField<&L::segmentsPerSecond>(kKeySegmentsPerSecond, "segmentpersec"),
+        GoMemberField<&L::lengthInSeconds>(kKeyLengthInSeconds, "lenpersec"),
+        GoMemberField<&L::autoDirection>(kKeyAutoDirection, "autodir"),
+        GoMemberField<&L::rotateDirection>(kKeyRotateDirection, "rotatedir"),
+        GoMemberField<&L::blendRender>(kKeyBlendRender, "blendrender"),
+        GoMemberField<&L::baseRender>(kKeyBaseRender, "baserender"),
+        GoMemberField<&L::distort>(kKeyDistort, "distort"),
+        GoMemberField<&L::distortMe>(kKeyDistortMe, "distortme"),
+        GoMemberField<&L::loop>(kKeyLoop, "loop"),
+        GoCustomField(kKeyMatrixCount, "nummatrix",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          GoValue value;
+                          value.i[0] = Line2Of(o).matrixCount;
+                          WriteGoLine(o, "nummatrix", GoFieldKind::Int, value, buffer, length);
+                      },
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          // The indices are bytes and the wing keeps one joint per matrix.
+                          int32_t& matrixCount = Line2Of(o).matrixCount;
+                          const int32_t count = parser.GetInt();
+                          matrixCount = count < 2 ? 2 : (count > 50 ? 50 : count);
+                          if (matrixCount != count)
+                              parser.Warning("nummatrix %d: taken as %d", count, matrixCount);
+                          return true;
+                      }),
+        // The trajectory lines of the line base, read by its own reader.
+        GoCustomField(0, nullptr,
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          Line2Of(o).ZPLineBase::Save(o, buffer, length);
+                      },
+                      nullptr),
+        GoTrackListField<&L::tracks>(PS_SPLINE_TRACK),
+    };
+    return rows;
+}
+
 void ZPGoLine2::RegisterKeywords(ZP_PARSER& parser)
 {
     static const struct
@@ -377,74 +423,18 @@ void ZPGoLine2::RegisterKeywords(ZP_PARSER& parser)
         int32_t id;
         const char* word;
         const char* tokenName;
-    } kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {60, "child", "CHILD"},
-        {PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK"},
-        {kKeyTexture, "texture", "TEXTURE"},
-        {kKeyTechnique, "tech", "TECHNIQUE"},
-        {kKeyRotatePerSecond, "rotatepersec", "ROTATEPERSEC"},
-        {kKeyTilesPerLength, "tileperlen", "TILEPERLEN"},
-        {kKeySegmentsPerSecond, "segmentpersec", "SEGMENTPERSEC"},
-        {kKeyLengthInSeconds, "lenpersec", "LENPERSEC"},
-        {kKeyAutoDirection, "autodir", "AUTODIR"},
-        {kKeyRotateDirection, "rotatedir", "ROTATEDIR"},
-        {kKeyBlendRender, "blendrender", "BLENDRENDER"},
-        {kKeyBaseRender, "baserender", "BASERENDER"},
-        {kKeyDistort, "distort", "DISTORT"},
-        {kKeyDistortMe, "distortme", "DISTORTME"},
-        {kKeyLoop, "loop", "LOOP"},
-        {kKeyDistortionTexture, "disttexture", "DISTTEXTURE"},
-        {kKeyMatrixCount, "nummatrix", "NUMMATRIX"},
+    } kSharedKeywords[] = {
+        {54, "dwflags", "DWORDFLAGS"}, {58, "coords", "COORDINATES"},  {56, "uid", "UID"},
+        {55, "attr", "GOATTRIBUTE"},   {64, "boneslink", "BONESLINK"}, {60, "child", "CHILD"},
     };
-    for (const auto& keyword : kKeywords)
+    for (const auto& keyword : kSharedKeywords)
         parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoLine2::ReadKeyword(int32_t token, ZP_PARSER& parser)
 {
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: tracks.ReadLine(parser); return true;
-    case kKeyTexture:
-    {
-        const CString name(parser.GetString());
-        SetTexture(name.GetText());
-        return true;
-    }
-    case kKeyTechnique: techniqueName = parser.GetString(); return true;
-    case kKeyRotatePerSecond: rotatePerSecond = parser.GetFloat(); return true;
-    case kKeyTilesPerLength: tilesPerLength = parser.GetFloat(); return true;
-    case kKeySegmentsPerSecond: segmentsPerSecond = parser.GetFloat(); return true;
-    case kKeyLengthInSeconds: lengthInSeconds = parser.GetFloat(); return true;
-    case kKeyAutoDirection: autoDirection = parser.GetInt() != 0; return true;
-    case kKeyRotateDirection: rotateDirection = parser.GetInt() != 0; return true;
-    case kKeyBlendRender: blendRender = parser.GetInt() != 0; return true;
-    case kKeyBaseRender: baseRender = parser.GetInt() != 0; return true;
-    case kKeyDistort: distort = parser.GetInt() != 0; return true;
-    case kKeyDistortMe: distortMe = parser.GetInt() != 0; return true;
-    case kKeyLoop: loop = parser.GetInt() != 0; return true;
-    case kKeyDistortionTexture:
-    {
-        const CString name(parser.GetString());
-        SetDistortionTexture(name.GetText());
-        return true;
-    }
-    case kKeyMatrixCount:
-    {
-        // The indices are bytes and the wing keeps one joint per matrix.
-        const int32_t count = parser.GetInt();
-        matrixCount = count < 2 ? 2 : (count > 50 ? 50 : count);
-        if (matrixCount != count)
-            parser.Warning("nummatrix %d: taken as %d", count, matrixCount);
-        return true;
-    }
-    default: return ZPLineBase::ReadKeyword(token, parser);
-    }
+    return ReadGoField(Fields(), *this, token, parser) || ZPLineBase::ReadKeyword(token, parser);
 }
 
 bool ZPGoLine2::ReadLine2Key(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
@@ -478,39 +468,17 @@ bool ZPGoLine2::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
 
 void ZPGoLine2::WriteBody(char*& buffer, uint32_t& length)
 {
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\ttexture \"%s\"", textureName.GetText());
-    WriteLine(buffer, length, "\tdisttexture \"%s\"", distortionTextureName.GetText());
-    WriteLine(buffer, length, "\ttech \"%s\"", techniqueName.GetText());
-    WriteLine(buffer, length, "\trotatepersec %f", double(rotatePerSecond));
-    WriteLine(buffer, length, "\ttileperlen %f", double(tilesPerLength));
-    WriteLine(buffer, length, "\tsegmentpersec %f", double(segmentsPerSecond));
-    WriteLine(buffer, length, "\tlenpersec %f", double(lengthInSeconds));
-    WriteLine(buffer, length, "\tautodir %d", autoDirection ? 1 : 0);
-    WriteLine(buffer, length, "\trotatedir %d", rotateDirection ? 1 : 0);
-    WriteLine(buffer, length, "\tblendrender %d", blendRender ? 1 : 0);
-    WriteLine(buffer, length, "\tbaserender %d", baseRender ? 1 : 0);
-    WriteLine(buffer, length, "\tdistort %d", distort ? 1 : 0);
-    WriteLine(buffer, length, "\tdistortme %d", distortMe ? 1 : 0);
-    WriteLine(buffer, length, "\tloop %d", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tnummatrix %d", matrixCount);
-    ZPLineBase::Save(*this, buffer, length);
-    tracks.Write(*this, buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, nullptr);
 }
 
 bool ZPGoLine2::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
     if (dwflags & kNotSavedFlag)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoLine2\" \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoLine2\"", buffer, length);
     WriteBody(buffer, length);
     WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -55,8 +55,6 @@ public:
     int32_t ProcessCommandValue(int32_t command, const void* value) override;
     void* GetInterface(const char* interfaceName) override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 8; }
     const char* GetEditorScrollName(int32_t index) override;
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override { ZPLineBase::ResolveLinks(links); }
@@ -89,6 +87,8 @@ public:
     bool ReadKeyword(int32_t token, ZP_PARSER& parser);
     // The body of the block: from the uid line to the track lines.
     void WriteBody(char*& buffer, uint32_t& length);
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
 
     // Triangles written by the last rebuild and triangles drawn.
     uint32_t GetWrittenTriangles() const { return writtenTriangles; }
