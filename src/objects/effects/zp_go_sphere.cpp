@@ -3,6 +3,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_postprocess.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -42,9 +43,7 @@ enum : int32_t
     kSphereKeyLocalMode = 331,
 };
 
-const char* const kSphereScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                           "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
-                                           "system\\tools\\scrollsphere.rs"};
+const char* const kSpherePages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollsphere.rs"};
 
 void ReleaseSphereShader(ShaderProgram*& shader)
 {
@@ -73,6 +72,7 @@ ZPGoSphere::ZPGoSphere(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
     className = "ZPGoSphere";
     techniqueName = "spell_sphere";
     SetSphereCount(1);
+    SetSceneList(owner, 1);
     if (g_graphics)
     {
         sphereVertexShader = g_graphics->LoadVertexShader("system\\shaders\\SpellSphere.fx", "");
@@ -367,72 +367,71 @@ bool ZPGoSphere::IsInFrustum(const Frustum& frustum)
     return frustum.TestSphere(worldMatrix.GetRow(3), reach);
 }
 
-void ZPGoSphere::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 1);
-}
-
-void ZPGoSphere::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoSphere::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 5 ? kSphereScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kSpherePages);
+}
+
+namespace {
+
+ZPGoSphere& SphereOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoSphere&>(object);
+}
+
+const ZPGoSphere& SphereOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoSphere&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoSphere::Fields()
+{
+    using S = ZPGoSphere;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&S::textureName>(kSphereKeyTexture, "TEXTURE")
+            .Reads([](ZPIGObject& o, const GoValue& v) { SphereOf(o).SetTexture(v.text.GetText()); }),
+        GoMemberField<&S::techniqueName>(kSphereKeyTech, "TECH")
+            .Named("TECHNIQUE")
+            .Reads([](ZPIGObject& o, const GoValue& v) { SphereOf(o).SetTechnique(v.text.GetText(), false); }),
+        // Kept for the next sphere count; the mesh is not rebuilt here.
+        GoMemberField<&S::teselation>(kSphereKeyTeselation, "TESELATION", GoFieldKind::Int)
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                SphereOf(o).teselation = uint32_t(std::clamp(v.i[0], 0, kMaxTeselation));
+            }),
+        GoMemberField<&S::age>(kSphereKeyAge, "AGE"),
+        GoMemberField<&S::timeResp>(kSphereKeyTimeResp, "TIMERESP"),
+        GoMemberField<&S::timeRespRandom>(kSphereKeyTimeRespRandom, "TIMERESPRANDOM"),
+        GoValueField(kSphereKeyNumSphere, "NUMSPHERE", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(SphereOf(o).spheres.size()); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { SphereOf(o).SetSphereCount(v.i[0]); }),
+        GoMemberField<&S::loop>(kSphereKeyLoop, "LOOP"),
+        GoMemberField<&S::dontDie>(kSphereKeyDontDie, "DONTDIE"),
+        GoMemberField<&S::alphaToCamera>(kSphereKeyAlphaToCamera, "ALPHATOCAMERA"),
+        GoMemberField<&S::lookToCamera>(kSphereKeyLookToCamera, "LOOKTOCAMERA"),
+        GoMemberField<&S::refraction>(kSphereKeyRefraction, "REFRACTION"),
+        GoMemberField<&S::polusAlphaNull>(kSphereKeyPolusAlphaNull, "POLUSALPHANULL"),
+        GoMemberField<&S::localMode>(kSphereKeyLocalMode, "localmode"),
+        GoTrackListField<&S::tracks>(PS_SPLINE_TRACK),
+        GoSharedAttributes(),
+    };
+    return rows;
 }
 
 bool ZPGoSphere::ReadSphereKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoSphere&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
-    case kSphereKeyTexture: self.SetTexture(CString(parser.GetString()).GetText()); return true;
-    case kSphereKeyTeselation:
-    {
-        // Kept for the next sphere count; the mesh is not rebuilt here.
-        const int32_t value = parser.GetInt();
-        self.teselation = uint32_t(std::clamp(value, 0, kMaxTeselation));
-        return true;
-    }
-    case kSphereKeyAge: self.age = parser.GetFloat(); return true;
-    case kSphereKeyTimeResp: self.timeResp = parser.GetFloat(); return true;
-    case kSphereKeyTimeRespRandom: self.timeRespRandom = parser.GetFloat(); return true;
-    case kSphereKeyNumSphere: self.SetSphereCount(parser.GetInt()); return true;
-    case kSphereKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    case kSphereKeyDontDie: self.dontDie = parser.GetInt() != 0; return true;
-    case kSphereKeyLookToCamera: self.lookToCamera = parser.GetInt() != 0; return true;
-    case kSphereKeyAlphaToCamera: self.alphaToCamera = parser.GetInt() != 0; return true;
-    case kSphereKeyRefraction: self.refraction = parser.GetInt() != 0; return true;
-    case kSphereKeyTech: self.SetTechnique(CString(parser.GetString()).GetText(), false); return true;
-    case kSphereKeyPolusAlphaNull: self.polusAlphaNull = parser.GetInt() != 0; return true;
-    case kSphereKeyLocalMode: self.localMode = parser.GetInt() != 0; return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoSphere::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK});
-    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
-    parser.AddKeyword(kSphereKeyTexture, "texture", "TEXTURE");
-    parser.AddKeyword(kSphereKeyTeselation, "teselation", "TESELATION");
-    parser.AddKeyword(kSphereKeyAge, "age", "AGE");
-    parser.AddKeyword(kSphereKeyTimeResp, "timeresp", "TIMERESP");
-    parser.AddKeyword(kSphereKeyTimeRespRandom, "timeresprandom", "TIMERESPRANDOM");
-    parser.AddKeyword(kSphereKeyNumSphere, "numsphere", "NUMSPHERE");
-    parser.AddKeyword(kSphereKeyLoop, "loop", "LOOP");
-    parser.AddKeyword(kSphereKeyDontDie, "dontdie", "DONTDIE");
-    parser.AddKeyword(kSphereKeyLookToCamera, "looktocamera", "LOOKTOCAMERA");
-    parser.AddKeyword(kSphereKeyAlphaToCamera, "alphatocamera", "ALPHATOCAMERA");
-    parser.AddKeyword(kSphereKeyRefraction, "refraction", "REFRACTION");
-    AddGoKeywords(parser, {GOKEY_CHILD});
-    parser.AddKeyword(kSphereKeyTech, "tech", "TECHNIQUE");
-    parser.AddKeyword(kSphereKeyPolusAlphaNull, "polusalphanull", "POLUSALPHANULL");
-    parser.AddKeyword(kSphereKeyLocalMode, "localmode", "LOCALMODE");
+    AddGoKeywords(parser,
+                  {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK, GOKEY_CHILD});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoSphere::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -448,29 +447,8 @@ bool ZPGoSphere::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamic
 bool ZPGoSphere::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
     // Written whatever the flags say, also when marked as not to be saved.
-    WriteLine(buffer, length, "\t goclass \"ZPGoSphere\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tTEXTURE \"%s\"", textureName.GetText() ? textureName.GetText() : "");
-    WriteLine(buffer, length, "\tTECH \"%s\"", techniqueName.GetText() ? techniqueName.GetText() : "");
-    WriteLine(buffer, length, "\tTESELATION %d", int32_t(teselation));
-    WriteLine(buffer, length, "\tAGE %f", double(age));
-    WriteLine(buffer, length, "\tTIMERESP %f", double(timeResp));
-    WriteLine(buffer, length, "\tTIMERESPRANDOM %f", double(timeRespRandom));
-    WriteLine(buffer, length, "\tNUMSPHERE %d", int32_t(spheres.size()));
-    WriteLine(buffer, length, "\tLOOP %d", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tDONTDIE %d", dontDie ? 1 : 0);
-    WriteLine(buffer, length, "\tALPHATOCAMERA %d", alphaToCamera ? 1 : 0);
-    WriteLine(buffer, length, "\tLOOKTOCAMERA %d", lookToCamera ? 1 : 0);
-    WriteLine(buffer, length, "\tREFRACTION %d", refraction ? 1 : 0);
-    WriteLine(buffer, length, "\tPOLUSALPHANULL %d", polusAlphaNull ? 1 : 0);
-    WriteLine(buffer, length, "\tlocalmode %d", localMode ? 1 : 0);
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\t goclass \"ZPGoSphere\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

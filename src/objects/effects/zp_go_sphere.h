@@ -46,14 +46,14 @@ public:
     // Whether a sphere round the object as large as the tracks can make a
     // sphere and its drift is not wholly outside the frustum.
     bool IsInFrustum(const Frustum& frustum) override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 5; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
     void SetTechnique(const char* techniqueName, bool recursive) override;
     const char* GetTechnique() override { return techniqueName.GetText(); }
     // False, changing nothing, while the spheres run.
