@@ -1,6 +1,7 @@
 #include "objects/effects/zp_go_movie2.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -12,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-ZP_GO_REGISTER_CLASS(ZPGoMovie2, "ZPGoMovie2");
+ZP_GO_REGISTER_TYPE(ZPGoMovie2, "ZPGoMovie2", MOVIE2_OBJECT_KIND);
 
 namespace {
 
@@ -33,14 +34,7 @@ enum : int32_t
     kKeyMovieLoop = 110,
 };
 
-const char* const kMovieScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrollmovie2.rs"};
-
-const bool s_movieType = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(MOVIE2_OBJECT_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPGoMovie2(owner); });
-    return true;
-}();
+const char* const kMoviePages[] = {"system\\tools\\scrollmovie2.rs"};
 
 // Classes that play and pause themselves: the timeline only starts and
 // stops them. Every other object (groups, plain objects) is shown when its
@@ -93,8 +87,8 @@ const Movie2Entry& DefaultEntry()
 
 ZPGoMovie2::ZPGoMovie2(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_movieType;
     uid.kind = MOVIE2_OBJECT_KIND;
+    SetSceneList(owner, 1);
 }
 
 ZPGoMovie2::~ZPGoMovie2()
@@ -117,21 +111,9 @@ ZPGoMovie2* ZPGoMovie2::FromUid(const ZPUID& id)
     return object && object->uid.kind == MOVIE2_OBJECT_KIND ? dynamic_cast<ZPGoMovie2*>(object) : nullptr;
 }
 
-void ZPGoMovie2::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoMovie2::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoMovie2::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kMovieScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kMoviePages);
 }
 
 const Movie2Entry& ZPGoMovie2::GetEntry(uint32_t index) const
@@ -366,70 +348,138 @@ void ZPGoMovie2::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
     SetCameraBlocking(true, true);
 }
 
+namespace {
+
+ZPGoMovie2& MovieOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoMovie2&>(object);
+}
+
+// A line of a record's values after the tab, as it stands.
+void WriteRecord(ZPIGObject& object, const CString& text, char*& buffer, uint32_t& length)
+{
+    WriteGoLine(object, text.GetText(), GoFieldKind::Flag, GoValue(), buffer, length);
+}
+
+void WriteEntries(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    const ZPGoMovie2& movie = MovieOf(object);
+    GoValue count;
+    count.i[0] = int32_t(movie.entries.GetCount());
+    WriteGoLine(object, "objects", GoFieldKind::Int, count, buffer, length);
+    for (const Movie2Entry& entry : movie.entries)
+        WriteRecord(object,
+                    FormatCString("%d %d %d %f %f", int32_t(entry.object.kind), int32_t(entry.object.serial),
+                                  int32_t(entry.object.object), double(entry.start), double(entry.end)),
+                    buffer, length);
+}
+
+bool ReadEntries(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPGoMovie2& movie = MovieOf(object);
+    // The count bounds what is allocated: a negative or oversized count
+    // lists nothing.
+    const int32_t count = parser.GetInt();
+    const uint32_t n = count > 0 && uint32_t(count) <= MOVIE2_MAX_ENTRIES ? uint32_t(count) : 0u;
+    if (count < 0 || uint32_t(count) > MOVIE2_MAX_ENTRIES)
+        LogWarning("ZPGoMovie2 \"%s\": %d objects, at most %u: none listed", movie.name.GetText(), count,
+                   MOVIE2_MAX_ENTRIES);
+    movie.entries.SetSize(0);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        Movie2Entry& entry = movie.entries.AddNew();
+        entry.object.kind = uint32_t(parser.GetInt());
+        entry.object.serial = uint32_t(parser.GetInt());
+        entry.object.object = uint32_t(parser.GetInt());
+        entry.start = parser.GetFloat();
+        entry.end = parser.GetFloat();
+        entry.state = 0;
+    }
+    return true;
+}
+
+void WriteCasterLinks(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    WriteGoLine(object, "objectslinkcaster", GoFieldKind::Flag, GoValue(), buffer, length);
+    for (const Movie2Entry& entry : MovieOf(object).entries)
+        WriteRecord(object,
+                    FormatCString(" %d \"%s\"", entry.linkToCaster ? 1 : 0,
+                                  entry.casterBone.IsEmpty() ? "(null)" : entry.casterBone.GetText()),
+                    buffer, length);
+}
+
+bool ReadCasterLinks(ZPIGObject& object, ZP_PARSER& parser)
+{
+    for (Movie2Entry& entry : MovieOf(object).entries)
+    {
+        entry.linkToCaster = parser.GetInt() != 0;
+        const CString bone(parser.GetString());
+        entry.casterBone = std::strcmp(bone.GetText(), "(null)") == 0 ? "" : bone.GetText();
+    }
+    return true;
+}
+
+void WriteRenderOnly(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    WriteGoLine(object, "objectsrender", GoFieldKind::Flag, GoValue(), buffer, length);
+    for (const Movie2Entry& entry : MovieOf(object).entries)
+        WriteRecord(object, FormatCString(" %d", entry.renderOnly ? 1 : 0), buffer, length);
+}
+
+bool ReadRenderOnly(ZPIGObject& object, ZP_PARSER& parser)
+{
+    for (Movie2Entry& entry : MovieOf(object).entries)
+        entry.renderOnly = parser.GetInt() != 0;
+    return true;
+}
+
+} // namespace
+
+GoFieldTable ZPGoMovie2::Fields()
+{
+    using M = ZPGoMovie2;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        // The coords line from the object's position and rotation as it
+        // reports them; read by the shared reader.
+        GoCustomField(GOKEY_COORDINATES, "coords",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          Vector3 p, r;
+                          o.GetPosition(p);
+                          o.GetRotation(r);
+                          GoValue value;
+                          value.text = FormatCString("%f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z),
+                                                     double(r.x), double(r.y), double(r.z));
+                          WriteGoLine(o, "coords", GoFieldKind::Word, value, buffer, length);
+                      },
+                      nullptr)
+            .Unregistered(),
+        GoMemberField<&M::playInPivot>(kKeyMoviePlayInPivot, "playinpivot").Check(1008),
+        GoMemberField<&M::loop>(kKeyMovieLoop, "loop").Check(1002),
+        GoMemberField<&M::length>(kKeyMovieLength, "leght"),
+        GoMemberField<&M::linkToBones>(kKeyMovieLinkToBones, "linktobones").Check(1003),
+        GoMemberField<&M::boneName>(kKeyMovieBonesName, "bonesname"),
+        GoMemberField<&M::fade>(kKeyMovieFade, "fade").Check(1005),
+        GoMemberField<&M::fadeTime>(kKeyMovieFadeTime, "fadetime"),
+        GoCustomField(kKeyMovieObjects, "objects", &WriteEntries, &ReadEntries),
+        GoCustomField(kKeyMovieLinkCaster, "objectslinkcaster", &WriteCasterLinks, &ReadCasterLinks),
+        GoCustomField(kKeyMovieRender, "objectsrender", &WriteRenderOnly, &ReadRenderOnly),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoMovie2::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(kKeyMovieObjects, "objects", "OBJECTS");
-    parser.AddKeyword(kKeyMovieLoop, "loop", "LOOP");
-    parser.AddKeyword(kKeyMovieLength, "leght", "LEGHT");
-    parser.AddKeyword(kKeyMovieLinkCaster, "objectslinkcaster", "OBJECTSLINKCASTER");
-    parser.AddKeyword(kKeyMovieLinkToBones, "linktobones", "LINKTOBONES");
-    parser.AddKeyword(kKeyMovieRender, "objectsrender", "OBJECTSRENDER");
-    parser.AddKeyword(kKeyMovieBonesName, "bonesname", "BONESNAME");
-    parser.AddKeyword(kKeyMovieFade, "fade", "FADE");
-    parser.AddKeyword(kKeyMovieFadeTime, "fadetime", "FADETIME");
-    parser.AddKeyword(kKeyMoviePlayInPivot, "playinpivot", "PLAYINPIVOT");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoMovie2::ReadMovieKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoMovie2&>(object);
-    switch (token)
-    {
-    case kKeyMovieObjects:
-    {
-        // The count bounds what is allocated: a negative or oversized count
-        // lists nothing.
-        const int32_t count = parser.GetInt();
-        const uint32_t n = count > 0 && uint32_t(count) <= MOVIE2_MAX_ENTRIES ? uint32_t(count) : 0u;
-        if (count < 0 || uint32_t(count) > MOVIE2_MAX_ENTRIES)
-            LogWarning("ZPGoMovie2 \"%s\": %d objects, at most %u: none listed", self.name.GetText(), count,
-                       MOVIE2_MAX_ENTRIES);
-        self.entries.SetSize(0);
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            Movie2Entry& entry = self.entries.AddNew();
-            entry.object.kind = uint32_t(parser.GetInt());
-            entry.object.serial = uint32_t(parser.GetInt());
-            entry.object.object = uint32_t(parser.GetInt());
-            entry.start = parser.GetFloat();
-            entry.end = parser.GetFloat();
-            entry.state = 0;
-        }
-        return true;
-    }
-    case kKeyMovieLinkCaster:
-        for (Movie2Entry& entry : self.entries)
-        {
-            entry.linkToCaster = parser.GetInt() != 0;
-            const CString bone(parser.GetString());
-            entry.casterBone = std::strcmp(bone.GetText(), "(null)") == 0 ? "" : bone.GetText();
-        }
-        return true;
-    case kKeyMovieRender:
-        for (Movie2Entry& entry : self.entries)
-            entry.renderOnly = parser.GetInt() != 0;
-        return true;
-    case kKeyMovieLoop: self.loop = parser.GetInt() != 0; return true;
-    case kKeyMovieLength: self.length = parser.GetFloat(); return true;
-    case kKeyMovieLinkToBones: self.linkToBones = parser.GetInt() != 0; return true;
-    case kKeyMovieBonesName: self.boneName = parser.GetString(); return true;
-    case kKeyMovieFade: self.fade = parser.GetInt() != 0; return true;
-    case kKeyMovieFadeTime: self.fadeTime = parser.GetFloat(); return true;
-    case kKeyMoviePlayInPivot: self.playInPivot = parser.GetInt() != 0; return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoMovie2::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -445,36 +495,9 @@ bool ZPGoMovie2::WriteToScript(char*& buffer, uint32_t& bufferLength, ZPSceneRea
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, bufferLength, "\tgoclass \"ZPGoMovie2\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, bufferLength, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, bufferLength, "\tdwflags %d", int32_t(dwflags));
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, bufferLength, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, bufferLength, "\tplayinpivot %d", playInPivot ? 1 : 0);
-    WriteLine(buffer, bufferLength, "\tloop %d", loop ? 1 : 0);
-    WriteLine(buffer, bufferLength, "\tleght %f", double(length));
-    WriteLine(buffer, bufferLength, "\tlinktobones %d", linkToBones ? 1 : 0);
-    WriteLine(buffer, bufferLength, "\tbonesname \"%s\"", boneName.GetText());
-    WriteLine(buffer, bufferLength, "\tfade %d", fade ? 1 : 0);
-    WriteLine(buffer, bufferLength, "\tfadetime %f", double(fadeTime));
-    WriteLine(buffer, bufferLength, "\tobjects %d", int32_t(entries.GetCount()));
-    for (const Movie2Entry& entry : entries)
-        WriteLine(buffer, bufferLength, "\t%d %d %d %f %f", int32_t(entry.object.kind), int32_t(entry.object.serial),
-                  int32_t(entry.object.object), double(entry.start), double(entry.end));
-    WriteLine(buffer, bufferLength, "\tobjectslinkcaster");
-    for (const Movie2Entry& entry : entries)
-        WriteLine(buffer, bufferLength, "\t %d \"%s\"", entry.linkToCaster ? 1 : 0,
-                  entry.casterBone.IsEmpty() ? "(null)" : entry.casterBone.GetText());
-    WriteLine(buffer, bufferLength, "\tobjectsrender");
-    for (const Movie2Entry& entry : entries)
-        WriteLine(buffer, bufferLength, "\t %d", entry.renderOnly ? 1 : 0);
-    WriteAttributeLines(buffer, bufferLength);
-    WriteChildBlocks(buffer, bufferLength, writer);
-    WriteText("}\r\n", buffer, bufferLength, 0);
-    WriteText("\r\n", buffer, bufferLength, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoMovie2\"", buffer, bufferLength);
+    WriteGoFields(Fields(), *this, buffer, bufferLength, writer);
+    WriteBlockEnd(buffer, bufferLength, writer);
     return true;
 }
 
@@ -489,21 +512,17 @@ void ZPGoMovie2::FillEditorPanel(int32_t /*panel*/)
 
 bool ZPGoMovie2::OnEditorEvent(int32_t message, int32_t control, int32_t a, int32_t /*b*/)
 {
-    if (message != 2)
+    if (message != kGoPanelClicked)
         return false;
-    switch (control)
+    if (control == 1001)
     {
-    case 1001:
         startedByEditor = true;
         Start(true);
-        break;
-    case 1002: loop = a != 0; break;
-    case 1003: linkToBones = a != 0; break;
-    case 1005: fade = a != 0; break;
-    case 1007: pickCaster = !pickCaster; break;
-    case 1008: playInPivot = a != 0; break;
-    default: return false;
     }
+    else if (control == 1007)
+        pickCaster = !pickCaster;
+    else if (!OnGoFieldEvent(Fields(), *this, message, 0, control, a))
+        return false;
     if (g_sceneGraph)
         g_sceneGraph->RefreshEditor();
     return true;

@@ -60,14 +60,14 @@ public:
     void Process() override;
     bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
     int32_t ProcessCommand(int32_t command, int32_t a, int32_t b) override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
     void RegisterKeywords(ZP_PARSER& parser) override;
     void Play() override {}
     void Pause() override {}
