@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -47,9 +48,7 @@ enum : int32_t
     kBeamKeyTech = 211,
 };
 
-const char* const kBeamScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                         "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
-                                         "system\\tools\\scrollbeamsun.rs"};
+const char* const kBeamPages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollbeamsun.rs"};
 
 const D3DVERTEXELEMENT9 kBeamElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
@@ -92,6 +91,7 @@ ZPGoBeamSun::ZPGoBeamSun(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
     tracks.Add("SystemAngleY");
     tracks.Resample(kBeamSamples);
     SetBeamCount(kDefaultBeams);
+    SetSceneList(owner, 1);
     // The device resources come with the object, so a new one draws at once.
     CreateResources();
 }
@@ -384,21 +384,9 @@ void ZPGoBeamSun::Render()
     graphics->SetVertexShader(nullptr);
 }
 
-void ZPGoBeamSun::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 1);
-}
-
-void ZPGoBeamSun::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoBeamSun::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 5 ? kBeamScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kBeamPages);
 }
 
 const char* ZPGoBeamSun::SavedTexturePath(const char* path)
@@ -411,24 +399,70 @@ const char* ZPGoBeamSun::SavedTexturePath(const char* path)
     return path;
 }
 
+namespace {
+
+ZPGoBeamSun& BeamsOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoBeamSun&>(object);
+}
+
+const ZPGoBeamSun& BeamsOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoBeamSun&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoBeamSun::Fields()
+{
+    using B = ZPGoBeamSun;
+    static const GoField rows[] = {
+        GoSharedUid().Ends(';'),
+        GoSharedDwFlags().Ends(';'),
+        GoCustomField(GOKEY_COORDINATES, "coords",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          GoValue value;
+                          value.text = FormatCString("%f,%f,%f,%f,%f,%f", double(o.position.x), double(o.position.y),
+                                                     double(o.position.z), double(o.rotation.x),
+                                                     double(o.rotation.y), double(o.rotation.z));
+                          WriteGoLine(o, "coords", GoFieldKind::Word, value, buffer, length, ';');
+                      },
+                      nullptr)
+            .Unregistered(),
+        // Always written, a blank for none; read by the shared reader.
+        GoValueField(GOKEY_BONESLINK, "boneslink", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = o.bonesLink.IsEmpty() ? " " : o.bonesLink.GetText(); })
+            .Unregistered(),
+        GoMemberField<&B::textureName>(kBeamKeyTexture, "TEXTURE")
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                v.text = SavedTexturePath(BeamsOf(o).textureName.GetText());
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) { BeamsOf(o).SetTexture(v.text.GetText()); })
+            .Ends(';'),
+        GoMemberField<&B::techniqueName>(kBeamKeyTech, "TECH")
+            .Named("TECHNIQUE")
+            .Reads([](ZPIGObject& o, const GoValue& v) { BeamsOf(o).SetTechnique(v.text.GetText(), false); })
+            .Ends(';'),
+        GoMemberField<&B::beamLife>(kBeamKeyAge, "AGE").Ends(';'),
+        GoMemberField<&B::emissionBase>(kBeamKeyTimeResp, "TIMERESP").Ends(';'),
+        GoMemberField<&B::emissionSpread>(kBeamKeyTimeRespRandom, "TIMERESPRANDOM").Ends(';'),
+        GoMemberField<&B::loop>(kBeamKeyLoop, "LOOP").Ends(';'),
+        GoValueField(kBeamKeyBeamNum, "BEAMNUM", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(BeamsOf(o).beams.size()); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { BeamsOf(o).SetBeamCount(v.i[0]); })
+            .Ends(';'),
+        GoMemberField<&B::systemPeriod>(kBeamKeySystemAge, "SYSTEMAGE").Ends(';'),
+        GoMemberField<&B::radiusRandomness0>(kBeamKeyRandomRadius0, "FRANDOMRADIUS0").Ends(';'),
+        GoMemberField<&B::radiusRandomness1>(kBeamKeyRandomRadius1, "FRANDOMRADIUS1").Ends(';'),
+        GoTrackListField<&B::tracks>(PS_SPLINE_TRACK),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoBeamSun::ReadBeamKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoBeamSun&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
-    case kBeamKeyTexture: self.SetTexture(CString(parser.GetString()).GetText()); return true;
-    case kBeamKeyAge: self.beamLife = parser.GetFloat(); return true;
-    case kBeamKeyTimeResp: self.emissionBase = parser.GetFloat(); return true;
-    case kBeamKeyTimeRespRandom: self.emissionSpread = parser.GetFloat(); return true;
-    case kBeamKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    case kBeamKeyBeamNum: self.SetBeamCount(parser.GetInt()); return true;
-    case kBeamKeySystemAge: self.systemPeriod = parser.GetFloat(); return true;
-    case kBeamKeyRandomRadius0: self.radiusRandomness0 = parser.GetFloat(); return true;
-    case kBeamKeyRandomRadius1: self.radiusRandomness1 = parser.GetFloat(); return true;
-    case kBeamKeyTech: self.SetTechnique(CString(parser.GetString()).GetText(), false); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoBeamSun::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -443,26 +477,8 @@ bool ZPGoBeamSun::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* 
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoBeamSun\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d;", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d;", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f;", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.IsEmpty() ? " " : bonesLink.GetText());
-    WriteLine(buffer, length, "\tTEXTURE \"%s\";", SavedTexturePath(textureName.GetText()));
-    WriteLine(buffer, length, "\tTECH \"%s\";", techniqueName.GetText() ? techniqueName.GetText() : "");
-    WriteLine(buffer, length, "\tAGE %f;", double(beamLife));
-    WriteLine(buffer, length, "\tTIMERESP %f;", double(emissionBase));
-    WriteLine(buffer, length, "\tTIMERESPRANDOM %f;", double(emissionSpread));
-    WriteLine(buffer, length, "\tLOOP %d;", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tBEAMNUM %d;", int32_t(beams.size()));
-    WriteLine(buffer, length, "\tSYSTEMAGE %f;", double(systemPeriod));
-    WriteLine(buffer, length, "\tFRANDOMRADIUS0 %f;", double(radiusRandomness0));
-    WriteLine(buffer, length, "\tFRANDOMRADIUS1 %f;", double(radiusRandomness1));
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoBeamSun\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -45,8 +45,6 @@ public:
     void Process_DeviceLost() override { ReleaseResources(); }
     void Process_DeviceRestored() override { CreateResources(); }
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 5; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -73,6 +71,8 @@ public:
     uint32_t AliveCount() const;
     // The texture name as a block saves it: from its first "resources" on.
     static const char* SavedTexturePath(const char* path);
+    // The block's fields, in the order they are written.
+    static std::span<const GoField> Fields();
 
     ZP_GEOMETRY* owner = nullptr;
     int32_t techniqueHandle = -1;
