@@ -1,6 +1,7 @@
 #include "objects/effects/zp_go_line.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -9,20 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
-ZP_GO_REGISTER_CLASS(ZPGoLine, "ZPGoLine");
+ZP_GO_REGISTER_TYPE(ZPGoLine, "ZPGoLine", TRAIL_LINE_OBJECT_KIND);
 
 namespace {
 
-const char* const kTrailScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrollline.rs"};
+const char* const kTrailPages[] = {"system\\tools\\scrollline.rs"};
 
 constexpr uint32_t kTrailMaxVertices = 3 * TRAIL_LINE_MAX_TRIANGLES;
-
-const bool s_trailType = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(TRAIL_LINE_OBJECT_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPGoLine(owner); });
-    return true;
-}();
 
 Vector3 NormalisedOrZero(const Vector3& v)
 {
@@ -42,8 +36,8 @@ IParticlesSystem* TargetSystem(const ZPUID& id)
 
 ZPGoLine::ZPGoLine(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_trailType;
     uid.kind = TRAIL_LINE_OBJECT_KIND;
+    SetSceneList(owner, 1);
     tracks.Add("ReductionLen");
     dwflags = 0x21;
     lines.reserve(200);
@@ -51,21 +45,9 @@ ZPGoLine::ZPGoLine(ZP_GEOMETRY* owner) : geometry(owner)
 
 ZPGoLine::~ZPGoLine() = default;
 
-void ZPGoLine::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoLine::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoLine::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kTrailScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTrailPages);
 }
 
 void ZPGoLine::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)

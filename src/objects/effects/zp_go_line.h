@@ -55,8 +55,6 @@ public:
     void Process() override;
     void Render() override;
     bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;

@@ -1,6 +1,7 @@
 #include "objects/effects/zp_go_particles_flow.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_matrix.h"
@@ -15,18 +16,11 @@
 #include <cstring>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPParticlesFlow, "ZPParticlesFlow");
+ZP_GO_REGISTER_TYPE(ZPParticlesFlow, "ZPParticlesFlow", PARTICLES_FLOW_KIND);
 
 namespace {
 
-const char* const kFlowScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                         "system\\tools\\scrolllink.rs", "system\\tools\\scrollparticleflow.rs"};
-
-const bool s_flowType = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(PARTICLES_FLOW_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPParticlesFlow(owner); });
-    return true;
-}();
+const char* const kFlowPages[] = {"system\\tools\\scrollparticleflow.rs"};
 
 uint32_t FlowU32At(const uint8_t* p)
 {
@@ -138,7 +132,7 @@ Quaternion FlowSlerp(const Quaternion& previous, const Quaternion& next, float t
 
 ZPParticlesFlow::ZPParticlesFlow(ZP_GEOMETRY* geometry) : owner(geometry)
 {
-    (void)s_flowType;
+    SetSceneList(owner, 1);
     dwflags = 0x1;
     uid.kind = PARTICLES_FLOW_KIND;
     tracks.push_back(std::make_unique<SplineTrack>("Visibility"));
@@ -170,7 +164,7 @@ void* ZPParticlesFlow::GetInterface(const char* interfaceName)
 
 const char* ZPParticlesFlow::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kFlowScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kFlowPages);
 }
 
 void ZPParticlesFlow::RebuildWorld()
@@ -197,18 +191,6 @@ void ZPParticlesFlow::SyncFromMatrix(const Matrix4& m)
 {
     worldMatrix = m;
     bounds.SetTransform(worldMatrix);
-}
-
-void ZPParticlesFlow::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 1);
-}
-
-void ZPParticlesFlow::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 1);
 }
 
 SplineTrack* ZPParticlesFlow::GetTrack(uint32_t index)

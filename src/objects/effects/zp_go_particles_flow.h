@@ -83,8 +83,6 @@ public:
     void SetRotation(const Vector3& r) override;
     void SyncFromMatrix(const Matrix4& m) override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     bool GetObb(OrientedBox& out) override
     {
         out = bounds;
