@@ -4,8 +4,17 @@
 #include "geometry/render_test_support.h"
 
 #include "kernel/zp_globals.h"
+#include "objects/effects/zp_go_beamsun.h"
+#include "objects/effects/zp_go_line.h"
+#include "objects/effects/zp_go_line2.h"
+#include "objects/effects/zp_go_movie2.h"
+#include "objects/effects/zp_go_particles_flow.h"
+#include "objects/effects/zp_go_shockwave.h"
+#include "objects/effects/zp_go_sphere.h"
+#include "objects/effects/zp_go_sun.h"
 #include "scene/zp_scene.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,4 +177,90 @@ TEST_F(EffectBlocks, EveryFieldIsWrittenInItsFormAndReadBackToTheSameText)
         ASSERT_NE(back, nullptr) << first;
         EXPECT_EQ(WithoutUid(Written(*back)), WithoutUid(first));
     }
+}
+
+// Each class's editor pages: the three every object has, then its own; none
+// past the count it gives.
+TEST_F(EffectBlocks, ScrollPagesAreTheSharedThreeThenTheClassesOwn)
+{
+    const struct
+    {
+        std::unique_ptr<ZPIGObject> object;
+        std::vector<const char*> own;
+    } cases[] = {
+        {std::make_unique<ZPGoSun>(geometry.get()),
+         {"system\\tools\\scrollsun.rs", "system\\tools\\ScrollSunFlare.rs", "system\\tools\\ScrollSunStreak.rs"}},
+        {std::make_unique<ZPGoShockWave>(geometry.get()),
+         {"system\\tools\\scrolltech.rs", "system\\tools\\scrollshockwave.rs"}},
+        {std::make_unique<ZPGoLine2>(geometry.get()),
+         {"system\\tools\\scrolltech.rs", "system\\tools\\scrollline2.rs", "system\\tools\\scrolltraj.rs",
+          "system\\tools\\scrolltrajpf.rs", "system\\tools\\scrolltrajspiral.rs"}},
+        {std::make_unique<ZPGoSphere>(geometry.get()),
+         {"system\\tools\\scrolltech.rs", "system\\tools\\scrollsphere.rs"}},
+        {std::make_unique<ZPGoMovie2>(geometry.get()), {"system\\tools\\scrollmovie2.rs"}},
+        {std::make_unique<ZPGoBeamSun>(geometry.get()),
+         {"system\\tools\\scrolltech.rs", "system\\tools\\scrollbeamsun.rs"}},
+        {std::make_unique<ZPGoLine>(geometry.get()), {"system\\tools\\scrollline.rs"}},
+        {std::make_unique<ZPParticlesFlow>(geometry.get()), {"system\\tools\\scrollparticleflow.rs"}},
+    };
+    const char* const shared[] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
+                                  "system\\tools\\scrolllink.rs"};
+    for (const auto& c : cases)
+    {
+        ZPIGObject& object = *c.object;
+        SCOPED_TRACE(object.GetClassName());
+        const int32_t count = object.GetEditorScrollCount();
+        ASSERT_EQ(count, int32_t(3 + c.own.size()));
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_STREQ(object.GetEditorScrollName(i), i < 3 ? shared[i] : c.own[size_t(i - 3)]) << i;
+        EXPECT_EQ(object.GetEditorScrollName(count), nullptr);
+        EXPECT_EQ(object.GetEditorScrollName(-1), nullptr);
+    }
+}
+
+// The timeline page's check boxes set their fields from the click's value;
+// other messages and controls are not taken.
+TEST_F(EffectBlocks, TimelinePageCheckBoxesSetTheirFields)
+{
+    ZPGoMovie2 movie(geometry.get());
+    const struct
+    {
+        int32_t control;
+        bool ZPGoMovie2::*field;
+    } boxes[] = {
+        {1002, &ZPGoMovie2::loop},
+        {1003, &ZPGoMovie2::linkToBones},
+        {1005, &ZPGoMovie2::fade},
+        {1008, &ZPGoMovie2::playInPivot},
+    };
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE(box.control);
+        EXPECT_TRUE(movie.OnEditorEvent(2, box.control, 0, 0));
+        EXPECT_FALSE(movie.*box.field);
+        EXPECT_FALSE(movie.OnEditorEvent(15, box.control, 1, 0)) << "an edit is no click";
+        EXPECT_FALSE(movie.*box.field);
+        EXPECT_TRUE(movie.OnEditorEvent(2, box.control, 7, 0));
+        EXPECT_TRUE(movie.*box.field);
+    }
+    EXPECT_FALSE(movie.OnEditorEvent(2, 1004, 1, 0));
+    EXPECT_TRUE(movie.OnEditorEvent(2, 1007, 0, 0));
+    EXPECT_TRUE(movie.pickCaster) << "the pick button toggles whatever the value";
+    EXPECT_TRUE(movie.OnEditorEvent(2, 1007, 1, 0));
+    EXPECT_FALSE(movie.pickCaster);
+}
+
+// A copied shock wave keeps its source's birth clock besides the block's
+// fields, so a clone's next ring comes when the source's would.
+TEST_F(EffectBlocks, ShockWaveCopyTakesTheBirthClock)
+{
+    ZPGoShockWave source(geometry.get());
+    source.birthTimer = 0.375f;
+    source.birthInterval = 1.25f;
+    source.timeResp = 0.5f;
+    ZPGoShockWave target(geometry.get());
+    ASSERT_TRUE(source.CopySettingsTo(&target));
+    EXPECT_FLOAT_EQ(target.birthTimer, 0.375f);
+    EXPECT_FLOAT_EQ(target.birthInterval, 1.25f);
+    EXPECT_FLOAT_EQ(target.timeResp, 0.5f);
 }
