@@ -1,5 +1,6 @@
 #include "objects/effects/zp_go_event.h"
 
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_message.h"
@@ -21,8 +22,7 @@ enum : int32_t
     kKeyEventParam1 = 127,
 };
 
-const char* const kEventScrollNames[3] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrollevent.rs"};
+
 
 bool TargetIsLive(const ZPUID& target)
 {
@@ -50,7 +50,8 @@ ZPGoEvent::ZPGoEvent(ZP_GEOMETRY* /*owner*/)
 
 const char* ZPGoEvent::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 3 ? kEventScrollNames[index] : nullptr;
+    // The common and attribute pages and the event's own, in place of the link page.
+    return index == 2 ? "system\\tools\\scrollevent.rs" : GoEditorScrollName(index, {});
 }
 
 bool ZPGoEvent::Fire()
@@ -93,16 +94,24 @@ bool ZPGoEvent::OnEditorEvent(int32_t /*message*/, int32_t /*control*/, int32_t 
     return false;
 }
 
+GoFieldTable ZPGoEvent::Fields()
+{
+    using E = ZPGoEvent;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&E::eventName>(kKeyEventName, "eventname").Unregistered(),
+        GoMemberField<&E::firstParameter>(kKeyEventParam0, "param0").Unregistered(),
+        GoMemberField<&E::secondParameter>(kKeyEventParam1, "param1").Unregistered(),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoEvent::ReadEventKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoEvent&>(object);
-    switch (token)
-    {
-    case kKeyEventName: self.eventName = parser.GetString(); return true;
-    case kKeyEventParam0: self.firstParameter = parser.GetString(); return true;
-    case kKeyEventParam1: self.secondParameter = parser.GetString(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoEvent::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -115,20 +124,8 @@ bool ZPGoEvent::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoEvent\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\teventname \"%s\"", eventName.GetText());
-    WriteLine(buffer, length, "\tparam0 \"%s\"", firstParameter.GetText());
-    WriteLine(buffer, length, "\tparam1 \"%s\"", secondParameter.GetText());
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoEvent\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

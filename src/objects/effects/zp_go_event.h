@@ -6,6 +6,7 @@
 // once, unless the object is hidden, and disarms it.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
 
@@ -40,6 +41,9 @@ public:
     bool armed = false;
     CString firstParameter;
     CString secondParameter;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadEventKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

@@ -1,15 +1,12 @@
 #include "objects/effects/zp_go_lightshade.h"
 #include "objects/effects/zp_effect_reading.h"
 
-#include "Headers/igui.h"
 #include "geometry/zp_geometry.h"
 #include "geometry/zp_light.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 ZP_GO_REGISTER_CLASS(ZPGoLightShade, "ZPGoLightShade");
 
@@ -24,20 +21,17 @@ enum : int32_t
     kShadeKeyLoop = 110,
 };
 
-// Panel messages: find a control by id, set a check box, a click, an edit.
-constexpr uint32_t kShadeFindControl = 9402;
-constexpr uint32_t kShadeSetCheck = 4002;
+// The page's click message.
 constexpr int32_t kShadeClicked = 2;
-constexpr int32_t kShadeTextEdited = 15;
 
-const char* const kShadeScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrolllightshade.rs"};
+const char* const kShadePages[] = {"system\\tools\\scrolllightshade.rs"};
 
 } // namespace
 
 ZPGoLightShade::ZPGoLightShade(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
 {
     uid.kind = kKind;
+    SetSceneList(geometryOwner, 1);
     className = "ZPGoLightShade";
     // The tracks keep their one-sample tables until a block is read.
     tracks.Add("Shade", 1.0f);
@@ -77,21 +71,9 @@ void ZPGoLightShade::Process()
         time += g_kernel ? g_kernel->GetTimeStep() : 0.0f;
 }
 
-void ZPGoLightShade::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 1);
-}
-
-void ZPGoLightShade::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoLightShade::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kShadeScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kShadePages);
 }
 
 void ZPGoLightShade::Play()
@@ -120,25 +102,31 @@ void ZPGoLightShade::HidePlayback()
         owner->SetLightsIntensity(1.0f);
 }
 
+GoFieldTable ZPGoLightShade::Fields()
+{
+    using L = ZPGoLightShade;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&L::loop>(kShadeKeyLoop, "loop").Check(1002),
+        GoMemberField<&L::lifetime>(kShadeKeyLifetime, "lifetime").Edit(1001, "%.2f"),
+        GoTrackListField<&L::tracks>(PS_SPLINE_TRACK),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoLightShade::ReadShadeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoLightShade&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
-    case kShadeKeyLifetime: self.lifetime = parser.GetFloat(); return true;
-    case kShadeKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoLightShade::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
-    parser.AddKeyword(kShadeKeyLifetime, "lifetime", "LIFETIME");
-    parser.AddKeyword(kShadeKeyLoop, "loop", "LOOP");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoLightShade::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -155,44 +143,22 @@ bool ZPGoLightShade::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReade
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoLightShade\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tloop %d", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tlifetime %f", double(lifetime));
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoLightShade\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
 void ZPGoLightShade::FillEditorPanel(int32_t panel)
 {
-    if (!g_gui)
-        return;
-    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, kShadeFindControl, id, 0)); };
-    char line[64];
-    std::snprintf(line, sizeof line, "%.2f", double(lifetime));
-    g_gui->SetTextByIndex(control(1001), line);
-    g_gui->SendMessageByIndex(control(1002), kShadeSetCheck, loop ? 1 : 0, 0);
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPGoLightShade::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
 {
-    if (message == kShadeTextEdited && control == 1001 && g_gui)
+    if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
     {
-        char text[513] = {};
-        g_gui->GetTextBufferByIndex(window, text, 512);
-        lifetime = float(std::atof(text));
-    }
-    else if (message == kShadeClicked && control == 1002)
-    {
-        loop = value != 0;
-        if (g_sceneGraph)
+        if (control == 1002 && g_sceneGraph)
             g_sceneGraph->RefreshEditor();
     }
     else if (message == kShadeClicked && control == 1003)

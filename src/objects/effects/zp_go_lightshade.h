@@ -4,6 +4,7 @@
 // the lights that are its own children, once or in a loop.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_track_list.h"
 
 class ZPGoLightShade : public ZPIGObject
@@ -15,8 +16,6 @@ public:
 
     const char* GetClassName() override { return "ZPGoLightShade"; }
     void Process() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -40,6 +39,9 @@ public:
     float lifetime = 3.0f;
     bool loop = true;
     float time = 0.0f;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadShadeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

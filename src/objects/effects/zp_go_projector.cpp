@@ -7,8 +7,6 @@
 #include "script/zp_parser.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 ZP_GO_REGISTER_CLASS(ZPGoProjector, "ZPGoProjector");
 
@@ -23,14 +21,11 @@ enum : int32_t
     kProjectorKeyIntensityMax = 288,
 };
 
-constexpr uint32_t kProjectorFindControl = 9402;
 constexpr uint32_t kProjectorSwatchColour = 4;
 constexpr int32_t kProjectorClicked = 2;
-constexpr int32_t kProjectorTextEdited = 15;
 constexpr int32_t kProjectorColourChosen = 9200;
 
-const char* const kProjectorScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                              "system\\tools\\scrolllink.rs", "system\\tools\\scrollprojector.rs"};
+const char* const kProjectorPages[] = {"system\\tools\\scrollprojector.rs"};
 
 } // namespace
 
@@ -69,7 +64,7 @@ void ZPGoProjector::RemoveFromScene()
 
 const char* ZPGoProjector::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kProjectorScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kProjectorPages);
 }
 
 void ZPGoProjector::SetDiffuse(uint32_t colour)
@@ -113,29 +108,33 @@ uint8_t ZPGoProjector::Apply()
     return level;
 }
 
+GoFieldTable ZPGoProjector::Fields()
+{
+    using P = ZPGoProjector;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoMemberField<&P::diffuse>(kProjectorKeyDiffuse, "diffuse", GoFieldKind::Int),
+        GoSetterField<&P::radius, &P::SetRadius>(kProjectorKeyRadius, "radius").Edit(1001, "%0.3f"),
+        GoSetterField<&P::intensity, &P::SetIntensity>(kProjectorKeyIntensity, "intensity").Edit(1002, "%0.3f"),
+        GoMemberField<&P::intensityMin>(kProjectorKeyIntensityMin, "intensitymin").Edit(1003, "%0.3f"),
+        GoMemberField<&P::intensityMax>(kProjectorKeyIntensityMax, "intensitymax").Edit(1004, "%0.3f"),
+        GoSharedCoords(),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoProjector::ReadProjectorKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoProjector&>(object);
-    switch (token)
-    {
-    case kProjectorKeyDiffuse: self.diffuse = uint32_t(parser.GetInt()); return true;
-    case kProjectorKeyRadius: self.radius = parser.GetFloat(); return true;
-    case kProjectorKeyIntensity: self.intensity = parser.GetFloat(); return true;
-    case kProjectorKeyIntensityMin: self.intensityMin = parser.GetFloat(); return true;
-    case kProjectorKeyIntensityMax: self.intensityMax = parser.GetFloat(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoProjector::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(kProjectorKeyDiffuse, "diffuse", "DIFFUSE");
-    parser.AddKeyword(kProjectorKeyRadius, "radius", "RADIUS");
-    parser.AddKeyword(kProjectorKeyIntensity, "intensity", "INTENSITY");
-    parser.AddKeyword(kProjectorKeyIntensityMin, "intensitymin", "INTENSITYMIN");
-    parser.AddKeyword(kProjectorKeyIntensityMax, "intensitymax", "INTENSITYMAX");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoProjector::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -150,20 +149,9 @@ bool ZPGoProjector::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoProjector\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tdiffuse %d", int32_t(diffuse));
-    WriteLine(buffer, length, "\tradius %f", double(radius));
-    WriteLine(buffer, length, "\tintensity %f", double(intensity));
-    WriteLine(buffer, length, "\tintensitymin %f", double(intensityMin));
-    WriteLine(buffer, length, "\tintensitymax %f", double(intensityMax));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoProjector\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
@@ -171,17 +159,9 @@ void ZPGoProjector::FillEditorPanel(int32_t panel)
 {
     if (!g_gui)
         return;
-    auto control = [&](int32_t id) {
-        return int32_t(g_gui->SendMessageByIndex(panel, kProjectorFindControl, id, 0));
-    };
-    g_gui->SendMessageByIndex(control(1000), kProjectorSwatchColour, intptr_t(diffuse), 0);
-    const float values[4] = {radius, intensity, intensityMin, intensityMax};
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        char line[64];
-        std::snprintf(line, sizeof line, "%0.3f", double(values[i]));
-        g_gui->SetTextByIndex(control(1001 + i), line);
-    }
+    g_gui->SendMessageByIndex(int32_t(g_gui->SendMessageByIndex(panel, kGoPanelFindControl, 1000, 0)),
+                              kProjectorSwatchColour, intptr_t(diffuse), 0);
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPGoProjector::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
@@ -190,18 +170,7 @@ bool ZPGoProjector::OnEditorEvent(int32_t message, int32_t window, int32_t contr
         g_gui->ShowColorSelector(window, 1000, diffuse, nullptr, nullptr);
     else if (message == kProjectorColourChosen && control == 1000)
         SetDiffuse(uint32_t(value));
-    else if (message == kProjectorTextEdited && control >= 1001 && control <= 1004 && g_gui)
-    {
-        char text[513] = {};
-        g_gui->GetTextBufferByIndex(window, text, 512);
-        const float number = float(std::atof(text));
-        switch (control)
-        {
-        case 1001: SetRadius(number); break;
-        case 1002: SetIntensity(number); break;
-        case 1003: intensityMin = number; break;
-        default: intensityMax = number; break;
-        }
-    }
+    else
+        OnGoFieldEvent(Fields(), *this, message, window, control, value);
     return false;
 }

@@ -5,6 +5,7 @@
 // to hand them to, so a projector draws nothing.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 
 class ZPGoProjector : public ZPIGObject
 {
@@ -45,6 +46,9 @@ public:
     // The level and the colour the last Apply would hand to a manager.
     uint8_t level = 0;
     uint32_t appliedColour = 0;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadProjectorKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

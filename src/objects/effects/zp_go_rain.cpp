@@ -3,6 +3,7 @@
 #include "Headers/igui.h"
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
@@ -11,7 +12,6 @@
 #include "script/zp_parser.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -31,14 +31,11 @@ enum : int32_t
     kRainKeyLineAlpha = 295,
 };
 
-constexpr uint32_t kRainFindControl = 9402;
 constexpr int32_t kRainClicked = 2;
-constexpr int32_t kRainTextEdited = 15;
 constexpr int32_t kRainColourChosen = 9200;
 constexpr const char* kRainShader = "system\\shaders\\rain.fx";
 
-const char* const kRainScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                         "system\\tools\\scrolllink.rs", "system\\tools\\scrollrain.rs"};
+const char* const kRainPages[] = {"system\\tools\\scrollrain.rs"};
 
 const D3DVERTEXELEMENT9 kRainElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -63,6 +60,7 @@ void PutVertex(uint8_t*& out, float x, float y, float z, uint32_t colour, const 
 ZPGoRain::ZPGoRain(ZP_GEOMETRY* geometryOwner) : owner(geometryOwner)
 {
     uid.kind = kKind;
+    SetSceneList(geometryOwner, 0);
     plvl = 1000;
     className = "ZPGoRain";
     if (g_graphics)
@@ -174,55 +172,54 @@ void ZPGoRain::Render()
     linesDrawn = lineCount;
 }
 
-void ZPGoRain::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 0);
-}
-
-void ZPGoRain::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 0);
-}
-
 const char* ZPGoRain::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kRainScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kRainPages);
+}
+
+namespace {
+
+ZPGoRain& RainOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoRain&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoRain::Fields()
+{
+    using R = ZPGoRain;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&R::lineCount>(kRainKeyNumLine, "numline", GoFieldKind::Int)
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                const int32_t count = v.i[0];
+                RainOf(o).lineCount = count < 0 ? 0u : (uint32_t(count) > kMaxLines ? kMaxLines : uint32_t(count));
+            })
+            .Edit(1000, "%d"),
+        GoMemberField<&R::speedMin>(kRainKeySpeedMin, "speedmin").Edit(1001, "%.3f"),
+        GoMemberField<&R::speedMax>(kRainKeySpeedMax, "speedmax").Edit(1002, "%.3f"),
+        GoMemberField<&R::lengthMin>(kRainKeyLenMin, "lenmin").Edit(1003, "%.3f"),
+        GoMemberField<&R::lengthMax>(kRainKeyLenMax, "lenmax").Edit(1004, "%.3f"),
+        GoMemberField<&R::lineColour>(kRainKeyLineColor, "linecolor", GoFieldKind::Int),
+        GoMemberField<&R::lineAlpha>(kRainKeyLineAlpha, "linealpha").Edit(1006, "%.3f"),
+        GoSharedAttributes(),
+    };
+    return rows;
 }
 
 bool ZPGoRain::ReadRainKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoRain&>(object);
-    switch (token)
-    {
-    case kRainKeyNumLine:
-    {
-        const int32_t count = parser.GetInt();
-        self.lineCount = count < 0 ? 0u : (uint32_t(count) > kMaxLines ? kMaxLines : uint32_t(count));
-        return true;
-    }
-    case kRainKeySpeedMin: self.speedMin = parser.GetFloat(); return true;
-    case kRainKeySpeedMax: self.speedMax = parser.GetFloat(); return true;
-    case kRainKeyLenMin: self.lengthMin = parser.GetFloat(); return true;
-    case kRainKeyLenMax: self.lengthMax = parser.GetFloat(); return true;
-    case kRainKeyLineColor: self.lineColour = uint32_t(parser.GetInt()); return true;
-    case kRainKeyLineAlpha: self.lineAlpha = parser.GetFloat(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoRain::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(kRainKeyNumLine, "numline", "NUMLINE");
-    parser.AddKeyword(kRainKeySpeedMin, "speedmin", "SPEEDMIN");
-    parser.AddKeyword(kRainKeySpeedMax, "speedmax", "SPEEDMAX");
-    parser.AddKeyword(kRainKeyLenMin, "lenmin", "LENMIN");
-    parser.AddKeyword(kRainKeyLenMax, "lenmax", "LENMAX");
-    parser.AddKeyword(kRainKeyLineColor, "linecolor", "LINECOLOR");
-    parser.AddKeyword(kRainKeyLineAlpha, "linealpha", "LINEALPHA");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoRain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -237,62 +234,30 @@ bool ZPGoRain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoRain\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tnumline %d", int32_t(lineCount));
-    WriteLine(buffer, length, "\tspeedmin %f", double(speedMin));
-    WriteLine(buffer, length, "\tspeedmax %f", double(speedMax));
-    WriteLine(buffer, length, "\tlenmin %f", double(lengthMin));
-    WriteLine(buffer, length, "\tlenmax %f", double(lengthMax));
-    WriteLine(buffer, length, "\tlinecolor %d", int32_t(lineColour));
-    WriteLine(buffer, length, "\tlinealpha %f", double(lineAlpha));
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoRain\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
 void ZPGoRain::FillEditorPanel(int32_t panel)
 {
-    if (!g_gui)
-        return;
-    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, kRainFindControl, id, 0)); };
-    char line[64];
-    std::snprintf(line, sizeof line, "%d", int32_t(lineCount));
-    g_gui->SetTextByIndex(control(1000), line);
-    const float values[5] = {speedMin, speedMax, lengthMin, lengthMax, lineAlpha};
-    const int32_t ids[5] = {1001, 1002, 1003, 1004, 1006};
-    for (int32_t i = 0; i < 5; ++i)
-    {
-        std::snprintf(line, sizeof line, "%.3f", double(values[i]));
-        g_gui->SetTextByIndex(control(ids[i]), line);
-    }
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPGoRain::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
 {
-    if (message == kRainTextEdited && ((control >= 1000 && control <= 1004) || control == 1006) && g_gui)
+    if (message == kGoPanelTextEdited && control == 1000 && g_gui)
     {
+        // The count is clamped from the typed number itself, however large.
         char text[513] = {};
         g_gui->GetTextBufferByIndex(window, text, 512);
         const double number = std::atof(text);
-        switch (control)
-        {
-        case 1000:
-            lineCount = number > 0.0 ? (number >= double(kMaxLines) ? kMaxLines : uint32_t(number)) : 0u;
-            break;
-        case 1001: speedMin = float(number); break;
-        case 1002: speedMax = float(number); break;
-        case 1003: lengthMin = float(number); break;
-        case 1004: lengthMax = float(number); break;
-        default: lineAlpha = float(number); break;
-        }
+        lineCount = number > 0.0 ? (number >= double(kMaxLines) ? kMaxLines : uint32_t(number)) : 0u;
         Rebuild();
     }
+    else if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
+        Rebuild();
     else if (message == kRainClicked && control == 1005 && g_gui)
         g_gui->ShowColorSelector(window, 1005, lineColour, nullptr, nullptr);
     else if (message == kRainColourChosen && control == 1005)

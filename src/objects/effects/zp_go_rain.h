@@ -4,6 +4,7 @@
 // them down with time.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_vertex_decls.h"
 
 #include <cstdint>
@@ -25,8 +26,6 @@ public:
     void Process() override;
     bool IsInFrustum(const Frustum&) override { return true; }
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -42,6 +41,9 @@ public:
     // (10 floats each: position, colour bits, texture coordinates 0 and 1).
     static void BuildLines(uint32_t count, float speedMin, float speedMax, float lengthMin, float lengthMax,
                            float lineAlpha, uint8_t* out);
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
     ZP_GEOMETRY* owner = nullptr;
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;

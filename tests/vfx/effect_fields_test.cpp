@@ -1,0 +1,294 @@
+// The blocks of the effect objects written from their field tables: a block
+// with every field away from its default is read into a fresh object and
+// written again as it stood, and a new object's block reads back to itself.
+#include "geometry/render_test_support.h"
+
+#include "geometry/zp_geometry.h"
+#include "scene/zp_scene.h"
+
+#include <string>
+
+using namespace geometry_test;
+
+namespace effect_blocks_test {
+
+class EffectBlocks : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(scene.Start());
+    }
+    void TearDown() override { scene.Shutdown(); }
+
+    ZPIGObject* Load(const std::string& text, const char* objectName)
+    {
+        EXPECT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "x.scene")) << text;
+        ZPUID id;
+        scene.FindObject(id, objectName, ZPUID());
+        return ZPIGObject::FromUid(id);
+    }
+    static std::string Written(ZPIGObject& object)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
+        std::string text(buffer ? buffer : "", length);
+        MemFree(buffer);
+        return text;
+    }
+    // The text without its uid lines (new ids on every load).
+    static std::string WithoutUid(std::string text)
+    {
+        for (size_t at = text.find("\tuid "); at != std::string::npos; at = text.find("\tuid "))
+            text.erase(at, text.find('\n', at) + 1 - at);
+        return text;
+    }
+
+    ZP_SCENE scene;
+};
+
+struct BlockCase
+{
+    const char* className;
+    const char* objectName;
+    const char* block; // as the class writes it
+};
+
+// Every field of each block away from its default, in the writer's form.
+const BlockCase kBlocks[] = {
+    {"ZPGoRain", "r",
+     "\tgoclass \"ZPGoRain\" \"r\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 1.000000,2.000000,3.000000,0.100000,0.200000,0.300000\r\n"
+     "\tnumline 17\r\n"
+     "\tspeedmin 0.250000\r\n"
+     "\tspeedmax 2.500000\r\n"
+     "\tlenmin 0.125000\r\n"
+     "\tlenmax 3.500000\r\n"
+     "\tlinecolor -16711936\r\n"
+     "\tlinealpha 0.750000\r\n"
+     "\tattr \"tag\" \"wet\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoProjector", "p",
+     "\tgoclass \"ZPGoProjector\" \"p\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tdiffuse 16711935\r\n"
+     "\tradius 7.500000\r\n"
+     "\tintensity 0.400000\r\n"
+     "\tintensitymin 0.100000\r\n"
+     "\tintensitymax 0.900000\r\n"
+     "\tcoords 4.000000,5.000000,6.000000,0.000000,1.500000,0.000000\r\n"
+     "\tattr \"a\" \"b\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoEvent", "e",
+     "\tgoclass \"ZPGoEvent\" \"e\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 1.000000,0.000000,-2.000000,0.000000,0.000000,0.500000\r\n"
+     "\teventname \"cam_shake\"\r\n"
+     "\tparam0 \"0.5\"\r\n"
+     "\tparam1 \"two words\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoLightShade", "s",
+     "\tgoclass \"ZPGoLightShade\" \"s\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 0.000000,1.000000,0.000000,0.000000,0.000000,0.000000\r\n"
+     "\tloop 0\r\n"
+     "\tlifetime 2.500000\r\n"
+     "\tps_spline_track \"Shade\",0.000000,1.000000,2;0.000000,0.500000,0.000000,0.000000;1.000000,0.250000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"GroupShade\",0.000000,1.000000,1;0.000000,0.750000,0.000000,0.000000;\r\n"
+     "\tattr \"k\" \"v\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoPoly", "q",
+     "\tgoclass \"ZPGoPoly\" \"q\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 1.000000,2.000000,3.000000,0.000000,0.000000,0.000000\r\n"
+     "\ttexture \"system\\\\missing.tga\"\r\n"
+     "\ttech \"additive\"\r\n"
+     "\tlifetime 4.000000\r\n"
+     "\tloop 0\r\n"
+     "\tlookatcamera 0\r\n"
+     "\tpoffset 0.250000,-0.500000\r\n"
+     "\tps_spline_track \"Spin\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"a\",0.000000,255.000000,1;0.000000,128.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"r\",0.000000,255.000000,1;0.000000,255.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"g\",0.000000,255.000000,1;0.000000,255.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"b\",0.000000,255.000000,1;0.000000,255.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"pos_x\",0.000000,1.000000,1;0.000000,0.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"pos_y\",0.000000,1.000000,1;0.000000,0.250000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"pos_z\",0.000000,1.000000,1;0.000000,0.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"hgh\",0.000000,10.000000,1;0.000000,2.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"wdt\",0.000000,10.000000,1;0.000000,3.000000,0.000000,0.000000;\r\n"
+     "\tattr \"x\" \"y\"\r\n"
+     "\ttransparent_final 0;\r\n"
+     "}\r\n"},
+    {"ZPGoWeaponTrace", "w",
+     "\tgoclass \"ZPGoWeaponTrace\" \"w\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 0.000000,0.000000,1.000000,0.000000,0.000000,0.000000\r\n"
+     "\ttexture \"system\\\\trail.tga\"\r\n"
+     "\ttech \"glow\"\r\n"
+     "\tlifetime 0.500000\r\n"
+     "\tmaxdist 0.250000\r\n"
+     "\tbonetraceuid 41 42\r\n"
+     "\tfadeonevent 1\r\n"
+     "\tfadetime 2.000000\r\n"
+     "\tboneid 3\r\n"
+     "\tboneid 5\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoWayObject", "way",
+     "\tgoclass \"ZPGoWayObject\" \"way\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 1.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
+     "\tsetfrom 1\r\n"
+     "\tcastcustombone \"hand\"\r\n"
+     "\tuidcloneobj 51 52\r\n"
+     "\tuidcloneobj 53 54\r\n"
+     "\tRENDERTRAJECTORY 0\r\n"
+     "\tloop 0\r\n"
+     "\ttrajectorytypet 2\r\n"
+     "\ttrackfile \"resources\\\\1.pt\"\r\n"
+     "\tspeed 2.000000\r\n"
+     "\tnumtrajectory 5\r\n"
+     "\trandomradius 0.500000\r\n"
+     "\tcoil 0.250000\r\n"
+     "\ttimeresp 0.750000\r\n"
+     "\tlineuidfrom 61 62\r\n"
+     "\tlineuidto 63 64\r\n"
+     "\tcoilrandoffest 1\r\n"
+     "\tps_spline_track \"Radius\",0.000000,1.000000,2;0.000000,1.000000,0.000000,0.000000;1.000000,2.000000,0.000000,0.000000;\r\n"
+     "\tattr \"k\" \"v\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoLighting", "l",
+     "\tgoclass \"ZPGoLighting\" \"l\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
+     "\ttexture \"\"\r\n"
+     "\tdisttexture \"\"\r\n"
+     "\ttech \"spel_line\"\r\n"
+     "\trotatepersec 6.283185\r\n"
+     "\ttileperlen 1.000000\r\n"
+     "\tsegmentpersec 100.000000\r\n"
+     "\tlenpersec 1.500000\r\n"
+     "\tautodir 1\r\n"
+     "\trotatedir 0\r\n"
+     "\tblendrender 0\r\n"
+     "\tbaserender 1\r\n"
+     "\tdistort 0\r\n"
+     "\tdistortme 1\r\n"
+     "\tloop 1\r\n"
+     "\tnummatrix 10\r\n"
+     "\ttrajectorytypet 0\r\n"
+     "\ttrackfile \"resources\\\\1.pt\"\r\n"
+     "\tspeed 1.500000\r\n"
+     "\tnumtrajectory 2\r\n"
+     "\trandomradius 0.000000\r\n"
+     "\tcoil 0.750000\r\n"
+     "\ttimeresp 0.500000\r\n"
+     "\tlineuidfrom 71 72\r\n"
+     "\tlineuidto 73 74\r\n"
+     "\tcoilrandoffest 1\r\n"
+     "\tps_spline_track \"Width\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"Radius\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"r\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"g\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"b\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"a\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tlightingresp 0.250000\r\n"
+     "\tlightinglifetime 0.600000\r\n"
+     "\tattr \"k\" \"v\"\r\n"
+     "\tboneslink \"Bone01\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoWing", "wing",
+     "\tgoclass \"ZPGoWing\" \"wing\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
+     "\ttexture \"\"\r\n"
+     "\tdisttexture \"\"\r\n"
+     "\ttech \"spel_line\"\r\n"
+     "\trotatepersec 6.283185\r\n"
+     "\ttileperlen 1.000000\r\n"
+     "\tsegmentpersec 100.000000\r\n"
+     "\tlenpersec 1.500000\r\n"
+     "\tautodir 1\r\n"
+     "\trotatedir 0\r\n"
+     "\tblendrender 0\r\n"
+     "\tbaserender 1\r\n"
+     "\tdistort 0\r\n"
+     "\tdistortme 1\r\n"
+     "\tloop 1\r\n"
+     "\tnummatrix 10\r\n"
+     "\ttrajectorytypet 0\r\n"
+     "\ttrackfile \"resources\\\\1.pt\"\r\n"
+     "\tspeed 1.500000\r\n"
+     "\tnumtrajectory 2\r\n"
+     "\trandomradius 0.000000\r\n"
+     "\tcoil 0.750000\r\n"
+     "\ttimeresp 0.500000\r\n"
+     "\tlineuidfrom 71 72\r\n"
+     "\tlineuidto 73 74\r\n"
+     "\tcoilrandoffest 1\r\n"
+     "\tps_spline_track \"Width\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"Radius\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"r\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"g\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"b\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tps_spline_track \"a\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     "\tlenwing 7.500000\r\n"
+     "\tattr \"k\" \"v\"\r\n"
+     "\tboneslink \"Bone02\"\r\n"
+     "}\r\n\r\n"},
+    {"ZPGoMovie", "m",
+     "\tgoclass \"ZPGoMovie\" \"m\" \n{\r\n"
+     "\tuid 1 2\r\n"
+     "\tdwflags 3\r\n"
+     "\tcoords 0.000000,2.000000,0.000000,0.000000,0.500000,0.000000\r\n"
+     "\tfilemovie \"\"\r\n"
+     "\tlooktocamera 1\r\n"
+     "\tboneslink \"Bone03\"\r\n"
+     "\tenablealphatrack;\r\n"
+     "\tps_spline_track \"Alpha\",0.000000,1.000000,2;0.000000,1.000000,0.000000,0.000000;1.000000,0.000000,0.000000,0.000000;\r\n"
+     "}\r\n"},
+};
+
+TEST_F(EffectBlocks, ABlockWithEveryFieldSetIsWrittenBackAsItStood)
+{
+    for (const BlockCase& c : kBlocks)
+    {
+        SCOPED_TRACE(c.className);
+        ZPIGObject* object = Load(c.block, c.objectName);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->GetClassName(), c.className);
+        EXPECT_EQ(WithoutUid(Written(*object)), WithoutUid(c.block));
+    }
+}
+
+TEST_F(EffectBlocks, ANewObjectsBlockReadsBackToItself)
+{
+    for (const BlockCase& c : kBlocks)
+    {
+        SCOPED_TRACE(c.className);
+        ZPUID id;
+        ASSERT_TRUE(geometry->CreateObject(c.className, id, c.objectName));
+        ZPIGObject* made = ZPIGObject::FromUid(id);
+        ASSERT_NE(made, nullptr);
+        const std::string first = Written(*made);
+        ASSERT_FALSE(first.empty());
+        geometry->DeleteObject(id);
+        ZPIGObject* back = Load(first, c.objectName);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(WithoutUid(Written(*back)), WithoutUid(first));
+    }
+}
+
+} // namespace effect_blocks_test
