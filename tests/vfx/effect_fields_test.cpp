@@ -4,6 +4,7 @@
 #include "geometry/render_test_support.h"
 
 #include "geometry/zp_geometry.h"
+#include "objects/effects/zp_go_poly.h"
 #include "scene/zp_scene.h"
 
 #include <string>
@@ -289,6 +290,30 @@ TEST_F(EffectBlocks, ANewObjectsBlockReadsBackToItself)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(WithoutUid(Written(*back)), WithoutUid(first));
     }
+}
+
+// A copied sprite polygon takes every field its block holds past the shared
+// lines, the tracks and the offset included.
+TEST_F(EffectBlocks, ACopiedPolygonWritesTheSourcesFields)
+{
+    const BlockCase* polygon = nullptr;
+    for (const BlockCase& c : kBlocks)
+        if (std::string(c.className) == "ZPGoPoly")
+            polygon = &c;
+    ASSERT_NE(polygon, nullptr);
+    auto* source = dynamic_cast<ZPGoPoly*>(Load(polygon->block, polygon->objectName));
+    ASSERT_NE(source, nullptr);
+    ZPGoPoly target(geometry.get());
+    EXPECT_FALSE(source->CopySettingsTo(nullptr));
+    ASSERT_TRUE(source->CopySettingsTo(&target));
+    const std::string from = Written(*source);
+    const std::string to = Written(target);
+    const size_t fromStart = from.find("\ttexture "), toStart = to.find("\ttexture ");
+    ASSERT_NE(fromStart, std::string::npos);
+    ASSERT_NE(toStart, std::string::npos);
+    // The attributes and the rest of the shared lines stay the target's own.
+    EXPECT_EQ(to.substr(toStart, to.find("\ttransparent_final") - toStart),
+              from.substr(fromStart, from.find("\tattr") - fromStart));
 }
 
 } // namespace effect_blocks_test

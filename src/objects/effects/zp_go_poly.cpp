@@ -2,6 +2,7 @@
 
 #include "Headers/igui.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_postprocess.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <strings.h>
 
 ZP_GO_REGISTER_CLASS(ZPGoPoly, "ZPGoPoly");
@@ -42,16 +41,11 @@ enum : int32_t
     kPolyKeyLookAtCamera = 250,
     kPolyKeyPivot = 251,
     kPolyKeyTransparentFinal = 489,
-    kPolyFindControl = 9402,
-    kPolySetCheck = 4002,
     kPolyClicked = 2,
-    kPolyTextEdited = 15,
     kPolyFileChosen = 8000,
 };
 
-const char* const kPolyScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                         "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
-                                         "system\\tools\\scrollpoly.rs"};
+const char* const kPolyPages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollpoly.rs"};
 
 int32_t PolyTruncated(float v)
 {
@@ -229,21 +223,18 @@ void ZPGoPoly::RemoveFromScene()
 
 const char* ZPGoPoly::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 5 ? kPolyScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kPolyPages);
 }
 
 bool ZPGoPoly::CopySettingsTo(ZPGoPoly* target) const
 {
     if (!target)
         return false;
-    target->lookAtCamera = lookAtCamera;
-    target->loop = loop;
-    target->lifetime = lifetime;
+    CopyGoFields(Fields(), *this, *target);
+    // The running state and the resources the block does not hold.
     target->time = time;
     target->spinAngle = spinAngle;
     target->paused = paused;
-    target->textureName = textureName;
-    target->techniqueName = techniqueName;
     target->techniqueHandle = techniqueHandle;
     if (target->texture)
         target->texture->Release();
@@ -251,9 +242,6 @@ bool ZPGoPoly::CopySettingsTo(ZPGoPoly* target) const
     if (texture)
         texture->AddRef();
     target->owner = owner;
-    target->pivotX = pivotX;
-    target->pivotY = pivotY;
-    target->tracks.CopyAll(tracks);
     return true;
 }
 
@@ -276,43 +264,90 @@ void ZPGoPoly::ReadTrackLine(ZP_PARSER& parser)
     }
 }
 
+namespace {
+
+ZPGoPoly& PolyOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoPoly&>(object);
+}
+
+const ZPGoPoly& PolyOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoPoly&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoPoly::Fields()
+{
+    using P = ZPGoPoly;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&P::textureName>(kPolyKeyTexture, "texture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { PolyOf(o).SetTexture(v.text.GetText()); }),
+        GoMemberField<&P::techniqueName>(kPolyKeyTech, "tech")
+            .Reads([](ZPIGObject& o, const GoValue& v) { PolyOf(o).SetTechnique(v.text.GetText(), false); })
+            .Named("TECHNIQUE"),
+        GoMemberField<&P::lifetime>(kPolyKeyLifetime, "lifetime").Edit(1003, "%.3f"),
+        GoMemberField<&P::loop>(kPolyKeyLoop, "loop").Check(1004),
+        GoMemberField<&P::lookAtCamera>(kPolyKeyLookAtCamera, "lookatcamera").Check(1006),
+        GoValueField(kPolyKeyPivot, "poffset", GoFieldKind::Vec2)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                v.f[0] = PolyOf(o).pivotX;
+                v.f[1] = PolyOf(o).pivotY;
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                PolyOf(o).pivotX = v.f[0];
+                PolyOf(o).pivotY = v.f[1];
+            })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                PolyOf(to).pivotX = PolyOf(from).pivotX;
+                PolyOf(to).pivotY = PolyOf(from).pivotY;
+            })
+            .Named("POLY_OFFSET"),
+        // The page edits the two values of the offset apart.
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = PolyOf(o).pivotX; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { PolyOf(o).pivotX = v.f[0]; })
+            .Edit(1007, "%.3f"),
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = PolyOf(o).pivotY; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { PolyOf(o).pivotY = v.f[0]; })
+            .Edit(1008, "%.3f"),
+        GoCustomField(
+            PS_SPLINE_TRACK, "ps_spline_track",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                PolyOf(o).tracks.Write(o, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                PolyOf(o).ReadTrackLine(parser);
+                return true;
+            })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) { PolyOf(to).tracks.CopyAll(PolyOf(from).tracks); }),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        GoSharedTransparentFinal().Ends(';').Reads([](ZPIGObject& o, const GoValue& v) {
+            if (v.i[0] != 0)
+                o.transparencyBits |= TRANSPARENCY_FINAL;
+            else
+                o.transparencyBits &= uint8_t(~TRANSPARENCY_FINAL);
+        }),
+    };
+    return rows;
+}
+
 bool ZPGoPoly::ReadPolyKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoPoly&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.ReadTrackLine(parser); return true;
-    case kPolyKeyTexture: self.SetTexture(CString(parser.GetString()).GetText()); return true;
-    case kPolyKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    case kPolyKeyLifetime: self.lifetime = parser.GetFloat(); return true;
-    case kPolyKeyTech: self.SetTechnique(CString(parser.GetString()).GetText(), false); return true;
-    case kPolyKeyLookAtCamera: self.lookAtCamera = parser.GetInt() != 0; return true;
-    case kPolyKeyPivot:
-        self.pivotX = parser.GetFloat();
-        parser.GetToken();
-        self.pivotY = parser.GetFloat();
-        return true;
-    case kPolyKeyTransparentFinal:
-        if (parser.GetInt() != 0)
-            self.transparencyBits |= TRANSPARENCY_FINAL;
-        else
-            self.transparencyBits &= uint8_t(~TRANSPARENCY_FINAL);
-        return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 void ZPGoPoly::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK");
-    parser.AddKeyword(kPolyKeyTexture, "texture", "TEXTURE");
-    parser.AddKeyword(kPolyKeyTech, "tech", "TECHNIQUE");
-    parser.AddKeyword(kPolyKeyLoop, "loop", "LOOP");
-    parser.AddKeyword(kPolyKeyLifetime, "lifetime", "LIFETIME");
-    parser.AddKeyword(kPolyKeyLookAtCamera, "lookatcamera", "LOOKATCAMERA");
-    parser.AddKeyword(kPolyKeyPivot, "poffset", "POLY_OFFSET");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoPoly::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -327,22 +362,9 @@ bool ZPGoPoly::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoPoly\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\ttexture \"%s\"", textureName.GetText() ? textureName.GetText() : "");
-    WriteLine(buffer, length, "\ttech \"%s\"", techniqueName.GetText() ? techniqueName.GetText() : "");
-    WriteLine(buffer, length, "\tlifetime %f", double(lifetime));
-    WriteLine(buffer, length, "\tloop %d", loop ? 1 : 0);
-    WriteLine(buffer, length, "\tlookatcamera %d", lookAtCamera ? 1 : 0);
-    WriteLine(buffer, length, "\tpoffset %f,%f", double(pivotX), double(pivotY));
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteLine(buffer, length, "\ttransparent_final %d;", (transparencyBits & TRANSPARENCY_FINAL) ? 1 : 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoPoly\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    // The block ends without the blank line the other blocks leave.
     WriteChildBlocks(buffer, length, writer);
     WriteText("}\r\n", buffer, length, 0);
     return true;
@@ -352,44 +374,22 @@ void ZPGoPoly::FillEditorPanel(int32_t panel)
 {
     if (!g_gui)
         return;
-    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, kPolyFindControl, id, 0)); };
-    char line[64];
-    g_gui->SetTextByIndex(control(1001), textureName.GetText() ? textureName.GetText() : "");
-    std::snprintf(line, sizeof line, "%.3f", double(lifetime));
-    g_gui->SetTextByIndex(control(1003), line);
-    g_gui->SendMessageByIndex(control(1004), kPolySetCheck, loop ? 1 : 0, 0);
-    g_gui->SendMessageByIndex(control(1006), kPolySetCheck, lookAtCamera ? 1 : 0, 0);
-    std::snprintf(line, sizeof line, "%.3f", double(pivotX));
-    g_gui->SetTextByIndex(control(1007), line);
-    std::snprintf(line, sizeof line, "%.3f", double(pivotY));
-    g_gui->SetTextByIndex(control(1008), line);
+    g_gui->SetTextByIndex(int32_t(g_gui->SendMessageByIndex(panel, kGoPanelFindControl, 1001, 0)),
+                          textureName.GetText());
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPGoPoly::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
 {
-    if (message == kPolyTextEdited && g_gui && (control == 1003 || control == 1007 || control == 1008))
+    if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
     {
-        char text[513] = {};
-        g_gui->GetTextBufferByIndex(window, text, 512);
-        const float number = float(std::atof(text));
-        (control == 1003 ? lifetime : control == 1007 ? pivotX : pivotY) = number;
-    }
-    else if (message == kPolyClicked)
-    {
-        switch (control)
-        {
-        case 1002:
-            if (g_gui)
-                g_gui->SetMessageHookTarget(this, 1002);
-            break;
-        case 1004: loop = value != 0; break;
-        case 1005: Stop(); break;
-        case 1006: lookAtCamera = value != 0; break;
-        default: break;
-        }
-        if ((control == 1004 || control == 1006) && g_sceneGraph)
+        if (message == kPolyClicked && g_sceneGraph)
             g_sceneGraph->RefreshEditor();
     }
+    else if (message == kPolyClicked && control == 1002 && g_gui)
+        g_gui->SetMessageHookTarget(this, 1002);
+    else if (message == kPolyClicked && control == 1005)
+        Stop();
     else if (message == kPolyFileChosen && value == 1002 && g_gui && window >= 0)
     {
         char text[513] = {};

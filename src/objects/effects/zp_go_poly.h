@@ -5,6 +5,7 @@
 // drawn from its own six vertices with one call.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_track_list.h"
 
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
     // The rectangle of the last step in the object's frame, before the spin.
     float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f, y = 0.0f;
     uint32_t colour = 0;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadPolyKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

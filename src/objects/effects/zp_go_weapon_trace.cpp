@@ -1,6 +1,7 @@
 #include "objects/effects/zp_go_weapon_trace.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
-ZP_GO_REGISTER_CLASS(ZPGoWeaponTrace, "ZPGoWeaponTrace");
+ZP_GO_REGISTER_TYPE(ZPGoWeaponTrace, "ZPGoWeaponTrace", WEAPON_TRACE_OBJECT_KIND);
 
 namespace {
 
@@ -35,15 +36,7 @@ enum : int32_t
 // Far more bones than any skeleton traces: a block listing more is broken.
 constexpr size_t kMaxTracedBones = 256;
 
-const char* const kTraceScrollNames[5] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrolltech.rs",
-                                          "system\\tools\\scrollweapontrace.rs"};
-
-const bool s_traceType = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(WEAPON_TRACE_OBJECT_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPGoWeaponTrace(owner); });
-    return true;
-}();
+const char* const kTracePages[] = {"system\\tools\\scrolltech.rs", "system\\tools\\scrollweapontrace.rs"};
 
 ZPBones* TracedSkeleton(const ZPUID& id)
 {
@@ -76,8 +69,8 @@ float DistanceSq(const Vector3& a, const Vector3& b)
 
 ZPGoWeaponTrace::ZPGoWeaponTrace(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_traceType;
     uid.kind = WEAPON_TRACE_OBJECT_KIND;
+    SetSceneList(owner, 1);
 }
 
 ZPGoWeaponTrace::~ZPGoWeaponTrace()
@@ -87,21 +80,9 @@ ZPGoWeaponTrace::~ZPGoWeaponTrace()
         texture->Release();
 }
 
-void ZPGoWeaponTrace::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoWeaponTrace::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoWeaponTrace::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 5 ? kTraceScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTracePages);
 }
 
 bool ZPGoWeaponTrace::IsInFrustum(const Frustum& /*frustum*/)
@@ -387,54 +368,85 @@ void ZPGoWeaponTrace::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
             skeleton = record.object;
 }
 
+namespace {
+
+ZPGoWeaponTrace& TraceOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoWeaponTrace&>(object);
+}
+
+const ZPGoWeaponTrace& TraceOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoWeaponTrace&>(object);
+}
+
+// A keyword that is registered and read as nothing: its values are skipped as
+// plain tokens.
+GoField SkippedField(int32_t token, const char* word)
+{
+    return GoCustomField(token, word, nullptr, [](ZPIGObject&, ZP_PARSER&) { return true; });
+}
+
+} // namespace
+
+GoFieldTable ZPGoWeaponTrace::Fields()
+{
+    using W = ZPGoWeaponTrace;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&W::textureName>(kKeyTraceTexture, "texture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { TraceOf(o).SetTexture(v.text.GetText()); }),
+        GoMemberField<&W::technique>(kKeyTraceTechnique, "tech")
+            .Reads([](ZPIGObject& o, const GoValue& v) { TraceOf(o).SetTechnique(v.text.GetText(), false); })
+            .Named("TECHNIQUE"),
+        GoMemberField<&W::lifetime>(kKeyTraceLifetime, "lifetime"),
+        GoMemberField<&W::maxDistance>(kKeyTraceMaxDist, "maxdist"),
+        GoValueField(kKeyTraceBoneTraceUid, "bonetraceuid", GoFieldKind::IntPair)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                v.i[0] = int32_t(TraceOf(o).skeleton.serial);
+                v.i[1] = int32_t(TraceOf(o).skeleton.object);
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                TraceOf(o).skeleton = ZPUID(SKELETON_KIND, uint32_t(v.i[1]), uint32_t(v.i[0]), 0xFFFFFFFFu);
+            }),
+        GoMemberField<&W::fadeOnEvent>(kKeyTraceFadeOnEvent, "fadeonevent"),
+        GoMemberField<&W::fadeTime>(kKeyTraceFadeTime, "fadetime"),
+        GoCustomField(
+            kKeyTraceBoneId, "boneid",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (int32_t bone : TraceOf(o).bones)
+                {
+                    GoValue value;
+                    value.i[0] = bone;
+                    WriteGoLine(o, "boneid", GoFieldKind::Int, value, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const int32_t bone = parser.GetInt();
+                if (TraceOf(o).bones.size() < kMaxTracedBones)
+                    TraceOf(o).bones.push_back(bone);
+                return true;
+            }),
+        SkippedField(kKeyTraceUidPoint, "uidpoint"),
+        SkippedField(kKeyTraceSegments, "segments"),
+        SkippedField(kKeyTraceBoneTrace, "bonetrace"),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoWeaponTrace::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(kKeyTraceUidPoint, "uidpoint", "UIDPOINT");
-    parser.AddKeyword(kKeyTraceTexture, "texture", "TEXTURE");
-    parser.AddKeyword(kKeyTraceSegments, "segments", "SEGMENTS");
-    parser.AddKeyword(kKeyTraceLifetime, "lifetime", "LIFETIME");
-    parser.AddKeyword(kKeyTraceBoneId, "boneid", "BONEID");
-    parser.AddKeyword(kKeyTraceBoneTrace, "bonetrace", "BONETRACE");
-    parser.AddKeyword(kKeyTraceBoneTraceUid, "bonetraceuid", "BONETRACEUID");
-    parser.AddKeyword(kKeyTraceMaxDist, "maxdist", "MAXDIST");
-    parser.AddKeyword(kKeyTraceFadeOnEvent, "fadeonevent", "FADEONEVENT");
-    parser.AddKeyword(kKeyTraceFadeTime, "fadetime", "FADETIME");
-    parser.AddKeyword(kKeyTraceTechnique, "tech", "TECHNIQUE");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoWeaponTrace::ReadTraceKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoWeaponTrace&>(object);
-    switch (token)
-    {
-    case kKeyTraceTexture: self.SetTexture(parser.GetString()); return true;
-    case kKeyTraceLifetime: self.lifetime = parser.GetFloat(); return true;
-    case kKeyTraceBoneId:
-    {
-        const int32_t bone = parser.GetInt();
-        if (self.bones.size() < kMaxTracedBones)
-            self.bones.push_back(bone);
-        return true;
-    }
-    case kKeyTraceBoneTraceUid:
-    {
-        const int32_t serial = parser.GetInt();
-        const int32_t objectWord = parser.GetInt();
-        self.skeleton = ZPUID(SKELETON_KIND, uint32_t(objectWord), uint32_t(serial), 0xFFFFFFFFu);
-        return true;
-    }
-    case kKeyTraceMaxDist: self.maxDistance = parser.GetFloat(); return true;
-    case kKeyTraceFadeOnEvent: self.fadeOnEvent = parser.GetInt() != 0; return true;
-    case kKeyTraceFadeTime: self.fadeTime = parser.GetFloat(); return true;
-    case kKeyTraceTechnique: self.SetTechnique(parser.GetString(), false); return true;
-    // Registered, read as nothing: their values are skipped as plain tokens.
-    case kKeyTraceUidPoint:
-    case kKeyTraceSegments:
-    case kKeyTraceBoneTrace: return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoWeaponTrace::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -449,26 +461,8 @@ bool ZPGoWeaponTrace::WriteToScript(char*& buffer, uint32_t& length, ZPSceneRead
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoWeaponTrace\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\ttexture \"%s\"", textureName.GetText());
-    WriteLine(buffer, length, "\ttech \"%s\"", technique.GetText());
-    WriteLine(buffer, length, "\tlifetime %f", double(lifetime));
-    WriteLine(buffer, length, "\tmaxdist %f", double(maxDistance));
-    WriteLine(buffer, length, "\tbonetraceuid %d %d", int32_t(skeleton.serial), int32_t(skeleton.object));
-    WriteLine(buffer, length, "\tfadeonevent %d", fadeOnEvent ? 1 : 0);
-    WriteLine(buffer, length, "\tfadetime %f", double(fadeTime));
-    for (int32_t bone : bones)
-        WriteLine(buffer, length, "\tboneid %d", bone);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoWeaponTrace\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

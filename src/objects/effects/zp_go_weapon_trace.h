@@ -8,6 +8,7 @@
 // faster or fades the whole ribbon out.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_string.h"
 #include "kernel/zp_uid.h"
@@ -54,8 +55,6 @@ public:
     bool IsInFrustum(const Frustum& frustum) override;
     int32_t ProcessCommand(int32_t command, int32_t a, int32_t b) override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 5; }
     const char* GetEditorScrollName(int32_t index) override;
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links) override;
@@ -103,6 +102,9 @@ public:
     float lastAnimationTime = 0.0f;
     float maxDistance = 0.01f;
     uint32_t vertexCapacity = 0;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadTraceKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
