@@ -1,5 +1,6 @@
 #include "objects/effects/zp_go_lighting.h"
 
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_globals.h"
@@ -49,15 +50,24 @@ void ZPGoLighting::Render()
     ZPGoLine2::Render();
 }
 
+GoFieldTable ZPGoLighting::Fields()
+{
+    using L = ZPGoLighting;
+    // The lines past the spell line's own; the scene's keyword table holds
+    // the two words.
+    static const GoField rows[] = {
+        GoMemberField<&L::lightingResponse>(kKeyLightingResponse, "lightingresp").Unregistered(),
+        GoMemberField<&L::lightingLifetime>(kKeyLightingLifetime, "lightinglifetime").Unregistered(),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+    };
+    return rows;
+}
+
 bool ZPGoLighting::ReadLightingKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoLighting&>(object);
-    switch (token)
-    {
-    case kKeyLightingResponse: self.lightingResponse = parser.GetFloat(); return true;
-    case kKeyLightingLifetime: self.lightingLifetime = parser.GetFloat(); return true;
-    default: return self.ReadKeyword(token, parser);
-    }
+    return ReadGoField(Fields(), object, token, parser) ||
+           static_cast<ZPGoLighting&>(object).ReadKeyword(token, parser);
 }
 
 bool ZPGoLighting::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -73,15 +83,9 @@ bool ZPGoLighting::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader*
 {
     if (dwflags & (1u << 22))
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoLighting\" \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoLighting\"", buffer, length);
     WriteBody(buffer, length);
-    WriteLine(buffer, length, "\tlightingresp %f", double(lightingResponse));
-    WriteLine(buffer, length, "\tlightinglifetime %f", double(lightingLifetime));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

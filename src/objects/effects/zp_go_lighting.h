@@ -2,6 +2,7 @@
 // ZPGoLighting: a spell line with a lightning look, drawn with lightning
 // fragments and given a response time and a lifetime for its shader.
 
+#include "geometry/zp_go_fields.h"
 #include "objects/effects/zp_go_line2.h"
 
 class ZPGoLighting : public ZPGoLine2
@@ -20,6 +21,9 @@ public:
 
     float lightingResponse = 0.1f;
     float lightingLifetime = 0.3f;
+
+    // The block's own fields, written after the spell line's.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadLightingKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

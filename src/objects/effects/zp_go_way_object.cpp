@@ -12,8 +12,8 @@
 #include "script/zp_parser.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 ZP_GO_REGISTER_CLASS(ZPGoWayObject, "ZPGoWayObject");
@@ -32,19 +32,17 @@ enum : int32_t
 constexpr uint32_t kWayHidden = 1u << 24;
 
 // Editor panel messages.
-constexpr uint32_t kWayFindControl = 9402;
-constexpr uint32_t kWaySetCheck = 4002;
 constexpr uint32_t kWayListAdd = 1000;
 constexpr uint32_t kWayListSelection = 1002;
 constexpr uint32_t kWayListClear = 1008;
 constexpr int32_t kWayClicked = 2;
 constexpr int32_t kWayTextEdited = 15;
 
-const char* const kWayScrollNames[7] = {
-    "system\\tools\\scrollcommon.rs",    "system\\tools\\scrollattr.rs",   "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollwayobject.rs", "system\\tools\\scrolltraj.rs",   "system\\tools\\scrolltrajpf.rs",
-    "system\\tools\\scrolltrajspiral.rs",
-};
+const char* const kWayPages[] = {"system\\tools\\scrollwayobject.rs", "system\\tools\\scrolltraj.rs",
+                                  "system\\tools\\scrolltrajpf.rs", "system\\tools\\scrolltrajspiral.rs"};
+
+// The longest "castcustombone" value the writer puts on its line.
+constexpr size_t kWayBoneLineRoom = 255 - std::char_traits<char>::length("\tcastcustombone ");
 
 ZPIGObject* LiveWayObject(const ZPUID& id)
 {
@@ -64,6 +62,7 @@ void DeleteWayCopy(ZP_GEOMETRY* geometry, const ZPUID& id)
 ZPGoWayObject::ZPGoWayObject(ZP_GEOMETRY* owner) : geometry(owner)
 {
     uid.kind = WAY_OBJECT_KIND;
+    SetSceneList(owner, 1);
     tracks.Add("Radius");
     ZPLineBase::owner = this;
 }
@@ -71,18 +70,6 @@ ZPGoWayObject::ZPGoWayObject(ZP_GEOMETRY* owner) : geometry(owner)
 ZPGoWayObject::~ZPGoWayObject()
 {
     DeleteClones();
-}
-
-void ZPGoWayObject::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoWayObject::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
 }
 
 void* ZPGoWayObject::GetInterface(const char* interfaceName)
@@ -94,7 +81,7 @@ void* ZPGoWayObject::GetInterface(const char* interfaceName)
 
 const char* ZPGoWayObject::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 7 ? kWayScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kWayPages);
 }
 
 void ZPGoWayObject::Render()
@@ -376,58 +363,94 @@ void ZPGoWayObject::UpdateClones(float t)
 // ---------------------------------------------------------------------------
 // Block
 
+namespace {
+
+ZPGoWayObject& WayOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoWayObject&>(object);
+}
+
+const ZPGoWayObject& WayOf(const ZPIGObject& object)
+{
+    return static_cast<const ZPGoWayObject&>(object);
+}
+
+bool WaySetsFrom(const ZPIGObject& object)
+{
+    return WayOf(object).setFrom;
+}
+
+} // namespace
+
+GoFieldTable ZPGoWayObject::Fields()
+{
+    using W = ZPGoWayObject;
+    static const std::vector<GoField> rows = [] {
+        std::vector<GoField> table = {
+            GoSharedUid(),
+            GoSharedDwFlags(),
+            GoSharedCoords(),
+            GoMemberField<&W::setFrom>(kWayKeySetFrom, "setfrom").When(&WaySetsFrom).Check(1009),
+            // Quoted, so that an empty bone reads back as empty instead of
+            // taking the next line's keyword; the line is cut at 255
+            // characters as it always was.
+            GoValueField(kWayKeyCustomBone, "castcustombone", GoFieldKind::Word)
+                .Gets([](const ZPIGObject& o, GoValue& v) {
+                    std::string quoted = std::string("\"") + WayOf(o).customBone.GetText() + "\"";
+                    if (quoted.size() > kWayBoneLineRoom)
+                        quoted.resize(kWayBoneLineRoom);
+                    v.text = quoted.c_str();
+                })
+                .Reads([](ZPIGObject& o, const GoValue& v) { WayOf(o).customBone = v.text; })
+                .When(&WaySetsFrom),
+            GoCustomField(
+                kWayKeySource, "uidcloneobj",
+                [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                    for (const ZPUID& source : WayOf(o).sources)
+                    {
+                        GoValue value;
+                        value.i[0] = int32_t(source.serial);
+                        value.i[1] = int32_t(source.object);
+                        WriteGoLine(o, "uidcloneobj", GoFieldKind::IntPair, value, buffer, length);
+                    }
+                },
+                [](ZPIGObject& o, ZP_PARSER& parser) {
+                    const int32_t serial = parser.GetInt();
+                    const int32_t objectWord = parser.GetInt();
+                    if (WayOf(o).sources.GetCount() >= WAY_MAX_SOURCES)
+                    {
+                        parser.Warning("uidcloneobj: more than %u sources, skipped", unsigned(WAY_MAX_SOURCES));
+                        return true;
+                    }
+                    WayOf(o).sources.Add(ZPUID(0xFFFFFFFFu, uint32_t(objectWord), uint32_t(serial), 0xFFFFFFFFu));
+                    return true;
+                }),
+            // Written in capitals, registered (below) in small letters.
+            GoMemberField<&W::renderTrajectory>(kWayKeyRenderTrajectory, "RENDERTRAJECTORY").Unregistered().Check(1002),
+            GoMemberField<&W::loop>(kWayKeyLoop, "loop").Check(1006),
+        };
+        const GoFieldTable line = ZPLineBase::LineFields();
+        table.insert(table.end(), line.begin(), line.end());
+        table.push_back(GoTrackListField<&W::tracks>(PS_SPLINE_TRACK));
+        table.push_back(GoSharedAttributes());
+        return table;
+    }();
+    return rows;
+}
+
 void ZPGoWayObject::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {60, "child", "CHILD"},
-        {PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK"},
-        {kWayKeySource, "uidcloneobj", "UIDCLONEOBJ"},
-        {kWayKeyRenderTrajectory, "rendertrajectory", "RENDERTRAJECTORY"},
-        {kWayKeyLoop, "loop", "LOOP"},
-        {kWayKeySetFrom, "setfrom", "SETFROM"},
-        {kWayKeyCustomBone, "castcustombone", "CASTCUSTOMBONE"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
+    RegisterGoFields(Fields(), parser);
+    parser.AddKeyword(kWayKeyRenderTrajectory, "rendertrajectory", "RENDERTRAJECTORY");
 }
 
 bool ZPGoWayObject::ReadWayKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoWayObject&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.tracks.ReadLine(parser); return true;
-    case kWayKeySource:
-    {
-        const int32_t serial = parser.GetInt();
-        const int32_t objectWord = parser.GetInt();
-        if (self.sources.GetCount() >= WAY_MAX_SOURCES)
-        {
-            parser.Warning("uidcloneobj: more than %u sources, skipped", unsigned(WAY_MAX_SOURCES));
-            return true;
-        }
-        self.sources.Add(ZPUID(0xFFFFFFFFu, uint32_t(objectWord), uint32_t(serial), 0xFFFFFFFFu));
-        return true;
-    }
-    case kWayKeyRenderTrajectory: self.renderTrajectory = parser.GetInt() != 0; return true;
-    case kWayKeyLoop: self.loop = parser.GetInt() != 0; return true;
-    case kWayKeySetFrom: self.setFrom = parser.GetInt() != 0; return true;
-    case kWayKeyCustomBone: self.customBone = parser.GetString(); return true;
-    case GOKEY_DWORDFLAGS:
-    case GOKEY_GOATTRIBUTE:
-    case GOKEY_UID:
-    case GOKEY_COORDINATES:
-    case GOKEY_CHILD:
-    case GOKEY_BONESLINK: return false;
-    default:
-        // The line-base keys; anything else is left to the shared reader.
-        return self.ZPLineBase::ReadKeyword(token, parser);
-    }
+    // The line base's keys are rows of the table; anything else is left to
+    // the shared reader.
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoWayObject::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -466,30 +489,9 @@ bool ZPGoWayObject::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoWayObject\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    if (setFrom)
-    {
-        WriteLine(buffer, length, "\tsetfrom 1");
-        // Quoted, so that an empty bone reads back as empty instead of
-        // taking the next line's keyword.
-        char line[256];
-        std::snprintf(line, sizeof line, "\tcastcustombone \"%s\"", customBone.GetText());
-        WriteLine(buffer, length, "%s", line);
-    }
-    for (const ZPUID& source : sources)
-        WriteLine(buffer, length, "\tuidcloneobj %d %d", int32_t(source.serial), int32_t(source.object));
-    WriteLine(buffer, length, "\tRENDERTRAJECTORY %d", renderTrajectory ? 1 : 0);
-    WriteLine(buffer, length, "\tloop %d", loop ? 1 : 0);
-    ZPLineBase::Save(*this, buffer, length);
-    tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoWayObject\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
@@ -501,15 +503,13 @@ void ZPGoWayObject::FillEditorPanel(int32_t newPanel)
     panel = newPanel;
     if (!g_gui)
         return;
-    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, kWayFindControl, id, 0)); };
-    g_gui->SendMessageByIndex(control(1002), kWaySetCheck, renderTrajectory ? 1 : 0, 0);
-    g_gui->SendMessageByIndex(control(1006), kWaySetCheck, loop ? 1 : 0, 0);
+    FillGoFieldControls(Fields(), *this, panel);
+    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, kGoPanelFindControl, id, 0)); };
     const int32_t list = control(1007);
     g_gui->SendMessageByIndex(list, kWayListClear, 0, 0);
     for (const ZPUID& source : sources)
         if (ZPIGObject* object = LiveWayObject(source))
             g_gui->SendMessageByIndex(list, kWayListAdd, 0, intptr_t(object->name.GetText()));
-    g_gui->SendMessageByIndex(control(1009), kWaySetCheck, setFrom ? 1 : 0, 0);
     if (setFrom && !customBone.IsEmpty())
         g_gui->SetTextByIndex(control(1010), customBone.GetText());
 }
@@ -528,14 +528,15 @@ bool ZPGoWayObject::OnEditorEvent(int32_t message, int32_t window, int32_t contr
     }
     if (message != kWayClicked)
         return false;
+    if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
+    {
+        if (g_sceneGraph)
+            g_sceneGraph->RefreshEditor();
+        return false;
+    }
     switch (control)
     {
     case 1001: pickSourcePending = !pickSourcePending; break;
-    case 1002:
-        renderTrajectory = value != 0;
-        if (g_sceneGraph)
-            g_sceneGraph->RefreshEditor();
-        break;
     case 1003: OnParamsChanged(); break;
     case 1004: paused = !paused; break;
     case 1005:
@@ -544,17 +545,12 @@ bool ZPGoWayObject::OnEditorEvent(int32_t message, int32_t window, int32_t contr
         paused = false;
         RebuildClones();
         break;
-    case 1006:
-        loop = value != 0;
-        if (g_sceneGraph)
-            g_sceneGraph->RefreshEditor();
-        break;
     case 1008:
     {
         if (!g_gui || panel < 0)
             break;
         const int32_t line =
-            int32_t(g_gui->SendMessageByIndex(int32_t(g_gui->SendMessageByIndex(panel, kWayFindControl, 1007, 0)),
+            int32_t(g_gui->SendMessageByIndex(int32_t(g_gui->SendMessageByIndex(panel, kGoPanelFindControl, 1007, 0)),
                                               kWayListSelection, 0, 0));
         // The list shows only the live sources: its line is mapped back to
         // the source it shows.
@@ -569,11 +565,6 @@ bool ZPGoWayObject::OnEditorEvent(int32_t message, int32_t window, int32_t contr
             }
         break;
     }
-    case 1009:
-        setFrom = value != 0;
-        if (g_sceneGraph)
-            g_sceneGraph->RefreshEditor();
-        break;
     default: break;
     }
     return false;

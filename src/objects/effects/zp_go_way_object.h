@@ -38,8 +38,6 @@ public:
     int32_t ProcessCommandValue(int32_t command, const void* value) override;
     void* GetInterface(const char* interfaceName) override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     void SetFlags(uint32_t mask, bool recursive) override;
     void ClearFlags(uint32_t mask, bool recursive) override;
     int32_t GetEditorScrollCount() override { return 7; }
@@ -96,6 +94,9 @@ public:
     CString customBone;
     // The y angle given to the timelines started at the end of the last run.
     float lastHeading = 0.0f;
+
+    // The block's fields, in their written order, the line base's among them.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadWayKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

@@ -1,5 +1,6 @@
 #include "objects/effects/zp_go_wing.h"
 
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_standard_constants.h"
 #include "kernel/zp_cpu.h"
@@ -139,21 +140,26 @@ void ZPGoWing::OnNormalShaderBound()
     }
 }
 
+GoFieldTable ZPGoWing::Fields()
+{
+    using W = ZPGoWing;
+    static const GoField rows[] = {
+        GoMemberField<&W::wingLength>(kKeyWingLength, "lenwing"),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+    };
+    return rows;
+}
+
 bool ZPGoWing::ReadWingKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoWing&>(object);
-    if (token == kKeyWingLength)
-    {
-        self.wingLength = parser.GetFloat();
-        return true;
-    }
-    return self.ReadKeyword(token, parser);
+    return ReadGoField(Fields(), object, token, parser) || static_cast<ZPGoWing&>(object).ReadKeyword(token, parser);
 }
 
 void ZPGoWing::RegisterKeywords(ZP_PARSER& parser)
 {
     ZPGoLine2::RegisterKeywords(parser);
-    parser.AddKeyword(kKeyWingLength, "lenwing", "LENWING");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoWing::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -170,14 +176,9 @@ bool ZPGoWing::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 {
     if (dwflags & (1u << 22))
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoWing\" \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoWing\"", buffer, length);
     WriteBody(buffer, length);
-    WriteLine(buffer, length, "\tlenwing %f", double(wingLength));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

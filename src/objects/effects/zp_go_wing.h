@@ -4,6 +4,7 @@
 // springs that weaken toward the tip, and the vertex shader places each
 // vertex by the matrices of the two joints it names.
 
+#include "geometry/zp_go_fields.h"
 #include "objects/effects/zp_go_line2.h"
 
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // Debug points and lines need the graphics service's debug drawing, which
     // this program does not have yet.
     bool showJoints = true;
+
+    // The block's own fields, written after the spell line's.
+    static GoFieldTable Fields();
 
 private:
     static bool ReadWingKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);

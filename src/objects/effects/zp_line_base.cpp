@@ -1,5 +1,6 @@
 #include "objects/effects/zp_line_effect.h"
 
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
 #include "objects/effects/zp_trajectory.h"
@@ -37,13 +38,28 @@ ZPIGObject* ValidObject(const ZPUID& id)
     return g_objectRegistry && g_objectRegistry->IsValid(id) ? ZPIGObject::FromUid(id) : nullptr;
 }
 
-ZPUID ReadSavedUid(ZP_PARSER& parser)
+ZPLineBase& LineOf(ZPIGObject& object)
 {
-    const int32_t serial = parser.GetInt();
-    const int32_t object = parser.GetInt();
+    return dynamic_cast<ZPLineBase&>(object);
+}
+
+const ZPLineBase& LineOf(const ZPIGObject& object)
+{
+    return dynamic_cast<const ZPLineBase&>(object);
+}
+
+// An end object's line: its saved serial and object words.
+void PutUid(const ZPUID& id, GoValue& v)
+{
+    v.i[0] = int32_t(id.serial);
+    v.i[1] = int32_t(id.object);
+}
+
+ZPUID SavedUid(const GoValue& v)
+{
     ZPUID id;
-    id.serial = uint32_t(serial);
-    id.object = uint32_t(object);
+    id.serial = uint32_t(v.i[0]);
+    id.object = uint32_t(v.i[1]);
     return id;
 }
 
@@ -96,52 +112,78 @@ void ZPLineBase::ApplyParams(bool rerollRadius)
     generator->SetEndpoints(toPosition, fromPosition);
 }
 
+GoFieldTable ZPLineBase::LineFields()
+{
+    // The scene's keyword table holds these words; the owners do not
+    // register them.
+    static const GoField rows[] = {
+        GoValueField(kKeyTrajectoryType, "trajectorytypet", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = LineOf(o).trajectoryKind; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).SetTrajectoryType(v.i[0]); })
+            .Unregistered(),
+        GoValueField(kKeyTrackFile, "trackfile", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = LineOf(o).trackFile; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).SetTrackFile(v.text.GetText()); })
+            .Unregistered(),
+        GoValueField(kKeySpeed, "speed", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = LineOf(o).speed; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).speed = v.f[0]; })
+            .Unregistered(),
+        GoCustomField(
+            kKeyTrajectoryCount, "numtrajectory",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                GoValue value;
+                value.i[0] = LineOf(o).trajectoryCount;
+                WriteGoLine(o, "numtrajectory", GoFieldKind::Int, value, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                int32_t count = parser.GetInt();
+                if (count < 0 || count > MAX_TRAJECTORIES)
+                {
+                    parser.Warning("numtrajectory %d: taken as %d", count, count < 0 ? 0 : MAX_TRAJECTORIES);
+                    count = count < 0 ? 0 : MAX_TRAJECTORIES;
+                }
+                LineOf(o).trajectoryCount = count;
+                LineOf(o).generator->SetCount(uint32_t(count));
+                return true;
+            })
+            .Unregistered(),
+        GoValueField(kKeyRandomRadius, "randomradius", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = LineOf(o).randomRadius; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).randomRadius = v.f[0]; })
+            .Unregistered(),
+        GoValueField(kKeyCoil, "coil", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = LineOf(o).coil; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).coil = v.f[0]; })
+            .Unregistered(),
+        GoValueField(kKeyDelay, "timeresp", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = LineOf(o).delay; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).delay = v.f[0]; })
+            .Unregistered(),
+        GoValueField(kKeyFrom, "lineuidfrom", GoFieldKind::IntPair)
+            .Gets([](const ZPIGObject& o, GoValue& v) { PutUid(LineOf(o).fromObject, v); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).fromObject = SavedUid(v); })
+            .Unregistered(),
+        GoValueField(kKeyTo, "lineuidto", GoFieldKind::IntPair)
+            .Gets([](const ZPIGObject& o, GoValue& v) { PutUid(LineOf(o).toObject, v); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).toObject = SavedUid(v); })
+            .Unregistered(),
+        GoValueField(kKeyCoilRandomOffset, "coilrandoffest", GoFieldKind::Bool)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = LineOf(o).coilRandomOffset ? 1 : 0; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { LineOf(o).coilRandomOffset = v.i[0] != 0; })
+            .Unregistered(),
+    };
+    return rows;
+}
+
 bool ZPLineBase::ReadKeyword(int32_t token, ZP_PARSER& parser)
 {
-    switch (token)
-    {
-    case kKeySpeed: speed = parser.GetFloat(); return true;
-    case kKeyTrajectoryCount:
-    {
-        int32_t count = parser.GetInt();
-        if (count < 0 || count > MAX_TRAJECTORIES)
-        {
-            parser.Warning("numtrajectory %d: taken as %d", count, count < 0 ? 0 : MAX_TRAJECTORIES);
-            count = count < 0 ? 0 : MAX_TRAJECTORIES;
-        }
-        trajectoryCount = count;
-        generator->SetCount(uint32_t(count));
-        return true;
-    }
-    case kKeyRandomRadius: randomRadius = parser.GetFloat(); return true;
-    case kKeyCoil: coil = parser.GetFloat(); return true;
-    case kKeyTrajectoryType: SetTrajectoryType(parser.GetInt()); return true;
-    case kKeyTrackFile:
-    {
-        const CString name(parser.GetString());
-        SetTrackFile(name.GetText());
-        return true;
-    }
-    case kKeyFrom: fromObject = ReadSavedUid(parser); return true;
-    case kKeyTo: toObject = ReadSavedUid(parser); return true;
-    case kKeyCoilRandomOffset: coilRandomOffset = parser.GetInt() != 0; return true;
-    case kKeyDelay: delay = parser.GetFloat(); return true;
-    default: return false;
-    }
+    return ReadGoField(LineFields(), dynamic_cast<ZPIGObject&>(*this), token, parser);
 }
 
 void ZPLineBase::Save(ZPIGObject& object, char*& buffer, uint32_t& length) const
 {
-    object.WriteLine(buffer, length, "\ttrajectorytypet %d", trajectoryKind);
-    object.WriteLine(buffer, length, "\ttrackfile \"%s\"", trackFile.GetText());
-    object.WriteLine(buffer, length, "\tspeed %f", double(speed));
-    object.WriteLine(buffer, length, "\tnumtrajectory %d", trajectoryCount);
-    object.WriteLine(buffer, length, "\trandomradius %f", double(randomRadius));
-    object.WriteLine(buffer, length, "\tcoil %f", double(coil));
-    object.WriteLine(buffer, length, "\ttimeresp %f", double(delay));
-    object.WriteLine(buffer, length, "\tlineuidfrom %d %d", int32_t(fromObject.serial), int32_t(fromObject.object));
-    object.WriteLine(buffer, length, "\tlineuidto %d %d", int32_t(toObject.serial), int32_t(toObject.object));
-    object.WriteLine(buffer, length, "\tcoilrandoffest %d", coilRandomOffset ? 1 : 0);
+    WriteGoFields(LineFields(), object, buffer, length, nullptr);
 }
 
 void ZPLineBase::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)

@@ -6,6 +6,7 @@
 // the effect's block and the relinking of the end objects after a load.
 
 #include "Headers/zp_igobject.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_string.h"
 
 #include <cstdint>
@@ -59,6 +60,9 @@ public:
     bool ReadKeyword(int32_t token, ZP_PARSER& parser);
     // The key lines, in their fixed order.
     void Save(ZPIGObject& owner, char*& buffer, uint32_t& length) const;
+    // The key lines' fields, for an owner's own table; the owner is the
+    // scene object that derives from this line base.
+    static GoFieldTable LineFields();
     void ResolveLinks(const CDynamicArray<GoLinkRecord>& links);
     // Editor: the selection becomes the to object while a pick is pending.
     void UpdatePickTarget();
