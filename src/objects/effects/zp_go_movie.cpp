@@ -2,6 +2,7 @@
 
 #include "geometry/zp_camera_track_base.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_light.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_bounds.h"
@@ -21,7 +22,7 @@
 #include <strings.h>
 #include <string>
 
-ZP_GO_REGISTER_CLASS(ZPGoMovie, "ZPGoMovie");
+ZP_GO_REGISTER_TYPE(ZPGoMovie, "ZPGoMovie", MOVIE_OBJECT_KIND);
 
 CString CurrentModelFolder;
 
@@ -40,15 +41,9 @@ enum : int32_t
     kMovieKeyEnableAlphaTrack = 232,
 };
 
-const char* const kMovie1ScrollNames[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrollmovie.rs"};
+const char* const kMoviePages[] = {"system\\tools\\scrollmovie.rs"};
 
-const bool s_movie1Type = [] {
-    ZP_GEOMETRY::SetTypeConstructor(int32_t(MOVIE_OBJECT_KIND),
-                                    [](ZP_GEOMETRY* owner) -> ZPIGObject* { return new ZPGoMovie(owner); });
-    ZP_GEOMETRY::SetMovieObjectMaker(&ZPGoMovie::Make);
-    return true;
-}();
+const bool s_movieMaker = (ZP_GEOMETRY::SetMovieObjectMaker(&ZPGoMovie::Make), true);
 
 uint32_t MovieU32(const uint8_t* p)
 {
@@ -78,8 +73,9 @@ const MovieObjectState& DefaultMovieState()
 
 ZPGoMovie::ZPGoMovie(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_movie1Type;
+    (void)s_movieMaker;
     uid.kind = MOVIE_OBJECT_KIND;
+    SetSceneList(owner, 1);
     tracks.Add("Alpha");
 }
 
@@ -112,21 +108,9 @@ ZPGoMovie* ZPGoMovie::FromUid(const ZPUID& id)
     return dynamic_cast<ZPGoMovie*>(ZPIGObject::FromUid(id));
 }
 
-void ZPGoMovie::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoMovie::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoMovie::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kMovie1ScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kMoviePages);
 }
 
 const MovieObjectState& ZPGoMovie::GetState(uint32_t index) const
@@ -565,27 +549,71 @@ float ZPGoMovie::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end,
 // ---------------------------------------------------------------------------
 // The object block
 
+namespace {
+
+ZPGoMovie& MovieOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoMovie&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoMovie::Fields()
+{
+    using M = ZPGoMovie;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        // The file's name is the next token as it stands.
+        GoCustomField(
+            kMovieKeyFileMovie, "filemovie",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                GoValue value;
+                value.text = MovieOf(o).movieFileName;
+                WriteGoLine(o, "filemovie", GoFieldKind::Text, value, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                parser.GetToken();
+                const std::string file = parser.GetTokenText();
+                MovieOf(o).ProcessFile(file.c_str());
+                return true;
+            }),
+        GoMemberField<&M::lookToCamera>(kMovieKeyLookToCamera, "looktocamera"),
+        GoCustomField(
+            kMovieKeyObjectParam, "objectparam",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                MovieOf(o).WriteObjectParams(buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) { return MovieOf(o).ReadObjectParam(parser); }),
+        // The words inside an "objectparam" line, read there.
+        GoValueField(kMovieKeyParticleTrackNum, "particle_tracknum", GoFieldKind::Int),
+        GoValueField(kMovieKeyParticleTrack, "particle_track", GoFieldKind::Int),
+        GoValueField(kMovieKeyParticleEnd, "particle_end", GoFieldKind::Flag),
+        GoSharedBonesLink(),
+        GoMemberField<&M::alphaTrackEnabled>(kMovieKeyEnableAlphaTrack, "enablealphatrack", GoFieldKind::Flag)
+            .Ends(';')
+            .Unregistered(),
+        GoCustomField(
+            PS_SPLINE_TRACK, "ps_spline_track",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                MovieOf(o).tracks.Write(o, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                MovieOf(o).tracks.ReadLine(parser);
+                MovieOf(o).tracks.Resample(20);
+                return true;
+            })
+            .Unregistered(),
+    };
+    return rows;
+}
+
 void ZPGoMovie::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } keys[] = {{GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS"},
-                {GOKEY_COORDINATES, "coords", "COORDINATES"},
-                {GOKEY_UID, "uid", "UID"},
-                {GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE"},
-                {GOKEY_CHILD, "child", "CHILD"},
-                {GOKEY_BONESLINK, "boneslink", "BONESLINK"},
-                {kMovieKeyLookToCamera, "looktocamera", "LOOKTOCAMERA"},
-                {kMovieKeyFileMovie, "filemovie", "FILEMOVIE"},
-                {kMovieKeyObjectParam, "objectparam", "OBJECTPARAM"},
-                {kMovieKeyParticleTrackNum, "particle_tracknum", "PARTICLE_TRACKNUM"},
-                {kMovieKeyParticleTrack, "particle_track", "PARTICLE_TRACK"},
-                {kMovieKeyParticleEnd, "particle_end", "PARTICLE_END"}};
-    for (const auto& key : keys)
-        parser.AddKeyword(key.id, key.word, key.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_CHILD,
+                           GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoMovie::ReadObjectParam(ZP_PARSER& parser)
@@ -669,31 +697,7 @@ bool ZPGoMovie::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
                                ZPSceneReader* reader)
 {
     return ReadBlock(newUid, parser, links, reader, false, [](ZPIGObject& self, int32_t token, ZP_PARSER& p) {
-        auto& movie = static_cast<ZPGoMovie&>(self);
-        switch (token)
-        {
-        case kMovieKeyLookToCamera:
-            movie.lookToCamera = p.GetInt() != 0;
-            return true;
-        case kMovieKeyFileMovie:
-            p.GetToken();
-            {
-                const std::string file = p.GetTokenText();
-                movie.ProcessFile(file.c_str());
-            }
-            return true;
-        case kMovieKeyEnableAlphaTrack:
-            movie.alphaTrackEnabled = true;
-            return true;
-        case kMovieKeyObjectParam:
-            return movie.ReadObjectParam(p);
-        case PS_SPLINE_TRACK:
-            movie.tracks.ReadLine(p);
-            movie.tracks.Resample(20);
-            return true;
-        default:
-            return false;
-        }
+        return ReadGoField(Fields(), self, token, p);
     });
 }
 
@@ -761,31 +765,25 @@ void ZPGoMovie::WriteObjectParams(char*& buffer, uint32_t& length)
         if (mesh->transparencyBits & TRANSPARENCY_FINAL)
             pairs += (pairs.empty() ? "" : ",") + std::string("transparent_final=1");
         if (!pairs.empty())
-            WriteLine(buffer, length, "\tobjectparam %u mesh %s;", i, pairs.c_str());
+        {
+            GoValue line;
+            line.text = (std::to_string(i) + " mesh " + pairs).c_str();
+            WriteGoLine(*this, "objectparam", GoFieldKind::Word, line, buffer, length, ';');
+        }
     }
 }
 
 bool ZPGoMovie::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
-    WriteLine(buffer, length, "\tgoclass \"ZPGoMovie\" \"%s\" \n{", name.GetText() ? name.GetText() : "(null)");
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y), double(position.z),
-              double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tfilemovie \"%s\"", movieFileName.GetText() ? movieFileName.GetText() : "(null)");
-    WriteLine(buffer, length, "\tlooktocamera %d", lookToCamera ? 1 : 0);
-    WriteObjectParams(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    if (alphaTrackEnabled)
-        WriteLine(buffer, length, "\tenablealphatrack;");
-    tracks.Write(*this, buffer, length);
+    // Written whatever the flags say; no attribute lines.
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoMovie\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     for (const ZPUID& child : children)
         if (ZPIGObject::FromUid(child) && writer)
         {
             WriteText("\tchild ", buffer, length, 0);
             writer->WriteChild(child, buffer, length);
         }
-    WriteLine(buffer, length, "}");
+    WriteText("}\r\n", buffer, length, 0);
     return true;
 }

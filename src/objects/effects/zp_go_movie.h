@@ -7,6 +7,7 @@
 // frames, can fade them by an alpha spline track and, when it stops at its
 // end, broadcasts the kernel event "MovieStop".
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_movie_object.h"
 #include "geometry/zp_track_list.h"
 #include "kernel/math/zp_quaternion.h"
@@ -78,8 +79,6 @@ public:
     const char* GetClassName() override { return "ZPGoMovie"; }
     void Process() override;
     bool IsInFrustum(const Frustum& /*frustum*/) override { return true; }
-    void AddToScene() override;
-    void RemoveFromScene() override;
     float PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, Vector3* hit) override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
@@ -142,6 +141,9 @@ public:
     ZP_GEOMETRY* geometry;
     // Frames read since the object was made (for tools and tests).
     uint64_t framesRead = 0;
+
+    // The block's fields, in their written order.
+    static GoFieldTable Fields();
 
 private:
     bool ReadChunks(const uint8_t* data, uint32_t size, const char* fileName);
