@@ -3,10 +3,14 @@
 // written again as it stood, and a new object's block reads back to itself.
 #include "geometry/render_test_support.h"
 
+#include "geometry/text_gui_support.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
+#include "kernel/zp_globals.h"
 #include "objects/effects/zp_go_poly.h"
 #include "scene/zp_scene.h"
 
+#include <map>
 #include <string>
 
 using namespace geometry_test;
@@ -314,6 +318,121 @@ TEST_F(EffectBlocks, ACopiedPolygonWritesTheSourcesFields)
     // The attributes and the rest of the shared lines stay the target's own.
     EXPECT_EQ(to.substr(toStart, to.find("\ttransparent_final") - toStart),
               from.substr(fromStart, from.find("\tattr") - fromStart));
+}
+
+// A page whose controls are found at their own ids and keep what is set on
+// them.
+class PageGui : public TextKeepingGui
+{
+public:
+    intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t /*lparam*/) override
+    {
+        if (message == kGoPanelFindControl)
+            return wparam;
+        if (message == kGoPanelSetCheck)
+            checks[index] = int32_t(wparam);
+        return 0;
+    }
+    std::map<int32_t, int32_t> checks;
+};
+
+const BlockCase& BlockOf(const char* className)
+{
+    for (const BlockCase& c : kBlocks)
+        if (std::string(c.className) == className)
+            return c;
+    return kBlocks[0];
+}
+
+struct PageShows
+{
+    const char* className;
+    int32_t control;
+    const char* text;  // null: a check box
+    int32_t check;
+};
+
+// What each page shows of its block case.
+const PageShows kPageShows[] = {
+    {"ZPGoRain", 1000, "17", 0},          {"ZPGoRain", 1001, "0.250", 0},
+    {"ZPGoRain", 1002, "2.500", 0},       {"ZPGoRain", 1003, "0.125", 0},
+    {"ZPGoRain", 1004, "3.500", 0},       {"ZPGoRain", 1006, "0.750", 0},
+    {"ZPGoProjector", 1001, "7.500", 0},  {"ZPGoProjector", 1002, "0.400", 0},
+    {"ZPGoProjector", 1003, "0.100", 0},  {"ZPGoProjector", 1004, "0.900", 0},
+    {"ZPGoLightShade", 1001, "2.50", 0},  {"ZPGoLightShade", 1002, nullptr, 0},
+    {"ZPGoPoly", 1001, "system\\\\missing.tga", 0}, {"ZPGoPoly", 1003, "4.000", 0},
+    {"ZPGoPoly", 1004, nullptr, 0},       {"ZPGoPoly", 1006, nullptr, 0},
+    {"ZPGoPoly", 1007, "0.250", 0},       {"ZPGoPoly", 1008, "-0.500", 0},
+    {"ZPGoWayObject", 1002, nullptr, 0},  {"ZPGoWayObject", 1006, nullptr, 0},
+    {"ZPGoWayObject", 1009, nullptr, 1},  {"ZPGoWayObject", 1010, "hand", 0},
+};
+
+struct PageChange
+{
+    const char* className;
+    int32_t message;
+    int32_t control;
+    const char* text; // typed, for an edit
+    int32_t value;    // clicked, for a check box
+    const char* line; // the line the block then writes
+};
+
+const PageChange kPageChanges[] = {
+    {"ZPGoRain", kGoPanelTextEdited, 1000, "70000", 0, "\tnumline 65536\r\n"},
+    {"ZPGoRain", kGoPanelTextEdited, 1004, "1.5", 0, "\tlenmax 1.500000\r\n"},
+    {"ZPGoProjector", kGoPanelTextEdited, 1001, "2", 0, "\tradius 2.000000\r\n"},
+    {"ZPGoProjector", kGoPanelTextEdited, 1004, "0.5", 0, "\tintensitymax 0.500000\r\n"},
+    {"ZPGoLightShade", kGoPanelTextEdited, 1001, "3", 0, "\tlifetime 3.000000\r\n"},
+    {"ZPGoLightShade", kGoPanelClicked, 1002, nullptr, 1, "\tloop 1\r\n"},
+    {"ZPGoPoly", kGoPanelTextEdited, 1007, "1.5", 0, "\tpoffset 1.500000,-0.500000\r\n"},
+    {"ZPGoPoly", kGoPanelTextEdited, 1003, "6", 0, "\tlifetime 6.000000\r\n"},
+    {"ZPGoPoly", kGoPanelClicked, 1006, nullptr, 1, "\tlookatcamera 1\r\n"},
+    {"ZPGoWayObject", kGoPanelClicked, 1002, nullptr, 1, "\tRENDERTRAJECTORY 1\r\n"},
+    {"ZPGoWayObject", kGoPanelClicked, 1006, nullptr, 1, "\tloop 1\r\n"},
+};
+
+TEST_F(EffectBlocks, TheEditorPagesShowTheBlocksFields)
+{
+    PageGui gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    for (const PageShows& shows : kPageShows)
+    {
+        SCOPED_TRACE(std::string(shows.className) + " " + std::to_string(shows.control));
+        const BlockCase& c = BlockOf(shows.className);
+        ASSERT_STREQ(c.className, shows.className);
+        ZPIGObject* object = Load(c.block, c.objectName);
+        ASSERT_NE(object, nullptr);
+        gui.texts.clear();
+        gui.checks.clear();
+        object->FillEditorPanel(7);
+        if (shows.text)
+            EXPECT_EQ(gui.texts[shows.control], shows.text);
+        else
+        {
+            ASSERT_EQ(gui.checks.count(shows.control), 1u);
+            EXPECT_EQ(gui.checks[shows.control], shows.check);
+        }
+    }
+}
+
+TEST_F(EffectBlocks, TheEditorPagesSetTheBlocksFields)
+{
+    PageGui gui;
+    ScopedGlobal<IGUI> useGui{g_gui, &gui};
+    constexpr int32_t kTypedWindow = 500;
+    for (const PageChange& change : kPageChanges)
+    {
+        SCOPED_TRACE(std::string(change.className) + " " + std::to_string(change.control));
+        const BlockCase& c = BlockOf(change.className);
+        ASSERT_STREQ(c.className, change.className);
+        ZPIGObject* object = Load(c.block, c.objectName);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(Written(*object).find(change.line), std::string::npos) << "the case changes the line";
+        if (change.text)
+            gui.texts[kTypedWindow] = change.text;
+        object->OnEditorEvent(change.message, change.text ? kTypedWindow : 0, change.control, change.value);
+        EXPECT_NE(Written(*object).find(change.line), std::string::npos) << Written(*object);
+    }
 }
 
 } // namespace effect_blocks_test
