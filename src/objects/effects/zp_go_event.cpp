@@ -22,8 +22,6 @@ enum : int32_t
     kKeyEventParam1 = 127,
 };
 
-
-
 bool TargetIsLive(const ZPUID& target)
 {
     return !target.IsNull() && g_kernel && g_kernel->IsObjectValid(target);
