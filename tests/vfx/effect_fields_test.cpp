@@ -15,9 +15,9 @@
 
 using namespace geometry_test;
 
-namespace effect_blocks_test {
+namespace effect_fields_test {
 
-class EffectBlocks : public RenderTest
+class EffectFields : public RenderTest
 {
 protected:
     void SetUp() override
@@ -269,7 +269,7 @@ const BlockCase kBlocks[] = {
      "}\r\n"},
 };
 
-TEST_F(EffectBlocks, ABlockWithEveryFieldSetIsWrittenBackAsItStood)
+TEST_F(EffectFields, ABlockWithEveryFieldSetIsWrittenBackAsItStood)
 {
     for (const BlockCase& c : kBlocks)
     {
@@ -281,7 +281,7 @@ TEST_F(EffectBlocks, ABlockWithEveryFieldSetIsWrittenBackAsItStood)
     }
 }
 
-TEST_F(EffectBlocks, ANewObjectsBlockReadsBackToItself)
+TEST_F(EffectFields, ANewObjectsBlockReadsBackToItself)
 {
     for (const BlockCase& c : kBlocks)
     {
@@ -301,7 +301,7 @@ TEST_F(EffectBlocks, ANewObjectsBlockReadsBackToItself)
 
 // A copied sprite polygon takes every field its block holds past the shared
 // lines, the tracks and the offset included.
-TEST_F(EffectBlocks, ACopiedPolygonWritesTheSourcesFields)
+TEST_F(EffectFields, ACopiedPolygonWritesTheSourcesFields)
 {
     const BlockCase* polygon = nullptr;
     for (const BlockCase& c : kBlocks)
@@ -394,7 +394,7 @@ const PageChange kPageChanges[] = {
     {"ZPGoWayObject", kGoPanelClicked, 1006, nullptr, 1, "\tloop 1\r\n"},
 };
 
-TEST_F(EffectBlocks, TheEditorPagesShowTheBlocksFields)
+TEST_F(EffectFields, TheEditorPagesShowTheBlocksFields)
 {
     PageGui gui;
     ScopedGlobal<IGUI> useGui{g_gui, &gui};
@@ -418,7 +418,7 @@ TEST_F(EffectBlocks, TheEditorPagesShowTheBlocksFields)
     }
 }
 
-TEST_F(EffectBlocks, TheEditorPagesSetTheBlocksFields)
+TEST_F(EffectFields, TheEditorPagesSetTheBlocksFields)
 {
     PageGui gui;
     ScopedGlobal<IGUI> useGui{g_gui, &gui};
@@ -438,4 +438,4 @@ TEST_F(EffectBlocks, TheEditorPagesSetTheBlocksFields)
     }
 }
 
-} // namespace effect_blocks_test
+} // namespace effect_fields_test

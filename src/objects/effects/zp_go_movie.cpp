@@ -41,7 +41,7 @@ enum : int32_t
     kMovieKeyEnableAlphaTrack = 232,
 };
 
-const char* const kMoviePages[] = {"system\\tools\\scrollmovie.rs"};
+const char* const kMovieObjectPages[] = {"system\\tools\\scrollmovie.rs"};
 
 const bool s_movieMaker = (ZP_GEOMETRY::SetMovieObjectMaker(&ZPGoMovie::Make), true);
 
@@ -110,7 +110,7 @@ ZPGoMovie* ZPGoMovie::FromUid(const ZPUID& id)
 
 const char* ZPGoMovie::GetEditorScrollName(int32_t index)
 {
-    return GoEditorScrollName(index, kMoviePages);
+    return GoEditorScrollName(index, kMovieObjectPages);
 }
 
 const MovieObjectState& ZPGoMovie::GetState(uint32_t index) const
@@ -551,7 +551,7 @@ float ZPGoMovie::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end,
 
 namespace {
 
-ZPGoMovie& MovieOf(ZPIGObject& object)
+ZPGoMovie& MovieObjectOf(ZPIGObject& object)
 {
     return static_cast<ZPGoMovie&>(object);
 }
@@ -570,22 +570,22 @@ GoFieldTable ZPGoMovie::Fields()
             kMovieKeyFileMovie, "filemovie",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
                 GoValue value;
-                value.text = MovieOf(o).movieFileName;
+                value.text = MovieObjectOf(o).movieFileName;
                 WriteGoLine(o, "filemovie", GoFieldKind::Text, value, buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
                 parser.GetToken();
                 const std::string file = parser.GetTokenText();
-                MovieOf(o).ProcessFile(file.c_str());
+                MovieObjectOf(o).ProcessFile(file.c_str());
                 return true;
             }),
         GoMemberField<&M::lookToCamera>(kMovieKeyLookToCamera, "looktocamera"),
         GoCustomField(
             kMovieKeyObjectParam, "objectparam",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                MovieOf(o).WriteObjectParams(buffer, length);
+                MovieObjectOf(o).WriteObjectParams(buffer, length);
             },
-            [](ZPIGObject& o, ZP_PARSER& parser) { return MovieOf(o).ReadObjectParam(parser); }),
+            [](ZPIGObject& o, ZP_PARSER& parser) { return MovieObjectOf(o).ReadObjectParam(parser); }),
         // The words inside an "objectparam" line, read there.
         GoValueField(kMovieKeyParticleTrackNum, "particle_tracknum", GoFieldKind::Int),
         GoValueField(kMovieKeyParticleTrack, "particle_track", GoFieldKind::Int),
@@ -597,11 +597,11 @@ GoFieldTable ZPGoMovie::Fields()
         GoCustomField(
             PS_SPLINE_TRACK, "ps_spline_track",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                MovieOf(o).tracks.Write(o, buffer, length);
+                MovieObjectOf(o).tracks.Write(o, buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                MovieOf(o).tracks.ReadLine(parser);
-                MovieOf(o).tracks.Resample(20);
+                MovieObjectOf(o).tracks.ReadLine(parser);
+                MovieObjectOf(o).tracks.Resample(20);
                 return true;
             })
             .Unregistered(),
