@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -365,7 +366,11 @@ bool OnGoFieldEvent(GoFieldTable table, ZPIGObject& object, int32_t message, int
             g_gui->GetTextBufferByIndex(window, text, 512);
             const double number = std::atof(text);
             v.f[0] = float(number);
-            v.i[0] = int32_t(number);
+            // A number past the integer range is held at its end, not cast.
+            v.i[0] = !(number == number) ? 0
+                     : number >= 2147483647.0 ? INT32_MAX
+                     : number <= -2147483648.0 ? INT32_MIN
+                                               : int32_t(number);
             v.text = text;
         }
         else

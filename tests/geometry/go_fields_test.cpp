@@ -155,6 +155,14 @@ TEST(GoFields, TheEditorPageShowsAndTakesTheRowsControls)
     gui.texts[50] = "31";
     EXPECT_TRUE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelTextEdited, 50, 11, 0));
     EXPECT_EQ(object.count, 31);
+    gui.texts[50] = "1e300";
+    EXPECT_TRUE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelTextEdited, 50, 11, 0));
+    EXPECT_EQ(object.count, INT32_MAX) << "a number past the range is held at its end";
+    gui.texts[50] = "-1e300";
+    EXPECT_TRUE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelTextEdited, 50, 11, 0));
+    EXPECT_EQ(object.count, INT32_MIN);
+    gui.texts[50] = "31";
+    EXPECT_TRUE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelTextEdited, 50, 11, 0));
     EXPECT_TRUE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelClicked, 0, 13, 0));
     EXPECT_FALSE(object.loop);
     EXPECT_FALSE(OnGoFieldEvent(FieldSample::Fields(), object, kGoPanelClicked, 0, 99, 0)) << "no row's control";
