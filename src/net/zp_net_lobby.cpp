@@ -1469,92 +1469,91 @@ bool MissionLobby::TakeMessage(const uint8_t* message, const NetMessageSource& s
             OnNumberedMessage(message, source.kind == NetSourceKind::Peer ? source.user : 0);
         return true;
     }
-    switch (type)
-    {
-    case ZP_NM_CLIENT_UPDATED:
-        if (size >= NM_CLIENT_UPDATED_SIZE && m_net.IsUserInLobby(m_room.lobbyId, LoadU64LE(message + 12)))
-            SyncFromLobby();
-        if (size >= NM_CLIENT_UPDATED_SIZE && (message[20] & 1))
-            OnMemberLeft(LoadU64LE(message + 12));
-        return true;
-    case ZP_NM_LOBBY_DATA_UPDATED:
-        if (size >= NM_LOBBY_DATA_UPDATED_SIZE && LoadU64LE(message + 12) == m_room.lobbyId)
-            SyncFromLobby();
-        return true;
-    case ZP_NM_LOBBY_MEMBER_UPDATED:
-        if (size >= NM_LOBBY_MEMBER_UPDATED_SIZE && LoadU64LE(message + 12) == m_room.lobbyId)
-        {
-            SyncFromLobby();
-            if (message[28] == 0 && IsOwner())
-                for (int32_t race = 0; race < 6; ++race)
-                    if (TextToU32(m_room.LobbyData(RaceKeys[race])) != 0 &&
-                        std::strtoull(m_room.LobbyData(RaceKeys[race]).c_str(), nullptr, 10) ==
-                            LoadU64LE(message + 20))
-                        m_net.SetLobbyData(m_room.lobbyId, RaceKeys[race], "0");
-            if (message[28] == 0)
-                OnMemberLeft(LoadU64LE(message + 20));
-        }
-        return true;
-    case ZP_NM_LOBBY_ATTR_CHNG_REQ:
-    {
-        AttrRequest request;
-        std::string reason;
-        if (!ReadAttrRequest(message, size, request, reason))
-        {
-            LogTrace("refused attribute request: %s", reason.c_str());
-            return true;
-        }
-        if (request.lobbyId == m_room.lobbyId)
-        {
-            m_room.NoteRequest(request);
-            OnAttributeRequest(request);
-        }
-        return true;
-    }
-    case ZP_NM_LOBBY_ATTR_CHNG_ACK:
-    {
-        AttrAck ack;
-        std::string reason;
-        if (!ReadAttrAck(message, size, ack, reason))
-            LogTrace("refused attribute acknowledgement: %s", reason.c_str());
-        return false;
-    }
-    case ZP_NM_REQUEST_HISTORY:
-    {
-        uint64_t sender = 0;
-        uint32_t first = 0, last = 0;
-        std::string reason;
-        if (!ReadHistoryRequest(message, size, sender, first, last, reason))
-            LogTrace("refused history request: %s", reason.c_str());
-        else
-            SendHistory(sender, first, last);
-        return false;
-    }
-    case GMMRV_NM_MISSION_START:
-        OnStart(message, size);
-        return true;
-    case ZP_NM_PEER_LOST:
-    case ZP_NM_ROLL_CALL:
-    case ZP_NM_CHECK_CONNECTION_REQUEST:
-    case ZP_NM_CHECK_CONNECTION_ACK:
-    case ZP_NM_CHECK_MAIN_REQUEST:
-    case ZP_NM_CHECK_MAIN_ACK:
-    case ZP_NM_CLIENT_LIST:
-    case ZP_NM_READY:
-    case GMMRV_NM_END_WAIT_PLAYERS:
-        return OnRunningMessage(message, size);
-    case ZP_NM_RETURN_GAME_REQUEST:
-    case ZP_NM_RETURN_GAME_REPLY:
-    case ZP_NM_RECONNECT_REQUEST:
-    case ZP_NM_PLAYERS_INFO:
-    case ZP_NM_GAME_STATE_REQUEST:
-    case ZP_NM_GAME_STATE_READY:
-    case ZP_NM_RECONNECT_SUCCESS:
-    case ZP_NM_GAME_STATE_HELD:
-        return OnReturnMessage(message, size);
-    default:
+    const NetMessageEntry* entry = FindNetMessage(type);
+    if (!entry || !entry->handler)
         return roomHandled && type != ZP_NM_LOBBY_CHAT_MSG ? true : false;
+    if (entry->family == NetMessageFamily::Running && size < entry->fixedSize)
+    {
+        LogWarning("refused session message %u of %u bytes", type, size);
+        return false;
     }
+    return (this->*entry->handler)(message, size);
+}
+
+bool MissionLobby::OnClientUpdated(const uint8_t* message, uint32_t size)
+{
+    if (size >= NM_CLIENT_UPDATED_SIZE && m_net.IsUserInLobby(m_room.lobbyId, LoadU64LE(message + 12)))
+        SyncFromLobby();
+    if (size >= NM_CLIENT_UPDATED_SIZE && (message[20] & 1))
+        OnMemberLeft(LoadU64LE(message + 12));
+    return true;
+}
+
+bool MissionLobby::OnLobbyDataUpdated(const uint8_t* message, uint32_t size)
+{
+    if (size >= NM_LOBBY_DATA_UPDATED_SIZE && LoadU64LE(message + 12) == m_room.lobbyId)
+        SyncFromLobby();
+    return true;
+}
+
+bool MissionLobby::OnLobbyMemberUpdated(const uint8_t* message, uint32_t size)
+{
+    if (size >= NM_LOBBY_MEMBER_UPDATED_SIZE && LoadU64LE(message + 12) == m_room.lobbyId)
+    {
+        SyncFromLobby();
+        if (message[28] == 0 && IsOwner())
+            for (int32_t race = 0; race < 6; ++race)
+                if (TextToU32(m_room.LobbyData(RaceKeys[race])) != 0 &&
+                    std::strtoull(m_room.LobbyData(RaceKeys[race]).c_str(), nullptr, 10) == LoadU64LE(message + 20))
+                    m_net.SetLobbyData(m_room.lobbyId, RaceKeys[race], "0");
+        if (message[28] == 0)
+            OnMemberLeft(LoadU64LE(message + 20));
+    }
+    return true;
+}
+
+bool MissionLobby::OnAttrChangeRequest(const uint8_t* message, uint32_t size)
+{
+    AttrRequest request;
+    std::string reason;
+    if (!ReadAttrRequest(message, size, request, reason))
+    {
+        LogTrace("refused attribute request: %s", reason.c_str());
+        return true;
+    }
+    if (request.lobbyId == m_room.lobbyId)
+    {
+        m_room.NoteRequest(request);
+        OnAttributeRequest(request);
+    }
+    return true;
+}
+
+bool MissionLobby::OnAttrChangeAck(const uint8_t* message, uint32_t size)
+{
+    AttrAck ack;
+    std::string reason;
+    if (!ReadAttrAck(message, size, ack, reason))
+        LogTrace("refused attribute acknowledgement: %s", reason.c_str());
+    return false;
+}
+
+bool MissionLobby::OnHistoryRequest(const uint8_t* message, uint32_t size)
+{
+    uint64_t sender = 0;
+    uint32_t first = 0, last = 0;
+    std::string reason;
+    if (!ReadHistoryRequest(message, size, sender, first, last, reason))
+        LogTrace("refused history request: %s", reason.c_str());
+    else
+        SendHistory(sender, first, last);
+    return false;
+}
+
+bool MissionLobby::OnMissionStart(const uint8_t* message, uint32_t size)
+{
+    OnStart(message, size);
+    return true;
 }
 
 void MissionLobby::Update(float seconds)

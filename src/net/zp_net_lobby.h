@@ -6,6 +6,7 @@
 
 #include "files/zp_file_index.h"
 #include "files/zp_modifications.h"
+#include "net/zp_net_catalogue.h"
 #include "net/zp_net_game_stream.h"
 #include "net/zp_net_message.h"
 
@@ -33,6 +34,16 @@ constexpr uint32_t NM_MISSION_START_SIZE = 41;
 constexpr uint32_t NM_REQUEST_HISTORY_SIZE = 28;
 constexpr uint32_t NM_GAME_HEADER_SIZE = 32;
 constexpr uint32_t NM_NUMBERED_FIRST = 10000;
+// The running game's session messages.
+constexpr uint32_t NM_ROLL_CALL_SIZE = 40;
+constexpr uint32_t NM_CHECK_REQUEST_SIZE = 20;
+constexpr uint32_t NM_CHECK_ACK_SIZE = 24;
+constexpr uint32_t NM_MAIN_REQUEST_SIZE = 32;
+constexpr uint32_t NM_MAIN_ACK_SIZE = 20;
+constexpr uint32_t NM_CLIENT_LIST_SIZE = 28;
+constexpr uint32_t NM_READY_SIZE = 24;
+constexpr uint32_t NM_PING_SIZE = 12;
+constexpr uint32_t NM_END_WAIT_SIZE = 40;
 
 // The six side keys in race order.
 extern const char* const RaceKeys[6];
@@ -148,19 +159,6 @@ bool ReadHistoryRequest(const uint8_t* message, uint32_t size, uint64_t& sender,
 bool ReadChatEntry(const uint8_t* message, uint32_t size, uint64_t& sender, std::string& text, std::string& first,
                    std::string& second, uint8_t& notice, std::string& reason);
 
-// How a lobby or session message travels between the machines.
-enum class LobbyMessageWay
-{
-    // Not one of the lobby's own (game and mod messages).
-    Any,
-    // A notice the transport makes itself: nobody sends it.
-    Transport,
-    LobbyChat,
-    Peer,
-};
-LobbyMessageWay WayOfLobbyMessage(uint32_t type);
-// The offset of the field in which a message names its own sender (0: none).
-uint32_t SenderFieldOfLobbyMessage(uint32_t type);
 // Whether the message may be taken in the lobby from that source: it came
 // its own way, through this lobby's chat (not another's), from a member of
 // the lobby, and names no other sender than the one that sent it. sender is
@@ -506,7 +504,6 @@ public:
     // The running game's protocol (zp_net_lobby_running.cpp): pings,
     // connection checks, roll calls, the election of the main machine and
     // waiting for dropped players.
-    bool OnRunningMessage(const uint8_t* message, uint32_t size);
     void UpdateRunning(float seconds);
     void StartCheckConnections(float extra);
     void InitiateRollCall(float extra);
@@ -522,7 +519,6 @@ public:
     // a returning or invited machine, the main machine's answer, the game
     // state served by a peer and the final confirmation.
     void BeginReturn(uint32_t joinMode);
-    bool OnReturnMessage(const uint8_t* message, uint32_t size);
     void UpdateReturn(float seconds);
     void OnReturnStateTimer();
     void StartReconnect();
@@ -597,6 +593,38 @@ private:
     bool TakeMessage(const uint8_t* message, const NetMessageSource& source);
     bool MaySendRunningMessage(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason);
 
+    // The handlers of the message table (zp_net_catalogue.cpp): each takes a
+    // message of its row's id and answers whether it was handled.
+    bool OnClientUpdated(const uint8_t* message, uint32_t size);
+    bool OnLobbyDataUpdated(const uint8_t* message, uint32_t size);
+    bool OnLobbyMemberUpdated(const uint8_t* message, uint32_t size);
+    bool OnAttrChangeRequest(const uint8_t* message, uint32_t size);
+    bool OnAttrChangeAck(const uint8_t* message, uint32_t size);
+    bool OnHistoryRequest(const uint8_t* message, uint32_t size);
+    bool OnMissionStart(const uint8_t* message, uint32_t size);
+    // The running game's session messages (their size checked before).
+    bool OnPeerLost(const uint8_t* message, uint32_t size);
+    bool OnCheckConnectionRequest(const uint8_t* message, uint32_t size);
+    bool OnCheckConnectionAck(const uint8_t* message, uint32_t size);
+    bool OnRollCall(const uint8_t* message, uint32_t size);
+    bool OnCheckMainRequest(const uint8_t* message, uint32_t size);
+    bool OnCheckMainAck(const uint8_t* message, uint32_t size);
+    bool OnClientList(const uint8_t* message, uint32_t size);
+    bool OnReady(const uint8_t* message, uint32_t size);
+    bool OnEndWaitPlayers(const uint8_t* message, uint32_t size);
+    // When no connected player waits for ready: the history checked and,
+    // complete, normal mode.
+    void AllReadyStep();
+    // The return of a player.
+    bool OnReturnGameRequest(const uint8_t* message, uint32_t size);
+    bool OnReturnGameReply(const uint8_t* message, uint32_t size);
+    bool OnReconnectRequest(const uint8_t* message, uint32_t size);
+    bool OnPlayersInfo(const uint8_t* message, uint32_t size);
+    bool OnGameStateRequest(const uint8_t* message, uint32_t size);
+    bool OnGameStateHeld(const uint8_t* message, uint32_t size);
+    bool OnGameStateReady(const uint8_t* message, uint32_t size);
+    bool OnReconnectSuccess(const uint8_t* message, uint32_t size);
+
     LobbyRoom m_room;
     LobbyGameSetup m_setup;
     std::vector<uint64_t> m_outsiders;
@@ -605,6 +633,7 @@ private:
     uint8_t m_modQuestionsHeld = 0;
     std::unique_ptr<ModExchange> m_modExchange;
     friend class LobbyRoom;
+    friend class NetCatalogueRows;
 };
 
 // The countdown of a start: ceil((start delay - timer) / period), never

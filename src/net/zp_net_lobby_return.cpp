@@ -266,203 +266,228 @@ void MissionLobby::OpenReturningPeer(uint64_t id)
 
 // ---------------------------------------------------------------- messages
 
-bool MissionLobby::OnReturnMessage(const uint8_t* message, uint32_t size)
+namespace {
+
+bool RefusedReturnMessage(const char* what, const std::string& reason)
 {
-    const uint32_t type = LoadU32LE(message);
+    LogWarning("refused %s: %s", what, reason.c_str());
+    return false;
+}
+
+} // namespace
+
+bool MissionLobby::OnReturnGameRequest(const uint8_t* message, uint32_t size)
+{
+    std::string reason;
+    uint64_t player = 0;
+    uint8_t flag = 0;
+    if (!ReadReturnFlagMessage(message, size, player, flag, reason))
+        return RefusedReturnMessage("return game request", reason);
+    if (!m_room.started || state < 5)
+        return false;
+    LogTrace("Receive return game request from [%" PRIu64 "] %s", player, flag ? "return" : "invite");
+    bool permit = false;
+    if (flag)
+    {
+        for (const LobbySide& record : m_setup.sides)
+            permit = permit || record.playerId == player || HasFormerId(record, player);
+    }
+    else
+        permit = HasUnconnectedPeer();
+    LogTrace("Reply return game %s", permit ? "permit" : "deny");
+    std::vector<uint8_t> reply;
+    BuildReturnFlagMessage(reply, ZP_NM_RETURN_GAME_REPLY, player, permit ? 1 : 0);
+    m_net.SendLobbyChatMsg(m_room.lobbyId, reply.data());
+    return false;
+}
+
+bool MissionLobby::OnReturnGameReply(const uint8_t* message, uint32_t size)
+{
     const uint64_t local = m_room.LocalId();
     std::string reason;
     uint64_t player = 0;
     uint8_t flag = 0;
-    const auto refused = [&](const char* what) {
-        LogWarning("refused %s: %s", what, reason.c_str());
+    if (!ReadReturnFlagMessage(message, size, player, flag, reason))
+        return RefusedReturnMessage("return game reply", reason);
+    // The first answer counts: afterwards the state is no longer 1.
+    if (state != 1 || player != local)
         return false;
-    };
-    switch (type)
+    LogTrace("Receive return game reply for [%" PRIu64 "]", player);
+    m_room.HideWaitBox();
+    if (flag)
     {
-    case ZP_NM_RETURN_GAME_REQUEST:
+        LogTrace("Start load game");
+        state = 2;
+        stateTimer = -1.f;
+    }
+    else
     {
-        if (!ReadReturnFlagMessage(message, size, player, flag, reason))
-            return refused("return game request");
-        if (!m_room.started || state < 5)
-            return false;
-        LogTrace("Receive return game request from [%" PRIu64 "] %s", player, flag ? "return" : "invite");
-        bool permit = false;
-        if (flag)
+        m_room.errorText = "net_no_permit_return_game";
+        state = 4;
+        stateTimer = -1.f;
+    }
+    return false;
+}
+
+bool MissionLobby::OnReconnectRequest(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    std::string reason;
+    uint64_t player = 0;
+    uint8_t flag = 0;
+    if (!ReadReturnFlagMessage(message, size, player, flag, reason))
+        return RefusedReturnMessage("reconnect request", reason);
+    if (!m_room.started || state < 5 || mainId != local)
+        return false;
+    LogTrace("Receive reconnect request from [%" PRIu64 "]", player);
+    NetPlayersInfo reply;
+    reply.player = player;
+    reply.rollCall = rollCallNumber;
+    if (state != 5 || returnsHeld)
+    {
+        LogTrace("Try again later");
+        reply.tryAgain = 1;
+    }
+    else
+    {
+        LobbySide* found = nullptr;
+        for (LobbySide& record : m_setup.sides)
+            if (!found && IsValidNetId(record.playerId) && !record.connected && record.playerId == player)
+                found = &record;
+        for (LobbySide& record : m_setup.sides)
+            if (!found && IsValidNetId(record.playerId) && !record.connected && HasFormerId(record, player))
+                found = &record;
+        if (!flag)
+            for (LobbySide& record : m_setup.sides)
+                if (!found && IsValidNetId(record.playerId) && !record.connected)
+                    found = &record;
+        if (found)
         {
+            LogTrace("Send list");
+            m_net.GetPersonaName(found->playerName, player);
+            TakeReturningPlayer(*found, player);
+            OpenReturningPeer(player);
             for (const LobbySide& record : m_setup.sides)
-                permit = permit || record.playerId == player || HasFormerId(record, player);
-        }
-        else
-            permit = HasUnconnectedPeer();
-        LogTrace("Reply return game %s", permit ? "permit" : "deny");
-        std::vector<uint8_t> reply;
-        BuildReturnFlagMessage(reply, ZP_NM_RETURN_GAME_REPLY, player, permit ? 1 : 0);
-        m_net.SendLobbyChatMsg(m_room.lobbyId, reply.data());
-        return false;
-    }
-    case ZP_NM_RETURN_GAME_REPLY:
-    {
-        if (!ReadReturnFlagMessage(message, size, player, flag, reason))
-            return refused("return game reply");
-        // The first answer counts: afterwards the state is no longer 1.
-        if (state != 1 || player != local)
-            return false;
-        LogTrace("Receive return game reply for [%" PRIu64 "]", player);
-        m_room.HideWaitBox();
-        if (flag)
-        {
-            LogTrace("Start load game");
-            state = 2;
-            stateTimer = -1.f;
+                reply.records.push_back(MakePlayerRecord(record));
         }
         else
         {
-            m_room.errorText = "net_no_permit_return_game";
-            state = 4;
-            stateTimer = -1.f;
+            LogTrace("Reject reconnect");
+            reply.rejected = 1;
         }
-        return false;
     }
-    case ZP_NM_RECONNECT_REQUEST:
+    std::vector<uint8_t> out;
+    BuildPlayersInfo(out, reply);
+    m_net.SendLobbyChatMsg(m_room.lobbyId, out.data());
+    return false;
+}
+
+bool MissionLobby::OnPlayersInfo(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    std::string reason;
+    NetPlayersInfo info;
+    if (!ReadPlayersInfo(message, size, info, reason))
+        return RefusedReturnMessage("players info", reason);
+    if (state == 3 && info.player == local)
     {
-        if (!ReadReturnFlagMessage(message, size, player, flag, reason))
-            return refused("reconnect request");
-        if (!m_room.started || state < 5 || mainId != local)
-            return false;
-        LogTrace("Receive reconnect request from [%" PRIu64 "]", player);
-        NetPlayersInfo reply;
-        reply.player = player;
-        reply.rollCall = rollCallNumber;
-        if (state != 5 || returnsHeld)
-        {
-            LogTrace("Try again later");
-            reply.tryAgain = 1;
-        }
-        else
-        {
-            LobbySide* found = nullptr;
-            for (LobbySide& record : m_setup.sides)
-                if (!found && IsValidNetId(record.playerId) && !record.connected && record.playerId == player)
-                    found = &record;
-            for (LobbySide& record : m_setup.sides)
-                if (!found && IsValidNetId(record.playerId) && !record.connected && HasFormerId(record, player))
-                    found = &record;
-            if (!flag)
-                for (LobbySide& record : m_setup.sides)
-                    if (!found && IsValidNetId(record.playerId) && !record.connected)
-                        found = &record;
-            if (found)
-            {
-                LogTrace("Send list");
-                m_net.GetPersonaName(found->playerName, player);
-                TakeReturningPlayer(*found, player);
-                OpenReturningPeer(player);
-                for (const LobbySide& record : m_setup.sides)
-                    reply.records.push_back(MakePlayerRecord(record));
-            }
-            else
-            {
-                LogTrace("Reject reconnect");
-                reply.rejected = 1;
-            }
-        }
-        std::vector<uint8_t> out;
-        BuildPlayersInfo(out, reply);
-        m_net.SendLobbyChatMsg(m_room.lobbyId, out.data());
+        OnReconnectReply(info);
         return false;
     }
-    case ZP_NM_PLAYERS_INFO:
+    if (state < 5 || info.tryAgain || info.rejected || mainId == local)
+        return false;
+    LogTrace("Fill try connect clients to list");
+    for (const NetPlayerRecord& listed : info.records)
     {
-        NetPlayersInfo info;
-        if (!ReadPlayersInfo(message, size, info, reason))
-            return refused("players info");
-        if (state == 3 && info.player == local)
+        if (listed.kind != 2 || listed.slot == -1)
+            continue;
+        LobbySide* own = FindSideBySlot(listed.slot);
+        if (!own || own->connected)
+            continue;
+        if (IsValidNetId(listed.playerId))
         {
-            OnReconnectReply(info);
-            return false;
+            TakeReturningPlayer(*own, listed.playerId);
+            OpenReturningPeer(listed.playerId);
         }
-        if (state < 5 || info.tryAgain || info.rejected || mainId == local)
-            return false;
-        LogTrace("Fill try connect clients to list");
-        for (const NetPlayerRecord& listed : info.records)
-        {
-            if (listed.kind != 2 || listed.slot == -1)
-                continue;
-            LobbySide* own = FindSideBySlot(listed.slot);
-            if (!own || own->connected)
-                continue;
-            if (IsValidNetId(listed.playerId))
-            {
-                TakeReturningPlayer(*own, listed.playerId);
-                OpenReturningPeer(listed.playerId);
-            }
-            own->playerName = listed.name;
-        }
-        return false;
+        own->playerName = listed.name;
     }
-    case ZP_NM_GAME_STATE_REQUEST:
+    return false;
+}
+
+bool MissionLobby::OnGameStateRequest(const uint8_t* message, uint32_t size)
+{
+    std::string reason;
+    uint64_t player = 0;
+    if (!ReadReturnPlayerMessage(message, size, player, reason))
+        return RefusedReturnMessage("game state request", reason);
+    LogTrace("Receive game state request from [%" PRIu64 "]", player);
+    LobbySide* record = FindSideByPlayer(player);
+    if (record && record->connected && record->returning)
+        record->stateRequested = 1;
+    return false;
+}
+
+bool MissionLobby::OnGameStateHeld(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    std::string reason;
+    uint64_t player = 0;
+    if (!ReadReturnPlayerMessage(message, size, player, reason))
+        return RefusedReturnMessage("game state held", reason);
+    // Only while this machine waits for its state: the source is alive
+    // and writes it once it can.
+    if (player != local || state != 5 || !stateWanted || returnTimer < 0.f)
+        return false;
+    LogTrace("Game state held by its source");
+    returnTimer = kStateRequestTime;
+    return false;
+}
+
+bool MissionLobby::OnGameStateReady(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    std::string reason;
+    uint64_t player = 0;
+    if (!ReadReturnPlayerMessage(message, size, player, reason))
+        return RefusedReturnMessage("game state ready", reason);
+    if (mainId != local)
+        return false;
+    LogTrace("Receive game state ready from [%" PRIu64 "]", player);
+    const LobbySide* record = FindSideByPlayer(player);
+    if (record && record->connected && record->returning)
     {
-        if (!ReadReturnPlayerMessage(message, size, player, reason))
-            return refused("game state request");
-        LogTrace("Receive game state request from [%" PRIu64 "]", player);
-        LobbySide* record = FindSideByPlayer(player);
-        if (record && record->connected && record->returning)
-            record->stateRequested = 1;
-        return false;
+        LogTrace("Send reconnect success");
+        std::vector<uint8_t> success;
+        BuildReturnPlayerMessage(success, ZP_NM_RECONNECT_SUCCESS, player);
+        m_net.SendLobbyChatMsg(m_room.lobbyId, success.data());
     }
-    case ZP_NM_GAME_STATE_HELD:
+    return false;
+}
+
+bool MissionLobby::OnReconnectSuccess(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    std::string reason;
+    uint64_t player = 0;
+    if (!ReadReturnPlayerMessage(message, size, player, reason))
+        return RefusedReturnMessage("reconnect success", reason);
+    LogTrace("Receive reconnect success for [%" PRIu64 "]", player);
+    LobbySide* record = FindSideByPlayer(player);
+    if (record && record->connected && record->returning)
     {
-        if (!ReadReturnPlayerMessage(message, size, player, reason))
-            return refused("game state held");
-        // Only while this machine waits for its state: the source is alive
-        // and writes it once it can.
-        if (player != local || state != 5 || !stateWanted || returnTimer < 0.f)
-            return false;
-        LogTrace("Game state held by its source");
-        returnTimer = kStateRequestTime;
-        return false;
+        LogTrace("Set normal mode for client");
+        record->returning = 0;
+        record->waitingPlayer = 0;
     }
-    case ZP_NM_GAME_STATE_READY:
+    if (player == local && returned)
     {
-        if (!ReadReturnPlayerMessage(message, size, player, reason))
-            return refused("game state ready");
-        if (mainId != local)
-            return false;
-        LogTrace("Receive game state ready from [%" PRIu64 "]", player);
-        const LobbySide* record = FindSideByPlayer(player);
-        if (record && record->connected && record->returning)
-        {
-            LogTrace("Send reconnect success");
-            std::vector<uint8_t> success;
-            BuildReturnPlayerMessage(success, ZP_NM_RECONNECT_SUCCESS, player);
-            m_net.SendLobbyChatMsg(m_room.lobbyId, success.data());
-        }
-        return false;
+        returned = 0;
+        returnTimer = -1.f;
+        m_room.started = 1;
+        if (state == 5)
+            FlushPending();
     }
-    case ZP_NM_RECONNECT_SUCCESS:
-    {
-        if (!ReadReturnPlayerMessage(message, size, player, reason))
-            return refused("reconnect success");
-        LogTrace("Receive reconnect success for [%" PRIu64 "]", player);
-        LobbySide* record = FindSideByPlayer(player);
-        if (record && record->connected && record->returning)
-        {
-            LogTrace("Set normal mode for client");
-            record->returning = 0;
-            record->waitingPlayer = 0;
-        }
-        if (player == local && returned)
-        {
-            returned = 0;
-            returnTimer = -1.f;
-            m_room.started = 1;
-            if (state == 5)
-                FlushPending();
-        }
-        return false;
-    }
-    default: return false;
-    }
+    return false;
 }
 
 void MissionLobby::OnReconnectReply(const NetPlayersInfo& info)

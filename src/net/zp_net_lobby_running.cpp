@@ -18,16 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kRollCallSize = 40;
-constexpr uint32_t kCheckRequestSize = 20;
-constexpr uint32_t kCheckAckSize = 24;
-constexpr uint32_t kMainRequestSize = 32;
-constexpr uint32_t kMainAckSize = 20;
-constexpr uint32_t kClientListSize = 28;
-constexpr uint32_t kReadySize = 24;
-constexpr uint32_t kPingSize = 12;
-constexpr uint32_t kEndWaitSize = 40;
-
 std::vector<uint8_t> RunningMessage(uint32_t type, uint32_t size)
 {
     std::vector<uint8_t> message(size, 0);
@@ -79,7 +69,7 @@ void MissionLobby::StartCheckConnections(float extra)
         if (m_net.IsUserInLobby(m_room.lobbyId, side.playerId))
         {
             m_net.ResendPending(side.playerId);
-            std::vector<uint8_t> message = RunningMessage(ZP_NM_CHECK_CONNECTION_REQUEST, kCheckRequestSize);
+            std::vector<uint8_t> message = RunningMessage(ZP_NM_CHECK_CONNECTION_REQUEST, NM_CHECK_REQUEST_SIZE);
             StoreU64LE(message.data() + 12, local);
             m_net.SendMessage(side.playerId, message.data());
         }
@@ -104,7 +94,7 @@ void MissionLobby::SendRollCall()
     LogTrace("Send roll call message %d", int(rollCallNumber));
     for (uint64_t id : ids)
         LogTrace("   has connection with [%" PRIu64 "]", id);
-    std::vector<uint8_t> message = RunningMessage(ZP_NM_ROLL_CALL, kRollCallSize);
+    std::vector<uint8_t> message = RunningMessage(ZP_NM_ROLL_CALL, NM_ROLL_CALL_SIZE);
     StoreU64LE(message.data() + 20, local);
     StoreU32LE(message.data() + 28, rollCallNumber);
     AppendRunningList(message, 32, ids);
@@ -165,7 +155,7 @@ void MissionLobby::EnterWaitList()
     }
     if (accepted)
     {
-        std::vector<uint8_t> message = RunningMessage(ZP_NM_CHECK_MAIN_REQUEST, kMainRequestSize);
+        std::vector<uint8_t> message = RunningMessage(ZP_NM_CHECK_MAIN_REQUEST, NM_MAIN_REQUEST_SIZE);
         StoreU64LE(message.data() + 20, local);
         StoreU32LE(message.data() + 28, before);
         m_net.SendLobbyChatMsg(m_room.lobbyId, message.data());
@@ -191,7 +181,7 @@ void MissionLobby::SendClientList()
     LogTrace("Send client list message");
     for (uint64_t id : ids)
         LogTrace("   client [%" PRIu64 "]", id);
-    std::vector<uint8_t> message = RunningMessage(ZP_NM_CLIENT_LIST, kClientListSize);
+    std::vector<uint8_t> message = RunningMessage(ZP_NM_CLIENT_LIST, NM_CLIENT_LIST_SIZE);
     AppendRunningList(message, 20, ids);
     m_net.SendLobbyChatMsg(m_room.lobbyId, message.data());
 }
@@ -230,7 +220,7 @@ bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, 
             return false;
         }
         uint32_t count = 0, first = 0;
-        if (type == ZP_NM_CLIENT_LIST && size >= kClientListSize &&
+        if (type == ZP_NM_CLIENT_LIST && size >= NM_CLIENT_LIST_SIZE &&
             ReadRunningList(message, size, 20, 8, count, first) && count > 0 && LoadU64LE(message + first) != sender)
         {
             reason = "a client list comes from the main machine it names first";
@@ -264,301 +254,285 @@ bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, 
     }
 }
 
-bool MissionLobby::OnRunningMessage(const uint8_t* message, uint32_t size)
+void MissionLobby::AllReadyStep()
 {
-    const uint32_t type = LoadU32LE(message);
+    if (!AllReadyIn(m_setup.sides))
+        return;
+    LogTrace("All ready");
+    if (CheckHistory())
+        EnterNormalMode();
+}
+
+bool MissionLobby::OnPeerLost(const uint8_t* message, uint32_t)
+{
+    if (state < 5)
+        return false;
+    LogTrace("info about p2p disconnection");
+    const LobbySide* side = FindSideByPlayer(LoadU64LE(message + 12));
+    if (side && side->connected)
+    {
+        LogTrace("force check connections");
+        connectionLost = 1;
+    }
+    return false;
+}
+
+bool MissionLobby::OnCheckConnectionRequest(const uint8_t* message, uint32_t)
+{
     const uint64_t local = m_room.LocalId();
-    const auto tooShort = [&](uint32_t need) {
-        if (size >= need)
-            return false;
-        LogWarning("refused session message %u of %u bytes", type, size);
-        return true;
-    };
-    const auto allReadyStep = [&]() {
-        if (!AllReadyIn(m_setup.sides))
-            return;
-        LogTrace("All ready");
+    const uint64_t sender = LoadU64LE(message + 12);
+    LogTrace("Receive connection check from [%" PRIu64 "]", sender);
+    std::vector<uint8_t> answer = RunningMessage(ZP_NM_CHECK_CONNECTION_ACK, NM_CHECK_ACK_SIZE);
+    StoreU64LE(answer.data() + 12, local);
+    StoreU32LE(answer.data() + 20, m_room.stream.lastSequence);
+    m_net.SendMessage(sender, answer.data());
+    return false;
+}
+
+bool MissionLobby::OnCheckConnectionAck(const uint8_t* message, uint32_t)
+{
+    const uint64_t local = m_room.LocalId();
+    const uint64_t sender = LoadU64LE(message + 12);
+    LobbySide* side = FindSideByPlayer(sender);
+    if (!side)
+        return false;
+    side->connectionAcked = 1;
+    side->lastSequence = LoadU32LE(message + 20);
+    LogTrace("Receive connection ack from [%" PRIu64 "]", sender);
+    if (checkTimer < 0.f)
+        return false;
+    bool allAlive = true, open = false;
+    for (const LobbySide& other : m_setup.sides)
+        if (other.playerId != local && IsValidNetId(other.playerId) && !other.connectionAcked)
+        {
+            allAlive = false;
+            open = open || m_net.IsUserInLobby(m_room.lobbyId, other.playerId);
+        }
+    if (open)
+        return false;
+    LogTrace(allAlive ? "All connections alive" : "Not all connections alive");
+    checkTimer = -1.f;
+    if (state != 6 && allAlive)
+    {
         if (CheckHistory())
-            EnterNormalMode();
-    };
-    switch (type)
-    {
-    case ZP_NM_PEER_LOST:
-    {
-        if (tooShort(NM_PEER_LOST_SIZE) || state < 5)
-            return false;
-        LogTrace("info about p2p disconnection");
-        const LobbySide* side = FindSideByPlayer(LoadU64LE(message + 12));
-        if (side && side->connected)
-        {
-            LogTrace("force check connections");
-            connectionLost = 1;
-        }
+            FlushPending();
         return false;
     }
-    case ZP_NM_CHECK_CONNECTION_REQUEST:
+    if (state != 6)
+        InitiateRollCall(0.f);
+    SendRollCall();
+    return false;
+}
+
+bool MissionLobby::OnRollCall(const uint8_t* message, uint32_t size)
+{
+    uint32_t count = 0, first = 0;
+    if (!ReadRunningList(message, size, 32, 8, count, first))
     {
-        if (tooShort(kCheckRequestSize))
-            return false;
-        const uint64_t sender = LoadU64LE(message + 12);
-        LogTrace("Receive connection check from [%" PRIu64 "]", sender);
-        std::vector<uint8_t> answer = RunningMessage(ZP_NM_CHECK_CONNECTION_ACK, kCheckAckSize);
-        StoreU64LE(answer.data() + 12, local);
-        StoreU32LE(answer.data() + 20, m_room.stream.lastSequence);
-        m_net.SendMessage(sender, answer.data());
+        LogWarning("refused roll call: its list leaves the message");
         return false;
     }
-    case ZP_NM_CHECK_CONNECTION_ACK:
+    const uint64_t sender = LoadU64LE(message + 20);
+    const uint32_t number = LoadU32LE(message + 28);
+    if (number != rollCallNumber || state <= 4 || excluded)
     {
-        if (tooShort(kCheckAckSize))
-            return false;
-        const uint64_t sender = LoadU64LE(message + 12);
-        LobbySide* side = FindSideByPlayer(sender);
-        if (!side)
-            return false;
-        side->connectionAcked = 1;
-        side->lastSequence = LoadU32LE(message + 20);
-        LogTrace("Receive connection ack from [%" PRIu64 "]", sender);
-        if (checkTimer < 0.f)
-            return false;
-        bool allAlive = true, open = false;
-        for (const LobbySide& other : m_setup.sides)
-            if (other.playerId != local && IsValidNetId(other.playerId) && !other.connectionAcked)
-            {
-                allAlive = false;
-                open = open || m_net.IsUserInLobby(m_room.lobbyId, other.playerId);
-            }
-        if (open)
-            return false;
-        LogTrace(allAlive ? "All connections alive" : "Not all connections alive");
-        checkTimer = -1.f;
-        if (state != 6 && allAlive)
-        {
-            if (CheckHistory())
-                FlushPending();
-            return false;
-        }
-        if (state != 6)
-            InitiateRollCall(0.f);
-        SendRollCall();
+        LogTrace("Error id %d roll call, must be %d", int(number), int(rollCallNumber));
         return false;
     }
-    case ZP_NM_ROLL_CALL:
+    LogTrace("Receive roll call %d from [%" PRIu64 "]", int(number), sender);
+    if (state != 6)
     {
-        uint32_t count = 0, first = 0;
-        if (tooShort(kRollCallSize))
-            return false;
-        if (!ReadRunningList(message, size, 32, 8, count, first))
-        {
-            LogWarning("refused roll call: its list leaves the message");
-            return false;
-        }
-        const uint64_t sender = LoadU64LE(message + 20);
-        const uint32_t number = LoadU32LE(message + 28);
-        if (number != rollCallNumber || state <= 4 || excluded)
-        {
-            LogTrace("Error id %d roll call, must be %d", int(number), int(rollCallNumber));
-            return false;
-        }
-        LogTrace("Receive roll call %d from [%" PRIu64 "]", int(number), sender);
-        if (state != 6)
-        {
-            InitiateRollCall(0.f);
-            StartCheckConnections(0.f);
-        }
-        LobbySide* side = FindSideByPlayer(sender);
-        if (!side)
-            return false;
-        side->rollAnswered = 1;
-        side->connections.clear();
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            side->connections.push_back(LoadU64LE(message + first + 8 * i));
-            LogTrace("   has connection with [%" PRIu64 "]", side->connections.back());
-        }
-        if (!side->returning)
-        {
-            const LobbySide* candidate = mainId ? FindSideByPlayer(mainId) : nullptr;
-            if (!candidate || candidate->priority > side->priority)
-                mainId = sender;
-        }
-        bool all = true;
-        for (const LobbySide& other : m_setup.sides)
-            if (other.connected && IsValidNetId(other.playerId) && !other.rollAnswered &&
-                m_net.IsUserInLobby(m_room.lobbyId, other.playerId))
-                all = false;
-        if (all)
-        {
-            LogTrace("All roll call replyes");
-            EnterWaitList();
-        }
+        InitiateRollCall(0.f);
+        StartCheckConnections(0.f);
+    }
+    LobbySide* side = FindSideByPlayer(sender);
+    if (!side)
+        return false;
+    side->rollAnswered = 1;
+    side->connections.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        side->connections.push_back(LoadU64LE(message + first + 8 * i));
+        LogTrace("   has connection with [%" PRIu64 "]", side->connections.back());
+    }
+    if (!side->returning)
+    {
+        const LobbySide* candidate = mainId ? FindSideByPlayer(mainId) : nullptr;
+        if (!candidate || candidate->priority > side->priority)
+            mainId = sender;
+    }
+    bool all = true;
+    for (const LobbySide& other : m_setup.sides)
+        if (other.connected && IsValidNetId(other.playerId) && !other.rollAnswered &&
+            m_net.IsUserInLobby(m_room.lobbyId, other.playerId))
+            all = false;
+    if (all)
+    {
+        LogTrace("All roll call replyes");
+        EnterWaitList();
+    }
+    return false;
+}
+
+bool MissionLobby::OnCheckMainRequest(const uint8_t* message, uint32_t)
+{
+    const uint64_t local = m_room.LocalId();
+    const uint64_t main = LoadU64LE(message + 20);
+    const uint32_t number = LoadU32LE(message + 28);
+    LogTrace("Receive main check from [%" PRIu64 "]", main);
+    if (main == local)
+        return true;
+    if (mainId == local)
+    {
+        LogTrace("Error main check for main");
         return false;
     }
-    case ZP_NM_CHECK_MAIN_REQUEST:
+    if (state == 6)
     {
-        if (tooShort(kMainRequestSize))
-            return false;
-        const uint64_t main = LoadU64LE(message + 20);
-        const uint32_t number = LoadU32LE(message + 28);
-        LogTrace("Receive main check from [%" PRIu64 "]", main);
-        if (main == local)
-            return true;
-        if (mainId == local)
+        if (number != rollCallNumber)
         {
-            LogTrace("Error main check for main");
+            LogTrace("Error roll call id %d must be %d", int(number), int(rollCallNumber));
             return false;
         }
-        if (state == 6)
-        {
-            if (number != rollCallNumber)
-            {
-                LogTrace("Error roll call id %d must be %d", int(number), int(rollCallNumber));
-                return false;
-            }
-            LogTrace("wait list mode ");
-            rollCallNumber += 1;
-            state = 7;
-            stateTimer = 5.f;
-        }
-        else if (state == 7)
-        {
-            if (number + 1 != rollCallNumber)
-            {
-                LogTrace("Error roll call id %d must be %d", int(number + 1), int(rollCallNumber));
-                return false;
-            }
-        }
-        else
-        {
-            LogTrace("Not wait main request");
-            return false;
-        }
-        mainId = main;
-        std::vector<uint8_t> answer = RunningMessage(ZP_NM_CHECK_MAIN_ACK, kMainAckSize);
-        StoreU64LE(answer.data() + 12, local);
-        m_net.SendMessage(main, answer.data());
-        for (LobbySide& side : m_setup.sides)
-            side.waitingReady = 1;
-        return false;
-    }
-    case ZP_NM_CHECK_MAIN_ACK:
-    {
-        if (tooShort(kMainAckSize))
-            return false;
-        const uint64_t sender = LoadU64LE(message + 12);
-        LogTrace("Receive main ack from [%" PRIu64 "]", sender);
-        LobbySide* side = FindSideByPlayer(sender);
-        if (!side || !side->connected || !side->inClientList || mainId != local)
-        {
-            LogTrace("Not wait main ack");
-            return false;
-        }
-        side->inClientList = 0;
-        bool allAcks = true;
-        for (const LobbySide& other : m_setup.sides)
-            if (other.playerId != local && other.connected && other.inClientList)
-                allAcks = false;
-        if (allAcks)
-        {
-            LogTrace("All main ack replyes");
-            SendClientList();
-        }
-        return false;
-    }
-    case ZP_NM_CLIENT_LIST:
-    {
-        uint32_t count = 0, first = 0;
-        if (tooShort(kClientListSize))
-            return false;
-        if (!ReadRunningList(message, size, 20, 8, count, first))
-        {
-            LogWarning("refused client list: its list leaves the message");
-            return false;
-        }
-        LogTrace("Receive client list");
-        if (state != 6 && state != 7)
-        {
-            LogTrace("Not wait client list");
-            return false;
-        }
-        state = 8;
+        LogTrace("wait list mode ");
+        rollCallNumber += 1;
+        state = 7;
         stateTimer = 5.f;
-        std::vector<uint64_t> listed;
-        for (uint32_t i = 0; i < count; ++i)
-            listed.push_back(LoadU64LE(message + first + 8 * i));
-        if (!listed.empty())
-            mainId = listed[0];
-        for (LobbySide& side : m_setup.sides)
+    }
+    else if (state == 7)
+    {
+        if (number + 1 != rollCallNumber)
         {
-            bool isListed = false;
-            for (uint64_t id : listed)
-                isListed = isListed || id == side.playerId;
-            side.inClientList = isListed ? 1 : 0;
-            if (!side.connected)
-                continue;
-            if (isListed && side.playerId != local)
-            {
-                std::vector<uint8_t> ready = RunningMessage(ZP_NM_READY, kReadySize);
-                StoreU64LE(ready.data() + 12, local);
-                StoreU32LE(ready.data() + 20, m_room.stream.lastSequence);
-                m_net.SendMessage(side.playerId, ready.data());
-            }
-            else if (isListed)
-                side.waitingReady = 0;
-            else
-            {
-                side.connected = 0;
-                side.stateRequested = 0;
-                side.left = 1;
-                side.waitingPlayer = 1;
-                side.waitingReady = 0;
-                waitPlayersTimer = float(WaitPlayersTime);
-                LogTrace("Disconnect client [%" PRIu64 "]", side.playerId);
-                if (side.playerId == local)
-                    excluded = 1;
-                else
-                    m_net.RemovePeer(side.playerId);
-            }
+            LogTrace("Error roll call id %d must be %d", int(number + 1), int(rollCallNumber));
+            return false;
         }
-        if (excluded)
-            EnterNormalMode();
+    }
+    else
+    {
+        LogTrace("Not wait main request");
+        return false;
+    }
+    mainId = main;
+    std::vector<uint8_t> answer = RunningMessage(ZP_NM_CHECK_MAIN_ACK, NM_MAIN_ACK_SIZE);
+    StoreU64LE(answer.data() + 12, local);
+    m_net.SendMessage(main, answer.data());
+    for (LobbySide& side : m_setup.sides)
+        side.waitingReady = 1;
+    return false;
+}
+
+bool MissionLobby::OnCheckMainAck(const uint8_t* message, uint32_t)
+{
+    const uint64_t local = m_room.LocalId();
+    const uint64_t sender = LoadU64LE(message + 12);
+    LogTrace("Receive main ack from [%" PRIu64 "]", sender);
+    LobbySide* side = FindSideByPlayer(sender);
+    if (!side || !side->connected || !side->inClientList || mainId != local)
+    {
+        LogTrace("Not wait main ack");
+        return false;
+    }
+    side->inClientList = 0;
+    bool allAcks = true;
+    for (const LobbySide& other : m_setup.sides)
+        if (other.playerId != local && other.connected && other.inClientList)
+            allAcks = false;
+    if (allAcks)
+    {
+        LogTrace("All main ack replyes");
+        SendClientList();
+    }
+    return false;
+}
+
+bool MissionLobby::OnClientList(const uint8_t* message, uint32_t size)
+{
+    const uint64_t local = m_room.LocalId();
+    uint32_t count = 0, first = 0;
+    if (!ReadRunningList(message, size, 20, 8, count, first))
+    {
+        LogWarning("refused client list: its list leaves the message");
+        return false;
+    }
+    LogTrace("Receive client list");
+    if (state != 6 && state != 7)
+    {
+        LogTrace("Not wait client list");
+        return false;
+    }
+    state = 8;
+    stateTimer = 5.f;
+    std::vector<uint64_t> listed;
+    for (uint32_t i = 0; i < count; ++i)
+        listed.push_back(LoadU64LE(message + first + 8 * i));
+    if (!listed.empty())
+        mainId = listed[0];
+    for (LobbySide& side : m_setup.sides)
+    {
+        bool isListed = false;
+        for (uint64_t id : listed)
+            isListed = isListed || id == side.playerId;
+        side.inClientList = isListed ? 1 : 0;
+        if (!side.connected)
+            continue;
+        if (isListed && side.playerId != local)
+        {
+            std::vector<uint8_t> ready = RunningMessage(ZP_NM_READY, NM_READY_SIZE);
+            StoreU64LE(ready.data() + 12, local);
+            StoreU32LE(ready.data() + 20, m_room.stream.lastSequence);
+            m_net.SendMessage(side.playerId, ready.data());
+        }
+        else if (isListed)
+            side.waitingReady = 0;
         else
-            allReadyStep();
-        return false;
-    }
-    case ZP_NM_READY:
-    {
-        if (tooShort(kReadySize))
-            return false;
-        const uint64_t sender = LoadU64LE(message + 12);
-        LogTrace("Receive ready from [%" PRIu64 "]", sender);
-        LobbySide* side = FindSideByPlayer(sender);
-        if (!side || !side->connected || !side->waitingReady)
-            return false;
-        side->lastSequence = LoadU32LE(message + 20);
-        side->waitingReady = 0;
-        if (state == 8)
-            allReadyStep();
-        return false;
-    }
-    case GMMRV_NM_END_WAIT_PLAYERS:
-    {
-        uint32_t count = 0, first = 0;
-        if (tooShort(kEndWaitSize))
-            return false;
-        if (!ReadRunningList(message, size, 32, 4, count, first))
         {
-            LogWarning("refused end wait players: its list leaves the message");
-            return false;
+            side.connected = 0;
+            side.stateRequested = 0;
+            side.left = 1;
+            side.waitingPlayer = 1;
+            side.waitingReady = 0;
+            waitPlayersTimer = float(WaitPlayersTime);
+            LogTrace("Disconnect client [%" PRIu64 "]", side.playerId);
+            if (side.playerId == local)
+                excluded = 1;
+            else
+                m_net.RemovePeer(side.playerId);
         }
-        LogTrace("Receive end wait players");
-        for (uint32_t i = 0; i < count; ++i)
-            if (LobbySide* side = FindSideBySlot(int32_t(LoadU32LE(message + first + 4 * i))))
-                side->waitingPlayer = 0;
+    }
+    if (excluded)
+        EnterNormalMode();
+    else
+        AllReadyStep();
+    return false;
+}
+
+bool MissionLobby::OnReady(const uint8_t* message, uint32_t)
+{
+    const uint64_t sender = LoadU64LE(message + 12);
+    LogTrace("Receive ready from [%" PRIu64 "]", sender);
+    LobbySide* side = FindSideByPlayer(sender);
+    if (!side || !side->connected || !side->waitingReady)
+        return false;
+    side->lastSequence = LoadU32LE(message + 20);
+    side->waitingReady = 0;
+    if (state == 8)
+        AllReadyStep();
+    return false;
+}
+
+bool MissionLobby::OnEndWaitPlayers(const uint8_t* message, uint32_t size)
+{
+    uint32_t count = 0, first = 0;
+    if (!ReadRunningList(message, size, 32, 4, count, first))
+    {
+        LogWarning("refused end wait players: its list leaves the message");
         return false;
     }
-    default: return false;
-    }
+    LogTrace("Receive end wait players");
+    for (uint32_t i = 0; i < count; ++i)
+        if (LobbySide* side = FindSideBySlot(int32_t(LoadU32LE(message + first + 4 * i))))
+            side->waitingPlayer = 0;
+    return false;
 }
 
 // ---------------------------------------------------------------- frames
@@ -578,7 +552,7 @@ void MissionLobby::UpdateRunning(float seconds)
                     continue;
                 if (m_net.GetP2PSessionState(side.playerId))
                 {
-                    std::vector<uint8_t> ping = RunningMessage(ZP_NM_PING_CONNECTION, kPingSize);
+                    std::vector<uint8_t> ping = RunningMessage(ZP_NM_PING_CONNECTION, NM_PING_SIZE);
                     m_net.SendMessage(side.playerId, ping.data());
                 }
                 else
@@ -703,7 +677,7 @@ void MissionLobby::SendEndWaitPlayers()
     if (slots.empty())
         return;
     LogTrace("Send end wait players");
-    std::vector<uint8_t> message = RunningMessage(GMMRV_NM_END_WAIT_PLAYERS, kEndWaitSize);
+    std::vector<uint8_t> message = RunningMessage(GMMRV_NM_END_WAIT_PLAYERS, NM_END_WAIT_SIZE);
     const uint32_t start = uint32_t(message.size());
     message.resize(start + 4 * slots.size());
     for (size_t i = 0; i < slots.size(); ++i)
