@@ -211,6 +211,9 @@ public:
     // application: 0 applied, 1 applied and stop for this frame, 2 wait.
     void Net_ProcessGameMessages();
     int32_t Net_ProcessGameMessage(NetMessageQueue& queue, uint32_t offset);
+    // Whether the core applies the numbered message of that id (a unit
+    // command: of that sub-command) with a row of its table.
+    static bool Net_AppliesGameMessage(uint32_t id, int32_t subCommand = -1);
     // A divergence: "Fatal for net game", the network game state ends and
     // the error box is shown once. Returns true.
     bool Net_Fatal();
@@ -486,4 +489,5 @@ public:
 
 private:
     GMMRVCORE& core;
+    friend struct CoreNetApply;
 };
