@@ -5,6 +5,7 @@
 
 #include "base/binary_io.h"
 #include "kit/net_lobby_session.h"
+#include "net/zp_net_catalogue.h"
 #include "net/zp_net_lobby.h"
 #include "net/zp_net_return.h"
 #include "net/zp_net_steam.h"
@@ -699,6 +700,48 @@ TEST(ReturnGameSession, StrangersAreTurnedAwayAtTheServerAndAnInvitedPlayerTakes
     EXPECT_TRUE(Has(lines, "back carl side undead slot ")) << all;
     EXPECT_TRUE(Has(lines, "status carl state 5 main ")) << all;
     EXPECT_FALSE(Has(lines, "status carl state 5 main carl")) << all;
+}
+
+// A session or return message one byte shorter than its row's fixed size is
+// refused with its warning before anything changes: the session messages
+// with their id and size, the return messages with their reader's reason.
+TEST(ReturnGame, MessagesShorterThanTheirRowAreRefusedWithTheirWarning)
+{
+    OneMachine m;
+    m.RunningGame();
+    m.lobby->stateSourceId = kBert;
+    size_t checked = 0;
+    for (const NetMessageEntry& entry : NetMessageCatalogue())
+    {
+        if (!entry.handler ||
+            (entry.family != NetMessageFamily::Running && entry.family != NetMessageFamily::Return))
+            continue;
+        // The main machine alone answers a reconnect and confirms a return.
+        const uint64_t from =
+            entry.id == ZP_NM_PLAYERS_INFO || entry.id == ZP_NM_RECONNECT_SUCCESS ? kLocal : kBert;
+        const uint32_t size = entry.fixedSize - 1;
+        std::vector<uint8_t> message(size, 0);
+        StoreU32LE(message.data(), entry.id);
+        StoreU32LE(message.data() + 4, size);
+        if (entry.senderField && entry.senderField + 8 <= size)
+            StoreU64LE(message.data() + entry.senderField, from);
+        LogCapture log;
+        if (entry.way == LobbyMessageWay::Transport)
+            m.lobby->OnMessageFrom(message.data(), {NetSourceKind::Local, 0, 0});
+        else
+            m.Deliver(message, from);
+        const std::string expected = entry.family == NetMessageFamily::Running
+                                         ? "refused session message " + std::to_string(entry.id) + " of " +
+                                               std::to_string(size) + " bytes"
+                                         : std::string("refused ");
+        EXPECT_TRUE(log.Contains(expected)) << entry.name << ": " << log.Text();
+        EXPECT_FALSE(log.Contains("refused lobby message")) << entry.name << ": " << log.Text();
+        EXPECT_EQ(m.lobby->state, 5u) << entry.name;
+        EXPECT_EQ(m.lobby->mainId, kLocal) << entry.name;
+        EXPECT_TRUE(m.Take(ZP_NM_CHECK_CONNECTION_ACK).empty()) << entry.name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 17u);
 }
 
 } // namespace return_game_test
