@@ -73,8 +73,7 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
     lobby(ZP_NM_LOBBY_CHAT_MSG, "ZP_NM_LOBBY_CHAT_MSG", NM_CHAT_MSG_MIN_SIZE,
           {u64("lobby", 12), u64("sender_id", 20), text("text", 28), text("first", 32), text("second", 36),
            u8("localised", 40)},
-          F::Lobby,
-          T::LobbyRoom, W::LobbyChat, 20);
+          F::Lobby, T::LobbyRoom, W::LobbyChat, 20);
     lobby(ZP_NM_LOBBY_JOIN_REQUEST, "ZP_NM_LOBBY_JOIN_REQUEST", NM_LOBBY_JOIN_REQUEST_SIZE,
           {u64("friend", 20), u64("lobby", 28)}, F::Transport, T::LobbyManager, W::Transport);
     lobby(ZP_NM_LOBBY_ATTR, "ZP_NM_LOBBY_ATTR", NM_LOBBY_ATTR_SIZE,
