@@ -47,7 +47,6 @@ enum class NetMessageTaker
     LobbyRoom,
     // The handler of its row, called by the mission lobby.
     MissionLobby,
-    ModExchange,
     // The game core's notice handler.
     CoreNotice,
     // The game core's table of numbered game messages (by id, or by
