@@ -48,7 +48,9 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
         entry.senderField = senderField;
         entry.handler = handler;
         out.push_back(std::move(entry));
+        return &out.back();
     };
+    using R = NetSenderRule;
     const NetField sequence{"sequence", 8, K::U32};
     lobby(ZP_NM_ACKNOWLEDGEMENT, "ZP_NM_ACKNOWLEDGEMENT", NM_ACKNOWLEDGEMENT_SIZE, {sequence, u32("acknowledged", 12)},
           F::Transport, T::Transport, W::Transport);
@@ -180,7 +182,7 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
           T::LobbyRoom, W::LobbyChat);
     lobby(ZP_NM_REQUEST_HISTORY, "ZP_NM_REQUEST_HISTORY", NM_REQUEST_HISTORY_SIZE,
           {u64("sender_id", 12), u32("first", 20), u32("last", 24)}, F::Lobby, T::MissionLobby, W::Peer, 12,
-          &L::OnHistoryRequest);
+          &L::OnHistoryRequest)->senderRule = R::Player;
     auto peer = [](NetMessageEntry* entry, T taker, LobbyMessageHandler handler = nullptr) {
         entry->family = F::Lobby;
         entry->taker = taker;
@@ -198,21 +200,21 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
     // are no longer waited for.
     lobby(ZP_NM_ROLL_CALL, "ZP_NM_ROLL_CALL", NM_ROLL_CALL_SIZE,
           {u64("lobby", 12), u64("sender_id", 20), u32("number", 28), array("connections", 32, 8)}, F::Running,
-          T::MissionLobby, W::LobbyChat, 20, &L::OnRollCall);
+          T::MissionLobby, W::LobbyChat, 20, &L::OnRollCall)->senderRule = R::Player;
     lobby(ZP_NM_CHECK_CONNECTION_REQUEST, "ZP_NM_CHECK_CONNECTION_REQUEST", NM_CHECK_REQUEST_SIZE,
           {u64("sender_id", 12)}, F::Running, T::MissionLobby, W::Peer, 12, &L::OnCheckConnectionRequest);
     lobby(ZP_NM_CHECK_CONNECTION_ACK, "ZP_NM_CHECK_CONNECTION_ACK", NM_CHECK_ACK_SIZE,
           {u64("sender_id", 12), u32("last_sequence", 20)}, F::Running, T::MissionLobby, W::Peer, 12,
-          &L::OnCheckConnectionAck);
+          &L::OnCheckConnectionAck)->senderRule = R::Player;
     lobby(ZP_NM_CHECK_MAIN_REQUEST, "ZP_NM_CHECK_MAIN_REQUEST", NM_MAIN_REQUEST_SIZE,
           {u64("lobby", 12), u64("main", 20), u32("number", 28)}, F::Running, T::MissionLobby, W::LobbyChat, 20,
-          &L::OnCheckMainRequest);
+          &L::OnCheckMainRequest)->senderRule = R::Player;
     lobby(ZP_NM_CHECK_MAIN_ACK, "ZP_NM_CHECK_MAIN_ACK", NM_MAIN_ACK_SIZE, {u64("sender_id", 12)}, F::Running,
-          T::MissionLobby, W::Peer, 12, &L::OnCheckMainAck);
+          T::MissionLobby, W::Peer, 12, &L::OnCheckMainAck)->senderRule = R::Player;
     lobby(ZP_NM_CLIENT_LIST, "ZP_NM_CLIENT_LIST", NM_CLIENT_LIST_SIZE, {u64("lobby", 12), array("clients", 20, 8)},
-          F::Running, T::MissionLobby, W::LobbyChat, 0, &L::OnClientList);
+          F::Running, T::MissionLobby, W::LobbyChat, 0, &L::OnClientList)->senderRule = R::Player;
     lobby(ZP_NM_READY, "ZP_NM_READY", NM_READY_SIZE, {u64("sender_id", 12), u32("last_sequence", 20)}, F::Running,
-          T::MissionLobby, W::Peer, 12, &L::OnReady);
+          T::MissionLobby, W::Peer, 12, &L::OnReady)->senderRule = R::Player;
     lobby(ZP_NM_PING_CONNECTION, "ZP_NM_PING_CONNECTION", NM_PING_SIZE, {}, F::Running, T::SentOnly, W::Peer);
     NetMessageEntry* endWait = game(GMMRV_NM_END_WAIT_PLAYERS, "GMMRV_NM_END_WAIT_PLAYERS", NM_END_WAIT_SIZE,
                                     {array("slots", 32, 4)});
@@ -221,13 +223,14 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
     endWait->way = W::Peer;
     endWait->senderField = 16;
     endWait->handler = &L::OnEndWaitPlayers;
+    endWait->senderRule = R::Player;
     // A player's return into a running game: the player at +20 (and a flag
     // at +28), the player list of the main machine (49-byte records with
     // two names each) and the game state (the random stream, then the saved
     // game as bytes).
     auto back = [&](uint32_t id, const char* name, uint32_t size, std::vector<NetField> fields, W way,
                     uint32_t senderField, LobbyMessageHandler handler, T taker = T::MissionLobby) {
-        lobby(id, name, size, std::move(fields), F::Return, taker, way, senderField, handler);
+        return lobby(id, name, size, std::move(fields), F::Return, taker, way, senderField, handler);
     };
     back(ZP_NM_RETURN_GAME_REQUEST, "ZP_NM_RETURN_GAME_REQUEST", NM_RETURN_FLAG_SIZE,
          {u64("lobby", 12), u64("player", 20), u8("return_mode", 28)}, W::LobbyChat, 20, &L::OnReturnGameRequest);
@@ -238,7 +241,7 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
     back(ZP_NM_PLAYERS_INFO, "ZP_NM_PLAYERS_INFO", NM_PLAYERS_INFO_SIZE,
          {u64("lobby", 12), u64("player", 20), u8("try_again", 28), u8("rejected", 29), u32("roll_call", 30),
           array("records", 34, NM_PLAYER_RECORD_SIZE)},
-         W::LobbyChat, 0, &L::OnPlayersInfo);
+         W::LobbyChat, 0, &L::OnPlayersInfo)->senderRule = R::MainMachineWhenRunning;
     back(ZP_NM_GAME_STATE_REQUEST, "ZP_NM_GAME_STATE_REQUEST", NM_RETURN_PLAYER_SIZE, {u64("player", 20)}, W::Peer,
          20, &L::OnGameStateRequest);
     back(ZP_NM_GAME_STATE, "ZP_NM_GAME_STATE", NM_GAME_STATE_SIZE,
@@ -247,10 +250,11 @@ std::vector<NetMessageEntry> NetCatalogueRows::Make()
          W::Peer, 0, nullptr, T::CoreNotice);
     back(ZP_NM_GAME_STATE_READY, "ZP_NM_GAME_STATE_READY", NM_RETURN_PLAYER_SIZE, {u64("player", 20)}, W::Peer, 20,
          &L::OnGameStateReady);
-    back(ZP_NM_RECONNECT_SUCCESS, "ZP_NM_RECONNECT_SUCCESS", NM_RETURN_PLAYER_SIZE, {u64("lobby", 12), u64("player", 20)},
-         W::LobbyChat, 0, &L::OnReconnectSuccess);
+    back(ZP_NM_RECONNECT_SUCCESS, "ZP_NM_RECONNECT_SUCCESS", NM_RETURN_PLAYER_SIZE,
+         {u64("lobby", 12), u64("player", 20)}, W::LobbyChat, 0, &L::OnReconnectSuccess)
+        ->senderRule = R::MainMachine;
     back(ZP_NM_GAME_STATE_HELD, "ZP_NM_GAME_STATE_HELD", NM_RETURN_PLAYER_SIZE, {u64("player", 20)}, W::Peer, 0,
-         &L::OnGameStateHeld);
+         &L::OnGameStateHeld)->senderRule = R::StateSource;
     return out;
 }
 

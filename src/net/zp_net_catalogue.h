@@ -69,6 +69,21 @@ enum class NetMessageFamily
     UnitCommand,
 };
 
+// Who of the lobby's members may send a message of the running game.
+enum class NetSenderRule
+{
+    Anyone,
+    // A player of the game: nobody else takes part in its roll calls and
+    // elections.
+    Player,
+    // The main machine, once the game runs here (a machine coming back does
+    // not know it yet).
+    MainMachineWhenRunning,
+    MainMachine,
+    // The machine this one asked for the game state.
+    StateSource,
+};
+
 using LobbyMessageHandler = bool (MissionLobby::*)(const uint8_t* message, uint32_t size);
 
 struct NetField
@@ -95,6 +110,7 @@ struct NetMessageEntry
     // The offset of the field in which the message names its own sender
     // (0: none).
     uint32_t senderField = 0;
+    NetSenderRule senderRule = NetSenderRule::Anyone;
     LobbyMessageHandler handler = nullptr;
 };
 

@@ -201,16 +201,11 @@ bool AllReadyIn(const std::vector<LobbySide>& sides)
 bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, uint64_t sender, std::string& reason)
 {
     const uint32_t type = LoadU32LE(message);
-    switch (type)
+    const NetMessageEntry* entry = FindNetMessage(type);
+    switch (entry ? entry->senderRule : NetSenderRule::Anyone)
     {
-    case ZP_NM_ROLL_CALL:
-    case ZP_NM_CHECK_CONNECTION_ACK:
-    case ZP_NM_CHECK_MAIN_REQUEST:
-    case ZP_NM_CHECK_MAIN_ACK:
-    case ZP_NM_CLIENT_LIST:
-    case ZP_NM_READY:
-    case ZP_NM_REQUEST_HISTORY:
-    case GMMRV_NM_END_WAIT_PLAYERS:
+    case NetSenderRule::Anyone: return true;
+    case NetSenderRule::Player:
     {
         // The group of the game is its players: nobody else takes part in
         // its roll calls and elections.
@@ -228,7 +223,7 @@ bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, 
         }
         return true;
     }
-    case ZP_NM_PLAYERS_INFO:
+    case NetSenderRule::MainMachineWhenRunning:
         // The machine coming back does not know the main machine yet.
         if (state >= 5 && IsValidNetId(mainId) && sender != mainId)
         {
@@ -236,22 +231,22 @@ bool MissionLobby::MaySendRunningMessage(const uint8_t* message, uint32_t size, 
             return false;
         }
         return true;
-    case ZP_NM_RECONNECT_SUCCESS:
+    case NetSenderRule::MainMachine:
         if (IsValidNetId(mainId) && sender != mainId)
         {
             reason = "only the main machine confirms a returned player";
             return false;
         }
         return true;
-    case ZP_NM_GAME_STATE_HELD:
+    case NetSenderRule::StateSource:
         if (!IsValidNetId(stateSourceId) || sender != stateSourceId)
         {
             reason = "only the machine asked for the game state holds it";
             return false;
         }
         return true;
-    default: return true;
     }
+    return true;
 }
 
 void MissionLobby::AllReadyStep()

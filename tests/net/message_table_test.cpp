@@ -57,10 +57,10 @@ TEST(NetMessageTable, NoIdOrNameTwice)
 // numbered messages.
 TEST(NetMessageTable, EveryMessageIdHasARowAndSomebodyWhoTakesIt)
 {
-    std::vector<uint32_t> ids = {ZP_NM_PEER_LOST, ZP_NM_CLIENT_UPDATED, ZP_NM_LOBBY_DATA_UPDATED,
+    std::vector<uint32_t> ids = {ZP_NM_PEER_LOST,          ZP_NM_CLIENT_UPDATED,       ZP_NM_LOBBY_DATA_UPDATED,
                                  ZP_NM_LOBBY_MEMBER_UPDATED, ZP_NM_LOBBY_ATTR_CHNG_REQ, ZP_NM_LOBBY_ATTR_CHNG_ACK,
-                                 ZP_NM_REQUEST_HISTORY, ZP_NM_LOBBY_CHAT_MSG, ZP_NM_KICK_MEMBER, GMMRV_NM_END_WAIT_PLAYERS,
-                                 ZP_NM_GAME_STATE_HELD};
+                                 ZP_NM_REQUEST_HISTORY,    ZP_NM_LOBBY_CHAT_MSG,       ZP_NM_KICK_MEMBER,
+                                 GMMRV_NM_END_WAIT_PLAYERS, ZP_NM_GAME_STATE_HELD};
     for (uint32_t id = ZP_NM_ROLL_CALL; id <= ZP_NM_READY; ++id)
         ids.push_back(id);
     ids.push_back(ZP_NM_PING_CONNECTION);

@@ -744,4 +744,65 @@ TEST(ReturnGame, MessagesShorterThanTheirRowAreRefusedWithTheirWarning)
     EXPECT_EQ(checked, 17u);
 }
 
+// Who may send a message of the running game: a player of the game, the
+// main machine or the machine asked for the state, as its row says; anybody
+// else is refused with the rule's reason and nothing changes.
+TEST(ReturnGame, SessionMessagesComeOnlyFromWhomTheirRowAllows)
+{
+    struct Case
+    {
+        uint32_t id;
+        uint32_t size;
+        uint64_t from;
+        const char* reason; // null: taken
+    };
+    const char* noSide = "the sender plays no side of the game";
+    const Case cases[] = {
+        {ZP_NM_ROLL_CALL, NM_ROLL_CALL_SIZE, kStranger, noSide},
+        {ZP_NM_CHECK_CONNECTION_ACK, NM_CHECK_ACK_SIZE, kStranger, noSide},
+        {ZP_NM_CHECK_MAIN_REQUEST, NM_MAIN_REQUEST_SIZE, kStranger, noSide},
+        {ZP_NM_CHECK_MAIN_ACK, NM_MAIN_ACK_SIZE, kStranger, noSide},
+        {ZP_NM_READY, NM_READY_SIZE, kStranger, noSide},
+        {ZP_NM_REQUEST_HISTORY, NM_REQUEST_HISTORY_SIZE, kStranger, noSide},
+        {ZP_NM_CLIENT_LIST, NM_CLIENT_LIST_SIZE + 8, kBert, "a client list comes from the main machine it names first"},
+        {ZP_NM_PLAYERS_INFO, NM_PLAYERS_INFO_SIZE, kBert, "only the main machine answers a reconnect request"},
+        {ZP_NM_RECONNECT_SUCCESS, NM_RETURN_PLAYER_SIZE, kBert, "only the main machine confirms a returned player"},
+        {ZP_NM_GAME_STATE_HELD, NM_RETURN_PLAYER_SIZE, kCarl, "only the machine asked for the game state holds it"},
+        {ZP_NM_CHECK_CONNECTION_REQUEST, NM_CHECK_REQUEST_SIZE, kStranger, nullptr},
+        {ZP_NM_GAME_STATE_HELD, NM_RETURN_PLAYER_SIZE, kBert, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        OneMachine m;
+        m.RunningGame();
+        m.lobby->stateSourceId = kBert;
+        const NetMessageEntry* entry = FindNetMessage(c.id);
+        ASSERT_NE(entry, nullptr) << c.id;
+        std::vector<uint8_t> message(c.size, 0);
+        StoreU32LE(message.data(), c.id);
+        StoreU32LE(message.data() + 4, c.size);
+        if (entry->senderField)
+            StoreU64LE(message.data() + entry->senderField, c.from);
+        if (c.id == ZP_NM_CLIENT_LIST)
+        {
+            // One id, the local machine's, where the list names its main.
+            StoreU32LE(message.data() + 20, 1);
+            StoreU32LE(message.data() + 24, 8);
+            StoreU64LE(message.data() + 28, kLocal);
+        }
+        LogCapture log;
+        m.Deliver(message, c.from);
+        if (c.reason)
+        {
+            EXPECT_TRUE(log.Contains(std::string("refused lobby message ") + std::to_string(c.id))) << entry->name;
+            EXPECT_TRUE(log.Contains(c.reason)) << entry->name << ": " << log.Text();
+        }
+        else
+            EXPECT_FALSE(log.Contains("refused lobby message")) << entry->name << ": " << log.Text();
+        EXPECT_EQ(m.lobby->state, 5u) << entry->name;
+        EXPECT_EQ(m.lobby->mainId, kLocal) << entry->name;
+        EXPECT_EQ(m.lobby->checkTimer, -1.f) << entry->name;
+    }
+}
+
 } // namespace return_game_test
