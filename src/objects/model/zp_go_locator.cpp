@@ -1,42 +1,30 @@
 #include "objects/model/zp_go_locator.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
 
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPLocator, "ZPLocator");
-
 namespace {
 
-ZPIGObject* MakeLocator(ZP_GEOMETRY* owner)
-{
-    return new ZPLocator(owner);
-}
-
-// The row of type 7 builds a locator.
-const bool s_locatorRow = (ZP_GEOMETRY::SetTypeConstructor(7, &MakeLocator), true);
-
+constexpr uint32_t kLocatorKind = 7;
 constexpr uint32_t kLocatorHidden = 1u << 24;
-constexpr int32_t kLocatorKeywordSector = 52;
 
-const char* const kLocatorScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrolltech.rs",
-};
+const char* const kLocatorPages[] = {"system\\tools\\scrolltech.rs"};
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPLocator, "ZPLocator", kLocatorKind);
 
 ZPLocator::ZPLocator(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPLocator"), m_owner(owner)
 {
     const float s = g_toolsScale;
     m_box.Reset();
     m_box.SetMinMax(Vector3(-s, -s, -s), Vector3(s, s, s));
-    uid.kind = 7;
+    uid.kind = kLocatorKind;
     name = "";
     dwflags = 0;
     SetPosition(Vector3(0.0f, 0.0f, 0.0f));
@@ -129,7 +117,7 @@ float ZPLocator::GetBoundingRadius()
 
 const char* ZPLocator::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kLocatorScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kLocatorPages);
 }
 
 void ZPLocator::TakeModelNode(const ModelRecord& model, int32_t nodeIndex)
@@ -145,28 +133,27 @@ void ZPLocator::TakeModelNode(const ModelRecord& model, int32_t nodeIndex)
 // ---------------------------------------------------------------------------
 // Text block
 
-void ZPLocator::RegisterKeywords(ZP_PARSER& parser)
+GoFieldTable ZPLocator::Fields()
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {57, "bonesuid", "BONESUID"}, {58, "coords", "COORDINATES"},  {56, "uid", "UID"},
-        {60, "child", "CHILD"},       {55, "attr", "GOATTRIBUTE"},    {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},     {53, "plvl", "PROCESS_LEVEL"},  {64, "boneslink", "BONESLINK"},
+    static const GoField rows[] = {
+        GoSharedUid(),     GoSharedCoords(),     GoSharedDwFlags(),
+        GoSharedPlvl(),    GoSharedAttributes(), GoSharedBonesLink(),
     };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    return rows;
 }
 
-bool ZPLocator::ReadLocatorKey(ZPIGObject&, int32_t token, ZP_PARSER& parser)
+void ZPLocator::RegisterKeywords(ZP_PARSER& parser)
 {
-    if (token != kLocatorKeywordSector)
-        return false;
-    parser.GetInt();
-    return true;
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
+}
+
+// Every line of the block is a shared one: the shared reader takes them all,
+// a "bonesuid" line through the scene reader's bones.
+bool ZPLocator::ReadLocatorKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPLocator::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -182,18 +169,8 @@ bool ZPLocator::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "locator \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "locator", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -4,6 +4,7 @@
 // placement; under a skeleton it can follow a bone, and its own children move
 // with it.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "Headers/zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
@@ -39,6 +40,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
 
     // Leaves the scene and deletes every child through the owner.
     virtual void DeleteChildren();
