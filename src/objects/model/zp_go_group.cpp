@@ -1,6 +1,7 @@
 #include "objects/model/zp_go_group.h"
 
 #include "geometry/zp_geometry.h"
+#include "objects/model/zp_model_lines.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_frustum.h"
@@ -16,18 +17,9 @@
 #include <strings.h>
 #include <utility>
 
-ZP_GO_REGISTER_CLASS(ZPGroup, "ZPGroup");
-
 namespace {
 
-ZPIGObject* MakeGroup(ZP_GEOMETRY* owner)
-{
-    return new ZPGroup(owner);
-}
-
-// The row of type 5 builds a group.
-const bool s_groupRow = (ZP_GEOMETRY::SetTypeConstructor(5, &MakeGroup), true);
-
+constexpr uint32_t kGroupKind = 5;
 constexpr uint32_t kGroupHidden = 1u << 24;
 constexpr uint32_t kGroupScrollWindow = 9402;
 constexpr intptr_t kLodTextControl = 10603;
@@ -35,9 +27,10 @@ constexpr int32_t kSceneKeywordLodGroup = GOKEY_LODGROUP;
 constexpr int32_t kSceneKeywordLodRange = GOKEY_LODGROUP_RANGE;
 constexpr int32_t kSceneKeywordResourceFile = 91;
 
-const char* const kGroupScrollNames[6] = {
-    "system\\tools\\scrollcommon.rs",   "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollLodgroup.rs", "system\\tools\\scrolltech.rs", "system\\tools\\scrollxshader.rs",
+const char* const kGroupPages[] = {
+    "system\\tools\\scrollLodgroup.rs",
+    "system\\tools\\scrolltech.rs",
+    "system\\tools\\scrollxshader.rs",
 };
 
 // Reads a comma token between two numbers of a line.
@@ -48,6 +41,8 @@ void SkipComma(ZP_PARSER& parser)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGroup, "ZPGroup", kGroupKind);
 
 GroupLodEntry& GroupLodList::AddNew()
 {
@@ -79,7 +74,7 @@ void GroupLodList::RemoveAt(uint32_t i)
 ZPGroup::ZPGroup(ZP_GEOMETRY* owner) : ZPGroupBase(owner, "ZPGroup"), m_geometry(owner)
 {
     m_box.SetMinMax(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.1f, 0.1f, 0.1f));
-    uid.kind = 5;
+    uid.kind = kGroupKind;
     dwflags = 0;
     plvl = 500;
     tags.Add(owner ? owner->SharedText("LOD Group") : CString("LOD Group"));
@@ -239,20 +234,9 @@ void ZPGroup::FillEditorPanel(int32_t panel)
 
 void ZPGroup::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {57, "bonesuid", "BONESUID"},   {58, "coords", "COORDINATES"},    {56, "uid", "UID"},
-        {60, "child", "CHILD"},         {55, "attr", "GOATTRIBUTE"},      {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},       {53, "plvl", "PROCESS_LEVEL"},    {64, "boneslink", "BONESLINK"},
-        {61, "obbdata", "OBBDATA"},     {62, "lodgroup", "LODGROUP"},     {63, "lodrange", "LODGROUP_RANGE"},
-        {91, "resourcefile", "RESOURCE_FILE"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
 }
 
 void ZPGroup::SetLodGroup(bool on)
@@ -491,68 +475,123 @@ float ZPGroup::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, V
 
 const char* ZPGroup::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kGroupScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kGroupPages);
 }
 
 // ---------------------------------------------------------------------------
 // Text block
 
-bool ZPGroup::ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+namespace {
+
+ZPGroup& Self(ZPIGObject& object)
 {
-    auto& self = static_cast<ZPGroup&>(object);
-    switch (token)
-    {
-    case GOKEY_COORDINATES:
-    {
+    return static_cast<ZPGroup&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGroup::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
         // Placed once for both halves of the line: a group's place moves its
         // box and every child it holds.
-        Vector3 p, r;
-        ReadCoordinates(parser, p, r);
-        self.Place(p, r);
-        return true;
-    }
-    case GOKEY_OBBDATA:
-    {
-        float v[6];
-        for (int i = 0; i < 6; ++i)
-        {
-            if (i > 0)
+        GoCustomField(GOKEY_COORDINATES, "coords", GoSharedCoords().write,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          Vector3 p, r;
+                          ReadCoordinates(parser, p, r);
+                          Self(o).Place(p, r);
+                          return true;
+                      })
+            .Unregistered(),
+        GoCustomField(
+            GOKEY_OBBDATA, "obbdata",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const Vector3& c = Self(o).m_box.localCentre;
+                const Vector3& h = Self(o).m_box.extents;
+                WriteGoLine(o, "obbdata", GoFieldKind::Word,
+                            ModelLineValue("%f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
+                                           double(c.z - h.z), double(c.x + h.x), double(c.y + h.y),
+                                           double(c.z + h.z)),
+                            buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                float v[6];
+                for (int i = 0; i < 6; ++i)
+                {
+                    if (i > 0)
+                        SkipComma(parser);
+                    v[i] = parser.GetFloat();
+                }
+                Self(o).SetLodRange(v[0], v[1], v[2], v[3], v[4], v[5]);
+                return true;
+            }),
+        GoSharedDwFlags(),
+        GoSharedPlvl(),
+        GoValueField(GOKEY_LODGROUP, "lodgroup", GoFieldKind::Int)
+            .Gets([](const ZPIGObject&, GoValue& v) { v.i[0] = 1; })
+            .When([](const ZPIGObject& o) { return static_cast<const ZPGroup&>(o).m_lodGroup; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).SetLodGroup(v.i[0] == 1); }),
+        GoCustomField(
+            GOKEY_LODGROUP_RANGE, "lodrange",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const ZPGroup& self = Self(o);
+                if (!self.m_lodGroup)
+                    return;
+                for (uint32_t i = 0; i < self.m_lods.GetCount(); ++i)
+                    WriteGoLine(o, "lodrange", GoFieldKind::Word,
+                                ModelLineValue("%f,%d", double(self.m_lods[i].distance), self.m_lods[i].child),
+                                buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPGroup& self = Self(o);
+                const float distance = parser.GetFloat();
                 SkipComma(parser);
-            v[i] = parser.GetFloat();
-        }
-        self.SetLodRange(v[0], v[1], v[2], v[3], v[4], v[5]);
-        return true;
-    }
-    case kSceneKeywordLodGroup:
-        self.SetLodGroup(parser.GetInt() == 1);
-        return true;
-    case kSceneKeywordLodRange:
-    {
-        float distance = parser.GetFloat();
-        SkipComma(parser);
-        int32_t child = parser.GetInt();
-        if (self.m_lodCounter > 0)
-            self.AddLodRange(distance);
-        self.SetLodRangeChild(self.m_lodCounter, child);
-        ++self.m_lodCounter;
-        return true;
-    }
-    case kSceneKeywordResourceFile:
-    {
-        CString file(parser.GetString());
-        SkipComma(parser);
-        int32_t node = parser.GetInt();
-        const char* text = file.GetText();
-        const char* from = strcasestr(text, "resources");
-        if (self.m_meshId >= 0 && self.m_geometry)
-            self.m_geometry->ReleaseMesh(self.m_meshId);
-        self.m_meshId = self.m_geometry ? self.m_geometry->LoadMesh(from ? from : text) : -1;
-        self.m_meshNode = node;
-        return true;
-    }
-    default:
-        return ReadOwnKey(object, token, parser);
-    }
+                const int32_t child = parser.GetInt();
+                if (self.m_lodCounter > 0)
+                    self.AddLodRange(distance);
+                self.SetLodRangeChild(self.m_lodCounter, child);
+                ++self.m_lodCounter;
+                return true;
+            })
+            .Named("LODGROUP_RANGE"),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        GoCustomField(
+            kSceneKeywordResourceFile, "resourcefile",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const ZPGroup& self = Self(o);
+                const char* meshName = self.m_meshId >= 0 && self.m_geometry
+                                           ? self.m_geometry->GetMeshNameAt(self.m_meshId)
+                                           : nullptr;
+                if (!meshName || !meshName[0])
+                    return;
+                const char* from = std::strlen(meshName) >= 9 ? strcasestr(meshName + 1, "resources") : nullptr;
+                WriteGoLine(o, "resourcefile", GoFieldKind::Word,
+                            ModelLineValue("\"%s\",%d", from ? from : meshName, self.m_meshNode), buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPGroup& self = Self(o);
+                CString file(parser.GetString());
+                SkipComma(parser);
+                const int32_t node = parser.GetInt();
+                const char* text = file.GetText();
+                const char* from = strcasestr(text, "resources");
+                if (self.m_meshId >= 0 && self.m_geometry)
+                    self.m_geometry->ReleaseMesh(self.m_meshId);
+                self.m_meshId = self.m_geometry ? self.m_geometry->LoadMesh(from ? from : text) : -1;
+                self.m_meshNode = node;
+                return true;
+            })
+            .Named("RESOURCE_FILE"),
+    };
+    return rows;
+}
+
+// A "bonesuid" line is kept by its save id until the links resolve it.
+bool ZPGroup::ReadGroupKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    return ReadGoField(Fields(), object, token, parser) || ReadOwnKey(object, token, parser);
 }
 
 bool ZPGroup::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -567,39 +606,10 @@ bool ZPGroup::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "group \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "group", buffer, length);
     ZPIGObject::WriteToScript(buffer, length, writer);
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    const Vector3& c = m_box.localCentre;
-    const Vector3& h = m_box.extents;
-    WriteLine(buffer, length, "\tobbdata %f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
-              double(c.z - h.z), double(c.x + h.x), double(c.y + h.y), double(c.z + h.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    if (m_lodGroup)
-    {
-        WriteLine(buffer, length, "\tlodgroup 1");
-        for (uint32_t i = 0; i < m_lods.GetCount(); ++i)
-            WriteLine(buffer, length, "\tlodrange %f,%d", double(m_lods[i].distance), m_lods[i].child);
-    }
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    const char* meshName = m_meshId >= 0 && m_geometry ? m_geometry->GetMeshNameAt(m_meshId) : nullptr;
-    if (meshName && meshName[0])
-    {
-        const char* from = std::strlen(meshName) >= 9 ? strcasestr(meshName + 1, "resources") : nullptr;
-        WriteLine(buffer, length, "\tresourcefile \"%s\",%d", from ? from : meshName, m_meshNode);
-    }
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // shows, every draw, the one child its table names for the camera distance.
 // The scene's root is a flat group: attaching and detaching only record.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "objects/model/zp_model_flag_block.h"
@@ -108,6 +109,9 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines after the animation lines, in the order they are
+    // written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     void* GetLinkedResource() override { return &Record(); }
     // A given record is copied into the group's; with recursive, every child

@@ -1,0 +1,30 @@
+#pragma once
+// Lines of the model objects' blocks that no single field kind writes (a
+// channel number before its values, six reals of a box, a file with its part):
+// their value part is formatted here and written as a word.
+
+#include "geometry/zp_go_fields.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+// A value written as it stands (GoFieldKind::Word), made by a printf format.
+inline GoValue ModelLineValue(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline GoValue ModelLineValue(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(needed > 0 ? size_t(needed) + 1 : 1, '\0');
+    if (needed > 0)
+        std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(needed > 0 ? size_t(needed) : 0);
+    GoValue value;
+    value.text = text.c_str();
+    return value;
+}
