@@ -1,6 +1,7 @@
 #include "objects/model/zp_go_cameratrack.h"
 
 #include "geometry/zp_geometry.h"
+#include "objects/model/zp_model_lines.h"
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
 #include "kernel/math/zp_angle.h"
@@ -16,18 +17,9 @@
 #include <cstdlib>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPCameraTrack, "ZPCameraTrack");
-
 namespace {
 
-ZPIGObject* MakeCameraTrack(ZP_GEOMETRY* owner)
-{
-    return ZPCameraTrack::Create(owner);
-}
-
-// The row of type 17 builds a camera track.
-const bool s_cameraTrackRow = (ZP_GEOMETRY::SetTypeConstructor(17, &MakeCameraTrack), true);
-
+constexpr uint32_t kCameraTrackKind = 17;
 constexpr uint32_t kTrackHidden = 1u << 24;
 constexpr uint32_t kPathColour = 0xFFFFFFA0u;
 
@@ -43,7 +35,6 @@ enum TrackKeyword : int32_t
 };
 
 constexpr uint32_t kTrackScrollWindow = 9402;
-constexpr uint32_t kTrackSetCheck = 4002;
 constexpr uint32_t kSetColour = 4;
 constexpr int32_t kTrackClicked = 2;
 constexpr int32_t kEdited = 15;
@@ -69,20 +60,17 @@ const char* FogTypeName(int32_t type)
     }
 }
 
-const char* const kTrackScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollcameratrack.rs",
-};
+const char* const kTrackPages[] = {"system\\tools\\scrollcameratrack.rs"};
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPCameraTrack, "ZPCameraTrack", kCameraTrackKind);
 
 ZPCameraTrack::ZPCameraTrack(ZP_GEOMETRY* owner)
     : PlainSceneObject(owner, "ZPCameraTrack"), m_owner(owner), m_graphics(g_graphics)
 {
     m_box.SetMinMax(Vector3(), Vector3());
-    uid.kind = 17;
+    uid.kind = kCameraTrackKind;
     name = "";
     dwflags = 0;
     if (m_graphics)
@@ -382,7 +370,7 @@ void ZPCameraTrack::RemoveFromScene()
 
 const char* ZPCameraTrack::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kTrackScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTrackPages);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,21 +380,10 @@ void ZPCameraTrack::FillEditorPanel(int32_t panel)
 {
     if (!g_gui)
         return;
+    FillGoFieldControls(Fields(), *this, panel);
     const auto window = [panel](int32_t control) {
         return int32_t(g_gui->SendMessageByIndex(panel, kTrackScrollWindow, control, 0));
     };
-    g_gui->SendMessageByIndex(window(kControlFog), kTrackSetCheck, trackFog ? 1 : 0, 0);
-    char text[64];
-    const struct
-    {
-        int32_t control;
-        float value;
-    } numbers[] = {{kControlFogStart, fogStart}, {kControlFogEnd, fogEnd}, {kControlFogDensity, fogDensity}};
-    for (const auto& n : numbers)
-    {
-        std::snprintf(text, sizeof text, "%.3f", double(n.value));
-        g_gui->SetTextByIndex(window(n.control), text);
-    }
     g_gui->SetTextByIndex(window(kControlFogType), FogTypeName(fogType));
     g_gui->SendMessageByIndex(window(kControlFogColour), kSetColour, intptr_t(fogColour), 0);
 }
@@ -415,24 +392,18 @@ bool ZPCameraTrack::OnEditorEvent(int32_t message, int32_t control, int32_t id, 
 {
     if (!g_gui)
         return false;
+    // An edit no field takes is handled as a click on its control.
     if (message == kEdited)
     {
-        char text[513] = {};
-        g_gui->GetTextBufferByIndex(control, text, 512);
-        const float value = std::strtof(text, nullptr);
-        if (id == kControlFogStart)
-            fogStart = value;
-        else if (id == kControlFogEnd)
-            fogEnd = value;
-        else if (id == kControlFogDensity)
-            fogDensity = value;
+        if (OnGoFieldEvent(Fields(), *this, message, control, id, last))
+            return false;
         message = kTrackClicked;
     }
     if (message == kTrackClicked)
     {
-        if (id == kControlFog)
-            trackFog = last != 0;
-        else if (id == kControlFogType)
+        if (OnGoFieldEvent(Fields(), *this, message, control, id, last))
+            return false;
+        if (id == kControlFogType)
         {
             fogType = fogType + 1 == 4 ? 1 : fogType + 1;
             g_gui->SetTextByIndex(control, FogTypeName(fogType));
@@ -448,42 +419,66 @@ bool ZPCameraTrack::OnEditorEvent(int32_t message, int32_t control, int32_t id, 
 // ---------------------------------------------------------------------------
 // Text block
 
+namespace {
+
+ZPCameraTrack& AsTrack(ZPIGObject& object)
+{
+    return static_cast<ZPCameraTrack&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPCameraTrack::Fields()
+{
+    using T = ZPCameraTrack;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        // Written for a linked bones object but read as nothing.
+        GoSharedBonesUid().Reads([](ZPIGObject&, const GoValue&) {}),
+        GoSharedBonesLink(),
+        GoCustomField(
+            GOKEY_RESOURCEFILE, "file",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                int32_t record = -1;
+                if (const char* file = AsTrack(o).GetTrackFile(record))
+                    WriteGoLine(o, "file", GoFieldKind::Word, ModelLineValue("\"%s\" %d", file, record), buffer,
+                                length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const CString file(parser.GetString());
+                const int32_t index = parser.GetInt();
+                AsTrack(o).LoadTrack(file.GetText(), index);
+                AsTrack(o).AddToScene();
+                return true;
+            })
+            .Unregistered(),
+        GoSharedCoords(),
+        GoSharedDwFlags().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.dwflags = uint32_t(v.i[0]);
+            o.SetSelectedFlag(false, false);
+        }),
+        GoSharedPlvl().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.plvl = v.i[0];
+            o.RemoveFromScene();
+            o.AddToScene();
+        }),
+        GoSharedAttributes(),
+        GoAccessField<&T::IsLooping, &T::SetLooping>(kKeywordLoop, "loop", GoFieldKind::Int),
+        GoMemberField<&T::trackFog>(kKeywordTrackFog, "usingcameratreckfog").Check(kControlFog),
+        GoMemberField<&T::fogStart>(kKeywordFogStart, "fogstart").Edit(kControlFogStart, "%.3f"),
+        GoMemberField<&T::fogEnd>(kKeywordFogEnd, "fogend").Edit(kControlFogEnd, "%.3f"),
+        GoMemberField<&T::fogDensity>(kKeywordFogDensity, "fogdensity").Edit(kControlFogDensity, "%.3f"),
+        GoMemberField<&T::fogType>(kKeywordFogType, "fogtype"),
+        GoMemberField<&T::fogColour>(kKeywordFogColour, "fogcolor", GoFieldKind::Int),
+    };
+    return rows;
+}
+
 bool ZPCameraTrack::ReadTrackKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPCameraTrack&>(object);
-    self.m_holdOutOfScene = false;
-    switch (token)
-    {
-    case GOKEY_RESOURCEFILE:
-    {
-        const CString file(parser.GetString());
-        const int32_t index = parser.GetInt();
-        self.LoadTrack(file.GetText(), index);
-        self.AddToScene();
-        return true;
-    }
-    case GOKEY_PROCESS_LEVEL:
-        self.plvl = parser.GetInt();
-        self.RemoveFromScene();
-        self.AddToScene();
-        return true;
-    case GOKEY_DWORDFLAGS:
-        self.dwflags = uint32_t(parser.GetInt());
-        self.SetSelectedFlag(false, false);
-        return true;
-    case GOKEY_BONESUID:
-        parser.GetInt();
-        parser.GetInt();
-        return true;
-    case kKeywordLoop: self.m_looping = parser.GetInt() != 0 ? 1 : 0; return true;
-    case kKeywordTrackFog: self.trackFog = parser.GetInt() != 0; return true;
-    case kKeywordFogStart: self.fogStart = parser.GetFloat(); return true;
-    case kKeywordFogEnd: self.fogEnd = parser.GetFloat(); return true;
-    case kKeywordFogDensity: self.fogDensity = parser.GetFloat(); return true;
-    case kKeywordFogType: self.fogType = parser.GetInt(); return true;
-    case kKeywordFogColour: self.fogColour = uint32_t(parser.GetInt()); return true;
-    default: return false;
-    }
+    // Any line of the block lets the track into the scene again.
+    AsTrack(object).m_holdOutOfScene = false;
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPCameraTrack::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -499,29 +494,8 @@ bool ZPCameraTrack::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "goclass \"ZPCameraTrack\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    int32_t record = -1;
-    if (const char* file = GetTrackFile(record))
-        WriteLine(buffer, length, "\tfile \"%s\" %d", file, record);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteAttributeLines(buffer, length);
-    WriteLine(buffer, length, m_looping ? "\tloop 1" : "\tloop 0");
-    WriteLine(buffer, length, "\tusingcameratreckfog %d", trackFog ? 1 : 0);
-    WriteLine(buffer, length, "\tfogstart %f", double(fogStart));
-    WriteLine(buffer, length, "\tfogend %f", double(fogEnd));
-    WriteLine(buffer, length, "\tfogdensity %f", double(fogDensity));
-    WriteLine(buffer, length, "\tfogtype %d", fogType);
-    WriteLine(buffer, length, "\tfogcolor %d", int32_t(fogColour));
+    WriteGoBlockHeader(*this, "goclass \"ZPCameraTrack\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteBlockEnd(buffer, length, writer);
     return true;
 }

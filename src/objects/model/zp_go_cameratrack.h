@@ -5,6 +5,7 @@
 // from a camera-track record of a mesh file, from AddKey or from SetKey.
 
 #include "geometry/zp_camera_track_base.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "Headers/zp_model_source.h"
 #include "graphics/zp_global_settings.h"
@@ -71,6 +72,8 @@ public:
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t last) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
 
     // Model loading: the record's keys.
     void TakeModelNode(const ModelRecord& /*model*/, int32_t /*nodeIndex*/) override {}

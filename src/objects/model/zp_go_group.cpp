@@ -483,7 +483,7 @@ const char* ZPGroup::GetEditorScrollName(int32_t index)
 
 namespace {
 
-ZPGroup& Self(ZPIGObject& object)
+ZPGroup& AsGroup(ZPIGObject& object)
 {
     return static_cast<ZPGroup&>(object);
 }
@@ -500,15 +500,15 @@ GoFieldTable ZPGroup::Fields()
                       [](ZPIGObject& o, ZP_PARSER& parser) {
                           Vector3 p, r;
                           ReadCoordinates(parser, p, r);
-                          Self(o).Place(p, r);
+                          AsGroup(o).Place(p, r);
                           return true;
                       })
             .Unregistered(),
         GoCustomField(
             GOKEY_OBBDATA, "obbdata",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                const Vector3& c = Self(o).m_box.localCentre;
-                const Vector3& h = Self(o).m_box.extents;
+                const Vector3& c = AsGroup(o).m_box.localCentre;
+                const Vector3& h = AsGroup(o).m_box.extents;
                 WriteGoLine(o, "obbdata", GoFieldKind::Word,
                             ModelLineValue("%f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
                                            double(c.z - h.z), double(c.x + h.x), double(c.y + h.y),
@@ -523,7 +523,7 @@ GoFieldTable ZPGroup::Fields()
                         SkipComma(parser);
                     v[i] = parser.GetFloat();
                 }
-                Self(o).SetLodRange(v[0], v[1], v[2], v[3], v[4], v[5]);
+                AsGroup(o).SetLodRange(v[0], v[1], v[2], v[3], v[4], v[5]);
                 return true;
             }),
         GoSharedDwFlags(),
@@ -531,11 +531,11 @@ GoFieldTable ZPGroup::Fields()
         GoValueField(GOKEY_LODGROUP, "lodgroup", GoFieldKind::Int)
             .Gets([](const ZPIGObject&, GoValue& v) { v.i[0] = 1; })
             .When([](const ZPIGObject& o) { return static_cast<const ZPGroup&>(o).m_lodGroup; })
-            .Reads([](ZPIGObject& o, const GoValue& v) { Self(o).SetLodGroup(v.i[0] == 1); }),
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsGroup(o).SetLodGroup(v.i[0] == 1); }),
         GoCustomField(
             GOKEY_LODGROUP_RANGE, "lodrange",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                const ZPGroup& self = Self(o);
+                const ZPGroup& self = AsGroup(o);
                 if (!self.m_lodGroup)
                     return;
                 for (uint32_t i = 0; i < self.m_lods.GetCount(); ++i)
@@ -544,7 +544,7 @@ GoFieldTable ZPGroup::Fields()
                                 buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                ZPGroup& self = Self(o);
+                ZPGroup& self = AsGroup(o);
                 const float distance = parser.GetFloat();
                 SkipComma(parser);
                 const int32_t child = parser.GetInt();
@@ -560,7 +560,7 @@ GoFieldTable ZPGroup::Fields()
         GoCustomField(
             kSceneKeywordResourceFile, "resourcefile",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                const ZPGroup& self = Self(o);
+                const ZPGroup& self = AsGroup(o);
                 const char* meshName = self.m_meshId >= 0 && self.m_geometry
                                            ? self.m_geometry->GetMeshNameAt(self.m_meshId)
                                            : nullptr;
@@ -571,7 +571,7 @@ GoFieldTable ZPGroup::Fields()
                             ModelLineValue("\"%s\",%d", from ? from : meshName, self.m_meshNode), buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                ZPGroup& self = Self(o);
+                ZPGroup& self = AsGroup(o);
                 CString file(parser.GetString());
                 SkipComma(parser);
                 const int32_t node = parser.GetInt();
