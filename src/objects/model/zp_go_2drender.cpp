@@ -1,6 +1,7 @@
 #include "objects/model/zp_go_2drender.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_standard_constants.h"
@@ -22,12 +23,7 @@ constexpr uint32_t kSpriteKind = 45;
 constexpr uint32_t kQuadBytes = 120;
 constexpr uint32_t kVertexStride = 20;
 
-const char* const kScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scroll2drender.rs",
-};
+const char* const kSpritePages[] = {"system\\tools\\scroll2drender.rs"};
 
 enum SpriteKeyword : int32_t
 {
@@ -128,7 +124,7 @@ void ZPGo2DRender::ReleaseDeviceResources()
 
 const char* ZPGo2DRender::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kSpritePages);
 }
 
 void ZPGo2DRender::AddToScene()
@@ -495,56 +491,50 @@ bool ZPGo2DRender::LoadSpriteSheet(const char* fileName)
 
 void ZPGo2DRender::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {kFov, "fov", "FOV"},
-        {kAspect, "aspect", "ASPECT"},
-        {kPolySize, "polysize", "POLYSIZE"},
-        {kAnimationTime, "animationtime", "ANIMATIONTIME"},
-        {kAnimationFrame, "animationframe", "ANIMATIONFRAME"},
-        {kUidRenderObject, "uidrenderobj", "UIDRENDEROBJ"},
-        {kFullTexture, "fulltexture", "FULLTEXTURE"},
-        {kNumSide, "numside", "NUMSIDE"},
-        {kYOffset, "yoffset", "YOFFSET"},
-        {kXNumFrame, "xnumframe", "XNUMFRAME"},
-        {kYNumFrame, "ynumframe", "YNUMFRAME"},
+    RegisterGoFields(Fields(), parser);
+}
+
+GoFieldTable ZPGo2DRender::Fields()
+{
+    using S = ZPGo2DRender;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoMemberField<&S::polySize>(kPolySize, "polysize"),
+        GoMemberField<&S::animationTime>(kAnimationTime, "animationtime"),
+        GoMemberField<&S::animationFrame>(kAnimationFrame, "animationframe"),
+        GoSharedCoords(),
+        // The saved id until the links of the load resolve it.
+        GoValueField(kUidRenderObject, "uidrenderobj", GoFieldKind::IntPair)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                const ZPUID& id = static_cast<const S&>(o).renderObject;
+                v.i[0] = int32_t(id.serial);
+                v.i[1] = int32_t(id.object);
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                S& sprite = static_cast<S&>(o);
+                sprite.m_savedSerial = uint32_t(v.i[0]);
+                sprite.m_savedObject = uint32_t(v.i[1]);
+                sprite.renderObject.serial = sprite.m_savedSerial;
+                sprite.renderObject.object = sprite.m_savedObject;
+            }),
+        GoMemberField<&S::numSide>(kNumSide, "numside"),
+        GoMemberField<&S::yOffset>(kYOffset, "yoffset"),
+        GoMemberField<&S::xNumFrame>(kXNumFrame, "xnumframe"),
+        GoMemberField<&S::yNumFrame>(kYNumFrame, "ynumframe"),
+        GoMemberField<&S::fov>(kFov, "fov"),
+        GoMemberField<&S::aspect>(kAspect, "aspect"),
+        GoMemberField<&S::fullTexture>(kFullTexture, "fulltexture")
+            .When([](const ZPIGObject& o) { return !static_cast<const S&>(o).fullTexture.IsEmpty(); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { static_cast<S&>(o).LoadSpriteSheet(v.text.GetText()); }),
+        GoSharedAttributes(),
     };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    return rows;
 }
 
 bool ZPGo2DRender::ReadSpriteKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& sprite = static_cast<ZPGo2DRender&>(object);
-    switch (token)
-    {
-    case kFov: sprite.fov = parser.GetFloat(); return true;
-    case kAspect: sprite.aspect = parser.GetFloat(); return true;
-    case kPolySize: sprite.polySize = parser.GetFloat(); return true;
-    case kAnimationTime: sprite.animationTime = parser.GetFloat(); return true;
-    case kAnimationFrame: sprite.animationFrame = parser.GetInt(); return true;
-    case kUidRenderObject:
-        sprite.m_savedSerial = uint32_t(parser.GetInt());
-        sprite.m_savedObject = uint32_t(parser.GetInt());
-        sprite.renderObject.serial = sprite.m_savedSerial;
-        sprite.renderObject.object = sprite.m_savedObject;
-        return true;
-    case kFullTexture:
-    {
-        const CString file = parser.GetString();
-        sprite.LoadSpriteSheet(file.GetText());
-        return true;
-    }
-    case kNumSide: sprite.numSide = parser.GetInt(); return true;
-    case kYOffset: sprite.yOffset = parser.GetFloat(); return true;
-    case kXNumFrame: sprite.xNumFrame = parser.GetInt(); return true;
-    case kYNumFrame: sprite.yNumFrame = parser.GetInt(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGo2DRender::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -565,26 +555,8 @@ bool ZPGo2DRender::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader*
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGo2DRender\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tpolysize %f", double(polySize));
-    WriteLine(buffer, length, "\tanimationtime %f", double(animationTime));
-    WriteLine(buffer, length, "\tanimationframe %d", animationFrame);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tuidrenderobj %d %d", int32_t(renderObject.serial), int32_t(renderObject.object));
-    WriteLine(buffer, length, "\tnumside %d", numSide);
-    WriteLine(buffer, length, "\tyoffset %f", double(yOffset));
-    WriteLine(buffer, length, "\txnumframe %d", xNumFrame);
-    WriteLine(buffer, length, "\tynumframe %d", yNumFrame);
-    WriteLine(buffer, length, "\tfov %f", double(fov));
-    WriteLine(buffer, length, "\taspect %f", double(aspect));
-    if (!fullTexture.IsEmpty())
-        WriteLine(buffer, length, "\tfulltexture \"%s\"", fullTexture.GetText());
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGo2DRender\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -4,6 +4,7 @@
 // one sprite sheet and draws that sheet as a camera-facing, frame-animated
 // quad where the object stands, with the object itself out of the scene.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_array.h"
@@ -33,6 +34,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
 
     // Appended: stores the flag and takes the render object's tree out of the
     // scene while the sprite shows, puts it back otherwise.

@@ -4,6 +4,7 @@
 #include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
+#include "objects/model/zp_model_lines.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "script/zp_parser.h"
 
@@ -18,12 +19,7 @@ enum : int32_t
     kKeywordMorphFile = 542,
 };
 
-const char* const kAnimationScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollanimation.rs",
-};
+const char* const kAnimationPages[] = {"system\\tools\\scrollanimation.rs"};
 
 // The page's controls and messages.
 constexpr uint32_t kScrollWindow = 9402;
@@ -56,7 +52,7 @@ ZPGoAnimation::~ZPGoAnimation()
 
 const char* ZPGoAnimation::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kAnimationScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kAnimationPages);
 }
 
 void ZPGoAnimation::SetMorphFile(const char* fileName)
@@ -120,44 +116,33 @@ void ZPGoAnimation::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
 // ---------------------------------------------------------------------------
 // Text block
 
+GoFieldTable ZPGoAnimation::Fields()
+{
+    using A = ZPGoAnimation;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoSharedAttributes(),
+        // The saved ids until the links of the load resolve them.
+        ModelUidField<&A::meshId>(kKeywordMesh, "xmeshuid"),
+        ModelUidField<&A::skeletonId>(kKeywordBones, "xbonesuid"),
+        GoMemberField<&A::morphFile>(kKeywordMorphFile, "morphfile").Reads([](ZPIGObject& o, const GoValue& v) {
+            static_cast<A&>(o).SetMorphFile(v.text.GetText());
+        }),
+    };
+    return rows;
+}
+
 void ZPGoAnimation::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {56, "uid", "UID"},         {58, "coords", "COORDINATES"},
-        {60, "child", "CHILD"},     {55, "attr", "GOATTRIBUTE"},
-        {54, "dwflags", "DWORDFLAGS"}, {kKeywordMesh, "xmeshuid", "XMESHUID"},
-        {kKeywordBones, "xbonesuid", "XBONESUID"}, {kKeywordMorphFile, "morphfile", "MORPHFILE"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_UID, GOKEY_COORDINATES, GOKEY_CHILD, GOKEY_GOATTRIBUTE, GOKEY_DWORDFLAGS});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoAnimation::ReadAnimationKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoAnimation&>(object);
-    switch (token)
-    {
-    case kKeywordMesh:
-    case kKeywordBones:
-    {
-        ZPUID& id = token == kKeywordMesh ? self.meshId : self.skeletonId;
-        id.serial = uint32_t(parser.GetInt());
-        id.object = uint32_t(parser.GetInt());
-        return true;
-    }
-    case kKeywordMorphFile:
-    {
-        const CString file = parser.GetString();
-        self.SetMorphFile(file.GetText());
-        return true;
-    }
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoAnimation::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -170,18 +155,9 @@ bool ZPGoAnimation::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoAnimation\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteAttributeLines(buffer, length);
-    WriteLine(buffer, length, "\txmeshuid %d %d", int32_t(meshId.serial), int32_t(meshId.object));
-    WriteLine(buffer, length, "\txbonesuid %d %d", int32_t(skeletonId.serial), int32_t(skeletonId.object));
-    WriteLine(buffer, length, "\tmorphfile \"%s\"", morphFile.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoAnimation\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // the frames and the skeleton's frame pair. It draws nothing itself; the
 // editor picks its two objects and its file.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_string.h"
 
@@ -41,6 +42,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     // message 2 (a button): its window and id; message 8000 (the file
     // browser's answer, in the window of the file button): the request

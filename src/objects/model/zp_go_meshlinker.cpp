@@ -1,6 +1,7 @@
 #include "objects/model/zp_go_meshlinker.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_igmesh.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
@@ -20,12 +21,7 @@ constexpr uint32_t kLightingFlag = 1u << 6;
 constexpr int32_t kLinkerEditChanged = 2;
 constexpr int32_t kKeywordMeshType = 226;
 
-const char* const kLinkerScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollmeshlinker.rs",
-};
+const char* const kLinkerPages[] = {"system\\tools\\scrollmeshlinker.rs"};
 
 // An id is live while the id table resolves it to an object.
 bool IsLive(const ZPUID& id) { return !id.IsNull() && ZPIGObject::FromUid(id) != nullptr; }
@@ -103,7 +99,7 @@ float ZPGoMeshLinker::PickByRay(ZPUID& out, const Vector3& start, const Vector3&
 
 const char* ZPGoMeshLinker::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kLinkerScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kLinkerPages);
 }
 
 void ZPGoMeshLinker::ResolveLinks(const CDynamicArray<GoLinkRecord>&)
@@ -260,20 +256,23 @@ void ZPGoMeshLinker::Render()
 // ---------------------------------------------------------------------------
 // Text block
 
+GoFieldTable ZPGoMeshLinker::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&ZPGoMeshLinker::meshType>(kKeywordMeshType, "meshtype"),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoMeshLinker::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"}, {58, "coords", "COORDINATES"},  {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},   {64, "boneslink", "BONESLINK"}, {60, "child", "CHILD"},
-        {kKeywordMeshType, "meshtype", "MESHTYPE"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoMeshLinker::ReadFromScript(const ZPUID& parentUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -290,9 +289,9 @@ bool ZPGoMeshLinker::ReadFromScript(const ZPUID& parentUid, ZP_PARSER& parser, C
     }
     for (int32_t token = parser.GetToken(); !IsEndToken(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
-        if (token == kKeywordMeshType)
-            meshType = parser.GetInt();
-        else if (token == GOKEY_CHILD && reader)
+        if (ReadGoField(Fields(), *this, token, parser))
+            continue;
+        if (token == GOKEY_CHILD && reader)
         {
             // The scene reader reads the children and the rest of the block;
             // the build waits for the links to resolve.
@@ -314,15 +313,8 @@ bool ZPGoMeshLinker::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReade
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoMeshLinker\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tmeshtype %d", meshType);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoMeshLinker\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -5,6 +5,7 @@
 // mesh (one buffer drawn with each object's own transform, any other
 // "meshtype"), then draws that resource in their place.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 
@@ -40,6 +41,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     // Code 2 (changed): control 1000 links, 1001 unlinks, 1002 merges.
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t last) override;
 

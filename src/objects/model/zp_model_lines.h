@@ -28,3 +28,23 @@ inline GoValue ModelLineValue(const char* format, ...)
     value.text = text.c_str();
     return value;
 }
+
+// A row for an id member written as its two words ("serial object") and
+// read back into them; the rest of the id is left as it stands.
+template <auto Member>
+GoField ModelUidField(int32_t token, const char* word)
+{
+    using Class = typename go_fields_detail::MemberOf<decltype(Member)>::Class;
+    GoField row = GoValueField(token, word, GoFieldKind::IntPair);
+    row.get = [](const ZPIGObject& object, GoValue& value) {
+        const ZPUID& id = static_cast<const Class&>(object).*Member;
+        value.i[0] = int32_t(id.serial);
+        value.i[1] = int32_t(id.object);
+    };
+    row.set = [](ZPIGObject& object, const GoValue& value) {
+        ZPUID& id = static_cast<Class&>(object).*Member;
+        id.serial = uint32_t(value.i[0]);
+        id.object = uint32_t(value.i[1]);
+    };
+    return row;
+}
