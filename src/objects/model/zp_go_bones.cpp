@@ -22,39 +22,22 @@
 #include <strings.h>
 #include <unordered_map>
 
-ZP_GO_REGISTER_CLASS(ZPBones, "ZPBones");
+ZP_GO_REGISTER_TYPE(ZPBones, "ZPBones", SKELETON_KIND);
 
 namespace {
-
-ZPIGObject* MakeBones(ZP_GEOMETRY* owner)
-{
-    return new ZPBones(owner);
-}
-
-// The row of type 9 builds a skeleton.
-const bool s_bonesRow = (ZP_GEOMETRY::SetTypeConstructor(9, &MakeBones), true);
 
 BonesListenerHooks s_listenerHooks;
 
 constexpr uint32_t kHidden = 1u << 24;
 constexpr uint32_t kMeshKind = 3;
-constexpr int32_t kKeywordSector = 52;
 constexpr int32_t kKeywordFile = 59;
 constexpr int32_t kKeywordLookToCamera = 115;
 constexpr int32_t kTrailStart = 1501000;
 constexpr int32_t kTrailEnd = 1501001;
 constexpr size_t kEventLimit = 4096;
-constexpr uint32_t kBonesScrollWindow = 9402;
-constexpr uint32_t kSetCheck = 4002;
-constexpr int32_t kChanged = 2;
 constexpr int32_t kLookToCameraControl = 11802;
 
-const char* const kBonesScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollbones.rs",
-};
+const char* const kBonesPages[] = {"system\\tools\\scrollbones.rs"};
 
 bool IsValidUid(const ZPUID& id)
 {
@@ -311,7 +294,7 @@ float ZPBones::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end, V
 
 const char* ZPBones::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kBonesScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kBonesPages);
 }
 
 bool ZPBones::AttachChild(const ZPUID& child, bool, int32_t)
@@ -398,7 +381,7 @@ void ZPBones::CopyTo(ZPBones& target, bool withChildren)
     destination->m_overridesAbsolute = m_overridesAbsolute;
     destination->m_blendMode = m_blendMode;
     destination->m_movieMode = m_movieMode;
-    destination->m_lookToCamera = m_lookToCamera;
+    CopyGoFields(Fields(), *this, *destination);
     destination->m_fileA = m_fileA;
     destination->m_fileB = m_fileB;
     destination->m_owner = m_owner;
@@ -430,63 +413,56 @@ void ZPBones::CopyTo(ZPBones& target, bool withChildren)
 void ZPBones::FillEditorPanel(int32_t panel)
 {
     m_panel = panel;
-    if (!g_gui)
-        return;
-    const int32_t box = int32_t(g_gui->SendMessageByIndex(panel, kBonesScrollWindow, kLookToCameraControl, 0));
-    g_gui->SendMessageByIndex(box, kSetCheck, m_lookToCamera ? 1 : 0, 0);
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPBones::OnEditorEvent(int32_t message, int32_t control, int32_t a, int32_t)
 {
-    if (message == kChanged && control == kLookToCameraControl)
-    {
-        m_lookToCamera = a != 0 ? 1 : 0;
-        return true;
-    }
-    return false;
+    return OnGoFieldEvent(Fields(), *this, message, 0, control, a);
 }
 
 // ---------------------------------------------------------------------------
 // Text block
 
+GoFieldTable ZPBones::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        // A missing name is written as the text "(null)".
+        GoValueField(kKeywordFile, "file", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                const char* definitionName = const_cast<ZPBones&>(static_cast<const ZPBones&>(o)).GetStateDefinitionName();
+                v.text = definitionName ? definitionName : "(null)";
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                ZPBones& bones = static_cast<ZPBones&>(o);
+                if (bones.LoadStateDefinition(v.text.GetText()))
+                    bones.SetPlaying(true);
+            })
+            .Named("FILE"),
+        GoSharedPlvl(),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        GoMemberField<&ZPBones::m_lookToCamera>(kKeywordLookToCamera, "looktocamera", GoFieldKind::Bool)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = static_cast<const ZPBones&>(o).m_lookToCamera ? 1 : 0; })
+            .Ends(';')
+            .Check(kLookToCameraControl),
+    };
+    return rows;
+}
+
 void ZPBones::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {58, "coords", "COORDINATES"}, {56, "uid", "UID"},          {60, "child", "CHILD"},
-        {55, "attr", "GOATTRIBUTE"},   {54, "dwflags", "DWORDFLAGS"}, {52, "sector", "SECTOR"},
-        {53, "plvl", "PROCESS_LEVEL"}, {59, "file", "FILE"},          {64, "boneslink", "BONESLINK"},
-        {115, "looktocamera", "LOOKTOCAMERA"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE, GOKEY_DWORDFLAGS,
+                           GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPBones::ReadBonesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    ZPBones& bones = static_cast<ZPBones&>(object);
-    switch (token)
-    {
-    case kKeywordSector:
-        parser.GetInt();
-        return true;
-    case kKeywordFile:
-    {
-        const CString file = parser.GetString();
-        if (bones.LoadStateDefinition(file.GetText()))
-            bones.SetPlaying(true);
-        return true;
-    }
-    case kKeywordLookToCamera:
-        bones.m_lookToCamera = parser.GetInt() != 0 ? 1 : 0;
-        return true;
-    default:
-        return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPBones::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -501,24 +477,9 @@ bool ZPBones::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "bones \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    const char* definitionName = GetStateDefinitionName();
-    // A missing name is written as the text "(null)" without handing null to
-    // the formatter.
-    WriteLine(buffer, length, "\tfile \"%s\"", definitionName ? definitionName : "(null)");
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteLine(buffer, length, "%s%d%s", "\tlooktocamera ", m_lookToCamera ? 1 : 0, ";");
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "bones", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // B), sends the states' events to its listener, computes a world matrix per
 // bone and places its children on their bones.
 
+#include "geometry/zp_go_fields.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/math/zp_matrix.h"
@@ -69,6 +70,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void Stop() override;
     // Copies this skeleton into the destination (key: the destination's
     // address word, value: with children when not 0).
