@@ -13,6 +13,7 @@
 #include "mesh/zp_mesh_shading.h"
 #include "Headers/igui.h"
 #include "mesh/zp_rc_mesh.h"
+#include "objects/model/zp_model_lines.h"
 #include "script/zp_parser.h"
 #include "Headers/zpx_shaderclass.h"
 
@@ -23,18 +24,9 @@
 #include <string>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPMesh, "ZPMesh");
-
 namespace {
 
-ZPIGObject* MakeMesh(ZP_GEOMETRY* owner)
-{
-    return new ZPMesh(owner);
-}
-
-// The row of type 3 builds a mesh object.
-const bool s_meshRow = (ZP_GEOMETRY::SetTypeConstructor(3, &MakeMesh), true);
-
+constexpr uint32_t kMeshObjectKind = 3;
 constexpr uint32_t kGlow = 1u << 5;
 constexpr uint32_t kLighting = 1u << 6;
 constexpr uint32_t kTwoSided = 1u << 11;
@@ -84,12 +76,11 @@ enum MeshKeyword : int32_t
     kSceneMaterial = 225,
 };
 
-const char* const kMeshScrollNames[10] = {
-    "system\\tools\\scrollcommon.rs",       "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",         "system\\tools\\scrolluvanimate.rs",
-    "system\\tools\\scrolltech.rs",         "system\\tools\\scrollmeshbones.rs",
-    "system\\tools\\scrollmeshresources.rs", "system\\tools\\scrollxshader.rs",
-    "system\\tools\\scrollmeshlod.rs",      "system\\tools\\scrollmeshlightmap.rs",
+const char* const kMeshPages[] = {
+    "system\\tools\\scrolluvanimate.rs",    "system\\tools\\scrolltech.rs",
+    "system\\tools\\scrollmeshbones.rs",    "system\\tools\\scrollmeshresources.rs",
+    "system\\tools\\scrollxshader.rs",      "system\\tools\\scrollmeshlod.rs",
+    "system\\tools\\scrollmeshlightmap.rs",
 };
 
 const MeshLodRecord& DefaultLod()
@@ -122,12 +113,14 @@ Vector3 Translation(const Matrix4& m)
 
 } // namespace
 
+ZP_GO_REGISTER_TYPE(ZPMesh, "ZPMesh", kMeshObjectKind);
+
 // ---------------------------------------------------------------------------
 // Construction
 
 ZPMesh::ZPMesh(ZP_GEOMETRY* owner) : ZPIGMesh(owner, "ZPMesh"), m_geometry(owner)
 {
-    uid.kind = 3;
+    uid.kind = kMeshObjectKind;
     dwflags = 0x1441;
     transparencyBits &= uint8_t(~0x10);
     m_lods.AddNew();
@@ -990,7 +983,7 @@ bool ZPMesh::OnEditorEvent(int32_t message, int32_t window, int32_t control, int
 
 const char* ZPMesh::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 10 ? kMeshScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kMeshPages);
 }
 
 bool ZPMesh::ResetPosition()
@@ -1467,188 +1460,275 @@ void ZPMesh::OnAttributesChanged()
 // ---------------------------------------------------------------------------
 // The text block
 
-bool ZPMesh::ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+namespace {
+
+ZPMesh& AsMesh(ZPIGObject& object)
 {
-    auto& self = static_cast<ZPMesh&>(object);
-    switch (token)
-    {
-    case kTechnique:
-    {
-        CString technique(parser.GetString());
-        self.SetTechnique(technique.GetText(), false);
-        return true;
-    }
-    case kAnimateUv:
-    {
-        const int32_t channel = parser.GetInt();
-        SkipSeparator(parser);
-        const float du = parser.GetFloat();
-        SkipSeparator(parser);
-        const float dv = parser.GetFloat();
-        self.SetAnimateUV(true, du, dv, channel);
-        return true;
-    }
-    case kUvWave:
-    {
-        const int32_t channel = parser.GetInt();
-        float v[6];
-        for (float& f : v)
-        {
-            SkipSeparator(parser);
-            f = parser.GetFloat();
-        }
-        self.SetUVWaveA(channel, v[0], v[1], v[2]);
-        self.SetUVWaveB(channel, v[3], v[4], v[5]);
-        return true;
-    }
-    case kRotateUvParams:
-    {
-        const int32_t channel = parser.GetInt();
-        SkipSeparator(parser);
-        const float u = parser.GetFloat();
-        const float v = parser.GetFloat();
-        const float speed = parser.GetFloat();
-        self.SetRotateUVCentreU(u, channel);
-        self.SetRotateUVCentreV(v, channel);
-        self.SetRotateUVSpeed(speed, channel);
-        return true;
-    }
-    case kXShader:
-    {
-        CString className(parser.GetString());
-        ZPXShaderClass* xshader =
-            g_graphics ? static_cast<ZPXShaderClass*>(g_graphics->FindMaterialClass(className.GetText())) : nullptr;
-        if (self.m_geometry)
-            self.m_geometry->SetObjectXShaderClass(self.uid, xshader, false);
-        else
-            self.SetXShaderClass(xshader, false);
-        return true;
-    }
-    case kXShaderAttr:
-    {
-        CString key(parser.GetString());
-        CString value(parser.GetString());
-        self.m_record.attributes.SetString(key.GetText(), value.GetText());
-        return true;
-    }
-    case kShadowTexture:
-    {
-        CString textureName(parser.GetString());
-        SkipSeparator(parser);
-        const float a = parser.GetFloat();
-        SkipSeparator(parser);
-        const float b = parser.GetFloat();
-        self.SetShadowTextureName(textureName.GetText());
-        self.SetShadowTextureParamA(a);
-        self.SetShadowTextureParamB(b);
-        return true;
-    }
-    case kMeshLods:
-    {
-        const int32_t count = parser.GetInt();
-        // A count no block could mean is read as no levels at all.
-        if (count < 0 || count > 256)
-        {
-            parser.Warning("mesh_lods %d out of range", count);
-            return true;
-        }
-        self.SetLodCount(count);
-        self.m_lodNamesPending = ZP_GEOMETRY::DeferredLoadingSwitch();
-        for (int32_t i = 0; i < count; ++i)
-        {
-            CString file(parser.GetString());
-            const int32_t part = parser.GetInt();
-            const float distance = parser.GetFloat();
-            if (ZP_GEOMETRY::DeferredLoadingSwitch())
-            {
-                if (MeshLodRecord* record = self.GetLodRecord(i))
+    return static_cast<ZPMesh&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPMesh::Fields()
+{
+    using M = ZPMesh;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.dwflags = uint32_t(v.i[0]);
+            AsMesh(o).SetSelectedFlagLocal(false);
+        }),
+        GoValueField(kTechnique, "tech", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = const_cast<ZPIGObject&>(o).GetTechnique(); })
+            .When([](const ZPIGObject& o) {
+                const char* technique = const_cast<ZPIGObject&>(o).GetTechnique();
+                return technique && technique[0];
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsMesh(o).SetTechnique(v.text.GetText(), false); })
+            .Named("TECHNIQUE"),
+        // Written for a linked bones object but read as nothing.
+        GoSharedBonesUid().Reads([](ZPIGObject&, const GoValue&) {}),
+        GoSharedBonesLink(),
+        GoCustomField(
+            kMeshLods, "mesh_lods",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                ZPMesh& self = AsMesh(o);
+                GoValue count;
+                count.i[0] = self.GetLodCount();
+                WriteGoLine(o, "mesh_lods", GoFieldKind::Int, count, buffer, length);
+                for (int32_t i = 0; i < self.GetLodCount(); ++i)
                 {
-                    record->fileName = file;
-                    record->part = part;
-                    record->loadFlag = 0;
+                    const char* file = self.GetLodFileName(i);
+                    file = file ? file : "";
+                    const char* from = std::strlen(file) >= 9 ? std::strstr(file + 1, "resources") : nullptr;
+                    const std::string quoted = "\"" + std::string(from ? from : file) + "\"";
+                    WriteGoLine(o, quoted.c_str(), GoFieldKind::Word,
+                                ModelLineValue("%d %f", self.GetLodPart(i), double(self.GetLodDistance(i))), buffer,
+                                length);
                 }
-            }
-            else
-                self.LoadLod(i, file.GetText(), part, 0);
-            self.SetLodDistance(i, distance);
-        }
-        return true;
-    }
-    case kFragmentShader:
-    {
-        CString file(parser.GetString());
-        self.SetFragmentShader(file.GetText());
-        return true;
-    }
-    case kLightmap:
-    {
-        self.m_hasLightmap = false;
-        CString file(parser.GetString());
-        self.LoadLightmap(file.GetText());
-        return true;
-    }
-    case kLightsNum:
-        self.m_record.lightCount = std::max(0, parser.GetInt());
-        return true;
-    case kBlockShader:
-    {
-        CString file(parser.GetString());
-        self.SetMainXShader(file.GetText());
-        return true;
-    }
-    case kTransparentShader:
-    {
-        CString file(parser.GetString());
-        self.SetXShader(file.GetText());
-        return true;
-    }
-    case kAlphaInShadowMap:
-        self.SetAlphaInShadowMap(parser.GetInt() != 0);
-        return true;
-    case kSceneMaterial:
-        parser.GetString();
-        return true;
-    default:
-        return false;
-    }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPMesh& self = AsMesh(o);
+                const int32_t count = parser.GetInt();
+                // A count no block could mean is read as no levels at all.
+                if (count < 0 || count > 256)
+                {
+                    parser.Warning("mesh_lods %d out of range", count);
+                    return true;
+                }
+                self.SetLodCount(count);
+                self.m_lodNamesPending = ZP_GEOMETRY::DeferredLoadingSwitch();
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    CString file(parser.GetString());
+                    const int32_t part = parser.GetInt();
+                    const float distance = parser.GetFloat();
+                    if (ZP_GEOMETRY::DeferredLoadingSwitch())
+                    {
+                        if (MeshLodRecord* record = self.GetLodRecord(i))
+                        {
+                            record->fileName = file;
+                            record->part = part;
+                            record->loadFlag = 0;
+                        }
+                    }
+                    else
+                        self.LoadLod(i, file.GetText(), part, 0);
+                    self.SetLodDistance(i, distance);
+                }
+                return true;
+            }),
+        GoSharedCoords(),
+        GoCustomField(
+            kShadowTexture, "shadow_texture",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const ZPMesh& self = AsMesh(o);
+                if (self.m_shadowTextureName.IsEmpty())
+                    return;
+                WriteGoLine(o, "shadow_texture", GoFieldKind::Word,
+                            ModelLineValue("\"%s\",%f,%f", self.m_shadowTextureName.GetText(),
+                                           double(self.m_shadowParams[0]), double(self.m_shadowParams[1])),
+                            buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPMesh& self = AsMesh(o);
+                CString textureName(parser.GetString());
+                SkipSeparator(parser);
+                const float a = parser.GetFloat();
+                SkipSeparator(parser);
+                const float b = parser.GetFloat();
+                self.SetShadowTextureName(textureName.GetText());
+                self.SetShadowTextureParamA(a);
+                self.SetShadowTextureParamB(b);
+                return true;
+            }),
+        GoValueField(kFragmentShader, "fragmentshader", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = static_cast<const M&>(o).m_record.fragmentName; })
+            .When([](const ZPIGObject& o) { return !static_cast<const M&>(o).m_record.fragmentName.IsEmpty(); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsMesh(o).SetFragmentShader(v.text.GetText()); }),
+        // The name is cut at 256 characters.
+        GoValueField(kTransparentShader, "transparentshader", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                const std::string name = static_cast<const M&>(o).m_record.xshaderNames[1].GetText();
+                v.text = name.substr(0, 256).c_str();
+            })
+            .When([](const ZPIGObject& o) { return !static_cast<const M&>(o).m_record.xshaderNames[1].IsEmpty(); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsMesh(o).SetXShader(v.text.GetText()); })
+            .Ends(';')
+            .Named("ZPXSHADER"),
+        GoAccessField<&M::GetAlphaInShadowMap, &M::SetAlphaInShadowMap>(kAlphaInShadowMap, "alphainrendertoshadowmap",
+                                                                        GoFieldKind::Int)
+            .Ends(';')
+            .Named("ALPHA_IN_RENDER_TO_SHADOWMAP"),
+        GoValueField(kBlockShader, "blockshader", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = static_cast<const M&>(o).m_record.xshaderNames[0]; })
+            .When([](const ZPIGObject& o) { return !static_cast<const M&>(o).m_record.xshaderNames[0].IsEmpty(); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsMesh(o).SetMainXShader(v.text.GetText()); })
+            .Named("ZPXSHADER"),
+        GoValueField(kLightsNum, "lights_num", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = static_cast<const M&>(o).m_record.lightCount; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsMesh(o).m_record.lightCount = std::max(0, v.i[0]); }),
+        GoSharedPlvl().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.plvl = v.i[0];
+            AsMesh(o).Reregister();
+        }),
+        // The lines of each channel: "auv" and "uvwave" while it animates,
+        // "ruvparams" while it rotates.
+        GoCustomField(
+            kAnimateUv, "auv",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (int32_t c = 0; c < 4; ++c)
+                {
+                    const MeshUvChannel& channel = AsMesh(o).m_uv[c];
+                    if (channel.animate)
+                    {
+                        WriteGoLine(o, "auv", GoFieldKind::Word,
+                                    ModelLineValue("%d,%f, %f", int(c), double(channel.du), double(channel.dv)),
+                                    buffer, length);
+                        WriteGoLine(o, "uvwave", GoFieldKind::Word,
+                                    ModelLineValue("%d,%f,%f,%f,%f,%f,%f", int(c), double(channel.waveA[0]),
+                                                   double(channel.waveA[1]), double(channel.waveA[2]),
+                                                   double(channel.waveB[0]), double(channel.waveB[1]),
+                                                   double(channel.waveB[2])),
+                                    buffer, length);
+                    }
+                    if (channel.rotate)
+                        WriteGoLine(o, "ruvparams", GoFieldKind::Word,
+                                    ModelLineValue("%d,%f %f %f", int(c), double(channel.centreU),
+                                                   double(channel.centreV), double(channel.speed)),
+                                    buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const int32_t channel = parser.GetInt();
+                SkipSeparator(parser);
+                const float du = parser.GetFloat();
+                SkipSeparator(parser);
+                const float dv = parser.GetFloat();
+                AsMesh(o).SetAnimateUV(true, du, dv, channel);
+                return true;
+            })
+            .Named("ANIMATEUV"),
+        GoCustomField(kUvWave, "uvwave", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          const int32_t channel = parser.GetInt();
+                          float v[6];
+                          for (float& f : v)
+                          {
+                              SkipSeparator(parser);
+                              f = parser.GetFloat();
+                          }
+                          AsMesh(o).SetUVWaveA(channel, v[0], v[1], v[2]);
+                          AsMesh(o).SetUVWaveB(channel, v[3], v[4], v[5]);
+                          return true;
+                      }),
+        GoCustomField(kRotateUvParams, "ruvparams", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          const int32_t channel = parser.GetInt();
+                          SkipSeparator(parser);
+                          const float u = parser.GetFloat();
+                          const float v = parser.GetFloat();
+                          const float speed = parser.GetFloat();
+                          AsMesh(o).SetRotateUVCentreU(u, channel);
+                          AsMesh(o).SetRotateUVCentreV(v, channel);
+                          AsMesh(o).SetRotateUVSpeed(speed, channel);
+                          return true;
+                      })
+            .Named("ROTATEUVPARAMS"),
+        GoSharedAttributes(),
+        GoValueField(kLightmap, "lightmap", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = static_cast<const M&>(o).m_lightmapName; })
+            .When([](const ZPIGObject& o) { return static_cast<const M&>(o).m_hasLightmap; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsMesh(o).m_hasLightmap = false;
+                AsMesh(o).LoadLightmap(v.text.GetText());
+            })
+            .Ends(';'),
+        // The class's name, then an "xshader_attr" line per attribute.
+        GoCustomField(
+            kXShader, "xshader",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                ZPMesh& self = AsMesh(o);
+                ZPXShaderClass* xshader = self.GetXShaderClass();
+                if (!xshader)
+                    return;
+                GoValue className;
+                className.text = xshader->GetName();
+                WriteGoLine(o, "xshader", GoFieldKind::Text, className, buffer, length);
+                for (int32_t i = 0; i < self.m_record.attributes.GetCount(); ++i)
+                    if (const ZP_ATTRIBUTE* item = self.m_record.attributes.GetAt(i))
+                        WriteGoLine(o, "xshader_attr", GoFieldKind::Word,
+                                    ModelLineValue("\"%s\" \"%s\"", item->name.GetText(), item->text.GetText()),
+                                    buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPMesh& self = AsMesh(o);
+                CString className(parser.GetString());
+                ZPXShaderClass* xshader =
+                    g_graphics ? static_cast<ZPXShaderClass*>(g_graphics->FindMaterialClass(className.GetText()))
+                               : nullptr;
+                if (self.m_geometry)
+                    self.m_geometry->SetObjectXShaderClass(self.uid, xshader, false);
+                else
+                    self.SetXShaderClass(xshader, false);
+                return true;
+            }),
+        GoCustomField(kXShaderAttr, "xshader_attr", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          CString key(parser.GetString());
+                          CString value(parser.GetString());
+                          AsMesh(o).m_record.attributes.SetString(key.GetText(), value.GetText());
+                          return true;
+                      }),
+        // Read only: the older one-level mesh line, and a scene material's
+        // name, which is skipped.
+        GoCustomField(GOKEY_RESOURCEFILE, "file", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          ZPMesh& self = AsMesh(o);
+                          CString file(parser.GetString());
+                          SkipSeparator(parser);
+                          const int32_t part = parser.GetInt();
+                          if (self.m_geometry)
+                              self.m_geometry->LoadMeshLevel(0, self.uid, file.GetText(), part,
+                                                             (self.dwflags & kLoadFlag) ? 1 : 0);
+                          self.AddToScene();
+                          return true;
+                      })
+            .Unregistered(),
+        GoCustomField(kSceneMaterial, "scenemtl", nullptr,
+                      [](ZPIGObject&, ZP_PARSER& parser) {
+                          parser.GetString();
+                          return true;
+                      }),
+    };
+    return rows;
 }
 
 void ZPMesh::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {57, "bonesuid", "BONESUID"},
-        {58, "coords", "COORDINATES"},
-        {59, "file", "RESOURCEFILE"},
-        {kAnimateUv, "auv", "ANIMATEUV"},
-        {56, "uid", "UID"},
-        {60, "child", "CHILD"},
-        {55, "attr", "GOATTRIBUTE"},
-        {kTechnique, "tech", "TECHNIQUE"},
-        {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},
-        {53, "plvl", "PROCESS_LEVEL"},
-        {kRotateUvParams, "ruvparams", "ROTATEUVPARAMS"},
-        {kUvWave, "uvwave", "UVWAVE"},
-        {kXShader, "xshader", "XSHADER"},
-        {kXShaderAttr, "xshader_attr", "XSHADER_ATTR"},
-        {kShadowTexture, "shadow_texture", "SHADOW_TEXTURE"},
-        {kMeshLods, "mesh_lods", "MESH_LODS"},
-        {64, "boneslink", "BONESLINK"},
-        {kFragmentShader, "fragmentshader", "FRAGMENTSHADER"},
-        {kLightmap, "lightmap", "LIGHTMAP"},
-        {kLightsNum, "lights_num", "LIGHTS_NUM"},
-        {kBlockShader, "blockshader", "ZPXSHADER"},
-        {kSceneMaterial, "scenemtl", "SCENEMTL"},
-        {kTransparentShader, "transparentshader", "ZPXSHADER"},
-        {kAlphaInShadowMap, "alphainrendertoshadowmap", "ALPHA_IN_RENDER_TO_SHADOWMAP"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_RESOURCEFILE, GOKEY_UID, GOKEY_CHILD,
+                           GOKEY_GOATTRIBUTE, GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -1669,40 +1749,15 @@ bool ZPMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArra
     {
         if (token < 52 || token > 225)
             continue;
-        if (ReadMeshKey(*this, token, parser))
+        if (ReadGoField(Fields(), *this, token, parser))
             continue;
-        switch (token)
+        if (token == GOKEY_CHILD)
         {
-        case GOKEY_PROCESS_LEVEL:
-            plvl = parser.GetInt();
-            Reregister();
-            break;
-        case GOKEY_DWORDFLAGS:
-            dwflags = uint32_t(parser.GetInt());
-            SetSelectedFlagLocal(false);
-            break;
-        case GOKEY_BONESUID:
-            parser.GetInt();
-            parser.GetInt();
-            break;
-        case GOKEY_RESOURCEFILE:
-        {
-            CString file(parser.GetString());
-            SkipSeparator(parser);
-            const int32_t part = parser.GetInt();
-            if (m_geometry)
-                m_geometry->LoadMeshLevel(0, uid, file.GetText(), part, (dwflags & kLoadFlag) ? 1 : 0);
-            AddToScene();
-            break;
-        }
-        case GOKEY_CHILD:
             if (reader)
                 reader->ReadSceneObjects(uid, parser, links, 0);
             return true;
-        default:
-            ReadSharedKey(token, parser, links, reader);
-            break;
         }
+        ReadSharedKey(token, parser, links, reader);
     }
     if (attributes.Find("clipdistance") >= 0)
         m_clipDistance = attributes.GetFloat("clipdistance");
@@ -1715,70 +1770,9 @@ bool ZPMesh::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* write
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "gobj \"%s\" \n{", name.GetText());
+    WriteGoBlockHeader(*this, "gobj", buffer, length);
     ZPIGObject::WriteToScript(buffer, length, writer);
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (const char* technique = GetTechnique(); technique && technique[0])
-        WriteLine(buffer, length, "\ttech \"%s\"", technique);
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteLine(buffer, length, "\tmesh_lods %d", GetLodCount());
-    for (int32_t i = 0; i < GetLodCount(); ++i)
-    {
-        const char* file = GetLodFileName(i);
-        file = file ? file : "";
-        const char* from = std::strlen(file) >= 9 ? std::strstr(file + 1, "resources") : nullptr;
-        WriteLine(buffer, length, "\t\"%s\" %d %f", from ? from : file, GetLodPart(i), double(GetLodDistance(i)));
-    }
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    if (!m_shadowTextureName.IsEmpty())
-        WriteLine(buffer, length, "\tshadow_texture \"%s\",%f,%f", m_shadowTextureName.GetText(),
-                  double(m_shadowParams[0]), double(m_shadowParams[1]));
-    if (!m_record.fragmentName.IsEmpty())
-        WriteLine(buffer, length, "\tfragmentshader \"%s\"", m_record.fragmentName.GetText());
-    if (!m_record.xshaderNames[1].IsEmpty())
-        WriteLine(buffer, length, "%s%.256s%s", "\ttransparentshader \"", m_record.xshaderNames[1].GetText(), "\";");
-    WriteLine(buffer, length, "%s%d%s", "\talphainrendertoshadowmap ", m_alphaInShadowMap ? 1 : 0, ";");
-    if (!m_record.xshaderNames[0].IsEmpty())
-        WriteLine(buffer, length, "\tblockshader \"%s\"", m_record.xshaderNames[0].GetText());
-    WriteLine(buffer, length, "\tlights_num %d", m_record.lightCount);
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    for (int32_t c = 0; c < 4; ++c)
-    {
-        const MeshUvChannel& channel = m_uv[c];
-        if (channel.animate)
-        {
-            WriteLine(buffer, length, "\tauv %d,%f, %f", int(c), double(channel.du), double(channel.dv));
-            WriteLine(buffer, length, "\tuvwave %d,%f,%f,%f,%f,%f,%f", int(c), double(channel.waveA[0]),
-                      double(channel.waveA[1]), double(channel.waveA[2]), double(channel.waveB[0]),
-                      double(channel.waveB[1]), double(channel.waveB[2]));
-        }
-        if (channel.rotate)
-            WriteLine(buffer, length, "\truvparams %d,%f %f %f", int(c), double(channel.centreU),
-                      double(channel.centreV), double(channel.speed));
-    }
-    WriteAttributeLines(buffer, length);
-    if (m_hasLightmap)
-        WriteLine(buffer, length, "\tlightmap \"%s\";", m_lightmapName.GetText());
-    if (ZPXShaderClass* xshader = GetXShaderClass())
-    {
-        WriteLine(buffer, length, "\txshader \"%s\"", xshader->GetName());
-        for (int32_t i = 0; i < m_record.attributes.GetCount(); ++i)
-            if (const ZP_ATTRIBUTE* item = m_record.attributes.GetAt(i))
-                WriteLine(buffer, length, "\txshader_attr \"%s\" \"%s\"", item->name.GetText(),
-                          item->text.GetText());
-    }
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

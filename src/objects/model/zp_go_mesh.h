@@ -5,6 +5,7 @@
 // culling, picking and its "gobj" block. The geometry service draws it from
 // its render record through ZPIGMesh (geometry/zp_igmesh.h).
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_igmesh.h"
 #include "Headers/zp_model_source.h"
 #include "kernel/math/zp_bounds.h"
@@ -61,6 +62,9 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines after the animation lines, in the order they are
+    // written.
+    static GoFieldTable Fields();
     void SetShaderParam(int32_t kind, int32_t value, int32_t extra) override;
     void SetTechnique(const char* techniqueName, bool recursive) override;
     const char* GetTechnique() override;
@@ -219,7 +223,6 @@ protected:
 private:
     void AcquireXShader(int32_t which);
     void ReleaseXShaderHandle(int32_t which);
-    static bool ReadMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
     ZPMeshResource* CurrentResource();
     const ZPMeshResource* ResourceOf(const int32_t ref[2]);
     bool LoadPart(const char* fileName, int32_t ref[2]);
