@@ -1,6 +1,7 @@
 #include "objects/model/zp_go_camera.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_bounds.h"
@@ -10,26 +11,15 @@
 
 #include <cmath>
 
-ZP_GO_REGISTER_CLASS(ZPGoCamera, "ZPGoCamera");
-
 namespace {
 
-ZPIGObject* MakeCamera(ZP_GEOMETRY* owner)
-{
-    return ZPGoCamera::Create(owner);
-}
+constexpr uint32_t kCameraKind = 25;
 
-// The row of type 25 builds a camera.
-const bool s_cameraRow = (ZP_GEOMETRY::SetTypeConstructor(25, &MakeCamera), true);
-
-const char* const kCameraScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollcamera.rs",
-};
+const char* const kCameraPages[] = {"system\\tools\\scrollcamera.rs"};
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoCamera, "ZPGoCamera", kCameraKind);
 
 void QuaternionSlerp(const Quaternion& from, const Quaternion& to, float t, Quaternion& out)
 {
@@ -62,7 +52,7 @@ void QuaternionSlerp(const Quaternion& from, const Quaternion& to, float t, Quat
 
 ZPGoCamera::ZPGoCamera(ZP_GEOMETRY* owner) : ZPGoCameraBase(owner, "ZPGoCamera"), m_owner(owner)
 {
-    uid.kind = 25;
+    uid.kind = kCameraKind;
     if (m_owner)
         m_owner->LoadMeshPart("system\\resources\\camera.g", m_model, false);
     if (g_graphics)
@@ -170,5 +160,5 @@ void ZPGoCamera::RemoveFromScene()
 
 const char* ZPGoCamera::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kCameraScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kCameraPages);
 }
