@@ -64,7 +64,7 @@ TEST_F(ModelBlocks, EveryClassReadsBackTheBlockItWrites)
     {
         const char* className;
         const char* opening; // the words before the name
-        bool deferredLoading;
+        bool deferredLoading; // levels keep their files' names unloaded
         std::string body;    // the lines after the uid line
         // The base's lines before the uid line, with this "transparent_final"
         // line; none when null.
@@ -124,8 +124,8 @@ TEST_F(ModelBlocks, EveryClassReadsBackTheBlockItWrites)
         const ZPUID id = Make("fresh", c.className);
         // The uid line names the object's own id, which the read gives it
         // again.
-        const std::string block = std::string("\"fresh\" \n{\r\n") + (c.transparentFinal ? std::string(kAnimationLines) + c.transparentFinal : "") +
-                                  UidLine(id) + c.body + "}\r\n\r\n";
+        const std::string animation = c.transparentFinal ? std::string(kAnimationLines) + c.transparentFinal : "";
+        const std::string block = "\"fresh\" \n{\r\n" + animation + UidLine(id) + c.body + "}\r\n\r\n";
         EXPECT_EQ(ReadAndWrite(Obj(id), id, block), std::string(c.opening) + " " + block);
         ZP_GEOMETRY::DeferredLoadingSwitch() = false;
     }

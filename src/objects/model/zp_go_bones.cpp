@@ -433,7 +433,8 @@ GoFieldTable ZPBones::Fields()
         // A missing name is written as the text "(null)".
         GoValueField(kKeywordFile, "file", GoFieldKind::Text)
             .Gets([](const ZPIGObject& o, GoValue& v) {
-                const char* definitionName = const_cast<ZPBones&>(static_cast<const ZPBones&>(o)).GetStateDefinitionName();
+                auto& bones = const_cast<ZPBones&>(static_cast<const ZPBones&>(o));
+                const char* definitionName = bones.GetStateDefinitionName();
                 v.text = definitionName ? definitionName : "(null)";
             })
             .Reads([](ZPIGObject& o, const GoValue& v) {
@@ -446,7 +447,9 @@ GoFieldTable ZPBones::Fields()
         GoSharedAttributes(),
         GoSharedBonesLink(),
         GoMemberField<&ZPBones::m_lookToCamera>(kKeywordLookToCamera, "looktocamera", GoFieldKind::Bool)
-            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = static_cast<const ZPBones&>(o).m_lookToCamera ? 1 : 0; })
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                v.i[0] = static_cast<const ZPBones&>(o).m_lookToCamera ? 1 : 0;
+            })
             .Ends(';')
             .Check(kLookToCameraControl),
     };

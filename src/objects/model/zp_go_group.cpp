@@ -23,8 +23,6 @@ constexpr uint32_t kGroupKind = 5;
 constexpr uint32_t kGroupHidden = 1u << 24;
 constexpr uint32_t kGroupScrollWindow = 9402;
 constexpr intptr_t kLodTextControl = 10603;
-constexpr int32_t kSceneKeywordLodGroup = GOKEY_LODGROUP;
-constexpr int32_t kSceneKeywordLodRange = GOKEY_LODGROUP_RANGE;
 constexpr int32_t kSceneKeywordResourceFile = 91;
 
 const char* const kGroupPages[] = {
