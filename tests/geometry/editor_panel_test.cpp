@@ -1,11 +1,12 @@
-// The editor panels of portals, scene references, skeletons and meshes
-// through the GUI.
+// The editor panels of portals, scene references, skeletons, camera tracks
+// and meshes through the GUI.
 
 #include "geometry/geometry_test_support.h"
 #include "geometry/zp_go_portal.h"
 #include "geometry/zp_go_reference.h"
 #include "objects/model/zp_go_animation.h"
 #include "objects/model/zp_go_bones.h"
+#include "objects/model/zp_go_cameratrack.h"
 #include "objects/model/zp_go_mesh.h"
 #include "text_gui_support.h"
 
@@ -120,6 +121,54 @@ TEST_F(EditorPanel, ASkeletonShowsAndTakesItsLookToCameraBox)
     EXPECT_EQ(gui.lookups[1].control, 1);
     EXPECT_TRUE(bones.OnEditorEvent(2, 11802, 0, 0));
     EXPECT_FALSE(bones.GetLookToCamera());
+}
+
+TEST_F(EditorPanel, ACameraTrackShowsItsFogAndTakesItsEditsAndClicks)
+{
+    // The page's controls as the panel finds them: window 9402 x 10000 + control.
+    constexpr int32_t kPage = 9402 * 10000;
+    ZPCameraTrack& track = Make<ZPCameraTrack>("ZPCameraTrack");
+    track.trackFog = true;
+    track.fogStart = 2.5f;
+    track.fogEnd = 100.0f;
+    track.fogDensity = 0.125f;
+    track.fogType = 3;
+    track.fogColour = 0xFF00FF00u;
+    track.FillEditorPanel(7);
+    EXPECT_EQ(gui.texts[kPage + 3604], "2.500");
+    EXPECT_EQ(gui.texts[kPage + 3605], "100.000");
+    EXPECT_EQ(gui.texts[kPage + 3606], "0.125");
+    EXPECT_EQ(gui.texts[kPage + 3607], "LINEAR");
+    bool checked = false, coloured = false;
+    for (const PanelGui::Lookup& l : gui.lookups)
+    {
+        checked = checked || (l.panel == kPage + 3603 && l.window == 4002u && l.control == 1);
+        coloured = coloured || (l.panel == kPage + 3608 && l.window == 4u && uint32_t(l.control) == 0xFF00FF00u);
+    }
+    EXPECT_TRUE(checked) << "the fog box is checked";
+    EXPECT_TRUE(coloured) << "the colour box shows the fog colour";
+
+    // An edit of a number box takes its text; a click on the fog box its state.
+    gui.texts[50] = "12.75";
+    EXPECT_FALSE(track.OnEditorEvent(15, 50, 3604, 0));
+    EXPECT_FLOAT_EQ(track.fogStart, 12.75f);
+    gui.texts[51] = "0.5";
+    EXPECT_FALSE(track.OnEditorEvent(15, 51, 3606, 0));
+    EXPECT_FLOAT_EQ(track.fogDensity, 0.5f);
+    EXPECT_FALSE(track.OnEditorEvent(2, 0, 3603, 0));
+    EXPECT_FALSE(track.trackFog);
+    // The fog type steps on a click, and on an edit of its box, past LINEAR
+    // back to EXP.
+    EXPECT_FALSE(track.OnEditorEvent(2, 60, 3607, 0));
+    EXPECT_EQ(track.fogType, 1);
+    EXPECT_EQ(gui.texts[60], "EXP");
+    EXPECT_FALSE(track.OnEditorEvent(15, 60, 3607, 0));
+    EXPECT_EQ(track.fogType, 2);
+    EXPECT_EQ(gui.texts[60], "EXP 2");
+    // The colour chooser's answer is the new colour.
+    EXPECT_FALSE(track.OnEditorEvent(9200, 0, 3608, 0x123456));
+    EXPECT_EQ(track.fogColour, 0x123456u);
+    EXPECT_FLOAT_EQ(track.fogEnd, 100.0f) << "no event reached the fog end";
 }
 
 TEST_F(EditorPanel, AMeshShowsItsShadersAndTakesTheChosenFiles)
