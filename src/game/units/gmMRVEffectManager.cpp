@@ -12,6 +12,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_translate.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <strings.h>
@@ -20,110 +21,10 @@ namespace {
 
 constexpr const char* kEffectsFolder = "resources\\profiles\\effects\\";
 
-struct EffectKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-    int32_t kind;
-};
-
-constexpr EffectKeyword kEffectKeywords[] = {
-    {EFFECT_TOKEN_EFFECT, "effect", "EFFECT", 0},
-    {EFFECT_TOKEN_NAMEID, "nameid", "NAMEID", 0},
-    {EFFECT_TOKEN_DESCID, "effectdescid", "DESCID", 0},
-    {EFFECT_TOKEN_FX_UNIT, "fx_unit", "FX_UNIT", 0},
-    {EFFECT_TOKEN_FX_START, "fx_start", "FX_START", 0},
-    {EFFECT_TOKEN_FX_TELEPORT, "fx_teleport", "FX_TELEPORT", 0},
-    {EFFECT_TOKEN_DURATION_TURNS, "duration_turns", "DURATION_TURNS", 0},
-    {EFFECT_TOKEN_DURATION_DAYS, "duration_days", "DURATION_DAYS", 0},
-    {EFFECT_TOKEN_ICON, "icon", "ICON", 0},
-    {EFFECT_TOKEN_BUFF, "buff", "BUFF", 0},
-    {EFFECT_TOKEN_DEBUFF, "debuff", "DEBUFF", 0},
-    {EFFECT_TOKEN_RACEBONUS, "racebonus", "RACEBONUS", 0},
-    {EFFECT_TOKEN_MORPHED, "morphed", "MORPHED", 0},
-    {EFFECT_TOKEN_STOPED, "stop", "STOPED", 19},
-    {EFFECT_TOKEN_REGEN, "regen", "REGEN", 0},
-    {EFFECT_TOKEN_REGEN_POW, "regen_pow", "REGEN_POW", 0},
-    {EFFECT_TOKEN_ELEMENT, "element", "ELEMENT", 0},
-    {EFFECT_TOKEN_ELEMENT, "source", "SOURCE", 0},
-    {EFFECT_TOKEN_CURSE, "curse", "CURSE", 0},
-    {EFFECT_TOKEN_DAMAGE, "damage", "DAMAGE", 8},
-    {EFFECT_TOKEN_DAMAGE_PER, "damage_per", "DAMAGE_PER", 8},
-    {EFFECT_TOKEN_HEAL, "heal", "HEAL", 7},
-    {EFFECT_TOKEN_RESURECT, "resurrect", "RESURECT", 6},
-    {EFFECT_TOKEN_EXP, "exp", "EXP", 9},
-    {EFFECT_TOKEN_OPENFOG, "openfog", "OPENFOG", 22},
-    {EFFECT_TOKEN_MORPH, "morph", "MORPH", 13},
-    {EFFECT_TOKEN_TELEPORT, "teleport", "TELEPORT", 14},
-    {EFFECT_TOKEN_SUMMON, "summon", "SUMMON", 18},
-    {EFFECT_TOKEN_RESOURCEGOLD, "resource_gold", "RESOURCEGOLD", 24},
-    {EFFECT_TOKEN_RESOURCESTONE, "resource_stone", "RESOURCESTONE", 25},
-    {EFFECT_TOKEN_GETSKILLS, "getskills", "GETSKILLS", 23},
-    {EFFECT_TOKEN_RESOURCE_ITEM, "resource_item", "RESOURCE_ITEM", 26},
-    {EFFECT_TOKEN_DENYUSEID, "denyuseid", "DENYUSEID", 0},
-    {EFFECT_TOKEN_BUBLEID, "bubleid", "BUBLEID", 0},
-    {EFFECT_TOKEN_BATTLEOUT, "battleout", "BATTLEOUT", 5},
-    {EFFECT_TOKEN_CCOVER, "c_cover", "CCOVER", 11},
-    {EFFECT_TOKEN_CMOV, "c_mov", "CMOV", 10},
-    {EFFECT_TOKEN_CMOVWM, "c_movwm", "CMOVWM", 10},
-    {EFFECT_TOKEN_CINI, "c_ini", "CINI", 12},
-    {EFFECT_TOKEN_CUP, "c_up", "CUP", 27},
-    {EFFECT_TOKEN_CAP, "c_ap", "CAP", 0},
-    {EFFECT_TOKEN_TOWNDEF, "towndef", "TOWNDEF", 0},
-    {EFFECT_TOKEN_DEFPER, "def_per", "DEFPER", 0},
-    {EFFECT_TOKEN_DMGPER, "dmg_per", "DMGPER", 0},
-    {EFFECT_TOKEN_CRITPER, "crit_per", "CRITPER", 0},
-    {EFFECT_TOKEN_FLEEPER, "flee_per", "FLEEPER", 0},
-    {EFFECT_TOKEN_HPPER, "hp_per", "HPPER", 0},
-    {EFFECT_TOKEN_INIPER, "ini_per", "INIPER", 0},
-    {EFFECT_TOKEN_DISPELL, "dispell", "DISPELL", 3},
-    {EFFECT_TOKEN_SHADOWSTEP, "shadowstep", "SHADOWSTEP", 4},
-    {EFFECT_TOKEN_ATTACKPOW, "attack_pow", "ATTACKPOW", 2},
-    {EFFECT_TOKEN_CURSEPOW, "curse_pow", "CURSEPOW", 0},
-    {EFFECT_TOKEN_PER_HEAL, "heal_per", "PER_HEAL", 7},
-    {EFFECT_TOKEN_END_OUT_BATTLE, "end_out_battle", "END_OUT_BATTLE", 0},
-    {EFFECT_TOKEN_DONTDISPELL, "dontdispell", "DONTDISPELL", 0},
-    {EFFECT_TOKEN_REMOVE_IMMEDIATELY, "remove_immediately", "REMOVE_IMMEDIATELY", 0},
-    {EFFECT_TOKEN_IGNOREDEF, "ignore_def", "IGNOREDEF", 0},
-    {EFFECT_TOKEN_IGNOREREF, "ignore_ref", "IGNOREREF", 0},
-    {EFFECT_TOKEN_IGNOREREF, "ignore_res", "IGNOREREF", 0},
-    {EFFECT_TOKEN_IGNORENDEF, "ignore_n_def", "IGNORENDEF", 0},
-    {EFFECT_TOKEN_IGNORENREF, "ignore_n_res", "IGNORENREF", 0},
-    {EFFECT_TOKEN_PARALIZE, "paralize", "PARALIZE", 0},
-    {EFFECT_TOKEN_DISPEL_BUFFS, "dispel_buffs", "DISPEL_BUFFS", 3},
-    {EFFECT_TOKEN_DISPEL_DEBUFFS, "dispel_debuffs", "DISPEL_DEBUFFS", 3},
-    {EFFECT_TOKEN_PUSH, "push", "PUSH", 1},
-    {EFFECT_TOKEN_PUSH_COLLIDE, "push_collide", "PUSH_COLLIDE", 0},
-    {EFFECT_TOKEN_TELEPORT_TARGET, "teleport_target", "TELEPORT_TARGET", 15},
-    {EFFECT_TOKEN_RESURRECT_MODE, "resurrect_mode", "RESURRECT_MODE", 6},
-    {EFFECT_TOKEN_BANISH, "banish", "BANISH", 17},
-    {EFFECT_TOKEN_DOPEL_EFFECT, "doppel", "DOPEL_EFFECT", 16},
-    {EFFECT_TOKEN_FOR_SINGLE_UNIT, "for_single_unit", "FOR_SINGLE_UNIT", 0},
-    {EFFECT_TOKEN_AUTOSUMMON, "autosummon", "AUTOSUMMON", 0},
-    {EFFECT_TOKEN_AUTOSUMMONRANGE, "autosummonrange", "AUTOSUMMONRANGE", 0},
-    {EFFECT_TOKEN_AUTOSUMMONOVER, "autosummonover", "AUTOSUMMONOVER", 0},
-    {EFFECT_TOKEN_STEAL, "steal", "STEAL", 20},
-    {EFFECT_TOKEN_DUEL, "duel", "DUEL", 21},
-    {EFFECT_TOKEN_STACKABLE, "stackable", "STACKABLE", 0},
-    {EFFECT_TOKEN_ADD_SKILL, "add_skill", "ADD_SKILL", 0},
-    {EFFECT_TOKEN_ADD_SKILL_CHARGE, "add_skill_uses", "ADD_SKILL_CHARGE", 0},
-    {EFFECT_TOKEN_SUICIDE, "suicide", "SUICIDE", 0},
-    {EFFECT_TOKEN_AI_KIND, "ai_kind", "AI_KIND", 0},
-};
-
-int32_t KindOf(int32_t token)
-{
-    for (const EffectKeyword& k : kEffectKeywords)
-        if (k.id == token)
-            return k.kind;
-    return 0;
-}
-
 bool IsEnd(int32_t token) { return token == TOKEN_END || token == END_OF_DATA; }
 
-// The text of a text id, the id itself when there is none.
-CString TextOfId(const char* id) { return CString(TranslateText(id, "")); }
+// The text of the next token's text id, the id itself when there is none.
+CString TextOfNextId(ZP_PARSER& parser) { return CString(TranslateText(parser.GetString(), "")); }
 
 // "permanent", a number, or a minus sign and a number; anything else warns
 // and keeps the value.
@@ -188,103 +89,141 @@ void ReadMorph(ZP_PARSER& parser, MRVEFFECT& profile)
     }
 }
 
+void ReadDurationTurns(ZP_PARSER& parser, MRVEFFECT& p)
+{
+    p.durationUnit = MRV_DURATION_TURNS;
+    ReadDuration(parser, p.durationValue);
+}
+
+void ReadEffectIcon(ZP_PARSER& parser, MRVEFFECT& p)
+{
+    p.icon = parser.GetString();
+    p.iconTexture = LoadIcon(p.icon);
+}
+
+void ReadEffectElement(ZP_PARSER& parser, MRVEFFECT& p)
+{
+    ReadOnce(parser, p.element, GetElementId(parser.GetString()), -1, "element");
+}
+
+void ReadEffectCurse(ZP_PARSER& parser, MRVEFFECT& p) { ReadOnce(parser, p.curse, parser.GetInt(), 0, "curse"); }
+void ReadEffectDamage(ZP_PARSER& parser, MRVEFFECT& p) { ReadOnce(parser, p.damage, parser.GetInt(), 0, "damage"); }
+
+void ReadEffectDamagePer(ZP_PARSER& parser, MRVEFFECT& p)
+{
+    ReadOnce(parser, p.damage_per, parser.GetInt(), 0, "damage_per");
+}
+
+void ReadResourceItem(ZP_PARSER& parser, MRVEFFECT& p) { p.resourceItems.Add(CString(parser.GetString())); }
+
+void ReadDoppel(ZP_PARSER& parser, MRVEFFECT& p)
+{
+    p.doppel = true;
+    p.followUpEffect = parser.GetString();
+}
+
+using EffectRows = KeywordRows<MRVEFFECT>;
+
+// The keywords in the order they are registered; a row's tag is the kind its
+// keyword makes of the profile (0 keeps the kind).
+constexpr EffectRows::Row kEffectRows[] = {
+    EffectRows::Word(EFFECT_TOKEN_EFFECT, "effect", "EFFECT"),
+    EffectRows::TextId<&MRVEFFECT::nameText, TextOfNextId>(EFFECT_TOKEN_NAMEID, "nameid", "NAMEID"),
+    EffectRows::TextId<&MRVEFFECT::descText, TextOfNextId>(EFFECT_TOKEN_DESCID, "effectdescid", "DESCID"),
+    EffectRows::Text<&MRVEFFECT::fx_unit>(EFFECT_TOKEN_FX_UNIT, "fx_unit", "FX_UNIT"),
+    EffectRows::Text<&MRVEFFECT::fx_start>(EFFECT_TOKEN_FX_START, "fx_start", "FX_START"),
+    EffectRows::Text<&MRVEFFECT::fx_teleport>(EFFECT_TOKEN_FX_TELEPORT, "fx_teleport", "FX_TELEPORT"),
+    EffectRows::Call<ReadDurationTurns>(EFFECT_TOKEN_DURATION_TURNS, "duration_turns", "DURATION_TURNS"),
+    EffectRows::Value<&MRVEFFECT::durationValue, ReadDuration>(EFFECT_TOKEN_DURATION_DAYS, "duration_days", "DURATION_DAYS"),
+    EffectRows::Call<ReadEffectIcon>(EFFECT_TOKEN_ICON, "icon", "ICON"),
+    EffectRows::Flag<&MRVEFFECT::buff>(EFFECT_TOKEN_BUFF, "buff", "BUFF"),
+    EffectRows::Flag<&MRVEFFECT::debuff>(EFFECT_TOKEN_DEBUFF, "debuff", "DEBUFF"),
+    EffectRows::Flag<&MRVEFFECT::racebonus>(EFFECT_TOKEN_RACEBONUS, "racebonus", "RACEBONUS"),
+    EffectRows::Flag<&MRVEFFECT::morphed>(EFFECT_TOKEN_MORPHED, "morphed", "MORPHED"),
+    EffectRows::Flag<&MRVEFFECT::stop>(EFFECT_TOKEN_STOPED, "stop", "STOPED", 19),
+    EffectRows::Int<&MRVEFFECT::regen>(EFFECT_TOKEN_REGEN, "regen", "REGEN"),
+    EffectRows::Int<&MRVEFFECT::regen_pow>(EFFECT_TOKEN_REGEN_POW, "regen_pow", "REGEN_POW"),
+    EffectRows::Call<ReadEffectElement>(EFFECT_TOKEN_ELEMENT, "element", "ELEMENT"),
+    EffectRows::Alias(EFFECT_TOKEN_ELEMENT, "source", "SOURCE"),
+    EffectRows::Call<ReadEffectCurse>(EFFECT_TOKEN_CURSE, "curse", "CURSE"),
+    EffectRows::Call<ReadEffectDamage>(EFFECT_TOKEN_DAMAGE, "damage", "DAMAGE", 8),
+    EffectRows::Call<ReadEffectDamagePer>(EFFECT_TOKEN_DAMAGE_PER, "damage_per", "DAMAGE_PER", 8),
+    EffectRows::Int<&MRVEFFECT::heal>(EFFECT_TOKEN_HEAL, "heal", "HEAL", 7),
+    EffectRows::Int<&MRVEFFECT::resurrect>(EFFECT_TOKEN_RESURECT, "resurrect", "RESURECT", 6),
+    EffectRows::Int<&MRVEFFECT::exp>(EFFECT_TOKEN_EXP, "exp", "EXP", 9),
+    EffectRows::Int<&MRVEFFECT::openfog>(EFFECT_TOKEN_OPENFOG, "openfog", "OPENFOG", 22),
+    EffectRows::Call<ReadMorph>(EFFECT_TOKEN_MORPH, "morph", "MORPH", 13),
+    EffectRows::Flag<&MRVEFFECT::teleport>(EFFECT_TOKEN_TELEPORT, "teleport", "TELEPORT", 14),
+    EffectRows::Text<&MRVEFFECT::summon>(EFFECT_TOKEN_SUMMON, "summon", "SUMMON", 18),
+    EffectRows::Int<&MRVEFFECT::resource_gold>(EFFECT_TOKEN_RESOURCEGOLD, "resource_gold", "RESOURCEGOLD", 24),
+    EffectRows::Int<&MRVEFFECT::resource_stone>(EFFECT_TOKEN_RESOURCESTONE, "resource_stone", "RESOURCESTONE", 25),
+    EffectRows::Flag<&MRVEFFECT::getskills>(EFFECT_TOKEN_GETSKILLS, "getskills", "GETSKILLS", 23),
+    EffectRows::Call<ReadResourceItem>(EFFECT_TOKEN_RESOURCE_ITEM, "resource_item", "RESOURCE_ITEM", 26),
+    EffectRows::Text<&MRVEFFECT::denyuseid>(EFFECT_TOKEN_DENYUSEID, "denyuseid", "DENYUSEID"),
+    EffectRows::TextId<&MRVEFFECT::bubbleText, TextOfNextId>(EFFECT_TOKEN_BUBLEID, "bubleid", "BUBLEID"),
+    EffectRows::Flag<&MRVEFFECT::battleout>(EFFECT_TOKEN_BATTLEOUT, "battleout", "BATTLEOUT", 5),
+    EffectRows::Int<&MRVEFFECT::c_cover>(EFFECT_TOKEN_CCOVER, "c_cover", "CCOVER", 11),
+    EffectRows::Int<&MRVEFFECT::c_mov>(EFFECT_TOKEN_CMOV, "c_mov", "CMOV", 10),
+    EffectRows::Int<&MRVEFFECT::c_movwm>(EFFECT_TOKEN_CMOVWM, "c_movwm", "CMOVWM", 10),
+    EffectRows::Int<&MRVEFFECT::c_ini>(EFFECT_TOKEN_CINI, "c_ini", "CINI", 12),
+    EffectRows::Int<&MRVEFFECT::c_up>(EFFECT_TOKEN_CUP, "c_up", "CUP", 27),
+    EffectRows::Int<&MRVEFFECT::c_ap>(EFFECT_TOKEN_CAP, "c_ap", "CAP"),
+    EffectRows::Int<&MRVEFFECT::towndef>(EFFECT_TOKEN_TOWNDEF, "towndef", "TOWNDEF"),
+    EffectRows::Int<&MRVEFFECT::def_per>(EFFECT_TOKEN_DEFPER, "def_per", "DEFPER"),
+    EffectRows::Int<&MRVEFFECT::dmg_per>(EFFECT_TOKEN_DMGPER, "dmg_per", "DMGPER"),
+    EffectRows::Int<&MRVEFFECT::crit_per>(EFFECT_TOKEN_CRITPER, "crit_per", "CRITPER"),
+    EffectRows::Int<&MRVEFFECT::flee_per>(EFFECT_TOKEN_FLEEPER, "flee_per", "FLEEPER"),
+    EffectRows::Int<&MRVEFFECT::hp_per>(EFFECT_TOKEN_HPPER, "hp_per", "HPPER"),
+    EffectRows::Int<&MRVEFFECT::ini_per>(EFFECT_TOKEN_INIPER, "ini_per", "INIPER"),
+    EffectRows::Int<&MRVEFFECT::dispell>(EFFECT_TOKEN_DISPELL, "dispell", "DISPELL", 3),
+    EffectRows::Flag<&MRVEFFECT::shadowstep>(EFFECT_TOKEN_SHADOWSTEP, "shadowstep", "SHADOWSTEP", 4),
+    EffectRows::Int<&MRVEFFECT::attack_pow>(EFFECT_TOKEN_ATTACKPOW, "attack_pow", "ATTACKPOW", 2),
+    EffectRows::Int<&MRVEFFECT::curse_pow>(EFFECT_TOKEN_CURSEPOW, "curse_pow", "CURSEPOW"),
+    EffectRows::Int<&MRVEFFECT::heal_per>(EFFECT_TOKEN_PER_HEAL, "heal_per", "PER_HEAL", 7),
+    EffectRows::Flag<&MRVEFFECT::end_out_battle>(EFFECT_TOKEN_END_OUT_BATTLE, "end_out_battle", "END_OUT_BATTLE"),
+    EffectRows::Flag<&MRVEFFECT::dontdispell>(EFFECT_TOKEN_DONTDISPELL, "dontdispell", "DONTDISPELL"),
+    EffectRows::Flag<&MRVEFFECT::remove_immediately>(EFFECT_TOKEN_REMOVE_IMMEDIATELY, "remove_immediately", "REMOVE_IMMEDIATELY"),
+    EffectRows::Flag<&MRVEFFECT::ignore_def>(EFFECT_TOKEN_IGNOREDEF, "ignore_def", "IGNOREDEF"),
+    EffectRows::Flag<&MRVEFFECT::ignore_res>(EFFECT_TOKEN_IGNOREREF, "ignore_ref", "IGNOREREF"),
+    EffectRows::Alias(EFFECT_TOKEN_IGNOREREF, "ignore_res", "IGNOREREF"),
+    EffectRows::Flag<&MRVEFFECT::ignore_n_def>(EFFECT_TOKEN_IGNORENDEF, "ignore_n_def", "IGNORENDEF"),
+    EffectRows::Flag<&MRVEFFECT::ignore_n_res>(EFFECT_TOKEN_IGNORENREF, "ignore_n_res", "IGNORENREF"),
+    EffectRows::Flag<&MRVEFFECT::paralize>(EFFECT_TOKEN_PARALIZE, "paralize", "PARALIZE"),
+    EffectRows::Int<&MRVEFFECT::dispel_buffs>(EFFECT_TOKEN_DISPEL_BUFFS, "dispel_buffs", "DISPEL_BUFFS", 3),
+    EffectRows::Int<&MRVEFFECT::dispel_debuffs>(EFFECT_TOKEN_DISPEL_DEBUFFS, "dispel_debuffs", "DISPEL_DEBUFFS", 3),
+    EffectRows::Flag<&MRVEFFECT::push>(EFFECT_TOKEN_PUSH, "push", "PUSH", 1),
+    EffectRows::Text<&MRVEFFECT::push_collide>(EFFECT_TOKEN_PUSH_COLLIDE, "push_collide", "PUSH_COLLIDE"),
+    EffectRows::Flag<&MRVEFFECT::teleport_target>(EFFECT_TOKEN_TELEPORT_TARGET, "teleport_target", "TELEPORT_TARGET", 15),
+    EffectRows::Text<&MRVEFFECT::resurrect_mode>(EFFECT_TOKEN_RESURRECT_MODE, "resurrect_mode", "RESURRECT_MODE", 6),
+    EffectRows::Flag<&MRVEFFECT::banish>(EFFECT_TOKEN_BANISH, "banish", "BANISH", 17),
+    EffectRows::Call<ReadDoppel>(EFFECT_TOKEN_DOPEL_EFFECT, "doppel", "DOPEL_EFFECT", 16),
+    EffectRows::Flag<&MRVEFFECT::for_single_unit>(EFFECT_TOKEN_FOR_SINGLE_UNIT, "for_single_unit", "FOR_SINGLE_UNIT"),
+    EffectRows::Int<&MRVEFFECT::autosummon>(EFFECT_TOKEN_AUTOSUMMON, "autosummon", "AUTOSUMMON"),
+    EffectRows::Int<&MRVEFFECT::autosummonrange>(EFFECT_TOKEN_AUTOSUMMONRANGE, "autosummonrange", "AUTOSUMMONRANGE"),
+    EffectRows::Int<&MRVEFFECT::autosummonover>(EFFECT_TOKEN_AUTOSUMMONOVER, "autosummonover", "AUTOSUMMONOVER"),
+    EffectRows::Flag<&MRVEFFECT::steal>(EFFECT_TOKEN_STEAL, "steal", "STEAL", 20),
+    EffectRows::Flag<&MRVEFFECT::duel>(EFFECT_TOKEN_DUEL, "duel", "DUEL", 21),
+    EffectRows::Value<&MRVEFFECT::stackable, KeywordNonZero>(EFFECT_TOKEN_STACKABLE, "stackable", "STACKABLE"),
+    EffectRows::Text<&MRVEFFECT::add_skill>(EFFECT_TOKEN_ADD_SKILL, "add_skill", "ADD_SKILL"),
+    EffectRows::Int<&MRVEFFECT::add_skill_uses>(EFFECT_TOKEN_ADD_SKILL_CHARGE, "add_skill_uses", "ADD_SKILL_CHARGE"),
+    EffectRows::Flag<&MRVEFFECT::suicide>(EFFECT_TOKEN_SUICIDE, "suicide", "SUICIDE"),
+    EffectRows::Int<&MRVEFFECT::aiKind>(EFFECT_TOKEN_AI_KIND, "ai_kind", "AI_KIND"),
+};
+
+const KeywordTable<MRVEFFECT>& EffectKeywords()
+{
+    static const KeywordTable<MRVEFFECT> table(kEffectRows);
+    return table;
+}
+
 // One keyword of the table (or a stat name); false for any other token.
 bool ReadValue(ZP_PARSER& parser, MRVEFFECT& p, int32_t token)
 {
-    switch (token)
-    {
-    case EFFECT_TOKEN_NAMEID: p.nameText = TextOfId(parser.GetString()); break;
-    case EFFECT_TOKEN_DESCID: p.descText = TextOfId(parser.GetString()); break;
-    case EFFECT_TOKEN_BUBLEID: p.bubbleText = TextOfId(parser.GetString()); break;
-    case EFFECT_TOKEN_FX_UNIT: p.fx_unit = parser.GetString(); break;
-    case EFFECT_TOKEN_FX_START: p.fx_start = parser.GetString(); break;
-    case EFFECT_TOKEN_FX_TELEPORT: p.fx_teleport = parser.GetString(); break;
-    case EFFECT_TOKEN_DENYUSEID: p.denyuseid = parser.GetString(); break;
-    case EFFECT_TOKEN_DURATION_TURNS:
-        p.durationUnit = MRV_DURATION_TURNS;
-        ReadDuration(parser, p.durationValue);
-        break;
-    case EFFECT_TOKEN_DURATION_DAYS: ReadDuration(parser, p.durationValue); break;
-    case EFFECT_TOKEN_ICON:
-        p.icon = parser.GetString();
-        p.iconTexture = LoadIcon(p.icon);
-        break;
-    case EFFECT_TOKEN_BUFF: p.buff = true; break;
-    case EFFECT_TOKEN_DEBUFF: p.debuff = true; break;
-    case EFFECT_TOKEN_RACEBONUS: p.racebonus = true; break;
-    case EFFECT_TOKEN_MORPHED: p.morphed = true; break;
-    case EFFECT_TOKEN_STOPED: p.stop = true; break;
-    case EFFECT_TOKEN_REGEN: p.regen = parser.GetInt(); break;
-    case EFFECT_TOKEN_REGEN_POW: p.regen_pow = parser.GetInt(); break;
-    case EFFECT_TOKEN_ELEMENT: ReadOnce(parser, p.element, GetElementId(parser.GetString()), -1, "element"); break;
-    case EFFECT_TOKEN_CURSE: ReadOnce(parser, p.curse, parser.GetInt(), 0, "curse"); break;
-    case EFFECT_TOKEN_DAMAGE: ReadOnce(parser, p.damage, parser.GetInt(), 0, "damage"); break;
-    case EFFECT_TOKEN_DAMAGE_PER: ReadOnce(parser, p.damage_per, parser.GetInt(), 0, "damage_per"); break;
-    case EFFECT_TOKEN_HEAL: p.heal = parser.GetInt(); break;
-    case EFFECT_TOKEN_RESURECT: p.resurrect = parser.GetInt(); break;
-    case EFFECT_TOKEN_EXP: p.exp = parser.GetInt(); break;
-    case EFFECT_TOKEN_OPENFOG: p.openfog = parser.GetInt(); break;
-    case EFFECT_TOKEN_MORPH: ReadMorph(parser, p); break;
-    case EFFECT_TOKEN_TELEPORT: p.teleport = true; break;
-    case EFFECT_TOKEN_SUMMON: p.summon = parser.GetString(); break;
-    case EFFECT_TOKEN_RESOURCEGOLD: p.resource_gold = parser.GetInt(); break;
-    case EFFECT_TOKEN_RESOURCESTONE: p.resource_stone = parser.GetInt(); break;
-    case EFFECT_TOKEN_GETSKILLS: p.getskills = true; break;
-    case EFFECT_TOKEN_RESOURCE_ITEM: p.resourceItems.Add(CString(parser.GetString())); break;
-    case EFFECT_TOKEN_BATTLEOUT: p.battleout = true; break;
-    case EFFECT_TOKEN_CCOVER: p.c_cover = parser.GetInt(); break;
-    case EFFECT_TOKEN_CMOV: p.c_mov = parser.GetInt(); break;
-    case EFFECT_TOKEN_CMOVWM: p.c_movwm = parser.GetInt(); break;
-    case EFFECT_TOKEN_CINI: p.c_ini = parser.GetInt(); break;
-    case EFFECT_TOKEN_CUP: p.c_up = parser.GetInt(); break;
-    case EFFECT_TOKEN_CAP: p.c_ap = parser.GetInt(); break;
-    case EFFECT_TOKEN_TOWNDEF: p.towndef = parser.GetInt(); break;
-    case EFFECT_TOKEN_DEFPER: p.def_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_DMGPER: p.dmg_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_CRITPER: p.crit_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_FLEEPER: p.flee_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_HPPER: p.hp_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_INIPER: p.ini_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_DISPELL: p.dispell = parser.GetInt(); break;
-    case EFFECT_TOKEN_SHADOWSTEP: p.shadowstep = true; break;
-    case EFFECT_TOKEN_ATTACKPOW: p.attack_pow = parser.GetInt(); break;
-    case EFFECT_TOKEN_CURSEPOW: p.curse_pow = parser.GetInt(); break;
-    case EFFECT_TOKEN_PER_HEAL: p.heal_per = parser.GetInt(); break;
-    case EFFECT_TOKEN_END_OUT_BATTLE: p.end_out_battle = true; break;
-    case EFFECT_TOKEN_DONTDISPELL: p.dontdispell = true; break;
-    case EFFECT_TOKEN_REMOVE_IMMEDIATELY: p.remove_immediately = true; break;
-    case EFFECT_TOKEN_IGNOREDEF: p.ignore_def = true; break;
-    case EFFECT_TOKEN_IGNOREREF: p.ignore_res = true; break;
-    case EFFECT_TOKEN_IGNORENDEF: p.ignore_n_def = true; break;
-    case EFFECT_TOKEN_IGNORENREF: p.ignore_n_res = true; break;
-    case EFFECT_TOKEN_PARALIZE: p.paralize = true; break;
-    case EFFECT_TOKEN_DISPEL_BUFFS: p.dispel_buffs = parser.GetInt(); break;
-    case EFFECT_TOKEN_DISPEL_DEBUFFS: p.dispel_debuffs = parser.GetInt(); break;
-    case EFFECT_TOKEN_PUSH: p.push = true; break;
-    case EFFECT_TOKEN_PUSH_COLLIDE: p.push_collide = parser.GetString(); break;
-    case EFFECT_TOKEN_TELEPORT_TARGET: p.teleport_target = true; break;
-    case EFFECT_TOKEN_RESURRECT_MODE: p.resurrect_mode = parser.GetString(); break;
-    case EFFECT_TOKEN_BANISH: p.banish = true; break;
-    case EFFECT_TOKEN_DOPEL_EFFECT:
-        p.doppel = true;
-        p.followUpEffect = parser.GetString();
-        break;
-    case EFFECT_TOKEN_FOR_SINGLE_UNIT: p.for_single_unit = true; break;
-    case EFFECT_TOKEN_AUTOSUMMON: p.autosummon = parser.GetInt(); break;
-    case EFFECT_TOKEN_AUTOSUMMONRANGE: p.autosummonrange = parser.GetInt(); break;
-    case EFFECT_TOKEN_AUTOSUMMONOVER: p.autosummonover = parser.GetInt(); break;
-    case EFFECT_TOKEN_STEAL: p.steal = true; break;
-    case EFFECT_TOKEN_DUEL: p.duel = true; break;
-    case EFFECT_TOKEN_STACKABLE: p.stackable = parser.GetInt() != 0; break;
-    case EFFECT_TOKEN_ADD_SKILL: p.add_skill = parser.GetString(); break;
-    case EFFECT_TOKEN_ADD_SKILL_CHARGE: p.add_skill_uses = parser.GetInt(); break;
-    case EFFECT_TOKEN_SUICIDE: p.suicide = true; break;
-    case EFFECT_TOKEN_AI_KIND: p.aiKind = parser.GetInt(); break;
-    default:
+    const EffectRows::Row* row = EffectKeywords().Read(parser, p, token);
+    if (!row)
         return p.stats.ReadStat(parser, token) || p.stats.ReadMod(parser, token) || p.stats.ReadFlag(token);
-    }
-    if (int32_t kind = KindOf(token))
-        p.kind = kind;
+    if (row->tag)
+        p.kind = row->tag;
     return true;
 }
 
@@ -300,6 +239,8 @@ void SkipFileMarker(ZP_PARSER& parser)
 
 } // namespace
 
+std::vector<KeywordWord> GetEffectKeywords() { return EffectKeywords().GetWords(); }
+
 gmMRVEffectManager::~gmMRVEffectManager()
 {
     for (MRVEFFECTOBJECT* effect : m_instances)
@@ -310,8 +251,7 @@ gmMRVEffectManager::~gmMRVEffectManager()
 
 void gmMRVEffectManager::SFInitEffectManagerParser(ZP_PARSER& parser)
 {
-    for (const EffectKeyword& k : kEffectKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    EffectKeywords().Register(parser);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, EFFECT_TOKEN_FIRST_STAT);
     next = MRVSTATS::RegisterModKeywords(parser, next);
     MRVSTATS::RegisterFlagKeywords(parser, next);

@@ -13,11 +13,13 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class MRVEFFECTOBJECT;
 class gmMRVItemDatabase;
 class gmMRVSkillDatabase;
 class ZP_PARSER;
+struct KeywordWord;
 
 // Keyword ids of the effect profile format; the stat, modifier and flag
 // names follow from EFFECT_TOKEN_FIRST_STAT on.
@@ -105,6 +107,10 @@ enum EFFECT_TOKEN : int32_t
     EFFECT_TOKEN_CAP = 201,
     EFFECT_TOKEN_AI_KIND = 202,
 };
+
+// The keywords of the effect profile format as its reader's table gives them
+// (the stat, modifier and flag names aside).
+std::vector<KeywordWord> GetEffectKeywords();
 
 class gmMRVEffectManager
 {

@@ -11,6 +11,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -28,97 +29,6 @@ constexpr const char* kProfilesFolder = "resources\\profiles\\";
 constexpr const char* kSchemesFolder = "Resources\\Profiles\\schemes\\";
 constexpr const char* kDefaultIcon = "resources\\character_default_icon.t";
 constexpr int32_t kFirstStatId = 128;
-
-struct UnitDescKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr UnitDescKeyword kUnitDescKeywords[] = {
-    {50, "model", "MODELFILE"},
-    {51, "animation", "ANIMATIONFILE"},
-    {52, "icon", "ICON"},
-    {53, "name", "NAME"},
-    {54, "height", "HEIGHT"},
-    {55, "move_speed", "MOVE_SPEED"},
-    {56, "cost", "COST_GOLD"},
-    {57, "shadowbox", "SHADOWBOXSIZE"},
-    {58, "shadowtexdim", "SHADOWTEXTUREDIM"},
-    {59, "aitype", "AITYPE"},
-    {60, "capital_icon", "CAPITAL_ICON"},
-    {61, "subicon", "SUB_ICON"},
-    {62, "layout_icon", "LAYOUT_ICON"},
-    {63, "layout_icon_active", "LAYOUT_ICON_ACTIVE"},
-    {64, "dialog_icon", "PORTRAIT_ICON"},
-    {65, "attack_movie", "ATTACK_MOVIE"},
-    {66, "item", "ITEM"},
-    {67, "id", "UNIT_ID"},
-    {68, "nodesx", "UNIT_NODES_X"},
-    {69, "nodesz", "UNIT_NODES_Z"},
-    {70, "fxproc", "FXPROC"},
-    {71, "fxscene", "FXSCENE"},
-    {72, "fxscene_xsize", "FXSCENE_XSIZE"},
-    {73, "fxscene_ko", "FXSCENE_KO"},
-    {74, "fxcast", "FXSCENE_CAST"},
-    {75, "fxlevelup", "FXLEVELUP"},
-    {76, "exp_base", "EXP_BASE"},
-    {77, "sndevent_step", "SNDEVENT_STEP"},
-    {78, "sndevent_attack", "SNDEVENT_ATCK"},
-    {79, "sndevent_damage", "SNDEVENT_DMG"},
-    {80, "sndevent_ko", "SNDEVENT_KO"},
-    {81, "unit_scene", "UNIT_SCENE"},
-    {82, "unit_scene_lod", "UNIT_SCENE_LOD"},
-    {83, "unit_scene_arena", "UNIT_SCENE_ARENA"},
-    {84, "unit_scene_ko", "UNIT_SCENE_KO"},
-    {85, "centerbone", "CENTERBONE"},
-    {86, "atck_status", "ATCK_STATUS"},
-    {87, "fx_atck_stamp", "FX_ATCK_STAMP"},
-    {88, "atck_all", "ATCK_ALL"},
-    {89, "atck_zone", "ZONEATTACK"},
-    {90, "unit_class", "UNITTYPE"},
-    {91, "melee", "UNITMELEE"},
-    {92, "range", "UNITRANGE"},
-    {93, "caster", "UNITCASTER"},
-    {94, "rogue", "UNITROGUE"},
-    {95, "desc", "UNITDESC"},
-    {96, "minidesc", "MINIDESC"},
-    {97, "descid", "UNITDESC_ID"},
-    {98, "keycharacter", "UNITDESC_KEYCHARACTER"},
-    {99, "healer", "HEALER"},
-    {100, "sndevent_custom1", "SNDEVENT_CUSTOM1"},
-    {101, "sndevent_custom2", "SNDEVENT_CUSTOM2"},
-    {102, "aggro_radius", "AGGRORADIUS"},
-    {103, "landguardian", "LANDGUARDIAN"},
-    {104, "leader_icon", "ICON_ROUND"},
-    {105, "control", "ZONE_OF_CONTROL"},
-    {106, "side", "SIDE"},
-    {107, "nameid", "NAME_ID"},
-    {108, "fly", "FLY"},
-    {109, "ship", "SHIP"},
-    {110, "level", "UNIT_LEVEL"},
-    {111, "levels_to_up", "UNIT_UPGRADE_LEVEL"},
-    {112, "level_cap", "UNIT_LEVEL_CAP"},
-    {113, "attack_type", "DAMTYPE"},
-    {114, "unit_side", "PARTY_SIDE"},
-    {115, "skill_grid", "SKILL_GRID"},
-    {116, "scheme", "SCHEME"},
-    {117, "geus", "GEUS"},
-    {118, "RaceLeader", "RACE_LEADER"},
-    {119, "no_retreat", "NO_RETREAT"},
-    {120, "sound_profile", "SOUND_PROFILE"},
-    {121, "no_map_editor", "NO_MAP_EDITOR"},
-    {122, "wall", "WALL"},
-    {123, "leadership_cost", "UNITLEADERGHIPCOST"},
-    {124, "ghost", "GHOST"},
-    {125, "no_rotate", "UNITNOROTATE"},
-    {126, "set", "BODYSET"},
-    {127, "names", "UNIT_NAMES"},
-    // After the stat and modifier names (128..180).
-    {190, "force_transparent", "FORCE_TRANSPARENT"},
-    {191, "fx_locator", "FX_LOCATOR"},
-};
 
 constexpr const char* kGameEventSounds[] = {
     "Hire",   "Select_m", "Levelup", "Move_m_t",   "Move_m_a", "Start_b", "Select_c",     "Strike",
@@ -150,7 +60,7 @@ CString NextText(ZP_PARSER& parser)
     return CString(parser.GetTokenText());
 }
 
-void ReadItem(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d)
+void ReadItem(ZP_PARSER& parser, MRVUNITDESC& d, gmMRVUnitDescDatabase& db)
 {
     gmMRVItemDatabase* items = db.GetItems();
     if (!items)
@@ -204,136 +114,182 @@ void ReadSet(ZP_PARSER& parser, MRVUNITDESC& d)
     }
 }
 
+// A localised text: the id is read either way, its text taken only while the
+// texts exist.
+void ReadTranslated(ZP_PARSER& parser, CString& field)
+{
+    CString id = NextText(parser);
+    if (HasProfileTexts())
+        field = ProfileText(id.GetText());
+}
+
+int32_t LevelAtLeastOne(ZP_PARSER& parser) { return AtLeastOne(parser.GetInt()); }
+
+void SkipHeight(ZP_PARSER& parser, MRVUNITDESC&) { parser.GetFloat(); }
+
+void ReadShadowTextureSize(ZP_PARSER& parser, MRVUNITDESC& d)
+{
+    d.shadowtex_width = parser.GetInt();
+    SkipSeparator(parser);
+    d.shadowtex_height = parser.GetInt();
+}
+
+void ReadDialogIcon(ZP_PARSER& parser, MRVUNITDESC& d)
+{
+    d.dialog_icon = NextText(parser);
+    d.portrait_icon = d.dialog_icon;
+}
+
+void ReadUnitId(ZP_PARSER& parser, MRVUNITDESC& d)
+{
+    d.id = NextText(parser);
+    d.sound_profile = d.id;
+}
+
+void ReadSceneList(ZP_PARSER& parser, CDynamicArray<MRVUNITSCENE>& list)
+{
+    list.RemoveAll();
+    list.Add(MRVUNITSCENE{NextText(parser), 0});
+}
+
+void ReadUnitScene(ZP_PARSER& parser, MRVUNITDESC& d) { ReadSceneList(parser, d.unit_scene); }
+void ReadArenaScene(ZP_PARSER& parser, MRVUNITDESC& d) { ReadSceneList(parser, d.unit_scene_arena); }
+
+void SkipSceneLod(ZP_PARSER& parser, MRVUNITDESC&)
+{
+    parser.GetToken();
+    parser.GetToken();
+    parser.GetFloat();
+}
+
+void ReadUnitClass(ZP_PARSER& parser, MRVUNITDESC& d)
+{
+    switch (parser.GetToken())
+    {
+    case 91: d.unit_class = MRV_UNIT_CLASS_MELEE; break;
+    case 92: d.unit_class = MRV_UNIT_CLASS_RANGE; break;
+    case 93: d.unit_class = MRV_UNIT_CLASS_CASTER; break;
+    case 94: d.unit_class = MRV_UNIT_CLASS_ROGUE; break;
+    default: break;
+    }
+}
+
+void ReadAttackType(ZP_PARSER& parser, MRVUNITDESC& d)
+{
+    CString word = parser.GetString();
+    d.attack_type = GetElementId(word.GetText());
+    if (d.attack_type == MRV_ELEMENT_NONE)
+        parser.Warning("invalid damage type: '%s'", word.GetText());
+}
+
+void ReadSkillGrid(ZP_PARSER& parser, MRVUNITDESC& d, gmMRVUnitDescDatabase& db)
+{
+    CString name = NextText(parser);
+    if (!db.GetSkills())
+        return;
+    d.skill_grid = db.GetSkills()->FindGrid(name.GetText());
+    if (!d.skill_grid)
+        parser.Warning("unknown skillgrid : '%s'", name.GetText());
+}
+
+using UnitDescRows = KeywordRows<MRVUNITDESC, gmMRVUnitDescDatabase>;
+
+// The keywords in the order they are registered; the unit classes are read
+// by "unit_class", the words of no row by nothing.
+constexpr UnitDescRows::Row kUnitDescRows[] = {
+    UnitDescRows::Value<&MRVUNITDESC::model, NextText>(50, "model", "MODELFILE"),
+    UnitDescRows::Value<&MRVUNITDESC::animation, NextText>(51, "animation", "ANIMATIONFILE"),
+    UnitDescRows::Value<&MRVUNITDESC::icon, NextText>(52, "icon", "ICON"),
+    UnitDescRows::Value<&MRVUNITDESC::name, NextText>(53, "name", "NAME"),
+    UnitDescRows::Call<SkipHeight>(54, "height", "HEIGHT"),
+    UnitDescRows::Real<&MRVUNITDESC::move_speed>(55, "move_speed", "MOVE_SPEED"),
+    UnitDescRows::Int<&MRVUNITDESC::cost>(56, "cost", "COST_GOLD"),
+    UnitDescRows::Word(57, "shadowbox", "SHADOWBOXSIZE"),
+    UnitDescRows::Call<ReadShadowTextureSize>(58, "shadowtexdim", "SHADOWTEXTUREDIM"),
+    UnitDescRows::Word(59, "aitype", "AITYPE"),
+    UnitDescRows::Value<&MRVUNITDESC::capital_icon, NextText>(60, "capital_icon", "CAPITAL_ICON"),
+    UnitDescRows::Value<&MRVUNITDESC::subicon, NextText>(61, "subicon", "SUB_ICON"),
+    UnitDescRows::Value<&MRVUNITDESC::layout_icon, NextText>(62, "layout_icon", "LAYOUT_ICON"),
+    UnitDescRows::Value<&MRVUNITDESC::layout_icon_active, NextText>(63, "layout_icon_active", "LAYOUT_ICON_ACTIVE"),
+    UnitDescRows::Call<ReadDialogIcon>(64, "dialog_icon", "PORTRAIT_ICON"),
+    UnitDescRows::Word(65, "attack_movie", "ATTACK_MOVIE"),
+    UnitDescRows::Call<ReadItem>(66, "item", "ITEM"),
+    UnitDescRows::Call<ReadUnitId>(67, "id", "UNIT_ID"),
+    UnitDescRows::Int<&MRVUNITDESC::nodesx>(68, "nodesx", "UNIT_NODES_X"),
+    UnitDescRows::Int<&MRVUNITDESC::nodesz>(69, "nodesz", "UNIT_NODES_Z"),
+    UnitDescRows::Value<&MRVUNITDESC::fxproc, NextText>(70, "fxproc", "FXPROC"),
+    UnitDescRows::Value<&MRVUNITDESC::fxscene, NextText>(71, "fxscene", "FXSCENE"),
+    UnitDescRows::Set<&MRVUNITDESC::fxscene_xsize, 1>(72, "fxscene_xsize", "FXSCENE_XSIZE"),
+    UnitDescRows::Value<&MRVUNITDESC::fxscene_ko, NextText>(73, "fxscene_ko", "FXSCENE_KO"),
+    UnitDescRows::Value<&MRVUNITDESC::fxcast, NextText>(74, "fxcast", "FXSCENE_CAST"),
+    UnitDescRows::Value<&MRVUNITDESC::fxlevelup, NextText>(75, "fxlevelup", "FXLEVELUP"),
+    UnitDescRows::Int<&MRVUNITDESC::exp_base>(76, "exp_base", "EXP_BASE"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_step, NextText>(77, "sndevent_step", "SNDEVENT_STEP"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_attack, NextText>(78, "sndevent_attack", "SNDEVENT_ATCK"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_damage, NextText>(79, "sndevent_damage", "SNDEVENT_DMG"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_ko, NextText>(80, "sndevent_ko", "SNDEVENT_KO"),
+    UnitDescRows::Call<ReadUnitScene>(81, "unit_scene", "UNIT_SCENE"),
+    UnitDescRows::Call<SkipSceneLod>(82, "unit_scene_lod", "UNIT_SCENE_LOD"),
+    UnitDescRows::Call<ReadArenaScene>(83, "unit_scene_arena", "UNIT_SCENE_ARENA"),
+    UnitDescRows::Word(84, "unit_scene_ko", "UNIT_SCENE_KO"),
+    UnitDescRows::Value<&MRVUNITDESC::centerbone, NextText>(85, "centerbone", "CENTERBONE"),
+    UnitDescRows::Word(86, "atck_status", "ATCK_STATUS"),
+    UnitDescRows::Value<&MRVUNITDESC::fx_atck_stamp, NextText>(87, "fx_atck_stamp", "FX_ATCK_STAMP"),
+    UnitDescRows::Set<&MRVUNITDESC::atck_all, 1>(88, "atck_all", "ATCK_ALL"),
+    UnitDescRows::Set<&MRVUNITDESC::atck_zone, 1>(89, "atck_zone", "ZONEATTACK"),
+    UnitDescRows::Call<ReadUnitClass>(90, "unit_class", "UNITTYPE"),
+    UnitDescRows::Word(91, "melee", "UNITMELEE"),
+    UnitDescRows::Word(92, "range", "UNITRANGE"),
+    UnitDescRows::Word(93, "caster", "UNITCASTER"),
+    UnitDescRows::Word(94, "rogue", "UNITROGUE"),
+    UnitDescRows::Value<&MRVUNITDESC::desc, NextText>(95, "desc", "UNITDESC"),
+    UnitDescRows::TextId<&MRVUNITDESC::minidesc, ReadTranslated>(96, "minidesc", "MINIDESC"),
+    UnitDescRows::TextId<&MRVUNITDESC::desc, ReadTranslated>(97, "descid", "UNITDESC_ID"),
+    UnitDescRows::Set<&MRVUNITDESC::keycharacter, 1>(98, "keycharacter", "UNITDESC_KEYCHARACTER"),
+    UnitDescRows::Value<&MRVUNITDESC::healer, KeywordNonZero>(99, "healer", "HEALER"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_custom1, NextText>(100, "sndevent_custom1", "SNDEVENT_CUSTOM1"),
+    UnitDescRows::Value<&MRVUNITDESC::sndevent_custom2, NextText>(101, "sndevent_custom2", "SNDEVENT_CUSTOM2"),
+    UnitDescRows::Int<&MRVUNITDESC::aggro_radius>(102, "aggro_radius", "AGGRORADIUS"),
+    UnitDescRows::Set<&MRVUNITDESC::landguardian, 1>(103, "landguardian", "LANDGUARDIAN"),
+    UnitDescRows::Value<&MRVUNITDESC::leader_icon, NextText>(104, "leader_icon", "ICON_ROUND"),
+    UnitDescRows::Int<&MRVUNITDESC::control>(105, "control", "ZONE_OF_CONTROL"),
+    UnitDescRows::Value<&MRVUNITDESC::side, NextText>(106, "side", "SIDE"),
+    UnitDescRows::TextId<&MRVUNITDESC::name, ReadTranslated>(107, "nameid", "NAME_ID"),
+    UnitDescRows::Value<&MRVUNITDESC::fly, KeywordNonZero>(108, "fly", "FLY"),
+    UnitDescRows::Text<&MRVUNITDESC::ship>(109, "ship", "SHIP"),
+    UnitDescRows::Value<&MRVUNITDESC::level, LevelAtLeastOne>(110, "level", "UNIT_LEVEL"),
+    UnitDescRows::Value<&MRVUNITDESC::upgrade_level, LevelAtLeastOne>(111, "levels_to_up", "UNIT_UPGRADE_LEVEL"),
+    UnitDescRows::Value<&MRVUNITDESC::level_cap, LevelAtLeastOne>(112, "level_cap", "UNIT_LEVEL_CAP"),
+    UnitDescRows::Call<ReadAttackType>(113, "attack_type", "DAMTYPE"),
+    UnitDescRows::Value<&MRVUNITDESC::unit_side, NextText>(114, "unit_side", "PARTY_SIDE"),
+    UnitDescRows::Call<ReadSkillGrid>(115, "skill_grid", "SKILL_GRID"),
+    UnitDescRows::Value<&MRVUNITDESC::scheme, NextText>(116, "scheme", "SCHEME"),
+    UnitDescRows::Call<ReadGeus>(117, "geus", "GEUS"),
+    UnitDescRows::Set<&MRVUNITDESC::race_leader, 1>(118, "RaceLeader", "RACE_LEADER"),
+    UnitDescRows::Set<&MRVUNITDESC::no_retreat, 1>(119, "no_retreat", "NO_RETREAT"),
+    UnitDescRows::Value<&MRVUNITDESC::sound_profile, NextText>(120, "sound_profile", "SOUND_PROFILE"),
+    UnitDescRows::Skip(121, "no_map_editor", "NO_MAP_EDITOR"),
+    UnitDescRows::Set<&MRVUNITDESC::wall, 1>(122, "wall", "WALL"),
+    UnitDescRows::Int<&MRVUNITDESC::leadership_cost>(123, "leadership_cost", "UNITLEADERGHIPCOST"),
+    UnitDescRows::Set<&MRVUNITDESC::ghost, 1>(124, "ghost", "GHOST"),
+    UnitDescRows::Set<&MRVUNITDESC::no_rotate, 1>(125, "no_rotate", "UNITNOROTATE"),
+    UnitDescRows::Call<ReadSet>(126, "set", "BODYSET"),
+    UnitDescRows::Text<&MRVUNITDESC::names>(127, "names", "UNIT_NAMES"),
+    // After the stat and modifier names (128..180).
+    UnitDescRows::Set<&MRVUNITDESC::force_transparent, 1>(190, "force_transparent", "FORCE_TRANSPARENT"),
+    UnitDescRows::Value<&MRVUNITDESC::fx_locator, NextText>(191, "fx_locator", "FX_LOCATOR"),
+};
+
+const KeywordTable<MRVUNITDESC, gmMRVUnitDescDatabase>& UnitDescKeywords()
+{
+    static const KeywordTable<MRVUNITDESC, gmMRVUnitDescDatabase> table(kUnitDescRows);
+    return table;
+}
+
 void UnitDescStatement(ZP_PARSER& parser, gmMRVUnitDescDatabase& db, MRVUNITDESC& d, int32_t token)
 {
-    auto translated = [&parser](CString& field) {
-        CString id = NextText(parser);
-        if (HasProfileTexts())
-            field = ProfileText(id.GetText());
-    };
-    switch (token)
-    {
-    case 50: d.model = NextText(parser); break;
-    case 51: d.animation = NextText(parser); break;
-    case 52: d.icon = NextText(parser); break;
-    case 53: d.name = NextText(parser); break;
-    case 54: parser.GetFloat(); break;
-    case 55: d.move_speed = parser.GetFloat(); break;
-    case 56: d.cost = parser.GetInt(); break;
-    case 58:
-        d.shadowtex_width = parser.GetInt();
-        SkipSeparator(parser);
-        d.shadowtex_height = parser.GetInt();
-        break;
-    case 60: d.capital_icon = NextText(parser); break;
-    case 61: d.subicon = NextText(parser); break;
-    case 62: d.layout_icon = NextText(parser); break;
-    case 63: d.layout_icon_active = NextText(parser); break;
-    case 64:
-        d.dialog_icon = NextText(parser);
-        d.portrait_icon = d.dialog_icon;
-        break;
-    case 66: ReadItem(parser, db, d); break;
-    case 67:
-        d.id = NextText(parser);
-        d.sound_profile = d.id;
-        break;
-    case 68: d.nodesx = parser.GetInt(); break;
-    case 69: d.nodesz = parser.GetInt(); break;
-    case 70: d.fxproc = NextText(parser); break;
-    case 71: d.fxscene = NextText(parser); break;
-    case 72: d.fxscene_xsize = 1; break;
-    case 73: d.fxscene_ko = NextText(parser); break;
-    case 74: d.fxcast = NextText(parser); break;
-    case 75: d.fxlevelup = NextText(parser); break;
-    case 76: d.exp_base = parser.GetInt(); break;
-    case 77: d.sndevent_step = NextText(parser); break;
-    case 78: d.sndevent_attack = NextText(parser); break;
-    case 79: d.sndevent_damage = NextText(parser); break;
-    case 80: d.sndevent_ko = NextText(parser); break;
-    case 81:
-    case 83:
-    {
-        CDynamicArray<MRVUNITSCENE>& list = token == 81 ? d.unit_scene : d.unit_scene_arena;
-        list.RemoveAll();
-        list.Add(MRVUNITSCENE{NextText(parser), 0});
-        break;
-    }
-    case 82:
-        parser.GetToken();
-        parser.GetToken();
-        parser.GetFloat();
-        break;
-    case 85: d.centerbone = NextText(parser); break;
-    case 87: d.fx_atck_stamp = NextText(parser); break;
-    case 88: d.atck_all = 1; break;
-    case 89: d.atck_zone = 1; break;
-    case 90:
-        switch (parser.GetToken())
-        {
-        case 91: d.unit_class = MRV_UNIT_CLASS_MELEE; break;
-        case 92: d.unit_class = MRV_UNIT_CLASS_RANGE; break;
-        case 93: d.unit_class = MRV_UNIT_CLASS_CASTER; break;
-        case 94: d.unit_class = MRV_UNIT_CLASS_ROGUE; break;
-        default: break;
-        }
-        break;
-    case 95: d.desc = NextText(parser); break;
-    case 96: translated(d.minidesc); break;
-    case 97: translated(d.desc); break;
-    case 98: d.keycharacter = 1; break;
-    case 99: d.healer = parser.GetInt() != 0; break;
-    case 100: d.sndevent_custom1 = NextText(parser); break;
-    case 101: d.sndevent_custom2 = NextText(parser); break;
-    case 102: d.aggro_radius = parser.GetInt(); break;
-    case 103: d.landguardian = 1; break;
-    case 104: d.leader_icon = NextText(parser); break;
-    case 105: d.control = parser.GetInt(); break;
-    case 106: d.side = NextText(parser); break;
-    case 107: translated(d.name); break;
-    case 108: d.fly = parser.GetInt() != 0; break;
-    case 109: d.ship = parser.GetString(); break;
-    case 110: d.level = AtLeastOne(parser.GetInt()); break;
-    case 111: d.upgrade_level = AtLeastOne(parser.GetInt()); break;
-    case 112: d.level_cap = AtLeastOne(parser.GetInt()); break;
-    case 113:
-    {
-        CString word = parser.GetString();
-        d.attack_type = GetElementId(word.GetText());
-        if (d.attack_type == MRV_ELEMENT_NONE)
-            parser.Warning("invalid damage type: '%s'", word.GetText());
-        break;
-    }
-    case 114: d.unit_side = NextText(parser); break;
-    case 115:
-    {
-        CString name = NextText(parser);
-        if (!db.GetSkills())
-            break;
-        d.skill_grid = db.GetSkills()->FindGrid(name.GetText());
-        if (!d.skill_grid)
-            parser.Warning("unknown skillgrid : '%s'", name.GetText());
-        break;
-    }
-    case 116: d.scheme = NextText(parser); break;
-    case 117: ReadGeus(parser, d); break;
-    case 118: d.race_leader = 1; break;
-    case 119: d.no_retreat = 1; break;
-    case 120: d.sound_profile = NextText(parser); break;
-    case 121: break;
-    case 122: d.wall = 1; break;
-    case 123: d.leadership_cost = parser.GetInt(); break;
-    case 124: d.ghost = 1; break;
-    case 125: d.no_rotate = 1; break;
-    case 126: ReadSet(parser, d); break;
-    case 127: d.names = parser.GetString(); break;
-    case 190: d.force_transparent = 1; break;
-    case 191: d.fx_locator = NextText(parser); break;
-    default:
-        if (!d.stats.ReadKeyword(parser, token, kFirstStatId))
-            parser.ErrorUnrecognizedToken();
-        break;
-    }
+    if (!UnitDescKeywords().Read(parser, d, token, db) && !d.stats.ReadKeyword(parser, token, kFirstStatId))
+        parser.ErrorUnrecognizedToken();
 }
 
 // Steps 3 to 6 of reading a description; upgradeSeen tells whether the
@@ -414,10 +370,11 @@ void DeriveGuardian(MRVUNITDESC& d)
     d.next_guardian_id = next;
 }
 
+std::vector<KeywordWord> GetUnitDescKeywords() { return UnitDescKeywords().GetWords(); }
+
 void RegisterUnitDescKeywords(ZP_PARSER& parser)
 {
-    for (const UnitDescKeyword& k : kUnitDescKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    UnitDescKeywords().Register(parser);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, kFirstStatId);
     MRVSTATS::RegisterModKeywords(parser, next);
 }

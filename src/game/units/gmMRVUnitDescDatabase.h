@@ -16,6 +16,7 @@
 class gmMRVItemDatabase;
 class gmMRVSkillDatabase;
 class ZP_PARSER;
+struct KeywordWord;
 struct MRVSKILLGRID;
 struct UnitNameLists;
 
@@ -207,6 +208,9 @@ private:
 void SFUnitDescParser(const char* folder, gmMRVUnitDescDatabase& database);
 // Registers the description keywords, the stats from 128 and the modifiers.
 void RegisterUnitDescKeywords(ZP_PARSER& parser);
+// The description keywords as the reader's table gives them (the stat and
+// modifier names aside).
+std::vector<KeywordWord> GetUnitDescKeywords();
 // Reads one file into a new description appended to the database (a file
 // that cannot be read gives the defaults); false when it could not be read.
 bool ReadUnitDescription(const char* fileName, gmMRVUnitDescDatabase& database, ZP_PARSER& parser);
