@@ -2,6 +2,10 @@
 // row, registered with its row's token, and every keyword a reader registers
 // of its own (the stat, modifier and flag names aside) in its table.
 #include "game/units/gmMRVEffectManager.h"
+#include "game/units/gmMRVItemDatabase.h"
+#include "game/units/gmMRVMapObjectDatabase.h"
+#include "game/units/gmMRVSkillDatabase.h"
+#include "game/units/gmMRVSpellDatabase.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "support/keyword_table_check.h"
 
@@ -36,6 +40,13 @@ TEST(ProfileKeywordTables, EveryKeywordHasOneRowAndEveryRowIsRegistered)
          [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && (id < EFFECT_TOKEN_FIRST_STAT || id >= EFFECT_TOKEN_TOWNDEF); }},
         {"unit descriptions", &GetUnitDescKeywords, &RegisterUnitDescKeywords,
          [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && (id < 128 || id >= 190); }},
+        {"items", &GetItemKeywords, &RegisterItemKeywords,
+         [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && id < ITEM_TOKEN_FIRST_BANNER; }},
+        {"skills and grids", &GetSkillKeywords, &gmMRVSkillDatabase::SFSkillParserInit,
+         [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && id < SKILL_TOKEN_FIRST_STAT; }},
+        {"spells", &GetSpellKeywords, &RegisterSpellKeywords, [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }},
+        {"map objects", &GetMapObjectKeywords, &gmMRVMapObjectDatabase::RegisterKeywords,
+         [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }},
     };
     for (const Family& family : families)
     {

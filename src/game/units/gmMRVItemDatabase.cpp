@@ -16,6 +16,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_resource_reader.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -25,43 +26,6 @@
 namespace {
 
 constexpr const char* kItemsFolder = "resources\\profiles\\items\\";
-
-struct ItemKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr ItemKeyword kItemKeywords[] = {
-    {50, "id", "MRVITEM_ID"},
-    {51, "name", "MRVITEM_NAME"},
-    {52, "desc", "MRVITEM_DESC"},
-    {66, "effectdesc", "MRVITEM_EFFECT"},
-    {67, "effectdescid", "MRVITEM_EFFECTID"},
-    {53, "nameid", "MRVITEM_NAME_ID"},
-    {54, "descid", "MRVITEM_DESC"},
-    {55, "class", "MRVITEM_CLASS"},
-    {56, "icon", "MRVITEM_ICON"},
-    {57, "replace", "MRVITEM_REPLACE"},
-    {58, "scene", "MRVITEM_FXSCENE"},
-    {59, "proxy", "MRVITEM_PROXY"},
-    {60, "gold_cost", "MRVITEM_COST"},
-    {61, "story", "MRVITEM_STORY"},
-    {62, "unic", "MRVITEM_UNIC"},
-    {63, "target", "MRVITEM_TARGET"},
-    {64, "actime", "MRVITEM_ACTION_TIME"},
-    {65, "actimeid", "MRVITEM_ACTION_TIMEID"},
-    {68, "level", "MRVITEM_LEVEL"},
-    {69, "game_effect", "MRVITEM_GAME_EFFECT"},
-    {71, "set", "MRVITEM_SET"},
-    {70, "race", "MRVITEM_RACE"},
-    {72, "require_skill", "MRVITEM_REQUIRE_SKILL"},
-    {73, "banner_profile", "MRVITEM_BANNER_PROFILE"},
-    {74, "add_skill", "MRVITEM_ADD_SKILL"},
-    {75, "add_skill_uses", "MRVITEM_ADD_SKILL_CHARGE"},
-    {76, "usage_cost", "MRVITEM_USAGE_COST"},
-};
 
 // What each item class is besides its name: the type text and the slot.
 struct ItemType
@@ -111,138 +75,155 @@ int64_t TypeLevelKey(int32_t type, int32_t level) { return int64_t(uint64_t(uint
 // value * n / 32768 of one draw of the C runtime generator.
 int32_t Draw(uint32_t n) { return int32_t(int64_t(crt_rand()) * n / 32768); }
 
-// The reading of one profile file.
-struct ItemReader
+// The item statements, each of one row of the item table.
+void ReadItemReplace(ZP_PARSER& parser, MRVITEM& item)
 {
-    gmMRVItemDatabase& db;
-    ZP_PARSER& parser;
-    MRVITEM& item;
-
-    void ReadReplace()
+    CString word = parser.GetString();
+    int32_t part = FindBodyPart(word.GetText());
+    if (part < 0)
     {
-        CString word = parser.GetString();
-        int32_t part = FindBodyPart(word.GetText());
-        if (part < 0)
-        {
-            parser.Warning("wrong unit body part : '%s'", word.GetText());
-            return;
-        }
-        MRVITEMREPLACEMENT entry;
-        entry.body_part = part;
-        int32_t token = parser.GetToken();
-        if (token == STRING)
-            entry.scene = parser.GetTokenText();
-        else if (token == ITEM_TOKEN_FXSCENE)
-            entry.scene = parser.GetString();
-        else if (token == ITEM_TOKEN_SET)
-            entry.set = std::clamp(parser.GetInt(), 1, 3) - 1;
-        else
-            parser.ErrorUnrecognizedToken();
-        item.replacements.Add(entry);
+        parser.Warning("wrong unit body part : '%s'", word.GetText());
+        return;
     }
+    MRVITEMREPLACEMENT entry;
+    entry.body_part = part;
+    int32_t token = parser.GetToken();
+    if (token == STRING)
+        entry.scene = parser.GetTokenText();
+    else if (token == ITEM_TOKEN_FXSCENE)
+        entry.scene = parser.GetString();
+    else if (token == ITEM_TOKEN_SET)
+        entry.set = std::clamp(parser.GetInt(), 1, 3) - 1;
+    else
+        parser.ErrorUnrecognizedToken();
+    item.replacements.Add(entry);
+}
 
-    void ReadId()
-    {
-        item.id = parser.GetString();
-        // The kernel log has no file of its own here: name the file and line.
-        ScopedLogContext context("%s(%d)", parser.GetFileName().GetText(), parser.GetLineNumber());
-        if (item.id.IsEmpty())
-            LogError("Invalid item id found: null");
-        else if (db.HasItem(item.id.GetText()))
-            LogError("Double item id found: %s", item.id.GetText());
-    }
+void ReadItemId(ZP_PARSER& parser, MRVITEM& item, gmMRVItemDatabase& db)
+{
+    item.id = parser.GetString();
+    // The kernel log has no file of its own here: name the file and line.
+    ScopedLogContext context("%s(%d)", parser.GetFileName().GetText(), parser.GetLineNumber());
+    if (item.id.IsEmpty())
+        LogError("Invalid item id found: null");
+    else if (db.HasItem(item.id.GetText()))
+        LogError("Double item id found: %s", item.id.GetText());
+}
 
-    const MRVSKILL* ReadSkill(const char* warning)
-    {
-        CString id = parser.GetString();
-        const MRVSKILL* skill = db.GetSkills() ? db.GetSkills()->FindSkill(id.GetText()) : nullptr;
-        if (!skill)
-            parser.Warning(warning, id.GetText());
-        return skill;
-    }
+const MRVSKILL* ReadItemSkill(ZP_PARSER& parser, gmMRVItemDatabase& db, const char* warning)
+{
+    CString id = parser.GetString();
+    const MRVSKILL* skill = db.GetSkills() ? db.GetSkills()->FindSkill(id.GetText()) : nullptr;
+    if (!skill)
+        parser.Warning(warning, id.GetText());
+    return skill;
+}
 
-    // A localised text: without the text service the id is read and dropped.
-    void ReadText(CString& field)
-    {
-        CString id = parser.GetString();
-        if (HasProfileTexts())
-            field = ProfileText(id.GetText());
-    }
+void ReadRequiredSkill(ZP_PARSER& parser, MRVITEM& item, gmMRVItemDatabase& db)
+{
+    item.require_skill = ReadItemSkill(parser, db, "unknown require skill : '%s'");
+}
 
-    void ReadBanner()
-    {
-        auto banner = std::make_unique<BannerDesc>();
-        if (ParseBannerAction(parser, *banner, ITEM_TOKEN_FIRST_BANNER, db.GetEffects()))
-            item.banner = std::move(banner);
-        else
-        {
-            parser.Warning("error parse banner profile");
-            item.banner.reset();
-        }
-    }
+void ReadAddedSkill(ZP_PARSER& parser, MRVITEM& item, gmMRVItemDatabase& db)
+{
+    item.add_skill = ReadItemSkill(parser, db, "unknown skill : '%s'");
+}
 
-    void Statement(int32_t token)
+// A localised text: without the text service the id is read and dropped.
+void ReadItemText(ZP_PARSER& parser, CString& field)
+{
+    CString id = parser.GetString();
+    if (HasProfileTexts())
+        field = ProfileText(id.GetText());
+}
+
+void ReadItemBanner(ZP_PARSER& parser, MRVITEM& item, gmMRVItemDatabase& db)
+{
+    auto banner = std::make_unique<BannerDesc>();
+    if (ParseBannerAction(parser, *banner, ITEM_TOKEN_FIRST_BANNER, db.GetEffects()))
+        item.banner = std::move(banner);
+    else
     {
-        switch (token)
-        {
-        case ITEM_TOKEN_ID: ReadId(); break;
-        case ITEM_TOKEN_NAME: item.name = parser.GetString(); break;
-        case ITEM_TOKEN_DESC:
-            // "desc" and "descid" share the token; the word tells them apart.
-            if (strcasecmp(parser.GetTokenText(), "descid") == 0)
-                ReadText(item.desc);
-            else
-                item.desc = parser.GetString();
-            break;
-        case ITEM_TOKEN_EFFECT: item.effect_desc = parser.GetString(); break;
-        case ITEM_TOKEN_EFFECTID: ReadText(item.effect_desc); break;
-        case ITEM_TOKEN_NAME_ID: ReadText(item.name); break;
-        case ITEM_TOKEN_CLASS: item.type = GetItemClassId(parser.GetString()); break;
-        case ITEM_TOKEN_ICON: item.icon = parser.GetString(); break;
-        case ITEM_TOKEN_REPLACE: ReadReplace(); break;
-        case ITEM_TOKEN_FXSCENE: item.scene = parser.GetString(); break;
-        case ITEM_TOKEN_PROXY: item.proxy = true; break;
-        case ITEM_TOKEN_COST:
-            if (parser.GetToken() == NUMBER)
-            {
-                parser.UngetToken();
-                item.gold_cost = parser.GetInt();
-            }
-            break;
-        case ITEM_TOKEN_STORY: item.story = true; break;
-        case ITEM_TOKEN_UNIC: item.unique = true; break;
-        case ITEM_TOKEN_TARGET:
-        {
-            CString word = parser.GetString();
-            item.target = GetItemTargetId(word.GetText());
-            if (!item.target)
-                parser.Warning("wrong item target : '%s'", word.GetText());
-            break;
-        }
-        case ITEM_TOKEN_ACTION_TIME: item.action_time = parser.GetString(); break;
-        case ITEM_TOKEN_ACTION_TIMEID: ReadText(item.action_time); break;
-        case ITEM_TOKEN_LEVEL: item.level = parser.GetInt(); break;
-        case ITEM_TOKEN_GAME_EFFECT:
-        {
-            CString name = parser.GetString();
-            item.game_effect = db.GetEffects() ? db.GetEffects()->FindProfile(name.GetText()) : nullptr;
-            if (!item.game_effect)
-                parser.Warning("unknown effect : '%s'", name.GetText());
-            break;
-        }
-        case ITEM_TOKEN_RACE: break;
-        case ITEM_TOKEN_REQUIRE_SKILL: item.require_skill = ReadSkill("unknown require skill : '%s'"); break;
-        case ITEM_TOKEN_BANNER_PROFILE: ReadBanner(); break;
-        case ITEM_TOKEN_ADD_SKILL: item.add_skill = ReadSkill("unknown skill : '%s'"); break;
-        case ITEM_TOKEN_ADD_SKILL_CHARGE: item.add_skill_uses = parser.GetInt(); break;
-        case ITEM_TOKEN_USAGE_COST: item.usage_cost = parser.GetInt(); break;
-        default:
-            if (!item.stats.ReadKeyword(parser, token, ITEM_TOKEN_FIRST_STAT))
-                parser.ErrorUnrecognizedToken();
-            break;
-        }
+        parser.Warning("error parse banner profile");
+        item.banner.reset();
     }
+}
+
+void ReadItemDesc(ZP_PARSER& parser, MRVITEM& item)
+{
+    // "desc" and "descid" share the token; the word tells them apart.
+    if (strcasecmp(parser.GetTokenText(), "descid") == 0)
+        ReadItemText(parser, item.desc);
+    else
+        item.desc = parser.GetString();
+}
+
+int32_t ReadItemClass(ZP_PARSER& parser) { return GetItemClassId(parser.GetString()); }
+
+void ReadItemCost(ZP_PARSER& parser, MRVITEM& item)
+{
+    if (parser.GetToken() == NUMBER)
+    {
+        parser.UngetToken();
+        item.gold_cost = parser.GetInt();
+    }
+}
+
+void ReadItemTarget(ZP_PARSER& parser, MRVITEM& item)
+{
+    CString word = parser.GetString();
+    item.target = GetItemTargetId(word.GetText());
+    if (!item.target)
+        parser.Warning("wrong item target : '%s'", word.GetText());
+}
+
+void ReadItemEffect(ZP_PARSER& parser, MRVITEM& item, gmMRVItemDatabase& db)
+{
+    CString name = parser.GetString();
+    item.game_effect = db.GetEffects() ? db.GetEffects()->FindProfile(name.GetText()) : nullptr;
+    if (!item.game_effect)
+        parser.Warning("unknown effect : '%s'", name.GetText());
+}
+
+using ItemRows = KeywordRows<MRVITEM, gmMRVItemDatabase>;
+
+// The keywords in the order they are registered ("descid" and "set" are read
+// by no row of their own).
+constexpr ItemRows::Row kItemRows[] = {
+    ItemRows::Call<ReadItemId>(ITEM_TOKEN_ID, "id", "MRVITEM_ID"),
+    ItemRows::Text<&MRVITEM::name>(ITEM_TOKEN_NAME, "name", "MRVITEM_NAME"),
+    ItemRows::Call<ReadItemDesc>(ITEM_TOKEN_DESC, "desc", "MRVITEM_DESC"),
+    ItemRows::Text<&MRVITEM::effect_desc>(ITEM_TOKEN_EFFECT, "effectdesc", "MRVITEM_EFFECT"),
+    ItemRows::TextId<&MRVITEM::effect_desc, ReadItemText>(ITEM_TOKEN_EFFECTID, "effectdescid", "MRVITEM_EFFECTID"),
+    ItemRows::TextId<&MRVITEM::name, ReadItemText>(ITEM_TOKEN_NAME_ID, "nameid", "MRVITEM_NAME_ID"),
+    ItemRows::Word(ITEM_TOKEN_DESC_ID, "descid", "MRVITEM_DESC"),
+    ItemRows::Value<&MRVITEM::type, ReadItemClass>(ITEM_TOKEN_CLASS, "class", "MRVITEM_CLASS"),
+    ItemRows::Text<&MRVITEM::icon>(ITEM_TOKEN_ICON, "icon", "MRVITEM_ICON"),
+    ItemRows::Call<ReadItemReplace>(ITEM_TOKEN_REPLACE, "replace", "MRVITEM_REPLACE"),
+    ItemRows::Text<&MRVITEM::scene>(ITEM_TOKEN_FXSCENE, "scene", "MRVITEM_FXSCENE"),
+    ItemRows::Flag<&MRVITEM::proxy>(ITEM_TOKEN_PROXY, "proxy", "MRVITEM_PROXY"),
+    ItemRows::Call<ReadItemCost>(ITEM_TOKEN_COST, "gold_cost", "MRVITEM_COST"),
+    ItemRows::Flag<&MRVITEM::story>(ITEM_TOKEN_STORY, "story", "MRVITEM_STORY"),
+    ItemRows::Flag<&MRVITEM::unique>(ITEM_TOKEN_UNIC, "unic", "MRVITEM_UNIC"),
+    ItemRows::Call<ReadItemTarget>(ITEM_TOKEN_TARGET, "target", "MRVITEM_TARGET"),
+    ItemRows::Text<&MRVITEM::action_time>(ITEM_TOKEN_ACTION_TIME, "actime", "MRVITEM_ACTION_TIME"),
+    ItemRows::TextId<&MRVITEM::action_time, ReadItemText>(ITEM_TOKEN_ACTION_TIMEID, "actimeid", "MRVITEM_ACTION_TIMEID"),
+    ItemRows::Int<&MRVITEM::level>(ITEM_TOKEN_LEVEL, "level", "MRVITEM_LEVEL"),
+    ItemRows::Call<ReadItemEffect>(ITEM_TOKEN_GAME_EFFECT, "game_effect", "MRVITEM_GAME_EFFECT"),
+    ItemRows::Word(ITEM_TOKEN_SET, "set", "MRVITEM_SET"),
+    ItemRows::Skip(ITEM_TOKEN_RACE, "race", "MRVITEM_RACE"),
+    ItemRows::Call<ReadRequiredSkill>(ITEM_TOKEN_REQUIRE_SKILL, "require_skill", "MRVITEM_REQUIRE_SKILL"),
+    ItemRows::Call<ReadItemBanner>(ITEM_TOKEN_BANNER_PROFILE, "banner_profile", "MRVITEM_BANNER_PROFILE"),
+    ItemRows::Call<ReadAddedSkill>(ITEM_TOKEN_ADD_SKILL, "add_skill", "MRVITEM_ADD_SKILL"),
+    ItemRows::Int<&MRVITEM::add_skill_uses>(ITEM_TOKEN_ADD_SKILL_CHARGE, "add_skill_uses", "MRVITEM_ADD_SKILL_CHARGE"),
+    ItemRows::Int<&MRVITEM::usage_cost>(ITEM_TOKEN_USAGE_COST, "usage_cost", "MRVITEM_USAGE_COST"),
 };
+
+const KeywordTable<MRVITEM, gmMRVItemDatabase>& ItemKeywords()
+{
+    static const KeywordTable<MRVITEM, gmMRVItemDatabase> table(kItemRows);
+    return table;
+}
 
 } // namespace
 
@@ -329,10 +310,11 @@ int32_t GetItemTargetId(const char* word)
 
 // Reading.
 
+std::vector<KeywordWord> GetItemKeywords() { return ItemKeywords().GetWords(); }
+
 void RegisterItemKeywords(ZP_PARSER& parser)
 {
-    for (const ItemKeyword& k : kItemKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    ItemKeywords().Register(parser);
     int32_t next = RegisterBannerKeywords(parser, ITEM_TOKEN_FIRST_BANNER);
     next = MRVSTATS::RegisterStatKeywords(parser, next);
     next = MRVSTATS::RegisterModKeywords(parser, next);
@@ -342,13 +324,13 @@ void RegisterItemKeywords(ZP_PARSER& parser)
 void ReadItemStatements(gmMRVItemDatabase& database, ZP_PARSER& parser)
 {
     auto* item = new MRVITEM;
-    ItemReader reader{database, parser, *item};
     for (int32_t token = parser.GetToken(); !IsProfileEnd(token); token = parser.GetToken())
     {
         if (token == SRC_FILE_NAME)
             SkipProfileFileMarker(parser);
-        else
-            reader.Statement(token);
+        else if (!ItemKeywords().Read(parser, *item, token, database) &&
+                 !item->stats.ReadKeyword(parser, token, ITEM_TOKEN_FIRST_STAT))
+            parser.ErrorUnrecognizedToken();
     }
     if (item->game_effect && item->type == MRV_ITEM_POTION && item->game_effect->durationUnit == MRV_DURATION_TURNS &&
         item->game_effect->durationValue > 0)

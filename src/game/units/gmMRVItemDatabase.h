@@ -20,6 +20,7 @@ class MRVUNITITEM;
 class gmMRVEffectManager;
 class gmMRVSkillDatabase;
 class ZP_PARSER;
+struct KeywordWord;
 struct BannerDesc;
 struct MRVEFFECT;
 struct MRVSKILL;
@@ -231,6 +232,9 @@ private:
 void SFItemParserInit(const char* folder, gmMRVItemDatabase& database);
 // Registers the item, banner, stat, modifier and flag keywords.
 void RegisterItemKeywords(ZP_PARSER& parser);
+// The item keywords as the reader's table gives them (the banner, stat,
+// modifier and flag names aside).
+std::vector<KeywordWord> GetItemKeywords();
 // Reads one file into a new profile; false when the file cannot be read.
 bool ReadItemProfile(const char* fileName, gmMRVItemDatabase& database, ZP_PARSER& parser);
 // Reads the parser's current text as one profile and appends it.

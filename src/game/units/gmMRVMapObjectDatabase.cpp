@@ -7,58 +7,10 @@
 #include "game/units/gmMRVResources.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 namespace {
-
-struct MapObjectKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr MapObjectKeyword kMapObjectKeywords[] = {
-    {50, "id", "MAPOBJECT_ID"},
-    {51, "name", "OBJECT_NAME"},
-    {52, "nameid", "OBJECT_NAME_ID"},
-    {53, "scene", "OBJECT_SCENE"},
-    {54, "desc", "DESCRIPTION"},
-    {56, "descid", "DESCRIPTION_ID"},
-    {57, "desc_inactid", "DESCRIPTION_INACTIVE_ID"},
-    {62, "icon", "OBJECT_ICON"},
-    {63, "script", "SCRIPT"},
-    {64, "sound", "OBJECT_SOUND"},
-    {65, "sound_interract", "OBJECT_INTERACTSOUND"},
-    {66, "default_nation", "DEF_NATION"},
-    {67, "item", "ITEM_FLAG"},
-    {68, "slots", "ITEM_SLOTS"},
-    {69, "item_icon", "ITEM_ICON"},
-    {70, "interact_type", "INTERACT_TYPE"},
-    {71, "action_class", "ACTION_CLASS"},
-    {72, "action_class_script", "ACTION_CLASS_SCRIPT"},
-    {73, "item_id", "ITEM_ID"},
-    {74, "item_num", "ITEM_NUM"},
-    {75, "landguardian", "MAP_LANDGUARDIAN"},
-    {79, "arena", "ARENA"},
-    {58, "msg", "OBJECT_MSG"},
-    {59, "msgid", "OBJECT_MSG_ID"},
-    {60, "msg_inactive", "OBJECT_MSG_INACTIVE"},
-    {61, "msg_inactiveid", "OBJECT_MSG_INACTIVE_ID"},
-    {76, "default_unit", "DEFAULT_UNIT"},
-    {77, "game_effect", "GAME_EFFECT"},
-    {78, "effectid", "GAME_EFFECT_ID"},
-    {78, "effectdescid", "GAME_EFFECT_ID"},
-    {80, "random", "RANDOM"},
-    {81, "fx_start", "FXSTART"},
-    {82, "once", "ONCE"},
-    {83, "respawn", "RESPAWN"},
-    {84, "quest", "ISQUEST"},
-    {85, "heap_resource", "HEAPRESOURCE"},
-    {86, "msg_popup", "MSG_POPUP"},
-    {87, "ambient_sound", "OBJECT_AMBIENTSOUND"},
-    {88, "allside", "ALLSIDE"},
-};
 
 // The text between "{" (just read) and its matching "}", nested braces
 // counted; the parser stands after the "}" (or at the end).
@@ -85,7 +37,114 @@ CString ReadBlockText(ZP_PARSER& parser)
     return text;
 }
 
+using MapObjectRows = KeywordRows<MRVMAPOBJECTPROFILE, gmMRVMapObjectDatabase>;
+using MO = MRVMAPOBJECTPROFILE;
+
+// A localised keyword reads its word only while the texts exist.
+void ReadObjectText(ZP_PARSER& parser, CString& field)
+{
+    if (HasProfileTexts())
+        field = ProfileText(parser.GetString());
+}
+
+void ReadSlots(ZP_PARSER& parser, MO& p)
+{
+    p.slots[0] = parser.GetInt();
+    parser.GetToken();
+    p.slots[1] = parser.GetInt();
+}
+
+void ReadInteractType(ZP_PARSER& parser, MO& p) { p.interact_type.Add(CString(parser.GetString())); }
+
+void ReadActionClass(ZP_PARSER& parser, MO& p)
+{
+    p.action_class = parser.GetString();
+    if (parser.GetToken() == BLOCK_IN)
+        p.action_class_desc = ReadBlockText(parser);
+    else
+        parser.UngetToken();
+}
+
+void ReadObjectEffect(ZP_PARSER& parser, MO& p, gmMRVMapObjectDatabase& db)
+{
+    CString name = parser.GetString();
+    if (!db.GetEffects())
+        return;
+    p.game_effect = db.GetEffects()->FindProfile(name.GetText());
+    if (!p.game_effect)
+        parser.Warning("unknown game effect : '%s'", name.GetText());
+}
+
+void ReadHeapResource(ZP_PARSER& parser, MO& p)
+{
+    p.heap_resource = GetResourceIdByName(parser.GetString());
+    p.heap_amount = parser.GetInt();
+}
+
+void ReadAmbientSound(ZP_PARSER& parser, MO& p)
+{
+    if (HasProfileTexts())
+        p.ambient_sound = parser.GetString();
+}
+
+void ReadAllSide(ZP_PARSER& parser, MO& p)
+{
+    parser.GetString();
+    p.allside = true;
+}
+
+// The keywords in the order they are registered.
+constexpr MapObjectRows::Row kMapObjectRows[] = {
+    MapObjectRows::Text<&MO::id>(50, "id", "MAPOBJECT_ID"),
+    MapObjectRows::Text<&MO::name>(51, "name", "OBJECT_NAME"),
+    MapObjectRows::TextId<&MO::name, ReadObjectText>(52, "nameid", "OBJECT_NAME_ID"),
+    MapObjectRows::Text<&MO::scene>(53, "scene", "OBJECT_SCENE"),
+    MapObjectRows::Text<&MO::desc>(54, "desc", "DESCRIPTION"),
+    MapObjectRows::TextId<&MO::desc, ReadObjectText>(56, "descid", "DESCRIPTION_ID"),
+    MapObjectRows::TextId<&MO::desc_inactive, ReadObjectText>(57, "desc_inactid", "DESCRIPTION_INACTIVE_ID"),
+    MapObjectRows::Text<&MO::icon>(62, "icon", "OBJECT_ICON"),
+    MapObjectRows::Text<&MO::script>(63, "script", "SCRIPT"),
+    MapObjectRows::Text<&MO::sound>(64, "sound", "OBJECT_SOUND"),
+    MapObjectRows::Text<&MO::sound_interract>(65, "sound_interract", "OBJECT_INTERACTSOUND"),
+    MapObjectRows::Text<&MO::default_nation>(66, "default_nation", "DEF_NATION"),
+    MapObjectRows::Flag<&MO::item>(67, "item", "ITEM_FLAG"),
+    MapObjectRows::Call<ReadSlots>(68, "slots", "ITEM_SLOTS"),
+    MapObjectRows::Text<&MO::item_icon>(69, "item_icon", "ITEM_ICON"),
+    MapObjectRows::Call<ReadInteractType>(70, "interact_type", "INTERACT_TYPE"),
+    MapObjectRows::Call<ReadActionClass>(71, "action_class", "ACTION_CLASS"),
+    MapObjectRows::Text<&MO::action_class_script>(72, "action_class_script", "ACTION_CLASS_SCRIPT"),
+    MapObjectRows::Text<&MO::item_id>(73, "item_id", "ITEM_ID"),
+    MapObjectRows::Int<&MO::item_num>(74, "item_num", "ITEM_NUM"),
+    MapObjectRows::Flag<&MO::landguardian>(75, "landguardian", "MAP_LANDGUARDIAN"),
+    MapObjectRows::Text<&MO::arena>(79, "arena", "ARENA"),
+    MapObjectRows::Text<&MO::msg>(58, "msg", "OBJECT_MSG"),
+    MapObjectRows::TextId<&MO::msg, ReadObjectText>(59, "msgid", "OBJECT_MSG_ID"),
+    MapObjectRows::Text<&MO::msg_inactive>(60, "msg_inactive", "OBJECT_MSG_INACTIVE"),
+    MapObjectRows::TextId<&MO::msg_inactive, ReadObjectText>(61, "msg_inactiveid", "OBJECT_MSG_INACTIVE_ID"),
+    MapObjectRows::Text<&MO::default_unit>(76, "default_unit", "DEFAULT_UNIT"),
+    MapObjectRows::Call<ReadObjectEffect>(77, "game_effect", "GAME_EFFECT"),
+    MapObjectRows::TextId<&MO::effect_desc, ReadObjectText>(78, "effectid", "GAME_EFFECT_ID"),
+    MapObjectRows::Alias(78, "effectdescid", "GAME_EFFECT_ID"),
+    MapObjectRows::Text<&MO::random>(80, "random", "RANDOM"),
+    MapObjectRows::Text<&MO::fx_start>(81, "fx_start", "FXSTART"),
+    MapObjectRows::Flag<&MO::once>(82, "once", "ONCE"),
+    MapObjectRows::Int<&MO::respawn>(83, "respawn", "RESPAWN"),
+    MapObjectRows::Flag<&MO::quest>(84, "quest", "ISQUEST"),
+    MapObjectRows::Call<ReadHeapResource>(85, "heap_resource", "HEAPRESOURCE"),
+    MapObjectRows::TextId<&MO::msg_popup, ReadObjectText>(86, "msg_popup", "MSG_POPUP"),
+    MapObjectRows::Call<ReadAmbientSound>(87, "ambient_sound", "OBJECT_AMBIENTSOUND"),
+    MapObjectRows::Call<ReadAllSide>(88, "allside", "ALLSIDE"),
+};
+
+const KeywordTable<MO, gmMRVMapObjectDatabase>& MapObjectKeywords()
+{
+    static const KeywordTable<MO, gmMRVMapObjectDatabase> table(kMapObjectRows);
+    return table;
+}
+
 } // namespace
+
+std::vector<KeywordWord> GetMapObjectKeywords() { return MapObjectKeywords().GetWords(); }
 
 gmMRVMapObjectDatabase::~gmMRVMapObjectDatabase() { Clear(); }
 
@@ -97,91 +156,18 @@ gmMRVMapObjectDatabase& gmMRVMapObjectDatabase::Get()
 
 void gmMRVMapObjectDatabase::RegisterKeywords(ZP_PARSER& parser)
 {
-    for (const MapObjectKeyword& k : kMapObjectKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    MapObjectKeywords().Register(parser);
 }
 
 void gmMRVMapObjectDatabase::ReadStatements(ZP_PARSER& parser)
 {
     auto* p = new MRVMAPOBJECTPROFILE;
-    // Localised keywords read their word only while the texts exist.
-    auto text = [&parser](CString& field) {
-        if (HasProfileTexts())
-            field = ProfileText(parser.GetString());
-    };
     for (int32_t token = parser.GetToken(); !IsProfileEnd(token); token = parser.GetToken())
     {
-        switch (token)
-        {
-        case SRC_FILE_NAME: SkipProfileFileMarker(parser); break;
-        case 50: p->id = parser.GetString(); break;
-        case 51: p->name = parser.GetString(); break;
-        case 52: text(p->name); break;
-        case 53: p->scene = parser.GetString(); break;
-        case 54: p->desc = parser.GetString(); break;
-        case 56: text(p->desc); break;
-        case 57: text(p->desc_inactive); break;
-        case 62: p->icon = parser.GetString(); break;
-        case 63: p->script = parser.GetString(); break;
-        case 64: p->sound = parser.GetString(); break;
-        case 65: p->sound_interract = parser.GetString(); break;
-        case 66: p->default_nation = parser.GetString(); break;
-        case 67: p->item = true; break;
-        case 68:
-            p->slots[0] = parser.GetInt();
-            parser.GetToken();
-            p->slots[1] = parser.GetInt();
-            break;
-        case 69: p->item_icon = parser.GetString(); break;
-        case 70: p->interact_type.Add(CString(parser.GetString())); break;
-        case 71:
-            p->action_class = parser.GetString();
-            if (parser.GetToken() == BLOCK_IN)
-                p->action_class_desc = ReadBlockText(parser);
-            else
-                parser.UngetToken();
-            break;
-        case 72: p->action_class_script = parser.GetString(); break;
-        case 73: p->item_id = parser.GetString(); break;
-        case 74: p->item_num = parser.GetInt(); break;
-        case 75: p->landguardian = true; break;
-        case 79: p->arena = parser.GetString(); break;
-        case 58: p->msg = parser.GetString(); break;
-        case 59: text(p->msg); break;
-        case 60: p->msg_inactive = parser.GetString(); break;
-        case 61: text(p->msg_inactive); break;
-        case 76: p->default_unit = parser.GetString(); break;
-        case 77:
-        {
-            CString name = parser.GetString();
-            if (!m_effects)
-                break;
-            p->game_effect = m_effects->FindProfile(name.GetText());
-            if (!p->game_effect)
-                parser.Warning("unknown game effect : '%s'", name.GetText());
-            break;
-        }
-        case 78: text(p->effect_desc); break;
-        case 80: p->random = parser.GetString(); break;
-        case 81: p->fx_start = parser.GetString(); break;
-        case 82: p->once = true; break;
-        case 83: p->respawn = parser.GetInt(); break;
-        case 84: p->quest = true; break;
-        case 85:
-            p->heap_resource = GetResourceIdByName(parser.GetString());
-            p->heap_amount = parser.GetInt();
-            break;
-        case 86: text(p->msg_popup); break;
-        case 87:
-            if (HasProfileTexts())
-                p->ambient_sound = parser.GetString();
-            break;
-        case 88:
-            parser.GetString();
-            p->allside = true;
-            break;
-        default: break;
-        }
+        if (token == SRC_FILE_NAME)
+            SkipProfileFileMarker(parser);
+        else
+            MapObjectKeywords().Read(parser, *p, token, *this);
     }
     m_profiles.Add(p);
 }

@@ -7,9 +7,11 @@
 #include "kernel/zp_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class gmMRVEffectManager;
 class ZP_PARSER;
+struct KeywordWord;
 struct MRVEFFECT;
 
 struct MRVMAPOBJECTPROFILE
@@ -51,6 +53,9 @@ struct MRVMAPOBJECTPROFILE
     CString ambient_sound;
     bool allside = false;
 };
+
+// The keywords of the "mobj" files as their reader's table gives them.
+std::vector<KeywordWord> GetMapObjectKeywords();
 
 class gmMRVMapObjectDatabase
 {

@@ -12,6 +12,7 @@
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_translate.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -20,68 +21,6 @@
 namespace {
 
 constexpr const char* kSkillsFolder = "resources\\profiles\\Skills\\";
-
-struct SkillKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr SkillKeyword kSkillKeywords[] = {
-    {50, "skill", "MRVSKILL_SKILL"},
-    {51, "icon", "MRVSKILL_ICON"},
-    {52, "icon_inactive", "MRVSKILL_ICON_INACTIVE"},
-    {53, "nameid", "MRVSKILL_NAME_ID"},
-    {54, "effectdescid", "MRVSKILL_DESC_ID"},
-    {55, "skill_range", "MRVSKILL_RANGE"},
-    {56, "skill_zone_radius", "MRVSKILL_ZONE_RADIUS"},
-    {57, "cast_type", "MRVSKILL_CAST_TYPE"},
-    {58, "cast_target", "MRVSKILL_CAST_TARGET"},
-    {59, "all", "MRVSKILL_ALL"},
-    {60, "hex", "MRVSKILL_HEX"},
-    {61, "zone", "MRVSKILL_ZONE"},
-    {62, "single", "MRVSKILL_SINGLE"},
-    {63, "self", "MRVSKILL_SELF"},
-    {64, "selfalways", "MRVSKILL_SELFALWAYS"},
-    {65, "friendly", "MRVSKILL_FRIENDLY"},
-    {66, "enemy", "MRVSKILL_ENEMY"},
-    {67, "around", "MRVSKILL_AROUND"},
-    {68, "any", "MRVSKILL_ANY"},
-    {69, "game_effect", "MRVSKILL_CAST_EFFECT"},
-    {70, "self_effect", "MRVSKILL_SELF_EFFECT"},
-    {71, "fx_scene", "MRVSKILL_FXSCENE"},
-    {72, "target_fx", "MRVSKILL_TARGET_FX"},
-    {73, "request_ap", "MRVSKILL_REQUESTAP"},
-    {74, "battle", "MRVSKILL_BATTLE"},
-    {88, "on_attack", "MRVSKILL_ON_ATTACK"},
-    {76, "on_kill", "MRVSKILL_ON_KILL"},
-    {75, "globalskill", "MRVSKILL_WORLDMAP"},
-    {77, "on_crit", "MRVSKILL_ON_CRIT"},
-    {78, "on_crited", "MRVSKILL_ON_CRITED"},
-    {79, "on_cover", "MRVSKILL_ON_COVER"},
-    {80, "on_intercepted", "MRVSKILL_ON_INTERCEPTED"},
-    {81, "on_cursed", "MRVSKILL_ON_CURSED"},
-    {82, "on_blessed", "MRVSKILL_ON_BLESSED"},
-    {83, "on_health", "MRVSKILL_ON_HEALTH"},
-    {85, "on_miss", "MRVSKILL_ON_MISS"},
-    {86, "on_flee", "MRVSKILL_ON_FLEE"},
-    {84, "on_turn", "MRVSKILL_ON_TURN"},
-    {87, "on_damaged", "MRVSKILL_ON_DAMAGED"},
-    {89, "group", "MRVSKILL_GROUP"},
-    {90, "line", "MRVSKILL_LINE"},
-    {91, "line_effect", "MRVSKILL_LINEEFFECT"},
-    {92, "grid", "MRVSKILL_GRID"},
-    {93, "unit_skill", "MRVSKILL_UNIT_SKILL"},
-    {94, "unit_start", "MRVSKILL_UNIT_START"},
-    {96, "info_tag", "MRVSKILL_INFO_SKILL"},
-    {97, "activity_cycle", "MRVSKILL_ACTIVITY_CYCLE"},
-    {98, "uses", "MRVSKILL_BATTLE_USAGE_NUM"},
-    {99, "bones_state", "MRVSKILL_BONES_STATE"},
-    {100, "element", "MRVSKILL_ELEMENT"},
-    {100, "source", "MRVSKILL_SOURCE"},
-    {101, "play_effect_fx_anyway", "MRVSKILL_PLAYEFFECTFXANYWAY"},
-};
 
 struct TriggerText
 {
@@ -134,6 +73,143 @@ int32_t DaytimeOf(const char* word)
 
 const MRVEFFECT* FindEffect(gmMRVEffectManager& effects, const char* name) { return effects.FindProfile(name); }
 
+// An effect-name statement: the word is read either way.
+void ReadSkillEffect(ZP_PARSER& parser, gmMRVSkillDatabase& db, const MRVEFFECT*& field, const char* warning)
+{
+    CString name = parser.GetString();
+    gmMRVEffectManager* effects = db.GetEffects();
+    if (!effects)
+        return;
+    field = FindEffect(*effects, name.GetText());
+    if (!field)
+        parser.Warning(warning, name.GetText());
+}
+
+void ReadCastEffect(ZP_PARSER& parser, MRVSKILL& s, gmMRVSkillDatabase& db)
+{
+    ReadSkillEffect(parser, db, s.game_effect, "unknown game effect : '%s'");
+}
+
+void ReadSelfEffect(ZP_PARSER& parser, MRVSKILL& s, gmMRVSkillDatabase& db)
+{
+    ReadSkillEffect(parser, db, s.self_effect, "unknown self effect : '%s'");
+}
+
+void ReadLineEffect(ZP_PARSER& parser, MRVSKILL& s, gmMRVSkillDatabase& db)
+{
+    CString name = parser.GetString();
+    gmMRVEffectManager* effects = db.GetEffects();
+    if (!effects)
+        return;
+    s.line_effect = FindEffect(*effects, name.GetText());
+    if (!s.line_effect)
+        parser.Warning("%s : unknown line effect : '%s'", parser.GetFileName().GetText(), name.GetText());
+}
+
+void ReadCastType(ZP_PARSER& parser, MRVSKILL& s)
+{
+    parser.GetToken();
+    const char* word = parser.GetTokenText();
+    int32_t type = WordIndex(word, {"all", "hex", "zone", "single", "around"});
+    if (type < 0)
+        LogError("%s: invalid skill cast type '%s'", parser.GetFileName().GetText(), word);
+    else
+        s.cast_type = type + 1;
+}
+
+void ReadCastTarget(ZP_PARSER& parser, MRVSKILL& s)
+{
+    parser.GetToken();
+    const char* word = parser.GetTokenText();
+    int32_t target = WordIndex(word, {"self", "friendly", "enemy", "any", "all"});
+    if (target < 0)
+        parser.Warning("invalid skill target type '%s'", word);
+    else
+        s.cast_target = std::min(target + 1, int32_t(MRV_SKILL_TARGET_ANY));
+}
+
+CString SkillTextOfNext(ZP_PARSER& parser) { return ProfileText(parser.GetString()); }
+int32_t ElementOfNext(ZP_PARSER& parser) { return GetElementId(parser.GetString()); }
+
+void ReadOnHealth(ZP_PARSER& parser, MRVSKILL& s)
+{
+    s.on_health = std::clamp(parser.GetInt(), 0, 100);
+    s.triggers |= MRV_SKILL_ON_HEALTH;
+}
+
+void ReadActivityCycle(ZP_PARSER& parser, MRVSKILL& s)
+{
+    CString word = parser.GetString();
+    if (GetUnitGame())
+        s.activity_cycle = DaytimeOf(word.GetText());
+}
+
+using SkillRows = KeywordRows<MRVSKILL, gmMRVSkillDatabase>;
+
+// The keywords of skill and grid files in the order they are registered. The
+// grid statements, the cast words and the triggers (kTriggers) are read
+// outside the skill's rows.
+constexpr SkillRows::Row kSkillRows[] = {
+    SkillRows::Word(50, "skill", "MRVSKILL_SKILL"),
+    SkillRows::Text<&MRVSKILL::icon>(51, "icon", "MRVSKILL_ICON"),
+    SkillRows::Text<&MRVSKILL::icon_inactive>(52, "icon_inactive", "MRVSKILL_ICON_INACTIVE"),
+    SkillRows::Value<&MRVSKILL::name, SkillTextOfNext>(53, "nameid", "MRVSKILL_NAME_ID"),
+    SkillRows::Value<&MRVSKILL::desc, SkillTextOfNext>(54, "effectdescid", "MRVSKILL_DESC_ID"),
+    SkillRows::Int<&MRVSKILL::skill_range>(55, "skill_range", "MRVSKILL_RANGE"),
+    SkillRows::Int<&MRVSKILL::skill_zone_radius>(56, "skill_zone_radius", "MRVSKILL_ZONE_RADIUS"),
+    SkillRows::Call<ReadCastType>(57, "cast_type", "MRVSKILL_CAST_TYPE"),
+    SkillRows::Call<ReadCastTarget>(58, "cast_target", "MRVSKILL_CAST_TARGET"),
+    SkillRows::Word(59, "all", "MRVSKILL_ALL"),
+    SkillRows::Word(60, "hex", "MRVSKILL_HEX"),
+    SkillRows::Word(61, "zone", "MRVSKILL_ZONE"),
+    SkillRows::Word(62, "single", "MRVSKILL_SINGLE"),
+    SkillRows::Word(63, "self", "MRVSKILL_SELF"),
+    SkillRows::Word(64, "selfalways", "MRVSKILL_SELFALWAYS"),
+    SkillRows::Word(65, "friendly", "MRVSKILL_FRIENDLY"),
+    SkillRows::Word(66, "enemy", "MRVSKILL_ENEMY"),
+    SkillRows::Word(67, "around", "MRVSKILL_AROUND"),
+    SkillRows::Word(68, "any", "MRVSKILL_ANY"),
+    SkillRows::Call<ReadCastEffect>(69, "game_effect", "MRVSKILL_CAST_EFFECT"),
+    SkillRows::Call<ReadSelfEffect>(70, "self_effect", "MRVSKILL_SELF_EFFECT"),
+    SkillRows::Text<&MRVSKILL::fx_scene>(71, "fx_scene", "MRVSKILL_FXSCENE"),
+    SkillRows::Text<&MRVSKILL::target_fx>(72, "target_fx", "MRVSKILL_TARGET_FX"),
+    SkillRows::Int<&MRVSKILL::request_ap>(73, "request_ap", "MRVSKILL_REQUESTAP"),
+    SkillRows::Flag<&MRVSKILL::battle>(74, "battle", "MRVSKILL_BATTLE"),
+    SkillRows::Word(88, "on_attack", "MRVSKILL_ON_ATTACK"),
+    SkillRows::Word(76, "on_kill", "MRVSKILL_ON_KILL"),
+    SkillRows::Flag<&MRVSKILL::globalskill>(75, "globalskill", "MRVSKILL_WORLDMAP"),
+    SkillRows::Word(77, "on_crit", "MRVSKILL_ON_CRIT"),
+    SkillRows::Word(78, "on_crited", "MRVSKILL_ON_CRITED"),
+    SkillRows::Word(79, "on_cover", "MRVSKILL_ON_COVER"),
+    SkillRows::Word(80, "on_intercepted", "MRVSKILL_ON_INTERCEPTED"),
+    SkillRows::Word(81, "on_cursed", "MRVSKILL_ON_CURSED"),
+    SkillRows::Word(82, "on_blessed", "MRVSKILL_ON_BLESSED"),
+    SkillRows::Call<ReadOnHealth>(83, "on_health", "MRVSKILL_ON_HEALTH"),
+    SkillRows::Word(85, "on_miss", "MRVSKILL_ON_MISS"),
+    SkillRows::Word(86, "on_flee", "MRVSKILL_ON_FLEE"),
+    SkillRows::Word(84, "on_turn", "MRVSKILL_ON_TURN"),
+    SkillRows::Word(87, "on_damaged", "MRVSKILL_ON_DAMAGED"),
+    SkillRows::Text<&MRVSKILL::group>(89, "group", "MRVSKILL_GROUP"),
+    SkillRows::Int<&MRVSKILL::line>(90, "line", "MRVSKILL_LINE"),
+    SkillRows::Call<ReadLineEffect>(91, "line_effect", "MRVSKILL_LINEEFFECT"),
+    SkillRows::Word(92, "grid", "MRVSKILL_GRID"),
+    SkillRows::Word(93, "unit_skill", "MRVSKILL_UNIT_SKILL"),
+    SkillRows::Word(94, "unit_start", "MRVSKILL_UNIT_START"),
+    SkillRows::Flag<&MRVSKILL::info_tag>(96, "info_tag", "MRVSKILL_INFO_SKILL"),
+    SkillRows::Call<ReadActivityCycle>(97, "activity_cycle", "MRVSKILL_ACTIVITY_CYCLE"),
+    SkillRows::Word(98, "uses", "MRVSKILL_BATTLE_USAGE_NUM"),
+    SkillRows::Text<&MRVSKILL::bones_state>(99, "bones_state", "MRVSKILL_BONES_STATE"),
+    SkillRows::Value<&MRVSKILL::element, ElementOfNext>(100, "element", "MRVSKILL_ELEMENT"),
+    SkillRows::Alias(100, "source", "MRVSKILL_SOURCE"),
+    SkillRows::Flag<&MRVSKILL::play_effect_fx_anyway>(101, "play_effect_fx_anyway", "MRVSKILL_PLAYEFFECTFXANYWAY"),
+};
+
+const KeywordTable<MRVSKILL, gmMRVSkillDatabase>& SkillKeywords()
+{
+    static const KeywordTable<MRVSKILL, gmMRVSkillDatabase> table(kSkillRows);
+    return table;
+}
+
 // The state of one file's reading.
 struct SkillReader
 {
@@ -143,99 +219,18 @@ struct SkillReader
     MRVSKILLGRID* grid = nullptr;
     int32_t cell = -1;
 
-    // An effect-name statement: the word is read either way.
-    void ReadEffect(const MRVEFFECT*& field, const char* warning)
-    {
-        CString name = parser.GetString();
-        gmMRVEffectManager* effects = db.GetEffects();
-        if (!effects)
-            return;
-        field = FindEffect(*effects, name.GetText());
-        if (!field)
-            parser.Warning(warning, name.GetText());
-    }
-
-    void ReadLineEffect()
-    {
-        CString name = parser.GetString();
-        gmMRVEffectManager* effects = db.GetEffects();
-        if (!effects)
-            return;
-        skill->line_effect = FindEffect(*effects, name.GetText());
-        if (!skill->line_effect)
-            parser.Warning("%s : unknown line effect : '%s'", parser.GetFileName().GetText(), name.GetText());
-    }
-
-    void ReadCastType()
-    {
-        parser.GetToken();
-        const char* word = parser.GetTokenText();
-        int32_t type = WordIndex(word, {"all", "hex", "zone", "single", "around"});
-        if (type < 0)
-            LogError("%s: invalid skill cast type '%s'", parser.GetFileName().GetText(), word);
-        else
-            skill->cast_type = type + 1;
-    }
-
-    void ReadCastTarget()
-    {
-        parser.GetToken();
-        const char* word = parser.GetTokenText();
-        int32_t target = WordIndex(word, {"self", "friendly", "enemy", "any", "all"});
-        if (target < 0)
-            parser.Warning("invalid skill target type '%s'", word);
-        else
-            skill->cast_target = std::min(target + 1, int32_t(MRV_SKILL_TARGET_ANY));
-    }
-
     // Statements of the current skill; false for a token that is none.
     bool ReadSkillStatement(int32_t token)
     {
         MRVSKILL& s = *skill;
-        switch (token)
+        if (SkillKeywords().Read(parser, s, token, db))
+            return true;
+        if (int32_t bit = TriggerBitOf(token))
         {
-        case SKILL_TOKEN_ICON: s.icon = parser.GetString(); break;
-        case SKILL_TOKEN_ICON_INACTIVE: s.icon_inactive = parser.GetString(); break;
-        case SKILL_TOKEN_NAME_ID: s.name = ProfileText(parser.GetString()); break;
-        case SKILL_TOKEN_DESC_ID: s.desc = ProfileText(parser.GetString()); break;
-        case SKILL_TOKEN_RANGE: s.skill_range = parser.GetInt(); break;
-        case SKILL_TOKEN_ZONE_RADIUS: s.skill_zone_radius = parser.GetInt(); break;
-        case SKILL_TOKEN_CAST_TYPE: ReadCastType(); break;
-        case SKILL_TOKEN_CAST_TARGET: ReadCastTarget(); break;
-        case SKILL_TOKEN_CAST_EFFECT: ReadEffect(s.game_effect, "unknown game effect : '%s'"); break;
-        case SKILL_TOKEN_SELF_EFFECT: ReadEffect(s.self_effect, "unknown self effect : '%s'"); break;
-        case SKILL_TOKEN_LINEEFFECT: ReadLineEffect(); break;
-        case SKILL_TOKEN_FXSCENE: s.fx_scene = parser.GetString(); break;
-        case SKILL_TOKEN_TARGET_FX: s.target_fx = parser.GetString(); break;
-        case SKILL_TOKEN_REQUESTAP: s.request_ap = parser.GetInt(); break;
-        case SKILL_TOKEN_BATTLE: s.battle = true; break;
-        case SKILL_TOKEN_WORLDMAP: s.globalskill = true; break;
-        case SKILL_TOKEN_ON_HEALTH:
-            s.on_health = std::clamp(parser.GetInt(), 0, 100);
-            s.triggers |= MRV_SKILL_ON_HEALTH;
-            break;
-        case SKILL_TOKEN_GROUP: s.group = parser.GetString(); break;
-        case SKILL_TOKEN_LINE: s.line = parser.GetInt(); break;
-        case SKILL_TOKEN_INFO_SKILL: s.info_tag = true; break;
-        case SKILL_TOKEN_ACTIVITY_CYCLE:
-        {
-            CString word = parser.GetString();
-            if (GetUnitGame())
-                s.activity_cycle = DaytimeOf(word.GetText());
-            break;
+            s.triggers |= bit;
+            return true;
         }
-        case SKILL_TOKEN_BONES_STATE: s.bones_state = parser.GetString(); break;
-        case SKILL_TOKEN_ELEMENT: s.element = GetElementId(parser.GetString()); break;
-        case SKILL_TOKEN_PLAYEFFECTFXANYWAY: s.play_effect_fx_anyway = true; break;
-        default:
-            if (int32_t bit = TriggerBitOf(token))
-            {
-                s.triggers |= bit;
-                break;
-            }
-            return s.stats.ReadKeyword(parser, token, SKILL_TOKEN_FIRST_STAT);
-        }
-        return true;
+        return s.stats.ReadKeyword(parser, token, SKILL_TOKEN_FIRST_STAT);
     }
 
     static bool IsSkillStatement(int32_t token)
@@ -341,10 +336,11 @@ const MRVSKILLGRID& MRVSKILLGRID::GetEmptyGrid()
     return empty;
 }
 
+std::vector<KeywordWord> GetSkillKeywords() { return SkillKeywords().GetWords(); }
+
 void gmMRVSkillDatabase::SFSkillParserInit(ZP_PARSER& parser)
 {
-    for (const SkillKeyword& k : kSkillKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    SkillKeywords().Register(parser);
     int32_t next = MRVSTATS::RegisterStatKeywords(parser, SKILL_TOKEN_FIRST_STAT);
     next = MRVSTATS::RegisterModKeywords(parser, next);
     MRVSTATS::RegisterFlagKeywords(parser, next);

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class gmMRVEffectManager;
 class MRVUNIT;
 class ZP_PARSER;
+struct KeywordWord;
 struct MRVEFFECT;
 
 enum MRV_SKILL_CAST_TYPE : int32_t
@@ -210,6 +212,9 @@ private:
     std::unordered_map<std::string, uint32_t> m_skillIndex;
 };
 
+// The keywords of skill and grid files as the reader's table gives them (the
+// stat, modifier and flag names aside).
+std::vector<KeywordWord> GetSkillKeywords();
 // Reads one skill or grid file through a parser that has the skill keywords;
 // false for a null name or a file that cannot be loaded.
 bool ReadSkillProfile(gmMRVSkillDatabase& database, const char* fileName, ZP_PARSER& parser);

@@ -7,6 +7,7 @@
 #include "game/units/gmMRVProfileReading.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_text_params.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <strings.h>
@@ -14,49 +15,6 @@
 namespace {
 
 constexpr const char* kSpellsFolder = "resources\\profiles\\Spells\\";
-
-struct SpellKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr SpellKeyword kSpellKeywords[] = {
-    {50, "id", "ID"},
-    {51, "name", "NAME"},
-    {52, "desc", "DESC"},
-    {83, "effectdescid", "GAME_EFFECT_D"},
-    {53, "icon", "ICON"},
-    {54, "icon_small", "ICON_SMALL"},
-    {55, "level", "LEVEL"},
-    {56, "scene", "SCENE_FILE"},
-    {57, "scene_crop", "SCENE_CROP_FILE"},
-    {58, "default_nation", "DEAFULT_NATION"},
-    {59, "target", "SPELL_TYPE"},
-    {60, "ally", "SPELL_ALLY"},
-    {61, "enemy", "SPELL_ENEMY"},
-    {62, "zone", "SPELL_ZONE"},
-    {63, "mdamage", "SPELL_MDAMAGE"},
-    {64, "addperhp", "SPELL_ADDPERHP"},
-    {65, "heal", "SPELL_HEAL"},
-    {67, "summon", "SPELL_SUMMON"},
-    {69, "curse", "SPELL_CURSE"},
-    {70, "earth", "EL_EARTH"},
-    {71, "death", "EL_DEATH"},
-    {74, "air", "EL_AIR"},
-    {73, "ice", "EL_ICE"},
-    {72, "mind", "EL_MIND"},
-    {75, "fire", "EL_FIRE"},
-    {68, "buff", "SPELL_BUFF"},
-    {76, "icon_cost_resources", "ICON_CAST_RESOURCES"},
-    {77, "cost_spell", "COST_SPELL"},
-    {78, "rune_cost", "RUNE_COST"},
-    {79, "rune", "RUNE"},
-    {80, "nameid", "NAME_ID"},
-    {81, "descid", "DESC_ID"},
-    {82, "game_effect", "GAME_EFFECT"},
-};
 
 void ReadCost(ZP_PARSER& parser, MRVSPELL& spell, bool rune)
 {
@@ -81,7 +39,7 @@ void ReadCost(ZP_PARSER& parser, MRVSPELL& spell, bool rune)
     }
 }
 
-void ReadEffect(ZP_PARSER& parser, gmMRVSpellDatabase& db, MRVSPELL& spell)
+void ReadEffect(ZP_PARSER& parser, MRVSPELL& spell, gmMRVSpellDatabase& db)
 {
     CString name = parser.GetString();
     spell.game_effect = db.GetEffects() ? db.GetEffects()->FindProfile(name.GetText()) : nullptr;
@@ -91,59 +49,93 @@ void ReadEffect(ZP_PARSER& parser, gmMRVSpellDatabase& db, MRVSPELL& spell)
         parser.Warning("effect '%s' can't use in spell, duration is wrong", spell.game_effect->name.GetText());
 }
 
-void Statement(ZP_PARSER& parser, gmMRVSpellDatabase& db, MRVSPELL& s, int32_t token)
+// Without the text service the id is left for the next statement.
+void ReadSpellText(ZP_PARSER& parser, CString& field)
 {
-    switch (token)
+    if (HasProfileTexts())
     {
-    case 50: s.id = parser.GetString(); break;
-    case 51: s.name = parser.GetString(); break;
-    case 52: s.desc = parser.GetString(); break;
-    case 83:
-    case 80:
-    case 81:
-        // Without the text service the id is left for the next statement.
-        if (HasProfileTexts())
-        {
-            CString text = ProfileText(parser.GetString());
-            (token == 83 ? s.effect_desc : token == 80 ? s.name : s.desc) = text;
-        }
-        break;
-    case 53: s.icon = parser.GetString(); break;
-    case 54: s.icon_small = parser.GetString(); break;
-    case 55: s.level = parser.GetInt(); break;
-    case 56: s.scene = parser.GetString(); break;
-    case 57: s.scene_crop = parser.GetString(); break;
-    case 58: s.default_nation = parser.GetString(); break;
-    case 59:
-        switch (parser.GetToken())
-        {
-        case 60: s.target = 1; break;
-        case 61: s.target = 2; break;
-        case 62: s.target = 3; break;
-        default: break;
-        }
-        break;
-    case 63: s.kind = 3; break;
-    case 64: s.kind = 0; break;
-    case 65:
-        s.kind = 1;
-        s.heal = parser.GetInt();
-        break;
-    case 67:
-        s.kind = 4;
-        s.summon = parser.GetString();
-        break;
-    case 68:
-        s.kind = 5;
-        s.buff = parser.GetString();
-        break;
-    case 76: parser.GetString(); break;
-    case 77: ReadCost(parser, s, false); break;
-    case 78: ReadCost(parser, s, true); break;
-    case 79: s.rune = parser.GetString(); break;
-    case 82: ReadEffect(parser, db, s); break;
+        CString text = ProfileText(parser.GetString());
+        field = text;
+    }
+}
+
+void ReadSpellTarget(ZP_PARSER& parser, MRVSPELL& s)
+{
+    switch (parser.GetToken())
+    {
+    case 60: s.target = 1; break;
+    case 61: s.target = 2; break;
+    case 62: s.target = 3; break;
     default: break;
     }
+}
+
+void ReadSpellHeal(ZP_PARSER& parser, MRVSPELL& s)
+{
+    s.kind = 1;
+    s.heal = parser.GetInt();
+}
+
+void ReadSpellSummon(ZP_PARSER& parser, MRVSPELL& s)
+{
+    s.kind = 4;
+    s.summon = parser.GetString();
+}
+
+void ReadSpellBuff(ZP_PARSER& parser, MRVSPELL& s)
+{
+    s.kind = 5;
+    s.buff = parser.GetString();
+}
+
+void SkipSpellWord(ZP_PARSER& parser, MRVSPELL&) { parser.GetString(); }
+void ReadSpellCost(ZP_PARSER& parser, MRVSPELL& s) { ReadCost(parser, s, false); }
+void ReadRuneCost(ZP_PARSER& parser, MRVSPELL& s) { ReadCost(parser, s, true); }
+
+using SpellRows = KeywordRows<MRVSPELL, gmMRVSpellDatabase>;
+
+// The keywords in the order they are registered; the target words are read
+// by "target", the element words by nothing.
+constexpr SpellRows::Row kSpellRows[] = {
+    SpellRows::Text<&MRVSPELL::id>(50, "id", "ID"),
+    SpellRows::Text<&MRVSPELL::name>(51, "name", "NAME"),
+    SpellRows::Text<&MRVSPELL::desc>(52, "desc", "DESC"),
+    SpellRows::TextId<&MRVSPELL::effect_desc, ReadSpellText>(83, "effectdescid", "GAME_EFFECT_D"),
+    SpellRows::Text<&MRVSPELL::icon>(53, "icon", "ICON"),
+    SpellRows::Text<&MRVSPELL::icon_small>(54, "icon_small", "ICON_SMALL"),
+    SpellRows::Int<&MRVSPELL::level>(55, "level", "LEVEL"),
+    SpellRows::Text<&MRVSPELL::scene>(56, "scene", "SCENE_FILE"),
+    SpellRows::Text<&MRVSPELL::scene_crop>(57, "scene_crop", "SCENE_CROP_FILE"),
+    SpellRows::Text<&MRVSPELL::default_nation>(58, "default_nation", "DEAFULT_NATION"),
+    SpellRows::Call<ReadSpellTarget>(59, "target", "SPELL_TYPE"),
+    SpellRows::Word(60, "ally", "SPELL_ALLY"),
+    SpellRows::Word(61, "enemy", "SPELL_ENEMY"),
+    SpellRows::Word(62, "zone", "SPELL_ZONE"),
+    SpellRows::Set<&MRVSPELL::kind, 3>(63, "mdamage", "SPELL_MDAMAGE"),
+    SpellRows::Set<&MRVSPELL::kind, 0>(64, "addperhp", "SPELL_ADDPERHP"),
+    SpellRows::Call<ReadSpellHeal>(65, "heal", "SPELL_HEAL"),
+    SpellRows::Call<ReadSpellSummon>(67, "summon", "SPELL_SUMMON"),
+    SpellRows::Word(69, "curse", "SPELL_CURSE"),
+    SpellRows::Word(70, "earth", "EL_EARTH"),
+    SpellRows::Word(71, "death", "EL_DEATH"),
+    SpellRows::Word(74, "air", "EL_AIR"),
+    SpellRows::Word(73, "ice", "EL_ICE"),
+    SpellRows::Word(72, "mind", "EL_MIND"),
+    SpellRows::Word(75, "fire", "EL_FIRE"),
+    SpellRows::Call<ReadSpellBuff>(68, "buff", "SPELL_BUFF"),
+    SpellRows::Call<SkipSpellWord>(76, "icon_cost_resources", "ICON_CAST_RESOURCES"),
+    SpellRows::Call<ReadSpellCost>(77, "cost_spell", "COST_SPELL"),
+    SpellRows::Call<ReadRuneCost>(78, "rune_cost", "RUNE_COST"),
+    SpellRows::Text<&MRVSPELL::rune>(79, "rune", "RUNE"),
+    SpellRows::TextId<&MRVSPELL::name, ReadSpellText>(80, "nameid", "NAME_ID"),
+    SpellRows::TextId<&MRVSPELL::desc, ReadSpellText>(81, "descid", "DESC_ID"),
+    SpellRows::Call<ReadEffect>(82, "game_effect", "GAME_EFFECT"),
+};
+
+const KeywordTable<MRVSPELL, gmMRVSpellDatabase>& SpellKeywords()
+{
+    static const KeywordTable<MRVSPELL, gmMRVSpellDatabase> table(kSpellRows);
+    return table;
 }
 
 } // namespace
@@ -167,10 +159,11 @@ int32_t MRVSPELLCOST::Get(int32_t resource, const MRVSPELL& spell, int32_t kind,
     return int32_t(v);
 }
 
+std::vector<KeywordWord> GetSpellKeywords() { return SpellKeywords().GetWords(); }
+
 void RegisterSpellKeywords(ZP_PARSER& parser)
 {
-    for (const SpellKeyword& k : kSpellKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    SpellKeywords().Register(parser);
 }
 
 void ReadSpellStatements(gmMRVSpellDatabase& database, ZP_PARSER& parser)
@@ -181,7 +174,7 @@ void ReadSpellStatements(gmMRVSpellDatabase& database, ZP_PARSER& parser)
         if (token == SRC_FILE_NAME)
             SkipProfileFileMarker(parser);
         else
-            Statement(parser, database, spell, token);
+            SpellKeywords().Read(parser, spell, token, database);
     }
 }
 

@@ -7,9 +7,11 @@
 #include "kernel/zp_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class gmMRVEffectManager;
 class ZP_PARSER;
+struct KeywordWord;
 struct MRVEFFECT;
 
 constexpr int32_t MRV_SPELL_COST_KINDS = 3;
@@ -80,6 +82,8 @@ private:
 
 void SFSpellParserInit(const char* folder, gmMRVSpellDatabase& database);
 void RegisterSpellKeywords(ZP_PARSER& parser);
+// The spell keywords as the reader's table gives them.
+std::vector<KeywordWord> GetSpellKeywords();
 bool ReadSpellProfile(const char* fileName, gmMRVSpellDatabase& database, ZP_PARSER& parser);
 // Reads the parser's current text into one new record.
 void ReadSpellStatements(gmMRVSpellDatabase& database, ZP_PARSER& parser);
