@@ -1,4 +1,4 @@
-// The keyword tables of the profile readers: each keyword described by one
+// The keyword tables of the profile and unit block readers: each keyword described by one
 // row, registered with its row's token, and every keyword a reader registers
 // of its own (the stat, modifier and flag names aside) in its table.
 #include "game/units/gmMRVEffectManager.h"
@@ -6,6 +6,7 @@
 #include "game/units/gmMRVMapObjectDatabase.h"
 #include "game/units/gmMRVSkillDatabase.h"
 #include "game/units/gmMRVSpellDatabase.h"
+#include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "support/keyword_table_check.h"
 
@@ -46,6 +47,8 @@ TEST(ProfileKeywordTables, EveryKeywordHasOneRowAndEveryRowIsRegistered)
          [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && id < SKILL_TOKEN_FIRST_STAT; }},
         {"spells", &GetSpellKeywords, &RegisterSpellKeywords, [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }},
         {"map objects", &GetMapObjectKeywords, &gmMRVMapObjectDatabase::RegisterKeywords,
+         [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }},
+        {"unit blocks", &GetUnitBlockKeywords, &SFLoadGameParserInit,
          [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }},
     };
     for (const Family& family : families)

@@ -24,6 +24,7 @@ class GENERAL_TEXTURE;
 class HexGraph;
 class WaterTraceSource;
 class ZP_PARSER;
+struct KeywordWord;
 class gmMRVItemDatabase;
 class gmMRVUnitDescDatabase;
 class MRVUNITITEM;
@@ -132,6 +133,8 @@ class MRVUNIT;
 bool ParseBattleParameters(const char* text, MRVUNIT* unit);
 // Registers the keywords of unit blocks and battle lines.
 void SFLoadGameParserInit(ZP_PARSER& parser);
+// The unit block's keywords as its reader's table gives them.
+std::vector<KeywordWord> GetUnitBlockKeywords();
 // Reads one unit block from a text (its "unit_data {" included) into a new
 // unit the caller owns; null when the text holds none.
 MRVUNIT* LoadUnitFromText(const char* text, const char* fileName);

@@ -11,6 +11,7 @@
 #include "game/units/gmMRVUnitDescDatabase.h"
 #include "game/units/gmMRVUnitItem.h"
 #include "kernel/zp_log.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <cerrno>
@@ -72,54 +73,6 @@ enum : int32_t
     SAVE_TOKEN_UNIT_STATE_INFO,
     SAVE_TOKEN_ARENA_UNIT,
     SAVE_TOKEN_ARENA_UNIT_EFFECT,
-};
-
-struct SaveKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-constexpr SaveKeyword kSaveKeywords[] = {
-    {SAVE_TOKEN_UNIT_DATA, "unit_data", "TOKEN_UNIT_DATA"},
-    {SAVE_TOKEN_UNIT_RESERVE, "unit_reserve", "TOKEN_UNIT_RESERVE"},
-    {SAVE_TOKEN_PROFILE, "profile", "TOKEN_PROFILE"},
-    {SAVE_TOKEN_NET_PROFILE, "net_profile", "TOKEN_NET_PROFILE"},
-    {SAVE_TOKEN_UNIT_ID, "unit_id", "TOKEN_UNIT_ID"},
-    {SAVE_TOKEN_UNIT_NETWORK_ID, "unit_network_id", "TOKEN_UNIT_NETWORK_ID"},
-    {SAVE_TOKEN_UNIT_RAND_STATE, "unit_rand_state", "TOKEN_UNIT_RAND_STATE"},
-    {SAVE_TOKEN_NAME, "name", "TOKEN_NAME"},
-    {SAVE_TOKEN_UNIT_DIALOG, "unit_dialog", "TOKEN_UNIT_DIALOG"},
-    {SAVE_TOKEN_ITEM, "item", "TOKEN_ITEM"},
-    {SAVE_TOKEN_LEVEL, "level", "TOKEN_LEVEL"},
-    {SAVE_TOKEN_EXP, "exp", "TOKEN_EXP"},
-    {SAVE_TOKEN_AGGRO_RADIUS, "aggro_radius", "TOKEN_AGGRO_RADIUS"},
-    {SAVE_TOKEN_MOVWM_LIMIT, "movwm_limit", "TOKEN_MOVWM_LIMIT"},
-    {SAVE_TOKEN_SKILLGRID_FREEPOINT, "skillgrid_freepoint", "TOKEN_SKILLGRID_FREEPOINT"},
-    {SAVE_TOKEN_ACTIONPOINTS, "actionpoints", "TOKEN_ACTIONPOINTS"},
-    {SAVE_TOKEN_UNIT_HEXMAP_FLAG, "unit_hexmap_flag", "TOKEN_UNIT_HEXMAP_FLAG"},
-    {SAVE_TOKEN_PREV_HEX, "prev_hex", "TOKEN_PREV_HEX"},
-    {SAVE_TOKEN_HP, "hp", "TOKEN_HP"},
-    {SAVE_TOKEN_SUMMON, "summon", "TOKEN_SUMMON"},
-    {SAVE_TOKEN_WMSUMMON, "wmsummon", "TOKEN_WMSUMMON"},
-    {SAVE_TOKEN_IMMORTAL, "immortal", "TOKEN_IMMORTAL"},
-    {SAVE_TOKEN_STORY, "story", "TOKEN_STORY"},
-    {SAVE_TOKEN_LEADER, "leader", "TOKEN_LEADER"},
-    {SAVE_TOKEN_NOLOOT, "noloot", "TOKEN_NOLOOT"},
-    {SAVE_TOKEN_LOCKED_PROFILE, "locked_profile", "TOKEN_LOCKED_PROFILE"},
-    {SAVE_TOKEN_OFF_ON_ARENA_OUT, "off_on_arena_out", "TOKEN_OFF_ON_ARENA_OUT"},
-    {SAVE_TOKEN_STACKPOS, "stackpos", "TOKEN_STACKPOS"},
-    {SAVE_TOKEN_WAS_BATTLE_WITH, "was_battle_with", "TOKEN_WAS_BATTLE_WITH"},
-    {SAVE_TOKEN_LANDGUARDIAN_DATA, "landguardian_data", "TOKEN_LANDGUARDIAN_DATA"},
-    {SAVE_TOKEN_SKILLGRID2, "skillgrid2", "TOKEN_SKILLGRID2"},
-    {SAVE_TOKEN_SKILLS_USES, "skills_uses", "TOKEN_SKILLS_USES"},
-    {SAVE_TOKEN_EFFECT, "effect", "TOKEN_EFFECT"},
-    {SAVE_TOKEN_UNIT_BATTLE_PARAMETERS, "unit_battle_parameters", "TOKEN_UNIT_BATTLE_PARAMETERS"},
-    {SAVE_TOKEN_UNIT_NET_SUBUNITS, "unit_net_subunits", "TOKEN_UNIT_NET_SUBUNITS"},
-    {SAVE_TOKEN_UNIT_STATE_INFO, "unit_state_info", "TOKEN_UNIT_STATE_INFO"},
-    {SAVE_TOKEN_ARENA_UNIT, "arena_unit", "TOKEN_ARENA_UNIT"},
-    {SAVE_TOKEN_ARENA_UNIT_EFFECT, "arena_unit_effect", "TOKEN_ARENA_UNIT_EFFECT"},
 };
 
 // A quoted value: a double quote inside would end it early, so it is
@@ -240,12 +193,331 @@ MRVUNIT* NewLoadedUnit()
     return unit;
 }
 
+// The reading of one unit block: its depth in the block nesting, and whether
+// a statement ended the block's reading early (the text ended or a member
+// block was refused).
+struct UnitBlockReading
+{
+    uint32_t depth = 0;
+    bool ended = false;
+};
+
+// The skipped rest of a statement that could not be read; at the end of the
+// text the block's reading ends.
+void SkipBadStatement(ZP_PARSER& parser, UnitBlockReading& reading)
+{
+    if (!SkipStatement(parser))
+        reading.ended = true;
+}
+
+void ReadMemberBlock(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading, bool reserveBlock)
+{
+    // A member one level too deep is refused before a unit is made for it.
+    if (reading.depth >= kUnitBlockDepthLimit)
+    {
+        reading.ended = !RefuseDeepBlock(parser);
+        return;
+    }
+    MRVUNIT* member = NewLoadedUnit();
+    const bool complete = member->LoadUnitBlock(parser, reading.depth + 1);
+    const bool joined = reserveBlock ? unit.AddToReserve(member) : unit.AddPartyMember(member);
+    if (!joined)
+    {
+        LogWarning("MRVUNIT::LoadUnit : unit '%s' could not join '%s'", member->unitId.GetText(),
+                   unit.unitId.GetText());
+        delete member;
+    }
+    if (!complete)
+        reading.ended = true;
+}
+
+void ReadPartyBlock(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    ReadMemberBlock(parser, unit, reading, false);
+}
+
+void ReadReserveBlock(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    ReadMemberBlock(parser, unit, reading, true);
+}
+
+// The description's own items make way for the saved ones: a unique one
+// among them may be named again by the block.
+void ReleaseDescItems(MRVUNIT& unit)
+{
+    const auto release = [&unit](const ZPUID& itemId) {
+        if (const MRVUNITITEM* carried = static_cast<const MRVUNITITEM*>(itemId.GetObject()))
+            if (unit.items && carried->profile >= 0)
+                unit.items->ClearCreated(uint32_t(carried->profile));
+    };
+    for (const ZPUID& itemId : unit.inventory)
+        release(itemId);
+    for (const ZPUID& itemId : unit.equipment)
+        release(itemId);
+    unit.ClearInventory();
+    unit.ClearEquipment();
+}
+
+void ReadProfileLine(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    CString profile;
+    CString sideName;
+    double heading = 0;
+    int32_t hexValue = -1, moves = 0, removedValue = 0;
+    if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
+        !ReadNumber(parser, heading) || !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
+    {
+        LogWarning("MRVUNIT::LoadUnit : bad profile line in '%s'", parser.GetFileName().GetText());
+        SkipBadStatement(parser, reading);
+        return;
+    }
+    if (!unit.unitDescs || !unit.SetProfile(profile.GetText(), false))
+        LogWarning("invalid unit id: %s", profile.GetText());
+    ReleaseDescItems(unit);
+    unit.rotation[1] = float(heading);
+    unit.movesSpent[0] = moves;
+    unit.removed = removedValue != 0;
+    unit.savedHex = hexValue;
+    unit.savedRotation[1] = unit.rotation[1];
+    unit.side = sideName;
+    unit.side.MakeLower();
+    unit.hex = hexValue;
+}
+
+// The network form of the profile line: the unit already exists on this
+// machine; its items come again after this line.
+void ReadNetProfileLine(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    CString profile;
+    CString sideName;
+    int32_t hexValue = -1, moves = 0, removedValue = 0;
+    if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
+        !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
+    {
+        LogWarning("MRVUNIT::LoadUnit : bad net_profile line in '%s'", parser.GetFileName().GetText());
+        SkipBadStatement(parser, reading);
+        return;
+    }
+    if (strcasecmp(ProfileName(unit), profile.GetText()) != 0 &&
+        (!unit.unitDescs || !unit.SetProfile(profile.GetText(), false)))
+        LogWarning("invalid unit id: %s", profile.GetText());
+    ReleaseDescItems(unit);
+    unit.movesSpent[0] = moves;
+    unit.removed = removedValue != 0;
+    unit.side = sideName;
+    unit.side.MakeLower();
+    unit.hex = hexValue;
+}
+
+void ReadNetSubunits(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    if (!unit.LoadNetSubunits(parser))
+        reading.ended = true;
+}
+
+void ReadUnitIdLine(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    CString text;
+    if (ReadText(parser, text))
+        unit.SetUnitId(text.GetText());
+}
+
+void ReadNetworkId(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    int32_t value = 0;
+    if (ReadInt(parser, value))
+        unit.networkId = value;
+}
+
+void ReadRandomState(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    CString text;
+    RANDOM_STATE state;
+    if (ReadText(parser, text) && RANDOM::StateFromText(text.GetText(), state))
+        unit.random.SetState(state);
+}
+
+// A text statement: the member changes only when the statement has its text.
+void ReadTextIfGiven(ZP_PARSER& parser, CString& field)
+{
+    CString text;
+    if (ReadText(parser, text))
+        field = text;
+}
+
+void ReadItemLine(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    CString text;
+    int32_t count = 0, equip = 0;
+    if (!ReadText(parser, text) || !ReadInt(parser, count) || !ReadInt(parser, equip))
+    {
+        SkipBadStatement(parser, reading);
+        return;
+    }
+    if (!unit.AddItem(text.GetText(), count, nullptr))
+        LogWarning("MRVUNIT::LoadUnit : unknown item '%s' for unit '%s'", text.GetText(), unit.unitId.GetText());
+    else if (equip != 0)
+        unit.EquipItem(text.GetText(), false, nullptr);
+}
+
+void ReadHpLine(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    int32_t value = 0;
+    if (ReadInt(parser, value))
+    {
+        unit.statsDirty = true;
+        unit.SetHp(value);
+    }
+}
+
+void ReadStackPosition(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    ReadInt(parser, unit.stackPosition[0]);
+    ReadInt(parser, unit.stackPosition[1]);
+}
+
+void ReadBattlePartners(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    CString text;
+    while (ReadText(parser, text))
+        unit.battlePartners.push_back(text);
+}
+
+void SkipGuardianData(ZP_PARSER& parser, MRVUNIT&)
+{
+    int32_t value = 0;
+    ReadInt(parser, value);
+}
+
+void ReadGridSkillCosts(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    unit.UpdateStats();
+    int32_t n = 0;
+    if (!ReadInt(parser, n))
+        return;
+    const uint32_t available = unit.GetGridSkillCount() < unit.skills.entries.GetCount()
+                                   ? unit.GetGridSkillCount()
+                                   : unit.skills.entries.GetCount();
+    if (n < 0 || uint32_t(n) > available)
+    {
+        LogWarning("MRVUNIT::LoadUnit : wrong skill number for unit '%s'", unit.unitId.GetText());
+        n = int32_t(available);
+    }
+    int32_t value = 0;
+    for (int32_t i = 0; i < n && ReadInt(parser, value); ++i)
+        unit.skills.entries[uint32_t(i)].cost = value;
+    SkipBadStatement(parser, reading);
+}
+
+void ReadSkillUses(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    // The skills the equipped items and effects give are in the list once the
+    // stats are up to date (a unit without a skill grid has no "skillgrid2"
+    // line that would have done it).
+    unit.UpdateStats();
+    CString text;
+    int32_t value = 0;
+    while (ReadText(parser, text) && ReadInt(parser, value))
+    {
+        // The writer names the skill by its profile id; a display name is
+        // still taken when no id matches.
+        int32_t at = -1;
+        for (uint32_t i = 0; i < unit.skills.entries.GetCount() && at < 0; ++i)
+            if (unit.skills.entries[i].skill && unit.skills.entries[i].skill->id.EqualNoCase(text.GetText()))
+                at = int32_t(i);
+        if (at < 0)
+            at = MRVUNIT::FindSkill(unit.skills, text.GetText());
+        if (at >= 0)
+            unit.SetSkillUsesLeft(uint32_t(at), value);
+    }
+}
+
+void ReadEffectLine(ZP_PARSER& parser, MRVUNIT& unit, UnitBlockReading& reading)
+{
+    CString text;
+    int32_t value = 0;
+    if (!ReadText(parser, text) || !ReadInt(parser, value))
+    {
+        SkipBadStatement(parser, reading);
+        return;
+    }
+    if (MRVSTATSEFFECT* effect = unit.AddEffectInstance(text.GetText()))
+        effect->remaining = value;
+    else
+        LogWarning("MRVUNIT::LoadUnit : unknown effect '%s' for unit '%s'", text.GetText(), unit.unitId.GetText());
+}
+
+void ReadBattleParametersLine(ZP_PARSER& parser, MRVUNIT& unit)
+{
+    CString text;
+    if (ReadText(parser, text))
+        ParseBattleParameters(text.GetText(), &unit);
+}
+
+using UnitBlockRows = KeywordRows<MRVUNIT, UnitBlockReading>;
+
+// The statements of the unit block in the order they are registered; the
+// words of no row (the state line, the arena lines) are skipped to the end
+// of their statement.
+constexpr UnitBlockRows::Row kUnitBlockRows[] = {
+    UnitBlockRows::Call<ReadPartyBlock>(SAVE_TOKEN_UNIT_DATA, "unit_data", "TOKEN_UNIT_DATA"),
+    UnitBlockRows::Call<ReadReserveBlock>(SAVE_TOKEN_UNIT_RESERVE, "unit_reserve", "TOKEN_UNIT_RESERVE"),
+    UnitBlockRows::Call<ReadProfileLine>(SAVE_TOKEN_PROFILE, "profile", "TOKEN_PROFILE"),
+    UnitBlockRows::Call<ReadNetProfileLine>(SAVE_TOKEN_NET_PROFILE, "net_profile", "TOKEN_NET_PROFILE"),
+    UnitBlockRows::Call<ReadUnitIdLine>(SAVE_TOKEN_UNIT_ID, "unit_id", "TOKEN_UNIT_ID"),
+    UnitBlockRows::Call<ReadNetworkId>(SAVE_TOKEN_UNIT_NETWORK_ID, "unit_network_id", "TOKEN_UNIT_NETWORK_ID"),
+    UnitBlockRows::Call<ReadRandomState>(SAVE_TOKEN_UNIT_RAND_STATE, "unit_rand_state", "TOKEN_UNIT_RAND_STATE"),
+    UnitBlockRows::Value<&MRVUNIT::name, ReadTextIfGiven>(SAVE_TOKEN_NAME, "name", "TOKEN_NAME"),
+    UnitBlockRows::Value<&MRVUNIT::dialog, ReadTextIfGiven>(SAVE_TOKEN_UNIT_DIALOG, "unit_dialog", "TOKEN_UNIT_DIALOG"),
+    UnitBlockRows::Call<ReadItemLine>(SAVE_TOKEN_ITEM, "item", "TOKEN_ITEM"),
+    UnitBlockRows::Value<&MRVUNIT::level, ReadInt>(SAVE_TOKEN_LEVEL, "level", "TOKEN_LEVEL"),
+    UnitBlockRows::Value<&MRVUNIT::experience, ReadInt>(SAVE_TOKEN_EXP, "exp", "TOKEN_EXP"),
+    UnitBlockRows::Value<&MRVUNIT::aggroRadius, ReadInt>(SAVE_TOKEN_AGGRO_RADIUS, "aggro_radius", "TOKEN_AGGRO_RADIUS"),
+    UnitBlockRows::Value<&MRVUNIT::movwmLimit, ReadInt>(SAVE_TOKEN_MOVWM_LIMIT, "movwm_limit", "TOKEN_MOVWM_LIMIT"),
+    UnitBlockRows::Value<&MRVUNIT::skillPoints, ReadInt>(SAVE_TOKEN_SKILLGRID_FREEPOINT, "skillgrid_freepoint",
+                                                         "TOKEN_SKILLGRID_FREEPOINT"),
+    UnitBlockRows::Value<&MRVUNIT::spentAp, ReadInt>(SAVE_TOKEN_ACTIONPOINTS, "actionpoints", "TOKEN_ACTIONPOINTS"),
+    UnitBlockRows::Value<&MRVUNIT::hexmapFlag, ReadInt>(SAVE_TOKEN_UNIT_HEXMAP_FLAG, "unit_hexmap_flag",
+                                                        "TOKEN_UNIT_HEXMAP_FLAG"),
+    UnitBlockRows::Value<&MRVUNIT::prevHex, ReadInt>(SAVE_TOKEN_PREV_HEX, "prev_hex", "TOKEN_PREV_HEX"),
+    UnitBlockRows::Call<ReadHpLine>(SAVE_TOKEN_HP, "hp", "TOKEN_HP"),
+    UnitBlockRows::Flag<&MRVUNIT::summon>(SAVE_TOKEN_SUMMON, "summon", "TOKEN_SUMMON"),
+    UnitBlockRows::Flag<&MRVUNIT::worldMapSummon>(SAVE_TOKEN_WMSUMMON, "wmsummon", "TOKEN_WMSUMMON"),
+    UnitBlockRows::Flag<&MRVUNIT::immortal>(SAVE_TOKEN_IMMORTAL, "immortal", "TOKEN_IMMORTAL"),
+    UnitBlockRows::Flag<&MRVUNIT::story>(SAVE_TOKEN_STORY, "story", "TOKEN_STORY"),
+    UnitBlockRows::Flag<&MRVUNIT::leader>(SAVE_TOKEN_LEADER, "leader", "TOKEN_LEADER"),
+    UnitBlockRows::Flag<&MRVUNIT::noLoot>(SAVE_TOKEN_NOLOOT, "noloot", "TOKEN_NOLOOT"),
+    UnitBlockRows::Flag<&MRVUNIT::lockedProfile>(SAVE_TOKEN_LOCKED_PROFILE, "locked_profile", "TOKEN_LOCKED_PROFILE"),
+    UnitBlockRows::Flag<&MRVUNIT::offOnArenaOut>(SAVE_TOKEN_OFF_ON_ARENA_OUT, "off_on_arena_out",
+                                                 "TOKEN_OFF_ON_ARENA_OUT"),
+    UnitBlockRows::Call<ReadStackPosition>(SAVE_TOKEN_STACKPOS, "stackpos", "TOKEN_STACKPOS"),
+    UnitBlockRows::Call<ReadBattlePartners>(SAVE_TOKEN_WAS_BATTLE_WITH, "was_battle_with", "TOKEN_WAS_BATTLE_WITH"),
+    UnitBlockRows::Call<SkipGuardianData>(SAVE_TOKEN_LANDGUARDIAN_DATA, "landguardian_data",
+                                          "TOKEN_LANDGUARDIAN_DATA"),
+    UnitBlockRows::Call<ReadGridSkillCosts>(SAVE_TOKEN_SKILLGRID2, "skillgrid2", "TOKEN_SKILLGRID2"),
+    UnitBlockRows::Call<ReadSkillUses>(SAVE_TOKEN_SKILLS_USES, "skills_uses", "TOKEN_SKILLS_USES"),
+    UnitBlockRows::Call<ReadEffectLine>(SAVE_TOKEN_EFFECT, "effect", "TOKEN_EFFECT"),
+    UnitBlockRows::Call<ReadBattleParametersLine>(SAVE_TOKEN_UNIT_BATTLE_PARAMETERS, "unit_battle_parameters",
+                                                  "TOKEN_UNIT_BATTLE_PARAMETERS"),
+    UnitBlockRows::Call<ReadNetSubunits>(SAVE_TOKEN_UNIT_NET_SUBUNITS, "unit_net_subunits", "TOKEN_UNIT_NET_SUBUNITS"),
+    UnitBlockRows::Word(SAVE_TOKEN_UNIT_STATE_INFO, "unit_state_info", "TOKEN_UNIT_STATE_INFO"),
+    UnitBlockRows::Word(SAVE_TOKEN_ARENA_UNIT, "arena_unit", "TOKEN_ARENA_UNIT"),
+    UnitBlockRows::Word(SAVE_TOKEN_ARENA_UNIT_EFFECT, "arena_unit_effect", "TOKEN_ARENA_UNIT_EFFECT"),
+};
+
+const KeywordTable<MRVUNIT, UnitBlockReading>& UnitBlockKeywords()
+{
+    static const KeywordTable<MRVUNIT, UnitBlockReading> table(kUnitBlockRows);
+    return table;
+}
+
 } // namespace
+
+std::vector<KeywordWord> GetUnitBlockKeywords() { return UnitBlockKeywords().GetWords(); }
 
 void SFLoadGameParserInit(ZP_PARSER& parser)
 {
-    for (const SaveKeyword& k : kSaveKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    UnitBlockKeywords().Register(parser);
 }
 
 bool MRVUNIT::WriteUnit(std::string& out, bool network, bool withIds, bool reserveBlock)
@@ -575,8 +847,6 @@ bool MRVUNIT::LoadUnitBlock(ZP_PARSER& parser, uint32_t depth)
         parser.UngetToken();
     for (int32_t token = NextSaveToken(parser);; token = NextSaveToken(parser))
     {
-        int32_t value = 0;
-        CString text;
         switch (token)
         {
         case TOKEN_END:
@@ -586,241 +856,21 @@ bool MRVUNIT::LoadUnitBlock(ZP_PARSER& parser, uint32_t depth)
             UpdateStoppedFlag();
             return true;
         case SEPARATOR:
-        case COMMA: continue;
-        case SAVE_TOKEN_UNIT_DATA:
-        case SAVE_TOKEN_UNIT_RESERVE:
-        {
-            // A member one level too deep is refused before a unit is made
-            // for it.
-            if (depth >= kUnitBlockDepthLimit)
-                return RefuseDeepBlock(parser);
-            MRVUNIT* member = NewLoadedUnit();
-            const bool complete = member->LoadUnitBlock(parser, depth + 1);
-            const bool joined = token == SAVE_TOKEN_UNIT_RESERVE ? AddToReserve(member) : AddPartyMember(member);
-            if (!joined)
-            {
-                LogWarning("MRVUNIT::LoadUnit : unit '%s' could not join '%s'", member->unitId.GetText(),
-                           unitId.GetText());
-                delete member;
-            }
-            if (!complete)
-                return false;
-            continue;
-        }
-        case SAVE_TOKEN_PROFILE:
-        {
-            CString profile;
-            CString sideName;
-            double heading = 0;
-            int32_t hexValue = -1, moves = 0, removedValue = 0;
-            if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
-                !ReadNumber(parser, heading) || !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
-            {
-                LogWarning("MRVUNIT::LoadUnit : bad profile line in '%s'", parser.GetFileName().GetText());
-                if (!SkipStatement(parser))
-                    return false;
-                continue;
-            }
-            if (!unitDescs || !SetProfile(profile.GetText(), false))
-                LogWarning("invalid unit id: %s", profile.GetText());
-            // The description's own items make way for the saved ones: a
-            // unique one among them may be named again by the block.
-            const auto release = [this](const ZPUID& itemId) {
-                if (const MRVUNITITEM* carried = static_cast<const MRVUNITITEM*>(itemId.GetObject()))
-                    if (items && carried->profile >= 0)
-                        items->ClearCreated(uint32_t(carried->profile));
-            };
-            for (const ZPUID& itemId : inventory)
-                release(itemId);
-            for (const ZPUID& itemId : equipment)
-                release(itemId);
-            ClearInventory();
-            ClearEquipment();
-            rotation[1] = float(heading);
-            movesSpent[0] = moves;
-            removed = removedValue != 0;
-            savedHex = hexValue;
-            savedRotation[1] = rotation[1];
-            side = sideName;
-            side.MakeLower();
-            hex = hexValue;
-            continue;
-        }
-        case SAVE_TOKEN_NET_PROFILE:
-        {
-            // The network form of the profile line: the unit already exists
-            // on this machine; its items come again after this line.
-            CString profile;
-            CString sideName;
-            int32_t hexValue = -1, moves = 0, removedValue = 0;
-            if (!ReadText(parser, profile) || !ReadText(parser, sideName) || !ReadInt(parser, hexValue) ||
-                !ReadInt(parser, moves) || !ReadInt(parser, removedValue))
-            {
-                LogWarning("MRVUNIT::LoadUnit : bad net_profile line in '%s'", parser.GetFileName().GetText());
-                if (!SkipStatement(parser))
-                    return false;
-                continue;
-            }
-            if (strcasecmp(ProfileName(*this), profile.GetText()) != 0 &&
-                (!unitDescs || !SetProfile(profile.GetText(), false)))
-                LogWarning("invalid unit id: %s", profile.GetText());
-            const auto release = [this](const ZPUID& itemId) {
-                if (const MRVUNITITEM* carried = static_cast<const MRVUNITITEM*>(itemId.GetObject()))
-                    if (items && carried->profile >= 0)
-                        items->ClearCreated(uint32_t(carried->profile));
-            };
-            for (const ZPUID& itemId : inventory)
-                release(itemId);
-            for (const ZPUID& itemId : equipment)
-                release(itemId);
-            ClearInventory();
-            ClearEquipment();
-            movesSpent[0] = moves;
-            removed = removedValue != 0;
-            side = sideName;
-            side.MakeLower();
-            hex = hexValue;
-            continue;
-        }
-        case SAVE_TOKEN_UNIT_NET_SUBUNITS:
-            if (!LoadNetSubunits(parser))
-                return false;
-            continue;
-        case SAVE_TOKEN_UNIT_ID:
-            if (ReadText(parser, text))
-                SetUnitId(text.GetText());
-            continue;
-        case SAVE_TOKEN_UNIT_NETWORK_ID:
-            if (ReadInt(parser, value))
-                networkId = value;
-            continue;
-        case SAVE_TOKEN_UNIT_RAND_STATE:
-        {
-            RANDOM_STATE state;
-            if (ReadText(parser, text) && RANDOM::StateFromText(text.GetText(), state))
-                random.SetState(state);
-            continue;
-        }
-        case SAVE_TOKEN_NAME:
-            if (ReadText(parser, text))
-                name = text;
-            continue;
-        case SAVE_TOKEN_UNIT_DIALOG:
-            if (ReadText(parser, text))
-                dialog = text;
-            continue;
-        case SAVE_TOKEN_ITEM:
-        {
-            int32_t count = 0, equip = 0;
-            if (!ReadText(parser, text) || !ReadInt(parser, count) || !ReadInt(parser, equip))
-            {
-                if (!SkipStatement(parser))
-                    return false;
-                continue;
-            }
-            if (!AddItem(text.GetText(), count, nullptr))
-                LogWarning("MRVUNIT::LoadUnit : unknown item '%s' for unit '%s'", text.GetText(), unitId.GetText());
-            else if (equip != 0)
-                EquipItem(text.GetText(), false, nullptr);
-            continue;
-        }
-        case SAVE_TOKEN_LEVEL: ReadInt(parser, level); continue;
-        case SAVE_TOKEN_EXP: ReadInt(parser, experience); continue;
-        case SAVE_TOKEN_AGGRO_RADIUS: ReadInt(parser, aggroRadius); continue;
-        case SAVE_TOKEN_MOVWM_LIMIT: ReadInt(parser, movwmLimit); continue;
-        case SAVE_TOKEN_SKILLGRID_FREEPOINT: ReadInt(parser, skillPoints); continue;
-        case SAVE_TOKEN_ACTIONPOINTS: ReadInt(parser, spentAp); continue;
-        case SAVE_TOKEN_UNIT_HEXMAP_FLAG: ReadInt(parser, hexmapFlag); continue;
-        case SAVE_TOKEN_PREV_HEX: ReadInt(parser, prevHex); continue;
-        case SAVE_TOKEN_HP:
-            if (ReadInt(parser, value))
-            {
-                statsDirty = true;
-                SetHp(value);
-            }
-            continue;
-        case SAVE_TOKEN_SUMMON: summon = true; continue;
-        case SAVE_TOKEN_WMSUMMON: worldMapSummon = true; continue;
-        case SAVE_TOKEN_IMMORTAL: immortal = true; continue;
-        case SAVE_TOKEN_STORY: story = true; continue;
-        case SAVE_TOKEN_LEADER: leader = true; continue;
-        case SAVE_TOKEN_NOLOOT: noLoot = true; continue;
-        case SAVE_TOKEN_LOCKED_PROFILE: lockedProfile = true; continue;
-        case SAVE_TOKEN_OFF_ON_ARENA_OUT: offOnArenaOut = true; continue;
-        case SAVE_TOKEN_STACKPOS:
-            ReadInt(parser, stackPosition[0]);
-            ReadInt(parser, stackPosition[1]);
-            continue;
-        case SAVE_TOKEN_WAS_BATTLE_WITH:
-            while (ReadText(parser, text))
-                battlePartners.push_back(text);
-            continue;
-        case SAVE_TOKEN_LANDGUARDIAN_DATA: ReadInt(parser, value); continue;
-        case SAVE_TOKEN_SKILLGRID2:
-        {
-            UpdateStats();
-            int32_t n = 0;
-            if (!ReadInt(parser, n))
-                continue;
-            const uint32_t available = GetGridSkillCount() < skills.entries.GetCount() ? GetGridSkillCount()
-                                                                                         : skills.entries.GetCount();
-            if (n < 0 || uint32_t(n) > available)
-            {
-                LogWarning("MRVUNIT::LoadUnit : wrong skill number for unit '%s'", unitId.GetText());
-                n = int32_t(available);
-            }
-            for (int32_t i = 0; i < n && ReadInt(parser, value); ++i)
-                skills.entries[uint32_t(i)].cost = value;
-            if (!SkipStatement(parser))
-                return false;
-            continue;
-        }
-        case SAVE_TOKEN_SKILLS_USES:
-            // The skills the equipped items and effects give are in the list
-            // once the stats are up to date (a unit without a skill grid has
-            // no "skillgrid2" line that would have done it).
-            UpdateStats();
-            while (ReadText(parser, text) && ReadInt(parser, value))
-            {
-                // The writer names the skill by its profile id; a display
-                // name is still taken when no id matches.
-                int32_t at = -1;
-                for (uint32_t i = 0; i < skills.entries.GetCount() && at < 0; ++i)
-                    if (skills.entries[i].skill && skills.entries[i].skill->id.EqualNoCase(text.GetText()))
-                        at = int32_t(i);
-                if (at < 0)
-                    at = FindSkill(skills, text.GetText());
-                if (at >= 0)
-                    SetSkillUsesLeft(uint32_t(at), value);
-            }
-            continue;
-        case SAVE_TOKEN_EFFECT:
-        {
-            if (!ReadText(parser, text) || !ReadInt(parser, value))
-            {
-                if (!SkipStatement(parser))
-                    return false;
-                continue;
-            }
-            if (MRVSTATSEFFECT* effect = AddEffectInstance(text.GetText()))
-                effect->remaining = value;
-            else
-                LogWarning("MRVUNIT::LoadUnit : unknown effect '%s' for unit '%s'", text.GetText(),
-                           unitId.GetText());
-            continue;
-        }
-        case SAVE_TOKEN_UNIT_BATTLE_PARAMETERS:
-            if (ReadText(parser, text))
-                ParseBattleParameters(text.GetText(), this);
-            continue;
+        case COMMA:
         case BLOCK_IN: continue;
-        default:
-            // unit_state_info, net blocks and everything unknown: to the end
-            // of the statement.
-            if (token <= 0 || !SkipStatement(parser))
+        default: break;
+        }
+        UnitBlockReading reading{depth};
+        if (UnitBlockKeywords().Read(parser, *this, token, reading))
+        {
+            if (reading.ended)
                 return false;
             continue;
         }
+        // unit_state_info, net blocks and everything unknown: to the end of
+        // the statement.
+        if (token <= 0 || !SkipStatement(parser))
+            return false;
     }
 }
 
