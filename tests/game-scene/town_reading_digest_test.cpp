@@ -4,6 +4,7 @@
 // keyword table.
 #include "game/scene/gmMRVTown.h"
 #include "scene_test_support.h"
+#include "support/keyword_table_check.h"
 #include "support/log_capture.h"
 #include "support/zptool_runner.h"
 
@@ -107,6 +108,20 @@ TEST(TownReadingDigest, TheSampleTownsAndEveryKeywordReadAsBefore)
     read += "== keywords\n" + DigestTown(world.MakeTown(hex++, kEveryKeyword));
     read += "== log\n" + log.Text();
     EXPECT_EQ(read, FileText(SourceDir() + "/tests/data/keywords/towns.txt"));
+}
+
+// Every keyword of the description has one row, registered with its token.
+TEST(TownKeywordTable, EveryKeywordHasOneRowAndEveryRowIsRegistered)
+{
+    MapObjectWorld world(6, 5);
+    ZP_PARSER parser;
+    world.MakeTown(0, nullptr).RegisterDescKeywords(parser);
+    const std::vector<KeywordWord> rows = GetTownDescKeywords();
+    EXPECT_FALSE(rows.empty());
+    std::string faults;
+    for (const std::string& fault : KeywordTableFaults(rows, parser, [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }))
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
 }
 
 } // namespace town_reading_digest

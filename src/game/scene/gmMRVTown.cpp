@@ -19,6 +19,7 @@
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "kernel/zp_translate.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <cstdio>
@@ -31,54 +32,6 @@ constexpr const char kPresetTownName[] = "\xD1\xF2\xEE\xEB\xE8\xF6\xE0";
 constexpr int32_t kDefaultLeadership = 6;
 // The achievement type whose mission maximum counts the buildings read.
 constexpr int32_t kBuildingAchievement = 7;
-
-struct TownKeyword
-{
-    int32_t id;
-    const char* word;
-    const char* tokenName;
-};
-
-const TownKeyword kTownKeywords[] = {
-    {MRVTOWN_PLAYSIDE, "playside", "MRVTOWN_PLAYSIDE"},
-    {MRVTOWN_ICON, "icon", "MRVTOWN_ICON"},
-    {MRVTOWN_TOWN_NAME, "town_name", "MRVTOWN_TOWN_NAME"},
-    {MRVTOWN_NAME_ID, "town_nameid", "MRVTOWN_NAME_ID"},
-    {MRVTOWN_SCENE, "scene", "MRVTOWN_SCENE"},
-    {MRVTOWN_START_CAMERA_TRACK, "start_camera_track", "MRVTOWN_START_CAMERA_TRACK"},
-    {MRVTOWN_CHARACTER_BACK_SCENE, "char_back_scene", "MRVTOWN_CHARACTER_BACK_SCENE"},
-    {MRVTOWN_SOUND_TRACK, "sound_track", "MRVTOWN_SOUND_TRACK"},
-    {MRVTOWN_LEADER, "leader", "MRVTOWN_LEADER"},
-    {MRVTOWN_BUILDING_UNIT, "unit", "MRVTOWN_BUILDING_UNIT"},
-    {MRVTOWN_BULDING, "building", "MRVTOWN_BULDING"},
-    {MRVTOWN_BUILDING_DEFAULT_STATE, "default", "MRVTOWN_BUILDING_DEFAULT_STATE"},
-    {MRVTOWN_BUILDING_UPGRADE, "upgrade", "MRVTOWN_BUILDING_UPGRADE"},
-    {MRVTOWN_BUILDING_SCENE_GROUP, "scene_group", "MRVTOWN_BUILDING_SCENE_GROUP"},
-    {MRVTOWN_BUILDING_CAMERA_TRACK, "camera_track", "MRVTOWN_BUILDING_CAMERA_TRACK"},
-    {MRVTOWN_BUILDING_REQUIREMENTS, "required", "MRVTOWN_BUILDING_REQUIREMENTS"},
-    {MRVTOWN_BUILDING_DISABLEDMISSION, "disabled_mission", "MRVTOWN_BUILDING_DISABLEDMISSION"},
-    {MRVTOWN_BUILDING_DESC, "desc", "MRVTOWN_BUILDING_DESC"},
-    {MRVTOWN_BUILDING_NAME, "name", "MRVTOWN_BUILDING_NAME"},
-    {MRVTOWN_BUILDING_NAME_ID, "nameid", "MRVTOWN_BUILDING_NAME_ID"},
-    {MRVTOWN_BUILDING_DESC_ID, "descid", "MRVTOWN_BUILDING_DESC_ID"},
-    {MRVTOWN_BUILDING_UNIT_UPGRADE_FROM, "unit_upgrade_from", "MRVTOWN_BUILDING_DESC"},
-    {MRVTOWN_BUILDING_COST_GOLD, "cost_gold", "MRVTOWN_BUILDING_COST_GOLD"},
-    {MRVTOWN_BUILDING_COST_STONE, "cost_stone", "MRVTOWN_BUILDING_COST_STONE"},
-    {MRVTOWN_BUILDING_GUIID, "gui_id", "MRVTOWN_BUILDING_GUIID"},
-    {MRVTOWN_BUILDTREE, "buildtree", "MRVTOWN_BUILDTREE"},
-    {MRVTOWN_BUILDTREE_ID, "buildtreeid", "MRVTOWN_BUILDTREE_ID"},
-    {MRVTOWN_BUILDING_ICONBIG, "icon_big", "MRVTOWN_BUILDING_ICONBIG"},
-    {MRVTOWN_SPELL, "spell", "MRVTOWN_SPELL"},
-    {MRVTOWN_SHOP, "shop", "MRVTOWN_SHOP"},
-    {NEUTRAL_TOWN, "neutral_town", "NEUTRAL_TOWN"},
-    {MRVTOWN_NO_LOKC_TREE, "nolock_tree", "MRVTOWN_NO_LOKC_TREE"},
-    {MRVTOWN_BUILDING_LEVEL, "level", "MRVTOWN_BUILDING_LEVEL"},
-    {CAPITAL, "capital", "CAPITAL"},
-    {MRVTOWN_DESTROY_OBJECT, "destroy_object", "MRVTOWN_DESTROY_OBJECT"},
-    {MRVTOWN_ALLSPELLS, "allspells", "MRVTOWN_ALLSPELLS"},
-    {MRVTOWN_AMBIENT, "ambient", "MRVTOWN_AMBIENT"},
-    {MRVTOWN_INCOME, "income", "MRVTOWN_INCOME"},
-};
 
 bool IsTownTextEnd(int32_t token)
 {
@@ -98,6 +51,113 @@ const ActionClassRegistrar::Functions kTownFunctions = {&CreateTown, &TownTypeNa
 ActionClassRegistrar s_townRegistrar(kTownFunctions);
 
 } // namespace
+
+// The statements of the town description; the reading keeps the side the
+// spells that follow are given to.
+struct TownDescReading
+{
+    CString currentSide;
+
+    static void ReadSide(ZP_PARSER& parser, MRVTOWN&, TownDescReading& reading)
+    {
+        reading.currentSide = LowerText(parser.GetString());
+    }
+    static void ReadIcon(ZP_PARSER& parser, MRVTOWN& town)
+    {
+        town.ReleaseIcon();
+        town.iconName = parser.GetString();
+        if (g_graphics && !town.iconName.IsEmpty())
+            if (GENERAL_TEXTURE* texture = g_graphics->LoadTexture(town.iconName.GetText(), nullptr, false, true))
+                town.iconTexture = texture->GetId();
+    }
+    static void ReadScene(ZP_PARSER& parser, MRVTOWN& town) { town.scenes.Add(CString(parser.GetString())); }
+    static void ReadLeader(ZP_PARSER& parser, MRVTOWN& town) { town.leaderNames.Add(CString(parser.GetString())); }
+    static void ReadUnit(ZP_PARSER& parser, MRVTOWN& town) { town.unitNames.Add(CString(parser.GetString())); }
+    static void ReadBuildTree(ZP_PARSER& parser, MRVTOWN& town) { town.ReadBuildTree(parser); }
+    static void ReadShop(ZP_PARSER& parser, MRVTOWN& town) { town.ReadShop(parser); }
+    static void ReadIncome(ZP_PARSER& parser, MRVTOWN& town) { town.ReadIncome(parser); }
+    static void ReadSpell(ZP_PARSER& parser, MRVTOWN&, TownDescReading& reading)
+    {
+        CString spell = parser.GetString();
+        MRV_PLAYSIDE* owner = nullptr;
+        if (!reading.currentSide.IsEmpty())
+            if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+                owner = scene->FindPlaySide(reading.currentSide.GetText());
+        if (owner)
+            owner->spells.Add(MRVSIDESPELL{spell, 0});
+    }
+    static void LearnAllSpells(ZP_PARSER&, MRVTOWN&, TownDescReading& reading)
+    {
+        if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
+            if (MRV_PLAYSIDE* owner = scene->FindPlaySide(reading.currentSide.GetText()))
+                for (MRVSIDESPELL& spell : owner->spells)
+                    spell.learned = 1;
+    }
+};
+
+namespace {
+
+void ReadTownText(ZP_PARSER& parser, CString& field)
+{
+    CString textId = parser.GetString();
+    if (HasProfileTexts())
+        field = ProfileText(textId.GetText());
+}
+
+using TownRows = KeywordRows<MRVTOWN, TownDescReading>;
+
+// The keywords in the order they are registered; the building and build
+// tree keywords are read by the build tree's reader.
+constexpr TownRows::Row kTownRows[] = {
+    TownRows::Call<TownDescReading::ReadSide>(MRVTOWN_PLAYSIDE, "playside", "MRVTOWN_PLAYSIDE"),
+    TownRows::Call<TownDescReading::ReadIcon>(MRVTOWN_ICON, "icon", "MRVTOWN_ICON"),
+    TownRows::Text<&MRVTOWN::name>(MRVTOWN_TOWN_NAME, "town_name", "MRVTOWN_TOWN_NAME"),
+    TownRows::TextId<&MRVTOWN::name, ReadTownText>(MRVTOWN_NAME_ID, "town_nameid", "MRVTOWN_NAME_ID"),
+    TownRows::Call<TownDescReading::ReadScene>(MRVTOWN_SCENE, "scene", "MRVTOWN_SCENE"),
+    TownRows::Text<&MRVTOWN::startCameraTrack>(MRVTOWN_START_CAMERA_TRACK, "start_camera_track", "MRVTOWN_START_CAMERA_TRACK"),
+    TownRows::Text<&MRVTOWN::characterBackScene>(MRVTOWN_CHARACTER_BACK_SCENE, "char_back_scene", "MRVTOWN_CHARACTER_BACK_SCENE"),
+    TownRows::Text<&MRVTOWN::soundTrack>(MRVTOWN_SOUND_TRACK, "sound_track", "MRVTOWN_SOUND_TRACK"),
+    TownRows::Call<TownDescReading::ReadLeader>(MRVTOWN_LEADER, "leader", "MRVTOWN_LEADER"),
+    TownRows::Call<TownDescReading::ReadUnit>(MRVTOWN_BUILDING_UNIT, "unit", "MRVTOWN_BUILDING_UNIT"),
+    TownRows::Word(MRVTOWN_BULDING, "building", "MRVTOWN_BULDING"),
+    TownRows::Word(MRVTOWN_BUILDING_DEFAULT_STATE, "default", "MRVTOWN_BUILDING_DEFAULT_STATE"),
+    TownRows::Word(MRVTOWN_BUILDING_UPGRADE, "upgrade", "MRVTOWN_BUILDING_UPGRADE"),
+    TownRows::Text<&MRVTOWN::sceneGroup>(MRVTOWN_BUILDING_SCENE_GROUP, "scene_group", "MRVTOWN_BUILDING_SCENE_GROUP"),
+    TownRows::Text<&MRVTOWN::cameraTrack>(MRVTOWN_BUILDING_CAMERA_TRACK, "camera_track", "MRVTOWN_BUILDING_CAMERA_TRACK"),
+    TownRows::Word(MRVTOWN_BUILDING_REQUIREMENTS, "required", "MRVTOWN_BUILDING_REQUIREMENTS"),
+    TownRows::Word(MRVTOWN_BUILDING_DISABLEDMISSION, "disabled_mission", "MRVTOWN_BUILDING_DISABLEDMISSION"),
+    TownRows::Word(MRVTOWN_BUILDING_DESC, "desc", "MRVTOWN_BUILDING_DESC"),
+    TownRows::Word(MRVTOWN_BUILDING_NAME, "name", "MRVTOWN_BUILDING_NAME"),
+    TownRows::Word(MRVTOWN_BUILDING_NAME_ID, "nameid", "MRVTOWN_BUILDING_NAME_ID"),
+    TownRows::Word(MRVTOWN_BUILDING_DESC_ID, "descid", "MRVTOWN_BUILDING_DESC_ID"),
+    TownRows::Word(MRVTOWN_BUILDING_UNIT_UPGRADE_FROM, "unit_upgrade_from", "MRVTOWN_BUILDING_DESC"),
+    TownRows::Word(MRVTOWN_BUILDING_COST_GOLD, "cost_gold", "MRVTOWN_BUILDING_COST_GOLD"),
+    TownRows::Word(MRVTOWN_BUILDING_COST_STONE, "cost_stone", "MRVTOWN_BUILDING_COST_STONE"),
+    TownRows::Word(MRVTOWN_BUILDING_GUIID, "gui_id", "MRVTOWN_BUILDING_GUIID"),
+    TownRows::Call<TownDescReading::ReadBuildTree>(MRVTOWN_BUILDTREE, "buildtree", "MRVTOWN_BUILDTREE"),
+    TownRows::Word(MRVTOWN_BUILDTREE_ID, "buildtreeid", "MRVTOWN_BUILDTREE_ID"),
+    TownRows::Word(MRVTOWN_BUILDING_ICONBIG, "icon_big", "MRVTOWN_BUILDING_ICONBIG"),
+    TownRows::Call<TownDescReading::ReadSpell>(MRVTOWN_SPELL, "spell", "MRVTOWN_SPELL"),
+    TownRows::Call<TownDescReading::ReadShop>(MRVTOWN_SHOP, "shop", "MRVTOWN_SHOP"),
+    TownRows::Value<&MRVTOWN::neutral, KeywordNonZero>(NEUTRAL_TOWN, "neutral_town", "NEUTRAL_TOWN"),
+    TownRows::Word(MRVTOWN_NO_LOKC_TREE, "nolock_tree", "MRVTOWN_NO_LOKC_TREE"),
+    TownRows::Word(MRVTOWN_BUILDING_LEVEL, "level", "MRVTOWN_BUILDING_LEVEL"),
+    TownRows::Flag<&MRVTOWN::capital>(CAPITAL, "capital", "CAPITAL"),
+    TownRows::Text<&MRVTOWN::destroyObject>(MRVTOWN_DESTROY_OBJECT, "destroy_object", "MRVTOWN_DESTROY_OBJECT"),
+    TownRows::Call<TownDescReading::LearnAllSpells>(MRVTOWN_ALLSPELLS, "allspells", "MRVTOWN_ALLSPELLS"),
+    TownRows::Text<&MRVTOWN::ambient>(MRVTOWN_AMBIENT, "ambient", "MRVTOWN_AMBIENT"),
+    TownRows::Call<TownDescReading::ReadIncome>(MRVTOWN_INCOME, "income", "MRVTOWN_INCOME"),
+};
+
+const KeywordTable<MRVTOWN, TownDescReading>& TownKeywords()
+{
+    static const KeywordTable<MRVTOWN, TownDescReading> table(kTownRows);
+    return table;
+}
+
+} // namespace
+
+std::vector<KeywordWord> GetTownDescKeywords() { return TownKeywords().GetWords(); }
 
 // --- Helpers shared by the town's sources ---
 
@@ -197,8 +257,7 @@ bool MRVTOWN::Init(const char* profileNameIn, const Vector3& where)
 
 bool MRVTOWN::RegisterDescKeywords(ZP_PARSER& parser)
 {
-    for (const TownKeyword& k : kTownKeywords)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    TownKeywords().Register(parser);
     return true;
 }
 
@@ -218,65 +277,12 @@ void MRVTOWN::ReleaseIcon()
 bool MRVTOWN::LoadDesc(ZP_PARSER& parser)
 {
     scenes.RemoveAll();
-    CString currentSide;
+    TownDescReading reading;
     for (int32_t token = parser.GetToken(); !IsTownTextEnd(token); token = parser.GetToken())
-    {
-        switch (token)
-        {
-        case MRVTOWN_PLAYSIDE: currentSide = LowerText(parser.GetString()); break;
-        case MRVTOWN_ICON:
-            ReleaseIcon();
-            iconName = parser.GetString();
-            if (g_graphics && !iconName.IsEmpty())
-                if (GENERAL_TEXTURE* texture = g_graphics->LoadTexture(iconName.GetText(), nullptr, false, true))
-                    iconTexture = texture->GetId();
-            break;
-        case MRVTOWN_TOWN_NAME: name = parser.GetString(); break;
-        case MRVTOWN_NAME_ID:
-        {
-            CString textId = parser.GetString();
-            if (HasProfileTexts())
-                name = ProfileText(textId.GetText());
-            break;
-        }
-        case MRVTOWN_SCENE: scenes.Add(CString(parser.GetString())); break;
-        case MRVTOWN_START_CAMERA_TRACK: startCameraTrack = parser.GetString(); break;
-        case MRVTOWN_CHARACTER_BACK_SCENE: characterBackScene = parser.GetString(); break;
-        case MRVTOWN_SOUND_TRACK: soundTrack = parser.GetString(); break;
-        case MRVTOWN_LEADER: leaderNames.Add(CString(parser.GetString())); break;
-        case MRVTOWN_BUILDING_UNIT: unitNames.Add(CString(parser.GetString())); break;
-        case MRVTOWN_BUILDING_SCENE_GROUP: sceneGroup = parser.GetString(); break;
-        case MRVTOWN_BUILDING_CAMERA_TRACK: cameraTrack = parser.GetString(); break;
-        case MRVTOWN_BUILDTREE: ReadBuildTree(parser); break;
-        case MRVTOWN_SPELL:
-        {
-            CString spell = parser.GetString();
-            MRV_PLAYSIDE* owner = nullptr;
-            if (!currentSide.IsEmpty())
-                if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
-                    owner = scene->FindPlaySide(currentSide.GetText());
-            if (owner)
-                owner->spells.Add(MRVSIDESPELL{spell, 0});
-            break;
-        }
-        case MRVTOWN_SHOP: ReadShop(parser); break;
-        case NEUTRAL_TOWN: neutral = parser.GetInt() != 0; break;
-        case CAPITAL: capital = true; break;
-        case MRVTOWN_DESTROY_OBJECT: destroyObject = parser.GetString(); break;
-        case MRVTOWN_ALLSPELLS:
-            if (GMMRV_ARENA_SCENE* scene = TownWorldScene())
-                if (MRV_PLAYSIDE* owner = scene->FindPlaySide(currentSide.GetText()))
-                    for (MRVSIDESPELL& spell : owner->spells)
-                        spell.learned = 1;
-            break;
-        case MRVTOWN_AMBIENT: ambient = parser.GetString(); break;
-        case MRVTOWN_INCOME: ReadIncome(parser); break;
-        default: break;
-        }
-    }
+        TownKeywords().Read(parser, *this, token, reading);
     owner = "";
     side = "";
-    SetSide(currentSide.GetText());
+    SetSide(reading.currentSide.GetText());
     UpdateLeadership();
     return true;
 }

@@ -18,10 +18,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GMMRV_ARENA_SCENE;
 class MRVUNIT;
 class ZP_PARSER;
+struct KeywordWord;
+struct TownDescReading;
 class gmMRVItemDatabase;
 struct MRV_PLAYSIDE;
 
@@ -109,6 +112,8 @@ struct TownBuildTree
 // kernel (fallback when missing) and the game's request record, for the
 // town's sources.
 GMMRV_ARENA_SCENE* TownWorldScene();
+// The keywords of the town description as its reader's table gives them.
+std::vector<KeywordWord> GetTownDescKeywords();
 int32_t TownIntSetting(const char* name, int32_t fallback);
 void TownMarkChanged(const ZPUID& id);
 
@@ -240,6 +245,9 @@ public:
     int32_t spareValues[2] = {250, 1000};
 
 private:
+    // The reader of the description's statements.
+    friend struct TownDescReading;
+
     void ReadBuildTree(ZP_PARSER& parser);
     void ReadBuilding(ZP_PARSER& parser, TownBuildTree& tree);
     void ReadIncome(ZP_PARSER& parser);
