@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZPIGObject;
 class ZP_PARSER;
+struct KeywordWord;
 
 enum : int32_t
 {
@@ -67,3 +69,6 @@ void HexBlockWriteRaw(ZPIGObject& o, const void* bytes, uint32_t count, char*& b
 // Bytes of the parser's text after its position: no list read from it can
 // hold more elements than that.
 uint32_t HexBlockBytesLeft(const ZP_PARSER& parser);
+// The game content lines of the block as their reader's table gives them (the
+// scene's keyword list registers the words).
+std::vector<KeywordWord> GetHexmapContentKeywords();

@@ -11,6 +11,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <cstdlib>
@@ -70,7 +71,424 @@ CString RawText(const ZP_PARSER& parser)
     return out;
 }
 
+// The records a content line writes into, found when the line's word is read:
+// lines whose record does not exist write into scratch records.
+struct HexContentReading
+{
+    HexmapUnitEntry scratchUnit;
+    HexmapQuest scratchQuest;
+    ZPHexCell scratchCell;
+    HexmapUnitEntry* unit = nullptr;
+    HexmapQuest* quest = nullptr;
+
+    explicit HexContentReading(ZPHexmap& map)
+    {
+        unit = map.readUnit >= 0 && uint32_t(map.readUnit) < map.unitEntries.GetCount()
+                   ? &map.unitEntries[uint32_t(map.readUnit)]
+                   : &scratchUnit;
+        quest = map.readQuest >= 0 && uint32_t(map.readQuest) < map.quests.GetCount()
+                    ? &map.quests[uint32_t(map.readQuest)]
+                    : nullptr;
+    }
+    ZPHexCell& CellAt(ZPHexmap& map, int32_t cell)
+    {
+        return cell >= 0 && map.IsInside(uint32_t(cell)) ? map.cells[uint32_t(cell)] : scratchCell;
+    }
+};
+
+void ReadPlayerSide(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    map.playerSide = LowerText(parser.GetString());
+    map.PublishString("playerside", map.playerSide.GetText());
+    map.PublishString("save_icon", "resources\\save\\single_game_icon.t");
+}
+
+void ReadBriefing(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    map.briefing = parser.GetString();
+    map.PublishString("briefing", map.briefing.GetText());
+}
+
+void ReadNextMission(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    map.nextMission = parser.GetString();
+    map.PublishString("nextmission", map.nextMission.GetText());
+}
+
+void ReadOpenVideo(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    map.openVideo = parser.GetString();
+    map.PublishString("openvideo", map.openVideo.GetText());
+}
+
+void ReadUnitLine(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    HexmapUnitEntry& added = map.unitEntries.AddNew();
+    map.readUnit = int32_t(map.unitEntries.GetCount()) - 1;
+    added.cell = parser.GetInt();
+    parser.GetToken();
+    added.direction = parser.GetInt();
+    parser.GetToken();
+    added.level = parser.GetInt();
+    if (added.level == 0)
+        added.level = -1;
+    parser.GetToken();
+    added.uniqueId = parser.GetString();
+    parser.GetToken();
+    added.profile = parser.GetString();
+    parser.GetToken();
+    added.side = LowerText(parser.GetString());
+    parser.GetToken();
+}
+
+void ReadUnitName(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    unit.displayName = parser.GetString();
+}
+
+void ReadUnitDialog(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    unit.dialog = parser.GetString();
+}
+
+void ReadUnitFlags(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    unit.flags = parser.GetInt();
+}
+
+void ReadMovePoints(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    unit.movePoints = parser.GetInt();
+}
+
+void ReadAggroRadius(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    unit.aggroRadius = parser.GetInt();
+}
+
+void ReadParty(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    int32_t declared = parser.GetInt();
+    map.readPartySize = declared > 0 ? declared : 0;
+    unit.party.SetSize(uint32_t(map.readPartySize) < kPartyLimit ? uint32_t(map.readPartySize) : kPartyLimit);
+    for (int32_t m = 0; m < map.readPartySize; ++m)
+    {
+        CString member(parser.GetString());
+        if (IsContentEnd(parser.GetLastToken()))
+            break;
+        parser.GetToken();
+        if (uint32_t(m) < kPartyLimit)
+            unit.party[uint32_t(m)].profile = unit.party[uint32_t(m)].uniqueId = member;
+        else
+            LogWarning("excess unit '%s' in party of leader '%s'", member.GetText(), unit.uniqueId.GetText());
+    }
+}
+
+void ReadPartyIds(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    for (int32_t m = 0; m < map.readPartySize; ++m)
+    {
+        CString id(parser.GetString());
+        if (IsContentEnd(parser.GetLastToken()))
+            break;
+        parser.GetToken();
+        if (uint32_t(m) < unit.party.GetCount())
+            unit.party[uint32_t(m)].uniqueId = id;
+    }
+}
+
+void ReadPartyLevels(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    for (int32_t m = 0; m < map.readPartySize; ++m)
+    {
+        if (uint32_t(m) < kPartyLimit)
+        {
+            int32_t level = parser.GetInt();
+            if (uint32_t(m) < unit.party.GetCount())
+                unit.party[uint32_t(m)].level = level;
+        }
+        if (IsContentEnd(parser.GetToken()))
+            break;
+    }
+}
+
+void ReadPartyPresence(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    int32_t k = parser.GetInt();
+    if (k > 3)
+        k = 3;
+    if (k <= 0)
+        return;
+    for (int32_t m = 0; m < map.readPartySize; ++m)
+    {
+        for (int32_t d = 0; d < k; ++d)
+        {
+            int32_t value = parser.GetInt();
+            if (uint32_t(m) < unit.party.GetCount())
+                unit.party[uint32_t(m)].presence[d] = value != 0 ? 1 : 0;
+        }
+        if (IsContentEnd(parser.GetToken()))
+            break;
+    }
+}
+
+void ReadUnitItems(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapUnitEntry& unit = *reading.unit;
+    int32_t declared = parser.GetInt();
+    if (declared > 100)
+        declared = 100;
+    if (declared <= 0)
+        return;
+    unit.items.Reserve(uint32_t(declared));
+    unit.items.SetSize(1);
+    HexmapUnitItem* item = &unit.items[0];
+    for (int32_t t = parser.GetToken(); t != SEPARATOR && !IsContentEnd(t); t = parser.GetToken())
+    {
+        if (t == NUMBER)
+            item->count = TokenInt(parser);
+        else if (t == STRING)
+            item->name = parser.GetTokenText();
+        else if (t == COMMA)
+            item = &unit.items.AddNew();
+    }
+}
+
+void ReadContainer(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    ZPHexCell& cell = reading.CellAt(map, parser.GetInt());
+    parser.GetToken();
+    uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_container");
+    parser.GetToken();
+    cell.container.SetSize(0);
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        int32_t t = parser.GetToken();
+        if (IsContentEnd(t))
+            break;
+        ZPHexContainerItem& item = cell.container.AddNew();
+        item.name = parser.GetTokenText();
+        item.amount = 1;
+        t = parser.GetToken();
+        if (t == NUMBER)
+        {
+            item.amount = TokenInt(parser);
+            parser.GetToken();
+        }
+        else if (t == MINUS)
+        {
+            item.amount = -1;
+            parser.GetToken();
+            parser.GetToken();
+        }
+    }
+}
+
+void ReadTrigger(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    HexmapTrigger& trigger = map.triggers.AddNew();
+    trigger.name = parser.GetString();
+    parser.GetToken();
+    uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_trigger cells");
+    parser.GetToken();
+    int32_t last = 0;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        int32_t cell = parser.GetInt();
+        last = parser.GetToken();
+        if (IsContentEnd(last))
+            break;
+        trigger.cells.Add(cell);
+    }
+    if (n > 0 && last == COMMA)
+    {
+        uint32_t m = BoundedCount(parser.GetInt(), parser, "hex_trigger sides");
+        parser.GetToken();
+        for (uint32_t k = 0; k < m; ++k)
+        {
+            int32_t side = parser.GetInt();
+            if (IsContentEnd(parser.GetToken()))
+                break;
+            trigger.sides.Add(side);
+            if (side >= 0 && uint32_t(side) < kHexRaceNameCount)
+            {
+                trigger.sideNames += kHexRaceNames[side];
+                trigger.sideNames += ";";
+            }
+        }
+        trigger.kind = parser.GetInt();
+        parser.GetToken();
+        trigger.parameter = parser.GetInt();
+    }
+    else if (!IsContentEnd(last))
+        parser.UngetToken();
+}
+
+void ReadQuestLine(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    HexmapQuest& added = map.quests.AddNew();
+    map.readQuest = int32_t(map.quests.GetCount()) - 1;
+    added.name = parser.GetString();
+    parser.GetToken();
+    added.triggerEvent = parser.GetString();
+    parser.GetToken();
+    added.parameters[0] = parser.GetString();
+    parser.GetToken();
+    added.parameters[1] = parser.GetString();
+    parser.GetToken();
+    added.triggerNumber = parser.GetInt();
+    if (parser.GetToken() == COMMA)
+        added.blocking = parser.GetInt() != 0 ? 1 : 0;
+    else
+        added.blocking = 1;
+}
+
+void ReadQuestStatus(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    int32_t value = parser.GetInt();
+    if (quest)
+        quest->status = value != 0 ? 1 : 0;
+}
+
+void ReadActiveLink(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    int32_t value = parser.GetInt();
+    if (quest)
+        quest->activeLink = value;
+}
+
+void ReadQuestLinks(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    if (!quest)
+        return;
+    uint32_t n = BoundedCount(parser.GetInt(), parser, "quest_links");
+    quest->links.SetSize(0);
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        CString linkName(parser.GetString());
+        if (IsContentEnd(parser.GetLastToken()))
+            break;
+        parser.GetToken();
+        HexmapQuestLink& link = quest->links.AddNew();
+        link.name = linkName;
+        link.hasScript = parser.GetToken() == RAWDATA;
+        if (link.hasScript)
+            link.script = RawText(parser);
+        parser.GetToken();
+    }
+}
+
+void ReadQuestCycle(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    HexmapQuest& target = quest ? *quest : reading.scratchQuest;
+    target.cycleCount = parser.GetInt();
+    parser.GetToken();
+    target.cycleText = parser.GetString();
+}
+
+void ReadRequiredUnit(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    CString text(parser.GetString());
+    if (quest)
+        quest->requiredUnit = text;
+}
+
+void ReadFailureScript(ZP_PARSER& parser, ZPHexmap&, HexContentReading& reading)
+{
+    HexmapQuest* quest = reading.quest;
+    if (!quest)
+        return;
+    if (parser.GetToken() == RAWDATA)
+        quest->failureScript = RawText(parser);
+    parser.GetToken();
+}
+
+void ReadMapScript(ZP_PARSER& parser, ZPHexmap& map, HexContentReading&)
+{
+    if (parser.GetToken() == RAWDATA)
+    {
+        CString text;
+        text.Assign(parser.GetTokenLength(), parser.GetTokenText());
+        map.mapScript = text;
+    }
+}
+
+// "unic_name" and "object_name": a cell and its name.
+void ReadCellName(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading, CString ZPHexCell::*name)
+{
+    ZPHexCell& cell = reading.CellAt(map, parser.GetInt());
+    parser.GetToken();
+    CString text(parser.GetString());
+    cell.*name = text;
+}
+
+void ReadUniqueName(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    ReadCellName(parser, map, reading, &ZPHexCell::uniqueName);
+}
+
+void ReadObjectName(ZP_PARSER& parser, ZPHexmap& map, HexContentReading& reading)
+{
+    ReadCellName(parser, map, reading, &ZPHexCell::objectName);
+}
+
+using HexContentRows = KeywordRows<ZPHexmap, HexContentReading>;
+
+// The content lines of the map block; the scene's keyword list registers
+// their words.
+constexpr HexContentRows::Row kHexContentRows[] = {
+    HexContentRows::Call<ReadPlayerSide>(HEXKEY_MAP_PLAYSIDE, nullptr, nullptr),
+    HexContentRows::Call<ReadBriefing>(HEXKEY_MAP_BRIEFING, nullptr, nullptr),
+    HexContentRows::Call<ReadNextMission>(HEXKEY_MAP_NEXTMISSION, nullptr, nullptr),
+    HexContentRows::Call<ReadOpenVideo>(HEXKEY_MAP_OPENVIDEO, nullptr, nullptr),
+    HexContentRows::Call<ReadUnitLine>(HEXKEY_UNIT, nullptr, nullptr),
+    HexContentRows::Call<ReadUnitName>(HEXKEY_UNITNAME, nullptr, nullptr),
+    HexContentRows::Call<ReadUnitDialog>(HEXKEY_DIALOG, nullptr, nullptr),
+    HexContentRows::Call<ReadUnitFlags>(HEXKEY_UNIT_FLAGS, nullptr, nullptr),
+    HexContentRows::Call<ReadMovePoints>(HEXKEY_UNIT_MOVEPOINTS, nullptr, nullptr),
+    HexContentRows::Call<ReadAggroRadius>(HEXKEY_UNIT_AGGRORADIUS, nullptr, nullptr),
+    HexContentRows::Call<ReadParty>(HEXKEY_SUBUNITS, nullptr, nullptr),
+    HexContentRows::Call<ReadPartyIds>(HEXKEY_SUBUNITS_ID, nullptr, nullptr),
+    HexContentRows::Call<ReadPartyLevels>(HEXKEY_SUBUNITS_LEVEL, nullptr, nullptr),
+    HexContentRows::Call<ReadPartyPresence>(HEXKEY_SUBUNITS_PRESENCE, nullptr, nullptr),
+    HexContentRows::Call<ReadUnitItems>(HEXKEY_UNIT_ITEMS, nullptr, nullptr),
+    HexContentRows::Call<ReadContainer>(HEXKEY_CONTAINER, nullptr, nullptr),
+    HexContentRows::Call<ReadTrigger>(HEXKEY_TRIGGER, nullptr, nullptr),
+    HexContentRows::Call<ReadQuestLine>(HEXKEY_QUEST, nullptr, nullptr),
+    HexContentRows::Call<ReadQuestStatus>(HEXKEY_QUEST_STATUS, nullptr, nullptr),
+    HexContentRows::Call<ReadActiveLink>(HEXKEY_QUEST_ALINK, nullptr, nullptr),
+    HexContentRows::Call<ReadQuestLinks>(HEXKEY_QUEST_LINKS, nullptr, nullptr),
+    HexContentRows::Call<ReadQuestCycle>(HEXKEY_QUEST_CYCLE, nullptr, nullptr),
+    HexContentRows::Call<ReadRequiredUnit>(HEXKEY_REQUNIT, nullptr, nullptr),
+    HexContentRows::Call<ReadFailureScript>(HEXKEY_QUEST_FAILED_CODE, nullptr, nullptr),
+    HexContentRows::Call<ReadMapScript>(HEXKEY_SCRIPT, nullptr, nullptr),
+    HexContentRows::Call<ReadUniqueName>(HEXKEY_UNIC_NAME, nullptr, nullptr),
+    HexContentRows::Call<ReadObjectName>(HEXKEY_OBJECT_NAME, nullptr, nullptr),
+};
+
+const KeywordTable<ZPHexmap, HexContentReading>& HexContentKeywords()
+{
+    static const KeywordTable<ZPHexmap, HexContentReading> table(kHexContentRows);
+    return table;
+}
+
 } // namespace
+
+std::vector<KeywordWord> GetHexmapContentKeywords() { return HexContentKeywords().GetWords(); }
 
 void ZPHexmap::WriteGameContent(char*& buffer, uint32_t& length)
 {
@@ -208,320 +626,8 @@ void ZPHexmap::WriteGameContent(char*& buffer, uint32_t& length)
 
 bool ZPHexmap::ReadContentLine(int32_t token, ZP_PARSER& parser)
 {
-    // Lines whose record does not exist write into scratch records.
-    HexmapUnitEntry scratchUnit;
-    HexmapQuest scratchQuest;
-    ZPHexCell scratchCell;
-    HexmapUnitEntry& unit =
-        readUnit >= 0 && uint32_t(readUnit) < unitEntries.GetCount() ? unitEntries[uint32_t(readUnit)] : scratchUnit;
-    HexmapQuest* quest = readQuest >= 0 && uint32_t(readQuest) < quests.GetCount() ? &quests[uint32_t(readQuest)]
-                                                                                     : nullptr;
-    auto cellAt = [&](int32_t cell) -> ZPHexCell& {
-        return cell >= 0 && IsInside(uint32_t(cell)) ? cells[uint32_t(cell)] : scratchCell;
-    };
-    switch (token)
-    {
-    case HEXKEY_MAP_PLAYSIDE:
-        playerSide = LowerText(parser.GetString());
-        PublishString("playerside", playerSide.GetText());
-        PublishString("save_icon", "resources\\save\\single_game_icon.t");
-        return true;
-    case HEXKEY_MAP_BRIEFING:
-        briefing = parser.GetString();
-        PublishString("briefing", briefing.GetText());
-        return true;
-    case HEXKEY_MAP_NEXTMISSION:
-        nextMission = parser.GetString();
-        PublishString("nextmission", nextMission.GetText());
-        return true;
-    case HEXKEY_MAP_OPENVIDEO:
-        openVideo = parser.GetString();
-        PublishString("openvideo", openVideo.GetText());
-        return true;
-    case HEXKEY_UNIT:
-    {
-        HexmapUnitEntry& added = unitEntries.AddNew();
-        readUnit = int32_t(unitEntries.GetCount()) - 1;
-        added.cell = parser.GetInt();
-        parser.GetToken();
-        added.direction = parser.GetInt();
-        parser.GetToken();
-        added.level = parser.GetInt();
-        if (added.level == 0)
-            added.level = -1;
-        parser.GetToken();
-        added.uniqueId = parser.GetString();
-        parser.GetToken();
-        added.profile = parser.GetString();
-        parser.GetToken();
-        added.side = LowerText(parser.GetString());
-        parser.GetToken();
-        return true;
-    }
-    case HEXKEY_UNITNAME:
-        unit.displayName = parser.GetString();
-        return true;
-    case HEXKEY_DIALOG:
-        unit.dialog = parser.GetString();
-        return true;
-    case HEXKEY_UNIT_FLAGS:
-        unit.flags = parser.GetInt();
-        return true;
-    case HEXKEY_UNIT_MOVEPOINTS:
-        unit.movePoints = parser.GetInt();
-        return true;
-    case HEXKEY_UNIT_AGGRORADIUS:
-        unit.aggroRadius = parser.GetInt();
-        return true;
-    case HEXKEY_SUBUNITS:
-    {
-        int32_t declared = parser.GetInt();
-        readPartySize = declared > 0 ? declared : 0;
-        unit.party.SetSize(uint32_t(readPartySize) < kPartyLimit ? uint32_t(readPartySize) : kPartyLimit);
-        for (int32_t m = 0; m < readPartySize; ++m)
-        {
-            CString member(parser.GetString());
-            if (IsContentEnd(parser.GetLastToken()))
-                break;
-            parser.GetToken();
-            if (uint32_t(m) < kPartyLimit)
-                unit.party[uint32_t(m)].profile = unit.party[uint32_t(m)].uniqueId = member;
-            else
-                LogWarning("excess unit '%s' in party of leader '%s'", member.GetText(), unit.uniqueId.GetText());
-        }
-        return true;
-    }
-    case HEXKEY_SUBUNITS_ID:
-        for (int32_t m = 0; m < readPartySize; ++m)
-        {
-            CString id(parser.GetString());
-            if (IsContentEnd(parser.GetLastToken()))
-                break;
-            parser.GetToken();
-            if (uint32_t(m) < unit.party.GetCount())
-                unit.party[uint32_t(m)].uniqueId = id;
-        }
-        return true;
-    case HEXKEY_SUBUNITS_LEVEL:
-        for (int32_t m = 0; m < readPartySize; ++m)
-        {
-            if (uint32_t(m) < kPartyLimit)
-            {
-                int32_t level = parser.GetInt();
-                if (uint32_t(m) < unit.party.GetCount())
-                    unit.party[uint32_t(m)].level = level;
-            }
-            if (IsContentEnd(parser.GetToken()))
-                break;
-        }
-        return true;
-    case HEXKEY_SUBUNITS_PRESENCE:
-    {
-        int32_t k = parser.GetInt();
-        if (k > 3)
-            k = 3;
-        if (k <= 0)
-            return true;
-        for (int32_t m = 0; m < readPartySize; ++m)
-        {
-            for (int32_t d = 0; d < k; ++d)
-            {
-                int32_t value = parser.GetInt();
-                if (uint32_t(m) < unit.party.GetCount())
-                    unit.party[uint32_t(m)].presence[d] = value != 0 ? 1 : 0;
-            }
-            if (IsContentEnd(parser.GetToken()))
-                break;
-        }
-        return true;
-    }
-    case HEXKEY_UNIT_ITEMS:
-    {
-        int32_t declared = parser.GetInt();
-        if (declared > 100)
-            declared = 100;
-        if (declared <= 0)
-            return true;
-        unit.items.Reserve(uint32_t(declared));
-        unit.items.SetSize(1);
-        HexmapUnitItem* item = &unit.items[0];
-        for (int32_t t = parser.GetToken(); t != SEPARATOR && !IsContentEnd(t); t = parser.GetToken())
-        {
-            if (t == NUMBER)
-                item->count = TokenInt(parser);
-            else if (t == STRING)
-                item->name = parser.GetTokenText();
-            else if (t == COMMA)
-                item = &unit.items.AddNew();
-        }
-        return true;
-    }
-    case HEXKEY_CONTAINER:
-    {
-        ZPHexCell& cell = cellAt(parser.GetInt());
-        parser.GetToken();
-        uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_container");
-        parser.GetToken();
-        cell.container.SetSize(0);
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            int32_t t = parser.GetToken();
-            if (IsContentEnd(t))
-                break;
-            ZPHexContainerItem& item = cell.container.AddNew();
-            item.name = parser.GetTokenText();
-            item.amount = 1;
-            t = parser.GetToken();
-            if (t == NUMBER)
-            {
-                item.amount = TokenInt(parser);
-                parser.GetToken();
-            }
-            else if (t == MINUS)
-            {
-                item.amount = -1;
-                parser.GetToken();
-                parser.GetToken();
-            }
-        }
-        return true;
-    }
-    case HEXKEY_TRIGGER:
-    {
-        HexmapTrigger& trigger = triggers.AddNew();
-        trigger.name = parser.GetString();
-        parser.GetToken();
-        uint32_t n = BoundedCount(parser.GetInt(), parser, "hex_trigger cells");
-        parser.GetToken();
-        int32_t last = 0;
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            int32_t cell = parser.GetInt();
-            last = parser.GetToken();
-            if (IsContentEnd(last))
-                break;
-            trigger.cells.Add(cell);
-        }
-        if (n > 0 && last == COMMA)
-        {
-            uint32_t m = BoundedCount(parser.GetInt(), parser, "hex_trigger sides");
-            parser.GetToken();
-            for (uint32_t k = 0; k < m; ++k)
-            {
-                int32_t side = parser.GetInt();
-                if (IsContentEnd(parser.GetToken()))
-                    break;
-                trigger.sides.Add(side);
-                if (side >= 0 && uint32_t(side) < kHexRaceNameCount)
-                {
-                    trigger.sideNames += kHexRaceNames[side];
-                    trigger.sideNames += ";";
-                }
-            }
-            trigger.kind = parser.GetInt();
-            parser.GetToken();
-            trigger.parameter = parser.GetInt();
-        }
-        else if (!IsContentEnd(last))
-            parser.UngetToken();
-        return true;
-    }
-    case HEXKEY_QUEST:
-    {
-        HexmapQuest& added = quests.AddNew();
-        readQuest = int32_t(quests.GetCount()) - 1;
-        added.name = parser.GetString();
-        parser.GetToken();
-        added.triggerEvent = parser.GetString();
-        parser.GetToken();
-        added.parameters[0] = parser.GetString();
-        parser.GetToken();
-        added.parameters[1] = parser.GetString();
-        parser.GetToken();
-        added.triggerNumber = parser.GetInt();
-        if (parser.GetToken() == COMMA)
-            added.blocking = parser.GetInt() != 0 ? 1 : 0;
-        else
-            added.blocking = 1;
-        return true;
-    }
-    case HEXKEY_QUEST_STATUS:
-    {
-        int32_t value = parser.GetInt();
-        if (quest)
-            quest->status = value != 0 ? 1 : 0;
-        return true;
-    }
-    case HEXKEY_QUEST_ALINK:
-    {
-        int32_t value = parser.GetInt();
-        if (quest)
-            quest->activeLink = value;
-        return true;
-    }
-    case HEXKEY_QUEST_LINKS:
-    {
-        if (!quest)
-            return true;
-        uint32_t n = BoundedCount(parser.GetInt(), parser, "quest_links");
-        quest->links.SetSize(0);
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            CString linkName(parser.GetString());
-            if (IsContentEnd(parser.GetLastToken()))
-                break;
-            parser.GetToken();
-            HexmapQuestLink& link = quest->links.AddNew();
-            link.name = linkName;
-            link.hasScript = parser.GetToken() == RAWDATA;
-            if (link.hasScript)
-                link.script = RawText(parser);
-            parser.GetToken();
-        }
-        return true;
-    }
-    case HEXKEY_QUEST_CYCLE:
-    {
-        HexmapQuest& target = quest ? *quest : scratchQuest;
-        target.cycleCount = parser.GetInt();
-        parser.GetToken();
-        target.cycleText = parser.GetString();
-        return true;
-    }
-    case HEXKEY_REQUNIT:
-    {
-        CString text(parser.GetString());
-        if (quest)
-            quest->requiredUnit = text;
-        return true;
-    }
-    case HEXKEY_QUEST_FAILED_CODE:
-        if (!quest)
-            return true;
-        if (parser.GetToken() == RAWDATA)
-            quest->failureScript = RawText(parser);
-        parser.GetToken();
-        return true;
-    case HEXKEY_SCRIPT:
-        if (parser.GetToken() == RAWDATA)
-        {
-            CString text;
-            text.Assign(parser.GetTokenLength(), parser.GetTokenText());
-            mapScript = text;
-        }
-        return true;
-    case HEXKEY_UNIC_NAME:
-    case HEXKEY_OBJECT_NAME:
-    {
-        ZPHexCell& cell = cellAt(parser.GetInt());
-        parser.GetToken();
-        CString text(parser.GetString());
-        (token == HEXKEY_UNIC_NAME ? cell.uniqueName : cell.objectName) = text;
-        return true;
-    }
-    default:
-        return false;
-    }
+    HexContentReading reading(*this);
+    return HexContentKeywords().Read(parser, *this, token, reading) != nullptr;
 }
 
 // ---------------------------------------------------------------------------

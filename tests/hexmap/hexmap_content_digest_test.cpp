@@ -5,6 +5,7 @@
 // through its keyword table.
 
 #include "hexmap/zp_go_hexmap.h"
+#include "hexmap/zp_hexmap_block.h"
 
 #include "geometry/zp_geometry.h"
 #include "kernel/zp_globals.h"
@@ -13,6 +14,7 @@
 #include "scene/zp_scene.h"
 #include "scene/zp_scene_keywords.h"
 #include "script/zp_parser.h"
+#include "support/keyword_table_check.h"
 #include "support/log_capture.h"
 #include "support/zptool_runner.h"
 
@@ -147,6 +149,21 @@ TEST_F(HexContentDigest, TheSampleMapsAndEveryContentLineReadAsBefore)
         if (line.find("[WW]") != std::string::npos)
             read += line + "\n";
     EXPECT_EQ(read, FileText(SourceDir() + "/tests/data/keywords/hexmap_content.txt"));
+}
+
+// Each content line has one row, and the scene's keyword list has a word for
+// its token.
+TEST(HexContentKeywordTable, EveryLineHasOneRowWithARegisteredWord)
+{
+    ZP_PARSER parser(true);
+    RegisterSceneKeywords(parser);
+    AddGoKeywords(parser);
+    const std::vector<KeywordWord> rows = GetHexmapContentKeywords();
+    EXPECT_FALSE(rows.empty());
+    std::string faults;
+    for (const std::string& fault : KeywordTableFaults(rows, parser, [](int32_t) { return false; }))
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
 }
 
 } // namespace hexmap_content_digest
