@@ -7,6 +7,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
+#include "script/zp_keyword_table.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -136,40 +137,6 @@ GeobrushShaderGraphHooks& GeobrushLibrary::ShaderGraphHooks()
     return hooks;
 }
 
-void RegisterGeobrushKeywords(ZP_PARSER& parser)
-{
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* token;
-    } kKeywords[] = {
-        {GEOBRUSH_BRUSH, "geobrush", "GEOBRUSH_BRUSH"},
-        {GEOBRUSH_FILE, "model", "GEOBRUSH_FILE"},
-        {GEOBRUSH_TECH, "tech", "GEOBRUSH_TECH"},
-        {GEOBRUSH_RANDOM_AY, "random_ay", "GEOBRUSH_RANDOM_AY"},
-        {GEOBRUSH_SPACING, "spacing", "GEOBRUSH_SPACING"},
-        {GEOBRUSH_SPACING_RND, "spacing_rnd", "GEOBRUSH_SPACING_RND"},
-        {GEOBRUSH_SCALE, "scale", "GEOBRUSH_SCALE"},
-        {GEOBRUSH_SCALE_RND, "scale_rnd", "GEOBRUSH_SCALE_RND"},
-        {GEOBRUSH_ICON, "icon", "GEOBRUSH_ICON"},
-        {GEOBRUSH_CAST_SHADOW, "cast_shadow", "GEOBRUSH_CAST_SHADOW"},
-        {GEOBRUSH_RECIEVE_SHADOW, "recieve_shadow", "GEOBRUSH_RECIEVE_SHADOW"},
-        {GEOBRUSH_WAVE_ANIMATION, "wave_animation", "GEOBRUSH_WAVE_ANIMATION"},
-        {GEOBRUSH_CAMERA_TRANSPARENCY, "camera_transparency", "GEOBRUSH_CAMERA_TRANSPARENCY"},
-        {GEOBRUSH_ZPXSHADER, "zpxshader", "GEOBRUSH_ZPXSHADER"},
-        {GEOBRUSH_ACTION_CLASS, "action_class", "ACTION_CLASS"},
-        {GEOBRUSH_ACTION_CLASS_SCRIPT, "action_class_script", "ACTION_CLASS_SCRIPT"},
-        {GEOBRUSH_INOCTREE, "inoctree", "GEOBRUSH_INOCTREE"},
-        {GEOBRUSH_LAND_TYPE, "landtype", "LAND_TYPE"},
-        {GEOBRUSH_OBJECT_TYPE, "objecttype", "OBJECT_TYPE"},
-        {GEOBRUSH_SNAP, "snap", "GEOBRUSH_SNAP"},
-        {GEOBRUSH_NODESIZE, "nodesize", "NODESIZE"},
-    };
-    for (const auto& k : kKeywords)
-        parser.AddKeyword(k.id, k.word, k.token);
-}
-
 namespace {
 
 bool LibraryEnd(int32_t token)
@@ -195,7 +162,84 @@ CString NextText(ZP_PARSER& parser)
     return CString(parser.GetTokenText());
 }
 
+// The library being read and its current brush (none before the first
+// "geobrush": the values read until then go to a scratch entry).
+struct GeobrushReading
+{
+    GeobrushLibrary& library;
+    GeobrushEntry* entry = nullptr;
+};
+
+void ReadBrushName(ZP_PARSER& parser, GeobrushEntry&, GeobrushReading& reading)
+{
+    parser.GetToken();
+    reading.entry = reading.library.Append(parser.GetTokenText());
+}
+
+void ReadTechnique(ZP_PARSER& parser, GeobrushEntry& e)
+{
+    e.techniqueName = NextText(parser);
+    e.technique = g_graphics ? g_graphics->FindTechnique(e.techniqueName.GetText()) : -1;
+}
+
+void ReadShaderGraph(ZP_PARSER& parser, GeobrushEntry& e, GeobrushReading& reading)
+{
+    parser.GetToken();
+    const CString file = NextText(parser);
+    if (!reading.entry)
+        return;
+    GeobrushShaderGraphHooks& hooks = GeobrushLibrary::ShaderGraphHooks();
+    if (e.shaderGraph.IsNull() == false && hooks.release)
+        hooks.release(e.shaderGraph);
+    e.shaderGraph = hooks.load ? hooks.load(file.GetText()) : ZPUID();
+}
+
+using GeobrushRows = KeywordRows<GeobrushEntry, GeobrushReading>;
+
+// The keywords in the file's order.
+constexpr GeobrushRows::Row kGeobrushRows[] = {
+    GeobrushRows::Call<ReadBrushName>(GEOBRUSH_BRUSH, "geobrush", "GEOBRUSH_BRUSH"),
+    GeobrushRows::Value<&GeobrushEntry::modelFile, NextText>(GEOBRUSH_FILE, "model", "GEOBRUSH_FILE"),
+    GeobrushRows::Call<ReadTechnique>(GEOBRUSH_TECH, "tech", "GEOBRUSH_TECH"),
+    GeobrushRows::Set<&GeobrushEntry::randomYaw, 1>(GEOBRUSH_RANDOM_AY, "random_ay", "GEOBRUSH_RANDOM_AY"),
+    GeobrushRows::Value<&GeobrushEntry::spacing, ReadTriple>(GEOBRUSH_SPACING, "spacing", "GEOBRUSH_SPACING"),
+    GeobrushRows::Value<&GeobrushEntry::spacingJitter, ReadTriple>(GEOBRUSH_SPACING_RND, "spacing_rnd",
+                                                                  "GEOBRUSH_SPACING_RND"),
+    GeobrushRows::Value<&GeobrushEntry::scale, ReadTriple>(GEOBRUSH_SCALE, "scale", "GEOBRUSH_SCALE"),
+    GeobrushRows::Value<&GeobrushEntry::scaleJitter, ReadTriple>(GEOBRUSH_SCALE_RND, "scale_rnd", "GEOBRUSH_SCALE_RND"),
+    GeobrushRows::Value<&GeobrushEntry::icon, NextText>(GEOBRUSH_ICON, "icon", "GEOBRUSH_ICON"),
+    GeobrushRows::Set<&GeobrushEntry::castShadow, 1>(GEOBRUSH_CAST_SHADOW, "cast_shadow", "GEOBRUSH_CAST_SHADOW"),
+    GeobrushRows::Set<&GeobrushEntry::receiveShadow, 1>(GEOBRUSH_RECIEVE_SHADOW, "recieve_shadow",
+                                                        "GEOBRUSH_RECIEVE_SHADOW"),
+    GeobrushRows::Set<&GeobrushEntry::waveAnimation, 1>(GEOBRUSH_WAVE_ANIMATION, "wave_animation",
+                                                        "GEOBRUSH_WAVE_ANIMATION"),
+    GeobrushRows::Set<&GeobrushEntry::cameraTransparency, 1>(GEOBRUSH_CAMERA_TRANSPARENCY, "camera_transparency",
+                                                             "GEOBRUSH_CAMERA_TRANSPARENCY"),
+    GeobrushRows::Call<ReadShaderGraph>(GEOBRUSH_ZPXSHADER, "zpxshader", "GEOBRUSH_ZPXSHADER"),
+    GeobrushRows::Value<&GeobrushEntry::actionClass, NextText>(GEOBRUSH_ACTION_CLASS, "action_class", "ACTION_CLASS"),
+    GeobrushRows::Value<&GeobrushEntry::actionClassScript, NextText>(GEOBRUSH_ACTION_CLASS_SCRIPT,
+                                                                     "action_class_script", "ACTION_CLASS_SCRIPT"),
+    GeobrushRows::Set<&GeobrushEntry::inOctree, 1>(GEOBRUSH_INOCTREE, "inoctree", "GEOBRUSH_INOCTREE"),
+    GeobrushRows::Value<&GeobrushEntry::landType, NextText>(GEOBRUSH_LAND_TYPE, "landtype", "LAND_TYPE"),
+    GeobrushRows::Value<&GeobrushEntry::objectType, NextText>(GEOBRUSH_OBJECT_TYPE, "objecttype", "OBJECT_TYPE"),
+    GeobrushRows::Set<&GeobrushEntry::snap, 1>(GEOBRUSH_SNAP, "snap", "GEOBRUSH_SNAP"),
+    GeobrushRows::Int<&GeobrushEntry::nodeSize>(GEOBRUSH_NODESIZE, "nodesize", "NODESIZE"),
+};
+
+const KeywordTable<GeobrushEntry, GeobrushReading>& GeobrushKeywords()
+{
+    static const KeywordTable<GeobrushEntry, GeobrushReading> table(kGeobrushRows);
+    return table;
+}
+
 } // namespace
+
+void RegisterGeobrushKeywords(ZP_PARSER& parser)
+{
+    GeobrushKeywords().Register(parser);
+}
+
+std::vector<KeywordWord> GetGeobrushKeywords() { return GeobrushKeywords().GetWords(); }
 
 bool GeobrushLibrary::ParseBrushLibrary(const char* text, int32_t length, const char* source)
 {
@@ -205,56 +249,11 @@ bool GeobrushLibrary::ParseBrushLibrary(const char* text, int32_t length, const 
     ZP_PARSER parser(true);
     RegisterGeobrushKeywords(parser);
     parser.SetText(text, length, CString(source ? source : ""));
-    GeobrushEntry* entry = nullptr;
+    GeobrushReading reading{*this};
     // Values of keywords before the first brush are read and dropped.
     GeobrushEntry unused;
     for (int32_t token = parser.GetToken(); !LibraryEnd(token); token = parser.GetToken())
-    {
-        GeobrushEntry& e = entry ? *entry : unused;
-        switch (token)
-        {
-        case GEOBRUSH_BRUSH:
-            parser.GetToken();
-            entry = Append(parser.GetTokenText());
-            break;
-        case GEOBRUSH_FILE: e.modelFile = NextText(parser); break;
-        case GEOBRUSH_TECH:
-            e.techniqueName = NextText(parser);
-            e.technique = g_graphics ? g_graphics->FindTechnique(e.techniqueName.GetText()) : -1;
-            break;
-        case GEOBRUSH_RANDOM_AY: e.randomYaw = 1; break;
-        case GEOBRUSH_SPACING: e.spacing = ReadTriple(parser); break;
-        case GEOBRUSH_SPACING_RND: e.spacingJitter = ReadTriple(parser); break;
-        case GEOBRUSH_SCALE: e.scale = ReadTriple(parser); break;
-        case GEOBRUSH_SCALE_RND: e.scaleJitter = ReadTriple(parser); break;
-        case GEOBRUSH_ICON: e.icon = NextText(parser); break;
-        case GEOBRUSH_CAST_SHADOW: e.castShadow = 1; break;
-        case GEOBRUSH_RECIEVE_SHADOW: e.receiveShadow = 1; break;
-        case GEOBRUSH_WAVE_ANIMATION: e.waveAnimation = 1; break;
-        case GEOBRUSH_CAMERA_TRANSPARENCY: e.cameraTransparency = 1; break;
-        case GEOBRUSH_ZPXSHADER:
-        {
-            parser.GetToken();
-            const CString file = NextText(parser);
-            if (entry)
-            {
-                GeobrushShaderGraphHooks& hooks = ShaderGraphHooks();
-                if (e.shaderGraph.IsNull() == false && hooks.release)
-                    hooks.release(e.shaderGraph);
-                e.shaderGraph = hooks.load ? hooks.load(file.GetText()) : ZPUID();
-            }
-            break;
-        }
-        case GEOBRUSH_ACTION_CLASS: e.actionClass = NextText(parser); break;
-        case GEOBRUSH_ACTION_CLASS_SCRIPT: e.actionClassScript = NextText(parser); break;
-        case GEOBRUSH_INOCTREE: e.inOctree = 1; break;
-        case GEOBRUSH_SNAP: e.snap = 1; break;
-        case GEOBRUSH_LAND_TYPE: e.landType = NextText(parser); break;
-        case GEOBRUSH_OBJECT_TYPE: e.objectType = NextText(parser); break;
-        case GEOBRUSH_NODESIZE: e.nodeSize = parser.GetInt(); break;
-        default: break;
-        }
-    }
+        GeobrushKeywords().Read(parser, reading.entry ? *reading.entry : unused, token, reading);
     return true;
 }
 

@@ -126,8 +126,11 @@ enum GeobrushKeyword : int32_t
 };
 
 class ZP_PARSER;
+struct KeywordWord;
 // Registers the library's keywords on the parser in the file's order.
 void RegisterGeobrushKeywords(ZP_PARSER& parser);
+// The library's keywords as its reader's table gives them.
+std::vector<KeywordWord> GetGeobrushKeywords();
 
 class GeobrushLibrary
 {

@@ -2,6 +2,8 @@
 // every keyword: the brushes read are those kept in tests/data/keywords/,
 // which the reader gave before it read through its keyword table.
 #include "geometry/zp_geobrush_library.h"
+#include "script/zp_parser.h"
+#include "support/keyword_table_check.h"
 #include "support/log_capture.h"
 #include "support/zptool_runner.h"
 
@@ -117,6 +119,19 @@ TEST(GeobrushReadingDigest, TheSampleLibraryAndEveryKeywordReadAsBefore)
     read += "== log\n" + log.Text();
     hooks = saved;
     EXPECT_EQ(read, FileText(SourceDir() + "/tests/data/keywords/geobrush.txt"));
+}
+
+// Every keyword of the library has one row, registered with its token.
+TEST(GeobrushKeywordTable, EveryKeywordHasOneRowAndEveryRowIsRegistered)
+{
+    ZP_PARSER parser;
+    RegisterGeobrushKeywords(parser);
+    const std::vector<KeywordWord> rows = GetGeobrushKeywords();
+    EXPECT_FALSE(rows.empty());
+    std::string faults;
+    for (const std::string& fault : KeywordTableFaults(rows, parser, [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }))
+        faults += fault + "\n";
+    EXPECT_EQ(faults, "");
 }
 
 } // namespace geobrush_reading_digest
