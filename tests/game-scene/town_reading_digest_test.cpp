@@ -119,7 +119,8 @@ TEST(TownKeywordTable, EveryKeywordHasOneRowAndEveryRowIsRegistered)
     const std::vector<KeywordWord> rows = GetTownDescKeywords();
     EXPECT_FALSE(rows.empty());
     std::string faults;
-    for (const std::string& fault : KeywordTableFaults(rows, parser, [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; }))
+    const auto own = [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD; };
+    for (const std::string& fault : KeywordTableFaults(rows, parser, own))
         faults += fault + "\n";
     EXPECT_EQ(faults, "");
 }

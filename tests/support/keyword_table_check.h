@@ -49,7 +49,8 @@ inline std::vector<std::string> KeywordTableFaults(const std::vector<KeywordWord
             continue;
         bool described = false;
         for (const KeywordWord& row : rows)
-            described = described || (row.token == keyword.id && (!row.word || strcasecmp(row.word, keyword.word) == 0));
+            described = described ||
+                        (row.token == keyword.id && (!row.word || strcasecmp(row.word, keyword.word) == 0));
         if (!described)
             faults.push_back(std::string("registered '") + keyword.word + "' has no row");
     }

@@ -38,7 +38,9 @@ TEST(ProfileKeywordTables, EveryKeywordHasOneRowAndEveryRowIsRegistered)
 {
     const Family families[] = {
         {"effects", &GetEffectKeywords, &gmMRVEffectManager::SFInitEffectManagerParser,
-         [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && (id < EFFECT_TOKEN_FIRST_STAT || id >= EFFECT_TOKEN_TOWNDEF); }},
+         [](int32_t id) {
+             return id >= FIRST_FORMAT_KEYWORD && (id < EFFECT_TOKEN_FIRST_STAT || id >= EFFECT_TOKEN_TOWNDEF);
+         }},
         {"unit descriptions", &GetUnitDescKeywords, &RegisterUnitDescKeywords,
          [](int32_t id) { return id >= FIRST_FORMAT_KEYWORD && (id < 128 || id >= 190); }},
         {"items", &GetItemKeywords, &RegisterItemKeywords,
