@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -19,10 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
-
-ZP_GO_REGISTER_CLASS(ZPGoGrass, "ZPGoGrass");
 
 namespace {
 
@@ -79,14 +80,6 @@ const D3DVERTEXELEMENT9 kGrassSpriteElements[] = {
     D3DDECL_END(),
 };
 
-ZPIGObject* MakeGrass(ZP_GEOMETRY* owner)
-{
-    return new ZPGoGrass(owner);
-}
-
-// The row of type 16 builds a grass field.
-const bool s_grassRow = (ZP_GEOMETRY::SetTypeConstructor(16, &MakeGrass), true);
-
 bool UsableName(const char* name)
 {
     return name && *name && std::strcmp(name, "(null)") != 0;
@@ -110,6 +103,8 @@ float RandomFraction()
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoGrass, "ZPGoGrass", kGrassKind);
 
 void GrassAtlasCell(float column, float row, float spriteInTexture, float out[4])
 {
@@ -687,123 +682,148 @@ void ZPGoGrass::Render()
 // ---------------------------------------------------------------------------
 // Text block
 
+namespace {
+
+ZPGoGrass& GrassOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoGrass&>(object);
+}
+
+// A line of numbers after its word, each written as "%f" and one space apart.
+void WriteRealsLine(ZPIGObject& object, const char* word, std::initializer_list<float> values, char*& buffer,
+                    uint32_t& length)
+{
+    GoValue line;
+    std::string text;
+    char number[64];
+    for (const float value : values)
+    {
+        std::snprintf(number, sizeof number, text.empty() ? "%f" : " %f", double(value));
+        text += number;
+    }
+    line.text = text.c_str();
+    WriteGoLine(object, word, GoFieldKind::Word, line, buffer, length);
+}
+
+void SetAlways(const ZPIGObject&, GoValue& value)
+{
+    value.i[0] = 1;
+}
+
+} // namespace
+
+GoFieldTable ZPGoGrass::Fields()
+{
+    using G = ZPGoGrass;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&G::grassType>(kGrassKeyGrassType, "grasstype", GoFieldKind::Int),
+        GoMemberField<&G::sorted>(kGrassKeySorted, "sorted"),
+        GoMemberField<&G::renderBox>(kGrassKeyRenderBox, "renderbox"),
+        GoMemberField<&G::maxDist>(kGrassKeyMaxDist, "maxdist"),
+        GoMemberField<&G::polySize>(kGrassKeyPolySize, "polysize").Reads([](ZPIGObject& o, const GoValue& v) {
+            GrassOf(o).polySize = v.f[0];
+            GrassOf(o).FillVertexBuffer();
+        }),
+        GoMemberField<&G::sortedLevel>(kGrassKeySortedLevel, "sortedlevel", GoFieldKind::Int),
+        GoMemberField<&G::spriteInTexture>(kGrassKeySpriteInTexture, "spriteintexture"),
+        GoMemberField<&G::brushRadius>(kGrassKeyBrushRadius, "brushradius"),
+        GoMemberField<&G::brushMin>(kGrassKeyBrushMin, "brushmin", GoFieldKind::Int),
+        GoMemberField<&G::brushMax>(kGrassKeyBrushMax, "brushmax", GoFieldKind::Int),
+        GoMemberField<&G::grassModel>(kGrassKeyGrassModel, "grassmodel")
+            .Reads([](ZPIGObject& o, const GoValue& v) { GrassOf(o).SetGrassModel(v.text.GetText()); }),
+        GoMemberField<&G::grassTex>(kGrassKeyGrassTex, "grasstex")
+            .Reads([](ZPIGObject& o, const GoValue& v) { GrassOf(o).SetGrassTexture(v.text.GetText()); }),
+        GoMemberField<&G::gridStep>(kGrassKeyGridStep, "gridstep"),
+        GoMemberField<&G::gridSizeX>(kGrassKeyGridSizeX, "gridsizex", GoFieldKind::Int),
+        GoMemberField<&G::gridSizeZ>(kGrassKeyGridSizeZ, "gridsizez", GoFieldKind::Int),
+        GoMemberField<&G::gridMin>(kGrassKeyGridMin, "gridmin", GoFieldKind::Vec3Space),
+        GoMemberField<&G::gridMax>(kGrassKeyGridMax, "gridmax", GoFieldKind::Vec3Space),
+        GoMemberField<&G::renderGrid>(kGrassKeyRenderGrid, "rendergrid"),
+        GoValueField(kGrassKeyGridCreate, "gridcreate", GoFieldKind::Flag)
+            .Gets(SetAlways)
+            .Reads([](ZPIGObject& o, const GoValue&) { GrassOf(o).CreateGrid(); }),
+        GoCustomField(kGrassKeyGridData, "griddata", &G::WriteGridData, &G::ReadGridData),
+        GoCustomField(
+            kGrassKeyGr, "gr",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const GrassRecord& r : GrassOf(o).m_records)
+                    WriteRealsLine(o, "gr", {r.x, r.y, r.z, r.angle, r.column, r.row}, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                GrassRecord record;
+                record.x = parser.GetFloat();
+                record.y = parser.GetFloat();
+                record.z = parser.GetFloat();
+                record.angle = parser.GetFloat();
+                record.column = parser.GetFloat();
+                record.row = parser.GetFloat();
+                GrassOf(o).AddRecord(record);
+                return true;
+            }),
+        GoValueField(kGrassKeyGrCreate, "gr_create", GoFieldKind::Flag)
+            .Gets(SetAlways)
+            .Reads([](ZPIGObject& o, const GoValue&) {
+                GrassOf(o).CreateBuffers();
+                GrassOf(o).FillVertexBuffer();
+            }),
+    };
+    return rows;
+}
+
 void ZPGoGrass::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
+    // The shared lines this block holds, under the names the scene gives them.
+    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
+    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
+    parser.AddKeyword(GOKEY_UID, "uid", "UID");
+    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
+    RegisterGoFields(Fields(), parser);
+}
+
+void ZPGoGrass::WriteGridData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    const ZPGoGrass& self = GrassOf(object);
+    if (self.m_grid.empty())
+        return;
+    GoValue flag;
+    flag.i[0] = 1;
+    WriteGoLine(object, "griddata", GoFieldKind::Flag, flag, buffer, length);
+    char number[24];
+    for (const auto& row : self.m_grid)
     {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kGrassKeywords[] = {
-        {kGrassKeyDwFlags, "dwflags", "DWORDFLAGS"},
-        {kGrassKeyCoords, "coords", "COORDINATES"},
-        {kGrassKeyUid, "uid", "UID"},
-        {kGrassKeyAttr, "attr", "GOATTRIBUTE"},
-        {kGrassKeyGrassType, "grasstype", "GRASSTYPE"},
-        {kGrassKeySorted, "sorted", "SORTED"},
-        {kGrassKeyRenderBox, "renderbox", "RENDERBOX"},
-        {kGrassKeyMaxDist, "maxdist", "MAXDIST"},
-        {kGrassKeyPolySize, "polysize", "POLYSIZE"},
-        {kGrassKeySpriteInTexture, "spriteintexture", "SPRITEINTEXTURE"},
-        {kGrassKeySortedLevel, "sortedlevel", "SORTEDLEVEL"},
-        {kGrassKeyGr, "gr", "GR"},
-        {kGrassKeyGrCreate, "gr_create", "GR_CREATE"},
-        {kGrassKeyBrushRadius, "brushradius", "BRUSHRADIUS"},
-        {kGrassKeyBrushMin, "brushmin", "BRUSHMIN"},
-        {kGrassKeyBrushMax, "brushmax", "BRUSHMAX"},
-        {kGrassKeyGrassTex, "grasstex", "GRASSTEX"},
-        {kGrassKeyGrassModel, "grassmodel", "GRASSMODEL"},
-        {kGrassKeyGridStep, "gridstep", "GRIDSTEP"},
-        {kGrassKeyGridSizeX, "gridsizex", "GRIDSIZEX"},
-        {kGrassKeyGridSizeZ, "gridsizez", "GRIDSIZEZ"},
-        {kGrassKeyGridMin, "gridmin", "GRIDMIN"},
-        {kGrassKeyGridMax, "gridmax", "GRIDMAX"},
-        {kGrassKeyGridData, "griddata", "GRIDDATA"},
-        {kGrassKeyRenderGrid, "rendergrid", "RENDERGRID"},
-        {kGrassKeyGridCreate, "gridcreate", "GRIDCREATE"},
-    };
-    for (const auto& keyword : kGrassKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+        WriteGoLine(object, "", GoFieldKind::Flag, flag, buffer, length);
+        for (const GrassCell& cell : row)
+        {
+            std::snprintf(number, sizeof number, "%d \r\n", int32_t(cell.occupied));
+            object.WriteText(number, buffer, length, 0);
+        }
+    }
+}
+
+bool ZPGoGrass::ReadGridData(ZPIGObject& object, ZP_PARSER& parser)
+{
+    // Only as many numbers as the grid holds, and only while numbers follow:
+    // a short run leaves the rest of the block to the reader, a long one
+    // leaves its extra numbers to be skipped.
+    for (auto& row : GrassOf(object).m_grid)
+        for (GrassCell& cell : row)
+        {
+            const int32_t next = parser.GetToken();
+            parser.UngetToken();
+            if (next != NUMBER && next != MINUS)
+                return true;
+            cell.occupied = parser.GetInt();
+            cell.height = 0.0f;
+        }
+    return true;
 }
 
 bool ZPGoGrass::ReadGrassKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoGrass&>(object);
-    auto readVector = [&parser]() {
-        const float x = parser.GetFloat();
-        const float y = parser.GetFloat();
-        const float z = parser.GetFloat();
-        return Vector3(x, y, z);
-    };
-    switch (token)
-    {
-    case kGrassKeyPolySize:
-        self.polySize = parser.GetFloat();
-        self.FillVertexBuffer();
-        return true;
-    case kGrassKeyGrassType: self.grassType = uint32_t(parser.GetInt()); return true;
-    case kGrassKeySortedLevel: self.sortedLevel = uint32_t(parser.GetInt()); return true;
-    case kGrassKeyBrushMin: self.brushMin = uint32_t(parser.GetInt()); return true;
-    case kGrassKeyBrushMax: self.brushMax = uint32_t(parser.GetInt()); return true;
-    case kGrassKeyGridSizeX: self.gridSizeX = uint32_t(parser.GetInt()); return true;
-    case kGrassKeyGridSizeZ: self.gridSizeZ = uint32_t(parser.GetInt()); return true;
-    case kGrassKeySorted: self.sorted = parser.GetInt() != 0; return true;
-    case kGrassKeyRenderBox: self.renderBox = parser.GetInt() != 0; return true;
-    case kGrassKeyRenderGrid: self.renderGrid = parser.GetInt() != 0; return true;
-    case kGrassKeyMaxDist: self.maxDist = parser.GetFloat(); return true;
-    case kGrassKeySpriteInTexture: self.spriteInTexture = parser.GetFloat(); return true;
-    case kGrassKeyBrushRadius: self.brushRadius = parser.GetFloat(); return true;
-    case kGrassKeyGridStep: self.gridStep = parser.GetFloat(); return true;
-    case kGrassKeyGr:
-    {
-        GrassRecord record;
-        record.x = parser.GetFloat();
-        record.y = parser.GetFloat();
-        record.z = parser.GetFloat();
-        record.angle = parser.GetFloat();
-        record.column = parser.GetFloat();
-        record.row = parser.GetFloat();
-        self.AddRecord(record);
-        return true;
-    }
-    case kGrassKeyGrCreate:
-        self.CreateBuffers();
-        self.FillVertexBuffer();
-        return true;
-    case kGrassKeyGrassTex:
-    {
-        const CString file = parser.GetString();
-        self.SetGrassTexture(file.GetText());
-        return true;
-    }
-    case kGrassKeyGrassModel:
-    {
-        const CString file = parser.GetString();
-        self.SetGrassModel(file.GetText());
-        return true;
-    }
-    case kGrassKeyGridMin: self.gridMin = readVector(); return true;
-    case kGrassKeyGridMax: self.gridMax = readVector(); return true;
-    case kGrassKeyGridCreate: self.CreateGrid(); return true;
-    case kGrassKeyGridData:
-    {
-        // Only as many numbers as the grid holds, and only while numbers
-        // follow: a short run leaves the rest of the block to the reader, a
-        // long one leaves its extra numbers to be skipped.
-        for (auto& row : self.m_grid)
-            for (GrassCell& cell : row)
-            {
-                const int32_t next = parser.GetToken();
-                parser.UngetToken();
-                if (next != NUMBER && next != MINUS)
-                    return true;
-                cell.occupied = parser.GetInt();
-                cell.height = 0.0f;
-            }
-        return true;
-    }
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoGrass::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -816,49 +836,10 @@ bool ZPGoGrass::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
     return true;
 }
 
-bool ZPGoGrass::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* /*writer*/)
+bool ZPGoGrass::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tgoclass \"ZPGoGrass\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\tgrasstype %d", int32_t(grassType));
-    WriteLine(buffer, length, "\tsorted %d", int32_t(sorted));
-    WriteLine(buffer, length, "\trenderbox %d", int32_t(renderBox));
-    WriteLine(buffer, length, "\tmaxdist %f", double(maxDist));
-    WriteLine(buffer, length, "\tpolysize %f", double(polySize));
-    WriteLine(buffer, length, "\tsortedlevel %d", int32_t(sortedLevel));
-    WriteLine(buffer, length, "\tspriteintexture %f", double(spriteInTexture));
-    WriteLine(buffer, length, "\tbrushradius %f", double(brushRadius));
-    WriteLine(buffer, length, "\tbrushmin %d", int32_t(brushMin));
-    WriteLine(buffer, length, "\tbrushmax %d", int32_t(brushMax));
-    WriteLine(buffer, length, "\tgrassmodel \"%s\"", grassModel.GetText());
-    WriteLine(buffer, length, "\tgrasstex \"%s\"", grassTex.GetText());
-    WriteLine(buffer, length, "\tgridstep %f", double(gridStep));
-    WriteLine(buffer, length, "\tgridsizex %d", int32_t(gridSizeX));
-    WriteLine(buffer, length, "\tgridsizez %d", int32_t(gridSizeZ));
-    WriteLine(buffer, length, "\tgridmin %f %f %f", double(gridMin.x), double(gridMin.y), double(gridMin.z));
-    WriteLine(buffer, length, "\tgridmax %f %f %f", double(gridMax.x), double(gridMax.y), double(gridMax.z));
-    WriteLine(buffer, length, "\trendergrid %d", int32_t(renderGrid));
-    WriteLine(buffer, length, "\tgridcreate");
-    if (!m_grid.empty())
-    {
-        WriteLine(buffer, length, "\tgriddata");
-        for (const auto& row : m_grid)
-        {
-            WriteLine(buffer, length, "\t");
-            for (const GrassCell& cell : row)
-                WriteLine(buffer, length, "%d ", int32_t(cell.occupied));
-        }
-    }
-    for (const GrassRecord& record : m_records)
-        WriteLine(buffer, length, "\tgr %f %f %f %f %f %f", double(record.x), double(record.y), double(record.z),
-                  double(record.angle), double(record.column), double(record.row));
-    WriteLine(buffer, length, "\tgr_create");
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoGrass\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteText("}\r\n", buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);
     return true;

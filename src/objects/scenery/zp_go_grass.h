@@ -7,6 +7,7 @@
 // frame; models are drawn one part at a time per item. The geometry factory
 // makes it as type 16.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_string.h"
@@ -128,6 +129,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
 
     // The field's own operations.
     void SetGrassTexture(const char* fileName);
@@ -189,6 +192,8 @@ private:
     void UpdateEditorSelection();
     void EditorModeDone();
     static bool ReadGrassKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    static void WriteGridData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader* writer);
+    static bool ReadGridData(ZPIGObject& object, ZP_PARSER& parser);
     void ResetBounds();
     void GrowBounds(const Vector3& p);
     void UpdateBox();
