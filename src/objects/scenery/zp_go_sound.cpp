@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_sound.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
@@ -13,19 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPGoSound, "ZPGoSound");
-
 namespace {
-
-ZPIGObject* MakeSoundEmitter(ZP_GEOMETRY* owner)
-{
-    return new ZPGoSound(owner);
-}
-
-// The row of type 11 builds a sound emitter.
-const bool s_soundRow = (ZP_GEOMETRY::SetTypeConstructor(11, &MakeSoundEmitter), true);
 
 // The geometry service's object update hears every emitter through this.
 constexpr uint32_t kSoundEmitterKind = 11;
@@ -62,10 +54,10 @@ enum : int32_t
     kKeyFile = 59,
 };
 
-const char* const kSoundScrollNames[6] = {
-    "system\\tools\\scrollcommon.rs",      "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",        "system\\tools\\scrollsound.rs",
-    "system\\tools\\scrollsoundadvance.rs", "system\\tools\\ScrollSoundTrack.rs",
+const char* const kSoundPages[3] = {
+    "system\\tools\\scrollsound.rs",
+    "system\\tools\\scrollsoundadvance.rs",
+    "system\\tools\\ScrollSoundTrack.rs",
 };
 
 SoundTrackEditHost s_defaultHost;
@@ -107,6 +99,8 @@ void PlaceTrackBox(SoundTrackPoint& point)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoSound, "ZPGoSound", kSoundEmitterKind);
 
 // ---------------------------------------------------------------------------
 // The editor around track editing
@@ -276,7 +270,7 @@ bool ZPGoSound::GetObb(OrientedBox& out)
 
 const char* ZPGoSound::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kSoundScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kSoundPages);
 }
 
 void ZPGoSound::Play()
@@ -800,90 +794,111 @@ void ZPGoSound::EditTrackStep()
 // ---------------------------------------------------------------------------
 // Text block
 
+namespace {
+
+ZPGoSound& SoundOf(ZPIGObject& object)
+{
+    return static_cast<ZPGoSound&>(object);
+}
+
+Vector3 ReadSoundVector(ZP_PARSER& parser)
+{
+    const float x = parser.GetFloat();
+    const float y = parser.GetFloat();
+    const float z = parser.GetFloat();
+    return Vector3(x, y, z);
+}
+
+} // namespace
+
+GoFieldTable ZPGoSound::Fields()
+{
+    using S = ZPGoSound;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoAccessField<&S::GetType, &S::SetType>(kKeyType, "type"),
+        GoAccessField<&S::GetMinDistance, &S::SetMinDistance>(kKeyMinDist, "mindist"),
+        GoAccessField<&S::GetMaxDistance, &S::SetMaxDistance>(kKeyMaxDist, "maxdist"),
+        GoAccessField<&S::GetVolume, &S::SetVolume>(kKeyVolume, "volume"),
+        GoAccessField<&S::IsPeriodic, &S::SetPeriodic>(kKeyPeriod, "period"),
+        GoAccessField<&S::GetPeriodMin, &S::SetPeriodMin>(kKeyPeriodMin, "periodmin"),
+        GoAccessField<&S::GetPeriodMax, &S::SetPeriodMax>(kKeyPeriodMax, "periodmax"),
+        GoAccessField<&S::GetLoop, &S::SetLoop>(kKeyLoop, "loop"),
+        GoAccessField<&S::Get3D, &S::Set3D>(kKey3D, "3d").Named("SOUND3D"),
+        GoAccessField<&S::GetRenderDistanceMin, &S::SetRenderDistanceMin>(kKeyRenderDistanceMin, "renderdistancemin"),
+        GoAccessField<&S::GetRenderDistanceMax, &S::SetRenderDistanceMax>(kKeyRenderDistanceMax, "renderdistancemax"),
+        GoAccessField<&S::GetRenderBox, &S::SetRenderBox>(kKeyRenderBox, "renderbox"),
+        GoAccessField<&S::GetBoxSize, &S::SetBoxSize>(kKeyBoxSize, "boxsize", GoFieldKind::Vec3Space),
+        GoAccessField<&S::GetDeltaPos, &S::SetDeltaPos>(kKeyDeltaPos, "deltapos"),
+        GoAccessField<&S::GetTrackType, &S::SetTrackType>(kKeyTrackType, "tracktype"),
+        // "alias" NAME CHANCE: a file and the chance the emitter then holds.
+        GoCustomField(
+            kKeyAlias, "alias",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                ZPGoSound& self = SoundOf(o);
+                for (int32_t i = 0; i < self.GetAliasFileCount(); ++i)
+                {
+                    const std::string line = std::string("\"") + self.GetAliasFileName(i).GetText() + "\" " +
+                                             std::to_string(self.GetAliasFileChance(i));
+                    GoValue value;
+                    value.text = line.c_str();
+                    WriteGoLine(o, "alias", GoFieldKind::Word, value, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const CString file = parser.GetString();
+                SoundOf(o).SetChance(parser.GetInt());
+                SoundOf(o).AddAliasFile(file.GetText());
+                return true;
+            }),
+        GoCustomField(
+            kKeyTrack, "track",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const SoundTrackPoint& point : SoundOf(o).m_trackPoints)
+                {
+                    GoValue value;
+                    value.f[0] = point.position.x;
+                    value.f[1] = point.position.y;
+                    value.f[2] = point.position.z;
+                    WriteGoLine(o, "track", GoFieldKind::Vec3Space, value, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                SoundOf(o).AddTrackPoint(ReadSoundVector(parser));
+                return true;
+            }),
+        GoAccessField<&S::GetChance, &S::SetChance>(kKeyChance, "chance"),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        // An older form: one file, no chance.
+        GoValueField(kKeyFile, "file", GoFieldKind::Text)
+            .Reads([](ZPIGObject& o, const GoValue& v) { SoundOf(o).AddAliasFile(v.text.GetText()); })
+            .Named("RESOURCEFILE")
+            .NotWritten(),
+    };
+    return rows;
+}
+
 void ZPGoSound::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {57, "bonesuid", "BONESUID"},
-        {58, "coords", "COORDINATES"},
-        {kKeyFile, "file", "RESOURCEFILE"},
-        {56, "uid", "UID"},
-        {60, "child", "CHILD"},
-        {55, "attr", "GOATTRIBUTE"},
-        {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},
-        {53, "plvl", "PROCESS_LEVEL"},
-        {kKeyMinDist, "mindist", "MINDIST"},
-        {kKeyMaxDist, "maxdist", "MAXDIST"},
-        {kKeyVolume, "volume", "VOLUME"},
-        {kKeyAlias, "alias", "ALIAS"},
-        {kKeyPeriod, "period", "PERIOD"},
-        {kKeyPeriodMin, "periodmin", "PERIODMIN"},
-        {kKeyPeriodMax, "periodmax", "PERIODMAX"},
-        {kKeyLoop, "loop", "LOOP"},
-        {kKey3D, "3d", "SOUND3D"},
-        {kKeyChance, "chance", "CHANCE"},
-        {kKeyRenderDistanceMin, "renderdistancemin", "RENDERDISTANCEMIN"},
-        {kKeyRenderDistanceMax, "renderdistancemax", "RENDERDISTANCEMAX"},
-        {kKeyRenderBox, "renderbox", "RENDERBOX"},
-        {kKeyType, "type", "TYPE"},
-        {kKeyBoxSize, "boxsize", "BOXSIZE"},
-        {kKeyDeltaPos, "deltapos", "DELTAPOS"},
-        {kKeyTrack, "track", "TRACK"},
-        {kKeyTrackType, "tracktype", "TRACKTYPE"},
-        {64, "boneslink", "BONESLINK"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    // The shared keywords the block holds, under the names the scene gives them.
+    parser.AddKeyword(GOKEY_BONESUID, "bonesuid", "BONESUID");
+    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
+    parser.AddKeyword(GOKEY_UID, "uid", "UID");
+    parser.AddKeyword(GOKEY_CHILD, "child", "CHILD");
+    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
+    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
+    parser.AddKeyword(GOKEY_SECTOR, "sector", "SECTOR");
+    parser.AddKeyword(GOKEY_PROCESS_LEVEL, "plvl", "PROCESS_LEVEL");
+    parser.AddKeyword(GOKEY_BONESLINK, "boneslink", "BONESLINK");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoSound::ReadSoundKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoSound&>(object);
-    auto readVector = [&parser]() {
-        const float x = parser.GetFloat();
-        const float y = parser.GetFloat();
-        const float z = parser.GetFloat();
-        return Vector3(x, y, z);
-    };
-    switch (token)
-    {
-    case kKeyFile:
-    {
-        const CString file = parser.GetString();
-        self.AddAliasFile(file.GetText());
-        return true;
-    }
-    case kKeyLoop: self.SetLoop(parser.GetInt() != 0); return true;
-    case kKeyRenderBox: self.SetRenderBox(parser.GetInt() != 0); return true;
-    case kKeyMaxDist: self.SetMaxDistance(parser.GetFloat()); return true;
-    case kKeyMinDist: self.SetMinDistance(parser.GetFloat()); return true;
-    case kKeyVolume: self.SetVolume(parser.GetFloat()); return true;
-    case kKeyAlias:
-    {
-        const CString file = parser.GetString();
-        self.SetChance(parser.GetInt());
-        self.AddAliasFile(file.GetText());
-        return true;
-    }
-    case kKeyPeriod: self.SetPeriodic(parser.GetInt() != 0); return true;
-    case kKeyPeriodMin: self.SetPeriodMin(parser.GetFloat()); return true;
-    case kKeyPeriodMax: self.SetPeriodMax(parser.GetFloat()); return true;
-    case kKey3D: self.Set3D(parser.GetInt() != 0); return true;
-    case kKeyChance: self.SetChance(parser.GetInt()); return true;
-    case kKeyRenderDistanceMax: self.SetRenderDistanceMax(parser.GetInt() != 0); return true;
-    case kKeyRenderDistanceMin: self.SetRenderDistanceMin(parser.GetInt() != 0); return true;
-    case kKeyType: self.SetType(parser.GetInt()); return true;
-    case kKeyTrack: self.AddTrackPoint(readVector()); return true;
-    case kKeyBoxSize: self.SetBoxSize(readVector()); return true;
-    case kKeyDeltaPos: self.SetDeltaPos(parser.GetFloat()); return true;
-    case kKeyTrackType: self.SetTrackType(parser.GetInt()); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoSound::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -897,40 +912,8 @@ bool ZPGoSound::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & kSoundNotSavedFlag)
         return true;
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tgoclass \"ZPGoSound\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\ttype %d", GetType());
-    WriteLine(buffer, length, "\tmindist %f", double(GetMinDistance()));
-    WriteLine(buffer, length, "\tmaxdist %f", double(GetMaxDistance()));
-    WriteLine(buffer, length, "\tvolume %f", double(GetVolume()));
-    WriteLine(buffer, length, "\tperiod %d", int32_t(IsPeriodic()));
-    WriteLine(buffer, length, "\tperiodmin %f", double(GetPeriodMin()));
-    WriteLine(buffer, length, "\tperiodmax %f", double(GetPeriodMax()));
-    WriteLine(buffer, length, "\tloop %d", int32_t(GetLoop()));
-    WriteLine(buffer, length, "\t3d %d", int32_t(Get3D()));
-    WriteLine(buffer, length, "\trenderdistancemin %d", int32_t(GetRenderDistanceMin()));
-    WriteLine(buffer, length, "\trenderdistancemax %d", int32_t(GetRenderDistanceMax()));
-    WriteLine(buffer, length, "\trenderbox %d", int32_t(GetRenderBox()));
-    WriteLine(buffer, length, "\tboxsize %f %f %f", double(m_boxSize.x), double(m_boxSize.y), double(m_boxSize.z));
-    WriteLine(buffer, length, "\tdeltapos %f", double(GetDeltaPos()));
-    WriteLine(buffer, length, "\ttracktype %d", GetTrackType());
-    for (int32_t i = 0; i < GetAliasFileCount(); ++i)
-        WriteLine(buffer, length, "\talias \"%s\" %ld", GetAliasFileName(i).GetText(), long(GetAliasFileChance(i)));
-    for (const SoundTrackPoint& point : m_trackPoints)
-        WriteLine(buffer, length, "\ttrack %f %f %f", double(point.position.x), double(point.position.y),
-                  double(point.position.z));
-    WriteLine(buffer, length, "\tchance %ld", long(GetChance()));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoSound\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -7,6 +7,7 @@
 // frame from the camera; while track editing is on, the left mouse button
 // adds, selects and moves track points.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_update_standin.h"
 #include "kernel/math/zp_bounds.h"
@@ -162,6 +163,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void Play() override;
     void Pause() override;
     void Stop() override;
