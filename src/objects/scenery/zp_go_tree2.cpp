@@ -2,6 +2,7 @@
 
 #include "files/zp_modifications.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_light.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -62,9 +63,10 @@ enum : int32_t
     kTree2KeyTreeLod = 380,
 };
 
-const char* const kTree2ScrollNames[6] = {
-    "system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",  "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrolltree2.rs",  "system\\tools\\scrolltree2lod.rs", "system\\tools\\scrolltree2template.rs",
+const char* const kTree2Pages[3] = {
+    "system\\tools\\scrolltree2.rs",
+    "system\\tools\\scrolltree2lod.rs",
+    "system\\tools\\scrolltree2template.rs",
 };
 
 struct Tree2TrackDefault
@@ -932,76 +934,102 @@ float ZPGoTree2::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end,
 
 const char* ZPGoTree2::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kTree2ScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTree2Pages);
 }
 
 // ---------------------------------------------------------------------------
 // Text block
 
+namespace {
+
+ZPGoTree2& Tree2Of(ZPIGObject& object)
+{
+    return static_cast<ZPGoTree2&>(object);
+}
+
+} // namespace
+
+GoFieldTable ZPGoTree2::Fields()
+{
+    using T = ZPGoTree2;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&T::levelTrunks>(kTree2KeyLevelTrunks, "leveltrunks"),
+        GoMemberField<&T::trunkTextureName>(kTree2KeyTrunkTexture, "trunktexture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { Tree2Of(o).SetTrunkTexture(v.text.GetText()); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                Tree2Of(to).SetTrunkTexture(static_cast<const T&>(from).trunkTextureName.GetText());
+            }),
+        GoMemberField<&T::branchTextureName>(kTree2KeyBranchTexture, "branchtexture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { Tree2Of(o).SetBranchTexture(v.text.GetText()); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                Tree2Of(to).SetBranchTexture(static_cast<const T&>(from).branchTextureName.GetText());
+            }),
+        GoMemberField<&T::leavesTextureName>(kTree2KeyLeavesTexture, "leavestexture")
+            .Reads([](ZPIGObject& o, const GoValue& v) { Tree2Of(o).SetLeavesTexture(v.text.GetText()); })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                Tree2Of(to).SetLeavesTexture(static_cast<const T&>(from).leavesTextureName.GetText());
+            }),
+        GoMemberField<&T::parentRadiusCheck>(kTree2KeyParentRadiusCheck, "parentradiuscheck"),
+        GoMemberField<&T::seed>(kTree2KeyRand, "dwrand"),
+        GoMemberField<&T::leavesPerTrunk>(kTree2KeyLeavesPerTrunk, "leavespertrunk"),
+        GoMemberField<&T::leavesRadius>(kTree2KeyLeavesRadius, "leavesradius"),
+        GoMemberField<&T::branchSizeMin>(kTree2KeyBranchSizeMin, "branchsizemin"),
+        GoMemberField<&T::branchSizeMax>(kTree2KeyBranchSizeMax, "branchsizemax"),
+        GoMemberField<&T::leavesSizeMin>(kTree2KeyLeavesSizeMin, "leavessizemin"),
+        GoMemberField<&T::leavesSizeMax>(kTree2KeyLeavesSizeMax, "leavessizemax"),
+        GoMemberField<&T::leavesTileX>(kTree2KeyLeavesTileX, "leavestilex"),
+        GoMemberField<&T::leavesTileY>(kTree2KeyLeavesTileY, "leavestiley"),
+        // "treelod DISTANCE, SCALE;" a row each, as many as a tree keeps.
+        GoCustomField(
+            kTree2KeyTreeLod, "treelod",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                char pair[96];
+                for (const Tree2Lod& row : Tree2Of(o).m_lods)
+                {
+                    std::snprintf(pair, sizeof pair, "%f, %f", double(row.distance), double(row.scale));
+                    GoValue value;
+                    value.text = pair;
+                    WriteGoLine(o, "treelod", GoFieldKind::Word, value, buffer, length, ';');
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Tree2Lod row;
+                row.distance = parser.GetFloat();
+                parser.GetToken();
+                row.scale = parser.GetFloat();
+                if (Tree2Of(o).m_lods.size() < TREE_MAX_ITEMS)
+                    Tree2Of(o).m_lods.push_back(row);
+                return true;
+            })
+            .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
+                Tree2Of(to).m_lods = static_cast<const T&>(from).m_lods;
+            }),
+        GoTrackListField<&T::m_tracks>(PS_SPLINE_TRACK),
+        GoSharedAttributes(),
+        // An older keyword, read and dropped.
+        GoCustomField(kTree2KeySegment, "dwsegment", nullptr, [](ZPIGObject&, ZP_PARSER&) { return true; }),
+    };
+    return rows;
+}
+
 void ZPGoTree2::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {60, "child", "CHILD"},
-        {PS_SPLINE_TRACK, "ps_spline_track", "PS_SPLINE_TRACK"},
-        {kTree2KeyLevelTrunks, "leveltrunks", "LEVELTRUNKS"},
-        {kTree2KeyTrunkTexture, "trunktexture", "TRUNKTEXTURE"},
-        {kTree2KeyParentRadiusCheck, "parentradiuscheck", "PARENTRADIUSCHECK"},
-        {kTree2KeyRand, "dwrand", "DWRAND"},
-        {kTree2KeySegment, "dwsegment", "DWSEGMENT"},
-        {kTree2KeyBranchTexture, "branchtexture", "BRANCHTEXTURE"},
-        {kTree2KeyBranchSizeMin, "branchsizemin", "BRANCHSIZEMIN"},
-        {kTree2KeyBranchSizeMax, "branchsizemax", "BRANCHSIZEMAX"},
-        {kTree2KeyLeavesSizeMin, "leavessizemin", "LEAVESSIZEMIN"},
-        {kTree2KeyLeavesSizeMax, "leavessizemax", "LEAVESSIZEMAX"},
-        {kTree2KeyLeavesPerTrunk, "leavespertrunk", "LEAVESPERTRUNK"},
-        {kTree2KeyLeavesRadius, "leavesradius", "LEAVESRADIUS"},
-        {kTree2KeyLeavesTexture, "leavestexture", "LEAVESTEXTURE"},
-        {kTree2KeyLeavesTileX, "leavestilex", "LEAVESTILEX"},
-        {kTree2KeyLeavesTileY, "leavestiley", "LEAVESTILEY"},
-        {kTree2KeyTreeLod, "treelod", "TREELOD"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    // The shared keywords the block holds, under the names the scene gives them.
+    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
+    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
+    parser.AddKeyword(GOKEY_UID, "uid", "UID");
+    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
+    parser.AddKeyword(GOKEY_BONESLINK, "boneslink", "BONESLINK");
+    parser.AddKeyword(GOKEY_CHILD, "child", "CHILD");
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoTree2::ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoTree2&>(object);
-    switch (token)
-    {
-    case PS_SPLINE_TRACK: self.m_tracks.ReadLine(parser); return true;
-    case kTree2KeyLevelTrunks: self.levelTrunks = parser.GetInt(); return true;
-    case kTree2KeyTrunkTexture: self.SetTrunkTexture(parser.GetString()); return true;
-    case kTree2KeyParentRadiusCheck: self.parentRadiusCheck = parser.GetInt() != 0; return true;
-    case kTree2KeyRand: self.seed = parser.GetInt(); return true;
-    case kTree2KeySegment: return true;
-    case kTree2KeyBranchTexture: self.SetBranchTexture(parser.GetString()); return true;
-    case kTree2KeyBranchSizeMin: self.branchSizeMin = parser.GetFloat(); return true;
-    case kTree2KeyBranchSizeMax: self.branchSizeMax = parser.GetFloat(); return true;
-    case kTree2KeyLeavesSizeMin: self.leavesSizeMin = parser.GetFloat(); return true;
-    case kTree2KeyLeavesSizeMax: self.leavesSizeMax = parser.GetFloat(); return true;
-    case kTree2KeyLeavesPerTrunk: self.leavesPerTrunk = parser.GetInt(); return true;
-    case kTree2KeyLeavesRadius: self.leavesRadius = parser.GetFloat(); return true;
-    case kTree2KeyLeavesTexture: self.SetLeavesTexture(parser.GetString()); return true;
-    case kTree2KeyLeavesTileX: self.leavesTileX = parser.GetInt(); return true;
-    case kTree2KeyLeavesTileY: self.leavesTileY = parser.GetInt(); return true;
-    case kTree2KeyTreeLod:
-    {
-        Tree2Lod row;
-        row.distance = parser.GetFloat();
-        parser.GetToken();
-        row.scale = parser.GetFloat();
-        if (self.m_lods.size() < TREE_MAX_ITEMS)
-            self.m_lods.push_back(row);
-        return true;
-    }
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoTree2::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -1021,32 +1049,9 @@ bool ZPGoTree2::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoTree2\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tleveltrunks %d", levelTrunks);
-    WriteLine(buffer, length, "\ttrunktexture \"%s\"", trunkTextureName.GetText());
-    WriteLine(buffer, length, "\tbranchtexture \"%s\"", branchTextureName.GetText());
-    WriteLine(buffer, length, "\tleavestexture \"%s\"", leavesTextureName.GetText());
-    WriteLine(buffer, length, "\tparentradiuscheck %d", parentRadiusCheck ? 1 : 0);
-    WriteLine(buffer, length, "\tdwrand %d", seed);
-    WriteLine(buffer, length, "\tleavespertrunk %d", leavesPerTrunk);
-    WriteLine(buffer, length, "\tleavesradius %f", double(leavesRadius));
-    WriteLine(buffer, length, "\tbranchsizemin %f", double(branchSizeMin));
-    WriteLine(buffer, length, "\tbranchsizemax %f", double(branchSizeMax));
-    WriteLine(buffer, length, "\tleavessizemin %f", double(leavesSizeMin));
-    WriteLine(buffer, length, "\tleavessizemax %f", double(leavesSizeMax));
-    WriteLine(buffer, length, "\tleavestilex %d", leavesTileX);
-    WriteLine(buffer, length, "\tleavestiley %d", leavesTileY);
-    for (const Tree2Lod& row : m_lods)
-        WriteLine(buffer, length, "\ttreelod %f, %f;", double(row.distance), double(row.scale));
-    m_tracks.Write(*this, buffer, length);
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoTree2\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
@@ -1057,27 +1062,13 @@ bool ZPGoTree2::CopyParametersTo(ZPGoTree2* target)
 {
     if (!target)
         return false;
+    CopyGoFields(Fields(), *this, *target);
+    // The editing and drawing switches no line holds.
     target->autoRebuild = autoRebuild;
     target->showSkeleton = showSkeleton;
-    target->levelTrunks = levelTrunks;
-    target->parentRadiusCheck = parentRadiusCheck;
     target->drawTrunk = drawTrunk;
     target->drawBranches = drawBranches;
     target->drawLeaves = drawLeaves;
-    target->branchSizeMin = branchSizeMin;
-    target->branchSizeMax = branchSizeMax;
-    target->leavesSizeMin = leavesSizeMin;
-    target->leavesSizeMax = leavesSizeMax;
-    target->leavesPerTrunk = leavesPerTrunk;
-    target->leavesRadius = leavesRadius;
-    target->leavesTileX = leavesTileX;
-    target->leavesTileY = leavesTileY;
-    target->SetTrunkTexture(trunkTextureName.GetText());
-    target->SetBranchTexture(branchTextureName.GetText());
-    target->SetLeavesTexture(leavesTextureName.GetText());
-    target->m_tracks.CopyAll(m_tracks);
-    target->m_lods = m_lods;
-    target->seed = seed;
     target->ResampleTracks();
     target->Rebuild();
     return true;

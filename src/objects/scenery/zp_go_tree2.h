@@ -7,6 +7,7 @@
 // are tree scenes under "Resources\TreesTemplate\" whose parameters a tree
 // takes over. The geometry factory makes it as type 42 ("tree2").
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_track_list.h"
 #include "kernel/math/zp_bounds.h"
@@ -123,6 +124,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FreeRenderData() override;
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value) override;
