@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_light.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_global_settings.h"
@@ -38,12 +39,7 @@ enum : int32_t
     kLeavesKeySizeMax = 194,
 };
 
-const char* const kLeavesScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\ScrollLeaves.rs",
-};
+const char* const kLeavesPages[1] = {"system\\tools\\ScrollLeaves.rs"};
 
 } // namespace
 
@@ -252,7 +248,7 @@ bool ZPGoLeaves::IsInFrustum(const Frustum& frustum)
 
 const char* ZPGoLeaves::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kLeavesScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kLeavesPages);
 }
 
 void ZPGoLeaves::Render()
@@ -308,33 +304,38 @@ void ZPGoLeaves::Render()
     graphics.SetVertexShader(nullptr);
 }
 
+GoFieldTable ZPGoLeaves::Fields()
+{
+    using L = ZPGoLeaves;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedBonesUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        GoSharedPlvl().When(nullptr), // written even when -1
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        GoMemberField<&L::m_textureName>(kLeavesKeyTex, "tex").Ends(';').Reads([](ZPIGObject& o, const GoValue& v) {
+            static_cast<L&>(o).SetLeavesTexture(v.text.GetText());
+        }),
+        GoMemberField<&L::seed>(kLeavesKeySeed, "urand").Ends(';'),
+        GoMemberField<&L::uvFrames>(kLeavesKeyFrames, "uvframes").Ends(';'),
+        GoMemberField<&L::sizeMin>(kLeavesKeySizeMin, "sizemin").Ends(';'),
+        GoMemberField<&L::sizeMax>(kLeavesKeySizeMax, "sizemax").Ends(';'),
+    };
+    return rows;
+}
+
 void ZPGoLeaves::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {57, "bonesuid", "BONESUID"},   {58, "coords", "COORDINATES"},   {56, "uid", "UID"},
-        {60, "child", "CHILD"},         {55, "attr", "GOATTRIBUTE"},     {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},       {53, "plvl", "PROCESS_LEVEL"},   {64, "boneslink", "BONESLINK"},
-        {kLeavesKeyTex, "tex", "TEX"},  {kLeavesKeySeed, "urand", "URAND"},
-        {kLeavesKeyFrames, "uvframes", "UVFRAMES"},
-        {kLeavesKeySizeMin, "sizemin", "SIZEMIN"},
-        {kLeavesKeySizeMax, "sizemax", "SIZEMAX"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoLeaves::ReadLeavesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoLeaves&>(object);
-    switch (token)
-    {
-    case kLeavesKeyTex: self.SetLeavesTexture(parser.GetString()); return true;
-    case kLeavesKeySeed: self.seed = parser.GetInt(); return true;
-    case kLeavesKeyFrames: self.uvFrames = parser.GetInt(); return true;
-    case kLeavesKeySizeMin: self.sizeMin = parser.GetFloat(); return true;
-    case kLeavesKeySizeMax: self.sizeMax = parser.GetFloat(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoLeaves::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -350,26 +351,9 @@ bool ZPGoLeaves::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* w
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "goclass \"ZPGoLeaves\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tplvl %d", int32_t(plvl));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteLine(buffer, length, "\ttex \"%s\";", m_textureName.GetText());
-    WriteLine(buffer, length, "\turand %d;", seed);
-    WriteLine(buffer, length, "\tuvframes %d;", uvFrames);
-    WriteLine(buffer, length, "\tsizemin %f;", double(sizeMin));
-    WriteLine(buffer, length, "\tsizemax %f;", double(sizeMax));
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "goclass \"ZPGoLeaves\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // gives the same leaves. The vertex shader opens and sways the cards with
 // the scene time; the main light lights them.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_string.h"
@@ -53,6 +54,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value) override;
 

@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_light.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -41,12 +42,7 @@ enum : int32_t
     kTreeKeyTrunkTexture = 364,
 };
 
-const char* const kTreeScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\ScrollTree.rs",
-};
+const char* const kTreePages[1] = {"system\\tools\\ScrollTree.rs"};
 
 Vector3 TransformPoint(const Vector3& p, const Matrix4& m)
 {
@@ -702,7 +698,7 @@ ZPCollisionObject* ZPTree::BuildCollisionData(int32_t /*index*/)
 
 const char* ZPTree::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kTreeScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTreePages);
 }
 
 void ZPTree::Render()
@@ -785,22 +781,54 @@ void ZPTree::Render()
 // ---------------------------------------------------------------------------
 // Text block
 
-void ZPTree::RegisterKeywords(ZP_PARSER& parser)
+GoFieldTable ZPTree::Fields()
 {
-    static const GoKeyword kKeywords[] = {
-        {57, "bonesuid", "BONESUID"},         {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},                   {60, "child", "CHILD"},
-        {55, "attr", "GOATTRIBUTE"},          {54, "dwflags", "DWORDFLAGS"},
-        {52, "sector", "SECTOR"},             {53, "plvl", "PROCESS_LEVEL"},
-        {64, "boneslink", "BONESLINK"},       {kTreeKeyBaseParams, "base_params", "BASE_PARAMS"},
-        {kTreeKeyLeavesTexture, "leaves_texture", "LEAVES_TEXTURE"},
-        {kTreeKeyTrunkTexture, "trunk_texture", "TRUNK_TEXTURE"},
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedBonesUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        GoSharedPlvl().When(nullptr), // written even when -1
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        GoCustomField(kTreeKeyBaseParams, "base_params", &ZPTree::WriteBaseParams, &ZPTree::ReadBaseParams),
+        GoMemberField<&ZPTree::m_leavesTextureName>(kTreeKeyLeavesTexture, "leaves_texture")
+            .When([](const ZPIGObject& o) { return static_cast<const ZPTree&>(o).m_leavesTexture != nullptr; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                static_cast<ZPTree&>(o).SetLeavesTexture(v.text.GetText());
+            }),
+        GoMemberField<&ZPTree::m_trunkTextureName>(kTreeKeyTrunkTexture, "trunk_texture")
+            .When([](const ZPIGObject& o) { return static_cast<const ZPTree&>(o).m_trunkTexture != nullptr; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { static_cast<ZPTree&>(o).SetTrunkTexture(v.text.GetText()); }),
     };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    return rows;
 }
 
-bool ZPTree::ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+void ZPTree::RegisterKeywords(ZP_PARSER& parser)
+{
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
+}
+
+// "base_params": the seed, the levels and the root branch's shape on one line.
+void ZPTree::WriteBaseParams(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    const ZPTree& self = static_cast<const ZPTree&>(object);
+    const ZPTreeBranch& root = self.m_root;
+    char text[2048];
+    std::snprintf(text, sizeof text, "%d %d %d %f %f %d %d %d %d %d %d %f %f %f %f %f %f %f", int32_t(self.seed),
+                  self.maxLevel, int32_t(root.segmentCount), double(root.length), double(root.curvature),
+                  self.leafLevel, self.leavesPerBranch, int32_t(root.maxChildren), int32_t(root.minChildren),
+                  int32_t(root.sides), int32_t(root.rings), double(root.childFactor), double(root.lengthFactor),
+                  double(root.startFraction), double(root.baseRadius), double(root.tipRadius),
+                  double(root.radiusJitter), double(root.vertexJitter));
+    GoValue value;
+    value.text = text;
+    WriteGoLine(object, "base_params", GoFieldKind::Word, value, buffer, length);
+}
+
+bool ZPTree::ReadBaseParams(ZPIGObject& object, ZP_PARSER& parser)
 {
     auto& self = static_cast<ZPTree&>(object);
     ZPTreeBranch& root = self.m_root;
@@ -808,32 +836,30 @@ bool ZPTree::ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
         const int32_t value = parser.GetInt();
         return value < 0 ? 0u : uint32_t(value);
     };
-    switch (token)
-    {
-    case kTreeKeyBaseParams:
-        self.seed = uint32_t(parser.GetInt());
-        self.maxLevel = parser.GetInt();
-        root.segmentCount = count();
-        root.length = parser.GetFloat();
-        root.curvature = parser.GetFloat();
-        self.leafLevel = parser.GetInt();
-        self.leavesPerBranch = parser.GetInt();
-        root.maxChildren = std::min(count(), TREE_MAX_ITEMS);
-        root.minChildren = std::min(count(), TREE_MAX_ITEMS);
-        root.sides = std::min(count(), TREE_MAX_ITEMS);
-        root.rings = std::min(count(), TREE_MAX_ITEMS);
-        root.childFactor = parser.GetFloat();
-        root.lengthFactor = parser.GetFloat();
-        root.startFraction = parser.GetFloat();
-        root.baseRadius = parser.GetFloat();
-        root.tipRadius = parser.GetFloat();
-        root.radiusJitter = parser.GetFloat();
-        root.vertexJitter = parser.GetFloat();
-        return true;
-    case kTreeKeyLeavesTexture: self.SetLeavesTexture(parser.GetString()); return true;
-    case kTreeKeyTrunkTexture: self.SetTrunkTexture(parser.GetString()); return true;
-    default: return false;
-    }
+    self.seed = uint32_t(parser.GetInt());
+    self.maxLevel = parser.GetInt();
+    root.segmentCount = count();
+    root.length = parser.GetFloat();
+    root.curvature = parser.GetFloat();
+    self.leafLevel = parser.GetInt();
+    self.leavesPerBranch = parser.GetInt();
+    root.maxChildren = std::min(count(), TREE_MAX_ITEMS);
+    root.minChildren = std::min(count(), TREE_MAX_ITEMS);
+    root.sides = std::min(count(), TREE_MAX_ITEMS);
+    root.rings = std::min(count(), TREE_MAX_ITEMS);
+    root.childFactor = parser.GetFloat();
+    root.lengthFactor = parser.GetFloat();
+    root.startFraction = parser.GetFloat();
+    root.baseRadius = parser.GetFloat();
+    root.tipRadius = parser.GetFloat();
+    root.radiusJitter = parser.GetFloat();
+    root.vertexJitter = parser.GetFloat();
+    return true;
+}
+
+bool ZPTree::ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPTree::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -850,31 +876,9 @@ bool ZPTree::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* write
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    const ZPTreeBranch& root = m_root;
-    WriteLine(buffer, length, "goclass \"ZPTree\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tplvl %d", int32_t(plvl));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteLine(buffer, length, "\tbase_params %d %d %d %f %f %d %d %d %d %d %d %f %f %f %f %f %f %f", int32_t(seed),
-              maxLevel, int32_t(root.segmentCount), double(root.length), double(root.curvature), leafLevel,
-              leavesPerBranch, int32_t(root.maxChildren), int32_t(root.minChildren), int32_t(root.sides),
-              int32_t(root.rings), double(root.childFactor), double(root.lengthFactor), double(root.startFraction),
-              double(root.baseRadius), double(root.tipRadius), double(root.radiusJitter), double(root.vertexJitter));
-    if (m_leavesTexture)
-        WriteLine(buffer, length, "\tleaves_texture \"%s\"", m_leavesTextureName.GetText());
-    if (m_trunkTexture)
-        WriteLine(buffer, length, "\ttrunk_texture \"%s\"", m_trunkTextureName.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "goclass \"ZPTree\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -7,6 +7,7 @@
 // a second one. The whole growth follows from the seed, so a saved tree
 // grows back the same.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_string.h"
@@ -110,6 +111,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FreeRenderData() override;
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value) override;
@@ -145,6 +148,8 @@ public:
 private:
     uint32_t Budget(uint32_t limit) const { return limit < m_budget ? limit : m_budget; }
     static bool ReadTreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    static void WriteBaseParams(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader* writer);
+    static bool ReadBaseParams(ZPIGObject& object, ZP_PARSER& parser);
     ZP_GEOMETRY* Geometry() const;
     float Unit() { return float(m_random.Next()) / 32767.0f; }
     void GrowBranch(ZPTreeBranch& branch, uint32_t count, float length, float curvature, int32_t level,
