@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_clouds.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_light.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -35,11 +36,18 @@ enum : int32_t
     kCloudKeyHeight = 280,
 };
 
-const char* const kCloudScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollclouds.rs",
+const char* const kCloudPages[1] = {"system\\tools\\scrollclouds.rs"};
+
+// The editor page's controls.
+enum : int32_t
+{
+    kCloudIdSpeed = 1000,
+    kCloudIdDirection = 1001,
+    kCloudIdScale = 1002,
+    kCloudIdRadius = 1003,
+    kCloudIdFadePart = 1004,
+    kCloudIdTexture = 1005,
+    kCloudIdHeight = 1006,
 };
 
 float CloudStep(float scale)
@@ -268,42 +276,36 @@ void ZPGoClouds::RemoveFromScene()
 
 const char* ZPGoClouds::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kCloudScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kCloudPages);
+}
+
+GoFieldTable ZPGoClouds::Fields()
+{
+    using C = ZPGoClouds;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoMemberField<&C::speed>(kCloudKeySpeed, "speed").Edit(kCloudIdSpeed, "%.1f"),
+        GoMemberField<&C::direction>(kCloudKeyDirection, "direction").Edit(kCloudIdDirection, "%.1f"),
+        GoMemberField<&C::texture>(kCloudKeyTexture, "texture"),
+        GoMemberField<&C::scale>(kCloudKeyScale, "scale").Edit(kCloudIdScale, "%.1f"),
+        GoMemberField<&C::radius>(kCloudKeyRadius, "radius").Edit(kCloudIdRadius, "%.1f"),
+        GoMemberField<&C::fadePart>(kCloudKeyFadePart, "fade_part").Edit(kCloudIdFadePart, "%.2f"),
+        GoMemberField<&C::height>(kCloudKeyHeight, "height").Edit(kCloudIdHeight, "%.1f"),
+        GoSharedAttributes(),
+    };
+    return rows;
 }
 
 void ZPGoClouds::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {56, "uid", "UID"},
-        {kCloudKeySpeed, "speed", "SPEED"},
-        {kCloudKeyDirection, "direction", "DIRECTION"},
-        {kCloudKeyTexture, "texture", "TEXTURE"},
-        {kCloudKeyScale, "scale", "SCALE"},
-        {kCloudKeyRadius, "radius", "RADIUS"},
-        {kCloudKeyFadePart, "fade_part", "FADE_PART"},
-        {kCloudKeyHeight, "height", "HEIGHT"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK, GOKEY_UID});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoClouds::ReadCloudKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoClouds&>(object);
-    switch (token)
-    {
-    case kCloudKeySpeed: self.speed = parser.GetFloat(); return true;
-    case kCloudKeyDirection: self.direction = parser.GetFloat(); return true;
-    case kCloudKeyTexture: self.texture = parser.GetString(); return true;
-    case kCloudKeyScale: self.scale = parser.GetFloat(); return true;
-    case kCloudKeyRadius: self.radius = parser.GetFloat(); return true;
-    case kCloudKeyFadePart: self.fadePart = parser.GetFloat(); return true;
-    case kCloudKeyHeight: self.height = parser.GetFloat(); return true;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoClouds::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -314,21 +316,12 @@ bool ZPGoClouds::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamic
     return true;
 }
 
-bool ZPGoClouds::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader*)
+bool ZPGoClouds::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoClouds\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tspeed %f", double(speed));
-    WriteLine(buffer, length, "\tdirection %f", double(direction));
-    WriteLine(buffer, length, "\ttexture \"%s\"", texture.GetText());
-    WriteLine(buffer, length, "\tscale %f", double(scale));
-    WriteLine(buffer, length, "\tradius %f", double(radius));
-    WriteLine(buffer, length, "\tfade_part %f", double(fadePart));
-    WriteLine(buffer, length, "\theight %f", double(height));
-    WriteAttributeLines(buffer, length);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoClouds\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteText("}\r\n", buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);
     return true;
@@ -338,34 +331,21 @@ void ZPGoClouds::FillEditorPanel(int32_t panel)
 {
     if (!g_gui)
         return;
-    auto control = [&](int32_t id) { return int32_t(g_gui->SendMessageByIndex(panel, 9402, id, 0)); };
-    const struct
-    {
-        int32_t id;
-        float value;
-        const char* format;
-    } fields[] = {{1000, speed, "%.1f"},  {1001, direction, "%.1f"}, {1002, scale, "%.1f"},
-                  {1003, radius, "%.1f"}, {1004, fadePart, "%.2f"},  {1006, height, "%.1f"}};
-    char line[64];
-    for (const auto& field : fields)
-    {
-        std::snprintf(line, sizeof line, field.format, double(field.value));
-        g_gui->SetTextByIndex(control(field.id), line);
-    }
-    g_gui->SetTextByIndex(control(1005), texture.GetText());
+    FillGoFieldControls(Fields(), *this, panel);
+    g_gui->SetTextByIndex(int32_t(g_gui->SendMessageByIndex(panel, kGoPanelFindControl, kCloudIdTexture, 0)),
+                          texture.GetText());
 }
 
-bool ZPGoClouds::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t)
+bool ZPGoClouds::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
 {
-    if (message != 15 || !g_gui || control < 1000 || control > 1006)
-        return false;
-    char text[513] = {};
-    g_gui->GetTextBufferByIndex(window, text, 512);
-    float* const targets[7] = {&speed, &direction, &scale, &radius, &fadePart, nullptr, &height};
-    if (control == 1005)
+    if (message == kGoPanelTextEdited && control == kCloudIdTexture && g_gui)
+    {
+        char text[513] = {};
+        g_gui->GetTextBufferByIndex(window, text, 512);
         texture = text;
-    else
-        *targets[control - 1000] = float(std::atof(text));
-    RebuildClouds();
+        RebuildClouds();
+    }
+    else if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
+        RebuildClouds();
     return false;
 }

@@ -5,6 +5,7 @@
 // moving shadows on what lies below; the disc itself is drawn only in the
 // water-reflection pass.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/zp_string.h"
 #include "platform/d3d9/d3d9.h"
@@ -63,6 +64,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value) override;
 
