@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_cubemap.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
@@ -28,12 +29,7 @@ enum : int32_t
     kProbeKeyRenderObject = 124,
 };
 
-const char* const kProbeScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollcubemap.rs",
-};
+const char* const kProbePages[1] = {"system\\tools\\scrollcubemap.rs"};
 
 } // namespace
 
@@ -215,7 +211,7 @@ void ZPGoCubeMap::RemoveFromScene()
 
 const char* ZPGoCubeMap::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kProbeScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kProbePages);
 }
 
 void ZPGoCubeMap::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
@@ -226,47 +222,55 @@ void ZPGoCubeMap::ResolveLinks(const CDynamicArray<GoLinkRecord>& links)
             m_renderList[i] = record->object;
 }
 
+GoFieldTable ZPGoCubeMap::Fields()
+{
+    using P = ZPGoCubeMap;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&P::textureSize>(kProbeKeyTextureSize, "texturesize"),
+        GoMemberField<&P::cubeTexture>(kProbeKeyCubeTexture, "cubetexture")
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                // An empty name is a probe that was never saved.
+                if (v.text.GetLength() > 0)
+                    static_cast<P&>(o).LoadCubeMap(v.text.GetText());
+            }),
+        // "renderobject SERIAL OBJECT" for each object the probe draws.
+        GoCustomField(
+            kProbeKeyRenderObject, "renderobject",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const P& self = static_cast<const P&>(o);
+                for (uint32_t i = 0; i < self.m_renderList.GetCount(); ++i)
+                {
+                    GoValue value;
+                    value.i[0] = int32_t(self.m_renderList[i].serial);
+                    value.i[1] = int32_t(self.m_renderList[i].object);
+                    WriteGoLine(o, "renderobject", GoFieldKind::IntPair, value, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPUID saved;
+                saved.serial = uint32_t(parser.GetInt());
+                saved.object = uint32_t(parser.GetInt());
+                static_cast<P&>(o).m_renderList.Add(saved);
+                return true;
+            }),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoCubeMap::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {60, "child", "CHILD"},
-        {kProbeKeyTextureSize, "texturesize", "TEXTURESIZE"},
-        {kProbeKeyCubeTexture, "cubetexture", "CUBETEXTURE"},
-        {kProbeKeyRenderObject, "renderobject", "RENDEROBJECT"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoCubeMap::ReadProbeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoCubeMap&>(object);
-    switch (token)
-    {
-    case kProbeKeyTextureSize: self.textureSize = parser.GetInt(); return true;
-    case kProbeKeyCubeTexture:
-    {
-        const CString name(parser.GetString());
-        // An empty name is a probe that was never saved.
-        if (name.GetLength() > 0)
-            self.LoadCubeMap(name.GetText());
-        return true;
-    }
-    case kProbeKeyRenderObject:
-    {
-        ZPUID saved;
-        saved.serial = uint32_t(parser.GetInt());
-        saved.object = uint32_t(parser.GetInt());
-        self.m_renderList.Add(saved);
-        return true;
-    }
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoCubeMap::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -280,20 +284,9 @@ bool ZPGoCubeMap::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* 
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoCubeMap\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\ttexturesize %d", textureSize);
-    WriteLine(buffer, length, "\tcubetexture \"%s\"", cubeTexture.GetText());
-    for (uint32_t i = 0; i < m_renderList.GetCount(); ++i)
-        WriteLine(buffer, length, "\trenderobject %d %d", int32_t(m_renderList[i].serial),
-                  int32_t(m_renderList[i].object));
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoCubeMap\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // faces of a cube texture, and saves that texture to a file or loads one:
 // baked environment maps for other objects.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_string.h"
@@ -43,6 +44,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value) override;
 

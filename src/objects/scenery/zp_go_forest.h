@@ -3,6 +3,7 @@
 // geometry and is not in the render lists; its children are. Scenes hold it
 // by its class name as a block of the shared lines and its children.
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 
 constexpr int32_t FOREST_KIND = 38;
@@ -22,6 +23,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override { m_panel = panel; }
     int32_t GetPanel() const { return m_panel; }
 

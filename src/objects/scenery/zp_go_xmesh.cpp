@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_xmesh.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "Headers/igui.h"
 #include "kernel/math/zp_frustum.h"
 #include "kernel/zp_globals.h"
@@ -12,18 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-ZP_GO_REGISTER_CLASS(ZPGoXMesh, "ZPGoXMesh");
+#include <string>
 
 namespace {
 
-ZPIGObject* MakeXMesh(ZP_GEOMETRY* owner)
-{
-    return new ZPGoXMesh(owner);
-}
-
-// The row of type 46 builds a mesh-file object.
-const bool s_xmeshRow = (ZP_GEOMETRY::SetTypeConstructor(46, &MakeXMesh), true);
+// The type row that builds a mesh-file object.
+constexpr int32_t kXMeshType = 46;
 
 enum : int32_t
 {
@@ -38,12 +33,7 @@ constexpr uint32_t kNoPickFlag = 1u << 18;
 constexpr uint32_t kHiddenFlag = 1u << 24;
 constexpr float kNoHit = 10000000.0f;
 
-const char* const kXMeshScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollxmesh.rs",
-};
+const char* const kXMeshPages[1] = {"system\\tools\\scrollxmesh.rs"};
 
 // The editor page's controls and messages.
 constexpr uint32_t kScrollWindow = 9402;
@@ -78,6 +68,8 @@ void PartPlacement(const XMeshModel& part, Vector3& position, Vector3& rotation)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoXMesh, "ZPGoXMesh", kXMeshType);
 
 ZPGoXMesh::ZPGoXMesh(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPGoXMesh"), m_owner(owner)
 {
@@ -153,7 +145,7 @@ void* ZPGoXMesh::GetInterface(const char* interfaceName)
 
 const char* ZPGoXMesh::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kXMeshScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kXMeshPages);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,50 +371,56 @@ void ZPGoXMesh::UpdateMorphFrames()
 // ---------------------------------------------------------------------------
 // Text block
 
+GoFieldTable ZPGoXMesh::Fields()
+{
+    using X = ZPGoXMesh;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&X::m_meshFile>(kKeywordMeshFile, "meshfile"),
+        // The group is loaded from the file the block named before it.
+        GoMemberField<&X::m_groupName>(kKeywordMeshGroup, "meshgroup").Reads([](ZPIGObject& o, const GoValue& v) {
+            X& self = static_cast<X&>(o);
+            const CString file = self.m_meshFile;
+            self.LoadMeshGroup(file.GetText(), v.text.GetText());
+        }),
+        // "blockmaterial INDEX FILE" for each block with a material of its own.
+        GoCustomField(
+            kKeywordBlockMaterial, "blockmaterial",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const X& self = static_cast<const X&>(o);
+                for (size_t i = 0; i < self.m_blocks.size(); ++i)
+                    if (IsValid(self.m_blocks[i].material))
+                        if (const MeshEffectDescription* material =
+                                ModelLibrary::ResolveDescription(self.m_blocks[i].material))
+                        {
+                            GoValue value;
+                            value.text = (std::to_string(i) + " \"" + material->fileName.GetText() + "\"").c_str();
+                            WriteGoLine(o, "blockmaterial", GoFieldKind::Word, value, buffer, length);
+                        }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                const int32_t index = parser.GetInt();
+                const CString material = parser.GetString();
+                static_cast<X&>(o).SetBlockMaterial(index, material.GetText());
+                return true;
+            }),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoXMesh::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* tokenName;
-    } kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"},
-        {58, "coords", "COORDINATES"},
-        {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},
-        {64, "boneslink", "BONESLINK"},
-        {60, "child", "CHILD"},
-        {kKeywordMeshFile, "meshfile", "MESHFILE"},
-        {kKeywordMeshGroup, "meshgroup", "MESHGROUP"},
-        {kKeywordBlockMaterial, "blockmaterial", "BLOCKMATERIAL"},
-    };
-    for (const auto& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
+    RegisterGoFields(Fields(), parser);
 }
 
 bool ZPGoXMesh::ReadXMeshKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoXMesh&>(object);
-    switch (token)
-    {
-    case kKeywordMeshFile: self.m_meshFile = parser.GetString(); return true;
-    case kKeywordMeshGroup:
-    {
-        const CString group = parser.GetString();
-        const CString file = self.m_meshFile;
-        self.LoadMeshGroup(file.GetText(), group.GetText());
-        return true;
-    }
-    case kKeywordBlockMaterial:
-    {
-        const int32_t index = parser.GetInt();
-        const CString material = parser.GetString();
-        self.SetBlockMaterial(index, material.GetText());
-        return true;
-    }
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoXMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -439,21 +437,9 @@ bool ZPGoXMesh::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & kNotSavedFlag)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoXMesh\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tmeshfile \"%s\"", m_meshFile.GetText());
-    WriteLine(buffer, length, "\tmeshgroup \"%s\"", m_groupName.GetText());
-    for (size_t i = 0; i < m_blocks.size(); ++i)
-        if (IsValid(m_blocks[i].material))
-            if (const MeshEffectDescription* material = ModelLibrary::ResolveDescription(m_blocks[i].material))
-                WriteLine(buffer, length, "\tblockmaterial %d \"%s\"", int32_t(i), material->fileName.GetText());
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoXMesh\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
