@@ -4,6 +4,7 @@
 #include "objects/scenery/zp_go_geobrush.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "kernel/math/zp_angle.h"
@@ -237,9 +238,8 @@ float ZPGeobrush::PickByRay(ZPUID& out, const Vector3& start, const Vector3& end
 
 const char* ZPGeobrush::GetEditorScrollName(int32_t index)
 {
-    static const char* const kPages[4] = {"system\\tools\\scrollcommon.rs", "system\\tools\\scrollattr.rs",
-                                          "system\\tools\\scrolllink.rs", "system\\tools\\scrollgeobrush.rs"};
-    return index >= 0 && index < 4 ? kPages[index] : nullptr;
+    static const char* const kPages[1] = {"system\\tools\\scrollgeobrush.rs"};
+    return GoEditorScrollName(index, kPages);
 }
 
 bool ZPGeobrush::LoadBrushLibrary(const char* fileName)
@@ -518,56 +518,57 @@ void ZPGeobrush::DrawBrushes()
 // ---------------------------------------------------------------------------
 // Scene block
 
-void ZPGeobrush::RegisterKeywords(ZP_PARSER& parser)
+GoFieldTable ZPGeobrush::Fields()
 {
-    static const struct
-    {
-        int32_t id;
-        const char* word;
-        const char* token;
-    } kKeys[] = {
-        {GOKEY_BONESUID, "bonesuid", "BONESUID"},
-        {GOKEY_COORDINATES, "coords", "COORDINATES"},
-        {GOKEY_UID, "uid", "UID"},
-        {GOKEY_CHILD, "child", "CHILD"},
-        {GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE"},
-        {GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS"},
-        {GOKEY_SECTOR, "sector", "SECTOR"},
-        {GOKEY_PROCESS_LEVEL, "plvl", "PROCESS_LEVEL"},
-        {GOKEY_BONESLINK, "boneslink", "BONESLINK"},
-        {GBKEY_GEOBRUSH_DATA, "geobrush_data", "GEOBRUSH_DATA"},
-        {GBKEY_OCTREEDATA, "octreedata", "OCTREEDATA"},
-        {GBKEY_NODES_ACLASS, "geobrush_nodes_aclass", "GEOBRUSH_NODES_ACLASS"},
-        {GBKEY_NODES_ACLASSSCRIPT, "geobrush_nodes_aclassscript", "GEOBRUSH_NODES_ACLASSSCRIPT"},
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        GoSharedPlvl(),
+        GoCustomField(GBKEY_GEOBRUSH_DATA, "geobrush_data", &ZPGeobrush::WriteBrushData, &ZPGeobrush::ReadBrushData),
+        GoSharedAttributes(),
+        GoCustomField(GBKEY_OCTREEDATA, "octreedata", &ZPGeobrush::WriteOctreeData, &ZPGeobrush::ReadOctreeData),
     };
-    for (const auto& k : kKeys)
-        parser.AddKeyword(k.id, k.word, k.token);
+    return rows;
 }
 
-bool ZPGeobrush::ReadGeobrushKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+void ZPGeobrush::RegisterKeywords(ZP_PARSER& parser)
+{
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    RegisterGoFields(Fields(), parser);
+    // Known words no block of ours holds: their lines are skipped.
+    parser.AddKeyword(GBKEY_NODES_ACLASS, "geobrush_nodes_aclass", "GEOBRUSH_NODES_ACLASS");
+    parser.AddKeyword(GBKEY_NODES_ACLASSSCRIPT, "geobrush_nodes_aclassscript", "GEOBRUSH_NODES_ACLASSSCRIPT");
+}
+
+// "geobrush_data BRUSH,COUNT;" then the nodes' binary run, for each brush with nodes.
+void ZPGeobrush::WriteBrushData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
     auto& self = static_cast<ZPGeobrush&>(object);
-    if (token == GBKEY_OCTREEDATA)
+    for (uint32_t i = 0; i < self.library.GetCount(); ++i)
     {
-        parser.GetToken();
-        if (parser.GetToken() != RAWDATA)
-        {
-            parser.UngetToken();
-            return true;
-        }
-        // A run the octree reader refuses leaves no octree; turning the octree
-        // on builds it again from the chunk meshes.
-        if (self.octree.BuildCollision(reinterpret_cast<const uint8_t*>(parser.GetTokenText()), parser.GetTokenLength()))
-            self.useOctree = true;
-        else
-        {
-            self.octree.Clear();
-            LogWarning("ZPGeobrush \"%s\": octreedata refused; no octree", self.name.GetText());
-        }
-        return true;
+        const GeobrushEntry& entry = *self.library.Get(i);
+        if (entry.nodes.empty())
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", int32_t(i), int32_t(entry.nodes.size()));
+        self.WriteText(line, buffer, length, 0);
+        const uint32_t bytes = uint32_t(entry.nodes.size() * kGeobrushNodeBytes);
+        std::vector<uint8_t> run(6 + size_t(bytes));
+        run[0] = '@';
+        run[1] = ' ';
+        for (int b = 0; b < 4; ++b)
+            run[2 + b] = uint8_t(bytes >> (8 * b));
+        for (size_t k = 0; k < entry.nodes.size(); ++k)
+            WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
+        self.WriteData(run.data(), buffer, length, uint32_t(run.size()));
     }
-    if (token != GBKEY_GEOBRUSH_DATA)
-        return false;
+}
+
+bool ZPGeobrush::ReadBrushData(ZPIGObject& object, ZP_PARSER& parser)
+{
+    auto& self = static_cast<ZPGeobrush&>(object);
     const int32_t brush = parser.GetInt();
     parser.GetToken();
     const int32_t count = parser.GetInt();
@@ -595,6 +596,48 @@ bool ZPGeobrush::ReadGeobrushKey(ZPIGObject& object, int32_t token, ZP_PARSER& p
     return true;
 }
 
+// "octreedata;" then the collision octree's binary run, when it is on and holds triangles.
+void ZPGeobrush::WriteOctreeData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    auto& self = static_cast<ZPGeobrush&>(object);
+    if (!self.useOctree || self.octree.header.triangleCount == 0)
+        return;
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (self.octree.SerializeData(data, size))
+    {
+        self.WriteText("\toctreedata;", buffer, length, 0);
+        self.WriteData(data, buffer, length, size);
+    }
+    std::free(data);
+}
+
+bool ZPGeobrush::ReadOctreeData(ZPIGObject& object, ZP_PARSER& parser)
+{
+    auto& self = static_cast<ZPGeobrush&>(object);
+    parser.GetToken();
+    if (parser.GetToken() != RAWDATA)
+    {
+        parser.UngetToken();
+        return true;
+    }
+    // A run the octree reader refuses leaves no octree; turning the octree
+    // on builds it again from the chunk meshes.
+    if (self.octree.BuildCollision(reinterpret_cast<const uint8_t*>(parser.GetTokenText()), parser.GetTokenLength()))
+        self.useOctree = true;
+    else
+    {
+        self.octree.Clear();
+        LogWarning("ZPGeobrush \"%s\": octreedata refused; no octree", self.name.GetText());
+    }
+    return true;
+}
+
+bool ZPGeobrush::ReadGeobrushKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
+{
+    return ReadGoField(Fields(), object, token, parser);
+}
+
 bool ZPGeobrush::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                                 ZPSceneReader* reader)
 {
@@ -609,45 +652,8 @@ bool ZPGeobrush::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* w
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGeobrush\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    for (uint32_t i = 0; i < library.GetCount(); ++i)
-    {
-        const GeobrushEntry& entry = *library.Get(i);
-        if (entry.nodes.empty())
-            continue;
-        char line[64];
-        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", int32_t(i), int32_t(entry.nodes.size()));
-        WriteText(line, buffer, length, 0);
-        const uint32_t bytes = uint32_t(entry.nodes.size() * kGeobrushNodeBytes);
-        std::vector<uint8_t> run(6 + size_t(bytes));
-        run[0] = '@';
-        run[1] = ' ';
-        for (int b = 0; b < 4; ++b)
-            run[2 + b] = uint8_t(bytes >> (8 * b));
-        for (size_t k = 0; k < entry.nodes.size(); ++k)
-            WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
-        WriteData(run.data(), buffer, length, uint32_t(run.size()));
-    }
-    WriteAttributeLines(buffer, length);
-    if (useOctree && octree.header.triangleCount > 0)
-    {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        if (octree.SerializeData(data, size))
-        {
-            WriteText("\toctreedata;", buffer, length, 0);
-            WriteData(data, buffer, length, size);
-        }
-        std::free(data);
-    }
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGeobrush\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

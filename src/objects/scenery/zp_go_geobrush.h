@@ -9,6 +9,7 @@
 // zp_go_geobrush_tools.cpp.
 
 #include "geometry/zp_geobrush_library.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "geometry/zp_octree_builder.h"
 #include "kernel/math/zp_bounds.h"
@@ -56,6 +57,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t control, int32_t value, int32_t text) override;
 
@@ -118,6 +121,10 @@ public:
 
 private:
     static bool ReadGeobrushKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser);
+    static void WriteBrushData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader* writer);
+    static bool ReadBrushData(ZPIGObject& object, ZP_PARSER& parser);
+    static void WriteOctreeData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader* writer);
+    static bool ReadOctreeData(ZPIGObject& object, ZP_PARSER& parser);
     ZP_GEOMETRY* Service() const;
     ZP_GEOMETRY* m_geometry;
 };
