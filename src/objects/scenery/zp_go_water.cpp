@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_water.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
@@ -446,14 +447,21 @@ void ZPGoWater::RemoveFromScene()
         m_owner->RemoveObjectFromScene(this, 0);
 }
 
+GoFieldTable ZPGoWater::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 void ZPGoWater::RegisterKeywords(ZP_PARSER& parser)
 {
-    static const GoKeyword kKeywords[] = {
-        {54, "dwflags", "DWORDFLAGS"}, {58, "coords", "COORDINATES"}, {56, "uid", "UID"},
-        {55, "attr", "GOATTRIBUTE"},   {64, "boneslink", "BONESLINK"}, {60, "child", "CHILD"},
-    };
-    for (const GoKeyword& keyword : kKeywords)
-        parser.AddKeyword(keyword.id, keyword.word, keyword.tokenName);
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
 }
 
 bool ZPGoWater::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -467,14 +475,8 @@ bool ZPGoWater::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoWater\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteAttributeLines(buffer, length);
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoWater\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -7,6 +7,7 @@
 // ("TerrainWater") and reaches it through its water link; the geometry
 // factory's type 19 makes one named "water".
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_go_plain.h"
 #include "kernel/math/zp_bounds.h"
 #include "kernel/zp_uid.h"
@@ -58,6 +59,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's lines, in the order they are written.
+    static GoFieldTable Fields();
 
     // The water's own operations.
     GENERAL_TEXTURE* GetReflectionTexture() { return m_reflection; }
