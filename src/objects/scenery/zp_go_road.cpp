@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_road.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
@@ -17,8 +18,6 @@
 #include <string>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPGoRoad, "ZPGoRoad");
-
 namespace {
 
 constexpr const char* kRoadSource = "zp_go_road";
@@ -27,20 +26,10 @@ constexpr int32_t kRoadVertexDecl = 6;
 constexpr float kRoadPickLift = 0.1f;
 constexpr float kRoadProbeReach = 10.0f;
 
-const char* const kRoadScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollroad.rs",
-};
+const char* const kRoadPages[1] = {"system\\tools\\scrollroad.rs"};
 
-ZPIGObject* MakeRoad(ZP_GEOMETRY* owner)
-{
-    return new ZPGoRoad(owner);
-}
-
-// The row of type 21 builds a road.
-const bool s_roadRow = (ZP_GEOMETRY::SetTypeConstructor(21, &MakeRoad), true);
+// The type row that builds a road.
+constexpr int32_t kRoadType = 21;
 
 Vector3 PointOf(const RoadControlPoint& p)
 {
@@ -72,6 +61,8 @@ Vector3 TangentOf(const RoadEndTangent& tangent)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoRoad, "ZPGoRoad", kRoadType);
 
 ZPGoRoad* RoadFromUid(const ZPUID& id)
 {
@@ -130,7 +121,7 @@ void ZPGoRoad::RemoveFromScene()
 
 const char* ZPGoRoad::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kRoadScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kRoadPages);
 }
 
 void* ZPGoRoad::GetInterface(const char* interfaceName)

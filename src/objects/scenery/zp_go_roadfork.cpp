@@ -1,6 +1,7 @@
 #include "objects/scenery/zp_go_roadfork.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_frustum.h"
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <string>
 
-ZP_GO_REGISTER_CLASS(ZPGoRoadFork, "ZPGoRoadFork");
-
 namespace {
 
 constexpr const char* kForkSource = "zp_go_roadfork";
@@ -25,24 +24,14 @@ constexpr float kForkProbeReach = 10.0f;
 constexpr float kForkLift = 0.2f;
 constexpr int32_t kForkVertexDecl = 6;
 
-const char* const kForkScrollNames[4] = {
-    "system\\tools\\scrollcommon.rs",
-    "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",
-    "system\\tools\\scrollroadfork.rs",
-};
+const char* const kForkPages[1] = {"system\\tools\\scrollroadfork.rs"};
 
 const Vector3 kForkArmDefaults[ROADFORK_ARMS] = {
     Vector3(0.0f, 0.0f, 1.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f)};
 const uint32_t kForkArmColours[ROADFORK_ARMS] = {0xFF00FFFFu, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
 
-ZPIGObject* MakeRoadFork(ZP_GEOMETRY* owner)
-{
-    return new ZPGoRoadFork(owner);
-}
-
-// The row of type 22 builds a road junction.
-const bool s_roadForkRow = (ZP_GEOMETRY::SetTypeConstructor(22, &MakeRoadFork), true);
+// The type row that builds a road junction.
+constexpr int32_t kForkType = 22;
 
 bool RoadIsValid(const ZPUID& id)
 {
@@ -54,6 +43,8 @@ bool RoadIsValid(const ZPUID& id)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoRoadFork, "ZPGoRoadFork", kForkType);
 
 ZPGoRoadFork::ZPGoRoadFork(ZP_GEOMETRY* owner) : ZPIRoadFork(owner, "ZPGoRoadFork"), m_owner(owner)
 {
@@ -101,7 +92,7 @@ void ZPGoRoadFork::RemoveFromScene()
 
 const char* ZPGoRoadFork::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 4 ? kForkScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kForkPages);
 }
 
 Vector3 ZPGoRoadFork::ArmDirection(int32_t arm) const

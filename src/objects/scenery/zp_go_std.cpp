@@ -11,8 +11,6 @@
 #include <new>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPGoStdMesh, "ZPGoStdMesh");
-
 namespace {
 
 constexpr const char* kStdMeshSource = "zp_go_std";
@@ -20,13 +18,8 @@ constexpr uint32_t kStdMeshNoPick = 1u << 18;
 constexpr uint32_t kStdMeshSelected = 1u << 9;
 constexpr int32_t kStdMeshDecl = 9;
 
-ZPIGObject* MakeStdMesh(ZP_GEOMETRY* owner)
-{
-    return new ZPGoStdMesh(owner);
-}
-
-// The row of type 8 builds a procedural mesh.
-const bool s_stdMeshRow = (ZP_GEOMETRY::SetTypeConstructor(8, &MakeStdMesh), true);
+// The type row that builds a procedural mesh.
+constexpr int32_t kStdMeshType = 8;
 
 // The unit cube: six faces of two triangles, each corner a sign triple.
 struct FaceRow
@@ -53,6 +46,8 @@ void FillUnitCube(StdMeshVertex* out)
 }
 
 } // namespace
+
+ZP_GO_REGISTER_TYPE(ZPGoStdMesh, "ZPGoStdMesh", kStdMeshType);
 
 ZPGoStdMesh::ZPGoStdMesh(ZP_GEOMETRY* owner) : PlainSceneObject(owner, "ZPGoStdMesh"), m_owner(owner)
 {
