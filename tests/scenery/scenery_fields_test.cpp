@@ -1,0 +1,224 @@
+// The scenery classes' block lines as their field tables read and write them:
+// a block with every field away from its default, read into a new object of
+// its class, is written back as it stands (the uid aside, which the scene
+// hands out anew). The sample scenes hold no grass grid, no probe render list
+// and few of these values.
+#include "geometry/render_test_support.h"
+
+#include "geometry/zp_go_fields.h"
+#include "objects/scenery/zp_go_clouds.h"
+#include "objects/scenery/zp_go_cubemap.h"
+#include "objects/scenery/zp_go_forest.h"
+#include "objects/scenery/zp_go_grass.h"
+#include "objects/scenery/zp_go_leaves.h"
+#include "objects/scenery/zp_go_tree.h"
+#include "scene/zp_scene_keywords.h"
+#include "script/zp_parser.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace geometry_test;
+
+// Named apart from the other scenery tests, which share a unity batch.
+namespace scenery_fields {
+
+// The text without its "uid" lines.
+std::string WithoutUid(const std::string& text)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find("\tuid ") != 0)
+            out += line;
+        at = end;
+    }
+    return out;
+}
+
+struct BlockCase
+{
+    const char* className;
+    const char* opening; // the header's words before the object's name
+    const char* lines;   // every line after the uid, in written order
+};
+
+// Each block as its class writes it, every field set away from its default.
+const BlockCase kBlocks[] = {
+    {"ZPGoGrass", "\tgoclass \"ZPGoGrass\"",
+     "\tdwflags 3\r\n"
+     "\tcoords 1.000000,2.000000,3.000000,0.000000,0.500000,0.000000\r\n"
+     "\tgrasstype 1\r\n"
+     "\tsorted 0\r\n"
+     "\trenderbox 0\r\n"
+     "\tmaxdist 40.500000\r\n"
+     "\tpolysize 2.250000\r\n"
+     "\tsortedlevel 3\r\n"
+     "\tspriteintexture 4.000000\r\n"
+     "\tbrushradius 2.500000\r\n"
+     "\tbrushmin 4\r\n"
+     "\tbrushmax 8\r\n"
+     "\tgrassmodel \"(null)\"\r\n"
+     "\tgrasstex \"(null)\"\r\n"
+     "\tgridstep 0.500000\r\n"
+     "\tgridsizex 3\r\n"
+     "\tgridsizez 2\r\n"
+     "\tgridmin 0.000000 0.000000 0.000000\r\n"
+     "\tgridmax 1.000000 0.000000 0.500000\r\n"
+     "\trendergrid 1\r\n"
+     "\tgridcreate\r\n"
+     "\tgriddata\r\n"
+     "\t\r\n0 \r\n0 \r\n"
+     "\t\r\n0 \r\n0 \r\n"
+     "\t\r\n0 \r\n0 \r\n"
+     "\tgr 0.250000 0.000000 0.250000 1.000000 1.000000 0.000000\r\n"
+     "\tgr 0.750000 0.000000 0.250000 2.000000 0.000000 1.000000\r\n"
+     "\tgr_create\r\n"},
+    {"ZPGoCubeMap", "\tgoclass \"ZPGoCubeMap\"",
+     "\tdwflags 5\r\n"
+     "\tcoords 4.000000,0.500000,-2.000000,0.000000,0.000000,0.000000\r\n"
+     "\ttexturesize 256\r\n"
+     "\tcubetexture \"\"\r\n"
+     "\trenderobject 3 17\r\n"
+     "\trenderobject 4 18\r\n"
+     "\tattr \"probe\" \"near\"\r\n"},
+    {"ZPGoClouds", "\tgoclass \"ZPGoClouds\"",
+     "\tdwflags 9\r\n"
+     "\tspeed 1.500000\r\n"
+     "\tdirection 45.000000\r\n"
+     "\ttexture \"resources\\clouds_small.t\"\r\n"
+     "\tscale 2.000000\r\n"
+     "\tradius 300.000000\r\n"
+     "\tfade_part 0.250000\r\n"
+     "\theight 80.000000\r\n"},
+    {"ZPGoLeaves", "goclass \"ZPGoLeaves\"",
+     "\tcoords 1.000000,0.000000,1.000000,0.000000,0.250000,0.000000\r\n"
+     "\tdwflags 3\r\n"
+     "\tplvl -1\r\n"
+     "\tboneslink \"trunk\"\r\n"
+     "\ttex \"resources\\leaves_small.t\";\r\n"
+     "\turand 4321;\r\n"
+     "\tuvframes 4;\r\n"
+     "\tsizemin 0.500000;\r\n"
+     "\tsizemax 0.750000;\r\n"},
+    {"ZPTree", "goclass \"ZPTree\"",
+     "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
+     "\tdwflags 1\r\n"
+     "\tplvl 77\r\n"
+     "\tbase_params 99 2 3 1.500000 0.250000 1 4 2 1 5 2 0.500000 0.750000 0.250000 0.200000 0.050000 0.100000 "
+     "0.020000\r\n"
+     "\tleaves_texture \"resources\\trees\\leaves.t\"\r\n"
+     "\ttrunk_texture \"resources\\trees\\branch.t\"\r\n"},
+    {"ZPForest", "goclass \"ZPForest\"",
+     "\tcoords 2.000000,0.000000,2.000000,0.000000,0.000000,0.000000\r\n"
+     "\tdwflags 3\r\n"
+     "\tplvl -1\r\n"
+     "\tboneslink \"grove\"\r\n"},
+};
+
+class SceneryFields : public RenderTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Start()); }
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (ZPIGObject::FromUid(*it))
+                geometry->DeleteObject(*it);
+        made.clear();
+    }
+    ZPIGObject* Make(const char* className)
+    {
+        ZPUID id;
+        if (!geometry->CreateObject(className, id, "t"))
+            return nullptr;
+        made.push_back(id);
+        return ZPIGObject::FromUid(id);
+    }
+    // The block body (after the class name) read into the object.
+    static void Read(ZPIGObject& object, const std::string& body)
+    {
+        ZP_PARSER parser(true);
+        RegisterSceneKeywords(parser);
+        AddGoKeywords(parser);
+        object.RegisterKeywords(parser);
+        parser.SetLineMode(true);
+        parser.SetText(body.c_str(), int32_t(body.size()), CString("t.scene"));
+        CDynamicArray<GoLinkRecord> links;
+        object.ReadFromScript(object.uid, parser, links, nullptr);
+    }
+    static std::string Written(ZPIGObject& object)
+    {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
+        std::string text(buffer ? buffer : "", length);
+        MemFree(buffer);
+        return text;
+    }
+    std::vector<ZPUID> made;
+};
+
+TEST_F(SceneryFields, EveryFieldAwayFromItsDefaultIsWrittenBackAsRead)
+{
+    for (const BlockCase& block : kBlocks)
+    {
+        SCOPED_TRACE(block.className);
+        ZPIGObject* object = Make(block.className);
+        ASSERT_NE(object, nullptr);
+        const std::string before = Written(*object);
+        Read(*object, std::string("\"t\" \n{\r\n") + block.lines + "}\r\n");
+        const std::string expected = std::string(block.opening) + " \"t\" \n{\r\n" + block.lines + "}\r\n\r\n";
+        const std::string written = Written(*object);
+        EXPECT_EQ(WithoutUid(written), expected);
+        EXPECT_NE(WithoutUid(before), expected) << "the block holds the defaults only";
+        // A second object of the class reads the written text alike.
+        ZPIGObject* again = Make(block.className);
+        ASSERT_NE(again, nullptr);
+        const size_t name = written.find("\"t\" ");
+        ASSERT_NE(name, std::string::npos);
+        Read(*again, written.substr(name));
+        EXPECT_EQ(WithoutUid(Written(*again)), expected);
+    }
+}
+
+// Each class's table reads its own words as its rows' tokens once the class
+// has registered its keywords.
+TEST_F(SceneryFields, EveryTableWordIsTheClassKeywordOfItsRow)
+{
+    const char* const classes[] = {"ZPGoGrass", "ZPGoSound",  "ZPGoTree2", "ZPGoLeaves", "ZPTree",
+                                   "ZPGoClouds", "ZPGoXMesh", "ZPForest", "ZPGoCubeMap", "ZPGeobrush",
+                                   "ZPGoWater"};
+    for (const char* className : classes)
+    {
+        SCOPED_TRACE(className);
+        ZPGoClassRegistrar* registrar = nullptr;
+        for (ZPGoClassRegistrar* r = GoClassListHead(); r; r = r->GetNext())
+            if (std::string(r->GetClassName()) == className)
+                registrar = r;
+        ASSERT_NE(registrar, nullptr);
+        const GoFieldTable table = registrar->GetFieldTable();
+        ASSERT_FALSE(table.empty());
+        ZPIGObject* object = Make(className);
+        ASSERT_NE(object, nullptr);
+        ZP_PARSER parser;
+        object->RegisterKeywords(parser);
+        std::set<int32_t> tokens;
+        for (const GoField& row : table)
+        {
+            if (row.token == 0 || !row.word)
+                continue;
+            EXPECT_TRUE(tokens.insert(row.token).second) << row.word << " twice";
+            const int32_t index = parser.FindKeyword(row.word);
+            ASSERT_GE(index, 0) << row.word << " is not registered";
+            EXPECT_EQ(parser.GetKeyword(uint32_t(index)).id, row.token) << row.word;
+        }
+    }
+}
+
+} // namespace scenery_fields
