@@ -719,29 +719,30 @@ GoFieldTable ZPGoGrass::Fields()
         GoSharedUid(),
         GoSharedDwFlags(),
         GoSharedCoords(),
-        GoMemberField<&G::grassType>(kGrassKeyGrassType, "grasstype", GoFieldKind::Int),
-        GoMemberField<&G::sorted>(kGrassKeySorted, "sorted"),
-        GoMemberField<&G::renderBox>(kGrassKeyRenderBox, "renderbox"),
-        GoMemberField<&G::maxDist>(kGrassKeyMaxDist, "maxdist"),
-        GoMemberField<&G::polySize>(kGrassKeyPolySize, "polysize").Reads([](ZPIGObject& o, const GoValue& v) {
+        GoMemberField<&G::grassType>(kGrassKeyGrassType, "grasstype", GoFieldKind::Int).Check(GRASS_ID_MODELS),
+        GoMemberField<&G::sorted>(kGrassKeySorted, "sorted").Check(GRASS_ID_SORTED),
+        GoMemberField<&G::renderBox>(kGrassKeyRenderBox, "renderbox").Check(GRASS_ID_RENDERBOX),
+        GoMemberField<&G::maxDist>(kGrassKeyMaxDist, "maxdist").Edit(GRASS_ID_MAXDIST, "%.3f"),
+        GoMemberField<&G::polySize>(kGrassKeyPolySize, "polysize").Edit(GRASS_ID_POLYSIZE, "%.3f").Reads([](ZPIGObject& o, const GoValue& v) {
             GrassOf(o).polySize = v.f[0];
             GrassOf(o).FillVertexBuffer();
         }),
-        GoMemberField<&G::sortedLevel>(kGrassKeySortedLevel, "sortedlevel", GoFieldKind::Int),
-        GoMemberField<&G::spriteInTexture>(kGrassKeySpriteInTexture, "spriteintexture"),
-        GoMemberField<&G::brushRadius>(kGrassKeyBrushRadius, "brushradius"),
-        GoMemberField<&G::brushMin>(kGrassKeyBrushMin, "brushmin", GoFieldKind::Int),
-        GoMemberField<&G::brushMax>(kGrassKeyBrushMax, "brushmax", GoFieldKind::Int),
+        GoMemberField<&G::sortedLevel>(kGrassKeySortedLevel, "sortedlevel", GoFieldKind::Int)
+            .Edit(GRASS_ID_SORTEDLEVEL, "%u"),
+        GoMemberField<&G::spriteInTexture>(kGrassKeySpriteInTexture, "spriteintexture").Edit(GRASS_ID_ATLAS, "%.3f"),
+        GoMemberField<&G::brushRadius>(kGrassKeyBrushRadius, "brushradius").Edit(GRASS_ID_RADIUS, "%.3f"),
+        GoMemberField<&G::brushMin>(kGrassKeyBrushMin, "brushmin", GoFieldKind::Int).Edit(GRASS_ID_BRUSHMIN, "%u"),
+        GoMemberField<&G::brushMax>(kGrassKeyBrushMax, "brushmax", GoFieldKind::Int).Edit(GRASS_ID_BRUSHMAX, "%u"),
         GoMemberField<&G::grassModel>(kGrassKeyGrassModel, "grassmodel")
             .Reads([](ZPIGObject& o, const GoValue& v) { GrassOf(o).SetGrassModel(v.text.GetText()); }),
         GoMemberField<&G::grassTex>(kGrassKeyGrassTex, "grasstex")
             .Reads([](ZPIGObject& o, const GoValue& v) { GrassOf(o).SetGrassTexture(v.text.GetText()); }),
-        GoMemberField<&G::gridStep>(kGrassKeyGridStep, "gridstep"),
+        GoMemberField<&G::gridStep>(kGrassKeyGridStep, "gridstep").Edit(GRASS_ID_GRIDSTEP, "%.3f"),
         GoMemberField<&G::gridSizeX>(kGrassKeyGridSizeX, "gridsizex", GoFieldKind::Int),
         GoMemberField<&G::gridSizeZ>(kGrassKeyGridSizeZ, "gridsizez", GoFieldKind::Int),
         GoMemberField<&G::gridMin>(kGrassKeyGridMin, "gridmin", GoFieldKind::Vec3Space),
         GoMemberField<&G::gridMax>(kGrassKeyGridMax, "gridmax", GoFieldKind::Vec3Space),
-        GoMemberField<&G::renderGrid>(kGrassKeyRenderGrid, "rendergrid"),
+        GoMemberField<&G::renderGrid>(kGrassKeyRenderGrid, "rendergrid").Check(GRASS_ID_RENDERGRID),
         GoValueField(kGrassKeyGridCreate, "gridcreate", GoFieldKind::Flag)
             .Gets(SetAlways)
             .Reads([](ZPIGObject& o, const GoValue&) { GrassOf(o).CreateGrid(); }),

@@ -12,6 +12,7 @@
 #include "objects/scenery/zp_go_roadfork.h"
 #include "objects/scenery/zp_scenery_edit.h"
 
+#include "geometry/zp_go_fields.h"
 #include "Headers/igui.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -49,13 +50,6 @@ void SetText(int32_t panel, int32_t id, const char* text)
     const int32_t control = Control(panel, id);
     if (control >= 0)
         g_gui->SetTextByIndex(control, text ? text : "");
-}
-
-void SetUnsigned(int32_t panel, int32_t id, uint32_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%u", value);
-    SetText(panel, id, text);
 }
 
 void SetReal(int32_t panel, int32_t id, float value)
@@ -129,18 +123,11 @@ void ZPGoGrass::FillEditorPanel(int32_t panel)
 {
     m_panel = panel;
     m_panelBusy = true;
-    // The field page.
-    sp::SetCheck(panel, GRASS_ID_MODELS, grassType != 0);
-    sp::SetCheck(panel, GRASS_ID_SORTED, sorted);
-    sp::SetCheck(panel, GRASS_ID_RENDERBOX, renderBox);
-    sp::SetCheck(panel, GRASS_ID_RENDERGRID, renderGrid);
-    sp::SetReal(panel, GRASS_ID_MAXDIST, maxDist);
-    sp::SetReal(panel, GRASS_ID_POLYSIZE, polySize);
-    sp::SetReal(panel, GRASS_ID_ATLAS, spriteInTexture);
-    sp::SetUnsigned(panel, GRASS_ID_SORTEDLEVEL, sortedLevel);
+    // The field's values; the file names show as they stand.
+    if (panel >= 0)
+        FillGoFieldControls(Fields(), *this, panel);
     sp::SetText(panel, GRASS_ID_TEXTURE, grassTex.GetText());
     sp::SetText(panel, GRASS_ID_MODEL, grassModel.GetText());
-    sp::SetReal(panel, GRASS_ID_GRIDSTEP, gridStep);
     sp::SetCheck(panel, GRASS_ID_CORNERS, gridCornerMode != 0);
     sp::SetCheck(panel, GRASS_ID_TARGET, selectingTarget);
     char line[160];
@@ -157,9 +144,6 @@ void ZPGoGrass::FillEditorPanel(int32_t panel)
     // The brush page.
     sp::SetCheck(panel, GRASS_ID_PAINT, brushMode == 1);
     sp::SetCheck(panel, GRASS_ID_ERASE, brushMode == 2);
-    sp::SetReal(panel, GRASS_ID_RADIUS, brushRadius);
-    sp::SetUnsigned(panel, GRASS_ID_BRUSHMIN, brushMin);
-    sp::SetUnsigned(panel, GRASS_ID_BRUSHMAX, brushMax);
     m_panelBusy = false;
 }
 
@@ -175,37 +159,37 @@ bool ZPGoGrass::OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t
     if (event == sp::kEventClicked)
     {
         const bool ticked = value != 0;
-        switch (id)
+        // The field's check boxes, then the editor modes.
+        if (!OnGoFieldEvent(Fields(), *this, event, window, id, value))
         {
-        case GRASS_ID_MODELS: grassType = ticked ? 1u : 0u; break;
-        case GRASS_ID_SORTED: sorted = ticked; break;
-        case GRASS_ID_RENDERBOX: renderBox = ticked; break;
-        case GRASS_ID_RENDERGRID: renderGrid = ticked; break;
-        case GRASS_ID_CORNERS:
-            // The next two clicks set the corners; the first one already
-            // drops every item.
-            gridCornerMode = ticked ? 1 : 0;
-            if (ticked)
-                selectingTarget = false;
-            break;
-        case GRASS_ID_TARGET:
-            selectingTarget = ticked;
-            if (ticked)
-                gridCornerMode = 0;
-            break;
-        case GRASS_ID_PAINT:
-            if (ticked)
-                brushMode = 1;
-            else if (brushMode == 1)
-                brushMode = 0;
-            break;
-        case GRASS_ID_ERASE:
-            if (ticked)
-                brushMode = 2;
-            else if (brushMode == 2)
-                brushMode = 0;
-            break;
-        default: return false;
+            switch (id)
+            {
+            case GRASS_ID_CORNERS:
+                // The next two clicks set the corners; the first one already
+                // drops every item.
+                gridCornerMode = ticked ? 1 : 0;
+                if (ticked)
+                    selectingTarget = false;
+                break;
+            case GRASS_ID_TARGET:
+                selectingTarget = ticked;
+                if (ticked)
+                    gridCornerMode = 0;
+                break;
+            case GRASS_ID_PAINT:
+                if (ticked)
+                    brushMode = 1;
+                else if (brushMode == 1)
+                    brushMode = 0;
+                break;
+            case GRASS_ID_ERASE:
+                if (ticked)
+                    brushMode = 2;
+                else if (brushMode == 2)
+                    brushMode = 0;
+                break;
+            default: return false;
+            }
         }
         UpdateEditorSelection();
         // Paint and erase, corners and ground exclude each other: show it.
