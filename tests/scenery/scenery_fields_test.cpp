@@ -2,19 +2,25 @@
 // a block with every field away from its default, read into a new object of
 // its class, is written back as it stands (the uid aside, which the scene
 // hands out anew). The sample scenes hold no grass grid, no probe render list
-// and few of these values.
+// and few of these values. The tree and cloud pages show and take their
+// block fields through the same tables.
 #include "geometry/render_test_support.h"
 
 #include "geometry/zp_go_fields.h"
+#include "gui/gui_manager.h"
+#include "kernel/zp_globals.h"
 #include "objects/scenery/zp_go_clouds.h"
 #include "objects/scenery/zp_go_cubemap.h"
 #include "objects/scenery/zp_go_forest.h"
 #include "objects/scenery/zp_go_grass.h"
 #include "objects/scenery/zp_go_leaves.h"
 #include "objects/scenery/zp_go_tree.h"
+#include "objects/scenery/zp_go_tree2.h"
 #include "scene/zp_scene_keywords.h"
 #include "script/zp_parser.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,6 +225,110 @@ TEST_F(SceneryFields, EveryTableWordIsTheClassKeywordOfItsRow)
             EXPECT_EQ(parser.GetKeyword(uint32_t(index)).id, row.token) << row.word;
         }
     }
+}
+
+// An editor page that records what an object shows; its controls answer by
+// their own ids.
+class FieldPageGui final : public GuiManager
+{
+public:
+    std::map<int32_t, int32_t> checks;
+    std::map<int32_t, std::string> texts;
+
+    intptr_t SendMessageByIndex(int32_t index, uint32_t message, intptr_t wparam, intptr_t) override
+    {
+        if (index == kPagePanel && message == kGoPanelFindControl)
+            return wparam;
+        if (message == kGoPanelSetCheck)
+            checks[index] = int32_t(wparam);
+        return 0;
+    }
+    bool SetTextByIndex(int32_t index, const char* text) override
+    {
+        texts[index] = text ? text : "";
+        return true;
+    }
+    int32_t GetTextBufferByIndex(int32_t index, char* buffer, int32_t length) override
+    {
+        const std::string& text = texts[index];
+        const int32_t n = std::min<int32_t>(length - 1, int32_t(text.size()));
+        text.copy(buffer, size_t(n));
+        buffer[n] = 0;
+        return n;
+    }
+    intptr_t SetMessageHookTarget(void*, int32_t) override { return 0; }
+
+    static constexpr int32_t kPagePanel = 1;
+};
+
+class SceneryFieldPages : public SceneryFields
+{
+protected:
+    void SetUp() override
+    {
+        SceneryFields::SetUp();
+        saved = g_gui;
+        g_gui = &gui;
+    }
+    void TearDown() override
+    {
+        g_gui = saved;
+        SceneryFields::TearDown();
+    }
+    void Type(ZPIGObject& object, int32_t id, const char* text)
+    {
+        gui.texts[id] = text;
+        object.OnEditorEvent(kGoPanelTextEdited, id, id, 0);
+    }
+    FieldPageGui gui;
+    IGUI* saved = nullptr;
+};
+
+// The procedural tree's page shows its block sizes and switch in their page
+// forms and takes typed sizes and clicks through its table.
+TEST_F(SceneryFieldPages, TreePageShowsAndTakesTheBlockFields)
+{
+    auto* tree = dynamic_cast<ZPGoTree2*>(Make("ZPGoTree2"));
+    ASSERT_NE(tree, nullptr);
+    tree->branchSizeMin = 0.125f;
+    tree->leavesRadius = 2.5f;
+    tree->parentRadiusCheck = true;
+    tree->FillEditorPanel(FieldPageGui::kPagePanel);
+    EXPECT_EQ(gui.texts[1012], "0.125");
+    EXPECT_EQ(gui.texts[1017], "2.500");
+    EXPECT_EQ(gui.checks[1006], 1);
+    Type(*tree, 1013, "1.75");
+    EXPECT_FLOAT_EQ(tree->branchSizeMax, 1.75f);
+    Type(*tree, 1015, "0.5");
+    EXPECT_FLOAT_EQ(tree->leavesSizeMax, 0.5f);
+    tree->OnEditorEvent(kGoPanelClicked, 1006, 1006, 0);
+    EXPECT_FALSE(tree->parentRadiusCheck);
+    // A typed size on a click, or a click on a size, changes nothing.
+    tree->OnEditorEvent(kGoPanelClicked, 1013, 1013, 1);
+    EXPECT_FLOAT_EQ(tree->branchSizeMax, 1.75f);
+    EXPECT_TRUE(Written(*tree).find("\tbranchsizemax 1.750000\r\n") != std::string::npos);
+}
+
+// The cloud page shows the layer's values in one or two decimals and its
+// texture as it stands; typed values and names go back into the block.
+TEST_F(SceneryFieldPages, CloudPageShowsAndTakesTheBlockFields)
+{
+    auto* clouds = dynamic_cast<ZPGoClouds*>(Make("ZPGoClouds"));
+    ASSERT_NE(clouds, nullptr);
+    clouds->speed = 2.3f;
+    clouds->fadePart = 0.4f;
+    clouds->texture = "resources\\sky.t";
+    clouds->FillEditorPanel(FieldPageGui::kPagePanel);
+    EXPECT_EQ(gui.texts[1000], "2.3");
+    EXPECT_EQ(gui.texts[1004], "0.40");
+    EXPECT_EQ(gui.texts[1005], "resources\\sky.t");
+    Type(*clouds, 1006, "120.5");
+    EXPECT_FLOAT_EQ(clouds->height, 120.5f);
+    Type(*clouds, 1005, "resources\\storm.t");
+    EXPECT_STREQ(clouds->texture.GetText(), "resources\\storm.t");
+    const std::string written = Written(*clouds);
+    EXPECT_NE(written.find("\theight 120.500000\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\ttexture \"resources\\storm.t\"\r\n"), std::string::npos) << written;
 }
 
 } // namespace scenery_fields

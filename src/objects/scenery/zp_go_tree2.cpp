@@ -972,14 +972,14 @@ GoFieldTable ZPGoTree2::Fields()
             .CopiedBy([](const ZPIGObject& from, ZPIGObject& to) {
                 Tree2Of(to).SetLeavesTexture(static_cast<const T&>(from).leavesTextureName.GetText());
             }),
-        GoMemberField<&T::parentRadiusCheck>(kTree2KeyParentRadiusCheck, "parentradiuscheck"),
+        GoMemberField<&T::parentRadiusCheck>(kTree2KeyParentRadiusCheck, "parentradiuscheck").Check(1006),
         GoMemberField<&T::seed>(kTree2KeyRand, "dwrand"),
         GoMemberField<&T::leavesPerTrunk>(kTree2KeyLeavesPerTrunk, "leavespertrunk"),
-        GoMemberField<&T::leavesRadius>(kTree2KeyLeavesRadius, "leavesradius"),
-        GoMemberField<&T::branchSizeMin>(kTree2KeyBranchSizeMin, "branchsizemin"),
-        GoMemberField<&T::branchSizeMax>(kTree2KeyBranchSizeMax, "branchsizemax"),
-        GoMemberField<&T::leavesSizeMin>(kTree2KeyLeavesSizeMin, "leavessizemin"),
-        GoMemberField<&T::leavesSizeMax>(kTree2KeyLeavesSizeMax, "leavessizemax"),
+        GoMemberField<&T::leavesRadius>(kTree2KeyLeavesRadius, "leavesradius").Edit(1017, "%0.3f"),
+        GoMemberField<&T::branchSizeMin>(kTree2KeyBranchSizeMin, "branchsizemin").Edit(1012, "%0.3f"),
+        GoMemberField<&T::branchSizeMax>(kTree2KeyBranchSizeMax, "branchsizemax").Edit(1013, "%0.3f"),
+        GoMemberField<&T::leavesSizeMin>(kTree2KeyLeavesSizeMin, "leavessizemin").Edit(1014, "%0.3f"),
+        GoMemberField<&T::leavesSizeMax>(kTree2KeyLeavesSizeMax, "leavessizemax").Edit(1015, "%0.3f"),
         GoMemberField<&T::leavesTileX>(kTree2KeyLeavesTileX, "leavestilex"),
         GoMemberField<&T::leavesTileY>(kTree2KeyLeavesTileY, "leavestiley"),
         // "treelod DISTANCE, SCALE;" a row each, as many as a tree keeps.
@@ -1141,16 +1141,12 @@ void ZPGoTree2::FillEditorPanel(int32_t panel)
     auto check = [&](int32_t id, bool on) { g_gui->SendMessageByIndex(control(id), 4002, on ? 1 : 0, 0); };
     text(1002, "%d", levelTrunks);
     g_gui->SetTextByIndex(control(1003), trunkTextureName.GetText());
+    // The block's switches and sizes.
+    FillGoFieldControls(Fields(), *this, panel);
     check(1005, showSkeleton);
-    check(1006, parentRadiusCheck);
     check(1008, autoRebuild);
     g_gui->SetTextByIndex(control(1010), branchTextureName.GetText());
-    text(1012, "%0.3f", double(branchSizeMin));
-    text(1013, "%0.3f", double(branchSizeMax));
-    text(1014, "%0.3f", double(leavesSizeMin));
-    text(1015, "%0.3f", double(leavesSizeMax));
     text(1016, "%d", leavesPerTrunk);
-    text(1017, "%0.3f", double(leavesRadius));
     check(1018, drawTrunk);
     check(1019, drawBranches);
     check(1020, drawLeaves);
@@ -1183,6 +1179,13 @@ bool ZPGoTree2::OnEditorEvent(int32_t message, int32_t window, int32_t control, 
         if (g_sceneGraph)
             g_sceneGraph->RefreshEditor();
     };
+    // The block's switches and sizes: the tree grows again with them.
+    if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
+    {
+        refresh();
+        Rebuild();
+        return false;
+    }
     if (message == kTree2Clicked)
     {
         switch (control)
@@ -1195,7 +1198,6 @@ bool ZPGoTree2::OnEditorEvent(int32_t message, int32_t window, int32_t control, 
                 g_gui->SetMessageHookTarget(this, control);
             break;
         case 1005: showSkeleton = value != 0; refresh(); Rebuild(); break;
-        case 1006: parentRadiusCheck = value != 0; refresh(); Rebuild(); break;
         case 1008: autoRebuild = value != 0; refresh(); Rebuild(); break;
         case 1007: seed = int32_t(GetTickCount()); Rebuild(); break;
         case 1018: drawTrunk = value != 0; refresh(); break;
@@ -1224,12 +1226,7 @@ bool ZPGoTree2::OnEditorEvent(int32_t message, int32_t window, int32_t control, 
         switch (control)
         {
         case 1002: levelTrunks = std::atoi(text); break;
-        case 1012: branchSizeMin = number; break;
-        case 1013: branchSizeMax = number; break;
-        case 1014: leavesSizeMin = number; break;
-        case 1015: leavesSizeMax = number; break;
         case 1016: leavesPerTrunk = int32_t(number); break;
-        case 1017: leavesRadius = number; break;
         case 1023: leavesTileX = int32_t(number); break;
         case 1024: leavesTileY = int32_t(number); break;
         case 1103: m_newLodDistance = number; refresh(); return false;
