@@ -3,7 +3,7 @@
 // its class, is written back as it stands (the uid aside, which the scene
 // hands out anew). The sample scenes hold no grass grid, no probe render list
 // and few of these values. The tree and cloud pages show and take their
-// block fields through the same tables.
+// block fields through the same tables, as the leaves page its sizes.
 #include "geometry/render_test_support.h"
 
 #include "geometry/zp_go_fields.h"
@@ -329,6 +329,25 @@ TEST_F(SceneryFieldPages, CloudPageShowsAndTakesTheBlockFields)
     const std::string written = Written(*clouds);
     EXPECT_NE(written.find("\theight 120.500000\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\ttexture \"resources\\storm.t\"\r\n"), std::string::npos) << written;
+}
+
+// The leaves page shows the leaf sizes in three decimals and takes typed
+// sizes through the table; the frame count stays a whole number as typed.
+TEST_F(SceneryFieldPages, LeavesPageShowsAndTakesTheLeafSizes)
+{
+    auto* leaves = dynamic_cast<ZPGoLeaves*>(Make("ZPGoLeaves"));
+    ASSERT_NE(leaves, nullptr);
+    leaves->sizeMin = 0.75f;
+    leaves->FillEditorPanel(FieldPageGui::kPagePanel);
+    EXPECT_EQ(gui.texts[1003], "0.750");
+    EXPECT_EQ(gui.texts[1004], "2.500");
+    Type(*leaves, 1004, "3.25");
+    EXPECT_FLOAT_EQ(leaves->sizeMax, 3.25f);
+    Type(*leaves, 1002, "6");
+    EXPECT_EQ(leaves->uvFrames, 6);
+    const std::string written = Written(*leaves);
+    EXPECT_NE(written.find("\tsizemax 3.250000;\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\tuvframes 6;\r\n"), std::string::npos) << written;
 }
 
 } // namespace scenery_fields

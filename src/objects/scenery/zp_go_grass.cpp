@@ -776,11 +776,7 @@ GoFieldTable ZPGoGrass::Fields()
 
 void ZPGoGrass::RegisterKeywords(ZP_PARSER& parser)
 {
-    // The shared lines this block holds, under the names the scene gives them.
-    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
-    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
-    parser.AddKeyword(GOKEY_UID, "uid", "UID");
-    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE});
     RegisterGoFields(Fields(), parser);
 }
 

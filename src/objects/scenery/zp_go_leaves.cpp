@@ -320,8 +320,8 @@ GoFieldTable ZPGoLeaves::Fields()
         }),
         GoMemberField<&L::seed>(kLeavesKeySeed, "urand").Ends(';'),
         GoMemberField<&L::uvFrames>(kLeavesKeyFrames, "uvframes").Ends(';'),
-        GoMemberField<&L::sizeMin>(kLeavesKeySizeMin, "sizemin").Ends(';'),
-        GoMemberField<&L::sizeMax>(kLeavesKeySizeMax, "sizemax").Ends(';'),
+        GoMemberField<&L::sizeMin>(kLeavesKeySizeMin, "sizemin").Ends(';').Edit(1003, "%0.3f"),
+        GoMemberField<&L::sizeMax>(kLeavesKeySizeMax, "sizemax").Ends(';').Edit(1004, "%0.3f"),
     };
     return rows;
 }
@@ -369,10 +369,7 @@ void ZPGoLeaves::FillEditorPanel(int32_t panel)
     char line[64];
     std::snprintf(line, sizeof line, "%d", uvFrames);
     g_gui->SetTextByIndex(control(1002), line);
-    std::snprintf(line, sizeof line, "%0.3f", double(sizeMin));
-    g_gui->SetTextByIndex(control(1003), line);
-    std::snprintf(line, sizeof line, "%0.3f", double(sizeMax));
-    g_gui->SetTextByIndex(control(1004), line);
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
 bool ZPGoLeaves::OnEditorEvent(int32_t message, int32_t window, int32_t control, int32_t value)
@@ -384,18 +381,15 @@ bool ZPGoLeaves::OnEditorEvent(int32_t message, int32_t window, int32_t control,
         seed = int32_t(float(crt_rand()) * 50000.0f / 32767.0f);
         BuildLeaves();
     }
-    else if (message == 15 && g_gui && (control == 1002 || control == 1003 || control == 1004))
+    else if (message == 15 && g_gui && control == 1002)
     {
         char text[513] = {};
         g_gui->GetTextBufferByIndex(window, text, 512);
-        if (control == 1002)
-            uvFrames = std::atoi(text);
-        else if (control == 1003)
-            sizeMin = float(std::atof(text));
-        else
-            sizeMax = float(std::atof(text));
+        uvFrames = std::atoi(text);
         BuildLeaves();
     }
+    else if (OnGoFieldEvent(Fields(), *this, message, window, control, value))
+        BuildLeaves();
     else if (message == 8000 && value == 1000 && g_gui && window >= 0)
     {
         char text[513] = {};

@@ -883,16 +883,8 @@ GoFieldTable ZPGoSound::Fields()
 
 void ZPGoSound::RegisterKeywords(ZP_PARSER& parser)
 {
-    // The shared keywords the block holds, under the names the scene gives them.
-    parser.AddKeyword(GOKEY_BONESUID, "bonesuid", "BONESUID");
-    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
-    parser.AddKeyword(GOKEY_UID, "uid", "UID");
-    parser.AddKeyword(GOKEY_CHILD, "child", "CHILD");
-    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
-    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
-    parser.AddKeyword(GOKEY_SECTOR, "sector", "SECTOR");
-    parser.AddKeyword(GOKEY_PROCESS_LEVEL, "plvl", "PROCESS_LEVEL");
-    parser.AddKeyword(GOKEY_BONESLINK, "boneslink", "BONESLINK");
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
     RegisterGoFields(Fields(), parser);
 }
 

@@ -1017,13 +1017,8 @@ GoFieldTable ZPGoTree2::Fields()
 
 void ZPGoTree2::RegisterKeywords(ZP_PARSER& parser)
 {
-    // The shared keywords the block holds, under the names the scene gives them.
-    parser.AddKeyword(GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS");
-    parser.AddKeyword(GOKEY_COORDINATES, "coords", "COORDINATES");
-    parser.AddKeyword(GOKEY_UID, "uid", "UID");
-    parser.AddKeyword(GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE");
-    parser.AddKeyword(GOKEY_BONESLINK, "boneslink", "BONESLINK");
-    parser.AddKeyword(GOKEY_CHILD, "child", "CHILD");
+    AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
+                           GOKEY_CHILD});
     RegisterGoFields(Fields(), parser);
 }
 
