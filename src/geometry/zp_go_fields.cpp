@@ -13,19 +13,12 @@
 #include <deque>
 #include <string>
 
-namespace {
-
-// Formats like printf into a string of any length.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
+std::string GoFormatList(const char* format, va_list args)
 {
     char line[256];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int needed = std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
     std::string out;
     if (needed >= int(sizeof(line)))
     {
@@ -36,6 +29,18 @@ std::string Format(const char* format, ...)
     else if (needed > 0)
         out.assign(line, size_t(needed));
     va_end(again);
+    return out;
+}
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = GoFormatList(format, args);
+    va_end(args);
     return out;
 }
 
@@ -217,6 +222,25 @@ GoField GoField::Check(int32_t id) const
     row.control = GoControl::Check;
     row.controlId = id;
     return row;
+}
+
+std::string GoFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = GoFormatList(format, args);
+    va_end(args);
+    return out;
+}
+
+GoValue GoWordValue(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    GoValue value;
+    value.text = GoFormatList(format, args).c_str();
+    va_end(args);
+    return value;
 }
 
 GoField GoValueField(int32_t token, const char* word, GoFieldKind kind)

@@ -18,8 +18,10 @@
 #include "Headers/zp_igobject.h"
 #include "kernel/zp_string.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 
 class ZP_PARSER;
@@ -320,6 +322,14 @@ void WriteGoLine(ZPIGObject& object, const char* word, GoFieldKind kind, const G
 void WriteGoBlockHeader(ZPIGObject& object, const char* opening, char*& buffer, uint32_t& length,
                         bool quoted = false);
 
+// Text made by a printf format, whole however long.
+std::string GoFormatList(const char* format, va_list args);
+std::string GoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A value written as it stands (GoFieldKind::Word), made by a printf format:
+// the lines no single kind writes (a channel number before its values, a
+// file with its part).
+GoValue GoWordValue(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A custom row: its own lines and its own reading.
 GoField GoCustomField(int32_t token, const char* word, GoField::Writer write, GoField::Reader read);
 
@@ -370,6 +380,26 @@ GoField GoTrackListOldField(int32_t token, const char* word = "ps_track")
     row.read = [](ZPIGObject& object, ZP_PARSER& parser) {
         (static_cast<Class&>(object).*Member).ReadTwoValueLine(parser);
         return true;
+    };
+    return row;
+}
+
+// A row for an id member written as its two words ("serial object") and read
+// back into them; the rest of the id is left as it stands.
+template <auto Member>
+GoField GoUidField(int32_t token, const char* word)
+{
+    using Class = typename go_fields_detail::MemberOf<decltype(Member)>::Class;
+    GoField row = GoValueField(token, word, GoFieldKind::IntPair);
+    row.get = [](const ZPIGObject& object, GoValue& value) {
+        const ZPUID& id = static_cast<const Class&>(object).*Member;
+        value.i[0] = int32_t(id.serial);
+        value.i[1] = int32_t(id.object);
+    };
+    row.set = [](ZPIGObject& object, const GoValue& value) {
+        ZPUID& id = static_cast<Class&>(object).*Member;
+        id.serial = uint32_t(value.i[0]);
+        id.object = uint32_t(value.i[1]);
     };
     return row;
 }

@@ -3,6 +3,8 @@
 
 #include "Headers/zp_igobject.h"
 
+#include "geometry/zp_go_fields.h"
+
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
@@ -155,25 +157,13 @@ bool ZPIGObject::WriteData(const void* bytes, char*& buffer, uint32_t& length, u
 
 void ZPIGObject::WriteLine(char*& buffer, uint32_t& length, const char* format, ...)
 {
-    // A line longer than the stack buffer (a long name) is formatted again in
-    // full: a cut line would lose its closing quote and break the reading.
-    char line[1024];
+    // The whole line however long: a cut line would lose its closing quote
+    // and break the reading.
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(line, sizeof(line), format, args);
+    const std::string line = GoFormatList(format, args);
     va_end(args);
-    if (needed >= int(sizeof(line)))
-    {
-        std::string whole(size_t(needed) + 1, '\0');
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        whole.resize(size_t(needed));
-        WriteText(whole.c_str(), buffer, length, 0);
-    }
-    else if (needed >= 0)
-        WriteText(line, buffer, length, 0);
-    va_end(again);
+    WriteText(line.c_str(), buffer, length, 0);
     WriteText("\r\n", buffer, length, 0);
 }
 

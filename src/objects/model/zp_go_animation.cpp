@@ -1,10 +1,10 @@
 #include "objects/model/zp_go_animation.h"
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_geometry.h"
 #include "Headers/igui.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_object_registry.h"
-#include "objects/model/zp_model_lines.h"
 #include "objects/model/zp_skeleton_interface.h"
 #include "script/zp_parser.h"
 
@@ -125,8 +125,8 @@ GoFieldTable ZPGoAnimation::Fields()
         GoSharedCoords(),
         GoSharedAttributes(),
         // The saved ids until the links of the load resolve them.
-        ModelUidField<&A::meshId>(kKeywordMesh, "xmeshuid"),
-        ModelUidField<&A::skeletonId>(kKeywordBones, "xbonesuid"),
+        GoUidField<&A::meshId>(kKeywordMesh, "xmeshuid"),
+        GoUidField<&A::skeletonId>(kKeywordBones, "xbonesuid"),
         GoMemberField<&A::morphFile>(kKeywordMorphFile, "morphfile").Reads([](ZPIGObject& o, const GoValue& v) {
             static_cast<A&>(o).SetMorphFile(v.text.GetText());
         }),

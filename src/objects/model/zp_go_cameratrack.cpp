@@ -1,7 +1,7 @@
 #include "objects/model/zp_go_cameratrack.h"
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_geometry.h"
-#include "objects/model/zp_model_lines.h"
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
 #include "kernel/math/zp_angle.h"
@@ -441,7 +441,7 @@ GoFieldTable ZPCameraTrack::Fields()
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
                 int32_t record = -1;
                 if (const char* file = AsTrack(o).GetTrackFile(record))
-                    WriteGoLine(o, "file", GoFieldKind::Word, ModelLineValue("\"%s\" %d", file, record), buffer,
+                    WriteGoLine(o, "file", GoFieldKind::Word, GoWordValue("\"%s\" %d", file, record), buffer,
                                 length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {

@@ -1,7 +1,7 @@
 #include "objects/model/zp_go_group.h"
 
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_geometry.h"
-#include "objects/model/zp_model_lines.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/math/zp_frustum.h"
@@ -508,7 +508,7 @@ GoFieldTable ZPGroup::Fields()
                 const Vector3& c = AsGroup(o).m_box.localCentre;
                 const Vector3& h = AsGroup(o).m_box.extents;
                 WriteGoLine(o, "obbdata", GoFieldKind::Word,
-                            ModelLineValue("%f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
+                            GoWordValue("%f,%f,%f,%f,%f,%f", double(c.x - h.x), double(c.y - h.y),
                                            double(c.z - h.z), double(c.x + h.x), double(c.y + h.y),
                                            double(c.z + h.z)),
                             buffer, length);
@@ -538,7 +538,7 @@ GoFieldTable ZPGroup::Fields()
                     return;
                 for (uint32_t i = 0; i < self.m_lods.GetCount(); ++i)
                     WriteGoLine(o, "lodrange", GoFieldKind::Word,
-                                ModelLineValue("%f,%d", double(self.m_lods[i].distance), self.m_lods[i].child),
+                                GoWordValue("%f,%d", double(self.m_lods[i].distance), self.m_lods[i].child),
                                 buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
@@ -566,7 +566,7 @@ GoFieldTable ZPGroup::Fields()
                     return;
                 const char* from = std::strlen(meshName) >= 9 ? strcasestr(meshName + 1, "resources") : nullptr;
                 WriteGoLine(o, "resourcefile", GoFieldKind::Word,
-                            ModelLineValue("\"%s\",%d", from ? from : meshName, self.m_meshNode), buffer, length);
+                            GoWordValue("\"%s\",%d", from ? from : meshName, self.m_meshNode), buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
                 ZPGroup& self = AsGroup(o);

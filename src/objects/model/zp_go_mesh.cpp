@@ -2,6 +2,7 @@
 #include "objects/model/zp_skeleton_interface.h"
 
 #include "mesh/zp_collision_object.h"
+#include "geometry/zp_go_fields.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_general_texture.h"
 #include "graphics/zp_graphics.h"
@@ -13,7 +14,6 @@
 #include "mesh/zp_mesh_shading.h"
 #include "Headers/igui.h"
 #include "mesh/zp_rc_mesh.h"
-#include "objects/model/zp_model_lines.h"
 #include "script/zp_parser.h"
 #include "Headers/zpx_shaderclass.h"
 
@@ -1503,7 +1503,7 @@ GoFieldTable ZPMesh::Fields()
                     const char* from = std::strlen(file) >= 9 ? std::strstr(file + 1, "resources") : nullptr;
                     const std::string quoted = "\"" + std::string(from ? from : file) + "\"";
                     WriteGoLine(o, quoted.c_str(), GoFieldKind::Word,
-                                ModelLineValue("%d %f", self.GetLodPart(i), double(self.GetLodDistance(i))), buffer,
+                                GoWordValue("%d %f", self.GetLodPart(i), double(self.GetLodDistance(i))), buffer,
                                 length);
                 }
             },
@@ -1546,7 +1546,7 @@ GoFieldTable ZPMesh::Fields()
                 if (self.m_shadowTextureName.IsEmpty())
                     return;
                 WriteGoLine(o, "shadow_texture", GoFieldKind::Word,
-                            ModelLineValue("\"%s\",%f,%f", self.m_shadowTextureName.GetText(),
+                            GoWordValue("\"%s\",%f,%f", self.m_shadowTextureName.GetText(),
                                            double(self.m_shadowParams[0]), double(self.m_shadowParams[1])),
                             buffer, length);
             },
@@ -1603,10 +1603,10 @@ GoFieldTable ZPMesh::Fields()
                     if (channel.animate)
                     {
                         WriteGoLine(o, "auv", GoFieldKind::Word,
-                                    ModelLineValue("%d,%f, %f", int(c), double(channel.du), double(channel.dv)),
+                                    GoWordValue("%d,%f, %f", int(c), double(channel.du), double(channel.dv)),
                                     buffer, length);
                         WriteGoLine(o, "uvwave", GoFieldKind::Word,
-                                    ModelLineValue("%d,%f,%f,%f,%f,%f,%f", int(c), double(channel.waveA[0]),
+                                    GoWordValue("%d,%f,%f,%f,%f,%f,%f", int(c), double(channel.waveA[0]),
                                                    double(channel.waveA[1]), double(channel.waveA[2]),
                                                    double(channel.waveB[0]), double(channel.waveB[1]),
                                                    double(channel.waveB[2])),
@@ -1614,7 +1614,7 @@ GoFieldTable ZPMesh::Fields()
                     }
                     if (channel.rotate)
                         WriteGoLine(o, "ruvparams", GoFieldKind::Word,
-                                    ModelLineValue("%d,%f %f %f", int(c), double(channel.centreU),
+                                    GoWordValue("%d,%f %f %f", int(c), double(channel.centreU),
                                                    double(channel.centreV), double(channel.speed)),
                                     buffer, length);
                 }
@@ -1678,7 +1678,7 @@ GoFieldTable ZPMesh::Fields()
                 for (int32_t i = 0; i < self.m_record.attributes.GetCount(); ++i)
                     if (const ZP_ATTRIBUTE* item = self.m_record.attributes.GetAt(i))
                         WriteGoLine(o, "xshader_attr", GoFieldKind::Word,
-                                    ModelLineValue("\"%s\" \"%s\"", item->name.GetText(), item->text.GetText()),
+                                    GoWordValue("\"%s\" \"%s\"", item->name.GetText(), item->text.GetText()),
                                     buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
