@@ -1,7 +1,7 @@
 // The blocks of the effect objects with every field set: what a block is
 // written as, and that the written text reads back into a fresh scene and is
 // written again the same.
-#include "geometry/render_test_support.h"
+#include "effect_block_support.h"
 
 #include "kernel/zp_globals.h"
 #include "objects/effects/zp_go_beamsun.h"
@@ -22,41 +22,8 @@ using namespace geometry_test;
 
 namespace effect_blocks_test {
 
-class EffectBlocks : public RenderTest
+class EffectBlocks : public effect_block_test::EffectBlockTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Start());
-        ASSERT_TRUE(scene.Start());
-    }
-    void TearDown() override { scene.Shutdown(); }
-
-    bool LoadText(const std::string& text) { return scene.LoadSceneText(text.c_str(), int32_t(text.size()), "x.scene"); }
-    ZPIGObject* Find(const char* objectName)
-    {
-        ZPUID id;
-        scene.FindObject(id, objectName, ZPUID());
-        return ZPIGObject::FromUid(id);
-    }
-    static std::string Written(ZPIGObject& object)
-    {
-        char* buffer = nullptr;
-        uint32_t length = 0;
-        EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
-        std::string text(buffer ? buffer : "", length);
-        MemFree(buffer);
-        return text;
-    }
-    // The uid lines name whatever ids the scene gave.
-    static std::string WithoutUid(std::string text)
-    {
-        for (size_t at = text.find("\tuid "); at != std::string::npos; at = text.find("\tuid ", at))
-            text.erase(at, text.find('\n', at) + 1 - at);
-        return text;
-    }
-
-    ZP_SCENE scene;
 };
 
 struct BlockCase

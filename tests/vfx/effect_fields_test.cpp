@@ -1,7 +1,7 @@
 // The blocks of the effect objects written from their field tables: a block
 // with every field away from its default is read into a fresh object and
 // written again as it stood, and a new object's block reads back to itself.
-#include "geometry/render_test_support.h"
+#include "effect_block_support.h"
 
 #include "geometry/text_gui_support.h"
 #include "geometry/zp_geometry.h"
@@ -17,41 +17,8 @@ using namespace geometry_test;
 
 namespace effect_fields_test {
 
-class EffectFields : public RenderTest
+class EffectFields : public effect_block_test::EffectBlockTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Start());
-        ASSERT_TRUE(scene.Start());
-    }
-    void TearDown() override { scene.Shutdown(); }
-
-    ZPIGObject* Load(const std::string& text, const char* objectName)
-    {
-        EXPECT_TRUE(scene.LoadSceneText(text.c_str(), int32_t(text.size()), "x.scene")) << text;
-        ZPUID id;
-        scene.FindObject(id, objectName, ZPUID());
-        return ZPIGObject::FromUid(id);
-    }
-    static std::string Written(ZPIGObject& object)
-    {
-        char* buffer = nullptr;
-        uint32_t length = 0;
-        EXPECT_TRUE(object.WriteToScript(buffer, length, nullptr));
-        std::string text(buffer ? buffer : "", length);
-        MemFree(buffer);
-        return text;
-    }
-    // The text without its uid lines (new ids on every load).
-    static std::string WithoutUid(std::string text)
-    {
-        for (size_t at = text.find("\tuid "); at != std::string::npos; at = text.find("\tuid "))
-            text.erase(at, text.find('\n', at) + 1 - at);
-        return text;
-    }
-
-    ZP_SCENE scene;
 };
 
 struct BlockCase
