@@ -243,6 +243,13 @@ GoValue GoWordValue(const char* format, ...)
     return value;
 }
 
+GoField GoField::Parses(Reader reader) const
+{
+    GoField row = *this;
+    row.read = reader;
+    return row;
+}
+
 GoField GoValueField(int32_t token, const char* word, GoFieldKind kind)
 {
     GoField row;
@@ -281,7 +288,7 @@ bool ReadGoField(GoFieldTable table, ZPIGObject& object, int32_t token, ZP_PARSE
     const GoField* row = FindGoField(table, token);
     if (!row)
         return false;
-    if (row->kind == GoFieldKind::Custom)
+    if (row->kind == GoFieldKind::Custom || row->read)
         return row->read && row->read(object, parser);
     if (!row->set)
         return false;
@@ -503,6 +510,21 @@ GoField GoSharedAttributes()
     row.token = GOKEY_GOATTRIBUTE;
     row.write = [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
         o.WriteAttributeLines(buffer, length);
+    };
+    return row;
+}
+
+GoField GoSharedQuotedAttributes()
+{
+    GoField row = SharedRow("attr", GoFieldKind::Custom, nullptr);
+    row.token = GOKEY_GOATTRIBUTE;
+    row.write = [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+        for (int32_t i = 0; i < o.attributes.GetCount(); ++i)
+            if (const ZP_ATTRIBUTE* item = o.attributes.GetAt(i))
+                WriteWhole(o,
+                           "\tattr " + ZP_PARSER::Quoted(item->name.GetText()) + " " +
+                               ZP_PARSER::Quoted(item->text.GetText()),
+                           buffer, length);
     };
     return row;
 }

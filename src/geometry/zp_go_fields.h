@@ -101,6 +101,7 @@ struct GoField
     GoField Unregistered() const;            // the class's registration leaves it (the scene table has it)
     GoField Edit(int32_t id, const char* format = nullptr) const;
     GoField Check(int32_t id) const;
+    GoField Parses(Reader reader) const;     // read after its token by reader (any kind)
 };
 
 using GoFieldTable = std::span<const GoField>;
@@ -145,6 +146,7 @@ GoField GoSharedDwFlags(bool asUnsigned = false); // "dwflags %d" (or %u)
 GoField GoSharedPlvl();         // "plvl %d" when not -1
 GoField GoSharedBonesLink(bool quoted = false);   // "boneslink \"%s\"" when set (or the parser's quoted form)
 GoField GoSharedAttributes();   // the attribute lines
+GoField GoSharedQuotedAttributes(); // "attr %s %s", each text in the parser's quoted form
 GoField GoSharedTransparentFinal(); // "transparent_final %d"
 
 // The editor's scroll pages of a class: the three every object has

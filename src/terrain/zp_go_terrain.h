@@ -389,6 +389,24 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
+    // What the block being read has said so far, for its later lines and
+    // the completion.
+    struct BlockReadState
+    {
+        bool walls = false;
+        bool heightsRead = false;
+        bool octreeRead = false;
+        bool sizeRead = false;
+        int32_t attributeCell = -1;
+        uint32_t pendingW = 0;
+        uint32_t pendingH = 0;
+        float pendingCell = 0.0f;
+    };
+    BlockReadState blockRead;
+    // Set by a line whose data could not be appended: the block ends there.
+    bool blockWriteFailed = false;
 
     // --- The terrain's own table. ---
     void NotifyTerrainChanged() override {}

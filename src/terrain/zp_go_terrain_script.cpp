@@ -4,12 +4,14 @@
 #include "terrain/zp_go_terrain.h"
 #include "terrain/zp_pms_bytes.h"
 
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_object_registry.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,8 @@
 
 namespace {
 
+// Words the block's reader knows but steps over: registered so that their
+// values are not taken for the next keyword.
 struct TerrainKeyword
 {
     int32_t id;
@@ -30,15 +34,12 @@ const TerrainKeyword kTerrainKeywords[] = {
     {60, "child", "CHILD"},
     {55, "attr", "GOATTRIBUTE"},
     {54, "dwflags", "DWORDFLAGS"},
-    {52, "sector", "SECTOR"},
     {53, "plvl", "PROCESS_LEVEL"},
     {57, "bonesuid", "BONESUID"},
     {58, "coords", "COORDINATES"},
-    {332, "size", "SIZE"},
     {333, "tex_params", "TEX_PARAMS"},
     {334, "brush", "BRUSH"},
     {335, "brush_texture", "BRUSH_TEXTURE"},
-    {153, "mapdata", "MAPDATA"},
     {336, "dispmap", "DISPLACEMENT_MAP"},
     {337, "disppower", "DISPLACEMENT_POWER"},
     {338, "normalmap", "NORMAL_MAP"},
@@ -46,9 +47,6 @@ const TerrainKeyword kTerrainKeywords[] = {
     {340, "colormaptype", "COLORMAPTYPE"},
     {220, "lightmap", "LIGHTMAP"},
     {341, "lmlvoffset", "LIGHTMAP_LVOFFSET"},
-    {342, "attr_node", "NODE_ATTR"},
-    {343, "nattr", "NATTR"},
-    {344, "walls", "WALLS"},
     {345, "terrain_geometry", "TERRAIN_GEOMETRY"},
     {346, "terrain_layout", "TERRAIN_LAYOUT"},
     {347, "terrain_geometry_brush", "TERRAIN_GEOMETRY_BRUSH"},
@@ -56,19 +54,7 @@ const TerrainKeyword kTerrainKeywords[] = {
     {64, "boneslink", "BONESLINK"},
     {349, "shade_data_flag", "SHADE_DATA_FLAG"},
     {350, "brush_flags", "BRUSH_FLAGS"},
-    {351, "brush_set", "BRUSH_SET"},
     {352, "node_material", "NODE_MATERIAL"},
-    {353, "node_materials_num", "NODE_MATERIALS_NUM"},
-    {356, "node_clipping", "NODE_CLIPPING"},
-    {357, "hilowparams", "HILOWPARAMS"},
-    {354, "cliff_set", "CLIFF_SET"},
-    {355, "stamp_set", "STAMP_SET"},
-    {362, "geobrush_set", "GEOBRUSH_SET"},
-    {358, "octreeheightdata", "OCTREEHEIGHTDATA"},
-    {129, "octreedata", "OCTREEDATA"},
-    {359, "fuzzy_edge", "FUZZYBRUSHEDGE"},
-    {360, "stamp_data", "STAMP_DATA"},
-    {361, "geobrush_data", "GEOBRUSH_DATA"},
 };
 
 // The next token when it is a quoted text, else the empty text (the token
@@ -96,12 +82,330 @@ void SkipSeparator(ZP_PARSER& parser)
         parser.UngetToken();
 }
 
+ZPTerrain& Self(ZPIGObject& object)
+{
+    return static_cast<ZPTerrain&>(object);
+}
+
+const ZPTerrain& Self(const ZPIGObject& object)
+{
+    return static_cast<const ZPTerrain&>(object);
+}
+
+// A line whose value part has a form of its own, made as printf makes it.
+void WriteFormattedLine(ZPIGObject& object, const char* word, char end, char*& buffer, uint32_t& length,
+                        const char* format, ...) __attribute__((format(printf, 6, 7)));
+void WriteFormattedLine(ZPIGObject& object, const char* word, char end, char*& buffer, uint32_t& length,
+                        const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    GoValue value;
+    value.text = text;
+    WriteGoLine(object, word, GoFieldKind::Word, value, buffer, length, end);
+}
+
+// Two texts in the parser's quoted form, as one value.
+CString QuotedPair(const CString& first, const CString& second)
+{
+    return CString((Quoted(first) + " " + Quoted(second)).c_str());
+}
+
+// A raw data run: its marker, its byte count, the bytes.
+bool WriteRawRun(ZPIGObject& object, const uint8_t* bytes, size_t count, char*& buffer, uint32_t& length)
+{
+    std::vector<uint8_t> run(6 + count);
+    run[0] = 0x40;
+    run[1] = 0x20;
+    for (int b = 0; b < 4; ++b)
+        run[2 + size_t(b)] = uint8_t(uint32_t(count) >> (8 * b));
+    if (count)
+        std::copy(bytes, bytes + count, run.begin() + 6);
+    return object.WriteData(run.data(), buffer, length, uint32_t(run.size()));
+}
+
+// The line a set's name is read from: the set is loaded; one that cannot be
+// read keeps its name, so that saving the scene does not drop it.
+template <CString ZPTerrain::*Name, bool (ZPTerrain::*Load)(const char*)>
+bool ReadSetLine(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    const CString file = ReadQuoted(parser);
+    if (!(terrain.*Load)(file.GetText()))
+    {
+        if (file.GetText()[0])
+            LogError("terrain set file not read: %s", file.GetText());
+        terrain.*Name = file;
+    }
+    return true;
+}
+
+bool ReadSize(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain::BlockReadState& state = Self(object).blockRead;
+    const int32_t w = parser.GetInt();
+    SkipSeparator(parser);
+    const int32_t h = parser.GetInt();
+    SkipSeparator(parser);
+    const float c = parser.GetFloat();
+    // Sizes that no grid can have are refused before any array is made for
+    // them.
+    if (w < 0 || h < 0 || w > int32_t(kTerrainMaxCells) || h > int32_t(kTerrainMaxCells) || !(c == c))
+    {
+        LogError("Terrain block: size %d x %d refused", w, h);
+        state.sizeRead = false;
+        return true;
+    }
+    state.pendingW = uint32_t(w);
+    state.pendingH = uint32_t(h);
+    state.pendingCell = c;
+    state.sizeRead = true;
+    return true;
+}
+
+void WriteMapDataLines(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    object.WriteText("\tmapdata;", buffer, length, 0);
+    Self(object).WriteMapData(buffer, length);
+}
+
+bool ReadMapData(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    parser.GetToken();
+    if (!terrain.blockRead.sizeRead)
+    {
+        LogError("Terrain block: map data without an earlier size refused");
+        return true;
+    }
+    terrain.CreateGrid(&parser, terrain.blockRead.pendingCell, terrain.blockRead.pendingW,
+                       terrain.blockRead.pendingH);
+    return true;
+}
+
+void WriteOctreeHeights(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    ZPTerrain& terrain = Self(object);
+    if (terrain.snappedPositions.empty())
+        return;
+    object.WriteText("\toctreeheightdata;", buffer, length, 0);
+    std::vector<uint8_t> bytes(terrain.snappedPositions.size() * 4);
+    for (size_t n = 0; n < terrain.snappedPositions.size(); ++n)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &terrain.snappedPositions[n].y, 4);
+        for (int b = 0; b < 4; ++b)
+            bytes[n * 4 + size_t(b)] = uint8_t(bits >> (8 * b));
+    }
+    if (!WriteRawRun(object, bytes.data(), bytes.size(), buffer, length))
+        terrain.blockWriteFailed = true;
+}
+
+bool ReadOctreeHeights(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    parser.GetToken();
+    if (parser.GetToken() != RAWDATA)
+    {
+        parser.UngetToken();
+        return true;
+    }
+    std::vector<Vector3>& snapped = terrain.snappedPositions;
+    if (!snapped.empty() && parser.GetTokenLength() == snapped.size() * 4)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
+        for (size_t n = 0; n < snapped.size(); ++n)
+        {
+            const uint32_t bits = uint32_t(bytes[n * 4]) | uint32_t(bytes[n * 4 + 1]) << 8 |
+                                  uint32_t(bytes[n * 4 + 2]) << 16 | uint32_t(bytes[n * 4 + 3]) << 24;
+            std::memcpy(&snapped[n].y, &bits, 4);
+        }
+    }
+    terrain.blockRead.heightsRead = true;
+    return true;
+}
+
+void WriteStamps(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    // Each record is followed by the next with no line break between them.
+    auto writeStamp = [&](int32_t brush, const Vector3& p) {
+        char line[256];
+        std::snprintf(line, sizeof line, "\tstamp_data %d,%f,%f,%f;", brush, double(p.x), double(p.y), double(p.z));
+        object.WriteText(line, buffer, length, 0);
+    };
+    const ZPTerrain& terrain = Self(object);
+    for (const auto& stamp : terrain.stamps)
+        writeStamp(int32_t(stamp->brushIndex), stamp->position);
+    for (const ZPTerrain::PendingStamp& stamp : terrain.unplacedStamps)
+        writeStamp(stamp.brush, stamp.position);
+}
+
+bool ReadStamp(ZPIGObject& object, ZP_PARSER& parser)
+{
+    const int32_t brush = parser.GetInt();
+    float p[3];
+    for (float& v : p)
+    {
+        SkipSeparator(parser);
+        v = parser.GetFloat();
+    }
+    SkipSeparator(parser);
+    // Stamps are placed once the grid and its patches exist.
+    Self(object).pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
+    return true;
+}
+
+void WriteGeobrushHeader(ZPIGObject& object, int32_t entry, int32_t count, char*& buffer, uint32_t& length)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", entry, count);
+    object.WriteText(line, buffer, length, 0);
+}
+
+void WriteGeobrushRecords(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    ZPTerrain& terrain = Self(object);
+    for (uint32_t i = 0; i < terrain.geobrushLibrary.GetCount(); ++i)
+    {
+        const GeobrushEntry& entry = *terrain.geobrushLibrary.Get(i);
+        if (entry.nodes.empty())
+            continue;
+        WriteGeobrushHeader(object, int32_t(i), int32_t(entry.nodes.size()), buffer, length);
+        std::vector<uint8_t> bytes(entry.nodes.size() * kGeobrushNodeBytes);
+        for (size_t k = 0; k < entry.nodes.size(); ++k)
+            WriteGeobrushNode(*entry.nodes[k], &bytes[k * kGeobrushNodeBytes]);
+        if (!WriteRawRun(object, bytes.data(), bytes.size(), buffer, length))
+        {
+            terrain.blockWriteFailed = true;
+            return;
+        }
+    }
+    for (const ZPTerrain::UnreadGeobrushData& kept : terrain.unreadGeobrushData)
+    {
+        // An entry the set has come to hold writes its own records.
+        if (terrain.geobrushLibrary.Get(kept.entry))
+            continue;
+        WriteGeobrushHeader(object, kept.entry, int32_t(kept.bytes.size() / kGeobrushNodeBytes), buffer, length);
+        if (!WriteRawRun(object, kept.bytes.data(), kept.bytes.size(), buffer, length))
+        {
+            terrain.blockWriteFailed = true;
+            return;
+        }
+    }
+}
+
+bool ReadGeobrushRecords(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    const int32_t entry = parser.GetInt();
+    SkipSeparator(parser);
+    const int32_t n = parser.GetInt();
+    parser.GetToken();
+    if (parser.GetToken() != RAWDATA)
+    {
+        parser.UngetToken();
+        return true;
+    }
+    // A count that does not match the bytes, or an entry the set does not
+    // hold, leaves the entries as they are.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
+    const size_t byteCount = size_t(parser.GetTokenLength());
+    if (n < 0 || !bytes || byteCount != size_t(n) * kGeobrushNodeBytes)
+        return true;
+    // Records of an entry the set does not hold are kept as read and written
+    // back, so that saving the scene loses none.
+    if (!terrain.ReadGeobrushData(entry, uint32_t(n), bytes, byteCount) && n > 0 && entry >= 0)
+        terrain.unreadGeobrushData.push_back({entry, std::vector<uint8_t>(bytes, bytes + byteCount)});
+    return true;
+}
+
+void WriteOctreeData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    ZPTerrain& terrain = Self(object);
+    if (terrain.octree.header.triangleCount == 0)
+        return;
+    object.WriteText("\toctreedata;", buffer, length, 0);
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (terrain.octree.SerializeData(data, size))
+        object.WriteData(data, buffer, length, size);
+    std::free(data);
+}
+
+bool ReadOctreeData(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    parser.GetToken();
+    if (parser.GetToken() != RAWDATA)
+    {
+        parser.UngetToken();
+        return true;
+    }
+    if (terrain.octree.BuildCollision(reinterpret_cast<const uint8_t*>(parser.GetTokenText()),
+                                      parser.GetTokenLength()))
+        terrain.blockRead.octreeRead = true;
+    return true;
+}
+
+// The attribute lists of nodes: an "attr_node" line, then an "nattr" line per
+// attribute.
+void WriteNodeAttributes(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
+{
+    ZPTerrain& terrain = Self(object);
+    for (int32_t k = 0; k < terrain.GetNodeAttributeCount(); ++k)
+    {
+        const int32_t cell = terrain.GetNodeAttributeCell(k);
+        ZP_ATTRIBUTES* list = terrain.GetNodeAttributes(cell);
+        if (!list)
+            continue;
+        GoValue value;
+        value.i[0] = cell;
+        WriteGoLine(object, "attr_node", GoFieldKind::Int, value, buffer, length, ';');
+        for (int32_t i = 0; i < list->GetCount(); ++i)
+            if (const ZP_ATTRIBUTE* item = list->GetAt(i))
+            {
+                value.text = QuotedPair(item->name, item->text);
+                WriteGoLine(object, "nattr", GoFieldKind::Word, value, buffer, length, ';');
+            }
+    }
+}
+
+bool ReadNodeAttributeCell(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    terrain.blockRead.attributeCell = parser.GetInt();
+    SkipSeparator(parser);
+    terrain.SetNodeAttributes(terrain.blockRead.attributeCell, true);
+    return true;
+}
+
+bool ReadNodeAttribute(ZPIGObject& object, ZP_PARSER& parser)
+{
+    ZPTerrain& terrain = Self(object);
+    CString attributeName = ReadQuoted(parser);
+    CString value = ReadQuoted(parser);
+    SkipSeparator(parser);
+    if (ZP_ATTRIBUTES* list = terrain.GetNodeAttributes(terrain.blockRead.attributeCell))
+        list->SetString(attributeName.GetText(), value.GetText());
+    return true;
+}
+
+bool SkipInt(ZPIGObject&, ZP_PARSER& parser)
+{
+    parser.GetInt();
+    return true;
+}
+
 } // namespace
 
 void ZPTerrain::RegisterKeywords(ZP_PARSER& parser)
 {
     for (const TerrainKeyword& k : kTerrainKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
+    RegisterGoFields(Fields(), parser);
 }
 
 void ZPTerrain::CompleteRead(bool walls, bool heightsRead, bool octreeRead)
@@ -181,6 +485,93 @@ void ZPTerrain::CropGrid(uint32_t oldW, uint32_t oldH)
     ApplyNodeHeights();
 }
 
+GoFieldTable ZPTerrain::Fields()
+{
+    using T = ZPTerrain;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedCoords().Parses([](ZPIGObject& o, ZP_PARSER& parser) {
+            Vector3 p, r;
+            ZPIGObject::ReadCoordinates(parser, p, r);
+            o.SetPosition(p);
+            o.SetRotation(r);
+            return true;
+        }),
+        GoMemberField<&T::fuzzyEdge>(TKEY_FUZZY_EDGE, "fuzzy_edge", GoFieldKind::Flag)
+            .Ends(';')
+            .Named("FUZZYBRUSHEDGE"),
+        GoMemberField<&T::nodeClipping>(TKEY_NODE_CLIPPING, "node_clipping", GoFieldKind::Flag).Ends(';'),
+        GoSharedDwFlags().Reads([](ZPIGObject& o, const GoValue& v) { o.dwflags = uint32_t(v.i[0]); }),
+        // A new process level puts the terrain in the scene list again.
+        GoSharedPlvl().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.plvl = v.i[0];
+            o.RemoveFromScene();
+            o.AddToScene();
+        }),
+        // Written for the tools that read it; the reader steps over it.
+        GoCustomField(TKEY_HILOWPARAMS, "hilowparams",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          const uint32_t* p = Self(o).hilowParams;
+                          WriteFormattedLine(o, "hilowparams", 0, buffer, length, "%d,%d,%d,%d", int32_t(p[0]),
+                                             int32_t(p[1]), int32_t(p[2]), int32_t(p[3]));
+                      },
+                      nullptr),
+        GoCustomField(TKEY_SIZE, "size",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          const ZPTerrain& t = Self(o);
+                          WriteFormattedLine(o, "size", 0, buffer, length, "%d,%d,%f", int32_t(t.width),
+                                             int32_t(t.height), double(t.cellSize));
+                      },
+                      ReadSize),
+        GoMemberField<&T::brushSetName>(TKEY_BRUSH_SET, "brush_set", GoFieldKind::Quoted)
+            .Ends(';')
+            .Parses(ReadSetLine<&T::brushSetName, &T::LoadTerrainBrushSet>),
+        GoMemberField<&T::cliffSetName>(TKEY_CLIFF_SET, "cliff_set", GoFieldKind::Quoted)
+            .Ends(';')
+            .Parses(ReadSetLine<&T::cliffSetName, &T::LoadCliffBrushSet>),
+        GoMemberField<&T::stampSetName>(TKEY_STAMP_SET, "stamp_set", GoFieldKind::Quoted)
+            .Ends(';')
+            .Parses(ReadSetLine<&T::stampSetName, &T::LoadStampBrushSet>),
+        GoMemberField<&T::geobrushSetName>(TKEY_GEOBRUSH_SET, "geobrush_set", GoFieldKind::Quoted)
+            .Ends(';')
+            .Parses([](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPTerrain& t = Self(o);
+                t.geobrushSetName = ReadQuoted(parser);
+                t.LoadGeobrushSet(t.geobrushSetName.GetText());
+                return true;
+            }),
+        GoSharedQuotedAttributes().Parses([](ZPIGObject& o, ZP_PARSER& parser) {
+            CString attributeName = ReadQuoted(parser);
+            CString value = ReadQuoted(parser);
+            o.attributes.SetString(attributeName.GetText(), value.GetText());
+            return true;
+        }),
+        GoValueField(TKEY_WALLS, "walls", GoFieldKind::Flag)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = Self(o).HasWalls() ? 1 : 0; })
+            .Reads([](ZPIGObject& o, const GoValue&) { Self(o).blockRead.walls = true; })
+            .Ends(';'),
+        GoCustomField(TKEY_MAPDATA, "mapdata", WriteMapDataLines, ReadMapData),
+        GoCustomField(TKEY_OCTREEHEIGHTDATA, "octreeheightdata", WriteOctreeHeights, ReadOctreeHeights),
+        GoCustomField(TKEY_STAMP_DATA, "stamp_data", WriteStamps, ReadStamp),
+        GoCustomField(TKEY_GEOBRUSH_DATA, "geobrush_data", WriteGeobrushRecords, ReadGeobrushRecords),
+        GoCustomField(TKEY_OCTREEDATA, "octreedata", WriteOctreeData, ReadOctreeData),
+        GoCustomField(TKEY_ATTR_NODE, "attr_node", WriteNodeAttributes, ReadNodeAttributeCell).Named("NODE_ATTR"),
+        GoCustomField(TKEY_NATTR, "nattr", nullptr, ReadNodeAttribute),
+        GoSharedBonesLink(true).Parses([](ZPIGObject& o, ZP_PARSER& parser) {
+            CString link = ReadQuoted(parser);
+            if (g_sceneGraph)
+                g_sceneGraph->LinkBones(o.uid, link.GetText());
+            else
+                o.SetUserString(link.GetText());
+            return true;
+        }),
+        // Read and dropped.
+        GoCustomField(GOKEY_SECTOR, "sector", nullptr, SkipInt),
+        GoCustomField(TKEY_NODE_MATERIALS_NUM, "node_materials_num", nullptr, SkipInt),
+    };
+    return rows;
+}
+
 bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                                ZPSceneReader* reader)
 {
@@ -198,212 +589,31 @@ bool ZPTerrain::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicA
     AddToScene();
     nodeClipping = 0;
     fuzzyEdge = 0;
-    bool walls = false, heightsRead = false, octreeRead = false, sizeRead = false;
-    int32_t attributeCell = -1;
-    uint32_t pendingW = 0, pendingH = 0;
-    float pendingCell = 0.0f;
+    blockRead = BlockReadState();
 
     if (parser.GetToken() != BLOCK_IN)
     {
         parser.UngetToken();
-        CompleteRead(walls, heightsRead, octreeRead);
+        CompleteRead(blockRead.walls, blockRead.heightsRead, blockRead.octreeRead);
         return true;
     }
     for (int32_t token = parser.GetToken(); token != BLOCK_OUT && !pms::IsEndToken(token); token = parser.GetToken())
     {
-        switch (token)
+        if (token == GOKEY_UID)
+            ReadSharedKey(token, parser, links, reader);
+        else if (token == GOKEY_CHILD)
         {
-        case GOKEY_UID:
-        {
-            const int32_t serial = parser.GetInt();
-            const int32_t object = parser.GetInt();
-            GoLinkRecord& record = links.AddNew();
-            record.object = uid;
-            record.saved = ZPUID(0xFFFFFFFFu, uint32_t(object), uint32_t(serial), 0xFFFFFFFFu);
-            break;
-        }
-        case GOKEY_COORDINATES:
-        {
-            Vector3 p, r;
-            ReadCoordinates(parser, p, r);
-            SetPosition(p);
-            SetRotation(r);
-            break;
-        }
-        case GOKEY_PROCESS_LEVEL:
-            plvl = parser.GetInt();
-            RemoveFromScene();
-            AddToScene();
-            break;
-        case GOKEY_DWORDFLAGS: dwflags = uint32_t(parser.GetInt()); break;
-        case GOKEY_GOATTRIBUTE:
-        {
-            CString attributeName = ReadQuoted(parser);
-            CString value = ReadQuoted(parser);
-            attributes.SetString(attributeName.GetText(), value.GetText());
-            break;
-        }
-        case GOKEY_SECTOR:
-        case TKEY_NODE_MATERIALS_NUM: parser.GetInt(); break;
-        case GOKEY_BONESLINK:
-        {
-            CString link = ReadQuoted(parser);
-            if (g_sceneGraph)
-                g_sceneGraph->LinkBones(uid, link.GetText());
-            else
-                SetUserString(link.GetText());
-            break;
-        }
-        case TKEY_SIZE:
-        {
-            const int32_t w = parser.GetInt();
-            SkipSeparator(parser);
-            const int32_t h = parser.GetInt();
-            SkipSeparator(parser);
-            const float c = parser.GetFloat();
-            // Sizes that no grid can have are refused before any array is
-            // made for them.
-            if (w < 0 || h < 0 || w > int32_t(kTerrainMaxCells) || h > int32_t(kTerrainMaxCells) || !(c == c))
-            {
-                LogError("Terrain block: size %d x %d refused", w, h);
-                sizeRead = false;
-                break;
-            }
-            pendingW = uint32_t(w);
-            pendingH = uint32_t(h);
-            pendingCell = c;
-            sizeRead = true;
-            break;
-        }
-        case TKEY_MAPDATA:
-            parser.GetToken();
-            if (!sizeRead)
-            {
-                LogError("Terrain block: map data without an earlier size refused");
-                break;
-            }
-            CreateGrid(&parser, pendingCell, pendingW, pendingH);
-            break;
-        case TKEY_ATTR_NODE:
-            attributeCell = parser.GetInt();
-            SkipSeparator(parser);
-            SetNodeAttributes(attributeCell, true);
-            break;
-        case TKEY_NATTR:
-        {
-            CString attributeName = ReadQuoted(parser);
-            CString value = ReadQuoted(parser);
-            SkipSeparator(parser);
-            if (ZP_ATTRIBUTES* list = GetNodeAttributes(attributeCell))
-                list->SetString(attributeName.GetText(), value.GetText());
-            break;
-        }
-        case TKEY_WALLS: walls = true; break;
-        case TKEY_BRUSH_SET:
-        case TKEY_CLIFF_SET:
-        case TKEY_STAMP_SET:
-        {
-            // A set that cannot be read keeps its name, so that saving the
-            // scene does not drop it.
-            const CString file = ReadQuoted(parser);
-            CString& setName = token == TKEY_BRUSH_SET   ? brushSetName
-                               : token == TKEY_CLIFF_SET ? cliffSetName
-                                                         : stampSetName;
-            const bool read = token == TKEY_BRUSH_SET   ? LoadTerrainBrushSet(file.GetText())
-                              : token == TKEY_CLIFF_SET ? LoadCliffBrushSet(file.GetText())
-                                                        : LoadStampBrushSet(file.GetText());
-            if (!read)
-            {
-                if (file.GetText()[0])
-                    LogError("terrain set file not read: %s", file.GetText());
-                setName = file;
-            }
-            break;
-        }
-        case TKEY_GEOBRUSH_SET:
-            geobrushSetName = ReadQuoted(parser);
-            LoadGeobrushSet(geobrushSetName.GetText());
-            break;
-        case TKEY_NODE_CLIPPING: nodeClipping = 1; break;
-        case TKEY_FUZZY_EDGE: fuzzyEdge = 1; break;
-        case TKEY_OCTREEHEIGHTDATA:
-            parser.GetToken();
-            if (parser.GetToken() != RAWDATA)
-            {
-                parser.UngetToken();
-                break;
-            }
-            if (!snappedPositions.empty() && parser.GetTokenLength() == snappedPositions.size() * 4)
-            {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
-                for (size_t n = 0; n < snappedPositions.size(); ++n)
-                {
-                    const uint32_t bits = uint32_t(bytes[n * 4]) | uint32_t(bytes[n * 4 + 1]) << 8 |
-                                          uint32_t(bytes[n * 4 + 2]) << 16 | uint32_t(bytes[n * 4 + 3]) << 24;
-                    std::memcpy(&snappedPositions[n].y, &bits, 4);
-                }
-            }
-            heightsRead = true;
-            break;
-        case TKEY_OCTREEDATA:
-            parser.GetToken();
-            if (parser.GetToken() != RAWDATA)
-            {
-                parser.UngetToken();
-                break;
-            }
-            if (octree.BuildCollision(reinterpret_cast<const uint8_t*>(parser.GetTokenText()),
-                                      parser.GetTokenLength()))
-                octreeRead = true;
-            break;
-        case TKEY_STAMP_DATA:
-        {
-            const int32_t brush = parser.GetInt();
-            float p[3];
-            for (float& v : p)
-            {
-                SkipSeparator(parser);
-                v = parser.GetFloat();
-            }
-            SkipSeparator(parser);
-            // Stamps are placed once the grid and its patches exist.
-            pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
-            break;
-        }
-        case TKEY_GEOBRUSH_DATA:
-        {
-            const int32_t entry = parser.GetInt();
-            SkipSeparator(parser);
-            const int32_t n = parser.GetInt();
-            parser.GetToken();
-            if (parser.GetToken() != RAWDATA)
-            {
-                parser.UngetToken();
-                break;
-            }
-            // A count that does not match the bytes, or an entry the set does
-            // not hold, leaves the entries as they are.
-            const auto* bytes = reinterpret_cast<const uint8_t*>(parser.GetTokenText());
-            const size_t byteCount = size_t(parser.GetTokenLength());
-            if (n < 0 || !bytes || byteCount != size_t(n) * kGeobrushNodeBytes)
-                break;
-            // Records of an entry the set does not hold are kept as read and
-            // written back, so that saving the scene loses none.
-            if (!ReadGeobrushData(entry, uint32_t(n), bytes, byteCount) && n > 0 && entry >= 0)
-                unreadGeobrushData.push_back({entry, std::vector<uint8_t>(bytes, bytes + byteCount)});
-            break;
-        }
-        case GOKEY_CHILD:
             // The children end the block; the terrain is made whole after
             // them, as a block without children would be.
             if (reader)
                 reader->ReadSceneObjects(uid, parser, links, 0);
-            CompleteRead(walls, heightsRead, octreeRead);
+            CompleteRead(blockRead.walls, blockRead.heightsRead, blockRead.octreeRead);
             return true;
-        default: break;
         }
+        else
+            ReadGoField(Fields(), *this, token, parser);
     }
-    CompleteRead(walls, heightsRead, octreeRead);
+    CompleteRead(blockRead.walls, blockRead.heightsRead, blockRead.octreeRead);
     return true;
 }
 
@@ -411,121 +621,14 @@ bool ZPTerrain::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "TERRAIN %s \n{", Quoted(name).c_str());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    if (fuzzyEdge)
-        WriteLine(buffer, length, "\tfuzzy_edge;");
-    if (nodeClipping)
-        WriteLine(buffer, length, "\tnode_clipping;");
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteLine(buffer, length, "\thilowparams %d,%d,%d,%d", int32_t(hilowParams[0]), int32_t(hilowParams[1]),
-              int32_t(hilowParams[2]), int32_t(hilowParams[3]));
-    WriteLine(buffer, length, "\tsize %d,%d,%f", int32_t(width), int32_t(height), double(cellSize));
-    WriteLine(buffer, length, "\tbrush_set %s;", Quoted(brushSetName).c_str());
-    WriteLine(buffer, length, "\tcliff_set %s;", Quoted(cliffSetName).c_str());
-    WriteLine(buffer, length, "\tstamp_set %s;", Quoted(stampSetName).c_str());
-    WriteLine(buffer, length, "\tgeobrush_set %s;", Quoted(geobrushSetName).c_str());
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-        if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr %s %s", Quoted(item->name).c_str(), Quoted(item->text).c_str());
-    if (HasWalls())
-        WriteLine(buffer, length, "\twalls;");
-    WriteText("\tmapdata;", buffer, length, 0);
-    WriteMapData(buffer, length);
-    if (!snappedPositions.empty())
+    WriteGoBlockHeader(*this, "TERRAIN", buffer, length, true);
+    blockWriteFailed = false;
+    for (const GoField& row : Fields())
     {
-        WriteText("\toctreeheightdata;", buffer, length, 0);
-        std::vector<uint8_t> run(6 + snappedPositions.size() * 4);
-        const uint32_t count = uint32_t(snappedPositions.size() * 4);
-        run[0] = 0x40;
-        run[1] = 0x20;
-        for (int b = 0; b < 4; ++b)
-            run[2 + size_t(b)] = uint8_t(count >> (8 * b));
-        for (size_t n = 0; n < snappedPositions.size(); ++n)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, &snappedPositions[n].y, 4);
-            for (int b = 0; b < 4; ++b)
-                run[6 + n * 4 + size_t(b)] = uint8_t(bits >> (8 * b));
-        }
-        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
+        WriteGoField(row, *this, buffer, length, writer);
+        if (blockWriteFailed)
             return false;
     }
-    auto writeStamp = [&](int32_t brush, const Vector3& p) {
-        char line[256];
-        std::snprintf(line, sizeof line, "\tstamp_data %d,%f,%f,%f;", brush, double(p.x), double(p.y), double(p.z));
-        WriteText(line, buffer, length, 0);
-    };
-    for (const auto& stamp : stamps)
-        writeStamp(int32_t(stamp->brushIndex), stamp->position);
-    for (const PendingStamp& stamp : unplacedStamps)
-        writeStamp(stamp.brush, stamp.position);
-    for (uint32_t i = 0; i < geobrushLibrary.GetCount(); ++i)
-    {
-        const GeobrushEntry& entry = *geobrushLibrary.Get(i);
-        if (entry.nodes.empty())
-            continue;
-        char line[64];
-        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", int32_t(i), int32_t(entry.nodes.size()));
-        WriteText(line, buffer, length, 0);
-        const uint32_t count = uint32_t(entry.nodes.size() * kGeobrushNodeBytes);
-        std::vector<uint8_t> run(6 + size_t(count));
-        run[0] = 0x40;
-        run[1] = 0x20;
-        for (int b = 0; b < 4; ++b)
-            run[2 + size_t(b)] = uint8_t(count >> (8 * b));
-        for (size_t k = 0; k < entry.nodes.size(); ++k)
-            WriteGeobrushNode(*entry.nodes[k], &run[6 + k * kGeobrushNodeBytes]);
-        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
-            return false;
-    }
-    for (const UnreadGeobrushData& kept : unreadGeobrushData)
-    {
-        // An entry the set has come to hold writes its own records.
-        if (geobrushLibrary.Get(kept.entry))
-            continue;
-        char line[64];
-        std::snprintf(line, sizeof line, "\tgeobrush_data %d,%d;", kept.entry,
-                      int32_t(kept.bytes.size() / kGeobrushNodeBytes));
-        WriteText(line, buffer, length, 0);
-        std::vector<uint8_t> run(6 + kept.bytes.size());
-        run[0] = 0x40;
-        run[1] = 0x20;
-        for (int b = 0; b < 4; ++b)
-            run[2 + size_t(b)] = uint8_t(uint32_t(kept.bytes.size()) >> (8 * b));
-        std::copy(kept.bytes.begin(), kept.bytes.end(), run.begin() + 6);
-        if (!WriteData(run.data(), buffer, length, uint32_t(run.size())))
-            return false;
-    }
-    if (octree.header.triangleCount > 0)
-    {
-        WriteText("\toctreedata;", buffer, length, 0);
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        if (octree.SerializeData(data, size))
-            WriteData(data, buffer, length, size);
-        std::free(data);
-    }
-    for (int32_t k = 0; k < GetNodeAttributeCount(); ++k)
-    {
-        const int32_t cell = GetNodeAttributeCell(k);
-        ZP_ATTRIBUTES* list = GetNodeAttributes(cell);
-        if (!list)
-            continue;
-        WriteLine(buffer, length, "\tattr_node %d;", cell);
-        for (int32_t i = 0; i < list->GetCount(); ++i)
-            if (const ZP_ATTRIBUTE* item = list->GetAt(i))
-                WriteLine(buffer, length, "\tnattr %s %s;", Quoted(item->name).c_str(), Quoted(item->text).c_str());
-    }
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink %s", Quoted(bonesLink).c_str());
     for (uint32_t i = 0; i < children.GetCount(); ++i)
     {
         const ZPUID child = children[i];

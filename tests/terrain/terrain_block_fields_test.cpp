@@ -1,0 +1,112 @@
+// The terrains' block fields: every line the blocks write, each set away from
+// its default, reads back into a fresh object that writes the same text; and
+// every word of the field tables is registered by the class as the row's own
+// token.
+#include "tile_terrain_world.h"
+
+#include "geometry/zp_go_fields.h"
+#include "support/log_capture.h"
+#include "terrain/zp_go_progressive_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace {
+
+struct TerrainCase
+{
+    const char* name;
+    std::function<void(ZPTerrain&)> set;
+    const char* line; // a line the written block holds
+};
+
+} // namespace
+
+TEST(TerrainBlockFields, EveryFieldSetReadsBackIntoTheSameText)
+{
+    const TerrainCase cases[] = {
+        {"flags and level",
+         [](ZPTerrain& t) {
+             t.fuzzyEdge = 0;
+             t.nodeClipping = 1;
+             t.dwflags = 0x1441;
+             t.plvl = 7;
+         },
+         "\tnode_clipping;\r\n\tdwflags 5185\r\n\tplvl 7\r\n"},
+        {"set files that cannot be read",
+         [](ZPTerrain& t) {
+             t.cliffSetName = "cliffs \"old\".tcs";
+             t.stampSetName = "stamps.tss";
+             t.geobrushSetName = "geo.gbs";
+         },
+         "\tstamp_set \"stamps.tss\";\r\n\tgeobrush_set \"geo.gbs\";\r\n"},
+        {"attributes and link",
+         [](ZPTerrain& t) {
+             t.attributes.SetString("say \"hi\"", "back\\slash");
+             t.bonesLink = "rig";
+         },
+         "\tboneslink \"rig\"\r\n"},
+        {"walls and node attributes",
+         [](ZPTerrain& t) {
+             t.SetWalls(true);
+             t.SetNodeAttributes(20, true);
+             t.GetNodeAttributes(20)->SetString("spawn", "x y");
+         },
+         "\twalls;\r\n"},
+        {"stamps whose brush is missing",
+         [](ZPTerrain& t) { t.unplacedStamps.push_back({3, Vector3(4.0f, 0.5f, -6.0f)}); },
+         "\tstamp_data 3,4.000000,0.500000,-6.000000;"},
+    };
+    for (const TerrainCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::string first;
+        {
+            TileTerrainWorld world;
+            ASSERT_NE(world.terrain, nullptr);
+            world.MakeFlat(16, 16, 2.0f);
+            c.set(*world.terrain);
+            world.terrain->BuildOctree(true);
+            first = world.Write();
+        }
+        EXPECT_NE(first.find(c.line), std::string::npos) << first.substr(0, 300);
+        TileTerrainWorld world;
+        ASSERT_TRUE(world.Read(first));
+        const std::string second = world.Write();
+        EXPECT_EQ(second.size(), first.size());
+        const size_t at = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+        EXPECT_EQ(at, first.size()) << "first differs at " << at << ": " << first.substr(at > 40 ? at - 40 : 0, 80)
+                                    << "\nsecond: " << second.substr(at > 40 ? at - 40 : 0, 80);
+    }
+}
+
+TEST(TerrainBlockFields, TableWordsAreReadAsTheirTokens)
+{
+    TileTerrainWorld world;
+    ASSERT_NE(world.terrain, nullptr);
+    const std::pair<ZPIGObject*, GoFieldTable> tables[] = {
+        {world.terrain, ZPTerrain::Fields()},
+    };
+    for (const auto& [object, table] : tables)
+    {
+        SCOPED_TRACE(object->GetClassName());
+        ZP_PARSER parser;
+        object->RegisterKeywords(parser);
+        std::set<int32_t> tokens;
+        for (const GoField& row : table)
+        {
+            if (row.token == 0)
+                continue;
+            EXPECT_TRUE(tokens.insert(row.token).second) << "token " << row.token << " twice";
+            if (!row.word)
+                continue;
+            const int32_t index = parser.FindKeyword(row.word);
+            ASSERT_GE(index, 0) << row.word;
+            EXPECT_EQ(parser.GetKeyword(uint32_t(index)).id, row.token) << row.word;
+        }
+    }
+}
