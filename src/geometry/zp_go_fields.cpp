@@ -324,6 +324,11 @@ void WriteGoLine(ZPIGObject& object, const char* word, GoFieldKind kind, const G
     WriteWhole(object, FormatLine(true, word, kind, value, end), buffer, length);
 }
 
+void WriteGoRowLine(const GoField& row, ZPIGObject& object, const GoValue& value, char*& buffer, uint32_t& length)
+{
+    WriteWhole(object, FormatLine(row.indent, row.word, row.kind, value, row.end), buffer, length);
+}
+
 void WriteGoBlockHeader(ZPIGObject& object, const char* opening, char*& buffer, uint32_t& length, bool quoted)
 {
     const std::string name = quoted ? ZP_PARSER::Quoted(object.name.GetText())

@@ -319,6 +319,10 @@ GoField GoValueField(int32_t token, const char* word, GoFieldKind kind);
 void WriteGoLine(ZPIGObject& object, const char* word, GoFieldKind kind, const GoValue& value, char*& buffer,
                  uint32_t& length, char end = 0);
 
+// One line in a row's form (its word, kind, indent and end) with a value
+// the caller gives: a custom row writing the records of a list.
+void WriteGoRowLine(const GoField& row, ZPIGObject& object, const GoValue& value, char*& buffer, uint32_t& length);
+
 // A block's first line: the opening words (as "\tgoclass \"ZPGoRain\""), the
 // object's name in quotes (or the parser's quoted form), " \n{".
 void WriteGoBlockHeader(ZPIGObject& object, const char* opening, char*& buffer, uint32_t& length,

@@ -226,6 +226,11 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
+    // The texture entry the block read last (a later mask_color line is
+    // its), -1 before the first.
+    int32_t readTextureIndex = -1;
 
     // --- Grid and levels. ---
     bool InitGrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t cz, float size);

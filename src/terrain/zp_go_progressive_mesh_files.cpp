@@ -4,6 +4,7 @@
 #include "zp_go_progressive_mesh.h"
 #include "zp_pms_bytes.h"
 
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_resource_reader.h"
@@ -12,6 +13,7 @@
 #include "script/zp_parser.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 using namespace pms;
@@ -131,7 +133,9 @@ bool ZPProgressiveMesh::WriteWholeFile(const char* file, const char* extension, 
 
 void ZPProgressiveMesh::WriteMacro(const Macro& macro, char*& buffer, uint32_t& length)
 {
-    WriteLine(buffer, length, "\tmacros \"%s\",%d", macro.name.GetText(), int32_t(macro.steps.size()));
+    GoValue line;
+    line.text = CString(("\"" + std::string(macro.name.GetText()) + "\"," + std::to_string(macro.steps.size())).c_str());
+    WriteGoLine(*this, "macros", GoFieldKind::Word, line, buffer, length);
     std::vector<uint8_t> body;
     for (const MacroStep& step : macro.steps)
         PutStep(body, step);

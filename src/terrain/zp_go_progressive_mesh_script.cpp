@@ -5,9 +5,11 @@
 #include "zp_pmsblock_subdivision.h"
 #include "zp_pms_bytes.h"
 
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_log.h"
 #include "script/zp_parser.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace pms;
@@ -21,7 +23,9 @@ struct PmsKeyword
     const char* tokenName;
 };
 
-// In registration order.
+// The words the block's reader knows besides its table's: the shared ones it
+// reads through the base, those read inside another line, and those it
+// steps over.
 const PmsKeyword kPmsKeywords[] = {
     {57, "bonesuid", "BONESUID"},
     {58, "coords", "COORDINATES"},
@@ -32,22 +36,10 @@ const PmsKeyword kPmsKeywords[] = {
     {52, "sector", "SECTOR"},
     {53, "plvl", "PROCESS_LEVEL"},
     {64, "boneslink", "BONESLINK"},
-    {PMKEY_INITDATA, "initdata", "INITDATA"},
-    {PMKEY_TEXTURE, "texture", "TEXTURE"},
-    {PMKEY_TEXTURE_SET, "texset", "TEXTURE_SET"},
-    {PMKEY_MACROS, "macros", "MACROS"},
-    {PMKEY_AUTO_RELAX_UV, "auto_relax_uv", "AUTO_RELAX_UV"},
-    {PMKEY_MASK_COLOR, "mask_color", "MASK_COLOR"},
-    {PMKEY_LMTEX, "lmtex", "LMTEX"},
-    {PMKEY_CREATE_PROJECTOR, "create_projector", "CREATE_PROJECTOR"},
-    {PMKEY_CREATE_WATER, "create_water", "CREATE_WATER"},
     {PMKEY_COLOR_MAP, "color_map", "COLOR_MAP"},
     {PMKEY_STAMP_INDEX_LAYER, "stamp_index_layer", "STAMP_INDEX_LAYER"},
     {PMKEY_MULTILIGHTMAP, "multilightmap", "MULTILIGHTMAP"},
-    {PMKEY_LMBUFFERSTORE, "lmbufferstore", "lmbufferstore"},
     {PMKEY_PAINTLOCK, "paintlock", "PAINTLOCK"},
-    {PMKEY_STAMP, "stamp", "STAMP"},
-    {PMKEY_STAMP_NODE_LAYER, "stamp_node_layer", "STAMP_NODE_LAYER"},
     {PMKEY_STAMPLM, "stamplm", "STAMPLM"},
     {PMKEY_STAMPHEIGHT, "stampheight", "STAMPHEIGHT"},
     {PMKEY_STAMPDEFORMMODE, "stampdeformmode", "STAMPDEFORMMODE"},
@@ -68,12 +60,52 @@ const PmsKeyword kPmsKeywords[] = {
     {PMKEY_TEXSETNAME, "texsetname", "TEXSETNAME"},
 };
 
+// The shared keywords the block reads through the base's reader.
+bool IsSharedBlockKey(int32_t token)
+{
+    return token == GOKEY_SECTOR || token == GOKEY_PROCESS_LEVEL || token == GOKEY_DWORDFLAGS ||
+           token == GOKEY_GOATTRIBUTE || token == GOKEY_UID || token == GOKEY_COORDINATES;
+}
+
+ZPProgressiveMesh& Self(ZPIGObject& object)
+{
+    return static_cast<ZPProgressiveMesh&>(object);
+}
+
+const ZPProgressiveMesh& Self(const ZPIGObject& object)
+{
+    return static_cast<const ZPProgressiveMesh&>(object);
+}
+
+// The lines of a texture entry: the file, then each set part on a line of
+// its own.
+const GoField kTextureLine = GoValueField(PMKEY_TEXTURE, " texture", GoFieldKind::Text).NoIndent().Ends(';');
+const GoField kMaskColourLine = GoValueField(PMKEY_MASK_COLOR, "mask_color", GoFieldKind::Int).NoIndent().Ends(';');
+const GoField kPaintLockLine = GoValueField(PMKEY_PAINTLOCK, "paintlock", GoFieldKind::Int).NoIndent().Ends(';');
+const GoField kTextureSetLine = GoValueField(PMKEY_TEXSETNAME, "texsetname", GoFieldKind::Text).NoIndent().Ends(';');
+// The lines of a node layer: its step, then its map's run after "stampvmap".
+const GoField kNodeLayerLine = GoValueField(PMKEY_STAMP_NODE_LAYER, "stamp_node_layer", GoFieldKind::Int).Ends(' ');
+const GoField kNodeMapLine = GoValueField(PMKEY_STAMPVMAP, "stampvmap", GoFieldKind::Word);
+// The lines of a stamp: its file and its deform mode.
+const GoField kStampLine = GoValueField(PMKEY_STAMP, "stamp", GoFieldKind::Text).Ends(';');
+const GoField kStampModeLine = GoValueField(PMKEY_STAMPDEFORMMODE, "stampdeformmode", GoFieldKind::Int).Ends(';');
+
+void WriteRowLine(const GoField& row, ZPIGObject& object, int32_t number, const char* text, char*& buffer,
+                  uint32_t& length)
+{
+    GoValue value;
+    value.i[0] = number;
+    value.text = text;
+    WriteGoRowLine(row, object, value, buffer, length);
+}
+
 } // namespace
 
 void ZPProgressiveMesh::RegisterKeywords(ZP_PARSER& parser)
 {
     for (const PmsKeyword& k : kPmsKeywords)
         parser.AddKeyword(k.id, k.word, k.tokenName);
+    RegisterGoFields(Fields(), parser);
 }
 
 // ---------------------------------------------------------------------------
@@ -124,59 +156,141 @@ NodeLayer* ZPProgressiveMesh::EnsureNodeLayer(uint32_t step)
 
 void ZPProgressiveMesh::WriteTextureEntry(const TextureEntry& entry, char*& buffer, uint32_t& length)
 {
-    WriteLine(buffer, length, " texture \"%s\";", entry.file.GetText());
+    WriteRowLine(kTextureLine, *this, 0, entry.file.GetText(), buffer, length);
     if (entry.hasMaskColour)
-        WriteLine(buffer, length, "mask_color %d;", int32_t(entry.maskColour));
+        WriteRowLine(kMaskColourLine, *this, int32_t(entry.maskColour), "", buffer, length);
     if (entry.paintLock)
-        WriteLine(buffer, length, "paintlock %d;", 1);
+        WriteRowLine(kPaintLockLine, *this, 1, "", buffer, length);
     if (!entry.setName.IsEmpty())
-        WriteLine(buffer, length, "texsetname \"%s\";", entry.setName.GetText());
+        WriteRowLine(kTextureSetLine, *this, 0, entry.setName.GetText(), buffer, length);
+}
+
+GoFieldTable ZPProgressiveMesh::Fields()
+{
+    using M = ZPProgressiveMesh;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        GoSharedPlvl(),
+        GoSharedAttributes(),
+        GoCustomField(
+            PMKEY_TEXTURE, "texture",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const auto& entry : Self(o).textures)
+                    Self(o).WriteTextureEntry(*entry, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Self(o).ReadTextureEntry(parser);
+                ++Self(o).readTextureIndex;
+                return true;
+            }),
+        // A line of its own sets the mask colour of the entry read last.
+        GoCustomField(PMKEY_MASK_COLOR, "mask_color", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          ZPProgressiveMesh& mesh = Self(o);
+                          const int32_t colour = parser.GetInt();
+                          const int32_t index = mesh.readTextureIndex;
+                          if (index >= 0 && size_t(index) < mesh.textures.size())
+                          {
+                              mesh.textures[size_t(index)]->hasMaskColour = 1;
+                              mesh.textures[size_t(index)]->maskColour = uint32_t(colour);
+                          }
+                          return true;
+                      }),
+        GoCustomField(PMKEY_TEXTURE_SET, "texset", nullptr,
+                      [](ZPIGObject& o, ZP_PARSER& parser) {
+                          Self(o).ReadTextureSet(parser);
+                          return true;
+                      })
+            .Named("TEXTURE_SET"),
+        GoMemberField<&M::autoRelaxUv>(PMKEY_AUTO_RELAX_UV, "auto_relax_uv", GoFieldKind::Bool)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = Self(o).autoRelaxUv ? 1 : 0; })
+            .NoIndent(),
+        GoMemberField<&M::lmBufferStore>(PMKEY_LMBUFFERSTORE, "lmbufferstore")
+            .NoIndent()
+            .Ends(';')
+            .When([](const ZPIGObject& o) { return !Self(o).lmBufferStore.IsEmpty(); })
+            .Named("lmbufferstore"),
+        // The multi-lightmap is loaded when drawing starts.
+        GoCustomField(PMKEY_LMTEX, "lmtex", nullptr,
+                      [](ZPIGObject&, ZP_PARSER& parser) {
+                          parser.GetString();
+                          return true;
+                      }),
+        // The grid line, then each block's own text.
+        GoCustomField(
+            PMKEY_INITDATA, "initdata",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                ZPProgressiveMesh& mesh = Self(o);
+                char text[256];
+                std::snprintf(text, sizeof text, "%d,%d,%d,%d,%f,%d,%d", int32_t(mesh.blocksX), int32_t(mesh.blocksZ),
+                              int32_t(mesh.blockCellsX), int32_t(mesh.blockCellsZ), double(mesh.cellSize),
+                              int32_t(mesh.levelCount), int32_t(mesh.currentLevel));
+                GoValue value;
+                value.text = text;
+                WriteGoLine(o, "initdata", GoFieldKind::Word, value, buffer, length, ';');
+                for (auto& block : mesh.blocks)
+                    block->WriteText(buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Self(o).ReadInitData(parser);
+                return true;
+            }),
+        GoCustomField(
+            PMKEY_MACROS, "macros",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const auto& macro : Self(o).macros)
+                    Self(o).WriteMacro(*macro, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Self(o).ReadMacro(parser);
+                return true;
+            }),
+        GoMemberField<&M::createProjector>(PMKEY_CREATE_PROJECTOR, "create_projector", GoFieldKind::Flag)
+            .NoIndent()
+            .Ends(';'),
+        GoMemberField<&M::createWater>(PMKEY_CREATE_WATER, "create_water", GoFieldKind::Flag).NoIndent().Ends(';'),
+        GoCustomField(
+            PMKEY_STAMP_NODE_LAYER, "stamp_node_layer",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const auto& layer : Self(o).nodeLayers)
+                {
+                    if (layer->map.empty())
+                        continue;
+                    WriteRowLine(kNodeLayerLine, o, int32_t(layer->step), "", buffer, length);
+                    WriteRowLine(kNodeMapLine, o, 0, "", buffer, length);
+                    AppendRun(o, layer->map, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Self(o).ReadNodeLayer(parser);
+                return true;
+            }),
+        GoCustomField(
+            PMKEY_STAMP, "stamp",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const auto& stamp : Self(o).stamps)
+                {
+                    WriteRowLine(kStampLine, o, 0, stamp->file.GetText(), buffer, length);
+                    WriteRowLine(kStampModeLine, o, stamp->deformMode, "", buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                Self(o).ReadStampLine(parser);
+                return true;
+            }),
+    };
+    return rows;
 }
 
 bool ZPProgressiveMesh::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer)
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPProgressiveMesh\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    WriteAttributeLines(buffer, length);
-    for (const auto& entry : textures)
-        WriteTextureEntry(*entry, buffer, length);
-    WriteLine(buffer, length, "auto_relax_uv %d", autoRelaxUv ? 1 : 0);
-    if (!lmBufferStore.IsEmpty())
-        WriteLine(buffer, length, "lmbufferstore \"%s\";", lmBufferStore.GetText());
-    WriteLine(buffer, length, "\tinitdata %d,%d,%d,%d,%f,%d,%d;", int32_t(blocksX), int32_t(blocksZ),
-              int32_t(blockCellsX), int32_t(blockCellsZ), double(cellSize), int32_t(levelCount),
-              int32_t(currentLevel));
-    for (auto& block : blocks)
-        block->WriteText(buffer, length);
-    for (const auto& macro : macros)
-        WriteMacro(*macro, buffer, length);
-    if (createProjector)
-        WriteLine(buffer, length, "create_projector;");
-    if (createWater)
-        WriteLine(buffer, length, "create_water;");
-    for (const auto& layer : nodeLayers)
-    {
-        if (layer->map.empty())
-            continue;
-        WriteLine(buffer, length, "\tstamp_node_layer %d ", int32_t(layer->step));
-        WriteLine(buffer, length, "\tstampvmap ");
-        AppendRun(*this, layer->map, buffer, length);
-    }
-    for (const auto& stamp : stamps)
-    {
-        WriteLine(buffer, length, "\tstamp \"%s\";", stamp->file.GetText());
-        WriteLine(buffer, length, "\tstampdeformmode %d;", stamp->deformMode);
-    }
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPProgressiveMesh\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }
 
@@ -216,49 +330,21 @@ bool ZPProgressiveMesh::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, C
 
 bool ZPProgressiveMesh::ReadBlockBody(ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links, ZPSceneReader* reader)
 {
-    int32_t textureIndex = -1;
+    readTextureIndex = -1;
     for (int32_t token = parser.GetToken(); !IsEndToken(token) && token != BLOCK_OUT; token = parser.GetToken())
     {
-        switch (token)
+        if (token == GOKEY_CHILD)
         {
-        case GOKEY_SECTOR:
-        case GOKEY_PROCESS_LEVEL:
-        case GOKEY_DWORDFLAGS:
-        case GOKEY_GOATTRIBUTE:
-        case GOKEY_UID:
-        case GOKEY_COORDINATES: ReadSharedKey(token, parser, links, reader); break;
-        case GOKEY_CHILD:
             if (reader)
             {
                 reader->ReadSceneObjects(uid, parser, links, 0);
                 return false;
             }
-            break;
-        case PMKEY_TEXTURE:
-            ReadTextureEntry(parser);
-            ++textureIndex;
-            break;
-        case PMKEY_MASK_COLOR: {
-            const int32_t colour = parser.GetInt();
-            if (textureIndex >= 0 && size_t(textureIndex) < textures.size())
-            {
-                textures[size_t(textureIndex)]->hasMaskColour = 1;
-                textures[size_t(textureIndex)]->maskColour = uint32_t(colour);
-            }
-            break;
         }
-        case PMKEY_TEXTURE_SET: ReadTextureSet(parser); break;
-        case PMKEY_MACROS: ReadMacro(parser); break;
-        case PMKEY_AUTO_RELAX_UV: autoRelaxUv = parser.GetInt() != 0 ? 1 : 0; break;
-        case PMKEY_LMBUFFERSTORE: lmBufferStore = parser.GetString(); break;
-        case PMKEY_LMTEX: parser.GetString(); break; // the multi-lightmap is loaded when drawing starts
-        case PMKEY_CREATE_PROJECTOR: createProjector = 1; break;
-        case PMKEY_CREATE_WATER: createWater = 1; break;
-        case PMKEY_INITDATA: ReadInitData(parser); break;
-        case PMKEY_STAMP: ReadStampLine(parser); break;
-        case PMKEY_STAMP_NODE_LAYER: ReadNodeLayer(parser); break;
-        default: break;
-        }
+        else if (IsSharedBlockKey(token))
+            ReadSharedKey(token, parser, links, reader);
+        else
+            ReadGoField(Fields(), *this, token, parser);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "tile_terrain_world.h"
 
 #include "geometry/zp_go_fields.h"
+#include "kernel/zp_heap.h"
 #include "support/log_capture.h"
 #include "terrain/zp_go_progressive_mesh.h"
 
@@ -84,12 +85,98 @@ TEST(TerrainBlockFields, EveryFieldSetReadsBackIntoTheSameText)
     }
 }
 
+namespace {
+
+std::string MeshText(ZPProgressiveMesh& mesh)
+{
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    mesh.WriteToScript(buffer, length, nullptr);
+    std::string text(buffer ? buffer : "", length);
+    MemFree(buffer);
+    return text;
+}
+
+// Reads a block as the scene reader hands it over: after its class name.
+void ReadMeshText(ZPProgressiveMesh& mesh, const std::string& text)
+{
+    const std::string head = "\"ZPProgressiveMesh\"";
+    const size_t at = text.find(head);
+    const std::string body = at == std::string::npos ? text : text.substr(at + head.size());
+    ZP_PARSER parser(true);
+    mesh.RegisterKeywords(parser);
+    parser.SetText(body.c_str(), int32_t(body.size()));
+    parser.SetLineMode(true);
+    CDynamicArray<GoLinkRecord> links;
+    mesh.ReadFromScript(ZPUID(), parser, links, nullptr);
+}
+
+struct MeshCase
+{
+    const char* name;
+    std::function<void(ZPProgressiveMesh&)> set;
+    const char* line;
+};
+
+} // namespace
+
+TEST(TerrainBlockFields, EverySculptedFieldSetReadsBackIntoTheSameText)
+{
+    const MeshCase cases[] = {
+        {"shared lines",
+         [](ZPProgressiveMesh& m) {
+             m.position = Vector3(1.0f, 2.0f, 3.0f);
+             m.dwflags = 0x21;
+             m.plvl = 9;
+             m.attributes.SetString("kind", "hill");
+         },
+         "\tdwflags 33\r\n\tplvl 9\r\n\tattr \"kind\" \"hill\"\r\n"},
+        {"switches",
+         [](ZPProgressiveMesh& m) {
+             m.autoRelaxUv = 0;
+             m.createProjector = 0;
+             m.createWater = 1;
+             m.lmBufferStore = "light.lmb";
+         },
+         "auto_relax_uv 0\r\nlmbufferstore \"light.lmb\";\r\n"},
+        {"texture entries",
+         [](ZPProgressiveMesh& m) {
+             m.ResetTextures();
+             m.textures[0]->file = "a.tga";
+             m.textures[0]->hasMaskColour = 1;
+             m.textures[0]->maskColour = 0x11223344u;
+             m.AddTexture("b.tga");
+             m.textures[1]->paintLock = 1;
+             m.textures[1]->setName = "set";
+         },
+         " texture \"a.tga\";\r\nmask_color 287454020;\r\n texture \"b.tga\";\r\npaintlock 1;\r\n"},
+    };
+    for (const MeshCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        // A grid read once, so that its blocks hold what reading makes of them.
+        ZPProgressiveMesh made(nullptr);
+        ASSERT_TRUE(made.InitGrid(2, 2, 4, 4, 1.0f));
+        ZPProgressiveMesh mesh(nullptr);
+        ReadMeshText(mesh, MeshText(made));
+        c.set(mesh);
+        const std::string first = MeshText(mesh);
+        EXPECT_NE(first.find(c.line), std::string::npos) << first.substr(0, 300);
+        ZPProgressiveMesh back(nullptr);
+        ReadMeshText(back, first);
+        EXPECT_EQ(MeshText(back), first);
+    }
+}
+
 TEST(TerrainBlockFields, TableWordsAreReadAsTheirTokens)
 {
     TileTerrainWorld world;
     ASSERT_NE(world.terrain, nullptr);
+    ZPProgressiveMesh mesh(nullptr);
     const std::pair<ZPIGObject*, GoFieldTable> tables[] = {
         {world.terrain, ZPTerrain::Fields()},
+        {&mesh, ZPProgressiveMesh::Fields()},
     };
     for (const auto& [object, table] : tables)
     {
