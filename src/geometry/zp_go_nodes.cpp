@@ -12,6 +12,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
+#include "geometry/zp_go_fields.h"
 #include "script/zp_parser.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@
 #include <cstring>
 #include <string>
 
-ZP_GO_REGISTER_CLASS(ZPGoNodes, "ZPGoNodes");
+// The row of type 44 builds a node grid.
+ZP_GO_REGISTER_TYPE(ZPGoNodes, "ZPGoNodes", 44);
 
 namespace {
 
@@ -30,12 +32,20 @@ constexpr float kLift = 0.05f;
 constexpr int32_t kCellCapacity = 10000;
 constexpr uint32_t kTriangleBytes = 36;
 
-ZPIGObject* MakeNodes(ZP_GEOMETRY* owner)
+ZPGoNodes& AsNodes(ZPIGObject& object)
 {
-    return new ZPGoNodes(owner);
+    return static_cast<ZPGoNodes&>(object);
 }
 
-const bool s_nodesRow = (ZP_GEOMETRY::SetTypeConstructor(44, &MakeNodes), true);
+// A raw data run: its marker, its byte count, the bytes.
+void WriteNodesRun(ZPIGObject& object, const void* bytes, uint32_t count, char*& buffer, uint32_t& length)
+{
+    const uint8_t head[6] = {0x40, 0x20, uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                             uint8_t(count >> 24)};
+    object.WriteData(head, buffer, length, 6);
+    if (count)
+        object.WriteData(bytes, buffer, length, count);
+}
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -107,7 +117,6 @@ void NodesBorderCodes(const std::vector<uint8_t>& values, uint32_t columns, uint
 
 ZPGoNodes::ZPGoNodes(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_nodesRow;
     uid.kind = 44;
     name = "";
     if (g_graphics)
@@ -591,23 +600,70 @@ bool ZPGoNodes::ReadNodeGeometry(ZP_PARSER& parser)
     return true;
 }
 
+GoFieldTable ZPGoNodes::Fields()
+{
+    using N = ZPGoNodes;
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoMemberField<&N::cellColumns>(GOKEY_SIZEX, "sizex", GoFieldKind::Int)
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsNodes(o).cellColumns = uint32_t(std::max(0, v.i[0])); }),
+        GoMemberField<&N::cellRows>(GOKEY_SIZEZ, "sizez", GoFieldKind::Int)
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsNodes(o).cellRows = uint32_t(std::max(0, v.i[0])); }),
+        GoMemberField<&N::cellSize>(GOKEY_NODESIZE, "nodesize"),
+        GoCustomField(
+            GOKEY_STACK, "stack",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%d,%d", AsNodes(o).startNode, AsNodes(o).endNode);
+                GoValue value;
+                value.text = text;
+                WriteGoLine(o, "stack", GoFieldKind::Word, value, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                AsNodes(o).startNode = parser.GetInt();
+                parser.GetToken();
+                AsNodes(o).endNode = parser.GetInt();
+                return true;
+            }),
+        GoCustomField(
+            GOKEY_NODESMAP, "nodesmap",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const ZPGoNodes& nodes = AsNodes(o);
+                if (nodes.nodeMap.empty())
+                    return;
+                char line[128];
+                std::snprintf(line, sizeof line, "\tnodesmap %d,%d,%f;", int32_t(nodes.nodeColumns),
+                              int32_t(nodes.nodeRows), double(nodes.nodeSize));
+                o.WriteText(line, buffer, length, 0);
+                WriteNodesRun(o, nodes.nodeMap.data(), uint32_t(nodes.nodeMap.size() * sizeof(NodeMapEntry)), buffer,
+                              length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) { return AsNodes(o).ReadNodesMap(parser); }),
+        // Each cell's triangle count and triangles, in one run.
+        GoCustomField(
+            GOKEY_NODEGEOMETRY, "nodegeometry",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                std::string geometryBytes;
+                for (const NodeCell& cell : AsNodes(o).cells)
+                {
+                    const uint32_t n = uint32_t(cell.triangles.size() / 3);
+                    geometryBytes.append(reinterpret_cast<const char*>(&n), 4);
+                    geometryBytes.append(reinterpret_cast<const char*>(cell.triangles.data()),
+                                         size_t(n) * kTriangleBytes);
+                }
+                o.WriteText("\tnodegeometry;", buffer, length, 0);
+                WriteNodesRun(o, geometryBytes.data(), uint32_t(geometryBytes.size()), buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) { return AsNodes(o).ReadNodeGeometry(parser); }),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoNodes::ReadNodesKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPGoNodes&>(object);
-    switch (token)
-    {
-    case GOKEY_SIZEX: self.cellColumns = uint32_t(std::max(0, parser.GetInt())); return true;
-    case GOKEY_SIZEZ: self.cellRows = uint32_t(std::max(0, parser.GetInt())); return true;
-    case GOKEY_NODESIZE: self.cellSize = parser.GetFloat(); return true;
-    case GOKEY_STACK:
-        self.startNode = parser.GetInt();
-        parser.GetToken();
-        self.endNode = parser.GetInt();
-        return true;
-    case GOKEY_NODESMAP: return self.ReadNodesMap(parser);
-    case GOKEY_NODEGEOMETRY: return self.ReadNodeGeometry(parser);
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPGoNodes::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -621,40 +677,8 @@ bool ZPGoNodes::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoNodes\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tsizex %d", int32_t(cellColumns));
-    WriteLine(buffer, length, "\tsizez %d", int32_t(cellRows));
-    WriteLine(buffer, length, "\tnodesize %f", double(cellSize));
-    WriteLine(buffer, length, "\tstack %d,%d", startNode, endNode);
-    char line[128];
-    if (!nodeMap.empty())
-    {
-        std::snprintf(line, sizeof line, "\tnodesmap %d,%d,%f;", int32_t(nodeColumns), int32_t(nodeRows),
-                      double(nodeSize));
-        WriteText(line, buffer, length, 0);
-        const uint32_t bytes = uint32_t(nodeMap.size() * sizeof(NodeMapEntry));
-        const uint8_t head[6] = {0x40, 0x20, uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16),
-                                 uint8_t(bytes >> 24)};
-        WriteData(head, buffer, length, 6);
-        WriteData(nodeMap.data(), buffer, length, bytes);
-    }
-    std::string geometryBytes;
-    for (const NodeCell& cell : cells)
-    {
-        const uint32_t n = uint32_t(cell.triangles.size() / 3);
-        geometryBytes.append(reinterpret_cast<const char*>(&n), 4);
-        geometryBytes.append(reinterpret_cast<const char*>(cell.triangles.data()), size_t(n) * kTriangleBytes);
-    }
-    WriteText("\tnodegeometry;", buffer, length, 0);
-    const uint32_t bytes = uint32_t(geometryBytes.size());
-    const uint8_t head[6] = {0x40, 0x20, uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(bytes >> 16),
-                             uint8_t(bytes >> 24)};
-    WriteData(head, buffer, length, 6);
-    if (bytes)
-        WriteData(geometryBytes.data(), buffer, length, bytes);
-    WriteAttributeLines(buffer, length);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoNodes\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteBlockEnd(buffer, length, writer);
     return true;
 }
@@ -662,12 +686,5 @@ bool ZPGoNodes::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wr
 void ZPGoNodes::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser);
-    static const GoKeyword kOwn[] = {{GOKEY_NODEGEOMETRY, "nodegeometry", "NODEGEOMETRY"},
-                                     {GOKEY_SIZEX, "sizex", "SIZEX"},
-                                     {GOKEY_SIZEZ, "sizez", "SIZEZ"},
-                                     {GOKEY_NODESIZE, "nodesize", "NODESIZE"},
-                                     {GOKEY_STACK, "stack", "STACK"},
-                                     {GOKEY_NODESMAP, "nodesmap", "NODESMAP"}};
-    for (const GoKeyword& k : kOwn)
-        parser.AddKeyword(k.id, k.word, k.tokenName);
+    RegisterGoFields(Fields(), parser);
 }

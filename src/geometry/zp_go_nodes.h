@@ -73,6 +73,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t event, int32_t control, int32_t id, int32_t unused) override;
 

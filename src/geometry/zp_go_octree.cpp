@@ -4,6 +4,7 @@
 #include "geometry/zp_go_octree.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 #include "script/zp_parser.h"
@@ -12,23 +13,11 @@
 #include <cmath>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPOctree, "ZPOctree");
-
-namespace {
-
-ZPIGObject* MakeOctree(ZP_GEOMETRY* owner)
-{
-    return new ZPOctree(owner);
-}
-
 // The row of type 13 builds an octree object.
-const bool s_octreeRow = (ZP_GEOMETRY::SetTypeConstructor(13, &MakeOctree), true);
-
-} // namespace
+ZP_GO_REGISTER_TYPE(ZPOctree, "ZPOctree", 13);
 
 ZPOctree::ZPOctree(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_octreeRow;
     bounds.SetMinMax(Vector3(-1, -1, -1), Vector3(1, 1, 1));
     uid.kind = 13;
     name = "";
@@ -183,29 +172,63 @@ bool ZPOctree::GetPendingChild(uint32_t index, ZPUID& out)
 
 bool ZPOctree::ReadOctreeKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    auto& self = static_cast<ZPOctree&>(object);
-    switch (token)
+    // A child block ends the block; the base's reader reads it.
+    if (token == GOKEY_CHILD)
     {
-    case GOKEY_SECTOR: parser.GetInt(); return true;
-    case GOKEY_RESOURCEFILE:
-    {
-        CString path(parser.GetString());
-        self.LoadFromFile(path.GetText());
-        return true;
+        static_cast<ZPOctree&>(object).m_endedOnChild = true;
+        return false;
     }
-    case GOKEY_OCTREECHILD:
-    {
-        ZPUID id;
-        id.kind = uint32_t(-1);
-        id.serial = uint32_t(parser.GetInt());
-        id.object = uint32_t(parser.GetInt());
-        id.slot = uint32_t(-1);
-        self.AddPendingChild(id);
-        return true;
-    }
-    case GOKEY_CHILD: self.m_endedOnChild = true; return false;
-    default: return false;
-    }
+    return ReadGoField(Fields(), object, token, parser);
+}
+
+namespace {
+
+const char* OctreeFileName(const ZPIGObject& object)
+{
+    return const_cast<ZPOctree&>(static_cast<const ZPOctree&>(object)).GetFileName();
+}
+
+} // namespace
+
+GoFieldTable ZPOctree::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoValueField(GOKEY_RESOURCEFILE, "file", GoFieldKind::Text)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.text = OctreeFileName(o); })
+            .When([](const ZPIGObject& o) { return OctreeFileName(o)[0] != 0; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                static_cast<ZPOctree&>(o).LoadFromFile(v.text.GetText());
+            }),
+        GoSharedCoords(),
+        GoSharedDwFlags(),
+        GoSharedPlvl(),
+        // The objects the octree holds, each by its saved uid.
+        GoCustomField(
+            GOKEY_OCTREECHILD, "ochild",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                for (const ZPUID& id : static_cast<ZPOctree&>(o).objects)
+                {
+                    GoValue value;
+                    value.i[0] = int32_t(id.serial);
+                    value.i[1] = int32_t(id.object);
+                    WriteGoLine(o, "ochild", GoFieldKind::IntPair, value, buffer, length);
+                }
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPUID id;
+                id.kind = uint32_t(-1);
+                id.serial = uint32_t(parser.GetInt());
+                id.object = uint32_t(parser.GetInt());
+                id.slot = uint32_t(-1);
+                static_cast<ZPOctree&>(o).AddPendingChild(id);
+                return true;
+            })
+            .Named("OCTREECHILD"),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+    };
+    return rows;
 }
 
 bool ZPOctree::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -224,20 +247,8 @@ bool ZPOctree::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "octree \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    if (GetFileName()[0])
-        WriteLine(buffer, length, "\tfile \"%s\"", GetFileName());
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    for (const ZPUID& id : objects)
-        WriteLine(buffer, length, "\tochild %d %d", int32_t(id.serial), int32_t(id.object));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+    WriteGoBlockHeader(*this, "octree", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteBlockEnd(buffer, length, writer);
     return true;
 }
@@ -245,5 +256,5 @@ bool ZPOctree::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 void ZPOctree::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser);
-    parser.AddKeyword(GOKEY_OCTREECHILD, "ochild", "OCTREECHILD");
+    RegisterGoFields(Fields(), parser);
 }

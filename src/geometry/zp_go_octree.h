@@ -32,6 +32,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
 
     void DetachFromScene() override { RemoveFromScene(); }
     bool BuildFromObjects(uint32_t conditions, uint32_t maxTriangles, uint32_t maxDepth) override;

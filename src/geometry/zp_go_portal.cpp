@@ -1,6 +1,7 @@
 #include "geometry/zp_go_portal.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "Headers/igui.h"
 #include "kernel/math/zp_frustum.h"
@@ -13,32 +14,32 @@
 #include <cstdlib>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPPortal, "ZPPortal");
+// The row of type 12 builds a portal.
+ZP_GO_REGISTER_TYPE(ZPPortal, "ZPPortal", 12);
 
 namespace {
 
-ZPIGObject* MakePortal(ZP_GEOMETRY* owner)
-{
-    return new ZPPortal(owner);
-}
-
-// The row of type 12 builds a portal.
-const bool s_portalRow = (ZP_GEOMETRY::SetTypeConstructor(12, &MakePortal), true);
-
 constexpr uint32_t kNoRayHits = 1u << 18;
-constexpr int32_t kScrollWindow = 9402;
 constexpr int32_t kControlSectorA = 3900;
 constexpr int32_t kControlSectorB = 3901;
 constexpr int32_t kControlWidth = 3902;
 constexpr int32_t kControlHeight = 3903;
-constexpr uint32_t kTextChanged = 15;
+
+ZPPortal& AsPortal(ZPIGObject& object)
+{
+    return static_cast<ZPPortal&>(object);
+}
+
+const ZPPortal& AsPortal(const ZPIGObject& object)
+{
+    return static_cast<const ZPPortal&>(object);
+}
 
 } // namespace
 
 ZPPortal::ZPPortal(ZP_GEOMETRY* geometry)
     : width(100.0f * g_toolsScale), height(150.0f * g_toolsScale), owner(geometry), graphics(g_graphics)
 {
-    (void)s_portalRow;
     if (!graphics && g_kernel)
         graphics = static_cast<ZP_GRAPHICS*>(g_kernel->GetService("ZP_GRAPHICS"));
     if (graphics)
@@ -194,19 +195,67 @@ void ZPPortal::DrawOutline()
 // ---------------------------------------------------------------------------
 // The portal block
 
+GoFieldTable ZPPortal::Fields()
+{
+    static const GoField rows[] = {
+        // The two sectors the portal joins and its size, on one line.
+        GoCustomField(
+            GOKEY_SECTOR, "sector",
+            [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                const ZPPortal& portal = AsPortal(o);
+                char text[160];
+                std::snprintf(text, sizeof text, "%d,%d,%f,%f", portal.sectorA, portal.sectorB,
+                              double(portal.width), double(portal.height));
+                GoValue value;
+                value.text = text;
+                WriteGoLine(o, "sector", GoFieldKind::Word, value, buffer, length);
+            },
+            [](ZPIGObject& o, ZP_PARSER& parser) {
+                ZPPortal& portal = AsPortal(o);
+                portal.SetSectorA(parser.GetInt());
+                parser.GetToken();
+                portal.SetSectorB(parser.GetInt());
+                parser.GetToken();
+                portal.SetWidth(parser.GetFloat());
+                parser.GetToken();
+                portal.SetHeight(parser.GetFloat());
+                return true;
+            })
+            .Unregistered(),
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        // The editor page's boxes of the sector line's values, set as their
+        // texts read.
+        GoValueField(0, nullptr, GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = AsPortal(o).sectorA; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsPortal(o).SetSectorA(int32_t(std::strtol(v.text.GetText(), nullptr, 10)));
+            })
+            .Edit(kControlSectorA),
+        GoValueField(0, nullptr, GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = AsPortal(o).sectorB; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsPortal(o).SetSectorB(int32_t(std::strtol(v.text.GetText(), nullptr, 10)));
+            })
+            .Edit(kControlSectorB),
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPortal(o).width; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsPortal(o).SetWidth(std::strtof(v.text.GetText(), nullptr)); })
+            .Edit(kControlWidth),
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPortal(o).height; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsPortal(o).SetHeight(std::strtof(v.text.GetText(), nullptr)); })
+            .Edit(kControlHeight),
+    };
+    return rows;
+}
+
 bool ZPPortal::ReadPortalKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
-    if (token != GOKEY_SECTOR)
-        return false;
-    auto& self = static_cast<ZPPortal&>(object);
-    self.SetSectorA(parser.GetInt());
-    parser.GetToken();
-    self.SetSectorB(parser.GetInt());
-    parser.GetToken();
-    self.SetWidth(parser.GetFloat());
-    parser.GetToken();
-    self.SetHeight(parser.GetFloat());
-    return true;
+    return ReadGoField(Fields(), object, token, parser);
 }
 
 bool ZPPortal::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -220,15 +269,8 @@ bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "portal \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tsector %d,%d,%f,%f", sectorA, sectorB, double(width), double(height));
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
+    WriteGoBlockHeader(*this, "portal", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteBlockEnd(buffer, length, writer);
     return true;
 }
@@ -244,36 +286,11 @@ void ZPPortal::RegisterKeywords(ZP_PARSER& parser)
 
 void ZPPortal::FillEditorPanel(int32_t panel)
 {
-    if (!g_gui)
-        return;
-    const auto set = [panel](int32_t control, const char* text) {
-        const intptr_t index = g_gui->SendMessageByIndex(panel, kScrollWindow, control, 0);
-        g_gui->SetTextByIndex(int32_t(index), text);
-    };
-    char text[64];
-    std::snprintf(text, sizeof text, "%d", sectorA);
-    set(kControlSectorA, text);
-    std::snprintf(text, sizeof text, "%d", sectorB);
-    set(kControlSectorB, text);
-    std::snprintf(text, sizeof text, "%f", double(width));
-    set(kControlWidth, text);
-    std::snprintf(text, sizeof text, "%f", double(height));
-    set(kControlHeight, text);
+    FillGoFieldControls(Fields(), *this, panel);
 }
 
-bool ZPPortal::OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t /*b*/)
+bool ZPPortal::OnEditorEvent(int32_t message, int32_t control, int32_t id, int32_t b)
 {
-    if (uint32_t(message) != kTextChanged || !g_gui)
-        return false;
-    char text[257] = {};
-    g_gui->GetTextBufferByIndex(control, text, 256);
-    switch (id)
-    {
-    case kControlSectorA: SetSectorA(int32_t(std::strtol(text, nullptr, 10))); break;
-    case kControlSectorB: SetSectorB(int32_t(std::strtol(text, nullptr, 10))); break;
-    case kControlWidth: SetWidth(std::strtof(text, nullptr)); break;
-    case kControlHeight: SetHeight(std::strtof(text, nullptr)); break;
-    default: break;
-    }
+    OnGoFieldEvent(Fields(), *this, message, control, id, b);
     return false;
 }

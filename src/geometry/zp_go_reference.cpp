@@ -2,6 +2,7 @@
 
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "graphics/zp_graphics.h"
 #include "graphics/zp_shader_library.h"
 #include "graphics/zp_standard_constants.h"
@@ -174,6 +175,7 @@ void ZPGoRenderProxy::RemoveFromScene()
 
 ZPGoReference::ZPGoReference(ZP_GEOMETRY* geometry) : owner(geometry)
 {
+    SetSceneList(geometry, 1);
     uid.kind = 40;
     if (g_graphics && g_graphics->GetDevice())
     {
@@ -258,29 +260,29 @@ void ZPGoReference::Render()
     ++drawCount;
 }
 
-void ZPGoReference::AddToScene()
-{
-    if (owner)
-        owner->AddObjectToScene(this, 1);
-}
-
-void ZPGoReference::RemoveFromScene()
-{
-    if (owner)
-        owner->RemoveObjectFromScene(this, 1);
-}
-
 const char* ZPGoReference::GetEditorScrollName(int32_t index)
 {
     return index == 3 ? "system\\tools\\scrollreference.rs" : ZPIGObject::GetEditorScrollName(index);
 }
 
+GoFieldTable ZPGoReference::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags(),
+        GoSharedCoords(),
+        GoMemberField<&ZPGoReference::sceneReference>(kSceneRefKeyword, "sceneref"),
+        GoSharedAttributes(),
+    };
+    return rows;
+}
+
 bool ZPGoReference::ReadReferenceKey(ZPIGObject& object, int32_t token, ZP_PARSER& parser)
 {
+    // The scene's reader gives "sceneref" an id of its own.
     if (token != s_sceneRefKey)
         return false;
-    static_cast<ZPGoReference&>(object).sceneReference = parser.GetString();
-    return true;
+    return ReadGoField(Fields(), object, kSceneRefKeyword, parser);
 }
 
 bool ZPGoReference::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -297,13 +299,8 @@ bool ZPGoReference::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"ZPGoReference\" \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(position.x), double(position.y),
-              double(position.z), double(rotation.x), double(rotation.y), double(rotation.z));
-    WriteLine(buffer, length, "\tsceneref \"%s\"", sceneReference.GetText());
-    WriteAttributeLines(buffer, length);
+    WriteGoBlockHeader(*this, "\tgoclass \"ZPGoReference\"", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
     WriteBlockEnd(buffer, length, writer);
     return true;
 }
@@ -312,7 +309,7 @@ void ZPGoReference::RegisterKeywords(ZP_PARSER& parser)
 {
     AddGoKeywords(parser, {GOKEY_DWORDFLAGS, GOKEY_COORDINATES, GOKEY_UID, GOKEY_GOATTRIBUTE, GOKEY_BONESLINK,
                            GOKEY_CHILD});
-    parser.AddKeyword(kSceneRefKeyword, "sceneref", "SCENEREF");
+    RegisterGoFields(Fields(), parser);
 }
 
 void ZPGoReference::FillEditorPanel(int32_t panel)

@@ -83,14 +83,14 @@ public:
     const char* GetClassName() override { return "ZPGoReference"; }
     void Process() override;
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
     void FillEditorPanel(int32_t panel) override;
     bool OnEditorEvent(int32_t message, int32_t control, int32_t value, int32_t id) override;
     void Process_DeviceLost() override;

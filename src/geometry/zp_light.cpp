@@ -3,6 +3,7 @@
 #include "geometry/zp_light.h"
 
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/math/zp_angle.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -14,26 +15,6 @@
 ZP_GO_REGISTER_CLASS(ZPLight, "ZPLight");
 
 namespace {
-
-// Values separated by commas: the separators are tokens of their own.
-void ReadFloats(ZP_PARSER& parser, float* out, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (i > 0)
-            parser.GetToken();
-        out[i] = parser.GetFloat();
-    }
-}
-
-void ReadColourValue(ZP_PARSER& parser, D3DCOLORVALUE& colour)
-{
-    float v[3];
-    ReadFloats(parser, v, 3);
-    colour.r = v[0];
-    colour.g = v[1];
-    colour.b = v[2];
-}
 
 Vector3 NormalisedOrZero(const Vector3& v)
 {
@@ -155,84 +136,110 @@ void ZPLight::StartFade(const float to[6], float duration)
 
 void ZPLight::RegisterKeywords(ZP_PARSER& parser)
 {
+    // The shared words the base's reader takes.
     static const struct
     {
         int32_t id;
         const char* word;
         const char* tokenName;
-    } keys[] = {{GOKEY_BONESUID, "bonesuid", "BONESUID"},
-                {GOKEY_COORDINATES, "coords", "COORDINATES"},
-                {KEY_DIFFUSE, "diffuse", "DIFFUSE"},
-                {KEY_AMBIENT, "ambient", "AMBIENT"},
-                {KEY_SPECULAR, "specular", "SPECULAR"},
-                {KEY_TYPE, "type", "TYPE"},
-                {KEY_RANGE, "range", "RANGE"},
-                {KEY_FALLOFF, "falloff", "FALLOFF"},
-                {KEY_ATTENUATION, "attenuation", "ATTENUATION"},
-                {KEY_CONE, "cone", "CONE"},
-                {GOKEY_UID, "uid", "UID"},
-                {GOKEY_CHILD, "child", "CHILD"},
-                {GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE"},
-                {GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS"},
-                {GOKEY_SECTOR, "sector", "SECTOR"},
-                {GOKEY_PROCESS_LEVEL, "plvl", "PROCESS_LEVEL"},
-                {GOKEY_BONESLINK, "boneslink", "BONESLINK"}};
+    } keys[] = {{GOKEY_COORDINATES, "coords", "COORDINATES"}, {GOKEY_UID, "uid", "UID"},
+                {GOKEY_CHILD, "child", "CHILD"},              {GOKEY_GOATTRIBUTE, "attr", "GOATTRIBUTE"},
+                {GOKEY_DWORDFLAGS, "dwflags", "DWORDFLAGS"},  {GOKEY_BONESLINK, "boneslink", "BONESLINK"}};
     for (const auto& key : keys)
         parser.AddKeyword(key.id, key.word, key.tokenName);
+    RegisterGoFields(Fields(), parser);
 }
 
-bool ZPLight::ReadLightKey(int32_t token, ZP_PARSER& parser)
+namespace {
+
+ZPLight& AsLight(ZPIGObject& object)
 {
-    switch (token)
-    {
-    case KEY_DIFFUSE:
-        ReadColourValue(parser, light.Diffuse);
-        return true;
-    case KEY_AMBIENT:
-        ReadColourValue(parser, light.Ambient);
-        return true;
-    case KEY_SPECULAR:
-        ReadColourValue(parser, light.Specular);
-        return true;
-    case KEY_TYPE:
-        light.Type = D3DLIGHTTYPE(parser.GetInt());
-        return true;
-    case KEY_RANGE:
-        light.Range = parser.GetFloat();
-        return true;
-    case KEY_FALLOFF:
-        light.Falloff = parser.GetFloat();
-        return true;
-    case KEY_ATTENUATION:
-    {
-        float v[3];
-        ReadFloats(parser, v, 3);
-        light.Attenuation0 = v[0];
-        light.Attenuation1 = v[1];
-        light.Attenuation2 = v[2];
-        return true;
-    }
-    case KEY_CONE:
-    {
-        float v[2];
-        ReadFloats(parser, v, 2);
-        light.Theta = v[0];
-        light.Phi = v[1];
-        return true;
-    }
-    case GOKEY_DWORDFLAGS:
-        dwflags = uint32_t(parser.GetInt());
-        dwflags &= ~GOFLAG_SELECTED;
-        selected = false;
-        return true;
-    // Read for their place in the block only: their values are skipped.
-    case GOKEY_BONESUID:
-    case GOKEY_SECTOR:
-    case GOKEY_PROCESS_LEVEL:
-        return true;
-    default:
-        return false;
-    }
+    return static_cast<ZPLight&>(object);
+}
+
+const ZPLight& AsLight(const ZPIGObject& object)
+{
+    return static_cast<const ZPLight&>(object);
+}
+
+// A colour of the light record as a "%f,%f,%f" line.
+template <D3DCOLORVALUE D3DLIGHT9::*Colour>
+GoField ColourField(int32_t token, const char* word)
+{
+    return GoValueField(token, word, GoFieldKind::Vec3)
+        .Gets([](const ZPIGObject& o, GoValue& v) {
+            const D3DCOLORVALUE& c = AsLight(o).light.*Colour;
+            v.f[0] = c.r;
+            v.f[1] = c.g;
+            v.f[2] = c.b;
+        })
+        .Reads([](ZPIGObject& o, const GoValue& v) {
+            D3DCOLORVALUE& c = AsLight(o).light.*Colour;
+            c.r = v.f[0];
+            c.g = v.f[1];
+            c.b = v.f[2];
+        });
+}
+
+// A keyword read for its place in the block only: its values are skipped.
+GoField SkippedField(int32_t token, const char* word)
+{
+    return GoCustomField(token, word, nullptr, [](ZPIGObject&, ZP_PARSER&) { return true; });
+}
+
+} // namespace
+
+GoFieldTable ZPLight::Fields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedDwFlags().Reads([](ZPIGObject& o, const GoValue& v) {
+            o.dwflags = uint32_t(v.i[0]);
+            o.dwflags &= ~GOFLAG_SELECTED;
+            o.selected = false;
+        }),
+        GoSharedCoords(),
+        GoValueField(KEY_TYPE, "type", GoFieldKind::Int)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(AsLight(o).light.Type); })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsLight(o).light.Type = D3DLIGHTTYPE(v.i[0]); }),
+        ColourField<&D3DLIGHT9::Diffuse>(KEY_DIFFUSE, "diffuse"),
+        ColourField<&D3DLIGHT9::Ambient>(KEY_AMBIENT, "ambient"),
+        ColourField<&D3DLIGHT9::Specular>(KEY_SPECULAR, "specular"),
+        GoValueField(KEY_RANGE, "range", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsLight(o).light.Range; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsLight(o).light.Range = v.f[0]; }),
+        GoValueField(KEY_FALLOFF, "falloff", GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsLight(o).light.Falloff; })
+            .Reads([](ZPIGObject& o, const GoValue& v) { AsLight(o).light.Falloff = v.f[0]; }),
+        GoValueField(KEY_ATTENUATION, "attenuation", GoFieldKind::Vec3)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                const D3DLIGHT9& l = AsLight(o).light;
+                v.f[0] = l.Attenuation0;
+                v.f[1] = l.Attenuation1;
+                v.f[2] = l.Attenuation2;
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                D3DLIGHT9& l = AsLight(o).light;
+                l.Attenuation0 = v.f[0];
+                l.Attenuation1 = v.f[1];
+                l.Attenuation2 = v.f[2];
+            }),
+        GoValueField(KEY_CONE, "cone", GoFieldKind::Vec2)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                v.f[0] = AsLight(o).light.Theta;
+                v.f[1] = AsLight(o).light.Phi;
+            })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsLight(o).light.Theta = v.f[0];
+                AsLight(o).light.Phi = v.f[1];
+            }),
+        GoSharedAttributes(),
+        GoSharedBonesLink(),
+        SkippedField(GOKEY_BONESUID, "bonesuid").Named("BONESUID"),
+        SkippedField(GOKEY_SECTOR, "sector"),
+        SkippedField(GOKEY_PROCESS_LEVEL, "plvl").Named("PROCESS_LEVEL"),
+    };
+    return rows;
 }
 
 bool ZPLight::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
@@ -240,7 +247,7 @@ bool ZPLight::ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArr
 {
     RegisterKeywords(parser);
     ReadBlock(newUid, parser, links, reader, false, [](ZPIGObject& object, int32_t token, ZP_PARSER& p) {
-        return static_cast<ZPLight&>(object).ReadLightKey(token, p);
+        return ReadGoField(Fields(), object, token, p);
     });
     return true;
 }
@@ -249,32 +256,8 @@ bool ZPLight::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writ
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "light \"%s\" \n{", name.GetText());
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\ttype %d", int32_t(light.Type));
-    const struct
-    {
-        const char* word;
-        const D3DCOLORVALUE& c;
-    } colours[] = {{"diffuse", light.Diffuse}, {"ambient", light.Ambient}, {"specular", light.Specular}};
-    for (const auto& line : colours)
-        WriteLine(buffer, length, "\t%s %f,%f,%f", line.word, double(line.c.r), double(line.c.g), double(line.c.b));
-    WriteLine(buffer, length, "\trange %f", double(light.Range));
-    WriteLine(buffer, length, "\tfalloff %f", double(light.Falloff));
-    WriteLine(buffer, length, "\tattenuation %f,%f,%f", double(light.Attenuation0), double(light.Attenuation1),
-              double(light.Attenuation2));
-    WriteLine(buffer, length, "\tcone %f,%f", double(light.Theta), double(light.Phi));
-    WriteAttributeLines(buffer, length);
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink \"%s\"", bonesLink.GetText());
-    WriteChildBlocks(buffer, length, writer);
-    WriteText("}\r\n", buffer, length, 0);
-    WriteText("\r\n", buffer, length, 0);
+    WriteGoBlockHeader(*this, "light", buffer, length);
+    WriteGoFields(Fields(), *this, buffer, length, writer);
+    WriteBlockEnd(buffer, length, writer);
     return true;
 }

@@ -49,6 +49,8 @@ public:
                         ZPSceneReader* reader) override;
     bool WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* writer) override;
     void RegisterKeywords(ZP_PARSER& parser) override;
+    // The block's fields, in the order it writes them.
+    static std::span<const GoField> Fields();
     void SetLightingMode(int32_t) override { excluded = true; }
     void UpdateLighting(int32_t) override { excluded = false; }
 
@@ -99,5 +101,4 @@ private:
     ZP_GEOMETRY* m_owner;
     bool m_hasDirection = false;
     Vector3 m_direction;
-    bool ReadLightKey(int32_t token, ZP_PARSER& parser);
 };

@@ -67,12 +67,12 @@ bool IsSharedBlockKey(int32_t token)
            token == GOKEY_GOATTRIBUTE || token == GOKEY_UID || token == GOKEY_COORDINATES;
 }
 
-ZPProgressiveMesh& Self(ZPIGObject& object)
+ZPProgressiveMesh& AsMesh(ZPIGObject& object)
 {
     return static_cast<ZPProgressiveMesh&>(object);
 }
 
-const ZPProgressiveMesh& Self(const ZPIGObject& object)
+const ZPProgressiveMesh& AsMesh(const ZPIGObject& object)
 {
     return static_cast<const ZPProgressiveMesh&>(object);
 }
@@ -177,18 +177,18 @@ GoFieldTable ZPProgressiveMesh::Fields()
         GoCustomField(
             PMKEY_TEXTURE, "texture",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                for (const auto& entry : Self(o).textures)
-                    Self(o).WriteTextureEntry(*entry, buffer, length);
+                for (const auto& entry : AsMesh(o).textures)
+                    AsMesh(o).WriteTextureEntry(*entry, buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                Self(o).ReadTextureEntry(parser);
-                ++Self(o).readTextureIndex;
+                AsMesh(o).ReadTextureEntry(parser);
+                ++AsMesh(o).readTextureIndex;
                 return true;
             }),
         // A line of its own sets the mask colour of the entry read last.
         GoCustomField(PMKEY_MASK_COLOR, "mask_color", nullptr,
                       [](ZPIGObject& o, ZP_PARSER& parser) {
-                          ZPProgressiveMesh& mesh = Self(o);
+                          ZPProgressiveMesh& mesh = AsMesh(o);
                           const int32_t colour = parser.GetInt();
                           const int32_t index = mesh.readTextureIndex;
                           if (index >= 0 && size_t(index) < mesh.textures.size())
@@ -200,17 +200,17 @@ GoFieldTable ZPProgressiveMesh::Fields()
                       }),
         GoCustomField(PMKEY_TEXTURE_SET, "texset", nullptr,
                       [](ZPIGObject& o, ZP_PARSER& parser) {
-                          Self(o).ReadTextureSet(parser);
+                          AsMesh(o).ReadTextureSet(parser);
                           return true;
                       })
             .Named("TEXTURE_SET"),
         GoMemberField<&M::autoRelaxUv>(PMKEY_AUTO_RELAX_UV, "auto_relax_uv", GoFieldKind::Bool)
-            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = Self(o).autoRelaxUv ? 1 : 0; })
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = AsMesh(o).autoRelaxUv ? 1 : 0; })
             .NoIndent(),
         GoMemberField<&M::lmBufferStore>(PMKEY_LMBUFFERSTORE, "lmbufferstore")
             .NoIndent()
             .Ends(';')
-            .When([](const ZPIGObject& o) { return !Self(o).lmBufferStore.IsEmpty(); })
+            .When([](const ZPIGObject& o) { return !AsMesh(o).lmBufferStore.IsEmpty(); })
             .Named("lmbufferstore"),
         // The multi-lightmap is loaded when drawing starts.
         GoCustomField(PMKEY_LMTEX, "lmtex", nullptr,
@@ -222,7 +222,7 @@ GoFieldTable ZPProgressiveMesh::Fields()
         GoCustomField(
             PMKEY_INITDATA, "initdata",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                ZPProgressiveMesh& mesh = Self(o);
+                ZPProgressiveMesh& mesh = AsMesh(o);
                 char text[256];
                 std::snprintf(text, sizeof text, "%d,%d,%d,%d,%f,%d,%d", int32_t(mesh.blocksX), int32_t(mesh.blocksZ),
                               int32_t(mesh.blockCellsX), int32_t(mesh.blockCellsZ), double(mesh.cellSize),
@@ -234,17 +234,17 @@ GoFieldTable ZPProgressiveMesh::Fields()
                     block->WriteText(buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                Self(o).ReadInitData(parser);
+                AsMesh(o).ReadInitData(parser);
                 return true;
             }),
         GoCustomField(
             PMKEY_MACROS, "macros",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                for (const auto& macro : Self(o).macros)
-                    Self(o).WriteMacro(*macro, buffer, length);
+                for (const auto& macro : AsMesh(o).macros)
+                    AsMesh(o).WriteMacro(*macro, buffer, length);
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                Self(o).ReadMacro(parser);
+                AsMesh(o).ReadMacro(parser);
                 return true;
             }),
         GoMemberField<&M::createProjector>(PMKEY_CREATE_PROJECTOR, "create_projector", GoFieldKind::Flag)
@@ -254,7 +254,7 @@ GoFieldTable ZPProgressiveMesh::Fields()
         GoCustomField(
             PMKEY_STAMP_NODE_LAYER, "stamp_node_layer",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                for (const auto& layer : Self(o).nodeLayers)
+                for (const auto& layer : AsMesh(o).nodeLayers)
                 {
                     if (layer->map.empty())
                         continue;
@@ -264,20 +264,20 @@ GoFieldTable ZPProgressiveMesh::Fields()
                 }
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                Self(o).ReadNodeLayer(parser);
+                AsMesh(o).ReadNodeLayer(parser);
                 return true;
             }),
         GoCustomField(
             PMKEY_STAMP, "stamp",
             [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                for (const auto& stamp : Self(o).stamps)
+                for (const auto& stamp : AsMesh(o).stamps)
                 {
                     WriteRowLine(kStampLine, o, 0, stamp->file.GetText(), buffer, length);
                     WriteRowLine(kStampModeLine, o, stamp->deformMode, "", buffer, length);
                 }
             },
             [](ZPIGObject& o, ZP_PARSER& parser) {
-                Self(o).ReadStampLine(parser);
+                AsMesh(o).ReadStampLine(parser);
                 return true;
             }),
     };

@@ -82,12 +82,12 @@ void SkipSeparator(ZP_PARSER& parser)
         parser.UngetToken();
 }
 
-ZPTerrain& Self(ZPIGObject& object)
+ZPTerrain& AsTerrain(ZPIGObject& object)
 {
     return static_cast<ZPTerrain&>(object);
 }
 
-const ZPTerrain& Self(const ZPIGObject& object)
+const ZPTerrain& AsTerrain(const ZPIGObject& object)
 {
     return static_cast<const ZPTerrain&>(object);
 }
@@ -132,7 +132,7 @@ bool WriteRawRun(ZPIGObject& object, const uint8_t* bytes, size_t count, char*& 
 template <CString ZPTerrain::*Name, bool (ZPTerrain::*Load)(const char*)>
 bool ReadSetLine(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     const CString file = ReadQuoted(parser);
     if (!(terrain.*Load)(file.GetText()))
     {
@@ -145,7 +145,7 @@ bool ReadSetLine(ZPIGObject& object, ZP_PARSER& parser)
 
 bool ReadSize(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain::BlockReadState& state = Self(object).blockRead;
+    ZPTerrain::BlockReadState& state = AsTerrain(object).blockRead;
     const int32_t w = parser.GetInt();
     SkipSeparator(parser);
     const int32_t h = parser.GetInt();
@@ -169,12 +169,12 @@ bool ReadSize(ZPIGObject& object, ZP_PARSER& parser)
 void WriteMapDataLines(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
     object.WriteText("\tmapdata;", buffer, length, 0);
-    Self(object).WriteMapData(buffer, length);
+    AsTerrain(object).WriteMapData(buffer, length);
 }
 
 bool ReadMapData(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     parser.GetToken();
     if (!terrain.blockRead.sizeRead)
     {
@@ -188,7 +188,7 @@ bool ReadMapData(ZPIGObject& object, ZP_PARSER& parser)
 
 void WriteOctreeHeights(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     if (terrain.snappedPositions.empty())
         return;
     object.WriteText("\toctreeheightdata;", buffer, length, 0);
@@ -206,7 +206,7 @@ void WriteOctreeHeights(ZPIGObject& object, char*& buffer, uint32_t& length, ZPS
 
 bool ReadOctreeHeights(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     parser.GetToken();
     if (parser.GetToken() != RAWDATA)
     {
@@ -236,7 +236,7 @@ void WriteStamps(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneRea
         std::snprintf(line, sizeof line, "\tstamp_data %d,%f,%f,%f;", brush, double(p.x), double(p.y), double(p.z));
         object.WriteText(line, buffer, length, 0);
     };
-    const ZPTerrain& terrain = Self(object);
+    const ZPTerrain& terrain = AsTerrain(object);
     for (const auto& stamp : terrain.stamps)
         writeStamp(int32_t(stamp->brushIndex), stamp->position);
     for (const ZPTerrain::PendingStamp& stamp : terrain.unplacedStamps)
@@ -254,7 +254,7 @@ bool ReadStamp(ZPIGObject& object, ZP_PARSER& parser)
     }
     SkipSeparator(parser);
     // Stamps are placed once the grid and its patches exist.
-    Self(object).pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
+    AsTerrain(object).pendingStamps.push_back({brush, Vector3(p[0], p[1], p[2])});
     return true;
 }
 
@@ -267,7 +267,7 @@ void WriteGeobrushHeader(ZPIGObject& object, int32_t entry, int32_t count, char*
 
 void WriteGeobrushRecords(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     for (uint32_t i = 0; i < terrain.geobrushLibrary.GetCount(); ++i)
     {
         const GeobrushEntry& entry = *terrain.geobrushLibrary.Get(i);
@@ -299,7 +299,7 @@ void WriteGeobrushRecords(ZPIGObject& object, char*& buffer, uint32_t& length, Z
 
 bool ReadGeobrushRecords(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     const int32_t entry = parser.GetInt();
     SkipSeparator(parser);
     const int32_t n = parser.GetInt();
@@ -324,7 +324,7 @@ bool ReadGeobrushRecords(ZPIGObject& object, ZP_PARSER& parser)
 
 void WriteOctreeData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     if (terrain.octree.header.triangleCount == 0)
         return;
     object.WriteText("\toctreedata;", buffer, length, 0);
@@ -337,7 +337,7 @@ void WriteOctreeData(ZPIGObject& object, char*& buffer, uint32_t& length, ZPScen
 
 bool ReadOctreeData(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     parser.GetToken();
     if (parser.GetToken() != RAWDATA)
     {
@@ -354,7 +354,7 @@ bool ReadOctreeData(ZPIGObject& object, ZP_PARSER& parser)
 // attribute.
 void WriteNodeAttributes(ZPIGObject& object, char*& buffer, uint32_t& length, ZPSceneReader*)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     for (int32_t k = 0; k < terrain.GetNodeAttributeCount(); ++k)
     {
         const int32_t cell = terrain.GetNodeAttributeCell(k);
@@ -375,7 +375,7 @@ void WriteNodeAttributes(ZPIGObject& object, char*& buffer, uint32_t& length, ZP
 
 bool ReadNodeAttributeCell(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     terrain.blockRead.attributeCell = parser.GetInt();
     SkipSeparator(parser);
     terrain.SetNodeAttributes(terrain.blockRead.attributeCell, true);
@@ -384,7 +384,7 @@ bool ReadNodeAttributeCell(ZPIGObject& object, ZP_PARSER& parser)
 
 bool ReadNodeAttribute(ZPIGObject& object, ZP_PARSER& parser)
 {
-    ZPTerrain& terrain = Self(object);
+    ZPTerrain& terrain = AsTerrain(object);
     CString attributeName = ReadQuoted(parser);
     CString value = ReadQuoted(parser);
     SkipSeparator(parser);
@@ -511,14 +511,14 @@ GoFieldTable ZPTerrain::Fields()
         // Written for the tools that read it; the reader steps over it.
         GoCustomField(TKEY_HILOWPARAMS, "hilowparams",
                       [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                          const uint32_t* p = Self(o).hilowParams;
+                          const uint32_t* p = AsTerrain(o).hilowParams;
                           WriteFormattedLine(o, "hilowparams", 0, buffer, length, "%d,%d,%d,%d", int32_t(p[0]),
                                              int32_t(p[1]), int32_t(p[2]), int32_t(p[3]));
                       },
                       nullptr),
         GoCustomField(TKEY_SIZE, "size",
                       [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
-                          const ZPTerrain& t = Self(o);
+                          const ZPTerrain& t = AsTerrain(o);
                           WriteFormattedLine(o, "size", 0, buffer, length, "%d,%d,%f", int32_t(t.width),
                                              int32_t(t.height), double(t.cellSize));
                       },
@@ -535,7 +535,7 @@ GoFieldTable ZPTerrain::Fields()
         GoMemberField<&T::geobrushSetName>(TKEY_GEOBRUSH_SET, "geobrush_set", GoFieldKind::Quoted)
             .Ends(';')
             .Parses([](ZPIGObject& o, ZP_PARSER& parser) {
-                ZPTerrain& t = Self(o);
+                ZPTerrain& t = AsTerrain(o);
                 t.geobrushSetName = ReadQuoted(parser);
                 t.LoadGeobrushSet(t.geobrushSetName.GetText());
                 return true;
@@ -547,8 +547,8 @@ GoFieldTable ZPTerrain::Fields()
             return true;
         }),
         GoValueField(TKEY_WALLS, "walls", GoFieldKind::Flag)
-            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = Self(o).HasWalls() ? 1 : 0; })
-            .Reads([](ZPIGObject& o, const GoValue&) { Self(o).blockRead.walls = true; })
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = AsTerrain(o).HasWalls() ? 1 : 0; })
+            .Reads([](ZPIGObject& o, const GoValue&) { AsTerrain(o).blockRead.walls = true; })
             .Ends(';'),
         GoCustomField(TKEY_MAPDATA, "mapdata", WriteMapDataLines, ReadMapData),
         GoCustomField(TKEY_OCTREEHEIGHTDATA, "octreeheightdata", WriteOctreeHeights, ReadOctreeHeights),
