@@ -8,6 +8,7 @@
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
 #include "kernel/zp_log.h"
+#include "geometry/zp_go_fields.h"
 #include "script/zp_parser.h"
 
 #include <cstdarg>
@@ -276,29 +277,42 @@ bool ZPIGObject::ReadAnimationLines(ZP_PARSER& parser, bool /*finalKey*/)
 // ---------------------------------------------------------------------------
 // The shared block form
 
+namespace {
+
+// The shared lines of the block form; coords from the object's own position
+// and rotation (a class may place itself otherwise than its members say).
+std::span<const GoField> SharedLineFields()
+{
+    static const GoField rows[] = {
+        GoSharedUid(),
+        GoSharedBonesUid(),
+        GoSharedBonesLink(true),
+        GoCustomField(GOKEY_COORDINATES, "coords",
+                      [](ZPIGObject& o, char*& buffer, uint32_t& length, ZPSceneReader*) {
+                          Vector3 p, r;
+                          o.GetPosition(p);
+                          o.GetRotation(r);
+                          char text[512];
+                          std::snprintf(text, sizeof text, "%f,%f,%f,%f,%f,%f", double(p.x), double(p.y),
+                                        double(p.z), double(r.x), double(r.y), double(r.z));
+                          GoValue value;
+                          value.text = text;
+                          WriteGoLine(o, "coords", GoFieldKind::Word, value, buffer, length);
+                      },
+                      nullptr)
+            .Unregistered(),
+        GoSharedDwFlags(),
+        GoSharedPlvl(),
+        GoSharedQuotedAttributes(),
+    };
+    return rows;
+}
+
+} // namespace
+
 void ZPIGObject::WriteSharedLines(char*& buffer, uint32_t& length)
 {
-    WriteLine(buffer, length, "\tuid %d %d", int32_t(uid.serial), int32_t(uid.object));
-    ZPUID bones;
-    if (GetBonesUid(bones))
-        WriteLine(buffer, length, "\tbonesuid %d %d", int32_t(bones.serial), int32_t(bones.object));
-    if (!bonesLink.IsEmpty())
-        WriteLine(buffer, length, "\tboneslink %s", ZP_PARSER::Quoted(bonesLink.GetText()).c_str());
-    Vector3 p, r;
-    GetPosition(p);
-    GetRotation(r);
-    WriteLine(buffer, length, "\tcoords %f,%f,%f,%f,%f,%f", double(p.x), double(p.y), double(p.z), double(r.x),
-              double(r.y), double(r.z));
-    WriteLine(buffer, length, "\tdwflags %d", int32_t(dwflags));
-    if (plvl != -1)
-        WriteLine(buffer, length, "\tplvl %d", plvl);
-    for (int32_t i = 0; i < attributes.GetCount(); ++i)
-    {
-        const ZP_ATTRIBUTE* item = attributes.GetAt(i);
-        if (item)
-            WriteLine(buffer, length, "\tattr %s %s", ZP_PARSER::Quoted(item->name.GetText()).c_str(),
-                      ZP_PARSER::Quoted(item->text.GetText()).c_str());
-    }
+    WriteGoFields(SharedLineFields(), *this, buffer, length, nullptr);
 }
 
 void ZPIGObject::WriteChildBlocks(char*& buffer, uint32_t& length, ZPSceneReader* writer)
@@ -321,7 +335,7 @@ bool ZPIGObject::WriteBlock(const char* blockClass, char*& buffer, uint32_t& len
 {
     if (dwflags & GOFLAG_NOT_SAVED)
         return true;
-    WriteLine(buffer, length, "\tgoclass \"%s\" %s \n{", blockClass, ZP_PARSER::Quoted(name.GetText()).c_str());
+    WriteGoBlockHeader(*this, ("\tgoclass \"" + std::string(blockClass) + "\"").c_str(), buffer, length, true);
     // The base reader takes the animation lines only right after the "{".
     if (animation)
         ZPIGObject::WriteToScript(buffer, length, writer);

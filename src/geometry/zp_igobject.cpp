@@ -9,6 +9,7 @@
 #include "kernel/math/zp_quaternion.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
+#include "geometry/zp_go_fields.h"
 #include "script/zp_parser.h"
 #include "Headers/zpx_shaderclass.h"
 
@@ -862,7 +863,11 @@ void ZPIGObject::WriteAttributeLines(char*& buffer, uint32_t& length)
 {
     for (int32_t i = 0; i < attributes.GetCount(); ++i)
         if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
-            WriteLine(buffer, length, "\tattr \"%s\" \"%s\"", item->name.GetText(), item->text.GetText());
+        {
+            GoValue value;
+            value.text = CString(("\"" + std::string(item->name.GetText()) + "\" \"" + item->text.GetText() + "\"").c_str());
+            WriteGoLine(*this, "attr", GoFieldKind::Word, value, buffer, length);
+        }
 }
 
 void ZPIGObject::WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* writer)
