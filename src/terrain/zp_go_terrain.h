@@ -753,6 +753,8 @@ public:
     // control's id in value); always false.
     bool OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value) override;
     CliffBrush* CurrentCliffBrushRecord();
+    // What follows a click on a cliff flag box of the given brush.
+    void AfterCliffFlag(uint8_t after, int32_t cliffBrush);
     // The control whose file request is pending, -1 for none.
     int32_t pendingFileRequest = -1;
 

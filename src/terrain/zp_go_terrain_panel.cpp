@@ -4,12 +4,15 @@
 #include "zp_go_terrain.h"
 
 #include "Headers/igui.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_globals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 namespace {
@@ -74,16 +77,65 @@ std::string TileBareName(const CString& path, bool dropExtension)
     return name;
 }
 
-// The flag bit each check box of the cliff brush shows, in filling order.
+// What follows a click on a cliff flag box once the flag is set or cleared.
+enum class TileAfterFlag : uint8_t
+{
+    Nothing,
+    RefreshPatches,
+    RebuildAllCliffs,
+    Randomize,     // the current brush's group values, then its pieces
+    RandomizeEdge, // the same with the edge values
+    RebuildCurrent,
+    NotClickable,  // shown only
+};
+
+// The flag bit each check box of the cliff brush shows, in filling order,
+// and what a click on it does after.
 struct TileFlagBox
 {
     int32_t id;
     uint32_t bit;
+    TileAfterFlag after;
 };
-const TileFlagBox kTileShownOnlyWithBrush[] = {{2909, 0}, {2910, 1}, {2911, 2}, {2918, 5}, {2919, 4}, {2929, 14}};
-const TileFlagBox kTileShownAlways[] = {{2920, 6},  {2921, 7},  {2923, 8},  {2924, 9},  {2925, 10},
-                                {2926, 11}, {2927, 12}, {2917, 3},  {2928, 13}, {2930, 15},
-                                {2931, 16}, {2932, 17}, {2933, 18}, {2956, 19}, {2958, 20}};
+using After = TileAfterFlag;
+const TileFlagBox kTileShownOnlyWithBrush[] = {
+    {2909, 0, After::RefreshPatches}, {2910, 1, After::RefreshPatches}, {2911, 2, After::NotClickable},
+    {2918, 5, After::Nothing},        {2919, 4, After::NotClickable},   {2929, 14, After::NotClickable}};
+const TileFlagBox kTileShownAlways[] = {
+    {2920, 6, After::Nothing},        {2921, 7, After::RebuildAllCliffs}, {2923, 8, After::Randomize},
+    {2924, 9, After::Randomize},      {2925, 10, After::RandomizeEdge},   {2926, 11, After::RandomizeEdge},
+    {2927, 12, After::RebuildCurrent}, {2917, 3, After::RefreshPatches},  {2928, 13, After::RefreshPatches},
+    {2930, 15, After::RebuildCurrent}, {2931, 16, After::Nothing},        {2932, 17, After::Nothing},
+    {2933, 18, After::Nothing},       {2956, 19, After::Nothing},         {2958, 20, After::Nothing}};
+
+const TileFlagBox* FindTileFlagBox(int32_t id)
+{
+    for (std::span<const TileFlagBox> boxes :
+         {std::span<const TileFlagBox>(kTileShownOnlyWithBrush), std::span<const TileFlagBox>(kTileShownAlways)})
+        for (const TileFlagBox& box : boxes)
+            if (box.id == id)
+                return &box;
+    return nullptr;
+}
+
+// The buttons that ask for a file; the answer comes as a file event.
+const int32_t kTileFileButtons[] = {2821, 2823, 2825, 2901, 2903, 2908, 2916, 2922};
+
+// The terrain's mode check boxes, in filling order.
+std::span<const GoField> TileModeFields()
+{
+    using T = ZPTerrain;
+    static const GoField rows[] = {
+        GoAccessField<&T::GetBrushPaintMode, &T::SetBrushPaintMode>(0, nullptr).Check(2828),
+        GoAccessField<&T::GetHeightEditMode, &T::SetHeightEditMode>(0, nullptr).Check(3128),
+        GoAccessField<&T::GetCliffPaintMode, &T::SetCliffPaintMode>(0, nullptr).Check(2829),
+        GoMemberField<&T::editorOptionFlag>(0, nullptr, GoFieldKind::Bool).Check(2830),
+        GoMemberField<&T::allowAnyBrushIndex>(0, nullptr, GoFieldKind::Bool).Check(2831),
+        GoMemberField<&T::cliffEraseMode>(0, nullptr, GoFieldKind::Bool).Check(2913),
+        GoMemberField<&T::cliffSingleGroupMode>(0, nullptr, GoFieldKind::Bool).Check(2957),
+    };
+    return rows;
+}
 
 } // namespace
 
@@ -99,13 +151,12 @@ void ZPTerrain::FillEditorPanel(int32_t panel)
     panelFilling = 1;
     if (const int32_t list = TileControl(panel, 2824); list >= 0)
         g_gui->SendMessageByIndex(list, kTileMsgListClear, 0, 0);
-    TileSetCheck(panel, 2828, GetBrushPaintMode());
-    TileSetCheck(panel, 3128, GetHeightEditMode());
-    TileSetCheck(panel, 2829, GetCliffPaintMode());
-    TileSetCheck(panel, 2830, editorOptionFlag != 0);
-    TileSetCheck(panel, 2831, allowAnyBrushIndex != 0);
-    TileSetCheck(panel, 2913, cliffEraseMode != 0);
-    TileSetCheck(panel, 2957, cliffSingleGroupMode != 0);
+    for (const GoField& row : TileModeFields())
+    {
+        GoValue value;
+        row.get(*this, value);
+        TileSetCheck(panel, row.controlId, value.i[0] != 0);
+    }
     if (const int32_t list = TileControl(panel, 2904); list >= 0)
     {
         g_gui->SendMessageByIndex(list, kTileMsgListClear, 0, 0);
@@ -141,6 +192,22 @@ void ZPTerrain::FillEditorPanel(int32_t panel)
     panelFilling = 0;
 }
 
+void ZPTerrain::AfterCliffFlag(uint8_t after, int32_t cliffBrush)
+{
+    switch (TileAfterFlag(after))
+    {
+    case TileAfterFlag::RefreshPatches: RefreshPatches(); break;
+    case TileAfterFlag::RebuildAllCliffs: RebuildAllCliffs(); break;
+    case TileAfterFlag::Randomize:
+    case TileAfterFlag::RandomizeEdge:
+        RandomizeGroupValues(cliffBrush, TileAfterFlag(after) == TileAfterFlag::RandomizeEdge);
+        BuildCliffPieces(cliffBrush);
+        break;
+    case TileAfterFlag::RebuildCurrent: BuildCliffPieces(cliffBrush); break;
+    default: break;
+    }
+}
+
 bool ZPTerrain::OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value)
 {
     if (panelFilling)
@@ -155,74 +222,46 @@ bool ZPTerrain::OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t
     if (event == kTileEventClicked)
     {
         const bool on = value != 0;
-        // A cliff flag: set or cleared on the current cliff brush, then the
-        // follow-up; nothing without a current cliff brush.
-        const auto flag = [&](uint32_t bit, auto followUp) {
-            if (!brush)
-                return;
-            brush->flags = on ? (brush->flags | bit) : (brush->flags & ~bit);
-            followUp();
-        };
-        const auto none = [] {};
-        const auto refresh = [&] { RefreshPatches(); };
-        const auto rebuildCurrent = [&] { BuildCliffPieces(current); };
-        const auto randomize = [&](bool edge) {
-            return [this, current, edge] {
-                RandomizeGroupValues(current, edge);
-                BuildCliffPieces(current);
-            };
-        };
-        switch (id)
-        {
-        case 2821: case 2823: case 2825: case 2901: case 2903: case 2908: case 2916: case 2922:
+        if (std::find(std::begin(kTileFileButtons), std::end(kTileFileButtons), id) != std::end(kTileFileButtons))
             requestFile(id);
-            break;
-        case 2822: SaveTerrainBrushSet(brushSetName.GetText()); break;
-        case 2902: SaveCliffBrushSet(cliffSetName.GetText()); break;
-        case 2828: SetBrushPaintMode(on); break;
-        case 2829: SetCliffPaintMode(on); break;
-        case 3128: SetHeightEditMode(on); break;
-        case 2830: editorOptionFlag = on; break;
-        case 2831: allowAnyBrushIndex = on; break;
-        case 2913: cliffEraseMode = on; break;
-        case 2957: cliffSingleGroupMode = on; break;
-        case 2905:
+        else if (OnGoFieldEvent(TileModeFields(), *this, event, window, id, value))
+            return false;
+        else if (const TileFlagBox* box = FindTileFlagBox(id); box && box->after != TileAfterFlag::NotClickable)
+        {
+            // A cliff flag: set or cleared on the current cliff brush, then
+            // the follow-up; nothing without a current cliff brush.
+            if (brush)
+            {
+                const uint32_t bit = 1u << box->bit;
+                brush->flags = on ? (brush->flags | bit) : (brush->flags & ~bit);
+                AfterCliffFlag(uint8_t(box->after), current);
+            }
+        }
+        else if (id == 2822)
+            SaveTerrainBrushSet(brushSetName.GetText());
+        else if (id == 2902)
+            SaveCliffBrushSet(cliffSetName.GetText());
+        else if (id == 2905)
+        {
             if (const int32_t control = TileControl(editorPanel, 2907); control >= 0)
                 AddCliffBrush(TileWindowText(control).c_str());
-            break;
-        case 2906:
+        }
+        else if (id == 2906)
+        {
             if (const int32_t list = TileControl(editorPanel, 2904); list >= 0)
                 RemoveCliffBrush(int32_t(g_gui->SendMessageByIndex(list, kTileMsgListSelected, 0, 0)));
-            break;
-        case 2909: flag(0x1, refresh); break;
-        case 2910: flag(0x2, refresh); break;
-        case 2917: flag(0x8, refresh); break;
-        case 2928: flag(0x2000, refresh); break;
-        case 2918: flag(0x20, none); break;
-        case 2920: flag(0x40, none); break;
-        case 2921: flag(0x80, [&] { RebuildAllCliffs(); }); break;
-        case 2923: flag(0x100, randomize(false)); break;
-        case 2924: flag(0x200, randomize(false)); break;
-        case 2925: flag(0x400, randomize(true)); break;
-        case 2926: flag(0x800, randomize(true)); break;
-        case 2927: flag(0x1000, rebuildCurrent); break;
-        case 2930: flag(0x8000, rebuildCurrent); break;
-        case 2931: flag(0x10000, none); break;
-        case 2932: flag(0x20000, none); break;
-        case 2933: flag(0x40000, none); break;
-        case 2956: flag(0x80000, none); break;
-        case 2958: flag(0x100000, none); break;
-        case 2950:
+        }
+        else if (id == 2950)
+        {
             nodeClipping = on;
             RefreshPatches();
             clippingChanged = 1;
-            break;
-        case 2955:
+        }
+        else if (id == 2955)
+        {
             nodeClippingAux = on;
             clippingChanged = 1;
             RebuildAllCliffs();
-            break;
-        default: break;
         }
         return false;
     }

@@ -197,3 +197,52 @@ TEST(TerrainBlockFields, TableWordsAreReadAsTheirTokens)
         }
     }
 }
+
+// Each check box of the cliff brush sets and clears its own flag bit; the
+// boxes only shown leave the flags alone; the mode boxes set their mode.
+TEST(TerrainBlockFields, PanelClicksSetTheirOwnFlagOrMode)
+{
+    TileTerrainWorld world;
+    ZPTerrain& t = *world.terrain;
+    world.MakeFlat(16, 16, 1.0f);
+    ASSERT_NE(t.AddCliffBrush("rocks"), nullptr);
+    t.SetCurrentCliffBrush(0);
+    CliffBrush* brush = t.CurrentCliffBrushRecord();
+    ASSERT_NE(brush, nullptr);
+    const struct
+    {
+        int32_t id;
+        uint32_t flag; // 0: a box that is only shown
+    } boxes[] = {{2909, 0x1},     {2910, 0x2},     {2911, 0},       {2917, 0x8},     {2918, 0x20},
+                 {2919, 0},       {2920, 0x40},    {2921, 0x80},    {2923, 0x100},   {2924, 0x200},
+                 {2925, 0x400},   {2926, 0x800},   {2927, 0x1000},  {2928, 0x2000},  {2929, 0},
+                 {2930, 0x8000},  {2931, 0x10000}, {2932, 0x20000}, {2933, 0x40000}, {2956, 0x80000},
+                 {2958, 0x100000}};
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE(box.id);
+        brush->flags = 0;
+        t.OnEditorEvent(2, box.id, box.id, 1);
+        EXPECT_EQ(brush->flags, box.flag);
+        brush->flags = 0xFFFFFFFFu;
+        t.OnEditorEvent(2, box.id, box.id, 0);
+        EXPECT_EQ(brush->flags, ~box.flag);
+    }
+    brush->flags = 0;
+    const struct
+    {
+        int32_t id;
+        std::function<bool()> on;
+    } modes[] = {{2828, [&] { return t.GetBrushPaintMode(); }}, {2829, [&] { return t.GetCliffPaintMode(); }},
+                 {2830, [&] { return t.editorOptionFlag != 0; }},  {2831, [&] { return t.allowAnyBrushIndex != 0; }},
+                 {2913, [&] { return t.cliffEraseMode != 0; }},    {2957, [&] { return t.cliffSingleGroupMode != 0; }}};
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE(mode.id);
+        t.OnEditorEvent(2, mode.id, mode.id, 1);
+        EXPECT_TRUE(mode.on());
+        t.OnEditorEvent(2, mode.id, mode.id, 0);
+        EXPECT_FALSE(mode.on());
+    }
+    EXPECT_EQ(brush->flags, 0u);
+}
