@@ -243,11 +243,15 @@ GoFieldTable ZPPortal::Fields()
             .Edit(kControlSectorB),
         GoValueField(0, nullptr, GoFieldKind::Float)
             .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPortal(o).width; })
-            .Reads([](ZPIGObject& o, const GoValue& v) { AsPortal(o).SetWidth(std::strtof(v.text.GetText(), nullptr)); })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsPortal(o).SetWidth(std::strtof(v.text.GetText(), nullptr));
+            })
             .Edit(kControlWidth),
         GoValueField(0, nullptr, GoFieldKind::Float)
             .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPortal(o).height; })
-            .Reads([](ZPIGObject& o, const GoValue& v) { AsPortal(o).SetHeight(std::strtof(v.text.GetText(), nullptr)); })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                AsPortal(o).SetHeight(std::strtof(v.text.GetText(), nullptr));
+            })
             .Edit(kControlHeight),
     };
     return rows;

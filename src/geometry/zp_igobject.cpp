@@ -865,7 +865,8 @@ void ZPIGObject::WriteAttributeLines(char*& buffer, uint32_t& length)
         if (const ZP_ATTRIBUTE* item = attributes.GetAt(i))
         {
             GoValue value;
-            value.text = CString(("\"" + std::string(item->name.GetText()) + "\" \"" + item->text.GetText() + "\"").c_str());
+            value.text =
+                CString(("\"" + std::string(item->name.GetText()) + "\" \"" + item->text.GetText() + "\"").c_str());
             WriteGoLine(*this, "attr", GoFieldKind::Word, value, buffer, length);
         }
 }

@@ -231,6 +231,11 @@ public:
     // The texture entry the block read last (a later mask_color line is
     // its), -1 before the first.
     int32_t readTextureIndex = -1;
+    // The selection marker shows while no tool is on.
+    void UpdateSelectionMarker();
+    // The stamp tool on (the lightmap buffers read or made, uploaded) or off
+    // (the buffers stored, or their file asked for through window).
+    void SetStampTool(bool on, int32_t window);
 
     // --- Grid and levels. ---
     bool InitGrid(uint32_t bx, uint32_t bz, uint32_t cx, uint32_t cz, float size);

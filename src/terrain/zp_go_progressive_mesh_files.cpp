@@ -134,7 +134,8 @@ bool ZPProgressiveMesh::WriteWholeFile(const char* file, const char* extension, 
 void ZPProgressiveMesh::WriteMacro(const Macro& macro, char*& buffer, uint32_t& length)
 {
     GoValue line;
-    line.text = CString(("\"" + std::string(macro.name.GetText()) + "\"," + std::to_string(macro.steps.size())).c_str());
+    line.text =
+        CString(("\"" + std::string(macro.name.GetText()) + "\"," + std::to_string(macro.steps.size())).c_str());
     WriteGoLine(*this, "macros", GoFieldKind::Word, line, buffer, length);
     std::vector<uint8_t> body;
     for (const MacroStep& step : macro.steps)

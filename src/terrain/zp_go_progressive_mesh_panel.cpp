@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -302,12 +303,52 @@ bool AsksForFile(int32_t id)
 
 } // namespace
 
+void ZPProgressiveMesh::UpdateSelectionMarker()
+{
+    selectionMarker = !sculptTool && !stampTool && !paintTool ? 1 : 0;
+}
+
+void ZPProgressiveMesh::SetStampTool(bool on, int32_t window)
+{
+    stampTool = on;
+    UpdateSelectionMarker();
+    if (on)
+    {
+        if (lmBufferStore.IsEmpty() || !ReadLightmapBufferFile(lmBufferStore.GetText()))
+        {
+            AllocLightmapBuffers(lightmapSize);
+            FillLightmapBuffers(0xFFFFFFFFu);
+        }
+        CreateLightmapTextures(lightmapSize);
+        UploadLightmaps();
+    }
+    else if (lmBufferStore.IsEmpty())
+    {
+        // The store's file is asked for; its answer writes the buffers.
+        pendingRequest = 7054;
+        pendingWindow = window;
+        if (g_gui)
+            g_gui->SetMessageHookTarget(this, 7054);
+    }
+    else
+    {
+        UnloadAllStampData();
+        const CString store = lmBufferStore;
+        WriteLightmapBufferFile(store.GetText());
+        std::string base = store.GetText();
+        const size_t dot = base.rfind('.');
+        if (dot != std::string::npos)
+            base.erase(dot);
+        SaveLightmapTextures(base.c_str());
+        ReleaseLightmapBuffers();
+    }
+}
+
 bool ZPProgressiveMesh::OnEditorEvent(int32_t event, int32_t window, int32_t id, int32_t value)
 {
     if (panelBusy || !g_gui)
         return false;
     const int32_t panel = editorPanel;
-    const auto markerSwitch = [&] { selectionMarker = !sculptTool && !stampTool && !paintTool ? 1 : 0; };
     const auto requestFile = [&](int32_t request) {
         pendingRequest = request;
         pendingWindow = window;
@@ -334,134 +375,141 @@ bool ZPProgressiveMesh::OnEditorEvent(int32_t event, int32_t window, int32_t id,
             ToggleStampShelf(false);
             return false;
         }
-        const bool ticked = value != 0;
-        switch (id)
-        {
-        case 7000: AddLevel(); break;
-        case 7002:
-            if (currentLevel > 0)
+        // What a click on each button and check box does; ticked is the
+        // box's new state.
+        using Click = void (*)(ZPProgressiveMesh& m, int32_t panel, int32_t window, bool ticked);
+        static const std::pair<int32_t, Click> kClicks[] = {
+            {7000, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.AddLevel(); }},
+            {7002,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 if (m.currentLevel > 0)
+                 {
+                     const uint32_t level = m.currentLevel;
+                     m.SetLevel(level - 1, true, true);
+                     m.RelaxUvs();
+                     m.SetLevel(level, true, true);
+                 }
+             }},
+            {7003,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 const uint32_t level = m.currentLevel;
+                 if (m.SetLevel(level + 1, true, true))
+                 {
+                     m.RelaxUvs();
+                     m.SetLevel(level, true, true);
+                 }
+             }},
+            {7005,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) {
+                 m.sculptTool = ticked;
+                 m.UpdateSelectionMarker();
+             }},
+            {7007, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.LoadBrushImage(nullptr); }},
+            {7009,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) {
+                 m.autoStitch = ticked;
+                 if (ticked)
+                 {
+                     m.StitchAllSeams();
+                     for (auto& block : m.blocks)
+                         block->FillMaskVertices();
+                 }
+             }},
+            {7010,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) {
+                 m.useChecker = ticked;
+                 m.SetBlocksChecker(ticked);
+             }},
+            {7011,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) {
+                 m.paintTool = ticked;
+                 m.UpdateSelectionMarker();
+             }},
+            {7016, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.RemoveLevel(); }},
+            {7017,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.SetMacroRecording(GetCheck(panel, 7017));
+             }},
+            {7018,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 if (m.macroRecording)
+                     SetCheck(panel, 7018, false);
+                 else
+                     m.macroArmed = 1;
+             }},
+            {7021, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.DeleteMacro(m.currentMacro); }},
+            {7032,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 const auto& grid = m.pendingGrid;
+                 m.InitGrid(grid.blocksX, grid.blocksZ, grid.blockCellsX, grid.blockCellsZ, grid.cellSize);
+                 m.SetLevel(0, true, false);
+                 if (m.textures.empty())
+                     m.AddTexture("checker");
+                 if (!m.textures.empty())
+                     m.ApplyTextureToBlocks(m.textures[0]->file.GetText());
+             }},
+            {7035,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.autoRelaxUv = GetCheck(panel, 7035);
+                 if (m.autoRelaxUv)
+                     m.RelaxUvs();
+             }},
+            {7036,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.sculptExtraMode = GetCheck(panel, 7036);
+             }},
+            {7041, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.SetMultiLightmap(nullptr); }},
+            {7042,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.createProjector = GetCheck(panel, 7042);
+                 if (m.createProjector)
+                     m.CreateProjector();
+             }},
+            {7046,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.SetShowCellMask(GetCheck(panel, 7046));
+             }},
+            {7047,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.sculptVertical = GetCheck(panel, 7047);
+             }},
+            {7048,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 const auto& grid = m.pendingGrid;
+                 m.Regrid(grid.blocksX, grid.blocksZ, grid.blockCellsX, grid.blockCellsZ, grid.cellSize);
+             }},
+            {7049, [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) { m.SetBlocksLightmapped(ticked); }},
+            {7050, [](ZPProgressiveMesh& m, int32_t, int32_t window, bool ticked) { m.SetStampTool(ticked, window); }},
+            {7055, [](ZPProgressiveMesh& m, int32_t, int32_t, bool ticked) { m.SetCurrentTexturePaintLock(ticked); }},
+            {7056,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 m.FillLightmapBuffers(0xFFFFFFFFu);
+                 m.UploadLightmaps();
+             }},
+            {7057,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 m.BakeLayerBlends();
+                 m.UploadLightmaps();
+             }},
+            {7065,
+             [](ZPProgressiveMesh& m, int32_t, int32_t, bool) {
+                 m.ApplyTextureIndexToBlocks(m.GetCurrentTexture());
+             }},
+            {7066,
+             [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) {
+                 m.createWater = GetCheck(panel, 7066);
+                 if (m.createWater)
+                     m.CreateWater();
+             }},
+            {7067, [](ZPProgressiveMesh& m, int32_t, int32_t, bool) { m.ClassifySteepCells(0.25f); }},
+            {7068, [](ZPProgressiveMesh& m, int32_t panel, int32_t, bool) { m.debugPick = GetCheck(panel, 7068); }},
+        };
+        for (const auto& [clickId, click] : kClicks)
+            if (clickId == id)
             {
-                const uint32_t level = currentLevel;
-                SetLevel(level - 1, true, true);
-                RelaxUvs();
-                SetLevel(level, true, true);
+                click(*this, panel, window, value != 0);
+                break;
             }
-            break;
-        case 7003: {
-            const uint32_t level = currentLevel;
-            if (SetLevel(level + 1, true, true))
-            {
-                RelaxUvs();
-                SetLevel(level, true, true);
-            }
-            break;
-        }
-        case 7005:
-            sculptTool = ticked;
-            markerSwitch();
-            break;
-        case 7007: LoadBrushImage(nullptr); break;
-        case 7009:
-            autoStitch = ticked;
-            if (ticked)
-            {
-                StitchAllSeams();
-                for (auto& block : blocks)
-                    block->FillMaskVertices();
-            }
-            break;
-        case 7010:
-            useChecker = ticked;
-            SetBlocksChecker(ticked);
-            break;
-        case 7011:
-            paintTool = ticked;
-            markerSwitch();
-            break;
-        case 7016: RemoveLevel(); break;
-        case 7017: SetMacroRecording(GetCheck(panel, 7017)); break;
-        case 7018:
-            if (macroRecording)
-                SetCheck(panel, 7018, false);
-            else
-                macroArmed = 1;
-            break;
-        case 7021: DeleteMacro(currentMacro); break;
-        case 7032:
-            InitGrid(pendingGrid.blocksX, pendingGrid.blocksZ, pendingGrid.blockCellsX, pendingGrid.blockCellsZ,
-                     pendingGrid.cellSize);
-            SetLevel(0, true, false);
-            if (textures.empty())
-                AddTexture("checker");
-            if (!textures.empty())
-                ApplyTextureToBlocks(textures[0]->file.GetText());
-            break;
-        case 7035:
-            autoRelaxUv = GetCheck(panel, 7035);
-            if (autoRelaxUv)
-                RelaxUvs();
-            break;
-        case 7036: sculptExtraMode = GetCheck(panel, 7036); break;
-        case 7041: SetMultiLightmap(nullptr); break;
-        case 7042:
-            createProjector = GetCheck(panel, 7042);
-            if (createProjector)
-                CreateProjector();
-            break;
-        case 7046: SetShowCellMask(GetCheck(panel, 7046)); break;
-        case 7047: sculptVertical = GetCheck(panel, 7047); break;
-        case 7048:
-            Regrid(pendingGrid.blocksX, pendingGrid.blocksZ, pendingGrid.blockCellsX, pendingGrid.blockCellsZ,
-                   pendingGrid.cellSize);
-            break;
-        case 7049: SetBlocksLightmapped(ticked); break;
-        case 7050:
-            stampTool = ticked;
-            markerSwitch();
-            if (ticked)
-            {
-                if (lmBufferStore.IsEmpty() || !ReadLightmapBufferFile(lmBufferStore.GetText()))
-                {
-                    AllocLightmapBuffers(lightmapSize);
-                    FillLightmapBuffers(0xFFFFFFFFu);
-                }
-                CreateLightmapTextures(lightmapSize);
-                UploadLightmaps();
-            }
-            else if (lmBufferStore.IsEmpty())
-                requestFile(7054);
-            else
-            {
-                UnloadAllStampData();
-                const CString store = lmBufferStore;
-                WriteLightmapBufferFile(store.GetText());
-                std::string base = store.GetText();
-                const size_t dot = base.rfind('.');
-                if (dot != std::string::npos)
-                    base.erase(dot);
-                SaveLightmapTextures(base.c_str());
-                ReleaseLightmapBuffers();
-            }
-            break;
-        case 7055: SetCurrentTexturePaintLock(ticked); break;
-        case 7056:
-            FillLightmapBuffers(0xFFFFFFFFu);
-            UploadLightmaps();
-            break;
-        case 7057:
-            BakeLayerBlends();
-            UploadLightmaps();
-            break;
-        case 7065: ApplyTextureIndexToBlocks(GetCurrentTexture()); break;
-        case 7066:
-            createWater = GetCheck(panel, 7066);
-            if (createWater)
-                CreateWater();
-            break;
-        case 7067: ClassifySteepCells(0.25f); break;
-        case 7068: debugPick = GetCheck(panel, 7068); break;
-        default: break;
-        }
         return false;
     }
     if (event == kEventText)

@@ -259,3 +259,36 @@ TEST_F(PmsPanel, TheCellReadoutShowsTheCellUnderTheRayWhenItChanges)
     mesh.UpdateCellReadout(false);
     EXPECT_EQ(gui.texts[7069], std::to_string(3 * 64 + 6));
 }
+
+// Each check box sets its own switch: from the click's state, or from the
+// box as the panel holds it; the tools take the selection marker away.
+TEST_F(PmsPanel, EachCheckBoxSetsItsOwnSwitch)
+{
+    const struct
+    {
+        int32_t id;
+        bool fromBox; // read back from the box rather than the click
+        uint8_t ZPProgressiveMesh::*value;
+    } boxes[] = {{7005, false, &ZPProgressiveMesh::sculptTool}, {7011, false, &ZPProgressiveMesh::paintTool},
+                 {7010, false, &ZPProgressiveMesh::useChecker},  {7036, true, &ZPProgressiveMesh::sculptExtraMode},
+                 {7047, true, &ZPProgressiveMesh::sculptVertical}, {7068, true, &ZPProgressiveMesh::debugPick}};
+    mesh.FillEditorPanel(kPmsPanel);
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE(box.id);
+        gui.checks[box.id] = box.fromBox ? 1 : 0;
+        mesh.OnEditorEvent(2, box.id, box.id, box.fromBox ? 0 : 1);
+        EXPECT_EQ(mesh.*box.value, 1);
+        gui.checks[box.id] = 0;
+        mesh.OnEditorEvent(2, box.id, box.id, 0);
+        EXPECT_EQ(mesh.*box.value, 0);
+    }
+    mesh.OnEditorEvent(2, 7011, 7011, 1);
+    EXPECT_EQ(mesh.selectionMarker, 0);
+    mesh.OnEditorEvent(2, 7011, 7011, 0);
+    EXPECT_EQ(mesh.selectionMarker, 1);
+    // A click on a control no switch belongs to changes none.
+    mesh.OnEditorEvent(2, 7999, 7999, 1);
+    EXPECT_EQ(mesh.sculptTool, 0);
+    EXPECT_TRUE(gui.requests.empty());
+}
