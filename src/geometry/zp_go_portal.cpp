@@ -166,7 +166,8 @@ float ZPPortal::GetBoundingRadius()
 
 const char* ZPPortal::GetEditorScrollName(int32_t index)
 {
-    return index == 3 ? "system\\tools\\scrollportal.rs" : ZPIGObject::GetEditorScrollName(index);
+    static const char* const kPages[] = {"system\\tools\\scrollportal.rs"};
+    return GoEditorScrollName(index, kPages);
 }
 
 void ZPPortal::DrawOutline()

@@ -262,7 +262,8 @@ void ZPGoReference::Render()
 
 const char* ZPGoReference::GetEditorScrollName(int32_t index)
 {
-    return index == 3 ? "system\\tools\\scrollreference.rs" : ZPIGObject::GetEditorScrollName(index);
+    static const char* const kPages[] = {"system\\tools\\scrollreference.rs"};
+    return GoEditorScrollName(index, kPages);
 }
 
 GoFieldTable ZPGoReference::Fields()

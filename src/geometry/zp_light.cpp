@@ -82,9 +82,8 @@ void ZPLight::SetMatrix(const Matrix4& m, bool absolute)
 
 const char* ZPLight::GetEditorScrollName(int32_t index)
 {
-    if (index == 3)
-        return "system\\tools\\scrolllight.rs";
-    return ZPIGObject::GetEditorScrollName(index);
+    static const char* const kPages[] = {"system\\tools\\scrolllight.rs"};
+    return GoEditorScrollName(index, kPages);
 }
 
 void ZPLight::ApplyFade()

@@ -4,6 +4,7 @@
 #include "zp_go_progressive_mesh.h"
 
 #include "Headers/igui.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_globals.h"
 
 #include <cstdio>
@@ -39,11 +40,8 @@ constexpr int32_t kTextureShelfFirst = 70000;
 constexpr int32_t kStampShelfFirst = 71000;
 constexpr int32_t kShelfItems = 999;
 
-const char* const kLayouts[6] = {
-    "system\\tools\\scrollcommon.rs",      "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",        "system\\tools\\scrollpmeshinit.rs",
-    "system\\tools\\scrollpmesh.rs",       "system\\tools\\scrollpmeshlightmap.rs",
-};
+const char* const kPmsPages[] = {"system\\tools\\scrollpmeshinit.rs", "system\\tools\\scrollpmesh.rs",
+                                 "system\\tools\\scrollpmeshlightmap.rs"};
 
 int32_t Control(int32_t panel, int32_t id)
 {
@@ -123,7 +121,7 @@ bool ReadReal(const std::string& text, float& out)
 
 const char* ZPProgressiveMesh::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 6 ? kLayouts[index] : nullptr;
+    return GoEditorScrollName(index, kPmsPages);
 }
 
 void ZPProgressiveMesh::FillEditorPanel(int32_t panel)

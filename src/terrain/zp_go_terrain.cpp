@@ -7,6 +7,7 @@
 #include "Headers/igui.h"
 #include "base/crt_rand.h"
 #include "geometry/zp_geometry.h"
+#include "geometry/zp_go_fields.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
@@ -21,24 +22,15 @@
 #include <string>
 #include <strings.h>
 
-ZP_GO_REGISTER_CLASS(ZPTerrain, "ZPTerrain");
+// The factory type 14 builds a tile terrain.
+ZP_GO_REGISTER_TYPE(ZPTerrain, "ZPTerrain", kTerrainType);
 
 namespace {
 
-ZPIGObject* MakeTerrain(ZP_GEOMETRY* owner)
-{
-    return new ZPTerrain(owner);
-}
-
-// The factory type 14 builds a tile terrain.
-const bool s_terrainRow = (ZP_GEOMETRY::SetTypeConstructor(int32_t(kTerrainType), &MakeTerrain), true);
-
-const char* const kTerrainScrollNames[9] = {
-    "system\\tools\\scrollcommon.rs",          "system\\tools\\scrollattr.rs",
-    "system\\tools\\scrolllink.rs",            "system\\tools\\scrollterrain.rs",
-    "system\\tools\\scrollterrainbrushset.rs", "system\\tools\\scrollterraincliffset.rs",
-    "system\\tools\\scrollterrainlightmap.rs", "system\\tools\\scrollterraingeometry.rs",
-    "system\\tools\\scrollterrainclipping.rs",
+const char* const kTerrainPages[] = {
+    "system\\tools\\scrollterrain.rs",          "system\\tools\\scrollterrainbrushset.rs",
+    "system\\tools\\scrollterraincliffset.rs",  "system\\tools\\scrollterrainlightmap.rs",
+    "system\\tools\\scrollterraingeometry.rs",  "system\\tools\\scrollterrainclipping.rs",
 };
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -59,7 +51,6 @@ Vector3 UnitCross(const Vector3& a, const Vector3& b)
 
 ZPTerrain::ZPTerrain(ZP_GEOMETRY* owner) : geometry(owner)
 {
-    (void)s_terrainRow;
     uid.kind = kTerrainType;
     int32_t hiSize = 0;
     if (g_kernel && g_kernel->QueryIntVar("dwTerrainBrushSizeHI", hiSize))
@@ -244,7 +235,7 @@ float ZPTerrain::GetBoundingRadius()
 
 const char* ZPTerrain::GetEditorScrollName(int32_t index)
 {
-    return index >= 0 && index < 9 ? kTerrainScrollNames[index] : nullptr;
+    return GoEditorScrollName(index, kTerrainPages);
 }
 
 void ZPTerrain::ShowMessage(const char* text, const char* title)
