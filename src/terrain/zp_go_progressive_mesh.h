@@ -231,6 +231,8 @@ public:
     // The texture entry the block read last (a later mask_color line is
     // its), -1 before the first.
     int32_t readTextureIndex = -1;
+    // The editor page's boxes: what each shows and how its text is taken.
+    static std::span<const GoField> PageFields();
     // The selection marker shows while no tool is on.
     void UpdateSelectionMarker();
     // The stamp tool on (the lightmap buffers read or made, uploaded) or off

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -124,32 +125,111 @@ const char* ZPProgressiveMesh::GetEditorScrollName(int32_t index)
     return GoEditorScrollName(index, kPmsPages);
 }
 
+namespace {
+
+ZPProgressiveMesh& AsPanelMesh(ZPIGObject& object)
+{
+    return static_cast<ZPProgressiveMesh&>(object);
+}
+
+const ZPProgressiveMesh& AsPanelMesh(const ZPIGObject& object)
+{
+    return static_cast<const ZPProgressiveMesh&>(object);
+}
+
+// A box showing an unsigned value, set from a typed number in 1..4096.
+template <class Get, class Set>
+GoField CountBox(int32_t id, Get, Set)
+{
+    return GoValueField(0, nullptr, GoFieldKind::UInt)
+        .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(Get{}(AsPanelMesh(o))); })
+        .Reads([](ZPIGObject& o, const GoValue& v) {
+            uint32_t u = 0;
+            if (ReadUnsigned(v.text.GetText(), u))
+                Set{}(AsPanelMesh(o), u);
+        })
+        .Edit(id);
+}
+
+} // namespace
+
+std::span<const GoField> ZPProgressiveMesh::PageFields()
+{
+    using M = ZPProgressiveMesh;
+    static const GoField rows[] = {
+        GoValueField(0, nullptr, GoFieldKind::UInt)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(AsPanelMesh(o).levelCount); })
+            .Edit(7001),
+        GoValueField(0, nullptr, GoFieldKind::UInt)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.i[0] = int32_t(AsPanelMesh(o).currentLevel); })
+            .Edit(7004),
+        CountBox(
+            7029, [](const M& m) { return m.pendingGrid.blockCellsX; },
+            [](M& m, uint32_t u) { m.pendingGrid.blockCellsX = u; }),
+        CountBox(
+            7030, [](const M& m) { return m.pendingGrid.blockCellsZ; },
+            [](M& m, uint32_t u) { m.pendingGrid.blockCellsZ = u; }),
+        CountBox(
+            7033, [](const M& m) { return m.pendingGrid.blocksX; }, [](M& m, uint32_t u) { m.pendingGrid.blocksX = u; }),
+        CountBox(
+            7034, [](const M& m) { return m.pendingGrid.blocksZ; }, [](M& m, uint32_t u) { m.pendingGrid.blocksZ = u; }),
+        CountBox(
+            7044, [](const M& m) { return m.stampImageWidth; }, [](M& m, uint32_t u) { m.stampImageWidth = u; }),
+        CountBox(
+            7045, [](const M& m) { return m.stampImageHeight; }, [](M& m, uint32_t u) { m.stampImageHeight = u; }),
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPanelMesh(o).pendingGrid.cellSize; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                float f = 0.0f;
+                if (ReadReal(v.text.GetText(), f) && f > 0.0f)
+                    AsPanelMesh(o).pendingGrid.cellSize = f;
+            })
+            .Edit(7031, "%.5f"),
+        GoValueField(0, nullptr, GoFieldKind::Float)
+            .Gets([](const ZPIGObject& o, GoValue& v) { v.f[0] = AsPanelMesh(o).heightScale; })
+            .Reads([](ZPIGObject& o, const GoValue& v) {
+                float f = 0.0f;
+                if (ReadReal(v.text.GetText(), f))
+                    AsPanelMesh(o).heightScale = f;
+            })
+            .Edit(7039, "%.5f"),
+        // The check boxes; a click on one is the page's own (see OnEditorEvent).
+        GoMemberField<&M::sculptTool>(0, nullptr, GoFieldKind::Bool).Check(7005),
+        GoMemberField<&M::stampTool>(0, nullptr, GoFieldKind::Bool).Check(7050),
+        GoMemberField<&M::autoStitch>(0, nullptr, GoFieldKind::Bool).Check(7009),
+        GoMemberField<&M::useChecker>(0, nullptr, GoFieldKind::Bool).Check(7010),
+        GoMemberField<&M::autoRelaxUv>(0, nullptr, GoFieldKind::Bool).Check(7035),
+        GoMemberField<&M::createProjector>(0, nullptr, GoFieldKind::Bool).Check(7042),
+        GoMemberField<&M::createWater>(0, nullptr, GoFieldKind::Bool).Check(7066),
+        GoMemberField<&M::sculptVertical>(0, nullptr, GoFieldKind::Bool).Check(7047),
+        GoMemberField<&M::sculptExtraMode>(0, nullptr, GoFieldKind::Bool).Check(7036),
+        GoMemberField<&M::lightmapEnabled>(0, nullptr, GoFieldKind::Bool).Check(7049),
+        GoValueField(0, nullptr, GoFieldKind::Bool)
+            .Gets([](const ZPIGObject& o, GoValue& v) {
+                ZPProgressiveMesh& m = const_cast<ZPProgressiveMesh&>(AsPanelMesh(o));
+                v.i[0] = m.currentTexture >= 0 && size_t(m.currentTexture) < m.textures.size() &&
+                         m.GetTexturePaintLock(m.currentTexture);
+            })
+            .Check(7055),
+    };
+    return rows;
+}
+
 void ZPProgressiveMesh::FillEditorPanel(int32_t panel)
 {
     editorPanel = panel;
     panelBusy = 1;
-    SetInt(panel, 7001, levelCount);
-    SetInt(panel, 7004, currentLevel);
-    SetInt(panel, 7029, pendingGrid.blockCellsX);
-    SetInt(panel, 7030, pendingGrid.blockCellsZ);
-    SetInt(panel, 7033, pendingGrid.blocksX);
-    SetInt(panel, 7034, pendingGrid.blocksZ);
-    SetInt(panel, 7044, stampImageWidth);
-    SetInt(panel, 7045, stampImageHeight);
-    SetReal(panel, 7031, pendingGrid.cellSize);
-    SetReal(panel, 7039, heightScale);
-    SetCheck(panel, 7005, sculptTool);
-    SetCheck(panel, 7050, stampTool);
-    SetCheck(panel, 7009, autoStitch);
-    SetCheck(panel, 7010, useChecker);
-    SetCheck(panel, 7035, autoRelaxUv);
-    SetCheck(panel, 7042, createProjector);
-    SetCheck(panel, 7066, createWater);
-    SetCheck(panel, 7047, sculptVertical);
-    SetCheck(panel, 7036, sculptExtraMode);
-    SetCheck(panel, 7049, lightmapEnabled);
-    SetCheck(panel, 7055, currentTexture >= 0 && size_t(currentTexture) < textures.size() &&
-                              GetTexturePaintLock(currentTexture));
+    for (const GoField& row : PageFields())
+    {
+        GoValue v;
+        row.get(*this, v);
+        if (row.control == GoControl::Check)
+            SetCheck(panel, row.controlId, v.i[0] != 0);
+        else if (row.kind == GoFieldKind::Float)
+            SetReal(panel, row.controlId, v.f[0]);
+        else
+            SetInt(panel, row.controlId, uint32_t(v.i[0]));
+    }
     const int32_t modes = Control(panel, 7063);
     if (modes >= 0)
     {
@@ -515,19 +595,21 @@ bool ZPProgressiveMesh::OnEditorEvent(int32_t event, int32_t window, int32_t id,
         const std::string text = GetText(window);
         if (text.empty())
             return false;
-        uint32_t u = 0;
-        float f = 0.0f;
-        switch (id)
+        // A box of the page's table takes the text as its row reads it.
+        for (const GoField& row : PageFields())
+            if (row.control == GoControl::Edit && row.controlId == id)
+            {
+                if (row.set)
+                {
+                    GoValue v;
+                    v.text = text.c_str();
+                    row.set(*this, v);
+                }
+                return false;
+            }
+        // The macro list's edited item renames its macro.
+        if (id == 7019)
         {
-        case 7029: if (ReadUnsigned(text, u)) pendingGrid.blockCellsX = u; break;
-        case 7030: if (ReadUnsigned(text, u)) pendingGrid.blockCellsZ = u; break;
-        case 7033: if (ReadUnsigned(text, u)) pendingGrid.blocksX = u; break;
-        case 7034: if (ReadUnsigned(text, u)) pendingGrid.blocksZ = u; break;
-        case 7031: if (ReadReal(text, f) && f > 0.0f) pendingGrid.cellSize = f; break;
-        case 7039: if (ReadReal(text, f)) heightScale = f; break;
-        case 7044: if (ReadUnsigned(text, u)) stampImageWidth = u; break;
-        case 7045: if (ReadUnsigned(text, u)) stampImageHeight = u; break;
-        case 7019: {
             const int32_t list = Control(panel, 7019);
             const int32_t selected = list >= 0 ? int32_t(g_gui->SendMessageByIndex(list, kMsgListSelected, 0, 0)) : -1;
             if (selected >= 0 && size_t(selected) < macros.size())
@@ -537,9 +619,6 @@ bool ZPProgressiveMesh::OnEditorEvent(int32_t event, int32_t window, int32_t id,
                 name[sizeof name - 1] = 0;
                 macros[size_t(selected)]->name = name;
             }
-            break;
-        }
-        default: break;
         }
         return false;
     }

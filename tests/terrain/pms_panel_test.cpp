@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,4 +292,42 @@ TEST_F(PmsPanel, EachCheckBoxSetsItsOwnSwitch)
     mesh.OnEditorEvent(2, 7999, 7999, 1);
     EXPECT_EQ(mesh.sculptTool, 0);
     EXPECT_TRUE(gui.requests.empty());
+}
+
+// Each number box shows its value when the page fills and takes a typed
+// number within its bounds; the level boxes only show theirs.
+TEST_F(PmsPanel, EachNumberBoxShowsItsValueAndTakesItsText)
+{
+    mesh.stampImageWidth = 640;
+    mesh.stampImageHeight = 480;
+    mesh.pendingGrid.blockCellsX = 8;
+    mesh.pendingGrid.blockCellsZ = 12;
+    mesh.pendingGrid.cellSize = 0.25f;
+    mesh.FillEditorPanel(kPmsPanel);
+    EXPECT_EQ(gui.texts[7044], "640");
+    EXPECT_EQ(gui.texts[7045], "480");
+    EXPECT_EQ(gui.texts[7029], "8");
+    EXPECT_EQ(gui.texts[7030], "12");
+    EXPECT_EQ(gui.texts[7031], "0.25000");
+    EXPECT_EQ(gui.texts[7004], "0");
+    const struct
+    {
+        int32_t id;
+        const char* text;
+        std::function<bool()> took;
+    } cases[] = {
+        {7044, "1024", [&] { return mesh.stampImageWidth == 1024u; }},
+        {7044, "5000", [&] { return mesh.stampImageWidth == 1024u; }},
+        {7045, "64", [&] { return mesh.stampImageHeight == 64u; }},
+        {7034, "0", [&] { return mesh.pendingGrid.blocksZ == 4u; }},
+        {7031, "-2", [&] { return mesh.pendingGrid.cellSize == 0.25f; }},
+        {7039, "-2", [&] { return mesh.heightScale == -2.0f; }},
+        {7001, "5", [&] { return mesh.levelCount == 1u; }},
+    };
+    for (const auto& c : cases)
+    {
+        gui.texts[c.id] = c.text;
+        mesh.OnEditorEvent(15, c.id, c.id, 0);
+        EXPECT_TRUE(c.took()) << c.id << " \"" << c.text << "\"";
+    }
 }
