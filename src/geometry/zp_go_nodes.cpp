@@ -117,6 +117,7 @@ void NodesBorderCodes(const std::vector<uint8_t>& values, uint32_t columns, uint
 
 ZPGoNodes::ZPGoNodes(ZP_GEOMETRY* owner) : geometry(owner)
 {
+    SetSceneList(owner, 1);
     uid.kind = 44;
     name = "";
     if (g_graphics)
@@ -169,18 +170,6 @@ void ZPGoNodes::ReleaseBuffers()
             g_graphics->ReleaseVertexBuffer(*buffer);
         *buffer = nullptr;
     }
-}
-
-void ZPGoNodes::AddToScene()
-{
-    if (geometry)
-        geometry->AddObjectToScene(this, 1);
-}
-
-void ZPGoNodes::RemoveFromScene()
-{
-    if (geometry)
-        geometry->RemoveObjectFromScene(this, 1);
 }
 
 const char* ZPGoNodes::GetEditorScrollName(int32_t index)

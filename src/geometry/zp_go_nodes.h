@@ -65,8 +65,6 @@ public:
 
     const char* GetClassName() override { return "ZPGoNodes"; }
     void Render() override;
-    void AddToScene() override;
-    void RemoveFromScene() override;
     int32_t GetEditorScrollCount() override { return 4; }
     const char* GetEditorScrollName(int32_t index) override;
     bool ReadFromScript(const ZPUID& newUid, ZP_PARSER& parser, CDynamicArray<GoLinkRecord>& links,
