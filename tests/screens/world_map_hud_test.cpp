@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -656,3 +657,19 @@ TEST_F(WorldMapHud, TheHexUnderTheCursorIsHoveredOffTheWindowsUntilTheScreenClos
 }
 
 } // namespace
+
+TEST_F(WorldMapHud, EveryClickCommandHasItsOwnIdAndAWindowOrSenderThatUsesIt)
+{
+    // Ids no HUD window carries: the help screen's context button, the
+    // popups' close and the help videos' previous and next.
+    const std::set<int32_t> sentByOthers = {90310, 23423424, 33242300, 33242323};
+    ASSERT_TRUE(core->ShowInterface("WorldMapInterface", true));
+    std::set<int32_t> seen;
+    for (int32_t control : GMMRV_WORLD_MAP_INTERFACE::ClickCommandIds())
+    {
+        EXPECT_TRUE(seen.insert(control).second) << control << " has two rows";
+        EXPECT_TRUE(sentByOthers.count(control) || Has(hud->windows, control)) << control << " is no window of the HUD";
+    }
+    for (int32_t control : sentByOthers)
+        EXPECT_TRUE(seen.count(control)) << control;
+}

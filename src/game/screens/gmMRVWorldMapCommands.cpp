@@ -17,6 +17,10 @@
 #include "kernel/zp_message.h"
 #include "kernel/zp_translate.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 constexpr int32_t kKeyMessage = 6;
@@ -166,109 +170,119 @@ int32_t GMMRV_WORLD_MAP_INTERFACE::OnGuiEvent(int32_t window, int32_t code, int3
     return 0;
 }
 
-void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
+// The HUD's click commands, one row a control id, sorted by id for the
+// lookup; ids that share a command share a handler.
+struct GMMRV_WORLD_MAP_INTERFACE::ClickCommands
 {
-    GMMRVCORE* core = GMMRVCORE::Get();
-    switch (control)
+    using Handler = void (*)(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t control);
+    struct Row
     {
-    case 1101:
-        return;
-    case 1110:
-        CancelPendingCommand();
-        if (HasUsableSkill())
+        int32_t control;
+        Handler handler;
+    };
+
+    // The minimap's press has moved the camera before the click gets here.
+    static void Minimap(GMMRV_WORLD_MAP_INTERFACE&, GMMRVCORE*, int32_t) {}
+
+    static void Skills(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
+    {
+        hud.CancelPendingCommand();
+        if (hud.HasUsableSkill())
             core->ShowInterface("SkillInterface", true);
-        return;
-    case 1111:
-    case 1134:
+    }
+
+    static void Spells(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t control)
     {
-        CancelPendingCommand();
+        hud.CancelPendingCommand();
         CString text;
-        if (CheckMagicTower(text))
+        if (hud.CheckMagicTower(text))
         {
             core->ShowInterface("SpellCastInterface", true);
             core->Tell(SpellCastSetMode{control == 1111 ? 0 : 1});
         }
         else
             core->Screens().ShowMessageBox(TranslateText("Msg_HLWarning", "Warning"), text.GetText(), 1, -1);
-        return;
     }
-    case 1112:
-        EndTurn();
-        return;
-    case 1114:
+
+    static void EndTurn(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.EndTurn(); }
+
+    static void Party(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
     {
-        CancelPendingCommand();
+        hud.CancelPendingCommand();
         GMMRV_INTERFACE* party = core->Screens().GetInterfaceByName("PartyInventory");
         if (party)
         {
-            Close();
+            hud.Close();
             party->Open();
         }
         else
             core->ShowInterface("PartyInventory", true);
-        return;
     }
-    case 1115:
+
+    static void Fog(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t)
+    {
         if (WorldMapHudServices* services = GetWorldMapHudServices())
             services->SetFogSetting(NextFogSetting(services->GetFogSetting()));
-        CycleFogMode();
-        return;
-    case 1118:
-        CancelPendingCommand();
+        hud.CycleFogMode();
+    }
+
+    static void Equipment(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
+    {
+        hud.CancelPendingCommand();
         if (core->GetActiveUnit())
-            core->Screens().SwitchInterfaceFaded("StatInventory", id);
-        return;
-    case 1121:
-        ContinueMoving();
-        return;
-    case 1132:
-        CancelPendingCommand();
+            core->Screens().SwitchInterfaceFaded("StatInventory", hud.id);
+    }
+
+    static void ContinueMoving(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.ContinueMoving(); }
+
+    static void LeaveTown(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
+    {
+        hud.CancelPendingCommand();
         if (MRVUNIT* unit = core->GetActiveUnit(); unit && !unit->holder.IsNull())
             core->LeaveTown(unit->id, true);
-        return;
-    case 1133:
+    }
+
+    static void CapitalView(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
     {
-        CancelPendingCommand();
+        hud.CancelPendingCommand();
         MRVTOWN* capital = core->GetTown(nullptr);
         if (capital)
         {
             core->SetOpenTownId(capital->id);
-            core->Screens().SwitchInterfaceFaded("ModeTownView", id);
+            core->Screens().SwitchInterfaceFaded("ModeTownView", hud.id);
         }
         else
             core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
-        return;
     }
-    case 1510:
-    case 1511:
-    case 1512:
-        CancelPendingCommand();
-        SelectLeader(control == 1510 ? currentLeader : control == 1511 ? nextLeader : previousLeader);
-        return;
-    case 1530:
-        CancelPendingCommand();
-        if (!currentTown.IsNull() && UnitTown::FromId(currentTown))
-            core->Screens().SwitchInterfaceFaded("ModeTown", id);
+
+    static void Leaders(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t control)
+    {
+        hud.CancelPendingCommand();
+        hud.SelectLeader(control == 1510 ? hud.currentLeader : control == 1511 ? hud.nextLeader : hud.previousLeader);
+    }
+
+    static void Town(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
+    {
+        hud.CancelPendingCommand();
+        if (!hud.currentTown.IsNull() && UnitTown::FromId(hud.currentTown))
+            core->Screens().SwitchInterfaceFaded("ModeTown", hud.id);
         else
             core->Screens().ShowMessageBoxById("Msg_HLWarning", "Msg_NoTown", 1, -1);
-        return;
-    case 1531:
-        NextTown();
-        return;
-    case 1532:
-        PreviousTown();
-        return;
-    case 1550:
-        TogglePanel();
-        return;
-    case 1551:
-        OnEscape();
-        return;
-    case 1602:
+    }
+
+    static void NextTown(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.NextTown(); }
+    static void PreviousTown(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.PreviousTown(); }
+    static void Slide(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.TogglePanel(); }
+    static void GameMenu(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.OnEscape(); }
+
+    static void Trade(GMMRV_WORLD_MAP_INTERFACE&, GMMRVCORE* core, int32_t)
+    {
         if (!core->World().CanTrade() || !core->World().StartTrade())
             core->Screens().ShowMessageBoxById("Msg_HLTrade", "Msg_TradeNeed", 1, -1);
-        return;
-    case 1612:
+    }
+
+    static void Help(GMMRV_WORLD_MAP_INTERFACE&, GMMRVCORE* core, int32_t)
+    {
         if (GMMRV_INTERFACE* help = core->Screens().GetInterfaceByName("HelpInterface"))
         {
             if (auto* video = dynamic_cast<GMMRV_HELP_INTERFACE*>(help))
@@ -276,33 +290,92 @@ void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
             help->Open();
             help->OnGuiEvent(-1, kWindowClicked, 50030, 0);
         }
-        return;
-    case 1713:
-        CancelPendingCommand();
+    }
+
+    static void Journal(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE* core, int32_t)
+    {
+        hud.CancelPendingCommand();
         core->Screens().OpenInterface("Journal", false);
-        return;
-    case 1800:
-        SwitchLeaderMode();
-        return;
-    case 90310:
+    }
+
+    static void LandGuardians(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t) { hud.SwitchLeaderMode(); }
+
+    static void HelpContext(GMMRV_WORLD_MAP_INTERFACE&, GMMRVCORE* core, int32_t)
+    {
         core->Tell(HelpGoto{"goto=WorldMapInterface"});
         core->Screens().OpenInterface("HelpInterface", false);
-        return;
-    case 23423424:
-        DestroyWindows(popupWindows);
-        return;
-    case 33242300:
-    case 33242323:
+    }
+
+    static void DestroyPopups(GMMRV_WORLD_MAP_INTERFACE& hud, GMMRVCORE*, int32_t)
+    {
+        hud.DestroyWindows(hud.popupWindows);
+    }
+
+    static void HelpVideos(GMMRV_WORLD_MAP_INTERFACE&, GMMRVCORE* core, int32_t control)
+    {
         core->Screens().OpenInterface("HelpInterface", false);
         if (control == 33242300)
             core->Tell(HelpPlayPrevious{});
         else
             core->Tell(HelpPlayNext{});
-        return;
-    default:
-        TownOrLeaderButton(control);
-        return;
     }
+
+    static constexpr Row kRows[] = {
+        {1101, Minimap},
+        {1110, Skills},
+        {1111, Spells},
+        {1112, EndTurn},
+        {1114, Party},
+        {1115, Fog},
+        {1118, Equipment},
+        {1121, ContinueMoving},
+        {1132, LeaveTown},
+        {1133, CapitalView},
+        {1134, Spells},
+        {1510, Leaders},
+        {1511, Leaders},
+        {1512, Leaders},
+        {1530, Town},
+        {1531, NextTown},
+        {1532, PreviousTown},
+        {1550, Slide},
+        {1551, GameMenu},
+        {1602, Trade},
+        {1612, Help},
+        {1713, Journal},
+        {1800, LandGuardians},
+        {90310, HelpContext},
+        {23423424, DestroyPopups},
+        {33242300, HelpVideos},
+        {33242323, HelpVideos},
+    };
+
+    static const Row* Find(int32_t control)
+    {
+        static_assert(std::ranges::adjacent_find(kRows, std::ranges::greater_equal{}, &Row::control) ==
+                          std::end(kRows),
+                      "the rows ascend by control id");
+        const Row* row = std::lower_bound(std::begin(kRows), std::end(kRows), control,
+                                          [](const Row& r, int32_t id) { return r.control < id; });
+        return row != std::end(kRows) && row->control == control ? row : nullptr;
+    }
+};
+
+std::vector<int32_t> GMMRV_WORLD_MAP_INTERFACE::ClickCommandIds()
+{
+    std::vector<int32_t> ids;
+    for (const ClickCommands::Row& row : ClickCommands::kRows)
+        ids.push_back(row.control);
+    return ids;
+}
+
+void GMMRV_WORLD_MAP_INTERFACE::Click(int32_t control)
+{
+    GMMRVCORE* core = GMMRVCORE::Get();
+    if (const ClickCommands::Row* row = ClickCommands::Find(control))
+        row->handler(*this, core, control);
+    else
+        TownOrLeaderButton(control);
 }
 
 void GMMRV_WORLD_MAP_INTERFACE::SelectLeader(const ZPUID& leader)

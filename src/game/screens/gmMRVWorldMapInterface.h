@@ -17,6 +17,7 @@
 #include <Headers/igui.h>
 
 #include <cstdint>
+#include <vector>
 
 class MRVUNIT;
 struct LobbyChatMessage;
@@ -101,6 +102,9 @@ public:
     // Whether the end turn asks first: the setting exists and is not 0, and
     // some listed unit is not done.
     static bool EndTurnAsks(bool settingFound, int32_t setting, bool anyUnitNotDone);
+    // The control ids with a click command of their own, in the table's
+    // order; a click on any other id is a town or leader button's.
+    static std::vector<int32_t> ClickCommandIds();
 
     // The data, in order.
     CDynamicArray<ZPUID> windows;
@@ -151,6 +155,8 @@ private:
     void SetResourceLabels();
     void PlacePanel();
     bool CanBuildSomething();
+    // The click table: a row of a control id and its command.
+    struct ClickCommands;
     void Click(int32_t control);
     void EndTurn();
     void ContinueMoving();
