@@ -26,8 +26,13 @@
 #include "script/zp_global_variables.h"
 #include "support/any_screen_notice.h"
 #include "support/log_capture.h"
+#include "support/zptool_runner.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1035,3 +1040,35 @@ TEST_F(SkillGridScreen, AcceptWithTheUnitGoneClosesWithoutApplying)
 }
 
 } // namespace
+
+TEST(UnitStatLineTable, EveryStatLineOfTheUnitLayoutsHasARule)
+{
+    constexpr int32_t kResistanceFirst = 7031;
+    constexpr int32_t kResistanceLast = 7040;
+    const std::vector<int32_t> ids = UnitStatLineTableIds();
+    const std::set<int32_t> rows(ids.begin(), ids.end());
+    EXPECT_EQ(rows.size(), ids.size()) << "an id has two rows";
+    for (int32_t id : ids)
+        EXPECT_FALSE(id >= kResistanceFirst && id <= kResistanceLast) << id << " is a resistance line";
+    // The stat lines are the ids 7000 to 7069 and 7180 of every screen that
+    // fills them; the two map lines have a rule of their own.
+    const std::set<int32_t> mapLines = {7067, 7068};
+    const std::regex windowId(R"(\bid (\d+);)");
+    for (const char* layout : {"MRVUnitInfo.rs", "MRVTownUnitsHireInterface.rs"})
+    {
+        std::ifstream file(SourceDir() + "/data/System/" + layout);
+        ASSERT_TRUE(file) << layout;
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        int32_t statLines = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), windowId), end; it != end; ++it)
+        {
+            const int32_t id = std::stoi((*it)[1].str());
+            if (!((id >= 7000 && id <= 7069) || id == 7180) || mapLines.count(id))
+                continue;
+            ++statLines;
+            const bool resistance = id >= kResistanceFirst && id <= kResistanceLast;
+            EXPECT_TRUE(resistance || rows.count(id)) << layout << " asks for line " << id;
+        }
+        EXPECT_GT(statLines, 0) << layout;
+    }
+}

@@ -34,6 +34,9 @@ struct UnitStatLine
 // The rule of one stat line id for a unit whose stats are up to date; texts
 // named by an id are translated.
 UnitStatLine ComputeUnitStatLine(int32_t lineId, MRVUNIT& unit, const MRVUNITDESC& desc);
+// The stat line ids with a rule of their own, in the table's order; the
+// resistance lines (7031 to 7040) share one rule outside the table.
+std::vector<int32_t> UnitStatLineTableIds();
 // Writes the stat lines of a unit into the windows of the list whose ids
 // have a rule. With keepShown a line to be shown keeps its visibility.
 void FillUnitStatLines(const CDynamicArray<ZPUID>& windows, MRVUNIT& unit, const MRVUNITDESC& desc, bool keepShown);

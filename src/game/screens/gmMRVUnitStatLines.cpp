@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,143 @@ CString Resistance(int32_t value)
     return CString(text);
 }
 
+// What the stat line rules read of a unit, worked out once a call.
+struct StatLineInput
+{
+    MRVUNIT& unit;
+    const MRVUNITDESC& desc;
+    const MRVSTATS& stats;
+    bool healer;
+    bool physical;
+    const char* attack;
+    bool atCap;
+};
+
+struct StatLineRow
+{
+    int32_t lineId;
+    UnitStatLine (*rule)(const StatLineInput& in);
+};
+
+UnitStatLine ClassLine(const StatLineInput& in)
+{
+    static const char* const kClass[] = {"strUnitInfoClassMelee", "strUnitInfoClassMage", "strUnitInfoClassRange",
+                                         "strUnitInfoClassRogue"};
+    if (in.desc.unit_class < 0 || in.desc.unit_class > 3)
+        return UnitStatLine{true, false, CString(), 1};
+    return Text(Translated(in.desc.unit_class == 1 && in.healer ? "sid_healer" : kClass[in.desc.unit_class]));
+}
+
+UnitStatLine RangeLine(const StatLineInput& in)
+{
+    const int32_t range = in.stats.GetAtckRange();
+    if (range >= 2)
+    {
+        char id[32];
+        std::snprintf(id, sizeof id, "strRange%d", range);
+        return Text(Translated(id));
+    }
+    return Text(Translated("strUnitInfoAttkMelee"));
+}
+
+UnitStatLine LevelLine(const StatLineInput& in)
+{
+    CString text = Int(in.unit.level);
+    if (in.atCap)
+        text += TranslateText("str_levelcap2", "");
+    return Text(text);
+}
+
+UnitStatLine ExperienceLine(const StatLineInput& in)
+{
+    if (in.atCap)
+        return Text(Translated("str_levelcap"));
+    const int32_t need = CalcLevelExp(in.unit.level, in.desc.exp_base);
+    return Text(Printf("%lld/%lld", std::min(in.unit.experience, need), need));
+}
+
+// Sorted by id for the lookup. The resistance lines are not rows: they share
+// one rule over their range.
+constexpr StatLineRow kStatLines[] = {
+    {7000, ClassLine},
+    {7001, RangeLine},
+    {7002, [](const StatLineInput& in) { return Text(in.attack ? Translated(in.attack) : CString()); }},
+    {7010, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_VIT])); }},
+    {7011, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_STR])); }},
+    {7012, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_SPD])); }},
+    {7013, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_AGI])); }},
+    {7014, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_DEX])); }},
+    {7015, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_DEF])); }},
+    {7016, [](const StatLineInput& in) { return Text(Int(in.stats.stats[MRV_STAT_RES])); }},
+    {7017, [](const StatLineInput& in) { return Text(Int(in.stats.GetDmg())); }},
+    {7018, [](const StatLineInput& in) { return Text(Int(in.stats.GetCrit()), in.healer ? 0 : 1); }},
+    {7019, [](const StatLineInput& in) { return Text(Int(in.stats.GetFlee())); }},
+    {7020, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetMaxInitiative()))); }},
+    {7021, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetRemainingMovePoints(1)))); }},
+    {7022, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetRemainingMovePoints(0)))); }},
+    {7023, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetActionPoints()))); }},
+    {7024, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetMaxCoverPoints()))); }},
+    {7025, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.unit.GetLeadership()))); }},
+    {7026, [](const StatLineInput& in) { return Text(Int(in.stats.GetViewRadius())); }},
+    {7027, [](const StatLineInput& in) { return Text(Int(in.stats.GetReserve())); }},
+    {7028, [](const StatLineInput& in) { return Text(Int(in.stats.GetVampire())); }},
+    {7029, [](const StatLineInput& in) { return Text(Int(in.stats.GetFleeChance())); }},
+    {7030, [](const StatLineInput& in) { return Text(Int(in.stats.GetIniChance())); }},
+    {7046, LevelLine},
+    {7047, [](const StatLineInput& in) { return Text(Int(in.stats.GetHp())); }},
+    {7048, ExperienceLine},
+    {7049,
+     [](const StatLineInput& in)
+     {
+         return Text(Translated(in.desc.atck_all    ? "str_targetall"
+                                : in.desc.atck_zone ? "str_targetmass"
+                                                    : "str_targetsingle"));
+     }},
+    {7050, [](const StatLineInput& in) { return Visibility(!in.healer); }},
+    {7051, [](const StatLineInput& in) { return Visibility(in.healer); }},
+    {7052, [](const StatLineInput& in) { return Visibility(!in.healer); }},
+    {7053, [](const StatLineInput& in) { return Visibility(in.physical); }},
+    {7054, [](const StatLineInput& in) { return Visibility(!in.physical); }},
+    {7055, [](const StatLineInput& in) { return Text(UInt(uint32_t(in.desc.leadership_cost))); }},
+    {7056, [](const StatLineInput& in) { return Text(Int(in.stats.GetRecovery())); }},
+    {7057, [](const StatLineInput& in) { return Text(Int(in.stats.GetDiscount())); }},
+    {7058, [](const StatLineInput& in) { return Text(Int(in.stats.GetBonusExp())); }},
+    {7059, [](const StatLineInput& in) { return Text(Int(in.stats.GetZoneRadius())); }},
+    {7060, [](const StatLineInput& in) { return Text(Printf("%lld/%lld", in.unit.hp, in.unit.GetMaxHp())); }},
+    {7061,
+     [](const StatLineInput& in)
+     {
+         return Text(Printf("%llu/%llu", uint32_t(in.unit.GetRemainingMovePoints(1)), uint32_t(in.stats.GetMov())));
+     }},
+    {7062,
+     [](const StatLineInput& in)
+     {
+         return Text(
+             Printf("%llu/%llu", uint32_t(in.unit.GetRemainingMovePoints(0)), uint32_t(in.stats.GetMovWM())));
+     }},
+    {7063,
+     [](const StatLineInput& in)
+     { return Text(Printf("%lld/%lld", in.unit.GetCoverPoints(), in.unit.GetMaxCoverPoints())); }},
+    {7065,
+     [](const StatLineInput& in)
+     { return Text(Printf("%lld/%lld", in.unit.GetInitiative(), in.unit.GetMaxInitiative())); }},
+    {7066,
+     [](const StatLineInput& in) { return Text(Printf("%lld/%lld", in.unit.GetActionPoints(), in.stats.GetAp())); }},
+    {7069, [](const StatLineInput& in) { return Text(Int(in.stats.GetCritChance())); }},
+    {7180, [](const StatLineInput& in) { return Visibility(in.unit.story); }},
+};
+
+static_assert(std::ranges::adjacent_find(kStatLines, std::ranges::greater_equal{}, &StatLineRow::lineId) ==
+                  std::end(kStatLines),
+              "the stat lines ascend by id");
+
+const StatLineRow* FindStatLine(int32_t lineId)
+{
+    const StatLineRow* row = std::lower_bound(std::begin(kStatLines), std::end(kStatLines), lineId,
+                                              [](const StatLineRow& r, int32_t id) { return r.lineId < id; });
+    return row != std::end(kStatLines) && row->lineId == lineId ? row : nullptr;
+}
+
 } // namespace
 
 int32_t UnitMapMovementLeft(MRVUNIT& unit)
@@ -107,84 +246,18 @@ UnitStatLine ComputeUnitStatLine(int32_t lineId, MRVUNIT& unit, const MRVUNITDES
     const bool atCap = unit.level >= unit.GetLevelCap();
     if (lineId >= 7031 && lineId <= 7040)
         return Text(Resistance(MRVSTATS::GetResistance(lineId - 7031, stats)));
-    switch (lineId)
-    {
-    case 7000: {
-        static const char* const kClass[] = {"strUnitInfoClassMelee", "strUnitInfoClassMage", "strUnitInfoClassRange",
-                                             "strUnitInfoClassRogue"};
-        if (desc.unit_class < 0 || desc.unit_class > 3)
-            return UnitStatLine{true, false, CString(), 1};
-        return Text(Translated(desc.unit_class == 1 && healer ? "sid_healer" : kClass[desc.unit_class]));
-    }
-    case 7001: {
-        const int32_t range = stats.GetAtckRange();
-        if (range >= 2)
-        {
-            char id[32];
-            std::snprintf(id, sizeof id, "strRange%d", range);
-            return Text(Translated(id));
-        }
-        return Text(Translated("strUnitInfoAttkMelee"));
-    }
-    case 7002: return Text(attack ? Translated(attack) : CString());
-    case 7010: return Text(Int(stats.stats[MRV_STAT_VIT]));
-    case 7011: return Text(Int(stats.stats[MRV_STAT_STR]));
-    case 7012: return Text(Int(stats.stats[MRV_STAT_SPD]));
-    case 7013: return Text(Int(stats.stats[MRV_STAT_AGI]));
-    case 7014: return Text(Int(stats.stats[MRV_STAT_DEX]));
-    case 7015: return Text(Int(stats.stats[MRV_STAT_DEF]));
-    case 7016: return Text(Int(stats.stats[MRV_STAT_RES]));
-    case 7017: return Text(Int(stats.GetDmg()));
-    case 7018: return Text(Int(stats.GetCrit()), healer ? 0 : 1);
-    case 7019: return Text(Int(stats.GetFlee()));
-    case 7020: return Text(UInt(uint32_t(unit.GetMaxInitiative())));
-    case 7021: return Text(UInt(uint32_t(unit.GetRemainingMovePoints(1))));
-    case 7022: return Text(UInt(uint32_t(unit.GetRemainingMovePoints(0))));
-    case 7023: return Text(UInt(uint32_t(unit.GetActionPoints())));
-    case 7024: return Text(UInt(uint32_t(unit.GetMaxCoverPoints())));
-    case 7025: return Text(UInt(uint32_t(unit.GetLeadership())));
-    case 7026: return Text(Int(stats.GetViewRadius()));
-    case 7027: return Text(Int(stats.GetReserve()));
-    case 7028: return Text(Int(stats.GetVampire()));
-    case 7029: return Text(Int(stats.GetFleeChance()));
-    case 7030: return Text(Int(stats.GetIniChance()));
-    case 7046: {
-        CString text = Int(unit.level);
-        if (atCap)
-            text += TranslateText("str_levelcap2", "");
-        return Text(text);
-    }
-    case 7047: return Text(Int(stats.GetHp()));
-    case 7048: {
-        if (atCap)
-            return Text(Translated("str_levelcap"));
-        const int32_t need = CalcLevelExp(unit.level, desc.exp_base);
-        return Text(Printf("%lld/%lld", std::min(unit.experience, need), need));
-    }
-    case 7049:
-        return Text(Translated(desc.atck_all ? "str_targetall" : desc.atck_zone ? "str_targetmass" : "str_targetsingle"));
-    case 7050: return Visibility(!healer);
-    case 7051: return Visibility(healer);
-    case 7052: return Visibility(!healer);
-    case 7053: return Visibility(physical);
-    case 7054: return Visibility(!physical);
-    case 7055: return Text(UInt(uint32_t(desc.leadership_cost)));
-    case 7056: return Text(Int(stats.GetRecovery()));
-    case 7057: return Text(Int(stats.GetDiscount()));
-    case 7058: return Text(Int(stats.GetBonusExp()));
-    case 7059: return Text(Int(stats.GetZoneRadius()));
-    case 7060: return Text(Printf("%lld/%lld", unit.hp, unit.GetMaxHp()));
-    case 7061:
-        return Text(Printf("%llu/%llu", uint32_t(unit.GetRemainingMovePoints(1)), uint32_t(stats.GetMov())));
-    case 7062:
-        return Text(Printf("%llu/%llu", uint32_t(unit.GetRemainingMovePoints(0)), uint32_t(stats.GetMovWM())));
-    case 7063: return Text(Printf("%lld/%lld", unit.GetCoverPoints(), unit.GetMaxCoverPoints()));
-    case 7065: return Text(Printf("%lld/%lld", unit.GetInitiative(), unit.GetMaxInitiative()));
-    case 7066: return Text(Printf("%lld/%lld", unit.GetActionPoints(), stats.GetAp()));
-    case 7069: return Text(Int(stats.GetCritChance()));
-    case 7180: return Visibility(unit.story);
-    default: return UnitStatLine{};
-    }
+    const StatLineRow* row = FindStatLine(lineId);
+    if (!row)
+        return UnitStatLine{};
+    return row->rule(StatLineInput{unit, desc, stats, healer, physical, attack, atCap});
+}
+
+std::vector<int32_t> UnitStatLineTableIds()
+{
+    std::vector<int32_t> ids;
+    for (const StatLineRow& row : kStatLines)
+        ids.push_back(row.lineId);
+    return ids;
 }
 
 void FillUnitStatLines(const CDynamicArray<ZPUID>& windows, MRVUNIT& unit, const MRVUNITDESC& desc, bool keepShown)
