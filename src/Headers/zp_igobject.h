@@ -76,6 +76,9 @@ const GoKeyword* GetGoKeywords(uint32_t& count);
 void AddGoKeywords(ZP_PARSER& parser);
 // Registers only those of them with the given ids, in id order.
 void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids);
+// Registers the keywords of every object block: bonesuid, coords, uid, child,
+// attr, dwflags, sector, plvl and boneslink.
+void AddGoBlockKeywords(ZP_PARSER& parser);
 
 // Reads a raw block ("@", blank, 32-bit count, bytes) that follows a
 // keyword into out: exactly the bytes the text really holds, however many the

@@ -282,8 +282,7 @@ bool ZPPortal::WriteToScript(char*& buffer, uint32_t& length, ZPSceneReader* wri
 
 void ZPPortal::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
-                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    AddGoBlockKeywords(parser);
 }
 
 // ---------------------------------------------------------------------------

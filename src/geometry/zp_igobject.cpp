@@ -878,6 +878,12 @@ void ZPIGObject::WriteBlockEnd(char*& buffer, uint32_t& length, ZPSceneReader* w
     WriteText("\r\n", buffer, length, 0);
 }
 
+void AddGoBlockKeywords(ZP_PARSER& parser)
+{
+    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
+                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+}
+
 void AddGoKeywords(ZP_PARSER& parser, std::initializer_list<int32_t> ids)
 {
     uint32_t count = 0;

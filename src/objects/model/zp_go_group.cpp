@@ -232,8 +232,7 @@ void ZPGroup::FillEditorPanel(int32_t panel)
 
 void ZPGroup::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
-                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    AddGoBlockKeywords(parser);
     RegisterGoFields(Fields(), parser);
 }
 

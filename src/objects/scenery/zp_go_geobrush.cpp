@@ -534,8 +534,7 @@ GoFieldTable ZPGeobrush::Fields()
 
 void ZPGeobrush::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
-                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    AddGoBlockKeywords(parser);
     RegisterGoFields(Fields(), parser);
     // Known words no block of ours holds: their lines are skipped.
     parser.AddKeyword(GBKEY_NODES_ACLASS, "geobrush_nodes_aclass", "GEOBRUSH_NODES_ACLASS");

@@ -328,8 +328,7 @@ GoFieldTable ZPGoLeaves::Fields()
 
 void ZPGoLeaves::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
-                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    AddGoBlockKeywords(parser);
     RegisterGoFields(Fields(), parser);
 }
 

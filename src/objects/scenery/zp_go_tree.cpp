@@ -806,8 +806,7 @@ GoFieldTable ZPTree::Fields()
 
 void ZPTree::RegisterKeywords(ZP_PARSER& parser)
 {
-    AddGoKeywords(parser, {GOKEY_BONESUID, GOKEY_COORDINATES, GOKEY_UID, GOKEY_CHILD, GOKEY_GOATTRIBUTE,
-                           GOKEY_DWORDFLAGS, GOKEY_SECTOR, GOKEY_PROCESS_LEVEL, GOKEY_BONESLINK});
+    AddGoBlockKeywords(parser);
     RegisterGoFields(Fields(), parser);
 }
 
