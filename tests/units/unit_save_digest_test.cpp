@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace unit_save_digest {
 
@@ -45,6 +46,20 @@ constexpr const char* kBlocks[] = {
     "unit_data { profile ; unit_data { unit_reserve {",
 };
 
+// A loaded unit with the members and reserve units its blocks made, theirs too.
+void DeleteWithMembers(MRVUNIT* unit)
+{
+    std::vector<MRVUNIT*> members;
+    for (const CDynamicArray<ZPUID>* list : {&unit->partyMembers, &unit->reserve})
+        for (const ZPUID& id : *list)
+            if (MRVUNIT* member = MRVUNIT::FromId(id))
+                members.push_back(member);
+    unit->DisbandParty(false);
+    for (MRVUNIT* member : members)
+        DeleteWithMembers(member);
+    delete unit;
+}
+
 TEST(UnitSaveDigest, BlocksOfEveryStatementReadAsBefore)
 {
     UnitWorld world;
@@ -68,12 +83,7 @@ TEST(UnitSaveDigest, BlocksOfEveryStatementReadAsBefore)
         read += "network id " + std::to_string(unit->networkId) + "\n";
         unit->WriteArenaUnit(read);
         read += "\n";
-        for (const CDynamicArray<ZPUID>* list : {&unit->partyMembers, &unit->reserve})
-            for (const ZPUID& id : *list)
-                if (MRVUNIT* member = MRVUNIT::FromId(id))
-                    member->DisbandParty(false);
-        unit->DisbandParty(false);
-        delete unit;
+        DeleteWithMembers(unit);
     }
     read += "== log\n" + log.Text();
     EXPECT_EQ(read, ExpectedText("unit_save.txt"));
