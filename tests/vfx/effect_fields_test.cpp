@@ -28,6 +28,43 @@ struct BlockCase
     const char* block; // as the class writes it
 };
 
+// The lines a lightning bolt and a wing share: the line object's own.
+#define LINE_OBJECT_LINES \
+    "\tuid 1 2\r\n" \
+    "\tdwflags 3\r\n" \
+    "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n" \
+    "\ttexture \"\"\r\n" \
+    "\tdisttexture \"\"\r\n" \
+    "\ttech \"spel_line\"\r\n" \
+    "\trotatepersec 6.283185\r\n" \
+    "\ttileperlen 1.000000\r\n" \
+    "\tsegmentpersec 100.000000\r\n" \
+    "\tlenpersec 1.500000\r\n" \
+    "\tautodir 1\r\n" \
+    "\trotatedir 0\r\n" \
+    "\tblendrender 0\r\n" \
+    "\tbaserender 1\r\n" \
+    "\tdistort 0\r\n" \
+    "\tdistortme 1\r\n" \
+    "\tloop 1\r\n" \
+    "\tnummatrix 10\r\n" \
+    "\ttrajectorytypet 0\r\n" \
+    "\ttrackfile \"resources\\\\1.pt\"\r\n" \
+    "\tspeed 1.500000\r\n" \
+    "\tnumtrajectory 2\r\n" \
+    "\trandomradius 0.000000\r\n" \
+    "\tcoil 0.750000\r\n" \
+    "\ttimeresp 0.500000\r\n" \
+    "\tlineuidfrom 71 72\r\n" \
+    "\tlineuidto 73 74\r\n" \
+    "\tcoilrandoffest 1\r\n" \
+    "\tps_spline_track \"Width\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n" \
+    "\tps_spline_track \"Radius\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n" \
+    "\tps_spline_track \"r\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n" \
+    "\tps_spline_track \"g\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n" \
+    "\tps_spline_track \"b\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n" \
+    "\tps_spline_track \"a\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+
 // Every field of each block away from its default, in the writer's form.
 const BlockCase kBlocks[] = {
     {"ZPGoRain", "r",
@@ -143,40 +180,7 @@ const BlockCase kBlocks[] = {
      "}\r\n\r\n"},
     {"ZPGoLighting", "l",
      "\tgoclass \"ZPGoLighting\" \"l\" \n{\r\n"
-     "\tuid 1 2\r\n"
-     "\tdwflags 3\r\n"
-     "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
-     "\ttexture \"\"\r\n"
-     "\tdisttexture \"\"\r\n"
-     "\ttech \"spel_line\"\r\n"
-     "\trotatepersec 6.283185\r\n"
-     "\ttileperlen 1.000000\r\n"
-     "\tsegmentpersec 100.000000\r\n"
-     "\tlenpersec 1.500000\r\n"
-     "\tautodir 1\r\n"
-     "\trotatedir 0\r\n"
-     "\tblendrender 0\r\n"
-     "\tbaserender 1\r\n"
-     "\tdistort 0\r\n"
-     "\tdistortme 1\r\n"
-     "\tloop 1\r\n"
-     "\tnummatrix 10\r\n"
-     "\ttrajectorytypet 0\r\n"
-     "\ttrackfile \"resources\\\\1.pt\"\r\n"
-     "\tspeed 1.500000\r\n"
-     "\tnumtrajectory 2\r\n"
-     "\trandomradius 0.000000\r\n"
-     "\tcoil 0.750000\r\n"
-     "\ttimeresp 0.500000\r\n"
-     "\tlineuidfrom 71 72\r\n"
-     "\tlineuidto 73 74\r\n"
-     "\tcoilrandoffest 1\r\n"
-     "\tps_spline_track \"Width\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"Radius\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"r\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"g\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"b\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"a\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     LINE_OBJECT_LINES
      "\tlightingresp 0.250000\r\n"
      "\tlightinglifetime 0.600000\r\n"
      "\tattr \"k\" \"v\"\r\n"
@@ -184,40 +188,7 @@ const BlockCase kBlocks[] = {
      "}\r\n\r\n"},
     {"ZPGoWing", "wing",
      "\tgoclass \"ZPGoWing\" \"wing\" \n{\r\n"
-     "\tuid 1 2\r\n"
-     "\tdwflags 3\r\n"
-     "\tcoords 0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\r\n"
-     "\ttexture \"\"\r\n"
-     "\tdisttexture \"\"\r\n"
-     "\ttech \"spel_line\"\r\n"
-     "\trotatepersec 6.283185\r\n"
-     "\ttileperlen 1.000000\r\n"
-     "\tsegmentpersec 100.000000\r\n"
-     "\tlenpersec 1.500000\r\n"
-     "\tautodir 1\r\n"
-     "\trotatedir 0\r\n"
-     "\tblendrender 0\r\n"
-     "\tbaserender 1\r\n"
-     "\tdistort 0\r\n"
-     "\tdistortme 1\r\n"
-     "\tloop 1\r\n"
-     "\tnummatrix 10\r\n"
-     "\ttrajectorytypet 0\r\n"
-     "\ttrackfile \"resources\\\\1.pt\"\r\n"
-     "\tspeed 1.500000\r\n"
-     "\tnumtrajectory 2\r\n"
-     "\trandomradius 0.000000\r\n"
-     "\tcoil 0.750000\r\n"
-     "\ttimeresp 0.500000\r\n"
-     "\tlineuidfrom 71 72\r\n"
-     "\tlineuidto 73 74\r\n"
-     "\tcoilrandoffest 1\r\n"
-     "\tps_spline_track \"Width\",0.000000,1.000000,1;0.000000,0.500000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"Radius\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"r\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"g\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"b\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
-     "\tps_spline_track \"a\",0.000000,1.000000,1;0.000000,1.000000,0.000000,0.000000;\r\n"
+     LINE_OBJECT_LINES
      "\tlenwing 7.500000\r\n"
      "\tattr \"k\" \"v\"\r\n"
      "\tboneslink \"Bone02\"\r\n"
